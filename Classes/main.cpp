@@ -1,0 +1,60 @@
+// The player's process entry. At this stage its main job is the runtime's start-up and
+// shut-down: it starts the runtime, checks the memory system from the main thread and from a few
+// engine threads, prints the memory overview and exits through the runtime's clean-up.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Classes/RuntimeSelfCheck.h"
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Player/PlayerInitialize.h"
+
+namespace
+{
+void PrintUsage()
+{
+    std::printf("usage: orvel-player [--threads N] [--help]\n"
+                "  --threads N   engine threads used by the start-up self-check (1-64, default 4)\n");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int threadCount = 4;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        {
+            PrintUsage();
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+        {
+            char* end = nullptr;
+            const long value = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || value < 1 || value > 64)
+            {
+                std::fprintf(stderr, "orvel-player: --threads takes a number from 1 to 64, not '%s'\n", argv[i]);
+                return 1;
+            }
+            threadCount = static_cast<int>(value);
+            continue;
+        }
+        std::fprintf(stderr, "orvel-player: unknown argument '%s'\n", argv[i]);
+        PrintUsage();
+        return 1;
+    }
+
+    InitializeRuntime();
+    PrintToConsole("Orvel player: runtime started\n");
+
+    const bool passed = RunRuntimeSelfCheck(threadCount);
+    if (!passed)
+    {
+        ReportLogMessage("Runtime self-check failed", 0, "", __LINE__, kLogModeError);
+        return 1;
+    }
+    PrintToConsole("Orvel player: shutting down\n");
+    return 0; // CleanupRuntime runs at exit
+}

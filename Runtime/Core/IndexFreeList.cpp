@@ -1,0 +1,37 @@
+#include "Runtime/Core/IndexFreeList.h"
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FormatString.h"
+
+IndexFreeList::IndexFreeList() : m_Array(kMemDynamicArray), m_NextFree(1)
+{
+    // Element 0 is never handed out; it only keeps index 0 out of the chain.
+    m_Array.push_back(2);
+}
+
+uint32_t IndexFreeList::Allocate()
+{
+    if (m_NextFree == m_Array.size())
+        m_Array.push_back(m_NextFree + 1);
+    const uint32_t result = m_NextFree;
+    m_NextFree = m_Array[result];
+    return result;
+}
+
+void IndexFreeList::Release(uint32_t index)
+{
+    if (index == 0 || index >= m_Array.size())
+    {
+        ReportLogMessage(FormatString("IndexFreeList: index %u was never handed out; release ignored", index).c_str(),
+                         0, "", __LINE__, kLogModeError);
+        return;
+    }
+    if (index == m_NextFree)
+    {
+        ReportLogMessage(FormatString("IndexFreeList: index %u released twice; release ignored", index).c_str(), 0,
+                         "", __LINE__, kLogModeError);
+        return;
+    }
+    m_Array[index] = m_NextFree;
+    m_NextFree = index;
+}

@@ -1,0 +1,696 @@
+#include "Runtime/Core/MemoryManager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <unistd.h>
+
+#include "Runtime/Core/BaseAllocator.h"
+#include "Runtime/Core/DynamicHeapAllocator.h"
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FormatString.h"
+#include "Runtime/Core/IphoneNewLabelAllocator.h"
+#include "Runtime/Core/LowLevelAllocator.h"
+#include "Runtime/Core/Mutex.h"
+#include "Runtime/Core/OrvelDefaultAllocator.h"
+#include "Runtime/Core/StackAllocator.h"
+#include "Runtime/Core/TLSAllocator.h"
+#include "Runtime/Core/Thread.h"
+
+using DefaultAllocator = OrvelDefaultAllocator<LowLevelAllocator>;
+using FallbackAllocator = DynamicHeapAllocator<LowLevelAllocator>;
+using ThreadTempAllocator = TLSAllocator<StackAllocator>;
+
+struct MemoryManager::AtomicLabelStats
+{
+    std::atomic<int64_t> bytes {0};
+    std::atomic<int64_t> blocks {0};
+};
+
+namespace
+{
+// The manager and the allocators it builds for itself live in one static arena: they exist from
+// the first allocation of the process (long before any constructor of ours has run) to its end,
+// and their memory is counted by no label.
+template <class T>
+struct ArenaSlot
+{
+    alignas(T) unsigned char bytes[sizeof(T)];
+    T* get() { return reinterpret_cast<T*>(bytes); }
+};
+
+struct ManagerArena
+{
+    ArenaSlot<MemoryManager> manager;
+    ArenaSlot<FallbackAllocator> fallback;
+    ArenaSlot<ThreadTempAllocator> threadTemp;
+    ArenaSlot<DefaultAllocator> defaultAllocator;
+    ArenaSlot<IphoneNewLabelAllocator> newDelete;
+    ArenaSlot<DefaultAllocator> gameObject;
+    ArenaSlot<DefaultAllocator> gfx;
+    ArenaSlot<DefaultAllocator> profiler;
+};
+
+ManagerArena s_Arena;
+MemoryManager* s_Manager = nullptr;
+
+// Set while this thread builds an out-of-memory report: running out again while reporting must
+// not recurse.
+thread_local bool t_InOutOfMemoryReport = false;
+
+void DefaultOutOfMemoryHandler()
+{
+    // Callers that did not ask for null cannot cope with it: continuing would only move the crash
+    // elsewhere. The report has been printed; end the process as a failed start-up does.
+    fflush(stdout);
+    fflush(stderr);
+    _exit(1);
+}
+
+inline bool ServedByFallback(const BaseAllocator* allocator, const MemoryManager& manager)
+{
+    return allocator == manager.GetFallbackAllocator();
+}
+} // namespace
+
+MemoryManager& GetMemoryManager()
+{
+    if (__builtin_expect(s_Manager == nullptr, 0))
+        s_Manager = new (s_Arena.manager.get()) MemoryManager();
+    return *s_Manager;
+}
+
+MemoryManager::MemoryManager()
+{
+    m_FallbackAllocator = new (s_Arena.fallback.get()) FallbackAllocator(kFallbackPoolSize, 0, true, "ALLOC_FALLBACK");
+    for (BaseAllocator*& allocator : m_LabelAllocators)
+        allocator = m_FallbackAllocator;
+
+    static AtomicLabelStats s_LabelStats[kMemLabelCount]; // constant-initialised: usable at once
+    m_LabelStats = s_LabelStats;
+}
+
+BaseAllocator* MemoryManager::GetFallbackAllocator() const
+{
+    return m_FallbackAllocator;
+}
+
+BaseAllocator* MemoryManager::GetThreadTempAllocator() const
+{
+    return m_ThreadTempAllocator;
+}
+
+void MemoryManager::InitializeDefaultAllocators()
+{
+    m_ThreadTempAllocator = new (s_Arena.threadTemp.get()) ThreadTempAllocator("ALLOC_TEMP_THREAD");
+    m_ThreadTempStorage = m_ThreadTempAllocator;
+
+    BaseAllocator* defaultAllocator = new (s_Arena.defaultAllocator.get()) DefaultAllocator("ALLOC_DEFAULT");
+    m_Allocators[m_AllocatorCount++] = defaultAllocator;
+    for (BaseAllocator*& allocator : m_LabelAllocators)
+        allocator = defaultAllocator;
+
+    m_LabelAllocators[kMemTempAlloc] = m_ThreadTempAllocator;
+    m_LabelAllocators[kMemStaticString] = m_FallbackAllocator;
+
+    BaseAllocator* newDelete = new (s_Arena.newDelete.get()) IphoneNewLabelAllocator("IOS new_delete");
+    m_Allocators[m_AllocatorCount++] = newDelete;
+    m_LabelAllocators[kMemNewDelete] = newDelete;
+
+    BaseAllocator* gameObject = new (s_Arena.gameObject.get()) DefaultAllocator("ALLOC_GAMEOBJECT");
+    m_Allocators[m_AllocatorCount++] = gameObject;
+    m_LabelAllocators[kMemBaseObject] = gameObject;
+
+    BaseAllocator* gfx = new (s_Arena.gfx.get()) DefaultAllocator("ALLOC_GFX");
+    m_Allocators[m_AllocatorCount++] = gfx;
+    for (MemoryLabel label : {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry,
+                              kMemBatchedGeometry, kMemTexture})
+        m_LabelAllocators[label] = gfx;
+
+    BaseAllocator* profiler = new (s_Arena.profiler.get()) DefaultAllocator("ALLOC_PROFILER");
+    m_Allocators[m_AllocatorCount++] = profiler;
+    for (MemoryLabel label : {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString})
+        m_LabelAllocators[label] = profiler;
+
+    m_MainThreadInitialized = true;
+    m_Ready = true;
+}
+
+BaseAllocator* MemoryManager::GetAllocator(MemoryLabel label) const
+{
+    if (IsBuiltinMemoryLabel(label))
+        return m_LabelAllocators[label];
+    // kMemLabelCount is no label at all; custom labels have no allocator in this engine.
+    return nullptr;
+}
+
+void MemoryManager::CountAllocation(MemoryLabel label, int64_t bytes, int64_t blocks)
+{
+    if (!IsBuiltinMemoryLabel(label))
+        return;
+    m_LabelStats[label].bytes.fetch_add(bytes, std::memory_order_relaxed);
+    m_LabelStats[label].blocks.fetch_add(blocks, std::memory_order_relaxed);
+}
+
+MemoryManager::LabelStats MemoryManager::GetLabelStats(MemoryLabel label) const
+{
+    LabelStats stats;
+    if (IsBuiltinMemoryLabel(label))
+    {
+        stats.bytes = m_LabelStats[label].bytes.load(std::memory_order_relaxed);
+        stats.blocks = m_LabelStats[label].blocks.load(std::memory_order_relaxed);
+    }
+    return stats;
+}
+
+void* MemoryManager::AllocateRouted(size_t size, int align, MemoryLabel label, int options, const char* file, int line)
+{
+    const MemoryLabel requestedLabel = label;
+    BaseAllocator* allocator = GetAllocator(label);
+    if (allocator == nullptr)
+    {
+        // A label without an allocator is a caller's mistake; serving it keeps the program working.
+        ReportLogMessage(FormatString("Memory label %d has no allocator; the allocation is served under Default",
+                                      static_cast<int>(label)).c_str(),
+                         0, file != nullptr ? file : "", line, kLogModeError);
+        label = kMemDefault;
+        allocator = m_LabelAllocators[kMemDefault];
+    }
+    void* p = allocator->Allocate(size, align);
+    if (p != nullptr)
+    {
+        if (!ServedByFallback(allocator, *this))
+            CountAllocation(label, static_cast<int64_t>(allocator->GetBlockSize(p)), 1);
+        return p;
+    }
+    if ((options & kAllocateOptionReturnNullIfOutOfMemory) == 0)
+        ReportOutOfMemory(size, align, requestedLabel, line, file);
+    return nullptr;
+}
+
+void* MemoryManager::Allocate(size_t size, int align, MemoryLabel label, int options, const char* file, int line)
+{
+    align = RoundAlignment(align);
+    if (!m_Ready)
+        return m_FallbackAllocator->Allocate(size, align);
+
+    if (label == kMemTempAlloc)
+    {
+        void* p = m_ThreadTempAllocator->Allocate(size, align);
+        if (p != nullptr)
+        {
+            CountAllocation(kMemTempAlloc, static_cast<int64_t>(m_ThreadTempAllocator->GetBlockSize(p)), 1);
+            return p;
+        }
+        // No scratch stack on this thread (or it could not serve): the heap takes it.
+        BaseAllocator* allocator = m_LabelAllocators[kMemDefault];
+        p = allocator->Allocate(size, align);
+        if (p != nullptr)
+        {
+            CountAllocation(kMemTempAlloc, static_cast<int64_t>(allocator->GetBlockSize(p)), 1);
+            return p;
+        }
+        if ((options & kAllocateOptionReturnNullIfOutOfMemory) == 0)
+            ReportOutOfMemory(size, align, kMemTempAlloc, line, file);
+        return nullptr;
+    }
+    return AllocateRouted(size, align, label, options, file, line);
+}
+
+void* MemoryManager::Reallocate(void* p, size_t size, int align, MemoryLabel label, int options, const char* file,
+                                int line)
+{
+    if (p == nullptr)
+        return Allocate(size, align, label, options, file, line);
+
+    align = RoundAlignment(align);
+    if (!m_Ready)
+        return m_FallbackAllocator->Reallocate(p, size, align);
+
+    if (label == kMemTempAlloc)
+    {
+        if (m_ThreadTempAllocator->Contains(p))
+        {
+            const size_t oldSize = m_ThreadTempAllocator->GetBlockSize(p);
+            void* q = m_ThreadTempAllocator->Reallocate(p, size, align);
+            if (q != nullptr)
+            {
+                CountAllocation(kMemTempAlloc, static_cast<int64_t>(m_ThreadTempAllocator->GetBlockSize(q)) -
+                                                   static_cast<int64_t>(oldSize), 0);
+                return q;
+            }
+            // The stack could not resize it: move it to wherever TempAlloc can be served now.
+            q = Allocate(size, align, kMemTempAlloc, options, file, line);
+            if (q == nullptr)
+                return nullptr;
+            std::memcpy(q, p, std::min(oldSize, size));
+            Deallocate(p, kMemTempAlloc);
+            return q;
+        }
+        // Not a block of this thread's stack: a TempAlloc block that the heap served.
+        label = kMemDefault;
+    }
+
+    BaseAllocator* allocator = GetAllocator(label);
+    if (allocator != nullptr && allocator->Contains(p))
+    {
+        const size_t oldSize = allocator->GetBlockSize(p);
+        void* q = allocator->Reallocate(p, size, align);
+        if (q != nullptr)
+        {
+            if (!ServedByFallback(allocator, *this))
+                CountAllocation(label, static_cast<int64_t>(allocator->GetBlockSize(q)) - static_cast<int64_t>(oldSize), 0);
+            return q;
+        }
+        if ((options & kAllocateOptionReturnNullIfOutOfMemory) == 0)
+            ReportOutOfMemory(size, align, label, line, file);
+        return nullptr;
+    }
+
+    // The block belongs to another allocator: move it to the label's one.
+    BaseAllocator* owner = GetAllocatorContainingPtr(p);
+    if (owner == nullptr)
+    {
+        ReportLogMessage(FormatString("Reallocating a pointer that no allocator owns (%p); it is not copied", p).c_str(),
+                         0, file != nullptr ? file : "", line, kLogModeError);
+        return Allocate(size, align, label, options, file, line);
+    }
+    void* q = Allocate(size, align, label, options, file, line);
+    if (q == nullptr)
+        return nullptr;
+    std::memcpy(q, p, std::min(owner->GetBlockSize(p), size));
+    Deallocate(p, label);
+    return q;
+}
+
+void MemoryManager::Deallocate(void* p, MemoryLabel label)
+{
+    if (p == nullptr)
+        return;
+
+    if (m_Ready)
+    {
+        if (label == kMemTempAlloc)
+        {
+            if (m_ThreadTempAllocator->Contains(p))
+            {
+                CountAllocation(kMemTempAlloc, -static_cast<int64_t>(m_ThreadTempAllocator->GetBlockSize(p)), -1);
+                m_ThreadTempAllocator->Deallocate(p);
+                return;
+            }
+        }
+        else
+        {
+            BaseAllocator* allocator = GetAllocator(label);
+            if (allocator != nullptr && allocator->Contains(p))
+            {
+                if (!ServedByFallback(allocator, *this))
+                    CountAllocation(label, -static_cast<int64_t>(allocator->GetBlockSize(p)), -1);
+                allocator->Deallocate(p);
+                return;
+            }
+        }
+    }
+
+    BaseAllocator* owner = GetAllocatorContainingPtr(p);
+    if (owner != nullptr)
+    {
+        if (m_Ready && !ServedByFallback(owner, *this))
+            CountAllocation(label, -static_cast<int64_t>(owner->GetBlockSize(p)), -1);
+        owner->Deallocate(p);
+        return;
+    }
+    if (m_Ready)
+    {
+        // Handing an unknown pointer to the platform heap would corrupt it or abort: a double free
+        // or a pointer that never came from the memory manager is reported and left alone.
+        ReportLogMessage(FormatString("Freeing a pointer that no allocator owns (%p, label %s): freed twice, or not "
+                                      "allocated by the memory manager",
+                                      p, GetMemoryLabelName(label)).c_str(),
+                         0, "", 0, kLogModeError);
+    }
+    // After clean-up the blocks of the destroyed allocators are left alone: the process is ending.
+}
+
+void MemoryManager::DeallocateAnyOwner(void* p)
+{
+    if (p == nullptr)
+        return;
+    BaseAllocator* owner = GetAllocatorContainingPtr(p);
+    if (owner != nullptr)
+    {
+        owner->Deallocate(p);
+        return;
+    }
+    if (m_Ready)
+        ReportLogMessage(FormatString("Freeing a pointer that no allocator owns (%p)", p).c_str(), 0, "", 0,
+                         kLogModeError);
+}
+
+BaseAllocator* MemoryManager::GetAllocatorContainingPtr(const void* p) const
+{
+    if (m_ThreadTempAllocator != nullptr && m_ThreadTempAllocator->Contains(p))
+        return m_ThreadTempAllocator;
+    for (int i = 0; i < m_AllocatorCount; ++i)
+    {
+        BaseAllocator* allocator = m_Allocators[i];
+        if (allocator->IsUsableOnThisThread() && allocator->Contains(p))
+            return allocator;
+    }
+    if (m_FallbackAllocator->Contains(p))
+        return m_FallbackAllocator;
+    return nullptr;
+}
+
+void MemoryManager::InitializeMainThread()
+{
+    ThreadInitialize(0);
+}
+
+void MemoryManager::ThreadInitialize(size_t stackSize)
+{
+    size_t defaultSize = kThreadTempSize;
+    if (Thread::CurrentThreadIsMainThread() && !m_MainThreadInitialized)
+    {
+        InitializeDefaultAllocators();
+        defaultSize = kMainThreadTempSize;
+    }
+    if (m_ThreadTempAllocator == nullptr)
+        return; // the main thread has cleaned up: TempAlloc is on the fallback heap again
+
+    if (m_ThreadTempAllocator->IsUsableOnThisThread())
+    {
+        ReportLogMessage("ThreadInitialize called twice on one thread; keeping its scratch stack", 0, "", 0,
+                         kLogModeError);
+        return;
+    }
+    void* record = Allocate(sizeof(StackAllocator), 16, kMemManager, kAllocateOptionReturnNullIfOutOfMemory, "",
+                            __LINE__);
+    if (record == nullptr)
+    {
+        ReportLogMessage("Could not allocate this thread's scratch stack; TempAlloc is served by the heap", 0, "",
+                         __LINE__, kLogModeError);
+        return;
+    }
+    StackAllocator* stack = new (record) StackAllocator(stackSize == 0 ? defaultSize : stackSize, "ALLOC_TEMP_THREAD");
+    m_ThreadTempAllocator->ThreadInitialize(stack);
+}
+
+void MemoryManager::ThreadCleanup()
+{
+    for (int i = 0; i < m_AllocatorCount; ++i)
+        m_Allocators[i]->ThreadCleanup();
+    // After the main thread's clean-up the per-thread allocator is no longer routed to, but the
+    // threads still running keep their stacks until they end, so it is still asked to release them.
+    if (m_ThreadTempStorage != nullptr)
+        m_ThreadTempStorage->ThreadCleanup();
+
+    if (!Thread::CurrentThreadIsMainThread() || !m_Ready)
+        return;
+
+    m_ThreadTempAllocator = nullptr;
+    m_Ready = false;
+    for (int i = m_AllocatorCount - 1; i >= 0; --i)
+    {
+        m_Allocators[i]->~BaseAllocator();
+        m_Allocators[i] = nullptr;
+    }
+    m_AllocatorCount = 0;
+    for (BaseAllocator*& allocator : m_LabelAllocators)
+        allocator = m_FallbackAllocator;
+}
+
+void MemoryManager::CleanupMainThread()
+{
+    ThreadCleanup();
+}
+
+void MemoryManager::FrameMaintenance(bool isShutdown)
+{
+    if (m_ThreadTempAllocator != nullptr)
+        m_ThreadTempAllocator->FrameMaintenance(isShutdown);
+    for (int i = 0; i < m_AllocatorCount; ++i)
+        m_Allocators[i]->FrameMaintenance(isShutdown);
+}
+
+MemoryManager::OutOfMemoryHandler MemoryManager::SetOutOfMemoryHandler(OutOfMemoryHandler handler)
+{
+    OutOfMemoryHandler previous = m_OutOfMemoryHandler;
+    m_OutOfMemoryHandler = handler;
+    return previous;
+}
+
+void MemoryManager::PrintMemoryOverview(std::string& text) const
+{
+    text += "Memory overview\n\n";
+    for (int i = 0; i < m_AllocatorCount; ++i)
+    {
+        const BaseAllocator* allocator = m_Allocators[i];
+        text += FormatString("\n[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n", allocator->GetName(),
+                             allocator->GetUsedBytes(), allocator->GetPeakUsedBytes(), allocator->GetReservedBytes());
+    }
+}
+
+void MemoryManager::PrintLabelOverview(std::string& text) const
+{
+    text += "Memory by label\n\n";
+    for (MemoryLabel label = 0; label < kMemLabelCount; ++label)
+    {
+        const LabelStats stats = GetLabelStats(label);
+        if (stats.blocks == 0 && stats.bytes == 0)
+            continue;
+        text += FormatString("[ %s ] live: %lldB in %lld blocks\n", GetMemoryLabelName(label),
+                             static_cast<long long>(stats.bytes), static_cast<long long>(stats.blocks));
+    }
+}
+
+void MemoryManager::ReportOutOfMemory(size_t size, int align, MemoryLabel label, int line, const char* file)
+{
+    if (file == nullptr)
+        file = "";
+    if (!t_InOutOfMemoryReport)
+    {
+        t_InOutOfMemoryReport = true;
+        std::string text;
+        text.reserve(30720);
+        text += FormatString("Could not allocate memory: System out of memory!\n");
+        text += FormatString("Trying to allocate: %zuB with %d alignment. MemoryLabel: %s\n", size, align,
+                             GetMemoryLabelName(label));
+        text += FormatString("Allocation happend at: Line:%d in %s\n", line, file);
+        PrintMemoryOverview(text);
+        PrintToConsole("%s", text.c_str());
+        ReportLogMessage(text.c_str(), 0, "", 909, kLogModeFatalError);
+        t_InOutOfMemoryReport = false;
+    }
+    else
+    {
+        // Building the report ran out of memory too: say the least without allocating.
+        static const char kMessage[] = "Could not allocate memory: System out of memory!\n";
+        ssize_t ignored = write(STDOUT_FILENO, kMessage, sizeof(kMessage) - 1);
+        (void)ignored;
+    }
+    (m_OutOfMemoryHandler != nullptr ? m_OutOfMemoryHandler : DefaultOutOfMemoryHandler)();
+}
+
+void* MallocWithLabel(size_t size, int align, MemoryLabel label, int options, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, align, label, options, file, line);
+}
+
+void* NewWithLabel(size_t size, MemoryLabel label, int align, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, align, label, kAllocateOptionNone, file, line);
+}
+
+void* ReallocWithLabel(void* p, size_t size, int align, MemoryLabel label, int options, const char* file, int line)
+{
+    return GetMemoryManager().Reallocate(p, size, align, label, options, file, line);
+}
+
+void FreeWithLabel(void* p, MemoryLabel label)
+{
+    GetMemoryManager().Deallocate(p, label);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry of allocations made outside the manager.
+
+namespace
+{
+struct OutsideAllocation
+{
+    const void* key;
+    size_t size;
+    const void* owner;
+    const char* file;
+    int line;
+};
+
+template <class T>
+struct MemoryProfilerAllocator
+{
+    using value_type = T;
+    MemoryProfilerAllocator() = default;
+    template <class U>
+    MemoryProfilerAllocator(const MemoryProfilerAllocator<U>&) {}
+    T* allocate(size_t n)
+    {
+        return static_cast<T*>(MallocWithLabel(n * sizeof(T), 16, kMemMemoryProfiler, kAllocateOptionNone, "", __LINE__));
+    }
+    void deallocate(T* p, size_t) { FreeWithLabel(p, kMemMemoryProfiler); }
+    template <class U>
+    bool operator==(const MemoryProfilerAllocator<U>&) const { return true; }
+};
+
+using OutsideAllocationMap =
+    std::map<const void*, OutsideAllocation, std::less<const void*>,
+             MemoryProfilerAllocator<std::pair<const void* const, OutsideAllocation>>>;
+
+Mutex s_OutsideAllocationMutex;
+OutsideAllocationMap* s_OutsideAllocations = nullptr;
+
+OutsideAllocationMap& GetOutsideAllocations()
+{
+    if (s_OutsideAllocations == nullptr)
+        s_OutsideAllocations = new OutsideAllocationMap();
+    return *s_OutsideAllocations;
+}
+} // namespace
+
+void RegisterAllocation(const void* key, size_t size, const void* owner, const char* file, int line)
+{
+    if (file == nullptr)
+        file = "";
+    Mutex::AutoLock lock(s_OutsideAllocationMutex);
+    OutsideAllocationMap& map = GetOutsideAllocations();
+    auto found = map.find(key);
+    if (found != map.end())
+    {
+        const OutsideAllocation& known = found->second;
+        ReportLogMessage(FormatString("allocation 0x%p already registered @ %s:l%d size %d; now calling from %s:l%d size %d?",
+                                      key, known.file, known.line, static_cast<int>(known.size), file, line,
+                                      static_cast<int>(size)).c_str(),
+                         0, "", 1134, kLogModeError);
+        return;
+    }
+    map.emplace(key, OutsideAllocation {key, size, owner != nullptr ? owner : key, file, line});
+}
+
+void UnregisterAllocation(const void* key)
+{
+    if (key == nullptr)
+        return;
+    Mutex::AutoLock lock(s_OutsideAllocationMutex);
+    GetOutsideAllocations().erase(key);
+}
+
+bool IsAllocationRegistered(const void* key, size_t* outSize)
+{
+    Mutex::AutoLock lock(s_OutsideAllocationMutex);
+    OutsideAllocationMap& map = GetOutsideAllocations();
+    auto found = map.find(key);
+    if (found == map.end())
+        return false;
+    if (outSize != nullptr)
+        *outSize = found->second.size;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The global operator new and delete of the process go through the manager under NewDelete.
+
+namespace
+{
+inline void* OperatorNew(size_t size, int align, const char* file, int options)
+{
+    if (size == 0)
+        size = 4; // every new gives a distinct block
+    return GetMemoryManager().Allocate(size, align, kMemNewDelete, options, file, 0);
+}
+} // namespace
+
+void* operator new(size_t size)
+{
+    return OperatorNew(size, 16, "Overloaded New", kAllocateOptionNone);
+}
+void* operator new[](size_t size)
+{
+    return OperatorNew(size, 16, "Overloaded New[]", kAllocateOptionNone);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return OperatorNew(size, 16, "Overloaded New", kAllocateOptionReturnNullIfOutOfMemory);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return OperatorNew(size, 16, "Overloaded New[]", kAllocateOptionReturnNullIfOutOfMemory);
+}
+void* operator new(size_t size, std::align_val_t align)
+{
+    return OperatorNew(size, static_cast<int>(align), "Overloaded New", kAllocateOptionNone);
+}
+void* operator new[](size_t size, std::align_val_t align)
+{
+    return OperatorNew(size, static_cast<int>(align), "Overloaded New[]", kAllocateOptionNone);
+}
+void* operator new(size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+    return OperatorNew(size, static_cast<int>(align), "Overloaded New", kAllocateOptionReturnNullIfOutOfMemory);
+}
+void* operator new[](size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+    return OperatorNew(size, static_cast<int>(align), "Overloaded New[]", kAllocateOptionReturnNullIfOutOfMemory);
+}
+
+void operator delete(void* p) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete[](void* p) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete[](void* p, size_t) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    GetMemoryManager().Deallocate(p, kMemNewDelete);
+}

@@ -1,0 +1,145 @@
+#pragma once
+// The memory manager: owns the engine's allocators, routes every memory label to one of them,
+// gives each engine thread its own scratch stack (TempAlloc) and reports an exhausted allocator
+// with a per-allocator overview. It works from the first allocation of the process: until the
+// main thread sets it up (InitializeMainThread), and again after CleanupMainThread, every label is
+// served by one fallback heap.
+//
+// All engine code allocates through MallocWithLabel / NewWithLabel / ReallocWithLabel /
+// FreeWithLabel, or through the replaced global operator new and delete (label NewDelete).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Runtime/Core/MemoryLabels.h"
+
+class BaseAllocator;
+class StackAllocator;
+class LowLevelAllocator;
+template <class T> class TLSAllocator;
+template <class T> class DynamicHeapAllocator;
+
+// Options of one allocation. Without kAllocateOptionReturnNullIfOutOfMemory an unservable request
+// is a fatal out-of-memory report that ends the process.
+enum AllocateOptions : int
+{
+    kAllocateOptionNone = 0,
+    kAllocateOptionReturnNullIfOutOfMemory = 1,
+};
+
+inline constexpr int kDefaultMemoryAlignment = 16;
+
+class MemoryManager
+{
+public:
+    static constexpr int kMaxAllocators = 16;
+    static constexpr size_t kMainThreadTempSize = 128 * 1024;
+    static constexpr size_t kThreadTempSize = 64 * 1024;
+    static constexpr size_t kFallbackPoolSize = 1024 * 1024;
+
+    MemoryManager();
+
+    void* Allocate(size_t size, int align, MemoryLabel label, int options = kAllocateOptionNone,
+                   const char* file = "", int line = 0);
+    void* Reallocate(void* p, size_t size, int align, MemoryLabel label, int options = kAllocateOptionNone,
+                     const char* file = "", int line = 0);
+    // The label is a hint: a block freed under a wrong label is found by the owner search.
+    void Deallocate(void* p, MemoryLabel label);
+    void DeallocateAnyOwner(void* p);
+
+    BaseAllocator* GetAllocator(MemoryLabel label) const;
+    BaseAllocator* GetAllocatorContainingPtr(const void* p) const;
+
+    void InitializeMainThread();
+    // Called by every engine thread when it starts; stackSize 0 takes the default (128 KB on the
+    // main thread's first call, 64 KB otherwise).
+    void ThreadInitialize(size_t stackSize = 0);
+    void ThreadCleanup();
+    void CleanupMainThread();
+    void FrameMaintenance(bool isShutdown);
+
+    // Prints "Could not allocate memory: System out of memory!" with the request, the label and
+    // the memory overview, reports it as fatal and then calls the out-of-memory handler (by
+    // default: end the process with exit status 1).
+    void ReportOutOfMemory(size_t size, int align, MemoryLabel label, int line, const char* file);
+    // Appends "Memory overview" with one line per allocator of the list.
+    void PrintMemoryOverview(std::string& text) const;
+    // Appends one line per label that has live blocks: live bytes and block count.
+    void PrintLabelOverview(std::string& text) const;
+
+    bool IsReady() const { return m_Ready; }
+    bool IsMainThreadInitialized() const { return m_MainThreadInitialized; }
+    int GetAllocatorCount() const { return m_AllocatorCount; }
+    BaseAllocator* GetAllocatorAt(int index) const { return m_Allocators[index]; }
+    BaseAllocator* GetFallbackAllocator() const;
+    BaseAllocator* GetThreadTempAllocator() const;
+
+    // Live bytes and blocks allocated under a label through the routing table (not counting the
+    // fallback heap), as named at allocation and at release.
+    struct LabelStats
+    {
+        int64_t bytes = 0;
+        int64_t blocks = 0;
+    };
+    LabelStats GetLabelStats(MemoryLabel label) const;
+
+    using OutOfMemoryHandler = void (*)();
+    // Replaces what happens after an out-of-memory report; a handler that returns makes the
+    // allocation give null. Returns the previous handler. Null restores the default (exit 1).
+    OutOfMemoryHandler SetOutOfMemoryHandler(OutOfMemoryHandler handler);
+
+    static int RoundAlignment(int align) { return align <= 16 ? 16 : (((align - 1) | 15) + 1); }
+
+private:
+    void InitializeDefaultAllocators();
+    void* AllocateRouted(size_t size, int align, MemoryLabel label, int options, const char* file, int line);
+    void CountAllocation(MemoryLabel label, int64_t bytes, int64_t blocks);
+
+    int m_AllocatorCount = 0;
+    bool m_MainThreadInitialized = false;
+    bool m_Ready = false;
+    TLSAllocator<StackAllocator>* m_ThreadTempAllocator = nullptr; // null before set-up and after clean-up
+    TLSAllocator<StackAllocator>* m_ThreadTempStorage = nullptr;   // kept after clean-up for threads still running
+    DynamicHeapAllocator<LowLevelAllocator>* m_FallbackAllocator = nullptr;
+    BaseAllocator* m_Allocators[kMaxAllocators] = {};
+    BaseAllocator* m_LabelAllocators[kMemLabelCount] = {};
+    OutOfMemoryHandler m_OutOfMemoryHandler = nullptr;
+    struct AtomicLabelStats;
+    AtomicLabelStats* m_LabelStats = nullptr;
+};
+
+MemoryManager& GetMemoryManager();
+
+void* MallocWithLabel(size_t size, int align, MemoryLabel label, int options = kAllocateOptionNone,
+                      const char* file = "", int line = 0);
+void* NewWithLabel(size_t size, MemoryLabel label, int align, const char* file, int line);
+void* ReallocWithLabel(void* p, size_t size, int align, MemoryLabel label, int options = kAllocateOptionNone,
+                       const char* file = "", int line = 0);
+void FreeWithLabel(void* p, MemoryLabel label);
+
+// The registry of allocations made outside the manager (graphics-driver buffers and textures), so
+// that a double registration is reported. owner null means the key itself.
+void RegisterAllocation(const void* key, size_t size, const void* owner, const char* file, int line);
+void UnregisterAllocation(const void* key);
+bool IsAllocationRegistered(const void* key, size_t* outSize = nullptr);
+
+// Shorthands for engine code.
+#define ORVEL_MALLOC(label, size) MallocWithLabel((size), kDefaultMemoryAlignment, (label), kAllocateOptionNone, "", __LINE__)
+#define ORVEL_MALLOC_ALIGNED(label, size, align) MallocWithLabel((size), (align), (label), kAllocateOptionNone, "", __LINE__)
+#define ORVEL_MALLOC_NULL(label, size) \
+    MallocWithLabel((size), kDefaultMemoryAlignment, (label), kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__)
+#define ORVEL_REALLOC(label, p, size) ReallocWithLabel((p), (size), kDefaultMemoryAlignment, (label), kAllocateOptionNone, "", __LINE__)
+#define ORVEL_FREE(label, p) FreeWithLabel((p), (label))
+// Objects under a label: ORVEL_NEW(label, Type)(constructor arguments), destroyed by ORVEL_DELETE.
+#define ORVEL_NEW(label, T) new (NewWithLabel(sizeof(T), (label), static_cast<int>(alignof(T)), "", __LINE__)) T
+template <class T>
+inline void OrvelDeleteWithLabel(T* p, MemoryLabel label)
+{
+    if (p != nullptr)
+    {
+        p->~T();
+        FreeWithLabel(p, label);
+    }
+}
+#define ORVEL_DELETE(p, label) OrvelDeleteWithLabel((p), (label))

@@ -1,0 +1,191 @@
+#include "Runtime/Core/OrvelDefaultAllocator.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FormatString.h"
+#include "Runtime/Core/HeapBlockHeader.h"
+#include "Runtime/Core/LowLevelAllocator.h"
+
+template <class LLAlloc>
+OrvelDefaultAllocator<LLAlloc>::OrvelDefaultAllocator(const char* name) : BaseAllocator(name)
+{
+}
+
+template <class LLAlloc>
+OrvelDefaultAllocator<LLAlloc>::~OrvelDefaultAllocator() = default;
+
+template <class LLAlloc>
+void OrvelDefaultAllocator<LLAlloc>::SyncTableBytes()
+{
+    const size_t now = m_Bitmap.GetTableBytes();
+    m_OverheadBytes = m_OverheadBytes + now - m_CountedTableBytes;
+    m_CountedTableBytes = now;
+}
+
+template <class LLAlloc>
+bool OrvelDefaultAllocator<LLAlloc>::AddToAccounting(void* p, size_t size)
+{
+    const bool marked = m_Bitmap.Mark(p);
+    SyncTableBytes();
+    if (!marked)
+        return false;
+    AddAllocationAccounting(size, HeapBlockHeader::kOverhead);
+    m_ReservedBytes += size + HeapBlockHeader::kOverhead;
+    return true;
+}
+
+template <class LLAlloc>
+void OrvelDefaultAllocator<LLAlloc>::RemoveFromAccounting(void* p, size_t size)
+{
+    RemoveAllocationAccounting(size, HeapBlockHeader::kOverhead);
+    m_ReservedBytes -= size + HeapBlockHeader::kOverhead;
+    m_Bitmap.Clear(p);
+    SyncTableBytes();
+}
+
+template <class LLAlloc>
+void OrvelDefaultAllocator<LLAlloc>::ReportNotOwned(const void* p, const char* operation) const
+{
+    const std::string message =
+        FormatString("OrvelDefaultAllocator: pointer %p is not a live block of %s (double free?) in %s", p, m_Name,
+                     operation);
+    ReportLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError);
+}
+
+template <class LLAlloc>
+void* OrvelDefaultAllocator<LLAlloc>::Allocate(size_t size, int align)
+{
+    if (size >= HeapBlockHeader::kMaxBlockSize)
+        return nullptr;
+    void* raw = LLAlloc::Malloc(HeapBlockHeader::RawSize(size, align));
+    if (raw == nullptr)
+        return nullptr;
+    void* user = HeapBlockHeader::Write(raw, size, align);
+
+    bool accounted;
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        accounted = AddToAccounting(user, size);
+    }
+    if (!accounted)
+    {
+        // Without its mark the block could never be recognised or freed through this allocator.
+        LLAlloc::Free(raw);
+        return nullptr;
+    }
+    return user;
+}
+
+template <class LLAlloc>
+void OrvelDefaultAllocator<LLAlloc>::Deallocate(void* p)
+{
+    if (p == nullptr)
+        return;
+    void* raw = nullptr;
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        if (m_Bitmap.IsMarked(p))
+        {
+            RemoveFromAccounting(p, HeapBlockHeader::GetSize(p));
+            raw = HeapBlockHeader::GetRaw(p);
+        }
+    }
+    if (raw == nullptr)
+    {
+        // Not one of ours (a double free or a foreign pointer): its header cannot be trusted, so
+        // nothing is read or freed. Reported outside the lock because reporting allocates.
+        ReportNotOwned(p, "Deallocate");
+        return;
+    }
+    LLAlloc::Free(raw);
+}
+
+template <class LLAlloc>
+void* OrvelDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, int align)
+{
+    if (p == nullptr)
+        return Allocate(size, align);
+    if (size >= HeapBlockHeader::kMaxBlockSize)
+        return nullptr;
+
+    void* result = nullptr;
+    bool owned = false;
+    {
+        // The lock is held across the platform resize: once the old address is released another
+        // thread may be handed the same user pointer and mark it, and a late clear of our mark
+        // would then erase theirs.
+        Mutex::AutoLock lock(m_Mutex);
+        if (m_Bitmap.IsMarked(p))
+        {
+            owned = true;
+            const size_t oldSize = HeapBlockHeader::GetSize(p);
+            const size_t oldGap = HeapBlockHeader::GetGap(p);
+            const size_t kept = std::min(oldSize, size);
+            // A block made with a larger alignment can have a gap wider than the new alignment
+            // allows for; the raw block must still reach the end of the kept bytes at the old offset
+            // until they are moved.
+            const size_t rawSize = std::max(HeapBlockHeader::RawSize(size, align), oldGap + 4 + kept);
+
+            // The mark stays until the resize has succeeded, so the failure path has nothing
+            // that can fail.
+            RemoveAllocationAccounting(oldSize, HeapBlockHeader::kOverhead);
+            m_ReservedBytes -= oldSize + HeapBlockHeader::kOverhead;
+            void* oldRaw = static_cast<char*>(p) - 4 - oldGap;
+            void* raw = LLAlloc::Realloc(oldRaw, rawSize);
+            if (raw == nullptr)
+            {
+                AddAllocationAccounting(oldSize, HeapBlockHeader::kOverhead);
+                m_ReservedBytes += oldSize + HeapBlockHeader::kOverhead;
+                return nullptr;
+            }
+            const size_t newGap = HeapBlockHeader::GapFor(raw, align);
+            if (newGap != oldGap)
+                std::memmove(static_cast<char*>(raw) + newGap + 4, static_cast<char*>(raw) + oldGap + 4, kept);
+            void* user = HeapBlockHeader::Write(raw, size, align);
+            if (user == p)
+            {
+                AddAllocationAccounting(size, HeapBlockHeader::kOverhead);
+                m_ReservedBytes += size + HeapBlockHeader::kOverhead;
+                return user;
+            }
+            // Marking the new address before clearing the old one keeps a shared leaf alive.
+            const bool marked = m_Bitmap.Mark(user);
+            m_Bitmap.Clear(p);
+            SyncTableBytes();
+            if (marked)
+            {
+                AddAllocationAccounting(size, HeapBlockHeader::kOverhead);
+                m_ReservedBytes += size + HeapBlockHeader::kOverhead;
+                result = user;
+            }
+            else
+            {
+                // The moved block cannot be recorded (no memory even for a bitmap table): it could
+                // never be recognised or freed through this allocator again, so it is released.
+                LLAlloc::Free(raw);
+                ReportLogMessage("OrvelDefaultAllocator: out of memory for the page bitmap; a reallocated block was lost",
+                                 0, "", __LINE__, kLogModeFatalError);
+            }
+        }
+    }
+    if (!owned)
+        ReportNotOwned(p, "Reallocate");
+    return result;
+}
+
+template <class LLAlloc>
+bool OrvelDefaultAllocator<LLAlloc>::Contains(const void* p)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_Bitmap.IsMarked(p);
+}
+
+template <class LLAlloc>
+size_t OrvelDefaultAllocator<LLAlloc>::GetBlockSize(const void* p) const
+{
+    return HeapBlockHeader::GetSize(p);
+}
+
+template class OrvelDefaultAllocator<LowLevelAllocator>;

@@ -1,0 +1,79 @@
+#include "Runtime/Core/Semaphore.h"
+
+#include <cerrno>
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FormatString.h"
+
+namespace
+{
+// Every failure, including use of a semaphore that was never created, is reported with the
+// platform's error code and the program carries on.
+void ReportSemaphoreFailure(const char* operation, int error, long line)
+{
+    ReportLogMessage(FormatString("Failed to %s a semaphore (errno:%d)\n", operation, error).c_str(), 0, "", line,
+                     kLogModeError);
+}
+} // namespace
+
+Semaphore::~Semaphore()
+{
+    if (m_Created)
+        Destroy();
+}
+
+void Semaphore::Create()
+{
+    if (m_Created)
+    {
+        // Initialising a live semaphore again would strand its waiters.
+        ReportSemaphoreFailure("open", EBUSY, 36);
+        return;
+    }
+    if (sem_init(&m_Semaphore, 0, 0) != 0)
+    {
+        ReportSemaphoreFailure("open", errno, 36);
+        return;
+    }
+    m_Created = true;
+}
+
+void Semaphore::Destroy()
+{
+    if (!m_Created)
+    {
+        ReportSemaphoreFailure("close", EINVAL, 46);
+        return;
+    }
+    m_Created = false;
+    if (sem_destroy(&m_Semaphore) != 0)
+        ReportSemaphoreFailure("close", errno, 46);
+}
+
+void Semaphore::WaitForSignal()
+{
+    if (!m_Created)
+    {
+        // Waiting on an uninitialised semaphore would block for ever or worse.
+        ReportSemaphoreFailure("wait on", EINVAL, 56);
+        return;
+    }
+    // A signal handler interrupting the wait is not a signal of this semaphore.
+    while (sem_wait(&m_Semaphore) != 0)
+    {
+        const int error = errno;
+        ReportSemaphoreFailure("wait on", error, 56);
+        return;
+    }
+}
+
+void Semaphore::Signal()
+{
+    if (!m_Created)
+    {
+        ReportSemaphoreFailure("post to", EINVAL, 66);
+        return;
+    }
+    if (sem_post(&m_Semaphore) != 0)
+        ReportSemaphoreFailure("post to", errno, 66);
+}

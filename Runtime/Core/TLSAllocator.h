@@ -1,0 +1,37 @@
+#pragma once
+// TLSAllocator: the per-thread front of the scratch stacks. Each thread binds its own stack
+// allocator to itself (ThreadInitialize) and releases it (ThreadCleanup); every request goes to the
+// calling thread's stack. Only one instance may exist.
+
+#include "Runtime/Core/BaseAllocator.h"
+
+template <class UnderlyingAllocator>
+class TLSAllocator : public BaseAllocator
+{
+public:
+    explicit TLSAllocator(const char* name);
+    ~TLSAllocator() override;
+
+    void* Allocate(size_t size, int align) override;
+    void* Reallocate(void* p, size_t size, int align) override;
+    void Deallocate(void* p) override;
+    bool Contains(const void* p) override;
+    bool IsUsableOnThisThread() const override;
+    size_t GetUsedBytes() const override;
+    size_t GetUsedBytesWithOverhead() const override;
+    size_t GetReservedBytes() const override;
+    size_t GetBlockSize(const void* p) const override;
+    void ThreadInitialize(StackAllocator* stack) override;
+    void ThreadCleanup() override;
+
+    // The calling thread's stack, or null.
+    UnderlyingAllocator* GetCurrentAllocator() const;
+
+    static constexpr int kMaxThreads = 128;
+
+private:
+    UnderlyingAllocator* m_ThreadTempAllocators[kMaxThreads];
+};
+
+class StackAllocator;
+extern template class TLSAllocator<StackAllocator>;

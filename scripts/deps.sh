@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the benchmarks need, only those missing,
+# so that a second run costs about a second. Later subsystems add their packages to PACKAGES.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config
+  clang libclang-rt-14-dev          # the fuzz preset (libFuzzer)
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsparsehash-dev
+  libmimalloc-dev                   # benchmark peer only
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  # dpkg-query answers "install ok installed" only for a package that is fully there.
+  if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "deps: installing ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every target and runs every test.
+#   bash scripts/test.sh            the default preset (RelWithDebInfo)
+#   bash scripts/test.sh asan       the address + undefined-behaviour sanitizer build
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset="${1:-default}"
+
+bash scripts/deps.sh
+jobs="$(nproc)"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$jobs"
+ctest --preset "$preset" -j "$jobs"
