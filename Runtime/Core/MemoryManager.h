@@ -89,7 +89,17 @@ public:
     // allocation give null. Returns the previous handler. Null restores the default (exit 1).
     OutOfMemoryHandler SetOutOfMemoryHandler(OutOfMemoryHandler handler);
 
-    static int RoundAlignment(int align) { return align <= 16 ? 16 : (((align - 1) | 15) + 1); }
+    // Raises an alignment to a multiple of 16 and at least 16; an alignment that is no power of
+    // two (which no block layout can honour) is raised to the next power of two.
+    static int RoundAlignment(int align)
+    {
+        if (align <= 16)
+            return 16;
+        unsigned rounded = static_cast<unsigned>(((align - 1) | 15) + 1);
+        if ((rounded & (rounded - 1)) != 0)
+            rounded = 1u << (32 - __builtin_clz(rounded));
+        return static_cast<int>(rounded);
+    }
 
 private:
     void InitializeDefaultAllocators();

@@ -62,6 +62,8 @@ void Semaphore::WaitForSignal()
     while (sem_wait(&m_Semaphore) != 0)
     {
         const int error = errno;
+        if (error == EINTR)
+            continue;
         ReportSemaphoreFailure("wait on", error, 56);
         return;
     }

@@ -88,7 +88,7 @@ TEST_F(MemoryManagerTest, LabelsAreRoutedToTheirAllocators)
 
 TEST_F(MemoryManagerTest, AlignmentIsRaisedToAMultipleOfSixteen)
 {
-    const int cases[][2] = {{0, 16}, {1, 16}, {4, 16}, {16, 16}, {17, 32}, {20, 32}, {64, 64}, {4096, 4096}};
+    const int cases[][2] = {{0, 16}, {1, 16}, {4, 16}, {16, 16}, {17, 32}, {20, 32}, {48, 64}, {64, 64}, {4096, 4096}};
     for (const auto& c : cases)
     {
         EXPECT_EQ(MemoryManager::RoundAlignment(c[0]), c[1]) << c[0];

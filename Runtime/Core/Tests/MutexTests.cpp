@@ -121,6 +121,9 @@ TEST(Mutex, AutoLockReleasesAtScopeEnd)
 
 TEST(Mutex, UnlockByANonHolderIsReportedAndTheHolderKeepsIt)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer stops at the very misuse under test";
+#endif
     CapturedReports reports;
     Mutex mutex;
     mutex.Lock();
@@ -284,11 +287,11 @@ TEST(Semaphore, WaitIsNotEndedByAnInterruptingSignal)
 
     // Interrupt the waiter repeatedly; each handled signal is acknowledged before the next, so most
     // of them land while it sits in the wait.
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 20 && !wait.woke; ++i)
     {
         const int before = s_SignalsHandled.load();
         pthread_kill(wait.waiter.load(), SIGUSR1);
-        while (s_SignalsHandled.load() == before)
+        while (s_SignalsHandled.load() == before && !wait.woke)
             sched_yield();
     }
     EXPECT_FALSE(wait.woke);

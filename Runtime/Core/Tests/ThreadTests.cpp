@@ -15,6 +15,13 @@
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/Thread.h"
 
+#if defined(__SANITIZE_THREAD__)
+// The thread sanitizer enlarges every stack it is asked for by room of its own.
+constexpr bool kStacksAreEnlarged = true;
+#else
+constexpr bool kStacksAreEnlarged = false;
+#endif
+
 namespace
 {
 size_t StackSizeOfCallingThread()
@@ -126,7 +133,10 @@ TEST(Thread, StackSizeIsTheDefaultOrTheOneAskedFor)
         thread.Run(&Observe, &observed, c.asked);
         thread.WaitForExit();
         EXPECT_EQ(observed.calls, 1);
-        EXPECT_EQ(observed.stackSize, c.expected);
+        if (kStacksAreEnlarged)
+            EXPECT_GE(observed.stackSize, c.expected);
+        else
+            EXPECT_EQ(observed.stackSize, c.expected);
         EXPECT_EQ(reports.Contains("cannot have a stack of 1 bytes"), c.reported) << reports.Text();
     }
 }

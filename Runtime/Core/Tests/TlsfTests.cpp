@@ -331,6 +331,15 @@ TEST_F(TlsfPool, CheckFindsDamagedHeadersAndLinks)
     std::memcpy(a - 4, &sizeWord, 4);
     EXPECT_EQ(tlsf_check(m_Pool), 0);
 
+    // The block above a used block claims that a free block lies below it.
+    char* const guardSizeWord = static_cast<char*>(guard) - 4;
+    std::memcpy(&sizeWord, guardSizeWord, 4);
+    const uint32_t falselyPrevFree = sizeWord | 2u;
+    std::memcpy(guardSizeWord, &falselyPrevFree, 4);
+    EXPECT_LT(tlsf_check(m_Pool), 0);
+    std::memcpy(guardSizeWord, &sizeWord, 4);
+    EXPECT_EQ(tlsf_check(m_Pool), 0);
+
     const uint32_t damagedLink = 0x7FFFFFF0u; // next-free link pointing outside the pool
     uint32_t link;
     std::memcpy(&link, a, 4);
