@@ -106,6 +106,8 @@ AllocationPageBitmap::~AllocationPageBitmap()
         FreeTable(top, m_TableBytes);
     }
     LowLevelAllocator::Free(m_Regions);
+    if (m_SpareLeaf != nullptr)
+        FreeTable(static_cast<Leaf*>(m_SpareLeaf), m_TableBytes);
 }
 
 const AllocationPageBitmap::Region* AllocationPageBitmap::FindRegion(uint32_t high) const
@@ -168,8 +170,18 @@ bool AllocationPageBitmap::Mark(const void* p)
     if (third == nullptr && (third = MakeTable<Third>(m_TableBytes)) == nullptr)
         return false;
     Leaf*& leaf = third->leaves[i.third];
-    if (leaf == nullptr && (leaf = MakeTable<Leaf>(m_TableBytes)) == nullptr)
-        return false;
+    if (leaf == nullptr)
+    {
+        if (m_SpareLeaf != nullptr)
+        {
+            leaf = static_cast<Leaf*>(m_SpareLeaf); // empty, so all zero
+            m_SpareLeaf = nullptr;
+        }
+        else if ((leaf = MakeTable<Leaf>(m_TableBytes)) == nullptr)
+        {
+            return false;
+        }
+    }
 
     const uint32_t bit = 1u << i.bit;
     if ((leaf->words[i.word] & bit) != 0)
@@ -212,8 +224,13 @@ void AllocationPageBitmap::Clear(const void* p)
     --m_MarkCount;
     if (--leaf->count == 0)
     {
-        FreeTable(leaf, m_TableBytes);
+        // One emptied leaf is kept for the next one needed: a region whose only block is freed and
+        // allocated again, over and over, would otherwise make and free a leaf each time.
         third->leaves[i.third] = nullptr;
+        if (m_SpareLeaf == nullptr)
+            m_SpareLeaf = leaf;
+        else
+            FreeTable(leaf, m_TableBytes);
     }
 }
 

@@ -5,7 +5,8 @@
 // second by bits 18-24 (128), third by bits 13-17 (32), a leaf of sixteen 32-bit words by bits
 // 9-12 whose bit (address bits 4-8) is the mark. Above that, one top table per 4 GiB region of
 // the 64-bit address space, so that the owner test never aliases across regions. Tables are made
-// zeroed when first needed; a leaf is freed when its last mark is cleared; the upper tables live
+// zeroed when first needed; a leaf is freed when its last mark is cleared (one emptied leaf is kept
+// for reuse); the upper tables live
 // as long as the bitmap. Not thread-safe: the owning allocator locks around it.
 
 #include <cstddef>
@@ -41,6 +42,7 @@ private:
     size_t m_RegionCapacity = 0;
     size_t m_TableBytes = 0;
     size_t m_MarkCount = 0;
+    void* m_SpareLeaf = nullptr; // one emptied leaf kept for reuse
     // Index of the region found last: allocations cluster in one or two 4 GiB regions.
     mutable size_t m_LastRegion = 0;
 };

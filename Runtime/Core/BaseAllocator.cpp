@@ -27,3 +27,13 @@ void BaseAllocator::RemoveAllocationAccounting(size_t size, size_t overhead)
     m_OverheadBytes -= overhead;
     --m_AllocationCount;
 }
+
+bool BaseAllocator::TryDeallocate(void* p, size_t* outSize)
+{
+    if (!Contains(p))
+        return false;
+    if (outSize != nullptr)
+        *outSize = GetBlockSize(p);
+    Deallocate(p);
+    return true;
+}

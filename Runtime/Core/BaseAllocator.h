@@ -20,6 +20,10 @@ public:
     virtual void* Allocate(size_t size, int align) = 0;
     virtual void* Reallocate(void* p, size_t size, int align) { return nullptr; }
     virtual void Deallocate(void* p) = 0;
+    // Frees p when it is one of this allocator's blocks and answers whether it was, with the
+    // block's size in outSize: the owner test, the size and the release in one step (one lock for
+    // the allocators that lock), for the memory manager's common path.
+    virtual bool TryDeallocate(void* p, size_t* outSize);
     virtual bool Contains(const void* p) = 0;
     virtual bool IsUsableOnThisThread() const { return true; }
     virtual bool CheckIntegrity() { return true; }

@@ -106,25 +106,28 @@ void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, int align)
     return result;
 }
 
-void IphoneNewLabelAllocator::Deallocate(void* p)
+bool IphoneNewLabelAllocator::TryDeallocate(void* p, size_t* outSize)
 {
     if (p == nullptr)
-        return;
-    bool owned;
+        return false;
     {
         // The mark is cleared before the block goes back to the platform, so an address that
         // malloc hands out again is never found still marked.
         Mutex::AutoLock lock(m_Mutex);
-        owned = m_Bitmap.IsMarked(p);
-        if (owned)
-            m_Bitmap.Clear(p);
+        if (!m_Bitmap.IsMarked(p))
+            return false;
+        m_Bitmap.Clear(p);
     }
-    if (!owned)
-    {
-        ReportNotOwned(p, m_Name, "Deallocate");
-        return;
-    }
+    if (outSize != nullptr)
+        *outSize = malloc_usable_size(p);
     std::free(p);
+    return true;
+}
+
+void IphoneNewLabelAllocator::Deallocate(void* p)
+{
+    if (p != nullptr && !TryDeallocate(p, nullptr))
+        ReportNotOwned(p, m_Name, "Deallocate");
 }
 
 bool IphoneNewLabelAllocator::Contains(const void* p)

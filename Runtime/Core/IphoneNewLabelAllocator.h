@@ -17,6 +17,7 @@ public:
     void* Allocate(size_t size, int align) override;
     void* Reallocate(void* p, size_t size, int align) override;
     void Deallocate(void* p) override;
+    bool TryDeallocate(void* p, size_t* outSize) override;
     bool Contains(const void* p) override;
     // The platform's usable size of a block of this allocator, 0 for any other pointer.
     virtual size_t GetUsableSize(const void* p);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "Runtime/Core/BaseAllocator.h"
@@ -24,12 +25,6 @@
 using DefaultAllocator = OrvelDefaultAllocator<LowLevelAllocator>;
 using FallbackAllocator = DynamicHeapAllocator<LowLevelAllocator>;
 using ThreadTempAllocator = TLSAllocator<StackAllocator>;
-
-struct MemoryManager::AtomicLabelStats
-{
-    std::atomic<int64_t> bytes {0};
-    std::atomic<int64_t> blocks {0};
-};
 
 namespace
 {
@@ -75,6 +70,67 @@ inline bool ServedByFallback(const BaseAllocator* allocator, const MemoryManager
 {
     return allocator == manager.GetFallbackAllocator();
 }
+
+// Live bytes and blocks per label are counted per thread: every thread writes only its own block,
+// so counting costs no locked instruction and no shared cache line on the allocation path. The
+// totals are the sums over all blocks. A block is never freed: when its thread ends it is released
+// with its counts (blocks freed later on other threads still subtract from those), and the next
+// new thread adopts it.
+struct LabelCounterBlock
+{
+    std::atomic<int64_t> bytes[kMemLabelCount];
+    std::atomic<int64_t> blocks[kMemLabelCount];
+    std::atomic<bool> inUse;
+    LabelCounterBlock* next;
+};
+
+std::atomic<LabelCounterBlock*> s_LabelCounterBlocks {nullptr};
+thread_local LabelCounterBlock* t_LabelCounters = nullptr;
+pthread_key_t s_LabelCounterKey;
+pthread_once_t s_LabelCounterKeyOnce = PTHREAD_ONCE_INIT;
+
+void ReleaseLabelCounters(void* block)
+{
+    static_cast<LabelCounterBlock*>(block)->inUse.store(false, std::memory_order_release);
+    t_LabelCounters = nullptr;
+}
+
+void CreateLabelCounterKey()
+{
+    pthread_key_create(&s_LabelCounterKey, ReleaseLabelCounters);
+}
+
+LabelCounterBlock* ClaimLabelCounters()
+{
+    LabelCounterBlock* block = s_LabelCounterBlocks.load(std::memory_order_acquire);
+    for (; block != nullptr; block = block->next)
+    {
+        bool expected = false;
+        if (!block->inUse.load(std::memory_order_relaxed) &&
+            block->inUse.compare_exchange_strong(expected, true, std::memory_order_acquire))
+            break;
+    }
+    if (block == nullptr)
+    {
+        // Zeroed memory straight from the platform: counting must never allocate through the manager.
+        block = static_cast<LabelCounterBlock*>(LowLevelAllocator::Calloc(1, sizeof(LabelCounterBlock)));
+        if (block == nullptr)
+        {
+            static LabelCounterBlock s_Shared; // out of memory: share one block (counts may race)
+            return &s_Shared;
+        }
+        block->inUse.store(true, std::memory_order_relaxed);
+        LabelCounterBlock* head = s_LabelCounterBlocks.load(std::memory_order_relaxed);
+        do
+            block->next = head;
+        while (!s_LabelCounterBlocks.compare_exchange_weak(head, block, std::memory_order_release,
+                                                           std::memory_order_relaxed));
+    }
+    pthread_once(&s_LabelCounterKeyOnce, CreateLabelCounterKey);
+    pthread_setspecific(s_LabelCounterKey, block);
+    t_LabelCounters = block;
+    return block;
+}
 } // namespace
 
 MemoryManager& GetMemoryManager()
@@ -89,9 +145,6 @@ MemoryManager::MemoryManager()
     m_FallbackAllocator = new (s_Arena.fallback.get()) FallbackAllocator(kFallbackPoolSize, 0, true, "ALLOC_FALLBACK");
     for (BaseAllocator*& allocator : m_LabelAllocators)
         allocator = m_FallbackAllocator;
-
-    static AtomicLabelStats s_LabelStats[kMemLabelCount]; // constant-initialised: usable at once
-    m_LabelStats = s_LabelStats;
 }
 
 BaseAllocator* MemoryManager::GetFallbackAllocator() const
@@ -152,17 +205,26 @@ void MemoryManager::CountAllocation(MemoryLabel label, int64_t bytes, int64_t bl
 {
     if (!IsBuiltinMemoryLabel(label))
         return;
-    m_LabelStats[label].bytes.fetch_add(bytes, std::memory_order_relaxed);
-    m_LabelStats[label].blocks.fetch_add(blocks, std::memory_order_relaxed);
+    LabelCounterBlock* counters = t_LabelCounters;
+    if (__builtin_expect(counters == nullptr, 0))
+        counters = ClaimLabelCounters();
+    // Only this thread writes its block, so a plain load and store do (no locked instruction).
+    counters->bytes[label].store(counters->bytes[label].load(std::memory_order_relaxed) + bytes,
+                                 std::memory_order_relaxed);
+    counters->blocks[label].store(counters->blocks[label].load(std::memory_order_relaxed) + blocks,
+                                  std::memory_order_relaxed);
 }
 
 MemoryManager::LabelStats MemoryManager::GetLabelStats(MemoryLabel label) const
 {
     LabelStats stats;
-    if (IsBuiltinMemoryLabel(label))
+    if (!IsBuiltinMemoryLabel(label))
+        return stats;
+    for (LabelCounterBlock* block = s_LabelCounterBlocks.load(std::memory_order_acquire); block != nullptr;
+         block = block->next)
     {
-        stats.bytes = m_LabelStats[label].bytes.load(std::memory_order_relaxed);
-        stats.blocks = m_LabelStats[label].blocks.load(std::memory_order_relaxed);
+        stats.bytes += block->bytes[label].load(std::memory_order_relaxed);
+        stats.blocks += block->blocks[label].load(std::memory_order_relaxed);
     }
     return stats;
 }
@@ -200,15 +262,19 @@ void* MemoryManager::Allocate(size_t size, int align, MemoryLabel label, int opt
 
     if (label == kMemTempAlloc)
     {
-        void* p = m_ThreadTempAllocator->Allocate(size, align);
-        if (p != nullptr)
+        // The scratch path goes straight to this thread's stack (no virtual calls): it is the one
+        // the engine's per-frame work takes most.
+        if (StackAllocator* stack = m_ThreadTempAllocator->GetCurrentAllocator())
         {
-            CountAllocation(kMemTempAlloc, static_cast<int64_t>(m_ThreadTempAllocator->GetBlockSize(p)), 1);
-            return p;
+            if (void* p = stack->Allocate(size, align))
+            {
+                CountAllocation(kMemTempAlloc, static_cast<int64_t>(size), 1);
+                return p;
+            }
         }
         // No scratch stack on this thread (or it could not serve): the heap takes it.
         BaseAllocator* allocator = m_LabelAllocators[kMemDefault];
-        p = allocator->Allocate(size, align);
+        void* p = allocator->Allocate(size, align);
         if (p != nullptr)
         {
             CountAllocation(kMemTempAlloc, static_cast<int64_t>(allocator->GetBlockSize(p)), 1);
@@ -294,23 +360,24 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
 
     if (m_Ready)
     {
+        size_t size = 0;
         if (label == kMemTempAlloc)
         {
-            if (m_ThreadTempAllocator->Contains(p))
+            StackAllocator* stack = m_ThreadTempAllocator->GetCurrentAllocator();
+            if (stack != nullptr && stack->Contains(p))
             {
-                CountAllocation(kMemTempAlloc, -static_cast<int64_t>(m_ThreadTempAllocator->GetBlockSize(p)), -1);
-                m_ThreadTempAllocator->Deallocate(p);
+                CountAllocation(kMemTempAlloc, -static_cast<int64_t>(stack->GetBlockSize(p)), -1);
+                stack->Deallocate(p);
                 return;
             }
         }
         else
         {
             BaseAllocator* allocator = GetAllocator(label);
-            if (allocator != nullptr && allocator->Contains(p))
+            if (allocator != nullptr && allocator->TryDeallocate(p, &size))
             {
                 if (!ServedByFallback(allocator, *this))
-                    CountAllocation(label, -static_cast<int64_t>(allocator->GetBlockSize(p)), -1);
-                allocator->Deallocate(p);
+                    CountAllocation(label, -static_cast<int64_t>(size), -1);
                 return;
             }
         }

@@ -115,8 +115,6 @@ private:
     BaseAllocator* m_Allocators[kMaxAllocators] = {};
     BaseAllocator* m_LabelAllocators[kMemLabelCount] = {};
     OutOfMemoryHandler m_OutOfMemoryHandler = nullptr;
-    struct AtomicLabelStats;
-    AtomicLabelStats* m_LabelStats = nullptr;
 };
 
 MemoryManager& GetMemoryManager();

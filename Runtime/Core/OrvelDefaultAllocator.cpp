@@ -79,27 +79,40 @@ void* OrvelDefaultAllocator<LLAlloc>::Allocate(size_t size, int align)
 }
 
 template <class LLAlloc>
-void OrvelDefaultAllocator<LLAlloc>::Deallocate(void* p)
+bool OrvelDefaultAllocator<LLAlloc>::TryDeallocate(void* p, size_t* outSize)
 {
     if (p == nullptr)
-        return;
+        return false;
     void* raw = nullptr;
+    size_t size = 0;
     {
         Mutex::AutoLock lock(m_Mutex);
         if (m_Bitmap.IsMarked(p))
         {
-            RemoveFromAccounting(p, HeapBlockHeader::GetSize(p));
+            size = HeapBlockHeader::GetSize(p);
+            RemoveFromAccounting(p, size);
             raw = HeapBlockHeader::GetRaw(p);
         }
     }
     if (raw == nullptr)
+        return false;
+    if (outSize != nullptr)
+        *outSize = size;
+    LLAlloc::Free(raw);
+    return true;
+}
+
+template <class LLAlloc>
+void OrvelDefaultAllocator<LLAlloc>::Deallocate(void* p)
+{
+    if (p == nullptr)
+        return;
+    if (!TryDeallocate(p, nullptr))
     {
         // Not one of ours (a double free or a foreign pointer): its header cannot be trusted, so
-        // nothing is read or freed. Reported outside the lock because reporting allocates.
+        // nothing is read or freed.
         ReportNotOwned(p, "Deallocate");
-        return;
     }
-    LLAlloc::Free(raw);
 }
 
 template <class LLAlloc>

@@ -18,6 +18,7 @@ public:
     void* Allocate(size_t size, int align) override;
     void* Reallocate(void* p, size_t size, int align) override;
     void Deallocate(void* p) override;
+    bool TryDeallocate(void* p, size_t* outSize) override;
     bool Contains(const void* p) override;
     size_t GetBlockSize(const void* p) const override;
     const void* GetBlockRecord(const void* p) const override { return p; }

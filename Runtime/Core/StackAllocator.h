@@ -9,7 +9,7 @@
 
 #include "Runtime/Core/BaseAllocator.h"
 
-class StackAllocator : public BaseAllocator
+class StackAllocator final : public BaseAllocator
 {
 public:
     StackAllocator(size_t blockSize, const char* name);

@@ -9,13 +9,10 @@
 #include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/StackAllocator.h"
 
+thread_local constinit void* t_TLSAllocatorCurrentStack = nullptr;
+
 namespace
 {
-// The calling thread's stack. One variable for the whole process, not one per instance: that is
-// why only one instance may exist.
-template <class T>
-thread_local T* s_CurrentAllocator = nullptr;
-
 std::atomic<int> s_InstanceCount {0};
 
 // Guards the slot table: threads set themselves up and tear down concurrently, and statistics
@@ -44,17 +41,11 @@ TLSAllocator<UnderlyingAllocator>::~TLSAllocator()
 }
 
 template <class UnderlyingAllocator>
-UnderlyingAllocator* TLSAllocator<UnderlyingAllocator>::GetCurrentAllocator() const
-{
-    return s_CurrentAllocator<UnderlyingAllocator>;
-}
-
-template <class UnderlyingAllocator>
 void TLSAllocator<UnderlyingAllocator>::ThreadInitialize(StackAllocator* stack)
 {
     if (stack == nullptr)
         return;
-    UnderlyingAllocator* current = s_CurrentAllocator<UnderlyingAllocator>;
+    UnderlyingAllocator* current = GetCurrentAllocator();
     if (current == stack)
         return;
     if (current != nullptr)
@@ -68,7 +59,7 @@ void TLSAllocator<UnderlyingAllocator>::ThreadInitialize(StackAllocator* stack)
         return;
     }
 
-    s_CurrentAllocator<UnderlyingAllocator> = static_cast<UnderlyingAllocator*>(stack);
+    t_TLSAllocatorCurrentStack = stack;
     Mutex::AutoLock lock(SlotMutex());
     // With every slot taken the stack still serves its thread; only the statistics miss it.
     for (UnderlyingAllocator*& slot : m_ThreadTempAllocators)
@@ -84,10 +75,10 @@ void TLSAllocator<UnderlyingAllocator>::ThreadInitialize(StackAllocator* stack)
 template <class UnderlyingAllocator>
 void TLSAllocator<UnderlyingAllocator>::ThreadCleanup()
 {
-    UnderlyingAllocator* stack = s_CurrentAllocator<UnderlyingAllocator>;
+    UnderlyingAllocator* stack = GetCurrentAllocator();
     if (stack == nullptr)
         return;
-    s_CurrentAllocator<UnderlyingAllocator> = nullptr;
+    t_TLSAllocatorCurrentStack = nullptr;
     {
         Mutex::AutoLock lock(SlotMutex());
         for (UnderlyingAllocator*& slot : m_ThreadTempAllocators)
@@ -106,14 +97,14 @@ void TLSAllocator<UnderlyingAllocator>::ThreadCleanup()
 template <class UnderlyingAllocator>
 void* TLSAllocator<UnderlyingAllocator>::Allocate(size_t size, int align)
 {
-    UnderlyingAllocator* stack = s_CurrentAllocator<UnderlyingAllocator>;
+    UnderlyingAllocator* stack = GetCurrentAllocator();
     return stack != nullptr ? stack->Allocate(size, align) : nullptr;
 }
 
 template <class UnderlyingAllocator>
 void* TLSAllocator<UnderlyingAllocator>::Reallocate(void* p, size_t size, int align)
 {
-    UnderlyingAllocator* stack = s_CurrentAllocator<UnderlyingAllocator>;
+    UnderlyingAllocator* stack = GetCurrentAllocator();
     if (stack == nullptr)
         return nullptr;
     // Null answers "not mine" for a block of another allocator, which the memory manager then
@@ -128,7 +119,7 @@ void TLSAllocator<UnderlyingAllocator>::Deallocate(void* p)
 {
     if (p == nullptr)
         return;
-    UnderlyingAllocator* stack = s_CurrentAllocator<UnderlyingAllocator>;
+    UnderlyingAllocator* stack = GetCurrentAllocator();
     if (stack == nullptr)
     {
         const std::string message = FormatString("TLSAllocator: no scratch stack on this thread to free %p", p);
@@ -141,20 +132,20 @@ void TLSAllocator<UnderlyingAllocator>::Deallocate(void* p)
 template <class UnderlyingAllocator>
 bool TLSAllocator<UnderlyingAllocator>::Contains(const void* p)
 {
-    UnderlyingAllocator* stack = s_CurrentAllocator<UnderlyingAllocator>;
+    UnderlyingAllocator* stack = GetCurrentAllocator();
     return stack != nullptr && stack->Contains(p);
 }
 
 template <class UnderlyingAllocator>
 bool TLSAllocator<UnderlyingAllocator>::IsUsableOnThisThread() const
 {
-    return s_CurrentAllocator<UnderlyingAllocator> != nullptr;
+    return t_TLSAllocatorCurrentStack != nullptr;
 }
 
 template <class UnderlyingAllocator>
 size_t TLSAllocator<UnderlyingAllocator>::GetBlockSize(const void* p) const
 {
-    UnderlyingAllocator* stack = s_CurrentAllocator<UnderlyingAllocator>;
+    UnderlyingAllocator* stack = GetCurrentAllocator();
     return stack != nullptr ? stack->GetBlockSize(p) : 0;
 }
 

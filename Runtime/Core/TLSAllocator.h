@@ -5,6 +5,10 @@
 
 #include "Runtime/Core/BaseAllocator.h"
 
+// The calling thread's stack. One variable for the whole process, not one per instance: that is
+// why only one instance may exist. constinit: no per-access initialisation check.
+extern thread_local constinit void* t_TLSAllocatorCurrentStack;
+
 template <class UnderlyingAllocator>
 class TLSAllocator : public BaseAllocator
 {
@@ -24,8 +28,12 @@ public:
     void ThreadInitialize(StackAllocator* stack) override;
     void ThreadCleanup() override;
 
-    // The calling thread's stack, or null.
-    UnderlyingAllocator* GetCurrentAllocator() const;
+    // The calling thread's stack, or null. Inline, so that the memory manager's scratch path
+    // reaches the stack without a virtual call.
+    UnderlyingAllocator* GetCurrentAllocator() const
+    {
+        return static_cast<UnderlyingAllocator*>(t_TLSAllocatorCurrentStack);
+    }
 
     static constexpr int kMaxThreads = 128;
 

@@ -66,7 +66,7 @@ TEST(AllocationPageBitmap, NoAliasingFourGiBApart)
     }
 }
 
-TEST(AllocationPageBitmap, LeafIsFreedWhenItsLastMarkClears)
+TEST(AllocationPageBitmap, EmptiedLeavesAreFreedButOneIsKeptForReuse)
 {
     AllocationPageBitmap bitmap;
     EXPECT_EQ(bitmap.GetTableBytes(), 0u);
@@ -79,24 +79,33 @@ TEST(AllocationPageBitmap, LeafIsFreedWhenItsLastMarkClears)
     ASSERT_TRUE(bitmap.Mark(Addr(p + 16)));
     ASSERT_TRUE(bitmap.Mark(Addr(p + 8192 - 16)));
     EXPECT_EQ(bitmap.GetTableBytes(), withLeaf);
-    // The next 8 KiB need a second leaf.
+    // The next 8 KiB need a second leaf, and the 8 KiB after them a third.
     ASSERT_TRUE(bitmap.Mark(Addr(p + 8192)));
     const size_t twoLeaves = bitmap.GetTableBytes();
-    EXPECT_GT(twoLeaves, withLeaf);
+    const size_t leafBytes = twoLeaves - withLeaf;
+    EXPECT_GT(leafBytes, 0u);
+    ASSERT_TRUE(bitmap.Mark(Addr(p + 2 * 8192)));
+    EXPECT_EQ(bitmap.GetTableBytes(), twoLeaves + leafBytes);
 
+    // The first leaf to empty is kept as the spare; the second is freed.
     bitmap.Clear(Addr(p + 8192));
-    EXPECT_EQ(bitmap.GetTableBytes(), withLeaf);
+    EXPECT_EQ(bitmap.GetTableBytes(), twoLeaves + leafBytes);
+    EXPECT_FALSE(bitmap.IsMarked(Addr(p + 8192)));
+    bitmap.Clear(Addr(p + 2 * 8192));
+    EXPECT_EQ(bitmap.GetTableBytes(), twoLeaves);
     bitmap.Clear(Addr(p));
     bitmap.Clear(Addr(p + 16));
-    EXPECT_EQ(bitmap.GetTableBytes(), withLeaf) << "the leaf still holds a mark";
+    EXPECT_EQ(bitmap.GetTableBytes(), twoLeaves) << "the leaf still holds a mark";
     bitmap.Clear(Addr(p + 8192 - 16));
-    const size_t upperOnly = bitmap.GetTableBytes();
-    EXPECT_EQ(withLeaf - upperOnly, twoLeaves - withLeaf) << "exactly one leaf went";
-    EXPECT_GT(upperOnly, 0u) << "the upper tables live as long as the bitmap";
+    const size_t upperAndSpare = bitmap.GetTableBytes();
+    EXPECT_EQ(upperAndSpare, withLeaf) << "exactly one leaf went";
+    EXPECT_EQ(bitmap.GetMarkCount(), 0u);
 
-    // Marking there again makes a leaf again and nothing more.
-    ASSERT_TRUE(bitmap.Mark(Addr(p)));
-    EXPECT_EQ(bitmap.GetTableBytes(), withLeaf);
+    // A leaf needed again takes the spare (zeroed: nothing is marked in it) and makes nothing.
+    ASSERT_TRUE(bitmap.Mark(Addr(p + 5 * 8192)));
+    EXPECT_EQ(bitmap.GetTableBytes(), upperAndSpare);
+    for (uint64_t q = p + 5 * 8192 + 16; q < p + 6 * 8192; q += 16)
+        ASSERT_FALSE(bitmap.IsMarked(Addr(q)));
 }
 
 TEST(AllocationPageBitmap, ManyRegionsAreAllFound)
