@@ -330,17 +330,28 @@ void DynamicHeapAllocator<LLAlloc>::ReleasePool(PoolRecord* pool)
     LLAlloc::Free(pool);
 }
 
+namespace
+{
+// Block layouts need a power of two; below the minimum the minimum is used.
+bool AcceptAlignment(int& align)
+{
+    if (align <= 0 || !std::has_single_bit(static_cast<unsigned>(align)))
+    {
+        ReportLogMessage("DynamicHeapAllocator: alignment must be a power of two", 0, "", __LINE__, kLogModeError);
+        return false;
+    }
+    align = std::max(align, kMinAlignment);
+    return true;
+}
+} // namespace
+
 template <class LLAlloc>
 void* DynamicHeapAllocator<LLAlloc>::Allocate(size_t size, int align)
 {
     if (size >= HeapBlockHeader::kMaxBlockSize)
         return nullptr;
-    if (align <= 0 || !std::has_single_bit(static_cast<unsigned>(align)))
-    {
-        ReportLogMessage("DynamicHeapAllocator: alignment must be a power of two", 0, "", __LINE__, kLogModeError);
+    if (!AcceptAlignment(align))
         return nullptr;
-    }
-    align = std::max(align, kMinAlignment);
     LockIfLocking();
     void* p = AllocateLocked(size, align);
     UnlockIfLocking();
@@ -477,12 +488,8 @@ void* DynamicHeapAllocator<LLAlloc>::Reallocate(void* p, size_t size, int align)
         return Allocate(size, align);
     if (size >= HeapBlockHeader::kMaxBlockSize)
         return nullptr;
-    if (align <= 0 || !std::has_single_bit(static_cast<unsigned>(align)))
-    {
-        ReportLogMessage("DynamicHeapAllocator: alignment must be a power of two", 0, "", __LINE__, kLogModeError);
+    if (!AcceptAlignment(align))
         return nullptr;
-    }
-    align = std::max(align, kMinAlignment);
 
     LockIfLocking();
     BadPointer problem = BadPointer::kNone;

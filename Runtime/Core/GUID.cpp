@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/Hash.h"
+#include "Runtime/Core/StringUtility.h"
 
 namespace
 {
@@ -69,16 +70,6 @@ void FillFromClock(unsigned char bytes[16])
 
 const char kHexDigits[] = "0123456789abcdef";
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 } // namespace
 
 OrvelGUID GenerateGUIDFromSource(GUIDRandomSource source)
@@ -125,7 +116,7 @@ bool StringToGUID(std::string_view text, OrvelGUID& out)
         uint32_t value = 0;
         for (int nibble = 0; nibble < 8; ++nibble)
         {
-            const int digit = HexValue(text[word * 8 + nibble]);
+            const int digit = HexDigitValue(text[word * 8 + nibble]);
             if (digit < 0)
                 return false;
             value |= static_cast<uint32_t>(digit) << (4 * nibble);

@@ -15,17 +15,6 @@ const char kLowerHexDigits[] = "0123456789abcdef";
 
 inline bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Value of one hexadecimal digit of either case, or -1.
-inline int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 inline unsigned char FoldAsciiCapital(unsigned char c)
 {
@@ -179,6 +168,17 @@ float StringToFloat(const char* text, size_t* outConsumed)
     if (value < -FLT_MAX)
         return -std::numeric_limits<float>::infinity();
     return static_cast<float>(value);
+}
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 size_t HexToBytes(const char* text, size_t byteCount, void* outBytes)

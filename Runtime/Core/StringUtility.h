@@ -31,6 +31,8 @@ float StringToFloat(const char* text, size_t* outConsumed = nullptr);
 // number of bytes written, so success is a result equal to byteCount; bytes past that point are
 // left untouched. Nothing is reported: callers decide what a short result means.
 size_t HexToBytes(const char* text, size_t byteCount, void* outBytes);
+// The value of one hexadecimal digit of either case, or -1.
+int HexDigitValue(char c);
 
 // Writes exactly 2 * count lower-case hexadecimal characters (high nibble first) to
 // outCharacters, without a terminating zero.
