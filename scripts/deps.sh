@@ -8,7 +8,7 @@ PACKAGES=(
   clang libclang-rt-14-dev          # the fuzz preset (libFuzzer)
   libgtest-dev libgmock-dev libbenchmark-dev
   libsparsehash-dev
-  libmimalloc-dev                   # benchmark peer only
+  libmimalloc-dev libglm-dev libtbb-dev   # benchmark peers only
 )
 
 missing=()
