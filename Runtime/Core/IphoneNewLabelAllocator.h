@@ -6,7 +6,7 @@
 
 #include "Runtime/Core/AllocationPageBitmap.h"
 #include "Runtime/Core/BaseAllocator.h"
-#include "Runtime/Core/Mutex.h"
+#include "Runtime/Core/SpinLock.h"
 
 class IphoneNewLabelAllocator : public BaseAllocator
 {
@@ -26,5 +26,5 @@ public:
 
 private:
     AllocationPageBitmap m_Bitmap;
-    mutable Mutex m_Mutex;
+    mutable SpinLock m_Lock;
 };
