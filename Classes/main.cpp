@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Classes/RuntimeSelfCheck.h"
+#include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Player/PlayerInitialize.h"
 
@@ -14,7 +15,7 @@ namespace
 {
 void PrintUsage()
 {
-    std::printf("usage: orvel-player [--threads N] [--help]\n"
+    std::printf("usage: orvel-player [--threads N] [-batchmode] [-automated] [--help]\n"
                 "  --threads N   engine threads used by the start-up self-check (1-64, default 4)\n");
 }
 } // namespace
@@ -41,13 +42,18 @@ int main(int argc, char** argv)
             threadCount = static_cast<int>(value);
             continue;
         }
-        std::fprintf(stderr, "orvel-player: unknown argument '%s'\n", argv[i]);
-        PrintUsage();
-        return 1;
+        // Engine flags ("-batchmode", "-automated", ...) are read through the command-line store.
+        if (argv[i][0] != '-')
+        {
+            std::fprintf(stderr, "orvel-player: unknown argument '%s'\n", argv[i]);
+            PrintUsage();
+            return 1;
+        }
     }
 
     InitializeRuntime();
-    PrintToConsole("Orvel player: runtime started\n");
+    ParseCommandLine(argc, argv);
+    PrintToConsole("Orvel player: runtime started%s\n", IsBatchMode() ? " (batch mode)" : "");
 
     const bool passed = RunRuntimeSelfCheck(threadCount);
     if (!passed)

@@ -1,24 +1,205 @@
 #include "Runtime/Core/ShellServices.h"
 
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <unistd.h>
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/Mutex.h"
+#include "Runtime/Core/PathNameUtility.h"
 
 namespace
 {
-ShellServices s_Services;
+constexpr const char kApplicationFolderName[] = "orvel";
+
+// Everything here is reached from any thread and possibly during process exit, so it lives in
+// one state that is never destroyed.
+struct ShellState
+{
+    Mutex mutex;
+    ShellServices services;
+    bool bundlePathKnown = false;
+    std::string bundlePath;
+    std::atomic<bool> reportedNoHome {false};
+
+    Mutex preferencesMutex;
+    std::map<std::string, std::string, std::less<>> preferences;
+};
+
+ShellState& GetState()
+{
+    static ShellState* s_State = new ShellState();
+    return *s_State;
+}
+
+ShellServices CurrentServices()
+{
+    ShellState& state = GetState();
+    Mutex::AutoLock lock(state.mutex);
+    return state.services;
+}
+
+void ReportError(const std::string& message)
+{
+    ReportLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError);
+}
 
 int DefaultProcessorCount()
 {
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? static_cast<int>(count) : 1;
 }
+
+std::string DefaultApplicationBundlePath()
+{
+    const char* overridePath = getenv("ORVEL_APP_PATH");
+    if (overridePath != nullptr && overridePath[0] != '\0')
+        return overridePath;
+
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer));
+    if (length < 0 || static_cast<size_t>(length) >= sizeof(buffer))
+    {
+        ReportError(std::string("Could not find the folder of the running program (/proc/self/exe): ") +
+                    (length < 0 ? strerror(errno) : "the path is too long"));
+        return std::string();
+    }
+    const std::string program(buffer, static_cast<size_t>(length));
+    const std::string folder = ParentDirectory(program);
+    return folder.empty() ? std::string("/") : folder;
+}
+
+bool IsAbsolute(const char* path)
+{
+    return path != nullptr && path[0] == '/';
+}
+
+// <$variable or $HOME/homeRelative>/orvel.
+std::string UserFolder(const char* variable, const char* homeRelative)
+{
+    const char* base = getenv(variable);
+    if (IsAbsolute(base))
+        return JoinPath(base, kApplicationFolderName);
+    const char* home = getenv("HOME");
+    if (IsAbsolute(home))
+        return JoinPath(JoinPath(home, homeRelative), kApplicationFolderName);
+
+    ShellState& state = GetState();
+    if (!state.reportedNoHome.exchange(true))
+        ReportError("The user's home folder is unknown (HOME is not an absolute path): the documents, caches and "
+                    "library folders are unavailable");
+    return std::string();
+}
+
+std::string DefaultDocumentsPath()
+{
+    return UserFolder("XDG_DATA_HOME", ".local/share");
+}
+
+std::string DefaultCachesPath()
+{
+    return UserFolder("XDG_CACHE_HOME", ".cache");
+}
+
+std::string DefaultLibraryPath()
+{
+    return UserFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::string DefaultGetPreference(const char* key, const char* defaultValue)
+{
+    ShellState& state = GetState();
+    Mutex::AutoLock lock(state.preferencesMutex);
+    const auto found = state.preferences.find(std::string_view(key));
+    return found != state.preferences.end() ? found->second : std::string(defaultValue);
+}
+
+bool DefaultSetPreference(const char* key, const char* value)
+{
+    ShellState& state = GetState();
+    Mutex::AutoLock lock(state.preferencesMutex);
+    state.preferences.insert_or_assign(std::string(key), std::string(value));
+    return true;
+}
 } // namespace
 
 void SetShellServices(const ShellServices& services)
 {
-    s_Services = services;
+    ShellState& state = GetState();
+    Mutex::AutoLock lock(state.mutex);
+    state.services = services;
+    state.bundlePathKnown = false;
+    state.bundlePath = std::string();
+    state.reportedNoHome.store(false);
 }
 
 int GetProcessorCount()
 {
-    return s_Services.getProcessorCount != nullptr ? s_Services.getProcessorCount() : DefaultProcessorCount();
+    const ShellServices services = CurrentServices();
+    return services.getProcessorCount != nullptr ? services.getProcessorCount() : DefaultProcessorCount();
+}
+
+std::string GetApplicationBundlePath()
+{
+    ShellState& state = GetState();
+    Mutex::AutoLock lock(state.mutex);
+    if (!state.bundlePathKnown)
+    {
+        // Worked out under the lock: the shell's function is called once, not once per racing
+        // thread. A failed look-up is kept too (it was reported, and would fail the same way).
+        state.bundlePath = state.services.getApplicationBundlePath != nullptr
+                               ? state.services.getApplicationBundlePath()
+                               : DefaultApplicationBundlePath();
+        state.bundlePathKnown = true;
+    }
+    return state.bundlePath;
+}
+
+std::string GetDocumentsPath()
+{
+    const ShellServices services = CurrentServices();
+    return services.getDocumentsPath != nullptr ? services.getDocumentsPath() : DefaultDocumentsPath();
+}
+
+std::string GetCachesPath()
+{
+    const ShellServices services = CurrentServices();
+    return services.getCachesPath != nullptr ? services.getCachesPath() : DefaultCachesPath();
+}
+
+std::string GetLibraryPath()
+{
+    const ShellServices services = CurrentServices();
+    return services.getLibraryPath != nullptr ? services.getLibraryPath() : DefaultLibraryPath();
+}
+
+std::string GetPreferenceStringFromShell(const char* key, const char* defaultValue)
+{
+    if (defaultValue == nullptr)
+        defaultValue = "";
+    if (key == nullptr)
+    {
+        ReportError("Reading a preference failed: the key is null");
+        return defaultValue;
+    }
+    const ShellServices services = CurrentServices();
+    return services.getPreferenceString != nullptr ? services.getPreferenceString(key, defaultValue)
+                                                   : DefaultGetPreference(key, defaultValue);
+}
+
+bool SetPreferenceStringInShell(const char* key, const char* value)
+{
+    if (key == nullptr || value == nullptr)
+    {
+        ReportError(std::string("Storing a preference failed: the ") + (key == nullptr ? "key" : "value") +
+                    " is null");
+        return false;
+    }
+    const ShellServices services = CurrentServices();
+    return services.setPreferenceString != nullptr ? services.setPreferenceString(key, value)
+                                                   : DefaultSetPreference(key, value);
 }

@@ -1,7 +1,19 @@
 #pragma once
 // ShellServices: what the core services need of the shell (the process's host: folders,
-// processor count, clock, preferences). The shell registers its own table at start-up; until it
-// does, and in tests, the Linux defaults serve. Each entry may be left null to keep the default.
+// processor count, preferences). The shell registers its own table at start-up; until it does,
+// and in tests, the Linux defaults serve. Each entry may be left null to keep the default.
+//
+// Linux defaults:
+// - processor count: the processors online;
+// - application bundle: $ORVEL_APP_PATH when set and not empty, else the folder of the running
+//   program (/proc/self/exe); worked out once and kept;
+// - documents: $XDG_DATA_HOME/orvel, else ~/.local/share/orvel;
+// - caches: $XDG_CACHE_HOME/orvel, else ~/.cache/orvel;
+// - library: $XDG_CONFIG_HOME/orvel, else ~/.config/orvel;
+// - preferences: an in-process store (lost at exit).
+// An XDG variable counts only when it holds an absolute path (a relative one is ignored, as the
+// XDG rules ask). Without a usable variable and without an absolute HOME the folder is empty;
+// that is reported once.
 
 #include <string>
 
@@ -16,12 +28,14 @@ struct ShellServices
     std::string (*getCachesPath)() = nullptr;
     // The application's library folder (configuration and persistent caches); empty when none.
     std::string (*getLibraryPath)() = nullptr;
-    // Text preferences of the platform store.
+    // Text preferences of the platform store. Keys and values are never null here.
     std::string (*getPreferenceString)(const char* key, const char* defaultValue) = nullptr;
     bool (*setPreferenceString)(const char* key, const char* value) = nullptr;
 };
 
 // Replaces the table (null entries keep the defaults). Called once by the shell at start-up.
+// It also forgets the kept bundle path and the "reported once" state, so the next calls work them
+// out afresh. The in-process preference store keeps its contents.
 void SetShellServices(const ShellServices& services);
 
 int GetProcessorCount();
@@ -29,5 +43,8 @@ std::string GetApplicationBundlePath();
 std::string GetDocumentsPath();
 std::string GetCachesPath();
 std::string GetLibraryPath();
+// The stored text under key, or a copy of defaultValue (empty when null). A null key is reported
+// and gives the default.
 std::string GetPreferenceStringFromShell(const char* key, const char* defaultValue);
+// Stores value under key; true when stored. A null key or value is reported and stores nothing.
 bool SetPreferenceStringInShell(const char* key, const char* value);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/InitCleanupCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/Thread.h"
@@ -37,6 +38,7 @@ void CleanupRuntime()
     s_RuntimeCleanedUp = true;
 
     RunCleanupCallbacks();
+    ClearBaseFolder();
     MemoryManager& manager = GetMemoryManager();
     manager.FrameMaintenance(true);
     // From here on every label is served by the fallback heap again, until the process ends.

@@ -1,0 +1,52 @@
+#include "Runtime/Core/Clipboard.h"
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/Mutex.h"
+
+namespace
+{
+struct ClipboardState
+{
+    Mutex mutex;
+    ClipboardHandlers handlers;
+    std::string text;
+};
+
+// Never destroyed, so a copy made during process exit still finds it.
+ClipboardState& GetState()
+{
+    static ClipboardState* s_State = new ClipboardState();
+    return *s_State;
+}
+} // namespace
+
+std::string GetClipboardText()
+{
+    ClipboardState& state = GetState();
+    Mutex::AutoLock lock(state.mutex);
+    return state.handlers.getText != nullptr ? state.handlers.getText() : state.text;
+}
+
+void SetClipboardText(std::string_view text)
+{
+    ClipboardState& state = GetState();
+    Mutex::AutoLock lock(state.mutex);
+    if (state.handlers.setText != nullptr)
+        state.handlers.setText(std::string(text));
+    else
+        state.text.assign(text);
+}
+
+void SetClipboardHandlers(const ClipboardHandlers& handlers)
+{
+    ClipboardState& state = GetState();
+    Mutex::AutoLock lock(state.mutex);
+    if ((handlers.getText == nullptr) != (handlers.setText == nullptr))
+    {
+        ReportLogMessage("SetClipboardHandlers: both handlers are needed (or neither); keeping the in-process clipboard",
+                         0, "", __LINE__, kLogModeError);
+        state.handlers = ClipboardHandlers();
+        return;
+    }
+    state.handlers = handlers;
+}
