@@ -9,6 +9,7 @@
 #include "Runtime/Core/BaseAllocator.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
+#include "Runtime/Core/JobScheduler.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/Thread.h"
 
@@ -127,6 +128,42 @@ void* WorkerEntry(void* userData)
     FreeWithLabel(transient, kMemFile);
     return nullptr;
 }
+
+// One job of the job-group check: scratch memory on whichever thread runs it, then a result that
+// proves it ran on its own item.
+void* SelfCheckJob(void* data)
+{
+    void* scratch = MallocWithLabel(512, 16, kMemTempAlloc, kAllocateOptionNone, "", __LINE__);
+    Fill(scratch, 512);
+    const bool intact = Verify(scratch, 512);
+    FreeWithLabel(scratch, kMemTempAlloc);
+    return intact ? static_cast<char*>(data) + 1 : nullptr;
+}
+
+void CheckJobGroup()
+{
+    JobScheduler& scheduler = GetJobScheduler();
+    constexpr int kJobs = 256;
+    char items[kJobs];
+    void* results[kJobs] = {};
+    const JobGroupID group = scheduler.BeginGroup(kJobs);
+    if (group == kInvalidJobGroup)
+    {
+        Fail("no job group could be reserved");
+        return;
+    }
+    for (int i = 0; i < kJobs; ++i)
+        if (!scheduler.SubmitJob(group, &SelfCheckJob, &items[i], &results[i]))
+            Fail(FormatString("job %d was not submitted", i));
+    scheduler.WaitForGroup(group);
+    int wrong = 0;
+    for (int i = 0; i < kJobs; ++i)
+        wrong += results[i] != &items[i] + 1 ? 1 : 0;
+    if (wrong != 0)
+        Fail(FormatString("%d of %d jobs gave a wrong result", wrong, kJobs));
+    PrintToConsole("Self-check: a group of %d jobs ran across %d worker threads and the caller\n", kJobs,
+                   scheduler.GetWorkerCount());
+}
 } // namespace
 
 bool RunRuntimeSelfCheck(int threadCount)
@@ -163,6 +200,7 @@ bool RunRuntimeSelfCheck(int threadCount)
     }
     for (Thread& thread : threads)
         thread.WaitForExit(false);
+    CheckJobGroup();
     for (const std::vector<LiveBlock>& blocks : handedBack)
         live.insert(live.end(), blocks.begin(), blocks.end());
 

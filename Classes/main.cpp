@@ -9,6 +9,7 @@
 #include "Classes/RuntimeSelfCheck.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/JobScheduler.h"
 #include "Runtime/Player/PlayerInitialize.h"
 
 namespace
@@ -55,7 +56,9 @@ int main(int argc, char** argv)
     ParseCommandLine(argc, argv);
     PrintToConsole("Orvel player: runtime started%s\n", IsBatchMode() ? " (batch mode)" : "");
 
+    CreateJobScheduler();
     const bool passed = RunRuntimeSelfCheck(threadCount);
+    DestroyJobScheduler();
     if (!passed)
     {
         ReportLogMessage("Runtime self-check failed", 0, "", __LINE__, kLogModeError);
