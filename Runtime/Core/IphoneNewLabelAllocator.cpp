@@ -41,7 +41,7 @@ void* IphoneNewLabelAllocator::Allocate(size_t size, int align)
         return nullptr;
     bool marked;
     {
-        SpinLock::AutoLock lock(m_Lock);
+        Mutex::AutoLock lock(m_Mutex);
         marked = m_Bitmap.Mark(p);
     }
     if (!marked)
@@ -63,7 +63,7 @@ void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, int align)
     {
         // Held across the platform resize: once the old address is released another thread may
         // be handed it by malloc and mark it, and a late clear of our mark would erase theirs.
-        SpinLock::AutoLock lock(m_Lock);
+        Mutex::AutoLock lock(m_Mutex);
         if (m_Bitmap.IsMarked(p))
         {
             owned = true;
@@ -113,7 +113,7 @@ bool IphoneNewLabelAllocator::TryDeallocate(void* p, size_t* outSize)
     {
         // The mark is cleared before the block goes back to the platform, so an address that
         // malloc hands out again is never found still marked.
-        SpinLock::AutoLock lock(m_Lock);
+        Mutex::AutoLock lock(m_Mutex);
         if (!m_Bitmap.IsMarked(p))
             return false;
         m_Bitmap.Clear(p);
@@ -132,13 +132,13 @@ void IphoneNewLabelAllocator::Deallocate(void* p)
 
 bool IphoneNewLabelAllocator::Contains(const void* p)
 {
-    SpinLock::AutoLock lock(m_Lock);
+    Mutex::AutoLock lock(m_Mutex);
     return m_Bitmap.IsMarked(p);
 }
 
 size_t IphoneNewLabelAllocator::GetUsableSize(const void* p)
 {
-    SpinLock::AutoLock lock(m_Lock);
+    Mutex::AutoLock lock(m_Mutex);
     if (!m_Bitmap.IsMarked(p))
         return 0;
     return malloc_usable_size(const_cast<void*>(p));

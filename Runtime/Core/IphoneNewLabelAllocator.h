@@ -6,7 +6,7 @@
 
 #include "Runtime/Core/AllocationPageBitmap.h"
 #include "Runtime/Core/BaseAllocator.h"
-#include "Runtime/Core/SpinLock.h"
+#include "Runtime/Core/Mutex.h"
 
 class IphoneNewLabelAllocator : public BaseAllocator
 {
@@ -26,5 +26,5 @@ public:
 
 private:
     AllocationPageBitmap m_Bitmap;
-    mutable SpinLock m_Lock;
+    mutable Mutex m_Mutex;
 };

@@ -66,7 +66,7 @@ void* OrvelDefaultAllocator<LLAlloc>::Allocate(size_t size, int align)
 
     bool accounted;
     {
-        SpinLock::AutoLock lock(m_Lock);
+        Mutex::AutoLock lock(m_Mutex);
         accounted = AddToAccounting(user, size);
     }
     if (!accounted)
@@ -86,7 +86,7 @@ bool OrvelDefaultAllocator<LLAlloc>::TryDeallocate(void* p, size_t* outSize)
     void* raw = nullptr;
     size_t size = 0;
     {
-        SpinLock::AutoLock lock(m_Lock);
+        Mutex::AutoLock lock(m_Mutex);
         if (m_Bitmap.IsMarked(p))
         {
             size = HeapBlockHeader::GetSize(p);
@@ -129,7 +129,7 @@ void* OrvelDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, int align
         // The lock is held across the platform resize: once the old address is released another
         // thread may be handed the same user pointer and mark it, and a late clear of our mark
         // would then erase theirs.
-        SpinLock::AutoLock lock(m_Lock);
+        Mutex::AutoLock lock(m_Mutex);
         if (m_Bitmap.IsMarked(p))
         {
             owned = true;
@@ -191,7 +191,7 @@ void* OrvelDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, int align
 template <class LLAlloc>
 bool OrvelDefaultAllocator<LLAlloc>::Contains(const void* p)
 {
-    SpinLock::AutoLock lock(m_Lock);
+    Mutex::AutoLock lock(m_Mutex);
     return m_Bitmap.IsMarked(p);
 }
 

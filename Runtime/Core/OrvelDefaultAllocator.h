@@ -6,7 +6,7 @@
 
 #include "Runtime/Core/AllocationPageBitmap.h"
 #include "Runtime/Core/BaseAllocator.h"
-#include "Runtime/Core/SpinLock.h"
+#include "Runtime/Core/Mutex.h"
 
 template <class LLAlloc>
 class OrvelDefaultAllocator : public BaseAllocator
@@ -24,7 +24,7 @@ public:
     const void* GetBlockRecord(const void* p) const override { return p; }
 
 private:
-    // Both run under m_Lock. AddToAccounting marks p and fails (counting nothing) when the mark
+    // Both run under m_Mutex. AddToAccounting marks p and fails (counting nothing) when the mark
     // cannot be made; RemoveFromAccounting clears it.
     bool AddToAccounting(void* p, size_t size);
     void RemoveFromAccounting(void* p, size_t size);
@@ -34,7 +34,7 @@ private:
 
     AllocationPageBitmap m_Bitmap;
     size_t m_CountedTableBytes = 0;
-    mutable SpinLock m_Lock;
+    mutable Mutex m_Mutex;
 };
 
 class LowLevelAllocator;
