@@ -1,0 +1,125 @@
+#pragma once
+// CachedReader: walks the byte range [start, start + size) of a block source with a cursor inside
+// the one block it holds locked. Reads that fit in the locked block are one comparison and one
+// copy; everything else goes through the range-checked slow path.
+//
+// Range violations: the first read (or position change) that would leave the source or the range
+// reports the corrupted-file message and sets the out-of-bounds flag. From then on nothing more is
+// reported, and every read that cannot be served inside the locked block yields zeros without
+// moving the cursor; the caller always gets defined bytes. Reads inside a block after the first are
+// not checked against the range end on the fast path (they are real bytes of the source); End
+// reports such an overrun.
+//
+// A reader owns nothing: the source and the resource images belong to the serialized file. It is
+// used by one thread. Positions are absolute positions in the source.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+class CacheReaderBase;
+class ResourceImage;
+struct StreamedResourceInfo;
+
+class CachedReader
+{
+public:
+    CachedReader() = default;
+    ~CachedReader(); // unlocks a block still held when End was not called
+    CachedReader(const CachedReader&) = delete;
+    CachedReader& operator=(const CachedReader&) = delete;
+
+    // Binds the reader to [position, position + size) of the source and clears the out-of-bounds
+    // flag. The first block's readable end is cut at the range end, so reads in it are range
+    // checked on the fast path too.
+    void InitRead(CacheReaderBase& cacher, size_t position, size_t size);
+
+    void Read(void* destination, size_t size)
+    {
+        if (size != 0 && size <= static_cast<size_t>(m_BlockEnd - m_Cursor))
+        {
+            std::memcpy(destination, m_Cursor, size);
+            m_Cursor += size;
+            return;
+        }
+        ReadSlow(destination, size);
+    }
+    // Typed reads of 1, 2, 4 and 8 bytes, in the native byte order.
+    template <class T>
+    void Read(T& value)
+    {
+        Read(&value, sizeof(T));
+    }
+
+    // The slow path of every read: one piece that may cross one block boundary (at most a block).
+    void ReadAcrossBlocks(void* destination, size_t size);
+
+    size_t GetPosition() const;
+    void SetPosition(size_t position);
+    void Skip(size_t size);
+    // Rounds the absolute position up to a multiple of 4 (blocks start at multiples of 4, so this
+    // is the alignment in the source, not inside the object).
+    void Align();
+    // Checks the position reached, unlocks the block and returns the position.
+    size_t End();
+    // Reports and sets the out-of-bounds flag when [position, position + size) leaves the source
+    // (end > length), passes the range end, or starts before the range start; each test that fails
+    // reports. Does nothing once the flag is set.
+    void CheckRange(size_t position, size_t size);
+
+    bool IsOutOfBounds() const { return m_OutOfBounds; }
+    size_t GetRangeStart() const { return m_RangeStart; }
+    size_t GetRangeEnd() const { return m_RangeEnd; }
+    // Bytes that can still be read inside both the range and the source; 0 once out of bounds.
+    size_t GetBytesLeftInRange() const;
+
+    // Reads a signed 32-bit element count for a field whose elements take at least
+    // minimalElementSize bytes each in the stream (0 counts as 1). A count below 0, or one whose
+    // elements could not fit in the bytes left in the range, reports the corrupted-file message,
+    // sets the out-of-bounds flag and gives 0: the field stays empty instead of allocating what the
+    // data says. Once the reader is out of bounds no byte is left, so every count but 0 gives 0
+    // (without a further report). True when the count is usable.
+    bool ReadCheckedCount(int32_t& count, size_t minimalElementSize);
+
+    CacheReaderBase* GetCacher() const { return m_Cacher; }
+
+    // Resource images of the file being read: three pointers (index 0 "resG", 1 "res", 2 "resS"),
+    // any of them null; a null array clears all three. Clears the active image.
+    void SetResourceImages(ResourceImage* const* images);
+    // Makes image 0..2 the active one (null when the file has none at that index); the next array
+    // read then takes its bytes from it.
+    void SetActiveResourceImage(int index);
+    void ClearActiveResourceImage() { m_ActiveResourceImage = nullptr; }
+    ResourceImage* GetActiveResourceImage() const { return m_ActiveResourceImage; }
+    // data + offset of the active image. Null, reported, without an active image or when
+    // [offset, offset + size) is not inside the image's bytes.
+    const uint8_t* GetResourceImageData(size_t offset, size_t size);
+    // An array whose bytes lie in the active image: reads the 32-bit element count and the 32-bit
+    // byte offset from the stream, resolves them (count × elementSize bytes) and clears the active
+    // image. count receives the element count, or 0 when the data is null.
+    const uint8_t* ReadResourceImageArray(size_t elementSize, uint32_t& count);
+    // A streamed array: {offset, size, path of the active image} (empty path without one); clears
+    // the active image.
+    StreamedResourceInfo GetStreamedResourceInfo(uint32_t size, uint32_t offset);
+
+private:
+    static constexpr size_t kNoBlock = SIZE_MAX;
+
+    void ReadSlow(void* destination, size_t size);
+    void LockBlock(size_t block);
+    void UnlockActiveBlock();
+    void ReportOutOfBounds(size_t value, const char* relation, size_t limit);
+
+    unsigned char* m_Cursor = nullptr;
+    unsigned char* m_BlockStart = nullptr;
+    unsigned char* m_BlockEnd = nullptr;
+    CacheReaderBase* m_Cacher = nullptr;
+    size_t m_Block = kNoBlock;
+    size_t m_BlockSize = 0;
+    size_t m_RangeStart = 0;
+    size_t m_RangeEnd = 0;
+    bool m_OutOfBounds = false;
+    bool m_ReportedUnbound = false;
+    ResourceImage* m_ActiveResourceImage = nullptr;
+    ResourceImage* m_ResourceImages[3] = {};
+};

@@ -1,0 +1,16 @@
+// The serialization test program starts the runtime the way the player does (main-thread id, the
+// memory manager's main-thread set-up, the init callbacks) before any test runs.
+#include <gtest/gtest.h>
+
+#include "Runtime/Core/InitCleanupCallbacks.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/Thread.h"
+
+int main(int argc, char** argv)
+{
+    Thread::InitializeMainThreadID();
+    GetMemoryManager().InitializeMainThread();
+    RunInitCallbacks();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
