@@ -1,0 +1,9 @@
+// The player's tests start the runtime themselves (that is what they test), so the main only
+// runs them.
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
