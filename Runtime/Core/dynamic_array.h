@@ -122,9 +122,12 @@ public:
     {
         if (capacity() >= n)
             return;
+        // A count whose byte size does not fit is asked for as the largest size, which no
+        // allocator serves: the out-of-memory report, never a wrapped-around small block.
+        const size_t bytes = n > SIZE_MAX / sizeof(T) ? SIZE_MAX : n * sizeof(T);
         if (!owns_data() || !std::is_trivially_copyable_v<T>)
         {
-            T* fresh = static_cast<T*>(MallocWithLabel(n * sizeof(T), static_cast<int>(alignof(T)), m_Label,
+            T* fresh = static_cast<T*>(MallocWithLabel(bytes, static_cast<int>(alignof(T)), m_Label,
                                                        kAllocateOptionNone, "", 316));
             for (size_t i = 0; i < m_Size; ++i)
             {
@@ -144,7 +147,7 @@ public:
         }
         else
         {
-            m_Data = static_cast<T*>(ReallocWithLabel(m_Data, n * sizeof(T), static_cast<int>(alignof(T)), m_Label,
+            m_Data = static_cast<T*>(ReallocWithLabel(m_Data, bytes, static_cast<int>(alignof(T)), m_Label,
                                                       kAllocateOptionNone, "", 334));
         }
         m_Capacity = n;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+
+#include "Runtime/Core/ErrorReporting.h"
 
 namespace
 {
@@ -70,5 +73,24 @@ TEST(DynamicArray, HoldsNonTrivialElements)
     dynamic_array<std::string> copy(names);
     EXPECT_EQ(copy.size(), names.size());
     EXPECT_EQ(copy[4], "name 13");
+}
+} // namespace
+
+namespace
+{
+TEST(DynamicArrayDeathTest, ACountWhoseByteSizeOverflowsIsAnOutOfMemoryReport)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SetConsolePrintCallback([](int, const char* format, va_list args) {
+                vfprintf(stderr, format, args);
+                return 0;
+            });
+            dynamic_array<int> array(kMemDynamicArray);
+            array.reserve(SIZE_MAX / 2); // times sizeof(int) wraps around
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "Could not allocate memory: System out of memory!");
 }
 } // namespace
