@@ -1,0 +1,250 @@
+#include "Runtime/Serialization/AwakeFromLoadQueue.h"
+
+#include <algorithm>
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FormatString.h"
+#include "Runtime/Core/Thread.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Serialization/AwakeFromLoadQueueHooks.h"
+
+namespace
+{
+// The classes the queue table names, by their registered ids.
+constexpr int kGameObjectClassID = 1;
+constexpr int kComponentClassID = 2;
+constexpr int kGameManagerClassID = 9;
+constexpr int kRigidbody2DClassID = 50;
+constexpr int kRigidbodyClassID = 54;
+constexpr int kAnimatorClassID = 95;
+constexpr int kMonoBehaviourClassID = 114;
+constexpr int kTerrainDataClassID = 156;
+constexpr int kCanvasClassID = 223;
+
+constexpr size_t kMaxReserveCount = size_t(1) << 24;
+
+void ReportQueueError(const char* message)
+{
+    ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError);
+}
+
+// Waking dereferences ids without the id map's lock, which only the main thread may do.
+bool CheckMainThread(const char* operation)
+{
+    if (Thread::CurrentThreadIsMainThread())
+        return true;
+    ReportQueueError(FormatString("%s: objects can only be registered and awakened on the main thread; nothing was done", operation).c_str());
+    return false;
+}
+
+// The order a script-queue entry sorts by: its script's execution order when the id still resolves
+// to a script component, else 0.
+int ScriptExecutionOrder(int instanceID)
+{
+    Object* object = PPtr<Object>::Dereference(instanceID);
+    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), kMonoBehaviourClassID))
+        return 0;
+    const AwakeFromLoadQueueHooks* hooks = GetAwakeFromLoadQueueHooks();
+    if (hooks == nullptr || hooks->getScriptExecutionOrder == nullptr)
+        return 0;
+    return hooks->getScriptExecutionOrder(object);
+}
+
+class InstanceIDMapLock
+{
+public:
+    InstanceIDMapLock() { Object::LockInstanceIDMap(); }
+    ~InstanceIDMapLock() { Object::UnlockInstanceIDMap(); }
+    InstanceIDMapLock(const InstanceIDMapLock&) = delete;
+    InstanceIDMapLock& operator=(const InstanceIDMapLock&) = delete;
+};
+} // namespace
+
+AwakeAfterLoadQueue::AwakeAfterLoadQueue(MemoryLabel label)
+{
+    for (dynamic_array<AwakeAfterLoadQueueEntry>& queue : m_Queues)
+        queue.set_label(label);
+}
+
+int AwakeAfterLoadQueue::GetQueueForClassID(int classID)
+{
+    if (classID == kAnimatorClassID)
+        return kAnimatorsQueue;
+    if (classID == kMonoBehaviourClassID)
+        return kScriptComponentsQueue;
+    if (classID == kTerrainDataClassID)
+        return kTerrainDataQueue;
+    if (classID == kRigidbody2DClassID || classID == kRigidbodyClassID)
+        return kPhysicsBodiesQueue;
+    if (classID == kGameObjectClassID)
+        return kGameObjectsAndComponentsQueue;
+    if (classID == kCanvasClassID)
+        return kCanvasesQueue;
+    if (IsDerivedFrom(classID, kComponentClassID))
+        return kGameObjectsAndComponentsQueue;
+    if (IsDerivedFrom(classID, kGameManagerClassID))
+        return kManagersQueue;
+    return kAssetsQueue;
+}
+
+bool AwakeAfterLoadQueue::CheckQueueIndex(const char* operation, int queue) const
+{
+    if (queue >= 0 && queue < kQueueCount)
+        return true;
+    ReportQueueError(FormatString("%s: %d is not a queue number (queues are 0 to %d)", operation, queue, kQueueCount - 1).c_str());
+    return false;
+}
+
+void AwakeAfterLoadQueue::Reserve(size_t count)
+{
+    // Reserving is only a hint (Add grows a queue on its own), so a count no load could carry,
+    // which would overflow the allocation size, is refused rather than attempted.
+    if (count > kMaxReserveCount)
+    {
+        ReportQueueError(FormatString("AwakeAfterLoadQueue::Reserve: %zu entries is more than a queue can reserve (at most %zu); nothing was reserved", count, kMaxReserveCount).c_str());
+        return;
+    }
+    for (int queue = kAssetsQueue; queue < kQueueCount; ++queue)
+        m_Queues[queue].reserve(count);
+}
+
+void AwakeAfterLoadQueue::Add(Object* object)
+{
+    if (object == nullptr)
+    {
+        ReportQueueError("AwakeAfterLoadQueue::Add: the object is null; nothing was queued");
+        return;
+    }
+    const int classID = object->GetClassID();
+    m_Queues[GetQueueForClassID(classID)].push_back(AwakeAfterLoadQueueEntry {object, object->GetInstanceID(), classID});
+}
+
+void AwakeAfterLoadQueue::RegisterObjectInstanceIDs()
+{
+    if (!CheckMainThread("AwakeAfterLoadQueue::RegisterObjectInstanceIDs"))
+        return;
+    InstanceIDMapLock lock;
+    for (dynamic_array<AwakeAfterLoadQueueEntry>& queue : m_Queues)
+    {
+        for (AwakeAfterLoadQueueEntry& entry : queue)
+        {
+            Object::SetClassIDAndInsertInstanceID(entry.object);
+            entry.classID = entry.object->GetClassID();
+        }
+    }
+}
+
+void AwakeAfterLoadQueue::WakeInStoredOrder(int queue, AwakeFromLoadMode mode)
+{
+    // By index, re-reading the size: an after-load step may add to this queue (moving its storage)
+    // or clear it. The id is copied out before the call for the same reason.
+    dynamic_array<AwakeAfterLoadQueueEntry>& entries = m_Queues[queue];
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const int instanceID = entries[i].instanceID;
+        Object* object = PPtr<Object>::Dereference(instanceID);
+        if (object != nullptr)
+            object->AwakeAfterLoad(mode);
+    }
+}
+
+void AwakeAfterLoadQueue::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    if (!CheckMainThread("AwakeAfterLoadQueue::AwakeAfterLoad"))
+        return;
+    for (int queue = 0; queue < kQueueCount; ++queue)
+        AwakeAfterLoadQueueIndex(queue, mode);
+}
+
+void AwakeAfterLoadQueue::AwakeAfterLoadQueueIndex(int queue, AwakeFromLoadMode mode)
+{
+    if (!CheckQueueIndex("AwakeAfterLoadQueue::AwakeAfterLoadQueueIndex", queue) ||
+        !CheckMainThread("AwakeAfterLoadQueue::AwakeAfterLoadQueueIndex"))
+        return;
+    dynamic_array<AwakeAfterLoadQueueEntry>& entries = m_Queues[queue];
+    std::sort(entries.begin(), entries.end(),
+              [](const AwakeAfterLoadQueueEntry& a, const AwakeAfterLoadQueueEntry& b) { return a.instanceID < b.instanceID; });
+    WakeInStoredOrder(queue, mode);
+}
+
+void AwakeAfterLoadQueue::SortScriptsByExecutionOrder()
+{
+    dynamic_array<AwakeAfterLoadQueueEntry>& entries = m_Queues[kScriptComponentsQueue];
+    if (entries.size() < 2)
+        return;
+
+    // Each entry's order is looked up once, before sorting: a look-up resolves the id (and may load
+    // the object), which a comparison called n log n times should not repeat.
+    struct Keyed
+    {
+        int order;
+        AwakeAfterLoadQueueEntry entry;
+    };
+    dynamic_array<Keyed> keyed(kMemTempAlloc);
+    keyed.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const AwakeAfterLoadQueueEntry entry = entries[i];
+        keyed.push_back(Keyed {ScriptExecutionOrder(entry.instanceID), entry});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.order != b.order)
+            return a.order < b.order;
+        return a.entry.instanceID > b.entry.instanceID;
+    });
+    // A look-up that added scripts to this queue leaves them after the sorted ones; one that
+    // emptied it leaves nothing to write back to.
+    if (entries.size() < keyed.size())
+        return;
+    for (size_t i = 0; i < keyed.size(); ++i)
+        entries[i] = keyed[i].entry;
+}
+
+void AwakeAfterLoadQueue::AwakeInQueueOrder(AwakeFromLoadMode mode)
+{
+    if (!CheckMainThread("AwakeAfterLoadQueue::AwakeInQueueOrder"))
+        return;
+    for (int queue = 0; queue < kQueueCount; ++queue)
+    {
+        if (queue == kScriptComponentsQueue)
+            SortScriptsByExecutionOrder();
+        WakeInStoredOrder(queue, mode);
+    }
+}
+
+void AwakeAfterLoadQueue::Clear(int queue)
+{
+    if (!CheckQueueIndex("AwakeAfterLoadQueue::Clear", queue))
+        return;
+    m_Queues[queue].clear();
+}
+
+void AwakeAfterLoadQueue::ClearAll()
+{
+    for (dynamic_array<AwakeAfterLoadQueueEntry>& queue : m_Queues)
+        queue.clear();
+}
+
+size_t AwakeAfterLoadQueue::GetQueueSize(int queue) const
+{
+    return queue >= 0 && queue < kQueueCount ? m_Queues[queue].size() : 0;
+}
+
+const AwakeAfterLoadQueueEntry* AwakeAfterLoadQueue::GetQueueEntries(int queue) const
+{
+    return queue >= 0 && queue < kQueueCount ? m_Queues[queue].data() : nullptr;
+}
+
+size_t AwakeAfterLoadQueue::GetQueueCapacity(int queue) const
+{
+    return queue >= 0 && queue < kQueueCount ? m_Queues[queue].capacity() : 0;
+}
+
+bool AwakeAfterLoadQueue::IsEmpty() const
+{
+    for (const dynamic_array<AwakeAfterLoadQueueEntry>& queue : m_Queues)
+        if (!queue.empty())
+            return false;
+    return true;
+}
