@@ -164,8 +164,19 @@ void Object::RegisterClassInfo(int classID, int baseClassID, const char* name, i
     }
     if (s_ClassRecords->find(classID) != s_ClassRecords->end())
         return;
+    if (baseClassID == classID)
+    {
+        // A class that is its own base would make every walk up the hierarchy endless.
+        ReportLogMessage(FormatString("Object::RegisterClassInfo: class %d names itself as its base class; it is not "
+                                      "registered",
+                                      classID).c_str(),
+                         0, __FILE__, __LINE__, kLogModeError);
+        return;
+    }
+    // The base is looked up before the new record exists, so it can never be the record itself.
+    const ClassInfo* base = ClassIDToClassRecord(baseClassID);
     ClassInfo& record = (*s_ClassRecords)[classID];
-    record.base = ClassIDToClassRecord(baseClassID);
+    record.base = base;
     record.factory = factory;
     record.classID = classID;
     record.name = name != nullptr ? name : "";

@@ -116,6 +116,15 @@ TEST_F(ClassRegistry, RegistrationRefusesIDsOutsideTheMatrix)
     EXPECT_EQ(Object::CStringToClassID("OutOfRange"), -1);
 }
 
+TEST_F(ClassRegistry, AClassNamingItselfAsItsBaseIsRefused)
+{
+    CapturedReports reports;
+    Object::RegisterClassInfo(229, 229, "OwnBase", 8, &ProduceObjectOfClass<TestThing>, false);
+    EXPECT_EQ(Object::ClassIDToClassRecord(229), nullptr);
+    EXPECT_TRUE(reports.Contains("names itself as its base class"));
+    EXPECT_EQ(Object::CStringToClassID("OwnBase"), -1);
+}
+
 TEST_F(ClassRegistry, ProduceAllocatesUnderTheLabelAlignedAndRegistersByMode)
 {
     const MemoryLabel label = kMemNavigation;
