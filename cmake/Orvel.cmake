@@ -9,14 +9,19 @@ function(orvel_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# orvel_add_tests(<name> [DEPS <libs>...])
+# orvel_add_tests(<name> [RUNTIME_MAIN] [DEPS <libs>...])
 # One GoogleTest executable per subsystem, from every .cpp in the folder's Tests/ subfolder.
+# RUNTIME_MAIN adds the shared main that starts the runtime before the tests run; without it the
+# folder's tests bring their own main.
 function(orvel_add_tests name)
   if(NOT ORVEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RUNTIME_MAIN" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp)
+  if(ARG_RUNTIME_MAIN)
+    list(APPEND sources ${PROJECT_SOURCE_DIR}/Runtime/Core/TestSupport/RuntimeTestMain.cpp)
+  endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

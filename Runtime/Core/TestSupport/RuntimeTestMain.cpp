@@ -1,5 +1,6 @@
-// The serialization test program starts the runtime the way the player does (main-thread id, the
-// memory manager's main-thread set-up, the init callbacks) before any test runs.
+// The main of the subsystems' test programs (orvel_add_tests ... RUNTIME_MAIN): it starts the
+// runtime the way the player does (main-thread id, the memory manager's main-thread set-up, the
+// init callbacks, which build the subsystems' static tables) before any test runs.
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/InitCleanupCallbacks.h"
