@@ -1,9 +1,14 @@
-# orvel_add_library(<name> [DEPS <libs>...])
+# orvel_add_library(<name> [SOURCES <files>...] [DEPS <libs>...])
 # Builds the static library of the subsystem folder that calls it from every .cpp in the folder
-# (tests, benchmarks and fixtures live in subfolders and are not picked up).
+# (tests, benchmarks and fixtures live in subfolders and are not picked up). A folder that holds
+# two layers of one subsystem names each library's files with SOURCES instead.
 function(orvel_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})

@@ -153,6 +153,38 @@ public:
         m_Capacity = n;
     }
 
+    // Gives back the capacity beyond size(). Owned storage of trivial elements is reallocated in
+    // place where the allocator can (no copy of the elements); other storage is moved into a block
+    // of exactly size() elements. Storage that is not owned is left as it is.
+    void shrink_to_fit()
+    {
+        if (!owns_data() || capacity() == m_Size)
+            return;
+        if (m_Size == 0)
+        {
+            release_storage();
+            return;
+        }
+        if constexpr (std::is_trivially_copyable_v<T>)
+        {
+            m_Data = static_cast<T*>(ReallocWithLabel(m_Data, m_Size * sizeof(T), static_cast<int>(alignof(T)), m_Label,
+                                                      kAllocateOptionNone, "", 165));
+        }
+        else
+        {
+            T* fresh = static_cast<T*>(MallocWithLabel(m_Size * sizeof(T), static_cast<int>(alignof(T)), m_Label,
+                                                       kAllocateOptionNone, "", 170));
+            for (size_t i = 0; i < m_Size; ++i)
+            {
+                new (fresh + i) T(std::move(m_Data[i]));
+                m_Data[i].~T();
+            }
+            FreeWithLabel(m_Data, m_Label);
+            m_Data = fresh;
+        }
+        m_Capacity = m_Size;
+    }
+
     // Grows or shrinks the element count; new elements are left uninitialised (trivial types only).
     void resize_uninitialized(size_t n)
     {

@@ -16,6 +16,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
 #include "Runtime/Objects/ScriptingBridge.h"
+#include "Runtime/Serialization/SerializeUtility.h"
 
 struct Object::EventNode
 {
@@ -269,6 +270,15 @@ Object* Object::AllocateAndAssignInstanceID(Object* object)
         return nullptr;
     }
     Mutex::AutoLock lock(GetObjectMutex());
+    // An object already entered under its id keeps it: a second id would leave the first entry
+    // pointing at the object after it is destroyed.
+    if (object->m_InstanceID != 0 && IDToPointerNoLock(object->m_InstanceID) == object)
+    {
+        ReportObjectError(FormatString("Object::AllocateAndAssignInstanceID: the object already has the instance id %d",
+                                       object->m_InstanceID)
+                              .c_str());
+        return object;
+    }
     return AssignRunTimeIDAndInsertNoLock(object);
 }
 
@@ -512,4 +522,13 @@ Object* DereferenceInstanceID(int instanceID)
 void ReportOddLinkInstanceID(int instanceID)
 {
     ReportObjectError(FormatString("PointerOrID: %d is not an instance id (instance ids are even); the link is cleared", instanceID).c_str());
+}
+
+void Object::RunTransfer(BinaryWriteTransfer&) {}
+void Object::RunTransfer(BinaryReadTransfer&) {}
+void Object::RunTransfer(PPtrRemapTransfer&) {}
+void Object::RunTransfer(TypeTreeBuildTransfer& transfer)
+{
+    transfer.BeginField("Base", GetClassName(this), this, 0);
+    transfer.EndField();
 }

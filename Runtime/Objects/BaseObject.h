@@ -20,12 +20,9 @@
 #include <new>
 
 #include "Runtime/Core/MemoryLabels.h"
+#include "Runtime/Serialization/TransferDeclaration.h"
 
 template <class T> class dynamic_array;
-class BinaryWriteTransfer;
-class BinaryReadTransfer;
-class PPtrRemapTransfer;
-class TypeTreeBuildTransfer;
 struct ClassInfo;
 
 // An opaque managed object (a wrapper of the script runtime); only the script bridge looks inside.
@@ -74,6 +71,7 @@ using ClassCallback = void (*)();
 class Object
 {
 public:
+    static constexpr const char* kClassName = "Object";
     static constexpr int kInstanceIDEmptyKey = -1;
     static constexpr int kInstanceIDDeletedKey = -2;
     static constexpr int kFirstRunTimeInstanceIDCounter = -10;
@@ -115,10 +113,17 @@ public:
     virtual int GetClassIDVirtual() const { return 0; }
     virtual bool IsScriptComponent() const { return false; }
     // The four transfer passes; each class runs its one field transfer (base class's first) in all.
-    virtual void RunTransfer(BinaryWriteTransfer&) {}
-    virtual void RunTransfer(BinaryReadTransfer&) {}
-    virtual void RunTransfer(PPtrRemapTransfer&) {}
-    virtual void RunTransfer(TypeTreeBuildTransfer&) {}
+    // The root's own runs describe no fields; its type-tree run opens the "Base" node named after
+    // the object's class, so a class without fields of its own needs no overrides.
+    virtual void RunTransfer(BinaryWriteTransfer& transfer);
+    virtual void RunTransfer(BinaryReadTransfer& transfer);
+    virtual void RunTransfer(PPtrRemapTransfer& transfer);
+    virtual void RunTransfer(TypeTreeBuildTransfer& transfer);
+    // The root's field transfer, which every class's transfer calls first: no fields.
+    template <class TransferFunction>
+    void Transfer(TransferFunction&)
+    {
+    }
 
     // --- Header ---
     int GetInstanceID() const { return m_InstanceID; }

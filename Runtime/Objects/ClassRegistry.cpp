@@ -9,7 +9,7 @@
 #include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/InstanceIDMap.h"
-#include "Runtime/Objects/LabelledAllocator.h"
+#include "Runtime/Core/LabelledAllocator.h"
 
 namespace
 {

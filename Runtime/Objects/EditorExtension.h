@@ -8,10 +8,18 @@ class EditorExtension : public Object
 {
 public:
     static constexpr int kClassID = 18;
+    static constexpr const char* kClassName = "EditorExtension";
 
     EditorExtension(MemoryLabel label, ObjectCreationMode mode) : Object(label, mode) {}
 
     int GetClassIDVirtual() const override { return kClassID; }
+
+    // No fields of its own.
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Object::Transfer(transfer);
+    }
 
     // Registers Object first when it has no record yet, then this class.
     static void RegisterClass();

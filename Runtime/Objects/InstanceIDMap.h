@@ -14,7 +14,7 @@
 
 #include <sparsehash/dense_hash_map>
 
-#include "Runtime/Objects/LabelledAllocator.h"
+#include "Runtime/Core/LabelledAllocator.h"
 
 class Object;
 

@@ -1,7 +1,6 @@
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "Runtime/Core/dynamic_array.h"
 
@@ -26,13 +25,6 @@ int MemoryCacheWriter::LockCacheBlock(size_t block, unsigned char** start, unsig
 bool MemoryCacheWriter::CompleteWriting(size_t size)
 {
     m_Buffer->resize_initialized(size, 0);
-    if (m_Buffer->owns_data() && m_Buffer->capacity() > size)
-    {
-        dynamic_array<uint8_t> exact(m_Buffer->get_label());
-        exact.resize_uninitialized(size);
-        if (size > 0)
-            std::memcpy(exact.data(), m_Buffer->data(), size);
-        *m_Buffer = std::move(exact);
-    }
+    m_Buffer->shrink_to_fit();
     return true;
 }

@@ -132,6 +132,21 @@ TEST(InstanceIDs, AreNeverReusedAndCarryTheClassID)
     Object::DestroySingleObject(b);
 }
 
+TEST(InstanceIDs, ASecondAssignmentIsRefusedSoNoStaleEntryOutlivesTheObject)
+{
+    TestThing* thing = NewTestObject<TestThing>();
+    const int id = thing->GetInstanceID();
+    {
+        CapturedReports reports;
+        EXPECT_EQ(Object::AllocateAndAssignInstanceID(thing), thing);
+        EXPECT_NE(reports.Text().find("already has the instance id"), std::string::npos);
+    }
+    EXPECT_EQ(thing->GetInstanceID(), id);
+    Object::DestroySingleObject(thing);
+    EXPECT_EQ(Object::IDToPointer(id), nullptr);
+    EXPECT_EQ(Object::IDToPointer(id - 2), nullptr);
+}
+
 TEST(InstanceIDMap, StartsWithItsBucketCountAndItsMarkerKeys)
 {
     InstanceIDMap* map = GetInstanceIDMap();

@@ -1,6 +1,6 @@
 #pragma once
 // LabelledAllocator: a standard-library allocator that takes its blocks from the memory manager
-// under a fixed label and alignment, so that containers of the object model are accounted under
+// under a fixed label and alignment, so that containers are accounted under
 // the label their owner names. It also carries the member typedefs that older container libraries
 // (sparsehash) still read from the allocator itself.
 
