@@ -1,12 +1,14 @@
 // The player's process entry. At this stage its main job is the runtime's start-up and
-// shut-down: it starts the runtime, checks the memory system from the main thread and from a few
-// engine threads, prints the memory overview and exits through the runtime's clean-up.
+// shut-down around two self-checks: the memory system from the main thread and a few engine
+// threads (with the memory overview), then the object model: a scene of game objects built,
+// messaged, stored and destroyed. It exits through the runtime's clean-up.
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "Classes/RuntimeSelfCheck.h"
+#include "Classes/SceneSelfCheck.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/JobScheduler.h"
@@ -57,11 +59,20 @@ int main(int argc, char** argv)
     PrintToConsole("Orvel player: runtime started%s\n", IsBatchMode() ? " (batch mode)" : "");
 
     CreateJobScheduler();
-    const bool passed = RunRuntimeSelfCheck(threadCount);
+    const bool runtimePassed = RunRuntimeSelfCheck(threadCount);
     DestroyJobScheduler();
-    if (!passed)
+    if (!runtimePassed)
     {
         ReportLogMessage("Runtime self-check failed", 0, "", __LINE__, kLogModeError);
+        return 1;
+    }
+
+    StartEngineObjects();
+    const bool scenePassed = RunSceneSelfCheck(2, 8, 20);
+    StopEngineObjects();
+    if (!scenePassed)
+    {
+        ReportLogMessage("Scene self-check failed", 0, "", __LINE__, kLogModeError);
         return 1;
     }
     PrintToConsole("Orvel player: shutting down\n");

@@ -565,8 +565,10 @@ TEST_F(MessageHandlers, ClassesBeyondTheHighestRegisteredClassAreCutFromTheTable
     EXPECT_EQ(Registry().GetClassCount(), classes.back() + 1);
     EXPECT_FALSE(Registry().HasMessageCallback(unregistered, kTransformChanged.m_MessageIndex));
     EXPECT_TRUE(Registry().HasMessageCallback(TestLeaf::kClassID, kTransformChanged.m_MessageIndex));
-    // No component class is registered in this program, so registration grows to the class alone.
-    EXPECT_EQ(GetMaxComponentClassID(), -1);
+    // The highest component class, whichever of the program's tests registered component classes.
+    dynamic_array<int> components(kMemTempAlloc);
+    Object::FindAllDerivedClasses(2, components, false);
+    EXPECT_EQ(GetMaxComponentClassID(), components.empty() ? -1 : components.back());
 }
 
 namespace

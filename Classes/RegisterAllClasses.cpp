@@ -1,0 +1,16 @@
+#include "Classes/RegisterAllClasses.h"
+
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/EditorExtension.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+
+// The order is fixed so that every run enters the callbacks identically; the register callbacks
+// themselves run by ascending class id, each registering its bases first.
+void RegisterAllClasses()
+{
+    GameObject::RegisterClassID();
+    Component::RegisterClassID();
+    Transform::RegisterClassID();
+    EditorExtension::RegisterClassID();
+}
