@@ -6,6 +6,7 @@
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -261,6 +262,20 @@ int GameObject::CountComponentsDerivedFrom(int classID) const
         if (IsDerivedFrom(m_Component[i].m_ClassID, classID))
             ++count;
     return count;
+}
+
+Component* GameObject::FindComponentDerivedFromAnyOf(int classID)
+{
+    const ComponentClassSet& conflicts = GetConflictingComponents(classID);
+    if (conflicts.empty())
+        return nullptr;
+    // Components in list order first: the first component that matches any conflict class wins,
+    // whichever conflict class it matches.
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        for (int conflictClassID : conflicts)
+            if (IsDerivedFrom(m_Component[i].m_ClassID, conflictClassID))
+                return m_Component[i].m_Component.Get();
+    return nullptr;
 }
 
 Transform* GameObject::GetTransformPtr() { return static_cast<Transform*>(GetComponentExactClassID(Transform::kClassID)); }

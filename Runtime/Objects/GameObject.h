@@ -122,6 +122,10 @@ public:
     Component* GetComponentExactClassID(int classID);
     Component* GetComponentDerivedFrom(int classID);
     int CountComponentsDerivedFrom(int classID) const;
+    // The first component, in list order, whose class derives from any class the component rules
+    // name as conflicting with the given class (ComponentRequirement.h); null when the class has no
+    // conflicts.
+    Component* FindComponentDerivedFromAnyOf(int classID);
     // GetComponentExactClassID(4).
     Transform* GetTransformPtr();
     const Container& GetComponentContainer() const { return m_Component; }
