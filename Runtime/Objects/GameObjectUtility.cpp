@@ -163,6 +163,15 @@ Component* AddComponent(GameObject& gameObject, int classID, std::string* error)
     return component;
 }
 
+GameObject* CreateChildGameObject(const char* name, GameObject* parent)
+{
+    GameObject* gameObject = CreateGameObjectWithComponents(name, {Transform::kClassID});
+    Transform* parentTransform = parent != nullptr ? parent->GetTransformPtr() : nullptr;
+    if (gameObject != nullptr && parentTransform != nullptr)
+        gameObject->GetTransformPtr()->SetParent(parentTransform);
+    return gameObject;
+}
+
 GameObject* CreateGameObjectNoComponents(const char* name) { return NewGameObjectFromCode(name); }
 
 GameObject* CreateGameObjectWithComponents(const char* name, std::initializer_list<int> componentClassIDs, bool activate)

@@ -26,6 +26,9 @@ Component* AddComponent(GameObject& gameObject, int classID, std::string* error 
 // Each component that cannot be added is reported and the next one is still added.
 GameObject* CreateGameObjectWithComponents(const char* name, std::initializer_list<int> componentClassIDs,
                                            bool activate = true);
+// A new active game object with a Transform, made a child of the parent's Transform (a root when
+// the parent is null or has no Transform).
+GameObject* CreateChildGameObject(const char* name, GameObject* parent);
 // A new game object without components, made as above but neither activated nor given a Transform.
 GameObject* CreateGameObjectNoComponents(const char* name);
 

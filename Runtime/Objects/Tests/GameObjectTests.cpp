@@ -18,26 +18,6 @@ namespace
 {
 using Events = std::vector<std::string>;
 
-dynamic_array<uint8_t> WriteObject(Object& object, uint32_t flags)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    MemoryCacheWriter cacher(buffer);
-    BinaryWriteTransfer transfer(flags);
-    transfer.GetCachedWriter().InitWrite(cacher);
-    object.RunTransfer(transfer);
-    transfer.GetCachedWriter().CompleteWriting();
-    return buffer;
-}
-
-void ReadObject(Object& object, const dynamic_array<uint8_t>& buffer, uint32_t flags)
-{
-    MemoryCacheReader cacher(buffer);
-    BinaryReadTransfer transfer(flags);
-    transfer.GetCachedReader().InitRead(cacher, 0, buffer.size());
-    object.RunTransfer(transfer);
-    transfer.GetCachedReader().End();
-}
-
 template <class T>
 T* NewObject()
 {
@@ -468,7 +448,7 @@ TEST_F(GameObjects, ARoundTripThroughTheBinaryPassesRestoresTheFields)
     Transform* transform = source->GetTransformPtr();
     ASSERT_TRUE(childObject->GetTransformPtr()->SetParent(transform));
     transform->SetLocalPosition({1.0f, 2.0f, 3.0f});
-    transform->SetLocalRotation({0.0f, 0.5f, 0.0f, 0.75f});
+    transform->SetLocalRotation({0.0f, 0.6f, 0.0f, 0.8f});
     transform->SetLocalScale({2.0f, 2.0f, 0.5f});
 
     GameObject* copy = NewObject<GameObject>();
@@ -489,7 +469,7 @@ TEST_F(GameObjects, ARoundTripThroughTheBinaryPassesRestoresTheFields)
     Transform* transformCopy = NewObject<Transform>();
     ReadObject(*transformCopy, WriteObject(*transform, 0), 0);
     EXPECT_EQ(transformCopy->GetLocalPosition(), Vector3f(1.0f, 2.0f, 3.0f));
-    EXPECT_EQ(transformCopy->GetLocalRotation(), Quaternionf(0.0f, 0.5f, 0.0f, 0.75f));
+    EXPECT_EQ(transformCopy->GetLocalRotation(), transform->GetLocalRotation());
     EXPECT_EQ(transformCopy->GetLocalScale(), Vector3f(2.0f, 2.0f, 0.5f));
     EXPECT_EQ(transformCopy->GetGameObjectPtr(), source);
     ASSERT_EQ(transformCopy->GetChildrenCount(), 1);

@@ -24,6 +24,9 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/SerializeUtility.h"
 
 inline constexpr int kTestRecorderClassID = 223;
 inline constexpr int kTestRecorderDerivedClassID = 224;
@@ -181,6 +184,27 @@ inline void EnsureSceneClassesRegistered()
 
 // A fresh registry with the test handlers and fresh active lists per test; every object a test
 // makes must be gone when it ends.
+// One object through the write pass into a memory stream, and a stream read back into an object.
+inline dynamic_array<uint8_t> WriteObject(Object& object, uint32_t flags)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    MemoryCacheWriter cacher(buffer);
+    BinaryWriteTransfer transfer(flags);
+    transfer.GetCachedWriter().InitWrite(cacher);
+    object.RunTransfer(transfer);
+    transfer.GetCachedWriter().CompleteWriting();
+    return buffer;
+}
+
+inline void ReadObject(Object& object, const dynamic_array<uint8_t>& buffer, uint32_t flags)
+{
+    MemoryCacheReader cacher(buffer);
+    BinaryReadTransfer transfer(flags);
+    transfer.GetCachedReader().InitRead(cacher, 0, buffer.size());
+    object.RunTransfer(transfer);
+    transfer.GetCachedReader().End();
+}
+
 class SceneTest : public ::testing::Test
 {
 protected:
