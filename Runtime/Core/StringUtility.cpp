@@ -258,6 +258,14 @@ int StrICmp(const char* a, const char* b)
     return static_cast<int>(FoldAsciiCapital(*pa)) - static_cast<int>(FoldAsciiCapital(*pb));
 }
 
+std::string ToLower(std::string_view text)
+{
+    std::string lowered(text);
+    for (char& c : lowered)
+        c = static_cast<char>(FoldAsciiCapital(static_cast<unsigned char>(c)));
+    return lowered;
+}
+
 bool BeginsWith(const char* text, const char* prefix)
 {
     return strncmp(text, prefix, strlen(prefix)) == 0;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Runtime/Core/FormatString.h"
 
@@ -49,6 +50,10 @@ int StrCmp(const char* a, const char* b);
 // As StrCmp after folding the ASCII capitals A-Z to lower case; no other byte is folded, so
 // the result does not depend on the C locale.
 int StrICmp(const char* a, const char* b);
+// A copy of text with the ASCII capitals A-Z replaced by their lower-case letters; every other
+// byte (UTF-8 sequences included) is kept, so the result does not depend on the C locale. Keys of
+// case-insensitive path and name indexes are built with it.
+std::string ToLower(std::string_view text);
 // True when text starts with prefix (every text begins with the empty prefix).
 bool BeginsWith(const char* text, const char* prefix);
 inline bool BeginsWith(const std::string& text, const char* prefix) { return BeginsWith(text.c_str(), prefix); }

@@ -1,0 +1,229 @@
+#pragma once
+// PersistentManager: owns every opened serialized file and turns instance ids into objects read
+// from those files. Each file path is registered once under a file index (kept for the life of the
+// manager); the file opens on first use, with the companion resource images that lie beside it,
+// and may be closed again and reopened later. Objects are read one by one when a reference to them
+// is followed (PPtr dereference -> ReadObject), and the (file ID, path ID) pairs stored in a file
+// are converted to instance ids and back relative to the file whose object is being read or
+// written (the top of the active-file stack).
+//
+// Local file IDs of the file with index a: 0 is a itself; i (1..n) is the index registered for the
+// path of a's external i (externals counted from 1 in file order). Both per-file maps of a are
+// filled when a opens and emptied when it closes; instance ids of its objects stay with the
+// Remapper, so a reopened file gives its objects the same ids.
+//
+// One instance exists, a PathNamePersistentManager made by InitPathNamePersistentManager, which
+// also enters the manager's hooks in the object root (PersistentManagerHooks.h) so that reference
+// dereference, destruction and the reference transfers reach it; DeletePersistentManager removes
+// them again.
+//
+// Locks (all recursive): the main mutex guards the file slots, the per-file maps, the path remap
+// table, the active-file stack and the Remapper; the integration mutex the queue of objects read on
+// the loading thread; the memory-stream mutex only the memory-stream path set. Order: main mutex,
+// then integration mutex, then the object lock of the id map; main mutex, then memory-stream
+// mutex. Object after-load steps of ReadObject and ReloadFromDisk run with the main mutex held.
+//
+// Loading-thread reads and their integration on the main thread (the activation queue) are not
+// part of this manager yet: ReadObject and IsObjectAvailable consult that queue through
+// TakeFromActivationQueue and IsQueuedOrLoading, which find nothing until it exists, and no
+// threaded-read hook is entered, so a dereference off the main thread loads nothing.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Core/Mutex.h"
+
+class AwakeAfterLoadQueue;
+class Object;
+class Remapper;
+class SerializedFile;
+struct ExternalReference;
+
+// Paths of the files the engine loads; the level and shared-asset files are numbered by level.
+inline constexpr const char* kMainDataPath = "mainData";
+std::string GetLevelPathName(int levelIndex);        // "level%d"
+std::string GetSharedAssetsPathName(int levelIndex); // "sharedassets%d.assets"
+
+// True when the path equals, ignoring ASCII case, one of the engine's built-in resource files
+// ("library/orvel default resources", "library/orvel_web_old", "library/orvel editor resources").
+bool IsBuiltinResourceFile(std::string_view path);
+
+class PersistentManager
+{
+public:
+    static constexpr size_t kCacheBlockSize = 7168;
+    static constexpr int kDefaultCacheBlockCount = 2;
+    // Files opened at an offset inside an uncompressed asset bundle pass these options.
+    static constexpr uint32_t kExternalFileOptions = 256;
+    // The lowest file instance id once the global managers are loaded.
+    static constexpr int32_t kReservedInstanceIDRange = 10000;
+
+    struct FileSlot
+    {
+        SerializedFile* file = nullptr; // owned; null while not open
+        int32_t highestLocalID = 0;
+    };
+
+    virtual ~PersistentManager();
+    PersistentManager(const PersistentManager&) = delete;
+    PersistentManager& operator=(const PersistentManager&) = delete;
+
+    // --- Paths ---
+    // The file index of the path, registered when new and create is set; -1 when it is not
+    // registered (and create is clear) or cannot be.
+    virtual int InsertPathName(std::string_view path, bool create) = 0;
+    int InsertPathName(const ExternalReference& reference, bool create);
+    // The path registered under the index; empty for an unknown index.
+    virtual std::string GetPathName(int fileIndex) const = 0;
+
+    // Maps a registered path to the path used on disk. An empty target removes the path's entry;
+    // an entry already present keeps its first target. Paths compare ignoring ASCII case.
+    void RemapPath(std::string_view path, std::string_view target);
+    // The target of the path's remap entry, else the path made absolute against the base folder.
+    std::string ResolvePath(std::string_view path);
+
+    // The main mutex, for callers that hold it across several calls.
+    void Lock() const { m_Mutex.Lock(); }
+    void Unlock() const { m_Mutex.Unlock(); }
+
+    // --- Files ---
+    // The open file of the index, opening it on first use (with its companion resource images);
+    // null when the index is unknown, its path is empty or missing on disk, or the file is not a
+    // valid serialized file (reported by the file itself). Takes the main mutex.
+    SerializedFile* GetOrOpenFile(int fileIndex);
+    FileSlot GetFileSlot(int fileIndex);
+    // Registers the path if new, then GetOrOpenFile.
+    SerializedFile* GetSerializedFile(std::string_view path);
+    // The path is registered and its file open; registers nothing.
+    bool IsFileOpen(std::string_view path);
+    // Opens a serialized file held in someone else's 102400-byte memory blocks, which must outlive
+    // the file. The caller has made sure the path's file is not open (refused and reported if it
+    // is). The path is entered in the memory-stream set.
+    bool LoadFromMemoryBlocks(std::string_view path, unsigned char* const* blocks, uint32_t readOffset, size_t fileLength);
+    // Opens the serialized file that starts at readOffset inside filePath under the name path (an
+    // uncompressed asset bundle's entry). False when the path cannot be registered, its file is
+    // already open, filePath does not exist or the file does not open.
+    bool LoadFromExternalFile(std::string_view path, std::string_view filePath, uint32_t options, uint32_t readOffset);
+    // Closes the path's file and empties its per-file maps; its objects and their ids stay.
+    void UnloadStream(std::string_view path);
+    // Closes every open file except memory-stream and external files, and prints the counts.
+    void UnloadUnusedSerializedFiles();
+    bool IsStreamLoaded(std::string_view path);
+    // Files currently open (a diagnostic).
+    int GetOpenFileCount();
+
+    // --- Objects (main thread) ---
+    // The object of a positive instance id: already loaded, or read now from its file (entered in
+    // the id map, awakened with mode 1). Null when the id belongs to no file object or the object
+    // cannot be read.
+    Object* ReadObject(int instanceID);
+    // Reads an object's fields again from its file into the object itself.
+    bool ReloadFromDisk(Object* object);
+    // Detaches an object that is being destroyed (mode 1: also marks it destroyed in its file) or
+    // forgets an id's file place (mode 0). An object in the id map whose persistent flag is clear
+    // is left alone.
+    void MakeObjectUnpersistent(int instanceID, int mode);
+    bool IsObjectAvailable(int instanceID);
+    // The class id of the path's object, or -1 when the file or the object is not there.
+    int GetClassIDAtPath(std::string_view path, int32_t localID);
+
+    // --- Instance ids ---
+    int GetInstanceIDFromPathAndFileID(std::string_view path, int32_t localID);
+    // Forgets every id of the path's file; false when the path is not registered.
+    bool ForgetInstanceIDsOfPath(std::string_view path);
+    // Inserts the ids of the path's objects that are alive in the id map.
+    void GetLoadedInstanceIDsAtPath(std::string_view path, std::set<int32_t>& outInstanceIDs);
+    // Moves the file ids above 10000 and the run-time ids below -10000 (once the global managers
+    // are read).
+    void ReserveInstanceIDRange();
+    // The {file index, local id} of an instance id; false (index -1) when it names no file object.
+    bool InstanceIDToSerializedObjectIdentifier(int instanceID, int32_t& outFileIndex, int32_t& outLocalID);
+
+    // --- Reference conversion, relative to the top of the active-file stack ---
+    // Valid only while an object of that file is being read or written; with an empty stack the
+    // misuse is reported and the null reference is answered.
+    int LocalIdentifierToInstanceID(int32_t fileID, int32_t pathID);
+    void GetLocalIdentifier(int instanceID, int32_t& outFileID, int32_t& outPathID);
+    // For code that converts references of a file outside an object read (a writer of the file).
+    void PushActiveFile(int fileIndex);
+    void PopActiveFile();
+
+    // Wakes the objects of an awake queue with mode 3 (integrated after a threaded read).
+    void AwakeQueue(AwakeAfterLoadQueue& queue);
+
+protected:
+    explicit PersistentManager(int cacheBlockCount);
+
+    // Appends an empty slot and empty per-file maps: a new file index.
+    void AddFileSlot();
+    // Destroys every open file (the destructor of a derived manager calls it first).
+    void CloseAllFiles();
+
+private:
+    // A sorted vector map from int32 to int32, searched by bisection.
+    using FileIDMap = std::vector<std::pair<int32_t, int32_t>>;
+    struct CaseInsensitiveLess
+    {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+
+    bool IsValidFileIndex(int fileIndex) const;
+    void RegisterFileReferences(int fileIndex);
+    void CloseFile(int fileIndex);
+    void MarkDestroyedInFile(int instanceID);
+    int32_t ActiveFileIndex(const char* operation) const;
+    static bool FindInMap(const FileIDMap& map, int32_t key, int32_t& outValue);
+    static void SetInMap(FileIDMap& map, int32_t key, int32_t value);
+
+    // The loading thread's activation queue (not part of this manager yet): nothing is ever queued.
+    Object* TakeFromActivationQueue(int instanceID);
+    bool IsQueuedOrLoading(int instanceID);
+
+    std::vector<FileSlot> m_Files;
+    std::vector<FileIDMap> m_GlobalToLocal;
+    std::vector<FileIDMap> m_LocalToGlobal;
+    Remapper* m_Remapper = nullptr;
+    std::map<std::string, std::string, CaseInsensitiveLess> m_PathRemap;
+    int m_CacheBlockCount;
+    // libstdc++ stores a deque of int32 in chunks of 128 entries.
+    std::deque<int32_t> m_ActiveFiles;
+    std::set<std::string> m_MemoryStreamPaths;
+
+    mutable Mutex m_Mutex;
+    Mutex m_IntegrationMutex;
+    Mutex m_MemoryStreamMutex;
+};
+
+// The manager of this system: files are named by their paths, looked up ignoring ASCII case.
+class PathNamePersistentManager : public PersistentManager
+{
+public:
+    explicit PathNamePersistentManager(int cacheBlockCount = kDefaultCacheBlockCount);
+    ~PathNamePersistentManager() override;
+
+    int InsertPathName(std::string_view path, bool create) override;
+    using PersistentManager::InsertPathName;
+    std::string GetPathName(int fileIndex) const override;
+    int GetRegisteredPathCount() const { return static_cast<int>(m_PathList.size()); }
+
+private:
+    // Lower-cased path -> file index.
+    std::map<std::string, int> m_PathIndex;
+    // Paths as first registered (case kept); position = file index.
+    std::vector<std::string> m_PathList;
+};
+
+// Makes the global PathNamePersistentManager (cache block count 2) and enters its hooks in the
+// object root. A second call while one exists is reported and keeps the first.
+void InitPathNamePersistentManager();
+// The global instance, or null.
+PersistentManager* GetPersistentManager();
+// Removes the hooks and destroys the global instance; nothing when there is none.
+void DeletePersistentManager();
