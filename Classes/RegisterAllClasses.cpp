@@ -2,7 +2,10 @@
 
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/EditorExtension.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 
 // The order is fixed so that every run enters the callbacks identically; the register callbacks
@@ -11,6 +14,10 @@ void RegisterAllClasses()
 {
     GameObject::RegisterClassID();
     Component::RegisterClassID();
+    LevelGameManager::RegisterClassID();
     Transform::RegisterClassID();
+    GameManager::RegisterClassID();
     EditorExtension::RegisterClassID();
+    TagManager::RegisterClassID();
+    NamedObject::RegisterClassID();
 }

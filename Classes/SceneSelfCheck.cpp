@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "Classes/RegisterAllClasses.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/dynamic_array.h"
@@ -55,27 +54,9 @@ int CountTypeTreeNodes(const TypeTree& tree)
     return count;
 }
 
-GameObject* MakeChild(const char* name, GameObject* parent)
-{
-    GameObject* gameObject = CreateGameObjectWithComponents(name, {Transform::kClassID});
-    if (gameObject != nullptr && parent != nullptr)
-        gameObject->GetTransformPtr()->SetParent(parent->GetTransformPtr());
-    return gameObject;
-}
 } // namespace
 
-void StartEngineObjects()
-{
-    RegisterAllClasses();
-    Object::InitializeAllClasses();
-    CreateMessageHandlerRegistry();
-    Object::CallClassInitFunctions();
-    RegisterMessageHandler(Component::kClassID, kLayerChanged, &CountLayerChange, 0);
-    InitializeMessageHandlers();
-    Object::CallClassPostInitFunctions();
-}
-
-void StopEngineObjects() { Object::CallClassCleanupFunctions(); }
+void RegisterSceneSelfCheckHandlers() { RegisterMessageHandler(Component::kClassID, kLayerChanged, &CountLayerChange, 0); }
 
 bool RunSceneSelfCheck(int roots, int dancersPerRoot, int bonesPerDancer)
 {
@@ -89,16 +70,16 @@ bool RunSceneSelfCheck(int roots, int dancersPerRoot, int bonesPerDancer)
     std::vector<GameObject*> dancers;
     for (int r = 0; r < roots; ++r)
     {
-        GameObject* root = MakeChild(FormatString("Stage%d", r).c_str(), nullptr);
+        GameObject* root = CreateChildGameObject(FormatString("Stage%d", r).c_str(), nullptr);
         rootObjects.push_back(root);
         all.push_back(root);
         for (int d = 0; d < dancersPerRoot; ++d)
         {
-            GameObject* dancer = MakeChild(FormatString("Dancer%d", d).c_str(), root);
+            GameObject* dancer = CreateChildGameObject(FormatString("Dancer%d", d).c_str(), root);
             dancers.push_back(dancer);
             all.push_back(dancer);
             for (int b = 0; b < bonesPerDancer; ++b)
-                all.push_back(MakeChild(FormatString("Bone%d", b).c_str(), dancer));
+                all.push_back(CreateChildGameObject(FormatString("Bone%d", b).c_str(), dancer));
         }
     }
     const int gameObjects = static_cast<int>(all.size());

@@ -8,11 +8,6 @@
 // came out as expected; mismatches are reported through the error reporter.
 bool RunSceneSelfCheck(int roots, int dancersPerRoot, int bonesPerDancer);
 
-// The object model's part of engine start-up, until the player's own start-up sequence exists:
-// every class registered (RegisterAllClasses, then the register callbacks), the message handler
-// registry made, the class init callbacks, the message tables finished, the post-init callbacks.
-// The self-check's counting handler is registered between the init callbacks and the tables'
-// completion, as every class's handlers are.
-void StartEngineObjects();
-// The class cleanup callbacks (the game-object class frees the message registry).
-void StopEngineObjects();
+// The self-check's counting handler of "OnLayersChanged", registered for the component base class
+// (so every component class inherits it); pass it to StartEngineObjects.
+void RegisterSceneSelfCheckHandlers();

@@ -1,33 +1,89 @@
 // The player's process entry. At this stage its main job is the runtime's start-up and
 // shut-down around two self-checks: the memory system from the main thread and a few engine
-// threads (with the memory overview), then the object model: a scene of game objects built,
-// messaged, stored and destroyed. It exits through the runtime's clean-up.
+// threads (with the memory overview), then the object model: the global managers loaded from the
+// data folder's "mainData" (printed with their tags and layers), and a scene of game objects
+// built, messaged, stored and destroyed. It exits through the runtime's clean-up; data that cannot
+// be loaded is an error and exit status 1.
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "Classes/EngineObjects.h"
 #include "Classes/RuntimeSelfCheck.h"
 #include "Classes/SceneSelfCheck.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/File.h"
+#include "Runtime/Core/FileSystem.h"
+#include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/JobScheduler.h"
+#include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Player/PlayerInitialize.h"
+#include "Runtime/Serialization/PersistentManager.h"
 
 namespace
 {
 void PrintUsage()
 {
-    std::printf("usage: orvel-player [--threads N] [-batchmode] [-automated] [--help]\n"
-                "  --threads N   engine threads used by the start-up self-check (1-64, default 4)\n");
+    std::printf("usage: orvel-player [--data FOLDER] [--threads N] [-batchmode] [-automated] [--help]\n"
+                "  --data FOLDER  the data folder holding \"mainData\" and the level files\n"
+                "                 (default: the data folder beside the player)\n"
+                "  --threads N    engine threads used by the start-up self-check (1-64, default 4)\n");
+}
+
+// Loads the global managers from the data folder's "mainData" and prints what the context holds
+// and the tags and layers they brought. False (reported) when the data cannot be loaded.
+bool LoadPlayerData(const std::string& dataFolder)
+{
+    const std::string mainData = JoinPath(dataFolder, "mainData");
+    if (!FileExists(mainData))
+    {
+        ReportLogMessage(FormatString("The player data cannot be loaded: \"%s\" does not exist", mainData.c_str()).c_str(),
+                         0, "", __LINE__, kLogModeError);
+        return false;
+    }
+    // A "mainData" that does not open as a serialized file would have every manager made from
+    // code with defaults, and the player would run on none of its data: refuse it instead.
+    if (GetPersistentManager()->GetSerializedFile(mainData) == nullptr)
+    {
+        ReportLogMessage(FormatString("The player data cannot be loaded: \"%s\" is not a readable data file",
+                                      mainData.c_str())
+                             .c_str(),
+                         0, "", __LINE__, kLogModeError);
+        return false;
+    }
+    const std::string error = PlayerLoadGlobalManagers(mainData.c_str());
+    if (!error.empty())
+    {
+        ReportLogMessage(FormatString("PlayerInitEngineGraphics: %s", error.c_str()).c_str(), 0, "", __LINE__,
+                         kLogModeError);
+        return false;
+    }
+    PrintToConsole("Global managers loaded from %s:\n%s", mainData.c_str(), DescribeManagerContext().c_str());
+    PrintToConsole("Tags and layers:\n%s", DescribeRegisteredTags().c_str());
+    return true;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
     int threadCount = 4;
+    std::string dataFolder;
     for (int i = 1; i < argc; ++i)
     {
+        if (std::strcmp(argv[i], "--data") == 0)
+        {
+            if (i + 1 >= argc)
+            {
+                std::fprintf(stderr, "orvel-player: --data takes a folder\n");
+                return 1;
+            }
+            dataFolder = argv[++i];
+            continue;
+        }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
         {
             PrintUsage();
@@ -67,9 +123,16 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    StartEngineObjects();
-    const bool scenePassed = RunSceneSelfCheck(2, 8, 20);
+    StartEngineObjects(&RegisterSceneSelfCheckHandlers);
+    InitPathNamePersistentManager();
+    if (dataFolder.empty())
+        dataFolder = GetDataFolderPath();
+    const bool dataLoaded = LoadPlayerData(dataFolder);
+    const bool scenePassed = dataLoaded && RunSceneSelfCheck(2, 8, 20);
+    DeletePersistentManager();
     StopEngineObjects();
+    if (!dataLoaded)
+        return 1;
     if (!scenePassed)
     {
         ReportLogMessage("Scene self-check failed", 0, "", __LINE__, kLogModeError);

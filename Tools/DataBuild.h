@@ -1,0 +1,46 @@
+#pragma once
+// The data builder: makes the player's data files from objects built in code and written with
+// SerializedFileWriter.
+//   "mainData"  the global managers (BuildMainData)
+//   "level0"    the first scene (BuildLevelFile)
+// The engine classes the files hold must be registered first (StartDataBuildClasses), and are
+// torn down again by StopDataBuildClasses.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Object;
+class SerializedFileWriter;
+
+// The scene of a level: roots, each with a line of dancers, each dancer a chain of bones.
+struct LevelDescription
+{
+    int roots = 1;
+    int dancersPerRoot = 4;
+    int bonesPerDancer = 3;
+};
+
+// The engine's object start-up and shut-down (the shell's StartEngineObjects: every class the
+// player has); the runtime itself (memory manager, init callbacks) must already be started.
+void StartDataBuildClasses();
+void StopDataBuildClasses();
+
+// Makes the global managers that "mainData" holds (those whose classes exist: the tag manager,
+// with the app's tags and layers) and adds them under ascending local IDs from 1, in the order of
+// their manager-context slots. The made objects are appended to madeObjects; the caller destroys
+// them once written.
+void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeObjects);
+
+// Writes "mainData" at path with the global managers, which are destroyed again afterwards.
+bool BuildMainData(std::string_view path);
+
+// Builds the level's scene from code (game objects with transforms: one "Stage" root per root, its
+// dancers as children, each dancer's bones as a chain below it), writes every game object and
+// transform under local IDs from 1 in creation order, destroys the scene and returns whether the
+// file was written. Counts below 0 are reported and refused.
+bool BuildLevelFile(std::string_view path, const LevelDescription& description);
+
+// The whole build into outputFolder (created when missing): "mainData" and "level0". False
+// (reported) when a file could not be written.
+bool BuildPlayerData(const std::string& outputFolder);

@@ -1,0 +1,265 @@
+// The data builder: what SerializedFileWriter writes is what the engine's reader takes, objects
+// included, with references as the file's local pairs; the level build makes a scene file that
+// reads back as the same hierarchy.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/File.h"
+#include "Runtime/Core/FileSystem.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Objects/PersistentManagerHooks.h"
+#include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/Tests/ManagerTestSupport.h"
+#include "Runtime/Objects/Tests/SceneTestSupport.h"
+#include "Runtime/Serialization/SerializedFile.h"
+#include "Tools/DataBuild.h"
+#include "Tools/SerializedFileWriter.h"
+
+namespace
+{
+// Objects read back take the ids the persistent manager's remapper would give a fresh file:
+// kBaseID + 2 × local ID for file ID 0; references into an external i keep (i, path ID) visible
+// as kExternalBase × i + path ID.
+constexpr int kBaseID = 100000;
+constexpr int kExternalBase = 1000000;
+
+std::vector<std::pair<int, int>>& SeenPairs()
+{
+    static std::vector<std::pair<int, int>> s_Pairs;
+    return s_Pairs;
+}
+int ReadBackInstanceID(int fileID, int pathID)
+{
+    SeenPairs().push_back({fileID, pathID});
+    if (pathID == 0)
+        return 0;
+    return fileID == 0 ? kBaseID + 2 * pathID : kExternalBase * fileID + pathID;
+}
+
+class DataBuildTest : public SceneTest
+{
+protected:
+    // The scene classes and the global-manager classes that "mainData" holds.
+    static void SetUpTestSuite() { EnsureManagerClassesRegistered(); }
+
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        const PersistentManagerHooks* previous = GetPersistentManagerHooks();
+        m_PreviousHooks = previous != nullptr ? std::optional(*previous) : std::nullopt;
+        PersistentManagerHooks hooks;
+        hooks.fileIDAndPathIDToInstanceID = &ReadBackInstanceID;
+        SetPersistentManagerHooks(&hooks);
+        SeenPairs().clear();
+    }
+    void TearDown() override
+    {
+        SetPersistentManagerHooks(m_PreviousHooks ? &*m_PreviousHooks : nullptr);
+        for (const std::string& path : m_Paths)
+            std::remove(path.c_str());
+        SceneTest::TearDown();
+    }
+
+    std::string TempPath(const char* name)
+    {
+        const std::string path = ::testing::TempDir() + "databuild_" + name;
+        m_Paths.push_back(path);
+        return path;
+    }
+    static bool OpenWritten(SerializedFile& file, const std::string& path)
+    {
+        return file.OpenFromFile(path, nullptr, 7168, 2, 0, 0);
+    }
+    // Reads every object of the file into the id map under its read-back id.
+    static std::vector<Object*> ReadAll(SerializedFile& file)
+    {
+        std::vector<Object*> objects;
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        file.GetAllFileIDs(ids);
+        for (int32_t localID : ids)
+        {
+            Object* object = nullptr;
+            file.ReadObject(localID, kBaseID + 2 * localID, kCreationModeMainThread, true, nullptr, nullptr, object);
+            objects.push_back(object);
+        }
+        return objects;
+    }
+
+    std::optional<PersistentManagerHooks> m_PreviousHooks;
+    std::vector<std::string> m_Paths;
+};
+
+TEST_F(DataBuildTest, WrittenGameObjectsReadBackWithTheirLinks)
+{
+    GameObject* parent = CreateGameObjectWithComponents("Lead", {Transform::kClassID});
+    GameObject* child = CreateGameObjectWithComponents("Partner", {Transform::kClassID});
+    child->GetTransformPtr()->SetParent(parent->GetTransformPtr());
+    child->GetTransformPtr()->SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    child->SetLayer(5);
+
+    SerializedFileWriter writer;
+    ASSERT_TRUE(writer.AddObject(parent, 1));
+    ASSERT_TRUE(writer.AddObject(parent->GetTransformPtr(), 2));
+    ASSERT_TRUE(writer.AddObject(child, 10));
+    ASSERT_TRUE(writer.AddObject(child->GetTransformPtr(), 11));
+    EXPECT_EQ(writer.AddExternal("sharedassets0.assets"), 1);
+    EXPECT_EQ(writer.AddExternal("sharedassets0.assets"), 1);
+    const std::string path = TempPath("links");
+    ASSERT_TRUE(writer.WriteToFile(path));
+    DestroyObjectHighLevel(parent);
+
+    CapturedReports reports;
+    SerializedFile file;
+    ASSERT_TRUE(OpenWritten(file, path));
+    EXPECT_EQ(file.GetVersion(), 9);
+    EXPECT_EQ(file.GetEndianness(), SerializedFile::kLittleEndian);
+    ASSERT_EQ(file.GetObjectTable().size(), 4u);
+    EXPECT_EQ(file.GetClassIDOfObject(1), GameObject::kClassID);
+    EXPECT_EQ(file.GetClassIDOfObject(11), Transform::kClassID);
+    EXPECT_EQ(file.FindEntry(11)->typeID, Transform::kClassID);
+    ASSERT_EQ(file.GetExternalCount(), 1u);
+    EXPECT_EQ(file.GetExternal(0).pathName, "sharedassets0.assets");
+    for (const SerializedFile::ObjectTableRow& row : file.GetObjectTable())
+        EXPECT_EQ((file.GetDataOffset() + row.entry.byteStart) % 8, 0u) << "objects start 8-byte aligned";
+
+    std::vector<Object*> objects = ReadAll(file);
+    EXPECT_TRUE(reports.Empty()) << reports.Text(); // every byte count matched
+    ASSERT_EQ(objects.size(), 4u);
+    auto* readParent = static_cast<GameObject*>(objects[0]);
+    auto* readChild = static_cast<GameObject*>(objects[2]);
+    auto* childTransform = static_cast<Transform*>(objects[3]);
+    EXPECT_STREQ(readParent->GetName(), "Lead");
+    EXPECT_STREQ(readChild->GetName(), "Partner");
+    EXPECT_EQ(readChild->GetLayer(), 5);
+    ASSERT_EQ(readChild->GetComponentCount(), 1);
+    EXPECT_EQ(readChild->GetComponentContainer()[0].m_Component.GetInstanceID(), kBaseID + 2 * 11);
+    EXPECT_EQ(childTransform->GetGameObjectInstanceID(), kBaseID + 2 * 10);
+    EXPECT_EQ(childTransform->GetParent(), objects[1]);
+    EXPECT_EQ(static_cast<Transform*>(objects[1])->GetChildrenCount(), 1);
+    EXPECT_EQ(childTransform->GetLocalPosition().y, 2.0f);
+    DestroyObjectHighLevel(readParent);
+}
+
+TEST_F(DataBuildTest, ReferencesOutsideTheFile)
+{
+    GameObject* parent = CreateGameObjectWithComponents("Stage", {Transform::kClassID});
+    GameObject* child = CreateGameObjectWithComponents("Dancer", {Transform::kClassID});
+    child->GetTransformPtr()->SetParent(parent->GetTransformPtr());
+
+    // The parent is not in the file: without a placement its reference is reported and written
+    // null; placed in an external it is written as (file ID, local ID there).
+    for (bool placed : {false, true})
+    {
+        SCOPED_TRACE(placed);
+        SerializedFileWriter writer;
+        writer.AddObject(child, 1);
+        writer.AddObject(child->GetTransformPtr(), 2);
+        if (placed)
+        {
+            const int shared = writer.AddExternal("level1");
+            ASSERT_TRUE(writer.AddExternalObject(parent->GetTransformPtr()->GetInstanceID(), shared, 9));
+        }
+        CapturedReports reports;
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        ASSERT_TRUE(writer.WriteToMemory(bytes));
+        EXPECT_EQ(reports.Contains("is written as null"), !placed) << reports.Text();
+
+        unsigned char* blocks[1] = {bytes.data()};
+        SerializedFile file;
+        ASSERT_TRUE(file.OpenFromMemoryBlocks("memory", blocks, bytes.size(), 0, 0));
+        SeenPairs().clear();
+        Object* transform = nullptr;
+        file.ReadObject(2, kBaseID + 4, kCreationModeLoadingThread, true, nullptr, nullptr, transform);
+        ASSERT_NE(transform, nullptr);
+        // The father is the transform's last reference.
+        ASSERT_FALSE(SeenPairs().empty());
+        EXPECT_EQ(SeenPairs().back(), placed ? std::make_pair(1, 9) : std::make_pair(0, 0));
+        Object::DeleteWithoutUnregister(transform);
+    }
+    DestroyObjectHighLevel(parent);
+}
+
+TEST_F(DataBuildTest, WriterRefusesWhatItCannotWrite)
+{
+    GameObject* gameObject = CreateGameObjectWithComponents("One", {Transform::kClassID});
+    CapturedReports reports;
+    SerializedFileWriter writer;
+    EXPECT_FALSE(writer.AddObject(nullptr, 1));
+    EXPECT_FALSE(writer.AddObject(gameObject, 0));
+    EXPECT_FALSE(writer.AddObject(gameObject, -3));
+    EXPECT_TRUE(writer.AddObject(gameObject, 4));
+    EXPECT_FALSE(writer.AddObject(gameObject, 5)) << "one object, one place";
+    EXPECT_FALSE(writer.AddObject(gameObject->GetTransformPtr(), 4)) << "one local ID, one object";
+    EXPECT_EQ(writer.AddExternal(""), 0);
+    const int external = writer.AddExternal("level1");
+    EXPECT_FALSE(writer.AddExternalObject(0, external, 1));
+    EXPECT_FALSE(writer.AddExternalObject(-50, external + 1, 1));
+    EXPECT_FALSE(writer.AddExternalObject(-50, external, 0));
+    EXPECT_FALSE(writer.AddExternalObject(gameObject->GetInstanceID(), external, 1)) << "already in the file";
+    EXPECT_EQ(writer.GetObjectCount(), 1u);
+    EXPECT_EQ(reports.Console().size(), 10u) << reports.Text();
+    EXPECT_FALSE(writer.WriteToFile(::testing::TempDir() + "no/such/folder/level0"));
+    DestroyObjectHighLevel(gameObject);
+}
+
+TEST_F(DataBuildTest, LevelBuildWritesTheWholeHierarchy)
+{
+    LevelDescription description;
+    description.roots = 2;
+    description.dancersPerRoot = 2;
+    description.bonesPerDancer = 3;
+    const std::string path = TempPath("level");
+    ASSERT_TRUE(BuildLevelFile(path, description));
+    EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart) << "the built scene is destroyed";
+
+    SerializedFile file;
+    ASSERT_TRUE(OpenWritten(file, path));
+    // 2 stages + 4 dancers + 12 bones, each with its transform.
+    EXPECT_EQ(file.GetObjectTable().size(), 36u);
+    EXPECT_EQ(file.GetHighestLocalID(), 36);
+    std::vector<Object*> objects = ReadAll(file);
+    ASSERT_EQ(objects.size(), 36u);
+    auto* stage = static_cast<GameObject*>(objects[0]);
+    EXPECT_STREQ(stage->GetName(), "Stage0");
+    EXPECT_EQ(stage->GetTransformPtr()->GetChildrenCount(), 2);
+    Transform* bone = stage->GetTransformPtr()->GetChild(0)->GetChild(0)->GetChild(0);
+    ASSERT_NE(bone, nullptr);
+    EXPECT_STREQ(bone->GetGameObjectPtr()->GetName(), "Bone1");
+    EXPECT_EQ(bone->GetLocalPosition().y, 0.5f);
+    std::vector<GameObject*> roots;
+    for (Object* object : objects)
+        if (object->GetClassID() == GameObject::kClassID &&
+            static_cast<GameObject*>(object)->GetTransformPtr()->GetParent() == nullptr)
+            roots.push_back(static_cast<GameObject*>(object));
+    EXPECT_EQ(roots.size(), 2u);
+    for (GameObject* root : roots)
+        DestroyObjectHighLevel(root);
+
+    CapturedReports reports;
+    description.bonesPerDancer = -1;
+    EXPECT_FALSE(BuildLevelFile(path, description));
+    EXPECT_TRUE(reports.Contains("cannot be built")) << reports.Text();
+}
+
+TEST_F(DataBuildTest, PlayerDataFolder)
+{
+    const std::string top = ::testing::TempDir() + "databuild_player_data";
+    const std::string folder = top + "/Data"; // made with its parent
+    ASSERT_TRUE(BuildPlayerData(folder));
+    EXPECT_TRUE(FileExists(folder + "/level0"));
+    SerializedFile file;
+    EXPECT_TRUE(OpenWritten(file, folder + "/level0"));
+    EXPECT_FALSE(file.GetObjectTable().empty());
+    // "mainData" holds the global managers whose classes exist: the tag manager.
+    SerializedFile mainData;
+    ASSERT_TRUE(OpenWritten(mainData, folder + "/mainData"));
+    ASSERT_EQ(mainData.GetObjectTable().size(), 1u);
+    EXPECT_EQ(mainData.GetClassIDOfObject(1), TagManager::kClassID);
+    EXPECT_TRUE(DeleteFileOrDirectory(top));
+}
+} // namespace
