@@ -5,9 +5,9 @@
 // converted to instance ids, its after-load step run).
 //
 // Rows (items_per_second counts objects):
-// - LoadSceneByDereference: a fresh manager each iteration, every object's id dereferenced in file
+// - BM_PersistentManager_LoadSceneByDereference: a fresh manager each iteration, every object's id dereferenced in file
 //   order; a game object's after-load step resolves its Transform, so half the reads happen nested.
-// - RegisterIdsOnly: only the id registrations of the same 100,000 objects (the Remapper's share
+// - BM_PersistentManager_RegisterIdsOnly: only the id registrations of the same 100,000 objects (the Remapper's share
 //   of the first row).
 #include <benchmark/benchmark.h>
 
@@ -191,7 +191,7 @@ SceneFile& Scene()
     return s_Scene;
 }
 
-void LoadSceneByDereference(benchmark::State& state)
+void BM_PersistentManager_LoadSceneByDereference(benchmark::State& state)
 {
     SceneFile& scene = Scene();
     std::vector<int> ids(kObjectCount);
@@ -220,9 +220,9 @@ void LoadSceneByDereference(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
-BENCHMARK(LoadSceneByDereference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PersistentManager_LoadSceneByDereference)->Unit(benchmark::kMillisecond);
 
-void RegisterIdsOnly(benchmark::State& state)
+void BM_PersistentManager_RegisterIdsOnly(benchmark::State& state)
 {
     for (auto _ : state)
     {
@@ -240,5 +240,5 @@ void RegisterIdsOnly(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
-BENCHMARK(RegisterIdsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PersistentManager_RegisterIdsOnly)->Unit(benchmark::kMillisecond);
 } // namespace
