@@ -11,6 +11,8 @@
 //   of the first row).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/EngineObjectsForBenchmarks.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -114,19 +116,7 @@ struct SceneFile
 
     SceneFile()
     {
-        if (GetMessageHandlerRegistry() == nullptr)
-        {
-            if (Object::ClassIDToClassRecord(GameObject::kClassID) == nullptr)
-            {
-                GameObject::RegisterClassID();
-                Component::RegisterClassID();
-                Transform::RegisterClassID();
-                Object::InitializeAllClasses();
-            }
-            CreateMessageHandlerRegistry();
-            Object::CallClassInitFunctions();
-            InitializeMessageHandlers();
-        }
+        EnsureEngineObjectsStarted();
 
         // The live hierarchy, parents before children.
         std::vector<GameObject*> gameObjects;

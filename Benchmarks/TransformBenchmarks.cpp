@@ -15,6 +15,8 @@
 //   (GetWorldMatrixAndScale), which is what every read would cost without it.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/EngineObjectsForBenchmarks.h"
+
 #include <vector>
 
 #include "Runtime/Core/Matrix4x4f.h"
@@ -41,13 +43,7 @@ struct Stage
 
     Stage()
     {
-        GameObject::RegisterClassID();
-        Component::RegisterClassID();
-        Transform::RegisterClassID();
-        Object::InitializeAllClasses();
-        CreateMessageHandlerRegistry();
-        Object::CallClassInitFunctions();
-        InitializeMessageHandlers();
+        EnsureEngineObjectsStarted();
 
         root = Make(nullptr, 0);
         for (int d = 0; d < kDancers; ++d)

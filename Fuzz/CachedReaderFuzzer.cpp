@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Fuzz/FuzzSupport.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/InitCleanupCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -18,17 +19,6 @@
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-        abort();
-}
-
-int SwallowConsole(int, const char*, va_list)
-{
-    return 0; // out-of-bounds reports are expected by the thousand
-}
-
 struct Script
 {
     const uint8_t* data;
@@ -48,10 +38,7 @@ struct Script
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Thread::InitializeMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    RunInitCallbacks();
-    SetConsolePrintCallback(SwallowConsole);
+    StartRuntimeForFuzzing();
     return 0;
 }
 
@@ -89,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             {
                 // The read that goes out of bounds answers zeros, never stale or foreign bytes.
                 for (size_t i = 0; i < length; ++i)
-                    Check(buffer[i] == 0);
+                    FuzzCheck(buffer[i] == 0);
             }
             break;
         }
@@ -108,9 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const size_t elementSize = 1 + script.Next(16);
             const size_t left = reader.GetBytesLeftInRange();
             if (reader.ReadCheckedCount(count, elementSize))
-                Check(count >= 0 && static_cast<size_t>(count) * elementSize <= left);
+                FuzzCheck(count >= 0 && static_cast<size_t>(count) * elementSize <= left);
             else
-                Check(count == 0);
+                FuzzCheck(count == 0);
             break;
         }
         }

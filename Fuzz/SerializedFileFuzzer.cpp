@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/FuzzSupport.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/InitCleanupCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -24,17 +25,6 @@
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-        abort();
-}
-
-int SwallowConsole(int, const char*, va_list)
-{
-    return 0; // corrupted-file reports are expected by the thousand
-}
-
 // A stored class with a field of each kind the reader can be driven through.
 class FuzzAsset : public EditorExtension
 {
@@ -73,10 +63,7 @@ public:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Thread::InitializeMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    RunInitCallbacks();
-    SetConsolePrintCallback(&SwallowConsole);
+    StartRuntimeForFuzzing();
     RegisterClassCallbacks(FuzzAsset::kClassID, &FuzzAsset::RegisterClass, nullptr, nullptr, nullptr);
     Object::InitializeAllClasses();
     return 0;
@@ -112,39 +99,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!file.OpenFromMemoryBlocks("fuzz", blocks.data(), size, readOffset, options))
         return 0;
 
-    Check(file.GetDataEnd() <= size);
+    FuzzCheck(file.GetDataEnd() <= size);
     // Every count the metadata gave was bounded by the bytes that carried it.
-    Check(file.GetObjectTable().size() <= size && file.GetExternalCount() <= size);
+    FuzzCheck(file.GetObjectTable().size() <= size && file.GetExternalCount() <= size);
     for (const SerializedFile::ObjectTableRow& row : file.GetObjectTable())
     {
-        Check(row.entry.byteStart >= 0 && row.entry.byteSize >= 0);
-        Check(int64_t(row.entry.byteStart) + row.entry.byteSize <= int64_t(file.GetDataEnd()));
-        Check(int64_t(readOffset) + row.entry.byteStart + row.entry.byteSize <= int64_t(size));
+        FuzzCheck(row.entry.byteStart >= 0 && row.entry.byteSize >= 0);
+        FuzzCheck(int64_t(row.entry.byteStart) + row.entry.byteSize <= int64_t(file.GetDataEnd()));
+        FuzzCheck(int64_t(readOffset) + row.entry.byteStart + row.entry.byteSize <= int64_t(size));
     }
     for (size_t i = 0; i < file.GetExternalCount(); ++i)
-        Check(file.GetExternal(i).pathName.size() <= size);
+        FuzzCheck(file.GetExternal(i).pathName.size() <= size);
 
     dynamic_array<int32_t> ids(kMemTempAlloc);
     file.GetAllFileIDs(ids);
     for (int32_t localID : ids)
     {
-        Check(file.IsAvailable(localID));
+        FuzzCheck(file.IsAvailable(localID));
         Object* object = nullptr;
         bool changed = true;
         file.ReadObject(localID, 0, kCreationModeMainThread, true, nullptr, &changed, object);
-        Check(!changed);
+        FuzzCheck(!changed);
         if (object != nullptr)
         {
-            Check(object->GetClassID() == file.GetClassIDOfObject(localID));
+            FuzzCheck(object->GetClassID() == file.GetClassIDOfObject(localID));
             if (file.GetOptions() & SerializedFile::kOptionBuiltinResourceFile)
-                Check(object->GetHideFlags() == 0xF);
+                FuzzCheck(object->GetHideFlags() == 0xF);
             Object::DestroySingleObject(object);
         }
     }
     if (!file.GetObjectTable().empty())
     {
         const int32_t highest = file.GetHighestLocalID();
-        Check(file.MarkObjectDestroyed(highest) && !file.IsAvailable(highest));
+        FuzzCheck(file.MarkObjectDestroyed(highest) && !file.IsAvailable(highest));
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/FuzzSupport.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/InitCleanupCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -23,17 +24,6 @@
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-        abort();
-}
-
-int SwallowConsole(int, const char*, va_list)
-{
-    return 0; // corrupted-file reports are expected by the thousand
-}
-
 struct Element
 {
     static const char* GetTypeString() { return "Element"; }
@@ -112,10 +102,7 @@ void ReadRecord(const dynamic_array<uint8_t>& bytes, Record& record)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Thread::InitializeMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    RunInitCallbacks();
-    SetConsolePrintCallback(&SwallowConsole);
+    StartRuntimeForFuzzing();
     return 0;
 }
 
@@ -128,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadRecord(input, record);
 
     // Every count that survived fit in the stream, so the record is no larger than its input.
-    Check(record.text.size() <= size && record.words.size() <= size && record.blob.size() <= size);
+    FuzzCheck(record.text.size() <= size && record.words.size() <= size && record.blob.size() <= size);
 
     dynamic_array<uint8_t> written(kMemDynamicArray);
     {
@@ -136,10 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         BinaryWriteTransfer transfer;
         transfer.GetCachedWriter().InitWrite(cacher);
         transfer.Transfer(record, "Base");
-        Check(transfer.GetCachedWriter().CompleteWriting());
+        FuzzCheck(transfer.GetCachedWriter().CompleteWriting());
     }
     Record again;
     ReadRecord(written, again);
-    Check(again == record);
+    FuzzCheck(again == record);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/Tests/SerializedFileTestWriter.h"
 
 namespace
 {
@@ -155,27 +156,6 @@ TEST_F(ManagerContextTest, LevelManagersAreCollectedCreatedAndDestroyed)
 // ---------------------------------------------------------------------------------------------
 // Loading from a data file
 
-void PutLE32(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
-}
-void PutBE32(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
-}
-void PutLE16(std::vector<uint8_t>& out, uint16_t value)
-{
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-void PutString(std::vector<uint8_t>& out, const std::string& text)
-{
-    out.insert(out.end(), text.begin(), text.end());
-    out.push_back(0);
-}
-
 struct StoredObject
 {
     int32_t localID;
@@ -183,45 +163,20 @@ struct StoredObject
     std::vector<uint8_t> bytes;
 };
 
-// A version-9 little-endian serialized file without externals: header, metadata right behind it,
-// then each object's bytes 8-byte aligned after a 16-byte aligned data offset.
+// A version-9 little-endian serialized file without externals, laid out by the serialization
+// tests' byte-level writer.
 void WriteDataFile(const std::string& path, const std::vector<StoredObject>& objects)
 {
-    std::vector<uint8_t> data;
-    std::vector<int32_t> starts;
+    TestFileLayout layout;
     for (const StoredObject& object : objects)
     {
-        data.resize((data.size() + 7) / 8 * 8, 0);
-        starts.push_back(static_cast<int32_t>(data.size()));
-        data.insert(data.end(), object.bytes.begin(), object.bytes.end());
+        TestFileRow row;
+        row.localID = object.localID;
+        row.classID = object.classID;
+        row.bytes = object.bytes;
+        layout.rows.push_back(std::move(row));
     }
-    std::vector<uint8_t> metadata;
-    PutString(metadata, "4.5.3f3");
-    PutLE32(metadata, 9); // build target
-    PutLE32(metadata, 0); // no type trees
-    PutLE32(metadata, 0); // 32-bit local ids
-    PutLE32(metadata, static_cast<uint32_t>(objects.size()));
-    for (size_t i = 0; i < objects.size(); ++i)
-    {
-        PutLE32(metadata, static_cast<uint32_t>(objects[i].localID));
-        PutLE32(metadata, static_cast<uint32_t>(starts[i]));
-        PutLE32(metadata, static_cast<uint32_t>(objects[i].bytes.size()));
-        PutLE32(metadata, static_cast<uint32_t>(objects[i].classID)); // type id
-        PutLE16(metadata, static_cast<uint16_t>(objects[i].classID));
-        PutLE16(metadata, 0); // not destroyed
-    }
-    PutLE32(metadata, 0); // externals
-    PutString(metadata, "");
-    const size_t dataOffset = (20 + metadata.size() + 15) / 16 * 16;
-    std::vector<uint8_t> file;
-    PutBE32(file, static_cast<uint32_t>(metadata.size()));
-    PutBE32(file, static_cast<uint32_t>(dataOffset + data.size()));
-    PutBE32(file, 9);
-    PutBE32(file, static_cast<uint32_t>(dataOffset));
-    file.insert(file.end(), 4, 0); // little-endian, reserved
-    file.insert(file.end(), metadata.begin(), metadata.end());
-    file.resize(dataOffset, 0);
-    file.insert(file.end(), data.begin(), data.end());
+    const std::vector<uint8_t> file = BuildTestFile(layout);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 }
 

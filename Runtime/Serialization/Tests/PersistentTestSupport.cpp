@@ -7,6 +7,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Objects/PPtrTransfer.h"
+#include "Runtime/Serialization/Tests/SerializedFileTestWriter.h"
 
 template <class TransferFunction>
 void PersistentTestAsset::Transfer(TransferFunction& transfer)
@@ -46,22 +47,6 @@ void PutLE32(std::vector<uint8_t>& out, int32_t value)
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-void PutLE16(std::vector<uint8_t>& out, int16_t value)
-{
-    const uint16_t v = static_cast<uint16_t>(value);
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void PutBE32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 3; i >= 0; --i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutString(std::vector<uint8_t>& out, const std::string& text)
-{
-    out.insert(out.end(), text.begin(), text.end());
-    out.push_back(0);
-}
 } // namespace
 
 void EnsurePersistentTestClassesRegistered()
@@ -96,58 +81,23 @@ std::vector<uint8_t> PairBytes(int32_t firstFileID, int32_t firstPathID, int32_t
 
 std::vector<uint8_t> BuildSerializedFile(const std::vector<TestFileObject>& objects, const std::vector<std::string>& externals)
 {
-    // Object data first, to know each row's position (relative to the data offset).
-    std::vector<uint8_t> data;
-    std::vector<int32_t> starts;
+    TestFileLayout layout;
     for (const TestFileObject& object : objects)
     {
-        while (data.size() % 8 != 0)
-            data.push_back(0);
-        starts.push_back(static_cast<int32_t>(data.size()));
-        data.insert(data.end(), object.bytes.begin(), object.bytes.end());
+        TestFileRow row;
+        row.localID = object.localID;
+        row.classID = object.classID;
+        row.bytes = object.bytes;
+        row.isDestroyed = object.isDestroyed;
+        layout.rows.push_back(std::move(row));
     }
-
-    std::vector<uint8_t> metadata;
-    PutString(metadata, "4.5.3f3");
-    PutLE32(metadata, 9); // build target
-    PutLE32(metadata, 0); // no type trees
-    PutLE32(metadata, 0); // 32-bit local ids
-    PutLE32(metadata, static_cast<int32_t>(objects.size()));
-    for (size_t i = 0; i < objects.size(); ++i)
-    {
-        PutLE32(metadata, objects[i].localID);
-        PutLE32(metadata, starts[i]);
-        PutLE32(metadata, static_cast<int32_t>(objects[i].bytes.size()));
-        PutLE32(metadata, objects[i].classID);
-        PutLE16(metadata, objects[i].classID);
-        PutLE16(metadata, objects[i].isDestroyed);
-    }
-    PutLE32(metadata, static_cast<int32_t>(externals.size()));
     for (const std::string& path : externals)
     {
-        PutString(metadata, "");
-        for (int word = 0; word < 4; ++word)
-            PutLE32(metadata, 0);
-        PutLE32(metadata, 0);
-        PutString(metadata, path);
+        TestFileExternal external;
+        external.path = path;
+        layout.externals.push_back(external);
     }
-    PutString(metadata, "");
-
-    size_t dataOffset = 20 + metadata.size();
-    dataOffset = (dataOffset + 15) / 16 * 16;
-    std::vector<uint8_t> file;
-    PutBE32(file, static_cast<uint32_t>(metadata.size()));
-    PutBE32(file, static_cast<uint32_t>(dataOffset + data.size()));
-    PutBE32(file, 9);
-    PutBE32(file, static_cast<uint32_t>(dataOffset));
-    file.push_back(0); // little-endian
-    file.push_back(0);
-    file.push_back(0);
-    file.push_back(0);
-    file.insert(file.end(), metadata.begin(), metadata.end());
-    file.resize(dataOffset, 0);
-    file.insert(file.end(), data.begin(), data.end());
-    return file;
+    return BuildTestFile(layout);
 }
 
 void WriteSerializedFile(const std::string& path, const std::vector<TestFileObject>& objects,
