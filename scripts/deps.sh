@@ -8,6 +8,8 @@ PACKAGES=(
   clang libclang-rt-14-dev          # the fuzz preset (libFuzzer)
   libgtest-dev libgmock-dev libbenchmark-dev
   libsparsehash-dev
+  lzma-dev                          # the LZMA SDK's C sources, compiled into the build
+  liblzma-dev                       # benchmark peer only
   libmimalloc-dev libglm-dev libtbb-dev   # benchmark peers only
 )
 
