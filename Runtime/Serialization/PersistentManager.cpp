@@ -1,12 +1,18 @@
 #include "Runtime/Serialization/PersistentManager.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <mutex>
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/MemoryPool.h"
+#include "Runtime/Core/Thread.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -39,6 +45,10 @@ Object* HookReadObject(int instanceID)
 {
     return s_PersistentManager != nullptr ? s_PersistentManager->ReadObject(instanceID) : nullptr;
 }
+Object* HookReadObjectThreaded(int instanceID)
+{
+    return s_PersistentManager != nullptr ? s_PersistentManager->ReadObjectThreaded(instanceID) : nullptr;
+}
 bool HookIsObjectAvailable(int instanceID)
 {
     return s_PersistentManager != nullptr && s_PersistentManager->IsObjectAvailable(instanceID);
@@ -60,12 +70,96 @@ int HookFileIDAndPathIDToInstanceID(int fileID, int pathID)
     return s_PersistentManager != nullptr ? s_PersistentManager->LocalIdentifierToInstanceID(fileID, pathID) : 0;
 }
 
+double SteadyClockSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+LoadingClockFunction s_LoadingClock = &SteadyClockSeconds;
+
+// The loading thread polls the queue at least this often while it waits for the main thread.
+constexpr double kIntegrationPollSeconds = 0.1;
+
 const char* const kBuiltinResourceFiles[] = {
     "library/orvel default resources",
     "library/orvel_web_old",
     "library/orvel editor resources",
 };
 } // namespace
+
+// --- Threaded-loading state ---
+
+namespace
+{
+constexpr int RoundToPointer(size_t bytes)
+{
+    return static_cast<int>((bytes + sizeof(void*) - 1) / sizeof(void*) * sizeof(void*));
+}
+} // namespace
+
+struct PersistentManager::ThreadedState
+{
+    using EntryList = std::list<ThreadActivationEntry, RemapperPoolAllocator<ThreadActivationEntry>>;
+    using EntryIndex = std::map<int32_t, EntryList::iterator, std::less<int32_t>,
+                                RemapperPoolAllocator<std::pair<const int32_t, EntryList::iterator>>>;
+
+    // One node of each container: the links plus the payload, rounded to the pointer size (24
+    // bytes each with 32-bit pointers). Anything else a container asks for goes to the heap.
+    static constexpr int kListNodeSize = RoundToPointer(2 * sizeof(void*) + sizeof(ThreadActivationEntry));
+    static constexpr int kIndexNodeSize = RoundToPointer(4 * sizeof(void*) + sizeof(std::pair<const int32_t, EntryList::iterator>));
+    static constexpr int kBubbleSize = 16384;
+
+    ThreadedState()
+        : listPool(true, "Remapper pool", kListNodeSize, kBubbleSize, kMemPoolAlloc),
+          indexPool(true, "RemapperMap pool", kIndexNodeSize, kBubbleSize, kMemPoolAlloc),
+          list(EntryList::allocator_type(&listPool)),
+          index(std::less<int32_t>(), EntryIndex::allocator_type(&indexPool))
+    {
+    }
+
+    void Remove(EntryList::iterator entry)
+    {
+        const auto indexed = index.find(entry->instanceID);
+        // A later entry of the same id owns the index entry; leave it.
+        if (indexed != index.end() && indexed->second == entry)
+            index.erase(indexed);
+        list.erase(entry);
+        CountChanged();
+    }
+    void Clear()
+    {
+        index.clear();
+        list.clear();
+        CountChanged();
+    }
+    void CountChanged() { count.store(list.size(), std::memory_order_release); }
+
+    // Declared before the containers, which give their nodes back on destruction.
+    MemoryPool listPool;
+    MemoryPool indexPool;
+    EntryList list;
+    EntryIndex index;
+    std::set<int32_t> beingLoaded;
+    // The list's length, readable without the integration mutex: the waiting loading thread looks
+    // at it instead of taking the mutex, so that its polling never makes the main thread's
+    // try-lock fail and cost a frame its integration.
+    std::atomic<size_t> count {0};
+
+    // Wakes the loading thread in AllowIntegrationAndWait as soon as the queue changes, instead of
+    // leaving it to its next poll.
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+    uint64_t changes = 0;
+};
+
+void LoadProgress::Step(float n)
+{
+    done = std::min(done + n, total);
+    if (target != nullptr)
+        target->store(total == 0.0f ? 1.0f : done * scale / total, std::memory_order_release);
+}
+
+void SetLoadingClock(LoadingClockFunction clock) { s_LoadingClock = clock != nullptr ? clock : &SteadyClockSeconds; }
+double GetLoadingClockSeconds() { return s_LoadingClock(); }
 
 std::string GetLevelPathName(int levelIndex) { return FormatString("level%d", levelIndex); }
 std::string GetSharedAssetsPathName(int levelIndex) { return FormatString("sharedassets%d.assets", levelIndex); }
@@ -89,7 +183,8 @@ bool PersistentManager::CaseInsensitiveLess::operator()(const std::string& a, co
 // --- Lifetime ---
 
 PersistentManager::PersistentManager(int cacheBlockCount)
-    : m_Remapper(ORVEL_NEW(kMemSerialization, Remapper)()), m_CacheBlockCount(cacheBlockCount > 0 ? cacheBlockCount : kDefaultCacheBlockCount)
+    : m_Remapper(ORVEL_NEW(kMemSerialization, Remapper)()), m_CacheBlockCount(cacheBlockCount > 0 ? cacheBlockCount : kDefaultCacheBlockCount),
+      m_Threaded(ORVEL_NEW(kMemSerialization, ThreadedState)())
 {
     RegisterTypeNameConversions();
 }
@@ -102,6 +197,23 @@ PersistentManager::~PersistentManager()
         ORVEL_DELETE(m_Remapper, kMemSerialization);
         m_Remapper = nullptr;
         ClearTypeNameConversions();
+    }
+    {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        // Objects read but never integrated belong to nothing: they are not in the id map, so no
+        // one else can free them.
+        if (!m_Threaded->list.empty())
+            ErrorString(FormatString("The persistent manager is destroyed with %d objects waiting for integration; they are deleted",
+                                     static_cast<int>(m_Threaded->list.size()))
+                            .c_str());
+        for (ThreadActivationEntry& entry : m_Threaded->list)
+        {
+            if (entry.object != nullptr)
+                Object::DeleteWithoutUnregister(entry.object);
+        }
+        m_Threaded->Clear();
+        ORVEL_DELETE(m_Threaded, kMemSerialization);
+        m_Threaded = nullptr;
     }
 }
 
@@ -596,16 +708,373 @@ void PersistentManager::SetInMap(FileIDMap& map, int32_t key, int32_t value)
 
 void PersistentManager::AwakeQueue(AwakeAfterLoadQueue& queue) { queue.AwakeAfterLoad(kAwakeIntegratedAfterThreadedRead); }
 
-Object* PersistentManager::TakeFromActivationQueue(int /*instanceID*/)
+// --- Threaded loading ---
+
+ThreadActivationEntry& PersistentManager::CreateActivationEntry(int instanceID)
 {
     Mutex::AutoLock integration(m_IntegrationMutex);
-    return nullptr;
+    ThreadActivationEntry entry;
+    entry.instanceID = instanceID;
+    m_Threaded->list.push_back(entry);
+    m_Threaded->CountChanged();
+    const auto node = std::prev(m_Threaded->list.end());
+    m_Threaded->index[instanceID] = node;
+    return *node;
 }
 
-bool PersistentManager::IsQueuedOrLoading(int /*instanceID*/)
+void PersistentManager::CompleteActivationEntry(ThreadActivationEntry& entry)
 {
     Mutex::AutoLock integration(m_IntegrationMutex);
+    entry.threadAwakeCompleted = true;
+}
+
+Object* PersistentManager::IntegrateEntry(const ThreadActivationEntry& entry)
+{
+    if (entry.object == nullptr)
+    {
+        m_IntegrationMutex.Unlock();
+        return nullptr;
+    }
+    // Integration mutex, then the id map's lock: the order every thread keeps.
+    Object::LockInstanceIDMap();
+    Object* existing = Object::IDToPointerNoLock(entry.instanceID);
+    if (existing == nullptr)
+        Object::InsertInstanceIDNoLock(entry.object);
+    Object::UnlockInstanceIDMap();
+    m_IntegrationMutex.Unlock();
+    if (existing != nullptr && existing != entry.object)
+    {
+        // The main thread read the object itself meanwhile. The map keeps the live one; the queued
+        // twin could never be reached and would only leak.
+        ErrorStringObject("An object read on the loading thread was loaded again on the main thread; the second copy is discarded",
+                          entry.instanceID);
+        Object::DeleteWithoutUnregister(entry.object);
+        return existing;
+    }
+    // Without the integration mutex: the after-load step may dereference references, which can
+    // reach back into the queue.
+    entry.object->AwakeAfterLoad(kAwakeIntegratedAfterThreadedRead);
+    return entry.object;
+}
+
+void PersistentManager::NotifyQueueChanged()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Threaded->wakeMutex);
+        ++m_Threaded->changes;
+    }
+    m_Threaded->wake.notify_all();
+}
+
+Object* PersistentManager::ReadQueuedObject(int instanceID, const SerializedObjectIdentifier& identifier, SerializedFile& file,
+                                            bool persistent)
+{
+    m_ActiveFiles.push_back(identifier.serializedFileIndex);
+    ThreadActivationEntry& entry = CreateActivationEntry(instanceID);
+    {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        m_Threaded->beingLoaded.insert(instanceID);
+    }
+    // Read straight into the entry, so that a reference back to this object met during its own
+    // read (a cycle) finds it through the queue instead of producing a twin.
+    file.ReadObject(identifier.localID, instanceID, kCreationModeLoadingThread, persistent, nullptr, nullptr, entry.object);
+    m_ActiveFiles.pop_back();
+    Object* object = entry.object;
+    if (object != nullptr)
+        object->AwakeAfterLoadThreaded();
+    CompleteActivationEntry(entry);
+    return object;
+}
+
+void PersistentManager::EndThreadedBatch()
+{
+    if (--m_ThreadedBatchDepth > 0)
+        return;
+    m_ThreadedBatchDepth = 0;
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    m_Threaded->beingLoaded.clear();
+}
+
+Object* PersistentManager::ReadObjectThreaded(int instanceID)
+{
+    ScopedLock lock(*this);
+    {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        const auto found = m_Threaded->index.find(instanceID);
+        if (found != m_Threaded->index.end())
+            return found->second->object;
+    }
+    SerializedObjectIdentifier identifier;
+    if (instanceID == 0 || !m_Remapper->Lookup(instanceID, identifier) || identifier.serializedFileIndex == -1)
+        return nullptr;
+    SerializedFile* file = GetOrOpenFile(identifier.serializedFileIndex);
+    if (file == nullptr)
+        return nullptr;
+    // A scene object of the level being loaded (inside the preallocated range) is not persistent.
+    const bool persistent = !(m_Remapper->HasPreallocatedRange() && m_Remapper->IsInPreallocatedRange(instanceID));
+    ++m_ThreadedBatchDepth;
+    Object* object = ReadQueuedObject(instanceID, identifier, *file, persistent);
+    // Outside a batch the id would otherwise stay "being loaded" after its integration, and an id
+    // whose read produced nothing would count as available for ever.
+    EndThreadedBatch();
+    return object;
+}
+
+void PersistentManager::DropLoadedOrQueuedIDs(int32_t* instanceIDs, int count)
+{
+    if (instanceIDs == nullptr || count <= 0)
+        return;
+    {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        for (int i = 0; i < count; ++i)
+        {
+            if (m_Threaded->index.count(instanceIDs[i]) != 0 || m_Threaded->beingLoaded.count(instanceIDs[i]) != 0)
+                instanceIDs[i] = 0;
+        }
+    }
+    Object::LockInstanceIDMap();
+    Object::ZeroLoadedInstanceIDs(instanceIDs, count);
+    Object::UnlockInstanceIDMap();
+}
+
+void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, int count, LoadProgress* progress)
+{
+    if (count <= 0)
+        return;
+    if (instanceIDs == nullptr)
+    {
+        ErrorString(FormatString("LoadObjectsThreaded was given no ids for a count of %d", count).c_str());
+        return;
+    }
+    ScopedLock lock(*this);
+    ++m_ThreadedBatchDepth;
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    ids.assign(instanceIDs, instanceIDs + count);
+    DropLoadedOrQueuedIDs(ids.data(), count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int32_t instanceID = ids[i];
+        bool skip = instanceID == 0;
+        if (!skip)
+        {
+            // Read earlier in this batch: as the second of two equal ids, or through a reference.
+            Mutex::AutoLock integration(m_IntegrationMutex);
+            skip = m_Threaded->beingLoaded.count(instanceID) != 0;
+        }
+        SerializedObjectIdentifier identifier;
+        SerializedFile* file = nullptr;
+        if (!skip && m_Remapper->Lookup(instanceID, identifier) && identifier.serializedFileIndex != -1)
+            file = GetOrOpenFile(identifier.serializedFileIndex);
+        if (file != nullptr)
+        {
+            const bool persistent = !(m_Remapper->HasPreallocatedRange() && m_Remapper->IsInPreallocatedRange(instanceID));
+            ReadQueuedObject(instanceID, identifier, *file, persistent);
+        }
+        if (progress != nullptr)
+            progress->Step(1.0f);
+    }
+    EndThreadedBatch();
+}
+
+bool PersistentManager::LoadFileCompletelyThreaded(std::string_view path, const int32_t* localIDs, int32_t* outInstanceIDs,
+                                                   int count, bool preallocate, LoadProgress* progress)
+{
+    ScopedLock lock(*this);
+    const int fileIndex = InsertPathName(path, true);
+    if (fileIndex < 0)
+        return true;
+    SerializedFile* file = GetOrOpenFile(fileIndex);
+    if (file == nullptr)
+        return true;
+
+    dynamic_array<int32_t> allLocalIDs(kMemTempAlloc);
+    if (count < 0)
+    {
+        file->GetAllFileIDs(allLocalIDs);
+        localIDs = allLocalIDs.data();
+        count = static_cast<int>(allLocalIDs.size());
+        if (progress != nullptr)
+            progress->total += static_cast<float>(count);
+    }
+    else if (count > 0 && localIDs == nullptr)
+    {
+        ErrorString(FormatString("LoadFileCompletelyThreaded was given no local ids for a count of %d", count).c_str());
+        return false;
+    }
+    dynamic_array<int32_t> temporaryIDs(kMemTempAlloc);
+    int32_t* ids = outInstanceIDs;
+    if (ids == nullptr)
+    {
+        temporaryIDs.resize_uninitialized(static_cast<size_t>(count));
+        ids = temporaryIDs.data();
+    }
+
+    // A refused range (one already active, or local ids too large) falls back to stored ids.
+    const bool preallocated = preallocate && count > 0 && m_Remapper->SetPreallocatedRange(fileIndex, localIDs, static_cast<size_t>(count));
+    if (preallocated)
+    {
+        for (int i = 0; i < count; ++i)
+            ids[i] = m_Remapper->GetPreallocatedBase() + 2 * localIDs[i];
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            ids[i] = m_Remapper->GetOrCreateInstanceID(SerializedObjectIdentifier(fileIndex, localIDs[i]));
+        DropLoadedOrQueuedIDs(ids, count);
+    }
+
+    ++m_ThreadedBatchDepth;
+    for (int i = 0; i < count; ++i)
+    {
+        bool skip = ids[i] == 0;
+        if (!skip)
+        {
+            Mutex::AutoLock integration(m_IntegrationMutex);
+            skip = m_Threaded->beingLoaded.count(ids[i]) != 0;
+        }
+        if (!skip)
+            ReadQueuedObject(ids[i], SerializedObjectIdentifier(fileIndex, localIDs[i]), *file, !preallocated);
+        if (progress != nullptr)
+            progress->Step(1.0f);
+    }
+    EndThreadedBatch();
+
+    if (preallocated)
+        m_Remapper->ClearPreallocatedRange();
     return false;
+}
+
+void PersistentManager::AllowIntegrationAndWait()
+{
+    // The flag is atomic and the queue's length is mirrored in an atomic, so the waiting thread
+    // never takes the integration mutex: the main thread's try-lock always finds it free.
+    m_IntegrationAllowed.store(true, std::memory_order_seq_cst);
+    for (;;)
+    {
+        uint64_t seen = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_Threaded->wakeMutex);
+            seen = m_Threaded->changes;
+        }
+        if (m_Threaded->count.load(std::memory_order_acquire) == 0)
+            break;
+        std::unique_lock<std::mutex> lock(m_Threaded->wakeMutex);
+        m_Threaded->wake.wait_for(lock, std::chrono::duration<double>(kIntegrationPollSeconds),
+                                  [&] { return m_Threaded->changes != seen; });
+    }
+    m_IntegrationAllowed.store(false, std::memory_order_seq_cst);
+}
+
+void PersistentManager::MoveActivationQueueToAwakeQueue(AwakeAfterLoadQueue& queue)
+{
+    {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        queue.Reserve(m_Threaded->list.size());
+        for (const ThreadActivationEntry& entry : m_Threaded->list)
+        {
+            if (entry.object != nullptr)
+                queue.Add(entry.object);
+        }
+        m_Threaded->Clear();
+    }
+    NotifyQueueChanged();
+}
+
+void PersistentManager::IntegrateThreadedObjects(float budgetSeconds)
+{
+    if (!IsIntegrationAllowed() || !m_IntegrationMutex.TryLock())
+        return;
+    bool held = true;
+    bool integrated = false;
+    if (!m_Threaded->list.empty() && IsIntegrationAllowed())
+    {
+        const double start = GetLoadingClockSeconds();
+        for (;;)
+        {
+            const auto first = m_Threaded->list.begin();
+            if (!first->threadAwakeCompleted)
+            {
+                ErrorString("Stalling Integration because ThreadAwake for object is not completed");
+                break;
+            }
+            const ThreadActivationEntry entry = *first;
+            m_Threaded->Remove(first);
+            integrated = true;
+            IntegrateEntry(entry);
+            held = false;
+            if (!IsIntegrationAllowed() || !m_IntegrationMutex.TryLock())
+                break;
+            held = true;
+            if (m_Threaded->list.empty() || GetLoadingClockSeconds() - start > static_cast<double>(budgetSeconds))
+                break;
+        }
+    }
+    if (held)
+        m_IntegrationMutex.Unlock();
+    if (integrated)
+        NotifyQueueChanged();
+}
+
+bool PersistentManager::HasObjectsToIntegrate()
+{
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    return !m_Threaded->list.empty();
+}
+
+int PersistentManager::GetActivationQueueSize()
+{
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    return static_cast<int>(m_Threaded->list.size());
+}
+
+void PersistentManager::IntegrateAllThreadedObjects()
+{
+    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    MoveActivationQueueToAwakeQueue(queue);
+    queue.RegisterObjectInstanceIDs();
+    AwakeQueue(queue);
+}
+
+Object* PersistentManager::TakeFromActivationQueue(int instanceID)
+{
+    m_IntegrationMutex.Lock();
+    const auto found = m_Threaded->index.find(instanceID);
+    if (found == m_Threaded->index.end())
+    {
+        m_IntegrationMutex.Unlock();
+        return nullptr;
+    }
+    if (!found->second->threadAwakeCompleted)
+    {
+        m_IntegrationMutex.Unlock();
+        ErrorString("Internal thread activation error. Activating object that has not been fully thread loaded.");
+        return nullptr;
+    }
+    const ThreadActivationEntry entry = *found->second;
+    m_Threaded->Remove(found->second);
+    Object* live = IntegrateEntry(entry);
+    NotifyQueueChanged();
+    return live;
+}
+
+Object* PersistentManager::FindInActivationQueue(int instanceID)
+{
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    const auto found = m_Threaded->index.find(instanceID);
+    if (found == m_Threaded->index.end())
+        return nullptr;
+    // The loading thread writes the object pointer during the read without this mutex; only a
+    // completed entry's pointer is safe to hand to another thread.
+    if (CurrentThreadIsMainThread() && !found->second->threadAwakeCompleted)
+        return nullptr;
+    return found->second->object;
+}
+
+bool PersistentManager::IsQueuedOrLoading(int instanceID)
+{
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    return m_Threaded->index.count(instanceID) != 0 || m_Threaded->beingLoaded.count(instanceID) != 0;
 }
 
 // --- PathNamePersistentManager ---
@@ -655,9 +1124,7 @@ void InitPathNamePersistentManager()
 
     PersistentManagerHooks hooks;
     hooks.readObject = &HookReadObject;
-    // No threaded read until the loading thread's activation queue exists: an object read off the
-    // main thread would have nowhere to wait for its integration.
-    hooks.readObjectThreaded = nullptr;
+    hooks.readObjectThreaded = &HookReadObjectThreaded;
     hooks.isObjectAvailable = &HookIsObjectAvailable;
     hooks.makeObjectUnpersistent = &HookMakeObjectUnpersistent;
     hooks.instanceIDToFileIDAndPathID = &HookInstanceIDToFileIDAndPathID;

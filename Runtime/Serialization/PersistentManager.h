@@ -23,11 +23,19 @@
 // then integration mutex, then the object lock of the id map; main mutex, then memory-stream
 // mutex. Object after-load steps of ReadObject and ReloadFromDisk run with the main mutex held.
 //
-// Loading-thread reads and their integration on the main thread (the activation queue) are not
-// part of this manager yet: ReadObject and IsObjectAvailable consult that queue through
-// TakeFromActivationQueue and IsQueuedOrLoading, which find nothing until it exists, and no
-// threaded-read hook is entered, so a dereference off the main thread loads nothing.
+// Threaded loading: the loading thread (the preload thread) reads objects through
+// ReadObjectThreaded, LoadObjectsThreaded and LoadFileCompletelyThreaded, holding the main mutex
+// for a whole batch. What it reads is produced and filled but stays out of the id map, and its
+// after-load step does not run: it waits in the activation queue until the main thread integrates
+// it, a few objects per frame within a time budget (IntegrateThreadedObjects, only while the loading
+// thread waits in AllowIntegrationAndWait), all at once (IntegrateAllThreadedObjects), on demand
+// when a main-thread dereference asks for it (ReadObject), or moved into a level load's awake
+// queue (MoveActivationQueueToAwakeQueue). The integration mutex guards the queue, its index and
+// the set of ids being loaded; the main thread only try-locks it, so a frame never blocks on
+// loading. The integration-allowed flag is atomic, and the waiting loading thread reads the
+// queue's length from an atomic copy, so its polling never makes that try-lock fail.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -45,6 +53,41 @@ class Object;
 class Remapper;
 class SerializedFile;
 struct ExternalReference;
+struct SerializedObjectIdentifier;
+
+// Progress of a loading batch, written to a target (an operation's progress) as items are done.
+struct LoadProgress
+{
+    // Receives done x scale / total after every step (1 when the total is 0); may be null.
+    std::atomic<float>* target = nullptr;
+    float scale = 1.0f;
+    float total = 0.0f;
+    float done = 0.0f;
+
+    LoadProgress() = default;
+    LoadProgress(std::atomic<float>* progressTarget, float progressScale, float itemTotal)
+        : target(progressTarget), scale(progressScale), total(itemTotal)
+    {
+    }
+    // Counts n more items done (never beyond the total) and updates the target.
+    void Step(float n = 1.0f);
+};
+
+// One object read on the loading thread and waiting for its integration.
+struct ThreadActivationEntry
+{
+    int32_t instanceID = 0;
+    // Null when nothing was produced.
+    Object* object = nullptr;
+    // Set by the loading thread once it has finished with the entry (read and threaded awake).
+    bool threadAwakeCompleted = false;
+};
+
+// The clock of the main thread's integration budget, in seconds (monotonic). Tests drive it by
+// setting their own; null restores the engine's clock.
+using LoadingClockFunction = double (*)();
+void SetLoadingClock(LoadingClockFunction clock);
+double GetLoadingClockSeconds();
 
 // Paths of the files the engine loads; the level and shared-asset files are numbered by level.
 inline constexpr const char* kMainDataPath = "mainData";
@@ -158,6 +201,53 @@ public:
     // Wakes the objects of an awake queue with mode 3 (integrated after a threaded read).
     void AwakeQueue(AwakeAfterLoadQueue& queue);
 
+    // --- Threaded loading: the loading thread ---
+    // The object of an id read on this thread and queued for integration (not entered in the id
+    // map): an object already queued (possibly still being read) or read now. Null when the id
+    // names no file object or its file does not open.
+    Object* ReadObjectThreaded(int instanceID);
+    // Reads the objects of the ids that are neither loaded nor queued yet; every position, read or
+    // not, steps the progress (which may be null) by 1.
+    void LoadObjectsThreaded(const int32_t* instanceIDs, int count, LoadProgress* progress);
+    // Reads the given objects of the path's file (count -1: every available object, the progress
+    // total growing by their number). outInstanceIDs (may be null) receives the id of each
+    // position, 0 for one already loaded or queued. With preallocate, the ids come from a fresh
+    // contiguous range (base + 2 x local id) that the Remapper forgets again afterwards, and the
+    // objects are read as not persistent (a level's scene objects). True when the path cannot be
+    // registered or its file not opened (nothing read); false otherwise.
+    bool LoadFileCompletelyThreaded(std::string_view path, const int32_t* localIDs, int32_t* outInstanceIDs, int count,
+                                    bool preallocate, LoadProgress* progress);
+    // Lets the main thread integrate the queue and returns once it is empty (polling at most
+    // every 0.1 s, waking as soon as the main thread empties it). Must not be called holding the
+    // main mutex, or with nobody on the main thread to integrate.
+    void AllowIntegrationAndWait();
+    // Moves every queued object into the awake queue (reserved first) and empties the queue. The
+    // objects are not in the id map yet: the queue's owner registers them.
+    void MoveActivationQueueToAwakeQueue(AwakeAfterLoadQueue& queue);
+
+    // --- Threaded loading: the main thread ---
+    // Integrates completed entries in queue order (id map, then the after-load step with mode 3)
+    // until more than budgetSeconds have passed; at least the first one per call. Does nothing
+    // unless integration is allowed and the integration mutex is free at once.
+    void IntegrateThreadedObjects(float budgetSeconds);
+    bool HasObjectsToIntegrate();
+    // Registers and wakes every queued object at once, in the awake queue's class order.
+    void IntegrateAllThreadedObjects();
+    // The completed queued object of the id, integrated now; null when the id is not queued, or
+    // (reported) when its entry is not complete yet.
+    Object* TakeFromActivationQueue(int instanceID);
+
+    // --- Threaded loading: either thread ---
+    // The queued object of the id, or null. Off the main thread the object may still be being
+    // read; the main thread only gets completed ones.
+    Object* FindInActivationQueue(int instanceID);
+    // The id is queued or being read in the current batch.
+    bool IsQueuedOrLoading(int instanceID);
+    // Sets to 0 every id of the array that is queued, being loaded or in the id map.
+    void DropLoadedOrQueuedIDs(int32_t* instanceIDs, int count);
+    bool IsIntegrationAllowed() const { return m_IntegrationAllowed.load(std::memory_order_acquire); }
+    int GetActivationQueueSize();
+
 protected:
     explicit PersistentManager(int cacheBlockCount);
 
@@ -182,9 +272,21 @@ private:
     static bool FindInMap(const FileIDMap& map, int32_t key, int32_t& outValue);
     static void SetInMap(FileIDMap& map, int32_t key, int32_t value);
 
-    // The loading thread's activation queue (not part of this manager yet): nothing is ever queued.
-    Object* TakeFromActivationQueue(int instanceID);
-    bool IsQueuedOrLoading(int instanceID);
+    struct ThreadedState;
+
+    // Under the integration mutex: a new incomplete entry at the end of the queue; the id's index
+    // entry now points to it.
+    ThreadActivationEntry& CreateActivationEntry(int instanceID);
+    void CompleteActivationEntry(ThreadActivationEntry& entry);
+    // Called with the integration mutex held once; releases it before the after-load step.
+    // Returns the object now live under the entry's id (null for an entry without object).
+    Object* IntegrateEntry(const ThreadActivationEntry& entry);
+    // The id's file object, read on this thread into a new queue entry; null when it has no
+    // file or its file does not open. The caller holds the main mutex.
+    Object* ReadQueuedObject(int instanceID, const SerializedObjectIdentifier& identifier, SerializedFile& file,
+                             bool persistent);
+    void EndThreadedBatch();
+    void NotifyQueueChanged();
 
     std::vector<FileSlot> m_Files;
     std::vector<FileIDMap> m_GlobalToLocal;
@@ -199,6 +301,14 @@ private:
     mutable Mutex m_Mutex;
     Mutex m_IntegrationMutex;
     Mutex m_MemoryStreamMutex;
+
+    // The activation queue, its index, the being-loaded set and their pools (guarded by the
+    // integration mutex).
+    ThreadedState* m_Threaded = nullptr;
+    std::atomic<bool> m_IntegrationAllowed {false};
+    // Depth of the loading batches under way (main mutex): the being-loaded set is emptied at the
+    // end of the outermost one.
+    int m_ThreadedBatchDepth = 0;
 };
 
 // The manager of this system: files are named by their paths, looked up ignoring ASCII case.
