@@ -230,8 +230,12 @@ void CachedReader::Skip(size_t size)
 
 void CachedReader::Align()
 {
+    // Measured from the start of the range, which is where the writer's stream began: a stored
+    // object starts on a multiple of 8 within its file, but the file itself may start anywhere
+    // inside a larger one (an entry of a bundle), so absolute positions would misalign.
     const size_t position = GetPosition();
-    const size_t aligned = SaturatingAdd(position, 3) & ~size_t(3);
+    const size_t base = position >= m_RangeStart ? m_RangeStart : 0;
+    const size_t aligned = base + (SaturatingAdd(position - base, 3) & ~size_t(3));
     Skip(aligned - position);
 }
 

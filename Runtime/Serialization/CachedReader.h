@@ -57,8 +57,8 @@ public:
     size_t GetPosition() const;
     void SetPosition(size_t position);
     void Skip(size_t size);
-    // Rounds the absolute position up to a multiple of 4 (blocks start at multiples of 4, so this
-    // is the alignment in the source, not inside the object).
+    // Rounds the position up to a multiple of 4 counted from the range start, where the stream
+    // that was written began (the range need not start on a multiple of 4 in the source).
     void Align();
     // Checks the position reached, unlocks the block and returns the position.
     size_t End();

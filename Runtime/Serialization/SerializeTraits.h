@@ -164,9 +164,10 @@ struct SerializeTraits<dynamic_array<T>> : SequenceSerializeTraits<dynamic_array
 {
 };
 
-// A string: a count and its bytes, no terminator. The Array node under it carries meta flag 1,
-// and the type-tree pass aligns after it; the binary passes leave alignment to the class
-// transfer, which aligns after every string.
+// A string: a count and its bytes, no terminator, then alignment to 4. The Array node under it
+// carries meta flag 1 and is marked as aligned after. Every pass aligns here, not only the class
+// transfer after its own string fields: a string inside a pair or a sequence has no class
+// transfer around it to align, and the stored bytes must match what the type tree says.
 template <>
 struct SerializeTraits<std::string>
 {
@@ -180,8 +181,7 @@ struct SerializeTraits<std::string>
     static void Transfer(std::string& data, TransferFunction& transfer)
     {
         transfer.TransferSTLStyleArray(data, 1u);
-        if constexpr (TransferFunction::IsBuildingTypeTree())
-            transfer.Align();
+        transfer.Align();
     }
 };
 

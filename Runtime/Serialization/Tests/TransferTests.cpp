@@ -489,3 +489,27 @@ TEST(BinaryTransfer, AStoredBoolOfAnyNonZeroByteReadsAsTrue)
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0], 1);
 }
+
+TEST(BinaryTransfer, AlignmentCountsFromTheStartOfTheRangeRead)
+{
+    // A stream written on its own, then found 3 bytes into a larger source (a file inside a bundle).
+    OneString record;
+    record.text = "abcde";
+    record.after = 0x55667788;
+    dynamic_array<uint8_t> bytes = Write(record);
+    dynamic_array<uint8_t> source(kMemDynamicArray);
+    source.resize_initialized(3, 0xEE);
+    for (uint8_t byte : bytes)
+        source.push_back(byte);
+
+    OneString copy;
+    MemoryCacheReader cacher(source);
+    BinaryReadTransfer transfer;
+    transfer.GetCachedReader().InitRead(cacher, 3, bytes.size());
+    CapturedReports reports;
+    transfer.Transfer(copy, "Base");
+    EXPECT_EQ(transfer.GetCachedReader().End(), source.size());
+    EXPECT_EQ(copy.text, "abcde");
+    EXPECT_EQ(copy.after, 0x55667788);
+    EXPECT_TRUE(reports.Console().empty()) << reports.Text();
+}
