@@ -11,7 +11,7 @@
 //   of the first row).
 #include <benchmark/benchmark.h>
 
-#include "Benchmarks/EngineObjectsForBenchmarks.h"
+#include "Benchmarks/BenchmarkSceneFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,147 +43,15 @@ constexpr int kObjectCount = 2 * kGameObjects;
 const char* const kScenePath = "level0";
 
 // Local ids of the file, by instance id of the live objects being written.
-std::unordered_map<int, int>& WriteLocalIDs()
+BenchmarkSceneFile& Scene()
 {
-    static std::unordered_map<int, int> s_IDs;
-    return s_IDs;
-}
-void WriterReference(int instanceID, int& outFileID, int& outPathID)
-{
-    const auto found = WriteLocalIDs().find(instanceID);
-    outFileID = 0;
-    outPathID = found != WriteLocalIDs().end() ? found->second : 0;
-}
-
-void PutLE32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutBE32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 3; i >= 0; --i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-struct Row
-{
-    int32_t localID;
-    int16_t classID;
-    uint32_t start;
-    uint32_t size;
-};
-
-// A version-9 little-endian serialized file of the rows (sorted by local id) over the data.
-std::vector<uint8_t> BuildFile(const std::vector<Row>& rows, const std::vector<uint8_t>& data)
-{
-    std::vector<uint8_t> metadata;
-    const char version[] = "4.5.3f3";
-    metadata.insert(metadata.end(), version, version + sizeof(version));
-    PutLE32(metadata, 9); // build target
-    PutLE32(metadata, 0); // no type trees
-    PutLE32(metadata, 0); // 32-bit local ids
-    PutLE32(metadata, static_cast<uint32_t>(rows.size()));
-    for (const Row& row : rows)
-    {
-        PutLE32(metadata, static_cast<uint32_t>(row.localID));
-        PutLE32(metadata, row.start);
-        PutLE32(metadata, row.size);
-        PutLE32(metadata, static_cast<uint32_t>(row.classID));
-        metadata.push_back(static_cast<uint8_t>(row.classID));
-        metadata.push_back(static_cast<uint8_t>(row.classID >> 8));
-        metadata.push_back(0);
-        metadata.push_back(0);
-    }
-    PutLE32(metadata, 0); // no externals
-    metadata.push_back(0); // user information
-    const size_t dataOffset = (20 + metadata.size() + 15) / 16 * 16;
-    std::vector<uint8_t> file;
-    PutBE32(file, static_cast<uint32_t>(metadata.size()));
-    PutBE32(file, static_cast<uint32_t>(dataOffset + data.size()));
-    PutBE32(file, 9);
-    PutBE32(file, static_cast<uint32_t>(dataOffset));
-    file.insert(file.end(), 4, 0);
-    file.insert(file.end(), metadata.begin(), metadata.end());
-    file.resize(dataOffset, 0);
-    file.insert(file.end(), data.begin(), data.end());
-    return file;
-}
-
-struct SceneFile
-{
-    std::string folder;
-
-    SceneFile()
-    {
-        EnsureEngineObjectsStarted();
-
-        // The live hierarchy, parents before children.
-        std::vector<GameObject*> gameObjects;
-        gameObjects.reserve(kGameObjects);
-        for (int i = 0; i < kGameObjects; ++i)
-        {
-            GameObject* gameObject = CreateGameObjectWithComponents("Node", {});
-            if (i > 0)
-                gameObject->GetTransformPtr()->SetParent(gameObjects[(i - 1) / kFanOut]->GetTransformPtr());
-            gameObjects.push_back(gameObject);
-        }
-        std::vector<Object*> objects;
-        for (int i = 0; i < kGameObjects; ++i)
-        {
-            objects.push_back(gameObjects[i]);
-            objects.push_back(gameObjects[i]->GetTransformPtr());
-        }
-        for (size_t i = 0; i < objects.size(); ++i)
-            WriteLocalIDs()[objects[i]->GetInstanceID()] = static_cast<int>(i + 1);
-
-        // Each object's bytes through its own write pass, references as (0, local id).
-        PersistentManagerHooks hooks;
-        hooks.instanceIDToFileIDAndPathID = &WriterReference;
-        SetPersistentManagerHooks(&hooks);
-        std::vector<uint8_t> data;
-        std::vector<Row> rows;
-        for (size_t i = 0; i < objects.size(); ++i)
-        {
-            while (data.size() % 8 != 0)
-                data.push_back(0);
-            dynamic_array<uint8_t> bytes;
-            MemoryCacheWriter cacher(bytes);
-            BinaryWriteTransfer transfer(kTransferFileLocalPointers);
-            transfer.GetCachedWriter().InitWrite(cacher);
-            objects[i]->RunTransfer(transfer);
-            transfer.GetCachedWriter().CompleteWriting();
-            rows.push_back({static_cast<int32_t>(i + 1), static_cast<int16_t>(objects[i]->GetClassID()),
-                            static_cast<uint32_t>(data.size()), static_cast<uint32_t>(bytes.size())});
-            data.insert(data.end(), bytes.begin(), bytes.end());
-        }
-        SetPersistentManagerHooks(nullptr);
-        WriteLocalIDs().clear();
-        DestroyObjectHighLevel(gameObjects[0]);
-
-        char pattern[] = "/tmp/orvel-persistent-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        folder = made != nullptr ? made : "/tmp";
-        const std::vector<uint8_t> file = BuildFile(rows, data);
-        std::ofstream(folder + "/" + kScenePath, std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    }
-    ~SceneFile()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-};
-
-SceneFile& Scene()
-{
-    static SceneFile s_Scene;
+    static BenchmarkSceneFile s_Scene(kScenePath, "Node", kGameObjects, kFanOut);
     return s_Scene;
 }
 
 void BM_PersistentManager_LoadSceneByDereference(benchmark::State& state)
 {
-    SceneFile& scene = Scene();
+    BenchmarkSceneFile& scene = Scene();
     std::vector<int> ids(kObjectCount);
     for (auto _ : state)
     {

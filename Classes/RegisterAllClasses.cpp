@@ -7,6 +7,10 @@
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Serialization/AssetBundle.h"
+#include "Runtime/Serialization/LevelLoading.h"
+#include "Runtime/Serialization/ResourceManager.h"
 
 // The order is fixed so that every run enters the callbacks identically; the register callbacks
 // themselves run by ascending class id, each registering its bases first.
@@ -20,4 +24,8 @@ void RegisterAllClasses()
     EditorExtension::RegisterClassID();
     TagManager::RegisterClassID();
     NamedObject::RegisterClassID();
+    ResourceManager::RegisterClassID();
+    BuildSettings::RegisterClassID();
+    AssetBundle::RegisterClassID();
+    PreloadData::RegisterClassID();
 }

@@ -1,5 +1,7 @@
 #include "Classes/SceneSelfCheck.h"
 
+#include "Classes/SelfCheckSupport.h"
+
 #include <vector>
 
 #include "Runtime/Core/ErrorReporting.h"
@@ -20,22 +22,6 @@ namespace
 int s_LayerChangeDeliveries = 0;
 
 void CountLayerChange(Object*, int, MessageData&) { ++s_LayerChangeDeliveries; }
-
-int CountActiveList(const GameObjectListNode* head)
-{
-    int count = 0;
-    if (head == nullptr)
-        return 0;
-    for (const GameObjectListNode* node = head->m_Next; node != nullptr && node != head; node = node->m_Next)
-        ++count;
-    return count;
-}
-
-int CountActiveGameObjects()
-{
-    const ActiveGameObjectLists lists = GetActiveGameObjectLists();
-    return CountActiveList(lists.m_Tagged) + CountActiveList(lists.m_Untagged);
-}
 
 bool Expect(const char* what, int actual, int expected)
 {

@@ -7,9 +7,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "Classes/EngineObjects.h"
+#include "Classes/LevelSelfCheck.h"
 #include "Classes/RuntimeSelfCheck.h"
 #include "Classes/SceneSelfCheck.h"
 #include "Runtime/Core/CommandLine.h"
@@ -23,6 +25,8 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Player/PlayerInitialize.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/PreloadManager.h"
+#include "Runtime/Serialization/ResourceManager.h"
 
 namespace
 {
@@ -124,11 +128,25 @@ int main(int argc, char** argv)
     }
 
     StartEngineObjects(&RegisterSceneSelfCheckHandlers);
-    InitPathNamePersistentManager();
     if (dataFolder.empty())
         dataFolder = GetDataFolderPath();
+    // Relative data paths ("level0", "sharedassets0.assets") are the data folder's.
+    {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(dataFolder, error);
+        if (!error)
+            dataFolder = absolute.lexically_normal().string();
+    }
+    SetBaseFolder(dataFolder);
+    InitPathNamePersistentManager();
+    // The engine's built-in resources lie in the data folder; the table of their names is entered
+    // now and each resource is read when first asked for.
+    GetPersistentManager()->RemapPath(kDefaultResourcesPath, JoinPath(dataFolder, kDefaultResourcesPath));
+    InitializeResourceManager();
     const bool dataLoaded = LoadPlayerData(dataFolder);
-    const bool scenePassed = dataLoaded && RunSceneSelfCheck(2, 8, 20);
+    const bool scenePassed = dataLoaded && RunSceneSelfCheck(2, 8, 20) && RunLevelSelfCheck(dataFolder);
+    if (HasPreloadManager())
+        DeletePreloadManager();
     DeletePersistentManager();
     StopEngineObjects();
     if (!dataLoaded)

@@ -14,8 +14,13 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Serialization/ResourceManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Serialization/AssetBundle.h"
+#include "Tools/AssetBundleWriter.h"
 #include "Tools/SerializedFileWriter.h"
+#include "Tools/WebFileWriter.h"
 
 namespace
 {
@@ -28,6 +33,21 @@ bool AddGameObjectWithComponents(SerializedFileWriter& writer, GameObject& gameO
     return added;
 }
 
+// The hash of each class a bundle of this build may hold, measured on a fresh object of the class.
+BuildSettings::ClassHashes ComputeBuildClassHashes()
+{
+    BuildSettings::ClassHashes hashes;
+    for (int classID : {GameObject::kClassID, Transform::kClassID, AssetBundle::kClassID})
+    {
+        Object* object = Object::Produce(classID, 0, kMemBaseObject, kCreationModeMainThread);
+        if (object == nullptr)
+            continue;
+        object->Reset();
+        hashes.emplace_back(classID, ComputeClassSerializationHash(*object));
+        Object::DestroySingleObject(object);
+    }
+    return hashes;
+}
 } // namespace
 
 void StartDataBuildClasses() { StartEngineObjects(); }
@@ -53,6 +73,32 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     tagManager->Reset();
     madeObjects.push_back(tagManager);
     writer.AddObject(tagManager, 1);
+
+    // The build settings (slot 10): the levels of the build, and the serialization hash of every
+    // class that a bundle may carry, which a bundle's own hashes must match to be opened.
+    auto* buildSettings =
+        static_cast<BuildSettings*>(Object::Produce(BuildSettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    if (buildSettings == nullptr)
+    {
+        ErrorString("Data build: the build settings could not be made");
+        return;
+    }
+    buildSettings->Reset();
+    buildSettings->SetLevels({"Stage", "Props"});
+    buildSettings->SetClassHashes(ComputeBuildClassHashes());
+    madeObjects.push_back(buildSettings);
+    writer.AddObject(buildSettings, 2);
+
+    // The resource manager (slot 12): no resources of the app's own yet.
+    Object* resources = Object::Produce(ResourceManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
+    if (resources == nullptr)
+    {
+        ErrorString("Data build: the resource manager could not be made");
+        return;
+    }
+    resources->Reset();
+    madeObjects.push_back(resources);
+    writer.AddObject(resources, 3);
 }
 
 bool BuildMainData(std::string_view path)
@@ -85,7 +131,7 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
     bool built = true;
     for (int r = 0; r < description.roots; ++r)
     {
-        GameObject* stage = CreateChildGameObject(FormatString("Stage%d", r).c_str(), nullptr);
+        GameObject* stage = CreateChildGameObject(FormatString("%s%d", description.rootName, r).c_str(), nullptr);
         if (stage == nullptr)
         {
             built = false;
@@ -123,6 +169,23 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
     return written;
 }
 
+bool BuildDancerBundle(std::string_view path)
+{
+    // A dancer prefab: a root with a chain of bones, fetched from the bundle by its name.
+    GameObject* dancer = CreateChildGameObject("Dancer", nullptr);
+    if (dancer == nullptr)
+        return false;
+    GameObject* parent = dancer;
+    for (int b = 0; b < 4 && parent != nullptr; ++b)
+        parent = CreateChildGameObject(FormatString("Bone%d", b).c_str(), parent);
+    AssetBundleWriter writer;
+    writer.SetBundleName("dancers");
+    const bool written = writer.AddAsset("Dancer", dancer) && writer.SetMainAsset(dancer) &&
+                         writer.WriteToFile(WebFileWriter::kRaw, path);
+    DestroyObjectHighLevel(dancer);
+    return written;
+}
+
 bool BuildPlayerData(const std::string& outputFolder)
 {
     if (!DirectoryExists(outputFolder) && !CreateDirectoryRecursive(outputFolder))
@@ -130,7 +193,14 @@ bool BuildPlayerData(const std::string& outputFolder)
         ErrorString(FormatString("Data build: could not create the folder '%s'", outputFolder.c_str()).c_str());
         return false;
     }
-    const bool mainData = BuildMainData(outputFolder + "/mainData");
-    const bool level = BuildLevelFile(outputFolder + "/level0", LevelDescription());
-    return mainData && level;
+    bool built = BuildMainData(outputFolder + "/mainData");
+    built &= BuildLevelFile(outputFolder + "/level0", LevelDescription());
+    LevelDescription props;
+    props.rootName = "Props";
+    props.roots = 2;
+    props.dancersPerRoot = 3;
+    props.bonesPerDancer = 1;
+    built &= BuildLevelFile(outputFolder + "/level1", props);
+    built &= BuildDancerBundle(outputFolder + "/dancers.bundle");
+    return built;
 }

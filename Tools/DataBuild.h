@@ -2,7 +2,8 @@
 // The data builder: makes the player's data files from objects built in code and written with
 // SerializedFileWriter.
 //   "mainData"  the global managers (BuildMainData)
-//   "level0"    the first scene (BuildLevelFile)
+//   "level0"    the first scene, "level1" a second one (BuildLevelFile)
+//   "dancers.bundle"  an asset bundle with a dancer prefab (BuildDancerBundle)
 // The engine classes the files hold must be registered first (StartDataBuildClasses), and are
 // torn down again by StopDataBuildClasses.
 
@@ -16,6 +17,7 @@ class SerializedFileWriter;
 // The scene of a level: roots, each with a line of dancers, each dancer a chain of bones.
 struct LevelDescription
 {
+    const char* rootName = "Stage"; // roots are named rootName0, rootName1, ...
     int roots = 1;
     int dancersPerRoot = 4;
     int bonesPerDancer = 3;
@@ -41,6 +43,12 @@ bool BuildMainData(std::string_view path);
 // file was written. Counts below 0 are reported and refused.
 bool BuildLevelFile(std::string_view path, const LevelDescription& description);
 
-// The whole build into outputFolder (created when missing): "mainData" and "level0". False
+// Writes an uncompressed bundle "dancers" whose main asset is the prefab "Dancer" (a game object
+// with a chain of four bones).
+bool BuildDancerBundle(std::string_view path);
+
+// The whole build into outputFolder (created when missing): "mainData" (tag manager, build
+// settings listing the levels "Stage" and "Props", resource manager), "level0" (two stages of
+// dancers), "level1" (props, loaded additively by the player) and "dancers.bundle". False
 // (reported) when a file could not be written.
 bool BuildPlayerData(const std::string& outputFolder);

@@ -15,6 +15,7 @@
 #include "Runtime/Objects/PersistentManagerHooks.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Tests/ManagerTestSupport.h"
+#include "Tools/Tests/DataBuildTestSupport.h"
 #include "Runtime/Objects/Tests/SceneTestSupport.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Tools/DataBuild.h"
@@ -45,7 +46,7 @@ class DataBuildTest : public SceneTest
 {
 protected:
     // The scene classes and the global-manager classes that "mainData" holds.
-    static void SetUpTestSuite() { EnsureManagerClassesRegistered(); }
+    static void SetUpTestSuite() { EnsureDataBuildClassesRegistered(); }
 
     void SetUp() override
     {
@@ -255,11 +256,15 @@ TEST_F(DataBuildTest, PlayerDataFolder)
     SerializedFile file;
     EXPECT_TRUE(OpenWritten(file, folder + "/level0"));
     EXPECT_FALSE(file.GetObjectTable().empty());
-    // "mainData" holds the global managers whose classes exist: the tag manager.
+    // "mainData" holds the global managers whose classes exist, in slot order.
     SerializedFile mainData;
     ASSERT_TRUE(OpenWritten(mainData, folder + "/mainData"));
-    ASSERT_EQ(mainData.GetObjectTable().size(), 1u);
+    ASSERT_EQ(mainData.GetObjectTable().size(), 3u);
     EXPECT_EQ(mainData.GetClassIDOfObject(1), TagManager::kClassID);
+    EXPECT_EQ(mainData.GetClassIDOfObject(2), BuildSettings::kClassID);
+    EXPECT_EQ(mainData.GetClassIDOfObject(3), ResourceManager::kClassID);
+    EXPECT_TRUE(FileExists(folder + "/level1"));
+    EXPECT_TRUE(FileExists(folder + "/dancers.bundle"));
     EXPECT_TRUE(DeleteFileOrDirectory(top));
 }
 } // namespace

@@ -1,0 +1,121 @@
+// A level load of 100,000 objects through the preload thread: 50,000 game objects, each with its
+// Transform, in an 8-way hierarchy, written once in the set-up with the classes' own write pass.
+// Each iteration queues a single-level load and pumps the main thread's per-frame preloading step
+// until the level is active: the loading thread reads every object (preallocated instance ids,
+// outside the id map), then the main-thread step registers them and wakes them in class order, and
+// the game objects activate their hierarchy.
+//
+// Rows (items_per_second counts objects):
+// - BM_LevelLoad_TimeToActiveLevel: from the queued load to the frame in which the level is
+//   active. Counters: read_ms (until the loading thread has read every object) and activate_ms
+//   (the rest: waiting for the main-thread step, registration, waking, activation), per load.
+#include <benchmark/benchmark.h>
+
+#include "Benchmarks/BenchmarkSceneFile.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unordered_map>
+#include <vector>
+
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/PersistentManagerHooks.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/LevelLoading.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/PreloadManager.h"
+#include "Runtime/Serialization/TransferFlags.h"
+
+namespace
+{
+constexpr int kGameObjects = 50000;
+constexpr int kFanOut = 8;
+constexpr int kObjectCount = 2 * kGameObjects;
+const char* const kLevelPath = "level0";
+
+BenchmarkSceneFile& Level()
+{
+    static BenchmarkSceneFile s_Level(kLevelPath, "Dancer", kGameObjects, kFanOut);
+    return s_Level;
+}
+
+double Milliseconds(std::chrono::steady_clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+void BM_LevelLoad_TimeToActiveLevel(benchmark::State& state)
+{
+    BenchmarkSceneFile& level = Level();
+    // No player level steps are registered here: the operation's own main-thread part registers
+    // and wakes the level, which is the whole of the switch that this measures.
+    SetLevelLoadingHooks(nullptr);
+    PreloadManager& preload = GetPreloadManager();
+    double readMilliseconds = 0;
+    double activateMilliseconds = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        InitPathNamePersistentManager();
+        GetPersistentManager()->RemapPath(kLevelPath, level.folder + "/" + kLevelPath);
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        PreloadLevelOperation* operation = PreloadLevelOperation::LoadLevel(kLevelPath, "", -1, kLoadLevelSingle, false);
+        auto read = start;
+        bool readDone = false;
+        // One player-loop frame per pass: the per-frame preloading step.
+        while (!operation->IsDone())
+        {
+            preload.UpdatePreloading();
+            if (!readDone && operation->GetProgress() >= 0.9f)
+            {
+                readDone = true;
+                read = std::chrono::steady_clock::now();
+            }
+        }
+        const auto active = std::chrono::steady_clock::now();
+
+        state.PauseTiming();
+        readMilliseconds += Milliseconds(read - start);
+        activateMilliseconds += Milliseconds(active - read);
+        int loaded = 0;
+        dynamic_array<Object*> gameObjects(kMemTempAlloc);
+        Object::FindAllDerivedObjectPtrs(GameObject::kClassID, &gameObjects, false);
+        for (Object* object : gameObjects)
+        {
+            GameObject* gameObject = static_cast<GameObject*>(object);
+            loaded += gameObject->IsActiveInHierarchy() ? 2 : 0;
+        }
+        if (loaded != kObjectCount)
+            state.SkipWithError("the level did not become active whole");
+        for (Object* object : gameObjects)
+        {
+            Transform* transform = static_cast<GameObject*>(object)->GetTransformPtr();
+            if (transform != nullptr && transform->GetParent() == nullptr)
+            {
+                DestroyObjectHighLevel(object);
+                break;
+            }
+        }
+        operation->Release();
+        // Runs the completion callback that releases the queue's reference.
+        preload.StepMainThread(false);
+        DeletePersistentManager();
+        state.ResumeTiming();
+    }
+    StopPreloadManager();
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["read_ms"] = iterations > 0 ? readMilliseconds / iterations : 0;
+    state.counters["activate_ms"] = iterations > 0 ? activateMilliseconds / iterations : 0;
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(BM_LevelLoad_TimeToActiveLevel)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace

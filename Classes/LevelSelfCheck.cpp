@@ -1,0 +1,90 @@
+#include "Classes/LevelSelfCheck.h"
+
+#include "Classes/SelfCheckSupport.h"
+
+#include <string>
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FormatString.h"
+#include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Player/PlayerLevels.h"
+#include "Runtime/Serialization/AssetBundle.h"
+#include "Runtime/Serialization/LevelLoading.h"
+#include "Runtime/Serialization/PreloadManager.h"
+#include "Runtime/Serialization/UnloadUnusedAssets.h"
+
+namespace
+{
+// Queues the level on the preload thread and runs frames (the per-frame preloading step) until it
+// is active. False when it could not be queued or did not finish.
+bool LoadLevelThroughPreloadThread(int levelIndex, bool additive)
+{
+    PreloadLevelOperation* operation = LoadLevelAsync(levelIndex, additive, false);
+    if (operation == nullptr)
+        return false;
+    constexpr int kMaxFrames = 100000;
+    int frames = 0;
+    while (!operation->IsDone() && frames < kMaxFrames)
+    {
+        GetPreloadManager().UpdatePreloading();
+        ++frames;
+    }
+    const bool done = operation->IsDone();
+    operation->Release();
+    return done;
+}
+
+bool Fail(const char* what)
+{
+    ReportLogMessage(FormatString("Level self-check: %s", what).c_str(), 0, "", __LINE__, kLogModeError);
+    return false;
+}
+} // namespace
+
+bool RunLevelSelfCheck(const std::string& dataFolder)
+{
+    InitializePlayerLevels();
+    bool passed = true;
+
+    const int objectsBefore = Object::GetLoadedObjectCount();
+    if (!LoadLevelThroughPreloadThread(0, false))
+        passed = Fail("level 0 did not load");
+    const int afterFirst = Object::GetLoadedObjectCount();
+    PrintToConsole("Level 0 loaded on the preload thread: %d objects, %d active game objects\n", afterFirst - objectsBefore,
+                   CountActiveGameObjects());
+
+    if (!LoadLevelThroughPreloadThread(1, true))
+        passed = Fail("level 1 did not load additively");
+    const int afterSecond = Object::GetLoadedObjectCount();
+    PrintToConsole("Level 1 loaded additively: %d more objects, %d active game objects\n", afterSecond - afterFirst,
+                   CountActiveGameObjects());
+
+    // A bundle opened from disk, its prefab fetched by name, then the bundle unloaded without its
+    // loaded objects, which stay alive on their own.
+    const std::string bundlePath = JoinPath(dataFolder, "dancers.bundle");
+    AssetBundle* bundle = LoadAssetBundleFromFile(bundlePath);
+    if (bundle == nullptr)
+    {
+        passed = Fail("the bundle did not open");
+    }
+    else
+    {
+        Object* dancer = bundle->LoadAsset("Dancer", GameObject::kClassID);
+        if (dancer == nullptr)
+            passed = Fail("the bundle's \"Dancer\" could not be fetched");
+        else
+            PrintToConsole("Bundle \"%s\": fetched \"%s\" (%s)\n", bundle->GetName(), dancer->GetName(),
+                           Object::GetClassName(dancer));
+        UnloadAssetBundle(bundle, false);
+    }
+    const int afterBundle = Object::GetLoadedObjectCount();
+
+    const int freed = UnloadUnusedAssetsImmediate(false);
+    const int afterUnload = Object::GetLoadedObjectCount();
+    PrintToConsole("Unused assets unloaded: %d objects freed (%d loaded before, %d after)\n", freed, afterBundle,
+                   afterUnload);
+
+    CleanupPlayerLevels();
+    return passed;
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The player's levels: the level state (which level is loaded, the objects kept across loads) and
+// the three main-thread level steps that a level load's operation runs once its objects are read
+// (LevelLoading.h): the switch to a level that replaces the scene, the additive step and the
+// start-up step of "mainData".
+//
+// InitializePlayerLevels enters these steps, the build's level list and the DontDestroyOnLoad
+// roots in the loading layer's hook tables; CleanupPlayerLevels removes them and forgets the state.
+//
+// Steps of subsystems that this engine does not have yet (the on-screen keyboard, text and
+// render-texture caches, the managed runtime's collection, particles, renderers, delayed calls,
+// physics, quality settings, lightmaps, the time manager) go through PlayerLevelServices; an entry
+// left null is skipped.
+//
+// Main thread only.
+
+#include <string>
+#include <vector>
+
+class Object;
+class AwakeAfterLoadQueue;
+struct CallbackList;
+
+struct PlayerLevelServices
+{
+    // The iOS shell: hides the on-screen keyboard when it is shown.
+    void (*hideOnScreenKeyboard)() = nullptr;
+    // Text rendering and render textures: empties their caches after a level switch.
+    void (*clearTextAndRenderTextureCaches)() = nullptr;
+    // The script runtime: one managed garbage collection.
+    void (*collectManagedGarbage)() = nullptr;
+    // One run of the per-frame particle, renderer and delayed-call steps, so that the new scene is
+    // drawn in its loaded state on the first frame.
+    void (*runFrameStepsAfterLevelLoad)() = nullptr;
+    // The delayed-call manager: runs the calls due whose mask intersects the given mask (the
+    // start-up level runs mask 16).
+    void (*runDelayedCalls)(int mask) = nullptr;
+    // The physics manager and the quality settings: re-applies their settings to the new scene.
+    void (*reapplyPhysicsManager)() = nullptr;
+    void (*reapplyQualityLevel)() = nullptr;
+    // The time manager: a level was just loaded (the next frame's delta is not the load's time).
+    void (*timeManagerDidLoadLevel)() = nullptr;
+
+    // Lightmap settings (class 157). hasLightmaps: the settings carry lightmaps. lightmapsMode and
+    // lightmapsModeName: the mode and its name for reports. appendLightmaps: shifts the lightmap
+    // indices of the queued renderers and terrains by the current lightmap count and appends the
+    // loaded lightmaps to the current settings.
+    bool (*hasLightmaps)(Object& lightmapSettings) = nullptr;
+    int (*lightmapsMode)(Object& lightmapSettings) = nullptr;
+    const char* (*lightmapsModeName)(int mode) = nullptr;
+    void (*appendLightmaps)(Object& current, Object& loaded, AwakeAfterLoadQueue& queue) = nullptr;
+};
+
+// Replaces the table (copied); null empties it.
+void SetPlayerLevelServices(const PlayerLevelServices* services);
+
+// Enters the level steps in the loading layer (level loads, the unused-asset collector's roots).
+void InitializePlayerLevels();
+// Removes them and resets the level state.
+void CleanupPlayerLevels();
+
+// --- Level state ---
+// The build index of the loaded level, -1 before the first level switch.
+int GetLoadedLevelIndex();
+// The loaded level's name: the build's name for its index, or the level path for a level loaded
+// without an index.
+const std::string& GetLoadedLevelName();
+// Keeps the object's game object (for a component) or the object itself, with everything it
+// reaches through strong references, across level switches. Null is reported; an object already
+// listed is listed once.
+void DontDestroyOnLoad(Object* object);
+// The listed instance ids, in the order listed (entries of destroyed objects are dropped at the
+// next level switch).
+const std::vector<int>& GetDontDestroyOnLoadList();
+
+// Invoked by DestroyWorld after the scene and its level managers are gone.
+CallbackList& GetSceneUnloadedCallbacks();
+
+// --- Level steps ---
+// Replaces the scene with the queued level (see the .cpp for the order of its steps).
+void PlayerSwitchLevel(int levelIndex, const std::string& levelPath, AwakeAfterLoadQueue& queue);
+// Adds the queued level to the scene; of its level managers only the lightmaps are kept (merged
+// into the current ones).
+void PlayerLoadLevelAdditive(const std::string& levelPath, AwakeAfterLoadQueue& queue);
+// The first level at start-up: the level managers of "mainData" replace the current ones.
+void PlayerLoadMainDataLevel(AwakeAfterLoadQueue& queue);
+
+// Destroys every game object that is neither persistent nor hidden with hide flag 4 (roots with
+// their hierarchies first), then the level managers, then runs the scene-unloaded callbacks.
+void DestroyWorld();

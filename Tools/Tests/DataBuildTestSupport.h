@@ -1,0 +1,26 @@
+#pragma once
+// The classes the data builder writes, registered once per test program on top of the scene and
+// manager classes: asset bundles, the build settings and the resource manager.
+
+#include "Runtime/Objects/Tests/ManagerTestSupport.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Serialization/AssetBundle.h"
+#include "Runtime/Serialization/ResourceManager.h"
+
+inline void EnsureDataBuildClassesRegistered()
+{
+    static bool s_Done = false;
+    if (s_Done)
+        return;
+    s_Done = true;
+    EnsureManagerClassesRegistered();
+    // The shell may register these itself; enter them only where it has not.
+    if (Object::ClassIDToClassRecord(AssetBundle::kClassID) == nullptr)
+        AssetBundle::RegisterClassID();
+    if (Object::ClassIDToClassRecord(BuildSettings::kClassID) == nullptr)
+        RegisterClassCallbacks(BuildSettings::kClassID, &BuildSettings::RegisterClass, nullptr, nullptr, nullptr);
+    if (Object::ClassIDToClassRecord(ResourceManager::kClassID) == nullptr)
+        RegisterClassCallbacks(ResourceManager::kClassID, &ResourceManager::RegisterClass, nullptr, nullptr, nullptr);
+    Object::InitializeAllClasses();
+    Object::CallClassCleanupFunctions();
+}
