@@ -14,16 +14,20 @@ function(orvel_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# orvel_add_tests(<name> [RUNTIME_MAIN] [DEPS <libs>...])
-# One GoogleTest executable per subsystem, from every .cpp in the folder's Tests/ subfolder.
-# RUNTIME_MAIN adds the shared main that starts the runtime before the tests run; without it the
-# folder's tests bring their own main.
+# orvel_add_tests(<name> [RUNTIME_MAIN] [FOLDER <subfolder>] [DEPS <libs>...])
+# One GoogleTest executable per subsystem, from every .cpp in the folder's Tests/ subfolder (or
+# the FOLDER given, for tests that must not share a process with the others, e.g. because they
+# register stand-ins under engine class ids). RUNTIME_MAIN adds the shared main that starts the
+# runtime before the tests run; without it the folder's tests bring their own main.
 function(orvel_add_tests name)
   if(NOT ORVEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "RUNTIME_MAIN" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp)
+  cmake_parse_arguments(ARG "RUNTIME_MAIN" "FOLDER" "DEPS" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER Tests)
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER}/*.cpp)
   if(ARG_RUNTIME_MAIN)
     list(APPEND sources ${PROJECT_SOURCE_DIR}/Runtime/Core/TestSupport/RuntimeTestMain.cpp)
   endif()
