@@ -143,7 +143,7 @@ struct BenchmarkSceneFile
         SetPersistentManagerHooks(nullptr);
         WriteLocalIDs().clear();
         if (!made.empty())
-            DestroyObjectHighLevel(made[0]);
+            DestroyObjectChecked(made[0]);
 
         char pattern[] = "/tmp/orvel-scene-bench-XXXXXX";
         const char* temporary = mkdtemp(pattern);

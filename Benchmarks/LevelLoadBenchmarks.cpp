@@ -101,7 +101,7 @@ void BM_LevelLoad_TimeToActiveLevel(benchmark::State& state)
             Transform* transform = static_cast<GameObject*>(object)->GetTransformPtr();
             if (transform != nullptr && transform->GetParent() == nullptr)
             {
-                DestroyObjectHighLevel(object);
+                DestroyObjectChecked(object);
                 break;
             }
         }

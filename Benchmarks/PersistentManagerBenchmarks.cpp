@@ -72,7 +72,7 @@ void BM_PersistentManager_LoadSceneByDereference(benchmark::State& state)
         if (loaded != static_cast<size_t>(kObjectCount))
             state.SkipWithError("not every object loaded");
         if (GameObject* root = PPtr<GameObject>(ids[0]).Get())
-            DestroyObjectHighLevel(root);
+            DestroyObjectChecked(root);
         DeletePersistentManager();
         state.ResumeTiming();
     }

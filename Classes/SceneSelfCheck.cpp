@@ -117,7 +117,7 @@ bool RunSceneSelfCheck(int roots, int dancersPerRoot, int bonesPerDancer)
     // The whole scene through the checked destruction: destroying the roots takes every child
     // hierarchy and every component with it.
     for (GameObject* root : rootObjects)
-        DestroyObjectHighLevel(root);
+        DestroyObjectChecked(root);
     passed &= Expect("objects left after destruction", Object::GetLoadedObjectCount() - objectsBefore, 0);
     passed &= Expect("active game objects after destruction", CountActiveGameObjects(), 0);
     PrintToConsole("Destroyed %d objects; %d objects left\n", expectedObjects, Object::GetLoadedObjectCount() - objectsBefore);

@@ -165,7 +165,7 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
 
     const bool written = built && writer.WriteToFile(path);
     for (GameObject* root : roots)
-        DestroyObjectHighLevel(root);
+        DestroyObjectChecked(root);
     return written;
 }
 
@@ -182,7 +182,7 @@ bool BuildDancerBundle(std::string_view path)
     writer.SetBundleName("dancers");
     const bool written = writer.AddAsset("Dancer", dancer) && writer.SetMainAsset(dancer) &&
                          writer.WriteToFile(WebFileWriter::kRaw, path);
-    DestroyObjectHighLevel(dancer);
+    DestroyObjectChecked(dancer);
     return written;
 }
 

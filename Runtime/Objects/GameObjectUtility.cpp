@@ -209,7 +209,7 @@ void DestroyGameObjectHierarchy(GameObject& gameObject)
         Object::DestroySingleObject(Object::IDToPointer(instanceID));
 }
 
-void DestroyObjectHighLevel(Object* object)
+void DestroyObjectChecked(Object* object)
 {
     if (object == nullptr)
         return;

@@ -3,7 +3,7 @@
 //
 // Adding a component produces it by class id with a new run-time instance id, resets it, hands it
 // to the game object (which links and wakes it) and wakes it as an object added from code (mode 4).
-// Destroying goes through DestroyObjectHighLevel, which refuses the moments when destruction would
+// Destroying goes through DestroyObjectChecked, which refuses the moments when destruction would
 // break the engine (during an activation pass, twice, while immediate destruction is disabled) and
 // otherwise deactivates, warns and deletes in an order that leaves no link to a freed object.
 //
@@ -38,7 +38,7 @@ GameObject* CreateGameObjectNoComponents(const char* name);
 //   game object instead);
 // - anything else: destroyed.
 // Each refusal is reported and leaves the object alive.
-void DestroyObjectHighLevel(Object* object);
+void DestroyObjectChecked(Object* object);
 
 // Deactivates with mode 3, tells every game object of the hierarchy, then deletes every component
 // and game object, children before parents. A game object found being activated keeps its branch

@@ -346,7 +346,7 @@ void DestroyLevelGameManagers()
     // By id, not by pointer: destroying one manager may already have destroyed another (a manager
     // stored in two slots appears twice), and a gone id resolves to null, which does nothing.
     for (int instanceID : instanceIDs)
-        DestroyObjectHighLevel(Object::IDToPointer(instanceID));
+        DestroyObjectChecked(Object::IDToPointer(instanceID));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -277,7 +277,7 @@ void DestroyWorld()
         for (int instanceID : *group)
         {
             if (Object* object = Object::IDToPointer(instanceID))
-                DestroyObjectHighLevel(object);
+                DestroyObjectChecked(object);
         }
     }
 
@@ -338,7 +338,7 @@ void PlayerLoadLevelAdditive(const std::string& levelPath, AwakeAfterLoadQueue& 
     if (Object* loaded = FindQueuedLightmapSettings(queue))
     {
         MergeAdditiveLightmaps(*loaded, queue);
-        DestroyObjectHighLevel(loaded);
+        DestroyObjectChecked(loaded);
     }
 }
 

@@ -65,7 +65,7 @@ TEST_F(AssetBundleWriterTest, WrittenBundleOpensWithGameObjectAssetsAndTheirPrel
     ASSERT_TRUE(writer.SetMainAsset(dancer));
     const std::string path = m_Folder / "dancers.bundle";
     ASSERT_TRUE(writer.WriteToFile(WebFileWriter::kRaw, path));
-    DestroyObjectHighLevel(dancer);
+    DestroyObjectChecked(dancer);
 
     CapturedReports reports;
     AssetBundle* bundle = LoadAssetBundleFromFile(path);
@@ -106,7 +106,7 @@ TEST_F(AssetBundleWriterTest, ClassHashesAreCheckedThroughTheBuildSettings)
     stale.OverrideClassHash(Transform::kClassID, transformHash ^ 1u);
     ASSERT_TRUE(good.WriteToFile(WebFileWriter::kRaw, m_Folder / "good.bundle"));
     ASSERT_TRUE(stale.WriteToFile(WebFileWriter::kRaw, m_Folder / "stale.bundle"));
-    DestroyObjectHighLevel(dancer);
+    DestroyObjectChecked(dancer);
 
     // The build settings list the transform's real hash, out of order among others.
     auto* settings = static_cast<BuildSettings*>(Object::Produce(BuildSettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
@@ -136,7 +136,7 @@ TEST_F(AssetBundleWriterTest, CompressedBundleIsAWebFileTheDiskLoaderRefuses)
     dynamic_array<uint8_t> raw(kMemTempAlloc), packed(kMemTempAlloc);
     ASSERT_TRUE(writer.WriteToMemory(WebFileWriter::kRaw, raw));
     ASSERT_TRUE(writer.WriteToMemory(WebFileWriter::kCompressed, packed));
-    DestroyObjectHighLevel(dancer);
+    DestroyObjectChecked(dancer);
 
     // Both hold the same contained file.
     WebFileContents rawContents, packedContents;

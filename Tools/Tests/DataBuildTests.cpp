@@ -112,7 +112,7 @@ TEST_F(DataBuildTest, WrittenGameObjectsReadBackWithTheirLinks)
     EXPECT_EQ(writer.AddExternal("sharedassets0.assets"), 1);
     const std::string path = TempPath("links");
     ASSERT_TRUE(writer.WriteToFile(path));
-    DestroyObjectHighLevel(parent);
+    DestroyObjectChecked(parent);
 
     CapturedReports reports;
     SerializedFile file;
@@ -143,7 +143,7 @@ TEST_F(DataBuildTest, WrittenGameObjectsReadBackWithTheirLinks)
     EXPECT_EQ(childTransform->GetParent(), objects[1]);
     EXPECT_EQ(static_cast<Transform*>(objects[1])->GetChildrenCount(), 1);
     EXPECT_EQ(childTransform->GetLocalPosition().y, 2.0f);
-    DestroyObjectHighLevel(readParent);
+    DestroyObjectChecked(readParent);
 }
 
 TEST_F(DataBuildTest, ReferencesOutsideTheFile)
@@ -182,7 +182,7 @@ TEST_F(DataBuildTest, ReferencesOutsideTheFile)
         EXPECT_EQ(SeenPairs().back(), placed ? std::make_pair(1, 9) : std::make_pair(0, 0));
         Object::DeleteWithoutUnregister(transform);
     }
-    DestroyObjectHighLevel(parent);
+    DestroyObjectChecked(parent);
 }
 
 TEST_F(DataBuildTest, WriterRefusesWhatItCannotWrite)
@@ -205,7 +205,7 @@ TEST_F(DataBuildTest, WriterRefusesWhatItCannotWrite)
     EXPECT_EQ(writer.GetObjectCount(), 1u);
     EXPECT_EQ(reports.Console().size(), 10u) << reports.Text();
     EXPECT_FALSE(writer.WriteToFile(::testing::TempDir() + "no/such/folder/level0"));
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(gameObject);
 }
 
 TEST_F(DataBuildTest, LevelBuildWritesTheWholeHierarchy)
@@ -239,7 +239,7 @@ TEST_F(DataBuildTest, LevelBuildWritesTheWholeHierarchy)
             roots.push_back(static_cast<GameObject*>(object));
     EXPECT_EQ(roots.size(), 2u);
     for (GameObject* root : roots)
-        DestroyObjectHighLevel(root);
+        DestroyObjectChecked(root);
 
     CapturedReports reports;
     description.bonesPerDancer = -1;

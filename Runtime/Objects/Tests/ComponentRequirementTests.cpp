@@ -283,7 +283,7 @@ TEST_F(ComponentRules, TablesLiveUnderTheResourceLabelAndQueriesWithoutThemAreRe
     EXPECT_EQ(gameObject->FindComponentDerivedFromAnyOf(kSpriteRendererID),
               gameObject->GetComponentExactClassID(kMeshFilterID));
     EXPECT_EQ(memory.GetLabelStats(kMemResource).blocks, filledBlocks);
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(gameObject);
 }
 
 TEST_F(ComponentRules, FindComponentDerivedFromAnyOfTakesComponentsInListOrder)
@@ -322,5 +322,5 @@ TEST_F(ComponentRules, FindComponentDerivedFromAnyOfTakesComponentsInListOrder)
         EXPECT_EQ(c.gameObject->FindComponentDerivedFromAnyOf(c.classID), c.expected)
             << c.gameObject->GetName() << " / " << Object::ClassIDToString(c.classID);
     for (GameObject* gameObject : {renderers, physics2D, box, empty})
-        DestroyObjectHighLevel(gameObject);
+        DestroyObjectChecked(gameObject);
 }

@@ -28,8 +28,8 @@ TEST_F(Components, NameIsTheGameObjectsOrTheClassNameWhenDetached)
     recorder->SetName("Ignored"); // a detached component has no name to set
     EXPECT_STREQ(recorder->GetName(), "TestRecorder");
     EXPECT_STREQ(player->GetName(), "Renamed");
-    DestroyObjectHighLevel(recorder);
-    DestroyObjectHighLevel(player);
+    DestroyObjectChecked(recorder);
+    DestroyObjectChecked(player);
 }
 
 TEST_F(Components, CheckConsistencyAddsAComponentItsGameObjectDoesNotList)
@@ -54,8 +54,8 @@ TEST_F(Components, CheckConsistencyAddsAComponentItsGameObjectDoesNotList)
     CapturedReports reports;
     stray->CheckConsistency();
     EXPECT_TRUE(reports.Empty());
-    DestroyObjectHighLevel(stray);
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(stray);
+    DestroyObjectChecked(gameObject);
 }
 
 TEST_F(Components, AddComponentWakesAndAnnouncesTheNewComponent)
@@ -72,7 +72,7 @@ TEST_F(Components, AddComponentWakesAndAnnouncesTheNewComponent)
     EXPECT_EQ(SceneEvents(), (Events{"?:awake8 listed1", "first:OnDidAddComponent(TestRecorderDerived)",
                                      "?:OnDidAddComponent(TestRecorderDerived)", "?:awake4 listed1"}));
     (void)first;
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(gameObject);
 }
 
 TEST_F(Components, AddComponentRefusesWhatIsNoConcreteComponent)
@@ -105,7 +105,7 @@ TEST_F(Components, AddComponentRefusesWhatIsNoConcreteComponent)
         EXPECT_TRUE(reports.Contains(c.message));
     }
     EXPECT_EQ(gameObject->GetComponentCount(), 1);
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(gameObject);
 }
 
 // --- Dispatch ---
@@ -120,7 +120,7 @@ TEST_F(Components, AClassWithoutHandlersReceivesItsBasesMessages)
     EXPECT_EQ(SceneEvents(), (Events{"derived:OnLayersChanged", "plain:OnLayersChanged"}));
     EXPECT_TRUE(gameObject->WillHandleMessage(kLayerChanged));
     EXPECT_FALSE(gameObject->WillHandleMessage(kTransformChanged));
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(gameObject);
 }
 
 TEST_F(Components, AForwardAllHandlerReceivesOnlyScriptMessages)
@@ -138,7 +138,7 @@ TEST_F(Components, AForwardAllHandlerReceivesOnlyScriptMessages)
     s_ScriptCanHandle = true;
     EXPECT_TRUE(gameObject->WillHandleMessage(kApplicationQuit));
     EXPECT_FALSE(gameObject->WillHandleMessage(kLayerChanged));
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(gameObject);
 }
 
 TEST_F(Components, AHandlerWithTheWrongParameterClassIsNeverCalled)
@@ -157,7 +157,7 @@ TEST_F(Components, AHandlerWithTheWrongParameterClassIsNeverCalled)
     data.SetInt(0x20);
     gameObject->SendBuiltinMessage(kTransformChanged, data);
     EXPECT_EQ(SceneEvents(), (Events{"mismatch:OnTransformChanged"}));
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(gameObject);
 }
 
 TEST_F(Components, AHandlerThatRemovesTheNextComponentKeepsItFromBeingCalled)
@@ -171,8 +171,8 @@ TEST_F(Components, AHandlerThatRemovesTheNextComponentKeepsItFromBeingCalled)
     EXPECT_EQ(SceneEvents(), (Events{"remover:OnLayersChanged", "last:OnLayersChanged"}));
     EXPECT_EQ(removed->GetGameObjectPtr(), nullptr);
     EXPECT_EQ(gameObject->GetComponentCount(), 3);
-    DestroyObjectHighLevel(removed);
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(removed);
+    DestroyObjectChecked(gameObject);
 }
 
 TEST_F(Components, MessagesToADetachedComponentOrASingleObject)
@@ -186,7 +186,7 @@ TEST_F(Components, MessagesToADetachedComponentOrASingleObject)
     SendBuiltinMessageToObject(*detached, kLayerChanged, data);
     SendBuiltinMessageToObject(*detached, kTransformChanged, data);
     EXPECT_EQ(SceneEvents(), (Events{"detached:OnLayersChanged"}));
-    DestroyObjectHighLevel(detached);
+    DestroyObjectChecked(detached);
 }
 
 // --- The engine's sequence: stubs, classes, registry, init callbacks, handlers, a scene, shut-down ---
@@ -232,7 +232,7 @@ TEST(SceneStartUp, TheMainJobSequenceBuildsSendsAndDestroysAScene)
     EXPECT_EQ(s_LayerMessages, 3);
 
     SceneEvents().clear();
-    DestroyObjectHighLevel(stage);
+    DestroyObjectChecked(stage);
     EXPECT_EQ(SceneEvents(), (Events{"?:deactivate3", "?:deactivate3", "?:deactivate3", "?:willDestroy",
                                      "?:willDestroy", "?:willDestroy"}));
     EXPECT_EQ(Object::GetLoadedObjectCount(), loadedBefore);

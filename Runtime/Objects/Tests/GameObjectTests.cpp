@@ -59,7 +59,7 @@ TEST_F(GameObjects, NewGameObjectIsEmptyAndInactive)
     EXPECT_FALSE(gameObject->GetActiveListNode().IsInList());
     EXPECT_EQ(gameObject->GetActiveListNode().m_Owner, gameObject);
     EXPECT_FALSE(gameObject->IsActiveInHierarchy());
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(gameObject);
 }
 
 TEST_F(GameObjects, ActivatingTheParentWakesTheHierarchyWithMode8AfterTheWholeWalk)
@@ -83,7 +83,7 @@ TEST_F(GameObjects, ActivatingTheParentWakesTheHierarchyWithMode8AfterTheWholeWa
     EXPECT_TRUE(m_Child->IsActive());
     EXPECT_FALSE(m_Child->IsActiveInHierarchy());
     EXPECT_EQ(CountActiveList(GetActiveGameObjectLists().m_Untagged), 0);
-    DestroyObjectHighLevel(m_Parent);
+    DestroyObjectChecked(m_Parent);
 }
 
 TEST_F(GameObjects, DeactivatingWhatIsInactiveInTheHierarchyOnlyClearsTheFlag)
@@ -96,7 +96,7 @@ TEST_F(GameObjects, DeactivatingWhatIsInactiveInTheHierarchyOnlyClearsTheFlag)
     m_Parent->Activate();
     EXPECT_EQ(SceneEvents(), (Events{"parent:awake8 listed1"}));
     EXPECT_FALSE(m_Child->IsActiveInHierarchy());
-    DestroyObjectHighLevel(m_Parent);
+    DestroyObjectChecked(m_Parent);
 }
 
 TEST_F(GameObjects, ReparentingUnderAnInactiveParentDeactivatesAndBackReactivates)
@@ -112,8 +112,8 @@ TEST_F(GameObjects, ReparentingUnderAnInactiveParentDeactivatesAndBackReactivate
     ASSERT_TRUE(mover->GetTransformPtr()->SetParent(nullptr));
     EXPECT_EQ(SceneEvents(), (Events{"mover:awake8 listed1"}));
     EXPECT_EQ(root->GetTransformPtr()->GetChildrenCount(), 0);
-    DestroyObjectHighLevel(root);
-    DestroyObjectHighLevel(mover);
+    DestroyObjectChecked(root);
+    DestroyObjectChecked(mover);
 }
 
 TEST_F(GameObjects, APersistentGameObjectIsNeverActive)
@@ -124,7 +124,7 @@ TEST_F(GameObjects, APersistentGameObjectIsNeverActive)
     EXPECT_TRUE(gameObject->IsActive());
     EXPECT_FALSE(gameObject->IsActiveInHierarchy());
     gameObject->SetIsPersistent(false);
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(gameObject);
 }
 
 TEST_F(GameObjects, ReenteringTheActivationPassIsReportedAndDropped)
@@ -139,7 +139,7 @@ TEST_F(GameObjects, ReenteringTheActivationPassIsReportedAndDropped)
     EXPECT_FALSE(gameObject->IsActivating());
     EXPECT_FALSE(gameObject->GetActiveListNode().IsInList());
     recorder->m_ReactivateOnDeactivate = false;
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(gameObject);
 }
 
 TEST_F(GameObjects, SetActiveRecursivelySetsEveryFlagThenRunsOnePass)
@@ -150,7 +150,7 @@ TEST_F(GameObjects, SetActiveRecursivelySetsEveryFlagThenRunsOnePass)
     EXPECT_TRUE(m_Child->IsActive());
     EXPECT_TRUE(m_Child->IsActiveInHierarchy());
     EXPECT_EQ(SceneEvents(), (Events{"child:awake8 listed2", "parent:awake8 listed2"}));
-    DestroyObjectHighLevel(m_Parent);
+    DestroyObjectChecked(m_Parent);
 }
 
 TEST_F(GameObjects, SetLayerAcceptsOnly0To31)
@@ -175,7 +175,7 @@ TEST_F(GameObjects, SetLayerAcceptsOnly0To31)
                   c.reported);
         EXPECT_EQ(SceneEvents(), c.reported ? Events{} : Events{"r:OnLayersChanged"});
     }
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(gameObject);
 }
 
 TEST_F(GameObjects, SetTagMovesTheGameObjectToTheEndOfTheTaggedList)
@@ -195,8 +195,8 @@ TEST_F(GameObjects, SetTagMovesTheGameObjectToTheEndOfTheTaggedList)
     EXPECT_EQ(lists.m_Tagged->m_Previous->m_Owner, second);
     second->SetTag(0);
     EXPECT_EQ(lists.m_Untagged->m_Next->m_Owner, second);
-    DestroyObjectHighLevel(first);
-    DestroyObjectHighLevel(second);
+    DestroyObjectChecked(first);
+    DestroyObjectChecked(second);
     EXPECT_EQ(CountActiveList(lists.m_Tagged) + CountActiveList(lists.m_Untagged), 0);
 }
 
@@ -208,7 +208,7 @@ TEST_F(GameObjects, HideFlagsReachEveryComponent)
         EXPECT_EQ(gameObject->GetComponentAtIndex(i)->GetHideFlags(), 5);
     // A component added later takes the game object's flags.
     EXPECT_EQ(AddComponent(*gameObject, TestRecorderDerived::kClassID)->GetHideFlags(), 5);
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(gameObject);
 }
 
 TEST_F(GameObjects, ComponentQueriesByClass)
@@ -235,8 +235,8 @@ TEST_F(GameObjects, ComponentQueriesByClass)
         gameObject->RemoveComponentAtIndex(3);
         EXPECT_TRUE(reports.Contains("GameObject::RemoveComponentAtIndex: index 3 is outside the 3 components"));
     }
-    DestroyObjectHighLevel(removed);
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(removed);
+    DestroyObjectChecked(gameObject);
 }
 
 TEST_F(GameObjects, AddComponentInternalRefusesWhatWouldCorruptTheLists)
@@ -254,8 +254,8 @@ TEST_F(GameObjects, AddComponentInternalRefusesWhatWouldCorruptTheLists)
     EXPECT_EQ(first->GetComponentCount(), 2);
     EXPECT_EQ(second->GetComponentCount(), 1);
     EXPECT_EQ(owned->GetGameObjectPtr(), first);
-    DestroyObjectHighLevel(first);
-    DestroyObjectHighLevel(second);
+    DestroyObjectChecked(first);
+    DestroyObjectChecked(second);
 }
 
 // --- The message mask ---
@@ -337,9 +337,9 @@ TEST_F(GameObjects, CheckConsistencyMovesASecondTransformToAnOrphanGameObject)
     EXPECT_EQ(child->GetParent(), second);
     // Destroying the orphan takes its hierarchy with it.
     const int childID = childObject->GetInstanceID();
-    DestroyObjectHighLevel(orphan);
+    DestroyObjectChecked(orphan);
     EXPECT_FALSE(Object::IsInstanceIDAvailable(childID));
-    DestroyObjectHighLevel(loaded.gameObject);
+    DestroyObjectChecked(loaded.gameObject);
 }
 
 TEST_F(GameObjects, CheckConsistencyOfAPersistentGameObjectOnlyReportsASecondTransform)
@@ -353,7 +353,7 @@ TEST_F(GameObjects, CheckConsistencyOfAPersistentGameObjectOnlyReportsASecondTra
     EXPECT_TRUE(reports.Contains("Object has multiple transform components!"));
     EXPECT_EQ(loaded.gameObject->CountComponentsDerivedFrom(Transform::kClassID), 2);
     loaded.gameObject->SetIsPersistent(false);
-    DestroyObjectHighLevel(loaded.gameObject->GetComponentAtIndex(1));
+    DestroyObjectChecked(loaded.gameObject->GetComponentAtIndex(1));
     DestroyGameObjectHierarchy(*loaded.gameObject);
 }
 
@@ -366,7 +366,7 @@ TEST_F(GameObjects, CheckConsistencyAddsAMissingTransformWithOneError)
     EXPECT_TRUE(reports.Contains("Transform component could not be found on game object. Adding one!"));
     ASSERT_EQ(loaded.gameObject->GetComponentCount(), 1);
     EXPECT_NE(loaded.gameObject->GetTransformPtr(), nullptr);
-    DestroyObjectHighLevel(loaded.gameObject);
+    DestroyObjectChecked(loaded.gameObject);
 }
 
 TEST_F(GameObjects, CheckConsistencyRepairsBrokenLinks)
@@ -407,9 +407,9 @@ TEST_F(GameObjects, CheckConsistencyRepairsBrokenLinks)
     EXPECT_EQ(foreign->GetHideFlags(), 13);
 
     foreign->SetGameObjectInternal(nullptr);
-    DestroyObjectHighLevel(foreign);
-    DestroyObjectHighLevel(other);
-    DestroyObjectHighLevel(loaded.gameObject);
+    DestroyObjectChecked(foreign);
+    DestroyObjectChecked(other);
+    DestroyObjectChecked(loaded.gameObject);
 }
 
 // --- Serialized form ---
@@ -436,7 +436,7 @@ TEST_F(GameObjects, AMemoryCopyLeavesTheComponentLinksOut)
     EXPECT_EQ(WriteObject(*gameObject->GetComponentAtIndex(1), kTransferMemoryCopy).size(), 0u);
     EXPECT_EQ(WriteObject(*gameObject->GetComponentAtIndex(1), 0).size(), 8u);
     EXPECT_EQ(WriteObject(*gameObject->GetTransformPtr(), kTransferMemoryCopy).size(), 40u);
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(gameObject);
 }
 
 TEST_F(GameObjects, ARoundTripThroughTheBinaryPassesRestoresTheFields)
@@ -481,8 +481,8 @@ TEST_F(GameObjects, ARoundTripThroughTheBinaryPassesRestoresTheFields)
     Object::DestroySingleObject(transformCopy);
     Object::DestroySingleObject(copy);
     childObject->GetTransformPtr()->SetParent(nullptr);
-    DestroyObjectHighLevel(source);
-    DestroyObjectHighLevel(childObject);
+    DestroyObjectChecked(source);
+    DestroyObjectChecked(childObject);
 }
 
 // --- Destruction ---
@@ -496,13 +496,13 @@ TEST_F(GameObjects, DestroyingAHierarchyDeactivatesWarnsThenDeletesEverything)
     const int ids[] = {m_Parent->GetInstanceID(), m_Child->GetInstanceID(), m_ParentRecorder->GetInstanceID(),
                        m_ChildRecorder->GetInstanceID(), m_Child->GetTransformPtr()->GetInstanceID()};
     SceneEvents().clear();
-    DestroyObjectHighLevel(m_Parent);
+    DestroyObjectChecked(m_Parent);
     EXPECT_EQ(SceneEvents(), (Events{"child:deactivate3", "parent:deactivate3", "parent:willDestroy", "child:willDestroy"}));
     for (int id : ids)
         EXPECT_FALSE(Object::IsInstanceIDAvailable(id)) << id;
     EXPECT_EQ(holder->GetTransformPtr()->GetChildrenCount(), 0);
     EXPECT_EQ(CountActiveList(GetActiveGameObjectLists().m_Untagged), 1);
-    DestroyObjectHighLevel(holder);
+    DestroyObjectChecked(holder);
 }
 
 TEST_F(GameObjects, DestroyingAComponentTakesItOffItsGameObject)
@@ -511,17 +511,17 @@ TEST_F(GameObjects, DestroyingAComponentTakesItOffItsGameObject)
     TestRecorder* recorder = Recorder(*gameObject, "r");
     const int id = recorder->GetInstanceID();
     SceneEvents().clear();
-    DestroyObjectHighLevel(recorder);
+    DestroyObjectChecked(recorder);
     EXPECT_EQ(SceneEvents(), (Events{"r:deactivate2", "r:willDestroy"}));
     EXPECT_FALSE(Object::IsInstanceIDAvailable(id));
     EXPECT_EQ(gameObject->GetComponentCount(), 1);
 
     // The Transform stays: destroying it alone is refused.
     CapturedReports reports;
-    DestroyObjectHighLevel(gameObject->GetTransformPtr());
+    DestroyObjectChecked(gameObject->GetTransformPtr());
     EXPECT_TRUE(reports.Contains("Can't destroy Transform component of 'Owner'."));
     EXPECT_EQ(gameObject->GetComponentCount(), 1);
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(gameObject);
 }
 
 TEST_F(GameObjects, DestroyingDuringTheOwnActivationIsRefused)
@@ -537,7 +537,7 @@ TEST_F(GameObjects, DestroyingDuringTheOwnActivationIsRefused)
     }
     EXPECT_TRUE(Object::IsInstanceIDAvailable(id));
     recorder->m_DestroyGameObjectOnDeactivate = false;
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(gameObject);
 }
 
 TEST_F(GameObjects, ObjectsDeletedDirectlyLeaveNoDanglingLinks)
@@ -554,6 +554,6 @@ TEST_F(GameObjects, ObjectsDeletedDirectlyLeaveNoDanglingLinks)
     Object::DestroySingleObject(parentTransform);
     EXPECT_EQ(parent->GetComponentCount(), 0);
     EXPECT_EQ(child->GetTransformPtr()->GetParent(), nullptr);
-    DestroyObjectHighLevel(parent);
-    DestroyObjectHighLevel(child);
+    DestroyObjectChecked(parent);
+    DestroyObjectChecked(child);
 }

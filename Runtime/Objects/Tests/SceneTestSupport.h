@@ -78,7 +78,7 @@ public:
         if (m_ReactivateOnDeactivate)
             GetGameObjectPtr()->Activate();
         if (m_DestroyGameObjectOnDeactivate)
-            DestroyObjectHighLevel(GetGameObjectPtr());
+            DestroyObjectChecked(GetGameObjectPtr());
     }
 
     static void RegisterClass()

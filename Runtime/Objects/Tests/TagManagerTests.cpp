@@ -234,6 +234,6 @@ TEST_F(TagManagerTest, FindByTagWalksOnlyActiveTaggedGameObjectsInListOrder)
     first->Deactivate();
     EXPECT_EQ(FindGameObjectWithTag(5), second);
     for (GameObject* gameObject : {untagged, first, inactive, second, player})
-        DestroyObjectHighLevel(gameObject);
+        DestroyObjectChecked(gameObject);
 }
 } // namespace

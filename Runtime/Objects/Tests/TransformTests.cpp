@@ -174,7 +174,7 @@ protected:
                 Object::DestroySingleObject(object);
         for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
             if (Object* object = Object::IDToPointer(*it))
-                DestroyObjectHighLevel(object);
+                DestroyObjectChecked(object);
         SceneTest::TearDown();
     }
 
@@ -309,7 +309,7 @@ TEST_F(Transforms, ReparentingKeepsTheWorldPoseAndNotifiesTheSubtreeOnly)
     EXPECT_EQ(Log().For("hand"), (Changes{0x3}));
 
     // Once its listener is gone, the game object is sent nothing.
-    DestroyObjectHighLevel(hand->GetGameObjectPtr()->GetComponentExactClassID(kTransformListenerClassID));
+    DestroyObjectChecked(hand->GetGameObjectPtr()->GetComponentExactClassID(kTransformListenerClassID));
     EXPECT_FALSE(hand->GetSendTransformMessages());
     Log().entries.clear();
     newRoot->SetLocalPosition({0.0f, 0.0f, 0.0f});
@@ -357,7 +357,7 @@ TEST_F(Transforms, ReparentingDuringActivationIsReportedAndDuringDestructionRefu
     bool moved = true;
     listener->m_OnWillDestroy = [&] { moved = child->SetParent(elsewhere); };
     CapturedReports reports;
-    DestroyObjectHighLevel(child->GetGameObjectPtr());
+    DestroyObjectChecked(child->GetGameObjectPtr());
     EXPECT_FALSE(moved);
     EXPECT_FALSE(reports.Contains("Cannot change"));
     EXPECT_EQ(elsewhere->GetChildrenCount(), 0);

@@ -192,7 +192,7 @@ TEST_F(LevelOperationTest, EachLoadModeReachesItsStep)
         EXPECT_NE(std::find(LevelTestLog().begin(), LevelTestLog().end(), "probe1 awake3 assetAwake"), LevelTestLog().end());
         operation->Release();
         for (Object* gameObject : LiveObjectsOfClass(GameObject::kClassID))
-            DestroyObjectHighLevel(gameObject);
+            DestroyObjectChecked(gameObject);
         DestroyAllManagers();
     }
 }

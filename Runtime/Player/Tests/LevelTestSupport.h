@@ -314,7 +314,7 @@ protected:
                 continue;
             Transform* transform = gameObject->GetTransformPtr();
             if (transform == nullptr || transform->GetParent() == nullptr)
-                DestroyObjectHighLevel(gameObject);
+                DestroyObjectChecked(gameObject);
         }
         DestroyAllManagers();
         for (int instanceID : LiveIDsNotInitial(0))
@@ -409,7 +409,7 @@ protected:
         }
         WriteDataFile(GetLevelPathName(levelIndex), builder);
         for (Object* object : made)
-            DestroyObjectHighLevel(object);
+            DestroyObjectChecked(object);
         LevelTestLog().clear();
     }
 

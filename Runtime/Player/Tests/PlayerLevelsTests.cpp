@@ -121,7 +121,7 @@ TEST_F(PlayerLevelsTest, SingleLoadReplacesTheSceneAndKeepsDontDestroyOnLoad)
     DontDestroyOnLoad(gone);
     DontDestroyOnLoad(keeper);
     EXPECT_EQ(GetDontDestroyOnLoadList(), (std::vector<int> {keeper->GetInstanceID(), gone->GetInstanceID()}));
-    DestroyObjectHighLevel(gone);
+    DestroyObjectChecked(gone);
     const int oldRenderSettingsID = InstallLevelManager(ManagerContext::kRenderSettings, TestRenderSettings::kClassID)->GetInstanceID();
     LevelTestLog().clear();
 
@@ -215,7 +215,7 @@ TEST_F(PlayerLevelsTest, LevelTheBuildDoesNotHaveChangesNothing)
     EXPECT_TRUE(s_Calls.empty());
 
     // Without build settings the build has no level at all.
-    DestroyObjectHighLevel(GetManagerFromContext(ManagerContext::kBuildSettings));
+    DestroyObjectChecked(GetManagerFromContext(ManagerContext::kBuildSettings));
     EXPECT_FALSE(LoadLevel(0, false));
     EXPECT_TRUE(reports.Contains("Level 0 cannot be loaded: the build has no levels.")) << reports.Text();
 }

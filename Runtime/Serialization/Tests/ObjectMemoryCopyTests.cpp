@@ -125,7 +125,7 @@ TEST_F(ObjectMemoryCopyTest, CopyBetweenDifferentClassesIsRefusedAndLeavesTheDes
     EXPECT_EQ(reports.Text().find("Source and Destination Types do not match") != std::string::npos, true) << reports.Text();
     ASSERT_EQ(holder->m_Refs.size(), 1u);
     EXPECT_EQ(holder->m_Refs[0].GetInstanceID(), source->GetInstanceID());
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(gameObject);
 }
 
 TEST_F(ObjectMemoryCopyTest, CopyOfAnAssetCopiesItsStateAndWakesWithModeFour)
@@ -190,8 +190,8 @@ TEST_F(ObjectMemoryCopyTest, ScriptComponentsCopyOnlyBetweenEqualLayoutsAndKeepT
     // The memory copy leaves out the game-object link: each component stays where it was.
     EXPECT_EQ(destination->GetGameObjectPtr(), second);
     EXPECT_EQ(second->GetComponentIndex(destination), 1);
-    DestroyObjectHighLevel(first);
-    DestroyObjectHighLevel(second);
+    DestroyObjectChecked(first);
+    DestroyObjectChecked(second);
 }
 
 TEST_F(ObjectMemoryCopyTest, NullArgumentsAreReported)
@@ -246,6 +246,6 @@ TEST_F(ObjectMemoryCopyTest, CollectingAGameObjectTakesItsComponentsAndWhatTheyH
     CollectStrongReferences(holder, ids);
     EXPECT_EQ(ids, (InstanceIDSet{holder->GetInstanceID(), gameObject->GetInstanceID(),
                                   gameObject->GetTransformPtr()->GetInstanceID(), held->GetInstanceID()}));
-    DestroyObjectHighLevel(gameObject);
+    DestroyObjectChecked(gameObject);
 }
 } // namespace

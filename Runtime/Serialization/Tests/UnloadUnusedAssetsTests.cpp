@@ -40,7 +40,7 @@ protected:
         for (int id : m_Made)
             Object::DestroyByInstanceID(id);
         for (GameObject* root : m_Roots)
-            DestroyObjectHighLevel(root);
+            DestroyObjectChecked(root);
         UnusedAssetsTest::TearDown();
     }
 
