@@ -106,7 +106,7 @@ struct BenchmarkSceneFile
         made.reserve(gameObjects);
         for (int i = 0; i < gameObjects; ++i)
         {
-            GameObject* gameObject = CreateGameObjectWithComponents(nodeName, {});
+            GameObject* gameObject = CreateGameObjectWithComponentIDs(nodeName, {});
             if (i > 0)
                 gameObject->GetTransformPtr()->SetParent(made[(i - 1) / fanOut]->GetTransformPtr());
             made.push_back(gameObject);

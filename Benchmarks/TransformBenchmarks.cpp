@@ -60,7 +60,7 @@ struct Stage
 
     Transform* Make(Transform* parent, int index)
     {
-        GameObject* gameObject = CreateGameObjectWithComponents("Node", {});
+        GameObject* gameObject = CreateGameObjectWithComponentIDs("Node", {});
         Transform* transform = gameObject->GetTransformPtr();
         if (parent != nullptr)
             transform->SetParent(parent);

@@ -4,18 +4,36 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Primitives.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 
 void StartEngineObjects(void (*registerHandlers)())
 {
     RegisterAllClasses();
     Object::InitializeAllClasses();
-    ManagerContext::InitializeClassIDs();
     CreateMessageHandlerRegistry();
+    ManagerContext::InitializeClassIDs();
     Object::CallClassInitFunctions();
     if (registerHandlers != nullptr)
         registerHandlers();
-    InitializeMessageHandlers();
     Object::CallClassPostInitFunctions();
+    InitializeMessageHandlers();
+    // The modules that object-model code reaches through hooks: the primitives' meshes and
+    // materials, and the physics module.
+    PrimitiveServices primitiveServices;
+    FillShaderPrimitiveServices(primitiveServices);
+    FillMeshPrimitiveServices(primitiveServices);
+    SetPrimitiveServices(&primitiveServices);
+    CreatePhysicsModule();
 }
 
-void StopEngineObjects() { Object::CallClassCleanupFunctions(); }
+void StopEngineObjects()
+{
+    DestroyPhysicsModule();
+    SetPrimitiveServices(nullptr);
+    Object::CallClassCleanupFunctions();
+    FastPropertyName::CleanupNameMap();
+}

@@ -30,9 +30,10 @@ bool LoadLevelThroughPreloadThread(int levelIndex, bool additive)
         GetPreloadManager().UpdatePreloading();
         ++frames;
     }
-    const bool done = operation->IsDone();
+    // A load that failed (its file missing or corrupt) is done too, and reported by the operation.
+    const bool loaded = operation->IsDone() && !operation->HasFailed();
     operation->Release();
-    return done;
+    return loaded;
 }
 
 bool Fail(const char* what)

@@ -7,10 +7,18 @@
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Serialization/AssetBundle.h"
 #include "Runtime/Serialization/LevelLoading.h"
 #include "Runtime/Serialization/ResourceManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 
 // The order is fixed so that every run enters the callbacks identically; the register callbacks
 // themselves run by ascending class id, each registering its bases first.
@@ -28,4 +36,17 @@ void RegisterAllClasses()
     BuildSettings::RegisterClassID();
     AssetBundle::RegisterClassID();
     PreloadData::RegisterClassID();
+    Material::RegisterClassID();
+    MeshRenderer::RegisterClassID();
+    Renderer::RegisterClassID();
+    MeshFilter::RegisterClassID();
+    Mesh::RegisterClassID();
+    Shader::RegisterClassID();
+    TextAsset::RegisterClassID();
+    Collider::RegisterClassID();
+    BoxCollider::RegisterClassID();
+    SphereCollider::RegisterClassID();
+    CapsuleCollider::RegisterClassID();
+    MeshCollider::RegisterClassID();
+    ScriptMapper::RegisterClassID();
 }

@@ -10,10 +10,14 @@
 #include <filesystem>
 #include <string>
 
+#include "Classes/CloneSelfCheck.h"
+#include "Classes/DownloadSelfCheck.h"
 #include "Classes/EngineObjects.h"
 #include "Classes/LevelSelfCheck.h"
+#include "Classes/PrimitiveSelfCheck.h"
 #include "Classes/RuntimeSelfCheck.h"
 #include "Classes/SceneSelfCheck.h"
+#include "Runtime/Serialization/CachingManager.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
@@ -32,9 +36,13 @@ namespace
 {
 void PrintUsage()
 {
-    std::printf("usage: orvel-player [--data FOLDER] [--threads N] [-batchmode] [-automated] [--help]\n"
+    std::printf("usage: orvel-player [--data FOLDER] [--cache-folder FOLDER] [--threads N]\n"
+                "                    [-batchmode] [-automated] [--help]\n"
                 "  --data FOLDER  the data folder holding \"mainData\" and the level files\n"
-                "                 (default: the data folder beside the player)\n"
+                "                 (default: the player's Data folder when it holds mainData, else the\n"
+                "                 demo data that scripts/run.sh builds into the build tree)\n"
+                "  --cache-folder FOLDER  the bundle cache's root (default: the user's cache folder,\n"
+                "                 $XDG_CACHE_HOME/orvel/OrvelCache or ~/.cache/orvel/OrvelCache)\n"
                 "  --threads N    engine threads used by the start-up self-check (1-64, default 4)\n");
 }
 
@@ -70,12 +78,28 @@ bool LoadPlayerData(const std::string& dataFolder)
     PrintToConsole("Tags and layers:\n%s", DescribeRegisteredTags().c_str());
     return true;
 }
+
+// The data folder when none is given: the bundle's "Data" when it holds "mainData" (an installed
+// player), else the folder the build writes its demo data into (scripts/run.sh builds it there).
+std::string DefaultDataFolder()
+{
+    const std::string bundleData = GetDataFolderPath();
+    std::error_code error;
+    if (!bundleData.empty() && std::filesystem::exists(std::filesystem::path(bundleData) / "mainData", error))
+        return bundleData;
+#ifdef ORVEL_BUILD_DATA_FOLDER
+    return ORVEL_BUILD_DATA_FOLDER;
+#else
+    return bundleData;
+#endif
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     int threadCount = 4;
     std::string dataFolder;
+    std::string cacheFolder;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--data") == 0)
@@ -86,6 +110,16 @@ int main(int argc, char** argv)
                 return 1;
             }
             dataFolder = argv[++i];
+            continue;
+        }
+        if (std::strcmp(argv[i], "--cache-folder") == 0)
+        {
+            if (i + 1 >= argc)
+            {
+                std::fprintf(stderr, "orvel-player: --cache-folder takes a folder\n");
+                return 1;
+            }
+            cacheFolder = argv[++i];
             continue;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
@@ -129,7 +163,7 @@ int main(int argc, char** argv)
 
     StartEngineObjects(&RegisterSceneSelfCheckHandlers);
     if (dataFolder.empty())
-        dataFolder = GetDataFolderPath();
+        dataFolder = DefaultDataFolder();
     // Relative data paths ("level0", "sharedassets0.assets") are the data folder's.
     {
         std::error_code error;
@@ -144,7 +178,10 @@ int main(int argc, char** argv)
     GetPersistentManager()->RemapPath(kDefaultResourcesPath, JoinPath(dataFolder, kDefaultResourcesPath));
     InitializeResourceManager();
     const bool dataLoaded = LoadPlayerData(dataFolder);
-    const bool scenePassed = dataLoaded && RunSceneSelfCheck(2, 8, 20) && RunLevelSelfCheck(dataFolder);
+    const bool scenePassed = dataLoaded && RunSceneSelfCheck(2, 8, 20) && RunLevelSelfCheck(dataFolder) &&
+                             RunCloneSelfCheck() == 0 && RunPrimitiveSelfCheck() == 0 &&
+                             RunDownloadSelfCheck(dataFolder, cacheFolder) == 0;
+    DestroyCachingManager();
     if (HasPreloadManager())
         DeletePreloadManager();
     DeletePersistentManager();

@@ -8,6 +8,7 @@
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/FormatString.h"
+#include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameObject.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Serialization/AssetBundle.h"
 #include "Tools/AssetBundleWriter.h"
+#include "Tools/DefaultResourcesBuild.h"
 #include "Tools/SerializedFileWriter.h"
 #include "Tools/WebFileWriter.h"
 
@@ -54,7 +56,7 @@ void StartDataBuildClasses() { StartEngineObjects(); }
 
 void StopDataBuildClasses() { StopEngineObjects(); }
 
-void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeObjects)
+void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeObjects, const DefaultResources* resources)
 {
     // The tag manager (context slot 2) stores the process-wide tag and layer tables: the built-in
     // ones, then the app's own tags and layers.
@@ -73,6 +75,12 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     tagManager->Reset();
     madeObjects.push_back(tagManager);
     writer.AddObject(tagManager, 1);
+    int32_t nextLocalID = 2;
+
+    // The script mapper (slot 4): the built-in shaders by name, so the default material finds
+    // "Diffuse".
+    if (resources != nullptr && AddScriptMapper(writer, nextLocalID, *resources, madeObjects))
+        ++nextLocalID;
 
     // The build settings (slot 10): the levels of the build, and the serialization hash of every
     // class that a bundle may carry, which a bundle's own hashes must match to be opened.
@@ -87,25 +95,25 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     buildSettings->SetLevels({"Stage", "Props"});
     buildSettings->SetClassHashes(ComputeBuildClassHashes());
     madeObjects.push_back(buildSettings);
-    writer.AddObject(buildSettings, 2);
+    writer.AddObject(buildSettings, nextLocalID++);
 
     // The resource manager (slot 12): no resources of the app's own yet.
-    Object* resources = Object::Produce(ResourceManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
-    if (resources == nullptr)
+    Object* resourceManager = Object::Produce(ResourceManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
+    if (resourceManager == nullptr)
     {
         ErrorString("Data build: the resource manager could not be made");
         return;
     }
-    resources->Reset();
-    madeObjects.push_back(resources);
-    writer.AddObject(resources, 3);
+    resourceManager->Reset();
+    madeObjects.push_back(resourceManager);
+    writer.AddObject(resourceManager, nextLocalID++);
 }
 
-bool BuildMainData(std::string_view path)
+bool BuildMainData(std::string_view path, const DefaultResources* resources)
 {
     SerializedFileWriter writer;
     std::vector<Object*> managers;
-    AddGlobalManagers(writer, managers);
+    AddGlobalManagers(writer, managers, resources);
     const bool written = writer.GetObjectCount() != 0 && writer.WriteToFile(path);
     if (writer.GetObjectCount() == 0)
         ErrorString("Data build: no global manager could be made; \"mainData\" not written");
@@ -180,8 +188,11 @@ bool BuildDancerBundle(std::string_view path)
         parent = CreateChildGameObject(FormatString("Bone%d", b).c_str(), parent);
     AssetBundleWriter writer;
     writer.SetBundleName("dancers");
+    // Beside the bundle the player opens from disk, the same bundle as an LZMA web file
+    // ("dancers.web"), which the player's download self-check streams into the bundle cache.
     const bool written = writer.AddAsset("Dancer", dancer) && writer.SetMainAsset(dancer) &&
-                         writer.WriteToFile(WebFileWriter::kRaw, path);
+                         writer.WriteToFile(WebFileWriter::kRaw, path) &&
+                         writer.WriteToFile(WebFileWriter::kCompressed, AppendExtension(StripExtension(path), "web"));
     DestroyObjectChecked(dancer);
     return written;
 }
@@ -193,7 +204,12 @@ bool BuildPlayerData(const std::string& outputFolder)
         ErrorString(FormatString("Data build: could not create the folder '%s'", outputFolder.c_str()).c_str());
         return false;
     }
-    bool built = BuildMainData(outputFolder + "/mainData");
+    // The built-in resources first: "mainData" refers to their shaders.
+    DefaultResources defaultResources;
+    bool built = MakeDefaultResources(defaultResources) &&
+                 WriteDefaultResources(defaultResources, outputFolder + "/" + kDefaultResourcesPath);
+    built &= BuildMainData(outputFolder + "/mainData", &defaultResources);
+    DestroyDefaultResources(defaultResources);
     built &= BuildLevelFile(outputFolder + "/level0", LevelDescription());
     LevelDescription props;
     props.rootName = "Props";

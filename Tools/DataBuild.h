@@ -13,6 +13,7 @@
 
 class Object;
 class SerializedFileWriter;
+struct DefaultResources;
 
 // The scene of a level: roots, each with a line of dancers, each dancer a chain of bones.
 struct LevelDescription
@@ -31,11 +32,13 @@ void StopDataBuildClasses();
 // Makes the global managers that "mainData" holds (those whose classes exist: the tag manager,
 // with the app's tags and layers) and adds them under ascending local IDs from 1, in the order of
 // their manager-context slots. The made objects are appended to madeObjects; the caller destroys
-// them once written.
-void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeObjects);
+// them once written. With the built-in resources, the script mapper naming their shaders is among
+// them (slot 4, after the tag manager).
+void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeObjects,
+                       const DefaultResources* resources = nullptr);
 
 // Writes "mainData" at path with the global managers, which are destroyed again afterwards.
-bool BuildMainData(std::string_view path);
+bool BuildMainData(std::string_view path, const DefaultResources* resources = nullptr);
 
 // Builds the level's scene from code (game objects with transforms: one "Stage" root per root, its
 // dancers as children, each dancer's bones as a chain below it), writes every game object and
@@ -47,8 +50,9 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description);
 // with a chain of four bones).
 bool BuildDancerBundle(std::string_view path);
 
-// The whole build into outputFolder (created when missing): "mainData" (tag manager, build
-// settings listing the levels "Stage" and "Props", resource manager), "level0" (two stages of
+// The whole build into outputFolder (created when missing): the built-in resource file
+// "Library/orvel default resources" (DefaultResourcesBuild.h), "mainData" (tag manager, script
+// mapper, build settings listing the levels "Stage" and "Props", resource manager), "level0" (two stages of
 // dancers), "level1" (props, loaded additively by the player) and "dancers.bundle". False
 // (reported) when a file could not be written.
 bool BuildPlayerData(const std::string& outputFolder);

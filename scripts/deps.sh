@@ -8,6 +8,7 @@ PACKAGES=(
   clang libclang-rt-14-dev          # the fuzz preset (libFuzzer)
   libgtest-dev libgmock-dev libbenchmark-dev
   libsparsehash-dev
+  libcurl4-openssl-dev              # URL loading (Platform/Net)
   lzma-dev                          # the LZMA SDK's C sources, compiled into the build
   liblzma-dev                       # benchmark peer only
   libmimalloc-dev libglm-dev libtbb-dev   # benchmark peers only

@@ -203,3 +203,10 @@ bool SetPreferenceStringInShell(const char* key, const char* value)
     return services.setPreferenceString != nullptr ? services.setPreferenceString(key, value)
                                                    : DefaultSetPreference(key, value);
 }
+
+void ExcludeFileFromBackup(const std::string& path)
+{
+    const ShellServices services = CurrentServices();
+    if (services.excludeFileFromBackup != nullptr)
+        services.excludeFileFromBackup(path.c_str());
+}

@@ -10,7 +10,8 @@
 // - documents: $XDG_DATA_HOME/orvel, else ~/.local/share/orvel;
 // - caches: $XDG_CACHE_HOME/orvel, else ~/.cache/orvel;
 // - library: $XDG_CONFIG_HOME/orvel, else ~/.config/orvel;
-// - preferences: an in-process store (lost at exit).
+// - preferences: an in-process store (lost at exit);
+// - backup exclusion: nothing (no device backup to keep files out of).
 // An XDG variable counts only when it holds an absolute path (a relative one is ignored, as the
 // XDG rules ask). Without a usable variable and without an absolute HOME the folder is empty;
 // that is reported once.
@@ -31,6 +32,9 @@ struct ShellServices
     // Text preferences of the platform store. Keys and values are never null here.
     std::string (*getPreferenceString)(const char* key, const char* defaultValue) = nullptr;
     bool (*setPreferenceString)(const char* key, const char* value) = nullptr;
+    // Keeps a file out of the device's backups (cached data that can be fetched again). Null, the
+    // Linux default, does nothing: a Linux desktop has no device backup that such a mark reaches.
+    void (*excludeFileFromBackup)(const char* path) = nullptr;
 };
 
 // Replaces the table (null entries keep the defaults). Called once by the shell at start-up.
@@ -48,3 +52,5 @@ std::string GetLibraryPath();
 std::string GetPreferenceStringFromShell(const char* key, const char* defaultValue);
 // Stores value under key; true when stored. A null key or value is reported and stores nothing.
 bool SetPreferenceStringInShell(const char* key, const char* value);
+// Marks the file so that device backups skip it (see ShellServices::excludeFileFromBackup).
+void ExcludeFileFromBackup(const std::string& path);

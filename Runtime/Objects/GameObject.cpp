@@ -649,7 +649,9 @@ void GameObject::CheckConsistency()
     if (transformCount == 0)
     {
         ErrorStringObject("Transform component could not be found on game object. Adding one!", instanceID);
-        AddComponent(*this, Transform::kClassID);
+        std::string error;
+        if (AddComponent(*this, Transform::kClassID, &error) == nullptr)
+            ErrorStringObject(error.c_str(), instanceID);
     }
 
     UpdateSupportedMessages();

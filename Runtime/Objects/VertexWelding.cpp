@@ -16,9 +16,10 @@ uint32_t FloatBits(float value)
     return bits;
 }
 
-// Hash of the raw bit patterns, so the bucket of a position is the same on every platform. 0 and
-// -0 land in different buckets; the float compare of the chain walk still welds them only when
-// they share one, which is why the equality below, not the hash, decides what merges.
+// Hash of the raw bit patterns, so the bucket of a position is the same on every platform. The
+// bits of 0 and -0 differ only in bit 31, and every coefficient keeps that difference a multiple of
+// 0x80000000, which the mask removes: positions that differ only in the sign of a zero coordinate
+// share a bucket, so the float compare of the chain walk welds them.
 uint32_t HashPosition(const Vector3f& p, uint32_t bucketMask)
 {
     uint32_t h = (FloatBits(p.x) + 11u * FloatBits(p.y) - 17u * FloatBits(p.z)) & 0x7fffffffu;

@@ -59,111 +59,17 @@ bool StartsWithBundleFilePrefix(const std::string& name)
     return BeginsWith(name, "BuildPlayer-") || BeginsWith(name, "CustomAssetBundle") || BeginsWith(name, "CAB");
 }
 
-// Reads the header and the directory of an uncompressed bundle file into the list of its contained
-// files (absolute offsets). False when the file is refused; every refusal that the caller is to
-// hear of has been reported.
-bool ReadBundleDirectory(File& file, BundleFileList& outEntries)
+// The bundle file on disk, as the header reader's source.
+class FileByteSource : public BundleByteSource
 {
-    const int64_t fileLength = file.GetLength();
-    uint8_t fixed[kFixedHeaderReadSize];
-    if (fileLength < 0 || file.Read(0, fixed, sizeof(fixed)) < sizeof(fixed))
-    {
-        ErrorString("Error while reading asset bundle header!");
-        return false;
-    }
+public:
+    explicit FileByteSource(File& file) : m_File(file) {}
+    int64_t GetLength() override { return m_File.GetLength(); }
+    size_t Read(int64_t position, void* buffer, size_t size) override { return m_File.Read(position, buffer, size); }
 
-    WebFileByteReader reader(fixed, fixed + sizeof(fixed));
-    std::string signature;
-    if (!reader.ReadText(signature))
-        return false;
-    if (signature != kWebFileRawSignature)
-    {
-        ReportError(FormatString("This asset bundle was not created with UncompressedAssetBundle flag, expected id "
-                                 "'OrvelRaw', got '%s'",
-                                 signature.c_str()));
-        return false;
-    }
-    // The fixed fields reach past the first read when the two texts are longer than 12 characters
-    // together; they are read from as much of the file as a header text could sensibly take.
-    dynamic_array<uint8_t> prefix(kMemTempAlloc);
-    prefix.resize_uninitialized(static_cast<size_t>(std::min<int64_t>(fileLength, kMaxHeaderPrefixSize)));
-    if (file.Read(0, prefix.data(), prefix.size()) != prefix.size())
-        return false;
-    reader = WebFileByteReader(prefix.data(), prefix.data() + prefix.size());
-    reader.Skip(signature.size() + 1);
-    uint32_t formatVersion = 0, auxWord = 0, headerSize = 0, readyLevelCount = 0, levelCount = 0;
-    std::string headerText1, headerText2;
-    if (!reader.ReadU32(formatVersion) || !reader.ReadText(headerText1) || !reader.ReadText(headerText2) ||
-        !reader.ReadU32(auxWord) || !reader.ReadU32(headerSize) || !reader.ReadU32(readyLevelCount) ||
-        !reader.ReadU32(levelCount))
-        return false;
-    // The level table starts where levelCount ended, which depends on the lengths of the two texts;
-    // taking it at a fixed byte would read the wrong words for any other lengths.
-    const size_t levelTableStart = reader.GetPosition();
-
-    // Sizes the file cannot hold are refused before anything is allocated for them.
-    if (static_cast<uint64_t>(headerSize) > static_cast<uint64_t>(fileLength))
-    {
-        ErrorString("Failed to parsed asset bundle header");
-        return false;
-    }
-    dynamic_array<uint8_t> header(kMemTempAlloc);
-    header.resize_uninitialized(headerSize);
-    if (file.Read(0, header.data(), headerSize) != headerSize)
-    {
-        ErrorString("Failed to parsed asset bundle header");
-        return false;
-    }
-    WebFileByteReader headerReader(header.data(), header.data() + header.size());
-    uint32_t fileSize = 0, directorySize = 0;
-    const uint64_t levelTableSize = static_cast<uint64_t>(levelCount) * 8u;
-    if (!headerReader.Skip(levelTableStart) || levelTableSize > headerReader.GetRemaining() ||
-        !headerReader.Skip(static_cast<size_t>(levelTableSize)) || !headerReader.ReadU32(fileSize) ||
-        !headerReader.ReadU32(directorySize))
-        return false;
-
-    if (static_cast<uint64_t>(headerSize) + directorySize > static_cast<uint64_t>(fileLength))
-    {
-        ErrorString("Failed to parsed asset bundle header");
-        return false;
-    }
-    dynamic_array<uint8_t> directory(kMemTempAlloc);
-    directory.resize_uninitialized(directorySize);
-    if (file.Read(headerSize, directory.data(), directorySize) != directorySize)
-    {
-        ErrorString("Failed to parsed asset bundle header");
-        return false;
-    }
-    file.Close();
-
-    dynamic_array<WebFileDirectoryEntry> stored(kMemTempAlloc);
-    std::string errorText;
-    if (!ReadWebFileDirectory(directory.data(), directory.size(), stored, errorText))
-    {
-        ErrorString("Failed to parsed asset bundle header");
-        return false;
-    }
-    outEntries.clear();
-    outEntries.reserve(stored.size());
-    for (const WebFileDirectoryEntry& entry : stored)
-    {
-        // A contained file that reaches past the end of the bundle file cannot be read whole.
-        const uint64_t start = static_cast<uint64_t>(headerSize) + entry.offset;
-        if (start > 0xFFFFFFFFull || start + entry.size > static_cast<uint64_t>(fileLength))
-        {
-            ErrorString("Failed to parsed asset bundle header");
-            return false;
-        }
-        outEntries.push_back({entry.name, static_cast<uint32_t>(start), entry.size});
-    }
-
-    if (outEntries.empty() || !StartsWithBundleFilePrefix(outEntries.front().name))
-    {
-        ErrorString("The orvel3d file is not a valid asset bundle.");
-        return false;
-    }
-    return true;
-}
+private:
+    File& m_File;
+};
 
 // Makes sure the loading thread works on nothing while the bundle's files change.
 class LoadingThreadHold
@@ -394,13 +300,116 @@ void AssetBundle::RegisterClassID() { RegisterClassCallbacks(kClassID, &AssetBun
 // ---------------------------------------------------------------------------------------------
 // Opening and unloading
 
+bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries)
+{
+    const int64_t fileLength = source.GetLength();
+    uint8_t fixed[kFixedHeaderReadSize];
+    if (fileLength < 0 || source.Read(0, fixed, sizeof(fixed)) < sizeof(fixed))
+    {
+        ErrorString("Error while reading asset bundle header!");
+        return false;
+    }
+
+    WebFileByteReader reader(fixed, fixed + sizeof(fixed));
+    std::string signature;
+    if (!reader.ReadText(signature))
+        return false;
+    if (signature != kWebFileRawSignature)
+    {
+        ReportError(FormatString("This asset bundle was not created with UncompressedAssetBundle flag, expected id "
+                                 "'OrvelRaw', got '%s'",
+                                 signature.c_str()));
+        return false;
+    }
+    // The fixed fields reach past the first read when the two texts are longer than 12 characters
+    // together; they are read from as much of the file as a header text could sensibly take.
+    dynamic_array<uint8_t> prefix(kMemTempAlloc);
+    prefix.resize_uninitialized(static_cast<size_t>(std::min<int64_t>(fileLength, kMaxHeaderPrefixSize)));
+    if (source.Read(0, prefix.data(), prefix.size()) != prefix.size())
+        return false;
+    reader = WebFileByteReader(prefix.data(), prefix.data() + prefix.size());
+    reader.Skip(signature.size() + 1);
+    uint32_t formatVersion = 0, auxWord = 0, headerSize = 0, readyLevelCount = 0, levelCount = 0;
+    std::string headerText1, headerText2;
+    if (!reader.ReadU32(formatVersion) || !reader.ReadText(headerText1) || !reader.ReadText(headerText2) ||
+        !reader.ReadU32(auxWord) || !reader.ReadU32(headerSize) || !reader.ReadU32(readyLevelCount) ||
+        !reader.ReadU32(levelCount))
+        return false;
+    // The level table starts where levelCount ended, which depends on the lengths of the two texts;
+    // taking it at a fixed byte would read the wrong words for any other lengths.
+    const size_t levelTableStart = reader.GetPosition();
+
+    // Sizes the file cannot hold are refused before anything is allocated for them.
+    if (static_cast<uint64_t>(headerSize) > static_cast<uint64_t>(fileLength))
+    {
+        ErrorString("Failed to parsed asset bundle header");
+        return false;
+    }
+    dynamic_array<uint8_t> header(kMemTempAlloc);
+    header.resize_uninitialized(headerSize);
+    if (source.Read(0, header.data(), headerSize) != headerSize)
+    {
+        ErrorString("Failed to parsed asset bundle header");
+        return false;
+    }
+    WebFileByteReader headerReader(header.data(), header.data() + header.size());
+    uint32_t fileSize = 0, directorySize = 0;
+    const uint64_t levelTableSize = static_cast<uint64_t>(levelCount) * 8u;
+    if (!headerReader.Skip(levelTableStart) || levelTableSize > headerReader.GetRemaining() ||
+        !headerReader.Skip(static_cast<size_t>(levelTableSize)) || !headerReader.ReadU32(fileSize) ||
+        !headerReader.ReadU32(directorySize))
+        return false;
+
+    if (static_cast<uint64_t>(headerSize) + directorySize > static_cast<uint64_t>(fileLength))
+    {
+        ErrorString("Failed to parsed asset bundle header");
+        return false;
+    }
+    dynamic_array<uint8_t> directory(kMemTempAlloc);
+    directory.resize_uninitialized(directorySize);
+    if (source.Read(headerSize, directory.data(), directorySize) != directorySize)
+    {
+        ErrorString("Failed to parsed asset bundle header");
+        return false;
+    }
+    dynamic_array<WebFileDirectoryEntry> stored(kMemTempAlloc);
+    std::string errorText;
+    if (!ReadWebFileDirectory(directory.data(), directory.size(), stored, errorText))
+    {
+        ErrorString("Failed to parsed asset bundle header");
+        return false;
+    }
+    outEntries.clear();
+    outEntries.reserve(stored.size());
+    for (const WebFileDirectoryEntry& entry : stored)
+    {
+        // A contained file that reaches past the end of the bundle file cannot be read whole.
+        const uint64_t start = static_cast<uint64_t>(headerSize) + entry.offset;
+        if (start > 0xFFFFFFFFull || start + entry.size > static_cast<uint64_t>(fileLength))
+        {
+            ErrorString("Failed to parsed asset bundle header");
+            return false;
+        }
+        outEntries.push_back({entry.name, static_cast<uint32_t>(start), entry.size});
+    }
+
+    if (outEntries.empty() || !StartsWithBundleFilePrefix(outEntries.front().name))
+    {
+        ErrorString("The orvel3d file is not a valid asset bundle.");
+        return false;
+    }
+    return true;
+}
+
+
 AssetBundle* LoadAssetBundleFromFile(std::string_view path)
 {
     File file;
     if (!file.Open(path, kReadPermission, kSilentReturnOnOpenFail))
         return nullptr;
     BundleFileList* entries = NewFileList();
-    if (!ReadBundleDirectory(file, *entries))
+    FileByteSource source(file);
+    if (!ReadBundleDirectory(source, *entries))
     {
         DeleteFileList(entries);
         return nullptr;

@@ -128,6 +128,25 @@ private:
     BundleFileList* m_FileList = nullptr;
 };
 
+// Where the bundle header reader takes its bytes from: the bundle file on disk for the loader,
+// memory for the fuzz target.
+class BundleByteSource
+{
+public:
+    virtual ~BundleByteSource() = default;
+    // The length in bytes; negative when it cannot be had.
+    virtual int64_t GetLength() = 0;
+    // Reads up to size bytes at position into buffer; the count read.
+    virtual size_t Read(int64_t position, void* buffer, size_t size) = 0;
+};
+
+// Reads the header and the directory of an uncompressed bundle into the list of its contained
+// files, with absolute offsets; every entry lies inside the source and the first one carries a
+// bundle file's name. False when refused, with the reports LoadAssetBundleFromFile describes (none
+// for a header cut inside its fixed part or its level table). Reads nothing beyond what the sizes
+// the source can hold ask for.
+bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries);
+
 // Opens an uncompressed bundle file: reads its header and directory, registers every contained
 // file with the persistent manager and returns the bundle object with the file list attached.
 // Null after reporting why (a path that cannot be opened, and a header cut inside its fixed part

@@ -1,5 +1,7 @@
 #include "Runtime/Serialization/AsyncOperation.h"
 
+#include <utility>
+
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -29,6 +31,22 @@ void AsyncOperation::Release()
         m_RefCount.fetch_add(1, std::memory_order_seq_cst);
         ErrorString("AsyncOperation released more often than it was retained; the release is ignored");
     }
+}
+
+const std::string& AsyncOperation::GetError() const
+{
+    static const std::string kNoError;
+    return HasFailed() ? m_Error : kNoError;
+}
+
+void AsyncOperation::SetFailed(std::string error)
+{
+    // One thread works on an operation at a time (the loading thread in its Perform, the main
+    // thread in its step), so only the flag needs publishing.
+    if (HasFailed())
+        return;
+    m_Error = std::move(error);
+    m_Failed.store(true, std::memory_order_release);
 }
 
 void AsyncOperation::SetCoroutineCallback(ResumeCallback resume, Object* behaviour, void* userData, CleanupCallback cleanup)

@@ -4,6 +4,11 @@
 // the reference count and one coroutine callback slot; progress, the done state and the priority
 // are answered by each subclass from fields of its own.
 //
+// Failure: an operation that cannot do its work still ends (IsDone answers true, so every waiter
+// resumes) but records that it failed and why; HasFailed and GetError tell it apart from a
+// success. The error text is written once, before the failed flag is published, so a reader that
+// has seen HasFailed() true may read it from any thread.
+//
 // Lifetime: an operation is created with plain `new` (the class's operator new places it under the
 // Manager label) holding one reference for its creator. Whoever else keeps it (the preload queue,
 // a waiting coroutine) takes a reference with Retain; the last Release deletes it. ORVEL_NEW and
@@ -16,6 +21,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string>
 
 class Object;
 
@@ -50,6 +56,11 @@ public:
     virtual bool GetActivationAllowed() { return true; }
     virtual void SetActivationAllowed(bool) {}
 
+    // True once the operation has ended without doing its work.
+    bool HasFailed() const { return m_Failed.load(std::memory_order_acquire); }
+    // Why it failed; empty while HasFailed is false.
+    const std::string& GetError() const;
+
     // Stores the waiting coroutine's callbacks and record, and the behaviour's instance id (0 for
     // null): the behaviour is looked up again at completion, since it may be destroyed meanwhile.
     // Passing nulls clears the slot. The caller (the coroutine code) sets it only while it is empty.
@@ -66,10 +77,17 @@ public:
 protected:
     virtual ~AsyncOperation() = default;
 
+    // Records the failure (the first one stays) and publishes it. It neither reports the error nor
+    // ends the operation: the subclass does both, in its own order.
+    void SetFailed(std::string error);
+
 private:
     std::atomic<int> m_RefCount {1};
     ResumeCallback m_Resume = nullptr;
     CleanupCallback m_Cleanup = nullptr;
     void* m_UserData = nullptr;
     int m_BehaviourInstanceID = 0;
+    // Written once, before m_Failed becomes true.
+    std::string m_Error;
+    std::atomic<bool> m_Failed {false};
 };

@@ -1,7 +1,14 @@
 #pragma once
 // BlockMemoryCacheWriter: a sink that keeps the stream in a list of 256-byte blocks under the
 // writer's label, so that growing never moves bytes already written. A MemoryCacherReadBlocks over
-// GetBlocks() with GetFileLength() and kBlockSize reads the stream back.
+// GetBlocks() with GetFileLength() and kBlockSize reads the stream back without a copy.
+//
+// One writer may take one stream after another (cloning writes every object of a set through the
+// same writer): each CompleteWriting cuts or grows the list to the new stream's length, so the
+// blocks of the longest stream are not kept for the rest of the writer's life.
+//
+// A block that cannot be allocated is reported; the writer then gives null for it (the cached
+// writer drops what would go there and fails its completion) and CompleteWriting returns false.
 
 #include <cstddef>
 #include <string>
@@ -22,6 +29,7 @@ public:
 
     // Keeps size and holds exactly size / 256 + 1 blocks afterwards.
     bool CompleteWriting(size_t size) override;
+    // Grows the list to block + 1 blocks when it is shorter (never shrinks it).
     int LockCacheBlock(size_t block, unsigned char** start, unsigned char** end) override;
     void UnlockCacheBlock(size_t block) override { --m_LockCount; }
     size_t GetCacheSize() const override { return kBlockSize; }
@@ -34,7 +42,8 @@ public:
     int GetLockCount() const { return m_LockCount; }
 
 private:
-    void ResizeBlocks(size_t count);
+    // False when a block could not be allocated; the list then holds the blocks made so far.
+    bool ResizeBlocks(size_t count);
 
     size_t m_Size = 0;
     int m_LockCount = 0;

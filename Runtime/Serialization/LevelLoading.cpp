@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/File.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
@@ -137,6 +138,10 @@ PreloadLevelOperation* PreloadLevelOperation::LoadLevel(const std::string& level
 void PreloadLevelOperation::ReadPreloadData()
 {
     PersistentManager& manager = *GetPersistentManager();
+    // A level may have no shared-assets file at all; only a file that is there can list anything
+    // (and the read below would report the absent file as a missing reference).
+    if (manager.GetSerializedFile(m_AssetPath) == nullptr)
+        return;
     const int instanceID = manager.GetInstanceIDFromPathAndFileID(m_AssetPath, kPreloadDataLocalFileID);
     Object* object = Object::IDToPointer(instanceID);
     if (object == nullptr)
@@ -150,11 +155,32 @@ void PreloadLevelOperation::ReadPreloadData()
         m_PreloadIDs.push_back(asset.GetInstanceID());
 }
 
-void PreloadLevelOperation::CollectLevelObjectsToRead(dynamic_array<int32_t>& outLocalIDs)
+std::string PreloadLevelOperation::DescribeLevel() const
+{
+    if (m_LoadMode == kLoadMainDataLevel)
+        return FormatString("The start-up level ('%s')", m_LevelPath.c_str());
+    if (m_LevelIndex >= 0)
+        return FormatString("Level %d ('%s')", m_LevelIndex, m_LevelPath.c_str());
+    return FormatString("The level '%s'", m_LevelPath.c_str());
+}
+
+bool PreloadLevelOperation::CollectLevelObjectsToRead(dynamic_array<int32_t>& outLocalIDs, std::string& outError)
 {
     PersistentManager& manager = *GetPersistentManager();
     manager.Lock();
-    if (SerializedFile* file = manager.GetSerializedFile(m_LevelPath))
+    SerializedFile* file = manager.GetSerializedFile(m_LevelPath);
+    if (file == nullptr)
+    {
+        // A file that is there but does not open has said why itself (its header or metadata);
+        // the load names the level either way.
+        const std::string resolved = manager.ResolvePath(m_LevelPath);
+        outError = FileExists(resolved)
+                       ? FormatString("%s cannot be loaded: its file '%s' is not a readable serialized file. Nothing was loaded.",
+                                      DescribeLevel().c_str(), m_LevelPath.c_str())
+                       : FormatString("%s cannot be loaded: its file '%s' is missing (looked for at '%s'). Nothing was loaded.",
+                                      DescribeLevel().c_str(), m_LevelPath.c_str(), resolved.c_str());
+    }
+    else
     {
         dynamic_array<int32_t> localIDs(kMemTempAlloc);
         file->GetAllFileIDs(localIDs);
@@ -175,6 +201,7 @@ void PreloadLevelOperation::CollectLevelObjectsToRead(dynamic_array<int32_t>& ou
         }
     }
     manager.Unlock();
+    return file != nullptr;
 }
 
 void PreloadLevelOperation::WaitForProceduralSystem(LoadProgress* progress)
@@ -189,14 +216,26 @@ void PreloadLevelOperation::Perform()
     PersistentManager* manager = GetPersistentManager();
     if (manager == nullptr)
     {
-        // Nothing can be read; the level step still runs (and finds an empty queue).
-        ErrorString(FormatString("Level load of '%s' found no persistent manager; nothing was read.", m_LevelPath.c_str()).c_str());
-        if (m_LevelPath.empty())
-        {
-            SetProgress(1.0f);
-            MarkDone();
-        }
+        // Nothing can be read, so nothing may be replaced: the level step never runs.
+        Fail(FormatString("%s cannot be loaded: there is no persistent manager to read it. Nothing was loaded.",
+                          m_LevelPath.empty() ? FormatString("The assets of '%s'", m_AssetPath.c_str()).c_str()
+                                              : DescribeLevel().c_str()));
         return;
+    }
+    // Each load reports every missing file that its references reach, once.
+    manager->ForgetReportedMissingFiles();
+
+    // The level's own file is checked before anything is read: a level that cannot load must not
+    // replace (or add to) the scene, nor bring in shared assets for nothing.
+    dynamic_array<int32_t> levelLocalIDs(kMemTempAlloc);
+    if (!m_LevelPath.empty())
+    {
+        std::string error;
+        if (!CollectLevelObjectsToRead(levelLocalIDs, error))
+        {
+            Fail(error);
+            return;
+        }
     }
 
     const PreloadManagerHooks* textureHooks = GetPreloadManagerHooks();
@@ -205,10 +244,6 @@ void PreloadLevelOperation::Perform()
 
     if (!m_AssetPath.empty())
         ReadPreloadData();
-
-    dynamic_array<int32_t> levelLocalIDs(kMemTempAlloc);
-    if (!m_LevelPath.empty())
-        CollectLevelObjectsToRead(levelLocalIDs);
 
     LoadProgress progress;
     progress.target = GetProgressTarget();
@@ -376,11 +411,14 @@ bool LoadLevel(std::string_view levelName, bool additive)
     return true;
 }
 
-void LoadFirstLevel()
+bool LoadFirstLevel()
 {
     PreloadLevelOperation* operation =
         PreloadLevelOperation::LoadLevel(kMainDataPath, GetSharedAssetsPathName(0), 0, kLoadMainDataLevel, true);
     GetPreloadManager().WaitForAllOperations();
-    if (operation != nullptr)
-        operation->Release();
+    if (operation == nullptr)
+        return false;
+    const bool loaded = operation->IsDone() && !operation->HasFailed();
+    operation->Release();
+    return loaded;
 }

@@ -14,6 +14,11 @@
 //     for the load mode, which registers, collects and wakes the queued objects.
 // An operation with an empty level path loads only assets and is done at the end of Perform.
 //
+// A level whose file is missing or does not open as a serialized file fails before anything is
+// read: the error names the level and its file, the operation ends done and failed (HasFailed,
+// GetError) without a main-thread step, and the scene is left as it was (a single load does not
+// destroy it). A shared-assets file that is not there only contributes nothing.
+//
 // The player's level steps live above this layer (Runtime/Player): they are reached through
 // LevelLoadingHooks, which the player registers. For a load whose step is not registered (and for
 // load modes that have no step) the queued objects are still registered in the id map and woken,
@@ -117,7 +122,8 @@ public:
 
     void Perform() override;
     void IntegrateMainThread() override;
-    bool NeedsMainThreadStep() override { return !m_LevelPath.empty(); }
+    // A failed load has nothing to activate.
+    bool NeedsMainThreadStep() override { return !m_LevelPath.empty() && !HasFailed(); }
     bool MustFinishThisFrame() override { return m_MustFinishThisFrame; }
 
     int GetLevelIndex() const { return m_LevelIndex; }
@@ -136,8 +142,11 @@ protected:
 
 private:
     void ReadPreloadData();
-    // The local file IDs of the level file that this load reads, in file order.
-    void CollectLevelObjectsToRead(dynamic_array<int32_t>& outLocalIDs);
+    // The local file IDs of the level file that this load reads, in file order. False, with the
+    // error to report, when the level file is missing or does not open.
+    bool CollectLevelObjectsToRead(dynamic_array<int32_t>& outLocalIDs, std::string& outError);
+    // "Level 3 ('level3')", "The start-up level ('mainData')" or "The level 'path'", for reports.
+    std::string DescribeLevel() const;
     void WaitForProceduralSystem(LoadProgress* progress);
     void RunPlayerLevelStep();
 
@@ -184,5 +193,5 @@ bool LoadLevel(int levelIndex, bool additive);
 bool LoadLevel(std::string_view levelName, bool additive);
 
 // The first level at start-up: "mainData" with "sharedassets0.assets" (mode 2), waited for before
-// returning.
-void LoadFirstLevel();
+// returning. False when it failed (reported).
+bool LoadFirstLevel();

@@ -302,9 +302,37 @@ SerializedFile* PersistentManager::GetOrOpenFile(int fileIndex)
         return nullptr;
     }
     m_Files[fileIndex].file = file;
+    // Should it go missing again, that is news again.
+    m_ReportedMissingFiles.erase(fileIndex);
     RegisterFileReferences(fileIndex);
     // Registering the externals' paths grows the slot array, so the slot is looked up anew.
     return m_Files[fileIndex].file;
+}
+
+SerializedFile* PersistentManager::OpenFileForObjectRead(int fileIndex)
+{
+    SerializedFile* file = GetOrOpenFile(fileIndex);
+    if (file != nullptr || !IsValidFileIndex(fileIndex))
+        return file;
+    const std::string path = GetPathName(fileIndex);
+    // The built-in resources are looked up by name through their table, which reports every
+    // lookup that finds nothing by the resource's name.
+    if (path.empty() || IsBuiltinResourceFile(path))
+        return nullptr;
+    // A file that is there but does not open has reported its own fault.
+    const std::string resolved = ResolvePath(path);
+    if (FileExists(resolved) || !m_ReportedMissingFiles.insert(fileIndex).second)
+        return nullptr;
+    ErrorString(FormatString("The file '%s' is missing (looked for at '%s'): references to its objects stay null.",
+                             path.c_str(), resolved.c_str())
+                    .c_str());
+    return nullptr;
+}
+
+void PersistentManager::ForgetReportedMissingFiles()
+{
+    ScopedLock lock(*this);
+    m_ReportedMissingFiles.clear();
 }
 
 PersistentManager::FileSlot PersistentManager::GetFileSlot(int fileIndex)
@@ -468,7 +496,7 @@ Object* PersistentManager::ReadObject(int instanceID)
     SerializedObjectIdentifier identifier;
     if (!m_Remapper->Lookup(instanceID, identifier) || identifier.serializedFileIndex == -1)
         return nullptr;
-    SerializedFile* file = GetOrOpenFile(identifier.serializedFileIndex);
+    SerializedFile* file = OpenFileForObjectRead(identifier.serializedFileIndex);
     if (file == nullptr)
         return nullptr;
 
@@ -807,7 +835,7 @@ Object* PersistentManager::ReadObjectThreaded(int instanceID)
     SerializedObjectIdentifier identifier;
     if (instanceID == 0 || !m_Remapper->Lookup(instanceID, identifier) || identifier.serializedFileIndex == -1)
         return nullptr;
-    SerializedFile* file = GetOrOpenFile(identifier.serializedFileIndex);
+    SerializedFile* file = OpenFileForObjectRead(identifier.serializedFileIndex);
     if (file == nullptr)
         return nullptr;
     // A scene object of the level being loaded (inside the preallocated range) is not persistent.
@@ -865,7 +893,7 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, int coun
         SerializedObjectIdentifier identifier;
         SerializedFile* file = nullptr;
         if (!skip && m_Remapper->Lookup(instanceID, identifier) && identifier.serializedFileIndex != -1)
-            file = GetOrOpenFile(identifier.serializedFileIndex);
+            file = OpenFileForObjectRead(identifier.serializedFileIndex);
         if (file != nullptr)
         {
             const bool persistent = !(m_Remapper->HasPreallocatedRange() && m_Remapper->IsInPreallocatedRange(instanceID));

@@ -161,6 +161,10 @@ public:
     bool IsStreamLoaded(std::string_view path);
     // Files currently open (a diagnostic).
     int GetOpenFileCount();
+    // An object read whose file is missing on disk reports it, naming the file, once per file
+    // until this is called (each level load calls it as it starts): a scene with many references
+    // into one missing file gives one error, not one per reference. The references stay null.
+    void ForgetReportedMissingFiles();
 
     // --- Objects (main thread) ---
     // The object of a positive instance id: already loaded, or read now from its file (entered in
@@ -265,6 +269,9 @@ private:
     };
 
     bool IsValidFileIndex(int fileIndex) const;
+    // GetOrOpenFile for an object read: a file missing on disk is reported (once, see
+    // ForgetReportedMissingFiles). The caller holds the main mutex.
+    SerializedFile* OpenFileForObjectRead(int fileIndex);
     void RegisterFileReferences(int fileIndex);
     void CloseFile(int fileIndex);
     void MarkDestroyedInFile(int instanceID);
@@ -297,6 +304,8 @@ private:
     // libstdc++ stores a deque of int32 in chunks of 128 entries.
     std::deque<int32_t> m_ActiveFiles;
     std::set<std::string> m_MemoryStreamPaths;
+    // File indices whose missing file has been reported (main mutex).
+    std::set<int> m_ReportedMissingFiles;
 
     mutable Mutex m_Mutex;
     Mutex m_IntegrationMutex;

@@ -54,6 +54,14 @@ void PreloadManagerOperation::MarkDone()
     m_Done.store(true, std::memory_order_release);
 }
 
+void PreloadManagerOperation::Fail(const std::string& error)
+{
+    ErrorString(error.c_str());
+    SetFailed(error);
+    SetProgress(1.0f);
+    MarkDone();
+}
+
 // --- PreloadManager ---
 
 PreloadManager::PreloadManager()

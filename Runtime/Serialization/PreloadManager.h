@@ -21,6 +21,7 @@
 // queued operation is performed only after the next UpdatePreloading (or StepMainThread).
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Mutex.h"
@@ -60,6 +61,10 @@ protected:
     void SetProgress(float progress) { m_Progress.store(progress, std::memory_order_release); }
     // Publishes everything written before it (a full barrier precedes the done flag), then sets it.
     void MarkDone();
+    // Ends the operation as failed: reports the error, records it, sets progress 1 and the done
+    // flag (so waiters resume). Either half may call it; a failed Perform must also make
+    // NeedsMainThreadStep answer false, since there is nothing left for the main thread to do.
+    void Fail(const std::string& error);
 
 private:
     std::atomic<int> m_Priority {0};

@@ -1,6 +1,7 @@
 #include "Runtime/Serialization/WebFile.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #include "LzmaDec.h"
@@ -11,6 +12,14 @@
 namespace
 {
 constexpr uint32_t kLzmaMinDictionarySize = 4096;
+
+std::atomic<WebFileAllocationFilter> s_AllocationFilter{nullptr};
+
+struct RetiredTable
+{
+    RetiredTable* next;
+    uint8_t** table;
+};
 
 std::string PayloadLimitError(uint32_t claimed, uint32_t limit)
 {
@@ -246,6 +255,19 @@ bool CheckWebFileCRC(const FileEntry* entries, size_t count, uint32_t expectedCR
 }
 
 // ---------------------------------------------------------------------------------------------
+// Allocation
+
+void SetWebFileAllocationFilter(WebFileAllocationFilter filter) { s_AllocationFilter.store(filter); }
+
+void* WebFileAllocate(size_t size, MemoryLabel label)
+{
+    WebFileAllocationFilter filter = s_AllocationFilter.load(std::memory_order_relaxed);
+    if (filter != nullptr && !filter(size))
+        return nullptr;
+    return MallocWithLabel(size, 16, label, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Block storage
 
 WebFileBlocks::~WebFileBlocks() { Release(); }
@@ -259,17 +281,64 @@ void WebFileBlocks::Release()
                 FreeWithLabel(m_Table[i], m_Label);
         FreeWithLabel(m_Table, m_Label);
     }
+    // The retired tables only point at blocks the current table holds too (freed above).
+    RetiredTable* retired = static_cast<RetiredTable*>(m_RetiredTables);
+    while (retired != nullptr)
+    {
+        RetiredTable* next = retired->next;
+        FreeWithLabel(retired->table, m_Label);
+        FreeWithLabel(retired, m_Label);
+        retired = next;
+    }
+    m_RetiredTables = nullptr;
     m_Table = nullptr;
     m_BlockCount = 0;
     m_TotalSize = 0;
+}
+
+bool WebFileBlocks::Grow(uint32_t totalSize)
+{
+    if (m_Table == nullptr)
+        return Allocate(totalSize);
+    if (totalSize <= m_TotalSize)
+        return true;
+    uint32_t newCount = totalSize / kWebFileBlockSize + 1;
+    if (newCount <= m_BlockCount)
+    {
+        m_TotalSize = totalSize;
+        return true;
+    }
+    // Doubling keeps the copies (and the retired tables) to a small multiple of the final table.
+    uint64_t doubled = uint64_t(m_BlockCount) * 2;
+    uint32_t maxCount = 0xFFFFFFFFu / kWebFileBlockSize + 1;
+    if (newCount < doubled)
+        newCount = doubled < maxCount ? static_cast<uint32_t>(doubled) : maxCount;
+    uint8_t** table = static_cast<uint8_t**>(WebFileAllocate(sizeof(uint8_t*) * newCount, m_Label));
+    RetiredTable* retired = static_cast<RetiredTable*>(table != nullptr ? WebFileAllocate(sizeof(RetiredTable), m_Label)
+                                                                        : nullptr);
+    if (table == nullptr || retired == nullptr)
+    {
+        if (table != nullptr)
+            FreeWithLabel(table, m_Label);
+        PrintToConsole("Could not allocate decompress buffer blocks array (size %d)\n", static_cast<int>(totalSize));
+        return false;
+    }
+    memcpy(table, m_Table, sizeof(uint8_t*) * m_BlockCount);
+    memset(table + m_BlockCount, 0, sizeof(uint8_t*) * (newCount - m_BlockCount));
+    retired->table = m_Table;
+    retired->next = static_cast<RetiredTable*>(m_RetiredTables);
+    m_RetiredTables = retired;
+    m_Table = table;
+    m_BlockCount = newCount;
+    m_TotalSize = totalSize;
+    return true;
 }
 
 bool WebFileBlocks::Allocate(uint32_t totalSize)
 {
     Release();
     uint32_t count = totalSize / kWebFileBlockSize + 1;
-    m_Table = static_cast<uint8_t**>(MallocWithLabel(sizeof(uint8_t*) * count, 16, m_Label,
-                                                     kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+    m_Table = static_cast<uint8_t**>(WebFileAllocate(sizeof(uint8_t*) * count, m_Label));
     if (m_Table == nullptr)
     {
         PrintToConsole("Could not allocate decompress buffer blocks array (size %d)\n", static_cast<int>(totalSize));
@@ -285,8 +354,7 @@ uint8_t* WebFileBlocks::EnsureBlock(uint32_t index)
 {
     if (m_Table[index] == nullptr)
     {
-        uint8_t* block = static_cast<uint8_t*>(MallocWithLabel(kWebFileBlockSize, 16, m_Label,
-                                                               kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+        uint8_t* block = static_cast<uint8_t*>(WebFileAllocate(kWebFileBlockSize, m_Label));
         if (block == nullptr)
         {
             PrintToConsole("Could not allocate small decompress buffer block (size %d)\n",
@@ -358,17 +426,26 @@ struct WebFileLzmaDecoder::State
 {
     ISzAlloc alloc;
     MemoryLabel label;
+    AllocateFunction allocate;
+    FreeFunction free;
     CLzmaDec decoder;
 
     static void* Alloc(void* p, size_t size)
     {
         State* state = static_cast<State*>(p);
-        return MallocWithLabel(size, 16, state->label, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+        if (state->allocate != nullptr)
+            return state->allocate(size);
+        return WebFileAllocate(size, state->label);
     }
     static void Free(void* p, void* address)
     {
-        if (address != nullptr)
-            FreeWithLabel(address, static_cast<State*>(p)->label);
+        if (address == nullptr)
+            return;
+        State* state = static_cast<State*>(p);
+        if (state->free != nullptr)
+            state->free(address);
+        else
+            FreeWithLabel(address, state->label);
     }
 };
 
@@ -378,6 +455,16 @@ WebFileLzmaDecoder::WebFileLzmaDecoder(OutputFunction output, void* userData, Me
 }
 
 WebFileLzmaDecoder::~WebFileLzmaDecoder() { Finish(); }
+
+void WebFileLzmaDecoder::SetAllocator(AllocateFunction allocate, FreeFunction free, uint32_t sharedDictionarySize)
+{
+    // Both or neither: a buffer must go back to the allocator it came from.
+    if (allocate == nullptr || free == nullptr)
+        allocate = nullptr, free = nullptr;
+    m_Allocate = allocate;
+    m_Free = free;
+    m_SharedDictionarySize = sharedDictionarySize;
+}
 
 void WebFileLzmaDecoder::Finish()
 {
@@ -404,6 +491,13 @@ bool WebFileLzmaDecoder::ReadLzmaHeader(const uint8_t* data, size_t size)
                                static_cast<int>(kWebFileLzmaHeaderSize));
         return false;
     }
+    // The size field is 64 bits wide. A high word (or the unknown size, all ones) would be cut to
+    // a wrong 32-bit size: the stream would be decoded short and reported as complete.
+    if (ReadLittleEndian32(data + 9) != 0)
+    {
+        m_Error = kWebFileLzmaSizeError;
+        return false;
+    }
     uint32_t totalSize = ReadLittleEndian32(data + 5);
     if (totalSize > m_MaxTotalSize)
     {
@@ -417,7 +511,7 @@ bool WebFileLzmaDecoder::ReadLzmaHeader(const uint8_t* data, size_t size)
     memcpy(props, data, kWebFileLzmaPropsSize);
     uint32_t dictionarySize = ReadLittleEndian32(props + 1);
     uint32_t needed = totalSize < kLzmaMinDictionarySize ? kLzmaMinDictionarySize : totalSize;
-    if (dictionarySize > needed)
+    if (dictionarySize > needed && (m_SharedDictionarySize == 0 || dictionarySize != m_SharedDictionarySize))
         WriteLittleEndian32(props + 1, needed);
 
     if (m_State == nullptr)
@@ -425,6 +519,8 @@ bool WebFileLzmaDecoder::ReadLzmaHeader(const uint8_t* data, size_t size)
     m_State->alloc.Alloc = &State::Alloc;
     m_State->alloc.Free = &State::Free;
     m_State->label = m_Label;
+    m_State->allocate = m_Allocate;
+    m_State->free = m_Free;
     LzmaDec_Construct(&m_State->decoder);
     SRes result = LzmaDec_Allocate(&m_State->decoder, props, kWebFileLzmaPropsSize, &m_State->alloc);
     if (result != SZ_OK)
@@ -437,8 +533,7 @@ bool WebFileLzmaDecoder::ReadLzmaHeader(const uint8_t* data, size_t size)
     m_TotalSize = totalSize;
     m_DecodedSize = 0;
 
-    m_OutputBuffer = static_cast<uint8_t*>(MallocWithLabel(kWebFileDecodeStepSize, 16, m_Label,
-                                                           kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+    m_OutputBuffer = static_cast<uint8_t*>(WebFileAllocate(kWebFileDecodeStepSize, m_Label));
     if (m_OutputBuffer == nullptr)
     {
         // Without the buffer the stream cannot go on; later writes would be read as a new header.

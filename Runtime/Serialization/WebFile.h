@@ -34,6 +34,8 @@ inline constexpr const char* kWebFileCantReadDirectoryError = "Invalid Orvel Web
 inline constexpr const char* kWebFileCantParseHeaderError = "Invalid Orvel Web File (Can't parse header).";
 inline constexpr const char* kWebFileDecompressionFailureError = "Invalid Orvel Web File (Decompression Failure).";
 inline constexpr const char* kWebFileBadFileLengthError = "Bad file length.";
+// The LZMA header names a 64-bit size; only sizes below 4 GiB (and no unknown size) are accepted.
+inline constexpr const char* kWebFileLzmaSizeError = "Invalid Orvel Web File (LZMA size above 4 GiB or unknown).";
 
 enum class WebFileParseResult : int
 {
@@ -112,6 +114,16 @@ uint32_t CRC32Begin();
 uint32_t CRC32Update(uint32_t crc, const void* data, size_t length);
 uint32_t CRC32End(uint32_t crc);
 
+// Test hook over the allocations of the web-file storage and decoder (block tables, blocks, the
+// decoder's output buffer and its default allocator, the file streams' dictionary cache): when a
+// filter is set, each such allocation first asks it, and false makes the allocation fail as if
+// memory were exhausted. Null (the default) lets everything through.
+using WebFileAllocationFilter = bool (*)(size_t size);
+void SetWebFileAllocationFilter(WebFileAllocationFilter filter);
+// Allocates with alignment 16 under the label, or returns null (out of memory or refused by the
+// filter); never reports.
+void* WebFileAllocate(size_t size, MemoryLabel label);
+
 // A contained file as a stream keeps it: [start, end) in the payload data; blocks is the table of
 // kWebFileBlockSize storage blocks holding that data (byte i in blocks[i / size][i % size]), or
 // null when the data is not kept in memory.
@@ -154,6 +166,12 @@ public:
     // Bytes of blocks never written read as zero.
     bool Read(uint32_t position, void* out, size_t size) const;
 
+    // Enlarges the total size to at least totalSize (the table grows geometrically), keeping every
+    // block. The previous table stays allocated until Release, so a table pointer taken earlier
+    // (FileEntry::blocks) still reaches the data that existed when it was taken. False, with the
+    // table message printed, on an allocation failure; the storage is unchanged then.
+    bool Grow(uint32_t totalSize);
+
     bool IsAllocated() const { return m_Table != nullptr; }
     uint32_t GetTotalSize() const { return m_TotalSize; }
     uint32_t GetBlockCount() const { return m_BlockCount; }
@@ -168,11 +186,13 @@ private:
     uint8_t** m_Table = nullptr;
     uint32_t m_BlockCount = 0;
     uint32_t m_TotalSize = 0;
+    // Tables replaced by Grow, in a chain of small nodes, freed by Release.
+    void* m_RetiredTables = nullptr;
 };
 
 // Incremental decoder of an LZMA-alone payload. The first Write must bring the 13 header bytes
-// (5 property bytes, then the size, of which only the low 32 bits count); every later Write
-// continues the stream. Output is handed to the sink in steps of at most kWebFileDecodeStepSize
+// (5 property bytes, then the 8-byte size); a size of 4 GiB or more, or the unknown size (all
+// ones), is refused with kWebFileLzmaSizeError. Every later Write continues the stream. Output is handed to the sink in steps of at most kWebFileDecodeStepSize
 // bytes, in order. The first error stops the decoder: later writes do nothing.
 class WebFileLzmaDecoder
 {
@@ -195,6 +215,15 @@ public:
     // header may claim up to 4 GiB, and the dictionary is sized from the claim).
     void SetMaxTotalSize(uint32_t maxTotalSize) { m_MaxTotalSize = maxTotalSize; }
 
+    // Where the SDK's buffers (probabilities and dictionary) come from; by default the heap under
+    // the decoder's label. A dictionary larger than the output needs is lowered to the output
+    // size, except one of exactly sharedDictionarySize (non-zero), which is requested as stated:
+    // an allocator that shares one buffer of that size between decoders serves it without a new
+    // allocation. Set before the first Write.
+    using AllocateFunction = void* (*)(size_t size);
+    using FreeFunction = void (*)(void* p);
+    void SetAllocator(AllocateFunction allocate, FreeFunction free, uint32_t sharedDictionarySize = 0);
+
     bool IsReady() const { return m_Ready; }
     uint32_t GetTotalSize() const { return m_TotalSize; }
     uint32_t GetDecodedSize() const { return m_DecodedSize; }
@@ -213,6 +242,9 @@ private:
     uint32_t m_TotalSize = 0;
     uint32_t m_DecodedSize = 0;
     uint32_t m_MaxTotalSize = 0xFFFFFFFFu;
+    AllocateFunction m_Allocate = nullptr;
+    FreeFunction m_Free = nullptr;
+    uint32_t m_SharedDictionarySize = 0;
     bool m_Ready = false;
     std::string m_Error;
 };

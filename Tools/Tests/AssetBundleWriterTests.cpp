@@ -46,8 +46,8 @@ protected:
     // A dancer: root game object with a transform, and a child "Partner" below it.
     GameObject* MakeDancer()
     {
-        GameObject* dancer = CreateGameObjectWithComponents("Dancer", {Transform::kClassID});
-        GameObject* partner = CreateGameObjectWithComponents("Partner", {Transform::kClassID});
+        GameObject* dancer = CreateGameObjectWithComponentIDs("Dancer", {Transform::kClassID});
+        GameObject* partner = CreateGameObjectWithComponentIDs("Partner", {Transform::kClassID});
         partner->GetTransformPtr()->SetParent(dancer->GetTransformPtr());
         return dancer;
     }

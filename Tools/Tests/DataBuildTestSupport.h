@@ -6,6 +6,7 @@
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Serialization/AssetBundle.h"
 #include "Runtime/Serialization/ResourceManager.h"
+#include "Tools/Tests/DefaultResourcesTestSupport.h"
 
 inline void EnsureDataBuildClassesRegistered()
 {
@@ -21,6 +22,9 @@ inline void EnsureDataBuildClassesRegistered()
         RegisterClassCallbacks(BuildSettings::kClassID, &BuildSettings::RegisterClass, nullptr, nullptr, nullptr);
     if (Object::ClassIDToClassRecord(ResourceManager::kClassID) == nullptr)
         RegisterClassCallbacks(ResourceManager::kClassID, &ResourceManager::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterDefaultResourceClasses();
     Object::InitializeAllClasses();
     Object::CallClassCleanupFunctions();
+    // The script mapper's slot resolves only now that its class exists.
+    ManagerContext::InitializeClassIDs();
 }

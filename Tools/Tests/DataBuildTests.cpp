@@ -18,6 +18,7 @@
 #include "Tools/Tests/DataBuildTestSupport.h"
 #include "Runtime/Objects/Tests/SceneTestSupport.h"
 #include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Tools/DataBuild.h"
 #include "Tools/SerializedFileWriter.h"
 
@@ -97,8 +98,8 @@ protected:
 
 TEST_F(DataBuildTest, WrittenGameObjectsReadBackWithTheirLinks)
 {
-    GameObject* parent = CreateGameObjectWithComponents("Lead", {Transform::kClassID});
-    GameObject* child = CreateGameObjectWithComponents("Partner", {Transform::kClassID});
+    GameObject* parent = CreateGameObjectWithComponentIDs("Lead", {Transform::kClassID});
+    GameObject* child = CreateGameObjectWithComponentIDs("Partner", {Transform::kClassID});
     child->GetTransformPtr()->SetParent(parent->GetTransformPtr());
     child->GetTransformPtr()->SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
     child->SetLayer(5);
@@ -148,8 +149,8 @@ TEST_F(DataBuildTest, WrittenGameObjectsReadBackWithTheirLinks)
 
 TEST_F(DataBuildTest, ReferencesOutsideTheFile)
 {
-    GameObject* parent = CreateGameObjectWithComponents("Stage", {Transform::kClassID});
-    GameObject* child = CreateGameObjectWithComponents("Dancer", {Transform::kClassID});
+    GameObject* parent = CreateGameObjectWithComponentIDs("Stage", {Transform::kClassID});
+    GameObject* child = CreateGameObjectWithComponentIDs("Dancer", {Transform::kClassID});
     child->GetTransformPtr()->SetParent(parent->GetTransformPtr());
 
     // The parent is not in the file: without a placement its reference is reported and written
@@ -187,7 +188,7 @@ TEST_F(DataBuildTest, ReferencesOutsideTheFile)
 
 TEST_F(DataBuildTest, WriterRefusesWhatItCannotWrite)
 {
-    GameObject* gameObject = CreateGameObjectWithComponents("One", {Transform::kClassID});
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("One", {Transform::kClassID});
     CapturedReports reports;
     SerializedFileWriter writer;
     EXPECT_FALSE(writer.AddObject(nullptr, 1));
@@ -259,10 +260,12 @@ TEST_F(DataBuildTest, PlayerDataFolder)
     // "mainData" holds the global managers whose classes exist, in slot order.
     SerializedFile mainData;
     ASSERT_TRUE(OpenWritten(mainData, folder + "/mainData"));
-    ASSERT_EQ(mainData.GetObjectTable().size(), 3u);
+    ASSERT_EQ(mainData.GetObjectTable().size(), 4u);
     EXPECT_EQ(mainData.GetClassIDOfObject(1), TagManager::kClassID);
-    EXPECT_EQ(mainData.GetClassIDOfObject(2), BuildSettings::kClassID);
-    EXPECT_EQ(mainData.GetClassIDOfObject(3), ResourceManager::kClassID);
+    EXPECT_EQ(mainData.GetClassIDOfObject(2), ScriptMapper::kClassID);
+    EXPECT_EQ(mainData.GetClassIDOfObject(3), BuildSettings::kClassID);
+    EXPECT_EQ(mainData.GetClassIDOfObject(4), ResourceManager::kClassID);
+    EXPECT_TRUE(FileExists(folder + "/Library/orvel default resources"));
     EXPECT_TRUE(FileExists(folder + "/level1"));
     EXPECT_TRUE(FileExists(folder + "/dancers.bundle"));
     EXPECT_TRUE(DeleteFileOrDirectory(top));

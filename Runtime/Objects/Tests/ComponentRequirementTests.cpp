@@ -8,83 +8,11 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Objects/ComponentRequirement.h"
-#include "Runtime/Objects/Tests/SceneTestSupport.h"
+#include "Runtime/Objects/Tests/RuleTestSupport.h"
 
 namespace
 {
-// Stand-ins for engine component classes: the rules name classes, so these carry the engine names
-// and bases (the engine ids, except where this test program already uses the id: SpriteRenderer
-// and Joint2D sit on free ids). Camera is left out here and registered late by one test.
-constexpr int kRendererID = 25;
-constexpr int kMeshRendererID = 23;
-constexpr int kSpriteRendererID = 206; // 212 is a class-registry test class here
-constexpr int kMeshFilterID = 33;
-constexpr int kRigidbodyID = 54;
-constexpr int kRigidbody2DID = 50;
-constexpr int kColliderID = 56;
-constexpr int kBoxColliderID = 65;
-constexpr int kBoxColliderChildID = 204; // no engine class: derived from a class allowed twice
-constexpr int kJointID = 57;
-constexpr int kHingeJointID = 59;
-constexpr int kCollider2DID = 53;
-constexpr int kPolygonColliderBase2DID = 69;
-constexpr int kPolygonCollider2DID = 60;
-constexpr int kJoint2DID = 209; // 230 is in the transform tests' range
-constexpr int kAudioBehaviourID = 180;
-constexpr int kAudioSourceID = 82;
-constexpr int kAudioLowPassFilterID = 169;
-constexpr int kFlareLayerID = 124;
-constexpr int kCameraID = 20;
-constexpr int kUnregisteredID = 7;
-
-template <int ClassID>
-class RuleComponent : public Component
-{
-public:
-    RuleComponent(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
-    int GetClassIDVirtual() const override { return ClassID; }
-};
-
-struct RuleClass
-{
-    int classID;
-    int baseClassID;
-    const char* name;
-    ObjectFactory factory; // null: abstract
-};
-
-// Bases before the classes derived from them.
-constexpr RuleClass kRuleClasses[] = {
-    {kRendererID, Component::kClassID, "Renderer", nullptr},
-    {kMeshRendererID, kRendererID, "MeshRenderer", &ProduceObjectOfClass<RuleComponent<kMeshRendererID>>},
-    {kSpriteRendererID, kRendererID, "SpriteRenderer", &ProduceObjectOfClass<RuleComponent<kSpriteRendererID>>},
-    {kMeshFilterID, Component::kClassID, "MeshFilter", &ProduceObjectOfClass<RuleComponent<kMeshFilterID>>},
-    {kRigidbodyID, Component::kClassID, "Rigidbody", &ProduceObjectOfClass<RuleComponent<kRigidbodyID>>},
-    {kRigidbody2DID, Component::kClassID, "Rigidbody2D", &ProduceObjectOfClass<RuleComponent<kRigidbody2DID>>},
-    {kColliderID, Component::kClassID, "Collider", nullptr},
-    {kBoxColliderID, kColliderID, "BoxCollider", &ProduceObjectOfClass<RuleComponent<kBoxColliderID>>},
-    {kBoxColliderChildID, kBoxColliderID, "TestBoxColliderChild",
-     &ProduceObjectOfClass<RuleComponent<kBoxColliderChildID>>},
-    {kJointID, Component::kClassID, "Joint", nullptr},
-    {kHingeJointID, kJointID, "HingeJoint", &ProduceObjectOfClass<RuleComponent<kHingeJointID>>},
-    {kCollider2DID, Component::kClassID, "Collider2D", nullptr},
-    {kPolygonColliderBase2DID, kCollider2DID, "PolygonColliderBase2D", nullptr},
-    {kPolygonCollider2DID, kPolygonColliderBase2DID, "PolygonCollider2D",
-     &ProduceObjectOfClass<RuleComponent<kPolygonCollider2DID>>},
-    {kJoint2DID, Component::kClassID, "Joint2D", &ProduceObjectOfClass<RuleComponent<kJoint2DID>>},
-    {kAudioBehaviourID, Component::kClassID, "AudioBehaviour", nullptr},
-    {kAudioSourceID, kAudioBehaviourID, "AudioSource", &ProduceObjectOfClass<RuleComponent<kAudioSourceID>>},
-    {kAudioLowPassFilterID, Component::kClassID, "AudioLowPassFilter",
-     &ProduceObjectOfClass<RuleComponent<kAudioLowPassFilterID>>},
-    {kFlareLayerID, Component::kClassID, "FlareLayer", &ProduceObjectOfClass<RuleComponent<kFlareLayerID>>},
-};
-
-void RegisterRuleClasses()
-{
-    for (const RuleClass& rule : kRuleClasses)
-        Object::RegisterClassInfo(rule.classID, rule.baseClassID, rule.name, sizeof(RuleComponent<0>),
-                                  rule.factory != nullptr ? rule.factory : &ProduceNothing, rule.factory == nullptr);
-}
+using namespace rules_test;
 
 void RegisterCamera()
 {
@@ -92,41 +20,9 @@ void RegisterCamera()
                               &ProduceObjectOfClass<RuleComponent<kCameraID>>, false);
 }
 
-// Late registration as the start-up does it: through the set-up table, whose register phase also
-// rebuilds the derived-from matrix; the table is freed again for the other tests.
-void RegisterThroughSetUpTable(int classID, ClassCallback registerClass)
-{
-    RegisterClassCallbacks(classID, registerClass, nullptr, nullptr, nullptr);
-    Object::InitializeAllClasses();
-    Object::CallClassCleanupFunctions();
-}
-
 std::vector<int> Ids(const ComponentClassSet& classes) { return std::vector<int>(classes.begin(), classes.end()); }
 
-class ComponentRules : public SceneTest
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        SceneTest::SetUpTestSuite();
-        if (Object::ClassIDToClassRecord(kRendererID) == nullptr)
-            RegisterThroughSetUpTable(kRendererID, &RegisterRuleClasses);
-    }
-
-    void SetUp() override
-    {
-        SceneTest::SetUp();
-        // Other suites may have registered classes since the last fill.
-        ClearComponentRequirementTables();
-    }
-
-    void TearDown() override
-    {
-        // A test that takes the tables down must not leave the program without them.
-        CreateComponentRequirementTables();
-        SceneTest::TearDown();
-    }
-};
+using ComponentRules = RuleTest;
 
 struct SetCase
 {
@@ -251,7 +147,7 @@ TEST_F(ComponentRules, RulesNamingUnregisteredClassesAreSkippedUntilTheTablesAre
 
 TEST_F(ComponentRules, TablesLiveUnderTheResourceLabelAndQueriesWithoutThemAreReported)
 {
-    GameObject* gameObject = CreateGameObjectWithComponents("Player", {kMeshFilterID});
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Player", {kMeshFilterID});
     ASSERT_NE(gameObject, nullptr);
     MemoryManager& memory = GetMemoryManager();
     GetRequiredComponents(kMeshFilterID);
@@ -289,10 +185,10 @@ TEST_F(ComponentRules, TablesLiveUnderTheResourceLabelAndQueriesWithoutThemAreRe
 TEST_F(ComponentRules, FindComponentDerivedFromAnyOfTakesComponentsInListOrder)
 {
     // MeshRenderer has the lower id of SpriteRenderer's two conflicts, but MeshFilter comes first.
-    GameObject* renderers = CreateGameObjectWithComponents("Renderers", {kMeshFilterID, kMeshRendererID});
+    GameObject* renderers = CreateGameObjectWithComponentIDs("Renderers", {kMeshFilterID, kMeshRendererID});
     // PolygonCollider2D matches through its base Collider2D, ahead of the lower-id Rigidbody2D.
-    GameObject* physics2D = CreateGameObjectWithComponents("Physics2D", {kPolygonCollider2DID, kRigidbody2DID});
-    GameObject* box = CreateGameObjectWithComponents("Box", {kBoxColliderID});
+    GameObject* physics2D = CreateGameObjectWithComponentIDs("Physics2D", {kPolygonCollider2DID, kRigidbody2DID});
+    GameObject* box = CreateGameObjectWithComponentIDs("Box", {kBoxColliderID});
     GameObject* empty = CreateGameObjectNoComponents("Empty");
     ASSERT_TRUE(renderers != nullptr && physics2D != nullptr && box != nullptr && empty != nullptr);
     ASSERT_EQ(renderers->GetComponentCount(), 3);

@@ -17,7 +17,7 @@ using Components = SceneTest;
 
 TEST_F(Components, NameIsTheGameObjectsOrTheClassNameWhenDetached)
 {
-    GameObject* player = CreateGameObjectWithComponents("Player", {TestRecorder::kClassID});
+    GameObject* player = CreateGameObjectWithComponentIDs("Player", {TestRecorder::kClassID});
     Component* recorder = player->GetComponentAtIndex(1);
     EXPECT_STREQ(recorder->GetName(), "Player");
     recorder->SetName("Renamed");
@@ -34,7 +34,7 @@ TEST_F(Components, NameIsTheGameObjectsOrTheClassNameWhenDetached)
 
 TEST_F(Components, CheckConsistencyAddsAComponentItsGameObjectDoesNotList)
 {
-    GameObject* gameObject = CreateGameObjectWithComponents("Owner", {TestRecorder::kClassID});
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Owner", {TestRecorder::kClassID});
     {
         CapturedReports reports;
         gameObject->GetComponentAtIndex(1)->CheckConsistency();
@@ -60,7 +60,7 @@ TEST_F(Components, CheckConsistencyAddsAComponentItsGameObjectDoesNotList)
 
 TEST_F(Components, AddComponentWakesAndAnnouncesTheNewComponent)
 {
-    GameObject* gameObject = CreateGameObjectWithComponents("Host", {});
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Host", {});
     TestRecorder* first = Recorder(*gameObject, "first");
     SceneEvents().clear();
     Component* second = AddComponent(*gameObject, TestRecorderDerived::kClassID);
@@ -77,7 +77,7 @@ TEST_F(Components, AddComponentWakesAndAnnouncesTheNewComponent)
 
 TEST_F(Components, AddComponentRefusesWhatIsNoConcreteComponent)
 {
-    GameObject* gameObject = CreateGameObjectWithComponents("Host", {});
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Host", {});
     struct Case
     {
         int classID;
@@ -99,10 +99,10 @@ TEST_F(Components, AddComponentRefusesWhatIsNoConcreteComponent)
         std::string error;
         EXPECT_EQ(AddComponent(*gameObject, c.classID, &error), nullptr);
         EXPECT_EQ(error, c.message);
-        // Without an error text the refusal is reported.
+        // Without an error text the refusal is only the null result.
         CapturedReports reports;
         EXPECT_EQ(AddComponent(*gameObject, c.classID), nullptr);
-        EXPECT_TRUE(reports.Contains(c.message));
+        EXPECT_TRUE(reports.Empty()) << reports.Text();
     }
     EXPECT_EQ(gameObject->GetComponentCount(), 1);
     DestroyObjectChecked(gameObject);
@@ -112,7 +112,7 @@ TEST_F(Components, AddComponentRefusesWhatIsNoConcreteComponent)
 
 TEST_F(Components, AClassWithoutHandlersReceivesItsBasesMessages)
 {
-    GameObject* gameObject = CreateGameObjectWithComponents("Host", {});
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Host", {});
     Recorder(*gameObject, "derived", TestRecorderDerived::kClassID);
     Recorder(*gameObject, "plain", kTestRemoverClassID); // last, so it has nothing to remove
     SceneEvents().clear();
@@ -125,7 +125,7 @@ TEST_F(Components, AClassWithoutHandlersReceivesItsBasesMessages)
 
 TEST_F(Components, AForwardAllHandlerReceivesOnlyScriptMessages)
 {
-    GameObject* gameObject = CreateGameObjectWithComponents("Scripted", {});
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Scripted", {});
     Recorder(*gameObject, "script", kTestScriptLikeClassID);
     SceneEvents().clear();
     gameObject->SendBuiltinMessage(kApplicationQuit); // option 1
@@ -147,7 +147,7 @@ TEST_F(Components, AHandlerWithTheWrongParameterClassIsNeverCalled)
                                   "that is different from the message's parameter type: 1 != 0."),
               std::string::npos)
         << m_SetUpReports;
-    GameObject* gameObject = CreateGameObjectWithComponents("Host", {});
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Host", {});
     Recorder(*gameObject, "mismatch", kTestMismatchClassID);
     SceneEvents().clear();
     gameObject->SetLayer(1);
@@ -162,10 +162,11 @@ TEST_F(Components, AHandlerWithTheWrongParameterClassIsNeverCalled)
 
 TEST_F(Components, AHandlerThatRemovesTheNextComponentKeepsItFromBeingCalled)
 {
-    GameObject* gameObject = CreateGameObjectWithComponents("Host", {});
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Host", {});
     Recorder(*gameObject, "remover", kTestRemoverClassID);
     TestRecorder* removed = Recorder(*gameObject, "removed");
-    Recorder(*gameObject, "last");
+    // Derived, since a game object holds one TestRecorder; it takes its base's handler.
+    Recorder(*gameObject, "last", TestRecorderDerived::kClassID);
     SceneEvents().clear();
     gameObject->SetLayer(3);
     EXPECT_EQ(SceneEvents(), (Events{"remover:OnLayersChanged", "last:OnLayersChanged"}));
@@ -218,9 +219,9 @@ TEST(SceneStartUp, TheMainJobSequenceBuildsSendsAndDestroysAScene)
     ASSERT_NE(GetActiveGameObjectLists().m_Untagged, nullptr);
 
     CapturedReports reports;
-    GameObject* stage = CreateGameObjectWithComponents("Stage", {kTestRecorderClassID});
-    GameObject* dancer = CreateGameObjectWithComponents("Dancer", {kTestRecorderClassID});
-    GameObject* light = CreateGameObjectWithComponents("Light", {kTestRecorderClassID});
+    GameObject* stage = CreateGameObjectWithComponentIDs("Stage", {kTestRecorderClassID});
+    GameObject* dancer = CreateGameObjectWithComponentIDs("Dancer", {kTestRecorderClassID});
+    GameObject* light = CreateGameObjectWithComponentIDs("Light", {kTestRecorderClassID});
     ASSERT_TRUE(dancer->GetTransformPtr()->SetParent(stage->GetTransformPtr()));
     ASSERT_TRUE(light->GetTransformPtr()->SetParent(dancer->GetTransformPtr()));
     EXPECT_EQ(Object::GetLoadedObjectCount(), loadedBefore + 9);

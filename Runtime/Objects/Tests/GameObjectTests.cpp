@@ -31,9 +31,9 @@ protected:
     // An inactive parent with an inactive child whose own flag is set; each has a recorder.
     void MakeParentAndInactiveChild()
     {
-        m_Parent = CreateGameObjectWithComponents("Parent", {}, false);
+        m_Parent = CreateGameObjectWithComponentIDs("Parent", {}, false);
         m_ParentRecorder = Recorder(*m_Parent, "parent");
-        m_Child = CreateGameObjectWithComponents("Child", {}, false);
+        m_Child = CreateGameObjectWithComponentIDs("Child", {}, false);
         m_ChildRecorder = Recorder(*m_Child, "child");
         ASSERT_TRUE(m_Child->GetTransformPtr()->SetParent(m_Parent->GetTransformPtr()));
         m_Child->Activate();
@@ -101,8 +101,8 @@ TEST_F(GameObjects, DeactivatingWhatIsInactiveInTheHierarchyOnlyClearsTheFlag)
 
 TEST_F(GameObjects, ReparentingUnderAnInactiveParentDeactivatesAndBackReactivates)
 {
-    GameObject* root = CreateGameObjectWithComponents("Root", {}, false);
-    GameObject* mover = CreateGameObjectWithComponents("Mover", {});
+    GameObject* root = CreateGameObjectWithComponentIDs("Root", {}, false);
+    GameObject* mover = CreateGameObjectWithComponentIDs("Mover", {});
     Recorder(*mover, "mover");
     SceneEvents().clear();
     ASSERT_TRUE(mover->GetTransformPtr()->SetParent(root->GetTransformPtr()));
@@ -118,7 +118,7 @@ TEST_F(GameObjects, ReparentingUnderAnInactiveParentDeactivatesAndBackReactivate
 
 TEST_F(GameObjects, APersistentGameObjectIsNeverActive)
 {
-    GameObject* gameObject = CreateGameObjectWithComponents("Asset", {}, false);
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Asset", {}, false);
     gameObject->SetIsPersistent(true);
     gameObject->Activate();
     EXPECT_TRUE(gameObject->IsActive());
@@ -129,7 +129,7 @@ TEST_F(GameObjects, APersistentGameObjectIsNeverActive)
 
 TEST_F(GameObjects, ReenteringTheActivationPassIsReportedAndDropped)
 {
-    GameObject* gameObject = CreateGameObjectWithComponents("Busy", {});
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Busy", {});
     TestRecorder* recorder = Recorder(*gameObject, "busy");
     recorder->m_ReactivateOnDeactivate = true;
     CapturedReports reports;
@@ -155,7 +155,7 @@ TEST_F(GameObjects, SetActiveRecursivelySetsEveryFlagThenRunsOnePass)
 
 TEST_F(GameObjects, SetLayerAcceptsOnly0To31)
 {
-    GameObject* gameObject = CreateGameObjectWithComponents("Layered", {});
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Layered", {});
     Recorder(*gameObject, "r");
     gameObject->SetLayer(4);
     struct Case
@@ -180,8 +180,8 @@ TEST_F(GameObjects, SetLayerAcceptsOnly0To31)
 
 TEST_F(GameObjects, SetTagMovesTheGameObjectToTheEndOfTheTaggedList)
 {
-    GameObject* first = CreateGameObjectWithComponents("First", {});
-    GameObject* second = CreateGameObjectWithComponents("Second", {});
+    GameObject* first = CreateGameObjectWithComponentIDs("First", {});
+    GameObject* second = CreateGameObjectWithComponentIDs("Second", {});
     Recorder(*second, "second");
     const ActiveGameObjectLists lists = GetActiveGameObjectLists();
     EXPECT_EQ(CountActiveList(lists.m_Untagged), 2);
@@ -202,7 +202,7 @@ TEST_F(GameObjects, SetTagMovesTheGameObjectToTheEndOfTheTaggedList)
 
 TEST_F(GameObjects, HideFlagsReachEveryComponent)
 {
-    GameObject* gameObject = CreateGameObjectWithComponents("Hidden", {TestRecorder::kClassID});
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Hidden", {TestRecorder::kClassID});
     gameObject->SetHideFlags(5);
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
         EXPECT_EQ(gameObject->GetComponentAtIndex(i)->GetHideFlags(), 5);
@@ -213,8 +213,11 @@ TEST_F(GameObjects, HideFlagsReachEveryComponent)
 
 TEST_F(GameObjects, ComponentQueriesByClass)
 {
-    GameObject* gameObject =
-        CreateGameObjectWithComponents("Queried", {TestRecorderDerived::kClassID, TestRecorder::kClassID, kTestScriptLikeClassID});
+    // The component rules refuse a TestRecorder next to a TestRecorderDerived, so the list is made
+    // without them.
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Queried", {TestRecorderDerived::kClassID});
+    AddComponentUnchecked(*gameObject, {TestRecorder::kClassID, nullptr}, nullptr);
+    AddComponent(*gameObject, kTestScriptLikeClassID);
     ASSERT_EQ(gameObject->GetComponentCount(), 4);
     EXPECT_EQ(gameObject->GetComponentClassIDAtIndex(0), Transform::kClassID);
     EXPECT_EQ(gameObject->GetComponentExactClassID(TestRecorder::kClassID), gameObject->GetComponentAtIndex(2));
@@ -241,8 +244,8 @@ TEST_F(GameObjects, ComponentQueriesByClass)
 
 TEST_F(GameObjects, AddComponentInternalRefusesWhatWouldCorruptTheLists)
 {
-    GameObject* first = CreateGameObjectWithComponents("First", {TestRecorder::kClassID});
-    GameObject* second = CreateGameObjectWithComponents("Second", {});
+    GameObject* first = CreateGameObjectWithComponentIDs("First", {TestRecorder::kClassID});
+    GameObject* second = CreateGameObjectWithComponentIDs("Second", {});
     Component* owned = first->GetComponentAtIndex(1);
     CapturedReports reports;
     first->AddComponentInternal(nullptr);
@@ -262,7 +265,7 @@ TEST_F(GameObjects, AddComponentInternalRefusesWhatWouldCorruptTheLists)
 
 TEST_F(GameObjects, TheMaskIsTheOrOfTheComponentsAndItsChangesAreTold)
 {
-    GameObject* gameObject = CreateGameObjectWithComponents("Masked", {});
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Masked", {});
     TestRecorder* a = Recorder(*gameObject, "a");
     a->m_Mask = 4;
     SceneEvents().clear();
@@ -274,7 +277,8 @@ TEST_F(GameObjects, TheMaskIsTheOrOfTheComponentsAndItsChangesAreTold)
     gameObject->UpdateSupportedMessages();
     EXPECT_TRUE(SceneEvents().empty());
 
-    TestRecorder* b = Recorder(*gameObject, "b");
+    // Derived, since a game object holds one TestRecorder.
+    TestRecorder* b = Recorder(*gameObject, "b", TestRecorderDerived::kClassID);
     b->m_Mask = 8;
     SceneEvents().clear();
     gameObject->UpdateSupportedMessages();
@@ -392,7 +396,7 @@ TEST_F(GameObjects, CheckConsistencyRepairsBrokenLinks)
     TestRecorder* unlinked = loaded.Add<TestRecorder>();
     unlinked->SetGameObjectInternal(nullptr);
     TestRecorder* foreign = loaded.Add<TestRecorder>();
-    GameObject* other = CreateGameObjectWithComponents("Other", {});
+    GameObject* other = CreateGameObjectWithComponentIDs("Other", {});
     foreign->SetGameObjectInternal(other);
 
     CapturedReports reports;
@@ -416,7 +420,7 @@ TEST_F(GameObjects, CheckConsistencyRepairsBrokenLinks)
 
 TEST_F(GameObjects, AMemoryCopyLeavesTheComponentLinksOut)
 {
-    GameObject* gameObject = CreateGameObjectWithComponents("Copied", {TestRecorder::kClassID});
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Copied", {TestRecorder::kClassID});
     gameObject->SetLayer(3);
     gameObject->SetTag(9);
     const dynamic_array<uint8_t> full = WriteObject(*gameObject, 0);
@@ -441,10 +445,10 @@ TEST_F(GameObjects, AMemoryCopyLeavesTheComponentLinksOut)
 
 TEST_F(GameObjects, ARoundTripThroughTheBinaryPassesRestoresTheFields)
 {
-    GameObject* source = CreateGameObjectWithComponents("Dancer", {TestRecorder::kClassID});
+    GameObject* source = CreateGameObjectWithComponentIDs("Dancer", {TestRecorder::kClassID});
     source->SetLayer(7);
     source->SetTag(3);
-    GameObject* childObject = CreateGameObjectWithComponents("Hand", {});
+    GameObject* childObject = CreateGameObjectWithComponentIDs("Hand", {});
     Transform* transform = source->GetTransformPtr();
     ASSERT_TRUE(childObject->GetTransformPtr()->SetParent(transform));
     transform->SetLocalPosition({1.0f, 2.0f, 3.0f});
@@ -491,7 +495,7 @@ TEST_F(GameObjects, DestroyingAHierarchyDeactivatesWarnsThenDeletesEverything)
 {
     MakeParentAndInactiveChild();
     m_Parent->Activate();
-    GameObject* holder = CreateGameObjectWithComponents("Holder", {});
+    GameObject* holder = CreateGameObjectWithComponentIDs("Holder", {});
     ASSERT_TRUE(m_Parent->GetTransformPtr()->SetParent(holder->GetTransformPtr()));
     const int ids[] = {m_Parent->GetInstanceID(), m_Child->GetInstanceID(), m_ParentRecorder->GetInstanceID(),
                        m_ChildRecorder->GetInstanceID(), m_Child->GetTransformPtr()->GetInstanceID()};
@@ -507,7 +511,7 @@ TEST_F(GameObjects, DestroyingAHierarchyDeactivatesWarnsThenDeletesEverything)
 
 TEST_F(GameObjects, DestroyingAComponentTakesItOffItsGameObject)
 {
-    GameObject* gameObject = CreateGameObjectWithComponents("Owner", {});
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Owner", {});
     TestRecorder* recorder = Recorder(*gameObject, "r");
     const int id = recorder->GetInstanceID();
     SceneEvents().clear();
@@ -526,7 +530,7 @@ TEST_F(GameObjects, DestroyingAComponentTakesItOffItsGameObject)
 
 TEST_F(GameObjects, DestroyingDuringTheOwnActivationIsRefused)
 {
-    GameObject* gameObject = CreateGameObjectWithComponents("Stubborn", {});
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Stubborn", {});
     TestRecorder* recorder = Recorder(*gameObject, "r");
     recorder->m_DestroyGameObjectOnDeactivate = true;
     const int id = gameObject->GetInstanceID();
@@ -542,8 +546,8 @@ TEST_F(GameObjects, DestroyingDuringTheOwnActivationIsRefused)
 
 TEST_F(GameObjects, ObjectsDeletedDirectlyLeaveNoDanglingLinks)
 {
-    GameObject* parent = CreateGameObjectWithComponents("Parent", {TestRecorder::kClassID});
-    GameObject* child = CreateGameObjectWithComponents("Child", {});
+    GameObject* parent = CreateGameObjectWithComponentIDs("Parent", {TestRecorder::kClassID});
+    GameObject* child = CreateGameObjectWithComponentIDs("Child", {});
     ASSERT_TRUE(child->GetTransformPtr()->SetParent(parent->GetTransformPtr()));
     Component* recorder = parent->GetComponentAtIndex(1);
     // A component deleted without the destroy rules takes itself off the list.

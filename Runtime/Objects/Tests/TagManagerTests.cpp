@@ -212,7 +212,7 @@ TEST_F(TagManagerTest, TypeTreeListsTheStoredFieldsInOrder)
 
 TEST_F(TagManagerTest, FindByTagWalksOnlyActiveTaggedGameObjectsInListOrder)
 {
-    GameObject* untagged = CreateGameObjectWithComponents("Untagged", {});
+    GameObject* untagged = CreateGameObjectWithComponentIDs("Untagged", {});
     GameObject* first = CreateGameObjectNoComponents("First");
     GameObject* inactive = CreateGameObjectNoComponents("Inactive");
     GameObject* second = CreateGameObjectNoComponents("Second");

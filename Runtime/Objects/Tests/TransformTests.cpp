@@ -182,7 +182,7 @@ protected:
     // label is given.
     Transform* Make(const char* name, Transform* parent = nullptr, const char* listener = nullptr)
     {
-        GameObject* gameObject = CreateGameObjectWithComponents(name, {});
+        GameObject* gameObject = CreateGameObjectWithComponentIDs(name, {});
         m_Made.push_back(gameObject->GetInstanceID());
         Transform* transform = gameObject->GetTransformPtr();
         if (parent != nullptr)

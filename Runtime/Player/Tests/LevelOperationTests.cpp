@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -237,12 +239,85 @@ TEST_F(LevelOperationTest, SharedAssetsWithoutPreloadDataPreloadNothing)
     operation->Release();
 }
 
-TEST_F(LevelOperationTest, MissingLevelFileStillRunsItsStepWithNothingQueued)
+TEST_F(LevelOperationTest, LevelThatCannotLoadFailsWithoutItsStep)
 {
-    PreloadLevelOperation* operation = RunLoad("level9", "sharedassets9.assets", 9, kLoadLevelSingle);
-    EXPECT_TRUE(operation->IsDone());
-    ASSERT_EQ(s_Steps.size(), 1u);
-    EXPECT_TRUE(s_Steps[0].queuedClassIDs.empty());
+    // level1 of the build: its shared assets are there, its own file is missing or corrupt.
+    WriteSharedAssets(1, {"Veil"});
+    struct Case
+    {
+        const char* what;
+        int mode;
+        const char* levelFile; // null: no file
+        const char* error;
+    };
+    const Case cases[] = {
+        {"missing, single", kLoadLevelSingle, nullptr, "Level 1 ('level1') cannot be loaded: its file 'level1' is missing"},
+        {"missing, additive", kLoadLevelAdditive, nullptr, "Level 1 ('level1') cannot be loaded: its file 'level1' is missing"},
+        {"corrupt", kLoadLevelSingle, "not a serialized file, only a few words of text",
+         "Level 1 ('level1') cannot be loaded: its file 'level1' is not a readable serialized file"},
+    };
+    Object* behaviour = MakeLevelTestObject<LevelTestAsset>("Waiter");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        s_Steps.clear();
+        LevelTestLog().clear();
+        std::filesystem::remove(m_Folder + "/level1");
+        GetPersistentManager()->RemapPath("level1", m_Folder + "/level1");
+        if (c.levelFile != nullptr)
+            std::ofstream(m_Folder + "/level1") << c.levelFile;
+
+        CapturedReports reports;
+        PreloadLevelOperation* operation = PreloadLevelOperation::LoadLevel("level1", "sharedassets1.assets", 1, c.mode, false);
+        ASSERT_NE(operation, nullptr);
+        int resumes = 0;
+        operation->SetCoroutineCallback([](Object*, void* count) { ++*static_cast<int*>(count); }, behaviour, &resumes, nullptr);
+        FinishLoading();
+        // The completion callbacks of finished operations run at the next main-thread step.
+        GetPreloadManager().StepMainThread(false);
+
+        EXPECT_TRUE(operation->IsDone()) << "waiters must not wait for ever";
+        EXPECT_TRUE(operation->HasFailed());
+        EXPECT_NE(operation->GetError().find(c.error), std::string::npos) << operation->GetError();
+        EXPECT_TRUE(reports.Contains(c.error)) << reports.Text();
+        EXPECT_FALSE(operation->NeedsMainThreadStep());
+        EXPECT_EQ(resumes, 1) << "the waiting coroutine resumes";
+        EXPECT_TRUE(s_Steps.empty()) << "no level step runs for a level that did not load";
+        EXPECT_TRUE(LevelTestLog().empty()) << "nothing, not even the shared assets, was read";
+        operation->Release();
+    }
+    Object::DestroySingleObject(behaviour);
+
+    // A successful load is no failure.
+    PreloadLevelOperation* operation = RunLoad("level0", "sharedassets0.assets", 0, kLoadLevelSingle);
+    EXPECT_FALSE(operation->HasFailed());
+    EXPECT_EQ(operation->GetError(), "");
+    operation->Release();
+}
+
+TEST_F(LevelOperationTest, LevelWithoutSharedAssetsLoadsAndReportsAMissingReferenceOnce)
+{
+    // level1 has no shared-assets file: that alone is no fault. Its two probes reference an asset
+    // in the absent file: dereferencing them reports that file once, and the references stay null.
+    WriteLevel(1, "Guest", {5, 6});
+    CapturedReports reports;
+    PreloadLevelOperation* operation = RunLoad("level1", "sharedassets1.assets", 1, kLoadLevelSingle);
+    EXPECT_FALSE(operation->HasFailed()) << operation->GetError();
+    EXPECT_TRUE(reports.Empty()) << reports.Text();
+    for (const char* name : {"Guest5", "Guest6"})
+    {
+        GameObject* guest = FindLiveGameObject(name);
+        ASSERT_NE(guest, nullptr);
+        auto* probe = static_cast<LevelTestProbe*>(guest->GetComponentExactClassID(kLevelTestProbeClassID));
+        ASSERT_NE(probe, nullptr);
+        EXPECT_NE(probe->m_Asset.GetInstanceID(), 0);
+        EXPECT_EQ(probe->m_Asset.Get(), nullptr);
+    }
+    const std::string text = reports.Text();
+    const std::string missing = "The file 'sharedassets1.assets' is missing";
+    const size_t first = text.find(missing);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(missing, first + 1), std::string::npos) << "one report per missing file: " << text;
     operation->Release();
 }
 

@@ -391,7 +391,7 @@ protected:
         int32_t localID = 1;
         for (int value : probeValues)
         {
-            GameObject* gameObject = CreateGameObjectWithComponents((prefix + std::to_string(value)).c_str(), {kLevelTestProbeClassID});
+            GameObject* gameObject = CreateGameObjectWithComponentIDs((prefix + std::to_string(value)).c_str(), {kLevelTestProbeClassID});
             auto* probe = static_cast<LevelTestProbe*>(gameObject->GetComponentExactClassID(kLevelTestProbeClassID));
             probe->m_Value = value;
             if (withAssetReference)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -104,9 +105,9 @@ protected:
 
 TEST_F(PlayerLevelsTest, SingleLoadReplacesTheSceneAndKeepsDontDestroyOnLoad)
 {
-    GameObject* oldStage = CreateGameObjectWithComponents("OldStage", {});
+    GameObject* oldStage = CreateGameObjectWithComponentIDs("OldStage", {});
     CreateChildGameObject("OldChild", oldStage);
-    GameObject* keeper = CreateGameObjectWithComponents("Keeper", {kLevelTestProbeClassID});
+    GameObject* keeper = CreateGameObjectWithComponentIDs("Keeper", {kLevelTestProbeClassID});
     CreateChildGameObject("KeeperChild", keeper);
     auto* keeperProbe = static_cast<LevelTestProbe*>(keeper->GetComponentExactClassID(kLevelTestProbeClassID));
     keeperProbe->m_Value = 99;
@@ -117,7 +118,7 @@ TEST_F(PlayerLevelsTest, SingleLoadReplacesTheSceneAndKeepsDontDestroyOnLoad)
     // Listing the component keeps its whole game object; a listed object destroyed before the
     // switch drops out of the list.
     DontDestroyOnLoad(keeperProbe);
-    GameObject* gone = CreateGameObjectWithComponents("GoneBeforeSwitch", {});
+    GameObject* gone = CreateGameObjectWithComponentIDs("GoneBeforeSwitch", {});
     DontDestroyOnLoad(gone);
     DontDestroyOnLoad(keeper);
     EXPECT_EQ(GetDontDestroyOnLoadList(), (std::vector<int> {keeper->GetInstanceID(), gone->GetInstanceID()}));
@@ -200,7 +201,7 @@ TEST_F(PlayerLevelsTest, AdditiveLoadKeepsTheSceneAndMergesItsLightmaps)
 
 TEST_F(PlayerLevelsTest, LevelTheBuildDoesNotHaveChangesNothing)
 {
-    CreateGameObjectWithComponents("Stage", {});
+    CreateGameObjectWithComponentIDs("Stage", {});
     CapturedReports reports;
     EXPECT_FALSE(LoadLevel(2, false));
     EXPECT_FALSE(LoadLevel("Nowhere", false));
@@ -220,9 +221,47 @@ TEST_F(PlayerLevelsTest, LevelTheBuildDoesNotHaveChangesNothing)
     EXPECT_TRUE(reports.Contains("Level 0 cannot be loaded: the build has no levels.")) << reports.Text();
 }
 
+TEST_F(PlayerLevelsTest, SingleLoadOfALevelWhoseFileIsMissingKeepsTheScene)
+{
+    ASSERT_TRUE(LoadLevel(0, false));
+    FinishLoading();
+    const int renderSettingsID = GetManagerFromContext(ManagerContext::kRenderSettings)->GetInstanceID();
+    s_Calls.clear();
+    LevelTestLog().clear();
+    std::filesystem::remove(m_Folder + "/level1");
+
+    CapturedReports reports;
+    PreloadLevelOperation* operation = LoadLevelAsync(1, false, false);
+    ASSERT_NE(operation, nullptr) << "the build has level 1: the request is taken";
+    FinishLoading();
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_TRUE(operation->HasFailed());
+    EXPECT_TRUE(reports.Contains("Level 1 ('level1') cannot be loaded: its file 'level1' is missing")) << reports.Text();
+    operation->Release();
+
+    // Level 0 stays loaded, whole and awake, with its managers; no step of a switch ran.
+    GameObject* dancer = FindLiveGameObject("Dancer1");
+    ASSERT_NE(dancer, nullptr);
+    EXPECT_TRUE(dancer->IsActiveInHierarchy());
+    EXPECT_NE(dancer->GetComponentExactClassID(kLevelTestProbeClassID), nullptr);
+    ASSERT_NE(GetManagerFromContext(ManagerContext::kRenderSettings), nullptr);
+    EXPECT_EQ(GetManagerFromContext(ManagerContext::kRenderSettings)->GetInstanceID(), renderSettingsID);
+    EXPECT_EQ(GetLoadedLevelIndex(), 0);
+    EXPECT_TRUE(s_Calls.empty()) << ::testing::PrintToString(s_Calls);
+    EXPECT_FALSE(reports.Contains("UnloadTime")) << reports.Text();
+    EXPECT_TRUE(LevelTestLog().empty()) << ::testing::PrintToString(LevelTestLog());
+
+    // The start-up level fails the same way, and says so to its caller.
+    GetPersistentManager()->RemapPath(kMainDataPath, m_Folder + "/no-main-data");
+    EXPECT_FALSE(LoadFirstLevel());
+    EXPECT_TRUE(reports.Contains("The start-up level ('mainData') cannot be loaded")) << reports.Text();
+    EXPECT_NE(FindLiveGameObject("Dancer1"), nullptr);
+    EXPECT_EQ(GetManagerFromContext(ManagerContext::kRenderSettings)->GetInstanceID(), renderSettingsID);
+}
+
 TEST_F(PlayerLevelsTest, StartUpLevelReplacesOnlyTheLevelManagers)
 {
-    GameObject* stage = CreateGameObjectWithComponents("Stage", {});
+    GameObject* stage = CreateGameObjectWithComponentIDs("Stage", {});
     const int oldRenderSettingsID = InstallLevelManager(ManagerContext::kRenderSettings, TestRenderSettings::kClassID)->GetInstanceID();
     // "mainData" carries the start-up level's managers and objects; level0's file stands in for it.
     GetPersistentManager()->RemapPath(kMainDataPath, m_Folder + "/level0");
@@ -240,9 +279,9 @@ TEST_F(PlayerLevelsTest, StartUpLevelReplacesOnlyTheLevelManagers)
 
 TEST_F(PlayerLevelsTest, DestroyWorldSparesPersistentAndHiddenGameObjects)
 {
-    GameObject* loose = CreateGameObjectWithComponents("Loose", {});
+    GameObject* loose = CreateGameObjectWithComponentIDs("Loose", {});
     CreateChildGameObject("LooseChild", loose);
-    GameObject* hidden = CreateGameObjectWithComponents("Hidden", {});
+    GameObject* hidden = CreateGameObjectWithComponentIDs("Hidden", {});
     hidden->SetHideFlags(kDontDestroyHideFlag);
     // A game object read from a file (not through a level load) belongs to that file.
     auto* stored = PPtr<GameObject>(GetPersistentManager()->GetInstanceIDFromPathAndFileID("level0", 1)).Get();

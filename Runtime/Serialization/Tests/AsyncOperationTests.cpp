@@ -17,6 +17,7 @@ public:
     ~CountedOperation() override { ++m_Deletions; }
     bool IsDone() override { return false; }
     float GetProgress() override { return 0.0f; }
+    using AsyncOperation::SetFailed;
 
 private:
     int& m_Deletions;
@@ -106,6 +107,18 @@ TEST_F(AsyncOperationTest, BaseHasNoPriorityAndAlwaysAllowsActivation)
     operation->SetActivationAllowed(false);
     EXPECT_EQ(operation->GetPriority(), 0);
     EXPECT_TRUE(operation->GetActivationAllowed());
+    operation->Release();
+}
+
+TEST_F(AsyncOperationTest, FailureKeepsTheFirstError)
+{
+    auto* operation = new CountedOperation(m_Deletions);
+    EXPECT_FALSE(operation->HasFailed());
+    EXPECT_EQ(operation->GetError(), "");
+    operation->SetFailed("the level file is missing");
+    operation->SetFailed("a later fault");
+    EXPECT_TRUE(operation->HasFailed());
+    EXPECT_EQ(operation->GetError(), "the level file is missing");
     operation->Release();
 }
 

@@ -115,7 +115,7 @@ TEST_F(ObjectMemoryCopyTest, ReadingAShortBufferIsReportedAndReadsZerosForTheRes
 TEST_F(ObjectMemoryCopyTest, CopyBetweenDifferentClassesIsRefusedAndLeavesTheDestination)
 {
     UnusedTestAsset* source = Asset<UnusedTestAsset>(1);
-    GameObject* gameObject = CreateGameObjectWithComponents("Holder", {UnusedTestHolder::kClassID});
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Holder", {UnusedTestHolder::kClassID});
     auto* holder = static_cast<UnusedTestHolder*>(gameObject->GetComponentExactClassID(UnusedTestHolder::kClassID));
     holder->m_Refs = {PPtr<Object>(source)};
 
@@ -148,8 +148,8 @@ TEST_F(ObjectMemoryCopyTest, CopyOfAnAssetCopiesItsStateAndWakesWithModeFour)
 
 TEST_F(ObjectMemoryCopyTest, ScriptComponentsCopyOnlyBetweenEqualLayoutsAndKeepTheirGameObjects)
 {
-    GameObject* first = CreateGameObjectWithComponents("First", {UnusedTestScript::kClassID});
-    GameObject* second = CreateGameObjectWithComponents("Second", {UnusedTestScript::kClassID});
+    GameObject* first = CreateGameObjectWithComponentIDs("First", {UnusedTestScript::kClassID});
+    GameObject* second = CreateGameObjectWithComponentIDs("Second", {UnusedTestScript::kClassID});
     auto* source = static_cast<UnusedTestScript*>(first->GetComponentExactClassID(UnusedTestScript::kClassID));
     auto* destination = static_cast<UnusedTestScript*>(second->GetComponentExactClassID(UnusedTestScript::kClassID));
     source->SetLayout({"speed", "count"});
@@ -237,7 +237,7 @@ TEST_F(ObjectMemoryCopyTest, CollectingAGameObjectTakesItsComponentsAndWhatTheyH
 {
     UnusedTestAsset* held = Asset<UnusedTestAsset>();
     UnusedTestAsset* weak = Asset<UnusedTestAsset>();
-    GameObject* gameObject = CreateGameObjectWithComponents("Root", {UnusedTestHolder::kClassID});
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Root", {UnusedTestHolder::kClassID});
     auto* holder = static_cast<UnusedTestHolder*>(gameObject->GetComponentExactClassID(UnusedTestHolder::kClassID));
     holder->m_Refs = {PPtr<Object>(held)};
     holder->m_Other = PPtr<Object>(weak);

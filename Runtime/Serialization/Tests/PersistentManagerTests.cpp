@@ -155,11 +155,21 @@ TEST_F(PersistentManagerTest, ReferencesAcrossFilesGoThroughTheExternals)
 TEST_F(PersistentManagerTest, AnExternalThatIsMissingOrCorruptGivesNull)
 {
     Write("level0",
-          {{1, PersistentTestAsset::kClassID, AssetBytes(1, 1, 5)}, {2, PersistentTestAsset::kClassID, AssetBytes(2, 2, 5)}},
+          {{1, PersistentTestAsset::kClassID, AssetBytes(1, 1, 5)},
+           {2, PersistentTestAsset::kClassID, AssetBytes(2, 2, 5)},
+           {3, PersistentTestAsset::kClassID, AssetBytes(3, 1, 6)}},
           {"missing.assets", "corrupt.assets"});
     std::vector<uint8_t> corrupt = BuildSerializedFile({{5, PersistentTestAsset::kClassID, AssetBytes(0, 0, 0)}}, {});
     corrupt[20] = 'X'; // the engine version no longer matches
     m_Folder.Write("corrupt.assets", std::string(corrupt.begin(), corrupt.end()));
+    const auto missingReports = [](const CapturedReports& reports) {
+        const std::string text = reports.Text();
+        int count = 0;
+        for (size_t at = text.find("The file 'missing.assets' is missing"); at != std::string::npos;
+             at = text.find("The file 'missing.assets' is missing", at + 1))
+            ++count;
+        return count;
+    };
 
     CapturedReports reports;
     PersistentTestAsset* toMissing = Asset(ID("level0", 1));
@@ -167,14 +177,38 @@ TEST_F(PersistentManagerTest, AnExternalThatIsMissingOrCorruptGivesNull)
     ASSERT_NE(toMissing->m_Ref.GetInstanceID(), 0) << "the reference keeps its identity";
     EXPECT_EQ(toMissing->m_Ref.Get(), nullptr);
     EXPECT_FALSE(Object::IsInstanceIDAvailable(toMissing->m_Ref.GetInstanceID()));
-    EXPECT_TRUE(reports.Empty()) << "a missing file is an absent one: " << reports.Text();
+    EXPECT_EQ(missingReports(reports), 1) << reports.Text();
+    EXPECT_TRUE(reports.Contains(m_Folder / "missing.assets")) << "the report says where it looked: " << reports.Text();
+
+    // Further references into the same missing file, from the same object or another, add nothing;
+    // once forgotten (a new load), the next one reports again.
+    EXPECT_EQ(toMissing->m_Ref.Get(), nullptr);
+    PersistentTestAsset* alsoToMissing = Asset(ID("level0", 3));
+    ASSERT_NE(alsoToMissing, nullptr);
+    EXPECT_EQ(alsoToMissing->m_Ref.Get(), nullptr);
+    EXPECT_EQ(missingReports(reports), 1) << reports.Text();
+    m_Manager->ForgetReportedMissingFiles();
+    EXPECT_EQ(alsoToMissing->m_Ref.Get(), nullptr);
+    EXPECT_EQ(missingReports(reports), 2) << reports.Text();
 
     PersistentTestAsset* toCorrupt = Asset(ID("level0", 2));
     ASSERT_NE(toCorrupt, nullptr);
     EXPECT_EQ(toCorrupt->m_Ref.Get(), nullptr);
     EXPECT_TRUE(reports.Contains("Invalid serialized file version")) << reports.Text();
+    EXPECT_FALSE(reports.Contains("'corrupt.assets' is missing")) << "a corrupt file reports its own fault";
     EXPECT_FALSE(m_Manager->IsFileOpen("corrupt.assets"));
     EXPECT_TRUE(m_Manager->IsFileOpen("level0")) << "the referencing file is unaffected";
+
+    // The file appears: it opens, and should it go missing again that is reported anew.
+    Write("missing.assets",
+          {{5, PersistentTestAsset::kClassID, AssetBytes(55, 0, 0)}, {6, PersistentTestAsset::kClassID, AssetBytes(66, 0, 0)}});
+    PersistentTestAsset* appeared = Asset(toMissing->m_Ref.GetInstanceID());
+    ASSERT_NE(appeared, nullptr);
+    EXPECT_EQ(appeared->m_Value, 55);
+    m_Manager->UnloadStream("missing.assets");
+    std::filesystem::remove(m_Folder / "missing.assets");
+    EXPECT_EQ(alsoToMissing->m_Ref.Get(), nullptr);
+    EXPECT_EQ(missingReports(reports), 3) << reports.Text();
 }
 
 TEST_F(PersistentManagerTest, UnloadedFilesReopenAndUnloadedObjectsReloadUnderTheirIds)

@@ -55,7 +55,7 @@ protected:
     // A scene game object with a holder component.
     UnusedTestHolder* SceneHolder(const char* name = "Holder", int classID = UnusedTestHolder::kClassID)
     {
-        GameObject* gameObject = CreateGameObjectWithComponents(name, {classID});
+        GameObject* gameObject = CreateGameObjectWithComponentIDs(name, {classID});
         m_Roots.push_back(gameObject);
         return static_cast<UnusedTestHolder*>(gameObject->GetComponentExactClassID(classID));
     }
@@ -132,7 +132,7 @@ TEST_F(UnloadUnusedAssetsTest, UnreferencedAssetsAndTheirChainsAreDestroyedRefer
 
 TEST_F(UnloadUnusedAssetsTest, SceneObjectsSurviveAndNothingUnusedReportsZero)
 {
-    GameObject* parent = CreateGameObjectWithComponents("Parent", {});
+    GameObject* parent = CreateGameObjectWithComponentIDs("Parent", {});
     m_Roots.push_back(parent);
     GameObject* child = CreateChildGameObject("Child", parent);
     const int childID = child->GetInstanceID();

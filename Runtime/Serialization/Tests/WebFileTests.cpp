@@ -302,6 +302,15 @@ TEST(WebFileRead, BrokenFilesFailWithTheirMessage)
         file[i] = 0xFF;
     cases.push_back({"corrupt LZMA data", file, kWebFileDecompressionFailureError});
 
+    // Only the low word of the 64-bit size would be kept: the stream would read as complete early.
+    file = good;
+    file[lzmaAt + 9] = 1;
+    cases.push_back({"LZMA size above 4 GiB", file, kWebFileLzmaSizeError});
+    file = good;
+    for (size_t i = lzmaAt + 5; i < lzmaAt + 13; ++i)
+        file[i] = 0xFF;
+    cases.push_back({"unknown LZMA size", file, kWebFileLzmaSizeError});
+
     file = good;
     memcpy(file.data(), "OrvelZip", 8);
     cases.push_back({"bad signature", file, kWebFileCantParseHeaderError});

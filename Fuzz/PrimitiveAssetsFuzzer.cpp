@@ -1,0 +1,104 @@
+// Fuzzes the two readers of the built-in primitive assets' outside data. The first input byte
+// picks one:
+// - even: the rest is a shader source; reading its header and block structure must stay inside
+//   the text, and the name of a source that parses reads back the same from a fresh header;
+// - odd: the rest is the stored bytes of a Mesh; the read must stay inside the stream and leave a
+//   mesh whose sub-meshes lie inside its index buffer and whose channels pair with its vertices,
+//   so that bounds and primitive counts can be computed, and whose written bytes read back into a
+//   mesh that writes the same bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "Fuzz/FuzzSupport.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Shaders/Shader.h"
+
+namespace
+{
+void ReadMesh(Mesh& mesh, const dynamic_array<uint8_t>& bytes)
+{
+    MemoryCacheReader cacher(bytes);
+    BinaryReadTransfer transfer(0);
+    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    mesh.RunTransfer(transfer);
+    transfer.GetCachedReader().End();
+}
+
+dynamic_array<uint8_t> WriteMesh(Mesh& mesh)
+{
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
+    MemoryCacheWriter cacher(bytes);
+    BinaryWriteTransfer transfer(0);
+    transfer.GetCachedWriter().InitWrite(cacher);
+    mesh.RunTransfer(transfer);
+    transfer.GetCachedWriter().CompleteWriting();
+    return bytes;
+}
+
+Mesh* NewMesh() { return static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeMainThread)); }
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool s_Started = false;
+    if (!s_Started)
+    {
+        s_Started = true;
+        StartRuntimeForFuzzing();
+        Mesh::RegisterClassID();
+        Object::InitializeAllClasses();
+        Object::CallClassCleanupFunctions();
+    }
+    if (size == 0)
+        return 0;
+    const bool meshInput = (data[0] & 1u) != 0;
+    ++data;
+    --size;
+
+    if (!meshInput)
+    {
+        std::string name;
+        const bool parsed = ParseShaderSourceHeader(reinterpret_cast<const char*>(data), size, name);
+        if (parsed)
+        {
+            // A name never holds a quote or a line break, so it always fits a header again.
+            const std::string again = "Shader \"" + name + "\" { }";
+            std::string nameAgain;
+            FuzzCheck(ParseShaderSourceHeader(again.data(), again.size(), nameAgain) && nameAgain == name);
+        }
+        return 0;
+    }
+
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
+    bytes.assign(data, data + size);
+    Mesh* mesh = NewMesh();
+    ReadMesh(*mesh, bytes);
+    const size_t indexBytes = mesh->GetTotalIndexCount() * 2;
+    for (size_t i = 0; i < mesh->GetSubMeshCount(); ++i)
+    {
+        const SubMesh& subMesh = mesh->GetSubMesh(i);
+        FuzzCheck(uint64_t(subMesh.firstByte) + 2ull * subMesh.indexCount <= indexBytes);
+    }
+    FuzzCheck(mesh->GetNormals().empty() || mesh->GetNormals().size() == mesh->GetVertexCount());
+    FuzzCheck(mesh->GetUV().empty() || mesh->GetUV().size() == mesh->GetVertexCount());
+    mesh->GetPrimitiveCount();
+    mesh->RecalculateBounds();
+
+    // Compared as bytes: stored floats may be NaN, which never equal themselves.
+    const dynamic_array<uint8_t> written = WriteMesh(*mesh);
+    Mesh* again = NewMesh();
+    ReadMesh(*again, written);
+    const dynamic_array<uint8_t> rewritten = WriteMesh(*again);
+    FuzzCheck(rewritten.size() == written.size() && std::memcmp(rewritten.data(), written.data(), written.size()) == 0);
+    Object::DestroySingleObject(mesh);
+    Object::DestroySingleObject(again);
+    return 0;
+}

@@ -1,0 +1,115 @@
+#include "Runtime/Core/UserAuthorization.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FormatString.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/PPtr.h"
+
+namespace
+{
+constexpr int kScriptBehaviourClassID = 114;
+constexpr int kAllModes = kUserAuthorizationWebCam | kUserAuthorizationMicrophone;
+constexpr int kHideInHierarchy = 1;
+} // namespace
+
+UserAuthorizationManager::UserAuthorizationManager(int authorizedModes) : m_Authorized(authorizedModes & kAllModes) {}
+
+UserAuthorizationManager::~UserAuthorizationManager()
+{
+    if (m_PendingOperation != nullptr)
+    {
+        m_PendingOperation->CleanupCoroutine();
+        m_PendingOperation->Release();
+        m_PendingOperation = nullptr;
+    }
+}
+
+AsyncOperation* UserAuthorizationManager::RequestUserAuthorization(int mode)
+{
+    if (m_Requested != 0)
+    {
+        ReportLogMessage("A RequestUserAuthorization is already pending.", 0, "", 69, kLogModeError);
+        return new UserAuthorizationManagerErrorOperation();
+    }
+    if (HasUserAuthorization(mode))
+        return new UserAuthorizationManagerErrorOperation();
+
+    m_Requested = mode;
+    auto* operation = new UserAuthorizationManagerOperation();
+    operation->Retain(); // the manager's own reference, dropped at the reply
+    m_PendingOperation = operation;
+    return operation;
+}
+
+void UserAuthorizationManager::ReplyToUserAuthorizationRequest(bool granted, bool /*remember*/)
+{
+    if (granted)
+        m_Authorized |= m_Requested & kAllModes;
+    m_Requested = 0;
+    if (m_PendingOperation != nullptr)
+    {
+        // Done before the waiting coroutine resumes, and for good: an operation a script still
+        // holds must not turn pending again when a later request starts.
+        UserAuthorizationManagerOperation* operation = m_PendingOperation;
+        m_PendingOperation = nullptr;
+        operation->m_Done = true;
+        operation->InvokeCoroutine();
+        operation->Release();
+    }
+}
+
+Component* UserAuthorizationManager::GetAuthorizationDialog()
+{
+    GameObject* dialog = m_Dialog != 0 ? PPtr<GameObject>(m_Dialog).Get() : nullptr;
+    if (m_Requested == 0)
+    {
+        if (dialog != nullptr)
+            DestroyObjectChecked(dialog);
+        m_Dialog = 0;
+        return nullptr;
+    }
+    if (dialog == nullptr)
+    {
+        // The dialog script class comes with the managed assemblies; where it is missing the add
+        // is reported once per request and the dialog object stays without it (no dialog shown).
+        dialog = CreateGameObjectWithComponents("", {"Transform", "UserAuthorizationDialog"});
+        m_Dialog = dialog != nullptr ? dialog->GetInstanceID() : 0;
+        if (dialog == nullptr)
+            return nullptr;
+        dialog->SetHideFlags(kHideInHierarchy);
+    }
+    return dialog->GetComponentExactClassID(kScriptBehaviourClassID);
+}
+
+int ReadAuthorizedModesSetting()
+{
+    const char* text = std::getenv(kAuthorizedModesVariable);
+    if (text == nullptr || *text == '\0')
+        return kDefaultAuthorizedModes;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text, &end, 0);
+    const bool valid = errno == 0 && end != text && *end == '\0' && text[0] != '-' && value <= static_cast<unsigned long>(kAllModes);
+    if (!valid)
+    {
+        WarningString(FormatString("%s=\"%s\" is not a mode mask from 0 to 3 (1 camera, 2 microphone); using %d",
+                                   kAuthorizedModesVariable, text, kDefaultAuthorizedModes)
+                          .c_str());
+        return kDefaultAuthorizedModes;
+    }
+    return static_cast<int>(value);
+}
+
+UserAuthorizationManager& GetUserAuthorizationManager()
+{
+    // Never destroyed: a request still pending at exit would otherwise release its operation
+    // after the memory manager's clean-up has run.
+    alignas(UserAuthorizationManager) static unsigned char s_Storage[sizeof(UserAuthorizationManager)];
+    static UserAuthorizationManager* const s_Manager = new (s_Storage) UserAuthorizationManager(ReadAuthorizedModesSetting());
+    return *s_Manager;
+}

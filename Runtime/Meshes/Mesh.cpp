@@ -1,0 +1,243 @@
+#include "Runtime/Meshes/Mesh.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FormatString.h"
+#include "Runtime/Serialization/MathTransfer.h"
+#include "Runtime/Serialization/SerializeUtility.h"
+
+namespace
+{
+AABB BoundsOf(const std::vector<Vector3f>& vertices, const uint16_t* indices, size_t indexCount, bool allVertices)
+{
+    Vector3f lo(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                std::numeric_limits<float>::infinity());
+    Vector3f hi = -lo;
+    bool any = false;
+    auto grow = [&](const Vector3f& v) {
+        for (int k = 0; k < 3; ++k)
+        {
+            lo[k] = std::min(lo[k], v[k]);
+            hi[k] = std::max(hi[k], v[k]);
+        }
+        any = true;
+    };
+    if (allVertices)
+    {
+        for (const Vector3f& v : vertices)
+            grow(v);
+    }
+    else
+    {
+        for (size_t i = 0; i < indexCount; ++i)
+        {
+            if (indices[i] < vertices.size())
+                grow(vertices[indices[i]]);
+        }
+    }
+    AABB box;
+    if (any)
+    {
+        box.m_Center = (lo + hi) * 0.5f;
+        box.m_Extent = (hi - lo) * 0.5f;
+    }
+    return box;
+}
+} // namespace
+
+template <class TransferFunction>
+void AABB::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Center, "m_Center");
+    transfer.Transfer(m_Extent, "m_Extent");
+}
+
+template <class TransferFunction>
+void SubMesh::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(firstByte, "firstByte");
+    transfer.Transfer(indexCount, "indexCount");
+    transfer.Transfer(topology, "topology");
+    transfer.Transfer(firstVertex, "firstVertex");
+    transfer.Transfer(vertexCount, "vertexCount");
+    transfer.Transfer(localAABB, "localAABB");
+}
+
+Mesh::Mesh(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode), m_SubMeshes(1) {}
+
+template <class TransferFunction>
+void Mesh::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    // A mesh holds no references.
+    if constexpr (TransferFunction::IsRemapPPtrTransfer())
+        return;
+    transfer.SetVersion(8);
+    transfer.Transfer(m_SubMeshes, "m_SubMeshes", 1u);
+    transfer.Transfer(m_IndexBuffer, "m_IndexBuffer", 1u);
+    transfer.Align();
+    transfer.Transfer(m_Vertices, "m_Vertices", 1u);
+    transfer.Transfer(m_Normals, "m_Normals", 1u);
+    transfer.Transfer(m_UV, "m_UV", 1u);
+    transfer.Transfer(m_LocalAABB, "m_LocalAABB", 1u);
+    transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", 1u);
+    if constexpr (TransferFunction::IsReading())
+    {
+        // Stored data is outside input: channels of the wrong length are dropped rather than
+        // indexed past their end, and sub-meshes must lie inside the index buffer.
+        if (m_Normals.size() != m_Vertices.size())
+            m_Normals.clear();
+        if (m_UV.size() != m_Vertices.size())
+            m_UV.clear();
+        if (m_IndexBuffer.size() % 2 != 0)
+            m_IndexBuffer.pop_back();
+        for (SubMesh& subMesh : m_SubMeshes)
+        {
+            const uint64_t end = uint64_t(subMesh.firstByte) + 2ull * subMesh.indexCount;
+            if (end > m_IndexBuffer.size())
+            {
+                ErrorStringObject(FormatString("Mesh '%s': a sub-mesh reaches past the index buffer; it is emptied",
+                                               GetName()).c_str(),
+                                  GetInstanceID());
+                subMesh.firstByte = 0;
+                subMesh.indexCount = 0;
+            }
+        }
+        if (m_SubMeshes.empty())
+            m_SubMeshes.resize(1);
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Mesh)
+
+bool Mesh::SetVertices(const std::vector<Vector3f>& vertices)
+{
+    if (vertices.size() > kMaxVertexCount)
+    {
+        ErrorStringObject(FormatString("Mesh.vertices is too large. A mesh may not have more than %zu vertices.",
+                                       kMaxVertexCount).c_str(),
+                          GetInstanceID());
+        return false;
+    }
+    m_Vertices = vertices;
+    if (m_Normals.size() != m_Vertices.size())
+        m_Normals.clear();
+    if (m_UV.size() != m_Vertices.size())
+        m_UV.clear();
+    RecalculateBounds();
+    return true;
+}
+
+bool Mesh::SetNormals(const std::vector<Vector3f>& normals)
+{
+    if (!normals.empty() && normals.size() != m_Vertices.size())
+    {
+        ErrorStringObject("Mesh.normals is out of bounds. The supplied array needs to be the same size as the Mesh.vertices "
+                          "array.",
+                          GetInstanceID());
+        return false;
+    }
+    m_Normals = normals;
+    return true;
+}
+
+bool Mesh::SetUV(const std::vector<Vector2f>& uv)
+{
+    if (!uv.empty() && uv.size() != m_Vertices.size())
+    {
+        ErrorStringObject("Mesh.uv is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+                          GetInstanceID());
+        return false;
+    }
+    m_UV = uv;
+    return true;
+}
+
+bool Mesh::SetTriangles(const std::vector<uint16_t>& indices)
+{
+    if (indices.size() % 3 != 0)
+    {
+        ErrorStringObject("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.",
+                          GetInstanceID());
+        return false;
+    }
+    for (uint16_t index : indices)
+    {
+        if (index >= m_Vertices.size())
+        {
+            ErrorStringObject("Failed setting triangles. Some indices are referencing out of bounds vertices.", GetInstanceID());
+            return false;
+        }
+    }
+    m_IndexBuffer.resize(indices.size() * 2);
+    if (!indices.empty())
+        std::memcpy(m_IndexBuffer.data(), indices.data(), m_IndexBuffer.size());
+    m_SubMeshes.assign(1, SubMesh());
+    m_SubMeshes[0].indexCount = static_cast<uint32_t>(indices.size());
+    m_SubMeshes[0].topology = kMeshTopologyTriangles;
+    RecalculateBounds();
+    return true;
+}
+
+std::vector<uint16_t> Mesh::GetIndices() const
+{
+    std::vector<uint16_t> indices(m_IndexBuffer.size() / 2);
+    if (!indices.empty())
+        std::memcpy(indices.data(), m_IndexBuffer.data(), indices.size() * 2);
+    return indices;
+}
+
+int Mesh::GetPrimitiveCount() const
+{
+    int total = 0;
+    for (const SubMesh& subMesh : m_SubMeshes)
+    {
+        const int n = static_cast<int>(subMesh.indexCount);
+        switch (subMesh.topology)
+        {
+        case kMeshTopologyTriangles: total += n / 3; break;
+        case kMeshTopologyTriangleStrip: total += n - 2; break;
+        case kMeshTopologyQuads: total += (n / 4) * 2; break;
+        case kMeshTopologyLines: total += n / 2; break;
+        case kMeshTopologyLineStrip: total += n - 1; break;
+        case kMeshTopologyPoints: total += n; break;
+        default: break;
+        }
+    }
+    return total;
+}
+
+void Mesh::RecalculateBounds()
+{
+    m_LocalAABB = BoundsOf(m_Vertices, nullptr, 0, true);
+    const std::vector<uint16_t> indices = GetIndices();
+    for (SubMesh& subMesh : m_SubMeshes)
+    {
+        const size_t first = subMesh.firstByte / 2;
+        const size_t count = first <= indices.size() ? std::min<size_t>(subMesh.indexCount, indices.size() - first) : 0;
+        const uint16_t* begin = indices.data() + std::min(first, indices.size());
+        subMesh.localAABB = BoundsOf(m_Vertices, begin, count, false);
+        if (count == 0)
+        {
+            subMesh.firstVertex = 0;
+            subMesh.vertexCount = 0;
+            continue;
+        }
+        const auto [lo, hi] = std::minmax_element(begin, begin + count);
+        subMesh.firstVertex = *lo;
+        subMesh.vertexCount = static_cast<uint32_t>(*hi - *lo + 1);
+    }
+}
+
+void Mesh::RegisterClass()
+{
+    if (Object::ClassIDToClassRecord(NamedObject::kClassID) == nullptr)
+        NamedObject::RegisterClass();
+    Object::RegisterClassInfo(kClassID, NamedObject::kClassID, kClassName, sizeof(Mesh), &ProduceObjectOfClass<Mesh>, false);
+}
+
+void Mesh::RegisterClassID() { RegisterClassCallbacks(kClassID, &Mesh::RegisterClass, nullptr, nullptr, nullptr); }

@@ -1,0 +1,120 @@
+#pragma once
+// Mesh (class id 43, base NamedObject): the geometry asset. Vertex positions, normals and texture
+// coordinates, a 16-bit index buffer cut into sub-meshes, and the bounds of the vertices.
+//
+// What exists so far is the mesh as the primitives, colliders and data builder need it: plain
+// float channels (no packed vertex streams, compression, skin or blend shapes yet), set and read
+// from code, and a stored form:
+//   m_Name; "m_SubMeshes" (vector of SubMesh, meta flags 1); "m_IndexBuffer" (vector of UInt8, the
+//   16-bit indices as raw bytes, aligned); "m_Vertices", "m_Normals" (vector of Vector3f); "m_UV"
+//   (vector of Vector2f); "m_LocalAABB" (AABB); "m_MeshUsageFlags" (int).
+// The stored vertex channels are the least form: the packed vertex data of the full mesh replaces
+// them when the mesh subsystem grows it.
+//
+// Indices are 16-bit: at most 65536 vertices can be referenced. The sub-meshes' index ranges
+// follow each other without gaps (firstByte(i + 1) = firstByte(i) + 2 x indexCount(i)).
+//
+// Main thread only.
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/Vector3f.h"
+#include "Runtime/Meshes/Vector2f.h"
+#include "Runtime/Objects/NamedObject.h"
+
+// An axis-aligned box as centre and half extents.
+struct AABB
+{
+    Vector3f m_Center;
+    Vector3f m_Extent;
+
+    static const char* GetTypeString() { return "AABB"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+enum MeshTopology : int
+{
+    kMeshTopologyTriangles = 0,
+    kMeshTopologyTriangleStrip = 1,
+    kMeshTopologyQuads = 2,
+    kMeshTopologyLines = 3,
+    kMeshTopologyLineStrip = 4,
+    kMeshTopologyPoints = 5,
+};
+
+struct SubMesh
+{
+    uint32_t firstByte = 0;
+    uint32_t indexCount = 0;
+    int32_t topology = kMeshTopologyTriangles;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    AABB localAABB;
+
+    static const char* GetTypeString() { return "SubMesh"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+class Mesh : public NamedObject
+{
+public:
+    static constexpr int kClassID = 43;
+    static constexpr const char* kClassName = "Mesh";
+    using Super = NamedObject;
+    static constexpr size_t kMaxVertexCount = 65536;
+
+    Mesh(MemoryLabel label, ObjectCreationMode mode);
+
+    bool IsClassQueryFlagSet() const override { return true; }
+    int GetClassIDVirtual() const override { return kClassID; }
+
+    DECLARE_OBJECT_SERIALIZE()
+
+    // Replaces the positions; false (reported, nothing changed) for more than 65536 vertices.
+    // Normals and texture coordinates of another length are dropped. Recomputes the bounds.
+    bool SetVertices(const std::vector<Vector3f>& vertices);
+    // Empty clears the channel; otherwise false (reported, nothing changed) unless one per vertex.
+    bool SetNormals(const std::vector<Vector3f>& normals);
+    bool SetUV(const std::vector<Vector2f>& uv);
+    // Replaces all sub-meshes by one triangle list of the indices; false (reported, nothing
+    // changed) when the count is not a multiple of 3 or an index names no vertex.
+    bool SetTriangles(const std::vector<uint16_t>& indices);
+
+    const std::vector<Vector3f>& GetVertices() const { return m_Vertices; }
+    const std::vector<Vector3f>& GetNormals() const { return m_Normals; }
+    const std::vector<Vector2f>& GetUV() const { return m_UV; }
+    size_t GetVertexCount() const { return m_Vertices.size(); }
+    size_t GetSubMeshCount() const { return m_SubMeshes.size(); }
+    const SubMesh& GetSubMesh(size_t index) const { return m_SubMeshes[index]; }
+    // Bytes of the index buffer / 2.
+    size_t GetTotalIndexCount() const { return m_IndexBuffer.size() / 2; }
+    // All indices of all sub-meshes, in order.
+    std::vector<uint16_t> GetIndices() const;
+    // The primitives of every sub-mesh by its topology: triangles n/3, strip n-2, quads (n/4)x2,
+    // lines n/2, line strip n-1, points n (integer divisions, not clamped).
+    int GetPrimitiveCount() const;
+
+    const AABB& GetLocalAABB() const { return m_LocalAABB; }
+    // The bounds of all vertices, and of each sub-mesh's vertices.
+    void RecalculateBounds();
+    bool GetIsReadable() const { return m_IsReadable; }
+    int GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+
+    static void RegisterClass();
+    static void RegisterClassID();
+
+private:
+    std::vector<SubMesh> m_SubMeshes;
+    std::vector<uint8_t> m_IndexBuffer;
+    std::vector<Vector3f> m_Vertices;
+    std::vector<Vector3f> m_Normals;
+    std::vector<Vector2f> m_UV;
+    AABB m_LocalAABB;
+    int m_MeshUsageFlags = 0;
+    bool m_IsReadable = true;
+};

@@ -1,0 +1,51 @@
+#pragma once
+// MeshFilter (class id 33, base Component): holds the mesh its game object shows and pushes it
+// into the game object's MeshRenderer whenever either changes (when the mesh is set, at awake,
+// and when a component is added to the game object).
+//
+// Stored form: the Component fields, then "m_Mesh" (PPtr<Mesh>, meta flags 2048).
+//
+// Main thread only.
+
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/PPtr.h"
+
+class Mesh;
+struct PrimitiveServices;
+
+class MeshFilter : public Component
+{
+public:
+    static constexpr int kClassID = 33;
+    static constexpr const char* kClassName = "MeshFilter";
+    using Super = Component;
+
+    MeshFilter(MemoryLabel label, ObjectCreationMode mode);
+
+    int GetClassIDVirtual() const override { return kClassID; }
+    // The Component awake, then the mesh goes to the renderer.
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+
+    DECLARE_OBJECT_SERIALIZE()
+
+    // Stores the reference as the filter's mesh and passes it to the MeshRenderer (exact class)
+    // of the same game object, when there is one.
+    void SetSharedMesh(PPtr<Mesh> mesh);
+    PPtr<Mesh> GetMeshPPtr() const { return m_Mesh; }
+    Mesh* GetSharedMesh() const;
+    // Hands m_Mesh to the game object's MeshRenderer when its reference differs.
+    void AssignMeshToRenderer();
+
+    static void RegisterClass();
+    // Registers the OnDidAddComponent handler, so a renderer added after the filter gets the mesh.
+    static void InitializeClass();
+    static void RegisterClassID();
+
+private:
+    PPtr<Mesh> m_Mesh;
+};
+
+// Enters the mesh-filter and renderer services of the script API's primitives (setSharedMesh,
+// setMaterial) into the table; the other entries are left alone. A component of another class is
+// reported and left alone.
+void FillMeshPrimitiveServices(PrimitiveServices& services);

@@ -1,0 +1,72 @@
+#include "Runtime/Physics/Collider.h"
+
+#include <string>
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Objects/PPtrTransfer.h"
+
+Collider::Collider(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+
+void Collider::SetMaterial(PPtr<ColliderMaterialClass> material)
+{
+    if (!SupportsMaterial())
+        ErrorStringObject((std::string("Setting the Material property is not supported for Colliders of type ") +
+                           Object::GetClassName(this) + ".").c_str(),
+                          GetInstanceID());
+    m_Material = material;
+}
+
+bool Collider::GetLocalBoundsForFitting(GameObject& gameObject, AABB& outBounds)
+{
+    Mesh* mesh = nullptr;
+    for (int i = 0; i < gameObject.GetComponentCount() && mesh == nullptr; ++i)
+    {
+        Component* component = gameObject.GetComponentAtIndex(i);
+        if (component != nullptr && component->GetClassID() == MeshRenderer::kClassID)
+            mesh = static_cast<MeshRenderer*>(component)->GetCachedMesh();
+    }
+    for (int i = 0; i < gameObject.GetComponentCount() && mesh == nullptr; ++i)
+    {
+        Component* component = gameObject.GetComponentAtIndex(i);
+        if (component != nullptr && IsDerivedFrom(component->GetClassID(), MeshFilter::kClassID))
+            mesh = static_cast<MeshFilter*>(component)->GetSharedMesh();
+    }
+    if (mesh == nullptr)
+        return false;
+    outBounds = mesh->GetLocalAABB();
+    return true;
+}
+
+template <class TransferFunction>
+void Collider::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if (SupportsMaterial())
+        transfer.Transfer(m_Material, "m_Material");
+    if constexpr (TransferFunction::IsRemapPPtrTransfer())
+        return;
+    transfer.Transfer(m_IsTrigger, "m_IsTrigger");
+    transfer.Transfer(m_Enabled, "m_Enabled");
+    transfer.Align();
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Collider)
+
+template void Collider::Transfer(BinaryWriteTransfer&);
+template void Collider::Transfer(BinaryReadTransfer&);
+template void Collider::Transfer(PPtrRemapTransfer&);
+template void Collider::Transfer(TypeTreeBuildTransfer&);
+
+void Collider::RegisterClass()
+{
+    if (Object::ClassIDToClassRecord(Component::kClassID) == nullptr)
+        Component::RegisterClass();
+    Object::RegisterClassInfo(kClassID, Component::kClassID, kClassName, sizeof(Collider), &ProduceNothing, true);
+}
+
+void Collider::RegisterClassID() { RegisterClassCallbacks(kClassID, &Collider::RegisterClass, nullptr, nullptr, nullptr); }

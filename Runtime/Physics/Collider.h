@@ -1,0 +1,67 @@
+#pragma once
+// Collider (class id 56, base Component, abstract): the common part of every 3D collider: its
+// physic material, trigger flag and enabled flag.
+//
+// The physics kit (shapes, actors, rigidbodies) is not part of this build yet, so no collider owns
+// a kit shape: the colliders are their stored state, their set-up from code (Reset and the fitting
+// to the game object's mesh) and the setters that the script API and the primitives use. Setters
+// that would touch a shape find none and only store.
+//
+// Stored form: the Component fields, "m_Material" (PPtr<PhysicMaterial>, only while the class
+// supports materials), "m_IsTrigger", "m_Enabled" (bool), aligned.
+//
+// Main thread only.
+
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/PPtr.h"
+
+class GameObject;
+struct AABB;
+
+// The class of a collider's physic material (the class itself belongs to the physics kit's
+// materials, not built yet); its name and id describe and check the reference.
+struct ColliderMaterialClass
+{
+    static constexpr int kClassID = 134;
+    static constexpr const char* kClassName = "PhysicMaterial";
+};
+
+class Collider : public Component
+{
+public:
+    static constexpr int kClassID = 56;
+    static constexpr const char* kClassName = "Collider";
+    using Super = Component;
+
+    int GetClassIDVirtual() const override { return kClassID; }
+
+    DECLARE_OBJECT_SERIALIZE()
+
+    virtual bool SupportsMaterial() const { return true; }
+    PPtr<ColliderMaterialClass> GetMaterial() const { return m_Material; }
+    // Reported (and still stored) for a class that does not support materials.
+    void SetMaterial(PPtr<ColliderMaterialClass> material);
+    bool GetIsTrigger() const { return m_IsTrigger; }
+    virtual void SetIsTrigger(bool trigger) { m_IsTrigger = trigger; }
+    bool GetEnabled() const { return m_Enabled; }
+    void SetEnabled(bool enabled) { m_Enabled = enabled; }
+
+    // Re-applies the mass properties of the rigidbody the collider's shape is attached to. A
+    // collider without a kit shape is attached to none, so there is nothing to re-apply.
+    void UpdateRigidbodyMass() {}
+
+    static void RegisterClass();
+    static void RegisterClassID();
+
+protected:
+    Collider(MemoryLabel label, ObjectCreationMode mode);
+
+    // The local bounds a collider is fitted to: the game object's mesh renderer's mesh, else its
+    // mesh filter's mesh. False when neither gives a mesh.
+    static bool GetLocalBoundsForFitting(GameObject& gameObject, AABB& outBounds);
+
+private:
+    PPtr<ColliderMaterialClass> m_Material;
+    bool m_IsTrigger = false;
+    bool m_Enabled = true;
+};

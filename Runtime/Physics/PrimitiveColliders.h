@@ -1,0 +1,110 @@
+#pragma once
+// The primitive colliders: BoxCollider (65), SphereCollider (135) and CapsuleCollider (136), each
+// a Collider (not abstract) with its size fields.
+//
+//   class            stored fields after the Collider part (version)
+//   BoxCollider      "m_Size", "m_Center" (Vector3f) (2)
+//   SphereCollider   "m_Radius" (float), "m_Center" (Vector3f) (2)
+//   CapsuleCollider  "m_Radius", "m_Height" (float), "m_Direction" (int: 0 X, 1 Y, 2 Z; any other
+//                    value behaves as 1), "m_Center" (Vector3f) (1)
+//
+// Reset: box size (1, 1, 1); sphere radius 0.5; capsule radius 0.5, height 1, direction 1; every
+// centre (0, 0, 0). ResetFittedToObject fits the collider to the local bounds of the game object's
+// mesh (centre c, extents e): box size 2e, centre c; sphere radius max(e), centre c; capsule
+// radius max(e.x, e.z), height 2 e.y, centre c (direction kept). Without a mesh the Reset values
+// are used.
+//
+// Main thread only.
+
+#include "Runtime/Core/Vector3f.h"
+#include "Runtime/Physics/Collider.h"
+
+class BoxCollider : public Collider
+{
+public:
+    static constexpr int kClassID = 65;
+    static constexpr const char* kClassName = "BoxCollider";
+    using Super = Collider;
+
+    BoxCollider(MemoryLabel label, ObjectCreationMode mode);
+
+    int GetClassIDVirtual() const override { return kClassID; }
+    void Reset() override;
+    void ResetFittedToObject() override;
+
+    DECLARE_OBJECT_SERIALIZE()
+
+    const Vector3f& GetSize() const { return m_Size; }
+    void SetSize(const Vector3f& size);
+    const Vector3f& GetCenter() const { return m_Center; }
+    void SetCenter(const Vector3f& center);
+
+    static void RegisterClass();
+    static void RegisterClassID();
+
+private:
+    Vector3f m_Size;
+    Vector3f m_Center;
+};
+
+class SphereCollider : public Collider
+{
+public:
+    static constexpr int kClassID = 135;
+    static constexpr const char* kClassName = "SphereCollider";
+    using Super = Collider;
+
+    SphereCollider(MemoryLabel label, ObjectCreationMode mode);
+
+    int GetClassIDVirtual() const override { return kClassID; }
+    void Reset() override;
+    void ResetFittedToObject() override;
+
+    DECLARE_OBJECT_SERIALIZE()
+
+    float GetRadius() const { return m_Radius; }
+    void SetRadius(float radius);
+    const Vector3f& GetCenter() const { return m_Center; }
+    void SetCenter(const Vector3f& center);
+
+    static void RegisterClass();
+    static void RegisterClassID();
+
+private:
+    float m_Radius = 0.0f;
+    Vector3f m_Center;
+};
+
+class CapsuleCollider : public Collider
+{
+public:
+    static constexpr int kClassID = 136;
+    static constexpr const char* kClassName = "CapsuleCollider";
+    using Super = Collider;
+
+    CapsuleCollider(MemoryLabel label, ObjectCreationMode mode);
+
+    int GetClassIDVirtual() const override { return kClassID; }
+    void Reset() override;
+    void ResetFittedToObject() override;
+
+    DECLARE_OBJECT_SERIALIZE()
+
+    float GetRadius() const { return m_Radius; }
+    void SetRadius(float radius);
+    float GetHeight() const { return m_Height; }
+    void SetHeight(float height);
+    int GetDirection() const { return m_Direction; }
+    void SetDirection(int direction) { m_Direction = direction; }
+    const Vector3f& GetCenter() const { return m_Center; }
+    void SetCenter(const Vector3f& center);
+
+    static void RegisterClass();
+    static void RegisterClassID();
+
+private:
+    float m_Radius = 0.0f;
+    float m_Height = 0.0f;
+    int m_Direction = 1;
+    Vector3f m_Center;
+};

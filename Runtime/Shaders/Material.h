@@ -1,0 +1,124 @@
+#pragma once
+// Material (class id 21, base NamedObject): pairs a shader with saved values of that shader's
+// properties.
+//
+// What exists so far is the asset itself: its shader reference, keywords, custom render queue and
+// saved properties (stored form below), creation from code, and the engine's default material for
+// new renderers. The run-time property sheet that drawing uses is built by the rendering side once
+// it exists.
+//
+// Stored form (every pass): the NamedObject part, "m_Shader" (PPtr<Shader>), "m_ShaderKeywords"
+// (vector of string), "m_CustomRenderQueue" (int), "m_SavedProperties" (OrvelPropertySheet: the maps
+// "m_TexEnvs", "m_Floats", "m_Colors", each keyed by FastPropertyName and stored in ascending id
+// order; a key is stored as the property's name). The remap pass visits m_Shader and every
+// texture.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/ColorRGBA.h"
+#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+
+class Shader;
+struct PrimitiveServices;
+
+// The class of the textures a material refers to (the texture classes are not part of this
+// library); only its name and id are needed to describe and check the reference.
+struct MaterialTextureClass
+{
+    static constexpr int kClassID = 27;
+    static constexpr const char* kClassName = "Texture";
+};
+
+struct MaterialVector2
+{
+    float x = 0.0f, y = 0.0f;
+
+    static const char* GetTypeString() { return "Vector2f"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+struct OrvelTexEnv
+{
+    PPtr<MaterialTextureClass> m_Texture;
+    MaterialVector2 m_Scale{1.0f, 1.0f};
+    MaterialVector2 m_Offset;
+
+    static const char* GetTypeString() { return "OrvelTexEnv"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+struct OrvelPropertySheet
+{
+    std::map<FastPropertyName, OrvelTexEnv> m_TexEnvs;
+    std::map<FastPropertyName, float> m_Floats;
+    std::map<FastPropertyName, ColorRGBAf> m_Colors;
+
+    static const char* GetTypeString() { return "OrvelPropertySheet"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+class Material : public NamedObject
+{
+public:
+    static constexpr int kClassID = 21;
+    static constexpr const char* kClassName = "Material";
+    using Super = NamedObject;
+    // Hidden engine object: not saved, not shown, not unloaded by the unused-asset collector.
+    static constexpr int kHideFlagsEngineObject = 13;
+
+    Material(MemoryLabel label, ObjectCreationMode mode);
+
+    int GetClassIDVirtual() const override { return kClassID; }
+    void Reset() override;
+
+    DECLARE_OBJECT_SERIALIZE()
+
+    // A new registered material: produced under the label, given a run-time id, Reset, then
+    // woken with the mode.
+    static Material* CreateMaterial(AwakeFromLoadMode mode, MemoryLabel label = kMemBaseObject);
+    // A new material (mode 4) with the hide flags, named after the shader, whose shader is shader.
+    // Null shader: a material without a shader.
+    static Material* CreateWithShader(Shader* shader, int hideFlags);
+    // The default material of new renderers: made once from the shader "Diffuse" (found through
+    // the script mapper), or from the built-in error shader when there is none, with hide flags 13
+    // and the shader's name; made again when the previous one no longer exists. Null only when
+    // neither shader is available.
+    static Material* GetDefaultDiffuse();
+
+    // The shader, or the error shader when m_Shader does not resolve (null when that is missing).
+    Shader* GetShader() const;
+    PPtr<Shader> GetShaderPPtr() const { return m_Shader; }
+    // Null clears the reference.
+    void SetShader(Shader* shader);
+
+    int GetCustomRenderQueue() const { return m_CustomRenderQueue; }
+    void SetCustomRenderQueue(int queue) { m_CustomRenderQueue = queue; }
+    const std::vector<std::string>& GetShaderKeywords() const { return m_ShaderKeywords; }
+    void SetShaderKeywords(const std::vector<std::string>& keywords) { m_ShaderKeywords = keywords; }
+    OrvelPropertySheet& GetSavedProperties() { return m_SavedProperties; }
+    const OrvelPropertySheet& GetSavedProperties() const { return m_SavedProperties; }
+
+    static void RegisterClass();
+    static void RegisterClassID();
+
+private:
+    PPtr<Shader> m_Shader;
+    std::vector<std::string> m_ShaderKeywords;
+    int m_CustomRenderQueue = -1;
+    OrvelPropertySheet m_SavedProperties;
+};
+
+// Enters the material and property-name services of the script API's primitives
+// (getDefaultMaterial, propertyNameToID) into the table; the other entries are left alone.
+void FillShaderPrimitiveServices(PrimitiveServices& services);

@@ -1,0 +1,50 @@
+#pragma once
+// TextAsset (class id 49, base NamedObject, not abstract): a block of text stored in the data
+// files, "m_Script", with the path it came from, "m_PathName". It is the base of the shader asset
+// (and of the script asset), which keep their source in the same field and answer their own name.
+//
+// It lives with the shaders until the script runtime's folder exists; it depends on nothing of
+// either.
+
+#include <string>
+
+#include "Runtime/Objects/NamedObject.h"
+
+class TextAsset : public NamedObject
+{
+public:
+    static constexpr int kClassID = 49;
+    static constexpr const char* kClassName = "TextAsset";
+    using Super = NamedObject;
+
+    TextAsset(MemoryLabel label, ObjectCreationMode mode);
+
+    // Does nothing (the base's step is not run either).
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override {}
+    int GetClassIDVirtual() const override { return kClassID; }
+
+    // Stored form: the NamedObject part, "m_Script" (meta flags 1), "m_PathName" (meta flags 1),
+    // each aligned to 4 bytes after its characters. The remap pass has nothing beyond the name.
+    DECLARE_OBJECT_SERIALIZE()
+
+    // Stores the text. Unless keepAsIs is set, a text that is not valid UTF-8 keeps only its bytes
+    // up to 126 (control bytes stay), so that scripts can always be given it as a string.
+    virtual void SetScript(const std::string& text, bool keepAsIs);
+    void SetScriptDefault(const std::string& text) { SetScript(text, false); }
+    // "" here; subclasses answer the class or shader name their text declares.
+    virtual std::string GetScriptClassName() const { return std::string(); }
+
+    const std::string& GetScript() const { return m_Script; }
+    const std::string& GetPathName() const { return m_PathName; }
+    void SetPathName(const std::string& path) { m_PathName = path; }
+
+    static void RegisterClass();
+    static void RegisterClassID();
+
+protected:
+    std::string m_Script;
+    std::string m_PathName;
+};
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+bool IsValidUTF8(const char* bytes, size_t length);

@@ -1,0 +1,141 @@
+// The built-in resource file the data builder makes: its objects under the table's local IDs, and
+// the whole road from the built file to a primitive that shows the built-in mesh with the default
+// material of the "Diffuse" shader that mainData's script mapper names.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Runtime/Core/File.h"
+#include "Runtime/Core/FileSystem.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Primitives.h"
+#include "Runtime/Objects/Tests/SceneTestSupport.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/ResourceManager.h"
+#include "Runtime/Serialization/SerializedFile.h"
+#include "Tools/DataBuild.h"
+#include "Tools/DefaultResourcesBuild.h"
+#include "Tools/Tests/DataBuildTestSupport.h"
+
+namespace
+{
+class DefaultResourcesBuildTest : public SceneTest
+{
+protected:
+    static void SetUpTestSuite() { EnsureDataBuildClassesRegistered(); }
+
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        m_Folder = ::testing::TempDir() + "default_resources_build";
+        DeleteFileOrDirectory(m_Folder);
+        m_ResourcePath = m_Folder + "/" + kDefaultResourcesPath;
+    }
+    void TearDown() override
+    {
+        if (m_Started)
+        {
+            if (Material* material = Material::GetDefaultDiffuse())
+                Object::DestroySingleObject(material);
+            DestroyPhysicsModule();
+            SetPrimitiveServices(nullptr);
+            DestroyAllManagers();
+            // The resources read from the file stay loaded until destroyed.
+            for (int classID : {Shader::kClassID, Mesh::kClassID})
+            {
+                dynamic_array<int> ids(kMemTempAlloc);
+                Object::FindAllDerivedObjects(classID, &ids, false);
+                for (int id : ids)
+                    Object::DestroyByInstanceID(id);
+            }
+            GetBuiltinResourceTable()->Clear();
+            DeletePersistentManager();
+        }
+        DeleteFileOrDirectory(m_Folder);
+        SceneTest::TearDown();
+    }
+
+    std::string m_Folder;
+    std::string m_ResourcePath;
+    bool m_Started = false;
+};
+
+TEST_F(DefaultResourcesBuildTest, TheFileHoldsTheShadersAndMeshesUnderTheirLocalIDs)
+{
+    ASSERT_TRUE(BuildDefaultResources(m_ResourcePath)) << "the Library folder is made on the way";
+    SerializedFile file;
+    ASSERT_TRUE(file.OpenFromFile(m_ResourcePath, nullptr, 7168, 2, 0, 0));
+    const std::pair<int32_t, int> expected[] = {
+        {17, Shader::kClassID},  {10500, Shader::kClassID}, {10202, Mesh::kClassID}, {10206, Mesh::kClassID},
+        {10207, Mesh::kClassID}, {10208, Mesh::kClassID},   {10209, Mesh::kClassID}, {10210, Mesh::kClassID},
+    };
+    EXPECT_EQ(file.GetObjectTable().size(), std::size(expected));
+    for (const auto& [localID, classID] : expected)
+        EXPECT_EQ(file.GetClassIDOfObject(localID), classID) << "local ID " << localID;
+}
+
+TEST_F(DefaultResourcesBuildTest, APrimitiveShowsTheBuiltMeshWithTheDiffuseMaterial)
+{
+    DefaultResources resources;
+    ASSERT_TRUE(MakeDefaultResources(resources));
+    ASSERT_TRUE(WriteDefaultResources(resources, m_ResourcePath));
+    ASSERT_TRUE(BuildMainData(m_Folder + "/mainData", &resources));
+    DestroyDefaultResources(resources);
+
+    InitPathNamePersistentManager();
+    m_Started = true;
+    GetPersistentManager()->RemapPath(kDefaultResourcesPath, m_ResourcePath);
+    InitializeResourceManager();
+    PrimitiveServices services;
+    FillShaderPrimitiveServices(services);
+    FillMeshPrimitiveServices(services);
+    SetPrimitiveServices(&services);
+    CreatePhysicsModule();
+
+    // Before mainData is loaded there is no script mapper: the default material falls back to the
+    // built-in error shader.
+    Material* fallback = Material::GetDefaultDiffuse();
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_STREQ(fallback->GetName(), "Hidden/InternalErrorShader");
+    Object::DestroySingleObject(fallback);
+
+    const std::string loadError = PlayerLoadGlobalManagers((m_Folder + "/mainData").c_str());
+    ScriptMapper* mapper = GetScriptMapper();
+    ASSERT_NE(mapper, nullptr) << loadError;
+    Shader* diffuse = mapper->FindShader("Diffuse");
+    ASSERT_NE(diffuse, nullptr) << "the mapper's reference leads into the built-in resource file";
+    EXPECT_TRUE(diffuse->IsSupported());
+
+    for (int kind : {kPrimitiveCube, kPrimitiveCylinder, kPrimitiveQuad})
+    {
+        GameObject* primitive = CreatePrimitive(kind);
+        ASSERT_NE(primitive, nullptr);
+        auto* filter = static_cast<MeshFilter*>(primitive->GetComponentExactClassID(MeshFilter::kClassID));
+        auto* renderer = static_cast<MeshRenderer*>(primitive->GetComponentExactClassID(MeshRenderer::kClassID));
+        ASSERT_NE(filter, nullptr);
+        ASSERT_NE(renderer, nullptr);
+        Mesh* mesh = filter->GetSharedMesh();
+        ASSERT_NE(mesh, nullptr) << primitive->GetName();
+        EXPECT_STREQ(mesh->GetName(), primitive->GetName());
+        EXPECT_EQ(renderer->GetCachedMesh(), mesh);
+        Material* material = renderer->GetMaterial(0);
+        ASSERT_NE(material, nullptr);
+        EXPECT_EQ(material->GetShader(), diffuse);
+        if (kind == kPrimitiveCube)
+        {
+            EXPECT_EQ(mesh->GetVertexCount(), 24u);
+            auto* box = static_cast<BoxCollider*>(primitive->GetComponentExactClassID(BoxCollider::kClassID));
+            EXPECT_EQ(box->GetSize(), Vector3f::one()) << "fitted to the cube mesh";
+        }
+        if (kind == kPrimitiveQuad)
+        {
+            auto* collider = static_cast<MeshCollider*>(primitive->GetComponentExactClassID(MeshCollider::kClassID));
+            EXPECT_EQ(collider->GetSharedMesh(), PPtr<Mesh>(mesh)) << "the mesh collider took the filter's mesh";
+        }
+        DestroyObjectChecked(primitive);
+    }
+}
+} // namespace
