@@ -7,7 +7,6 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FormatString.h"
-#include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Objects/GameObject.h"
@@ -79,7 +78,7 @@ int OpenBundleAndFetch(const std::string& bundleName, const std::vector<BundlePa
             return Fail(FormatString("the bundle's file \"%s\" is already open", part.name.c_str()));
         }
     }
-    BundleFileList* fileList = ORVEL_NEW(kMemSerialization, BundleFileList)();
+    BundleFileList* fileList = NewBundleFileList();
     for (size_t i = 0; i < parts.size(); ++i)
     {
         const BundlePart& part = parts[i];
@@ -93,7 +92,7 @@ int OpenBundleAndFetch(const std::string& bundleName, const std::vector<BundlePa
             for (size_t j = 0; j < i; ++j)
                 manager->UnloadStream(parts[j].name);
             manager->Unlock();
-            ORVEL_DELETE(fileList, kMemSerialization);
+            DeleteBundleFileList(fileList);
             return Fail(FormatString("the bundle's file \"%s\" does not open", part.name.c_str()));
         }
         fileList->push_back(BundleFileEntry {part.name, 0, part.size});

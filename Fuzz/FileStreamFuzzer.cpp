@@ -64,11 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             payload[7] &= 0x0F;
             payload[8] = 0;
-            // lc + lp above 4 makes the decoder set up millions of probabilities per input
-            // without covering any other code.
-            unsigned props = payload[0], lc = props % 9, lp = (props / 9) % 5, pb = props / 45;
-            if (props < 225 && lc + lp > 4)
-                payload[0] = static_cast<uint8_t>((pb * 5 + (lp > 1 ? 1 : lp)) * 9 + (lc > 3 ? 3 : lc));
+            payload[0] = TameLzmaProperties(payload[0]);
         }
         stream = &compressedStream;
     }

@@ -78,15 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Copies into exact-size heap blocks so the sanitizer sees every read past the end.
     std::vector<uint8_t> file;
-    // Literal-context settings (lc + lp) above 4 make the decoder set up millions of
-    // probabilities per input without covering any other code; keep them small in mode 2.
+    // Mode 2 keeps the literal-context settings small (see TameLzmaProperties).
     std::vector<uint8_t> stream;
     if (mode == 2 && size > 0 && data[0] < 225)
     {
         stream.assign(data, data + size);
-        unsigned props = stream[0], lc = props % 9, lp = (props / 9) % 5, pb = props / 45;
-        if (lc + lp > 4)
-            stream[0] = static_cast<uint8_t>((pb * 5 + (lp > 1 ? 1 : lp)) * 9 + (lc > 3 ? 3 : lc));
+        stream[0] = TameLzmaProperties(stream[0]);
         data = stream.data();
     }
     if (mode == 1 || mode == 2)

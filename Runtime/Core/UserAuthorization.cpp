@@ -9,6 +9,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/ScriptingBridge.h"
 
 namespace
 {
@@ -43,6 +44,10 @@ AsyncOperation* UserAuthorizationManager::RequestUserAuthorization(int mode)
     auto* operation = new UserAuthorizationManagerOperation();
     operation->Retain(); // the manager's own reference, dropped at the reply
     m_PendingOperation = operation;
+    // Without a dialog script nobody could ever answer: the setting is the answer, so the modes it
+    // did not grant are refused now and the operation is done when the caller gets it.
+    if (!IsAuthorizationDialogAvailable())
+        ReplyToUserAuthorizationRequest(false, false);
     return operation;
 }
 
@@ -77,13 +82,20 @@ Component* UserAuthorizationManager::GetAuthorizationDialog()
     {
         // The dialog script class comes with the managed assemblies; where it is missing the add
         // is reported once per request and the dialog object stays without it (no dialog shown).
-        dialog = CreateGameObjectWithComponents("", {"Transform", "UserAuthorizationDialog"});
+        dialog = CreateGameObjectWithComponents("", {"Transform", kAuthorizationDialogScriptName});
         m_Dialog = dialog != nullptr ? dialog->GetInstanceID() : 0;
         if (dialog == nullptr)
             return nullptr;
         dialog->SetHideFlags(kHideInHierarchy);
     }
     return dialog->GetComponentExactClassID(kScriptBehaviourClassID);
+}
+
+bool IsAuthorizationDialogAvailable()
+{
+    const ScriptingBridge* bridge = GetScriptingBridge();
+    return bridge != nullptr && bridge->findMonoScriptByClassName != nullptr &&
+           bridge->findMonoScriptByClassName(kAuthorizationDialogScriptName) != nullptr;
 }
 
 int ReadAuthorizedModesSetting()

@@ -13,6 +13,10 @@
 // camera is granted (it only replays a file) and the microphone must be asked for. A value that is
 // not such a mask is reported and the default is used.
 //
+// The answer comes from the dialog script "UserAuthorizationDialog" when the script runtime has
+// one; without it (and so on a player without that script) nobody could answer, so a request for
+// modes the setting did not grant is refused at once and its operation is done from the start.
+//
 // Built as its own library (orvel_authorization): it needs asynchronous operations and game
 // objects, which the core library below them cannot link.
 //
@@ -30,6 +34,7 @@ enum UserAuthorizationMode : int
 
 inline constexpr const char* kAuthorizedModesVariable = "ORVEL_AUTHORIZED_MODES";
 inline constexpr int kDefaultAuthorizedModes = kUserAuthorizationWebCam;
+inline constexpr const char* kAuthorizationDialogScriptName = "UserAuthorizationDialog";
 
 class UserAuthorizationManager
 {
@@ -63,7 +68,8 @@ public:
     // An operation owned by the caller's reference. With a request pending, reports "A
     // RequestUserAuthorization is already pending." and answers a done operation, leaving the
     // pending request alone; when every bit is already granted answers a done operation; else the
-    // modes become the pending request and the answer waits for the reply.
+    // modes become the pending request and the answer waits for the reply (or, without a dialog
+    // script, is a refusal given at once).
     AsyncOperation* RequestUserAuthorization(int mode);
     // Whether every bit of the mode is granted.
     bool HasUserAuthorization(int mode) const { return (m_Authorized & mode) == mode; }
@@ -89,6 +95,9 @@ private:
 
 // The process-wide manager, made on first use with the modes of ReadAuthorizedModesSetting.
 UserAuthorizationManager& GetUserAuthorizationManager();
+
+// Whether the script runtime knows the dialog script, so that a request can wait for its reply.
+bool IsAuthorizationDialogAvailable();
 
 // The modes that ORVEL_AUTHORIZED_MODES grants at start (see above).
 int ReadAuthorizedModesSetting();

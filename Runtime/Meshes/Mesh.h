@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "Runtime/Core/Vector3f.h"
-#include "Runtime/Meshes/Vector2f.h"
+#include "Runtime/Core/Vector2f.h"
 #include "Runtime/Objects/NamedObject.h"
 
 // An axis-aligned box as centre and half extents.

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Runtime/Core/Vector3f.h"
-#include "Runtime/Meshes/Vector2f.h"
+#include "Runtime/Core/Vector2f.h"
 
 class Mesh;
 

@@ -92,11 +92,6 @@ void DestroyObjectChecked(Object* object, bool skipDependencyCheck = false);
 // the answer is true).
 bool CanRemoveComponent(Component& component, std::string* error);
 
-// Reset, ResetFittedToObject, then the after-load step with mode 0: for an object whose inputs
-// were just set from code (also declared, with the other game-object helpers, in
-// GameObjectQueries.h).
-void ResetAndAwakeFromCode(Object& object);
-
 // Deactivates with mode 3, tells every game object of the hierarchy, then deletes every component
 // and game object, children before parents, under the object lock. A game object found being
 // activated keeps its branch alive (detached) and is reported.

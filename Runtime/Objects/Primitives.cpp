@@ -8,6 +8,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectQueries.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Player/IPhysics.h"
 #include "Runtime/Serialization/ResourceManager.h"

@@ -21,8 +21,12 @@ void Collider::SetMaterial(PPtr<ColliderMaterialClass> material)
     m_Material = material;
 }
 
-bool Collider::GetLocalBoundsForFitting(GameObject& gameObject, AABB& outBounds)
+bool Collider::GetLocalBoundsForFitting(AABB& outBounds) const
 {
+    GameObject* gameObjectPtr = GetGameObjectPtr();
+    if (gameObjectPtr == nullptr)
+        return false;
+    GameObject& gameObject = *gameObjectPtr;
     Mesh* mesh = nullptr;
     for (int i = 0; i < gameObject.GetComponentCount() && mesh == nullptr; ++i)
     {

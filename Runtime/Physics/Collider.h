@@ -56,9 +56,9 @@ public:
 protected:
     Collider(MemoryLabel label, ObjectCreationMode mode);
 
-    // The local bounds a collider is fitted to: the game object's mesh renderer's mesh, else its
-    // mesh filter's mesh. False when neither gives a mesh.
-    static bool GetLocalBoundsForFitting(GameObject& gameObject, AABB& outBounds);
+    // The local bounds a collider is fitted to: its game object's mesh renderer's mesh, else its
+    // mesh filter's mesh. False when the collider has no game object or neither gives a mesh.
+    bool GetLocalBoundsForFitting(AABB& outBounds) const;
 
 private:
     PPtr<ColliderMaterialClass> m_Material;

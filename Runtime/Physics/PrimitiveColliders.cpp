@@ -7,6 +7,13 @@
 #include "Runtime/Serialization/MathTransfer.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 
+namespace
+{
+// The sizes Reset gives, and that fitting falls back to when there is no mesh to fit.
+constexpr float kDefaultRadius = 0.5f;
+constexpr float kDefaultCapsuleHeight = 1.0f;
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // BoxCollider
 
@@ -23,8 +30,7 @@ void BoxCollider::ResetFittedToObject()
 {
     Super::ResetFittedToObject();
     AABB bounds;
-    GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject != nullptr && GetLocalBoundsForFitting(*gameObject, bounds))
+    if (GetLocalBoundsForFitting(bounds))
     {
         SetSize(bounds.m_Extent * 2.0f);
         SetCenter(bounds.m_Center);
@@ -76,7 +82,7 @@ SphereCollider::SphereCollider(MemoryLabel label, ObjectCreationMode mode) : Col
 void SphereCollider::Reset()
 {
     Super::Reset();
-    m_Radius = 0.5f;
+    m_Radius = kDefaultRadius;
     m_Center = Vector3f::zero();
 }
 
@@ -84,15 +90,14 @@ void SphereCollider::ResetFittedToObject()
 {
     Super::ResetFittedToObject();
     AABB bounds;
-    GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject != nullptr && GetLocalBoundsForFitting(*gameObject, bounds))
+    if (GetLocalBoundsForFitting(bounds))
     {
         SetRadius(std::max({bounds.m_Extent.x, bounds.m_Extent.y, bounds.m_Extent.z}));
         SetCenter(bounds.m_Center);
     }
     else
     {
-        SetRadius(0.5f);
+        SetRadius(kDefaultRadius);
         SetCenter(Vector3f::zero());
     }
 }
@@ -139,8 +144,8 @@ CapsuleCollider::CapsuleCollider(MemoryLabel label, ObjectCreationMode mode) : C
 void CapsuleCollider::Reset()
 {
     Super::Reset();
-    m_Radius = 0.5f;
-    m_Height = 1.0f;
+    m_Radius = kDefaultRadius;
+    m_Height = kDefaultCapsuleHeight;
     m_Direction = 1;
     m_Center = Vector3f::zero();
 }
@@ -149,8 +154,7 @@ void CapsuleCollider::ResetFittedToObject()
 {
     Super::ResetFittedToObject();
     AABB bounds;
-    GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject != nullptr && GetLocalBoundsForFitting(*gameObject, bounds))
+    if (GetLocalBoundsForFitting(bounds))
     {
         SetRadius(std::max(bounds.m_Extent.x, bounds.m_Extent.z));
         SetHeight(bounds.m_Extent.y * 2.0f);
@@ -158,8 +162,8 @@ void CapsuleCollider::ResetFittedToObject()
     }
     else
     {
-        SetRadius(0.5f);
-        SetHeight(1.0f);
+        SetRadius(kDefaultRadius);
+        SetHeight(kDefaultCapsuleHeight);
         SetCenter(Vector3f::zero());
     }
 }

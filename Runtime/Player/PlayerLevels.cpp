@@ -12,6 +12,7 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectQueries.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -66,31 +67,6 @@ std::string BuildLevelName(int levelIndex)
 {
     const BuildSettings* settings = GetBuildSettings();
     return settings != nullptr ? settings->GetLevelName(levelIndex) : std::string();
-}
-
-// Sends the message to every game object active in the hierarchy. The receivers are taken first:
-// a handler may activate, deactivate or destroy game objects, which changes the active lists, so
-// each receiver is looked up again (and its activity checked) right before its turn.
-void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, MessageData& data)
-{
-    const ActiveGameObjectLists lists = GetActiveGameObjectLists();
-    dynamic_array<int> receivers(kMemTempAlloc);
-    for (const GameObjectListNode* head : {lists.m_Tagged, lists.m_Untagged})
-    {
-        if (head == nullptr)
-            continue;
-        for (const GameObjectListNode* node = head->m_Next; node != head; node = node->m_Next)
-            receivers.push_back(node->m_Owner->GetInstanceID());
-    }
-    for (int instanceID : receivers)
-    {
-        Object* object = Object::IDToPointer(instanceID);
-        if (object == nullptr || object->GetClassID() != GameObject::kClassID)
-            continue;
-        GameObject& gameObject = static_cast<GameObject&>(*object);
-        if (gameObject.IsActiveInHierarchy())
-            gameObject.SendBuiltinMessage(message, data);
-    }
 }
 
 void AppendDontDestroyOnLoadRoots(dynamic_array<int>& outInstanceIDs)

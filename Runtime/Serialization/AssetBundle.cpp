@@ -49,9 +49,6 @@ struct ContainerEntry
     }
 };
 
-BundleFileList* NewFileList() { return ORVEL_NEW(kFileListLabel, BundleFileList)(); }
-void DeleteFileList(BundleFileList* list) { ORVEL_DELETE(list, kFileListLabel); }
-
 void ReportError(const std::string& message) { ErrorString(message.c_str()); }
 
 bool StartsWithBundleFilePrefix(const std::string& name)
@@ -92,6 +89,9 @@ private:
     bool m_Held;
 };
 } // namespace
+
+BundleFileList* NewBundleFileList() { return ORVEL_NEW(kFileListLabel, BundleFileList)(); }
+void DeleteBundleFileList(BundleFileList* list) { ORVEL_DELETE(list, kFileListLabel); }
 
 // ---------------------------------------------------------------------------------------------
 // Stored form
@@ -162,13 +162,13 @@ AssetBundle::AssetBundle(MemoryLabel label, ObjectCreationMode mode) : NamedObje
     SetHideFlags(kDefaultHideFlags);
 }
 
-AssetBundle::~AssetBundle() { DeleteFileList(m_FileList); }
+AssetBundle::~AssetBundle() { DeleteBundleFileList(m_FileList); }
 
 void AssetBundle::AttachFileList(BundleFileList* fileList)
 {
     if (fileList == m_FileList)
         return;
-    DeleteFileList(m_FileList);
+    DeleteBundleFileList(m_FileList);
     m_FileList = fileList;
 }
 
@@ -407,11 +407,11 @@ AssetBundle* LoadAssetBundleFromFile(std::string_view path)
     File file;
     if (!file.Open(path, kReadPermission, kSilentReturnOnOpenFail))
         return nullptr;
-    BundleFileList* entries = NewFileList();
+    BundleFileList* entries = NewBundleFileList();
     FileByteSource source(file);
     if (!ReadBundleDirectory(source, *entries))
     {
-        DeleteFileList(entries);
+        DeleteBundleFileList(entries);
         return nullptr;
     }
     file.Close();
@@ -421,7 +421,7 @@ AssetBundle* LoadAssetBundleFromFile(std::string_view path)
     {
         ReportError(FormatString("The asset bundle '%.*s' can't be loaded: no persistent manager exists.",
                                  static_cast<int>(path.size()), path.data()));
-        DeleteFileList(entries);
+        DeleteBundleFileList(entries);
         return nullptr;
     }
 
@@ -437,7 +437,7 @@ AssetBundle* LoadAssetBundleFromFile(std::string_view path)
             ReportError(FormatString("The asset bundle '%s' can't be loaded because another asset bundle with the same "
                                      "files are already loaded.",
                                      bundlePath.c_str()));
-            DeleteFileList(entries);
+            DeleteBundleFileList(entries);
             return nullptr;
         }
     }
@@ -454,7 +454,7 @@ AssetBundle* LoadAssetBundleFromFile(std::string_view path)
             ReportError(FormatString("The asset bundle '%s' can't be loaded because it was not built with the right "
                                      "version or build target.",
                                      bundlePath.c_str()));
-            DeleteFileList(entries);
+            DeleteBundleFileList(entries);
             return nullptr;
         }
     }
@@ -495,7 +495,7 @@ AssetBundle* CreateAssetBundleObject(std::string_view bundleName, std::string_vi
                 for (const BundleFileEntry& entry : *fileList)
                     manager->UnloadStream(entry.name);
             }
-            DeleteFileList(fileList);
+            DeleteBundleFileList(fileList);
             return nullptr;
         }
         bundle = static_cast<AssetBundle*>(made);
@@ -566,7 +566,7 @@ void UnloadAssetBundle(AssetBundle* bundle, bool unloadAllLoadedObjects)
         for (const BundleFileEntry& entry : *fileList)
             manager->UnloadStream(entry.name);
     }
-    DeleteFileList(fileList);
+    DeleteBundleFileList(fileList);
 }
 
 // ---------------------------------------------------------------------------------------------

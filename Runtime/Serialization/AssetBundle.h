@@ -153,6 +153,12 @@ bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries);
 // or its level table, return null without a report). A refusal leaves nothing registered.
 AssetBundle* LoadAssetBundleFromFile(std::string_view path);
 
+// A file list as the bundle frees it (its own memory label): what CreateAssetBundleObject and
+// AssetBundle::AttachFileList take ownership of. DeleteBundleFileList frees one that no bundle
+// took (null is ignored).
+BundleFileList* NewBundleFileList();
+void DeleteBundleFileList(BundleFileList* list);
+
 // Finds the bundle object of a set of registered files (local ID 1 or 2 of the first file) or,
 // when there is none, makes a new one from code (which is incompatible by construction); attaches
 // the file list (ownership passes to the bundle in every case). With checkCompatibility, a bundle

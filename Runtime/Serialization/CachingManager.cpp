@@ -227,6 +227,11 @@ bool ReadCacheInfoFile(const std::string& folder, int& expiry)
     std::string text;
     if (!ReadTextFile(JoinPath(folder, kCacheInfoFileName), text))
         return false;
+    return ParseCacheInfoText(text, expiry);
+}
+
+bool ParseCacheInfoText(const std::string& text, int& expiry)
+{
     const std::vector<std::string> lines = SplitCompleteLines(text);
     if (lines.empty())
         return false;

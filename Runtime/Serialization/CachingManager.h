@@ -178,6 +178,8 @@ bool IsCompleteCacheEntry(const std::string& folder);
 // The first line of folder/"__info" as a signed 32-bit expiry (printed widened with its sign).
 // False, leaving expiry unchanged, when the file is missing or the line is no such number.
 bool ReadCacheInfoFile(const std::string& folder, int& expiry);
+// The same over the text of such a file.
+bool ParseCacheInfoText(const std::string& text, int& expiry);
 // The sum of the sizes of the files below the folder, recursively (links are not followed).
 int64_t GetFolderSize(const std::string& path);
 // 40 lower-case hex digits of the SHA-1 digest.

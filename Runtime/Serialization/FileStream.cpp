@@ -92,14 +92,31 @@ FileStream::FileStream() : m_Entries(kMemFile) {}
 
 FileStream::~FileStream() = default;
 
+namespace
+{
+void AppendEntry(dynamic_array<FileEntry>& entries, const char* name, uint32_t start, uint32_t end, uint8_t** blocks)
+{
+    FileEntry& entry = entries.emplace_back();
+    entry.name = name != nullptr ? name : "";
+    entry.end = end;
+    entry.blocks = blocks;
+    entry.start = start;
+}
+} // namespace
+
 void FileStream::AddFileEntry(const char* name, uint32_t start, uint32_t end)
 {
     Mutex::AutoLock lock(m_EntryMutex);
-    FileEntry& entry = m_Entries.emplace_back();
-    entry.name = name != nullptr ? name : "";
-    entry.end = end;
-    entry.blocks = nullptr;
-    entry.start = start;
+    AppendEntry(m_Entries, name, start, end, nullptr);
+}
+
+void FileStream::AddHeldFileEntry(const WebFileBlocks& blocks, uint32_t heldSize, const char* name, uint32_t start,
+                                  uint32_t end)
+{
+    if (end > heldSize || !blocks.IsAllocated())
+        return;
+    Mutex::AutoLock lock(m_EntryMutex);
+    AppendEntry(m_Entries, name, start, end, blocks.GetTable());
 }
 
 bool FileStream::TryReadDirectory(bool) { return true; }
@@ -252,15 +269,7 @@ CompressedFileStreamMemory::~CompressedFileStreamMemory() = default;
 
 void CompressedFileStreamMemory::AddFileEntry(const char* name, uint32_t start, uint32_t end)
 {
-    // Only files whose last byte has arrived: the list never hands out data still to come.
-    if (end > GetProcessedSize() || !m_Blocks.IsAllocated())
-        return;
-    Mutex::AutoLock lock(m_EntryMutex);
-    FileEntry& entry = m_Entries.emplace_back();
-    entry.name = name != nullptr ? name : "";
-    entry.end = end;
-    entry.blocks = m_Blocks.GetTable();
-    entry.start = start;
+    AddHeldFileEntry(m_Blocks, GetProcessedSize(), name, start, end);
 }
 
 bool CompressedFileStreamMemory::WriteDecompressed(uint32_t size)
@@ -311,8 +320,15 @@ uint32_t UncompressedFileStream::GetTotalSize() const
     return expected != 0 ? expected : GetProcessedSize();
 }
 
-bool UncompressedFileStream::AcceptIncoming(uint32_t size)
+bool UncompressedFileStream::AcceptIncoming(const uint8_t* data, uint32_t size)
 {
+    if (size == 0 || HasError())
+        return false;
+    if (data == nullptr)
+    {
+        SetFirstErrorText(kWebFileDecompressionFailureError);
+        return false;
+    }
     uint32_t received = m_ReceivedSize.load(std::memory_order_relaxed);
     uint64_t newReceived = uint64_t(received) + size;
     uint32_t expected = GetExpectedSize();
@@ -343,14 +359,7 @@ void UncompressedFileStream::CommitReceived(uint32_t size)
 
 void UncompressedFileStream::Write(const uint8_t* data, uint32_t size)
 {
-    if (size == 0 || HasError())
-        return;
-    if (data == nullptr)
-    {
-        SetFirstErrorText(kWebFileDecompressionFailureError);
-        return;
-    }
-    if (!AcceptIncoming(size))
+    if (!AcceptIncoming(data, size))
         return;
 
     uint32_t position = m_StoredSize.load(std::memory_order_relaxed);
@@ -377,15 +386,8 @@ void UncompressedFileStream::Write(const uint8_t* data, uint32_t size)
 
 void UncompressedFileStream::AddFileEntry(const char* name, uint32_t start, uint32_t end)
 {
-    // Complete files only, and only bytes really held (dropped overflow is counted but not kept).
-    if (end > m_StoredSize.load(std::memory_order_acquire) || !m_Blocks.IsAllocated())
-        return;
-    Mutex::AutoLock lock(m_EntryMutex);
-    FileEntry& entry = m_Entries.emplace_back();
-    entry.name = name != nullptr ? name : "";
-    entry.end = end;
-    entry.blocks = m_Blocks.GetTable();
-    entry.start = start;
+    // Only bytes really held count (dropped overflow is counted but not kept).
+    AddHeldFileEntry(m_Blocks, m_StoredSize.load(std::memory_order_acquire), name, start, end);
 }
 
 bool UncompressedFileStream::TryReadDirectory(bool streaming)

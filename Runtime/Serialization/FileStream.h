@@ -85,6 +85,11 @@ protected:
     // data (see TryReadDirectory). At the end of the download (streaming false) having no data,
     // or a directory entry reaching past totalSize, is an error.
     bool ReadDirectoryFromBlocks(const WebFileBlocks& blocks, uint32_t available, uint32_t totalSize, bool streaming);
+    // The memory kinds' AddFileEntry: keeps the entry, with the blocks' table, only when the file's
+    // last byte is among the first heldSize bytes of allocated blocks, so the list never hands out
+    // data still to come.
+    void AddHeldFileEntry(const WebFileBlocks& blocks, uint32_t heldSize, const char* name, uint32_t start,
+                          uint32_t end);
     // Sets the error text only when none is set yet.
     void SetFirstErrorText(const std::string& text);
     // Drops every entry (an abandoned stream keeps nothing).
@@ -176,10 +181,12 @@ public:
     const WebFileBlocks& GetBlocks() const { return m_Blocks; }
 
 protected:
-    // Checks the next `size` bytes before they are stored. Bytes beyond a known expected size are
-    // reported ("Processing more than expected", once per such write), counted as received and
-    // must be dropped: false. Bytes beyond the 32-bit size range set the error text: false.
-    bool AcceptIncoming(uint32_t size);
+    // Checks the next `size` bytes before they are stored. Nothing to store (no bytes, or an error
+    // already set): false. A null data pointer sets the decompression-failure error: false. Bytes
+    // beyond a known expected size are reported ("Processing more than expected", once per such
+    // write), counted as received and must be dropped: false. Bytes beyond the 32-bit size range
+    // set the error text: false.
+    bool AcceptIncoming(const uint8_t* data, uint32_t size);
     // Counts `size` bytes, accepted and stored, as received.
     void CommitReceived(uint32_t size);
 

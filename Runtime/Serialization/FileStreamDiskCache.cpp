@@ -346,15 +346,8 @@ void UncompressedFileStreamDiskCache::AddFileEntry(const char* name, uint32_t st
 
 void UncompressedFileStreamDiskCache::Write(const uint8_t* data, uint32_t size)
 {
-    if (size == 0 || HasError())
-        return;
-    if (data == nullptr)
-    {
-        SetFirstErrorText(kWebFileDecompressionFailureError);
-        return;
-    }
     // Bytes past a known expected size are reported and dropped there.
-    if (!AcceptIncoming(size))
+    if (!AcceptIncoming(data, size))
         return;
     const uint32_t position = m_StoredSize.load(std::memory_order_relaxed);
     for (uint32_t offset = 0; offset < size;)

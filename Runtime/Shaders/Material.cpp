@@ -12,16 +12,7 @@ namespace
 // The default material's instance id; 0 before it is made. Kept by id, not pointer, so that a
 // destroyed default material is noticed and made again.
 int s_DefaultDiffuseID = 0;
-constexpr uint32_t kVector2MetaFlags = 0x200000;
 } // namespace
-
-template <class TransferFunction>
-void MaterialVector2::Transfer(TransferFunction& transfer)
-{
-    transfer.AddMetaFlag(kVector2MetaFlags);
-    transfer.Transfer(x, "x");
-    transfer.Transfer(y, "y");
-}
 
 template <class TransferFunction>
 void OrvelTexEnv::Transfer(TransferFunction& transfer)

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Runtime/Core/ColorRGBA.h"
+#include "Runtime/Core/Vector2f.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -36,21 +37,11 @@ struct MaterialTextureClass
     static constexpr const char* kClassName = "Texture";
 };
 
-struct MaterialVector2
-{
-    float x = 0.0f, y = 0.0f;
-
-    static const char* GetTypeString() { return "Vector2f"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer);
-};
-
 struct OrvelTexEnv
 {
     PPtr<MaterialTextureClass> m_Texture;
-    MaterialVector2 m_Scale{1.0f, 1.0f};
-    MaterialVector2 m_Offset;
+    Vector2f m_Scale{1.0f, 1.0f};
+    Vector2f m_Offset;
 
     static const char* GetTypeString() { return "OrvelTexEnv"; }
     template <class TransferFunction>

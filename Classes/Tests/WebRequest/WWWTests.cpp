@@ -18,19 +18,9 @@
 
 namespace
 {
-void ShortWait(double) { Thread::Sleep(0.001); }
+using webfiletest::NoiseBytes;
 
-std::vector<uint8_t> NoiseBytes(size_t size, uint32_t seed)
-{
-    std::vector<uint8_t> bytes(size);
-    uint32_t state = seed * 2654435761u + 1;
-    for (uint8_t& byte : bytes)
-    {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<uint8_t>(state >> 24);
-    }
-    return bytes;
-}
+void ShortWait(double) { Thread::Sleep(0.001); }
 
 // Runs the request the way the player loop does: the loaders' update once per frame.
 void RunFrames(WWW& request)
@@ -58,10 +48,7 @@ protected:
 
         m_Entries = {{"CAB-www", NoiseBytes(400000, 1)}, {"CAB-www.resS", NoiseBytes(3000, 2)}};
         m_WebFile = webfiletest::MakeWebFile(webfiletest::Layout(), webfiletest::MakePayloadData(m_Entries));
-        uint32_t crc = CRC32Begin();
-        for (const webfiletest::Entry& entry : m_Entries)
-            crc = CRC32Update(crc, entry.bytes.data(), entry.bytes.size());
-        m_CRC = CRC32End(crc);
+        m_CRC = webfiletest::CRCOfEntries(m_Entries);
     }
     void TearDown() override
     {

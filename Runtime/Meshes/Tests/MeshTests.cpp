@@ -6,10 +6,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/PrimitiveMeshes.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Serialization/BinaryReadTransfer.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Tests/TransferTestSupport.h"
 
 namespace
 {
@@ -37,25 +34,6 @@ protected:
         m_Meshes.push_back(mesh);
         return *mesh;
     }
-    static dynamic_array<uint8_t> Write(Mesh& mesh)
-    {
-        dynamic_array<uint8_t> bytes(kMemDynamicArray);
-        MemoryCacheWriter cacher(bytes);
-        BinaryWriteTransfer transfer(0);
-        transfer.GetCachedWriter().InitWrite(cacher);
-        mesh.RunTransfer(transfer);
-        EXPECT_TRUE(transfer.GetCachedWriter().CompleteWriting());
-        return bytes;
-    }
-    static size_t Read(Mesh& mesh, const dynamic_array<uint8_t>& bytes)
-    {
-        MemoryCacheReader cacher(bytes);
-        BinaryReadTransfer transfer(0);
-        transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
-        mesh.RunTransfer(transfer);
-        return transfer.GetCachedReader().End();
-    }
-
     std::vector<Mesh*> m_Meshes;
 };
 
@@ -91,10 +69,10 @@ TEST_F(MeshTest, StoredFormRoundTripsAPrimitive)
     Mesh& written = NewMesh();
     written.SetName("Cube");
     ASSERT_TRUE(AssignPrimitiveMeshData(written, MakeCubeMeshData()));
-    const dynamic_array<uint8_t> bytes = Write(written);
+    const dynamic_array<uint8_t> bytes = WriteObjectBytes(written);
 
     Mesh& read = NewMesh();
-    EXPECT_EQ(Read(read, bytes), bytes.size());
+    EXPECT_EQ(ReadObjectBytes(read, bytes), bytes.size());
     EXPECT_STREQ(read.GetName(), "Cube");
     EXPECT_EQ(read.GetVertices(), written.GetVertices());
     EXPECT_EQ(read.GetNormals(), written.GetNormals());
@@ -108,7 +86,7 @@ TEST_F(MeshTest, ReadingASubMeshPastTheIndexBufferEmptiesIt)
 {
     Mesh& written = NewMesh();
     ASSERT_TRUE(AssignPrimitiveMeshData(written, MakeQuadMeshData()));
-    dynamic_array<uint8_t> bytes = Write(written);
+    dynamic_array<uint8_t> bytes = WriteObjectBytes(written);
     // The stream starts with the empty name (4 bytes), the sub-mesh count (4), then the first
     // sub-mesh's firstByte and indexCount: claim far more indices than stored.
     const uint32_t hugeCount = 100000;
@@ -116,7 +94,7 @@ TEST_F(MeshTest, ReadingASubMeshPastTheIndexBufferEmptiesIt)
 
     Mesh& read = NewMesh();
     CapturedReports reports;
-    Read(read, bytes);
+    ReadObjectBytes(read, bytes);
     EXPECT_TRUE(reports.Contains("reaches past the index buffer")) << reports.Text();
     EXPECT_EQ(read.GetSubMesh(0).indexCount, 0u);
     EXPECT_EQ(read.GetPrimitiveCount(), 0);

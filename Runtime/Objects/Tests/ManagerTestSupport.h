@@ -25,6 +25,7 @@
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Tests/TransferTestSupport.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 
 class TestTimeManager : public GlobalGameManager
@@ -135,50 +136,6 @@ template <class T>
 T* MakeObject()
 {
     return static_cast<T*>(Object::Produce(T::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
-}
-
-// Byte round trips through the object's own write and read passes (or any record's).
-inline dynamic_array<uint8_t> WriteObjectBytes(Object& object)
-{
-    dynamic_array<uint8_t> bytes(kMemDynamicArray);
-    MemoryCacheWriter cacher(bytes);
-    BinaryWriteTransfer transfer(0);
-    transfer.GetCachedWriter().InitWrite(cacher);
-    object.RunTransfer(transfer);
-    EXPECT_TRUE(transfer.GetCachedWriter().CompleteWriting());
-    return bytes;
-}
-
-template <class Record>
-dynamic_array<uint8_t> WriteRecordBytes(Record& record)
-{
-    dynamic_array<uint8_t> bytes(kMemDynamicArray);
-    MemoryCacheWriter cacher(bytes);
-    BinaryWriteTransfer transfer(0);
-    transfer.GetCachedWriter().InitWrite(cacher);
-    record.Transfer(transfer);
-    EXPECT_TRUE(transfer.GetCachedWriter().CompleteWriting());
-    return bytes;
-}
-
-// Returns how many bytes the read consumed.
-inline size_t ReadObjectBytes(Object& object, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryCacheReader cacher(bytes);
-    BinaryReadTransfer transfer(0);
-    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    object.RunTransfer(transfer);
-    return transfer.GetCachedReader().End();
-}
-
-template <class Record>
-void ReadRecordBytes(Record& record, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryCacheReader cacher(bytes);
-    BinaryReadTransfer transfer(0);
-    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    record.Transfer(transfer);
-    transfer.GetCachedReader().End();
 }
 
 // The stored form of a tag manager, written field by field as a data file would hold it, so that

@@ -520,7 +520,9 @@ TEST_F(Rules, ComponentsOthersDependOnCannotBeRemovedUnlessThereAreTwo)
         for (int classID : c.holds)
             ASSERT_NE(AddComponent(*gameObject, classID), nullptr);
         if (c.withMover)
+        {
             ASSERT_NE(AddComponent(*gameObject, kMonoBehaviourID, mover, nullptr), nullptr);
+        }
         Component* removed = gameObject->GetComponentAtIndex(c.removedIndex);
         std::string error = "stale";
         EXPECT_EQ(CanRemoveComponent(*removed, &error), c.message[0] == '\0');

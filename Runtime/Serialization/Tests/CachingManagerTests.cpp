@@ -379,10 +379,7 @@ WebFileParts MakeParts(bool compressed, const std::vector<webfiletest::Entry>& e
               WebFileParseResult::Complete);
     parts.headerSize = header.headerSize;
     parts.payloadDataSize = static_cast<uint32_t>(payload.size());
-    uint32_t crc = CRC32Begin();
-    for (const webfiletest::Entry& entry : entries)
-        crc = CRC32Update(crc, entry.bytes.data(), entry.bytes.size());
-    parts.crc = CRC32End(crc);
+    parts.crc = webfiletest::CRCOfEntries(entries);
     return parts;
 }
 

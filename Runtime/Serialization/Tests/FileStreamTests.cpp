@@ -19,18 +19,6 @@ using namespace webfiletest;
 
 namespace
 {
-std::vector<uint8_t> Pattern(size_t size, uint32_t seed)
-{
-    std::vector<uint8_t> out(size);
-    uint32_t state = seed * 2654435761u + 1;
-    for (size_t i = 0; i < size; ++i)
-    {
-        state = state * 1103515245u + 12345u;
-        out[i] = static_cast<uint8_t>((i % 64 < 40) ? ('a' + (i / 64) % 26) : (state >> 24));
-    }
-    return out;
-}
-
 // Files of several sizes: an empty one, small ones, one spanning several storage blocks and more
 // than one decoding step.
 std::vector<Entry> SampleEntries()
@@ -39,22 +27,6 @@ std::vector<Entry> SampleEntries()
             {"CAB-empty", {}},
             {"CAB-b", Pattern(3 * kWebFileBlockSize + 777, 2)},
             {"CAB-c", Pattern(5, 3)}};
-}
-
-uint32_t CRCOfEntries(const std::vector<Entry>& entries)
-{
-    uint32_t crc = CRC32Begin();
-    for (const Entry& entry : entries)
-        crc = CRC32Update(crc, entry.bytes.data(), entry.bytes.size());
-    return CRC32End(crc);
-}
-
-std::vector<uint8_t> EntryBytes(const FileEntry& entry)
-{
-    std::vector<uint8_t> out;
-    for (uint32_t i = entry.start; i < entry.end; ++i)
-        out.push_back(entry.blocks[i / kWebFileBlockSize][i % kWebFileBlockSize]);
-    return out;
 }
 
 std::vector<FileEntry> Entries(const FileStream& stream)

@@ -23,6 +23,9 @@ namespace
 {
 using webfiletest::Entry;
 using webfiletest::Layout;
+using webfiletest::CRCOfEntries;
+using webfiletest::EntryBytes;
+using webfiletest::NoiseBytes;
 
 std::atomic<int> s_Waits {0};
 
@@ -44,34 +47,6 @@ bool WaitFor(const std::function<bool()>& condition)
         Thread::Sleep(0.001);
     }
     return condition();
-}
-
-std::vector<uint8_t> NoiseBytes(size_t size, uint32_t seed)
-{
-    std::vector<uint8_t> bytes(size);
-    uint32_t state = seed * 2654435761u + 1;
-    for (uint8_t& byte : bytes)
-    {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<uint8_t>(state >> 24);
-    }
-    return bytes;
-}
-
-uint32_t CRCOf(const std::vector<Entry>& entries)
-{
-    uint32_t crc = CRC32Begin();
-    for (const Entry& entry : entries)
-        crc = CRC32Update(crc, entry.bytes.data(), entry.bytes.size());
-    return CRC32End(crc);
-}
-
-std::vector<uint8_t> ReadEntryBytes(const FileEntry& entry)
-{
-    std::vector<uint8_t> out;
-    for (uint32_t i = entry.start; i < entry.end; ++i)
-        out.push_back(entry.blocks[i / kWebFileBlockSize][i % kWebFileBlockSize]);
-    return out;
 }
 
 // Header field offsets of a file made by webfiletest::MakeWebFile (default texts).
@@ -189,7 +164,7 @@ TEST_F(WebFileLoaderTest, DeliversBothKindsWholeInAnyPieceSize)
     {
         SCOPED_TRACE(testing::Message() << "compressed " << c.compressed << ", pieces " << c.pieceSize);
         const std::vector<uint8_t>& file = c.compressed ? compressedFile : plainFile;
-        WebFileLoader* loader = NewLoader(nullptr, 0, CRCOf(entries));
+        WebFileLoader* loader = NewLoader(nullptr, 0, CRCOfEntries(entries));
         FeedAllAndWait(*loader, file, c.pieceSize);
 
         EXPECT_EQ(loader->GetErrorText(), "");
@@ -203,7 +178,7 @@ TEST_F(WebFileLoaderTest, DeliversBothKindsWholeInAnyPieceSize)
         for (size_t i = 0; i < entries.size(); ++i)
         {
             EXPECT_EQ(copied[i].name, entries[i].name);
-            EXPECT_TRUE(ReadEntryBytes(copied[i]) == entries[i].bytes);
+            EXPECT_TRUE(EntryBytes(copied[i]) == entries[i].bytes);
         }
         ReleaseLoader(loader);
     }
@@ -257,7 +232,7 @@ TEST_F(WebFileLoaderTest, ReadinessFollowsTheReadyLevelsAndWaitsForTheEndWithACR
         uint32_t crc;
         bool readyAfterFirstLevel;
     };
-    const uint32_t crc = CRCOf(entries);
+    const uint32_t crc = CRCOfEntries(entries);
     const Case cases[] = {{0, 0, true}, {1, 0, true}, {2, 0, false}, {1, crc, false}, {0, crc, false}};
     for (const Case& c : cases)
     {
@@ -356,7 +331,7 @@ TEST_F(WebFileLoaderTest, BrokenDownloadsEndWithTheirErrorAndCountAsReady)
         // still tells that the download was cut.
         {"the header alone", std::vector<uint8_t>(compressed.begin(), compressed.begin() + compressedHeaderSize), 0,
          kWebFileBadFileLengthError},
-        {"wrong CRC", wrongCRCFile, CRCOf(entries) ^ 1, "CRC Mismatch"},
+        {"wrong CRC", wrongCRCFile, CRCOfEntries(entries) ^ 1, "CRC Mismatch"},
         {"not a web file", notAWebFile, 0, kWebFileCantParseHeaderError},
         {"nothing at all", {}, 0, kWebFileCantParseHeaderError},
         // Complete by its length, but its level could never complete: an error, not a wait.
@@ -506,7 +481,7 @@ TEST_F(WebFileLoaderCacheTest, ACompleteDownloadBecomesAnEntryAnAbandonedOneNoth
         const std::vector<uint8_t> file = webfiletest::MakeWebFile(layout, payloadData);
         const std::string url = compressed ? "http://host.invalid/a/packed.web" : "http://host.invalid/a/plain.web";
 
-        WebFileLoader* loader = NewLoader(url.c_str(), 1, CRCOf(entries));
+        WebFileLoader* loader = NewLoader(url.c_str(), 1, CRCOfEntries(entries));
         FeedAllAndWait(*loader, file, 50000);
         EXPECT_EQ(loader->GetErrorText(), "");
         EXPECT_TRUE(loader->IsReady());
@@ -541,14 +516,14 @@ TEST_F(WebFileLoaderCacheTest, ACacheThatRefusesTheFirstBytesFallsBackToMemory)
         layout.compressed = compressed;
         const std::vector<uint8_t> file = webfiletest::MakeWebFile(layout, webfiletest::MakePayloadData(entries));
         const std::string url = "http://host.invalid/too-big.web";
-        WebFileLoader* loader = NewLoader(url.c_str(), 0, CRCOf(entries));
+        WebFileLoader* loader = NewLoader(url.c_str(), 0, CRCOfEntries(entries));
         FeedAllAndWait(*loader, file);
         EXPECT_EQ(loader->GetErrorText(), "");
         EXPECT_TRUE(loader->IsReady());
         dynamic_array<FileEntry> copied;
         EXPECT_EQ(loader->CopyStreamEntries(copied), compressed ? kFileStreamCompressedMemory : kFileStreamUncompressedMemory);
         ASSERT_EQ(copied.size(), 1u);
-        EXPECT_TRUE(ReadEntryBytes(copied[0]) == entries[0].bytes);
+        EXPECT_TRUE(EntryBytes(copied[0]) == entries[0].bytes);
         EXPECT_FALSE(DirectoryExists(EntryFolder(url, 0)));
         ReleaseLoader(loader);
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LzmaEnc.h"
+#include "Runtime/Serialization/WebFile.h"
 
 namespace webfiletest
 {
@@ -52,6 +53,50 @@ struct Entry
     std::string name;
     std::vector<uint8_t> bytes;
 };
+
+// Deterministic, mildly compressible bytes of the given size.
+inline std::vector<uint8_t> Pattern(size_t size, uint32_t seed)
+{
+    std::vector<uint8_t> out(size);
+    uint32_t state = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; ++i)
+    {
+        state = state * 1103515245u + 12345u;
+        out[i] = static_cast<uint8_t>((i % 64 < 40) ? ('a' + (i / 64) % 26) : (state >> 24));
+    }
+    return out;
+}
+
+// Incompressible bytes of the given size (a plain linear congruential sequence).
+inline std::vector<uint8_t> NoiseBytes(size_t size, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    uint32_t state = seed * 2654435761u + 1;
+    for (uint8_t& byte : bytes)
+    {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+// A contained file's bytes read through its entry's block table.
+inline std::vector<uint8_t> EntryBytes(const FileEntry& entry)
+{
+    std::vector<uint8_t> out;
+    for (uint32_t i = entry.start; i < entry.end; ++i)
+        out.push_back(entry.blocks[i / kWebFileBlockSize][i % kWebFileBlockSize]);
+    return out;
+}
+
+// The CRC a web file of these entries expects (over the files' bytes in order).
+inline uint32_t CRCOfEntries(const std::vector<Entry>& entries)
+{
+    uint32_t crc = CRC32Begin();
+    for (const Entry& entry : entries)
+        crc = CRC32Update(crc, entry.bytes.data(), entry.bytes.size());
+    return CRC32End(crc);
+}
 
 // Payload data: the directory, then each file, with `gap` filler bytes (0xEE) between files.
 // records receives the directory as written.

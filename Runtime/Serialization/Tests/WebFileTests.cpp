@@ -15,31 +15,10 @@ namespace
 {
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-// Deterministic, mildly compressible bytes of the given size.
-std::vector<uint8_t> Pattern(size_t size, uint32_t seed)
-{
-    std::vector<uint8_t> out(size);
-    uint32_t state = seed * 2654435761u + 1;
-    for (size_t i = 0; i < size; ++i)
-    {
-        state = state * 1103515245u + 12345u;
-        out[i] = static_cast<uint8_t>((i % 64 < 40) ? ('a' + (i / 64) % 26) : (state >> 24));
-    }
-    return out;
-}
-
 std::vector<Entry> SeveralEntries()
 {
     // An empty file, a small one, and one that crosses a storage-block boundary.
     return {{"CAB-empty", {}}, {"CAB-small", Bytes("hello web file")}, {"CAB-large", Pattern(kWebFileBlockSize + 5000, 7)}};
-}
-
-uint32_t CRCOfEntries(const std::vector<Entry>& entries)
-{
-    uint32_t crc = CRC32Begin();
-    for (const Entry& entry : entries)
-        crc = CRC32Update(crc, entry.bytes.data(), entry.bytes.size());
-    return CRC32End(crc);
 }
 
 std::string ReadError(const std::vector<uint8_t>& file, uint32_t expectedCRC = 0)

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "Runtime/Objects/ScriptingBridge.h"
 #include "Runtime/Objects/Tests/SceneTestSupport.h"
 
 namespace
@@ -62,9 +63,34 @@ private:
 };
 } // namespace
 
+// A script runtime that knows the dialog script, so that requests wait for the dialog's reply.
+// The script asset stands in as a plain named object: it has no script class, so a dialog made
+// from it is refused as a script that has not finished compiling.
+Object* s_DialogScript = nullptr;
+Object* FindDialogScript(const char* className)
+{
+    return std::string(className) == kAuthorizationDialogScriptName ? s_DialogScript : nullptr;
+}
+
 class UserAuthorizationTest : public SceneTest
 {
 protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        s_DialogScript = CreateGameObjectNoComponents(kAuthorizationDialogScriptName);
+        ScriptingBridge bridge;
+        bridge.findMonoScriptByClassName = &FindDialogScript;
+        SetScriptingBridge(&bridge);
+    }
+    void TearDown() override
+    {
+        SetScriptingBridge(nullptr);
+        DestroyObjectChecked(s_DialogScript);
+        s_DialogScript = nullptr;
+        SceneTest::TearDown();
+    }
+
     static GameObject* DialogObject(const UserAuthorizationManager& manager)
     {
         return PPtr<GameObject>(manager.GetDialogInstanceID()).Get();
@@ -203,6 +229,28 @@ TEST_F(UserAuthorizationTest, ManagerGoingAwayAbandonsThePendingRequest)
     EXPECT_EQ(operation->GetRetainCount(), 1);
     operation->Release();
     DestroyObjectChecked(behaviour);
+}
+
+TEST_F(UserAuthorizationTest, WithoutADialogScriptTheSettingIsTheAnswer)
+{
+    SetScriptingBridge(nullptr); // no script runtime: nobody could reply
+    UserAuthorizationManager manager(kUserAuthorizationWebCam);
+    Waiter waiter;
+    AsyncOperation* operation = manager.RequestUserAuthorization(kUserAuthorizationMicrophone);
+    waiter.operation = operation;
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_EQ(manager.GetUserAuthorizationRequestMode(), 0);
+    EXPECT_FALSE(manager.HasUserAuthorization(kUserAuthorizationMicrophone));
+    EXPECT_TRUE(manager.HasUserAuthorization(kUserAuthorizationWebCam));
+    EXPECT_EQ(manager.GetAuthorizationDialog(), nullptr);
+    EXPECT_EQ(manager.GetDialogInstanceID(), 0);
+    // The next request is not refused as "already pending".
+    CapturedReports reports;
+    AsyncOperation* again = manager.RequestUserAuthorization(kUserAuthorizationMicrophone);
+    EXPECT_TRUE(again->IsDone());
+    EXPECT_FALSE(reports.Contains("already pending")) << reports.Text();
+    again->Release();
+    operation->Release();
 }
 
 TEST_F(UserAuthorizationTest, WithoutTheDialogScriptTheDialogObjectStaysEmpty)

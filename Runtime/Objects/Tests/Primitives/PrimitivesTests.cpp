@@ -14,6 +14,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectQueries.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"

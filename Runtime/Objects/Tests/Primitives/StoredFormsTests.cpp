@@ -15,11 +15,8 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
-#include "Runtime/Serialization/BinaryReadTransfer.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ObjectTypeTree.h"
+#include "Runtime/Serialization/Tests/TransferTestSupport.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Objects/Tests/Primitives/PrimitivesTestSupport.h"
 #include "Runtime/Shaders/Material.h"
@@ -28,26 +25,6 @@
 
 namespace
 {
-dynamic_array<uint8_t> WriteBytes(Object& object)
-{
-    dynamic_array<uint8_t> bytes(kMemDynamicArray);
-    MemoryCacheWriter cacher(bytes);
-    BinaryWriteTransfer transfer(0);
-    transfer.GetCachedWriter().InitWrite(cacher);
-    object.RunTransfer(transfer);
-    EXPECT_TRUE(transfer.GetCachedWriter().CompleteWriting());
-    return bytes;
-}
-
-size_t ReadBytes(Object& object, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryCacheReader cacher(bytes);
-    BinaryReadTransfer transfer(0);
-    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    object.RunTransfer(transfer);
-    return transfer.GetCachedReader().End();
-}
-
 struct StoredFieldCase
 {
     int classID;
@@ -133,17 +110,17 @@ TEST_F(StoredFormsTest, WrittenBytesReadBackToTheSameBytes)
     for (Object* written : std::initializer_list<Object*>{material, mesh, renderer, capsule, meshCollider})
     {
         SCOPED_TRACE(Object::GetClassName(written));
-        const dynamic_array<uint8_t> bytes = WriteBytes(*written);
+        const dynamic_array<uint8_t> bytes = WriteObjectBytes(*written);
         EXPECT_EQ(bytes.size() % 4, 0u) << "every stored form ends aligned";
         Object* read = Make(written->GetClassID());
         ASSERT_NE(read, nullptr);
-        EXPECT_EQ(ReadBytes(*read, bytes), bytes.size());
-        const dynamic_array<uint8_t> again = WriteBytes(*read);
+        EXPECT_EQ(ReadObjectBytes(*read, bytes), bytes.size());
+        const dynamic_array<uint8_t> again = WriteObjectBytes(*read);
         EXPECT_TRUE(again.size() == bytes.size() && std::equal(bytes.begin(), bytes.end(), again.begin()));
         Object::DestroySingleObject(read);
     }
     auto* readRenderer = static_cast<MeshRenderer*>(Make(MeshRenderer::kClassID));
-    ReadBytes(*readRenderer, WriteBytes(*renderer));
+    ReadObjectBytes(*readRenderer, WriteObjectBytes(*renderer));
     EXPECT_EQ(readRenderer->GetMaterial(1), PPtr<Material>(material));
     Object::DestroySingleObject(readRenderer);
     for (Object* object : std::initializer_list<Object*>{material, mesh, renderer, capsule, meshCollider})

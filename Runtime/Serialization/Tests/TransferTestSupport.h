@@ -1,0 +1,58 @@
+#pragma once
+// Byte round trips for the tests: an object through its own write and read passes, or any record
+// through its Transfer, into and out of a memory stream (no flags).
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+
+inline dynamic_array<uint8_t> WriteObjectBytes(Object& object)
+{
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
+    MemoryCacheWriter cacher(bytes);
+    BinaryWriteTransfer transfer(0);
+    transfer.GetCachedWriter().InitWrite(cacher);
+    object.RunTransfer(transfer);
+    EXPECT_TRUE(transfer.GetCachedWriter().CompleteWriting());
+    return bytes;
+}
+
+template <class Record>
+dynamic_array<uint8_t> WriteRecordBytes(Record& record)
+{
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
+    MemoryCacheWriter cacher(bytes);
+    BinaryWriteTransfer transfer(0);
+    transfer.GetCachedWriter().InitWrite(cacher);
+    record.Transfer(transfer);
+    EXPECT_TRUE(transfer.GetCachedWriter().CompleteWriting());
+    return bytes;
+}
+
+// Returns how many bytes the read consumed.
+inline size_t ReadObjectBytes(Object& object, const dynamic_array<uint8_t>& bytes)
+{
+    MemoryCacheReader cacher(bytes);
+    BinaryReadTransfer transfer(0);
+    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    object.RunTransfer(transfer);
+    return transfer.GetCachedReader().End();
+}
+
+template <class Record>
+void ReadRecordBytes(Record& record, const dynamic_array<uint8_t>& bytes)
+{
+    MemoryCacheReader cacher(bytes);
+    BinaryReadTransfer transfer(0);
+    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    record.Transfer(transfer);
+    transfer.GetCachedReader().End();
+}
