@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/InitCleanupCallbacks.h"
@@ -212,7 +214,23 @@ size_t URLConnection::OnHeader(char* data, size_t size, size_t count, void* user
     const size_t bytes = size * count;
     // Each response of a redirect chain starts with its own status line; the last one counts.
     if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0)
+    {
         self->m_StatusLine.assign(data, bytes);
+        self->m_ExpectedSize.store(-1, std::memory_order_release);
+        return bytes;
+    }
+    // The body's length is known from its header, before the first body byte reaches OnWrite
+    // (curl's progress callback may report it only after some data was taken).
+    static const char kContentLength[] = "content-length:";
+    const size_t nameLength = sizeof(kContentLength) - 1;
+    if (bytes > nameLength && strncasecmp(data, kContentLength, nameLength) == 0)
+    {
+        const std::string value(data + nameLength, bytes - nameLength);
+        char* end = nullptr;
+        const long long length = std::strtoll(value.c_str(), &end, 10);
+        if (end != value.c_str() && length >= 0)
+            self->m_ExpectedSize.store(length, std::memory_order_release);
+    }
     return bytes;
 }
 

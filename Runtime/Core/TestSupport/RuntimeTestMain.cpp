@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/InitCleanupCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/TestSupport/PrivateTempFolder.h"
 #include "Runtime/Core/Thread.h"
 
 int main(int argc, char** argv)
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     Thread::InitializeMainThreadID();
     GetMemoryManager().InitializeMainThread();
     RunInitCallbacks();
+    const PrivateTempFolder tempFolder;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

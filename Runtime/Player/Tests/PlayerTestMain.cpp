@@ -2,8 +2,11 @@
 // runs them.
 #include <gtest/gtest.h>
 
+#include "Runtime/Core/TestSupport/PrivateTempFolder.h"
+
 int main(int argc, char** argv)
 {
+    const PrivateTempFolder tempFolder;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
