@@ -76,6 +76,21 @@ protected:
         actor->m_Label = label;
         return actor;
     }
+
+    // An actor on a game object with a positive id, as a file's objects get when they are loaded.
+    BroadcastActor* LoadedActor(const char* label, int instanceID)
+    {
+        auto* gameObject = static_cast<GameObject*>(
+            Object::Produce(GameObject::kClassID, instanceID, kMemBaseObject, kCreationModeMainThread));
+        gameObject->Reset();
+        gameObject->SetName(label);
+        gameObject->AwakeAfterLoad(kAwakeClonedOrAddedFromCode);
+        gameObject->Activate();
+        AddComponent(*gameObject, Transform::kClassID);
+        auto* actor = static_cast<BroadcastActor*>(AddComponent(*gameObject, kBroadcastActorID));
+        actor->m_Label = label;
+        return actor;
+    }
 };
 
 using Queries = ScriptRuleTest;
@@ -108,6 +123,22 @@ TEST_F(Broadcast, ReceiversAreTakenFirstAndServedInAscendingInstanceIDOrder)
     SendMessageToAllActiveGameObjects(kApplicationQuit, data);
     EXPECT_EQ(SceneEvents(), (Events{"inactive", "fourth", "second"}));
     for (BroadcastActor* actor : {first, second, fourth, inactive})
+        DestroyObjectChecked(actor->GetGameObjectPtr());
+}
+
+TEST_F(Broadcast, RunTimeGameObjectsAreServedBeforeLoadedOnes)
+{
+    // Made out of id order: the loaded ones largest id first, the run-time ones counting down.
+    BroadcastActor* loadedLater = LoadedActor("loaded 90003", 90003);
+    BroadcastActor* older = Actor("run-time older");
+    BroadcastActor* loadedEarlier = LoadedActor("loaded 90001", 90001);
+    BroadcastActor* newer = Actor("run-time newer");
+    ASSERT_EQ(loadedEarlier->GetGameObjectInstanceID(), 90001);
+
+    MessageData data;
+    SendMessageToAllActiveGameObjects(kApplicationQuit, data);
+    EXPECT_EQ(SceneEvents(), (Events{"run-time newer", "run-time older", "loaded 90001", "loaded 90003"}));
+    for (BroadcastActor* actor : {loadedLater, older, loadedEarlier, newer})
         DestroyObjectChecked(actor->GetGameObjectPtr());
 }
 

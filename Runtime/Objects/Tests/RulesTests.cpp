@@ -462,6 +462,42 @@ TEST_F(Rules, AddingABehaviourBindsItsScriptBetweenTheTwoResets)
     DestroyObjectChecked(gameObject);
 }
 
+TEST_F(Rules, ARequiredComponentAddedFirstStaysWhenTheRequestedOneFails)
+{
+    ScriptingClass* needsBody = Fake().ScriptClass("NeedsBody");
+    needsBody->required = {Fake().EngineClass(kRigidbodyID)};
+    struct Case
+    {
+        const char* name;
+        bool destroyOnBind;
+        bool canBind;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"destroyed while being bound", true, true, ""},
+        {"the runtime cannot bind it", false, false,
+         "Can't add script behaviour NeedsBody because the script runtime cannot bind it."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScriptingBridge bridge = MakeFakeBridge();
+        if (!c.canBind)
+            bridge.behaviourSetScriptFromClass = nullptr;
+        SetScriptingBridge(&bridge);
+        Fake().destroyOnBind = c.destroyOnBind;
+        GameObject* gameObject = Host({});
+        std::string error;
+        CapturedReports reports;
+        EXPECT_EQ(AddComponent(*gameObject, kMonoBehaviourID, needsBody, &error), nullptr);
+        EXPECT_EQ(error, c.message);
+        EXPECT_TRUE(reports.Empty()) << reports.Text();
+        EXPECT_EQ(ClassIDs(*gameObject), (std::vector<int>{Transform::kClassID, kRigidbodyID}));
+        Fake().destroyOnBind = false;
+        DestroyObjectChecked(gameObject);
+    }
+}
+
 TEST_F(RulesWithoutRuntime, AScriptRequestFailsCleanlyWithoutTheScriptRuntime)
 {
     GameObject* gameObject = CreateGameObjectWithComponentIDs("Host", {});
@@ -651,6 +687,74 @@ TEST_F(Rules, CallbacksThatDestroyDuringTheDestructionAreHandled)
     EXPECT_TRUE(reports.Contains(kMultiple)) << reports.Text();
     EXPECT_EQ(Object::IDToPointer(gameObjectID), nullptr);
     EXPECT_EQ(Object::IDToPointer(lightID), nullptr);
+}
+
+TEST_F(Rules, DestroyingFromADeactivationCallbackIsRefusedWhileThePassRuns)
+{
+    constexpr const char* kGameObjectRefusal = "Cannot destroy GameObject while it is being activated or deactivated.";
+    GameObject* parent = Host({kCallbackComponentID, kLightID}, "Parent");
+    GameObject* child = Host({}, "Child");
+    ASSERT_TRUE(child->GetTransformPtr()->SetParent(parent->GetTransformPtr()));
+    auto* callback = static_cast<CallbackComponent*>(parent->GetComponentAtIndex(1));
+    Component* light = parent->GetComponentAtIndex(2);
+    struct Case
+    {
+        const char* name;
+        Object* target;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a component of the game object", light,
+         "Cannot destroy Component while GameObject is being activated or deactivated."},
+        {"the game object itself", parent, kGameObjectRefusal},
+        // The child's own pass is over when its parent's components are deactivated; the
+        // parent's pass still runs.
+        {"a child of the game object", child, kGameObjectRefusal},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int targetID = c.target->GetInstanceID();
+        callback->m_OnDeactivate = [&c](CallbackComponent&) { DestroyObjectChecked(c.target); };
+        CapturedReports reports;
+        parent->Deactivate(kDeactivateNormal);
+        callback->m_OnDeactivate = nullptr;
+        EXPECT_TRUE(reports.Contains(c.message)) << reports.Text();
+        EXPECT_EQ(reports.Console().size(), 1u) << reports.Text();
+        EXPECT_EQ(Object::IDToPointer(targetID), c.target);
+        parent->Activate();
+    }
+    EXPECT_EQ(ClassIDs(*parent), (std::vector<int>{Transform::kClassID, kCallbackComponentID, kLightID}));
+    EXPECT_EQ(child->GetTransformPtr()->GetParent(), parent->GetTransformPtr());
+    DestroyObjectChecked(parent);
+}
+
+TEST_F(Rules, DestroyingAHierarchyKeepsTheBranchOfAChildUnderActivation)
+{
+    GameObject* root = Host({kLightID}, "Root");
+    GameObject* child = Host({kCallbackComponentID}, "Child");
+    GameObject* grandchild = Host({}, "Grandchild");
+    ASSERT_TRUE(child->GetTransformPtr()->SetParent(root->GetTransformPtr()));
+    ASSERT_TRUE(grandchild->GetTransformPtr()->SetParent(child->GetTransformPtr()));
+    auto* callback = static_cast<CallbackComponent*>(child->GetComponentAtIndex(1));
+    const std::vector<int> rootIDs = {root->GetInstanceID(), root->GetTransformPtr()->GetInstanceID(),
+                                      root->GetComponentAtIndex(1)->GetInstanceID()};
+    callback->m_OnDeactivate = [root](CallbackComponent&) { DestroyGameObjectHierarchy(*root); };
+    SceneEvents().clear();
+    CapturedReports reports;
+    child->Deactivate(kDeactivateNormal);
+    callback->m_OnDeactivate = nullptr;
+
+    EXPECT_TRUE(reports.Contains("Cannot destroy GameObject while it is being activated or deactivated."))
+        << reports.Text();
+    for (int id : rootIDs)
+        EXPECT_EQ(Object::IDToPointer(id), nullptr) << id;
+    // The branch left out was told nothing and stays whole, detached from the destroyed root.
+    EXPECT_EQ(SceneEvents(), (Events{"deactivate0"}));
+    EXPECT_EQ(child->GetTransformPtr()->GetParent(), nullptr);
+    EXPECT_EQ(grandchild->GetTransformPtr()->GetParent(), child->GetTransformPtr());
+    EXPECT_EQ(ClassIDs(*child), (std::vector<int>{Transform::kClassID, kCallbackComponentID}));
+    DestroyObjectChecked(child);
 }
 
 TEST_F(Rules, AComponentWithoutAGameObjectIsToldAndDestroyed)

@@ -15,6 +15,7 @@
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Thread.h"
+#include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Serialization/CachingManager.h"
 #include "Runtime/Serialization/FileStream.h"
 #include "Runtime/Serialization/Tests/WebFileTestWriter.h"
@@ -180,6 +181,36 @@ TEST_F(WebFileLoaderTest, DeliversBothKindsWholeInAnyPieceSize)
             EXPECT_EQ(copied[i].name, entries[i].name);
             EXPECT_TRUE(EntryBytes(copied[i]) == entries[i].bytes);
         }
+        ReleaseLoader(loader);
+    }
+}
+
+TEST_F(WebFileLoaderTest, APlainFileThatNamesNoSizeGrowsWithItsData)
+{
+    const std::vector<Entry> entries = {{"CAB-unsized", NoiseBytes(400000, 15)}, {"CAB-tail", NoiseBytes(3000, 16)}};
+    Layout layout;
+    layout.compressed = false;
+    layout.overrideFileSize = true;
+    layout.fileSize = 0;
+    const std::vector<uint8_t> file = webfiletest::MakeWebFile(layout, webfiletest::MakePayloadData(entries));
+    for (const size_t pieceSize : {size_t(0), size_t(50000)})
+    {
+        SCOPED_TRACE(pieceSize);
+        CapturedReports reports;
+        WebFileLoader* loader = NewLoader(nullptr, 0, CRCOfEntries(entries));
+        FeedAllAndWait(*loader, file, pieceSize);
+
+        EXPECT_FALSE(reports.Contains("Processing more than expected")) << reports.Text();
+        EXPECT_EQ(loader->GetErrorText(), "");
+        EXPECT_EQ(loader->GetHeader().fileSize, 0u);
+        EXPECT_TRUE(loader->IsReady());
+        EXPECT_TRUE(loader->IsFinished());
+        EXPECT_EQ(loader->GetProcessedSize(), file.size() - ReadU32At(file, OffsetsOf(layout, 1).headerSize));
+        dynamic_array<FileEntry> copied;
+        EXPECT_EQ(loader->CopyStreamEntries(copied), kFileStreamUncompressedMemory);
+        ASSERT_EQ(copied.size(), entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            EXPECT_TRUE(EntryBytes(copied[i]) == entries[i].bytes) << entries[i].name;
         ReleaseLoader(loader);
     }
 }
