@@ -12,7 +12,10 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Player/Behaviour.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/CallDelayed.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/AssetBundle.h"
 #include "Runtime/Serialization/LevelLoading.h"
 #include "Runtime/Serialization/ResourceManager.h"
@@ -31,9 +34,12 @@ void RegisterAllClasses()
     GameManager::RegisterClassID();
     EditorExtension::RegisterClassID();
     TagManager::RegisterClassID();
+    TimeManager::RegisterClassID();
+    DelayedCallManager::RegisterClassID();
     NamedObject::RegisterClassID();
     ResourceManager::RegisterClassID();
     BuildSettings::RegisterClassID();
+    Behaviour::RegisterClassID();
     AssetBundle::RegisterClassID();
     PreloadData::RegisterClassID();
     Material::RegisterClassID();

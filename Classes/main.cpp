@@ -1,9 +1,10 @@
-// The player's process entry. At this stage its main job is the runtime's start-up and
-// shut-down around two self-checks: the memory system from the main thread and a few engine
-// threads (with the memory overview), then the object model: the global managers loaded from the
-// data folder's "mainData" (printed with their tags and layers), and a scene of game objects
-// built, messaged, stored and destroyed. It exits through the runtime's clean-up; data that cannot
-// be loaded is an error and exit status 1.
+// The player's process entry: the shell's side of the engine's life cycle, headless. It starts
+// the engine on the data folder (static set-up, start without graphics, graphics start-up), runs
+// the start-up self-checks (memory and engine threads; the object model on the loaded global
+// managers: scenes, levels, clones, primitives, a bundle download), loads the first level, runs
+// frames through the player loop at the target frame rate until the frame or game-time budget is
+// spent or a script asks to quit, and quits the player. Start-up that fails (a data folder without
+// "mainData", a corrupt "mainData") and failed self-checks end with exit status 1.
 
 #include <cstdio>
 #include <cstring>
@@ -12,11 +13,11 @@
 
 #include "Classes/CloneSelfCheck.h"
 #include "Classes/DownloadSelfCheck.h"
-#include "Classes/EngineObjects.h"
 #include "Classes/LevelSelfCheck.h"
 #include "Classes/PrimitiveSelfCheck.h"
 #include "Classes/RuntimeSelfCheck.h"
 #include "Classes/SceneSelfCheck.h"
+#include "Classes/SelfCheckSupport.h"
 #include "Runtime/Serialization/CachingManager.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/ErrorReporting.h"
@@ -25,58 +26,155 @@
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/JobScheduler.h"
 #include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Core/Thread.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Primitives.h"
 #include "Runtime/Objects/TagManager.h"
-#include "Runtime/Player/PlayerInitialize.h"
-#include "Runtime/Serialization/PersistentManager.h"
-#include "Runtime/Serialization/PreloadManager.h"
-#include "Runtime/Serialization/ResourceManager.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Player/PlayerLevels.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Classes/RegisterAllClasses.h"
 
 namespace
 {
 void PrintUsage()
 {
     std::printf("usage: orvel-player [--data FOLDER] [--cache-folder FOLDER] [--threads N]\n"
+                "                    [--frames N | --seconds S] [--skip-self-checks]\n"
                 "                    [-batchmode] [-automated] [--help]\n"
                 "  --data FOLDER  the data folder holding \"mainData\" and the level files\n"
                 "                 (default: the player's Data folder when it holds mainData, else the\n"
                 "                 demo data that scripts/run.sh builds into the build tree)\n"
                 "  --cache-folder FOLDER  the bundle cache's root (default: the user's cache folder,\n"
                 "                 $XDG_CACHE_HOME/orvel/OrvelCache or ~/.cache/orvel/OrvelCache)\n"
-                "  --threads N    engine threads used by the start-up self-check (1-64, default 4)\n");
+                "  --threads N    engine threads used by the start-up self-check (1-64, default 4)\n"
+                "  --frames N     quit after N frames of the player loop (1-10000000)\n"
+                "  --seconds S    quit after S seconds of game time (0.01-86400, default 3)\n"
+                "  --skip-self-checks  start the engine and run the frames without the self-checks\n");
 }
 
-// Loads the global managers from the data folder's "mainData" and prints what the context holds
-// and the tags and layers they brought. False (reported) when the data cannot be loaded.
-bool LoadPlayerData(const std::string& dataFolder)
+// Reads a number option's value; false (reported) when it is missing, not a number or outside
+// [low, high].
+bool ParseNumber(int argc, char** argv, int& i, double low, double high, double& outValue)
 {
-    const std::string mainData = JoinPath(dataFolder, "mainData");
-    if (!FileExists(mainData))
+    const char* option = argv[i];
+    if (i + 1 >= argc)
     {
-        ReportLogMessage(FormatString("The player data cannot be loaded: \"%s\" does not exist", mainData.c_str()).c_str(),
-                         0, "", __LINE__, kLogModeError);
+        std::fprintf(stderr, "orvel-player: %s takes a number\n", option);
         return false;
     }
-    // A "mainData" that does not open as a serialized file would have every manager made from
-    // code with defaults, and the player would run on none of its data: refuse it instead.
-    if (GetPersistentManager()->GetSerializedFile(mainData) == nullptr)
+    const char* text = argv[++i];
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(value >= low && value <= high))
     {
-        ReportLogMessage(FormatString("The player data cannot be loaded: \"%s\" is not a readable data file",
-                                      mainData.c_str())
-                             .c_str(),
-                         0, "", __LINE__, kLogModeError);
+        std::fprintf(stderr, "orvel-player: %s takes a number from %g to %g, not '%s'\n", option, low, high, text);
         return false;
     }
-    const std::string error = PlayerLoadGlobalManagers(mainData.c_str());
-    if (!error.empty())
-    {
-        ReportLogMessage(FormatString("PlayerInitEngineGraphics: %s", error.c_str()).c_str(), 0, "", __LINE__,
-                         kLogModeError);
-        return false;
-    }
-    PrintToConsole("Global managers loaded from %s:\n%s", mainData.c_str(), DescribeManagerContext().c_str());
-    PrintToConsole("Tags and layers:\n%s", DescribeRegisteredTags().c_str());
+    outValue = value;
     return true;
+}
+
+// The modules that object-model code reaches through hooks: the primitives' meshes and materials,
+// and the physics module.
+void StartShellModules()
+{
+    PrimitiveServices primitiveServices;
+    FillShaderPrimitiveServices(primitiveServices);
+    FillMeshPrimitiveServices(primitiveServices);
+    SetPrimitiveServices(&primitiveServices);
+    CreatePhysicsModule();
+}
+
+void StopShellModules()
+{
+    DestroyPhysicsModule();
+    SetPrimitiveServices(nullptr);
+    FastPropertyName::CleanupNameMap();
+}
+
+// What the context holds after the global managers were loaded, and the tags and layers they
+// brought.
+void PrintLoadedGlobalManagers(const std::string& dataFolder)
+{
+    PrintToConsole("Global managers loaded from %s:\n%s", JoinPath(dataFolder, "mainData").c_str(),
+                   DescribeManagerContext().c_str());
+    PrintToConsole("Tags and layers:\n%s", DescribeRegisteredTags().c_str());
+}
+
+bool RunObjectModelSelfChecks(const std::string& dataFolder, const std::string& cacheFolder)
+{
+    return RunSceneSelfCheck(2, 8, 20) && RunLevelSelfCheck(dataFolder) && RunCloneSelfCheck() == 0 &&
+           RunPrimitiveSelfCheck() == 0 && RunDownloadSelfCheck(dataFolder, cacheFolder) == 0;
+}
+
+struct FrameBudget
+{
+    long frames = 0;       // 0: run by game time
+    double seconds = 3.0;  // game time, when frames is 0
+};
+
+struct FrameReport
+{
+    long frames = 0;
+    double realSeconds = 0.0;
+    double gameSeconds = 0.0;
+    double workSeconds = 0.0;
+    bool quitRequested = false;
+};
+
+// Runs frames as the display link would: one player loop per refresh interval of the target frame
+// rate (60 per second when none is set), skipped while the player is paused, until the budget is
+// spent or a frame leaves the quit request set.
+FrameReport RunFrames(const FrameBudget& budget)
+{
+    FrameReport report;
+    const int targetFrameRate = GetTargetFrameRate() > 0 ? GetTargetFrameRate() : 60;
+    const double interval = 1.0 / targetFrameRate;
+    // A game time that does not advance (time scale 0) must not keep a bounded run going forever.
+    const double realLimit = budget.frames > 0 ? 0.0 : budget.seconds * 4.0 + 10.0;
+    const double start = GetTimeSinceStartup();
+    double nextFrame = start;
+    for (;;)
+    {
+        const TimeManager* timeManager = GetTimeManager();
+        report.gameSeconds = timeManager != nullptr ? timeManager->GetDynamicTime().curFrameTime : 0.0;
+        if (budget.frames > 0 ? report.frames >= budget.frames : report.gameSeconds >= budget.seconds)
+            break;
+        if (realLimit > 0.0 && GetTimeSinceStartup() - start > realLimit)
+        {
+            WarningString(FormatString("Game time stayed at %.3f s for %.0f s of real time; stopping the frames",
+                                       report.gameSeconds, realLimit)
+                              .c_str());
+            break;
+        }
+        if (GetPlayerPause() == kPlayerRunning)
+        {
+            const double frameStart = GetTimeSinceStartup();
+            PlayerLoop();
+            report.workSeconds += GetTimeSinceStartup() - frameStart;
+            ++report.frames;
+        }
+        if (IsPlayerQuitRequested())
+        {
+            report.quitRequested = true;
+            break;
+        }
+        nextFrame += interval;
+        const double wait = nextFrame - GetTimeSinceStartup();
+        if (wait > 0.0)
+            Thread::Sleep(wait);
+        else
+            nextFrame = GetTimeSinceStartup();
+    }
+    report.realSeconds = GetTimeSinceStartup() - start;
+    return report;
 }
 
 // The data folder when none is given: the bundle's "Data" when it holds "mainData" (an installed
@@ -100,6 +198,8 @@ int main(int argc, char** argv)
     int threadCount = 4;
     std::string dataFolder;
     std::string cacheFolder;
+    FrameBudget budget;
+    bool selfChecks = true;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--data") == 0)
@@ -139,6 +239,31 @@ int main(int argc, char** argv)
             threadCount = static_cast<int>(value);
             continue;
         }
+        if (std::strcmp(argv[i], "--frames") == 0)
+        {
+            double frames = 0.0;
+            if (!ParseNumber(argc, argv, i, 1.0, 10000000.0, frames))
+                return 1;
+            if (frames != static_cast<double>(static_cast<long>(frames)))
+            {
+                std::fprintf(stderr, "orvel-player: --frames takes a whole number of frames, not '%s'\n", argv[i]);
+                return 1;
+            }
+            budget.frames = static_cast<long>(frames);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--seconds") == 0)
+        {
+            if (!ParseNumber(argc, argv, i, 0.01, 86400.0, budget.seconds))
+                return 1;
+            budget.frames = 0;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--skip-self-checks") == 0)
+        {
+            selfChecks = false;
+            continue;
+        }
         // Engine flags ("-batchmode", "-automated", ...) are read through the command-line store.
         if (argv[i][0] != '-')
         {
@@ -148,20 +273,22 @@ int main(int argc, char** argv)
         }
     }
 
-    InitializeRuntime();
+    PlayerStaticInitialize();
     ParseCommandLine(argc, argv);
     PrintToConsole("Orvel player: runtime started%s\n", IsBatchMode() ? " (batch mode)" : "");
 
-    CreateJobScheduler();
-    const bool runtimePassed = RunRuntimeSelfCheck(threadCount);
-    DestroyJobScheduler();
-    if (!runtimePassed)
+    if (selfChecks)
     {
-        ReportLogMessage("Runtime self-check failed", 0, "", __LINE__, kLogModeError);
-        return 1;
+        CreateJobScheduler();
+        const bool runtimePassed = RunRuntimeSelfCheck(threadCount);
+        DestroyJobScheduler();
+        if (!runtimePassed)
+        {
+            ReportLogMessage("Runtime self-check failed", 0, "", __LINE__, kLogModeError);
+            return 1;
+        }
     }
 
-    StartEngineObjects(&RegisterSceneSelfCheckHandlers);
     if (dataFolder.empty())
         dataFolder = DefaultDataFolder();
     // Relative data paths ("level0", "sharedassets0.assets") are the data folder's.
@@ -171,28 +298,57 @@ int main(int argc, char** argv)
         if (!error)
             dataFolder = absolute.lexically_normal().string();
     }
-    SetBaseFolder(dataFolder);
-    InitPathNamePersistentManager();
-    // The engine's built-in resources lie in the data folder; the table of their names is entered
-    // now and each resource is read when first asked for.
-    GetPersistentManager()->RemapPath(kDefaultResourcesPath, JoinPath(dataFolder, kDefaultResourcesPath));
-    InitializeResourceManager();
-    const bool dataLoaded = LoadPlayerData(dataFolder);
-    const bool scenePassed = dataLoaded && RunSceneSelfCheck(2, 8, 20) && RunLevelSelfCheck(dataFolder) &&
-                             RunCloneSelfCheck() == 0 && RunPrimitiveSelfCheck() == 0 &&
-                             RunDownloadSelfCheck(dataFolder, cacheFolder) == 0;
-    DestroyCachingManager();
-    if (HasPreloadManager())
-        DeletePreloadManager();
-    DeletePersistentManager();
-    StopEngineObjects();
-    if (!dataLoaded)
-        return 1;
-    if (!scenePassed)
+
+    PlayerEngineServices services;
+    services.registerAllClasses = &RegisterAllClasses;
+    services.registerMessageHandlers = &RegisterSceneSelfCheckHandlers;
+    services.startModules = &StartShellModules;
+    services.stopModules = &StopShellModules;
+    SetPlayerEngineServices(&services);
+
+    // The built-in resource files lie in the data folder, which is also the application folder.
+    PrintToConsole("Orvel player: starting the engine on %s\n", dataFolder.c_str());
+    if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
     {
-        ReportLogMessage("Scene self-check failed", 0, "", __LINE__, kLogModeError);
+        PrintToConsole("engine intialization failed\n");
         return 1;
     }
+    PrintToConsole("Orvel player: starting graphics (headless)\n");
+    if (!PlayerInitEngineGraphics())
+    {
+        PrintToConsole("gfx intialization failed\n");
+        return 1;
+    }
+    PrintLoadedGlobalManagers(dataFolder);
+
+    bool passed = true;
+    if (selfChecks)
+    {
+        passed = RunObjectModelSelfChecks(dataFolder, cacheFolder);
+        DestroyCachingManager();
+        if (!passed)
+            ReportLogMessage("Scene self-check failed", 0, "", __LINE__, kLogModeError);
+        // The player starts on the first level alone, without what the self-checks left.
+        DestroyWorld();
+    }
+
+    PrintToConsole("Orvel player: loading the first level\n");
+    PlayerLoadFirstLevel();
+    PrintToConsole("Orvel player: first level loaded: %d objects, %d active game objects\n", Object::GetLoadedObjectCount(),
+                   CountActiveGameObjects());
+    if (budget.frames > 0)
+        PrintToConsole("Orvel player: running %ld frames\n", budget.frames);
+    else
+        PrintToConsole("Orvel player: running %.2f seconds of game time\n", budget.seconds);
+    const FrameReport report = RunFrames(budget);
+    PrintToConsole("Orvel player: %ld frames, %.3f s of game time in %.3f s; %.3f ms of work per frame "
+                   "(%d fixed steps in the last frame)%s\n",
+                   report.frames, report.gameSeconds, report.realSeconds,
+                   report.frames > 0 ? report.workSeconds * 1000.0 / static_cast<double>(report.frames) : 0.0,
+                   GetPlayerFrameTimes().fixedStepCount, report.quitRequested ? "; a script asked to quit" : "");
+
     PrintToConsole("Orvel player: shutting down\n");
-    return 0; // CleanupRuntime runs at exit
+    PlayerQuit(true, true);
+    PlayerStaticCleanup();
+    return passed ? 0 : 1;
 }

@@ -18,6 +18,8 @@
 #include "Runtime/Serialization/ResourceManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/CallDelayed.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/AssetBundle.h"
 #include "Tools/AssetBundleWriter.h"
 #include "Tools/DefaultResourcesBuild.h"
@@ -81,6 +83,23 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     // "Diffuse".
     if (resources != nullptr && AddScriptMapper(writer, nextLocalID, *resources, madeObjects))
         ++nextLocalID;
+
+    // The time manager (slot 7: the default fixed step, maximum step and time scale) and the
+    // delayed call manager (slot 8), both with their defaults.
+    for (const int classID : {TimeManager::kClassID, DelayedCallManager::kClassID})
+    {
+        if (Object::ClassIDToString(classID)[0] == '\0')
+            continue; // a program that does not register the class (the data builder's tests)
+        Object* manager = Object::Produce(classID, 0, kMemBaseObject, kCreationModeMainThread);
+        if (manager == nullptr)
+        {
+            ErrorString(FormatString("Data build: the manager of class %d could not be made", classID).c_str());
+            return;
+        }
+        manager->Reset();
+        madeObjects.push_back(manager);
+        writer.AddObject(manager, nextLocalID++);
+    }
 
     // The build settings (slot 10): the levels of the build, and the serialization hash of every
     // class that a bundle may carry, which a bundle's own hashes must match to be opened.

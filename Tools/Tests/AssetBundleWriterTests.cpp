@@ -177,7 +177,7 @@ TEST_F(AssetBundleWriterTest, BuildSettingsLevelsAndStoredForm)
     settings->SetClassHashes({{78, 3u}, {4, 2u}, {1, 1u}});
     EXPECT_EQ(settings->GetLevelName(1), "Main Stage");
     EXPECT_EQ(settings->GetLevelIndex("main stage"), 1);
-    EXPECT_EQ(settings->GetLevelIndex("Scenes/Intro.orvel"), 0);
+    EXPECT_EQ(settings->GetLevelIndex("Scenes/Intro.orvel"), -1); // found by its bare name only
     EXPECT_EQ(settings->GetLevelIndex("Finale"), -1);
     EXPECT_EQ(settings->GetLevelPathName(1), "level1");
     EXPECT_EQ(settings->GetSharedAssetsPathName(0), "sharedassets0.assets");

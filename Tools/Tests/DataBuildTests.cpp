@@ -260,11 +260,12 @@ TEST_F(DataBuildTest, PlayerDataFolder)
     // "mainData" holds the global managers whose classes exist, in slot order.
     SerializedFile mainData;
     ASSERT_TRUE(OpenWritten(mainData, folder + "/mainData"));
-    ASSERT_EQ(mainData.GetObjectTable().size(), 4u);
+    ASSERT_EQ(mainData.GetObjectTable().size(), 5u);
     EXPECT_EQ(mainData.GetClassIDOfObject(1), TagManager::kClassID);
     EXPECT_EQ(mainData.GetClassIDOfObject(2), ScriptMapper::kClassID);
-    EXPECT_EQ(mainData.GetClassIDOfObject(3), BuildSettings::kClassID);
-    EXPECT_EQ(mainData.GetClassIDOfObject(4), ResourceManager::kClassID);
+    EXPECT_EQ(mainData.GetClassIDOfObject(3), TestTimeManager::kClassID);
+    EXPECT_EQ(mainData.GetClassIDOfObject(4), BuildSettings::kClassID);
+    EXPECT_EQ(mainData.GetClassIDOfObject(5), ResourceManager::kClassID);
     EXPECT_TRUE(FileExists(folder + "/Library/orvel default resources"));
     EXPECT_TRUE(FileExists(folder + "/level1"));
     EXPECT_TRUE(FileExists(folder + "/dancers.bundle"));

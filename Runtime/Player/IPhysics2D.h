@@ -1,0 +1,19 @@
+#pragma once
+// IPhysics2D: the 2D physics module's manager. The module stores it at start-up
+// (SetPhysics2DModule, ModuleInterfaces.h) and clears it at its cleanup. The player loop does not
+// call it through the holder: it reaches 2D physics through the module's step entries of the
+// callback table, which call these operations.
+//
+// Main thread only.
+
+class IPhysics2D
+{
+public:
+    // One fixed step of the 2D world.
+    virtual void FixedUpdate() = 0;
+    // Once per frame after the fixed steps: interpolation of the bodies' transforms.
+    virtual void DynamicUpdate() = 0;
+
+protected:
+    ~IPhysics2D() = default;
+};

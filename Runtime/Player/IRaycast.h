@@ -1,0 +1,44 @@
+#pragma once
+// IRaycast: the ray queries of the 3D physics module that engine code outside it uses (lens
+// flares, particle collision, legacy particle colliders). The physics module registers its
+// implementation at start-up (SetRaycastInterface, ModuleInterfaces.h); while none is registered,
+// GetRaycastInterface answers null and world collision finds nothing.
+//
+// Implementations may be called from worker threads (BatchedRaycast).
+
+#include <cstdint>
+
+#include "Runtime/Core/Vector3f.h"
+
+// One ray of a batch: the caller's index, then its start and end points.
+struct BatchedRay
+{
+    uint32_t userIndex = 0;
+    Vector3f from;
+    Vector3f to;
+};
+
+// The hit nearest to a ray's start.
+struct BatchedRaycastHit
+{
+    int32_t rayIndex = 0;
+    Vector3f point;
+    Vector3f normal;
+    int32_t colliderInstanceID = 0;
+    // The instance id of the collider's rigid body, the collider's own id when it has none.
+    int32_t rigidbodyOrColliderInstanceID = 0;
+};
+
+class IRaycast
+{
+public:
+    // Tests the rays against the colliders of the layer mask (static ones only when staticOnly)
+    // and writes at most one hit per ray into hits, which has room for rayCount records. Returns
+    // the number of hits written. The colliders are gathered once for the box around all rays
+    // (ComputeRayBatchBounds) and each ray's box is checked with IntersectsAnyBounds.
+    virtual int BatchedRaycast(const BatchedRay* rays, int rayCount, BatchedRaycastHit* hits, uint32_t layerMask,
+                               bool staticOnly) = 0;
+
+protected:
+    ~IRaycast() = default;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// ITerrainManager: what cameras, culling and navigation ask of the terrain module. The terrain
+// module registers its implementation at start-up (SetTerrainManager, ModuleInterfaces.h); while
+// none is registered, GetTerrainManager answers null and the callers skip terrain.
+//
+// The module adds its remaining operations (tree renderers for the scene cull, the terrain
+// collider's height field, terrain registration) when it is built.
+//
+// Main thread only.
+
+#include "Runtime/Core/Vector3f.h"
+
+class Object;
+
+class ITerrainManager
+{
+public:
+    // Before a camera culls the scene: culls every terrain for the camera's culling mask.
+    virtual void CullAllTerrains(int cullingMask) = 0;
+    // Navigation's height query: the height of the terrain data object (class 156) placed at
+    // terrainPosition under worldPosition; false when object is null or not terrain data, or when
+    // the position lies outside it.
+    virtual bool SampleHeight(Object* terrainData, const Vector3f& terrainPosition, const Vector3f& worldPosition,
+                              float& outHeight) = 0;
+
+protected:
+    ~ITerrainManager() = default;
+};

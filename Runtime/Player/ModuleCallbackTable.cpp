@@ -1,0 +1,11 @@
+#include "Runtime/Player/ModuleCallbackTable.h"
+
+namespace
+{
+ModuleCallbackTable s_ModuleCallbacks;
+} // namespace
+
+ModuleCallbackTable& GetModuleCallbackTable()
+{
+    return s_ModuleCallbacks;
+}

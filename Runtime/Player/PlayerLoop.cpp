@@ -1,0 +1,405 @@
+#include "Runtime/Player/PlayerLoop.h"
+
+#include <time.h>
+
+#include <cmath>
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/BehaviourManager.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/CallDelayed.h"
+#include "Runtime/Player/IAudio.h"
+#include "Runtime/Player/ModuleCallbackTable.h"
+#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Serialization/PreloadManager.h"
+#include "Runtime/Serialization/WebFileLoader.h"
+
+namespace
+{
+PlayerLoopServices s_Services;
+PlayerFrameTimes s_FrameTimes;
+PlayerLoopTickSource s_TickSource = nullptr;
+
+bool s_InsidePlayerLoop = false;
+bool s_FrameAwaitingPresent = false;
+bool s_HasPresented = false;
+int s_EngineFrameCount = 0;
+
+// Temporary render textures unused for this many frames are released.
+constexpr int kRenderTextureUnusedFrames = 15;
+// Device recoveries tried within one render step.
+constexpr int kMaxRenderRecoveries = 3;
+// Below this absolute time scale the frame counts as stopped time.
+constexpr float kZeroTimeScale = 0.000001F;
+
+uint64_t MonotonicTicks()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000ULL + static_cast<uint64_t>(now.tv_nsec);
+}
+
+// Adds the time from construction to destruction to one field of the frame times.
+class ScopedFrameTimer
+{
+public:
+    explicit ScopedFrameTimer(uint64_t& field) : m_Field(field), m_Start(GetPlayerLoopTicks()) {}
+    ~ScopedFrameTimer() { m_Field += GetPlayerLoopTicks() - m_Start; }
+    ScopedFrameTimer(const ScopedFrameTimer&) = delete;
+    ScopedFrameTimer& operator=(const ScopedFrameTimer&) = delete;
+
+private:
+    uint64_t& m_Field;
+    uint64_t m_Start;
+};
+
+inline void Call(ModuleStepFunction step)
+{
+    if (step != nullptr)
+        step();
+}
+
+bool DeviceIsValidState()
+{
+    return s_Services.deviceIsValidState == nullptr || s_Services.deviceIsValidState();
+}
+
+bool DeviceHandleInvalidState()
+{
+    return s_Services.deviceHandleInvalidState != nullptr && s_Services.deviceHandleInvalidState();
+}
+
+void RunDelayedCalls(int mask)
+{
+    if (DelayedCallManager* manager = GetDelayedCallManager())
+        manager->Update(mask);
+}
+
+template <class Manager>
+void RunBehaviourManager(Manager* manager)
+{
+    if (manager != nullptr)
+        manager->Update();
+}
+
+void UpdateNetworkManagers()
+{
+    for (int slot : {static_cast<int>(ManagerContext::kNetworkManager), static_cast<int>(ManagerContext::kMasterServerInterface)})
+    {
+        if (GameManager* manager = GetManagerFromContext(slot))
+            manager->NetworkUpdate();
+    }
+}
+
+// The fixed steps that the elapsed game time allows; returns how many ran.
+int RunFixedSteps(TimeManager* timeManager)
+{
+    const ModuleCallbackTable& modules = GetModuleCallbackTable();
+    int steps = 0;
+    while (timeManager != nullptr && timeManager->StepFixedTime())
+    {
+        if (steps == 0)
+            Call(modules.physicsBeforeFixedSteps);
+        if (IAudio* audio = GetAudioModule())
+            audio->FixedUpdate();
+        {
+            ScopedFrameTimer timer(s_FrameTimes.fixedBehaviourTicks);
+            RunBehaviourManager(GetFixedBehaviourManagerPtr());
+        }
+        {
+            ScopedFrameTimer timer(s_FrameTimes.animationTicks);
+            Call(modules.animatorFixedUpdate);
+            Call(modules.legacyAnimationStep);
+        }
+        {
+            ScopedFrameTimer timer(s_FrameTimes.physicsTicks);
+            Call(modules.physicsFixedStep);
+            Call(modules.physics2DFixedStep);
+        }
+        Call(modules.animatorFixedWrite);
+        {
+            ScopedFrameTimer timer(s_FrameTimes.delayedCallTicks);
+            RunDelayedCalls(kRunFixedFrameRate);
+        }
+        ++steps;
+    }
+    return steps;
+}
+} // namespace
+
+void SetPlayerLoopServices(const PlayerLoopServices* services)
+{
+    s_Services = services != nullptr ? *services : PlayerLoopServices();
+}
+
+PlayerLoopServices& GetPlayerLoopServices()
+{
+    return s_Services;
+}
+
+const PlayerFrameTimes& GetPlayerFrameTimes()
+{
+    return s_FrameTimes;
+}
+
+bool IsInsidePlayerLoop()
+{
+    return s_InsidePlayerLoop;
+}
+
+bool IsFrameAwaitingPresent()
+{
+    return s_FrameAwaitingPresent;
+}
+
+int GetEngineFrameCount()
+{
+    return s_EngineFrameCount;
+}
+
+uint64_t GetPlayerLoopTicks()
+{
+    return s_TickSource != nullptr ? s_TickSource() : MonotonicTicks();
+}
+
+void SetPlayerLoopTickSource(PlayerLoopTickSource source)
+{
+    s_TickSource = source;
+}
+
+void ResetPlayerLoopState()
+{
+    s_FrameTimes = PlayerFrameTimes();
+    s_InsidePlayerLoop = false;
+    s_FrameAwaitingPresent = false;
+    s_HasPresented = false;
+    s_EngineFrameCount = 0;
+}
+
+void UpdateCursorInsideWindow()
+{
+    if (s_Services.setCursorInsideWindow == nullptr)
+        return;
+    float x = 0.0F;
+    float y = 0.0F;
+    float width = 0.0F;
+    float height = 0.0F;
+    const bool hasMouse = s_Services.inputGetMousePosition != nullptr && s_Services.inputGetMousePosition(&x, &y);
+    const bool hasScreen = s_Services.getScreenSize != nullptr && s_Services.getScreenSize(&width, &height);
+    s_Services.setCursorInsideWindow(hasMouse && hasScreen && x >= 0.0F && x <= width && y >= 0.0F && y <= height);
+}
+
+void PlayerPresentFrame()
+{
+    if (s_Services.devicePresent != nullptr)
+        s_Services.devicePresent();
+    s_FrameAwaitingPresent = false;
+    s_FrameTimes = PlayerFrameTimes();
+}
+
+void PlayerPresentIfNeeded(bool presentExternal)
+{
+    if (presentExternal || !s_HasPresented)
+        PlayerPresentFrame();
+    s_HasPresented = true;
+}
+
+void PlayerRender()
+{
+    // A device that says it recovered but stays unusable would keep this loop going for ever: after
+    // a few recoveries the frame's rendering is skipped as for a lost device.
+    for (int attempt = 0;; ++attempt)
+    {
+        const bool insideFrame = s_Services.deviceIsInsideFrame != nullptr && s_Services.deviceIsInsideFrame();
+        if (!insideFrame && s_Services.deviceBeginFrame != nullptr)
+            s_Services.deviceBeginFrame();
+        if (DeviceIsValidState())
+            break;
+        if (attempt >= kMaxRenderRecoveries || !DeviceHandleInvalidState())
+        {
+            ReportLogMessage("Skipped rendering frame because GfxDevice is in invalid state (device lost)", 0, "", __LINE__,
+                             kLogModeLog);
+            return;
+        }
+    }
+    if (s_Services.renderOffscreenCameras != nullptr)
+        s_Services.renderOffscreenCameras();
+    if (s_Services.renderCameras != nullptr)
+        s_Services.renderCameras();
+    Call(GetModuleCallbackTable().canvasAfterCamerasStep);
+    if (s_Services.repaintGUI != nullptr)
+        s_Services.repaintGUI();
+    s_FrameAwaitingPresent = true;
+}
+
+bool PlayerLoop()
+{
+    // A script (or any step) that runs a frame from inside a frame would run every system twice
+    // with half-updated state: refuse it and let the frame in progress go on.
+    if (s_InsidePlayerLoop)
+    {
+        ReportLogMessage("PlayerLoop called recursively!", 0, "", __LINE__, kLogModeError);
+        return true;
+    }
+    s_InsidePlayerLoop = true;
+
+    const PlayerLoopServices& services = s_Services;
+    const ModuleCallbackTable& modules = GetModuleCallbackTable();
+
+    if (!DeviceIsValidState() && !DeviceHandleInvalidState())
+    {
+        ReportLogMessage("Skipped frame because GfxDevice is in invalid state (device lost)", 0, "", __LINE__, kLogModeLog);
+        s_InsidePlayerLoop = false;
+        return false;
+    }
+
+    if (services.updateProceduralMaterials != nullptr)
+        services.updateProceduralMaterials(false);
+    UpdateCursorInsideWindow();
+
+    // A platform that does not present by itself gets the previous frame presented here, so the
+    // present overlaps the work of the next frame's start.
+    const bool presentExternal = services.deviceIsPresentExternal != nullptr && services.deviceIsPresentExternal();
+    if (!presentExternal)
+    {
+        if (s_FrameAwaitingPresent)
+            PlayerPresentFrame();
+        if (services.deviceResetFrameStats != nullptr)
+            services.deviceResetFrameStats();
+    }
+
+    TimeManager* timeManager = GetTimeManager();
+    if (timeManager != nullptr)
+        timeManager->Update();
+
+    WebFileLoader::UpdateAll();
+    if (HasPreloadManager())
+        GetPreloadManager().UpdatePreloading();
+
+    if (services.notifyRendererVisibilityChanges != nullptr)
+        services.notifyRendererVisibilityChanges();
+    if (services.garbageCollectRenderTextures != nullptr)
+        services.garbageCollectRenderTextures(kRenderTextureUnusedFrames);
+    if (services.garbageCollectTextMeshes != nullptr)
+        services.garbageCollectTextMeshes();
+    Call(modules.canvasLayoutStep);
+    if (services.inputProcessFrameStart != nullptr)
+        services.inputProcessFrameStart();
+    {
+        ScopedFrameTimer timer(s_FrameTimes.delayedCallTicks);
+        RunDelayedCalls(kRunStartupFrame);
+    }
+    // The level steps and the preloading above may have replaced the time manager.
+    timeManager = GetTimeManager();
+    if (timeManager != nullptr && std::fabs(timeManager->GetTimeScale()) < kZeroTimeScale)
+        Call(modules.physicsZeroTimeScaleStep);
+    if (services.deliverPendingShellNotifications != nullptr)
+        services.deliverPendingShellNotifications();
+
+    s_FrameTimes.fixedStepCount = RunFixedSteps(timeManager);
+
+    Call(modules.physicsFrameStep);
+    Call(modules.physics2DFrameStep);
+
+    const bool textFieldInputBefore = services.inputGetTextFieldInput != nullptr && services.inputGetTextFieldInput();
+    if (services.processGUIInputEvents != nullptr)
+        services.processGUIInputEvents();
+    const BuildSettings* buildSettings = GetBuildSettings();
+    if (services.sendMouseEvents != nullptr && buildSettings != nullptr && buildSettings->GetUsesOnMouseEvents())
+    {
+        const int mouseUsed = services.getGUIMouseUsed != nullptr ? services.getGUIMouseUsed() : 0;
+        services.sendMouseEvents(mouseUsed, 1);
+    }
+    Call(modules.navigationStep);
+    {
+        ScopedFrameTimer timer(s_FrameTimes.behaviourTicks);
+        RunBehaviourManager(GetBehaviourManagerPtr());
+    }
+    {
+        ScopedFrameTimer timer(s_FrameTimes.delayedCallTicks);
+        RunDelayedCalls(kRunDynamicFrameRate);
+    }
+    {
+        ScopedFrameTimer timer(s_FrameTimes.animationTicks);
+        Call(modules.animatorFrameUpdate);
+        Call(modules.legacyAnimationStep);
+        Call(modules.animatorFrameWrite);
+    }
+    UpdateNetworkManagers();
+    if (services.beginParticleSystemUpdate != nullptr)
+        services.beginParticleSystemUpdate();
+    {
+        ScopedFrameTimer timer(s_FrameTimes.behaviourTicks);
+        RunBehaviourManager(GetLateBehaviourManagerPtr());
+    }
+    {
+        // Calls with the per-frame mode get a second chance after LateUpdate.
+        ScopedFrameTimer timer(s_FrameTimes.delayedCallTicks);
+        RunDelayedCalls(kRunDynamicFrameRate);
+    }
+    if (IAudio* audio = GetAudioModule())
+        audio->Update();
+    if (services.updateLegacyParticleEmitters != nullptr)
+        services.updateLegacyParticleEmitters();
+    if (DeviceIsValidState())
+        Call(modules.physicsClothStep);
+    // The particle jobs started above end before the renderers read their results.
+    if (services.endParticleSystemUpdate != nullptr)
+        services.endParticleSystemUpdate();
+    if (services.updatePendingRenderers != nullptr)
+        services.updatePendingRenderers();
+    {
+        ScopedFrameTimer timer(s_FrameTimes.skinningTicks);
+        if (DeviceIsValidState() && services.updateAllSkinning != nullptr)
+            services.updateAllSkinning();
+    }
+    if (services.deliverNativeMessages != nullptr)
+        services.deliverNativeMessages();
+    RunBehaviourManager(GetUpdateManagerPtr());
+    if (DeviceIsValidState())
+    {
+        if (IAudio* audio = GetAudioModule())
+            audio->UpdateVideoTextures();
+    }
+    Call(modules.canvasBeforeRenderStep);
+
+    {
+        ScopedFrameTimer timer(s_FrameTimes.renderTicks);
+        PlayerRender();
+        RunDelayedCalls(kEndOfFrame);
+        if (services.deviceEndFrame != nullptr)
+            services.deviceEndFrame();
+        PlayerPresentIfNeeded(presentExternal);
+    }
+
+    if (services.clearIntermediateRenderers != nullptr)
+        services.clearIntermediateRenderers();
+    if (services.applyPendingResolution != nullptr && services.applyPendingResolution())
+    {
+        s_FrameAwaitingPresent = false;
+        s_HasPresented = false;
+    }
+    if (services.inputClearFrameState != nullptr)
+        services.inputClearFrameState();
+    if (services.clearInputEventQueue != nullptr)
+        services.clearInputEventQueue();
+    ++s_EngineFrameCount;
+    if (services.deleteQueuedParsedShaders != nullptr)
+        services.deleteQueuedParsedShaders();
+    // A text field that took the keyboard during this frame starts from a clean input state.
+    const bool textFieldInputAfter = services.inputGetTextFieldInput != nullptr && services.inputGetTextFieldInput();
+    if (!textFieldInputBefore && textFieldInputAfter && services.inputResetState != nullptr)
+        services.inputResetState();
+    GetMemoryManager().FrameMaintenance(false);
+    if (services.deliverGameServiceCallback != nullptr)
+        services.deliverGameServiceCallback();
+    if (presentExternal && services.deviceResetFrameStats != nullptr)
+        services.deviceResetFrameStats();
+
+    s_InsidePlayerLoop = false;
+    return true;
+}
