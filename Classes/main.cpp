@@ -4,7 +4,9 @@
 // managers: scenes, levels, clones, primitives, a bundle download), loads the first level, runs
 // frames through the player loop at the target frame rate until the frame or game-time budget is
 // spent or a script asks to quit, and quits the player. Start-up that fails (a data folder without
-// "mainData", a corrupt "mainData") and failed self-checks end with exit status 1.
+// "mainData", a "mainData" that does not open as a serialized file) and failed self-checks end
+// with exit status 1; an object of "mainData" that fails to read is reported, and its manager is
+// made from code as for a missing one.
 
 #include <cstdio>
 #include <cstring>

@@ -109,11 +109,18 @@ struct DelayedCallQueue
     CallMap calls;
     // Where the running pass looks next; every removal moves it past the node removed.
     CallMap::iterator next = calls.end();
+    // Where the passes that a callback's own pass interrupted look next (a callback may run a pass
+    // of its own, as a level integration does); removals move these on too, so the outer pass
+    // goes on from where it was once the inner one ends.
+    std::vector<CallMap::iterator*> suspended;
 
     void Remove(CallMap::iterator it)
     {
         if (next == it)
             ++next;
+        for (CallMap::iterator* outer : suspended)
+            if (*outer == it)
+                ++*outer;
         calls.erase(it);
     }
 
@@ -198,6 +205,11 @@ void DelayedCallManager::Update(int mask)
     ++m_TimeStamp;
 
     CallMap& calls = m_Queue->calls;
+    // A pass run from inside another pass's callback keeps the outer pass's place.
+    const bool nested = m_PassDepth++ > 0;
+    CallMap::iterator outerNext = m_Queue->next;
+    if (nested)
+        m_Queue->suspended.push_back(&outerNext);
     CallMap::iterator it = calls.begin();
     // The walk stops at the first call not yet due (a due time that does not compare stops it too).
     while (it != calls.end() && it->first <= now)
@@ -238,7 +250,14 @@ void DelayedCallManager::Update(int mask)
         }
         it = m_Queue->next;
     }
-    m_Queue->next = calls.end();
+    --m_PassDepth;
+    if (nested)
+    {
+        m_Queue->suspended.pop_back();
+        m_Queue->next = outerNext;
+    }
+    else
+        m_Queue->next = calls.end();
 }
 
 void DelayedCallManager::CancelCallDelayed(PPtr<Object> object, DelayedCallFunction callback,

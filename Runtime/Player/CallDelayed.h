@@ -96,6 +96,7 @@ public:
 
 private:
     DelayedCallQueue* m_Queue;
+    int m_PassDepth = 0; // passes running now: more than one when a callback runs a pass
     int m_TimeStamp = 0;
 };
 

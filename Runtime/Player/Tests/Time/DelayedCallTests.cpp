@@ -202,6 +202,26 @@ TEST_F(DelayedCallTest, CancellingTheNextCallFromACallbackRemovesItBeforeItRuns)
     EXPECT_EQ(Take(), (Log {"canceller", "free victim", "survivor", "free survivor"}));
 }
 
+// Runs a pass of the frame-start mode from inside a call, as a level integration does.
+void RunInnerPass(Object* object, void*)
+{
+    CallLog().push_back("outer");
+    GetDelayedCallManager()->Update(kRunStartupFrame);
+}
+
+TEST_F(DelayedCallTest, APassRunFromACallbackLeavesTheOuterPassItsPlace)
+{
+    Queue("outer", 0.0F, kRunDynamicFrameRate, 0.0F, &RunInnerPass);
+    QueueOwned("inner", 0.0F, kRunStartupFrame);
+    QueueOwned("after", 0.0F, kRunDynamicFrameRate);
+    QueueOwned("last", 0.0F, kRunDynamicFrameRate);
+    m_Calls->Update(kRunDynamicFrameRate);
+    // The inner pass takes "inner" (removing a call the outer pass had not reached yet); the outer
+    // pass then goes on and still runs the two after it in the same frame.
+    EXPECT_EQ(Take(), (Log {"outer", "inner", "free inner", "after", "free after", "last", "free last"}));
+    EXPECT_EQ(m_Calls->GetQueuedCallCount(), 0);
+}
+
 TEST_F(DelayedCallTest, CallOfADestroyedObjectIsDroppedAndOnlyItsCleanupRuns)
 {
     DelayedCallTarget* doomed = ProduceTimeTestObject<DelayedCallTarget>();
