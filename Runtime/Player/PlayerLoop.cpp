@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FrameCount.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -27,7 +28,6 @@ PlayerLoopTickSource s_TickSource = nullptr;
 bool s_InsidePlayerLoop = false;
 bool s_FrameAwaitingPresent = false;
 bool s_HasPresented = false;
-int s_EngineFrameCount = 0;
 
 // Temporary render textures unused for this many frames are released.
 constexpr int kRenderTextureUnusedFrames = 15;
@@ -156,11 +156,6 @@ bool IsFrameAwaitingPresent()
     return s_FrameAwaitingPresent;
 }
 
-int GetEngineFrameCount()
-{
-    return s_EngineFrameCount;
-}
-
 uint64_t GetPlayerLoopTicks()
 {
     return s_TickSource != nullptr ? s_TickSource() : MonotonicTicks();
@@ -177,7 +172,7 @@ void ResetPlayerLoopState()
     s_InsidePlayerLoop = false;
     s_FrameAwaitingPresent = false;
     s_HasPresented = false;
-    s_EngineFrameCount = 0;
+    ResetEngineFrameCount();
 }
 
 void UpdateCursorInsideWindow()
@@ -387,7 +382,7 @@ bool PlayerLoop()
         services.inputClearFrameState();
     if (services.clearInputEventQueue != nullptr)
         services.clearInputEventQueue();
-    ++s_EngineFrameCount;
+    IncrementEngineFrameCount();
     if (services.deleteQueuedParsedShaders != nullptr)
         services.deleteQueuedParsedShaders();
     // A text field that took the keyboard during this frame starts from a clean input state.
@@ -395,6 +390,8 @@ bool PlayerLoop()
     if (!textFieldInputBefore && textFieldInputAfter && services.inputResetState != nullptr)
         services.inputResetState();
     GetMemoryManager().FrameMaintenance(false);
+    if (services.frameMemoryMaintenance != nullptr)
+        services.frameMemoryMaintenance();
     if (services.deliverGameServiceCallback != nullptr)
         services.deliverGameServiceCallback();
     if (presentExternal && services.deviceResetFrameStats != nullptr)

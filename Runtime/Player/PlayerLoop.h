@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/FrameCount.h" // the engine's frame counter, which PlayerLoop advances
+
 // Time spent in the parts of the frames since the last present, in ticks of GetPlayerLoopTicks
 // (nanoseconds of the monotonic clock); PlayerPresentFrame zeroes it.
 struct PlayerFrameTimes
@@ -92,6 +94,11 @@ struct PlayerLoopServices
     // does not reach the loop.
     void (*sendMouseEvents)(int guiMouseUsed, int mouseButtonsEnabled) = nullptr;
 
+    // --- Memory ---
+    // Per-frame upkeep of memory pools owned by subsystems above the player, run right after the
+    // engine allocators' own upkeep.
+    void (*frameMemoryMaintenance)() = nullptr;
+
     // --- Shell ---
     void (*deliverPendingShellNotifications)() = nullptr;
     void (*deliverNativeMessages)() = nullptr;
@@ -124,14 +131,11 @@ bool IsInsidePlayerLoop();
 // Whether a frame was rendered and waits for its present.
 bool IsFrameAwaitingPresent();
 
-// The engine's frame counter: frames finished since start.
-int GetEngineFrameCount();
-
 // The tick clock of the frame times: nanoseconds of CLOCK_MONOTONIC. Tests may replace the
 // source (null restores the clock).
 using PlayerLoopTickSource = uint64_t (*)();
 uint64_t GetPlayerLoopTicks();
 void SetPlayerLoopTickSource(PlayerLoopTickSource source);
 
-// Forgets the frame flags, the frame times and the frame counter (engine shut-down).
+// Forgets the frame flags, the frame times and resets the engine frame counter (engine shut-down).
 void ResetPlayerLoopState();

@@ -7,6 +7,12 @@
 //   232 LoopTestBehaviour  a behaviour in the Update, FixedUpdate and LateUpdate lists that
 //                          traces its calls and runs a test's hook from each; it answers
 //                          "OnApplicationPause" and "OnApplicationQuit"
+//   234 LoopTestNetworkManager  a stand-in global manager for the two networking slots (not under
+//                          the slots' class name, so a load does not make one) that traces
+//                          its NetworkUpdate with its slot
+//   235 LoopTestUpdateManagerBehaviour  a behaviour in the update manager's list only; traces
+//                          "UpdateManager"
+//   LoopTestAudio          an audio module that traces every call
 //
 // EngineTest starts the engine without data in SetUp (persistent manager, InitializeEngine,
 // InitializeEngineGraphics, managers made from code in their slots, a fake clock) and tears it
@@ -38,6 +44,7 @@
 #include "Runtime/Player/BehaviourManager.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/CallDelayed.h"
+#include "Runtime/Player/IAudio.h"
 #include "Runtime/Player/ModuleCallbackTable.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -49,6 +56,8 @@
 
 inline constexpr int kLoopTestBehaviourClassID = 232;
 inline constexpr int kLoopTestPlayerSettingsClassID = 129;
+inline constexpr int kLoopTestNetworkManagerClassID = 234;
+inline constexpr int kLoopTestUpdateManagerBehaviourClassID = 235;
 
 // --- Trace ---
 inline std::vector<std::string>& LoopTrace()
@@ -85,6 +94,35 @@ public:
         Object::RegisterClassInfo(kClassID, GlobalGameManager::kClassID, "PlayerSettings", sizeof(LoopTestPlayerSettings),
                                   &ProduceObjectOfClass<LoopTestPlayerSettings>, false);
     }
+};
+
+// Stands in for the networking managers of slots 13 and 14; which slot it is in is set by the test.
+class LoopTestNetworkManager : public GlobalGameManager
+{
+public:
+    static constexpr int kClassID = kLoopTestNetworkManagerClassID;
+    LoopTestNetworkManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    int GetClassIDVirtual() const override { return kClassID; }
+    void NetworkUpdate() override { Trace("networkUpdate " + std::to_string(m_Slot)); }
+    static void RegisterClass()
+    {
+        if (Object::ClassIDToClassRecord(GlobalGameManager::kClassID) == nullptr)
+            GlobalGameManager::RegisterClass();
+        Object::RegisterClassInfo(kClassID, GlobalGameManager::kClassID, "LoopTestNetworkManager", sizeof(LoopTestNetworkManager),
+                                  &ProduceObjectOfClass<LoopTestNetworkManager>, false);
+    }
+    int m_Slot = -1;
+};
+
+class LoopTestAudio final : public IAudio
+{
+public:
+    void SetPause(bool paused) override { Trace(paused ? "audioPause" : "audioResume"); }
+    void FixedUpdate() override { Trace("audioFixedUpdate"); }
+    void Update() override { Trace("audioUpdate"); }
+    void StopVideoTextures() override { Trace("audioStopVideoTextures"); }
+    void UpdateVideoTextures() override { Trace("audioVideoTextures"); }
+    void PauseVideoTextures() override { Trace("audioPauseVideoTextures"); }
 };
 
 class LoopTestBehaviour : public Behaviour
@@ -152,6 +190,42 @@ private:
     BehaviourListNode m_LateUpdateNode {this};
 };
 
+// A behaviour of the update manager's pass (the one after the native messages) only.
+class LoopTestUpdateManagerBehaviour : public Behaviour
+{
+public:
+    static constexpr int kClassID = kLoopTestUpdateManagerBehaviourClassID;
+    using Super = Behaviour;
+    LoopTestUpdateManagerBehaviour(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    int GetClassIDVirtual() const override { return kClassID; }
+    void Update() override { Trace("UpdateManager"); }
+
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+    }
+    void RunTransfer(BinaryWriteTransfer& transfer) override { Transfer(transfer); }
+    void RunTransfer(BinaryReadTransfer& transfer) override { Transfer(transfer); }
+    void RunTransfer(PPtrRemapTransfer& transfer) override { Transfer(transfer); }
+
+    static void RegisterClass()
+    {
+        if (Object::ClassIDToClassRecord(Behaviour::kClassID) == nullptr)
+            Behaviour::RegisterClass();
+        Object::RegisterClassInfo(kClassID, Behaviour::kClassID, "LoopTestUpdateManagerBehaviour",
+                                  sizeof(LoopTestUpdateManagerBehaviour), &ProduceObjectOfClass<LoopTestUpdateManagerBehaviour>,
+                                  false);
+    }
+
+protected:
+    void AddToManager() override { GetUpdateManager().AddBehaviour(m_Node, 0); }
+    void RemoveFromManager() override { m_Node.RemoveFromList(); }
+
+private:
+    BehaviourListNode m_Node {this};
+};
+
 inline void LoopTestOnApplicationPause(Object*, int, MessageData& data)
 {
     Trace(std::string("OnApplicationPause ") + (data.GetBool() ? "true" : "false"));
@@ -181,6 +255,9 @@ inline void RegisterLoopTestClasses()
     DelayedCallManager::RegisterClassID();
     RegisterClassCallbacks(kLoopTestPlayerSettingsClassID, &LoopTestPlayerSettings::RegisterClass, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(kLoopTestBehaviourClassID, &LoopTestBehaviour::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(kLoopTestNetworkManagerClassID, &LoopTestNetworkManager::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(kLoopTestUpdateManagerBehaviourClassID, &LoopTestUpdateManagerBehaviour::RegisterClass, nullptr,
+                           nullptr, nullptr);
 }
 
 inline void RegisterLoopTestHandlers()

@@ -3,6 +3,9 @@
 #include "Runtime/Player/IAudio.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/Tests/Loop/LoopTestSupport.h"
+#include "Runtime/Serialization/PreloadManager.h"
+#include "Runtime/Serialization/Tests/WebFileTestWriter.h"
+#include "Runtime/Serialization/WebFileLoader.h"
 
 namespace
 {
@@ -18,17 +21,32 @@ double TracedFakeClock()
     return FakeClockSeconds();
 }
 
-class TraceAudio final : public IAudio
+LoopTestAudio s_Audio;
+
+// The text field's keyboard state the input manager answers; the GUI input step sets it to the
+// "after" value (a text field that takes the keyboard during the frame).
+bool s_TextFieldInput = false;
+bool s_TextFieldInputAfterGUI = false;
+
+// A download the loop's web-file step updates; the preload step's trace point says when it has
+// become ready, which only that update does.
+WebFileLoader* s_WebLoader = nullptr;
+bool s_WebLoaderReadyTraced = false;
+
+void ShortWebFileWait(double)
 {
-public:
-    void SetPause(bool paused) override { Trace(paused ? "audioPause" : "audioResume"); }
-    void FixedUpdate() override { Trace("audioFixedUpdate"); }
-    void Update() override { Trace("audioUpdate"); }
-    void StopVideoTextures() override { Trace("audioStopVideoTextures"); }
-    void UpdateVideoTextures() override { Trace("audioVideoTextures"); }
-    void PauseVideoTextures() override { Trace("audioPauseVideoTextures"); }
-};
-TraceAudio s_Audio;
+    usleep(1000);
+}
+
+void TracePreloadStep()
+{
+    if (s_WebLoader != nullptr && s_WebLoader->IsReady() && !s_WebLoaderReadyTraced)
+    {
+        Trace("webFileReady");
+        s_WebLoaderReadyTraced = true;
+    }
+    Trace("preload");
+}
 
 #define TRACED(name) +[] { Trace(name); }
 
@@ -66,14 +84,17 @@ PlayerLoopServices TracedServices()
     s.updateLegacyParticleEmitters = TRACED("legacyParticles");
     s.endParticleSystemUpdate = TRACED("endParticles");
     s.garbageCollectTextMeshes = TRACED("textMeshes");
-    s.processGUIInputEvents = TRACED("guiInput");
+    s.processGUIInputEvents = [] {
+        Trace("guiInput");
+        s_TextFieldInput = s_TextFieldInputAfterGUI;
+    };
     s.getGUIMouseUsed = [] { return 1; };
     s.repaintGUI = TRACED("guiRepaint");
     s.clearInputEventQueue = TRACED("inputEventQueue");
     s.inputProcessFrameStart = TRACED("inputFrameStart");
     s.inputClearFrameState = TRACED("inputClearFrame");
     s.inputResetState = TRACED("inputReset");
-    s.inputGetTextFieldInput = [] { return false; };
+    s.inputGetTextFieldInput = [] { return s_TextFieldInput; };
     s.inputGetMousePosition = [](float* x, float* y) {
         *x = s_MouseX;
         *y = s_MouseY;
@@ -83,6 +104,7 @@ PlayerLoopServices TracedServices()
     s.deliverPendingShellNotifications = TRACED("shellNotifications");
     s.deliverNativeMessages = TRACED("nativeMessages");
     s.deliverGameServiceCallback = TRACED("gameService");
+    s.frameMemoryMaintenance = TRACED("memoryUpkeep");
     return s;
 }
 
@@ -127,13 +149,51 @@ protected:
         FillTracedModules();
         SetAudioModule(&s_Audio);
         SetTimeSinceStartupFunction(&TracedFakeClock);
+        s_TextFieldInput = false;
+        s_TextFieldInputAfterGUI = false;
+        PreloadManagerHooks preloadHooks;
+        preloadHooks.processTextureUploadQueue = &TracePreloadStep;
+        SetPreloadManagerHooks(&preloadHooks);
+        GetPreloadManager();
         m_Behaviour = MakeTracedBehaviour();
         m_Time->ResetTime();
     }
     void TearDown() override
     {
         SetAudioModule(nullptr);
+        SetPreloadManagerHooks(nullptr);
+        if (s_WebLoader != nullptr)
+            s_WebLoader->Release();
+        s_WebLoader = nullptr;
+        s_WebLoaderReadyTraced = false;
+        SetWebFileLoaderSleepFunction(nullptr);
         EngineTest::TearDown();
+    }
+
+    // A managed stand-in for both networking slots, each tracing its slot.
+    static void MakeNetworkManagers()
+    {
+        for (int slot : {static_cast<int>(ManagerContext::kNetworkManager), static_cast<int>(ManagerContext::kMasterServerInterface)})
+            MakeManagerInSlot<LoopTestNetworkManager>(slot)->m_Slot = slot;
+    }
+
+    // A whole uncompressed web file, downloaded and worked through by the loader's worker; only the
+    // loop's per-frame update can now make it ready.
+    static void StartFinishedDownload()
+    {
+        SetWebFileLoaderSleepFunction(&ShortWebFileWait);
+        webfiletest::Layout layout;
+        layout.compressed = false;
+        const std::vector<uint8_t> file =
+            webfiletest::MakeWebFile(layout, webfiletest::MakePayloadData({{"CAB-loop", webfiletest::Pattern(300, 1)}}));
+        s_WebLoader = new WebFileLoader(nullptr, 0, 0);
+        s_WebLoader->Retain();
+        s_WebLoader->Feed(file.data(), static_cast<uint32_t>(file.size()), true);
+        for (int wait = 0; wait < 5000 && !s_WebLoader->IsFinished(); ++wait)
+            usleep(1000);
+        ASSERT_TRUE(s_WebLoader->IsFinished());
+        ASSERT_FALSE(s_WebLoader->HasError()) << s_WebLoader->GetErrorText();
+        ASSERT_FALSE(s_WebLoader->IsReady());
     }
 
     // Runs a frame after moving the clock, and returns its trace.
@@ -174,12 +234,17 @@ TEST_F(PlayerLoopTest, RunsEveryStepInItsOrder)
     QueueTraced("delayed2", kRunDynamicFrameRate);
     QueueTraced("delayed32", kEndOfFrame);
     LoopTestBehaviour::s_OnLateUpdate = [this](LoopTestBehaviour&) { QueueTraced("delayed2 after LateUpdate", kRunDynamicFrameRate); };
+    CreateGameObjectWithComponentIDs("UpdateManagerMember", {kLoopTestUpdateManagerBehaviourClassID});
+    MakeNetworkManagers();
+    // A text field takes the keyboard during the frame.
+    s_TextFieldInputAfterGUI = true;
+    StartFinishedDownload();
 
     const int framesBefore = GetEngineFrameCount();
     // 0.05 s at fixed steps of 0.02 from fixed time 0.02: steps to 0.04 and 0.06; the image of the
     // frame before is presented first.
     const std::vector<std::string> expected = {
-        "procedural", "cursor inside", "present", "resetFrameStats", "time", "visibility", "renderTextures 15",
+        "procedural", "cursor inside", "present", "resetFrameStats", "time", "webFileReady", "preload", "visibility", "renderTextures 15",
         "textMeshes", "canvasLayout", "inputFrameStart", "delayed4", "shellNotifications",
         // first fixed step
         "physicsBeforeFixedSteps", "audioFixedUpdate", "FixedUpdate", "animatorFixedUpdate", "legacyAnimation fixed",
@@ -189,18 +254,36 @@ TEST_F(PlayerLoopTest, RunsEveryStepInItsOrder)
         "physics2DFixedStep", "animatorFixedWrite",
         // per frame
         "physicsFrameStep", "physics2DFrameStep", "guiInput", "mouseEvents 1 1", "navigation", "Update", "delayed2",
-        "animatorFrameUpdate", "legacyAnimation frame", "animatorFrameWrite", "beginParticles", "LateUpdate",
+        "animatorFrameUpdate", "legacyAnimation frame", "animatorFrameWrite", "networkUpdate 13", "networkUpdate 14",
+        "beginParticles", "LateUpdate",
         "delayed2 after LateUpdate", "audioUpdate", "legacyParticles", "cloth", "endParticles", "pendingRenderers",
-        "skinning", "nativeMessages", "audioVideoTextures", "canvasBeforeRender",
+        "skinning", "nativeMessages", "UpdateManager", "audioVideoTextures", "canvasBeforeRender",
         // render block
         "beginFrame", "offscreenCameras", "cameras", "canvasAfterCameras", "guiRepaint", "delayed32", "endFrame",
         // end of frame
-        "intermediateRenderers", "resolution", "inputClearFrame", "inputEventQueue", "parsedShaders", "gameService"};
+        "intermediateRenderers", "resolution", "inputClearFrame", "inputEventQueue", "parsedShaders", "inputReset", "memoryUpkeep",
+        "gameService"};
     EXPECT_EQ(Frame(0.05), expected);
     EXPECT_EQ(GetPlayerFrameTimes().fixedStepCount, 2);
     EXPECT_EQ(GetEngineFrameCount(), framesBefore + 1);
     EXPECT_FALSE(IsInsidePlayerLoop());
     EXPECT_TRUE(IsFrameAwaitingPresent());
+}
+
+TEST_F(PlayerLoopTest, InputIsResetOnlyWhenATextFieldTakesTheKeyboardDuringTheFrame)
+{
+    struct Case
+    {
+        bool before, after, reset;
+    };
+    const Case cases[] = {{false, true, true}, {false, false, false}, {true, true, false}, {true, false, false}};
+    Frame(0.0);
+    for (const Case& c : cases)
+    {
+        s_TextFieldInput = c.before;
+        s_TextFieldInputAfterGUI = c.after;
+        EXPECT_EQ(Count(Frame(0.02), "inputReset"), c.reset ? 1 : 0) << c.before << " -> " << c.after;
+    }
 }
 
 TEST_F(PlayerLoopTest, FrameWithoutFixedStepSkipsTheFixedPart)

@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerStartup.h"
 
+#include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLevels.h"
 #include "Runtime/Player/Tests/LevelTestSupport.h"
 #include "Runtime/Player/Tests/Loop/LoopTestSupport.h"
@@ -97,33 +98,47 @@ TEST_F(PlayerStartupTest, PauseStatesAndTheirMessages)
 {
     MakeGlobalManagers();
     MakeTracedBehaviour();
+    LoopTestAudio audio;
+    SetAudioModule(&audio);
+    // After a reset time stands still for one update and takes the nominal step of 0.02 in the
+    // next; from then on an update follows the clock (up to the maximum delta) unless a pause
+    // change marked it as the first after a pause, which takes the nominal step again.
+    m_Time->ResetTime();
+    m_Time->Update();
+    m_Time->Update();
     struct Step
     {
         int state;
         int pauseAfter;
-        std::vector<std::string> trace;
+        std::vector<std::string> trace; // empty: the state did not change
     };
     const Step steps[] = {
-        {0, 0, {}},                             // the current state: nothing
-        {1, 1, {}},                             // paused without a message
-        {2, 2, {"OnApplicationPause true"}},    // the application became inactive
-        {1, 2, {}},                             // a plain pause does not override the system's
-        {2, 2, {}},                             // the current state again
-        {0, 0, {"OnApplicationPause false"}},   // resumed
-        {2, 2, {"OnApplicationPause true"}},
-        {0, 0, {"OnApplicationPause false"}},
+        {0, 0, {}},                                          // the current state: nothing
+        {1, 1, {"audioPause"}},                              // paused without a message
+        {0, 0, {"audioResume", "OnApplicationPause false"}}, // resumed from a plain pause
+        {1, 1, {"audioPause"}},
+        {2, 2, {"audioPause", "OnApplicationPause true"}},   // the application became inactive
+        {1, 2, {}},                                          // a plain pause does not override the system's
+        {2, 2, {}},                                          // the current state again
+        {0, 0, {"audioResume", "OnApplicationPause false"}}, // resumed
+        {2, 2, {"audioPause", "OnApplicationPause true"}},
+        {0, 0, {"audioResume", "OnApplicationPause false"}},
     };
     for (const Step& step : steps)
     {
         LoopTrace().clear();
+        FakeClockSeconds() += 0.25;
         SetPlayerPause(step.state);
         EXPECT_EQ(GetPlayerPause(), step.pauseAfter) << "to " << step.state;
         EXPECT_EQ(LoopTrace(), step.trace) << "to " << step.state;
+        m_Time->Update();
+        EXPECT_FLOAT_EQ(m_Time->GetDeltaTime(), step.trace.empty() ? 0.25F : 0.02F) << "to " << step.state;
     }
     CapturedReports reports;
     SetPlayerPause(3);
     EXPECT_EQ(GetPlayerPause(), 0);
     EXPECT_FALSE(reports.Text().empty());
+    SetAudioModule(nullptr);
 }
 
 TEST_F(PlayerStartupTest, PauseBeforeTheBuildSettingsChangesNothing)
