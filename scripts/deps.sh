@@ -12,6 +12,7 @@ PACKAGES=(
   lzma-dev                          # the LZMA SDK's C sources, compiled into the build
   liblzma-dev                       # benchmark peer only
   libmimalloc-dev libglm-dev libtbb-dev   # benchmark peers only
+  libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri   # headless OpenGL ES (Platform/Display)
 )
 
 missing=()
