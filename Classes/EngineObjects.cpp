@@ -21,8 +21,11 @@ void StartEngineObjects(void (*registerHandlers)())
         registerHandlers();
     Object::CallClassPostInitFunctions();
     InitializeMessageHandlers();
-    // The modules that object-model code reaches through hooks: the primitives' meshes and
-    // materials, and the physics module.
+    StartEngineModules();
+}
+
+void StartEngineModules()
+{
     PrimitiveServices primitiveServices;
     FillShaderPrimitiveServices(primitiveServices);
     FillMeshPrimitiveServices(primitiveServices);
@@ -30,10 +33,15 @@ void StartEngineObjects(void (*registerHandlers)())
     CreatePhysicsModule();
 }
 
-void StopEngineObjects()
+void StopEngineModules()
 {
     DestroyPhysicsModule();
     SetPrimitiveServices(nullptr);
+}
+
+void StopEngineObjects()
+{
+    StopEngineModules();
     Object::CallClassCleanupFunctions();
     FastPropertyName::CleanupNameMap();
 }

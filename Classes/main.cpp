@@ -15,6 +15,7 @@
 
 #include "Classes/CloneSelfCheck.h"
 #include "Classes/DownloadSelfCheck.h"
+#include "Classes/EngineObjects.h"
 #include "Classes/LevelSelfCheck.h"
 #include "Classes/PrimitiveSelfCheck.h"
 #include "Classes/RuntimeSelfCheck.h"
@@ -29,18 +30,14 @@
 #include "Runtime/Core/JobScheduler.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Thread.h"
-#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/Primitives.h"
 #include "Runtime/Objects/TagManager.h"
-#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Player/PlayerLevels.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/Material.h"
 #include "Classes/RegisterAllClasses.h"
 
 namespace
@@ -83,21 +80,10 @@ bool ParseNumber(int argc, char** argv, int& i, double low, double high, double&
     return true;
 }
 
-// The modules that object-model code reaches through hooks: the primitives' meshes and materials,
-// and the physics module.
-void StartShellModules()
-{
-    PrimitiveServices primitiveServices;
-    FillShaderPrimitiveServices(primitiveServices);
-    FillMeshPrimitiveServices(primitiveServices);
-    SetPrimitiveServices(&primitiveServices);
-    CreatePhysicsModule();
-}
-
+// The engine's modules stop as in StopEngineObjects; the property names go last.
 void StopShellModules()
 {
-    DestroyPhysicsModule();
-    SetPrimitiveServices(nullptr);
+    StopEngineModules();
     FastPropertyName::CleanupNameMap();
 }
 
@@ -304,7 +290,7 @@ int main(int argc, char** argv)
     PlayerEngineServices services;
     services.registerAllClasses = &RegisterAllClasses;
     services.registerMessageHandlers = &RegisterSceneSelfCheckHandlers;
-    services.startModules = &StartShellModules;
+    services.startModules = &StartEngineModules;
     services.stopModules = &StopShellModules;
     SetPlayerEngineServices(&services);
 

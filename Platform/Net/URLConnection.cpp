@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "Runtime/Core/FormatString.h"
+#include "Runtime/Core/StringUtility.h"
 #include "Runtime/Core/InitCleanupCallbacks.h"
 
 namespace
@@ -42,10 +43,7 @@ std::string SchemeOf(const std::string& url)
     const size_t colon = url.find("://");
     if (colon == std::string::npos)
         return std::string();
-    std::string scheme = url.substr(0, colon);
-    for (char& c : scheme)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return scheme;
+    return ToLower(std::string_view(url).substr(0, colon));
 }
 } // namespace
 

@@ -13,7 +13,6 @@
 
 namespace
 {
-constexpr int kScriptBehaviourClassID = 114;
 constexpr int kAllModes = kUserAuthorizationWebCam | kUserAuthorizationMicrophone;
 constexpr int kHideInHierarchy = 1;
 } // namespace
@@ -88,7 +87,7 @@ Component* UserAuthorizationManager::GetAuthorizationDialog()
             return nullptr;
         dialog->SetHideFlags(kHideInHierarchy);
     }
-    return dialog->GetComponentExactClassID(kScriptBehaviourClassID);
+    return dialog->GetComponentExactClassID(kMonoBehaviourClassID);
 }
 
 bool IsAuthorizationDialogAvailable()

@@ -13,7 +13,6 @@
 
 namespace
 {
-constexpr int kMonoBehaviourClassID = 114;
 
 GameObject* ParentGameObject(GameObject& gameObject)
 {

@@ -19,7 +19,6 @@
 
 namespace
 {
-constexpr int kMonoBehaviourClassID = 114;
 // The asset bundle class lives in the loading layer above; it is recognised by its class id.
 constexpr int kAssetBundleClassID = 142;
 // Hide flag of a game object generated as part of a prefab: changed only by its post-processor.

@@ -15,6 +15,9 @@
 #include <cstdint>
 
 class Object;
+
+// The class id of script behaviours (MonoBehaviour), the components this bridge binds to scripts.
+inline constexpr int kMonoBehaviourClassID = 114;
 class Component;
 template <class T> class dynamic_array;
 

@@ -10,11 +10,11 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Serialization/AssetBundle.h"
 #include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Serialization/PersistentManager.h"
 
 namespace
 {
 const std::string s_EmptyString;
-constexpr const char* kMainDataPath = "mainData";
 
 uint32_t HashOfClassInContext(int classID)
 {

@@ -335,3 +335,9 @@ void DestroyObjectDelayed(Object* object, float delay)
     CallDelayed(&DestroyDelayedObject, PPtr<Object>(object), delay, nullptr, 0.0F, nullptr,
                 kRunFixedFrameRate | kRunDynamicFrameRate);
 }
+
+void RunDelayedCalls(int mask)
+{
+    if (DelayedCallManager* manager = GetDelayedCallManager())
+        manager->Update(mask);
+}

@@ -102,3 +102,5 @@ private:
 
 // The delayed-call manager of context slot 8, or null while the slot is empty.
 DelayedCallManager* GetDelayedCallManager();
+// Runs the due calls of the modes in mask (DelayedCallManager::Update); nothing without a manager.
+void RunDelayedCalls(int mask);

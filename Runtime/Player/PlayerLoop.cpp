@@ -18,6 +18,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
 #include "Runtime/Serialization/WebFileLoader.h"
+#include "Runtime/Serialization/TicksToNanoseconds.h"
 
 namespace
 {
@@ -35,13 +36,6 @@ constexpr int kRenderTextureUnusedFrames = 15;
 constexpr int kMaxRenderRecoveries = 3;
 // Below this absolute time scale the frame counts as stopped time.
 constexpr float kZeroTimeScale = 0.000001F;
-
-uint64_t MonotonicTicks()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000000ULL + static_cast<uint64_t>(now.tv_nsec);
-}
 
 // Adds the time from construction to destruction to one field of the frame times.
 class ScopedFrameTimer
@@ -71,12 +65,6 @@ bool DeviceIsValidState()
 bool DeviceHandleInvalidState()
 {
     return s_Services.deviceHandleInvalidState != nullptr && s_Services.deviceHandleInvalidState();
-}
-
-void RunDelayedCalls(int mask)
-{
-    if (DelayedCallManager* manager = GetDelayedCallManager())
-        manager->Update(mask);
 }
 
 template <class Manager>
@@ -158,7 +146,7 @@ bool IsFrameAwaitingPresent()
 
 uint64_t GetPlayerLoopTicks()
 {
-    return s_TickSource != nullptr ? s_TickSource() : MonotonicTicks();
+    return s_TickSource != nullptr ? s_TickSource() : GetMonotonicTicks();
 }
 
 void SetPlayerLoopTickSource(PlayerLoopTickSource source)

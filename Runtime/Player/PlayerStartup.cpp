@@ -68,12 +68,6 @@ void PlayerStaticCleanupAtExit()
     PlayerStaticCleanup();
 }
 
-void RunAfterLoadingDelayedCalls(int mask)
-{
-    if (DelayedCallManager* manager = GetDelayedCallManager())
-        manager->Update(mask);
-}
-
 void MarkTimeManagerLevelLoaded()
 {
     if (TimeManager* timeManager = GetTimeManager())
@@ -188,7 +182,7 @@ bool InitializeEngine()
 
     // The level steps, with the player's own entries over the shell's.
     PlayerLevelServices levelServices = s_Services.levelServices != nullptr ? *s_Services.levelServices : PlayerLevelServices();
-    levelServices.runDelayedCalls = &RunAfterLoadingDelayedCalls;
+    levelServices.runDelayedCalls = &RunDelayedCalls;
     levelServices.timeManagerDidLoadLevel = &MarkTimeManagerLevelLoaded;
     SetPlayerLevelServices(&levelServices);
     InitializePlayerLevels();

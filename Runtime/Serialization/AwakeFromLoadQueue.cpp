@@ -8,6 +8,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/AwakeFromLoadQueueHooks.h"
+#include "Runtime/Objects/ScriptingBridge.h"
 
 namespace
 {
@@ -18,7 +19,6 @@ constexpr int kGameManagerClassID = 9;
 constexpr int kRigidbody2DClassID = 50;
 constexpr int kRigidbodyClassID = 54;
 constexpr int kAnimatorClassID = 95;
-constexpr int kMonoBehaviourClassID = 114;
 constexpr int kTerrainDataClassID = 156;
 constexpr int kCanvasClassID = 223;
 

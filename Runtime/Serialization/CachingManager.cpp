@@ -12,6 +12,7 @@
 #include "Runtime/Core/GUID.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/ShellServices.h"
+#include "Runtime/Core/StringUtility.h"
 
 namespace
 {
@@ -140,14 +141,7 @@ std::string ComputeSHA1Hex(const void* bytes, size_t length)
 {
     uint8_t digest[kSHA1DigestSize];
     ComputeSHA1(bytes, length, digest);
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text(kSHA1DigestSize * 2, '0');
-    for (size_t i = 0; i < kSHA1DigestSize; ++i)
-    {
-        text[i * 2] = kDigits[digest[i] >> 4];
-        text[i * 2 + 1] = kDigits[digest[i] & 0xF];
-    }
-    return text;
+    return BytesToHexString(digest, kSHA1DigestSize);
 }
 
 int64_t GetFolderSize(const std::string& path)
@@ -373,7 +367,7 @@ bool CachingManager::Cache::FreeSpace(int64_t bytes)
     int64_t freed = 0;
     for (auto it = m_Entries.begin(); it != m_Entries.end() && m_MaximumBytes - (m_UsedBytes - freed) < bytes; ++it)
     {
-        if (DirectoryExists(it->folder) && IsPathInUse(it->folder))
+        if (IsPathInUse(it->folder)) // a folder that no longer exists is not in use
             continue;
         victims.push_back(it);
         freed += it->size;
@@ -496,7 +490,7 @@ void CachingManager::CleanTempFolders()
         if (!DirectoryExists(folder))
             continue;
         const std::string lock = JoinPath(folder, kCacheLockFileName);
-        if (!FileExists(lock) || !IsPathInUse(lock))
+        if (!IsPathInUse(lock)) // a missing lock is not in use
             DeleteFileOrDirectory(folder);
     }
 }

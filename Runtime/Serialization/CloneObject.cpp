@@ -27,7 +27,6 @@
 
 namespace
 {
-constexpr int kScriptBehaviourClassID = 114;
 constexpr size_t kReservedPairs = 64;
 constexpr const char* kCloneSuffix = "(Clone)";
 
@@ -229,7 +228,7 @@ Object* ProduceEmptyClone(Object& object)
                           object.GetInstanceID());
         return nullptr;
     }
-    if (IsDerivedFrom(classID, kScriptBehaviourClassID))
+    if (IsDerivedFrom(classID, kMonoBehaviourClassID))
     {
         // Without a script runtime there are no scripts to give, and the copy stays without one.
         const ScriptingBridge* bridge = GetScriptingBridge();

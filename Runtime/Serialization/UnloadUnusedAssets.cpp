@@ -19,13 +19,13 @@
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/TicksToNanoseconds.h"
+#include "Runtime/Objects/ScriptingBridge.h"
 
 namespace
 {
 constexpr int kGameObjectClassID = 1;
 constexpr int kComponentClassID = 2;
 constexpr int kTransformClassID = 4;
-constexpr int kMonoBehaviourClassID = 114;
 constexpr int kAssetBundleClassID = 142;
 
 // Hide flag 4: the object is kept loaded (DontDestroyOnLoad, editor-owned objects); always a root.

@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Serialization/WebFile.h"
 
 #include <cstring>
 #include <map>
@@ -46,26 +47,6 @@ int ChooseID(const char* name)
     return s_NextIndex++;
 }
 
-uint32_t Crc32(const unsigned char* bytes, size_t length)
-{
-    static uint32_t s_Table[256];
-    static bool s_TableMade = false;
-    if (!s_TableMade)
-    {
-        for (uint32_t i = 0; i < 256; ++i)
-        {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            s_Table[i] = c;
-        }
-        s_TableMade = true;
-    }
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i)
-        crc = s_Table[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
-}
 } // namespace
 
 int FastPropertyName::Init(const char* name)
@@ -144,7 +125,7 @@ uint32_t ComputePropertyNameHash(const char* name)
 {
     if (name == nullptr)
         name = "";
-    return Crc32(reinterpret_cast<const unsigned char*>(name), std::strlen(name)) & 0x0FFFFFFFu;
+    return CRC32End(CRC32Update(CRC32Begin(), name, std::strlen(name))) & 0x0FFFFFFFu;
 }
 
 void SetBuiltinShaderParameters(const BuiltinShaderParameters* parameters)

@@ -13,25 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Tests/TemporaryFolder.h"
 #include "Runtime/Core/Thread.h"
 
 namespace
 {
-std::string MakeTempFolder()
-{
-    char pattern[] = "/tmp/orvel-net-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return made != nullptr ? std::string(made) : std::string();
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fclose(file);
-}
-
 // Runs the connection to its end, taking the bytes as they arrive.
 std::vector<uint8_t> DownloadAll(URLConnection& connection)
 {
@@ -48,14 +34,10 @@ std::vector<uint8_t> DownloadAll(URLConnection& connection)
 class URLConnectionFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_Folder = MakeTempFolder();
-        ASSERT_FALSE(m_Folder.empty());
-    }
-    void TearDown() override { std::system(("rm -rf '" + m_Folder + "'").c_str()); }
+    void SetUp() override { ASSERT_FALSE(m_Temp.Path().empty()); }
 
-    std::string m_Folder;
+    TemporaryFolder m_Temp;
+    const std::string& m_Folder = m_Temp.Path();
 };
 
 TEST_F(URLConnectionFileTest, DownloadsALocalFileWholeWithItsSize)
@@ -63,7 +45,7 @@ TEST_F(URLConnectionFileTest, DownloadsALocalFileWholeWithItsSize)
     std::vector<uint8_t> content(300000);
     for (size_t i = 0; i < content.size(); ++i)
         content[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
-    WriteFile(m_Folder + "/data.bin", content);
+    m_Temp.Write("data.bin", std::string(content.begin(), content.end()));
 
     URLConnection connection;
     ASSERT_TRUE(connection.Start("file://" + m_Folder + "/data.bin"));
