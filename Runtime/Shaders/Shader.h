@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Shaders/TextAsset.h"
+#include "Runtime/Mono/TextAsset.h"
 
 inline constexpr const char* kErrorShaderResourceName = "Internal-ErrorShader.shader";
 

@@ -2,9 +2,6 @@
 // TextAsset (class id 49, base NamedObject, not abstract): a block of text stored in the data
 // files, "m_Script", with the path it came from, "m_PathName". It is the base of the shader asset
 // (and of the script asset), which keep their source in the same field and answer their own name.
-//
-// It lives with the shaders until the script runtime's folder exists; it depends on nothing of
-// either.
 
 #include <string>
 

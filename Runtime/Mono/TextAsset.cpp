@@ -1,4 +1,4 @@
-#include "Runtime/Shaders/TextAsset.h"
+#include "Runtime/Mono/TextAsset.h"
 
 #include "Runtime/Serialization/SerializeUtility.h"
 
