@@ -8,6 +8,8 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -55,4 +57,6 @@ void RegisterAllClasses()
     CapsuleCollider::RegisterClassID();
     MeshCollider::RegisterClassID();
     ScriptMapper::RegisterClassID();
+    MonoManager::RegisterClassID();
+    MonoScript::RegisterClassID();
 }

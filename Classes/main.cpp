@@ -16,10 +16,12 @@
 #include "Classes/CloneSelfCheck.h"
 #include "Classes/DownloadSelfCheck.h"
 #include "Classes/EngineObjects.h"
+#include "Classes/GraphicsStartup.h"
 #include "Classes/LevelSelfCheck.h"
 #include "Classes/PrimitiveSelfCheck.h"
 #include "Classes/RuntimeSelfCheck.h"
 #include "Classes/SceneSelfCheck.h"
+#include "Classes/ScriptingStartup.h"
 #include "Classes/SelfCheckSupport.h"
 #include "Runtime/Serialization/CachingManager.h"
 #include "Runtime/Core/CommandLine.h"
@@ -30,6 +32,7 @@
 #include "Runtime/Core/JobScheduler.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Thread.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/TagManager.h"
@@ -45,7 +48,7 @@ namespace
 void PrintUsage()
 {
     std::printf("usage: orvel-player [--data FOLDER] [--cache-folder FOLDER] [--threads N]\n"
-                "                    [--frames N | --seconds S] [--skip-self-checks]\n"
+                "                    [--frames N | --seconds S] [--gles 2|3] [--skip-self-checks]\n"
                 "                    [-batchmode] [-automated] [--help]\n"
                 "  --data FOLDER  the data folder holding \"mainData\" and the level files\n"
                 "                 (default: the player's Data folder when it holds mainData, else the\n"
@@ -55,6 +58,7 @@ void PrintUsage()
                 "  --threads N    engine threads used by the start-up self-check (1-64, default 4)\n"
                 "  --frames N     quit after N frames of the player loop (1-10000000)\n"
                 "  --seconds S    quit after S seconds of game time (0.01-86400, default 3)\n"
+                "  --gles 2|3     the OpenGL ES device (default: 3, falling back to 2)\n"
                 "  --skip-self-checks  start the engine and run the frames without the self-checks\n");
 }
 
@@ -247,6 +251,18 @@ int main(int argc, char** argv)
             budget.frames = 0;
             continue;
         }
+        // The device choice is read by the graphics start-up from the command-line store; here it
+        // is only checked, so that a bad value stops the player before anything starts.
+        if (std::strcmp(argv[i], "--gles") == 0)
+        {
+            if (i + 1 >= argc || (std::strcmp(argv[i + 1], "2") != 0 && std::strcmp(argv[i + 1], "3") != 0))
+            {
+                std::fprintf(stderr, "orvel-player: --gles takes 2 or 3\n");
+                return 1;
+            }
+            ++i;
+            continue;
+        }
         if (std::strcmp(argv[i], "--skip-self-checks") == 0)
         {
             selfChecks = false;
@@ -292,7 +308,14 @@ int main(int argc, char** argv)
     services.registerMessageHandlers = &RegisterSceneSelfCheckHandlers;
     services.startModules = &StartEngineModules;
     services.stopModules = &StopShellModules;
+    services.cleanupScriptingRuntime = &CleanupMonoRuntime;
+    FillGraphicsEngineServices(services);
     SetPlayerEngineServices(&services);
+
+    // The managed runtime starts with its root domain before any engine object exists; the script
+    // modules load with the global managers.
+    if (!StartScriptingRuntime(dataFolder))
+        return 1;
 
     // The built-in resource files lie in the data folder, which is also the application folder.
     PrintToConsole("Orvel player: starting the engine on %s\n", dataFolder.c_str());
@@ -302,12 +325,15 @@ int main(int argc, char** argv)
         return 1;
     }
     PrintToConsole("Orvel player: starting graphics (headless)\n");
+    if (!StartGraphicsDevice())
+        return 1;
     if (!PlayerInitEngineGraphics())
     {
         PrintToConsole("gfx intialization failed\n");
         return 1;
     }
     PrintLoadedGlobalManagers(dataFolder);
+    PrintScriptClassesFound();
 
     bool passed = true;
     if (selfChecks)
@@ -337,6 +363,7 @@ int main(int argc, char** argv)
 
     PrintToConsole("Orvel player: shutting down\n");
     PlayerQuit(true, true);
+    StopGraphicsDevice();
     PlayerStaticCleanup();
     return passed ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Serialization/ResourceManager.h"
 #include "Runtime/Objects/Transform.h"
@@ -23,11 +24,15 @@
 #include "Runtime/Serialization/AssetBundle.h"
 #include "Tools/AssetBundleWriter.h"
 #include "Tools/DefaultResourcesBuild.h"
+#include "Tools/GameScriptClasses.h"
+#include "Tools/ScriptAssetsBuild.h"
 #include "Tools/SerializedFileWriter.h"
 #include "Tools/WebFileWriter.h"
 
 namespace
 {
+constexpr int kMonoScriptClassID = 115;
+
 // Adds a game object and its components under the next local IDs.
 bool AddGameObjectWithComponents(SerializedFileWriter& writer, GameObject& gameObject, int32_t& nextLocalID)
 {
@@ -53,6 +58,8 @@ BuildSettings::ClassHashes ComputeBuildClassHashes()
     return hashes;
 }
 } // namespace
+
+std::vector<std::string> GetMainDataAssemblyNames() { return {"OrvelEngine.dll", "OrvelEditor.dll", kGameScriptAssemblyName}; }
 
 void StartDataBuildClasses() { StartEngineObjects(); }
 
@@ -83,6 +90,25 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     // "Diffuse".
     if (resources != nullptr && AddScriptMapper(writer, nextLocalID, *resources, madeObjects))
         ++nextLocalID;
+
+    // The script manager (slot 5): the managed modules the player loads; the script assets it
+    // lists follow the managers in the file. Only where its class exists (the data builder's tests
+    // register a subset).
+    MonoManager* monoManager = nullptr;
+    if (Object::ClassIDToString(MonoManager::kClassID)[0] != '\0')
+    {
+        monoManager =
+            static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+        if (monoManager == nullptr)
+        {
+            ErrorString("Data build: the script manager could not be made");
+            return;
+        }
+        monoManager->Reset();
+        monoManager->SetAssemblyNames(GetMainDataAssemblyNames());
+        madeObjects.push_back(monoManager);
+        writer.AddObject(monoManager, nextLocalID++);
+    }
 
     // The time manager (slot 7: the default fixed step, maximum step and time scale) and the
     // delayed call manager (slot 8), both with their defaults.
@@ -126,6 +152,13 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     resourceManager->Reset();
     madeObjects.push_back(resourceManager);
     writer.AddObject(resourceManager, nextLocalID++);
+
+    // The script assets of the game's module, listed by the script manager.
+    if (monoManager != nullptr && Object::ClassIDToString(kMonoScriptClassID)[0] != '\0')
+    {
+        for (int instanceID : AddGameScriptAssets(writer, nextLocalID, madeObjects))
+            monoManager->GetScripts().insert(PPtr<MonoScript>(instanceID));
+    }
 }
 
 bool BuildMainData(std::string_view path, const DefaultResources* resources)

@@ -30,12 +30,17 @@ void StartDataBuildClasses();
 void StopDataBuildClasses();
 
 // Makes the global managers that "mainData" holds (those whose classes exist: the tag manager,
-// with the app's tags and layers) and adds them under ascending local IDs from 1, in the order of
+// with the app's tags and layers; the script manager with its module list, listing the script
+// assets of the game's module, which follow the managers in the file) and adds them under ascending local IDs from 1, in the order of
 // their manager-context slots. The made objects are appended to madeObjects; the caller destroys
 // them once written. With the built-in resources, the script mapper naming their shaders is among
 // them (slot 4, after the tag manager).
 void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeObjects,
                        const DefaultResources* resources = nullptr);
+
+// The module list of the script manager that "mainData" holds: the engine's managed module, the
+// editor module's slot (index 1, never loaded by the player) and the game's script module.
+std::vector<std::string> GetMainDataAssemblyNames();
 
 // Writes "mainData" at path with the global managers, which are destroyed again afterwards.
 bool BuildMainData(std::string_view path, const DefaultResources* resources = nullptr);

@@ -36,3 +36,68 @@ function(orvel_add_tests name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
+
+# orvel_add_managed_module(<target> OUTPUT <file.dll> SOURCES <.cs files or glob patterns>...
+#                          [REFERENCES <other module targets>...] [DESTINATION <folder>])
+# Compiles C# sources with mcs into a managed module (a library assembly), by default in the data
+# folder's "Managed" folder (${CMAKE_BINARY_DIR}/Data/Managed), where scripts/run.sh, the player and
+# the tests find the modules. Glob patterns are expanded with CONFIGURE_DEPENDS, so adding a source
+# file re-runs the configuration; a changed source rebuilds the module. A referenced module is
+# built first and passed to mcs with -r:. The target's property ORVEL_MANAGED_MODULE holds the
+# module's path.
+find_program(ORVEL_MCS mcs)
+function(orvel_add_managed_module target)
+  cmake_parse_arguments(ARG "" "OUTPUT;DESTINATION" "SOURCES;REFERENCES" ${ARGN})
+  if(NOT ORVEL_MCS)
+    message(FATAL_ERROR "The C# compiler mcs was not found; it builds the managed module ${ARG_OUTPUT}. "
+                        "Install Debian's mono-mcs (scripts/deps.sh does).")
+  endif()
+  if(NOT ARG_OUTPUT OR NOT ARG_SOURCES)
+    message(FATAL_ERROR "orvel_add_managed_module(${target}) needs OUTPUT and SOURCES")
+  endif()
+  if(NOT ARG_DESTINATION)
+    set(ARG_DESTINATION ${CMAKE_BINARY_DIR}/Data/Managed)
+  endif()
+
+  set(sources "")
+  foreach(pattern IN LISTS ARG_SOURCES)
+    if(NOT IS_ABSOLUTE ${pattern})
+      set(pattern ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+    endif()
+    if(pattern MATCHES "[*?]")
+      file(GLOB matched CONFIGURE_DEPENDS ${pattern})
+      list(APPEND sources ${matched})
+    else()
+      list(APPEND sources ${pattern})
+    endif()
+  endforeach()
+  list(SORT sources)
+  if(NOT sources)
+    message(FATAL_ERROR "orvel_add_managed_module(${target}): no C# sources match ${ARG_SOURCES}")
+  endif()
+
+  set(references "")
+  set(referenceFiles "")
+  foreach(reference IN LISTS ARG_REFERENCES)
+    list(APPEND references "-r:$<TARGET_PROPERTY:${reference},ORVEL_MANAGED_MODULE>")
+    list(APPEND referenceFiles "$<TARGET_PROPERTY:${reference},ORVEL_MANAGED_MODULE>")
+  endforeach()
+
+  set(output ${ARG_DESTINATION}/${ARG_OUTPUT})
+  # Off: 1591 (missing XML comment), 0618 (obsolete member), and 0169 / 0649 / 0414 (a field
+  # never assigned or read), since the engine writes and reads such fields from native code.
+  # Every other warning stays on.
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_DESTINATION}
+    COMMAND ${ORVEL_MCS} -nologo -target:library -debug- -optimize+ -nowarn:1591,0618,0169,0649,0414 -out:${output} ${references} ${sources}
+    DEPENDS ${sources} ${referenceFiles} ${ARG_REFERENCES}
+    COMMENT "Compiling managed module ${ARG_OUTPUT}"
+    COMMAND_EXPAND_LISTS
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${output})
+  set_target_properties(${target} PROPERTIES ORVEL_MANAGED_MODULE ${output})
+  if(ARG_REFERENCES)
+    add_dependencies(${target} ${ARG_REFERENCES})
+  endif()
+endfunction()

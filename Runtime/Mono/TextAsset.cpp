@@ -1,5 +1,7 @@
 #include "Runtime/Mono/TextAsset.h"
 
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 
 TextAsset::TextAsset(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
@@ -99,3 +101,15 @@ void TextAsset::RegisterClass()
 }
 
 void TextAsset::RegisterClassID() { RegisterClassCallbacks(kClassID, &TextAsset::RegisterClass, nullptr, nullptr, nullptr); }
+
+ScriptingStringPtr TextAsset_Get_Custom_PropText(ScriptingObjectPtr self)
+{
+    // The native object of a bound wrapper, else the object its instance ID names (which may load
+    // it); nothing is owned across the raise below.
+    Object* object = static_cast<Object*>(ScriptingObjectGetCachedPtr(self));
+    if (object == nullptr && self != nullptr)
+        object = PPtr<Object>(ScriptingObjectGetInstanceID(self)).Get();
+    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), TextAsset::kClassID))
+        RaiseNullException("The TextAsset has been destroyed but you are still trying to access it.");
+    return ScriptingStringNew(static_cast<TextAsset*>(object)->GetScript());
+}

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/Objects/NamedObject.h"
 
 class TextAsset : public NamedObject
@@ -42,6 +43,12 @@ protected:
     std::string m_Script;
     std::string m_PathName;
 };
+
+// The native body of the managed "TextAsset"."text" getter (internal call
+// "OrvelEngine.TextAsset::get_text", an entry of this subsystem's internal-call table): the stored
+// text as a new managed string (empty when it is not valid UTF-8, as a text read from data may
+// be). A wrapper whose text asset is gone raises a NullReferenceException in the caller.
+ScriptingStringPtr TextAsset_Get_Custom_PropText(ScriptingObjectPtr self);
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool IsValidUTF8(const char* bytes, size_t length);

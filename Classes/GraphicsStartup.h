@@ -1,0 +1,15 @@
+#pragma once
+// The shell's part of the graphics start-up: it creates the process's graphics device (headless
+// by default, see InitializeGfxDevice for the --gles choice) and hands the player loop and the
+// engine's start-up the device calls they make each frame and at shut-down.
+
+struct PlayerEngineServices;
+
+// Creates the device and installs the player loop's device calls. False, after printing the
+// start-up failure message, when no device can be made; nothing is installed then.
+bool StartGraphicsDevice();
+// The device-related entries of the engine services (GPU check, device presence, finishing the
+// device's work before teardown).
+void FillGraphicsEngineServices(PlayerEngineServices& services);
+// Removes the player loop's device calls and destroys the device (after the engine's shut-down).
+void StopGraphicsDevice();

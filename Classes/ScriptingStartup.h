@@ -1,0 +1,12 @@
+#pragma once
+// The shell's part of the script runtime's start-up: the managed runtime with its root domain over
+// the data folder's "Managed" modules, the object model's bridge to it, and the calls the runtime
+// makes into the player (enabling behaviours, delayed destruction). The modules themselves load
+// with the global managers (the MonoManager in "mainData").
+#include <string>
+
+// Starts the runtime for the data folder. False, after printing the start-up failure message,
+// when the runtime cannot start; the caller ends the process.
+bool StartScriptingRuntime(const std::string& dataFolder);
+// Prints how many script assets were bound to a class of the loaded modules.
+void PrintScriptClassesFound();

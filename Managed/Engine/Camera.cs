@@ -1,0 +1,6 @@
+namespace OrvelEngine
+{
+    public sealed partial class Camera : Behaviour
+    {
+    }
+}

@@ -1,0 +1,22 @@
+namespace OrvelEngine
+{
+    public partial struct Color
+    {
+        public float r;
+        public float g;
+        public float b;
+        public float a;
+
+        public Color(float r, float g, float b, float a)
+        {
+            this.r = r;
+            this.g = g;
+            this.b = b;
+            this.a = a;
+        }
+
+        public Color(float r, float g, float b) : this(r, g, b, 1f)
+        {
+        }
+    }
+}

@@ -1,0 +1,6 @@
+namespace OrvelEngine
+{
+    public sealed partial class GameObject : Object
+    {
+    }
+}

@@ -1,0 +1,6 @@
+namespace OrvelEngine
+{
+    public sealed partial class RenderTexture : Texture
+    {
+    }
+}

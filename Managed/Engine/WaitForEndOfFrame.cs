@@ -1,0 +1,7 @@
+namespace OrvelEngine
+{
+    // Resumes the coroutine once the frame has been rendered.
+    public sealed partial class WaitForEndOfFrame : YieldInstruction
+    {
+    }
+}

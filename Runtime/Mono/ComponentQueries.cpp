@@ -1,0 +1,194 @@
+#include "Runtime/Mono/ComponentQueries.h"
+
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptingObjectUtility.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingTypeRegistry.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ScriptingBridge.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Serialization/ResourceManager.h"
+
+namespace
+{
+constexpr int kTransformClassID = 4;
+constexpr int kCameraClassID = 20;
+constexpr int kAnimationClassID = 111;
+constexpr int kComponentClassID = 2;
+constexpr size_t kInitialResultCapacity = 10;
+
+ScriptingClass* ClassOfSystemType(ScriptingObjectPtr systemType)
+{
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    if (manager == nullptr || systemType == nullptr)
+        return nullptr;
+    return GetScriptingClassFromSystemType(manager->GetScriptingTypeRegistry(), systemType);
+}
+
+ScriptingClass* ManagedClassOfClassID(int classID)
+{
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    if (manager == nullptr || classID < 0 || classID >= manager->GetClassIDToScriptingClassCount())
+        return nullptr;
+    return manager->ClassIDToScriptingClass(classID);
+}
+
+void Append(dynamic_array<Component*>& out, Component* component)
+{
+    if (out.empty() && out.capacity() < kInitialResultCapacity)
+        out.reserve(kInitialResultCapacity);
+    out.push_back(component);
+}
+
+void CollectOnGameObject(GameObject& gameObject, const ComponentQuery& query, bool includeInactive,
+                         dynamic_array<Component*>& out)
+{
+    if (!includeInactive && !gameObject.IsActiveInHierarchy())
+        return;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        const int classID = gameObject.GetComponentClassIDAtIndex(i);
+        // Resolving the link writes the address back into the list.
+        Component* component = gameObject.GetComponentAtIndex(i);
+        if (component != nullptr && query.Matches(classID, component))
+            Append(out, component);
+    }
+}
+
+void CollectInChildren(GameObject& gameObject, const ComponentQuery& query, bool includeInactive,
+                       dynamic_array<Component*>& out)
+{
+    CollectOnGameObject(gameObject, query, includeInactive, out);
+    Transform* transform = gameObject.GetTransformPtr();
+    if (transform == nullptr)
+        return;
+    for (int i = 0; i < transform->GetChildrenCount(); ++i)
+    {
+        if (GameObject* child = transform->GetChildGameObject(i))
+            CollectInChildren(*child, query, includeInactive, out);
+    }
+}
+} // namespace
+
+bool ComponentQuery::Matches(int componentClassID, Component* component) const
+{
+    if (kind == kClassID)
+    {
+        if (classID == kTransformClassID || classID == kCameraClassID || classID == kAnimationClassID)
+            return componentClassID == classID;
+        return IsDerivedFrom(componentClassID, classID);
+    }
+    if (componentClassID != kMonoBehaviourClassID || klass == nullptr)
+        return false;
+    ScriptingClass* scriptClass = GetBehaviourClass(component);
+    return scriptClass != nullptr && ScriptingClassIsSubclassOfDirect(scriptClass, klass);
+}
+
+ComponentQuery ClassToComponentQuery(ScriptingClass* klass)
+{
+    ComponentQuery query;
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    const int classID = manager != nullptr && klass != nullptr ? manager->ScriptingClassToClassID(klass) : -1;
+    if (classID >= 0)
+    {
+        query.kind = ComponentQuery::kClassID;
+        query.classID = classID;
+    }
+    else
+    {
+        query.kind = ComponentQuery::kScriptClass;
+        query.klass = klass;
+    }
+    return query;
+}
+
+Component* FindFirstComponentOfManagedClass(GameObject& gameObject, ScriptingClass* klass)
+{
+    if (klass == nullptr)
+        return nullptr;
+    const ComponentQuery query = ClassToComponentQuery(klass);
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        const int classID = gameObject.GetComponentClassIDAtIndex(i);
+        Component* component = gameObject.GetComponentAtIndex(i);
+        if (component != nullptr && query.Matches(classID, component))
+            return component;
+    }
+    return nullptr;
+}
+
+void CollectComponentsOfManagedClass(GameObject& gameObject, const ComponentQuery& query, bool recursive,
+                                     bool includeInactive, bool searchParents, dynamic_array<Component*>& out)
+{
+    if (!recursive)
+    {
+        CollectOnGameObject(gameObject, query, includeInactive, out);
+        return;
+    }
+    if (!searchParents)
+    {
+        CollectInChildren(gameObject, query, includeInactive, out);
+        return;
+    }
+    for (GameObject* level = &gameObject; level != nullptr;)
+    {
+        CollectOnGameObject(*level, query, includeInactive, out);
+        Transform* transform = level->GetTransformPtr();
+        Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+        level = parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+    }
+}
+
+ScriptingObjectPtr GameObjectGetComponentManaged(GameObject& gameObject, ScriptingObjectPtr systemType)
+{
+    if (systemType == nullptr)
+        RaiseArgumentException("Type cannot be null.");
+    return GetOrCreateManagedWrapperDirect(FindFirstComponentOfManagedClass(gameObject, ClassOfSystemType(systemType)));
+}
+
+ScriptingArrayPtr GameObjectGetComponentsManaged(GameObject& gameObject, ScriptingObjectPtr systemType,
+                                                 bool typedResult, bool recursive, bool includeInactive,
+                                                 bool searchParents)
+{
+    ScriptingClass* klass = ClassOfSystemType(systemType);
+    ScriptingClass* componentClass = ManagedClassOfClassID(kComponentClassID);
+    dynamic_array<Component*> found(kMemTempAlloc);
+    if (klass != nullptr)
+        CollectComponentsOfManagedClass(gameObject, ClassToComponentQuery(klass), recursive, includeInactive,
+                                        searchParents, found);
+    ScriptingClass* elementClass = typedResult && klass != nullptr ? klass : componentClass;
+    if (elementClass == nullptr)
+        return nullptr;
+    ScriptingArrayPtr array = ScriptingArrayNew(elementClass, static_cast<int>(found.size()));
+    for (size_t i = 0; i < found.size() && array != nullptr; ++i)
+        ScriptingArraySetElement(array, static_cast<int>(i), GetOrCreateManagedWrapperDirect(found[i]));
+    return array;
+}
+
+ScriptingObjectPtr LoadResourceOfManagedType(const char* path, ScriptingObjectPtr systemType)
+{
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    ScriptingClass* klass = systemType != nullptr
+                                ? ClassOfSystemType(systemType)
+                                : (manager != nullptr ? manager->GetCommonClasses().engineObject : nullptr);
+    const int classID = EngineClassIDForScriptingClass(klass);
+    if (classID < 0)
+        return nullptr;
+    // Components live in prefabs: the asset at the path is their game object.
+    if (IsDerivedFrom(classID, kComponentClassID))
+    {
+        Object* prefab = ResourcesLoad(path, GameObject::kClassID);
+        if (prefab == nullptr)
+            return nullptr;
+        return GetOrCreateManagedWrapperDirect(
+            FindFirstComponentOfManagedClass(*static_cast<GameObject*>(prefab), klass));
+    }
+    ScriptingObjectPtr wrapper = GetOrCreateManagedWrapperDirect(ResourcesLoad(path, classID));
+    // Scriptable objects of every script class share one engine class.
+    if (wrapper != nullptr && !ScriptingClassIsSubclassOfDirect(ScriptingObjectGetClass(wrapper), klass))
+        return nullptr;
+    return wrapper;
+}

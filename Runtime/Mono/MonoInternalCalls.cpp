@@ -1,0 +1,155 @@
+// The internal calls of the script runtime bridge: every native function that the engine's managed
+// module calls into this subsystem, in one table. Each entry names the managed method as the
+// runtime does ("Namespace.Class::Method").
+#include "Runtime/Mono/MonoRuntime.h"
+
+#include <unistd.h>
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/Thread.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ComponentQueries.h"
+#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptingObjectUtility.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/GameObject.h"
+
+namespace
+{
+// An unhandled managed exception that reaches the domain's event (it was logged by the managed
+// handler before) ends the process at once on the main thread, where the engine's state can no
+// longer be trusted; on another thread it has no effect.
+void UnhandledExceptionHandler_NativeUnhandledExceptionHandler()
+{
+    if (Thread::CurrentThreadIsMainThread())
+        _exit(1);
+}
+
+void UnhandledExceptionHandler_LogErrorText(MonoString* text)
+{
+    const std::string message = MonoStringToStdString(text);
+    ReportLogMessage(message.c_str(), 0, "", 0, kLogModeError);
+}
+
+// --- Objects, components and assets ---
+// A native body that raises holds no owned resource at that point: the runtime unwinds past it
+// without running destructors.
+
+// The engine object of a wrapper: its native pointer, or the object its instance ID still names.
+Object* WrapperToObject(MonoObject* wrapper)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    if (void* cached = ScriptingObjectGetCachedPtr(wrapper))
+        return static_cast<Object*>(cached);
+    return PPtr<Object>::Dereference(ScriptingObjectGetInstanceID(wrapper));
+}
+
+GameObject* WrapperToGameObjectOrRaise(MonoObject* wrapper)
+{
+    Object* object = WrapperToObject(wrapper);
+    if (object == nullptr || object->GetClassID() != GameObject::kClassID)
+        RaiseNullException("The GameObject has been destroyed but you are still trying to access it.");
+    return static_cast<GameObject*>(object);
+}
+
+GameObject* WrapperToComponentGameObjectOrRaise(MonoObject* wrapper)
+{
+    Object* object = WrapperToObject(wrapper);
+    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), Component::kClassID))
+        RaiseNullException("The Component has been destroyed but you are still trying to access it.");
+    return static_cast<Component*>(object)->GetGameObjectPtr();
+}
+
+MonoObject* GameObject_GetComponent(MonoObject* self, MonoReflectionType* type)
+{
+    GameObject* gameObject = WrapperToGameObjectOrRaise(self);
+    return ToMonoObject(GameObjectGetComponentManaged(*gameObject, type));
+}
+
+MonoArray* GameObject_GetComponentsInternal(MonoObject* self, MonoReflectionType* type,
+                                            MonoBoolean useSearchTypeAsArrayReturnType, MonoBoolean recursive,
+                                            MonoBoolean includeInactive, MonoBoolean searchParents)
+{
+    GameObject* gameObject = WrapperToGameObjectOrRaise(self);
+    return GameObjectGetComponentsManaged(*gameObject, type, useSearchTypeAsArrayReturnType != 0, recursive != 0,
+                                          includeInactive != 0, searchParents != 0);
+}
+
+MonoObject* GameObject_GetComponentByName(MonoObject* self, MonoString* typeName)
+{
+    GameObject* gameObject = WrapperToGameObjectOrRaise(self);
+    const std::string name = ManagedStringArgToStdString(typeName);
+    return ToMonoObject(GameObjectGetComponentByName(*gameObject, name.c_str()));
+}
+
+MonoObject* Component_GetComponent(MonoObject* self, MonoReflectionType* type)
+{
+    GameObject* gameObject = WrapperToComponentGameObjectOrRaise(self);
+    if (gameObject == nullptr)
+        return nullptr;
+    return ToMonoObject(GameObjectGetComponentManaged(*gameObject, type));
+}
+
+MonoArray* Component_GetComponentsWithCorrectReturnType(MonoObject* self, MonoReflectionType* type)
+{
+    GameObject* gameObject = WrapperToComponentGameObjectOrRaise(self);
+    if (gameObject == nullptr)
+        return nullptr;
+    return GameObjectGetComponentsManaged(*gameObject, type, true, false, true, false);
+}
+
+void Object_Destroy(MonoObject* object, float delay)
+{
+    DestroyObjectDelayedFromScript(PPtr<Object>(ScriptingObjectGetInstanceID(object)), delay);
+}
+
+void Object_DestroyImmediate(MonoObject* object, MonoBoolean /*allowDestroyingAssets*/)
+{
+    DestroyObjectImmediateFromScript(WrapperToObject(object));
+}
+
+MonoArray* Object_FindObjectsOfType(MonoReflectionType* type)
+{
+    return FindAllObjectsOfType(type, kFindActiveSceneObjects);
+}
+
+void ScriptableObject_Internal_CreateScriptableObject(MonoObject* self) { CreateScriptableObjectFromManaged(self); }
+
+void Resources_UnloadAsset(MonoObject* asset) { UnloadAssetObject(WrapperToObject(asset)); }
+
+MonoObject* Resources_Load(MonoString* path, MonoReflectionType* type)
+{
+    const std::string text = ManagedStringArgToStdString(path);
+    return ToMonoObject(LoadResourceOfManagedType(path != nullptr ? text.c_str() : nullptr, type));
+}
+
+template <class Function> const void* Entry(Function* function) { return reinterpret_cast<const void*>(function); }
+
+const ScriptingInternalCall kMonoInternalCalls[] = {
+    {"OrvelEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler",
+     reinterpret_cast<const void*>(&UnhandledExceptionHandler_NativeUnhandledExceptionHandler)},
+    {"OrvelEngine.UnhandledExceptionHandler::LogErrorText", reinterpret_cast<const void*>(&UnhandledExceptionHandler_LogErrorText)},
+    {"OrvelEngine.TextAsset::get_text", Entry(&TextAsset_Get_Custom_PropText)},
+    {"OrvelEngine.GameObject::GetComponent", Entry(&GameObject_GetComponent)},
+    {"OrvelEngine.GameObject::GetComponentsInternal", Entry(&GameObject_GetComponentsInternal)},
+    {"OrvelEngine.GameObject::GetComponentByName", Entry(&GameObject_GetComponentByName)},
+    {"OrvelEngine.Component::GetComponent", Entry(&Component_GetComponent)},
+    {"OrvelEngine.Component::GetComponentsWithCorrectReturnType", Entry(&Component_GetComponentsWithCorrectReturnType)},
+    {"OrvelEngine.Object::Destroy", Entry(&Object_Destroy)},
+    {"OrvelEngine.Object::DestroyObject", Entry(&Object_Destroy)},
+    {"OrvelEngine.Object::DestroyImmediate", Entry(&Object_DestroyImmediate)},
+    {"OrvelEngine.Object::FindObjectsOfType", Entry(&Object_FindObjectsOfType)},
+    {"OrvelEngine.ScriptableObject::Internal_CreateScriptableObject",
+     Entry(&ScriptableObject_Internal_CreateScriptableObject)},
+    {"OrvelEngine.Resources::UnloadAsset", Entry(&Resources_UnloadAsset)},
+    {"OrvelEngine.Resources::Load", Entry(&Resources_Load)},
+};
+} // namespace
+
+ScriptingInternalCallTable GetMonoInternalCalls()
+{
+    return {kMonoInternalCalls, static_cast<int>(sizeof(kMonoInternalCalls) / sizeof(kMonoInternalCalls[0]))};
+}

@@ -1,0 +1,170 @@
+#include "Runtime/Mono/MonoRuntime.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/File.h"
+#include "Runtime/Core/ModuleInitializers.h"
+#include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Mono/MonoIncludes.h"
+
+namespace
+{
+std::vector<std::string>* s_RuntimeFolders = nullptr;
+const std::vector<std::string> s_NoFolders;
+MonoDomain* s_RootDomain = nullptr;
+std::vector<ScriptingInternalCallTable> s_InternalCallTables;
+
+void RegisterTable(const ScriptingInternalCallTable& table)
+{
+    for (int i = 0; i < table.count; ++i)
+        mono_add_internal_call(table.calls[i].name, table.calls[i].function);
+}
+
+mono_bool PlatformAssemblyCallback(const char* imageName) { return IsPlatformAssembly(imageName) ? 1 : 0; }
+
+// The runtime ends the process when it cannot find its core library, so start-up looks for it
+// first: in any folder of the search path, else under the assembly root's "mono/4.5".
+bool CoreLibraryReachable(const std::vector<std::string>& folders)
+{
+    for (const std::string& folder : folders)
+        if (FileExists(JoinPath(folder, "mscorlib.dll")))
+            return true;
+    return FileExists(JoinPath(JoinPath(folders.front(), "mono/4.5"), "mscorlib.dll"));
+}
+} // namespace
+
+std::vector<std::string> GetDefaultRuntimeFolders(const std::string& managedFolder)
+{
+    return {kDefaultRuntimeAssemblyRoot, kDefaultRuntimeClassLibraryFolder, managedFolder};
+}
+
+bool InitializeMonoRuntime(const std::vector<std::string>& folders, const std::string& configFolder)
+{
+    if (s_RootDomain != nullptr)
+    {
+        ErrorString("The scripting runtime is already running");
+        return true;
+    }
+    if (folders.empty())
+    {
+        ErrorString("The scripting runtime needs at least one folder");
+        return false;
+    }
+
+    // This subsystem's own calls join the tables the shell added.
+    AddInternalCallTable(GetMonoInternalCalls().calls, GetMonoInternalCalls().count);
+
+    delete s_RuntimeFolders;
+    s_RuntimeFolders = new std::vector<std::string>();
+    for (size_t i = 0; i < folders.size(); ++i)
+        PrintToConsole("Mono path[%d] = '%s'\n", static_cast<int>(i), folders[i].c_str());
+    PrintToConsole("Mono config path = '%s'\n", configFolder.c_str());
+
+    mono_set_dirs(folders.front().c_str(), configFolder.c_str());
+    std::string searchPath;
+    for (size_t i = 0; i < folders.size(); ++i)
+    {
+        if (i != 0)
+            searchPath += ":";
+        searchPath += folders[i];
+    }
+    mono_set_assemblies_path(searchPath.c_str());
+    *s_RuntimeFolders = folders;
+
+    if (!CoreLibraryReachable(folders))
+    {
+        ErrorString(("The scripting runtime's core library (mscorlib.dll) was found in none of the folders, nor under '" +
+                     JoinPath(folders.front(), "mono/4.5") + "'")
+                        .c_str());
+        return false;
+    }
+
+    mono_config_parse(nullptr);
+    // The runtime's defaults already are verbose level 0 and its default optimization set; it
+    // has no public entry to set them again.
+
+    // Under the runtime's default (hybrid) thread suspension, a collection started from native
+    // code on the main thread right after start-up aborts ("Cannot transition thread ... from
+    // STATE_BLOCKING with DO_BLOCKING"), because the embedding thread never enters the
+    // cooperative state the hybrid mode expects. Preemptive suspension stops threads with
+    // signals and has no such state. A value the user set is kept.
+    setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
+
+    s_RootDomain = mono_jit_init_version(kRootDomainName, kRootDomainRuntimeVersion);
+    if (s_RootDomain == nullptr)
+        return false;
+
+    mono_thread_set_main(mono_thread_current());
+    // The legacy unhandled-exception policy (an unhandled exception of a worker thread does not
+    // end the process) has no public entry in this runtime; the engine starts no managed threads
+    // of its own, and the managed UnhandledExceptionHandler logs what reaches the domain's event.
+
+    RegisterAllInternalCalls();
+    RunModuleInitializers();
+    return true;
+}
+
+void CleanupMonoRuntime()
+{
+    if (s_RootDomain == nullptr)
+        return;
+    // The core's reporter has no log pre-process hook, so there is none to clear here.
+    // mono_jit_cleanup marks the runtime and its thread system as shutting down, cleans up the
+    // thread pool, suspends the other managed threads and then frees the root domain, in that
+    // order; those steps have no public entries of their own.
+    mono_jit_cleanup(s_RootDomain);
+    s_RootDomain = nullptr;
+    delete s_RuntimeFolders;
+    s_RuntimeFolders = nullptr;
+}
+
+bool IsMonoRuntimeInitialized() { return s_RootDomain != nullptr; }
+
+ScriptingDomainPtr GetScriptingRootDomain() { return s_RootDomain; }
+
+const std::vector<std::string>& GetRuntimeFolderList() { return s_RuntimeFolders != nullptr ? *s_RuntimeFolders : s_NoFolders; }
+
+bool IsPlatformAssembly(const char* path)
+{
+    std::string normalized = path != nullptr ? path : "";
+    std::replace(normalized.begin(), normalized.end(), '\\', '/');
+    const std::string folder = ParentDirectory(normalized);
+    const std::vector<std::string>& folders = GetRuntimeFolderList();
+    const bool found = std::find(folders.begin(), folders.end(), folder) != folders.end();
+    if (found)
+        PrintToConsole("Platform assembly: %s (this message is harmless)\n", normalized.c_str());
+    else
+        PrintToConsole("Non platform assembly: %s (this message is harmless)\n", normalized.c_str());
+    return found;
+}
+
+void InstallRuntimeSecuritySettings()
+{
+    mono_security_set_core_clr_platform_callback(PlatformAssemblyCallback);
+    // Security mode 0 (no checks) is the runtime's state as long as its core-CLR security is not
+    // enabled, which the engine never does. The security level and the socket security the
+    // engine's own runtime build added do not exist in this runtime: nothing to turn off.
+}
+
+// --- Internal calls ------------------------------------------------------------------------------------
+
+void AddInternalCallTable(const ScriptingInternalCall* calls, int count)
+{
+    for (const ScriptingInternalCallTable& table : s_InternalCallTables)
+        if (table.calls == calls)
+            return;
+    s_InternalCallTables.push_back({calls, count});
+    if (s_RootDomain != nullptr)
+        RegisterTable(s_InternalCallTables.back());
+}
+
+const std::vector<ScriptingInternalCallTable>& GetInternalCallTables() { return s_InternalCallTables; }
+
+void RegisterAllInternalCalls()
+{
+    for (const ScriptingInternalCallTable& table : s_InternalCallTables)
+        RegisterTable(table);
+}

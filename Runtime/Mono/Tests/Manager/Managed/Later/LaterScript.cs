@@ -1,0 +1,7 @@
+namespace ManagerTests
+{
+    // The script class of a module listed after a corrupt one.
+    public class LaterScript : OrvelEngine.MonoBehaviour
+    {
+    }
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The script classes of the game's script module (Managed/Game, "OrvelGame.dll"), by name. The data
+// builder makes one script asset per entry (ScriptAssetsBuild.h); a test of the script runtime
+// checks that every entry exists in the built module, so this list and Managed/Game cannot drift
+// apart unnoticed. Header only: the runtime's tests read it without linking the data builder.
+
+struct GameScriptClass
+{
+    const char* nameSpace;
+    const char* className;
+};
+
+inline constexpr const char* kGameScriptAssemblyName = "OrvelGame.dll";
+
+inline constexpr GameScriptClass kGameScriptClasses[] = {
+    {"DanceFloor", "CameraRig"},
+    {"DanceFloor", "DancerController"},
+    {"DanceFloor", "StageLights"},
+};

@@ -1,0 +1,44 @@
+#include "Tools/ScriptAssetsBuild.h"
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FormatString.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Tools/GameScriptClasses.h"
+#include "Tools/SerializedFileWriter.h"
+
+MonoScript* MakeScriptAsset(const GameScriptClass& scriptClass, const char* assemblyName)
+{
+    auto* script =
+        static_cast<MonoScript*>(Object::Produce(MonoScript::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    if (script == nullptr)
+    {
+        ErrorString(FormatString("Data build: the script asset of %s.%s could not be made", scriptClass.nameSpace,
+                                 scriptClass.className)
+                        .c_str());
+        return nullptr;
+    }
+    script->Reset();
+    script->Init("", scriptClass.className, scriptClass.nameSpace, assemblyName, false);
+    // The asset's own name is its class name, as for a script made from a source file.
+    script->SetName(scriptClass.className);
+    return script;
+}
+
+std::vector<int> AddGameScriptAssets(SerializedFileWriter& writer, int32_t& nextLocalID,
+                                     std::vector<Object*>& madeObjects)
+{
+    std::vector<int> instanceIDs;
+    for (const GameScriptClass& scriptClass : kGameScriptClasses)
+    {
+        MonoScript* script = MakeScriptAsset(scriptClass, kGameScriptAssemblyName);
+        if (script == nullptr)
+            continue;
+        madeObjects.push_back(script);
+        if (writer.AddObject(script, nextLocalID))
+        {
+            ++nextLocalID;
+            instanceIDs.push_back(script->GetInstanceID());
+        }
+    }
+    return instanceIDs;
+}
