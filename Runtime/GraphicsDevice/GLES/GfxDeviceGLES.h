@@ -173,6 +173,12 @@ public:
 
     void ReloadResources() override;
 
+    // --- vertex and index buffers, the dynamic buffer, batching, CPU skinning, shapes ---
+
+    // --- render surfaces, framebuffers, the frame cycle, immediate mode, read-back ---
+
+    // --- texture upload, GPU skinning ---
+
     // --- GfxThreadableDevice ---
     void ThreadableReserved() override {}
     bool IsThreadableDeviceReady() const override { return true; }
@@ -205,6 +211,12 @@ private:
     int m_BackBufferHeight = 0;
     int m_PresentedFrames = 0;
     int m_AppliedFogMode = 0; // fog variant of the last applied GLSL program
+
+    // State of the buffers, dynamic buffer, batching and skinning work:
+
+    // State of the render surfaces, frame cycle, immediate mode and read-back work:
+
+    // State of the texture upload and GPU skinning work:
 };
 
 // Start-up with explicit choices (InitializeGfxDevice() reads them from the command line:
