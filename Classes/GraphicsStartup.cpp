@@ -10,6 +10,30 @@
 
 namespace
 {
+// The frame statistics summed over the run: the loop resets the device's own at the end of every
+// frame, so they are taken after each present.
+struct RunStatistics
+{
+    long frames = 0;
+    long long drawCalls = 0;
+    long long triangles = 0;
+    long long vertices = 0;
+};
+RunStatistics s_RunStatistics;
+
+void PresentAndCount()
+{
+    if (!IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.Present();
+    const GfxDeviceStats& stats = device.GetFrameStats();
+    ++s_RunStatistics.frames;
+    s_RunStatistics.drawCalls += stats.drawCalls;
+    s_RunStatistics.triangles += stats.triangles;
+    s_RunStatistics.vertices += stats.vertices;
+}
+
 // Each call tolerates a missing device, so a loop run before the device exists (or after it is
 // gone) does what it would without graphics.
 void InstallPlayerLoopDeviceCalls()
@@ -23,6 +47,7 @@ void InstallPlayerLoopDeviceCalls()
             GetGfxDevice().ResetFrameStats();
     };
     loop.deviceIsInsideFrame = [] { return IsGfxDevice() && GetGfxDevice().IsInsideFrame(); };
+    // Beginning a frame binds the display's back buffer and clears it.
     loop.deviceBeginFrame = [] {
         if (IsGfxDevice())
             GetGfxDevice().BeginFrame();
@@ -31,10 +56,7 @@ void InstallPlayerLoopDeviceCalls()
         if (IsGfxDevice())
             GetGfxDevice().EndFrame();
     };
-    loop.devicePresent = [] {
-        if (IsGfxDevice())
-            GetGfxDevice().Present();
-    };
+    loop.devicePresent = &PresentAndCount;
 }
 
 void RemovePlayerLoopDeviceCalls()
@@ -76,6 +98,11 @@ void FillGraphicsEngineServices(PlayerEngineServices& services)
 
 void StopGraphicsDevice()
 {
+    if (IsGfxDevice())
+        PrintToConsole("Orvel player: the device presented %ld frames: %lld draw calls, %lld triangles, %lld vertices\n",
+                       s_RunStatistics.frames, s_RunStatistics.drawCalls, s_RunStatistics.triangles,
+                       s_RunStatistics.vertices);
+    s_RunStatistics = RunStatistics();
     RemovePlayerLoopDeviceCalls();
     CleanupGfxDevice();
 }

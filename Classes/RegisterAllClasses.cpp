@@ -8,6 +8,7 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Meshes/MeshFilter.h"
@@ -59,4 +60,5 @@ void RegisterAllClasses()
     ScriptMapper::RegisterClassID();
     MonoManager::RegisterClassID();
     MonoScript::RegisterClassID();
+    MonoBehaviour::RegisterClassID();
 }

@@ -14,7 +14,9 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Serialization/ResourceManager.h"
 #include "Runtime/Objects/Transform.h"
@@ -56,6 +58,45 @@ BuildSettings::ClassHashes ComputeBuildClassHashes()
         Object::DestroySingleObject(object);
     }
     return hashes;
+}
+
+// The first level's scene is the scene part of "mainData": a game object "MessageLogger" with the
+// script behaviour of the game's MessageLogger script, which reports its messages to the log.
+// Needs the script assets already added (madeObjects) and class 114; otherwise nothing is added.
+GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vector<Object*>& madeObjects)
+{
+    if (Object::ClassIDToString(MonoBehaviour::kClassID)[0] == '\0')
+        return nullptr;
+    MonoScript* script = nullptr;
+    for (Object* object : madeObjects)
+    {
+        if (object->GetClassID() == MonoScript::kClassID &&
+            static_cast<MonoScript*>(object)->GetScriptClassNameRef() == "MessageLogger")
+            script = static_cast<MonoScript*>(object);
+    }
+    if (script == nullptr)
+    {
+        ErrorString("Data build: the script asset of DanceFloor.MessageLogger is missing; no MessageLogger object");
+        return nullptr;
+    }
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("MessageLogger", {});
+    if (gameObject == nullptr)
+        return nullptr;
+    auto* behaviour = static_cast<MonoBehaviour*>(
+        Object::Produce(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    if (behaviour == nullptr)
+    {
+        ErrorString("Data build: the MessageLogger behaviour could not be made");
+        DestroyObjectChecked(gameObject);
+        return nullptr;
+    }
+    // No runtime runs here: only the reference is stored; the player binds it when it reads it.
+    behaviour->SetScriptReference(PPtr<MonoScript>(script));
+    gameObject->AddComponentInternal(behaviour);
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
+        ErrorString("Data build: the MessageLogger object could not be added to \"mainData\"");
+    return gameObject;
 }
 } // namespace
 
@@ -166,9 +207,12 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources)
     SerializedFileWriter writer;
     std::vector<Object*> managers;
     AddGlobalManagers(writer, managers, resources);
+    GameObject* messageLogger = writer.GetObjectCount() != 0 ? AddMessageLoggerObject(writer, managers) : nullptr;
     const bool written = writer.GetObjectCount() != 0 && writer.WriteToFile(path);
     if (writer.GetObjectCount() == 0)
         ErrorString("Data build: no global manager could be made; \"mainData\" not written");
+    if (messageLogger != nullptr)
+        DestroyObjectChecked(messageLogger);
     for (Object* manager : managers)
         Object::DestroySingleObject(manager);
     return written;

@@ -16,4 +16,5 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "CameraRig"},
     {"DanceFloor", "DancerController"},
     {"DanceFloor", "StageLights"},
+    {"DanceFloor", "MessageLogger"},
 };

@@ -9,7 +9,10 @@
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ComponentQueries.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptCalls.h"
 #include "Runtime/Mono/ScriptingObjectUtility.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/TextAsset.h"
@@ -146,6 +149,26 @@ const ScriptingInternalCall kMonoInternalCalls[] = {
      Entry(&ScriptableObject_Internal_CreateScriptableObject)},
     {"OrvelEngine.Resources::UnloadAsset", Entry(&Resources_UnloadAsset)},
     {"OrvelEngine.Resources::Load", Entry(&Resources_Load)},
+    // --- Coroutines (Coroutine.h, MonoBehaviourCoroutines.cpp) ---
+    {"OrvelEngine.MonoBehaviour::StartCoroutine_Auto", Entry(&MonoBehaviour_StartCoroutine_Auto)},
+    {"OrvelEngine.MonoBehaviour::StartCoroutine", Entry(&MonoBehaviour_StartCoroutine)},
+    {"OrvelEngine.MonoBehaviour::StopAllCoroutines", Entry(&MonoBehaviour_StopAllCoroutines)},
+    {"OrvelEngine.Coroutine::ReleaseCoroutine", Entry(&Coroutine_ReleaseCoroutine)},
+    // --- Script behaviours and script logging (MonoBehaviour.h) ---
+    {"OrvelEngine.Debug::Internal_Log", Entry(&DebugLogFromScript)},
+    // --- Script calls: Invoke and SendMessage (ScriptCalls.h, MonoBehaviourInvoke.cpp) ---
+    {"OrvelEngine.MonoBehaviour::Invoke", Entry(&MonoBehaviour_Invoke)},
+    {"OrvelEngine.MonoBehaviour::InvokeRepeating", Entry(&MonoBehaviour_InvokeRepeating)},
+    {"OrvelEngine.MonoBehaviour::Internal_CancelInvoke", Entry(&MonoBehaviour_Internal_CancelInvoke)},
+    {"OrvelEngine.MonoBehaviour::Internal_CancelInvokeAll", Entry(&MonoBehaviour_Internal_CancelInvokeAll)},
+    {"OrvelEngine.MonoBehaviour::Internal_IsInvoking", Entry(&MonoBehaviour_Internal_IsInvoking)},
+    {"OrvelEngine.MonoBehaviour::Internal_IsInvokingAll", Entry(&MonoBehaviour_Internal_IsInvokingAll)},
+    {"OrvelEngine.GameObject::SendMessage", Entry(&GameObject_SendMessage)},
+    {"OrvelEngine.GameObject::SendMessageUpwards", Entry(&GameObject_SendMessageUpwards)},
+    {"OrvelEngine.GameObject::BroadcastMessage", Entry(&GameObject_BroadcastMessage)},
+    {"OrvelEngine.Component::SendMessage", Entry(&Component_SendMessage)},
+    {"OrvelEngine.Component::SendMessageUpwards", Entry(&Component_SendMessageUpwards)},
+    {"OrvelEngine.Component::BroadcastMessage", Entry(&Component_BroadcastMessage)},
 };
 } // namespace
 

@@ -181,8 +181,10 @@ void DelayedCallManager::Queue(DelayedCallFunction callback, PPtr<Object> object
     const int frameCount = timeManager != nullptr ? timeManager->GetFrameCount() : 0;
 
     DelayedCall call;
-    // A delay of exactly 0 is due at once, as any negative delay is.
-    const double d = delay == 0.0F ? -1.0 : static_cast<double>(delay);
+    // A delay of exactly 0 is due at once, as any negative delay is. A repeating call starts at
+    // the current time instead: its later runs are counted from its first, and a start a second
+    // early would have it catch up ten calls of a 0.1-second rate in the frames that follow.
+    const double d = delay == 0.0F ? (repeatRate != 0.0F ? 0.0 : -1.0) : static_cast<double>(delay);
     call.time = static_cast<float>(d + now);
     call.frame = (mode & kWaitForNextFrame) != 0 ? frameCount + 1 : -1;
     call.repeatRate = repeatRate;

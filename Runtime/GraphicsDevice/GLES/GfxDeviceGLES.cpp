@@ -9,6 +9,8 @@
 #include "Runtime/GraphicsDevice/GLES/FixedFunctionProgramGLES.h"
 #include "Runtime/GraphicsDevice/GLES/GLESFunctions.h"
 #include "Runtime/GraphicsDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/GraphicsDevice/GLES/GpuSkinningGLES30.h"
+#include "Runtime/GraphicsDevice/GLES/TextureUploadGLES.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/GraphicsDevice/TextureIdMap.h"
 
@@ -22,7 +24,6 @@
 namespace
 {
 GLESDeviceState* s_CurrentDeviceState = nullptr;
-GfxDeviceGLES::PresentCallback s_PresentCallback = nullptr;
 
 const float kIdentityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -88,6 +89,7 @@ GfxDeviceGLES::GfxDeviceGLES(bool openGLES3) : m_ES3(openGLES3), m_State(openGLE
     GLint depthBits = 0;
     g_GL.GetIntegerv(GL_DEPTH_BITS, &depthBits);
     m_BackBufferDepthKind = depthBits == 0 ? 0 : (depthBits <= 16 ? 1 : 2);
+    InitRenderSurfaces();
     InvalidateState();
     // Program creation binds programs for a moment; through the record it keeps this device's
     // idea of the current program true.
@@ -96,9 +98,13 @@ GfxDeviceGLES::GfxDeviceGLES(bool openGLES3) : m_ES3(openGLES3), m_State(openGLE
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    ShutdownRenderSurfaces();
     SetCurrentProgramRecord(nullptr);
     if (m_ES3)
+    {
         GetFixedFunctionCache(true).Clear();
+        DestroyTransformFeedbackPrograms();
+    }
 }
 
 FixedFunctionProgramCache& GfxDeviceGLES::GetFixedFunctionCache(bool openGLES3)
@@ -113,11 +119,7 @@ void GfxDeviceGLES::SetBackBuffer(unsigned framebuffer, int width, int height)
     m_BackBufferWidth = width;
     m_BackBufferHeight = height;
     m_Stats.SetScreenParams(width, height, 4, 4, 4, 0);
-}
-
-void GfxDeviceGLES::SetPresentCallback(PresentCallback callback)
-{
-    s_PresentCallback = callback;
+    NoteBackBufferChanged();
 }
 
 void GfxDeviceGLES::UseProgramCachedGLES3(unsigned program)
@@ -135,6 +137,7 @@ void GfxDeviceGLES::UseProgramCachedGLES3(unsigned program)
 
 void GfxDeviceGLES::InvalidateState()
 {
+    ApplyPendingRenderTarget();
     m_State.render.Invalidate();
     m_FogParams.mode = kFogUnknown;
     for (float& c : m_FogParams.color)
@@ -164,10 +167,12 @@ void GfxDeviceGLES::InvalidateState()
     ResetBuiltinSlots();
     if (m_State.constantBuffers != nullptr)
         m_State.constantBuffers->ResetBindings();
+    ResetVertexAttributeState();
 }
 
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
+    ApplyPendingRenderTarget();
     m_State.render.Clear(clearFlags, color, depth, stencil, ColorTargetTakesColor());
 }
 
@@ -223,8 +228,7 @@ void GfxDeviceGLES::SetNormalizationBackface(int normalizationMode, bool backfac
 
 void GfxDeviceGLES::SetViewport(int x, int y, int width, int height)
 {
-    // Until render surfaces exist the bound target is always the back buffer, already bound.
-    m_State.render.SetViewport(x, y, width, height, true);
+    m_State.render.SetViewport(x, y, width, height, IsRenderTargetBound());
 }
 
 void GfxDeviceGLES::GetViewport(int outRect[4]) const
@@ -234,7 +238,7 @@ void GfxDeviceGLES::GetViewport(int outRect[4]) const
 
 void GfxDeviceGLES::SetScissorRect(int x, int y, int width, int height)
 {
-    m_State.render.SetScissorRect(x, y, width, height, true);
+    m_State.render.SetScissorRect(x, y, width, height, IsRenderTargetBound());
 }
 
 void GfxDeviceGLES::DisableScissor()
@@ -474,8 +478,14 @@ void GfxDeviceGLES::SetTextureTransform(int unit, int dimension, int texGen, boo
     UpdateTexGenMasks(unit);
 }
 
-void GfxDeviceGLES::UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, int, int, uint32_t)
+void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, int format,
+                                    int mipCount, uint32_t)
 {
+    if (m_ES3)
+    {
+        UploadTexture3DFromDeviceGLES3(*this, texture, data, dataSize, width, height, depth, format, mipCount);
+        return;
+    }
     ErrorString("3D textures are not supported by OpenGLES!");
 }
 
@@ -808,6 +818,7 @@ void GfxDeviceGLES::ApplyMaterialPropertyOverrides(bool glslProgramApplied)
 
 void GfxDeviceGLES::BeforeDrawCall(bool immediateMode)
 {
+    ApplyPendingRenderTarget();
     BuiltinParamValues& values = m_BuiltinParamValues;
     const FixedFunctionInputsGLES& ff = m_State.ff;
     m_State.transform.GetWorldViewMatrix(values);
@@ -879,30 +890,7 @@ void GfxDeviceGLES::BeforeDrawCall(bool immediateMode)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Frame cycle (the headless least)
-
-void GfxDeviceGLES::BeginFrame()
-{
-    m_InsideFrame = true;
-    g_GL.BindFramebuffer(GL_FRAMEBUFFER, m_BackBufferFramebuffer);
-    if (m_BackBufferWidth > 0 && m_BackBufferHeight > 0)
-        SetViewport(0, 0, m_BackBufferWidth, m_BackBufferHeight);
-}
-
-void GfxDeviceGLES::EndFrame()
-{
-    m_InsideFrame = false;
-    if (m_ES3)
-        GetDataBufferPool().EndFrame();
-}
-
-void GfxDeviceGLES::PresentFrame()
-{
-    g_GL.Flush();
-    ++m_PresentedFrames;
-    if (s_PresentCallback != nullptr)
-        s_PresentCallback(*this);
-}
+// Frame cycle (begin, end and present are in GfxDeviceGLESFrame.cpp)
 
 void GfxDeviceGLES::FinishRendering()
 {
@@ -911,6 +899,7 @@ void GfxDeviceGLES::FinishRendering()
 
 void GfxDeviceGLES::ReloadResources()
 {
+    ForgetRenderSurfacesAfterContextLoss();
     if (m_ES3)
     {
         GetDataBufferPool().ForgetAll();

@@ -5,10 +5,9 @@
 // programs, the overrides each adds). Every GL state the device touches is mirrored in its
 // GLESDeviceState, and a GL call is made only when a value changes.
 //
-// Which later work completes what: vertex buffers, dynamic buffers, render surfaces, texture
-// upload, immediate-mode drawing, read-back and GPU skinning keep the base device's defaults; the
-// frame cycle does the least a headless run needs (BeginFrame binds the display's back buffer,
-// PresentFrame flushes and calls the present hook).
+// Which later work completes what: vertex buffers, dynamic buffers, texture upload and GPU
+// skinning keep the base device's defaults until their sections below are filled. The render
+// surfaces, the frame cycle, immediate mode and read-back are in GfxDeviceGLESFrame.cpp.
 //
 // Start-up and shut-down of the process's device: InitializeGfxDevice / CleanupGfxDevice
 // (declared in GfxDevice.h; the options form and the display surface are below).
@@ -23,6 +22,9 @@
 #include <vector>
 
 class ConstantBufferSet;
+class FramebufferCacheGLES30;
+class FramebufferGLES30;
+class RenderSurfaceGLES30;
 class DisplaySurface;
 class FixedFunctionProgramCache;
 class GlslGpuProgramGLES;
@@ -156,7 +158,7 @@ public:
     void EnableFog(const FogParams& fog) override;
     void DisableFog() override;
 
-    // --- frame cycle (the headless least; completed by the frame-cycle work) ---
+    // --- frame cycle (GfxDeviceGLESFrame.cpp) ---
     bool IsPresentExternal() override { return true; }
     void BeginFrame() override;
     void EndFrame() override;
@@ -174,10 +176,88 @@ public:
     void ReloadResources() override;
 
     // --- vertex and index buffers, the dynamic buffer, batching, CPU skinning, shapes ---
+    // Buffers of the device's kind (GLES2VBO / GLES3VBO, VBOGLES.h), linked into its list; the
+    // dynamic buffer (DynamicGLES2VBO / DynamicGLES3VBO) is made on first request.
+    VBO* CreateVBO() override;
+    void DeleteVBO(VBO* vbo) override;
+    DynamicVBO& GetDynamicVBO() override;
+    // The CPU skinning pass (SkinMesh.h) and batching (GfxDeviceBatching.h).
+    void BeginSkinning(int expectedCount) override;
+    bool SkinMesh(const SkinningWorkItem& item, VBO* vbo) override;
+    void EndSkinning() override;
+    bool BeginStaticBatching(const VertexChannelBindings& channels, int topology) override;
+    int StaticBatchMesh(int firstVertex, int vertexCount, const void* const* indexSource, size_t indexByteOffset,
+                        int indexCount) override;
+    void EndStaticBatching(VBO& vbo, const float worldMatrix[16], int transformType) override;
+    bool BeginDynamicBatching(const VertexChannelBindings& channels, uint32_t channelMask, int maxVertices, int maxIndices,
+                              int topology) override;
+    int DynamicBatchMesh(const BatchMeshSource& mesh, const float worldMatrix[16], int firstVertex, int vertexCount,
+                         const void* const* indexSource, size_t indexByteOffset, int indexCount) override;
+    void EndDynamicBatching(int transformType) override;
+    int DynamicBatchSprite(const BatchSpriteSource& sprite, const float worldMatrix[16], int vertexCount,
+                           const uint16_t* indices, int indexCount, uint32_t color) override;
+    void ImmediateShape(float x, float y, float z, float size, int shape) override;
+    // The dynamic buffer when it exists (null before the first GetDynamicVBO).
+    DynamicVBO* GetDynamicVBOIfCreated() const;
 
     // --- render surfaces, framebuffers, the frame cycle, immediate mode, read-back ---
+    // (GfxDeviceGLESFrame.cpp; the surfaces and framebuffers underneath are RenderSurfaceGLES20.h
+    // on ES 2.0 and RenderSurfaceGLES30.h / FramebufferGLES30.h on ES 3.0.)
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth,
+                                                 int dimension, int colorFormat, uint32_t createFlags) override;
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int dimension,
+                                                 int depthFormat, uint32_t createFlags) override;
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+    void SetRenderTargets(int count, RenderSurfaceHandle* colorSurfaces, RenderSurfaceHandle depthSurface, int mipLevel,
+                          int cubeFace) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
+
+    void ImmediateVertex(float x, float y, float z) override;
+    void ImmediateNormal(float x, float y, float z) override;
+    void ImmediateColor(float r, float g, float b, float a) override;
+    void ImmediateTexCoordAll(float x, float y, float z) override;
+    void ImmediateTexCoord(int unit, float x, float y, float z) override;
+    void ImmediateBegin(int topology) override;
+    void ImmediateEnd() override;
+    // Vertices collected since ImmediateBegin (tests).
+    int GetImmediateVertexCount() const;
+
+    // Read the bound target (the pending one on ES 2.0) bottom-up as RGBA32.
+    bool ReadPixels(int x, int y, int width, int height, uint8_t* rgba32Destination) override;
+    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int x, int y, int width,
+                               int height) override;
+
+    // ES 2.0: binds the pending render target (draws, clears, state invalidation call it first).
+    void ApplyPendingRenderTarget();
+    // Whether GL has the requested target bound (viewport and scissor go to GL only then).
+    bool IsRenderTargetBound() const;
+    // ES 3.0: the current framebuffer record (null: the back buffer) and the cache.
+    FramebufferGLES30* GetCurrentFramebufferGLES30() const { return m_CurrentFramebuffer; }
+    FramebufferCacheGLES30& GetFramebufferCacheGLES30();
+    // ES 2.0: an auxiliary framebuffer name (slot 0 or 1), generated on first need.
+    unsigned EnsureAuxFramebuffer(int slot);
 
     // --- texture upload, GPU skinning ---
+    // Texture upload (TextureUploadGLES.h): the data is checked against the format, size and level
+    // count (an error and no upload when it is short), then handed to the version's upload.
+    void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height, int format,
+                         int mipCount, uint32_t uploadFlags, int skipMipLevels, int usage, int colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width,
+                                int height, int format, int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, int format,
+                           int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    // Transform-feedback skinning (GpuSkinningGLES30.h), ES 3.0 only: the ES 2.0 device offers no
+    // info and ignores the other four.
+    GPUSkinningInfo* CreateGPUSkinningInfo() override;
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
+    void SkinOnGPU(GPUSkinningInfo* info, bool lastThisFrame) override;
+    void UpdateSkinSourceData(GPUSkinningInfo* info, const void* vertices, const void* boneInfluences, bool dirty) override;
+    void UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const float* poses) override;
 
     // --- GfxThreadableDevice ---
     void ThreadableReserved() override {}
@@ -193,9 +273,9 @@ public:
 protected:
     explicit GfxDeviceGLES(bool openGLES3);
 
-    // Whether the bound colour target can take colour. Only the back buffer exists until render
-    // surfaces are built, and it always can.
-    bool ColorTargetTakesColor() const { return true; }
+    // Whether the bound colour target can take colour: not a depth-only render texture or a
+    // framebuffer without colour attachment.
+    bool ColorTargetTakesColor() const;
 
 private:
     void ActivateTextureUnit(int unit);
@@ -213,8 +293,34 @@ private:
     int m_AppliedFogMode = 0; // fog variant of the last applied GLSL program
 
     // State of the buffers, dynamic buffer, batching and skinning work:
+    // The dynamic buffer, the batching state and the skinning pass; made on first use, destroyed
+    // with the device (the holder's destructor, while the context is still current).
+    struct BufferWork;
+    struct BufferWorkHolder
+    {
+        BufferWork* work = nullptr;
+        ~BufferWorkHolder();
+    };
+    BufferWork& GetBufferWork();
+    // Disables every vertex attribute array and clears the buffers' remembered mask (state
+    // invalidation).
+    void ResetVertexAttributeState();
+    BufferWorkHolder m_BufferWork;
 
     // State of the render surfaces, frame cycle, immediate mode and read-back work:
+    struct ImmediateModeGLES;
+    void InitRenderSurfaces();
+    void ShutdownRenderSurfaces();
+    void NoteBackBufferChanged();
+    void ForgetRenderSurfacesAfterContextLoss();
+    void BindBackBufferGLES30();
+    RenderSurfaceGLES30* ResolveSourceForRead(int x, int y, int width, int height, bool& resolved);
+    unsigned m_AuxFramebuffers[2] = {0, 0};
+    FramebufferCacheGLES30* m_FramebufferCache = nullptr;
+    FramebufferGLES30* m_CurrentFramebuffer = nullptr;
+    RenderSurfaceGLES30* m_DummyColorSurface = nullptr;
+    RenderSurfaceGLES30* m_DummyDepthSurface = nullptr;
+    ImmediateModeGLES* m_Immediate = nullptr;
 
     // State of the texture upload and GPU skinning work:
 };

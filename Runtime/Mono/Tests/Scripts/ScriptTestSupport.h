@@ -1,13 +1,11 @@
 #pragma once
-// The world of the script-class tests: the object model's classes, stand-ins for the behaviour
-// classes (class 8 "Behaviour" and class 114 "MonoBehaviour", which the player layer and the script
-// behaviours will provide), the built-in message registry, an empty ResourceManager, and a MonoManager whose reload has
-// loaded the engine module, the test scripts ("OrvelScriptTests.dll") and the game's module
-// ("OrvelGame.dll") from the build's data folder. The reload runs once per process, so the world is
-// made once (on the first test) and kept; every test leaves no object behind.
-//
-// The stand-in script behaviour binds a class directly: it answers the bridge's class query and,
-// when bound with an instance, caches that instance as its wrapper, as a script behaviour does.
+// The world of the script-class tests: the object model's classes, the behaviour classes (class 8
+// "Behaviour" with a plain concrete behaviour of its own id, and the script behaviour, class 114
+// "MonoBehaviour"), the built-in message registry, the time and delayed-call managers, an empty
+// ResourceManager, and a MonoManager whose reload has loaded the engine module, the test scripts
+// ("OrvelScriptTests.dll") and the game's module ("OrvelGame.dll") from the build's data folder. The
+// reload runs once per process, so the world is made once (on the first test) and kept; every test
+// leaves no object behind.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +16,7 @@
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -37,52 +36,44 @@
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/ScriptingBridge.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/Behaviour.h"
+#include "Runtime/Player/CallDelayed.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/ResourceManager.h"
 
 inline constexpr const char* kScriptTestsModule = "OrvelScriptTests.dll";
 inline constexpr const char* kScriptTestsNamespace = "ScriptTests";
 
-// Class 8: enabled flag only.
-class TestBehaviour : public Component
+// A concrete behaviour (class 8 is abstract) that joins no manager.
+class TestBehaviour : public Behaviour
 {
 public:
-    static constexpr int kClassID = 8;
-    TestBehaviour(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    static constexpr int kClassID = 229;
+    TestBehaviour(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
     int GetClassIDVirtual() const override { return kClassID; }
     static void RegisterClass()
     {
-        if (Object::ClassIDToClassRecord(Component::kClassID) == nullptr)
-            Component::RegisterClass();
-        Object::RegisterClassInfo(kClassID, Component::kClassID, "Behaviour", sizeof(TestBehaviour),
+        if (Object::ClassIDToClassRecord(Behaviour::kClassID) == nullptr)
+            Behaviour::RegisterClass();
+        Object::RegisterClassInfo(kClassID, Behaviour::kClassID, "TestBehaviour", sizeof(TestBehaviour),
                                   &ProduceObjectOfClass<TestBehaviour>, false);
     }
-    bool m_Enabled = true;
+
+protected:
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
 };
 
-// Class 114: a script behaviour bound to a class.
-class TestScriptBehaviour : public TestBehaviour
+using TestScriptBehaviour = MonoBehaviour;
+
+// Binds the script behaviour to the class; without makeInstance the instance is dropped again, so
+// that the behaviour knows its class but has no instance (as after a failed instantiation).
+inline void BindScript(MonoBehaviour& behaviour, ScriptingClass* klass, bool makeInstance = true)
 {
-public:
-    static constexpr int kClassID = 114;
-    TestScriptBehaviour(MemoryLabel label, ObjectCreationMode mode) : TestBehaviour(label, mode) {}
-    int GetClassIDVirtual() const override { return kClassID; }
-    static void RegisterClass()
-    {
-        if (Object::ClassIDToClassRecord(TestBehaviour::kClassID) == nullptr)
-            TestBehaviour::RegisterClass();
-        Object::RegisterClassInfo(kClassID, TestBehaviour::kClassID, "MonoBehaviour", sizeof(TestScriptBehaviour),
-                                  &ProduceObjectOfClass<TestScriptBehaviour>, false);
-    }
-    // Binds the class; with makeInstance a new instance (no constructor) becomes the wrapper.
-    void Bind(ScriptingClass* klass, bool makeInstance = true)
-    {
-        m_Class = klass;
-        if (makeInstance && klass != nullptr)
-            BindManagedWrapper(ScriptingInstantiateObject(klass), this);
-    }
-    ScriptingClass* m_Class = nullptr;
-    int m_InitializeCalls = 0;
-};
+    behaviour.SetClass(klass, nullptr);
+    if (!makeInstance)
+        behaviour.SetCachedScriptingObject(nullptr);
+}
 
 // What the hooks of ScriptingObjectUtility saw.
 struct RecordedHooks
@@ -100,36 +91,19 @@ inline ScriptingObjectHooks MakeTestHooks()
 {
     ScriptingObjectHooks hooks;
     hooks.setBehaviourEnabled = [](Component* behaviour, bool enabled) {
-        static_cast<TestBehaviour*>(behaviour)->m_Enabled = enabled;
+        static_cast<Behaviour*>(behaviour)->SetEnabled(enabled);
     };
     hooks.destroyObjectDelayed = [](Object* object, float delay) {
         GetRecordedHooks().delayedDestroys.emplace_back(object->GetInstanceID(), delay);
     };
-    hooks.behaviourSetClassWithInstance = [](Component* behaviour, ScriptingClass* klass, ScriptingObjectPtr instance) {
-        auto* script = static_cast<TestScriptBehaviour*>(behaviour);
-        script->m_Class = klass;
-        BindManagedWrapper(instance, script);
-    };
-    hooks.initializeScriptObject = [](Component* behaviour) {
-        ++static_cast<TestScriptBehaviour*>(behaviour)->m_InitializeCalls;
-    };
     return hooks;
 }
 
-// The bridge of the runtime, with the stand-in's class query.
+// The bridge of the runtime with the script behaviours' entries, and their object hooks.
 inline void RegisterTestBridge()
 {
     RegisterMonoScriptingBridge();
-    ScriptingBridge bridge = MakeMonoScriptingBridge();
-    bridge.behaviourGetClass = [](Component* behaviour) -> ScriptingClass* {
-        return behaviour != nullptr && behaviour->GetClassID() == TestScriptBehaviour::kClassID
-                   ? static_cast<TestScriptBehaviour*>(behaviour)->m_Class
-                   : nullptr;
-    };
-    bridge.behaviourGetInstance = [](Component* behaviour) -> ScriptingObjectPtr {
-        return behaviour != nullptr ? behaviour->GetCachedScriptingObject() : nullptr;
-    };
-    SetScriptingBridge(&bridge);
+    RegisterMonoBehaviourBridgeEntries();
 }
 
 // Every report's message, one entry each (without the reporter's file-and-line trailer).
@@ -165,18 +139,28 @@ inline void EnsureScriptTestWorld()
     MonoScript::RegisterClassID();
     MonoManager::RegisterClassID();
     ResourceManager::RegisterClassID();
+    GameManager::RegisterClassID();
+    TimeManager::RegisterClassID();
+    DelayedCallManager::RegisterClassID();
+    Behaviour::RegisterClassID();
+    MonoBehaviour::RegisterClassID();
     RegisterClassCallbacks(TestBehaviour::kClassID, &TestBehaviour::RegisterClass, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(TestScriptBehaviour::kClassID, &TestScriptBehaviour::RegisterClass, nullptr, nullptr,
-                           nullptr);
     Object::InitializeAllClasses();
-    ManagerContext::InitializeClassIDs();
     CreateMessageHandlerRegistry();
-    GameObject::InitializeClass();
+    ManagerContext::InitializeClassIDs();
+    Object::CallClassInitFunctions();
     InitializeMessageHandlers();
 
-    RegisterTestBridge();
     const ScriptingObjectHooks hooks = MakeTestHooks();
     SetScriptingObjectHooks(&hooks);
+    RegisterTestBridge();
+
+    // Started behaviours queue their Start with the delayed-call manager.
+    SetManagerInContext(ManagerContext::kTimeManager, static_cast<GameManager*>(Object::Produce(
+                                                          TimeManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread)));
+    SetManagerInContext(ManagerContext::kDelayedCallManager,
+                        static_cast<GameManager*>(Object::Produce(DelayedCallManager::kClassID, 0, kMemBaseObject,
+                                                                  kCreationModeMainThread)));
 
     // The resources of Resources.Load, filled by the tests that load.
     Object* resources = Object::Produce(ResourceManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
@@ -230,7 +214,7 @@ protected:
     {
         auto* behaviour = static_cast<TestScriptBehaviour*>(
             Object::Produce(TestScriptBehaviour::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
-        behaviour->Bind(klass, makeInstance);
+        BindScript(*behaviour, klass, makeInstance);
         gameObject.AddComponentInternal(behaviour);
         return behaviour;
     }

@@ -38,22 +38,22 @@ TEST_F(ScriptingObjectUtilityTest, DestroyWithADelayLeavesBehavioursEnabledUntil
     TestBehaviour* grandchilds = AddBehaviour(*grandchild);
 
     DestroyObjectDelayedFromScript(PPtr<Object>(parent), 2.0F);
-    EXPECT_TRUE(own->m_Enabled);
-    EXPECT_TRUE(childs->m_Enabled);
+    EXPECT_TRUE(own->GetEnabled());
+    EXPECT_TRUE(childs->GetEnabled());
     ASSERT_EQ(GetRecordedHooks().delayedDestroys.size(), 1u);
     EXPECT_EQ(GetRecordedHooks().delayedDestroys[0], std::make_pair(parent->GetInstanceID(), 2.0F));
 
     // Without a delay nothing of the game object runs any more this frame: its behaviours and its
     // direct children's are disabled at once (grandchildren are not visited).
     DestroyObjectDelayedFromScript(PPtr<Object>(parent), 0.0F);
-    EXPECT_FALSE(own->m_Enabled);
-    EXPECT_FALSE(childs->m_Enabled);
-    EXPECT_TRUE(grandchilds->m_Enabled);
+    EXPECT_FALSE(own->GetEnabled());
+    EXPECT_FALSE(childs->GetEnabled());
+    EXPECT_TRUE(grandchilds->GetEnabled());
     ASSERT_EQ(GetRecordedHooks().delayedDestroys.size(), 2u);
 
     // A behaviour alone is disabled too; a reference to nothing does nothing.
     DestroyObjectDelayedFromScript(PPtr<Object>(grandchilds), -1.0F);
-    EXPECT_FALSE(grandchilds->m_Enabled);
+    EXPECT_FALSE(grandchilds->GetEnabled());
     DestroyObjectDelayedFromScript(PPtr<Object>(0), 0.0F);
     EXPECT_EQ(GetRecordedHooks().delayedDestroys.size(), 3u);
     DestroyObjectChecked(parent);
@@ -68,7 +68,7 @@ TEST_F(ScriptingObjectUtilityTest, ScriptsDestroyThroughTheManagedAPI)
         arguments.AddObject(wrapper);
         arguments.AddFloat(0.0F);
     });
-    EXPECT_FALSE(behaviour->m_Enabled);
+    EXPECT_FALSE(behaviour->GetEnabled());
     ASSERT_EQ(GetRecordedHooks().delayedDestroys.size(), 1u);
     EXPECT_EQ(GetRecordedHooks().delayedDestroys[0].first, gameObject->GetInstanceID());
     DestroyObjectChecked(gameObject);
@@ -136,7 +136,7 @@ TEST_F(ScriptingObjectUtilityTest, FindingScriptsKeepsThoseOfTheAskedClass)
     // A scriptable object has no game object and is found all the same.
     auto* scriptable = static_cast<TestScriptBehaviour*>(
         Object::Produce(TestScriptBehaviour::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
-    scriptable->Bind(GetScriptTestClass("ScriptableThing"));
+    BindScript(*scriptable, GetScriptTestClass("ScriptableThing"));
 
     EXPECT_EQ(InstanceIDsOf(FindAllObjectsOfType(TypeOf(GetScriptTestClass("BaseWithAwake")), kFindActiveSceneObjects)),
               (std::vector<int>{derived->GetInstanceID(), base->GetInstanceID()}));
@@ -193,9 +193,10 @@ TEST_F(ScriptingObjectUtilityTest, AScriptableObjectMadeWithNewGetsItsEngineObje
     const int instanceID = ScriptingObjectGetInstanceID(thing);
     auto* behaviour = dynamic_cast<TestScriptBehaviour*>(Object::IDToPointer(instanceID));
     ASSERT_NE(behaviour, nullptr);
-    EXPECT_EQ(behaviour->m_Class, GetScriptTestClass("ScriptableThing"));
+    EXPECT_EQ(behaviour->GetClass(), GetScriptTestClass("ScriptableThing"));
     EXPECT_EQ(behaviour->GetCachedScriptingObject(), thing);
-    EXPECT_EQ(behaviour->m_InitializeCalls, 1);
+    // Initialised: the after-load step of a scriptable object attempted Awake.
+    EXPECT_TRUE(behaviour->GetDidAwake());
     // A managed object that has its engine object already is left alone.
     CreateScriptableObjectFromManaged(thing);
     EXPECT_EQ(ReportLines(reports).size(), 1u);

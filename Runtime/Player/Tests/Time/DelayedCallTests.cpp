@@ -169,6 +169,21 @@ TEST_F(DelayedCallTest, RepeatingCallRunsOncePerPassUnlessALaterDueCallFollowsIt
     EXPECT_EQ(m_Calls->GetQueuedCallCount(), 0);
 }
 
+TEST_F(DelayedCallTest, RepeatingCallWithNoDelayRunsAtOnceThenAtItsRate)
+{
+    Frame(0.5);
+    Queue("tick", 0.0F, kRunDynamicFrameRate, 0.1F);
+    const double frames[] = {0.0, 0.05, 0.04, 0.02, 0.05, 0.05};
+    const size_t expected[] = {1, 0, 0, 1, 0, 1};
+    for (size_t i = 0; i < sizeof(frames) / sizeof(frames[0]); ++i)
+    {
+        Frame(frames[i]);
+        m_Calls->Update(kRunDynamicFrameRate);
+        EXPECT_EQ(Take().size(), expected[i]) << "frame " << i;
+    }
+    m_Calls->CancelCallDelayed(PPtr<Object>(m_Target), &Record, nullptr, nullptr);
+}
+
 TEST_F(DelayedCallTest, RateMinusOneWithMode10RunsOncePerFrameUntilCancelled)
 {
     Queue("wait", 0.0F, kRunDynamicFrameRate | kWaitForNextFrame, -1.0F);

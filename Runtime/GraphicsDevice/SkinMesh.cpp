@@ -1,0 +1,263 @@
+#include "Runtime/GraphicsDevice/SkinMesh.h"
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FormatString.h"
+#include "Runtime/Core/Matrix4x4f.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/SkinningKernels.h"
+#include "Runtime/GraphicsDevice/VBO.h"
+
+#include <cstring>
+
+namespace
+{
+// One vertex's blended matrix, columns as the kernels form them (weights as stored).
+void BlendMatrix(const SkinningWorkItem& item, int vertex, float out[16])
+{
+    const Matrix4x4f* bones = item.boneMatrices;
+    switch (item.bonesPerVertex)
+    {
+    case 1:
+    {
+        const int32_t index = static_cast<const int32_t*>(item.influences)[vertex];
+        std::memcpy(out, bones[index].m_Data, sizeof(float) * 16);
+        break;
+    }
+    case 2:
+    {
+        const BoneInfluence2& influence = static_cast<const BoneInfluence2*>(item.influences)[vertex];
+        const float* a = bones[influence.boneIndex[0]].m_Data;
+        const float* b = bones[influence.boneIndex[1]].m_Data;
+        for (int i = 0; i < 16; ++i)
+            out[i] = a[i] * influence.weight[0] + b[i] * influence.weight[1];
+        break;
+    }
+    default:
+    {
+        const BoneInfluence4& influence = static_cast<const BoneInfluence4*>(item.influences)[vertex];
+        const float* a = bones[influence.boneIndex[0]].m_Data;
+        const float* b = bones[influence.boneIndex[1]].m_Data;
+        const float* c = bones[influence.boneIndex[2]].m_Data;
+        const float* d = bones[influence.boneIndex[3]].m_Data;
+        for (int i = 0; i < 16; ++i)
+            out[i] = ((a[i] * influence.weight[0] + b[i] * influence.weight[1]) + c[i] * influence.weight[2]) +
+                     d[i] * influence.weight[3];
+        break;
+    }
+    }
+}
+
+bool BoneIndicesInRange(const SkinningWorkItem& item, int vertex)
+{
+    const int count = item.bonesPerVertex;
+    const int32_t* indices = nullptr;
+    if (count == 1)
+        indices = static_cast<const int32_t*>(item.influences) + vertex;
+    else if (count == 2)
+        indices = static_cast<const BoneInfluence2*>(item.influences)[vertex].boneIndex;
+    else
+        indices = static_cast<const BoneInfluence4*>(item.influences)[vertex].boneIndex;
+    for (int i = 0; i < count; ++i)
+        if (indices[i] < 0 || indices[i] >= item.boneCount)
+            return false;
+    return true;
+}
+
+void TransformPoint(const float m[16], const float* p, float* out)
+{
+    for (int r = 0; r < 3; ++r)
+        out[r] = ((m[r] * p[0] + m[4 + r] * p[1]) + m[8 + r] * p[2]) + m[12 + r];
+}
+
+void TransformDirection(const float m[16], const float* v, float* out)
+{
+    for (int r = 0; r < 3; ++r)
+        out[r] = (m[r] * v[0] + m[4 + r] * v[1]) + m[8 + r] * v[2];
+}
+
+// Any stride, any channel combination; a vertex with a bone index out of range is copied.
+// Returns the number of such vertices.
+int DeformPlain(const SkinningWorkItem& item)
+{
+    const uint8_t* source = static_cast<const uint8_t*>(item.sourceVertices);
+    uint8_t* destination = static_cast<uint8_t*>(item.destinationVertices);
+    const int bytes = item.GetSkinnedBytes();
+    int badVertices = 0;
+    for (int v = 0; v < item.vertexCount; ++v)
+    {
+        const float* in = reinterpret_cast<const float*>(source + static_cast<size_t>(v) * item.sourceStride);
+        float result[10];
+        if (!BoneIndicesInRange(item, v))
+        {
+            std::memcpy(result, in, static_cast<size_t>(bytes));
+            ++badVertices;
+        }
+        else
+        {
+            float m[16];
+            BlendMatrix(item, v, m);
+            int at = 0;
+            TransformPoint(m, in, result);
+            at = 3;
+            if (item.skinNormals)
+            {
+                TransformDirection(m, in + at, result + at);
+                at += 3;
+            }
+            if (item.skinTangents)
+            {
+                TransformDirection(m, in + at, result + at);
+                result[at + 3] = in[at + 3];
+            }
+        }
+        // The destination may be the source itself: the whole vertex was read before this write.
+        std::memcpy(destination + static_cast<size_t>(v) * item.destinationStride, result, static_cast<size_t>(bytes));
+    }
+    return badVertices;
+}
+
+int ChannelSetOf(const SkinningWorkItem& item)
+{
+    if (item.skinTangents)
+        return item.skinNormals ? kVertexPositionsNormalsTangents : -1;
+    return item.skinNormals ? kVertexPositionsNormals : kVertexPositions;
+}
+} // namespace
+
+bool SkinningWorkItem::Validate(bool report) const
+{
+    const char* problem = nullptr;
+    if (SkinBoneVariant(bonesPerVertex) < 0)
+        problem = "bones per vertex must be 1, 2 or 4";
+    else if (vertexCount < 0)
+        problem = "negative vertex count";
+    else if (vertexCount > 0 && (influences == nullptr || boneMatrices == nullptr || sourceVertices == nullptr ||
+                                 destinationVertices == nullptr))
+        problem = "missing influences, bone matrices, source or destination";
+    else if (vertexCount > 0 && boneCount <= 0)
+        problem = "no bones";
+    else if (sourceStride < GetSkinnedBytes() || destinationStride < GetSkinnedBytes() || sourceStride % 4 != 0 ||
+             destinationStride % 4 != 0)
+        problem = "a stride does not hold the skinned channels";
+    if (problem != nullptr && report)
+        ErrorString(FormatString("Skinning: %s", problem).c_str());
+    return problem == nullptr;
+}
+
+void SkinningWorkItem::Release()
+{
+    if (memoryBlock != nullptr)
+        FreeWithLabel(memoryBlock, memoryLabel);
+    memoryBlock = nullptr;
+}
+
+bool DeformSkinnedMesh(const SkinningWorkItem& item)
+{
+    if (!item.Validate(true))
+        return false;
+    if (item.vertexCount == 0)
+        return true;
+    const int set = ChannelSetOf(item);
+    bool indicesValid = true;
+    for (int v = 0; v < item.vertexCount && indicesValid; ++v)
+        indicesValid = BoneIndicesInRange(item, v);
+    const bool packed = set >= 0 && item.sourceStride == static_cast<int>(kSkinVertexStride[set]) &&
+                        item.destinationStride == item.sourceStride;
+    if (packed && indicesValid)
+    {
+        const uint8_t* begin = static_cast<const uint8_t*>(item.sourceVertices);
+        const uint8_t* end = begin + static_cast<size_t>(item.vertexCount) * item.sourceStride;
+        kSkinVertices[SkinBoneVariant(item.bonesPerVertex)][set](item.boneMatrices, begin, end, item.influences,
+                                                                   item.destinationVertices);
+        return true;
+    }
+    const int bad = DeformPlain(item);
+    if (bad > 0)
+        ErrorString(FormatString("Skinning: %d vertices have bone indices outside the %d bones; they keep their source "
+                                 "position",
+                                 bad, item.boneCount)
+                        .c_str());
+    return true;
+}
+
+void* DeformSkinnedMeshJob(void* userData)
+{
+    DeformSkinnedMesh(*static_cast<const SkinningWorkItem*>(userData));
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CpuSkinningPass::~CpuSkinningPass()
+{
+    if (m_Open)
+        End();
+}
+
+void CpuSkinningPass::Begin(int expectedCount)
+{
+    if (m_Open)
+        End();
+    m_Expected = expectedCount > 0 ? expectedCount : 0;
+    m_Group = m_Expected > 0 ? GetJobScheduler().BeginGroup(m_Expected) : kInvalidJobGroup;
+    m_Open = true;
+}
+
+bool CpuSkinningPass::SkinMesh(const SkinningWorkItem& source, VBO* vbo)
+{
+    SkinningWorkItem item = source;
+    VertexStreamData mapped;
+    if (vbo != nullptr)
+    {
+        if (!vbo->MapVertexStream(mapped, 0))
+        {
+            item.Release();
+            return false;
+        }
+        if (item.destinationStride == 0)
+            item.destinationStride = static_cast<int>(mapped.stride);
+        const size_t room = static_cast<size_t>(mapped.stride) * mapped.vertexCount;
+        const size_t needed = item.vertexCount > 0 ? static_cast<size_t>(item.vertexCount - 1) * item.destinationStride +
+                                                         static_cast<size_t>(item.GetSkinnedBytes())
+                                                   : 0;
+        if (mapped.buffer == nullptr || needed > room || item.vertexCount < 0)
+        {
+            ErrorString("Skinning: the vertex buffer's stream 0 is smaller than the skinned vertices");
+            vbo->UnmapVertexStream(0);
+            item.Release();
+            return false;
+        }
+        item.destinationVertices = mapped.buffer;
+    }
+    if (!m_Open)
+    {
+        // Outside a pass: skin at once.
+        DeformSkinnedMesh(item);
+        if (vbo != nullptr)
+            vbo->UnmapVertexStream(0);
+        item.Release();
+        return true;
+    }
+    m_Entries.push_back(Entry {item, vbo});
+    Entry& entry = m_Entries.back();
+    const bool fitsGroup = m_Group != kInvalidJobGroup && static_cast<int>(m_Entries.size()) <= m_Expected;
+    if (!fitsGroup || !GetJobScheduler().SubmitJob(m_Group, DeformSkinnedMeshJob, &entry.item, nullptr))
+        DeformSkinnedMesh(entry.item);
+    return true;
+}
+
+void CpuSkinningPass::End()
+{
+    if (m_Group != kInvalidJobGroup)
+        GetJobScheduler().WaitForGroup(m_Group);
+    m_Group = kInvalidJobGroup;
+    for (Entry& entry : m_Entries)
+    {
+        if (entry.vbo != nullptr)
+            entry.vbo->UnmapVertexStream(0);
+        entry.item.Release();
+    }
+    m_Entries.clear();
+    m_Expected = 0;
+    m_Open = false;
+}

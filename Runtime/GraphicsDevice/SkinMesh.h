@@ -1,0 +1,89 @@
+#pragma once
+// CPU skinning: one SkinningWorkItem describes a skinned mesh to deform (its source vertices, bone
+// influences and skinning matrices, and where the result goes); DeformSkinnedMesh runs it, on any
+// thread, writing only the item's destination. CpuSkinningPass is the device's skinning pass:
+// each SkinMesh maps the mesh's vertex buffer, points the item's destination at it and submits the
+// item as a job; End waits for the jobs, unmaps the buffers and releases the items.
+//
+// Vertex layout (source and destination alike, each with its own stride): the position (3
+// floats) at byte 0, then the normal (3 floats) when skinNormals, then the tangent (4 floats, w
+// copied) when skinTangents. Other bytes of a destination vertex are left alone. The packed
+// layouts (strides 12, 24 and 40) go through the core's vector kernels; any other stride through
+// plain code with the same arithmetic.
+
+#include "Runtime/Core/JobScheduler.h"
+#include "Runtime/Core/MemoryLabels.h"
+
+#include <cstdint>
+#include <deque>
+
+struct Matrix4x4f;
+class VBO;
+
+struct SkinningWorkItem
+{
+    int bonesPerVertex = 4; // 1, 2 or 4
+    // Per vertex: an int32_t bone index (1 bone), BoneInfluence2 (2) or BoneInfluence4 (4).
+    const void* influences = nullptr;
+    int boneCount = 0;
+    const Matrix4x4f* boneMatrices = nullptr; // boneCount skinning matrices
+    const void* sourceVertices = nullptr;
+    void* destinationVertices = nullptr; // written by the device's skinning pass
+    int vertexCount = 0;
+    int sourceStride = 0;
+    int destinationStride = 0;
+    bool skinNormals = false;
+    bool skinTangents = false;
+    // The block that holds the item's bone matrices and blend weights (allocated by the item's
+    // maker with memoryLabel, or null); Release frees it.
+    void* memoryBlock = nullptr;
+    MemoryLabel memoryLabel = kMemBatchedGeometry;
+
+    // Bytes of position, normal and tangent at the start of a vertex.
+    int GetSkinnedBytes() const { return 12 + (skinNormals ? 12 : 0) + (skinTangents ? 16 : 0); }
+    // Whether the item can run: known bone count per vertex, data present, strides holding the
+    // skinned bytes. Reports what is wrong when report is set.
+    bool Validate(bool report) const;
+    // Frees the memory block (and nulls it).
+    void Release();
+};
+
+// Deforms the item's vertices into its destination; false (reported) when it is not valid.
+// Bone indices are checked against boneCount: a vertex with an index outside it is written as
+// its source (reported once per item).
+bool DeformSkinnedMesh(const SkinningWorkItem& item);
+// Job function of the scheduler: userData is a SkinningWorkItem.
+void* DeformSkinnedMeshJob(void* userData);
+
+class CpuSkinningPass
+{
+public:
+    CpuSkinningPass() = default;
+    ~CpuSkinningPass();
+    CpuSkinningPass(const CpuSkinningPass&) = delete;
+    CpuSkinningPass& operator=(const CpuSkinningPass&) = delete;
+
+    // Opens a job group for expectedCount jobs. A pass still open is ended first.
+    void Begin(int expectedCount);
+    // With a vbo: maps its stream 0 for writing; when that fails (or the stream is too small for
+    // the item) the item is released and false returned. Without a vbo the item's own destination
+    // is used. The job is submitted (run on this thread when more items come than were expected).
+    bool SkinMesh(const SkinningWorkItem& item, VBO* vbo);
+    // Waits for the jobs, unmaps every vbo, releases every item, empties the list.
+    void End();
+
+    bool IsOpen() const { return m_Open; }
+    size_t GetEntryCount() const { return m_Entries.size(); }
+
+private:
+    struct Entry
+    {
+        SkinningWorkItem item;
+        VBO* vbo;
+    };
+    // A deque: entries do not move when it grows, and running jobs hold pointers to them.
+    std::deque<Entry> m_Entries;
+    JobGroupID m_Group = kInvalidJobGroup;
+    int m_Expected = 0;
+    bool m_Open = false;
+};
