@@ -10,6 +10,7 @@
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/UTF8ToUTF16.h"
 
 namespace
 {
@@ -20,63 +21,17 @@ constexpr int kAsciiFastPathLength = 256;
 // the engine decodes itself and hands the runtime UTF-16.
 bool ConvertUTF8ToUTF16(const char* text, size_t length, std::vector<uint16_t>& out)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    out.clear();
-    out.reserve(length);
-    size_t i = 0;
-    while (i < length)
+    // No sequence gives more units than it has bytes. A sequence cut off by the end of the text
+    // makes the whole text malformed here, unlike in the general conversion, which drops it.
+    out.resize(length);
+    const auto* source = reinterpret_cast<const uint8_t*>(text);
+    uint16_t* target = out.data();
+    if (length > 0 && ConvertUTF8toUTF16Core(&source, source + length, &target, out.data() + length) != kConversionOK)
     {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80)
-        {
-            out.push_back(lead);
-            ++i;
-            continue;
-        }
-        int extra;
-        uint32_t code;
-        uint32_t minimum;
-        if ((lead & 0xE0) == 0xC0)
-        {
-            extra = 1;
-            code = lead & 0x1F;
-            minimum = 0x80;
-        }
-        else if ((lead & 0xF0) == 0xE0)
-        {
-            extra = 2;
-            code = lead & 0x0F;
-            minimum = 0x800;
-        }
-        else if ((lead & 0xF8) == 0xF0)
-        {
-            extra = 3;
-            code = lead & 0x07;
-            minimum = 0x10000;
-        }
-        else
-            return false;
-        if (length - i <= static_cast<size_t>(extra))
-            return false;
-        for (int k = 1; k <= extra; ++k)
-        {
-            const unsigned char next = bytes[i + k];
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        if (code >= 0x10000)
-        {
-            code -= 0x10000;
-            out.push_back(static_cast<uint16_t>(0xD800 + (code >> 10)));
-            out.push_back(static_cast<uint16_t>(0xDC00 + (code & 0x3FF)));
-        }
-        else
-            out.push_back(static_cast<uint16_t>(code));
-        i += extra + 1;
+        out.clear();
+        return false;
     }
+    out.resize(static_cast<size_t>(target - out.data()));
     return true;
 }
 

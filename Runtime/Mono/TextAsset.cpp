@@ -1,6 +1,7 @@
 #include "Runtime/Mono/TextAsset.h"
 
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/UTF8ToUTF16.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 
@@ -8,54 +9,20 @@ TextAsset::TextAsset(MemoryLabel label, ObjectCreationMode mode) : NamedObject(l
 
 bool IsValidUTF8(const char* bytes, size_t length)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    size_t i = 0;
-    while (i < length)
+    // The shared decoder into a small scratch buffer, refilled until the text is used up: only
+    // its verdict matters.
+    const auto* source = reinterpret_cast<const uint8_t*>(bytes);
+    const uint8_t* const end = source + length;
+    uint16_t scratch[256];
+    for (;;)
     {
-        const unsigned char c = p[i];
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        uint32_t code = 0;
-        uint32_t minimum = 0;
-        if ((c & 0xE0) == 0xC0)
-        {
-            extra = 1;
-            code = c & 0x1F;
-            minimum = 0x80;
-        }
-        else if ((c & 0xF0) == 0xE0)
-        {
-            extra = 2;
-            code = c & 0x0F;
-            minimum = 0x800;
-        }
-        else if ((c & 0xF8) == 0xF0)
-        {
-            extra = 3;
-            code = c & 0x07;
-            minimum = 0x10000;
-        }
-        else
-        {
+        uint16_t* target = scratch;
+        const ConversionResult result = ConvertUTF8toUTF16Core(&source, end, &target, scratch + 256);
+        if (result == kConversionOK)
+            return true;
+        if (result != kConversionTargetExhausted)
             return false;
-        }
-        if (i + extra >= length)
-            return false;
-        for (int k = 1; k <= extra; ++k)
-        {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (p[i + k] & 0x3F);
-        }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += extra + 1;
     }
-    return true;
 }
 
 void TextAsset::SetScript(const std::string& text, bool keepAsIs)
