@@ -39,14 +39,15 @@ using ManagedWalkBatchCallback = void (*)(ManagedObjectPtr const* entries, int c
 
 struct UnloadUnusedAssetsScriptingHooks
 {
-    // Stops the managed world and starts a walk whose filter is the managed base class of engine
-    // objects; capacity is a hint for the number of objects. Null when no walk can be made.
+    // Holds the managed heap still (no collection frees or moves what the walk reads) and starts a
+    // walk whose filter is the managed base class of engine objects; capacity is a hint for the
+    // number of objects. Null when no walk can be made.
     void* (*beginManagedWalk)(int capacity, ManagedWalkBatchCallback callback, void* userData) = nullptr;
     // Walks from the static fields; every reportable object reached is delivered before returning.
     void (*walkFromStatics)(void* walk) = nullptr;
     // Walks from one object; objects already visited in this walk are not visited again.
     void (*walkFromRoot)(ManagedObjectPtr root, void* walk) = nullptr;
-    // Clears the visited marks, restarts the managed world and frees the walk.
+    // Forgets what was visited, lets the managed heap run again and frees the walk.
     void (*endManagedWalk)(void* walk) = nullptr;
     // The instance id stored in an engine-object wrapper; 0 for null.
     int (*getWrapperInstanceID)(ManagedObjectPtr wrapper) = nullptr;

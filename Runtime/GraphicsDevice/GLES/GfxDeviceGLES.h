@@ -5,9 +5,11 @@
 // programs, the overrides each adds). Every GL state the device touches is mirrored in its
 // GLESDeviceState, and a GL call is made only when a value changes.
 //
-// Which later work completes what: vertex buffers, dynamic buffers, texture upload and GPU
-// skinning keep the base device's defaults until their sections below are filled. The render
-// surfaces, the frame cycle, immediate mode and read-back are in GfxDeviceGLESFrame.cpp.
+// The device's work is spread over files by topic: render state, transforms, lights and texture
+// stages here; vertex and index buffers, the dynamic buffer, batching, CPU skinning and shapes in
+// GfxDeviceGLESBuffers.cpp; render surfaces, the frame cycle, immediate mode and read-back in
+// GfxDeviceGLESFrame.cpp; texture upload in TextureUploadGLES.cpp and GPU skinning in
+// GpuSkinningGLES30.cpp.
 //
 // Start-up and shut-down of the process's device: InitializeGfxDevice / CleanupGfxDevice
 // (declared in GfxDevice.h; the options form and the display surface are below).
