@@ -904,6 +904,7 @@ void GfxDeviceGLES::ReloadResources()
     {
         GetDataBufferPool().ForgetAll();
         ForEachVBORecreate(*this);
+        ForgetTransformFeedbackPrograms();
     }
     else
     {

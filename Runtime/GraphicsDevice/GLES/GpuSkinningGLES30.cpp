@@ -735,23 +735,41 @@ int GetQueuedTransformFeedbackJobCount()
     return Queue().pending;
 }
 
-void DestroyTransformFeedbackPrograms()
+namespace
+{
+// Empties the job queue and the program cache; the GL objects are deleted only when the context
+// that made them still exists.
+void ClearTransformFeedbackPrograms(bool deleteGLObjects)
 {
     Queue().jobs.clear();
     Queue().pending = 0;
     ProgramCache& cache = Programs();
     ++cache.generation;
-    for (auto& [key, entry] : cache.entries)
+    if (deleteGLObjects)
     {
-        g_GL.DeleteProgram(entry.program);
-        g_GL.DeleteShader(entry.vertexShader);
+        for (auto& [key, entry] : cache.entries)
+        {
+            g_GL.DeleteProgram(entry.program);
+            g_GL.DeleteShader(entry.vertexShader);
+        }
+        if (cache.fragmentShader != 0)
+            g_GL.DeleteShader(cache.fragmentShader);
     }
     cache.entries.clear();
     cache.failed.clear();
-    if (cache.fragmentShader != 0)
-        g_GL.DeleteShader(cache.fragmentShader);
     cache.fragmentShader = 0;
     cache.fragmentFailed = false;
+}
+} // namespace
+
+void DestroyTransformFeedbackPrograms()
+{
+    ClearTransformFeedbackPrograms(true);
+}
+
+void ForgetTransformFeedbackPrograms()
+{
+    ClearTransformFeedbackPrograms(false);
 }
 
 size_t GetTransformFeedbackProgramCount()

@@ -168,4 +168,7 @@ int GetQueuedTransformFeedbackJobCount();
 // Deletes every cached program and shader and drops the queued jobs (device destruction); infos
 // made before build their programs again on their next update.
 void DestroyTransformFeedbackPrograms();
+// The same after the context was lost: the cached names are dropped, never deleted (in the new
+// context they may name other objects); the programs are made again on their next use.
+void ForgetTransformFeedbackPrograms();
 size_t GetTransformFeedbackProgramCount();

@@ -361,6 +361,27 @@ TEST_F(GpuSkinningTest, GrowingTheBoneCountSwitchesMethodAndRebuildsTheVertexArr
     EXPECT_EQ(info.GetBoneCount(), 32);
 }
 
+TEST_F(GpuSkinningTest, ForgottenProgramsAreMadeAgainWithoutDeletingTheirNames)
+{
+    std::mt19937 engine(5);
+    TransformFeedbackSkinningInfo& info = MakeInfo(2);
+    const SkinnedMesh mesh = MakeMesh(engine, 2);
+    SkinOnGpu(mesh, MakeBones(engine, kBoneCount), true);
+    const unsigned program = info.GetProgram();
+    ASSERT_NE(program, 0u);
+
+    // After a lost context the old name may belong to something new: it is dropped, not deleted.
+    ForgetTransformFeedbackPrograms();
+    EXPECT_EQ(GetTransformFeedbackProgramCount(), 0u);
+    EXPECT_EQ(glIsProgram(program), GL_TRUE);
+
+    const std::vector<Matrix4x4f> bones = MakeBones(engine, kBoneCount);
+    ExpectMatchesCpu(SkinOnGpu(mesh, bones, false), SkinOnCpu(mesh, 2, bones), "after forgetting");
+    EXPECT_NE(info.GetProgram(), program);
+    EXPECT_EQ(GetTransformFeedbackProgramCount(), 1u);
+    g_GL.DeleteProgram(program);
+}
+
 TEST_F(GpuSkinningTest, JobsWaitForTheFlushAndLeaveWithTheirInfo)
 {
     std::mt19937 engine(5);
