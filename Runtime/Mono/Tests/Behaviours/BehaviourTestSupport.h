@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/Tests/ScriptFrameTestSupport.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
@@ -178,17 +179,7 @@ protected:
     {
         BehaviourTestClock() += seconds;
         m_Time->Update();
-        RunDelayedCalls(kRunStartupFrame);
-        while (m_Time->StepFixedTime())
-        {
-            GetFixedBehaviourManager().Update();
-            RunDelayedCalls(kRunFixedFrameRate);
-        }
-        GetBehaviourManager().Update();
-        RunDelayedCalls(kRunDynamicFrameRate);
-        GetLateBehaviourManager().Update();
-        RunDelayedCalls(kRunDynamicFrameRate);
-        RunDelayedCalls(kEndOfFrame);
+        RunScriptFrameSteps(*m_Time);
     }
 
     // An active game object (with a Transform).

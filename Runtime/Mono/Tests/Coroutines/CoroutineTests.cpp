@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/Tests/ScriptFrameTestSupport.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Thread.h"
@@ -208,17 +209,7 @@ protected:
         SetFrame(++m_Frame);
         ClockNow() += kFrameSeconds;
         m_Time->Update();
-        RunDelayedCalls(kRunStartupFrame);
-        while (m_Time->StepFixedTime())
-        {
-            GetFixedBehaviourManager().Update();
-            RunDelayedCalls(kRunFixedFrameRate);
-        }
-        GetBehaviourManager().Update();
-        RunDelayedCalls(kRunDynamicFrameRate);
-        GetLateBehaviourManager().Update();
-        RunDelayedCalls(kRunDynamicFrameRate);
-        RunDelayedCalls(kEndOfFrame);
+        RunScriptFrameSteps(*m_Time);
     }
 
     void Frames(int count)
