@@ -18,6 +18,9 @@
 #include "Runtime/Player/Behaviour.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/CallDelayed.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/AssetBundle.h"
 #include "Runtime/Serialization/LevelLoading.h"
@@ -38,10 +41,13 @@ void RegisterAllClasses()
     EditorExtension::RegisterClassID();
     TagManager::RegisterClassID();
     TimeManager::RegisterClassID();
+    InputManager::RegisterClassID();
     DelayedCallManager::RegisterClassID();
     NamedObject::RegisterClassID();
     ResourceManager::RegisterClassID();
     BuildSettings::RegisterClassID();
+    PlayerSettings::RegisterClassID();
+    QualitySettings::RegisterClassID();
     Behaviour::RegisterClassID();
     AssetBundle::RegisterClassID();
     PreloadData::RegisterClassID();

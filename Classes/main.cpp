@@ -17,11 +17,13 @@
 #include "Classes/DownloadSelfCheck.h"
 #include "Classes/EngineObjects.h"
 #include "Classes/GraphicsStartup.h"
+#include "Classes/InputFeed.h"
 #include "Classes/LevelSelfCheck.h"
 #include "Classes/PrimitiveSelfCheck.h"
 #include "Classes/RuntimeSelfCheck.h"
 #include "Classes/SceneSelfCheck.h"
 #include "Classes/ScriptingStartup.h"
+#include "Classes/ShellPreferences.h"
 #include "Classes/SelfCheckSupport.h"
 #include "Runtime/Serialization/CachingManager.h"
 #include "Runtime/Core/CommandLine.h"
@@ -38,7 +40,9 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Player/PlayerLevels.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Classes/RegisterAllClasses.h"
@@ -49,7 +53,7 @@ void PrintUsage()
 {
     std::printf("usage: orvel-player [--data FOLDER] [--cache-folder FOLDER] [--threads N]\n"
                 "                    [--frames N | --seconds S] [--gles 2|3] [--skip-self-checks]\n"
-                "                    [-batchmode] [-automated] [--help]\n"
+                "                    [--input FILE] [-batchmode] [-automated] [--help]\n"
                 "  --data FOLDER  the data folder holding \"mainData\" and the level files\n"
                 "                 (default: the player's Data folder when it holds mainData, else the\n"
                 "                 demo data that scripts/run.sh builds into the build tree)\n"
@@ -59,7 +63,9 @@ void PrintUsage()
                 "  --frames N     quit after N frames of the player loop (1-10000000)\n"
                 "  --seconds S    quit after S seconds of game time (0.01-86400, default 3)\n"
                 "  --gles 2|3     the OpenGL ES device (default: 3, falling back to 2)\n"
-                "  --skip-self-checks  start the engine and run the frames without the self-checks\n");
+                "  --skip-self-checks  start the engine and run the frames without the self-checks\n"
+                "  --input FILE   feed keys, mouse and joysticks from a scripted input file, one line\n"
+                "                 per frame (Classes/InputFeed.h describes it), printing the axes seen\n");
 }
 
 // Reads a number option's value; false (reported) when it is missing, not a number or outside
@@ -190,6 +196,7 @@ int main(int argc, char** argv)
     int threadCount = 4;
     std::string dataFolder;
     std::string cacheFolder;
+    std::string inputFile;
     FrameBudget budget;
     bool selfChecks = true;
     for (int i = 1; i < argc; ++i)
@@ -212,6 +219,16 @@ int main(int argc, char** argv)
                 return 1;
             }
             cacheFolder = argv[++i];
+            continue;
+        }
+        if (std::strcmp(argv[i], "--input") == 0)
+        {
+            if (i + 1 >= argc)
+            {
+                std::fprintf(stderr, "orvel-player: --input takes a file\n");
+                return 1;
+            }
+            inputFile = argv[++i];
             continue;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
@@ -279,6 +296,8 @@ int main(int argc, char** argv)
 
     PlayerStaticInitialize();
     ParseCommandLine(argc, argv);
+    // The preference store opens before the global managers load (the quality level is one).
+    StartShellPreferences();
     PrintToConsole("Orvel player: runtime started%s\n", IsBatchMode() ? " (batch mode)" : "");
 
     if (selfChecks)
@@ -310,6 +329,8 @@ int main(int argc, char** argv)
     services.stopModules = &StopShellModules;
     services.cleanupScriptingRuntime = &CleanupMonoRuntime;
     FillGraphicsEngineServices(services);
+    services.syncPreferences = [] { SyncShellPreferences(); };
+    FillPlayerSettingsServices(services);
     SetPlayerEngineServices(&services);
 
     // The managed runtime starts with its root domain before any engine object exists; the script
@@ -333,6 +354,7 @@ int main(int argc, char** argv)
         return 1;
     }
     PrintLoadedGlobalManagers(dataFolder);
+    PrintToConsole("%s%s", DescribePlayerSettings().c_str(), DescribeQualitySettings().c_str());
     PrintScriptClassesFound();
 
     bool passed = true;
@@ -354,6 +376,8 @@ int main(int argc, char** argv)
         PrintToConsole("Orvel player: running %ld frames\n", budget.frames);
     else
         PrintToConsole("Orvel player: running %.2f seconds of game time\n", budget.seconds);
+    if (!inputFile.empty())
+        StartInputFeed(inputFile);
     const FrameReport report = RunFrames(budget);
     PrintToConsole("Orvel player: %ld frames, %.3f s of game time in %.3f s; %.3f ms of work per frame "
                    "(%d fixed steps in the last frame)%s\n",
@@ -364,6 +388,7 @@ int main(int argc, char** argv)
     PrintToConsole("Orvel player: shutting down\n");
     PlayerQuit(true, true);
     StopGraphicsDevice();
+    StopShellPreferences();
     PlayerStaticCleanup();
     return passed ? 0 : 1;
 }

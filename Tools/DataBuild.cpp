@@ -1,4 +1,5 @@
 #include "Tools/DataBuild.h"
+#include "Tools/DemoInputBuild.h"
 
 #include "Classes/EngineObjects.h"
 
@@ -21,13 +22,17 @@
 #include "Runtime/Serialization/ResourceManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/CallDelayed.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/AssetBundle.h"
 #include "Tools/AssetBundleWriter.h"
 #include "Tools/DefaultResourcesBuild.h"
 #include "Tools/GameScriptClasses.h"
 #include "Tools/ScriptAssetsBuild.h"
+#include "Tools/ScriptBehaviourBuild.h"
 #include "Tools/SerializedFileWriter.h"
 #include "Tools/WebFileWriter.h"
 
@@ -108,6 +113,42 @@ void StopDataBuildClasses() { StopEngineObjects(); }
 
 void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeObjects, const DefaultResources* resources)
 {
+    int32_t nextLocalID = 1;
+    // The player settings (slot 0): the app's names and screen defaults. Only the engine's own
+    // class is written (the data builder's tests register a stand-in under its id).
+    if (Object::ClassIDToString(PlayerSettings::kClassID)[0] != '\0')
+    {
+        Object* made = Object::Produce(PlayerSettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
+        auto* playerSettings = dynamic_cast<PlayerSettings*>(made);
+        if (playerSettings != nullptr)
+        {
+            playerSettings->Reset();
+            playerSettings->m_CompanyName = "Orvel";
+            playerSettings->m_ProductName = "Orvel Dance";
+            playerSettings->m_IPhoneBundleIdentifier = "org.orvel.dance";
+            playerSettings->m_GpuSkinning = true;
+            madeObjects.push_back(playerSettings);
+            writer.AddObject(playerSettings, nextLocalID++);
+        }
+        else if (made != nullptr)
+        {
+            Object::DestroySingleObject(made);
+        }
+    }
+    // The input manager (slot 1) with the default axes, where its class exists.
+    if (Object::ClassIDToString(InputManager::kClassID)[0] != '\0')
+    {
+        Object* inputManager = Object::Produce(InputManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
+        if (inputManager == nullptr)
+        {
+            ErrorString("Data build: the input manager could not be made");
+            return;
+        }
+        inputManager->Reset();
+        madeObjects.push_back(inputManager);
+        writer.AddObject(inputManager, nextLocalID++);
+    }
+
     // The tag manager (context slot 2) stores the process-wide tag and layer tables: the built-in
     // ones, then the app's own tags and layers.
     RegisterDefaultTagsAndLayers();
@@ -124,8 +165,7 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     }
     tagManager->Reset();
     madeObjects.push_back(tagManager);
-    writer.AddObject(tagManager, 1);
-    int32_t nextLocalID = 2;
+    writer.AddObject(tagManager, nextLocalID++);
 
     // The script mapper (slot 4): the built-in shaders by name, so the default material finds
     // "Diffuse".
@@ -183,6 +223,23 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     madeObjects.push_back(buildSettings);
     writer.AddObject(buildSettings, nextLocalID++);
 
+    // The quality settings (slot 11): the six default levels, "Good" current.
+    if (Object::ClassIDToString(QualitySettings::kClassID)[0] != '\0')
+    {
+        Object* made = Object::Produce(QualitySettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
+        auto* qualitySettings = dynamic_cast<QualitySettings*>(made);
+        if (qualitySettings != nullptr)
+        {
+            qualitySettings->Reset();
+            madeObjects.push_back(qualitySettings);
+            writer.AddObject(qualitySettings, nextLocalID++);
+        }
+        else if (made != nullptr)
+        {
+            Object::DestroySingleObject(made);
+        }
+    }
+
     // The resource manager (slot 12): no resources of the app's own yet.
     Object* resourceManager = Object::Produce(ResourceManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
     if (resourceManager == nullptr)
@@ -208,9 +265,13 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources)
     std::vector<Object*> managers;
     AddGlobalManagers(writer, managers, resources);
     GameObject* messageLogger = writer.GetObjectCount() != 0 ? AddMessageLoggerObject(writer, managers) : nullptr;
+    // The show's settings script with its field values, referring to the MessageLogger object.
+    GameObject* danceSettings = messageLogger != nullptr ? AddDanceSettingsObject(writer, managers, messageLogger) : nullptr;
     const bool written = writer.GetObjectCount() != 0 && writer.WriteToFile(path);
     if (writer.GetObjectCount() == 0)
         ErrorString("Data build: no global manager could be made; \"mainData\" not written");
+    if (danceSettings != nullptr)
+        DestroyObjectChecked(danceSettings);
     if (messageLogger != nullptr)
         DestroyObjectChecked(messageLogger);
     for (Object* manager : managers)
@@ -314,5 +375,6 @@ bool BuildPlayerData(const std::string& outputFolder)
     props.bonesPerDancer = 1;
     built &= BuildLevelFile(outputFolder + "/level1", props);
     built &= BuildDancerBundle(outputFolder + "/dancers.bundle");
+    built &= WriteDemoInputFile(outputFolder + "/" + kDemoInputFileName);
     return built;
 }

@@ -17,4 +17,5 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "DancerController"},
     {"DanceFloor", "StageLights"},
     {"DanceFloor", "MessageLogger"},
+    {"DanceFloor", "DanceSettings"},
 };

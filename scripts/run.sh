@@ -9,4 +9,4 @@ cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target orvel-player orvel-databuild
 data=build/default/Data
 ./build/default/Tools/orvel-databuild "$data"
-./build/default/Classes/orvel-player "$@"
+./build/default/Classes/orvel-player --input "$data/demo.input" "$@"

@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptingObjectUtility.h"
 #include "Runtime/Mono/ScriptingThreadAttach.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/Serialization/ScriptTransferCommands.h"
 #include "Runtime/Mono/UnusedAssetsManagedWalk.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -831,6 +832,8 @@ void MonoBehaviour::InitializeClass()
 {
     RegisterAllMessagesHandler(kClassID, &MonoBehaviour::ForwardMessage, &MonoBehaviour::CanHandleMessage);
     RegisterMonoBehaviourBridgeEntries();
+    // The script's own fields in every transfer pass.
+    RegisterScriptFieldSerialization();
     // Script behaviours are read, and their instances made, on the loading thread: it runs attached
     // to the runtime.
     RegisterPreloadThreadAttachHooks();

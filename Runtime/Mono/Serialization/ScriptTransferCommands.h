@@ -341,7 +341,10 @@ ScriptTransferCallback GetScriptValueArrayTypeTreeCallback(ScriptFieldKind kind)
 // consults them while classifying; a null entry means no command.
 struct ScriptFieldCommandProviders
 {
-    // The array command of each pass (the callback of every array and list field's command).
+    // The array command of each pass (the callback of every array and list field's command). It
+    // must call the descriptor's elementCallback exactly once (also without data or content): an
+    // array of nested types keeps its nestedCount commands after the array command, and the
+    // element callback is what consumes them (TakeNestedScriptCommands).
     ScriptTransferCallback arrayCommand[kScriptTransferPassCount] = {};
     // Element callbacks of arrays of each kind and pass; the type-tree column defaults to the
     // value kinds' descriptions (GetScriptValueArrayTypeTreeCallback).

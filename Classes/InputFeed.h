@@ -1,0 +1,86 @@
+#pragma once
+// The shell's input feed: key, mouse and joystick changes handed to the input manager at the
+// start of each frame, before its axes update. Headless, the changes come from a scripted input
+// file (orvel-player --input FILE), one line per frame:
+//
+//   # a comment line (the first non-blank character is '#'); it is no frame
+//                         a blank line: one frame without changes
+//   down right | mouse 120 80        changes of one frame, separated by '|', made in order
+//
+// The changes:
+//   down KEY          the key goes down (KEY is a key name: "a", "left ctrl", "mouse 0",
+//                     "joystick 2 button 5", ...; names with spaces are written as they are)
+//   up KEY            the key goes up
+//   tap KEY           down and up within the frame (it counts as held for that frame)
+//   mouse X Y         the mouse moves to (X, Y) pixels; the frame's movement is the difference
+//                     from the previous position
+//   wheel D           scroll-wheel movement of the frame
+//   joy J AXIS VALUE  joystick J (1 to 11), axis AXIS (0 to 19) is at VALUE from then on
+//   hold N            the line lasts N frames (1 to 100000); its changes are made in the first
+//
+// Keys, mouse position and joystick values stay as the file left them once it ends. A line that
+// does not parse (an unknown change, an unknown key name, a bad number) is reported with its line
+// number and skipped: it is no frame.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class InputManager;
+
+struct InputFeedChange
+{
+    enum Kind : int
+    {
+        kKeyDown,
+        kKeyUp,
+        kKeyTap,
+        kMousePosition,
+        kWheel,
+        kJoystick,
+    };
+    Kind kind = kKeyDown;
+    int key = 0;           // key changes
+    int joystick = 0;      // kJoystick: 1 to 11
+    int axis = 0;          // kJoystick: 0 to 19
+    float values[2] = {};  // mouse x, y; wheel; joystick value
+
+    bool operator==(const InputFeedChange& other) const;
+};
+
+struct InputFeedLine
+{
+    int lineNumber = 0; // 1-based, in the file
+    int frames = 1;     // how many frames the line lasts
+    std::vector<InputFeedChange> changes;
+};
+
+struct InputFeedScript
+{
+    std::vector<InputFeedLine> lines;
+    int skippedLines = 0;
+    int64_t FrameCount() const;
+};
+
+inline constexpr int kInputFeedMaxHold = 100000;
+inline constexpr int64_t kInputFeedMaxFileBytes = 16 * 1024 * 1024;
+
+// Parses a whole input file's text; each malformed line is reported through the error reporter
+// as "Input file '<sourceName>' line <n>: <why>; the line is skipped".
+InputFeedScript ParseInputFeed(std::string_view text, std::string_view sourceName);
+// The line's text as the parser reads it back to the same changes (blank for no change).
+std::string FormatInputFeedLine(const InputFeedLine& line);
+// Makes the line's changes on the manager.
+void ApplyInputFeedLine(const InputFeedLine& line, InputManager& input);
+
+// The player's feed: reads the file, then puts its own frame-start entry in front of the input
+// manager's in the player loop (and a shut-down entry that prints what it fed). Each frame of the
+// file prints the named axes that are not 0 when one of them changed; after the last, a summary of
+// the axes seen.
+// False (reported) when the file cannot be read; the player then runs without a feed.
+bool StartInputFeed(const std::string& path);
+// Takes the entries out again (the player's shut-down does it through its input entry).
+void StopInputFeed();

@@ -1,0 +1,691 @@
+// The value kinds of script fields: the single-field commands of every pass, the type-tree
+// description of arrays of value and wrapper kinds, and the exchange between the engine's wrapper
+// classes (curves, gradients, rect offsets) and their native values.
+//
+// Fixed-size values are transferred in place at the field's address through small record types
+// that carry the stored type names, versions and child names. The class library's wrappers hold
+// their values in managed fields (the curve's and gradient's key arrays, the offset's four ints),
+// so the exchange reads and writes those fields by name.
+
+#include "Runtime/Mono/Serialization/ScriptFieldValues.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/AnimationCurve.h"
+#include "Runtime/Core/ColorRGBA.h"
+#include "Runtime/Core/Gradient.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/Serialization/ScriptTransferCommands.h"
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/SerializeTraits.h"
+#include "Runtime/Serialization/TransferFlags.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+
+namespace
+{
+// --- Records of the fixed-size kinds (their memory layout is the managed value's) ---
+
+struct ScriptVector2
+{
+    float x, y;
+    static const char* GetTypeString() { return "Vector2f"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.AddMetaFlag(kMetaFlowMappingStyle);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+    }
+};
+struct ScriptVector3
+{
+    float x, y, z;
+    static const char* GetTypeString() { return "Vector3f"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.AddMetaFlag(kMetaFlowMappingStyle);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+    }
+};
+template <const char* const* Name>
+struct ScriptVector4Like
+{
+    float x, y, z, w;
+    static const char* GetTypeString() { return *Name; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.AddMetaFlag(kMetaFlowMappingStyle);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(w, "w");
+    }
+};
+const char* const kVector4Name = "Vector4f";
+const char* const kQuaternionName = "Quaternionf";
+using ScriptVector4 = ScriptVector4Like<&kVector4Name>;
+using ScriptQuaternion = ScriptVector4Like<&kQuaternionName>;
+
+struct ScriptRect
+{
+    float x, y, width, height;
+    static const char* GetTypeString() { return "Rectf"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(width, "width");
+        transfer.Transfer(height, "height");
+    }
+};
+
+// 16 floats column by column (row r, column c at r + 4c); stored row by row as "eRC".
+struct ScriptMatrix4x4
+{
+    float m[16];
+    static const char* GetTypeString() { return "Matrix4x4f"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class T> void Transfer(T& transfer)
+    {
+        static const char* const kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
+                                               "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                transfer.Transfer(m[row + 4 * column], kNames[row * 4 + column]);
+    }
+};
+
+struct ScriptBounds
+{
+    ScriptVector3 center, extent;
+    static const char* GetTypeString() { return "AABB"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.Transfer(center, "m_Center");
+        transfer.Transfer(extent, "m_Extent");
+    }
+};
+
+struct ScriptColor
+{
+    float r, g, b, a;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.AddMetaFlag(kMetaFlowMappingStyle);
+        transfer.Transfer(r, "r");
+        transfer.Transfer(g, "g");
+        transfer.Transfer(b, "b");
+        transfer.Transfer(a, "a");
+    }
+};
+
+// Four bytes r, g, b, a handled as one word (its memory bytes are r, g, b, a).
+struct ScriptColor32
+{
+    uint8_t rgba[4];
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.SetVersion(2);
+        uint32_t word;
+        std::memcpy(&word, rgba, 4);
+        transfer.Transfer(word, "rgba", kMetaHideInEditor);
+        std::memcpy(rgba, &word, 4);
+    }
+};
+
+struct ScriptBitField
+{
+    uint32_t bits;
+    static const char* GetTypeString() { return "BitField"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(bits, "m_Bits", 0x400000u | kMetaHideInEditor);
+    }
+};
+
+struct ScriptKeyframe
+{
+    float time = 0, value = 0, inSlope = 0, outSlope = 0;
+    static const char* GetTypeString() { return "Keyframe"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.Transfer(time, "time");
+        transfer.Transfer(value, "value");
+        transfer.Transfer(inSlope, "inSlope");
+        transfer.Transfer(outSlope, "outSlope");
+    }
+};
+
+static_assert(sizeof(ScriptVector2) == 8 && sizeof(ScriptVector3) == 12 && sizeof(ScriptVector4) == 16 &&
+                  sizeof(ScriptRect) == 16 && sizeof(ScriptMatrix4x4) == 64 && sizeof(ScriptBounds) == 24 &&
+                  sizeof(ScriptColor) == 16 && sizeof(ScriptColor32) == 4 && sizeof(ScriptBitField) == 4,
+              "the records have the managed values' layout");
+
+// --- Native value transfers of the wrapper kinds ---
+
+template <class T>
+void TransferCurve(AnimationCurve& value, T& transfer)
+{
+    transfer.SetVersion(2);
+    std::vector<ScriptKeyframe> keys;
+    if constexpr (!T::IsReading())
+    {
+        for (const auto& key : value.GetKeys())
+            keys.push_back({key.time, key.value, key.inSlope, key.outSlope});
+    }
+    transfer.Transfer(keys, "m_Curve", kMetaHideInEditor);
+    int32_t pre = value.GetStoredPreInfinity();
+    int32_t post = value.GetStoredPostInfinity();
+    transfer.Transfer(pre, "m_PreInfinity");
+    transfer.Transfer(post, "m_PostInfinity");
+    if constexpr (T::IsReading())
+    {
+        auto& stored = value.GetStoredKeys();
+        stored.clear();
+        for (const ScriptKeyframe& key : keys)
+            stored.push_back(Keyframe(key.time, key.value, key.inSlope, key.outSlope));
+        value.SetStoredPreInfinity(pre);
+        value.SetStoredPostInfinity(post);
+        value.ValidateAfterRead();
+    }
+}
+
+template <class T>
+void TransferGradientFields(Gradient& value, T& transfer)
+{
+    static const char* const kKeys[8] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
+    static const char* const kColorTimes[8] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5", "ctime6", "ctime7"};
+    static const char* const kAlphaTimes[8] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5", "atime6", "atime7"};
+    for (int i = 0; i < 8; ++i)
+    {
+        const ColorRGBA32 key = value.GetKey(i);
+        ScriptColor32 color{{key.r, key.g, key.b, key.a}};
+        transfer.Transfer(color, kKeys[i], kMetaHideInEditor);
+        if constexpr (T::IsReading())
+            value.SetKey(i, ColorRGBA32(color.rgba[0], color.rgba[1], color.rgba[2], color.rgba[3]));
+    }
+    for (int i = 0; i < 8; ++i)
+    {
+        uint16_t time = value.GetColorTime(i);
+        transfer.Transfer(time, kColorTimes[i], kMetaHideInEditor);
+        if constexpr (T::IsReading())
+            value.SetColorTime(i, time);
+    }
+    for (int i = 0; i < 8; ++i)
+    {
+        uint16_t time = value.GetAlphaTime(i);
+        transfer.Transfer(time, kAlphaTimes[i], kMetaHideInEditor);
+        if constexpr (T::IsReading())
+            value.SetAlphaTime(i, time);
+    }
+    uint8_t colorCount = value.GetNumColorKeys();
+    uint8_t alphaCount = value.GetNumAlphaKeys();
+    transfer.Transfer(colorCount, "m_NumColorKeys", kMetaHideInEditor);
+    transfer.Transfer(alphaCount, "m_NumAlphaKeys", kMetaHideInEditor);
+    transfer.Align();
+    if constexpr (T::IsReading())
+    {
+        value.SetNumColorKeys(colorCount);
+        value.SetNumAlphaKeys(alphaCount);
+        value.ValidateAfterRead();
+    }
+}
+
+template <class T>
+void TransferOffset(ScriptRectOffset& value, T& transfer)
+{
+    transfer.Transfer(value.left, "m_Left");
+    transfer.Transfer(value.right, "m_Right");
+    transfer.Transfer(value.top, "m_Top");
+    transfer.Transfer(value.bottom, "m_Bottom");
+}
+
+// --- Managed fields of the wrappers ---
+
+MonoClassField* FieldOf(ScriptingObjectPtr object, const char* name)
+{
+    return mono_class_get_field_from_name(mono_object_get_class(static_cast<MonoObject*>(object)), name);
+}
+
+void* FieldAddress(ScriptingObjectPtr object, MonoClassField* field)
+{
+    return static_cast<char*>(object) + mono_field_get_offset(field);
+}
+
+MonoArray* GetArrayField(ScriptingObjectPtr object, const char* name)
+{
+    MonoClassField* field = FieldOf(object, name);
+    return field != nullptr ? *static_cast<MonoArray**>(FieldAddress(object, field)) : nullptr;
+}
+
+void SetArrayField(ScriptingObjectPtr object, const char* name, MonoArray* array)
+{
+    if (MonoClassField* field = FieldOf(object, name))
+        mono_gc_wbarrier_generic_store(FieldAddress(object, field), reinterpret_cast<MonoObject*>(array));
+}
+
+// A new array of the element class of the wrapper's array field.
+MonoArray* NewArrayForField(ScriptingObjectPtr object, const char* name, int count)
+{
+    MonoClassField* field = FieldOf(object, name);
+    if (field == nullptr)
+        return nullptr;
+    MonoClass* arrayClass = mono_class_from_mono_type(mono_field_get_type(field));
+    return ScriptingArrayNew(FromMonoClass(mono_class_get_element_class(arrayClass)), count);
+}
+
+ScriptingObjectPtr WrapperForCopy(ScriptingObjectPtr wrapper, ScriptingClass* klass)
+{
+    if (wrapper != nullptr)
+        return wrapper;
+    MonoDomain* domain = mono_domain_get();
+    if (klass == nullptr || domain == nullptr)
+        return nullptr;
+    MonoObject* object = mono_object_new(domain, ToMonoClass(klass));
+    if (object != nullptr)
+        RunDefaultConstructorLogged(object);
+    return object;
+}
+
+struct ManagedKeyframe
+{
+    float time, value, inTangent, outTangent;
+};
+struct ManagedColorKey
+{
+    float r, g, b, a, time;
+};
+struct ManagedAlphaKey
+{
+    float alpha, time;
+};
+
+int32_t* RectOffsetField(ScriptingObjectPtr wrapper, const char* name)
+{
+    MonoClassField* field = FieldOf(wrapper, name);
+    return field != nullptr ? static_cast<int32_t*>(FieldAddress(wrapper, field)) : nullptr;
+}
+
+// --- Single-field commands ---
+
+// Scratch storage for describing a value that has no storage (a type tree of an array element).
+struct alignas(16) Scratch
+{
+    unsigned char bytes[64] = {};
+};
+
+template <class Record, class T>
+void TransferRecordField(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context)
+{
+    T& transfer = context.GetTransfer<T>();
+    Scratch scratch;
+    void* address = GetScriptFieldValueAddress(descriptor, context);
+    if (address == nullptr)
+        address = scratch.bytes;
+    transfer.Transfer(*static_cast<Record*>(address), descriptor.name, descriptor.metaFlags);
+}
+
+template <class T>
+void TransferUInt8Field(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context)
+{
+    TransferRecordField<uint8_t, T>(descriptor, context);
+    context.GetTransfer<T>().Align();
+    if constexpr (T::IsReading())
+    {
+        // A managed bool is 0 or 1; any other stored byte reads as true.
+        if (descriptor.typeCode == kScriptTypeBoolean)
+            if (auto* value = static_cast<uint8_t*>(GetScriptFieldValueAddress(descriptor, context)))
+                *value = *value != 0 ? 1 : 0;
+    }
+}
+
+template <class T>
+void TransferStringField(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context)
+{
+    T& transfer = context.GetTransfer<T>();
+    void* address = GetScriptFieldValueAddress(descriptor, context);
+    std::string text;
+    if constexpr (T::IsWriting())
+    {
+        if (address != nullptr)
+            text = ScriptManagedStringToUTF8(*static_cast<ScriptingStringPtr*>(address));
+    }
+    transfer.Transfer(text, descriptor.name, descriptor.metaFlags);
+    if constexpr (T::IsReading())
+    {
+        // Always a new string, also when the text is unchanged.
+        if (address != nullptr)
+            mono_gc_wbarrier_generic_store(address, reinterpret_cast<MonoObject*>(ScriptingStringFromUTF8Length(text.data(), text.size())));
+    }
+}
+
+// The wrapper kinds: Native is the native value, Ops its copies and transfer.
+struct CurveOps
+{
+    using Native = AnimationCurve;
+    static const char* TypeName() { return "AnimationCurve"; }
+    static void From(ScriptingObjectPtr w, Native& v) { CopyAnimationCurveFromManaged(w, v); }
+    static ScriptingObjectPtr To(const Native& v, ScriptingObjectPtr w, ScriptingClass* k) { return CopyAnimationCurveToManaged(v, w, k); }
+    template <class T> static void Transfer(Native& v, T& t) { TransferScriptAnimationCurve(v, t); }
+};
+struct GradientOps
+{
+    using Native = Gradient;
+    static const char* TypeName() { return "GradientNEW"; }
+    static void From(ScriptingObjectPtr w, Native& v) { CopyGradientFromManaged(w, v); }
+    static ScriptingObjectPtr To(const Native& v, ScriptingObjectPtr w, ScriptingClass* k) { return CopyGradientToManaged(v, w, k); }
+    template <class T> static void Transfer(Native& v, T& t) { TransferScriptGradient(v, t); }
+};
+struct OffsetOps
+{
+    using Native = ScriptRectOffset;
+    static const char* TypeName() { return "RectOffset"; }
+    static void From(ScriptingObjectPtr w, Native& v) { CopyRectOffsetFromManaged(w, v); }
+    static ScriptingObjectPtr To(const Native& v, ScriptingObjectPtr w, ScriptingClass* k) { return CopyRectOffsetToManaged(v, w, k); }
+    template <class T> static void Transfer(Native& v, T& t) { TransferScriptRectOffset(v, t); }
+};
+
+template <class Ops, class T>
+void TransferWrapperField(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context)
+{
+    T& transfer = context.GetTransfer<T>();
+    typename Ops::Native value;
+    void* address = GetScriptFieldValueAddress(descriptor, context);
+    if constexpr (T::IsBuildingTypeTree())
+    {
+        // Described from a default value; the field's object is not read.
+        transfer.BeginField(descriptor.name, Ops::TypeName(), &value, descriptor.metaFlags);
+        Ops::Transfer(value, transfer);
+        transfer.EndField();
+    }
+    else if constexpr (T::IsWriting())
+    {
+        if (address != nullptr)
+            Ops::From(*static_cast<ScriptingObjectPtr*>(address), value);
+        Ops::Transfer(value, transfer);
+    }
+    else if constexpr (T::IsReading())
+    {
+        Ops::Transfer(value, transfer);
+        if (address != nullptr)
+        {
+            ScriptingObjectPtr wrapper = Ops::To(value, *static_cast<ScriptingObjectPtr*>(address), descriptor.elementClass);
+            mono_gc_wbarrier_generic_store(address, static_cast<MonoObject*>(wrapper));
+        }
+    }
+}
+
+template <class T>
+struct ValueCallbacks
+{
+    static ScriptTransferCallback Get(ScriptFieldKind kind)
+    {
+        switch (kind)
+        {
+        case kScriptKindUInt8: return &TransferUInt8Field<T>;
+        case kScriptKindInt: return &TransferRecordField<int32_t, T>;
+        case kScriptKindFloat: return &TransferRecordField<float, T>;
+        case kScriptKindDouble: return &TransferRecordField<double, T>;
+        case kScriptKindString: return &TransferStringField<T>;
+        case kScriptKindVector2: return &TransferRecordField<ScriptVector2, T>;
+        case kScriptKindVector3: return &TransferRecordField<ScriptVector3, T>;
+        case kScriptKindVector4: return &TransferRecordField<ScriptVector4, T>;
+        case kScriptKindQuaternion: return &TransferRecordField<ScriptQuaternion, T>;
+        case kScriptKindRect: return &TransferRecordField<ScriptRect, T>;
+        case kScriptKindMatrix4x4: return &TransferRecordField<ScriptMatrix4x4, T>;
+        case kScriptKindAABB: return &TransferRecordField<ScriptBounds, T>;
+        case kScriptKindColor: return &TransferRecordField<ScriptColor, T>;
+        case kScriptKindColor32: return &TransferRecordField<ScriptColor32, T>;
+        case kScriptKindBitField: return &TransferRecordField<ScriptBitField, T>;
+        case kScriptKindAnimationCurve: return &TransferWrapperField<CurveOps, T>;
+        case kScriptKindGradient: return &TransferWrapperField<GradientOps, T>;
+        case kScriptKindRectOffset: return &TransferWrapperField<OffsetOps, T>;
+        default: return nullptr;
+        }
+    }
+};
+
+// --- Type trees of arrays: "vector" > "Array" > "data" of the kind ---
+
+template <class Element>
+void DescribeArrayOf(const ScriptFieldDescriptor& descriptor, TypeTreeBuildTransfer& transfer, bool alignBytes)
+{
+    int32_t size = 0;
+    Element element{};
+    transfer.BeginField(descriptor.name, "vector", nullptr, descriptor.metaFlags);
+    transfer.BeginArray("Array", "Array", &size, 0);
+    transfer.Transfer(element, "data");
+    transfer.EndArray();
+    if (alignBytes)
+        transfer.Align();
+    transfer.EndField();
+}
+
+template <class Element>
+void DescribeArray(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context)
+{
+    DescribeArrayOf<Element>(descriptor, context.GetTransfer<TypeTreeBuildTransfer>(), std::is_same_v<Element, uint8_t>);
+}
+
+template <class Ops>
+void DescribeWrapperArray(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context)
+{
+    TypeTreeBuildTransfer& transfer = context.GetTransfer<TypeTreeBuildTransfer>();
+    int32_t size = 0;
+    typename Ops::Native value;
+    transfer.BeginField(descriptor.name, "vector", nullptr, descriptor.metaFlags);
+    transfer.BeginArray("Array", "Array", &size, 0);
+    transfer.BeginField("data", Ops::TypeName(), &value, 0);
+    Ops::Transfer(value, transfer);
+    transfer.EndField();
+    transfer.EndArray();
+    transfer.EndField();
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+const char* GetScriptFieldKindTypeName(ScriptFieldKind kind)
+{
+    static const char* const kNames[kScriptKindCount] = {
+        "UInt8",  "int",        "float",      "double", "string",    "Vector2f",       "Vector3f",
+        "Vector4f", "Quaternionf", "Rectf",    "Matrix4x4f", "AABB", "ColorRGBA",   "ColorRGBA",
+        "BitField", "AnimationCurve", "GradientNEW", "RectOffset", "GUIStyle", "PPtr"};
+    return kind >= 0 && kind < kScriptKindCount ? kNames[kind] : "";
+}
+
+ScriptTransferCallback GetScriptValueFieldCallback(ScriptFieldKind kind, int passIndex)
+{
+    switch (passIndex)
+    {
+    case 0: return ValueCallbacks<BinaryReadTransfer>::Get(kind);
+    case 1: return ValueCallbacks<BinaryWriteTransfer>::Get(kind);
+    case 2: return ValueCallbacks<TypeTreeBuildTransfer>::Get(kind);
+    // No value kind has a remap command (a style's references would, see GUIStyle).
+    default: return nullptr;
+    }
+}
+
+ScriptTransferCallback GetScriptValueArrayTypeTreeCallback(ScriptFieldKind kind)
+{
+    switch (kind)
+    {
+    case kScriptKindUInt8: return &DescribeArray<uint8_t>;
+    case kScriptKindInt: return &DescribeArray<int32_t>;
+    case kScriptKindFloat: return &DescribeArray<float>;
+    case kScriptKindDouble: return &DescribeArray<double>;
+    case kScriptKindString: return &DescribeArray<std::string>;
+    case kScriptKindVector2: return &DescribeArray<ScriptVector2>;
+    case kScriptKindVector3: return &DescribeArray<ScriptVector3>;
+    case kScriptKindVector4: return &DescribeArray<ScriptVector4>;
+    case kScriptKindQuaternion: return &DescribeArray<ScriptQuaternion>;
+    case kScriptKindRect: return &DescribeArray<ScriptRect>;
+    case kScriptKindMatrix4x4: return &DescribeArray<ScriptMatrix4x4>;
+    case kScriptKindAABB: return &DescribeArray<ScriptBounds>;
+    case kScriptKindColor: return &DescribeArray<ScriptColor>;
+    case kScriptKindColor32: return &DescribeArray<ScriptColor32>;
+    case kScriptKindBitField: return &DescribeArray<ScriptBitField>;
+    case kScriptKindAnimationCurve: return &DescribeWrapperArray<CurveOps>;
+    case kScriptKindGradient: return &DescribeWrapperArray<GradientOps>;
+    case kScriptKindRectOffset: return &DescribeWrapperArray<OffsetOps>;
+    default: return nullptr;
+    }
+}
+
+std::string ScriptManagedStringToUTF8(ScriptingStringPtr string)
+{
+    return string != nullptr ? ScriptingStringToStdString(string) : std::string();
+}
+
+void TransferScriptAnimationCurve(AnimationCurve& value, BinaryReadTransfer& transfer) { TransferCurve(value, transfer); }
+void TransferScriptAnimationCurve(AnimationCurve& value, BinaryWriteTransfer& transfer) { TransferCurve(value, transfer); }
+void TransferScriptAnimationCurve(AnimationCurve& value, TypeTreeBuildTransfer& transfer) { TransferCurve(value, transfer); }
+void TransferScriptGradient(Gradient& value, BinaryReadTransfer& transfer) { TransferGradientFields(value, transfer); }
+void TransferScriptGradient(Gradient& value, BinaryWriteTransfer& transfer) { TransferGradientFields(value, transfer); }
+void TransferScriptGradient(Gradient& value, TypeTreeBuildTransfer& transfer) { TransferGradientFields(value, transfer); }
+void TransferScriptRectOffset(ScriptRectOffset& value, BinaryReadTransfer& transfer) { TransferOffset(value, transfer); }
+void TransferScriptRectOffset(ScriptRectOffset& value, BinaryWriteTransfer& transfer) { TransferOffset(value, transfer); }
+void TransferScriptRectOffset(ScriptRectOffset& value, TypeTreeBuildTransfer& transfer) { TransferOffset(value, transfer); }
+
+void CopyAnimationCurveFromManaged(ScriptingObjectPtr wrapper, AnimationCurve& value)
+{
+    value = AnimationCurve();
+    if (wrapper == nullptr)
+        return;
+    MonoArray* keys = GetArrayField(wrapper, "m_Keys");
+    const int count = keys != nullptr ? ScriptingArrayLength(keys) : 0;
+    auto& stored = value.GetStoredKeys();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* key = static_cast<const ManagedKeyframe*>(ScriptingArrayElementAddress(keys, i, sizeof(ManagedKeyframe)));
+        stored.push_back(Keyframe(key->time, key->value, key->inTangent, key->outTangent));
+    }
+    value.InvalidateCache();
+}
+
+ScriptingObjectPtr CopyAnimationCurveToManaged(const AnimationCurve& value, ScriptingObjectPtr wrapper, ScriptingClass* klass)
+{
+    wrapper = WrapperForCopy(wrapper, klass);
+    if (wrapper == nullptr)
+        return nullptr;
+    const int count = value.GetKeyCount();
+    MonoArray* keys = NewArrayForField(wrapper, "m_Keys", count);
+    if (keys == nullptr)
+        return wrapper;
+    for (int i = 0; i < count; ++i)
+    {
+        const Keyframe& key = value.GetKey(i);
+        auto* element = static_cast<ManagedKeyframe*>(ScriptingArrayElementAddress(keys, i, sizeof(ManagedKeyframe)));
+        *element = {key.time, key.value, key.inSlope, key.outSlope};
+    }
+    SetArrayField(wrapper, "m_Keys", keys);
+    return wrapper;
+}
+
+void CopyGradientFromManaged(ScriptingObjectPtr wrapper, Gradient& value)
+{
+    value = Gradient();
+    if (wrapper == nullptr)
+        return;
+    MonoArray* colorArray = GetArrayField(wrapper, "m_ColorKeys");
+    MonoArray* alphaArray = GetArrayField(wrapper, "m_AlphaKeys");
+    std::vector<GradientColorKey> colors;
+    std::vector<GradientAlphaKey> alphas;
+    const int colorCount = colorArray != nullptr ? ScriptingArrayLength(colorArray) : 0;
+    const int alphaCount = alphaArray != nullptr ? ScriptingArrayLength(alphaArray) : 0;
+    for (int i = 0; i < colorCount; ++i)
+    {
+        const auto* key = static_cast<const ManagedColorKey*>(ScriptingArrayElementAddress(colorArray, i, sizeof(ManagedColorKey)));
+        GradientColorKey native;
+        native.color = ColorRGBAf(key->r, key->g, key->b, key->a);
+        native.time = key->time;
+        colors.push_back(native);
+    }
+    for (int i = 0; i < alphaCount; ++i)
+    {
+        const auto* key = static_cast<const ManagedAlphaKey*>(ScriptingArrayElementAddress(alphaArray, i, sizeof(ManagedAlphaKey)));
+        GradientAlphaKey native;
+        native.alpha = key->alpha;
+        native.time = key->time;
+        alphas.push_back(native);
+    }
+    // An empty key list keeps the default keys (a gradient has two keys at least).
+    if (!colors.empty())
+        value.SetColorKeys(colors.data(), static_cast<int>(colors.size()));
+    if (!alphas.empty())
+        value.SetAlphaKeys(alphas.data(), static_cast<int>(alphas.size()));
+}
+
+ScriptingObjectPtr CopyGradientToManaged(const Gradient& value, ScriptingObjectPtr wrapper, ScriptingClass* klass)
+{
+    wrapper = WrapperForCopy(wrapper, klass);
+    if (wrapper == nullptr)
+        return nullptr;
+    const int colorCount = value.GetNumColorKeys() <= Gradient::kMaxKeys ? value.GetNumColorKeys() : Gradient::kMaxKeys;
+    const int alphaCount = value.GetNumAlphaKeys() <= Gradient::kMaxKeys ? value.GetNumAlphaKeys() : Gradient::kMaxKeys;
+    MonoArray* colors = NewArrayForField(wrapper, "m_ColorKeys", colorCount);
+    MonoArray* alphas = NewArrayForField(wrapper, "m_AlphaKeys", alphaCount);
+    if (colors == nullptr || alphas == nullptr)
+        return wrapper;
+    for (int i = 0; i < colorCount; ++i)
+    {
+        const ColorRGBA32 key = value.GetKey(i);
+        auto* element = static_cast<ManagedColorKey*>(ScriptingArrayElementAddress(colors, i, sizeof(ManagedColorKey)));
+        *element = {key.r / 255.0f, key.g / 255.0f, key.b / 255.0f, 1.0f, value.GetColorTime(i) / 65535.0f};
+    }
+    for (int i = 0; i < alphaCount; ++i)
+    {
+        auto* element = static_cast<ManagedAlphaKey*>(ScriptingArrayElementAddress(alphas, i, sizeof(ManagedAlphaKey)));
+        *element = {value.GetKey(i).a / 255.0f, value.GetAlphaTime(i) / 65535.0f};
+    }
+    SetArrayField(wrapper, "m_ColorKeys", colors);
+    SetArrayField(wrapper, "m_AlphaKeys", alphas);
+    return wrapper;
+}
+
+void CopyRectOffsetFromManaged(ScriptingObjectPtr wrapper, ScriptRectOffset& value)
+{
+    value = ScriptRectOffset();
+    if (wrapper == nullptr)
+        return;
+    int32_t* fields[4] = {RectOffsetField(wrapper, "left"), RectOffsetField(wrapper, "right"), RectOffsetField(wrapper, "top"),
+                          RectOffsetField(wrapper, "bottom")};
+    int32_t* out[4] = {&value.left, &value.right, &value.top, &value.bottom};
+    for (int i = 0; i < 4; ++i)
+        if (fields[i] != nullptr)
+            *out[i] = *fields[i];
+}
+
+ScriptingObjectPtr CopyRectOffsetToManaged(const ScriptRectOffset& value, ScriptingObjectPtr wrapper, ScriptingClass* klass)
+{
+    wrapper = WrapperForCopy(wrapper, klass);
+    if (wrapper == nullptr)
+        return nullptr;
+    const char* const names[4] = {"left", "right", "top", "bottom"};
+    const int32_t values[4] = {value.left, value.right, value.top, value.bottom};
+    for (int i = 0; i < 4; ++i)
+        if (int32_t* field = RectOffsetField(wrapper, names[i]))
+            *field = values[i];
+    return wrapper;
+}

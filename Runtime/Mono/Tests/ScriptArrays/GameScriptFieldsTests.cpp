@@ -1,0 +1,69 @@
+// The data builder writes the game's DanceSettings fields from a native description (no runtime
+// runs there): the script's read pass must give exactly those values, so the description and the
+// C# class cannot drift apart unnoticed.
+#include "Runtime/Mono/Tests/ScriptArrays/ScriptArrayTestSupport.h"
+
+#include "Runtime/Mono/ManagedWrappers.h"
+#include "Tools/GameScriptFields.h"
+
+namespace
+{
+template <class T>
+T GetValueField(ScriptingObjectPtr object, const char* name)
+{
+    T value{};
+    mono_field_get_value(static_cast<MonoObject*>(object), FieldNamed(object, name), &value);
+    return value;
+}
+
+TEST_F(ScriptArrayTest, TheDataBuildersSettingsFieldsReadBackAsTheScriptsValues)
+{
+    ScriptingClass* klass = ArrayTestManager()->GetMonoClass(kDanceSettingsClassName, "DanceFloor", kGameScriptAssemblyName);
+    ASSERT_NE(klass, nullptr);
+    GameObject* self = CreateGameObjectWithComponentIDs("DanceSettings", {});
+    GameObject* stage = CreateGameObjectWithComponentIDs("MessageLogger", {});
+
+    DanceSettingsFields fields;
+    fields.stage = PPtr<GameObject>(stage);
+    fields.marks = {PPtr<Transform>(self->GetTransformPtr()), PPtr<Transform>(), PPtr<Transform>(stage->GetTransformPtr())};
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
+    {
+        MemoryCacheWriter cacher(bytes);
+        BinaryWriteTransfer transfer(0);
+        transfer.GetCachedWriter().InitWrite(cacher);
+        fields.Transfer(transfer);
+        transfer.GetCachedWriter().CompleteWriting();
+    }
+
+    ScriptingObjectPtr instance = NewConstructed(klass);
+    size_t consumed = 0;
+    ASSERT_TRUE(ReadScriptFields(instance, bytes, 0, &consumed));
+    EXPECT_EQ(consumed, bytes.size());
+    EXPECT_EQ(MonoStringToStdString(static_cast<ScriptingStringPtr>(GetReferenceField(instance, "title"))), "Evening Show");
+    EXPECT_EQ(GetValueField<int32_t>(instance, "dancerCount"), 6);
+    EXPECT_EQ(GetValueField<float>(instance, "tempo"), 122.5f);
+    EXPECT_TRUE(GetValueField<bool>(instance, "lightsOn"));
+    const Vector3f spotlight = GetValueField<Vector3f>(instance, "spotlight");
+    EXPECT_EQ(spotlight.y, 4.0f);
+    EXPECT_EQ(spotlight.z, -2.0f);
+    MonoArray* formation = GetArrayField(instance, "formation");
+    ASSERT_EQ(mono_array_length(formation), 3u);
+    EXPECT_EQ(mono_array_get(formation, int32_t, 0), 3);
+    MonoArray* moves = GetArrayField(instance, "moves");
+    ASSERT_EQ(mono_array_length(moves), 3u);
+    EXPECT_EQ(MonoStringToStdString(mono_array_get(moves, MonoString*, 2)), "leap");
+    ScriptingObjectPtr beats = GetReferenceField(instance, "beats");
+    ASSERT_NE(beats, nullptr);
+    ASSERT_EQ(ListCount(beats), 3);
+    EXPECT_EQ(mono_array_get(ListItems(beats), float, 2), 1.5f);
+    EXPECT_EQ(GetReferenceField(instance, "stage"), GetOrCreateManagedWrapperDirect(stage));
+    MonoArray* marks = GetArrayField(instance, "marks");
+    ASSERT_EQ(mono_array_length(marks), 3u);
+    EXPECT_EQ(mono_array_get(marks, MonoObject*, 0), GetOrCreateManagedWrapperDirect(self->GetTransformPtr()));
+    EXPECT_EQ(mono_array_get(marks, MonoObject*, 1), nullptr);
+    EXPECT_EQ(mono_array_get(marks, MonoObject*, 2), GetOrCreateManagedWrapperDirect(stage->GetTransformPtr()));
+
+    DestroyObjectChecked(self);
+    DestroyObjectChecked(stage);
+}
+} // namespace

@@ -1,0 +1,277 @@
+// The bytes and type-tree nodes of every value kind, the wrapper classes, nested values, and reads
+// of damaged data.
+
+#include <array>
+#include <cmath>
+
+#include "Runtime/Mono/Tests/Serialization/FieldTestSupport.h"
+
+namespace
+{
+// The expected stream, built field by field.
+struct Bytes
+{
+    std::vector<uint8_t> data;
+    Bytes& Raw(const void* p, size_t n)
+    {
+        const auto* b = static_cast<const uint8_t*>(p);
+        data.insert(data.end(), b, b + n);
+        return *this;
+    }
+    Bytes& I32(int32_t v) { return Raw(&v, 4); }
+    Bytes& F(float v) { return Raw(&v, 4); }
+    Bytes& D(double v) { return Raw(&v, 8); }
+    Bytes& Byte(uint8_t v) { return Raw(&v, 1); }
+    Bytes& Align()
+    {
+        while (data.size() % 4 != 0)
+            data.push_back(0);
+        return *this;
+    }
+    Bytes& Str(const std::string& s) { return I32(static_cast<int32_t>(s.size())).Raw(s.data(), s.size()).Align(); }
+};
+
+struct Managed4 { float a, b, c, d; };
+
+MonoObject* FilledValueFields()
+{
+    MonoObject* object = NewFieldTestObject(FieldTestClass("ValueFields"));
+    SetFieldValue<uint8_t>(object, "flag", 1);
+    SetFieldValue<uint8_t>(object, "small", 200);
+    SetFieldValue<int32_t>(object, "number", -2);
+    SetFieldValue<float>(object, "ratio", 1.5f);
+    SetFieldValue<double>(object, "precise", 2.25);
+    SetStringField(object, "text", "abc");
+    SetFieldValue(object, "v2", std::array<float, 2>{1, 2});
+    SetFieldValue(object, "position", std::array<float, 3>{3, 4, 5});
+    SetFieldValue(object, "v4", std::array<float, 4>{6, 7, 8, 9});
+    SetFieldValue(object, "rotation", std::array<float, 4>{0, 0, 0, 1});
+    SetFieldValue(object, "rect", std::array<float, 4>{1, 2, 3, 4});
+    std::array<float, 16> matrix{};
+    matrix[0 + 4 * 1] = 5; // row 0, column 1
+    matrix[3 + 4 * 2] = 7; // row 3, column 2
+    SetFieldValue(object, "matrix", matrix);
+    SetFieldValue(object, "bounds", std::array<float, 6>{1, 2, 3, 4, 5, 6});
+    SetFieldValue(object, "color", std::array<float, 4>{0.5f, 0.25f, 1, 1});
+    SetFieldValue(object, "tint", std::array<uint8_t, 4>{10, 20, 30, 40});
+    SetFieldValue<int32_t>(object, "mask", 0x55);
+    SetFieldValue<uint8_t>(object, "byteEnum", 7);
+    SetFieldValue<int32_t>(object, "intEnum", 9);
+    return object;
+}
+
+// The stream of FilledValueFields up to and including intEnum.
+Bytes ExpectedValuePrefix()
+{
+    Bytes b;
+    b.Byte(1).Align().Byte(200).Align().I32(-2).F(1.5f).D(2.25).Str("abc");
+    b.F(1).F(2).F(3).F(4).F(5).F(6).F(7).F(8).F(9).F(0).F(0).F(0).F(1).F(1).F(2).F(3).F(4);
+    // Row by row: e00 e01 e02 e03 e10 ... ; e01 = 5, e32 = 7.
+    for (int i = 0; i < 16; ++i)
+        b.F(i == 1 ? 5.0f : i == 14 ? 7.0f : 0.0f);
+    b.F(1).F(2).F(3).F(4).F(5).F(6).F(0.5f).F(0.25f).F(1).F(1);
+    b.Byte(10).Byte(20).Byte(30).Byte(40).I32(0x55).Byte(7).Align().I32(9);
+    return b;
+}
+} // namespace
+
+TEST_F(ScriptFieldTest, ValueKindsWriteTheirStoredBytes)
+{
+    MonoObject* object = FilledValueFields();
+    const std::vector<uint8_t> bytes = WriteScriptFields(object);
+    const std::vector<uint8_t> prefix = ExpectedValuePrefix().data;
+    ASSERT_GE(bytes.size(), prefix.size());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + prefix.size()), prefix);
+
+    // The null curve, gradient and offset write their default values and stay null.
+    EXPECT_EQ(GetObjectField(object, "curve"), nullptr);
+    EXPECT_EQ(GetObjectField(object, "gradient"), nullptr);
+    EXPECT_EQ(GetObjectField(object, "offset"), nullptr);
+    // Default curve: no keys, two wrap modes; default gradient: 8 keys, 16 times, 2 counts, aligned;
+    // offset: four zeros.
+    EXPECT_EQ(bytes.size(), prefix.size() + 12 + (32 + 32 + 2 + 2) + 16);
+}
+
+TEST_F(ScriptFieldTest, StringsTable)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {nullptr, {0, 0, 0, 0}},
+        {"abc", {3, 0, 0, 0, 'a', 'b', 'c', 0}},
+        {"\xC3\xA9", {2, 0, 0, 0, 0xC3, 0xA9, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        MonoObject* object = NewFieldTestObject(FieldTestClass("ValueFields"));
+        SetStringField(object, "text", c.text);
+        const std::vector<uint8_t> bytes = WriteScriptFields(object);
+        // text follows flag, small (4 bytes each), number, ratio (4) and precise (8).
+        ASSERT_GE(bytes.size(), 24 + c.expected.size());
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 24, bytes.begin() + 24 + c.expected.size()), c.expected)
+            << (c.text ? c.text : "null");
+    }
+}
+
+TEST_F(ScriptFieldTest, ARoundTripRestoresEqualValuesAndGivesNewStringsAndWrappers)
+{
+    MonoObject* source = FilledValueFields();
+    MonoObject* curve = NewFieldTestObject(GetScriptingManager().GetCommonClasses().animationCurve);
+    MonoArray* keys = mono_array_new(mono_domain_get(), ToMonoClass(GetScriptingManager().GetCommonClasses().keyframe), 2);
+    mono_array_set(keys, Managed4, 0, (Managed4{0, 1, 0, 0}));
+    mono_array_set(keys, Managed4, 1, (Managed4{2, 3, 0.5f, 0.5f}));
+    SetFieldValue(source, "curve", keys == nullptr ? nullptr : curve);
+    if (MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(curve), "m_Keys"))
+        mono_field_set_value(curve, field, keys);
+    MonoObject* offset = NewFieldTestObject(GetScriptingManager().GetCommonClasses().rectOffset);
+    SetFieldValue<int32_t>(offset, "left", 1);
+    SetFieldValue<int32_t>(offset, "bottom", 4);
+    SetFieldValue(source, "offset", offset);
+    const std::vector<uint8_t> bytes = WriteScriptFields(source);
+
+    MonoObject* target = NewFieldTestObject(FieldTestClass("ValueFields"));
+    MonoString* oldText = mono_string_new(mono_domain_get(), "abc");
+    SetFieldValue(target, "text", oldText);
+    ASSERT_TRUE(ReadScriptFields(target, bytes));
+    EXPECT_EQ(WriteScriptFields(target), bytes);
+    EXPECT_EQ(GetStringField(target, "text"), "abc");
+    EXPECT_NE(GetFieldValue<MonoString*>(target, "text"), oldText) << "a read always stores a new string";
+    MonoObject* readCurve = GetObjectField(target, "curve");
+    ASSERT_NE(readCurve, nullptr);
+    MonoArray* readKeys = GetFieldValue<MonoArray*>(readCurve, "m_Keys");
+    ASSERT_NE(readKeys, nullptr);
+    ASSERT_EQ(mono_array_length(readKeys), 2u);
+    EXPECT_EQ(mono_array_get(readKeys, Managed4, 1).b, 3.0f);
+    EXPECT_NE(GetObjectField(target, "gradient"), nullptr);
+    MonoObject* readOffset = GetObjectField(target, "offset");
+    ASSERT_NE(readOffset, nullptr);
+    EXPECT_EQ(GetFieldValue<int32_t>(readOffset, "left"), 1);
+    EXPECT_EQ(GetFieldValue<int32_t>(readOffset, "bottom"), 4);
+    const auto tint = GetFieldValue<std::array<uint8_t, 4>>(target, "tint");
+    EXPECT_EQ(tint, (std::array<uint8_t, 4>{10, 20, 30, 40}));
+}
+
+TEST_F(ScriptFieldTest, TypeTreeNodesCarryTheirNamesVersionsAndFlags)
+{
+    TypeTree root;
+    BuildScriptFieldTypeTree(NewFieldTestObject(FieldTestClass("ValueFields")), root);
+    struct Case
+    {
+        const char* field;
+        const char* type;
+        int version;
+        uint32_t flags; // flags that must be set
+    };
+    const Case cases[] = {
+        {"flag", "UInt8", 1, 0x900},
+        {"number", "int", 1, 0x800},
+        {"text", "string", 1, 0x800},
+        {"position", "Vector3f", 1, 0x200800},
+        {"rect", "Rectf", 2, 0x800},
+        {"matrix", "Matrix4x4f", 1, 0x800},
+        {"bounds", "AABB", 1, 0x800},
+        {"tint", "ColorRGBA", 2, 0x800},
+        {"mask", "BitField", 2, 0x800},
+        {"byteEnum", "UInt8", 1, 0x800},
+        {"intEnum", "int", 1, 0x800},
+        {"curve", "AnimationCurve", 2, 0x800},
+        {"gradient", "GradientNEW", 1, 0x800},
+        {"offset", "RectOffset", 1, 0x800},
+    };
+    for (const Case& c : cases)
+    {
+        const TypeTree* node = ChildNamed(root, c.field);
+        ASSERT_NE(node, nullptr) << c.field;
+        EXPECT_STREQ(node->m_TypeName.c_str(), c.type) << c.field;
+        EXPECT_EQ(node->m_Version, c.version) << c.field;
+        EXPECT_EQ(node->m_MetaFlags & c.flags, c.flags) << c.field;
+    }
+    EXPECT_EQ(ChildNamed(root, "flag")->m_MetaFlags & kMetaAlignAfter, kMetaAlignAfter);
+    const TypeTree* bits = ChildNamed(*ChildNamed(root, "mask"), "m_Bits");
+    ASSERT_NE(bits, nullptr);
+    EXPECT_STREQ(bits->m_TypeName.c_str(), "unsigned int");
+    EXPECT_EQ(bits->m_MetaFlags & 0x400001u, 0x400001u);
+    const TypeTree* matrix = ChildNamed(root, "matrix");
+    ASSERT_EQ(matrix->m_Children.size(), 16u);
+    EXPECT_STREQ(std::next(matrix->m_Children.begin())->m_FieldName.c_str(), "e01");
+    const TypeTree* rgba = ChildNamed(*ChildNamed(root, "tint"), "rgba");
+    ASSERT_NE(rgba, nullptr);
+    EXPECT_STREQ(rgba->m_TypeName.c_str(), "unsigned int");
+}
+
+TEST_F(ScriptFieldTest, NullNestedClassesReceiveDefaultObjectsAndStructsTravelInPlace)
+{
+    MonoObject* object = NewFieldTestObject(FieldTestClass("NestedHolder"));
+    SetFieldValue(object, "inner", static_cast<MonoObject*>(nullptr));
+    struct Pair { int32_t a; float b; };
+    SetFieldValue(object, "pair", Pair{3, 0.5f});
+    SetFieldValue<int32_t>(object, "after", 11);
+    const std::vector<uint8_t> bytes = WriteScriptFields(object);
+    EXPECT_EQ(bytes, Bytes().I32(5).Str("inner").I32(3).F(0.5f).I32(11).data);
+    MonoObject* inner = GetObjectField(object, "inner");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(GetFieldValue<int32_t>(inner, "value"), 5);
+
+    MonoObject* target = NewFieldTestObject(FieldTestClass("NestedHolder"));
+    ReadScriptFields(target, Bytes().I32(8).Str("x").I32(-1).F(2).I32(12).data);
+    EXPECT_EQ(GetFieldValue<int32_t>(GetObjectField(target, "inner"), "value"), 8);
+    EXPECT_EQ(GetStringField(GetObjectField(target, "inner"), "name"), "x");
+    EXPECT_EQ(GetFieldValue<Pair>(target, "pair").a, -1);
+    EXPECT_EQ(GetFieldValue<int32_t>(target, "after"), 12);
+
+    TypeTree root;
+    BuildScriptFieldTypeTree(target, root);
+    const TypeTree* innerNode = ChildNamed(root, "inner");
+    ASSERT_NE(innerNode, nullptr);
+    EXPECT_STREQ(innerNode->m_TypeName.c_str(), "Inner");
+    EXPECT_NE(ChildNamed(*innerNode, "name"), nullptr);
+}
+
+TEST_F(ScriptFieldTest, AStringLengthPastTheEndIsReportedAndTheLoadGoesOn)
+{
+    MonoObject* object = NewFieldTestObject(FieldTestClass("ValueFields"));
+    SetFieldValue<int32_t>(object, "intEnum", 3);
+    const std::vector<int32_t> lengths = {1000, -5};
+    for (int32_t length : lengths)
+    {
+        Bytes b;
+        b.Byte(1).Align().Byte(2).Align().I32(3).F(4).D(5).I32(length).Byte('x');
+        CapturedReports reports;
+        EXPECT_FALSE(ReadScriptFields(object, b.data));
+        EXPECT_FALSE(reports.Console().empty()) << length;
+        EXPECT_EQ(GetStringField(object, "text"), "");
+        EXPECT_EQ(GetFieldValue<int32_t>(object, "number"), 3);
+        EXPECT_EQ(GetFieldValue<uint8_t>(object, "flag"), 1);
+    }
+}
+
+TEST_F(ScriptFieldTest, BehavioursTransferTheirScriptFieldsAfterTheirOwn)
+{
+    auto* behaviour = static_cast<MonoBehaviour*>(Object::Produce(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    behaviour->SetClass(FieldTestClass("DerivedScript"), nullptr);
+    MonoObject* instance = static_cast<MonoObject*>(behaviour->GetInstance());
+    ASSERT_NE(instance, nullptr);
+    SetFieldValue<int32_t>(instance, "baseField", 0x11);
+    SetFieldValue<int32_t>(instance, "ownField", 0x22);
+
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
+    MemoryCacheWriter cacher(bytes);
+    BinaryWriteTransfer transfer(0);
+    transfer.GetCachedWriter().InitWrite(cacher);
+    behaviour->RunTransfer(transfer);
+    ASSERT_TRUE(transfer.GetCachedWriter().CompleteWriting());
+    ASSERT_GE(bytes.size(), 8u);
+    const std::vector<uint8_t> tail(bytes.end() - 8, bytes.end());
+    EXPECT_EQ(tail, Bytes().I32(0x11).I32(0x22).data);
+    Object::DestroySingleObject(behaviour);
+}
+
+TEST_F(ScriptFieldTest, AStoredBoolOtherThanZeroOrOneReadsAsTrue)
+{
+    MonoObject* object = NewFieldTestObject(FieldTestClass("ValueFields"));
+    ReadScriptFields(object, Bytes().Byte(5).Align().data);
+    EXPECT_EQ(GetFieldValue<uint8_t>(object, "flag"), 1);
+}

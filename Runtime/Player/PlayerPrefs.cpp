@@ -1,0 +1,95 @@
+#include "Runtime/Player/PlayerPrefs.h"
+
+#include <optional>
+
+#include "Runtime/Core/ErrorReporting.h"
+
+namespace
+{
+std::optional<PlayerPrefsHooks> s_Hooks;
+
+bool CheckKey(const char* key, const char* operation)
+{
+    if (key != nullptr)
+        return true;
+    ReportLogMessage((std::string("PlayerPrefs.") + operation + ": the key is null").c_str(), 0, __FILE__, __LINE__,
+                     kLogModeError);
+    return false;
+}
+} // namespace
+
+void SetPlayerPrefsHooks(const PlayerPrefsHooks* hooks)
+{
+    if (hooks != nullptr)
+        s_Hooks = *hooks;
+    else
+        s_Hooks.reset();
+}
+
+int PlayerPrefs::GetInt(const char* key, int defaultValue)
+{
+    int value = defaultValue;
+    if (CheckKey(key, "GetInt") && s_Hooks && s_Hooks->getInt != nullptr && s_Hooks->getInt(key, value))
+        return value;
+    return defaultValue;
+}
+
+float PlayerPrefs::GetFloat(const char* key, float defaultValue)
+{
+    float value = defaultValue;
+    if (CheckKey(key, "GetFloat") && s_Hooks && s_Hooks->getFloat != nullptr && s_Hooks->getFloat(key, value))
+        return value;
+    return defaultValue;
+}
+
+std::string PlayerPrefs::GetString(const char* key, const char* defaultValue)
+{
+    std::string value;
+    if (CheckKey(key, "GetString") && s_Hooks && s_Hooks->getString != nullptr && s_Hooks->getString(key, value))
+        return value;
+    return defaultValue != nullptr ? std::string(defaultValue) : std::string();
+}
+
+bool PlayerPrefs::SetInt(const char* key, int value)
+{
+    return CheckKey(key, "SetInt") && s_Hooks && s_Hooks->setInt != nullptr && s_Hooks->setInt(key, value);
+}
+
+bool PlayerPrefs::SetFloat(const char* key, float value)
+{
+    return CheckKey(key, "SetFloat") && s_Hooks && s_Hooks->setFloat != nullptr && s_Hooks->setFloat(key, value);
+}
+
+bool PlayerPrefs::SetString(const char* key, const char* value)
+{
+    if (!CheckKey(key, "SetString"))
+        return false;
+    if (value == nullptr)
+    {
+        ReportLogMessage("PlayerPrefs.SetString: the value is null", 0, __FILE__, __LINE__, kLogModeError);
+        return false;
+    }
+    return s_Hooks && s_Hooks->setString != nullptr && s_Hooks->setString(key, value);
+}
+
+bool PlayerPrefs::HasKey(const char* key)
+{
+    return CheckKey(key, "HasKey") && s_Hooks && s_Hooks->hasKey != nullptr && s_Hooks->hasKey(key);
+}
+
+void PlayerPrefs::DeleteKey(const char* key)
+{
+    if (CheckKey(key, "DeleteKey") && s_Hooks && s_Hooks->deleteKey != nullptr)
+        s_Hooks->deleteKey(key);
+}
+
+void PlayerPrefs::DeleteAll()
+{
+    if (s_Hooks && s_Hooks->deleteAll != nullptr)
+        s_Hooks->deleteAll();
+}
+
+bool PlayerPrefs::Sync()
+{
+    return !s_Hooks || s_Hooks->sync == nullptr || s_Hooks->sync();
+}

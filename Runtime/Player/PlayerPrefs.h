@@ -1,0 +1,51 @@
+#pragma once
+// PlayerPrefs: the player's typed preferences (integers, floats and texts under string keys), kept
+// by the shell's preference store. The store lives above the player, so the player reaches it
+// through this hook table, which the shell fills at start-up. Until it does (and in tests that set
+// none), every read gives its default, every write stores nothing and reports false, and Sync does
+// nothing.
+//
+// A key holds one value of one type; reading it as another type gives the default (an integer
+// stored under "OrvelGraphicsQuality" is not a float).
+//
+// Main thread only (the store locks for itself where it is shared).
+
+#include <string>
+
+struct PlayerPrefsHooks
+{
+    // Each getter answers false when the key holds no value of its type.
+    bool (*getInt)(const char* key, int& outValue) = nullptr;
+    bool (*getFloat)(const char* key, float& outValue) = nullptr;
+    bool (*getString)(const char* key, std::string& outValue) = nullptr;
+    bool (*setInt)(const char* key, int value) = nullptr;
+    bool (*setFloat)(const char* key, float value) = nullptr;
+    bool (*setString)(const char* key, const char* value) = nullptr;
+    bool (*hasKey)(const char* key) = nullptr;
+    void (*deleteKey)(const char* key) = nullptr;
+    void (*deleteAll)() = nullptr;
+    // Writes the store to its file; false when the write failed (reported by the store).
+    bool (*sync)() = nullptr;
+};
+
+// Replaces the table (copied); null empties it.
+void SetPlayerPrefsHooks(const PlayerPrefsHooks* hooks);
+
+class PlayerPrefs
+{
+public:
+    // The stored value, or defaultValue when the key holds none of the type (or no store exists).
+    // A null key is reported and gives the default.
+    static int GetInt(const char* key, int defaultValue = 0);
+    static float GetFloat(const char* key, float defaultValue = 0.0F);
+    static std::string GetString(const char* key, const char* defaultValue = "");
+    // True when stored. A null key (or value) is reported and stores nothing.
+    static bool SetInt(const char* key, int value);
+    static bool SetFloat(const char* key, float value);
+    static bool SetString(const char* key, const char* value);
+    static bool HasKey(const char* key);
+    static void DeleteKey(const char* key);
+    static void DeleteAll();
+    // Writes the store; true without a store (there is nothing to write).
+    static bool Sync();
+};

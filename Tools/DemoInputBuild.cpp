@@ -1,0 +1,41 @@
+#include "Tools/DemoInputBuild.h"
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/File.h"
+#include "Runtime/Core/FormatString.h"
+
+namespace
+{
+constexpr const char kDemoInput[] =
+    "# The demo's input, one line per frame at the player's 60 frames per second.\n"
+    "# \"right\" held for 20 frames: \"Horizontal\" rises at 3 per second towards 1.\n"
+    "down right | hold 20\n"
+    "# \"left\" as well: both held, the value stays.\n"
+    "down left | hold 5\n"
+    "# \"left\" alone: the value snaps to 0, then falls.\n"
+    "up right | hold 10\n"
+    "# Nothing held: gravity brings it back to 0.\n"
+    "up left | hold 20\n"
+    "tap space\n"
+    "\n"
+    "mouse 40 30\n"
+    "mouse 100 30 | wheel 1\n"
+    "# Joystick 1 pushed down (y 0.6): \"Vertical\" reports it inverted and stretched past the dead zone.\n"
+    "joy 1 1 0.6 | hold 10\n"
+    "# Inside the dead zone (0.19): nothing.\n"
+    "joy 1 1 0 | joy 2 0 -0.15 | hold 5\n"
+    "# A key name that does not exist: reported with its line number and skipped.\n"
+    "down lefty\n"
+    "down mouse 0 | hold 3\n"
+    "up mouse 0 | joy 2 0 0\n";
+} // namespace
+
+bool WriteDemoInputFile(const std::string& path)
+{
+    if (!WriteBytesToFile(kDemoInput, sizeof(kDemoInput) - 1, path))
+    {
+        ErrorString(FormatString("Data build: could not write the input file '%s'", path.c_str()).c_str());
+        return false;
+    }
+    return true;
+}

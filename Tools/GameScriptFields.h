@@ -1,0 +1,52 @@
+#pragma once
+// The serialized fields of the game's DanceFloor.DanceSettings script (Managed/Game/DanceSettings.cs)
+// as the data builder writes them: no managed runtime runs there, so the fields are described
+// natively, in the script's declaration order, and moved by the engine's own transfer passes. The
+// bytes are those the script-field read pass takes (values 4-byte aligned after a bool and after
+// every string, arrays and the list as a count and their elements, references as pairs). Header
+// only: the runtime's tests read the same description back through a script instance.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Vector3f.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Serialization/MathTransfer.h"
+#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Objects/PPtrTransfer.h"
+
+inline constexpr const char* kDanceSettingsClassName = "DanceSettings";
+
+struct DanceSettingsFields
+{
+    std::string title = "Evening Show";
+    int32_t dancerCount = 6;
+    float tempo = 122.5f;
+    bool lightsOn = true;
+    Vector3f spotlight = Vector3f(0.0f, 4.0f, -2.0f);
+    std::vector<int32_t> formation = {3, 2, 1};
+    std::vector<std::string> moves = {"spin", "step", "leap"};
+    // A List<float> on the managed side: the same stream as an array.
+    std::vector<float> beats = {0.5f, 1.0f, 1.5f};
+    PPtr<GameObject> stage;
+    std::vector<PPtr<Transform>> marks;
+
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(title, "title");
+        transfer.Transfer(dancerCount, "dancerCount");
+        transfer.Transfer(tempo, "tempo");
+        transfer.Transfer(lightsOn, "lightsOn");
+        transfer.Align();
+        transfer.Transfer(spotlight, "spotlight");
+        transfer.Transfer(formation, "formation");
+        transfer.Transfer(moves, "moves");
+        transfer.Transfer(beats, "beats");
+        transfer.Transfer(stage, "stage");
+        transfer.Transfer(marks, "marks");
+    }
+};
