@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/Tests/ScriptWorldTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptFrameTestSupport.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
@@ -64,19 +65,7 @@ inline void EnsureBehaviourTestWorld()
     if (s_Done)
         return;
     s_Done = true;
-    GameObject::RegisterClassID();
-    Component::RegisterClassID();
-    Transform::RegisterClassID();
-    EditorExtension::RegisterClassID();
-    NamedObject::RegisterClassID();
-    GameManager::RegisterClassID();
-    TextAsset::RegisterClassID();
-    MonoScript::RegisterClassID();
-    MonoManager::RegisterClassID();
-    TimeManager::RegisterClassID();
-    DelayedCallManager::RegisterClassID();
-    Behaviour::RegisterClassID();
-    MonoBehaviour::RegisterClassID();
+    RegisterScriptWorldClasses();
     Object::InitializeAllClasses();
     CreateMessageHandlerRegistry();
     ManagerContext::InitializeClassIDs();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/Tests/ScriptWorldTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptFrameTestSupport.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
@@ -81,19 +82,7 @@ inline CallTestWorld& EnsureCallTestWorld()
     if (s_Done)
         return s_World;
     s_Done = true;
-    GameObject::RegisterClassID();
-    Component::RegisterClassID();
-    Transform::RegisterClassID();
-    GameManager::RegisterClassID();
-    EditorExtension::RegisterClassID();
-    NamedObject::RegisterClassID();
-    TimeManager::RegisterClassID();
-    DelayedCallManager::RegisterClassID();
-    Behaviour::RegisterClassID();
-    TextAsset::RegisterClassID();
-    MonoScript::RegisterClassID();
-    MonoManager::RegisterClassID();
-    MonoBehaviour::RegisterClassID();
+    RegisterScriptWorldClasses();
     RegisterClassCallbacks(TestCamera::kClassID, &TestCamera::RegisterClass, nullptr, nullptr, nullptr);
     Object::InitializeAllClasses();
     CreateMessageHandlerRegistry();

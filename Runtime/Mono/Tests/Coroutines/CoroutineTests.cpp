@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/Tests/ScriptWorldTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptFrameTestSupport.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
@@ -63,19 +64,7 @@ void EnsureWorld()
     if (s_Done)
         return;
     s_Done = true;
-    GameObject::RegisterClassID();
-    Component::RegisterClassID();
-    Transform::RegisterClassID();
-    GameManager::RegisterClassID();
-    EditorExtension::RegisterClassID();
-    NamedObject::RegisterClassID();
-    TimeManager::RegisterClassID();
-    DelayedCallManager::RegisterClassID();
-    Behaviour::RegisterClassID();
-    TextAsset::RegisterClassID();
-    MonoScript::RegisterClassID();
-    MonoManager::RegisterClassID();
-    MonoBehaviour::RegisterClassID();
+    RegisterScriptWorldClasses();
     Object::InitializeAllClasses();
     CreateMessageHandlerRegistry();
     ManagerContext::InitializeClassIDs();

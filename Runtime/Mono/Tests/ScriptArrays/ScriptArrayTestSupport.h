@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/Tests/ScriptWorldTestSupport.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
@@ -61,17 +62,7 @@ inline void EnsureScriptArrayTestWorld()
     if (s_Done)
         return;
     s_Done = true;
-    GameObject::RegisterClassID();
-    Component::RegisterClassID();
-    Transform::RegisterClassID();
-    EditorExtension::RegisterClassID();
-    NamedObject::RegisterClassID();
-    GameManager::RegisterClassID();
-    TextAsset::RegisterClassID();
-    MonoScript::RegisterClassID();
-    MonoManager::RegisterClassID();
-    Behaviour::RegisterClassID();
-    MonoBehaviour::RegisterClassID();
+    RegisterScriptWorldClasses();
     Object::InitializeAllClasses();
     CreateMessageHandlerRegistry();
     ManagerContext::InitializeClassIDs();

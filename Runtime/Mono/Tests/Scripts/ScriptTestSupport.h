@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/Tests/ScriptWorldTestSupport.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
@@ -130,20 +131,7 @@ inline void EnsureScriptTestWorld()
     if (s_Done)
         return;
     s_Done = true;
-    GameObject::RegisterClassID();
-    Component::RegisterClassID();
-    Transform::RegisterClassID();
-    EditorExtension::RegisterClassID();
-    NamedObject::RegisterClassID();
-    TextAsset::RegisterClassID();
-    MonoScript::RegisterClassID();
-    MonoManager::RegisterClassID();
-    ResourceManager::RegisterClassID();
-    GameManager::RegisterClassID();
-    TimeManager::RegisterClassID();
-    DelayedCallManager::RegisterClassID();
-    Behaviour::RegisterClassID();
-    MonoBehaviour::RegisterClassID();
+    RegisterScriptWorldClasses();
     RegisterClassCallbacks(TestBehaviour::kClassID, &TestBehaviour::RegisterClass, nullptr, nullptr, nullptr);
     Object::InitializeAllClasses();
     CreateMessageHandlerRegistry();

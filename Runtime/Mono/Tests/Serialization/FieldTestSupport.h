@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Runtime/Mono/Tests/ScriptWorldTestSupport.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
@@ -60,20 +61,7 @@ inline void EnsureFieldTestWorld()
     if (s_Done)
         return;
     s_Done = true;
-    GameObject::RegisterClassID();
-    Component::RegisterClassID();
-    Transform::RegisterClassID();
-    EditorExtension::RegisterClassID();
-    NamedObject::RegisterClassID();
-    TextAsset::RegisterClassID();
-    MonoScript::RegisterClassID();
-    MonoManager::RegisterClassID();
-    ResourceManager::RegisterClassID();
-    GameManager::RegisterClassID();
-    TimeManager::RegisterClassID();
-    DelayedCallManager::RegisterClassID();
-    Behaviour::RegisterClassID();
-    MonoBehaviour::RegisterClassID();
+    RegisterScriptWorldClasses();
     Object::InitializeAllClasses();
     CreateMessageHandlerRegistry();
     ManagerContext::InitializeClassIDs();
