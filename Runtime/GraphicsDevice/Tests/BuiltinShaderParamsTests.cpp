@@ -53,7 +53,9 @@ TEST(BuiltinShaderParams, LookupsFindCanonicalNamesAndAliases)
         const bool found = c.find(c.name, index);
         EXPECT_EQ(found, c.index >= 0) << c.name;
         if (found)
+        {
             EXPECT_EQ(index, c.index) << c.name;
+        }
     }
     int index = 0;
     EXPECT_FALSE(FindBuiltinVector(nullptr, index));

@@ -109,7 +109,9 @@ TEST_F(ScriptingMethodRegistryTest, SearchFlagsSelectByKindAndParameters)
         ScriptingMethod* method = m_Registry.GetMethod(Derived(), c.name, c.flags);
         EXPECT_EQ(method != nullptr, c.found) << c.name << " flags " << c.flags;
         if (method != nullptr && c.found)
+        {
             EXPECT_EQ(ScriptingMethodGetIsInstance(method), c.isInstance) << c.name << " flags " << c.flags;
+        }
     }
     EXPECT_EQ(m_Registry.GetMethod(nullptr, "Mixed", 0), nullptr);
 }

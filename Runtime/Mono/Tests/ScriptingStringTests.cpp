@@ -46,7 +46,9 @@ TEST(ScriptingString, Utf8ConversionTable)
         ASSERT_NE(fromEngineString, nullptr);
         EXPECT_EQ(Units(fromEngineString), c.expected);
         if (!c.expected.empty())
+        {
             EXPECT_EQ(MonoStringToStdString(fromText), c.utf8);
+        }
     }
     ASSERT_NE(ScriptingStringFromUTF8(nullptr), nullptr);
     EXPECT_EQ(mono_string_length(ScriptingStringFromUTF8(nullptr)), 0);

@@ -255,10 +255,8 @@ TEST_F(MonoManagerReloadTest, SecondReloadReleasesInstancesAndWrappers)
 
     // Execution orders: first 5, second -1, third 5 (a tie, broken by instance ID).
     static std::vector<int> s_Released;
-    static int s_FirstID;
     static int s_SecondID;
     s_Released.clear();
-    s_FirstID = first->GetInstanceID();
     s_SecondID = second->GetInstanceID();
     MonoManagerReloadHooks hooks;
     hooks.getScriptExecutionOrder = [](Object* behaviour) { return behaviour->GetInstanceID() == s_SecondID ? -1 : 5; };
