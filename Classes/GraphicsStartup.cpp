@@ -1,5 +1,7 @@
 #include "Classes/GraphicsStartup.h"
 
+#include "Classes/Screenshot.h"
+
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
@@ -26,6 +28,7 @@ void PresentAndCount()
     if (!IsGfxDevice())
         return;
     GfxDevice& device = GetGfxDevice();
+    CaptureScreenshotAtPresent(s_RunStatistics.frames + 1);
     device.Present();
     const GfxDeviceStats& stats = device.GetFrameStats();
     ++s_RunStatistics.frames;
@@ -104,5 +107,7 @@ void StopGraphicsDevice()
                        s_RunStatistics.vertices);
     s_RunStatistics = RunStatistics();
     RemovePlayerLoopDeviceCalls();
+    // A screenshot still being written finishes before the process goes on to exit.
+    WaitForScreenshotWriter();
     CleanupGfxDevice();
 }

@@ -22,6 +22,7 @@
 #include "Classes/PrimitiveSelfCheck.h"
 #include "Classes/RuntimeSelfCheck.h"
 #include "Classes/SceneSelfCheck.h"
+#include "Classes/Screenshot.h"
 #include "Classes/ScriptingStartup.h"
 #include "Classes/ShellPreferences.h"
 #include "Classes/SelfCheckSupport.h"
@@ -53,7 +54,7 @@ void PrintUsage()
 {
     std::printf("usage: orvel-player [--data FOLDER] [--cache-folder FOLDER] [--threads N]\n"
                 "                    [--frames N | --seconds S] [--gles 2|3] [--skip-self-checks]\n"
-                "                    [--input FILE] [-batchmode] [-automated] [--help]\n"
+                "                    [--input FILE] [--screenshot N:FILE] [-batchmode] [-automated] [--help]\n"
                 "  --data FOLDER  the data folder holding \"mainData\" and the level files\n"
                 "                 (default: the player's Data folder when it holds mainData, else the\n"
                 "                 demo data that scripts/run.sh builds into the build tree)\n"
@@ -229,6 +230,19 @@ int main(int argc, char** argv)
                 return 1;
             }
             inputFile = argv[++i];
+            continue;
+        }
+        if (std::strcmp(argv[i], "--screenshot") == 0)
+        {
+            long shotFrame = 0;
+            std::string shotFile;
+            if (i + 1 >= argc || !ParseScreenshotFrameOption(argv[i + 1], shotFrame, shotFile))
+            {
+                std::fprintf(stderr, "orvel-player: --screenshot takes N:FILE (frame N from 1)\n");
+                return 1;
+            }
+            ++i;
+            SetScreenshotAtFrame(shotFrame, shotFile);
             continue;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)

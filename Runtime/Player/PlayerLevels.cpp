@@ -22,6 +22,7 @@
 #include "Runtime/Serialization/LevelLoading.h"
 #include "Runtime/Serialization/ObjectMemoryCopy.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/PreloadManager.h"
 #include "Runtime/Serialization/UnloadUnusedAssets.h"
 
 namespace
@@ -37,6 +38,8 @@ struct LevelState
 {
     int loadedLevelIndex = -1;
     std::string loadedLevelName;
+    // A downloaded level whose load was requested by name and has not completed yet.
+    std::string pendingLevelName;
     std::vector<int> dontDestroyOnLoad;
 };
 
@@ -227,6 +230,47 @@ const std::vector<int>& GetDontDestroyOnLoadList() { return s_State.dontDestroyO
 
 CallbackList& GetSceneUnloadedCallbacks() { return s_SceneUnloaded; }
 
+int GetLevelCount() { return GetBuildLevelCount(); }
+
+bool IsLevelStreamLoaded(const std::string& levelName)
+{
+    PersistentManager* manager = GetPersistentManager();
+    return manager != nullptr && manager->IsStreamLoaded(FormatString("BuildPlayer-%s", levelName.c_str()));
+}
+
+bool IsLoadingLevel() { return GetPreloadManager().IsLoadingOrQueued(); }
+
+bool ResolveLevelPaths(const std::string& levelName, int levelIndex, std::string& outLevelPath,
+                       std::string& outSharedAssetsPath, int& outLevelIndex)
+{
+    outLevelPath.clear();
+    outSharedAssetsPath.clear();
+    outLevelIndex = -1;
+    if (levelIndex == -1 && !levelName.empty() && IsLevelStreamLoaded(levelName))
+    {
+        outLevelPath = FormatString("BuildPlayer-%s", levelName.c_str());
+        outSharedAssetsPath = FormatString("BuildPlayer-%s.sharedAssets", levelName.c_str());
+        s_State.pendingLevelName = levelName;
+        return true;
+    }
+    if (levelIndex == -1)
+        levelIndex = FindBuildLevelIndex(levelName);
+    const BuildSettings* settings = GetBuildSettings();
+    if (settings != nullptr && levelIndex >= 0 && levelIndex < settings->GetLevelCount())
+    {
+        // The same files the loading layer opens for a level of this index.
+        outLevelPath = settings->GetLevelPathName(levelIndex);
+        outSharedAssetsPath = settings->GetSharedAssetsPathName(levelIndex);
+        outLevelIndex = levelIndex;
+        return true;
+    }
+    ErrorString(FormatString("Level '%s' (%d) couldn't be loaded because it has not been added to the build settings.\n"
+                             "To add a level to the build settings use the menu File->Build Settings...",
+                             levelName.c_str(), levelIndex)
+                    .c_str());
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The world
 
@@ -275,7 +319,11 @@ void PlayerSwitchLevel(int levelIndex, const std::string& levelPath, AwakeAfterL
     RestoreHideFlags(kept);
 
     s_State.loadedLevelIndex = levelIndex;
-    s_State.loadedLevelName = levelIndex >= 0 ? BuildLevelName(levelIndex) : levelPath;
+    if (levelIndex >= 0)
+        s_State.loadedLevelName = BuildLevelName(levelIndex);
+    else
+        s_State.loadedLevelName = !s_State.pendingLevelName.empty() ? s_State.pendingLevelName : levelPath;
+    s_State.pendingLevelName.clear();
 
     RegisterQueuedLevelObjects(queue);
     CollectLevelGameManagers(queue);

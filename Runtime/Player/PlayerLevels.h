@@ -73,6 +73,20 @@ void DontDestroyOnLoad(Object* object);
 // next level switch).
 const std::vector<int>& GetDontDestroyOnLoadList();
 
+// The number of levels of the build settings (0 without build settings).
+int GetLevelCount();
+// Whether the level of that name is held as a downloaded memory stream ("BuildPlayer-<name>").
+bool IsLevelStreamLoaded(const std::string& levelName);
+// Whether the preload manager is loading or has operations queued.
+bool IsLoadingLevel();
+// Finds the files of a level: by name as a downloaded stream when levelIndex is -1 and the stream
+// is loaded ("BuildPlayer-<name>", "BuildPlayer-<name>.sharedAssets", out index -1, the name
+// remembered until that load completes); else by build index (looked up by name when -1) with the
+// files the loader reads for that index. A level the build settings do not list is reported and
+// gives false with empty paths and index -1.
+bool ResolveLevelPaths(const std::string& levelName, int levelIndex, std::string& outLevelPath,
+                       std::string& outSharedAssetsPath, int& outLevelIndex);
+
 // Invoked by DestroyWorld after the scene and its level managers are gone.
 CallbackList& GetSceneUnloadedCallbacks();
 
