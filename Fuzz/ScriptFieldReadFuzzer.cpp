@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Fuzz/FuzzSupport.h"
+#include "Fuzz/MonoFuzzSupport.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/dynamic_array.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptingBridge.h"
 #include "Runtime/Mono/Serialization/ScriptTransferCommands.h"
+#include "Runtime/Mono/Tests/ScriptWorldTestSupport.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Component.h"
@@ -53,20 +55,7 @@ void StartOnce()
         StartRuntimeForFuzzing();
         FuzzCheck(InitializeMonoRuntime(GetDefaultRuntimeFolders(ORVEL_FUZZ_MANAGED_FOLDER), kDefaultRuntimeConfigFolder));
         RegisterMonoScriptingBridge();
-        GameObject::RegisterClassID();
-        Component::RegisterClassID();
-        Transform::RegisterClassID();
-        EditorExtension::RegisterClassID();
-        NamedObject::RegisterClassID();
-        TextAsset::RegisterClassID();
-        MonoScript::RegisterClassID();
-        MonoManager::RegisterClassID();
-        ResourceManager::RegisterClassID();
-        GameManager::RegisterClassID();
-        TimeManager::RegisterClassID();
-        DelayedCallManager::RegisterClassID();
-        Behaviour::RegisterClassID();
-        MonoBehaviour::RegisterClassID();
+        RegisterScriptWorldClasses();
         Object::InitializeAllClasses();
         CreateMessageHandlerRegistry();
         ManagerContext::InitializeClassIDs();
