@@ -1,8 +1,9 @@
 // Fuzzes the read of script fields: the input's first byte picks a test script class (values of
-// every kind, nested classes and structs, a self-nesting class, callbacks, arrays and lists), the
-// rest is the field stream read into a fresh instance. Whatever the bytes say, the read must stay
-// inside the stream and leave an instance that writes a stream which reads back to the same
-// stream (so every value the read stored is one the write understands).
+// every kind, nested classes and structs, a self-nesting class, callbacks, arrays and lists, GUI
+// style fields, arrays and lists), the rest is the field stream read into a fresh instance.
+// Whatever the bytes say, the read must stay inside the stream and leave an instance that writes a
+// stream which reads back to the same stream (so every value the read stored is one the write
+// understands).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -40,7 +41,8 @@
 
 namespace
 {
-const char* const kClasses[] = {"ValueFields", "NestedHolder", "ChainHolder", "Callbacks", "Selection", "DerivedScript"};
+const char* const kClasses[] = {"ValueFields", "NestedHolder", "ChainHolder", "Callbacks", "Selection", "DerivedScript",
+                                "StyleFields"};
 constexpr size_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 std::vector<ScriptingClass*>& Classes()

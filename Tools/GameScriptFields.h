@@ -3,14 +3,16 @@
 // as the data builder writes them: no managed runtime runs there, so the fields are described
 // natively, in the script's declaration order, and moved by the engine's own transfer passes. The
 // bytes are those the script-field read pass takes (values 4-byte aligned after a bool and after
-// every string, arrays and the list as a count and their elements, references as pairs). Header
-// only: the runtime's tests read the same description back through a script instance.
+// every string, arrays and the list as a count and their elements, references as pairs, the style
+// as the GUI's style record). Header only: the runtime's tests read the same description back
+// through a script instance.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Runtime/Core/Vector3f.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
@@ -19,6 +21,15 @@
 #include "Runtime/Objects/PPtrTransfer.h"
 
 inline constexpr const char* kDanceSettingsClassName = "DanceSettings";
+
+// The headline's style: a name and a font size, every other field at its default.
+inline GUIStyle MakeDanceSettingsStyle()
+{
+    GUIStyle style;
+    style.m_Name = "Headline";
+    style.m_FontSize = 24;
+    return style;
+}
 
 struct DanceSettingsFields
 {
@@ -33,6 +44,7 @@ struct DanceSettingsFields
     std::vector<float> beats = {0.5f, 1.0f, 1.5f};
     PPtr<GameObject> stage;
     std::vector<PPtr<Transform>> marks;
+    GUIStyle style = MakeDanceSettingsStyle();
 
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -48,5 +60,6 @@ struct DanceSettingsFields
         transfer.Transfer(beats, "beats");
         transfer.Transfer(stage, "stage");
         transfer.Transfer(marks, "marks");
+        transfer.Transfer(style, "style");
     }
 };

@@ -3,8 +3,9 @@ using OrvelEngine;
 
 namespace DanceFloor
 {
-    // The show's settings, stored with the level: plain values, arrays, a list and references to
-    // the level's objects. Start reports them to the log as the script sees them after loading.
+    // The show's settings, stored with the level: plain values, arrays, a list, references to the
+    // level's objects and the style of the show's headline. Start reports them to the log as the
+    // script sees them after loading.
     public class DanceSettings : MonoBehaviour
     {
         public string title;
@@ -17,6 +18,7 @@ namespace DanceFloor
         public List<float> beats;
         public GameObject stage;
         public Transform[] marks;
+        public GUIStyle style;
 
         void Start() { Debug.Log("DanceSettings: " + Describe()); }
 
@@ -45,7 +47,8 @@ namespace DanceFloor
                    " lightsOn=" + lightsOn + " spotlight=" + spotlight.x + "/" + spotlight.y + "/" + spotlight.z +
                    " formation=" + Join(formation, i => i.ToString()) + " moves=" + Join(moves, s => s) +
                    " beats=" + Join(beats, b => b.ToString("R")) + " stage=" + stageText +
-                   " marks=" + Join(marks, DescribeMark);
+                   " marks=" + Join(marks, DescribeMark) +
+                   " style=" + (style == null ? "null" : style.name + "/" + style.fontSize);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ComponentQueries.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/GUIStyleBindings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptCalls.h"
@@ -169,6 +170,28 @@ const ScriptingInternalCall kMonoInternalCalls[] = {
     {"OrvelEngine.Component::SendMessage", Entry(&Component_SendMessage)},
     {"OrvelEngine.Component::SendMessageUpwards", Entry(&Component_SendMessageUpwards)},
     {"OrvelEngine.Component::BroadcastMessage", Entry(&Component_BroadcastMessage)},
+    // --- GUI styles: the native style record a managed GUIStyle holds, made by its constructors,
+    // freed by its finalizer, and its properties (GUIStyleBindings.h; the states' text colours and
+    // backgrounds go through their style) ---
+    {"OrvelEngine.GUIStyle::Init", Entry(&GUIStyle_Init)},
+    {"OrvelEngine.GUIStyle::InitCopy", Entry(&GUIStyle_InitCopy)},
+    {"OrvelEngine.GUIStyle::Cleanup", Entry(&GUIStyle_Cleanup)},
+    {"OrvelEngine.GUIStyle::Internal_GetName", Entry(&GUIStyle_Internal_GetName)},
+    {"OrvelEngine.GUIStyle::Internal_SetName", Entry(&GUIStyle_Internal_SetName)},
+    {"OrvelEngine.GUIStyle::Internal_GetInt", Entry(&GUIStyle_Internal_GetInt)},
+    {"OrvelEngine.GUIStyle::Internal_SetInt", Entry(&GUIStyle_Internal_SetInt)},
+    {"OrvelEngine.GUIStyle::Internal_GetFloat", Entry(&GUIStyle_Internal_GetFloat)},
+    {"OrvelEngine.GUIStyle::Internal_SetFloat", Entry(&GUIStyle_Internal_SetFloat)},
+    {"OrvelEngine.GUIStyle::Internal_GetContentOffset", Entry(&GUIStyle_Internal_GetContentOffset)},
+    {"OrvelEngine.GUIStyle::Internal_SetContentOffset", Entry(&GUIStyle_Internal_SetContentOffset)},
+    {"OrvelEngine.GUIStyle::Internal_GetRectOffset", Entry(&GUIStyle_Internal_GetRectOffset)},
+    {"OrvelEngine.GUIStyle::Internal_SetRectOffset", Entry(&GUIStyle_Internal_SetRectOffset)},
+    {"OrvelEngine.GUIStyle::Internal_GetFont", Entry(&GUIStyle_Internal_GetFont)},
+    {"OrvelEngine.GUIStyle::Internal_SetFont", Entry(&GUIStyle_Internal_SetFont)},
+    {"OrvelEngine.GUIStyle::Internal_GetTextColor", Entry(&GUIStyle_Internal_GetTextColor)},
+    {"OrvelEngine.GUIStyle::Internal_SetTextColor", Entry(&GUIStyle_Internal_SetTextColor)},
+    {"OrvelEngine.GUIStyle::Internal_GetBackground", Entry(&GUIStyle_Internal_GetBackground)},
+    {"OrvelEngine.GUIStyle::Internal_SetBackground", Entry(&GUIStyle_Internal_SetBackground)},
 };
 } // namespace
 

@@ -1,8 +1,9 @@
 // The element streams of arrays and lists of value and wrapper kinds: a signed 32-bit count, then
 // the elements. Fixed-size kinds are exchanged with the managed array as their bytes (the managed
 // element and the native element have the same layout), strings as UTF-8 text, the wrapper kinds
-// (curves, gradients, offsets) through their native values. Each read goes through one native
-// vector from TempAlloc sized exactly to the checked count.
+// (curves, gradients, offsets, styles) through their native values. Each read goes through one
+// native vector from TempAlloc sized exactly to the checked count. Style arrays are the one kind
+// with a remap pass: their styles' references.
 
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "Runtime/Core/AnimationCurve.h"
 #include "Runtime/Core/Gradient.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/ScriptArrayFields.h"
@@ -226,6 +228,37 @@ struct RectOffsetKind
     static void Transfer(Value& value, T& transfer) { TransferScriptRectOffset(value, transfer); }
 };
 
+struct GUIStyleKind
+{
+    using Value = GUIStyle;
+    // An empty name (4), eight states (8 x 24), four offsets (64), the font (8), three ints (12),
+    // two bools aligned (4), two ints (8), the content offset (8), two floats (8), two bools
+    // aligned (4).
+    static constexpr size_t kMinimalSize = 312;
+    static void From(ScriptingObjectPtr wrapper, Value& value) { CopyGUIStyleFromManaged(wrapper, value); }
+    static ScriptingObjectPtr To(const Value& value, ScriptingObjectPtr wrapper, ScriptingClass* klass)
+    {
+        return CopyGUIStyleToManaged(value, wrapper, klass);
+    }
+    template <class T>
+    static void Transfer(Value& value, T& transfer) { TransferScriptGUIStyle(value, transfer); }
+};
+
+// Every element's wrapper (or a new one for a null element) receives its style back.
+template <class Kind>
+void CopyWrapperValuesToContent(const dynamic_array<typename Kind::Value>& values, ScriptArrayContent& content,
+                                ScriptingClass* elementClass)
+{
+    const int32_t count = static_cast<int32_t>(values.size());
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ScriptingObjectPtr element = ScriptingArrayGetElement(content.array, i);
+        ScriptingObjectPtr filled = Kind::To(values[i], element, elementClass);
+        if (filled != element)
+            ScriptingArraySetElement(content.array, i, filled);
+    }
+}
+
 template <class Kind>
 void ReadWrapperArray(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context)
 {
@@ -242,13 +275,7 @@ void ReadWrapperArray(const ScriptFieldDescriptor& descriptor, ScriptTransferCon
     PrepareScriptArrayContentForRead(content, descriptor.elementClass, count);
     if (content.array == nullptr)
         return;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        ScriptingObjectPtr element = ScriptingArrayGetElement(content.array, i);
-        ScriptingObjectPtr filled = Kind::To(values[i], element, descriptor.elementClass);
-        if (filled != element)
-            ScriptingArraySetElement(content.array, i, filled);
-    }
+    CopyWrapperValuesToContent<Kind>(values, content, descriptor.elementClass);
 }
 
 template <class Kind>
@@ -268,6 +295,25 @@ void WriteWrapperArray(const ScriptFieldDescriptor& /*descriptor*/, ScriptTransf
     transfer.TransferBasicData(count);
     for (auto& value : values)
         Kind::Transfer(value, transfer);
+}
+
+// The styles of the array, remapped in one native vector and copied back in place: a null element
+// receives a new wrapper holding the default style.
+void RemapGUIStyleArray(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context)
+{
+    auto& transfer = context.GetTransfer<PPtrRemapTransfer>();
+    ScriptArrayContent& content = *context.arrayContent;
+    const int32_t count = ContentCount(content);
+    dynamic_array<GUIStyle> styles(kMemTempAlloc);
+    styles.resize_initialized(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (ScriptingObjectPtr element = ScriptingArrayGetElement(content.array, i))
+            CopyGUIStyleFromManaged(element, styles[i]);
+    }
+    RemapScriptGUIStyleArray(styles, transfer, descriptor.metaFlags);
+    if (count > 0)
+        CopyWrapperValuesToContent<GUIStyleKind>(styles, content, descriptor.elementClass);
 }
 
 constexpr int kRead = ScriptTransferPassOf<BinaryReadTransfer>::index;
@@ -316,6 +362,8 @@ void RegisterScriptArrayCommands(ScriptFieldCommandProviders& providers)
     RegisterWrapperKind<CurveKind>(providers, kScriptKindAnimationCurve);
     RegisterWrapperKind<GradientKind>(providers, kScriptKindGradient);
     RegisterWrapperKind<RectOffsetKind>(providers, kScriptKindRectOffset);
+    RegisterWrapperKind<GUIStyleKind>(providers, kScriptKindGUIStyle);
+    providers.arrayElement[kRemap][kScriptKindGUIStyle] = &RemapGUIStyleArray;
 
     providers.genericMonoArrayElements[kRead] = &RunGenericMonoArrayElements<BinaryReadTransfer>;
     providers.genericMonoArrayElements[kWrite] = &RunGenericMonoArrayElements<BinaryWriteTransfer>;

@@ -1,11 +1,13 @@
-// The value kinds of script fields: the single-field commands of every pass, the type-tree
-// description of arrays of value and wrapper kinds, and the exchange between the engine's wrapper
-// classes (curves, gradients, rect offsets) and their native values.
+// The value kinds of script fields: the single-field commands of every pass (a style field's
+// remap command included), the type-tree description of arrays of value and wrapper kinds, and the
+// exchange between the engine's wrapper classes (curves, gradients, rect offsets) and their native
+// values (a style's is in ScriptGUIStyleFields.cpp).
 //
 // Fixed-size values are transferred in place at the field's address through small record types
 // that carry the stored type names, versions and child names. The class library's wrappers hold
 // their values in managed fields (the curve's and gradient's key arrays, the offset's four ints),
-// so the exchange reads and writes those fields by name.
+// so the exchange reads and writes those fields by name. A wrapper value that a read could not
+// take whole (the reader reported the data as damaged) leaves the field as it was.
 
 #include "Runtime/Mono/Serialization/ScriptFieldValues.h"
 
@@ -16,6 +18,7 @@
 #include "Runtime/Core/AnimationCurve.h"
 #include "Runtime/Core/ColorRGBA.h"
 #include "Runtime/Core/Gradient.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -405,6 +408,14 @@ struct OffsetOps
     static ScriptingObjectPtr To(const Native& v, ScriptingObjectPtr w, ScriptingClass* k) { return CopyRectOffsetToManaged(v, w, k); }
     template <class T> static void Transfer(Native& v, T& t) { TransferScriptRectOffset(v, t); }
 };
+struct GUIStyleOps
+{
+    using Native = GUIStyle;
+    static const char* TypeName() { return "GUIStyle"; }
+    static void From(ScriptingObjectPtr w, Native& v) { CopyGUIStyleFromManaged(w, v); }
+    static ScriptingObjectPtr To(const Native& v, ScriptingObjectPtr w, ScriptingClass* k) { return CopyGUIStyleToManaged(v, w, k); }
+    template <class T> static void Transfer(Native& v, T& t) { TransferScriptGUIStyle(v, t); }
+};
 
 template <class Ops, class T>
 void TransferWrapperField(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context)
@@ -428,6 +439,11 @@ void TransferWrapperField(const ScriptFieldDescriptor& descriptor, ScriptTransfe
     else if constexpr (T::IsReading())
     {
         Ops::Transfer(value, transfer);
+        // A value the data could not hold (a corrupt count or string length, or the end of the
+        // data, here or in an earlier field; the reader reported it and marked the read failed) is
+        // not stored: the field keeps what it held instead of a value made of zeros.
+        if (transfer.GetCachedReader().IsOutOfBounds())
+            return;
         if (address != nullptr)
         {
             ScriptingObjectPtr wrapper = Ops::To(value, *static_cast<ScriptingObjectPtr*>(address), descriptor.elementClass);
@@ -461,6 +477,7 @@ struct ValueCallbacks
         case kScriptKindAnimationCurve: return &TransferWrapperField<CurveOps, T>;
         case kScriptKindGradient: return &TransferWrapperField<GradientOps, T>;
         case kScriptKindRectOffset: return &TransferWrapperField<OffsetOps, T>;
+        case kScriptKindGUIStyle: return &TransferWrapperField<GUIStyleOps, T>;
         default: return nullptr;
         }
     }
@@ -486,6 +503,12 @@ template <class Element>
 void DescribeArray(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context)
 {
     DescribeArrayOf<Element>(descriptor, context.GetTransfer<TypeTreeBuildTransfer>(), std::is_same_v<Element, uint8_t>);
+}
+
+// The one value kind with a remap command: a style's nine references.
+void RemapGUIStyleFieldCommand(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context)
+{
+    RemapScriptGUIStyleField(descriptor, context, descriptor.elementClass);
 }
 
 template <class Ops>
@@ -522,7 +545,8 @@ ScriptTransferCallback GetScriptValueFieldCallback(ScriptFieldKind kind, int pas
     case 0: return ValueCallbacks<BinaryReadTransfer>::Get(kind);
     case 1: return ValueCallbacks<BinaryWriteTransfer>::Get(kind);
     case 2: return ValueCallbacks<TypeTreeBuildTransfer>::Get(kind);
-    // No value kind has a remap command (a style's references would, see GUIStyle).
+    // Of the value kinds only a style holds references.
+    case 3: return kind == kScriptKindGUIStyle ? &RemapGUIStyleFieldCommand : nullptr;
     default: return nullptr;
     }
 }
@@ -549,6 +573,7 @@ ScriptTransferCallback GetScriptValueArrayTypeTreeCallback(ScriptFieldKind kind)
     case kScriptKindAnimationCurve: return &DescribeWrapperArray<CurveOps>;
     case kScriptKindGradient: return &DescribeWrapperArray<GradientOps>;
     case kScriptKindRectOffset: return &DescribeWrapperArray<OffsetOps>;
+    case kScriptKindGUIStyle: return &DescribeWrapperArray<GUIStyleOps>;
     default: return nullptr;
     }
 }

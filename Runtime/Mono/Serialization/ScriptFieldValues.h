@@ -1,10 +1,12 @@
 #pragma once
 // The value kinds of script fields whose managed value is a reference to a wrapper object of the
 // engine's class library: "AnimationCurve", "Gradient", "RectOffset" and "GUIStyle". Their
-// serialized value is a native value (the core's AnimationCurve and Gradient, ScriptRectOffset,
-// SerializedGUIStyle), exchanged with the wrapper's managed fields, and transferred by the native
-// value's own transfer in every pass. The single-field commands use them (ScriptFieldValues.cpp),
-// and so do the element callbacks of arrays of these kinds.
+// serialized value is a native value (the core's AnimationCurve and Gradient, the GUI's RectOffset
+// and GUIStyle) and is transferred by the native value's own transfer in every pass. Curves,
+// gradients and offsets are exchanged with the wrapper's managed fields; a managed GUIStyle holds
+// its native style itself (its first field, m_Ptr), which the exchange copies whole. The
+// single-field commands use them (ScriptFieldValues.cpp, ScriptGUIStyleFields.cpp), and so do the
+// element callbacks of arrays of these kinds.
 
 #include <cstdint>
 #include <string>
@@ -19,14 +21,14 @@ class BinaryWriteTransfer;
 class PPtrRemapTransfer;
 class TypeTreeBuildTransfer;
 
+class GUIStyle;
+struct RectOffset;
+struct ScriptFieldDescriptor;
+struct ScriptTransferContext;
+template <class T> class dynamic_array;
+
 // The four edge offsets of a "RectOffset" ("m_Left", "m_Right", "m_Top", "m_Bottom").
-struct ScriptRectOffset
-{
-    int32_t left = 0;
-    int32_t right = 0;
-    int32_t top = 0;
-    int32_t bottom = 0;
-};
+using ScriptRectOffset = RectOffset;
 
 // Copies out of a wrapper (null gives the kind's default value) and into one. The copies into a
 // wrapper return the wrapper that holds the value: the given one, or (for null) a new object of
@@ -39,6 +41,27 @@ ScriptingObjectPtr CopyGradientToManaged(const Gradient& value, ScriptingObjectP
 void CopyRectOffsetFromManaged(ScriptingObjectPtr wrapper, ScriptRectOffset& value);
 ScriptingObjectPtr CopyRectOffsetToManaged(const ScriptRectOffset& value, ScriptingObjectPtr wrapper, ScriptingClass* klass);
 
+// A managed GUIStyle's native style: the one its m_Ptr points at (null for a null wrapper or one
+// without a style). GetOrCreate gives a wrapper without a style a new default one first (the
+// wrapper's finalizer frees it); null only for a null wrapper or an object that is not an
+// OrvelEngine.GUIStyle. Set stores a style (or null) into m_Ptr without releasing the one there;
+// false when the object is not a style.
+GUIStyle* GetScriptGUIStyleNative(ScriptingObjectPtr wrapper);
+GUIStyle* GetOrCreateScriptGUIStyleNative(ScriptingObjectPtr wrapper);
+bool SetScriptGUIStyleNative(ScriptingObjectPtr wrapper, GUIStyle* style);
+void CopyGUIStyleFromManaged(ScriptingObjectPtr wrapper, GUIStyle& value);
+ScriptingObjectPtr CopyGUIStyleToManaged(const GUIStyle& value, ScriptingObjectPtr wrapper, ScriptingClass* klass);
+// A new native style for a managed GUIStyle (its constructor's) and its release (its finalizer's).
+GUIStyle* NewScriptGUIStyleNative(const GUIStyle* copyFrom);
+void DeleteScriptGUIStyleNative(GUIStyle* style);
+
+// The remap pass of a GUIStyle field: the field's style (a new wrapper with the default style
+// when the field is null) has its nine references visited with the descriptor's meta flags pushed,
+// is copied back and the wrapper stored into the field. fieldClass makes the new wrapper.
+void RemapScriptGUIStyleField(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context, ScriptingClass* fieldClass);
+// The remap pass of the styles of a GUIStyle array, in order, with metaFlags pushed once.
+void RemapScriptGUIStyleArray(dynamic_array<GUIStyle>& styles, PPtrRemapTransfer& transfer, uint32_t metaFlags);
+
 // The native values' transfers (the same bytes and type-tree nodes as a field of that type; the
 // caller opens and closes the field's own node in the type-tree pass).
 void TransferScriptAnimationCurve(AnimationCurve& value, BinaryReadTransfer& transfer);
@@ -50,6 +73,10 @@ void TransferScriptGradient(Gradient& value, TypeTreeBuildTransfer& transfer);
 void TransferScriptRectOffset(ScriptRectOffset& value, BinaryReadTransfer& transfer);
 void TransferScriptRectOffset(ScriptRectOffset& value, BinaryWriteTransfer& transfer);
 void TransferScriptRectOffset(ScriptRectOffset& value, TypeTreeBuildTransfer& transfer);
+void TransferScriptGUIStyle(GUIStyle& value, BinaryReadTransfer& transfer);
+void TransferScriptGUIStyle(GUIStyle& value, BinaryWriteTransfer& transfer);
+void TransferScriptGUIStyle(GUIStyle& value, TypeTreeBuildTransfer& transfer);
+void TransferScriptGUIStyle(GUIStyle& value, PPtrRemapTransfer& transfer);
 
 // The UTF-8 text of a managed string ("" for null) and a new managed string from UTF-8 text.
 std::string ScriptManagedStringToUTF8(ScriptingStringPtr string);

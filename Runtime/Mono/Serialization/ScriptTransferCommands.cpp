@@ -12,6 +12,8 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Mono/GUIStyleBindings.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -832,6 +834,9 @@ void RegisterScriptFieldSerialization()
     hooks.transferScriptFieldsRemap = &TransferBehaviourFields<PPtrRemapTransfer>;
     hooks.transferScriptFieldsTypeTree = &TransferBehaviourFields<TypeTreeBuildTransfer>;
     SetMonoBehaviourHooks(&hooks);
+    // Styles that scripts make look their default font up among the built-in resources, which
+    // the style's own library cannot reach.
+    GUIStyle::SetBuiltinFontFinder(&FindBuiltinGUIFontInstanceID);
     if (!s_Registered.exchange(true))
     {
         RegisterScriptArrayCommands(s_Providers);

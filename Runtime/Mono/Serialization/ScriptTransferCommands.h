@@ -331,7 +331,7 @@ ScriptFieldKind ClassifyScriptValueKind(ScriptingClass* klass, int typeCode, con
                                         const char* fieldName, ScriptingClass* declaringClass, bool reportEnum);
 
 // The single-field callbacks of the value kinds for pass index 0..3 (null: no command in that
-// pass). kScriptKindPPtr comes from the providers below.
+// pass; in the remap pass only "GUIStyle" has one). kScriptKindPPtr comes from the providers below.
 ScriptTransferCallback GetScriptValueFieldCallback(ScriptFieldKind kind, int passIndex);
 // The type-tree element callback of an array of a value or wrapper kind: describes the whole field
 // node ("vector", its "Array" and "data" element of the kind).

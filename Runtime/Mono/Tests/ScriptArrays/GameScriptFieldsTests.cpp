@@ -3,7 +3,9 @@
 // C# class cannot drift apart unnoticed.
 #include "Runtime/Mono/Tests/ScriptArrays/ScriptArrayTestSupport.h"
 
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/Serialization/ScriptFieldValues.h"
 #include "Tools/GameScriptFields.h"
 
 namespace
@@ -62,6 +64,9 @@ TEST_F(ScriptArrayTest, TheDataBuildersSettingsFieldsReadBackAsTheScriptsValues)
     EXPECT_EQ(mono_array_get(marks, MonoObject*, 0), GetOrCreateManagedWrapperDirect(self->GetTransformPtr()));
     EXPECT_EQ(mono_array_get(marks, MonoObject*, 1), nullptr);
     EXPECT_EQ(mono_array_get(marks, MonoObject*, 2), GetOrCreateManagedWrapperDirect(stage->GetTransformPtr()));
+    const GUIStyle* style = GetScriptGUIStyleNative(GetReferenceField(instance, "style"));
+    ASSERT_NE(style, nullptr);
+    EXPECT_TRUE(*style == MakeDanceSettingsStyle());
 
     DestroyObjectChecked(self);
     DestroyObjectChecked(stage);

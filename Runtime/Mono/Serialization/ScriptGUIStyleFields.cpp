@@ -1,0 +1,138 @@
+// GUIStyle script fields: the exchange between a managed GUIStyle and its native style, and the
+// remap pass of style fields and style arrays. A managed style holds its native style itself (the
+// first field, m_Ptr, made by its constructor and freed by its finalizer), so copying out and in
+// assigns that native style whole, its name included.
+
+#include "Runtime/Mono/Serialization/ScriptFieldValues.h"
+
+#include <cstring>
+
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/Serialization/ScriptTransferCommands.h"
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+
+namespace
+{
+// The wrapper's m_Ptr slot, found by name in the wrapper's class. Only the engine's (sealed)
+// GUIStyle class qualifies: another class's m_Ptr would point at something else.
+GUIStyle** NativeSlot(ScriptingObjectPtr wrapper)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    MonoObject* object = ToMonoObject(wrapper);
+    MonoClass* klass = mono_object_get_class(object);
+    if (std::strcmp(mono_class_get_name(klass), "GUIStyle") != 0 || std::strcmp(mono_class_get_namespace(klass), "OrvelEngine") != 0)
+        return nullptr;
+    MonoClassField* field = mono_class_get_field_from_name(klass, "m_Ptr");
+    if (field == nullptr)
+        return nullptr;
+    return reinterpret_cast<GUIStyle**>(reinterpret_cast<char*>(object) + mono_field_get_offset(field));
+}
+
+ScriptingObjectPtr NewWrapper(ScriptingClass* klass)
+{
+    if (klass == nullptr || mono_domain_get() == nullptr)
+        return nullptr;
+    ScriptingObjectPtr wrapper = ScriptingInstantiateObject(klass);
+    // The constructor makes the native style; one that throws is logged and the style is made
+    // when the value is copied in.
+    if (wrapper != nullptr)
+        RunDefaultConstructorLogged(wrapper);
+    return wrapper;
+}
+
+void StoreReference(void* address, ScriptingObjectPtr value)
+{
+    if (address != nullptr)
+        mono_gc_wbarrier_generic_store(address, ToMonoObject(value));
+}
+} // namespace
+
+GUIStyle* NewScriptGUIStyleNative(const GUIStyle* copyFrom)
+{
+    return copyFrom != nullptr ? ORVEL_NEW(kMemScriptManager, GUIStyle)(*copyFrom) : ORVEL_NEW(kMemScriptManager, GUIStyle)();
+}
+
+void DeleteScriptGUIStyleNative(GUIStyle* style) { ORVEL_DELETE(style, kMemScriptManager); }
+
+GUIStyle* GetScriptGUIStyleNative(ScriptingObjectPtr wrapper)
+{
+    GUIStyle** slot = NativeSlot(wrapper);
+    return slot != nullptr ? *slot : nullptr;
+}
+
+bool SetScriptGUIStyleNative(ScriptingObjectPtr wrapper, GUIStyle* style)
+{
+    GUIStyle** slot = NativeSlot(wrapper);
+    if (slot == nullptr)
+        return false;
+    *slot = style;
+    return true;
+}
+
+GUIStyle* GetOrCreateScriptGUIStyleNative(ScriptingObjectPtr wrapper)
+{
+    GUIStyle** slot = NativeSlot(wrapper);
+    if (slot == nullptr)
+        return nullptr;
+    if (*slot == nullptr)
+        *slot = NewScriptGUIStyleNative(nullptr);
+    return *slot;
+}
+
+void CopyGUIStyleFromManaged(ScriptingObjectPtr wrapper, GUIStyle& value)
+{
+    const GUIStyle* native = GetScriptGUIStyleNative(wrapper);
+    value = native != nullptr ? *native : GUIStyle();
+}
+
+ScriptingObjectPtr CopyGUIStyleToManaged(const GUIStyle& value, ScriptingObjectPtr wrapper, ScriptingClass* klass)
+{
+    if (wrapper == nullptr)
+        wrapper = NewWrapper(klass);
+    if (GUIStyle* native = GetOrCreateScriptGUIStyleNative(wrapper))
+        *native = value;
+    return wrapper;
+}
+
+void TransferScriptGUIStyle(GUIStyle& value, BinaryReadTransfer& transfer) { value.Transfer(transfer); }
+void TransferScriptGUIStyle(GUIStyle& value, BinaryWriteTransfer& transfer) { value.Transfer(transfer); }
+void TransferScriptGUIStyle(GUIStyle& value, TypeTreeBuildTransfer& transfer) { value.Transfer(transfer); }
+void TransferScriptGUIStyle(GUIStyle& value, PPtrRemapTransfer& transfer) { value.Transfer(transfer); }
+
+void RemapScriptGUIStyleField(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context, ScriptingClass* fieldClass)
+{
+    auto& transfer = context.GetTransfer<PPtrRemapTransfer>();
+    void* address = GetScriptFieldValueAddress(descriptor, context);
+    ScriptingObjectPtr wrapper = address != nullptr ? *static_cast<ScriptingObjectPtr*>(address) : nullptr;
+    if (address != nullptr && wrapper == nullptr)
+        wrapper = NewWrapper(fieldClass);
+    GUIStyle style;
+    CopyGUIStyleFromManaged(wrapper, style);
+    if (descriptor.metaFlags != 0)
+        transfer.PushMetaFlag(descriptor.metaFlags);
+    style.Transfer(transfer);
+    if (descriptor.metaFlags != 0)
+        transfer.PopMetaFlag();
+    if (address == nullptr)
+        return;
+    wrapper = CopyGUIStyleToManaged(style, wrapper, fieldClass);
+    StoreReference(address, wrapper);
+}
+
+void RemapScriptGUIStyleArray(dynamic_array<GUIStyle>& styles, PPtrRemapTransfer& transfer, uint32_t metaFlags)
+{
+    if (metaFlags != 0)
+        transfer.PushMetaFlag(metaFlags);
+    for (GUIStyle& style : styles)
+        style.Transfer(transfer);
+    if (metaFlags != 0)
+        transfer.PopMetaFlag();
+}
