@@ -48,18 +48,21 @@ bool RunLevelSelfCheck(const std::string& dataFolder)
     InitializePlayerLevels();
     bool passed = true;
 
+    // Level 2 (the file "level1": props, no scripts), so that the check wakes no script of the
+    // show: first replacing the scene, then once more added to it.
+    constexpr int kCheckedLevel = 2;
     const int objectsBefore = Object::GetLoadedObjectCount();
-    if (!LoadLevelThroughPreloadThread(0, false))
-        passed = Fail("level 0 did not load");
+    if (!LoadLevelThroughPreloadThread(kCheckedLevel, false))
+        passed = Fail("level 2 did not load");
     const int afterFirst = Object::GetLoadedObjectCount();
-    PrintToConsole("Level 0 loaded on the preload thread: %d objects, %d active game objects\n", afterFirst - objectsBefore,
-                   CountActiveGameObjects());
+    PrintToConsole("Level %d '%s' loaded on the preload thread: %d objects, %d active game objects\n", GetLoadedLevelIndex(),
+                   GetLoadedLevelName().c_str(), afterFirst - objectsBefore, CountActiveGameObjects());
 
-    if (!LoadLevelThroughPreloadThread(1, true))
-        passed = Fail("level 1 did not load additively");
+    if (!LoadLevelThroughPreloadThread(kCheckedLevel, true))
+        passed = Fail("level 2 did not load additively");
     const int afterSecond = Object::GetLoadedObjectCount();
-    PrintToConsole("Level 1 loaded additively: %d more objects, %d active game objects\n", afterSecond - afterFirst,
-                   CountActiveGameObjects());
+    PrintToConsole("Level %d loaded additively: %d more objects, %d active game objects\n", kCheckedLevel,
+                   afterSecond - afterFirst, CountActiveGameObjects());
 
     // A bundle opened from disk, its prefab fetched by name, then the bundle unloaded without its
     // loaded objects, which stay alive on their own.

@@ -2,11 +2,12 @@
 // The data builder: makes the player's data files from objects built in code and written with
 // SerializedFileWriter.
 //   "mainData"  the global managers (BuildMainData)
-//   "level0"    the first scene, "level1" a second one (BuildLevelFile)
+//   "level0"    level 1's scene, "level1" level 2's (BuildLevelFile); level 0 is "mainData" itself
 //   "dancers.bundle"  an asset bundle with a dancer prefab (BuildDancerBundle)
 // The engine classes the files hold must be registered first (StartDataBuildClasses), and are
 // torn down again by StopDataBuildClasses.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ struct LevelDescription
     int roots = 1;
     int dancersPerRoot = 4;
     int bonesPerDancer = 3;
+    // When positive: the local ID in "mainData" of the StageEntrance script asset, and the level
+    // gets a game object "StageEntrance" with a behaviour of that script.
+    int32_t entranceScriptLocalID = 0;
 };
 
 // The engine's object start-up and shut-down (the shell's StartEngineObjects: every class the
@@ -42,8 +46,10 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
 // editor module's slot (index 1, never loaded by the player) and the game's script module.
 std::vector<std::string> GetMainDataAssemblyNames();
 
-// Writes "mainData" at path with the global managers, which are destroyed again afterwards.
-bool BuildMainData(std::string_view path, const DefaultResources* resources = nullptr);
+// Writes "mainData" at path with the global managers, which are destroyed again afterwards. With
+// outEntranceScriptLocalID, the local ID of the StageEntrance script asset in it (0 when none).
+bool BuildMainData(std::string_view path, const DefaultResources* resources = nullptr,
+                   int32_t* outEntranceScriptLocalID = nullptr);
 
 // Builds the level's scene from code (game objects with transforms: one "Stage" root per root, its
 // dancers as children, each dancer's bones as a chain below it), writes every game object and
@@ -57,7 +63,8 @@ bool BuildDancerBundle(std::string_view path);
 
 // The whole build into outputFolder (created when missing): the built-in resource file
 // "Library/orvel default resources" (DefaultResourcesBuild.h), "mainData" (tag manager, script
-// mapper, build settings listing the levels "Stage" and "Props", resource manager), "level0" (two stages of
-// dancers), "level1" (props, loaded additively by the player) and "dancers.bundle". False
+// mapper, build settings listing the levels "Lobby" (level 0, "mainData" itself), "Stage" and "Props",
+// resource manager), "level0" (level 1: a stage of dancers and the StageEntrance script object),
+// "level1" (level 2: props, loaded by the player's level self-check) and "dancers.bundle". False
 // (reported) when a file could not be written.
 bool BuildPlayerData(const std::string& outputFolder);

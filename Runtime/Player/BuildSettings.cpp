@@ -152,11 +152,6 @@ const std::string& BuildSettings::GetLevelDataPath(int levelIndex) const
     return IsLevelIndex(levelIndex, count) ? m_LevelDataPaths[static_cast<size_t>(levelIndex)] : s_EmptyString;
 }
 
-std::string BuildSettings::GetLevelPathName(int levelIndex) const
-{
-    return IsLevelIndex(levelIndex, GetLevelCount()) ? FormatString("level%d", levelIndex) : std::string();
-}
-
 std::string BuildSettings::GetSharedAssetsPathName(int levelIndex) const
 {
     return IsLevelIndex(levelIndex, GetLevelCount()) ? FormatString("sharedassets%d.assets", levelIndex) : std::string();

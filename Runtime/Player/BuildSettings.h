@@ -63,9 +63,7 @@ public:
     // The data file of the level ("mainData", "level0", ...); "" outside [0, count).
     const std::string& GetLevelDataPath(int levelIndex) const;
     const std::vector<std::string>& GetLevelDataPaths() const { return m_LevelDataPaths; }
-    // "level<i>" and "sharedassets<i>.assets" for a level of the build, "" outside [0, count): the
-    // file names under which the loading layer's LoadLevel finds the level of that index today.
-    std::string GetLevelPathName(int levelIndex) const;
+    // "sharedassets<i>.assets", the assets the level of index i shares; "" outside [0, count).
     std::string GetSharedAssetsPathName(int levelIndex) const;
     // Replaces the levels and rebuilds the data paths as a read does (an empty list becomes one
     // unnamed level stored in "mainData").

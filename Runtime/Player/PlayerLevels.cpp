@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/File.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/dynamic_array.h"
@@ -18,18 +19,22 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/IAudio.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/LevelLoading.h"
+#include "Runtime/Serialization/GenerateIDFunctor.h"
 #include "Runtime/Serialization/ObjectMemoryCopy.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
 #include "Runtime/Serialization/UnloadUnusedAssets.h"
 
 namespace
 {
-// The hide flag that keeps an object out of the world's destruction and the unused-asset
-// collection.
-constexpr int kHideFlagDontDestroy = 4;
+// Hide flag DontSave (value 4, bit 17 of the flag word): keeps an object out of the world's
+// destruction and the unused-asset collection.
+constexpr int kHideFlagDontSave = 4;
 constexpr int kLightmapSettingsClassID = 157;
 // The delayed calls that the start-up level runs once its managers are in place.
 constexpr int kDelayedCallsAfterMainData = 16;
@@ -78,6 +83,14 @@ void AppendDontDestroyOnLoadRoots(dynamic_array<int>& outInstanceIDs)
         outInstanceIDs.push_back(instanceID);
 }
 
+// Data file names are the data folder's (or a test's remapped files): the persistent manager
+// knows where each one lies.
+bool LevelFileExists(const std::string& dataPath)
+{
+    PersistentManager* manager = GetPersistentManager();
+    return FileExists(manager != nullptr ? manager->ResolvePath(dataPath) : dataPath);
+}
+
 // The kept objects with their hide flags before the switch marked them.
 struct KeptObject
 {
@@ -85,19 +98,57 @@ struct KeptObject
     int originalHideFlags;
 };
 
-// Collects the listed objects and everything they reach through strong references (dropping list
-// entries whose object is gone), and marks each with hide flag 4 so that the world's destruction
-// passes over it.
+// Collects the ids of every loaded object that an object references, directly or through other
+// objects, whatever the kind of reference: a kept script that names another scene object keeps that
+// object too. Walked with a work list, not recursion, since a reference to one transform of a
+// long hierarchy reaches all of it.
+class ReferencedIDCollector : public GenerateIDFunctor
+{
+public:
+    explicit ReferencedIDCollector(InstanceIDSet& ids) : m_IDs(ids) {}
+
+    int RemapInstanceID(int instanceID, uint32_t) override
+    {
+        if (instanceID != 0 && m_IDs.insert(instanceID).second)
+            m_Pending.push_back(instanceID);
+        return instanceID;
+    }
+
+    void CollectFrom(Object& root)
+    {
+        RemapInstanceID(root.GetInstanceID(), 0);
+        while (!m_Pending.empty())
+        {
+            const int instanceID = m_Pending.back();
+            m_Pending.pop_back();
+            // Only what is loaded can be destroyed by the switch; nothing is read from disk here.
+            Object* object = Object::IDToPointer(instanceID);
+            if (object == nullptr)
+                continue;
+            PPtrRemapTransfer transfer(0, this, false);
+            object->RunTransfer(transfer);
+        }
+    }
+
+private:
+    InstanceIDSet& m_IDs;
+    std::vector<int> m_Pending;
+};
+
+// Collects the listed objects and everything they reference (dropping list entries whose object is
+// gone; the entries after a dropped one are still examined), and marks each with hide flag
+// DontSave so that the world's destruction passes over it.
 std::vector<KeptObject> MarkDontDestroyOnLoadObjects()
 {
     InstanceIDSet collected;
+    ReferencedIDCollector collector(collected);
     std::vector<int>& list = s_State.dontDestroyOnLoad;
     list.erase(std::remove_if(list.begin(), list.end(),
-                              [&collected](int instanceID) {
+                              [&collector](int instanceID) {
                                   Object* object = Object::IDToPointer(instanceID);
                                   if (object == nullptr)
                                       return true;
-                                  CollectStrongReferences(object, collected);
+                                  collector.CollectFrom(*object);
                                   return false;
                               }),
                list.end());
@@ -112,8 +163,8 @@ std::vector<KeptObject> MarkDontDestroyOnLoadObjects()
     for (const KeptObject& entry : kept)
     {
         Object* object = Object::IDToPointer(entry.instanceID);
-        if (object != nullptr && (object->GetHideFlags() & kHideFlagDontDestroy) == 0)
-            object->SetHideFlags(object->GetHideFlags() | kHideFlagDontDestroy);
+        if (object != nullptr && (object->GetHideFlags() & kHideFlagDontSave) == 0)
+            object->SetHideFlags(object->GetHideFlags() | kHideFlagDontSave);
     }
     return kept;
 }
@@ -190,6 +241,7 @@ void InitializePlayerLevels()
     hooks.switchLevel = &PlayerSwitchLevel;
     hooks.loadLevelAdditive = &PlayerLoadLevelAdditive;
     hooks.loadMainDataLevel = &PlayerLoadMainDataLevel;
+    hooks.resolveLevelPaths = &ResolveLevelPaths;
     hooks.getLevelCount = &GetBuildLevelCount;
     hooks.getLevelIndexByName = &FindBuildLevelIndex;
     SetLevelLoadingHooks(&hooks);
@@ -253,14 +305,16 @@ bool ResolveLevelPaths(const std::string& levelName, int levelIndex, std::string
         s_State.pendingLevelName = levelName;
         return true;
     }
-    if (levelIndex == -1)
+    // An empty name names no level (a build without levels has one unnamed level, which is
+    // reached by its index only).
+    if (levelIndex == -1 && !levelName.empty())
         levelIndex = FindBuildLevelIndex(levelName);
     const BuildSettings* settings = GetBuildSettings();
-    if (settings != nullptr && levelIndex >= 0 && levelIndex < settings->GetLevelCount())
+    const std::string dataPath = settings != nullptr ? settings->GetLevelDataPath(levelIndex) : std::string();
+    if (!dataPath.empty() && LevelFileExists(dataPath))
     {
-        // The same files the loading layer opens for a level of this index.
-        outLevelPath = settings->GetLevelPathName(levelIndex);
-        outSharedAssetsPath = settings->GetSharedAssetsPathName(levelIndex);
+        outLevelPath = dataPath;
+        outSharedAssetsPath = FormatString("sharedassets%d.assets", levelIndex);
         outLevelIndex = levelIndex;
         return true;
     }
@@ -284,7 +338,7 @@ void DestroyWorld()
     dynamic_array<int> others(kMemTempAlloc);
     for (Object* object : gameObjects)
     {
-        if (object->IsPersistent() || (object->GetHideFlags() & kHideFlagDontDestroy) != 0)
+        if (object->IsPersistent() || (object->GetHideFlags() & kHideFlagDontSave) != 0)
             continue;
         GameObject& gameObject = static_cast<GameObject&>(*object);
         Transform* transform = gameObject.GetTransformPtr();
@@ -303,18 +357,28 @@ void DestroyWorld()
 
     DestroyLevelGameManagers();
     s_SceneUnloaded.Invoke();
+    // Global list 2: the modules' hooks for a scene that is gone (also run by the engine's
+    // clean-up).
+    GetGlobalCallbacks().engineCleanup().Invoke();
     PrintToConsole("UnloadTime: %f ms\n", MillisecondsSince(start));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Level steps
 
+// The order matters to scripts: the kept objects are marked before the old level is destroyed and
+// unmarked right after; the level state names the new level before its objects wake (so their
+// Awake sees it); "OnLevelWasLoaded" goes out after every new object is awake and before the
+// frame that runs their first Update (this step runs inside that frame's preloading step).
 void PlayerSwitchLevel(int levelIndex, const std::string& levelPath, AwakeAfterLoadQueue& queue)
 {
     if (s_Services.hideOnScreenKeyboard != nullptr)
         s_Services.hideOnScreenKeyboard();
 
     const std::vector<KeptObject> kept = MarkDontDestroyOnLoadObjects();
+    // Video textures of the old level stop advancing while it is torn down.
+    if (IAudio* audio = GetAudioModule())
+        audio->PauseVideoTextures();
     DestroyWorld();
     RestoreHideFlags(kept);
 
@@ -368,6 +432,10 @@ void PlayerLoadLevelAdditive(const std::string& levelPath, AwakeAfterLoadQueue& 
 
 void PlayerLoadMainDataLevel(AwakeAfterLoadQueue& queue)
 {
+    // "mainData" is level 0: its scripts wake (below) with the level state already saying so.
+    s_State.loadedLevelIndex = 0;
+    s_State.loadedLevelName = BuildLevelName(0);
+    s_State.pendingLevelName.clear();
     DestroyLevelGameManagers();
     RegisterQueuedLevelObjects(queue);
     CollectLevelGameManagers(queue);

@@ -4,8 +4,9 @@
 // (LevelLoading.h): the switch to a level that replaces the scene, the additive step and the
 // start-up step of "mainData".
 //
-// InitializePlayerLevels enters these steps, the build's level list and the DontDestroyOnLoad
-// roots in the loading layer's hook tables; CleanupPlayerLevels removes them and forgets the state.
+// InitializePlayerLevels enters these steps, the level path resolution (ResolveLevelPaths), the
+// build's level list and the DontDestroyOnLoad roots in the loading layer's hook tables;
+// CleanupPlayerLevels removes them and forgets the state.
 //
 // Steps of subsystems that this engine does not have yet (the on-screen keyboard, text and
 // render-texture caches, the managed runtime's collection, particles, renderers, delayed calls,
@@ -60,13 +61,14 @@ void InitializePlayerLevels();
 void CleanupPlayerLevels();
 
 // --- Level state ---
-// The build index of the loaded level, -1 before the first level switch.
+// The build index of the loaded level: 0 once the start-up level ("mainData") is in, -1 before it
+// and for a downloaded level loaded by name.
 int GetLoadedLevelIndex();
-// The loaded level's name: the build's name for its index, or the level path for a level loaded
-// without an index.
+// The loaded level's name: the build's name for its index, or for a downloaded level loaded by
+// name ("BuildPlayer-<name>", index -1) that name; empty before the first level switch.
 const std::string& GetLoadedLevelName();
-// Keeps the object's game object (for a component) or the object itself, with everything it
-// reaches through strong references, across level switches. Null is reported; an object already
+// Keeps the object's game object (for a component) or the object itself, with every loaded object
+// it references (directly or through other objects), across level switches. Null is reported; an object already
 // listed is listed once.
 void DontDestroyOnLoad(Object* object);
 // The listed instance ids, in the order listed (entries of destroyed objects are dropped at the
@@ -81,9 +83,12 @@ bool IsLevelStreamLoaded(const std::string& levelName);
 bool IsLoadingLevel();
 // Finds the files of a level: by name as a downloaded stream when levelIndex is -1 and the stream
 // is loaded ("BuildPlayer-<name>", "BuildPlayer-<name>.sharedAssets", out index -1, the name
-// remembered until that load completes); else by build index (looked up by name when -1) with the
-// files the loader reads for that index. A level the build settings do not list is reported and
-// gives false with empty paths and index -1.
+// remembered until that load completes); else by build index (looked up by name when -1): the
+// build's data file of the level ("mainData" for 0, "level<i-1>" after it) when that file exists,
+// with "sharedassets<i>.assets". A level the build settings do not list, or whose file is not
+// there, is reported ("Level '<name>' (<index>) couldn't be loaded because it has not been added
+// to the build settings. ...") and gives false with empty paths and index -1. The loading layer's
+// LoadLevel and LoadLevelAsync come here through its hook table.
 bool ResolveLevelPaths(const std::string& levelName, int levelIndex, std::string& outLevelPath,
                        std::string& outSharedAssetsPath, int& outLevelIndex);
 
@@ -99,6 +104,7 @@ void PlayerLoadLevelAdditive(const std::string& levelPath, AwakeAfterLoadQueue& 
 // The first level at start-up: the level managers of "mainData" replace the current ones.
 void PlayerLoadMainDataLevel(AwakeAfterLoadQueue& queue);
 
-// Destroys every game object that is neither persistent nor hidden with hide flag 4 (roots with
-// their hierarchies first), then the level managers, then runs the scene-unloaded callbacks.
+// Destroys every game object that is neither persistent nor carries hide flag DontSave (4) (roots
+// with their hierarchies first), then the level managers, then runs the scene-unloaded callbacks
+// and prints "UnloadTime: <ms> ms". A replacing level switch unloads the old level with it.
 void DestroyWorld();

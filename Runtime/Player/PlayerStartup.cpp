@@ -26,6 +26,7 @@
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerInitialize.h"
 #include "Runtime/Player/PlayerLevels.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/AsyncOperation.h"
@@ -184,6 +185,7 @@ bool InitializeEngine()
     PlayerLevelServices levelServices = s_Services.levelServices != nullptr ? *s_Services.levelServices : PlayerLevelServices();
     levelServices.runDelayedCalls = &RunDelayedCalls;
     levelServices.timeManagerDidLoadLevel = &MarkTimeManagerLevelLoaded;
+    levelServices.reapplyQualityLevel = &QualitySettings::ReapplyCurrentLevel;
     SetPlayerLevelServices(&levelServices);
     InitializePlayerLevels();
 

@@ -377,10 +377,31 @@ int ResolveLevelName(std::string_view levelName)
                         .c_str());
     return index;
 }
+
+// The player's resolution of the level's files, which reports a refusal itself.
+PreloadLevelOperation* QueueResolvedLevel(const std::string& levelName, int levelIndex, bool additive, bool mustFinishThisFrame)
+{
+    const LevelLoadingHooks* hooks = GetLevelLoadingHooks();
+    std::string levelPath;
+    std::string sharedAssetsPath;
+    int resolvedIndex = -1;
+    if (!hooks->resolveLevelPaths(levelName, levelIndex, levelPath, sharedAssetsPath, resolvedIndex))
+        return nullptr;
+    return PreloadLevelOperation::LoadLevel(levelPath, sharedAssetsPath, resolvedIndex,
+                                            additive ? kLoadLevelAdditive : kLoadLevelSingle, mustFinishThisFrame);
+}
+
+bool HasPathResolver()
+{
+    const LevelLoadingHooks* hooks = GetLevelLoadingHooks();
+    return hooks != nullptr && hooks->resolveLevelPaths != nullptr;
+}
 } // namespace
 
 PreloadLevelOperation* LoadLevelAsync(int levelIndex, bool additive, bool mustFinishThisFrame)
 {
+    if (HasPathResolver())
+        return QueueResolvedLevel(std::string(), levelIndex, additive, mustFinishThisFrame);
     if (!CheckLevelIndex(levelIndex))
         return nullptr;
     return PreloadLevelOperation::LoadLevel(GetLevelPathName(levelIndex), GetSharedAssetsPathName(levelIndex), levelIndex,
@@ -389,6 +410,8 @@ PreloadLevelOperation* LoadLevelAsync(int levelIndex, bool additive, bool mustFi
 
 PreloadLevelOperation* LoadLevelAsync(std::string_view levelName, bool additive, bool mustFinishThisFrame)
 {
+    if (HasPathResolver())
+        return QueueResolvedLevel(std::string(levelName), -1, additive, mustFinishThisFrame);
     const int levelIndex = ResolveLevelName(levelName);
     return levelIndex >= 0 ? LoadLevelAsync(levelIndex, additive, mustFinishThisFrame) : nullptr;
 }

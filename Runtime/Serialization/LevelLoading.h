@@ -88,8 +88,15 @@ struct LevelLoadingHooks
     // The first level, "mainData", at start-up (mode 2).
     void (*loadMainDataLevel)(AwakeAfterLoadQueue& queue) = nullptr;
 
-    // The number of levels in the build. Without it every non-negative index is taken, and the
-    // level's file decides whether anything loads.
+    // Finds the files of a level requested by name (levelIndex -1) or build index: the level file,
+    // its shared assets and the build index (-1 for a downloaded level). A level the build does
+    // not have is reported by it and gives false. When registered, the script-facing loads below
+    // go through it alone.
+    bool (*resolveLevelPaths)(const std::string& levelName, int levelIndex, std::string& outLevelPath,
+                              std::string& outSharedAssetsPath, int& outLevelIndex) = nullptr;
+
+    // Without resolveLevelPaths: the number of levels in the build. Without it too every
+    // non-negative index is taken, and the level's file decides whether anything loads.
     int (*getLevelCount)() = nullptr;
     // The index of the level of that name (the scene's name, or its path in the build), -1 when
     // the build has none.
@@ -178,9 +185,11 @@ protected:
 UnloadUnusedAssetsOperation* QueueUnloadUnusedAssets();
 
 // --- Script-facing level loads ---
-// A level of the build by index or by name: its file "level%d" and shared assets
-// "sharedassets%d.assets". Additive loads add the level to the current scene; the others replace
-// it. A level the build does not have is reported and nothing is queued.
+// A level of the build by index or by name (or a downloaded level by name), its files found by the
+// player's resolveLevelPaths hook; without it, level i's file is GetLevelPathName(i) ("mainData"
+// for 0, "level<i-1>" after it) and its shared assets "sharedassets<i>.assets". Additive loads add
+// the level to the current scene; the others replace it. A level the build does not have is
+// reported and nothing is queued.
 //
 // The asynchronous calls return the queued operation with the caller's reference, or null when
 // nothing was queued. mustFinishThisFrame makes the next frame wait for the load (and every

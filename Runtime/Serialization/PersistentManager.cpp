@@ -161,7 +161,13 @@ void LoadProgress::Step(float n)
 void SetLoadingClock(LoadingClockFunction clock) { s_LoadingClock = clock != nullptr ? clock : &SteadyClockSeconds; }
 double GetLoadingClockSeconds() { return s_LoadingClock(); }
 
-std::string GetLevelPathName(int levelIndex) { return FormatString("level%d", levelIndex); }
+std::string GetLevelPathName(int levelIndex)
+{
+    // Level 0 is the start-up data itself; the level files count from the second level.
+    if (levelIndex < 0)
+        return std::string();
+    return levelIndex == 0 ? std::string(kMainDataPath) : FormatString("level%d", levelIndex - 1);
+}
 std::string GetSharedAssetsPathName(int levelIndex) { return FormatString("sharedassets%d.assets", levelIndex); }
 
 bool IsBuiltinResourceFile(std::string_view path)

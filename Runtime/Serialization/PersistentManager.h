@@ -89,10 +89,12 @@ using LoadingClockFunction = double (*)();
 void SetLoadingClock(LoadingClockFunction clock);
 double GetLoadingClockSeconds();
 
-// Paths of the files the engine loads; the level and shared-asset files are numbered by level.
+// Paths of the files the engine loads, by build index: level 0 is "mainData", level i >= 1 the
+// file "level<i-1>" (empty for a negative index); the shared assets of level i are
+// "sharedassets<i>.assets".
 inline constexpr const char* kMainDataPath = "mainData";
-std::string GetLevelPathName(int levelIndex);        // "level%d"
-std::string GetSharedAssetsPathName(int levelIndex); // "sharedassets%d.assets"
+std::string GetLevelPathName(int levelIndex);
+std::string GetSharedAssetsPathName(int levelIndex);
 
 // True when the path equals, ignoring ASCII case, one of the engine's built-in resource files
 // ("library/orvel default resources", "library/orvel_web_old", "library/orvel editor resources").

@@ -179,9 +179,9 @@ TEST_F(AssetBundleWriterTest, BuildSettingsLevelsAndStoredForm)
     EXPECT_EQ(settings->GetLevelIndex("main stage"), 1);
     EXPECT_EQ(settings->GetLevelIndex("Scenes/Intro.orvel"), -1); // found by its bare name only
     EXPECT_EQ(settings->GetLevelIndex("Finale"), -1);
-    EXPECT_EQ(settings->GetLevelPathName(1), "level1");
+    EXPECT_EQ(settings->GetLevelDataPath(1), "level0");
     EXPECT_EQ(settings->GetSharedAssetsPathName(0), "sharedassets0.assets");
-    EXPECT_EQ(settings->GetLevelPathName(2), "");
+    EXPECT_EQ(settings->GetLevelDataPath(2), "");
     EXPECT_EQ(settings->GetLevelName(-1), "");
 
     const dynamic_array<uint8_t> bytes = WriteObject(*settings, 0);

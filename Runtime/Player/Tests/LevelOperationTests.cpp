@@ -125,7 +125,7 @@ TEST_F(PreloadDataTest, TypeTreeListsTheAssetsAfterTheName)
 
 TEST_F(LevelOperationTest, SingleLoadReadsTheSharedAssetsFirstAndNoGlobalManager)
 {
-    PreloadLevelOperation* operation = RunLoad("level0", "sharedassets0.assets", 0, kLoadLevelSingle);
+    PreloadLevelOperation* operation = RunLoad("mainData", "sharedassets0.assets", 0, kLoadLevelSingle);
     ASSERT_TRUE(operation->IsDone());
     EXPECT_FLOAT_EQ(operation->GetProgress(), 1.0f);
     ASSERT_EQ(s_Steps.size(), 1u);
@@ -146,7 +146,7 @@ TEST_F(LevelOperationTest, SingleLoadReadsTheSharedAssetsFirstAndNoGlobalManager
     EXPECT_TRUE(dancer->IsActiveInHierarchy());
     for (Object* asset : LiveObjectsOfClass(kLevelTestAssetClassID))
         EXPECT_TRUE(asset->IsPersistent());
-    EXPECT_FALSE(GetPersistentManager()->IsFileOpen("level0")) << "the level file is closed once integrated";
+    EXPECT_FALSE(GetPersistentManager()->IsFileOpen("mainData")) << "the level file is closed once integrated";
     EXPECT_TRUE(operation->GetPreloadIDs().empty());
     operation->Release();
 }
@@ -172,7 +172,7 @@ TEST_F(LevelOperationTest, EachLoadModeReachesItsStep)
         SCOPED_TRACE(c.mode);
         s_Steps.clear();
         LevelTestLog().clear();
-        PreloadLevelOperation* operation = RunLoad("level0", "sharedassets0.assets", 0, c.mode);
+        PreloadLevelOperation* operation = RunLoad("mainData", "sharedassets0.assets", 0, c.mode);
         EXPECT_TRUE(operation->IsDone());
         if (c.step[0] == '\0')
         {
@@ -202,7 +202,7 @@ TEST_F(LevelOperationTest, EachLoadModeReachesItsStep)
 TEST_F(LevelOperationTest, WithoutPlayerStepsTheObjectsStillWake)
 {
     SetLevelLoadingHooks(nullptr);
-    PreloadLevelOperation* operation = RunLoad("level0", "sharedassets0.assets", 0, kLoadLevelSingle);
+    PreloadLevelOperation* operation = RunLoad("mainData", "sharedassets0.assets", 0, kLoadLevelSingle);
     EXPECT_TRUE(operation->IsDone());
     GameObject* dancer = FindLiveGameObject("Dancer1");
     ASSERT_NE(dancer, nullptr);
@@ -231,7 +231,7 @@ TEST_F(LevelOperationTest, AssetsOnlyLoadReadsThePreloadListWithoutAMainThreadSt
 TEST_F(LevelOperationTest, SharedAssetsWithoutPreloadDataPreloadNothing)
 {
     WriteSharedAssets(0, {"Costume"}, false);
-    PreloadLevelOperation* operation = RunLoad("level0", "sharedassets0.assets", 0, kLoadLevelSingle);
+    PreloadLevelOperation* operation = RunLoad("mainData", "sharedassets0.assets", 0, kLoadLevelSingle);
     EXPECT_TRUE(operation->GetPreloadIDs().empty());
     ASSERT_EQ(s_Steps.size(), 1u);
     // The whole shared-assets file is still read before the level.
@@ -241,7 +241,7 @@ TEST_F(LevelOperationTest, SharedAssetsWithoutPreloadDataPreloadNothing)
 
 TEST_F(LevelOperationTest, LevelThatCannotLoadFailsWithoutItsStep)
 {
-    // level1 of the build: its shared assets are there, its own file is missing or corrupt.
+    // Level 1 of the build (file level0): its shared assets are there, its own file is missing or corrupt.
     WriteSharedAssets(1, {"Veil"});
     struct Case
     {
@@ -251,10 +251,10 @@ TEST_F(LevelOperationTest, LevelThatCannotLoadFailsWithoutItsStep)
         const char* error;
     };
     const Case cases[] = {
-        {"missing, single", kLoadLevelSingle, nullptr, "Level 1 ('level1') cannot be loaded: its file 'level1' is missing"},
-        {"missing, additive", kLoadLevelAdditive, nullptr, "Level 1 ('level1') cannot be loaded: its file 'level1' is missing"},
+        {"missing, single", kLoadLevelSingle, nullptr, "Level 1 ('level0') cannot be loaded: its file 'level0' is missing"},
+        {"missing, additive", kLoadLevelAdditive, nullptr, "Level 1 ('level0') cannot be loaded: its file 'level0' is missing"},
         {"corrupt", kLoadLevelSingle, "not a serialized file, only a few words of text",
-         "Level 1 ('level1') cannot be loaded: its file 'level1' is not a readable serialized file"},
+         "Level 1 ('level0') cannot be loaded: its file 'level0' is not a readable serialized file"},
     };
     Object* behaviour = MakeLevelTestObject<LevelTestAsset>("Waiter");
     for (const Case& c : cases)
@@ -262,13 +262,13 @@ TEST_F(LevelOperationTest, LevelThatCannotLoadFailsWithoutItsStep)
         SCOPED_TRACE(c.what);
         s_Steps.clear();
         LevelTestLog().clear();
-        std::filesystem::remove(m_Folder + "/level1");
-        GetPersistentManager()->RemapPath("level1", m_Folder + "/level1");
+        std::filesystem::remove(m_Folder + "/level0");
+        GetPersistentManager()->RemapPath("level0", m_Folder + "/level0");
         if (c.levelFile != nullptr)
-            std::ofstream(m_Folder + "/level1") << c.levelFile;
+            std::ofstream(m_Folder + "/level0") << c.levelFile;
 
         CapturedReports reports;
-        PreloadLevelOperation* operation = PreloadLevelOperation::LoadLevel("level1", "sharedassets1.assets", 1, c.mode, false);
+        PreloadLevelOperation* operation = PreloadLevelOperation::LoadLevel("level0", "sharedassets1.assets", 1, c.mode, false);
         ASSERT_NE(operation, nullptr);
         int resumes = 0;
         operation->SetCoroutineCallback([](Object*, void* count) { ++*static_cast<int*>(count); }, behaviour, &resumes, nullptr);
@@ -289,7 +289,7 @@ TEST_F(LevelOperationTest, LevelThatCannotLoadFailsWithoutItsStep)
     Object::DestroySingleObject(behaviour);
 
     // A successful load is no failure.
-    PreloadLevelOperation* operation = RunLoad("level0", "sharedassets0.assets", 0, kLoadLevelSingle);
+    PreloadLevelOperation* operation = RunLoad("mainData", "sharedassets0.assets", 0, kLoadLevelSingle);
     EXPECT_FALSE(operation->HasFailed());
     EXPECT_EQ(operation->GetError(), "");
     operation->Release();
@@ -297,11 +297,11 @@ TEST_F(LevelOperationTest, LevelThatCannotLoadFailsWithoutItsStep)
 
 TEST_F(LevelOperationTest, LevelWithoutSharedAssetsLoadsAndReportsAMissingReferenceOnce)
 {
-    // level1 has no shared-assets file: that alone is no fault. Its two probes reference an asset
+    // Level 1 (file level0) has no shared-assets file: that alone is no fault. Its two probes reference an asset
     // in the absent file: dereferencing them reports that file once, and the references stay null.
     WriteLevel(1, "Guest", {5, 6});
     CapturedReports reports;
-    PreloadLevelOperation* operation = RunLoad("level1", "sharedassets1.assets", 1, kLoadLevelSingle);
+    PreloadLevelOperation* operation = RunLoad("level0", "sharedassets1.assets", 1, kLoadLevelSingle);
     EXPECT_FALSE(operation->HasFailed()) << operation->GetError();
     EXPECT_TRUE(reports.Empty()) << reports.Text();
     for (const char* name : {"Guest5", "Guest6"})
@@ -323,7 +323,7 @@ TEST_F(LevelOperationTest, LevelWithoutSharedAssetsLoadsAndReportsAMissingRefere
 
 TEST_F(LevelOperationTest, DisallowedActivationHoldsTheLoadAtNinetyPercent)
 {
-    PreloadLevelOperation* operation = PreloadLevelOperation::LoadLevel("level0", "sharedassets0.assets", 0, kLoadLevelSingle, false);
+    PreloadLevelOperation* operation = PreloadLevelOperation::LoadLevel("mainData", "sharedassets0.assets", 0, kLoadLevelSingle, false);
     ASSERT_NE(operation, nullptr);
     operation->SetActivationAllowed(false);
     PreloadManager& preload = GetPreloadManager();
@@ -356,8 +356,8 @@ TEST_F(LevelOperationTest, RefusedRequestsQueueNothing)
         const char* report;
     };
     const Case cases[] = {
-        {"mode 6", 2, [] { return PreloadLevelOperation::LoadLevel("level0", "", 0, 6, false); }, "load mode 6 is not one of 0 to 5"},
-        {"mode -1", 2, [] { return PreloadLevelOperation::LoadLevel("level0", "", 0, -1, false); }, "load mode -1"},
+        {"mode 6", 2, [] { return PreloadLevelOperation::LoadLevel("mainData", "", 0, 6, false); }, "load mode 6 is not one of 0 to 5"},
+        {"mode -1", 2, [] { return PreloadLevelOperation::LoadLevel("mainData", "", 0, -1, false); }, "load mode -1"},
         {"negative index", 2, [] { return LoadLevelAsync(-1, false, false); }, "Level -1 cannot be loaded"},
         {"index past the build", 2, [] { return LoadLevelAsync(2, true, false); },
          "Level 2 cannot be loaded: the build has 2 levels (indices 0 to 1)."},
@@ -386,7 +386,7 @@ TEST_F(LevelOperationTest, ScriptLoadsResolveTheBuildsLevel)
     PreloadLevelOperation* byName = LoadLevelAsync("Finale", true, false);
     ASSERT_NE(byName, nullptr);
     EXPECT_EQ(byName->GetLevelIndex(), 1);
-    EXPECT_EQ(byName->GetLevelPath(), "level1");
+    EXPECT_EQ(byName->GetLevelPath(), "level0");
     EXPECT_EQ(byName->GetAssetPath(), "sharedassets1.assets");
     EXPECT_EQ(byName->GetLoadMode(), kLoadLevelAdditive);
     EXPECT_FALSE(byName->MustFinishThisFrame());
@@ -405,8 +405,7 @@ TEST_F(LevelOperationTest, ScriptLoadsResolveTheBuildsLevel)
 TEST_F(LevelOperationTest, FirstLevelLoadsMainDataAndWaits)
 {
     WriteLevel(0, "Stage", {7}, false);
-    // The first level is "mainData" itself; the level file written as level0 stands in for it.
-    GetPersistentManager()->RemapPath(kMainDataPath, m_Folder + "/level0");
+    // The first level is "mainData" itself, the file the fixture writes for level 0.
     LoadFirstLevel();
     ASSERT_EQ(s_Steps.size(), 1u);
     EXPECT_EQ(s_Steps[0].step, "mainData");
@@ -419,7 +418,7 @@ TEST_F(LevelOperationTest, UnusedAssetUnloadQueuedBehindALevelRunsAfterIt)
     // An asset made from code that nothing references: the collector destroys it.
     LevelTestAsset* orphan = MakeLevelTestObject<LevelTestAsset>("Orphan");
     s_OrphanID = orphan->GetInstanceID();
-    PreloadLevelOperation* level = PreloadLevelOperation::LoadLevel("level0", "sharedassets0.assets", 0, kLoadLevelSingle, false);
+    PreloadLevelOperation* level = PreloadLevelOperation::LoadLevel("mainData", "sharedassets0.assets", 0, kLoadLevelSingle, false);
     UnloadUnusedAssetsOperation* unload = QueueUnloadUnusedAssets();
     ASSERT_NE(unload, nullptr);
     EXPECT_TRUE(unload->NeedsMainThreadStep());

@@ -377,7 +377,8 @@ protected:
         LevelTestLog().clear();
     }
 
-    // Writes "levelN": one game object per probe value (named "<prefix><value>", with a
+    // Writes the file of build level N (GetLevelPathName: "mainData" for 0, "level<N-1>" after
+    // it): one game object per probe value (named "<prefix><value>", with a
     // Transform and a LevelTestProbe referencing asset local ID 2 of its shared-assets file when
     // withAssetReference), then a RenderSettings, a LightmapSettings and a TimeManager (a global
     // manager no level load may read). The made objects are destroyed.

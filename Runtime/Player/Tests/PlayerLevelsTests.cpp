@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -207,8 +208,9 @@ TEST_F(PlayerLevelsTest, LevelTheBuildDoesNotHaveChangesNothing)
     EXPECT_FALSE(LoadLevel("Nowhere", false));
     EXPECT_EQ(LoadLevelAsync(-3, true, false), nullptr);
     GetPreloadManager().UpdatePreloading();
-    EXPECT_TRUE(reports.Contains("Level 2 cannot be loaded: the build has 2 levels (indices 0 to 1).")) << reports.Text();
-    EXPECT_TRUE(reports.Contains("Level 'Nowhere' cannot be loaded")) << reports.Text();
+    EXPECT_TRUE(reports.Contains("Level '' (2) couldn't be loaded because it has not been added to the build settings."))
+        << reports.Text();
+    EXPECT_TRUE(reports.Contains("Level 'Nowhere' (-1) couldn't be loaded")) << reports.Text();
     EXPECT_FALSE(GetPreloadManager().IsLoadingOrQueued());
     EXPECT_NE(FindLiveGameObject("Stage"), nullptr);
     EXPECT_EQ(FindLiveGameObject("Dancer1"), nullptr);
@@ -218,17 +220,19 @@ TEST_F(PlayerLevelsTest, LevelTheBuildDoesNotHaveChangesNothing)
     // Without build settings the build has no level at all.
     DestroyObjectChecked(GetManagerFromContext(ManagerContext::kBuildSettings));
     EXPECT_FALSE(LoadLevel(0, false));
-    EXPECT_TRUE(reports.Contains("Level 0 cannot be loaded: the build has no levels.")) << reports.Text();
+    EXPECT_TRUE(reports.Contains("Level '' (0) couldn't be loaded")) << reports.Text();
 }
 
-TEST_F(PlayerLevelsTest, SingleLoadOfALevelWhoseFileIsMissingKeepsTheScene)
+TEST_F(PlayerLevelsTest, SingleLoadOfALevelWhoseFileIsCorruptKeepsTheScene)
 {
     ASSERT_TRUE(LoadLevel(0, false));
     FinishLoading();
     const int renderSettingsID = GetManagerFromContext(ManagerContext::kRenderSettings)->GetInstanceID();
     s_Calls.clear();
     LevelTestLog().clear();
-    std::filesystem::remove(m_Folder + "/level1");
+    // Level 1's file (level0) is there but is no serialized file: the request is taken, the load
+    // fails. (A missing file is refused at the request, LevelSwitchTests.)
+    std::ofstream(m_Folder + "/level0") << "not a serialized file";
 
     CapturedReports reports;
     PreloadLevelOperation* operation = LoadLevelAsync(1, false, false);
@@ -236,7 +240,8 @@ TEST_F(PlayerLevelsTest, SingleLoadOfALevelWhoseFileIsMissingKeepsTheScene)
     FinishLoading();
     EXPECT_TRUE(operation->IsDone());
     EXPECT_TRUE(operation->HasFailed());
-    EXPECT_TRUE(reports.Contains("Level 1 ('level1') cannot be loaded: its file 'level1' is missing")) << reports.Text();
+    EXPECT_TRUE(reports.Contains("Level 1 ('level0') cannot be loaded: its file 'level0' is not a readable serialized file"))
+        << reports.Text();
     operation->Release();
 
     // Level 0 stays loaded, whole and awake, with its managers; no step of a switch ran.
@@ -252,7 +257,7 @@ TEST_F(PlayerLevelsTest, SingleLoadOfALevelWhoseFileIsMissingKeepsTheScene)
     EXPECT_TRUE(LevelTestLog().empty()) << ::testing::PrintToString(LevelTestLog());
 
     // The start-up level fails the same way, and says so to its caller.
-    GetPersistentManager()->RemapPath(kMainDataPath, m_Folder + "/no-main-data");
+    std::filesystem::remove(m_Folder + "/mainData");
     EXPECT_FALSE(LoadFirstLevel());
     EXPECT_TRUE(reports.Contains("The start-up level ('mainData') cannot be loaded")) << reports.Text();
     EXPECT_NE(FindLiveGameObject("Dancer1"), nullptr);
@@ -263,8 +268,7 @@ TEST_F(PlayerLevelsTest, StartUpLevelReplacesOnlyTheLevelManagers)
 {
     GameObject* stage = CreateGameObjectWithComponentIDs("Stage", {});
     const int oldRenderSettingsID = InstallLevelManager(ManagerContext::kRenderSettings, TestRenderSettings::kClassID)->GetInstanceID();
-    // "mainData" carries the start-up level's managers and objects; level0's file stands in for it.
-    GetPersistentManager()->RemapPath(kMainDataPath, m_Folder + "/level0");
+    // "mainData" carries the start-up level's managers and objects (the fixture's level 0).
     LoadFirstLevel();
 
     EXPECT_EQ(FindLiveGameObject("Stage"), stage) << "the start-up level destroys no scene";
@@ -284,7 +288,7 @@ TEST_F(PlayerLevelsTest, DestroyWorldSparesPersistentAndHiddenGameObjects)
     GameObject* hidden = CreateGameObjectWithComponentIDs("Hidden", {});
     hidden->SetHideFlags(kDontDestroyHideFlag);
     // A game object read from a file (not through a level load) belongs to that file.
-    auto* stored = PPtr<GameObject>(GetPersistentManager()->GetInstanceIDFromPathAndFileID("level0", 1)).Get();
+    auto* stored = PPtr<GameObject>(GetPersistentManager()->GetInstanceIDFromPathAndFileID(kMainDataPath, 1)).Get();
     ASSERT_NE(stored, nullptr);
     ASSERT_TRUE(stored->IsPersistent());
     InstallLevelManager(ManagerContext::kRenderSettings, TestRenderSettings::kClassID);

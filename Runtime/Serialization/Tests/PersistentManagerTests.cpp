@@ -70,7 +70,9 @@ TEST_F(PersistentManagerTest, PathsIgnoreAsciiCaseAndKeepTheirFirstForm)
     EXPECT_EQ(m_Manager->InsertPathName("sharedassets0.assets", true), 1) << "a query without create registered nothing";
     EXPECT_EQ(m_Manager->GetPathName(7), "");
     EXPECT_EQ(m_Manager->GetPathName(-1), "");
-    EXPECT_EQ(GetLevelPathName(3), "level3");
+    EXPECT_EQ(GetLevelPathName(0), "mainData");
+    EXPECT_EQ(GetLevelPathName(3), "level2");
+    EXPECT_EQ(GetLevelPathName(-1), "");
     EXPECT_EQ(GetSharedAssetsPathName(2), "sharedassets2.assets");
 
     EXPECT_TRUE(IsBuiltinResourceFile("Library/orvel default resources"));

@@ -1,0 +1,40 @@
+using OrvelEngine;
+
+namespace DanceFloor
+{
+    // Runs the show from the opening level: keeps its game object across level loads, and after
+    // about half a second (frame 30) switches to the stage level, then reports the level it
+    // arrived in and that it came along.
+    public class StageDirector : MonoBehaviour
+    {
+        const int SwitchFrame = 30;
+        const int StageLevel = 1;
+
+        int frames;
+        int kept;
+
+        static void Log(string text) { Debug.Log("StageDirector: " + text); }
+
+        void Awake()
+        {
+            DontDestroyOnLoad(this);
+            kept = 1;
+            Log("level " + Application.loadedLevel + " '" + Application.loadedLevelName + "' of " + Application.levelCount +
+                "; kept across level loads");
+        }
+
+        void Update()
+        {
+            if (++frames != SwitchFrame)
+                return;
+            Log("frame " + frames + ": loading level " + StageLevel);
+            Application.LoadLevel(StageLevel);
+        }
+
+        void OnLevelWasLoaded(int level)
+        {
+            Log("level " + level + " '" + Application.loadedLevelName + "' loaded, " + (this != null ? kept : 0) +
+                " object kept");
+        }
+    }
+}
