@@ -2,6 +2,7 @@
 
 #include "Classes/Screenshot.h"
 
+#include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Rendering/RenderManager.h"
 
 namespace
 {
@@ -60,6 +62,20 @@ void InstallPlayerLoopDeviceCalls()
             GetGfxDevice().EndFrame();
     };
     loop.devicePresent = &PresentAndCount;
+    // The cameras render on the drawable's whole size, told to the render manager when it changes.
+    loop.renderCameras = [] {
+        RenderManager* manager = GetRenderManagerPtr();
+        DisplaySurface* surface = GetGfxDisplaySurface();
+        if (manager == nullptr)
+            return;
+        if (surface != nullptr)
+        {
+            const Rectf window(0.0f, 0.0f, static_cast<float>(surface->GetWidth()), static_cast<float>(surface->GetHeight()));
+            if (manager->GetWindowRect() != window)
+                manager->SetWindowRect(window);
+        }
+        manager->RenderCameras();
+    };
 }
 
 void RemovePlayerLoopDeviceCalls()
@@ -73,6 +89,7 @@ void RemovePlayerLoopDeviceCalls()
     loop.deviceBeginFrame = nullptr;
     loop.deviceEndFrame = nullptr;
     loop.devicePresent = nullptr;
+    loop.renderCameras = nullptr;
 }
 } // namespace
 
@@ -109,5 +126,6 @@ void StopGraphicsDevice()
     RemovePlayerLoopDeviceCalls();
     // A screenshot still being written finishes before the process goes on to exit.
     WaitForScreenshotWriter();
+    ReportStoredScreenshots();
     CleanupGfxDevice();
 }

@@ -107,6 +107,15 @@ std::string ParseChange(std::string_view item, InputFeedLine& line, bool& sawHol
                                 InputManager::kJoystickRows - 1, InputManager::kJoystickAxes - 1);
         change.kind = InputFeedChange::kJoystick;
     }
+    else if (verb == "text")
+    {
+        if (words.size() < 2)
+            return "'text' needs the text typed";
+        change.text = std::string(words[1]);
+        for (size_t i = 2; i < words.size(); ++i)
+            change.text.append(" ").append(words[i]);
+        change.kind = InputFeedChange::kText;
+    }
     else if (verb == "hold")
     {
         if (sawHold)
@@ -118,7 +127,7 @@ std::string ParseChange(std::string_view item, InputFeedLine& line, bool& sawHol
     }
     else
     {
-        return FormatString("unknown change '%.*s' (down, up, tap, mouse, wheel, joy, hold)",
+        return FormatString("unknown change '%.*s' (down, up, tap, mouse, wheel, joy, text, hold)",
                             static_cast<int>(std::min<size_t>(verb.size(), 40)), verb.data());
     }
     line.changes.push_back(change);
@@ -248,7 +257,7 @@ void FeedShutdown()
 bool InputFeedChange::operator==(const InputFeedChange& other) const
 {
     return kind == other.kind && key == other.key && joystick == other.joystick && axis == other.axis &&
-           values[0] == other.values[0] && values[1] == other.values[1];
+           values[0] == other.values[0] && values[1] == other.values[1] && text == other.text;
 }
 
 int64_t InputFeedScript::FrameCount() const
@@ -320,6 +329,7 @@ std::string FormatInputFeedLine(const InputFeedLine& line)
         case InputFeedChange::kJoystick:
             add(FormatString("joy %d %d ", change.joystick, change.axis) + FormatNumber(change.values[0]));
             break;
+        case InputFeedChange::kText: add("text " + change.text); break;
         }
     }
     if (line.frames != 1)
@@ -347,6 +357,7 @@ void ApplyInputFeedLine(const InputFeedLine& line, InputManager& input)
             break;
         case InputFeedChange::kWheel: input.m_MouseDelta[2] += change.values[0]; break;
         case InputFeedChange::kJoystick: input.SetJoystickPosition(change.joystick, change.axis, change.values[0]); break;
+        case InputFeedChange::kText: input.m_InputString += change.text; break;
         }
     }
 }

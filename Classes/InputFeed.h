@@ -16,11 +16,13 @@
 //                     from the previous position
 //   wheel D           scroll-wheel movement of the frame
 //   joy J AXIS VALUE  joystick J (1 to 11), axis AXIS (0 to 19) is at VALUE from then on
+//   text WORDS        the words (joined by single spaces) are typed during the frame
 //   hold N            the line lasts N frames (1 to 100000); its changes are made in the first
 //
 // Keys, mouse position and joystick values stay as the file left them once it ends. A line that
 // does not parse (an unknown change, an unknown key name, a bad number) is reported with its line
-// number and skipped: it is no frame.
+// number and skipped: it is no frame. The player's window (WindowFeed.h) makes the same changes
+// from its SDL2 events through ApplyInputFeedLine.
 //
 // Main thread only.
 
@@ -41,12 +43,14 @@ struct InputFeedChange
         kMousePosition,
         kWheel,
         kJoystick,
+        kText,
     };
     Kind kind = kKeyDown;
     int key = 0;           // key changes
     int joystick = 0;      // kJoystick: 1 to 11
     int axis = 0;          // kJoystick: 0 to 19
     float values[2] = {};  // mouse x, y; wheel; joystick value
+    std::string text;      // kText: UTF-8
 
     bool operator==(const InputFeedChange& other) const;
 };

@@ -22,12 +22,14 @@
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Rendering/Camera.h"
 #include "Runtime/Serialization/AssetBundle.h"
 #include "Runtime/Serialization/LevelLoading.h"
 #include "Runtime/Serialization/ResourceManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture.h"
 
 // The order is fixed so that every run enters the callbacks identically; the register callbacks
 // themselves run by ascending class id, each registering its bases first.
@@ -67,4 +69,6 @@ void RegisterAllClasses()
     MonoManager::RegisterClassID();
     MonoScript::RegisterClassID();
     MonoBehaviour::RegisterClassID();
+    Camera::RegisterClassID();
+    Texture::RegisterClassID();
 }

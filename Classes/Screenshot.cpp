@@ -6,17 +6,26 @@
 #include "Runtime/Core/ShellServices.h"
 #include "Runtime/Core/Thread.h"
 #include "Platform/Display/DisplaySurface.h"
+#include "Runtime/Core/dynamic_array.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Textures/Texture.h"
 
 #include <png.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <vector>
 
@@ -27,8 +36,6 @@ struct ScreenshotState
     bool pending = false;
     std::string path;
     int superSize = 0;
-    ScreenshotRenderTileFunction renderTile = nullptr;
-    void* renderTileUser = nullptr;
 };
 
 ScreenshotState& State()
@@ -52,13 +59,18 @@ Thread& Writer()
     return thread;
 }
 std::atomic<bool> g_LastWriteOk{true};
+std::atomic<bool> g_WriterFinished{false};
 bool g_WriterStarted = false;
+// The write in flight as the main thread knows it, and the ended writes not taken yet.
+StoredScreenshot g_InFlight;
+std::deque<StoredScreenshot> g_Ended;
+constexpr size_t kMaxEndedRecords = 64;
 
 void* WriterBody(void* userData)
 {
     WriterJob* job = static_cast<WriterJob*>(userData);
     std::string error;
-    const bool ok = WriteScreenshotPNG(job->path, job->rgba, job->width, job->height, &error);
+    const bool ok = WriteScreenshotPNG(job->path, job->rgba, job->width, job->height, &error, true);
     if (!ok)
     {
         std::string message = "Failed to store screen shot";
@@ -66,15 +78,10 @@ void* WriterBody(void* userData)
             message += " (" + error + ")";
         ReportLogMessage(message.c_str(), 0, "", 0, kLogModeError);
     }
-    else
-    {
-        const std::string message = "Saved screen shot " + std::to_string(job->width) + "x" + std::to_string(job->height) +
-                                    " PNG to '" + job->path + "'";
-        ReportLogMessage(message.c_str(), 0, "", 0, kLogModeLog);
-    }
     g_LastWriteOk.store(ok, std::memory_order_release);
     delete[] job->rgba;
     delete job;
+    g_WriterFinished.store(true, std::memory_order_release);
     return nullptr;
 }
 
@@ -84,6 +91,146 @@ void ReportCaptureFailure()
 }
 
 bool IsAbsolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+// What a super-size capture changes and puts back: each camera's viewport and projection, the
+// anisotropy limits and each texture's mip-map bias. Saved by instance id, so an object destroyed
+// meanwhile (a script may, while the cameras render) is skipped.
+struct SavedCamera
+{
+    int instanceID = 0;
+    Rectf viewport;
+    // A projection a script set is the base of the tile shifts and is put back afterwards; the
+    // others go back to the computed one.
+    bool explicitProjection = false;
+    Matrix4x4f projection;
+};
+struct SavedTexture
+{
+    int instanceID = 0;
+    float mipBias = 0.0f;
+};
+struct SavedRenderState
+{
+    std::vector<SavedCamera> cameras;
+    std::vector<SavedTexture> textures;
+    int minAniso = 1;
+    int maxAniso = 16;
+};
+
+template <class T>
+T* FindSaved(int instanceID)
+{
+    Object* object = Object::IDToPointer(instanceID);
+    return object != nullptr && IsDerivedFrom(object->GetClassID(), T::kClassID) ? static_cast<T*>(object) : nullptr;
+}
+
+SavedRenderState SaveAndSharpen(int superSize)
+{
+    SavedRenderState saved;
+    if (const RenderManager* manager = GetRenderManagerPtr())
+        for (Camera* camera : manager->GetCameras())
+            saved.cameras.push_back({camera->GetInstanceID(), camera->GetNormalizedViewportRect(),
+                                     !camera->IsImplicitProjection(), camera->GetProjectionMatrix()});
+    Texture::GetAnisoLimits(saved.minAniso, saved.maxAniso);
+    Texture::SetAnisoLimits(16, 16);
+    // n × n samples per final pixel: the mip level n times finer is log2(n) levels down, one more
+    // for the sharpness the box filter of the interleave loses.
+    const float biasChange = 1.0f + std::log2(static_cast<float>(superSize));
+    dynamic_array<Object*> textures(kMemTempAlloc);
+    Object::FindAllDerivedObjectPtrs(Texture::kClassID, &textures, false);
+    for (Object* object : textures)
+    {
+        Texture* texture = static_cast<Texture*>(object);
+        saved.textures.push_back({texture->GetInstanceID(), texture->GetMipMapBias()});
+        if (texture->HasMipMap())
+            texture->GetSettings().m_MipBias -= biasChange;
+        texture->ApplySettings();
+    }
+    return saved;
+}
+
+void Restore(const SavedRenderState& saved)
+{
+    Texture::SetAnisoLimits(saved.minAniso, saved.maxAniso);
+    for (const SavedTexture& entry : saved.textures)
+        if (Texture* texture = FindSaved<Texture>(entry.instanceID))
+        {
+            texture->GetSettings().m_MipBias = entry.mipBias;
+            texture->ApplySettings();
+        }
+    for (const SavedCamera& entry : saved.cameras)
+        if (Camera* camera = FindSaved<Camera>(entry.instanceID))
+        {
+            camera->SetNormalizedViewportRect(entry.viewport);
+            camera->ResetMatrices();
+            if (entry.explicitProjection)
+                camera->SetProjectionMatrix(entry.projection);
+        }
+}
+
+// Shifts every saved camera's projection by tile (row, column)'s sub-pixel offset: a perspective
+// projection through its row 0/1 column 2 (scaled by depth with the divide), an orthographic one
+// through its translation.
+void ShiftProjections(const SavedRenderState& saved, int row, int column, int superSize)
+{
+    for (const SavedCamera& entry : saved.cameras)
+    {
+        Camera* camera = FindSaved<Camera>(entry.instanceID);
+        if (camera == nullptr)
+            continue;
+        Matrix4x4f projection = entry.projection;
+        if (!entry.explicitProjection)
+        {
+            camera->ResetMatrices();
+            projection = camera->GetProjectionMatrix();
+        }
+        const Rectf rect = camera->GetScreenViewportRect(false);
+        const float dx = (static_cast<float>(column) / superSize - 0.5f) / (rect.width * 0.5f);
+        const float dy = (static_cast<float>(row) / superSize - 0.5f) / (rect.height * 0.5f);
+        if (camera->GetOrthographic())
+        {
+            projection.Get(0, 3) -= dx;
+            projection.Get(1, 3) -= dy;
+        }
+        else
+        {
+            projection.Get(0, 2) += dx;
+            projection.Get(1, 2) += dy;
+        }
+        camera->SetProjectionMatrix(projection);
+    }
+}
+
+// Renders and reads the n × n tiles into result (n·width wide): tile (row i, column j) pixel
+// (x, y) goes to result pixel (x·n + j, y·n + i). False when a tile could not be read.
+bool RenderAndReadTiles(GfxDevice& device, int x, int y, int width, int height, int n, uint8_t* tile, uint8_t* result)
+{
+    const SavedRenderState saved = SaveAndSharpen(n);
+    const size_t resultWidth = static_cast<size_t>(width) * n;
+    bool readOk = true;
+    for (int i = 0; i < n; ++i)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            ShiftProjections(saved, i, j, n);
+            if (RenderManager* manager = GetRenderManagerPtr())
+                manager->RenderCameras();
+            if (GetPlayerLoopServices().repaintGUI != nullptr)
+                GetPlayerLoopServices().repaintGUI();
+            if (!device.ReadPixels(x, y, width, height, tile))
+                readOk = false;
+            for (int ty = 0; ty < height; ++ty)
+            {
+                const uint8_t* source = tile + static_cast<size_t>(ty) * width * 4u;
+                uint8_t* row = result + (static_cast<size_t>(ty) * n + i) * resultWidth * 4u;
+                for (int tx = 0; tx < width; ++tx)
+                    std::memcpy(row + (static_cast<size_t>(tx) * n + j) * 4u, source + static_cast<size_t>(tx) * 4u, 4);
+            }
+        }
+    }
+    Restore(saved);
+    return readOk;
+}
 
 struct PngWriteContext
 {
@@ -97,12 +244,6 @@ void PngError(png_structp png, png_const_charp message)
 }
 void PngWarning(png_structp, png_const_charp) {}
 } // namespace
-
-void SetScreenshotRenderTileHook(ScreenshotRenderTileFunction function, void* userData)
-{
-    State().renderTile = function;
-    State().renderTileUser = userData;
-}
 
 void RequestScreenshot(std::string_view fileName, int superSize)
 {
@@ -178,27 +319,7 @@ bool CaptureScreenshotIfPending(GfxDevice& device, int x, int y, int width, int 
             ReportCaptureFailure();
             return false;
         }
-        const size_t resultWidth = static_cast<size_t>(width) * n;
-        bool readOk = true;
-        for (int i = 0; i < n; ++i)
-        {
-            for (int j = 0; j < n; ++j)
-            {
-                const float dx = (static_cast<float>(j) / n - 0.5f) / (width * 0.5f);
-                const float dy = (static_cast<float>(i) / n - 0.5f) / (height * 0.5f);
-                if (state.renderTile != nullptr)
-                    state.renderTile(i, j, n, dx, dy, state.renderTileUser);
-                if (!device.ReadPixels(x, y, width, height, tile))
-                    readOk = false;
-                for (int ty = 0; ty < height; ++ty)
-                {
-                    const uint8_t* source = tile + static_cast<size_t>(ty) * width * 4u;
-                    uint8_t* row = result + (static_cast<size_t>(ty) * n + i) * resultWidth * 4u;
-                    for (int tx = 0; tx < width; ++tx)
-                        std::memcpy(row + (static_cast<size_t>(tx) * n + j) * 4u, source + static_cast<size_t>(tx) * 4u, 4);
-                }
-            }
-        }
+        const bool readOk = RenderAndReadTiles(device, x, y, width, height, n, tile, result);
         delete[] tile;
         // A tile that did not read would leave garbage in the image: refuse the capture.
         if (!readOk)
@@ -209,25 +330,21 @@ bool CaptureScreenshotIfPending(GfxDevice& device, int x, int y, int width, int 
         }
     }
 
-    // The frame is read bottom-up; the PNG is written top-down.
+    // The frame is read bottom-up; the writer hands libpng its rows in reverse (no flip here).
     const size_t fullWidth = static_cast<size_t>(width) * n;
     const size_t fullHeight = static_cast<size_t>(height) * n;
-    const size_t rowBytes = fullWidth * 4u;
-    std::vector<uint8_t> swap(rowBytes);
-    for (size_t r = 0; r < fullHeight / 2; ++r)
-    {
-        uint8_t* a = result + r * rowBytes;
-        uint8_t* b = result + (fullHeight - 1 - r) * rowBytes;
-        std::memcpy(swap.data(), a, rowBytes);
-        std::memcpy(a, b, rowBytes);
-        std::memcpy(b, swap.data(), rowBytes);
-    }
 
     WaitForScreenshotWriter();
     WriterJob* job = new WriterJob{path, result, static_cast<int>(fullWidth), static_cast<int>(fullHeight)};
+    g_InFlight = StoredScreenshot();
+    g_InFlight.path = path;
+    g_InFlight.superSize = n;
+    g_InFlight.frameWidth = width;
+    g_InFlight.frameHeight = height;
     Thread& writer = Writer();
     writer.SetName("Screenshot");
     g_WriterStarted = true;
+    g_WriterFinished.store(false, std::memory_order_relaxed);
     writer.Run(&WriterBody, job);
     return true;
 }
@@ -238,11 +355,71 @@ bool WaitForScreenshotWriter()
     {
         Writer().WaitForExit(true);
         g_WriterStarted = false;
+        g_InFlight.stored = g_LastWriteOk.load(std::memory_order_acquire);
+        // A program that never asks keeps only the latest few.
+        if (g_Ended.size() >= kMaxEndedRecords)
+            g_Ended.pop_front();
+        g_Ended.push_back(g_InFlight);
     }
     return g_LastWriteOk.load(std::memory_order_acquire);
 }
 
-bool WriteScreenshotPNG(const std::string& path, const uint8_t* rgba, int width, int height, std::string* error)
+bool TakeStoredScreenshot(StoredScreenshot& out)
+{
+    if (g_WriterStarted && g_WriterFinished.load(std::memory_order_acquire))
+        WaitForScreenshotWriter();
+    if (g_Ended.empty())
+        return false;
+    out = g_Ended.front();
+    g_Ended.pop_front();
+    // The size as the file says, not as the capture meant it.
+    if (out.stored && !ReadPNGSize(out.path, out.width, out.height))
+        out.stored = false;
+    return true;
+}
+
+void ReportStoredScreenshots()
+{
+    StoredScreenshot shot;
+    while (TakeStoredScreenshot(shot))
+    {
+        if (!shot.stored)
+            continue;
+        std::string line = "Screenshot stored: " + shot.path + " (" + std::to_string(shot.width) + "x" +
+                           std::to_string(shot.height) + " PNG";
+        if (shot.superSize >= 2)
+            line += ", super size " + std::to_string(shot.superSize) + " of " + std::to_string(shot.frameWidth) + "x" +
+                    std::to_string(shot.frameHeight);
+        line += ")";
+        PrintToConsole("%s\n", line.c_str());
+    }
+}
+
+bool ReadPNGSize(const std::string& path, int& outWidth, int& outHeight)
+{
+    // Signature (8), IHDR length (4) and type (4), width and height (4 each, big-endian).
+    unsigned char header[24] = {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(header), sizeof(header)))
+        return false;
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (std::memcmp(header, kSignature, 8) != 0 || std::memcmp(header + 12, "IHDR", 4) != 0)
+        return false;
+    const auto word = [&](int at) {
+        return (uint32_t(header[at]) << 24) | (uint32_t(header[at + 1]) << 16) | (uint32_t(header[at + 2]) << 8) |
+               uint32_t(header[at + 3]);
+    };
+    const uint32_t width = word(16);
+    const uint32_t height = word(20);
+    if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
+        return false;
+    outWidth = static_cast<int>(width);
+    outHeight = static_cast<int>(height);
+    return true;
+}
+
+bool WriteScreenshotPNG(const std::string& path, const uint8_t* rgba, int width, int height, std::string* error,
+                        bool bottomUp)
 {
     auto fail = [&](const std::string& text) {
         if (error != nullptr)
@@ -255,11 +432,6 @@ bool WriteScreenshotPNG(const std::string& path, const uint8_t* rgba, int width,
     if (file == nullptr)
         return fail("cannot write '" + path + "': " + std::strerror(errno));
 
-    // RGB rows, alpha dropped.
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3u);
-    for (size_t p = 0, count = static_cast<size_t>(width) * height; p < count; ++p)
-        std::memcpy(&rgb[p * 3], rgba + p * 4, 3);
-
     PngWriteContext context;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, &PngError, &PngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -270,9 +442,10 @@ bool WriteScreenshotPNG(const std::string& path, const uint8_t* rgba, int width,
         std::remove(path.c_str());
         return fail("out of memory");
     }
+    // The RGBA rows as they are: libpng drops the alpha byte (the filler) as it encodes.
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     for (int r = 0; r < height; ++r)
-        rows[r] = rgb.data() + static_cast<size_t>(r) * width * 3u;
+        rows[r] = const_cast<png_bytep>(rgba) + static_cast<size_t>(bottomUp ? height - 1 - r : r) * width * 4u;
     // volatile: set between setjmp and a possible longjmp.
     volatile bool ok = false;
     if (setjmp(png_jmpbuf(png)) == 0)
@@ -281,6 +454,7 @@ bool WriteScreenshotPNG(const std::string& path, const uint8_t* rgba, int width,
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
         png_write_image(png, rows.data());
         png_write_end(png, nullptr);
         ok = true;
@@ -332,12 +506,23 @@ void CaptureScreenshotAtPresent(long frameNumber)
 {
     if (g_ScreenshotFrame > 0 && frameNumber == g_ScreenshotFrame)
         RequestScreenshot(g_ScreenshotFrameFile, 1);
-    if (!IsScreenshotPending() || !IsGfxDevice())
-        return;
-    DisplaySurface* surface = GetGfxDisplaySurface();
-    const int width = surface != nullptr ? surface->GetWidth() : 0;
-    const int height = surface != nullptr ? surface->GetHeight() : 0;
-    if (surface != nullptr)
-        surface->BindBackBuffer();
-    CaptureScreenshotIfPending(GetGfxDevice(), 0, 0, width, height);
+    if (IsScreenshotPending() && IsGfxDevice())
+    {
+        DisplaySurface* surface = GetGfxDisplaySurface();
+        int x = 0, y = 0;
+        int width = surface != nullptr ? surface->GetWidth() : 0;
+        int height = surface != nullptr ? surface->GetHeight() : 0;
+        if (const RenderManager* manager = GetRenderManagerPtr())
+        {
+            const Rectf& window = manager->GetWindowRect();
+            x = static_cast<int>(window.x);
+            y = static_cast<int>(window.y);
+            width = static_cast<int>(window.width);
+            height = static_cast<int>(window.height);
+        }
+        if (surface != nullptr)
+            surface->BindBackBuffer();
+        CaptureScreenshotIfPending(GetGfxDevice(), x, y, width, height);
+    }
+    ReportStoredScreenshots();
 }

@@ -1,5 +1,7 @@
 #include "Classes/ScriptingStartup.h"
 
+#include "Classes/ScreenshotBindings.h"
+
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -8,9 +10,15 @@
 #include "Runtime/Mono/ScriptingObjectUtility.h"
 #include "Runtime/Player/Behaviour.h"
 #include "Runtime/Player/CallDelayed.h"
+#include "Runtime/Player/InputBindings.h"
+#include "Runtime/Player/PlayerLevelBindings.h"
 
 bool StartScriptingRuntime(const std::string& dataFolder)
 {
+    // The player's own internal calls are added before the runtime registers the tables.
+    RegisterInputInternalCalls();
+    AddInternalCallTable(GetPlayerLevelInternalCalls().calls, GetPlayerLevelInternalCalls().count);
+    AddInternalCallTable(GetScreenshotInternalCalls().calls, GetScreenshotInternalCalls().count);
     if (!InitializeMonoRuntime(GetDefaultRuntimeFolders(JoinPath(dataFolder, "Managed")), kDefaultRuntimeConfigFolder))
     {
         PrintToConsole("mono intialization failed\n");

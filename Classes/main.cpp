@@ -26,6 +26,9 @@
 #include "Classes/ScriptingStartup.h"
 #include "Classes/ShellPreferences.h"
 #include "Classes/SelfCheckSupport.h"
+#include "Classes/WindowFeed.h"
+#include "Platform/Display/DisplaySurface.h"
+#include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/Serialization/CachingManager.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/ErrorReporting.h"
@@ -36,9 +39,11 @@
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLevels.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -54,7 +59,8 @@ void PrintUsage()
 {
     std::printf("usage: orvel-player [--data FOLDER] [--cache-folder FOLDER] [--threads N]\n"
                 "                    [--frames N | --seconds S] [--gles 2|3] [--skip-self-checks]\n"
-                "                    [--input FILE] [--screenshot N:FILE] [-batchmode] [-automated] [--help]\n"
+                "                    [--input FILE] [--screenshot N:FILE] [--window] [-batchmode] [-automated]\n"
+                "                    [--help]\n"
                 "  --data FOLDER  the data folder holding \"mainData\" and the level files\n"
                 "                 (default: the player's Data folder when it holds mainData, else the\n"
                 "                 demo data that scripts/run.sh builds into the build tree)\n"
@@ -66,7 +72,9 @@ void PrintUsage()
                 "  --gles 2|3     the OpenGL ES device (default: 3, falling back to 2)\n"
                 "  --skip-self-checks  start the engine and run the frames without the self-checks\n"
                 "  --input FILE   feed keys, mouse and joysticks from a scripted input file, one line\n"
-                "                 per frame (Classes/InputFeed.h describes it), printing the axes seen\n");
+                "                 per frame (Classes/InputFeed.h describes it), printing the axes seen\n"
+                "  --window       show the frames in a window and take keys and mouse from it, where a\n"
+                "                 display exists (else the player runs headless)\n");
 }
 
 // Reads a number option's value; false (reported) when it is missing, not a number or outside
@@ -200,8 +208,14 @@ int main(int argc, char** argv)
     std::string inputFile;
     FrameBudget budget;
     bool selfChecks = true;
+    bool window = false;
     for (int i = 1; i < argc; ++i)
     {
+        if (std::strcmp(argv[i], "--window") == 0)
+        {
+            window = true;
+            continue;
+        }
         if (std::strcmp(argv[i], "--data") == 0)
         {
             if (i + 1 >= argc)
@@ -345,6 +359,12 @@ int main(int argc, char** argv)
     FillGraphicsEngineServices(services);
     services.syncPreferences = [] { SyncShellPreferences(); };
     FillPlayerSettingsServices(services);
+    FillInputQuitServices(services);
+    // A level switch ends with one full managed collection, so that the old level's script
+    // objects are gone before the new level's first frame.
+    PlayerLevelServices levelServices;
+    levelServices.collectManagedGarbage = &ScriptingCollectAllGarbage;
+    services.levelServices = &levelServices;
     SetPlayerEngineServices(&services);
 
     // The managed runtime starts with its root domain before any engine object exists; the script
@@ -367,6 +387,8 @@ int main(int argc, char** argv)
         PrintToConsole("gfx intialization failed\n");
         return 1;
     }
+    if (window && GetGfxDisplaySurface() != nullptr)
+        StartWindowFeed(GetGfxDisplaySurface()->GetWidth(), GetGfxDisplaySurface()->GetHeight());
     PrintLoadedGlobalManagers(dataFolder);
     PrintToConsole("%s%s", DescribePlayerSettings().c_str(), DescribeQualitySettings().c_str());
     PrintScriptClassesFound();
@@ -401,6 +423,7 @@ int main(int argc, char** argv)
 
     PrintToConsole("Orvel player: shutting down\n");
     PlayerQuit(true, true);
+    StopWindowFeed();
     StopGraphicsDevice();
     StopShellPreferences();
     PlayerStaticCleanup();

@@ -51,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             case InputFeedChange::kMousePosition:
             case InputFeedChange::kWheel:
                 break;
+            case InputFeedChange::kText:
+                FuzzCheck(!change.text.empty());
+                break;
             default:
                 FuzzCheck(false);
             }

@@ -27,6 +27,7 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Rendering/Camera.h"
 #include "Runtime/Serialization/AssetBundle.h"
 #include "Tools/AssetBundleWriter.h"
 #include "Tools/DefaultResourcesBuild.h"
@@ -65,9 +66,41 @@ BuildSettings::ClassHashes ComputeBuildClassHashes()
     return hashes;
 }
 
+// The script asset of the game's class of that name among the made objects, or null.
+MonoScript* FindGameScriptAsset(const std::vector<Object*>& madeObjects, const char* className)
+{
+    for (Object* object : madeObjects)
+    {
+        if (object->GetClassID() == MonoScript::kClassID &&
+            static_cast<MonoScript*>(object)->GetScriptClassNameRef() == className)
+            return static_cast<MonoScript*>(object);
+    }
+    return nullptr;
+}
+
+// A script behaviour of the script, added to the game object (only the reference is stored: no
+// runtime runs here; the player binds it when it reads it). False (reported) when it cannot be made.
+bool AddScriptBehaviour(GameObject& gameObject, MonoScript& script)
+{
+    auto* behaviour = static_cast<MonoBehaviour*>(
+        Object::Produce(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    if (behaviour == nullptr)
+    {
+        ErrorString(FormatString("Data build: a behaviour of the script %s could not be made",
+                                 script.GetScriptClassNameRef().c_str())
+                        .c_str());
+        return false;
+    }
+    behaviour->SetScriptReference(PPtr<MonoScript>(&script));
+    gameObject.AddComponentInternal(behaviour);
+    return true;
+}
+
 // The first level's scene is the scene part of "mainData": a game object "MessageLogger" with the
-// script behaviour of the game's MessageLogger script, which reports its messages to the log.
-// Needs the script assets already added (madeObjects) and class 114; otherwise nothing is added.
+// script behaviour of the game's MessageLogger script, which reports its messages to the log, and
+// the StageDirector's, which keeps the object across its switch to level 1 (so the logger's
+// shut-down messages stay at shut-down). Needs the script assets already added (madeObjects) and
+// class 114; otherwise nothing is added.
 GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vector<Object*>& madeObjects)
 {
     if (Object::ClassIDToString(MonoBehaviour::kClassID)[0] == '\0')
@@ -98,9 +131,38 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
     // No runtime runs here: only the reference is stored; the player binds it when it reads it.
     behaviour->SetScriptReference(PPtr<MonoScript>(script));
     gameObject->AddComponentInternal(behaviour);
+    if (MonoScript* director = FindGameScriptAsset(madeObjects, "StageDirector"))
+        AddScriptBehaviour(*gameObject, *director);
+    else
+        ErrorString("Data build: the script asset of DanceFloor.StageDirector is missing; no level switch");
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ErrorString("Data build: the MessageLogger object could not be added to \"mainData\"");
+    return gameObject;
+}
+
+// The first level's camera, on a game object "PhotoBooth" with the game's PhotoBooth script, which
+// captures the opening frame: the camera clears the whole frame to the show's backdrop colour, so
+// the photo shows it. Needs the script asset among madeObjects; null (reported) otherwise.
+GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<Object*>& madeObjects)
+{
+    MonoScript* script = FindGameScriptAsset(madeObjects, "PhotoBooth");
+    GameObject* gameObject = script != nullptr ? CreateGameObjectWithComponentIDs("PhotoBooth", {Camera::kClassID}) : nullptr;
+    Camera* camera = gameObject != nullptr && gameObject->GetComponentCount() == 2
+                         ? static_cast<Camera*>(gameObject->GetComponentAtIndex(1))
+                         : nullptr;
+    if (camera == nullptr || !AddScriptBehaviour(*gameObject, *script))
+    {
+        ErrorString("Data build: the PhotoBooth camera could not be made (is DanceFloor.PhotoBooth's script asset there?)");
+        if (gameObject != nullptr)
+            DestroyObjectChecked(gameObject);
+        return nullptr;
+    }
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0.55f, 0.12f, 0.42f, 1.0f));
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
+        ErrorString("Data build: the PhotoBooth object could not be added to \"mainData\"");
     return gameObject;
 }
 } // namespace
@@ -218,7 +280,8 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
         return;
     }
     buildSettings->Reset();
-    buildSettings->SetLevels({"Stage", "Props"});
+    // Level 0 is "mainData" itself, level 1 the file "level0", level 2 "level1".
+    buildSettings->SetLevels({"Lobby", "Stage", "Props"});
     buildSettings->SetClassHashes(ComputeBuildClassHashes());
     madeObjects.push_back(buildSettings);
     writer.AddObject(buildSettings, nextLocalID++);
@@ -259,7 +322,7 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     }
 }
 
-bool BuildMainData(std::string_view path, const DefaultResources* resources)
+bool BuildMainData(std::string_view path, const DefaultResources* resources, int32_t* outEntranceScriptLocalID)
 {
     SerializedFileWriter writer;
     std::vector<Object*> managers;
@@ -267,9 +330,21 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources)
     GameObject* messageLogger = writer.GetObjectCount() != 0 ? AddMessageLoggerObject(writer, managers) : nullptr;
     // The show's settings script with its field values, referring to the MessageLogger object.
     GameObject* danceSettings = messageLogger != nullptr ? AddDanceSettingsObject(writer, managers, messageLogger) : nullptr;
+    GameObject* photoBooth = messageLogger != nullptr ? AddPhotoBoothObject(writer, managers) : nullptr;
     const bool written = writer.GetObjectCount() != 0 && writer.WriteToFile(path);
     if (writer.GetObjectCount() == 0)
         ErrorString("Data build: no global manager could be made; \"mainData\" not written");
+    if (outEntranceScriptLocalID != nullptr)
+    {
+        *outEntranceScriptLocalID = 0;
+        int fileID = 0;
+        int localID = 0;
+        MonoScript* entrance = FindGameScriptAsset(managers, "StageEntrance");
+        if (entrance != nullptr && writer.ResolveReference(entrance->GetInstanceID(), fileID, localID) && fileID == 0)
+            *outEntranceScriptLocalID = localID;
+    }
+    if (photoBooth != nullptr)
+        DestroyObjectChecked(photoBooth);
     if (danceSettings != nullptr)
         DestroyObjectChecked(danceSettings);
     if (messageLogger != nullptr)
@@ -328,9 +403,33 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
         }
     }
 
+    // The level's script object: a behaviour of a script asset that "mainData" holds, referenced
+    // across the files through a stand-in declared at the script's place there.
+    Object* scriptPlace = nullptr;
+    if (built && description.entranceScriptLocalID > 0 && Object::ClassIDToString(MonoBehaviour::kClassID)[0] != '\0')
+    {
+        scriptPlace = Object::Produce(MonoScript::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
+        GameObject* entrance = scriptPlace != nullptr ? CreateGameObjectWithComponentIDs("StageEntrance", {}) : nullptr;
+        const int mainData = writer.AddExternal("mainData");
+        if (entrance == nullptr || mainData == 0 ||
+            !writer.AddExternalObject(scriptPlace->GetInstanceID(), mainData, description.entranceScriptLocalID) ||
+            !AddScriptBehaviour(*entrance, *static_cast<MonoScript*>(scriptPlace)))
+        {
+            ErrorString("Data build: the level's StageEntrance object could not be made");
+            built = false;
+        }
+        if (entrance != nullptr)
+        {
+            roots.push_back(entrance);
+            built &= AddGameObjectWithComponents(writer, *entrance, nextLocalID);
+        }
+    }
+
     const bool written = built && writer.WriteToFile(path);
     for (GameObject* root : roots)
         DestroyObjectChecked(root);
+    if (scriptPlace != nullptr)
+        Object::DestroySingleObject(scriptPlace);
     return written;
 }
 
@@ -365,9 +464,13 @@ bool BuildPlayerData(const std::string& outputFolder)
     DefaultResources defaultResources;
     bool built = MakeDefaultResources(defaultResources) &&
                  WriteDefaultResources(defaultResources, outputFolder + "/" + kDefaultResourcesPath);
-    built &= BuildMainData(outputFolder + "/mainData", &defaultResources);
+    int32_t entranceScriptLocalID = 0;
+    built &= BuildMainData(outputFolder + "/mainData", &defaultResources, &entranceScriptLocalID);
     DestroyDefaultResources(defaultResources);
-    built &= BuildLevelFile(outputFolder + "/level0", LevelDescription());
+    // Level 1, the stage the StageDirector switches to; level 2 holds props.
+    LevelDescription stage;
+    stage.entranceScriptLocalID = entranceScriptLocalID;
+    built &= BuildLevelFile(outputFolder + "/level0", stage);
     LevelDescription props;
     props.rootName = "Props";
     props.roots = 2;

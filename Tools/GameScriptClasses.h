@@ -18,4 +18,7 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "StageLights"},
     {"DanceFloor", "MessageLogger"},
     {"DanceFloor", "DanceSettings"},
+    {"DanceFloor", "StageDirector"},
+    {"DanceFloor", "StageEntrance"},
+    {"DanceFloor", "PhotoBooth"},
 };

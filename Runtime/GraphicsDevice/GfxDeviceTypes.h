@@ -143,7 +143,7 @@ enum ShaderType : int32_t
 
 // Given with a world matrix: bits 0-1 the normalisation the vertex normals need, bit 2 an odd
 // number of negative scale axes (the front face flips).
-enum TransformType : int32_t
+enum GfxTransformType : int32_t
 {
     kNoScaleTransform = 0,
     kUniformScaleTransform = 1,

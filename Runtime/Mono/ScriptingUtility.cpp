@@ -510,6 +510,12 @@ void ScriptingGCHandleFree(ScriptingGCHandle handle)
         mono_gchandle_free(handle);
 }
 
+void ScriptingCollectAllGarbage()
+{
+    if (mono_get_root_domain() != nullptr)
+        mono_gc_collect(mono_gc_max_generation());
+}
+
 // --- Raising managed exceptions ---------------------------------------------------------------------
 
 void FormatRaiseMessage(char (&buffer)[kRaiseMessageBufferSize], const char* format, va_list args)

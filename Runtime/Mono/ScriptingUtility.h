@@ -145,6 +145,9 @@ ScriptingGCHandle ScriptingGCHandleNewPinned(ScriptingObjectPtr object);
 ScriptingObjectPtr ScriptingGCHandleGetTarget(ScriptingGCHandle handle);
 // Frees the handle; 0 is ignored.
 void ScriptingGCHandleFree(ScriptingGCHandle handle);
+// A full collection of the managed heap (the collector's highest generation). Does nothing
+// before the runtime is started.
+void ScriptingCollectAllGarbage();
 
 // ---------------------------------------------------------------------------------------------
 // Raising managed exceptions from native code (inside an internal call). These do not return:

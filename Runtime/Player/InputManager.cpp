@@ -8,6 +8,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 
@@ -373,6 +374,7 @@ void InputManager::ClearFrameState()
 {
     m_KeysDownThisFrame.reset();
     m_KeysUpThisFrame.reset();
+    m_InputString.clear();
     m_MouseDelta[0] = m_MouseDelta[1] = m_MouseDelta[2] = 0.0F;
 }
 
@@ -383,6 +385,7 @@ void InputManager::ResetInputState()
     m_KeysHeld.reset();
     m_KeysDownThisFrame.reset();
     m_KeysUpThisFrame.reset();
+    m_InputString.clear();
     for (auto& row : m_Joysticks)
         for (float& value : row)
             value = 0.0F;
@@ -428,6 +431,37 @@ float InputManager::GetAxisRaw(std::string_view name) const
             best = axis.GetValueRaw();
     }
     return best;
+}
+
+template <class KeyTest>
+bool InputManager::AnyAxisButton(std::string_view name, KeyTest test) const
+{
+    for (const InputAxis& axis : m_Axes)
+    {
+        if (axis.m_Name != name || axis.type != InputAxis::kKeyOrMouseButton)
+            continue;
+        for (int key : {axis.positiveButton, axis.negativeButton, axis.altPositiveButton, axis.altNegativeButton})
+        {
+            if (key != kKeyNone && test(key))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool InputManager::GetButton(std::string_view name) const
+{
+    return AnyAxisButton(name, [this](int key) { return GetKey(key); });
+}
+
+bool InputManager::GetButtonDown(std::string_view name) const
+{
+    return AnyAxisButton(name, [this](int key) { return GetKeyDown(key); });
+}
+
+bool InputManager::GetButtonUp(std::string_view name) const
+{
+    return AnyAxisButton(name, [this](int key) { return GetKeyUp(key); });
 }
 
 bool InputManager::HasAxis(std::string_view name) const
@@ -501,4 +535,29 @@ InputManager* GetInputManager()
     if (manager == nullptr || !IsDerivedFrom(manager->GetClassID(), InputManager::kClassID))
         return nullptr;
     return static_cast<InputManager*>(manager);
+}
+
+namespace
+{
+bool s_QuitRequestedWithoutManager = false;
+} // namespace
+
+bool GetInputQuitRequested()
+{
+    const InputManager* input = GetInputManager();
+    return input != nullptr ? input->m_QuitRequested : s_QuitRequestedWithoutManager;
+}
+
+void SetInputQuitRequested(bool requested)
+{
+    if (InputManager* input = GetInputManager())
+        input->m_QuitRequested = requested;
+    else
+        s_QuitRequestedWithoutManager = requested;
+}
+
+void FillInputQuitServices(PlayerEngineServices& services)
+{
+    services.getQuitRequested = &GetInputQuitRequested;
+    services.setQuitRequested = &SetInputQuitRequested;
 }

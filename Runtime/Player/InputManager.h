@@ -27,9 +27,10 @@
 #include <vector>
 
 #include "Runtime/Objects/GameManager.h"
-#include "Runtime/Player/dynamic_bitset.h"
+#include "Runtime/Core/dynamic_bitset.h"
 
 class InputManager;
+struct PlayerEngineServices;
 
 // The key codes that the code refers to by name.
 enum KeyCode : int
@@ -146,6 +147,15 @@ public:
     float GetAxis(std::string_view name) const;
     float GetAxisRaw(std::string_view name) const;
     bool HasAxis(std::string_view name) const;
+    // The buttons of the axes of that name (their positive, negative and alternative keys): one
+    // is held (or went down this frame), one went down this frame, one went up this frame. False
+    // when no axis has the name.
+    bool GetButton(std::string_view name) const;
+    bool GetButtonDown(std::string_view name) const;
+    bool GetButtonUp(std::string_view name) const;
+    // Some key or mouse button is held (or went down this frame); some went down this frame.
+    bool GetAnyKey() const { return m_KeysHeld.any() || m_KeysDownThisFrame.any(); }
+    bool GetAnyKeyDown() const { return m_KeysDownThisFrame.any(); }
     std::vector<InputAxis>& GetAxes() { return m_Axes; }
     const std::vector<InputAxis>& GetAxes() const { return m_Axes; }
     // The fifteen axes every project starts with (keys, mouse and the combined joystick).
@@ -160,6 +170,8 @@ public:
     float m_MouseDelta[3] = {0.0F, 0.0F, 0.0F}; // x, y and scroll-wheel movement of this frame
     float m_MousePosition[2] = {0.0F, 0.0F};
     std::string m_CompositionString;
+    // The text typed during this frame (UTF-8), cleared with the per-frame state.
+    std::string m_InputString;
     float m_CompositionCursorPos[2] = {0.0F, 0.0F};
     bool m_TextFieldInput = false;
     bool m_QuitRequested = false;
@@ -175,6 +187,8 @@ public:
     static void RegisterClassID();
 
 private:
+    template <class KeyTest>
+    bool AnyAxisButton(std::string_view name, KeyTest test) const;
     static bool IsMouseButton(int button) { return button >= 0 && button < kMouseButtonCount; }
 
     std::vector<InputAxis> m_Axes;
@@ -186,3 +200,10 @@ private:
 
 // The input manager of context slot 1, or null while the slot is empty.
 InputManager* GetInputManager();
+
+// The quit-requested flag kept by the input manager ("Application"."Quit" sets it, "CancelQuit"
+// clears it, a closed window sets it); while no input manager exists a flag of its own stands in.
+bool GetInputQuitRequested();
+void SetInputQuitRequested(bool requested);
+// Points the player's quit-requested entries at the flag above.
+void FillInputQuitServices(PlayerEngineServices& services);

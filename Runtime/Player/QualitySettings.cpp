@@ -1,11 +1,19 @@
 #include "Runtime/Player/QualitySettings.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
+#include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
+#include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerPrefs.h"
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/CachedReader.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/ResourceImage.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 
 namespace
@@ -140,11 +148,54 @@ void QualitySettings::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::IsRemapPPtrTransfer())
         return;
     transfer.Transfer(m_CurrentQuality, "m_CurrentQuality", kSimpleEditorMetaFlag);
-    transfer.Transfer(m_QualitySettings, "m_QualitySettings", kSimpleEditorMetaFlag);
+    if constexpr (TransferFunction::IsReading())
+    {
+        if (transfer.GetCachedReader().GetActiveResourceImage() != nullptr)
+            ReadLevelsFromResourceImage(transfer.GetCachedReader(), transfer.GetFlags());
+        else
+            transfer.Transfer(m_QualitySettings, "m_QualitySettings", kSimpleEditorMetaFlag);
+    }
+    else
+    {
+        transfer.Transfer(m_QualitySettings, "m_QualitySettings", kSimpleEditorMetaFlag);
+    }
     transfer.Transfer(m_StrippedMaximumLODLevel, "m_StrippedMaximumLODLevel");
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(QualitySettings)
+
+void QualitySettings::ReadLevelsFromResourceImage(CachedReader& reader, uint32_t flags)
+{
+    // The stream holds the level count and the byte offset of the first level; the levels follow
+    // one another in the image in their stored form. The count goes in front of the image's bytes
+    // from that offset, so the ordinary read of the list checks it against the bytes there are.
+    const ResourceImage* image = reader.GetActiveResourceImage();
+    uint32_t count = 0;
+    uint32_t offset = 0;
+    reader.Read(count);
+    reader.Read(offset);
+    const size_t available = offset <= image->GetSize() ? image->GetSize() - offset : 0;
+    const uint8_t* data = reader.GetResourceImageData(offset, available);
+    reader.ClearActiveResourceImage();
+    m_QualitySettings.clear();
+    if (data == nullptr || count > static_cast<uint32_t>(INT32_MAX))
+    {
+        ErrorString(FormatString("The quality levels in resource image '%s' (%u levels at offset %u) lie outside "
+                                 "it; the levels are not read",
+                                 image->GetPath().c_str(), count, offset)
+                        .c_str());
+        return;
+    }
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.resize_uninitialized(sizeof(count) + available);
+    std::memcpy(bytes.data(), &count, sizeof(count));
+    std::memcpy(bytes.data() + sizeof(count), data, available);
+    MemoryCacheReader cacher(bytes);
+    BinaryReadTransfer levels(flags);
+    levels.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    levels.Transfer(m_QualitySettings, "m_QualitySettings", kSimpleEditorMetaFlag);
+    levels.GetCachedReader().End();
+}
 
 void QualitySettings::Reset()
 {

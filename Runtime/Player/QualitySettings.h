@@ -15,7 +15,8 @@
 // shadowResolution, shadowProjection, shadowCascades, shadowDistance, blendWeights,
 // textureQuality, anisotropicTextures, antiAliasing, softParticles, softVegetation, align,
 // vSyncCount, lodBias, maximumLODLevel, particleRaycastBudget, align), "m_StrippedMaximumLODLevel"
-// (int).
+// (int). When the reader has a resource image pending at the list, the stream holds the level count
+// and the byte offset, and the levels (in the same stored form) lie in the image.
 //
 // Main thread only.
 
@@ -24,6 +25,8 @@
 #include <vector>
 
 #include "Runtime/Objects/GameManager.h"
+
+class CachedReader;
 
 struct QualitySettingsHooks
 {
@@ -122,6 +125,10 @@ public:
     static void RegisterClassID();
 
 private:
+    // The level list of a read whose reader has a resource image pending: the stream holds the
+    // count and offset, the image the levels.
+    void ReadLevelsFromResourceImage(CachedReader& reader, uint32_t flags);
+
     std::vector<QualitySetting> m_QualitySettings;
     int32_t m_StrippedMaximumLODLevel = 0;
     int32_t m_CurrentQuality = kDefaultQuality;

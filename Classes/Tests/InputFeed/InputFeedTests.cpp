@@ -95,6 +95,7 @@ TEST(InputFeedParse, MalformedLinesAreReportedWithTheirNumberAndSkipped)
         {"hold 100001", "'hold' takes"},
         {"hold 2 | hold 3", "'hold' is given twice"},
         {"hold 3x", "'hold' takes"},
+        {"text", "'text' needs the text typed"},
     };
     for (const Case& c : cases)
     {
@@ -142,8 +143,11 @@ protected:
 
 TEST_F(InputFeedApplyTest, ChangesReachTheManager)
 {
-    Apply("down space | tap mouse 1 | mouse 100 50 | wheel 3 | joy 2 1 -0.5");
+    Apply("down space | tap mouse 1 | mouse 100 50 | wheel 3 | joy 2 1 -0.5 | text hé   ok | text !");
     EXPECT_TRUE(m_Input->GetKey(StringToKey("space")));
+    // The typed words, joined by single spaces, in the order of the changes.
+    EXPECT_EQ(m_Input->m_InputString, "hé ok!");
+    EXPECT_EQ(FormatInputFeedLine(ParseInputFeed("text hé   ok | tap a", "t").lines[0]), "text hé ok | tap a");
     EXPECT_TRUE(m_Input->GetMouseButton(1));
     EXPECT_TRUE(m_Input->GetMouseButtonDown(1));
     EXPECT_TRUE(m_Input->GetMouseButtonUp(1));

@@ -408,4 +408,65 @@ TEST_F(InputManagerTest, StoredAxesKeepButtonsAsNamesAndUnknownNamesReadAsNoKey)
     }
     Object::DestroySingleObject(copy);
 }
+
+TEST_F(InputManagerTest, ButtonsAreTheKeysOfTheAxesOfThatName)
+{
+    // "Fire1" is "left ctrl" or "mouse 0" on the keys axis, "joystick button 0" on the other.
+    struct Case
+    {
+        const char* key;
+        const char* button;
+    };
+    for (const Case& c : {Case {"left ctrl", "Fire1"}, Case {"mouse 0", "Fire1"}, Case {"joystick button 0", "Fire1"},
+                          Case {"a", "Horizontal"}, Case {"space", "Jump"}})
+    {
+        SCOPED_TRACE(c.key);
+        m_Input->SetKeyState(StringToKey(c.key), true);
+        EXPECT_TRUE(m_Input->GetButton(c.button));
+        EXPECT_TRUE(m_Input->GetButtonDown(c.button));
+        EXPECT_FALSE(m_Input->GetButton("Fire2"));
+        Frame(0.02);
+        EXPECT_TRUE(m_Input->GetButton(c.button));
+        EXPECT_FALSE(m_Input->GetButtonDown(c.button));
+        m_Input->SetKeyState(StringToKey(c.key), false);
+        EXPECT_TRUE(m_Input->GetButtonUp(c.button));
+        EXPECT_FALSE(m_Input->GetButton(c.button));
+        Frame(0.02);
+    }
+    // Mouse movement axes have no buttons; an unknown name has none either.
+    EXPECT_FALSE(m_Input->GetButton("Mouse X"));
+    EXPECT_FALSE(m_Input->GetButtonDown("Nothing"));
+}
+
+TEST_F(InputManagerTest, AnyKeyAndTheTypedTextLastTheirFrame)
+{
+    EXPECT_FALSE(m_Input->GetAnyKey());
+    m_Input->SetKeyState(StringToKey("joystick 11 button 19"), true);
+    m_Input->m_InputString = "ab";
+    EXPECT_TRUE(m_Input->GetAnyKey());
+    EXPECT_TRUE(m_Input->GetAnyKeyDown());
+    Frame(0.02);
+    EXPECT_TRUE(m_Input->GetAnyKey());
+    EXPECT_FALSE(m_Input->GetAnyKeyDown());
+    EXPECT_EQ(m_Input->m_InputString, "");
+    m_Input->ResetInputState();
+    EXPECT_FALSE(m_Input->GetAnyKey());
+}
+
+TEST_F(InputManagerTest, TheQuitFlagIsTheManagersAndAStandInWithoutOne)
+{
+    SetInputQuitRequested(true);
+    EXPECT_TRUE(m_Input->m_QuitRequested);
+    EXPECT_TRUE(GetInputQuitRequested());
+    m_Input->m_QuitRequested = false;
+    EXPECT_FALSE(GetInputQuitRequested());
+
+    SetManagerInContext(ManagerContext::kInputManager, nullptr);
+    SetInputQuitRequested(true);
+    EXPECT_TRUE(GetInputQuitRequested());
+    SetInputQuitRequested(false);
+    EXPECT_FALSE(GetInputQuitRequested());
+    SetManagerInContext(ManagerContext::kInputManager, m_Input);
+    EXPECT_FALSE(m_Input->m_QuitRequested);
+}
 } // namespace

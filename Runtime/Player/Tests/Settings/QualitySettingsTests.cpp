@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Core/Tests/TemporaryFolder.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Serialization/ResourceImage.h"
 #include "Runtime/Player/Tests/Settings/SettingsTestSupport.h"
 
 namespace
@@ -166,5 +169,101 @@ TEST_F(QualitySettingsTest, ApplyHandsTheCurrentLevelOnWithTheStrippedLODFloor)
     settings->SetStrippedMaximumLODLevel(0);
     settings->ApplySettings();
     EXPECT_EQ(s_MaximumLOD, 1);
+}
+
+// The stored settings with the level list moved into a resource image: the stream keeps the count
+// and the offset where the inline form has the count and the levels.
+struct LevelsInImage
+{
+    dynamic_array<uint8_t> stream {kMemDynamicArray};
+    std::string image;
+};
+
+LevelsInImage MoveLevelsIntoImage(QualitySettings& settings, uint32_t count, uint32_t offset, size_t padding)
+{
+    std::string levels;
+    for (QualitySetting level : settings.GetQualitySettings())
+    {
+        const dynamic_array<uint8_t> bytes = WriteRecordBytes(level);
+        levels.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    const dynamic_array<uint8_t> inlineForm = WriteObjectBytes(settings);
+    const size_t listAt = inlineForm.size() - 4 - levels.size() - 4;
+    LevelsInImage result;
+    result.stream.assign(inlineForm.begin(), inlineForm.begin() + listAt);
+    auto append = [&result](const uint8_t* bytes, size_t size) {
+        for (size_t i = 0; i < size; ++i)
+            result.stream.push_back(bytes[i]);
+    };
+    for (uint32_t word : {count, offset})
+        append(reinterpret_cast<const uint8_t*>(&word), 4);
+    append(inlineForm.data() + inlineForm.size() - 4, 4);
+    result.image = std::string(padding, 'x') + levels;
+    return result;
+}
+
+TEST_F(QualitySettingsTest, TheLevelsComeFromAPendingResourceImage)
+{
+    std::vector<QualitySetting> levels = QualitySettings::GetDefaultLevels();
+    levels.resize(2);
+    levels[1].name = "Stage";
+    levels[1].pixelLightCount = 6;
+    levels[1].lodBias = 1.25F;
+    levels[1].particleRaycastBudget = 512;
+    QualitySettings* stored = Make<QualitySettings>();
+    stored->SetQualitySettings(levels);
+    stored->SetCurrentIndex(1);
+    stored->SetStrippedMaximumLODLevel(3);
+    MemoryPreferences::Ints().clear();
+
+    struct Case
+    {
+        const char* what;
+        uint32_t count;
+        uint32_t offset;
+        std::vector<std::string> names; // after the read and its check
+        bool reported;
+    };
+    const Case cases[] = {
+        {"the levels", 2, 12, {"Fastest", "Stage"}, false},
+        {"an offset past the image", 2, 100000, {"Good"}, true},
+        {"more levels than the image holds", 4000, 12, {"Good"}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const LevelsInImage moved = MoveLevelsIntoImage(*stored, c.count, c.offset, 12);
+        TemporaryFolder folder;
+        folder.Write("mainData.res", moved.image);
+        ResourceImage image(folder / "mainData.res", false);
+        ResourceImage* images[kResourceImageCount] = {nullptr, &image, nullptr};
+
+        QualitySettings* read = Make<QualitySettings>();
+        CapturedReports reports;
+        MemoryCacheReader cacher(moved.stream);
+        BinaryReadTransfer transfer(0);
+        transfer.GetCachedReader().InitRead(cacher, 0, moved.stream.size());
+        transfer.GetCachedReader().SetResourceImages(images);
+        transfer.GetCachedReader().SetActiveResourceImage(kResourceImageDefault);
+        read->RunTransfer(transfer);
+        // The field after the list is read from the stream, and the image is no longer pending.
+        EXPECT_EQ(transfer.GetCachedReader().GetActiveResourceImage(), nullptr);
+        EXPECT_EQ(transfer.GetCachedReader().End(), moved.stream.size());
+        read->AwakeAfterLoad(kAwakeReadOnMainThread);
+
+        std::vector<std::string> names;
+        for (const QualitySetting& level : read->GetQualitySettings())
+            names.push_back(level.name);
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(read->GetStrippedMaximumLODLevel(), 3);
+        EXPECT_EQ(!reports.Empty(), c.reported);
+        if (names.size() == 2)
+        {
+            EXPECT_EQ(read->GetCurrentIndex(), 1);
+            EXPECT_EQ(read->GetCurrent().pixelLightCount, 6);
+            EXPECT_EQ(read->GetCurrent().lodBias, 1.25F);
+            EXPECT_EQ(read->GetCurrent().particleRaycastBudget, 512);
+        }
+    }
 }
 } // namespace

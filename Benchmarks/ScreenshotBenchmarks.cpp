@@ -1,0 +1,212 @@
+// A super-size 4 screenshot of a 1024 x 768 frame (16 tiles rendered by the render manager's
+// camera, read back and interleaved into 4096 x 3072, then encoded as an RGB PNG on the writer
+// thread and written) against its floor: libpng's simplified API writing the same 4096 x 3072 RGB
+// pixels (png_image_write_to_file, the default zlib level, as the screenshot writer uses) in the
+// same run. The ratio is what the capture costs on top of encoding the image.
+//
+// Runs on the real Mesa driver, headless (its own display surface, an ES 3.0 device). The frame is
+// a grid of coloured blocks that the camera's render function clears, so the encoder has edges to
+// code; the peer writes the very pixels the capture stored (read back from its file once).
+#include <benchmark/benchmark.h>
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Benchmarks/EngineObjectsForBenchmarks.h"
+#include "Classes/Screenshot.h"
+#include "Platform/Display/DisplaySurface.h"
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES30.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/RenderManager.h"
+
+namespace
+{
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr int kSuperSize = 4;
+constexpr int kBlocksX = 32;
+constexpr int kBlocksY = 24;
+
+struct ScreenshotBench
+{
+    DisplaySurface surface;
+    GfxDeviceGLES30* device = nullptr;
+    GameObject* cameraObject = nullptr;
+    std::string capturePath;
+    std::string peerPath;
+    // The pixels of the first capture, RGB rows top-down, for the peer.
+    std::vector<uint8_t> rgb;
+
+    bool Create()
+    {
+        DisplaySurface::Options options;
+        options.width = kWidth;
+        options.height = kHeight;
+        if (!surface.Create(options))
+        {
+            ErrorString(surface.GetError().c_str());
+            return false;
+        }
+        device = CreateGfxDeviceGLES30();
+        if (device == nullptr)
+            return false;
+        device->SetBackBuffer(surface.GetBackBufferFramebuffer(), kWidth, kHeight);
+        const std::string folder = std::filesystem::temp_directory_path().string();
+        capturePath = folder + "/orvel-bench-screenshot-" + std::to_string(::getpid()) + ".png";
+        peerPath = folder + "/orvel-bench-screenshot-peer-" + std::to_string(::getpid()) + ".png";
+        return true;
+    }
+
+    void Bind()
+    {
+        surface.MakeCurrent();
+        surface.BindBackBuffer();
+        SetGfxDevice(device);
+        EnsureEngineObjectsStarted();
+        RenderManager& manager = GetRenderManager();
+        manager.SetWindowRect(Rectf(0.0f, 0.0f, float(kWidth), float(kHeight)));
+        if (cameraObject == nullptr)
+        {
+            cameraObject = CreateGameObjectWithComponentIDs("BenchCamera", {Camera::kClassID});
+            auto* camera = static_cast<Camera*>(cameraObject->GetComponentAtIndex(1));
+            camera->SetClearFlags(kCameraClearSolidColor);
+            camera->SetBackgroundColor(ColorRGBAf(0.1f, 0.2f, 0.3f, 1.0f));
+        }
+        manager.SetCameraRenderFunction(&DrawBlocks, this);
+    }
+
+    void Unbind()
+    {
+        GetRenderManager().SetCameraRenderFunction(nullptr, nullptr);
+        SetGfxDevice(nullptr);
+    }
+
+    static void DrawBlocks(Camera&, void* user)
+    {
+        GfxDevice& device = *static_cast<ScreenshotBench*>(user)->device;
+        const int blockWidth = kWidth / kBlocksX;
+        const int blockHeight = kHeight / kBlocksY;
+        for (int by = 0; by < kBlocksY; ++by)
+            for (int bx = 0; bx < kBlocksX; ++bx)
+            {
+                const uint32_t hash = (uint32_t(bx) * 73856093u) ^ (uint32_t(by) * 19349663u);
+                const float color[4] = {float(hash & 255) / 255.0f, float((hash >> 8) & 255) / 255.0f,
+                                        float((hash >> 16) & 255) / 255.0f, 1.0f};
+                device.SetScissorRect(bx * blockWidth, by * blockHeight, blockWidth, blockHeight);
+                device.Clear(kGfxClearColor, color, 1.0f, 0);
+            }
+        device.DisableScissor();
+    }
+
+    bool Capture()
+    {
+        RequestScreenshot(capturePath, kSuperSize);
+        return CaptureScreenshotIfPending(*device, 0, 0, kWidth, kHeight) && WaitForScreenshotWriter();
+    }
+
+    bool LoadPeerPixels()
+    {
+        if (!rgb.empty())
+            return true;
+        if (!Capture())
+            return false;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, capturePath.c_str()))
+            return false;
+        image.format = PNG_FORMAT_RGB;
+        rgb.resize(PNG_IMAGE_SIZE(image));
+        return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0 &&
+               image.width == kWidth * kSuperSize && image.height == kHeight * kSuperSize;
+    }
+};
+
+ScreenshotBench* GetBench()
+{
+    // Kept to process exit on purpose: tearing EGL down from a static destructor races the
+    // driver's own exit handlers.
+    static ScreenshotBench* bench = nullptr;
+    static bool tried = false;
+    if (!tried)
+    {
+        tried = true;
+        auto* made = new ScreenshotBench();
+        if (made->Create())
+            bench = made;
+        else
+            delete made;
+    }
+    return bench;
+}
+
+void BM_Screenshot_SuperSize4CaptureAndWrite(benchmark::State& state)
+{
+    ScreenshotBench* bench = GetBench();
+    if (bench == nullptr)
+    {
+        state.SkipWithError("no headless OpenGL ES 3.0 device");
+        return;
+    }
+    bench->Bind();
+    for (auto _ : state)
+    {
+        if (!bench->Capture())
+        {
+            state.SkipWithError("the capture failed");
+            break;
+        }
+    }
+    StoredScreenshot ended;
+    while (TakeStoredScreenshot(ended))
+    {
+    }
+    bench->Unbind();
+    state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kSuperSize * kHeight * kSuperSize * 4);
+    std::filesystem::remove(bench->capturePath);
+}
+
+void BM_Screenshot_PeerPngImageWrite(benchmark::State& state)
+{
+    ScreenshotBench* bench = GetBench();
+    if (bench == nullptr)
+    {
+        state.SkipWithError("no headless OpenGL ES 3.0 device");
+        return;
+    }
+    bench->Bind();
+    const bool loaded = bench->LoadPeerPixels();
+    bench->Unbind();
+    if (!loaded)
+    {
+        state.SkipWithError("the capture whose pixels the peer writes failed");
+        return;
+    }
+    for (auto _ : state)
+    {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = kWidth * kSuperSize;
+        image.height = kHeight * kSuperSize;
+        image.format = PNG_FORMAT_RGB;
+        if (!png_image_write_to_file(&image, bench->peerPath.c_str(), 0, bench->rgb.data(), 0, nullptr))
+        {
+            state.SkipWithError("png_image_write_to_file failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kSuperSize * kHeight * kSuperSize * 4);
+    std::filesystem::remove(bench->peerPath);
+    std::filesystem::remove(bench->capturePath);
+}
+
+BENCHMARK(BM_Screenshot_SuperSize4CaptureAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_Screenshot_PeerPngImageWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+} // namespace

@@ -1,0 +1,132 @@
+// The screenshot call of the managed API: the table names an internal call that the engine module
+// declares, and both managed overloads reach the pending request, with the file inside the
+// documents folder.
+#include "Classes/ScreenshotBindings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Classes/Screenshot.h"
+#include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
+
+namespace
+{
+MonoClass* EngineClass(const char* className)
+{
+    ScriptingImagePtr image = LoadEngineModuleForTests();
+    return image != nullptr ? ToMonoClass(GetTestClass(image, "OrvelEngine", className)) : nullptr;
+}
+
+// The method of that name and argument count, or null.
+MonoMethod* FindMethod(MonoClass* klass, const char* name, int argumentCount)
+{
+    void* iterator = nullptr;
+    while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
+    {
+        if (std::string(mono_method_get_name(method)) != name)
+            continue;
+        if (argumentCount < 0 || static_cast<int>(mono_signature_get_param_count(mono_method_signature(method))) == argumentCount)
+            return method;
+    }
+    return nullptr;
+}
+
+bool IsInternalCall(MonoMethod* method)
+{
+    uint32_t implementationFlags = 0;
+    mono_method_get_flags(method, &implementationFlags);
+    return (implementationFlags & MONO_METHOD_IMPL_ATTR_INTERNAL_CALL) != 0;
+}
+
+TEST(ScreenshotBindingsTest, EveryCallNamesAnInternalCallOfTheEngineModule)
+{
+    // The runtime binds an internal call only when the managed method is first called: a name that
+    // drifted from the managed declaration would fail in a script, not at start-up.
+    const ScriptingInternalCallTable table = GetScreenshotInternalCalls();
+    ASSERT_GT(table.count, 0);
+    for (int i = 0; i < table.count; ++i)
+    {
+        const std::string name = table.calls[i].name;
+        const size_t colons = name.find("::");
+        ASSERT_NE(colons, std::string::npos) << name;
+        const size_t dot = name.rfind('.', colons);
+        ASSERT_EQ(name.substr(0, dot), "OrvelEngine") << name;
+        MonoClass* klass = EngineClass(name.substr(dot + 1, colons - dot - 1).c_str());
+        ASSERT_NE(klass, nullptr) << name;
+        // Overloads share the name; one of them is the internal call.
+        bool found = false;
+        void* iterator = nullptr;
+        while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
+            found |= name.substr(colons + 2) == mono_method_get_name(method) && IsInternalCall(method);
+        EXPECT_TRUE(found) << name;
+        EXPECT_NE(table.calls[i].function, nullptr) << name;
+    }
+}
+
+class ScreenshotScriptTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AddInternalCallTable(GetScreenshotInternalCalls().calls, GetScreenshotInternalCalls().count);
+        // The documents folder of this test process only.
+        m_Documents = ::testing::TempDir() + "screenshot-documents";
+        setenv("XDG_DATA_HOME", m_Documents.c_str(), 1);
+        m_Application = EngineClass("Application");
+        ASSERT_NE(m_Application, nullptr);
+    }
+
+    // Application.CaptureScreenshot(name) or (name, superSize); the managed exception if any.
+    MonoObject* Capture(const char* name, const int* superSize)
+    {
+        MonoMethod* method = FindMethod(m_Application, "CaptureScreenshot", superSize != nullptr ? 2 : 1);
+        EXPECT_NE(method, nullptr);
+        if (method == nullptr)
+            return nullptr;
+        int size = superSize != nullptr ? *superSize : 0;
+        void* arguments[2] = {name != nullptr ? mono_string_new(mono_domain_get(), name) : nullptr, &size};
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(method, nullptr, arguments, &exception);
+        return exception;
+    }
+
+    std::string m_Documents;
+    MonoClass* m_Application = nullptr;
+};
+
+TEST_F(ScreenshotScriptTest, BothOverloadsRequestAFileInTheDocumentsFolder)
+{
+    EXPECT_EQ(Capture("plain.png", nullptr), nullptr);
+    EXPECT_TRUE(IsScreenshotPending());
+    EXPECT_EQ(GetPendingScreenshotPath(), m_Documents + "/orvel/plain.png");
+    EXPECT_EQ(GetPendingScreenshotSuperSize(), 0);
+
+    const int twenty = 20;
+    EXPECT_EQ(Capture("shots/big.png", &twenty), nullptr);
+    EXPECT_EQ(GetPendingScreenshotPath(), m_Documents + "/orvel/shots/big.png");
+    EXPECT_EQ(GetPendingScreenshotSuperSize(), kMaxScreenshotSuperSize);
+}
+
+TEST_F(ScreenshotScriptTest, NamesOutsideTheDocumentsFolderAreRefused)
+{
+    const int two = 2;
+    for (const char* name : {"/tmp/elsewhere.png", "../escape.png", "shots/../../escape.png", ""})
+    {
+        CapturedReports reports;
+        EXPECT_EQ(Capture(name, &two), nullptr) << name;
+        EXPECT_FALSE(IsScreenshotPending()) << name;
+        EXPECT_TRUE(reports.Contains("CaptureScreenshot")) << name << ": " << reports.Text();
+    }
+    CapturedReports reports;
+    EXPECT_EQ(Capture(nullptr, &two), nullptr);
+    EXPECT_FALSE(IsScreenshotPending());
+    EXPECT_TRUE(reports.Contains("null")) << reports.Text();
+    // A name with dots that is no parent step is fine.
+    EXPECT_EQ(Capture("a..b/..c.png", &two), nullptr);
+    EXPECT_TRUE(IsScreenshotPending());
+}
+} // namespace

@@ -1,0 +1,131 @@
+#include "Runtime/Textures/Texture.h"
+
+#include <algorithm>
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/GraphicsDevice/GfxDevice.h"
+#include "Runtime/Serialization/SerializeUtility.h"
+
+namespace
+{
+int s_UserMinAniso = 1;
+int s_UserMaxAniso = 16;
+} // namespace
+
+void GLTextureSettings::CheckConsistency()
+{
+    m_FilterMode = std::clamp(m_FilterMode, 0, 2);
+    m_WrapMode = std::clamp(m_WrapMode, 0, 1);
+}
+
+int GLTextureSettings::GetAppliedAniso() const
+{
+    if (m_Aniso == 0 || m_FilterMode == 0)
+        return 1;
+    return std::clamp(m_Aniso, s_UserMinAniso, s_UserMaxAniso);
+}
+
+void GLTextureSettings::Apply(int32_t texture, int dimension, bool hasMipMap, int colorSpace) const
+{
+    if (!IsGfxDevice() || texture == 0)
+        return;
+    GetGfxDevice().SetTextureParams(TextureID(texture), dimension, m_FilterMode, m_WrapMode, GetAppliedAniso(), hasMipMap, colorSpace);
+}
+
+Texture::Texture(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode)
+{
+    // Ids come from the device's process-wide counter; without a device there is nothing to
+    // name yet (id 0), and ApplySettings skips the texture.
+    if (IsGfxDevice())
+        m_TextureID = GetGfxDevice().CreateTextureID().m_ID;
+}
+
+Texture::~Texture() { Texture::ReleaseDeviceResources(); }
+
+bool Texture::ReleaseDeviceResources()
+{
+    if (m_TextureID != 0 && IsGfxDevice())
+        GetGfxDevice().FreeTextureID(TextureID(m_TextureID));
+    m_TextureID = 0;
+    return true;
+}
+
+void Texture::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_TextureSettings.CheckConsistency();
+}
+
+template <class TransferFunction>
+void Texture::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Texture)
+
+void Texture::ApplySettings()
+{
+    // The colour space reaches the device only while rendering in linear space, which this player
+    // does not do yet.
+    m_TextureSettings.Apply(m_TextureID, GetDimension(), HasMipMap(), 0);
+}
+
+void Texture::SetMipMapBias(float bias)
+{
+    if (m_TextureSettings.m_MipBias == bias)
+        return;
+    m_TextureSettings.m_MipBias = bias;
+    ApplySettings();
+}
+
+void Texture::SetFilterMode(int mode)
+{
+    if (m_TextureSettings.m_FilterMode == mode)
+        return;
+    m_TextureSettings.m_FilterMode = mode;
+    ApplySettings();
+}
+
+void Texture::SetWrapMode(int mode)
+{
+    if (m_TextureSettings.m_WrapMode == mode)
+        return;
+    m_TextureSettings.m_WrapMode = mode;
+    ApplySettings();
+}
+
+void Texture::SetColorSpace(int colorSpace)
+{
+    if (m_ColorSpace == colorSpace)
+        return;
+    m_ColorSpace = colorSpace;
+    ApplySettings();
+}
+
+void Texture::SetAnisoLimits(int minAniso, int maxAniso)
+{
+    // Limits outside 1..16 would send the device an anisotropy it cannot take: reported and
+    // clamped rather than stored as given.
+    if (minAniso <= 0)
+        ErrorString("gUserMinAniso < 1");
+    if (maxAniso > 16)
+        ErrorString("gUserMaxAniso > 16");
+    s_UserMaxAniso = std::clamp(maxAniso, 1, 16);
+    s_UserMinAniso = std::clamp(minAniso, 1, s_UserMaxAniso);
+}
+
+void Texture::GetAnisoLimits(int& outMin, int& outMax)
+{
+    outMin = s_UserMinAniso;
+    outMax = s_UserMaxAniso;
+}
+
+void Texture::RegisterClass()
+{
+    if (Object::ClassIDToClassRecord(NamedObject::kClassID) == nullptr)
+        NamedObject::RegisterClass();
+    Object::RegisterClassInfo(kClassID, NamedObject::kClassID, kClassName, sizeof(Texture), &ProduceNothing, true);
+}
+
+void Texture::RegisterClassID() { RegisterClassCallbacks(kClassID, &Texture::RegisterClass, nullptr, nullptr, nullptr); }
