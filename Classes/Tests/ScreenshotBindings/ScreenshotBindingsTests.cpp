@@ -11,6 +11,7 @@
 #include "Classes/Screenshot.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/Tests/InternalCallTableCheck.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 
 namespace
@@ -35,36 +36,9 @@ MonoMethod* FindMethod(MonoClass* klass, const char* name, int argumentCount)
     return nullptr;
 }
 
-bool IsInternalCall(MonoMethod* method)
-{
-    uint32_t implementationFlags = 0;
-    mono_method_get_flags(method, &implementationFlags);
-    return (implementationFlags & MONO_METHOD_IMPL_ATTR_INTERNAL_CALL) != 0;
-}
-
 TEST(ScreenshotBindingsTest, EveryCallNamesAnInternalCallOfTheEngineModule)
 {
-    // The runtime binds an internal call only when the managed method is first called: a name that
-    // drifted from the managed declaration would fail in a script, not at start-up.
-    const ScriptingInternalCallTable table = GetScreenshotInternalCalls();
-    ASSERT_GT(table.count, 0);
-    for (int i = 0; i < table.count; ++i)
-    {
-        const std::string name = table.calls[i].name;
-        const size_t colons = name.find("::");
-        ASSERT_NE(colons, std::string::npos) << name;
-        const size_t dot = name.rfind('.', colons);
-        ASSERT_EQ(name.substr(0, dot), "OrvelEngine") << name;
-        MonoClass* klass = EngineClass(name.substr(dot + 1, colons - dot - 1).c_str());
-        ASSERT_NE(klass, nullptr) << name;
-        // Overloads share the name; one of them is the internal call.
-        bool found = false;
-        void* iterator = nullptr;
-        while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
-            found |= name.substr(colons + 2) == mono_method_get_name(method) && IsInternalCall(method);
-        EXPECT_TRUE(found) << name;
-        EXPECT_NE(table.calls[i].function, nullptr) << name;
-    }
+    ExpectEngineInternalCalls(GetScreenshotInternalCalls());
 }
 
 class ScreenshotScriptTest : public ::testing::Test

@@ -5,6 +5,7 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/Tests/InternalCallTableCheck.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -94,28 +95,11 @@ protected:
 TEST_F(InputScripting, EveryCallOfTheTableIsAnInternalCallOfTheEngineModule)
 {
     const ScriptingInternalCallTable table = GetInputInternalCalls();
-    ASSERT_GT(table.count, 0);
     bool added = false;
     for (const ScriptingInternalCallTable& registered : GetInternalCallTables())
         added |= registered.calls == table.calls;
     EXPECT_TRUE(added);
-    for (int i = 0; i < table.count; ++i)
-    {
-        const std::string name = table.calls[i].name;
-        const size_t colons = name.find("::");
-        const size_t dot = name.rfind('.', colons);
-        ASSERT_NE(colons, std::string::npos) << name;
-        ASSERT_EQ(name.substr(0, dot), "OrvelEngine") << name;
-        ScriptingClass* klass =
-            GetTestClass(LoadEngineModuleForTests(), "OrvelEngine", name.substr(dot + 1, colons - dot - 1).c_str());
-        ASSERT_NE(klass, nullptr) << name;
-        MonoMethod* method = mono_class_get_method_from_name(ToMonoClass(klass), name.substr(colons + 2).c_str(), -1);
-        ASSERT_NE(method, nullptr) << name;
-        uint32_t implementationFlags = 0;
-        mono_method_get_flags(method, &implementationFlags);
-        EXPECT_NE(implementationFlags & MONO_METHOD_IMPL_ATTR_INTERNAL_CALL, 0u) << name;
-        EXPECT_NE(table.calls[i].function, nullptr) << name;
-    }
+    ExpectEngineInternalCalls(table);
 }
 
 TEST_F(InputScripting, AxesFollowTheHeldKeysOverFrames)

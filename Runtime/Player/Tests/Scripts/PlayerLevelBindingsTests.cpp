@@ -8,6 +8,7 @@
 
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/Tests/InternalCallTableCheck.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Player/PlayerLevels.h"
 #include "Runtime/Serialization/AsyncOperation.h"
@@ -37,26 +38,7 @@ MonoObject* InvokeStatic(const char* className, const char* methodName, int argu
 
 TEST(PlayerLevelBindingsTest, EveryCallNamesAnInternalCallOfTheEngineModule)
 {
-    // The runtime binds an internal call only when the managed method is first called: a name that
-    // drifted from the managed declaration would fail in a script, not at start-up.
-    const ScriptingInternalCallTable table = GetPlayerLevelInternalCalls();
-    ASSERT_GT(table.count, 0);
-    for (int i = 0; i < table.count; ++i)
-    {
-        const std::string name = table.calls[i].name;
-        const size_t colons = name.find("::");
-        ASSERT_NE(colons, std::string::npos) << name;
-        const size_t dot = name.rfind('.', colons);
-        ASSERT_EQ(name.substr(0, dot), "OrvelEngine") << name;
-        MonoClass* klass = EngineClass(name.substr(dot + 1, colons - dot - 1).c_str());
-        ASSERT_NE(klass, nullptr) << name;
-        MonoMethod* method = mono_class_get_method_from_name(klass, name.substr(colons + 2).c_str(), -1);
-        ASSERT_NE(method, nullptr) << name;
-        uint32_t implementationFlags = 0;
-        mono_method_get_flags(method, &implementationFlags);
-        EXPECT_NE(implementationFlags & MONO_METHOD_IMPL_ATTR_INTERNAL_CALL, 0u) << name;
-        EXPECT_NE(table.calls[i].function, nullptr) << name;
-    }
+    ExpectEngineInternalCalls(GetPlayerLevelInternalCalls());
 }
 
 TEST(PlayerLevelBindingsTest, ScriptsSeeTheLevelStateAndTheirLoadsAreResolved)
