@@ -419,7 +419,7 @@ int main(int argc, char** argv)
                    "(%d fixed steps in the last frame)%s\n",
                    report.frames, report.gameSeconds, report.realSeconds,
                    report.frames > 0 ? report.workSeconds * 1000.0 / static_cast<double>(report.frames) : 0.0,
-                   GetPlayerFrameTimes().fixedStepCount, report.quitRequested ? "; a script asked to quit" : "");
+                   GetPlayerFrameTimes().fixedStepCount, report.quitRequested ? "; quit was asked for" : "");
 
     PrintToConsole("Orvel player: shutting down\n");
     PlayerQuit(true, true);
