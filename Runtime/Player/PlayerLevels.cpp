@@ -23,9 +23,7 @@
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/LevelLoading.h"
-#include "Runtime/Serialization/GenerateIDFunctor.h"
 #include "Runtime/Serialization/ObjectMemoryCopy.h"
-#include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
 #include "Runtime/Serialization/UnloadUnusedAssets.h"
@@ -98,57 +96,19 @@ struct KeptObject
     int originalHideFlags;
 };
 
-// Collects the ids of every loaded object that an object references, directly or through other
-// objects, whatever the kind of reference: a kept script that names another scene object keeps that
-// object too. Walked with a work list, not recursion, since a reference to one transform of a
-// long hierarchy reaches all of it.
-class ReferencedIDCollector : public GenerateIDFunctor
-{
-public:
-    explicit ReferencedIDCollector(InstanceIDSet& ids) : m_IDs(ids) {}
-
-    int RemapInstanceID(int instanceID, uint32_t) override
-    {
-        if (instanceID != 0 && m_IDs.insert(instanceID).second)
-            m_Pending.push_back(instanceID);
-        return instanceID;
-    }
-
-    void CollectFrom(Object& root)
-    {
-        RemapInstanceID(root.GetInstanceID(), 0);
-        while (!m_Pending.empty())
-        {
-            const int instanceID = m_Pending.back();
-            m_Pending.pop_back();
-            // Only what is loaded can be destroyed by the switch; nothing is read from disk here.
-            Object* object = Object::IDToPointer(instanceID);
-            if (object == nullptr)
-                continue;
-            PPtrRemapTransfer transfer(0, this, false);
-            object->RunTransfer(transfer);
-        }
-    }
-
-private:
-    InstanceIDSet& m_IDs;
-    std::vector<int> m_Pending;
-};
-
 // Collects the listed objects and everything they reference (dropping list entries whose object is
 // gone; the entries after a dropped one are still examined), and marks each with hide flag
 // DontSave so that the world's destruction passes over it.
 std::vector<KeptObject> MarkDontDestroyOnLoadObjects()
 {
     InstanceIDSet collected;
-    ReferencedIDCollector collector(collected);
     std::vector<int>& list = s_State.dontDestroyOnLoad;
     list.erase(std::remove_if(list.begin(), list.end(),
-                              [&collector](int instanceID) {
+                              [&collected](int instanceID) {
                                   Object* object = Object::IDToPointer(instanceID);
                                   if (object == nullptr)
                                       return true;
-                                  collector.CollectFrom(*object);
+                                  CollectReferencedObjectIDs(*object, collected);
                                   return false;
                               }),
                list.end());

@@ -1,5 +1,7 @@
 #include "Runtime/Serialization/ObjectMemoryCopy.h"
 
+#include <vector>
+
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -104,4 +106,42 @@ void CollectStrongReferences(Object* object, InstanceIDSet& ids)
     }
     IDCollectorFunctor collector(ids);
     collector.RemapInstanceID(object->GetInstanceID(), kMetaStrongPointer);
+}
+
+namespace
+{
+// Enters every id it is shown once, for the walk of CollectReferencedObjectIDs.
+class ReferencedIDCollector : public GenerateIDFunctor
+{
+public:
+    ReferencedIDCollector(InstanceIDSet& ids, std::vector<int>& pending) : m_IDs(ids), m_Pending(pending) {}
+
+    int RemapInstanceID(int instanceID, uint32_t) override
+    {
+        if (instanceID != 0 && m_IDs.insert(instanceID).second)
+            m_Pending.push_back(instanceID);
+        return instanceID;
+    }
+
+private:
+    InstanceIDSet& m_IDs;
+    std::vector<int>& m_Pending;
+};
+} // namespace
+
+void CollectReferencedObjectIDs(Object& object, InstanceIDSet& ids)
+{
+    std::vector<int> pending;
+    ReferencedIDCollector collector(ids, pending);
+    collector.RemapInstanceID(object.GetInstanceID(), 0);
+    while (!pending.empty())
+    {
+        const int instanceID = pending.back();
+        pending.pop_back();
+        Object* referenced = Object::IDToPointer(instanceID);
+        if (referenced == nullptr)
+            continue;
+        PPtrRemapTransfer transfer(0, &collector, false);
+        referenced->RunTransfer(transfer);
+    }
 }

@@ -53,3 +53,9 @@ private:
 // Adds the object's own id and the ids of everything it reaches through strong references. A
 // null object is reported and adds nothing.
 void CollectStrongReferences(Object* object, InstanceIDSet& ids);
+
+// Adds the object's own id and the ids of every object it references, directly or through other
+// objects, whatever the kind of reference (what a level switch keeps alive with a kept object).
+// Only loaded objects are visited; nothing is read from disk. Walked with a work list, not
+// recursion, since a reference to one transform of a long hierarchy reaches all of it.
+void CollectReferencedObjectIDs(Object& object, InstanceIDSet& ids);

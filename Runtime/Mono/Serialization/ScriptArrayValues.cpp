@@ -189,64 +189,9 @@ void WriteStringArray(const ScriptFieldDescriptor& /*descriptor*/, ScriptTransfe
 
 // --- Wrapper kinds ---
 
-struct CurveKind
-{
-    using Value = AnimationCurve;
-    static constexpr size_t kMinimalSize = 12;
-    static void From(ScriptingObjectPtr wrapper, Value& value) { CopyAnimationCurveFromManaged(wrapper, value); }
-    static ScriptingObjectPtr To(const Value& value, ScriptingObjectPtr wrapper, ScriptingClass* klass)
-    {
-        return CopyAnimationCurveToManaged(value, wrapper, klass);
-    }
-    template <class T>
-    static void Transfer(Value& value, T& transfer) { TransferScriptAnimationCurve(value, transfer); }
-};
-
-struct GradientKind
-{
-    using Value = Gradient;
-    static constexpr size_t kMinimalSize = 4;
-    static void From(ScriptingObjectPtr wrapper, Value& value) { CopyGradientFromManaged(wrapper, value); }
-    static ScriptingObjectPtr To(const Value& value, ScriptingObjectPtr wrapper, ScriptingClass* klass)
-    {
-        return CopyGradientToManaged(value, wrapper, klass);
-    }
-    template <class T>
-    static void Transfer(Value& value, T& transfer) { TransferScriptGradient(value, transfer); }
-};
-
-struct RectOffsetKind
-{
-    using Value = ScriptRectOffset;
-    static constexpr size_t kMinimalSize = 16;
-    static void From(ScriptingObjectPtr wrapper, Value& value) { CopyRectOffsetFromManaged(wrapper, value); }
-    static ScriptingObjectPtr To(const Value& value, ScriptingObjectPtr wrapper, ScriptingClass* klass)
-    {
-        return CopyRectOffsetToManaged(value, wrapper, klass);
-    }
-    template <class T>
-    static void Transfer(Value& value, T& transfer) { TransferScriptRectOffset(value, transfer); }
-};
-
-struct GUIStyleKind
-{
-    using Value = GUIStyle;
-    // An empty name (4), eight states (8 x 24), four offsets (64), the font (8), three ints (12),
-    // two bools aligned (4), two ints (8), the content offset (8), two floats (8), two bools
-    // aligned (4).
-    static constexpr size_t kMinimalSize = 312;
-    static void From(ScriptingObjectPtr wrapper, Value& value) { CopyGUIStyleFromManaged(wrapper, value); }
-    static ScriptingObjectPtr To(const Value& value, ScriptingObjectPtr wrapper, ScriptingClass* klass)
-    {
-        return CopyGUIStyleToManaged(value, wrapper, klass);
-    }
-    template <class T>
-    static void Transfer(Value& value, T& transfer) { TransferScriptGUIStyle(value, transfer); }
-};
-
 // Every element's wrapper (or a new one for a null element) receives its style back.
 template <class Kind>
-void CopyWrapperValuesToContent(const dynamic_array<typename Kind::Value>& values, ScriptArrayContent& content,
+void CopyWrapperValuesToContent(const dynamic_array<typename Kind::Native>& values, ScriptArrayContent& content,
                                 ScriptingClass* elementClass)
 {
     const int32_t count = static_cast<int32_t>(values.size());
@@ -264,7 +209,7 @@ void ReadWrapperArray(const ScriptFieldDescriptor& descriptor, ScriptTransferCon
 {
     auto& transfer = context.GetTransfer<BinaryReadTransfer>();
     int32_t count = 0;
-    dynamic_array<typename Kind::Value> values(kMemTempAlloc);
+    dynamic_array<typename Kind::Native> values(kMemTempAlloc);
     if (ReadElementCount(transfer, Kind::kMinimalSize, count) && count > 0)
     {
         values.resize_initialized(static_cast<size_t>(count));
@@ -284,7 +229,7 @@ void WriteWrapperArray(const ScriptFieldDescriptor& /*descriptor*/, ScriptTransf
     auto& transfer = context.GetTransfer<BinaryWriteTransfer>();
     const ScriptArrayContent& content = *context.arrayContent;
     int32_t count = ContentCount(content);
-    dynamic_array<typename Kind::Value> values(kMemTempAlloc);
+    dynamic_array<typename Kind::Native> values(kMemTempAlloc);
     values.resize_initialized(static_cast<size_t>(count));
     // A null element is written as the kind's default value; no wrapper is made for it.
     for (int32_t i = 0; i < count; ++i)
@@ -313,7 +258,7 @@ void RemapGUIStyleArray(const ScriptFieldDescriptor& descriptor, ScriptTransferC
     }
     RemapScriptGUIStyleArray(styles, transfer, descriptor.metaFlags);
     if (count > 0)
-        CopyWrapperValuesToContent<GUIStyleKind>(styles, content, descriptor.elementClass);
+        CopyWrapperValuesToContent<ScriptGUIStyleKind>(styles, content, descriptor.elementClass);
 }
 
 constexpr int kRead = ScriptTransferPassOf<BinaryReadTransfer>::index;
@@ -359,10 +304,10 @@ void RegisterScriptArrayCommands(ScriptFieldCommandProviders& providers)
     RegisterFixedKind<kScriptKindBitField>(providers);
     providers.arrayElement[kRead][kScriptKindString] = &ReadStringArray;
     providers.arrayElement[kWrite][kScriptKindString] = &WriteStringArray;
-    RegisterWrapperKind<CurveKind>(providers, kScriptKindAnimationCurve);
-    RegisterWrapperKind<GradientKind>(providers, kScriptKindGradient);
-    RegisterWrapperKind<RectOffsetKind>(providers, kScriptKindRectOffset);
-    RegisterWrapperKind<GUIStyleKind>(providers, kScriptKindGUIStyle);
+    RegisterWrapperKind<ScriptCurveKind>(providers, kScriptKindAnimationCurve);
+    RegisterWrapperKind<ScriptGradientKind>(providers, kScriptKindGradient);
+    RegisterWrapperKind<ScriptRectOffsetKind>(providers, kScriptKindRectOffset);
+    RegisterWrapperKind<ScriptGUIStyleKind>(providers, kScriptKindGUIStyle);
     providers.arrayElement[kRemap][kScriptKindGUIStyle] = &RemapGUIStyleArray;
 
     providers.genericMonoArrayElements[kRead] = &RunGenericMonoArrayElements<BinaryReadTransfer>;

@@ -383,40 +383,6 @@ void TransferStringField(const ScriptFieldDescriptor& descriptor, ScriptTransfer
     }
 }
 
-// The wrapper kinds: Native is the native value, Ops its copies and transfer.
-struct CurveOps
-{
-    using Native = AnimationCurve;
-    static const char* TypeName() { return "AnimationCurve"; }
-    static void From(ScriptingObjectPtr w, Native& v) { CopyAnimationCurveFromManaged(w, v); }
-    static ScriptingObjectPtr To(const Native& v, ScriptingObjectPtr w, ScriptingClass* k) { return CopyAnimationCurveToManaged(v, w, k); }
-    template <class T> static void Transfer(Native& v, T& t) { TransferScriptAnimationCurve(v, t); }
-};
-struct GradientOps
-{
-    using Native = Gradient;
-    static const char* TypeName() { return "GradientNEW"; }
-    static void From(ScriptingObjectPtr w, Native& v) { CopyGradientFromManaged(w, v); }
-    static ScriptingObjectPtr To(const Native& v, ScriptingObjectPtr w, ScriptingClass* k) { return CopyGradientToManaged(v, w, k); }
-    template <class T> static void Transfer(Native& v, T& t) { TransferScriptGradient(v, t); }
-};
-struct OffsetOps
-{
-    using Native = ScriptRectOffset;
-    static const char* TypeName() { return "RectOffset"; }
-    static void From(ScriptingObjectPtr w, Native& v) { CopyRectOffsetFromManaged(w, v); }
-    static ScriptingObjectPtr To(const Native& v, ScriptingObjectPtr w, ScriptingClass* k) { return CopyRectOffsetToManaged(v, w, k); }
-    template <class T> static void Transfer(Native& v, T& t) { TransferScriptRectOffset(v, t); }
-};
-struct GUIStyleOps
-{
-    using Native = GUIStyle;
-    static const char* TypeName() { return "GUIStyle"; }
-    static void From(ScriptingObjectPtr w, Native& v) { CopyGUIStyleFromManaged(w, v); }
-    static ScriptingObjectPtr To(const Native& v, ScriptingObjectPtr w, ScriptingClass* k) { return CopyGUIStyleToManaged(v, w, k); }
-    template <class T> static void Transfer(Native& v, T& t) { TransferScriptGUIStyle(v, t); }
-};
-
 template <class Ops, class T>
 void TransferWrapperField(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context)
 {
@@ -426,7 +392,7 @@ void TransferWrapperField(const ScriptFieldDescriptor& descriptor, ScriptTransfe
     if constexpr (T::IsBuildingTypeTree())
     {
         // Described from a default value; the field's object is not read.
-        transfer.BeginField(descriptor.name, Ops::TypeName(), &value, descriptor.metaFlags);
+        transfer.BeginField(descriptor.name, Ops::kTypeName, &value, descriptor.metaFlags);
         Ops::Transfer(value, transfer);
         transfer.EndField();
     }
@@ -474,10 +440,10 @@ struct ValueCallbacks
         case kScriptKindColor: return &TransferRecordField<ScriptColor, T>;
         case kScriptKindColor32: return &TransferRecordField<ScriptColor32, T>;
         case kScriptKindBitField: return &TransferRecordField<ScriptBitField, T>;
-        case kScriptKindAnimationCurve: return &TransferWrapperField<CurveOps, T>;
-        case kScriptKindGradient: return &TransferWrapperField<GradientOps, T>;
-        case kScriptKindRectOffset: return &TransferWrapperField<OffsetOps, T>;
-        case kScriptKindGUIStyle: return &TransferWrapperField<GUIStyleOps, T>;
+        case kScriptKindAnimationCurve: return &TransferWrapperField<ScriptCurveKind, T>;
+        case kScriptKindGradient: return &TransferWrapperField<ScriptGradientKind, T>;
+        case kScriptKindRectOffset: return &TransferWrapperField<ScriptRectOffsetKind, T>;
+        case kScriptKindGUIStyle: return &TransferWrapperField<ScriptGUIStyleKind, T>;
         default: return nullptr;
         }
     }
@@ -519,7 +485,7 @@ void DescribeWrapperArray(const ScriptFieldDescriptor& descriptor, ScriptTransfe
     typename Ops::Native value;
     transfer.BeginField(descriptor.name, "vector", nullptr, descriptor.metaFlags);
     transfer.BeginArray("Array", "Array", &size, 0);
-    transfer.BeginField("data", Ops::TypeName(), &value, 0);
+    transfer.BeginField("data", Ops::kTypeName, &value, 0);
     Ops::Transfer(value, transfer);
     transfer.EndField();
     transfer.EndArray();
@@ -570,10 +536,10 @@ ScriptTransferCallback GetScriptValueArrayTypeTreeCallback(ScriptFieldKind kind)
     case kScriptKindColor: return &DescribeArray<ScriptColor>;
     case kScriptKindColor32: return &DescribeArray<ScriptColor32>;
     case kScriptKindBitField: return &DescribeArray<ScriptBitField>;
-    case kScriptKindAnimationCurve: return &DescribeWrapperArray<CurveOps>;
-    case kScriptKindGradient: return &DescribeWrapperArray<GradientOps>;
-    case kScriptKindRectOffset: return &DescribeWrapperArray<OffsetOps>;
-    case kScriptKindGUIStyle: return &DescribeWrapperArray<GUIStyleOps>;
+    case kScriptKindAnimationCurve: return &DescribeWrapperArray<ScriptCurveKind>;
+    case kScriptKindGradient: return &DescribeWrapperArray<ScriptGradientKind>;
+    case kScriptKindRectOffset: return &DescribeWrapperArray<ScriptRectOffsetKind>;
+    case kScriptKindGUIStyle: return &DescribeWrapperArray<ScriptGUIStyleKind>;
     default: return nullptr;
     }
 }

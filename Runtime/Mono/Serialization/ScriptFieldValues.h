@@ -8,6 +8,7 @@
 // single-field commands use them (ScriptFieldValues.cpp, ScriptGUIStyleFields.cpp), and so do the
 // element callbacks of arrays of these kinds.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -77,6 +78,49 @@ void TransferScriptGUIStyle(GUIStyle& value, BinaryReadTransfer& transfer);
 void TransferScriptGUIStyle(GUIStyle& value, BinaryWriteTransfer& transfer);
 void TransferScriptGUIStyle(GUIStyle& value, TypeTreeBuildTransfer& transfer);
 void TransferScriptGUIStyle(GUIStyle& value, PPtrRemapTransfer& transfer);
+
+// The four wrapper kinds, one trait each, shared by single fields and arrays: the native value,
+// the stored type name, the smallest stored size of one value (an empty curve 12 bytes, a gradient
+// 4, four offsets 16, a style with an empty name 312), and the copies and transfer above.
+struct ScriptCurveKind
+{
+    using Native = AnimationCurve;
+    static constexpr const char* kTypeName = "AnimationCurve";
+    static constexpr size_t kMinimalSize = 12;
+    static void From(ScriptingObjectPtr w, Native& v) { CopyAnimationCurveFromManaged(w, v); }
+    static ScriptingObjectPtr To(const Native& v, ScriptingObjectPtr w, ScriptingClass* k) { return CopyAnimationCurveToManaged(v, w, k); }
+    template <class T> static void Transfer(Native& v, T& t) { TransferScriptAnimationCurve(v, t); }
+};
+struct ScriptGradientKind
+{
+    using Native = Gradient;
+    static constexpr const char* kTypeName = "GradientNEW";
+    static constexpr size_t kMinimalSize = 4;
+    static void From(ScriptingObjectPtr w, Native& v) { CopyGradientFromManaged(w, v); }
+    static ScriptingObjectPtr To(const Native& v, ScriptingObjectPtr w, ScriptingClass* k) { return CopyGradientToManaged(v, w, k); }
+    template <class T> static void Transfer(Native& v, T& t) { TransferScriptGradient(v, t); }
+};
+struct ScriptRectOffsetKind
+{
+    using Native = ScriptRectOffset;
+    static constexpr const char* kTypeName = "RectOffset";
+    static constexpr size_t kMinimalSize = 16;
+    static void From(ScriptingObjectPtr w, Native& v) { CopyRectOffsetFromManaged(w, v); }
+    static ScriptingObjectPtr To(const Native& v, ScriptingObjectPtr w, ScriptingClass* k) { return CopyRectOffsetToManaged(v, w, k); }
+    template <class T> static void Transfer(Native& v, T& t) { TransferScriptRectOffset(v, t); }
+};
+struct ScriptGUIStyleKind
+{
+    using Native = GUIStyle;
+    static constexpr const char* kTypeName = "GUIStyle";
+    // An empty name (4), eight states (8 x 24), four offsets (64), the font (8), three ints (12),
+    // two bools aligned (4), two ints (8), the content offset (8), two floats (8), two bools
+    // aligned (4).
+    static constexpr size_t kMinimalSize = 312;
+    static void From(ScriptingObjectPtr w, Native& v) { CopyGUIStyleFromManaged(w, v); }
+    static ScriptingObjectPtr To(const Native& v, ScriptingObjectPtr w, ScriptingClass* k) { return CopyGUIStyleToManaged(v, w, k); }
+    template <class T> static void Transfer(Native& v, T& t) { TransferScriptGUIStyle(v, t); }
+};
 
 // The UTF-8 text of a managed string ("" for null) and a new managed string from UTF-8 text.
 std::string ScriptManagedStringToUTF8(ScriptingStringPtr string);
