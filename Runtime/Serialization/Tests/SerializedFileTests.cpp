@@ -599,8 +599,7 @@ TEST_F(SerializedFileTest, CorruptFilesFailCleanlyWithTheirReport)
 // Hand-made corrupt files kept beside the tests (Fixtures/README).
 TEST_F(SerializedFileTest, FixtureFilesFailToOpen)
 {
-    std::string folder = __FILE__;
-    folder = folder.substr(0, folder.find_last_of('/')) + "/Fixtures/";
+    const std::string folder = ORVEL_SERIALIZATION_FIXTURES "/";
     const std::pair<const char*, const char*> fixtures[] = {
         {"truncated_header.bin", "because it is corrupted."},
         {"bad_endianness.bin", "neither 0 (little-endian) nor 1"},
