@@ -11,8 +11,8 @@
 
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Player/Behaviour.h"
-#include "Runtime/Player/BehaviourManager.h"
+#include "Runtime/Player/Behaviours/Behaviour.h"
+#include "Runtime/Player/Behaviours/BehaviourManager.h"
 
 class CountingBehaviour : public Behaviour
 {

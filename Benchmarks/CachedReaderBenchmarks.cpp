@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Serialization/CachedReader.h"
-#include "Runtime/Serialization/CachedWriter.h"
-#include "Runtime/Serialization/FileCacherRead.h"
-#include "Runtime/Serialization/FileCacherWrite.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/CachedReader.h"
+#include "Runtime/Serialization/Transfer/CachedWriter.h"
+#include "Runtime/Serialization/Transfer/FileCacherRead.h"
+#include "Runtime/Serialization/Transfer/FileCacherWrite.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
 
 namespace
 {

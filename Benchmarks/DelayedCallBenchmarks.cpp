@@ -18,10 +18,10 @@
 #include <map>
 
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Player/CallDelayed.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/Behaviours/CallDelayed.h"
+#include "Runtime/Player/Behaviours/TimeManager.h"
 
 namespace
 {

@@ -15,8 +15,8 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/Textures/ImageOps.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/Textures/ImageOps/ImageOps.h"
+#include "Runtime/Textures/ImageOps/TextureFormat.h"
 
 namespace
 {

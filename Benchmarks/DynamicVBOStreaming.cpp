@@ -24,7 +24,7 @@
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES30.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Meshes/VertexData/VertexData.h"
 
 namespace
 {

@@ -22,16 +22,16 @@
 
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
-#include "Runtime/Objects/Transform.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
-#include "Runtime/Serialization/LevelLoading.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/Loading/LevelLoading.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
-#include "Runtime/Serialization/TransferFlags.h"
+#include "Runtime/Serialization/Transfer/TransferFlags.h"
 
 namespace
 {

@@ -25,13 +25,13 @@
 #include <vector>
 
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
+#include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerLevels.h"
-#include "Runtime/Serialization/LevelLoading.h"
+#include "Runtime/Serialization/Loading/LevelLoading.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
 

@@ -11,12 +11,12 @@
 
 #include "Benchmarks/BehavioursForBenchmarks.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/Behaviour.h"
-#include "Runtime/Player/BehaviourManager.h"
-#include "Runtime/Player/CallDelayed.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
+#include "Runtime/Player/Behaviours/Behaviour.h"
+#include "Runtime/Player/Behaviours/BehaviourManager.h"
+#include "Runtime/Player/Behaviours/CallDelayed.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
 
 namespace

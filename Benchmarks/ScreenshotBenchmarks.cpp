@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
-#include "Classes/Screenshot.h"
+#include "Classes/Screenshot/Screenshot.h"
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES30.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"
 

@@ -15,10 +15,10 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScriptingBridge.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/ScriptingBridge.h"
-#include "Runtime/Player/CallDelayed.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/Behaviours/CallDelayed.h"
+#include "Runtime/Player/Behaviours/TimeManager.h"
 
 inline constexpr const char* kBenchmarkScriptModule = "OrvelBenchmarks.dll";
 

@@ -9,10 +9,10 @@
 #include "Runtime/Core/Quaternionf.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/Transform.h"
-#include "Runtime/Serialization/CloneObject.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Serialization/Loading/CloneObject.h"
 
 namespace
 {

@@ -2,12 +2,12 @@
 
 #include "Classes/RegisterAllClasses.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Objects/Primitives.h"
+#include "Classes/Primitives/Primitives.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Physics/PhysicsModule.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 
 void StartEngineObjects(void (*registerHandlers)())

@@ -1,6 +1,6 @@
 #include "Classes/GraphicsStartup.h"
 
-#include "Classes/Screenshot.h"
+#include "Classes/Screenshot/Screenshot.h"
 
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/ErrorReporting.h"
@@ -9,7 +9,7 @@
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Rendering/RenderManager.h"
 
 namespace

@@ -7,12 +7,12 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/PathNameUtility.h"
-#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Player/PlayerLevels.h"
-#include "Runtime/Serialization/AssetBundle.h"
-#include "Runtime/Serialization/LevelLoading.h"
+#include "Runtime/Serialization/Loading/AssetBundle.h"
+#include "Runtime/Serialization/Loading/LevelLoading.h"
 #include "Runtime/Serialization/PreloadManager.h"
-#include "Runtime/Serialization/UnloadUnusedAssets.h"
+#include "Runtime/Serialization/Loading/UnloadUnusedAssets.h"
 
 namespace
 {

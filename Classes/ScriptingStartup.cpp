@@ -1,6 +1,6 @@
 #include "Classes/ScriptingStartup.h"
 
-#include "Classes/ScreenshotBindings.h"
+#include "Classes/ScreenshotBindings/ScreenshotBindings.h"
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/PathNameUtility.h"
@@ -8,10 +8,10 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptingBridge.h"
 #include "Runtime/Mono/ScriptingObjectUtility.h"
-#include "Runtime/Player/Behaviour.h"
-#include "Runtime/Player/CallDelayed.h"
-#include "Runtime/Player/InputBindings.h"
-#include "Runtime/Player/PlayerLevelBindings.h"
+#include "Runtime/Player/Behaviours/Behaviour.h"
+#include "Runtime/Player/Behaviours/CallDelayed.h"
+#include "Runtime/Player/Bindings/InputBindings.h"
+#include "Runtime/Player/Bindings/PlayerLevelBindings.h"
 
 bool StartScriptingRuntime(const std::string& dataFolder)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // What the player's self-checks share: counting the game objects on the two active lists.
 
-#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Scene/GameObject.h"
 
 inline int CountActiveList(const GameObjectListNode* head)
 {

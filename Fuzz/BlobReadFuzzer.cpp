@@ -14,8 +14,8 @@
 
 #include "Fuzz/FuzzSupport.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Serialization/BlobRead.h"
-#include "Runtime/Serialization/BlobWrite.h"
+#include "Runtime/Serialization/Transfer/BlobRead.h"
+#include "Runtime/Serialization/Transfer/BlobWrite.h"
 
 namespace
 {

@@ -11,10 +11,10 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Player/BuildSettings.h"
-#include "Runtime/Serialization/BinaryReadTransfer.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
 
 namespace
 {

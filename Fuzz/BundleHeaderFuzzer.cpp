@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Fuzz/FuzzSupport.h"
-#include "Runtime/Serialization/AssetBundle.h"
+#include "Runtime/Serialization/Loading/AssetBundle.h"
 
 namespace
 {

@@ -14,8 +14,8 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Serialization/CachedReader.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/Transfer/CachedReader.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 // sanitizer sees any overrun), and give the same pixels as the block decoder for whole blocks.
 #include "Fuzz/FuzzSupport.h"
 
-#include "Runtime/Textures/ImageOps.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/Textures/ImageOps/ImageOps.h"
+#include "Runtime/Textures/ImageOps/TextureFormat.h"
 
 #include <cstring>
 #include <vector>

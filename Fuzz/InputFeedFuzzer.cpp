@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Classes/InputFeed.h"
+#include "Classes/InputFeed/InputFeed.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Runtime/Player/InputManager.h"
 

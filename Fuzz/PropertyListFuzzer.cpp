@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "Classes/PropertyList.h"
+#include "Classes/Preferences/PropertyList.h"
 #include "Fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -20,7 +20,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/PPtrTransfer.h"
-#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Serialization/SerializedFile.h"
 
 namespace

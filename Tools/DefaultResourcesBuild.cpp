@@ -10,7 +10,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/PrimitiveMeshes.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Serialization/ResourceManager.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/SerializedFileWriter.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The demo's scripted input file, which the player feeds with --input (Classes/InputFeed.h gives
+// The demo's scripted input file, which the player feeds with --input (Classes/InputFeed/InputFeed.h gives
 // the format): keys that drive the default "Horizontal" axis through its rise, freeze, snap and
 // fall, a jump tap, mouse movement and the wheel, a joystick past and inside its dead zone, a
 // mouse button, and one line naming a key that does not exist, which the player reports and

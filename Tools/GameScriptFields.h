@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "Runtime/Core/Vector3f.h"
-#include "Runtime/IMGUI/GUIStyle.h"
-#include "Runtime/Objects/GameObject.h"
+#include "Runtime/IMGUI/Style/GUIStyle.h"
+#include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Objects/Transform.h"
-#include "Runtime/Serialization/MathTransfer.h"
-#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Serialization/Transfer/MathTransfer.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 
 inline constexpr const char* kDanceSettingsClassName = "DanceSettings";

@@ -5,9 +5,9 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/Transform.h"
 #include "Tools/GameScriptFields.h"
 #include "Tools/SerializedFileWriter.h"
 

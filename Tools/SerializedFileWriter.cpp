@@ -9,8 +9,8 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "Runtime/GraphicsDevice/BuiltinParamValues.h"
 
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "Runtime/GraphicsDevice/BuiltinShaderParams.h"
 
 #include "Runtime/Core/InitCleanupCallbacks.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 
 #include <algorithm>
 #include <cstring>

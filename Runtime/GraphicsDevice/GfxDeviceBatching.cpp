@@ -7,7 +7,7 @@
 #include "Runtime/GraphicsDevice/DynamicVBO.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/VBO.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Meshes/VertexData/VertexData.h"
 
 #include <algorithm>
 #include <cstdlib>

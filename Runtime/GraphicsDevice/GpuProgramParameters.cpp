@@ -3,7 +3,7 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/GraphicsDevice/ShaderPropertySheet.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 
 #include <algorithm>
 #include <cstring>

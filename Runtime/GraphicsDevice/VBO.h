@@ -15,7 +15,7 @@
 // It is also the head of the device's list, which is why it is not abstract. BufferedVBO adds a
 // packed CPU copy of the vertices (the ES 2.0 buffer's source). Main thread only.
 
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Meshes/VertexData/VertexData.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,8 +6,8 @@
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
-#include "Runtime/Serialization/MathTransfer.h"
-#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Serialization/Transfer/MathTransfer.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
 namespace
 {

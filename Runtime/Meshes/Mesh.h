@@ -21,7 +21,7 @@
 
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Core/Vector2f.h"
-#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/Scene/NamedObject.h"
 
 // An axis-aligned box as centre and half extents.
 struct AABB

@@ -7,7 +7,7 @@
 //
 // Main thread only.
 
-#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/PPtr.h"
 
 class Mesh;

@@ -1,7 +1,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Scene/GameObject.h"
 
 MeshRenderer::MeshRenderer(MemoryLabel label, ObjectCreationMode mode) : Renderer(label, mode) {}
 

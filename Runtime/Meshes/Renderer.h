@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/PPtr.h"
 
 class Material;

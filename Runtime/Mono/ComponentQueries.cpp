@@ -6,11 +6,11 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingTypeRegistry.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Objects/Component.h"
-#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Scene/Component.h"
+#include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/ScriptingBridge.h"
-#include "Runtime/Objects/Transform.h"
-#include "Runtime/Serialization/ResourceManager.h"
+#include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
 
 namespace
 {

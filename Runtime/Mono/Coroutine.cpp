@@ -12,7 +12,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Player/CallDelayed.h"
+#include "Runtime/Player/Behaviours/CallDelayed.h"
 #include "Runtime/Serialization/AsyncOperation.h"
 
 namespace

@@ -1,11 +1,11 @@
 #include "Runtime/Mono/GUIStyleBindings.h"
 
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/Style/GUIStyle.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/ScriptFieldValues.h"
 #include "Runtime/Mono/Serialization/ScriptReferenceFields.h"
-#include "Runtime/Serialization/ResourceManager.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
 
 namespace
 {

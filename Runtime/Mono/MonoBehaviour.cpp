@@ -16,13 +16,13 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/ScriptTransferCommands.h"
 #include "Runtime/Mono/UnusedAssetsManagedWalk.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/ScriptingBridge.h"
-#include "Runtime/Player/CallDelayed.h"
-#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Player/Behaviours/CallDelayed.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
 namespace
 {

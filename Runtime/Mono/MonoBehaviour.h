@@ -26,8 +26,8 @@
 
 #include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Player/Behaviour.h"
-#include "Runtime/Player/BehaviourManager.h"
+#include "Runtime/Player/Behaviours/Behaviour.h"
+#include "Runtime/Player/Behaviours/BehaviourManager.h"
 
 class MonoScript;
 class MonoScriptCache;

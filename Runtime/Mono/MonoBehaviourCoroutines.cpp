@@ -14,8 +14,8 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Player/CallDelayed.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Player/Behaviours/CallDelayed.h"
 #include "Runtime/Serialization/AsyncOperation.h"
 
 namespace

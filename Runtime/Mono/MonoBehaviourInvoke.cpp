@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Player/CallDelayed.h"
+#include "Runtime/Player/Behaviours/CallDelayed.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include "Runtime/Mono/AnimationBindingCache.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ScriptingBridge.h"
-#include "Runtime/Player/Behaviour.h"
+#include "Runtime/Player/Behaviours/Behaviour.h"
 
 namespace
 {

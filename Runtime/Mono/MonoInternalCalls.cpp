@@ -17,8 +17,8 @@
 #include "Runtime/Mono/ScriptingObjectUtility.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/TextAsset.h"
-#include "Runtime/Objects/Component.h"
-#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Scene/Component.h"
+#include "Runtime/Objects/Scene/GameObject.h"
 
 namespace
 {

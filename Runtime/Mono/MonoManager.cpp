@@ -16,12 +16,12 @@
 #include "Runtime/Mono/ScriptingMethodFactory.h"
 #include "Runtime/Mono/ScriptingMethodRegistry.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/ScriptingBridge.h"
 #include "Runtime/Serialization/PreloadManager.h"
-#include "Runtime/Serialization/SerializeUtility.h"
-#include "Runtime/Serialization/TicksToNanoseconds.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
+#include "Runtime/Serialization/Transfer/TicksToNanoseconds.h"
 
 namespace
 {

@@ -10,8 +10,8 @@
 #include "Runtime/Mono/ScriptingObjectUtility.h"
 #include "Runtime/Mono/ScriptingTypeRegistry.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Objects/Component.h"
-#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Scene/Component.h"
+#include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/ScriptingBridge.h"
 
 namespace

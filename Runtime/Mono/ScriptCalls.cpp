@@ -13,9 +13,9 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Scene/Transform.h"
 
 namespace
 {

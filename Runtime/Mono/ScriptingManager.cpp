@@ -10,7 +10,7 @@
 #include "Runtime/Mono/ScriptingMethodRegistry.h"
 #include "Runtime/Mono/ScriptingTypeRegistry.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 
 namespace
 {

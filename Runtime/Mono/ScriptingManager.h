@@ -21,7 +21,7 @@
 
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingTypes.h"
-#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/Scene/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
 
 class IScriptingMethodFactory;

@@ -10,12 +10,12 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingTypeRegistry.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Objects/Component.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Scene/Component.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/ScriptingBridge.h"
-#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Scene/Transform.h"
 
 namespace
 {

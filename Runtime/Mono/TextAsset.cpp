@@ -3,7 +3,7 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/UTF8ToUTF16.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
 TextAsset::TextAsset(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Runtime/Mono/ScriptingTypes.h"
-#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/Scene/NamedObject.h"
 
 class TextAsset : public NamedObject
 {

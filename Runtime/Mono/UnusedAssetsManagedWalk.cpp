@@ -7,7 +7,7 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoLiveness.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Serialization/UnloadUnusedAssets.h"
+#include "Runtime/Serialization/Loading/UnloadUnusedAssets.h"
 
 namespace
 {

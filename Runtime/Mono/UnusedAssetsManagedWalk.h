@@ -1,5 +1,5 @@
 #pragma once
-// The script runtime's part of the unused-asset unload (Runtime/Serialization/UnloadUnusedAssets.h):
+// The script runtime's part of the unused-asset unload (Runtime/Serialization/Loading/UnloadUnusedAssets.h):
 // the walk of the managed heap (MonoLiveness.h) that tells the collector which engine objects
 // scripts still reach, and the script-behaviour entries it follows them by.
 //

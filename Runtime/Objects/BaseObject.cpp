@@ -16,7 +16,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
 #include "Runtime/Objects/ScriptingBridge.h"
-#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
 struct Object::EventNode
 {

@@ -20,7 +20,7 @@
 #include <new>
 
 #include "Runtime/Core/MemoryLabels.h"
-#include "Runtime/Serialization/TransferDeclaration.h"
+#include "Runtime/Serialization/Transfer/TransferDeclaration.h"
 
 template <class T> class dynamic_array;
 struct ClassInfo;

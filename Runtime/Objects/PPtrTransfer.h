@@ -19,8 +19,8 @@
 
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Serialization/SerializeTraits.h"
-#include "Runtime/Serialization/TransferFlags.h"
+#include "Runtime/Serialization/Transfer/SerializeTraits.h"
+#include "Runtime/Serialization/Transfer/TransferFlags.h"
 
 // The type name of a reference to T, built once: "PPtr<" + T::kClassName + ">".
 template <class T>

@@ -2,8 +2,8 @@
 
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 
 MeshCollider::MeshCollider(MemoryLabel label, ObjectCreationMode mode) : Collider(label, mode) {}

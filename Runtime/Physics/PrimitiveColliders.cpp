@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Serialization/MathTransfer.h"
-#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Serialization/Transfer/MathTransfer.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
 namespace
 {

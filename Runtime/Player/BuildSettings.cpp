@@ -7,9 +7,9 @@
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/StringUtility.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Serialization/AssetBundle.h"
-#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
+#include "Runtime/Serialization/Loading/AssetBundle.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Serialization/PersistentManager.h"
 
 namespace

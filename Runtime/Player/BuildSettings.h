@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/Scene/GameManager.h"
 
 class BuildSettings : public GlobalGameManager
 {

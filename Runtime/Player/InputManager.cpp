@@ -6,11 +6,11 @@
 #include <unordered_map>
 
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
-#include "Runtime/Player/TimeManager.h"
-#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Player/Behaviours/TimeManager.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
 namespace
 {

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/Scene/GameManager.h"
 #include "Runtime/Core/dynamic_bitset.h"
 
 class InputManager;

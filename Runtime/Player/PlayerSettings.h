@@ -34,7 +34,7 @@
 #include <string>
 
 #include "Runtime/Core/Vector2f.h"
-#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/Scene/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
 
 struct PlayerSettingsHooks

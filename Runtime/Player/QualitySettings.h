@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/Scene/GameManager.h"
 
 class CachedReader;
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/PPtrTransfer.h"
-#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Rendering/RenderManager.h"
-#include "Runtime/Serialization/MathTransfer.h"
-#include "Runtime/Serialization/SerializeUtility.h"
-#include "Runtime/Serialization/TransferNameConversions.h"
+#include "Runtime/Serialization/Transfer/MathTransfer.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
+#include "Runtime/Serialization/Transfer/TransferNameConversions.h"
 
 namespace
 {

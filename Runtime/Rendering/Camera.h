@@ -28,7 +28,7 @@
 #include "Runtime/Core/ColorRGBA.h"
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Player/Behaviour.h"
+#include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Rendering/Rectf.h"
 
 class GfxDevice;

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <set>
 
-#include "Runtime/Serialization/GenerateIDFunctor.h"
+#include "Runtime/Serialization/Transfer/GenerateIDFunctor.h"
 
 class Object;
 template <class T> class dynamic_array;

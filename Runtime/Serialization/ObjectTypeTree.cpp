@@ -2,8 +2,8 @@
 
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Serialization/TypeTree.h"
-#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/Transfer/TypeTree.h"
+#include "Runtime/Serialization/Transfer/TypeTreeBuildTransfer.h"
 
 void BuildTypeTree(Object& object, TypeTree& tree, uint32_t transferFlags)
 {

@@ -19,7 +19,7 @@
 #include "Runtime/Objects/PersistentManagerHooks.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/InstanceIDRemapper.h"
-#include "Runtime/Serialization/ResourceImage.h"
+#include "Runtime/Serialization/Transfer/ResourceImage.h"
 #include "Runtime/Serialization/SerializedFile.h"
 
 namespace

@@ -10,11 +10,11 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Serialization/BinaryReadTransfer.h"
-#include "Runtime/Serialization/FileCacherRead.h"
-#include "Runtime/Serialization/MemoryCacherReadBlocks.h"
-#include "Runtime/Serialization/ResourceImage.h"
-#include "Runtime/Serialization/TransferNameConversions.h"
+#include "Runtime/Serialization/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialization/Transfer/FileCacherRead.h"
+#include "Runtime/Serialization/Transfer/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialization/Transfer/ResourceImage.h"
+#include "Runtime/Serialization/Transfer/TransferNameConversions.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include "Runtime/Shaders/Material.h"
 
-#include "Runtime/Objects/Primitives.h"
-#include "Runtime/Serialization/MathTransfer.h"
-#include "Runtime/Serialization/SerializeUtility.h"
+#include "Classes/Primitives/Primitives.h"
+#include "Runtime/Serialization/Transfer/MathTransfer.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"

@@ -22,9 +22,9 @@
 
 #include "Runtime/Core/ColorRGBA.h"
 #include "Runtime/Core/Vector2f.h"
-#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/Scene/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 
 class Shader;
 struct PrimitiveServices;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Shaders/Shader.h"
 

@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/Scene/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
 
 class Shader;

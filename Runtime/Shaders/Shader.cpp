@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Runtime/Core/ErrorReporting.h"
-#include "Runtime/Serialization/ResourceManager.h"
-#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 
 namespace

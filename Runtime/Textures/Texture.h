@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/Scene/NamedObject.h"
 
 struct GLTextureSettings
 {

@@ -4,8 +4,8 @@
 
 #include "Runtime/Objects/Tests/ManagerTestSupport.h"
 #include "Runtime/Player/BuildSettings.h"
-#include "Runtime/Serialization/AssetBundle.h"
-#include "Runtime/Serialization/ResourceManager.h"
+#include "Runtime/Serialization/Loading/AssetBundle.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Tools/Tests/DefaultResourcesTestSupport.h"
 
 inline void EnsureDataBuildClassesRegistered()

@@ -13,7 +13,7 @@
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
-#include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/Scene/TagManager.h"
 #include "Runtime/Objects/Tests/ManagerTestSupport.h"
 #include "Tools/Tests/DataBuildTestSupport.h"
 #include "Runtime/Objects/Tests/SceneTestSupport.h"

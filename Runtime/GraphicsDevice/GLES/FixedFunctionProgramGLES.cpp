@@ -10,7 +10,7 @@
 #include "Runtime/GraphicsDevice/GLES/UniformCacheGLES.h"
 #include "Runtime/GraphicsDevice/GpuProgramParameters.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 
 FixedFunctionProgram::FixedFunctionProgram(unsigned vertexShader, unsigned fragmentShader)
     : m_Cache(new UniformCache()), m_VertexShader(vertexShader), m_FragmentShader(fragmentShader),

@@ -21,8 +21,8 @@
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/GraphicsDevice/RenderSurface.h"
 #include "Runtime/GraphicsDevice/TextureIdMap.h"
-#include "Runtime/Textures/ImageOps.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/Textures/ImageOps/ImageOps.h"
+#include "Runtime/Textures/ImageOps/TextureFormat.h"
 
 #include <GLES2/gl2ext.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Texture upload of the OpenGL ES devices: the per-format tables of both versions and the upload
 // functions the devices forward UploadTexture2D / UploadTextureSubData2D / UploadTextureCube /
-// UploadTexture3D to. Data comes in the texture's own format (Runtime/Textures/TextureFormat.h),
+// UploadTexture3D to. Data comes in the texture's own format (Runtime/Textures/ImageOps/TextureFormat.h),
 // all mip levels back to back; a format the device lacks is decoded (block formats) or converted
 // (pixel layouts) on the CPU first, with a console warning.
 //

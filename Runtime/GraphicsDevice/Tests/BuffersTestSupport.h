@@ -6,7 +6,7 @@
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Meshes/VertexData/VertexData.h"
 
 #include <GLES3/gl3.h>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 
 #include <cstring>
 #include <string>

@@ -7,7 +7,7 @@
 #include "Runtime/GraphicsDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GraphicsDevice/GpuProgram.h"
 #include "Runtime/GraphicsDevice/GpuProgramParameters.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 
 #include <GLES3/gl3.h>
 

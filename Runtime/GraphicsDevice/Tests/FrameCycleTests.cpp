@@ -3,7 +3,7 @@
 #include "Runtime/GraphicsDevice/Tests/SurfacesTestSupport.h"
 
 #include "Runtime/GraphicsDevice/GLES/DataBufferGLES30.h"
-#include "Runtime/Textures/ImageOps.h"
+#include "Runtime/Textures/ImageOps/ImageOps.h"
 
 #include <GLES3/gl3.h>
 

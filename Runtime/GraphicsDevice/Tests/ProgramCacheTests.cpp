@@ -13,7 +13,7 @@
 #include "Runtime/GraphicsDevice/GpuProgram.h"
 #include "Runtime/GraphicsDevice/GpuProgramParameters.h"
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/GraphicsDevice/Tests/GlslTestSupport.h"
 
 #include <set>

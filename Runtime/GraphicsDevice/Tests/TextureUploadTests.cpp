@@ -7,8 +7,8 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GraphicsDevice/GLES/TextureUploadGLES.h"
 #include "Runtime/GraphicsDevice/TextureIdMap.h"
-#include "Runtime/Textures/ImageOps.h"
-#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/Textures/ImageOps/ImageOps.h"
+#include "Runtime/Textures/ImageOps/TextureFormat.h"
 
 #include <cstring>
 #include <string>

@@ -6,12 +6,12 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/ScriptArrayFields.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Serialization/BinaryReadTransfer.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
-#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/PersistentManager.h"
-#include "Runtime/Serialization/SerializeUtility.h"
-#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
+#include "Runtime/Serialization/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 
 namespace

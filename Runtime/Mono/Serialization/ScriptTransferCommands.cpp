@@ -12,7 +12,7 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/MemoryManager.h"
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/Style/GUIStyle.h"
 #include "Runtime/Mono/GUIStyleBindings.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -25,10 +25,10 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/ScriptArrayFields.h"
 #include "Runtime/Mono/Serialization/ScriptReferenceFields.h"
-#include "Runtime/Serialization/BinaryReadTransfer.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
-#include "Runtime/Serialization/PPtrRemapTransfer.h"
-#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/Transfer/TypeTreeBuildTransfer.h"
 
 static_assert(kScriptObjectHeaderSize == static_cast<int>(sizeof(MonoObject)), "object header size");
 

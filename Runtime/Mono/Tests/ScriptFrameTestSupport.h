@@ -3,9 +3,9 @@
 // behaviours frame by hand: the frame-start delayed calls, the fixed steps (FixedUpdate and the
 // fixed-rate calls), Update, the per-frame calls, LateUpdate, the per-frame calls again and the
 // end-of-frame calls. The caller advances its clock and runs the time manager's Update first.
-#include "Runtime/Player/BehaviourManager.h"
-#include "Runtime/Player/CallDelayed.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/Behaviours/BehaviourManager.h"
+#include "Runtime/Player/Behaviours/CallDelayed.h"
+#include "Runtime/Player/Behaviours/TimeManager.h"
 
 inline void RunScriptFrameSteps(TimeManager& time)
 {

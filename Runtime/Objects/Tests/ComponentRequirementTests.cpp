@@ -7,7 +7,7 @@
 
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
-#include "Runtime/Objects/ComponentRequirement.h"
+#include "Runtime/Objects/Scene/ComponentRequirement.h"
 #include "Runtime/Objects/Tests/RuleTestSupport.h"
 
 namespace

@@ -14,7 +14,7 @@
 #include "Runtime/Objects/Tests/ManagerTestSupport.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/PersistentManager.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/Transfer/TypeTree.h"
 #include "Runtime/Serialization/Tests/SerializedFileTestWriter.h"
 
 namespace

@@ -16,17 +16,17 @@
 #include <vector>
 
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Objects/GameManager.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/NamedObject.h"
-#include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/Scene/GameManager.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
+#include "Runtime/Objects/Scene/NamedObject.h"
+#include "Runtime/Objects/Scene/TagManager.h"
 #include "Runtime/Objects/Tests/SceneTestSupport.h"
-#include "Runtime/Serialization/BinaryReadTransfer.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialization/Tests/TransferTestSupport.h"
-#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/Transfer/TypeTreeBuildTransfer.h"
 
 class TestTimeManager : public GlobalGameManager
 {

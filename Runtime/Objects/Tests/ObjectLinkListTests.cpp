@@ -1,4 +1,4 @@
-#include "Runtime/Objects/ObjectLinkList.h"
+#include "Runtime/Objects/Scene/ObjectLinkList.h"
 
 #include <gtest/gtest.h>
 

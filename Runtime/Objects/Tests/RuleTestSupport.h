@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Objects/ComponentRequirement.h"
+#include "Runtime/Objects/Scene/ComponentRequirement.h"
 #include "Runtime/Objects/ScriptingBridge.h"
 #include "Runtime/Objects/Tests/SceneTestSupport.h"
 

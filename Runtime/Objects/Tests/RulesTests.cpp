@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
-#include "Runtime/Objects/GameObjectQueries.h"
+#include "Runtime/Objects/Scene/GameObjectQueries.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
 #include "Runtime/Objects/Tests/RuleTestSupport.h"
 

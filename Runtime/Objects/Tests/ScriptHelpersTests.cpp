@@ -7,7 +7,7 @@
 
 #include "Runtime/Core/ModuleInitializers.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
-#include "Runtime/Objects/ScriptCreationHelpers.h"
+#include "Runtime/Objects/Scene/ScriptCreationHelpers.h"
 #include "Runtime/Objects/Tests/RuleTestSupport.h"
 
 using namespace rules_test;

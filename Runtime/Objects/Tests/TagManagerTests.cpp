@@ -9,7 +9,7 @@
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Objects/Tests/ManagerTestSupport.h"
 #include "Runtime/Serialization/ObjectTypeTree.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/Transfer/TypeTree.h"
 
 namespace
 {

@@ -15,15 +15,15 @@
 #include "Runtime/Core/Tests/TemporaryFolder.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/Tests/SceneTestSupport.h"
-#include "Runtime/Serialization/BinaryReadTransfer.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
-#include "Runtime/Serialization/GenerateIDFunctor.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/Transfer/GenerateIDFunctor.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ObjectTypeTree.h"
-#include "Runtime/Serialization/PPtrRemapTransfer.h"
-#include "Runtime/Serialization/ResourceImage.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/Transfer/ResourceImage.h"
+#include "Runtime/Serialization/Transfer/TypeTree.h"
 
 namespace
 {

@@ -16,12 +16,12 @@
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Tests/ManagerTestSupport.h"
-#include "Runtime/Player/Behaviour.h"
-#include "Runtime/Player/BehaviourManager.h"
+#include "Runtime/Player/Behaviours/Behaviour.h"
+#include "Runtime/Player/Behaviours/BehaviourManager.h"
 #include "Runtime/Player/PlayerInitialize.h"
 
 inline constexpr int kTestBehaviourClassID = 212;

@@ -1,7 +1,7 @@
 #include "Runtime/Player/Tests/BehaviourTestSupport.h"
 
 #include "Runtime/Serialization/ObjectTypeTree.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/Transfer/TypeTree.h"
 
 using Log = std::vector<std::string>;
 

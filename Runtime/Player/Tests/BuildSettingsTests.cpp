@@ -7,7 +7,7 @@
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/Tests/LevelTestSupport.h"
 #include "Runtime/Serialization/ObjectTypeTree.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/Transfer/TypeTree.h"
 
 namespace
 {

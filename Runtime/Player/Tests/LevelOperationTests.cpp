@@ -2,7 +2,7 @@
 // in place of the player's: what Perform reads for each load mode,
 // which step integrates it, assets-only loads, the activation gate, refused requests, and the
 // unused-asset unload's place in the queue.
-#include "Runtime/Serialization/LevelLoading.h"
+#include "Runtime/Serialization/Loading/LevelLoading.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 
 #include "Runtime/Serialization/ObjectTypeTree.h"
 #include "Runtime/Player/Tests/LevelTestSupport.h"
-#include "Runtime/Serialization/TypeTree.h"
-#include "Runtime/Serialization/UnloadUnusedAssets.h"
+#include "Runtime/Serialization/Transfer/TypeTree.h"
+#include "Runtime/Serialization/Loading/UnloadUnusedAssets.h"
 
 namespace
 {

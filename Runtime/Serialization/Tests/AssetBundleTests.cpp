@@ -2,7 +2,7 @@
 // unloading with and without the loaded objects, and the refusals of broken or foreign files.
 // Bundles are made here byte by byte: the contained serialized files with the test file writer
 // (objects' bytes from their own write pass), the web-file frame with the web-file test writer.
-#include "Runtime/Serialization/AssetBundle.h"
+#include "Runtime/Serialization/Loading/AssetBundle.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +15,15 @@
 #include "Runtime/Core/Tests/TemporaryFolder.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ObjectTypeTree.h"
 #include "Runtime/Serialization/PersistentManager.h"
-#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Serialization/Tests/SerializedFileTestWriter.h"
 #include "Runtime/Serialization/Tests/WebFileTestWriter.h"
-#include "Runtime/Serialization/TransferFlags.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/Transfer/TransferFlags.h"
+#include "Runtime/Serialization/Transfer/TypeTree.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "Runtime/Serialization/BlobWrite.h"
+#include "Runtime/Serialization/Transfer/BlobWrite.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
-#include "Runtime/Serialization/BlobRead.h"
-#include "Runtime/Serialization/TransferFlags.h"
+#include "Runtime/Serialization/Transfer/BlobRead.h"
+#include "Runtime/Serialization/Transfer/TransferFlags.h"
 
 namespace
 {

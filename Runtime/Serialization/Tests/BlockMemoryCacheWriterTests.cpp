@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Serialization/BlockMemoryCacheWriter.h"
-#include "Runtime/Serialization/CachedReader.h"
-#include "Runtime/Serialization/CachedWriter.h"
-#include "Runtime/Serialization/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialization/Transfer/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/CachedReader.h"
+#include "Runtime/Serialization/Transfer/CachedWriter.h"
+#include "Runtime/Serialization/Transfer/MemoryCacherReadBlocks.h"
 
 namespace
 {

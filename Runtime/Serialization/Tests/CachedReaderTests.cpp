@@ -1,4 +1,4 @@
-#include "Runtime/Serialization/CachedReader.h"
+#include "Runtime/Serialization/Transfer/CachedReader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/Tests/TemporaryFolder.h"
-#include "Runtime/Serialization/FileCacherRead.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialization/Transfer/FileCacherRead.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialization/Transfer/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialization/Tests/CacherTestSupport.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "Runtime/Serialization/CachedWriter.h"
+#include "Runtime/Serialization/Transfer/CachedWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/Tests/TemporaryFolder.h"
-#include "Runtime/Serialization/BlockMemoryCacheWriter.h"
-#include "Runtime/Serialization/CachedReader.h"
-#include "Runtime/Serialization/FileCacherRead.h"
-#include "Runtime/Serialization/FileCacherWrite.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialization/Transfer/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/CachedReader.h"
+#include "Runtime/Serialization/Transfer/FileCacherRead.h"
+#include "Runtime/Serialization/Transfer/FileCacherWrite.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialization/Tests/CacherTestSupport.h"
 
 namespace

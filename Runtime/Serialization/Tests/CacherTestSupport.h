@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Serialization/CacheReaderBase.h"
-#include "Runtime/Serialization/CacheWriterBase.h"
+#include "Runtime/Serialization/Transfer/CacheReaderBase.h"
+#include "Runtime/Serialization/Transfer/CacheWriterBase.h"
 
 // Byte i of every test source: not periodic in any small block size.
 inline uint8_t PatternByte(size_t i) { return static_cast<uint8_t>((i * 131 + i / 251 + 7) & 0xFF); }

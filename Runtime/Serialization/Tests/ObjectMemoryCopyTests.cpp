@@ -5,9 +5,9 @@
 
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Serialization/ObjectMemoryCopy.h"
 #include "Runtime/Serialization/Tests/UnusedAssetsTestSupport.h"
 

@@ -10,7 +10,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
-#include "Runtime/Serialization/ResourceImage.h"
+#include "Runtime/Serialization/Transfer/ResourceImage.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/Tests/PersistentTestSupport.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Serialization/Tests/SerializedFileTestWriter.h"
 

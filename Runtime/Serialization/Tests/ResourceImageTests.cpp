@@ -1,11 +1,11 @@
-#include "Runtime/Serialization/ResourceImage.h"
+#include "Runtime/Serialization/Transfer/ResourceImage.h"
 
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/Tests/TemporaryFolder.h"
-#include "Runtime/Serialization/CachedReader.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/Transfer/CachedReader.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialization/Tests/CacherTestSupport.h"
 
 TEST(ResourceImage, CompanionFilesAreNamedByPathAndSuffix)

@@ -1,4 +1,4 @@
-#include "Runtime/Serialization/ResourceManager.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/Tests/TemporaryFolder.h"
 #include "Runtime/Objects/EditorExtension.h"
-#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Tests/ManagerTestSupport.h"
 #include "Runtime/Serialization/ObjectTypeTree.h"
-#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/PersistentManager.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/Transfer/TypeTree.h"
 #include "Runtime/Serialization/Tests/PersistentTestSupport.h"
 
 namespace

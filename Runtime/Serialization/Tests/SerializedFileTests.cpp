@@ -20,12 +20,12 @@
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/ResourceImage.h"
-#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/ResourceImage.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/Tests/SerializedFileTestWriter.h"
-#include "Runtime/Serialization/TransferNameConversions.h"
+#include "Runtime/Serialization/Transfer/TransferNameConversions.h"
 
 namespace
 {

@@ -15,7 +15,7 @@
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/InstanceIDRemapper.h"
-#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Serialization/Tests/PersistentTestSupport.h"
 
 // An asset stored like PersistentTestAsset (an int and a reference) that also records its

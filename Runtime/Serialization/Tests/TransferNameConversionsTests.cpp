@@ -1,4 +1,4 @@
-#include "Runtime/Serialization/TransferNameConversions.h"
+#include "Runtime/Serialization/Transfer/TransferNameConversions.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
-#include "Runtime/Serialization/TicksToNanoseconds.h"
+#include "Runtime/Serialization/Transfer/TicksToNanoseconds.h"
 
 namespace
 {

@@ -15,9 +15,9 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
 namespace
 {

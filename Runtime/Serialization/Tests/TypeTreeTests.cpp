@@ -1,4 +1,4 @@
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/Transfer/TypeTree.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Serialization/ObjectTypeTree.h"
-#include "Runtime/Serialization/SerializeUtility.h"
-#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
+#include "Runtime/Serialization/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 
 namespace

@@ -5,15 +5,15 @@
 
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/Tests/TestClasses.h"
-#include "Runtime/Objects/Transform.h"
-#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Serialization/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/Tests/UnusedAssetsTestSupport.h"
-#include "Runtime/Serialization/UnloadUnusedAssets.h"
+#include "Runtime/Serialization/Loading/UnloadUnusedAssets.h"
 
 namespace
 {

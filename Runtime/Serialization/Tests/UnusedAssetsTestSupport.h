@@ -18,13 +18,13 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/EditorExtension.h"
-#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/Scene/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Tests/ManagerTestSupport.h"
-#include "Runtime/Serialization/SerializeUtility.h"
-#include "Runtime/Serialization/TransferFlags.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
+#include "Runtime/Serialization/Transfer/TransferFlags.h"
 
 class UnusedTestAsset : public EditorExtension
 {

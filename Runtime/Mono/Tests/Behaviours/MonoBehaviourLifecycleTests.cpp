@@ -1,6 +1,6 @@
 #include "Runtime/Mono/Tests/Behaviours/BehaviourTestSupport.h"
 
-#include "Runtime/Serialization/CloneObject.h"
+#include "Runtime/Serialization/Loading/CloneObject.h"
 
 namespace
 {

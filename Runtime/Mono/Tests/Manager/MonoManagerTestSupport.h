@@ -19,13 +19,13 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
-#include "Runtime/Objects/Component.h"
-#include "Runtime/Objects/GameManager.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/NamedObject.h"
-#include "Runtime/Objects/TagManager.h"
-#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Scene/Component.h"
+#include "Runtime/Objects/Scene/GameManager.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
+#include "Runtime/Objects/Scene/NamedObject.h"
+#include "Runtime/Objects/Scene/TagManager.h"
+#include "Runtime/Objects/Scene/Transform.h"
 
 // A component under class ID 114, so that the reload finds "script behaviours" to release.
 class TestBehaviourStandIn : public Component

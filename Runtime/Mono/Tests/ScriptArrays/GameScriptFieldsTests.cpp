@@ -3,7 +3,7 @@
 // C# class cannot drift apart unnoticed.
 #include "Runtime/Mono/Tests/ScriptArrays/ScriptArrayTestSupport.h"
 
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/Style/GUIStyle.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/Serialization/ScriptFieldValues.h"
 #include "Tools/GameScriptFields.h"

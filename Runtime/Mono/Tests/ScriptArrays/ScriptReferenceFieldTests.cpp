@@ -4,10 +4,10 @@
 
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/Serialization/ScriptReferenceFields.h"
-#include "Runtime/Serialization/GenerateIDFunctor.h"
-#include "Runtime/Serialization/PPtrRemapTransfer.h"
-#include "Runtime/Serialization/TypeTree.h"
-#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/Transfer/GenerateIDFunctor.h"
+#include "Runtime/Serialization/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/Transfer/TypeTree.h"
+#include "Runtime/Serialization/Transfer/TypeTreeBuildTransfer.h"
 
 namespace
 {

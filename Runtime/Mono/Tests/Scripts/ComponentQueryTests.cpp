@@ -3,9 +3,9 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/Scripts/ScriptTestSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
 namespace
 {

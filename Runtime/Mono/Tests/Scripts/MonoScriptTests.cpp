@@ -5,10 +5,10 @@
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Mono/Tests/Scripts/ScriptTestSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/SerializeUtility.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
+#include "Runtime/Serialization/Transfer/TypeTree.h"
 #include "Tools/GameScriptClasses.h"
 
 namespace

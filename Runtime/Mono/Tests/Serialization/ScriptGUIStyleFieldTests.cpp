@@ -4,12 +4,12 @@
 
 #include <utility>
 
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/Style/GUIStyle.h"
 #include "Runtime/Mono/GUIStyleBindings.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Serialization/ScriptFieldValues.h"
 #include "Runtime/Mono/Tests/Serialization/FieldTestSupport.h"
-#include "Runtime/Serialization/GenerateIDFunctor.h"
+#include "Runtime/Serialization/Transfer/GenerateIDFunctor.h"
 
 namespace
 {

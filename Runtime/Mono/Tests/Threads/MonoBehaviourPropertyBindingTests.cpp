@@ -7,7 +7,7 @@
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Mono/AnimationBindingCache.h"
 #include "Runtime/Mono/Tests/Threads/ThreadTestWorld.h"
-#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
 
 namespace
 {

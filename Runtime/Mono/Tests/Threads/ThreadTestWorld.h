@@ -5,15 +5,15 @@
 
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/EditorExtension.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Objects/NamedObject.h"
-#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Scene/NamedObject.h"
+#include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Player/Behaviour.h"
+#include "Runtime/Player/Behaviours/Behaviour.h"
 
 // Joins no manager.
 class ThreadTestBehaviour : public Behaviour

@@ -6,10 +6,10 @@
 
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/GameManager.h"
-#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Scene/GameManager.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Player/InputManager.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Serialization/Tests/TransferTestSupport.h"
 
 namespace

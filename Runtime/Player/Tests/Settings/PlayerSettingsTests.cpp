@@ -8,7 +8,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Tests/Settings/SettingsTestSupport.h"
 #include "Runtime/Serialization/ObjectTypeTree.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/Transfer/TypeTree.h"
 
 namespace
 {

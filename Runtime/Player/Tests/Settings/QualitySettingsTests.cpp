@@ -9,7 +9,7 @@
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/Tests/TemporaryFolder.h"
 #include "Runtime/Player/QualitySettings.h"
-#include "Runtime/Serialization/ResourceImage.h"
+#include "Runtime/Serialization/Transfer/ResourceImage.h"
 #include "Runtime/Player/Tests/Settings/SettingsTestSupport.h"
 
 namespace

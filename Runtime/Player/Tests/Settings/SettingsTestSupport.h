@@ -12,13 +12,13 @@
 
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/GameManager.h"
-#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Scene/GameManager.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Serialization/Tests/TransferTestSupport.h"
-#include "Runtime/Serialization/TransferNameConversions.h"
+#include "Runtime/Serialization/Transfer/TransferNameConversions.h"
 
 inline void EnsureSettingsTestClassesRegistered()
 {

@@ -4,8 +4,8 @@
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Player/Tests/Time/TimeTestSupport.h"
 #include "Runtime/Serialization/Tests/TransferTestSupport.h"
-#include "Runtime/Serialization/TypeTree.h"
-#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/Transfer/TypeTree.h"
+#include "Runtime/Serialization/Transfer/TypeTreeBuildTransfer.h"
 
 namespace
 {

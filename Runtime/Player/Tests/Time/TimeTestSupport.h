@@ -10,11 +10,11 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/GameManager.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/NamedObject.h"
-#include "Runtime/Player/CallDelayed.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/Scene/GameManager.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
+#include "Runtime/Objects/Scene/NamedObject.h"
+#include "Runtime/Player/Behaviours/CallDelayed.h"
+#include "Runtime/Player/Behaviours/TimeManager.h"
 
 inline constexpr int kDelayedCallTargetClassID = 213;
 

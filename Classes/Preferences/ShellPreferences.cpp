@@ -1,0 +1,283 @@
+#include "Classes/Preferences/ShellPreferences.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FileSystem.h"
+#include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Core/ShellServices.h"
+#include "Runtime/Player/PlayerPrefs.h"
+
+namespace
+{
+constexpr const char kApplicationFolderName[] = "orvel";
+constexpr const char kPreferencesFileName[] = "preferences.plist";
+// A preference file is a few kilobytes; anything far larger is not one.
+constexpr std::streamoff kMaxPreferencesFileSize = 16 * 1024 * 1024;
+
+std::unique_ptr<PreferenceStore> s_Store;
+
+void ReportError(const std::string& message) { ReportLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError); }
+
+std::string UserFolder(const char* variable, const char* homeRelative)
+{
+    const char* base = std::getenv(variable);
+    if (base != nullptr && base[0] == '/')
+        return JoinPath(base, kApplicationFolderName);
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return JoinPath(JoinPath(home, homeRelative), kApplicationFolderName);
+    return std::string();
+}
+
+// --- The player's preference hooks ---
+bool HookGetInt(const char* key, int& out) { return s_Store != nullptr && s_Store->GetInt(key, out); }
+bool HookGetFloat(const char* key, float& out) { return s_Store != nullptr && s_Store->GetFloat(key, out); }
+bool HookGetString(const char* key, std::string& out) { return s_Store != nullptr && s_Store->GetString(key, out); }
+bool HookSetInt(const char* key, int value)
+{
+    if (s_Store == nullptr)
+        return false;
+    s_Store->SetInt(key, value);
+    return true;
+}
+bool HookSetFloat(const char* key, float value)
+{
+    if (s_Store == nullptr)
+        return false;
+    s_Store->SetFloat(key, value);
+    return true;
+}
+bool HookSetString(const char* key, const char* value)
+{
+    if (s_Store == nullptr)
+        return false;
+    s_Store->SetString(key, value);
+    return true;
+}
+bool HookHasKey(const char* key) { return s_Store != nullptr && s_Store->HasKey(key); }
+void HookDeleteKey(const char* key)
+{
+    if (s_Store != nullptr)
+        s_Store->DeleteKey(key);
+}
+void HookDeleteAll()
+{
+    if (s_Store != nullptr)
+        s_Store->DeleteAll();
+}
+
+// --- The core's shell table ---
+std::string ShellGetPreferenceString(const char* key, const char* defaultValue)
+{
+    std::string value;
+    return s_Store != nullptr && s_Store->GetString(key, value) ? value : std::string(defaultValue);
+}
+bool ShellSetPreferenceString(const char* key, const char* value) { return HookSetString(key, value); }
+} // namespace
+
+PreferenceStore::PreferenceStore(std::string path) : m_Path(std::move(path)) {}
+
+void PreferenceStore::Load()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    m_Values.clear();
+    m_Changed = false;
+    if (m_Path.empty())
+        return;
+    std::ifstream file(m_Path, std::ios::binary);
+    if (!file)
+        return; // no preferences stored yet
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    std::string text;
+    std::string error;
+    if (size < 0 || size > kMaxPreferencesFileSize)
+    {
+        error = "the file is larger than a preference file can be";
+    }
+    else
+    {
+        text.resize(static_cast<size_t>(size));
+        if (!file.read(text.data(), size))
+            error = "the file could not be read";
+    }
+    file.close();
+    if (error.empty())
+    {
+        const PropertyListReadResult result = ReadPropertyList(text, m_Values);
+        if (!result.ok)
+            error = result.error;
+    }
+    if (error.empty())
+        return;
+    const std::string damaged = m_Path + ".damaged";
+    std::remove(damaged.c_str());
+    const bool kept = std::rename(m_Path.c_str(), damaged.c_str()) == 0;
+    ReportError("The preferences file \"" + m_Path + "\" is damaged (" + error + "); the player starts with no " +
+                "preferences" + (kept ? " and keeps the damaged file as \"" + damaged + "\"" : std::string()));
+    m_Values.clear();
+}
+
+bool PreferenceStore::Save()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    if (!m_Changed || m_Path.empty())
+        return true;
+    CreateDirectoryRecursive(ParentDirectory(m_Path));
+    const std::string temporary = m_Path + ".tmp";
+    const std::string text = WritePropertyList(m_Values);
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (!file || !file.write(text.data(), static_cast<std::streamsize>(text.size())) || !file.flush())
+        {
+            ReportError("The preferences could not be written to \"" + temporary + "\"");
+            file.close();
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), m_Path.c_str()) != 0)
+    {
+        ReportError("The preferences could not be moved into place as \"" + m_Path + "\"");
+        std::remove(temporary.c_str());
+        return false;
+    }
+    m_Changed = false;
+    return true;
+}
+
+bool PreferenceStore::GetInt(std::string_view key, int& outValue) const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const auto found = m_Values.find(key);
+    if (found == m_Values.end() || found->second.type != PropertyListValue::kInteger ||
+        found->second.integer < std::numeric_limits<int>::min() || found->second.integer > std::numeric_limits<int>::max())
+        return false;
+    outValue = static_cast<int>(found->second.integer);
+    return true;
+}
+
+bool PreferenceStore::GetFloat(std::string_view key, float& outValue) const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const auto found = m_Values.find(key);
+    if (found == m_Values.end() || found->second.type != PropertyListValue::kReal)
+        return false;
+    outValue = static_cast<float>(found->second.real);
+    return true;
+}
+
+bool PreferenceStore::GetString(std::string_view key, std::string& outValue) const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const auto found = m_Values.find(key);
+    if (found == m_Values.end() || found->second.type != PropertyListValue::kString)
+        return false;
+    outValue = found->second.text;
+    return true;
+}
+
+void PreferenceStore::Store(std::string_view key, PropertyListValue value)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    auto found = m_Values.find(key);
+    if (found != m_Values.end() && found->second == value)
+        return;
+    m_Values.insert_or_assign(std::string(key), std::move(value));
+    m_Changed = true;
+}
+
+void PreferenceStore::SetInt(std::string_view key, int value) { Store(key, PropertyListValue::Integer(value)); }
+void PreferenceStore::SetFloat(std::string_view key, float value) { Store(key, PropertyListValue::Real(value)); }
+void PreferenceStore::SetString(std::string_view key, std::string_view value)
+{
+    Store(key, PropertyListValue::String(std::string(value)));
+}
+
+bool PreferenceStore::HasKey(std::string_view key) const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_Values.find(key) != m_Values.end();
+}
+
+void PreferenceStore::DeleteKey(std::string_view key)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const auto found = m_Values.find(key);
+    if (found == m_Values.end())
+        return;
+    m_Values.erase(found);
+    m_Changed = true;
+}
+
+void PreferenceStore::DeleteAll()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    if (m_Values.empty())
+        return;
+    m_Values.clear();
+    m_Changed = true;
+}
+
+std::string GetShellConfigFolder() { return UserFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::string GetShellDocumentsFolder() { return UserFolder("XDG_DATA_HOME", ".local/share"); }
+
+std::string GetShellPreferencesPath()
+{
+    const std::string folder = GetShellConfigFolder();
+    return folder.empty() ? std::string() : JoinPath(folder, kPreferencesFileName);
+}
+
+void StartShellPreferences()
+{
+    if (s_Store != nullptr)
+        return;
+    const std::string path = GetShellPreferencesPath();
+    if (path.empty())
+        ReportError("The user's config folder is unknown (no absolute XDG_CONFIG_HOME or HOME): preferences are kept "
+                    "in memory only");
+    s_Store = std::make_unique<PreferenceStore>(path);
+    s_Store->Load();
+
+    PlayerPrefsHooks hooks;
+    hooks.getInt = &HookGetInt;
+    hooks.getFloat = &HookGetFloat;
+    hooks.getString = &HookGetString;
+    hooks.setInt = &HookSetInt;
+    hooks.setFloat = &HookSetFloat;
+    hooks.setString = &HookSetString;
+    hooks.hasKey = &HookHasKey;
+    hooks.deleteKey = &HookDeleteKey;
+    hooks.deleteAll = &HookDeleteAll;
+    hooks.sync = &SyncShellPreferences;
+    SetPlayerPrefsHooks(&hooks);
+
+    ShellServices services;
+    services.getDocumentsPath = &GetShellDocumentsFolder;
+    services.getLibraryPath = &GetShellConfigFolder;
+    services.getPreferenceString = &ShellGetPreferenceString;
+    services.setPreferenceString = &ShellSetPreferenceString;
+    SetShellServices(services);
+}
+
+void StopShellPreferences()
+{
+    if (s_Store == nullptr)
+        return;
+    SyncShellPreferences();
+    SetPlayerPrefsHooks(nullptr);
+    SetShellServices(ShellServices());
+    s_Store.reset();
+}
+
+bool SyncShellPreferences() { return s_Store == nullptr || s_Store->Save(); }
+
+PreferenceStore* GetShellPreferenceStore() { return s_Store.get(); }

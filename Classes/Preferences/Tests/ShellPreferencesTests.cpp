@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "Classes/Preferences/ShellPreferences.h"
+#include "Runtime/Core/ShellServices.h"
+#include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Player/PlayerPrefs.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// Each test gets its own home and XDG folders under the process's private temp folder, and the
+// variables back as they were afterwards.
+class ShellPreferencesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_Root = fs::path(::testing::TempDir()) / (std::string("prefs-") + info->name());
+        fs::remove_all(m_Root);
+        fs::create_directories(m_Root / "home");
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        {
+            const char* value = std::getenv(name);
+            m_Saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
+        setenv("HOME", (m_Root / "home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (m_Root / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (m_Root / "data").c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        StopShellPreferences();
+        for (const auto& [name, value] : m_Saved)
+        {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+    fs::path PreferencesFile() const { return m_Root / "config/orvel/preferences.plist"; }
+
+    static std::string ReadFile(const fs::path& path)
+    {
+        std::ifstream file(path);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    fs::path m_Root;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_Saved;
+};
+
+TEST_F(ShellPreferencesTest, FoldersFollowTheXdgVariablesThenHome)
+{
+    EXPECT_EQ(GetShellPreferencesPath(), PreferencesFile().string());
+    EXPECT_EQ(GetShellDocumentsFolder(), (m_Root / "data/orvel").string());
+    // A relative variable does not count.
+    setenv("XDG_CONFIG_HOME", "relative/config", 1);
+    setenv("XDG_DATA_HOME", "", 1);
+    EXPECT_EQ(GetShellConfigFolder(), (m_Root / "home/.config/orvel").string());
+    EXPECT_EQ(GetShellDocumentsFolder(), (m_Root / "home/.local/share/orvel").string());
+    unsetenv("HOME");
+    EXPECT_EQ(GetShellConfigFolder(), "");
+    EXPECT_EQ(GetShellPreferencesPath(), "");
+}
+
+TEST_F(ShellPreferencesTest, PreferencesRoundTripThroughTheFileForPlayerAndCore)
+{
+    StartShellPreferences();
+    EXPECT_EQ(GetDocumentsPath(), (m_Root / "data/orvel").string()) << "the core asks the shell";
+    EXPECT_EQ(PlayerPrefs::GetInt("OrvelGraphicsQuality", 3), 3) << "nothing stored yet";
+    EXPECT_TRUE(PlayerPrefs::SetInt("OrvelGraphicsQuality", 5));
+    EXPECT_TRUE(PlayerPrefs::SetFloat("volume", 0.75F));
+    EXPECT_TRUE(PlayerPrefs::SetString("name", "R&B <mix>"));
+    EXPECT_TRUE(SetPreferenceStringInShell("core", "text"));
+    EXPECT_TRUE(PlayerPrefs::SetInt("gone", 1));
+    PlayerPrefs::DeleteKey("gone");
+    EXPECT_FALSE(fs::exists(PreferencesFile())) << "written only by a sync";
+    EXPECT_TRUE(PlayerPrefs::Sync());
+    ASSERT_TRUE(fs::exists(PreferencesFile()));
+    EXPECT_NE(ReadFile(PreferencesFile()).find("<key>OrvelGraphicsQuality</key>\n\t<integer>5</integer>"),
+              std::string::npos);
+    StopShellPreferences();
+    EXPECT_EQ(PlayerPrefs::GetInt("OrvelGraphicsQuality", 3), 3) << "no store: the default";
+
+    StartShellPreferences();
+    EXPECT_EQ(PlayerPrefs::GetInt("OrvelGraphicsQuality", 3), 5);
+    EXPECT_EQ(PlayerPrefs::GetFloat("volume"), 0.75F);
+    EXPECT_EQ(PlayerPrefs::GetString("name"), "R&B <mix>");
+    EXPECT_EQ(GetPreferenceStringFromShell("core", ""), "text");
+    EXPECT_FALSE(PlayerPrefs::HasKey("gone"));
+    // A key read as another type than it holds gives the default.
+    EXPECT_EQ(PlayerPrefs::GetInt("volume", -1), -1);
+    EXPECT_EQ(PlayerPrefs::GetString("OrvelGraphicsQuality", "none"), "none");
+    PlayerPrefs::DeleteAll();
+    StopShellPreferences();
+    StartShellPreferences();
+    EXPECT_FALSE(PlayerPrefs::HasKey("OrvelGraphicsQuality")) << "the stop wrote the emptied store";
+}
+
+TEST_F(ShellPreferencesTest, ADamagedFileIsReportedKeptAsideAndReplaced)
+{
+    fs::create_directories(PreferencesFile().parent_path());
+    {
+        std::ofstream file(PreferencesFile());
+        file << "<plist><dict><key>OrvelGraphicsQuality</key><integer>2";
+    }
+    {
+        CapturedReports reports;
+        StartShellPreferences();
+        EXPECT_NE(reports.Text().find("is damaged (line 1: the text ends inside the property list)"), std::string::npos)
+            << reports.Text();
+    }
+    EXPECT_EQ(PlayerPrefs::GetInt("OrvelGraphicsQuality", 3), 3);
+    const fs::path damaged = PreferencesFile().string() + ".damaged";
+    ASSERT_TRUE(fs::exists(damaged));
+    EXPECT_NE(ReadFile(damaged).find("<integer>2"), std::string::npos);
+    PlayerPrefs::SetInt("OrvelGraphicsQuality", 1);
+    StopShellPreferences();
+    StartShellPreferences();
+    EXPECT_EQ(PlayerPrefs::GetInt("OrvelGraphicsQuality", 3), 1);
+}
+
+TEST_F(ShellPreferencesTest, AFailedWriteIsReportedAndKeepsTheChanges)
+{
+    // A file where the config folder should be: nothing can be written under it.
+    fs::create_directories(m_Root / "config");
+    std::ofstream(m_Root / "config/orvel") << "not a folder";
+    StartShellPreferences();
+    PlayerPrefs::SetInt("a", 1);
+    {
+        CapturedReports reports;
+        EXPECT_FALSE(PlayerPrefs::Sync());
+        EXPECT_NE(reports.Text().find("could not be written"), std::string::npos) << reports.Text();
+    }
+    EXPECT_EQ(PlayerPrefs::GetInt("a"), 1);
+    fs::remove(m_Root / "config/orvel");
+    EXPECT_TRUE(PlayerPrefs::Sync());
+    EXPECT_TRUE(fs::exists(PreferencesFile()));
+}
+} // namespace

@@ -1,0 +1,528 @@
+#include "Classes/Screenshot/Screenshot.h"
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/Mutex.h"
+#include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Core/ShellServices.h"
+#include "Runtime/Core/Thread.h"
+#include "Platform/Display/DisplaySurface.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GraphicsDevice/GfxDevice.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Textures/Texture.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <vector>
+
+namespace
+{
+struct ScreenshotState
+{
+    bool pending = false;
+    std::string path;
+    int superSize = 0;
+};
+
+ScreenshotState& State()
+{
+    static ScreenshotState state;
+    return state;
+}
+
+// The writer job: the thread owns the path and the pixels until it ends.
+struct WriterJob
+{
+    std::string path;
+    uint8_t* rgba = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+Thread& Writer()
+{
+    static Thread thread;
+    return thread;
+}
+std::atomic<bool> g_LastWriteOk{true};
+std::atomic<bool> g_WriterFinished{false};
+bool g_WriterStarted = false;
+// The write in flight as the main thread knows it, and the ended writes not taken yet.
+StoredScreenshot g_InFlight;
+std::deque<StoredScreenshot> g_Ended;
+constexpr size_t kMaxEndedRecords = 64;
+
+void* WriterBody(void* userData)
+{
+    WriterJob* job = static_cast<WriterJob*>(userData);
+    std::string error;
+    const bool ok = WriteScreenshotPNG(job->path, job->rgba, job->width, job->height, &error, true);
+    if (!ok)
+    {
+        std::string message = "Failed to store screen shot";
+        if (!error.empty())
+            message += " (" + error + ")";
+        ReportLogMessage(message.c_str(), 0, "", 0, kLogModeError);
+    }
+    g_LastWriteOk.store(ok, std::memory_order_release);
+    delete[] job->rgba;
+    delete job;
+    g_WriterFinished.store(true, std::memory_order_release);
+    return nullptr;
+}
+
+void ReportCaptureFailure()
+{
+    ReportLogMessage("Failed to capture screen shot", 0, "", 0, kLogModeError);
+}
+
+bool IsAbsolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+// What a super-size capture changes and puts back: each camera's viewport and projection, the
+// anisotropy limits and each texture's mip-map bias. Saved by instance id, so an object destroyed
+// meanwhile (a script may, while the cameras render) is skipped.
+struct SavedCamera
+{
+    int instanceID = 0;
+    Rectf viewport;
+    // A projection a script set is the base of the tile shifts and is put back afterwards; the
+    // others go back to the computed one.
+    bool explicitProjection = false;
+    Matrix4x4f projection;
+};
+struct SavedTexture
+{
+    int instanceID = 0;
+    float mipBias = 0.0f;
+};
+struct SavedRenderState
+{
+    std::vector<SavedCamera> cameras;
+    std::vector<SavedTexture> textures;
+    int minAniso = 1;
+    int maxAniso = 16;
+};
+
+template <class T>
+T* FindSaved(int instanceID)
+{
+    Object* object = Object::IDToPointer(instanceID);
+    return object != nullptr && IsDerivedFrom(object->GetClassID(), T::kClassID) ? static_cast<T*>(object) : nullptr;
+}
+
+SavedRenderState SaveAndSharpen(int superSize)
+{
+    SavedRenderState saved;
+    if (const RenderManager* manager = GetRenderManagerPtr())
+        for (Camera* camera : manager->GetCameras())
+            saved.cameras.push_back({camera->GetInstanceID(), camera->GetNormalizedViewportRect(),
+                                     !camera->IsImplicitProjection(), camera->GetProjectionMatrix()});
+    Texture::GetAnisoLimits(saved.minAniso, saved.maxAniso);
+    Texture::SetAnisoLimits(16, 16);
+    // n × n samples per final pixel: the mip level n times finer is log2(n) levels down, one more
+    // for the sharpness the box filter of the interleave loses.
+    const float biasChange = 1.0f + std::log2(static_cast<float>(superSize));
+    dynamic_array<Object*> textures(kMemTempAlloc);
+    Object::FindAllDerivedObjectPtrs(Texture::kClassID, &textures, false);
+    for (Object* object : textures)
+    {
+        Texture* texture = static_cast<Texture*>(object);
+        saved.textures.push_back({texture->GetInstanceID(), texture->GetMipMapBias()});
+        if (texture->HasMipMap())
+            texture->GetSettings().m_MipBias -= biasChange;
+        texture->ApplySettings();
+    }
+    return saved;
+}
+
+void Restore(const SavedRenderState& saved)
+{
+    Texture::SetAnisoLimits(saved.minAniso, saved.maxAniso);
+    for (const SavedTexture& entry : saved.textures)
+        if (Texture* texture = FindSaved<Texture>(entry.instanceID))
+        {
+            texture->GetSettings().m_MipBias = entry.mipBias;
+            texture->ApplySettings();
+        }
+    for (const SavedCamera& entry : saved.cameras)
+        if (Camera* camera = FindSaved<Camera>(entry.instanceID))
+        {
+            camera->SetNormalizedViewportRect(entry.viewport);
+            camera->ResetMatrices();
+            if (entry.explicitProjection)
+                camera->SetProjectionMatrix(entry.projection);
+        }
+}
+
+// Shifts every saved camera's projection by tile (row, column)'s sub-pixel offset: a perspective
+// projection through its row 0/1 column 2 (scaled by depth with the divide), an orthographic one
+// through its translation.
+void ShiftProjections(const SavedRenderState& saved, int row, int column, int superSize)
+{
+    for (const SavedCamera& entry : saved.cameras)
+    {
+        Camera* camera = FindSaved<Camera>(entry.instanceID);
+        if (camera == nullptr)
+            continue;
+        Matrix4x4f projection = entry.projection;
+        if (!entry.explicitProjection)
+        {
+            camera->ResetMatrices();
+            projection = camera->GetProjectionMatrix();
+        }
+        const Rectf rect = camera->GetScreenViewportRect(false);
+        const float dx = (static_cast<float>(column) / superSize - 0.5f) / (rect.width * 0.5f);
+        const float dy = (static_cast<float>(row) / superSize - 0.5f) / (rect.height * 0.5f);
+        if (camera->GetOrthographic())
+        {
+            projection.Get(0, 3) -= dx;
+            projection.Get(1, 3) -= dy;
+        }
+        else
+        {
+            projection.Get(0, 2) += dx;
+            projection.Get(1, 2) += dy;
+        }
+        camera->SetProjectionMatrix(projection);
+    }
+}
+
+// Renders and reads the n × n tiles into result (n·width wide): tile (row i, column j) pixel
+// (x, y) goes to result pixel (x·n + j, y·n + i). False when a tile could not be read.
+bool RenderAndReadTiles(GfxDevice& device, int x, int y, int width, int height, int n, uint8_t* tile, uint8_t* result)
+{
+    const SavedRenderState saved = SaveAndSharpen(n);
+    const size_t resultWidth = static_cast<size_t>(width) * n;
+    bool readOk = true;
+    for (int i = 0; i < n; ++i)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            ShiftProjections(saved, i, j, n);
+            if (RenderManager* manager = GetRenderManagerPtr())
+                manager->RenderCameras();
+            if (GetPlayerLoopServices().repaintGUI != nullptr)
+                GetPlayerLoopServices().repaintGUI();
+            if (!device.ReadPixels(x, y, width, height, tile))
+                readOk = false;
+            for (int ty = 0; ty < height; ++ty)
+            {
+                const uint8_t* source = tile + static_cast<size_t>(ty) * width * 4u;
+                uint8_t* row = result + (static_cast<size_t>(ty) * n + i) * resultWidth * 4u;
+                for (int tx = 0; tx < width; ++tx)
+                    std::memcpy(row + (static_cast<size_t>(tx) * n + j) * 4u, source + static_cast<size_t>(tx) * 4u, 4);
+            }
+        }
+    }
+    Restore(saved);
+    return readOk;
+}
+
+struct PngWriteContext
+{
+    std::string error;
+};
+
+void PngError(png_structp png, png_const_charp message)
+{
+    static_cast<PngWriteContext*>(png_get_error_ptr(png))->error = message;
+    png_longjmp(png, 1);
+}
+void PngWarning(png_structp, png_const_charp) {}
+} // namespace
+
+void RequestScreenshot(std::string_view fileName, int superSize)
+{
+    ScreenshotState& state = State();
+    if (fileName.empty())
+    {
+        ErrorString("A screen shot needs a file name");
+        return;
+    }
+    if (IsAbsolute(fileName))
+        state.path = std::string(fileName);
+    else
+    {
+        // The documents folder is made on first use; a folder the caller names is not.
+        const std::string documents = GetDocumentsPath();
+        std::error_code ignored;
+        if (!documents.empty())
+            std::filesystem::create_directories(documents, ignored);
+        state.path = JoinPath(documents, fileName);
+    }
+    state.superSize = std::clamp(superSize, 0, kMaxScreenshotSuperSize);
+    state.pending = true;
+}
+
+bool IsScreenshotPending() { return State().pending; }
+std::string GetPendingScreenshotPath() { return State().pending ? State().path : std::string(); }
+int GetPendingScreenshotSuperSize() { return State().superSize; }
+
+uint64_t ComputeScreenshotBytes(int width, int height, int superSize)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    const uint64_t n = static_cast<uint64_t>(std::max(superSize, 1));
+    const uint64_t bytes = n * static_cast<uint64_t>(width) * n * static_cast<uint64_t>(height) * 4u;
+    return bytes > kMaxScreenshotBytes ? 0 : bytes;
+}
+
+bool CaptureScreenshotIfPending(GfxDevice& device, int x, int y, int width, int height)
+{
+    ScreenshotState& state = State();
+    if (!state.pending)
+        return false;
+    const std::string path = state.path;
+    const int n = state.superSize < 2 ? 1 : state.superSize;
+    state.pending = false;
+    state.path.clear();
+
+    // The size in 64 bits: n up to 16 over a large frame is beyond 32 bits.
+    const uint64_t bytes = ComputeScreenshotBytes(width, height, n);
+    uint8_t* result = bytes == 0 ? nullptr : new (std::nothrow) uint8_t[bytes];
+    if (result == nullptr)
+    {
+        ReportCaptureFailure();
+        return false;
+    }
+
+    if (n == 1)
+    {
+        if (!device.ReadPixels(x, y, width, height, result))
+        {
+            delete[] result;
+            ReportCaptureFailure();
+            return false;
+        }
+    }
+    else
+    {
+        const size_t tileBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4u;
+        uint8_t* tile = new (std::nothrow) uint8_t[tileBytes];
+        if (tile == nullptr)
+        {
+            delete[] result;
+            ReportCaptureFailure();
+            return false;
+        }
+        const bool readOk = RenderAndReadTiles(device, x, y, width, height, n, tile, result);
+        delete[] tile;
+        // A tile that did not read would leave garbage in the image: refuse the capture.
+        if (!readOk)
+        {
+            delete[] result;
+            ReportCaptureFailure();
+            return false;
+        }
+    }
+
+    // The frame is read bottom-up; the writer hands libpng its rows in reverse (no flip here).
+    const size_t fullWidth = static_cast<size_t>(width) * n;
+    const size_t fullHeight = static_cast<size_t>(height) * n;
+
+    WaitForScreenshotWriter();
+    WriterJob* job = new WriterJob{path, result, static_cast<int>(fullWidth), static_cast<int>(fullHeight)};
+    g_InFlight = StoredScreenshot();
+    g_InFlight.path = path;
+    g_InFlight.superSize = n;
+    g_InFlight.frameWidth = width;
+    g_InFlight.frameHeight = height;
+    Thread& writer = Writer();
+    writer.SetName("Screenshot");
+    g_WriterStarted = true;
+    g_WriterFinished.store(false, std::memory_order_relaxed);
+    writer.Run(&WriterBody, job);
+    return true;
+}
+
+bool WaitForScreenshotWriter()
+{
+    if (g_WriterStarted)
+    {
+        Writer().WaitForExit(true);
+        g_WriterStarted = false;
+        g_InFlight.stored = g_LastWriteOk.load(std::memory_order_acquire);
+        // A program that never asks keeps only the latest few.
+        if (g_Ended.size() >= kMaxEndedRecords)
+            g_Ended.pop_front();
+        g_Ended.push_back(g_InFlight);
+    }
+    return g_LastWriteOk.load(std::memory_order_acquire);
+}
+
+bool TakeStoredScreenshot(StoredScreenshot& out)
+{
+    if (g_WriterStarted && g_WriterFinished.load(std::memory_order_acquire))
+        WaitForScreenshotWriter();
+    if (g_Ended.empty())
+        return false;
+    out = g_Ended.front();
+    g_Ended.pop_front();
+    // The size as the file says, not as the capture meant it.
+    if (out.stored && !ReadPNGSize(out.path, out.width, out.height))
+        out.stored = false;
+    return true;
+}
+
+void ReportStoredScreenshots()
+{
+    StoredScreenshot shot;
+    while (TakeStoredScreenshot(shot))
+    {
+        if (!shot.stored)
+            continue;
+        std::string line = "Screenshot stored: " + shot.path + " (" + std::to_string(shot.width) + "x" +
+                           std::to_string(shot.height) + " PNG";
+        if (shot.superSize >= 2)
+            line += ", super size " + std::to_string(shot.superSize) + " of " + std::to_string(shot.frameWidth) + "x" +
+                    std::to_string(shot.frameHeight);
+        line += ")";
+        PrintToConsole("%s\n", line.c_str());
+    }
+}
+
+bool ReadPNGSize(const std::string& path, int& outWidth, int& outHeight)
+{
+    // Signature (8), IHDR length (4) and type (4), width and height (4 each, big-endian).
+    unsigned char header[24] = {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(header), sizeof(header)))
+        return false;
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (std::memcmp(header, kSignature, 8) != 0 || std::memcmp(header + 12, "IHDR", 4) != 0)
+        return false;
+    const auto word = [&](int at) {
+        return (uint32_t(header[at]) << 24) | (uint32_t(header[at + 1]) << 16) | (uint32_t(header[at + 2]) << 8) |
+               uint32_t(header[at + 3]);
+    };
+    const uint32_t width = word(16);
+    const uint32_t height = word(20);
+    if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
+        return false;
+    outWidth = static_cast<int>(width);
+    outHeight = static_cast<int>(height);
+    return true;
+}
+
+bool WriteScreenshotPNG(const std::string& path, const uint8_t* rgba, int width, int height, std::string* error,
+                        bool bottomUp)
+{
+    auto fail = [&](const std::string& text) {
+        if (error != nullptr)
+            *error = text;
+        return false;
+    };
+    if (rgba == nullptr || width <= 0 || height <= 0)
+        return fail("no image");
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return fail("cannot write '" + path + "': " + std::strerror(errno));
+
+    PngWriteContext context;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, &PngError, &PngWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr)
+    {
+        png_destroy_write_struct(&png, nullptr);
+        std::fclose(file);
+        std::remove(path.c_str());
+        return fail("out of memory");
+    }
+    // The RGBA rows as they are: libpng drops the alpha byte (the filler) as it encodes.
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int r = 0; r < height; ++r)
+        rows[r] = const_cast<png_bytep>(rgba) + static_cast<size_t>(bottomUp ? height - 1 - r : r) * width * 4u;
+    // volatile: set between setjmp and a possible longjmp.
+    volatile bool ok = false;
+    if (setjmp(png_jmpbuf(png)) == 0)
+    {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+        png_write_image(png, rows.data());
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    const bool closed = std::fclose(file) == 0;
+    if (!ok || !closed)
+    {
+        std::remove(path.c_str());
+        return fail(!ok ? "PNG encoding failed: " + context.error : "cannot finish '" + path + "'");
+    }
+    return true;
+}
+
+namespace
+{
+long g_ScreenshotFrame = 0;
+std::string g_ScreenshotFrameFile;
+} // namespace
+
+bool ParseScreenshotFrameOption(const char* text, long& outFrame, std::string& outFile)
+{
+    if (text == nullptr)
+        return false;
+    const char* colon = std::strchr(text, ':');
+    if (colon == nullptr || colon == text || colon[1] == '\0')
+        return false;
+    long frame = 0;
+    for (const char* c = text; c != colon; ++c)
+    {
+        if (*c < '0' || *c > '9' || frame > 100000000)
+            return false;
+        frame = frame * 10 + (*c - '0');
+    }
+    if (frame < 1)
+        return false;
+    outFrame = frame;
+    outFile = colon + 1;
+    return true;
+}
+
+void SetScreenshotAtFrame(long frame, std::string file)
+{
+    g_ScreenshotFrame = frame;
+    g_ScreenshotFrameFile = std::move(file);
+}
+
+void CaptureScreenshotAtPresent(long frameNumber)
+{
+    if (g_ScreenshotFrame > 0 && frameNumber == g_ScreenshotFrame)
+        RequestScreenshot(g_ScreenshotFrameFile, 1);
+    if (IsScreenshotPending() && IsGfxDevice())
+    {
+        DisplaySurface* surface = GetGfxDisplaySurface();
+        int x = 0, y = 0;
+        int width = surface != nullptr ? surface->GetWidth() : 0;
+        int height = surface != nullptr ? surface->GetHeight() : 0;
+        if (const RenderManager* manager = GetRenderManagerPtr())
+        {
+            const Rectf& window = manager->GetWindowRect();
+            x = static_cast<int>(window.x);
+            y = static_cast<int>(window.y);
+            width = static_cast<int>(window.width);
+            height = static_cast<int>(window.height);
+        }
+        if (surface != nullptr)
+            surface->BindBackBuffer();
+        CaptureScreenshotIfPending(GetGfxDevice(), x, y, width, height);
+    }
+    ReportStoredScreenshots();
+}

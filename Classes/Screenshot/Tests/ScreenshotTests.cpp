@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+
+#include "Classes/Screenshot/Screenshot.h"
+#include "Classes/Screenshot/Tests/ScreenshotTestSupport.h"
+#include "Platform/Display/DisplaySurface.h"
+#include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES30.h"
+#include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
+
+#include <GLES3/gl3.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kWidth = 8;
+constexpr int kHeight = 6;
+
+struct DecodedPng
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+bool ReadPng(const std::string& path, DecodedPng& out)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
+}
+
+class ScreenshotTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // Nothing here may land in the user's documents folder.
+        setenv("XDG_DATA_HOME", (::testing::TempDir() + "screenshot-documents").c_str(), 1);
+        s_Surface = new DisplaySurface();
+        DisplaySurface::Options options;
+        options.width = kWidth;
+        options.height = kHeight;
+        ASSERT_TRUE(s_Surface->Create(options)) << s_Surface->GetError();
+        s_Device = CreateGfxDeviceGLES30();
+        ASSERT_NE(s_Device, nullptr);
+        s_Device->SetBackBuffer(s_Surface->GetBackBufferFramebuffer(), kWidth, kHeight);
+        // Cameras and textures reach the device as the process's one.
+        SetGfxDevice(s_Device);
+        EnsureScreenshotTestClassesRegistered();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_Surface->MakeCurrent());
+        s_Surface->BindBackBuffer();
+        m_Folder = std::filesystem::temp_directory_path() / ("orvel-screenshot-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_Folder);
+        m_World.SetUp(kWidth, kHeight);
+    }
+    void TearDown() override
+    {
+        WaitForScreenshotWriter();
+        StoredScreenshot ended;
+        while (TakeStoredScreenshot(ended))
+        {
+        }
+        m_World.TearDown();
+        std::filesystem::remove_all(m_Folder);
+    }
+
+    static void ClearTo(float r, float g, float b)
+    {
+        glClearColor(r, g, b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    std::string PathOf(const char* name) const { return (m_Folder / name).string(); }
+
+    // Kept to process exit: tearing EGL down from a static destructor races the driver.
+    static inline DisplaySurface* s_Surface = nullptr;
+    static inline GfxDeviceGLES30* s_Device = nullptr;
+    std::filesystem::path m_Folder;
+    ScreenshotTestWorld m_World;
+};
+
+TEST_F(ScreenshotTest, CapturesTheClearColourAtFrameSizeForSuperSizesZeroAndOne)
+{
+    ClearTo(1.0f, 0.0f, 0.0f);
+    for (int superSize : {0, 1})
+    {
+        const std::string path = PathOf(superSize == 0 ? "zero.png" : "one.png");
+        RequestScreenshot(path, superSize);
+        ASSERT_TRUE(CaptureScreenshotIfPending(*s_Device, 0, 0, kWidth, kHeight));
+        EXPECT_FALSE(IsScreenshotPending());
+        ASSERT_TRUE(WaitForScreenshotWriter());
+        DecodedPng png;
+        ASSERT_TRUE(ReadPng(path, png));
+        EXPECT_EQ(png.width, kWidth);
+        EXPECT_EQ(png.height, kHeight);
+        for (size_t p = 0; p < png.rgba.size(); p += 4)
+        {
+            ASSERT_EQ(png.rgba[p], 255) << p;
+            ASSERT_EQ(png.rgba[p + 1], 0) << p;
+            ASSERT_EQ(png.rgba[p + 2], 0) << p;
+        }
+    }
+}
+
+// Each tile is cleared to its own colour by the camera's render function (called once per camera
+// and tile, tiles in row-major order), so the interleaving shows: result pixel (x*n+j, y*n+i)
+// comes from tile (row i, column j).
+TEST_F(ScreenshotTest, SuperSizeTwoInterleavesFourTilesIntoTwiceTheSize)
+{
+    m_World.NewCamera(Rectf(0.0f, 0.0f, 1.0f, 1.0f), false, kCameraClearNothing);
+    int call = 0;
+    GetRenderManager().SetCameraRenderFunction(
+        [](Camera&, void* user) {
+            int& tile = *static_cast<int*>(user);
+            ClearTo((tile % 2) == 1 ? 1.0f : 0.0f, (tile / 2) == 1 ? 1.0f : 0.0f, 0.0f);
+            ++tile;
+        },
+        &call);
+    const std::string path = PathOf("two.png");
+    RequestScreenshot(path, 2);
+    ASSERT_TRUE(CaptureScreenshotIfPending(*s_Device, 0, 0, kWidth, kHeight));
+    EXPECT_EQ(call, 4);
+    ASSERT_TRUE(WaitForScreenshotWriter());
+    DecodedPng png;
+    ASSERT_TRUE(ReadPng(path, png));
+    ASSERT_EQ(png.width, 2 * kWidth);
+    ASSERT_EQ(png.height, 2 * kHeight);
+    // The PNG is top-down and the frame bottom-up: tile row i lands on frame rows with y*2+i
+    // counted from the bottom.
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x)
+        {
+            const uint8_t* pixel = &png.rgba[(static_cast<size_t>(y) * png.width + x) * 4];
+            const int frameY = png.height - 1 - y;
+            ASSERT_EQ(pixel[0], x % 2 == 1 ? 255 : 0) << x << "," << y;
+            ASSERT_EQ(pixel[1], frameY % 2 == 1 ? 255 : 0) << x << "," << y;
+        }
+    // The main thread learns of the write with the size the file's header gives.
+    StoredScreenshot stored;
+    ASSERT_TRUE(TakeStoredScreenshot(stored));
+    EXPECT_TRUE(stored.stored);
+    EXPECT_EQ(stored.path, path);
+    EXPECT_EQ(stored.width, 2 * kWidth);
+    EXPECT_EQ(stored.height, 2 * kHeight);
+    EXPECT_EQ(stored.superSize, 2);
+    EXPECT_EQ(stored.frameWidth, kWidth);
+    EXPECT_FALSE(TakeStoredScreenshot(stored));
+}
+
+// A camera clearing the left half red and one clearing the lower right quarter green, over a blue
+// frame: the super-size image shows them where they are on screen (the PNG's rows top-down).
+TEST_F(ScreenshotTest, CamerasClearingPartsOfTheScreenShowUpInTheSuperSizeImage)
+{
+    m_World.NewCamera(Rectf(0.0f, 0.0f, 0.5f, 1.0f), false, kCameraClearSolidColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    m_World.NewCamera(Rectf(0.5f, 0.0f, 0.5f, 0.5f), true, kCameraClearSolidColor, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    ClearTo(0.0f, 0.0f, 1.0f);
+    const std::string path = PathOf("halves.png");
+    RequestScreenshot(path, 3);
+    ASSERT_TRUE(CaptureScreenshotIfPending(*s_Device, 0, 0, kWidth, kHeight));
+    ASSERT_TRUE(WaitForScreenshotWriter());
+    DecodedPng png;
+    ASSERT_TRUE(ReadPng(path, png));
+    ASSERT_EQ(png.width, 3 * kWidth);
+    ASSERT_EQ(png.height, 3 * kHeight);
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x)
+        {
+            const uint8_t* pixel = &png.rgba[(static_cast<size_t>(y) * png.width + x) * 4];
+            const bool left = x < png.width / 2;
+            const bool lower = y >= png.height / 2;
+            const uint8_t expected[3] = {uint8_t(left ? 255 : 0), uint8_t(!left && lower ? 255 : 0),
+                                         uint8_t(!left && !lower ? 255 : 0)};
+            ASSERT_EQ(pixel[0], expected[0]) << x << "," << y;
+            ASSERT_EQ(pixel[1], expected[1]) << x << "," << y;
+            ASSERT_EQ(pixel[2], expected[2]) << x << "," << y;
+        }
+}
+
+// What each tile renders with, seen from inside the render manager's camera loop.
+struct TileRecord
+{
+    int camera = 0;
+    Matrix4x4f projection;
+    bool deviceHasIt = false;
+    float mipBias = 0.0f;
+    float noMipBias = 0.0f;
+    int minAniso = 0;
+    int maxAniso = 0;
+};
+struct TileRecorder
+{
+    std::vector<TileRecord> records;
+    ScreenshotTestTexture* withMips = nullptr;
+    ScreenshotTestTexture* withoutMips = nullptr;
+    GameObject* destroyOnFirstTile = nullptr;
+    const float* (*deviceProjection)() = nullptr;
+};
+
+// A perspective camera on the left half, an orthographic one on the right and a third one that a
+// render function destroys during the first tile; a texture with mip maps and one without.
+TEST_F(ScreenshotTest, SuperSizeShiftsEachCamerasProjectionPerTileAndPutsEverythingBack)
+{
+    Camera& perspective = m_World.NewCamera(Rectf(0.0f, 0.0f, 0.5f, 1.0f), false, kCameraClearSolidColor);
+    Camera& orthographic = m_World.NewCamera(Rectf(0.5f, 0.0f, 0.5f, 1.0f), true, kCameraClearSolidColor, ColorRGBAf(), 1.0f);
+    Camera& doomed = m_World.NewCamera(Rectf(0.0f, 0.0f, 1.0f, 1.0f), false, kCameraClearNothing, ColorRGBAf(), 2.0f);
+    const int perspectiveID = perspective.GetInstanceID();
+    const int orthographicID = orthographic.GetInstanceID();
+    const Matrix4x4f perspectiveBase = perspective.GetProjectionMatrix();
+    const Matrix4x4f orthographicBase = orthographic.GetProjectionMatrix();
+    TileRecorder recorder;
+    recorder.withMips = &m_World.NewTexture(true, 0.5f);
+    recorder.withoutMips = &m_World.NewTexture(false, 0.25f);
+    recorder.destroyOnFirstTile = doomed.GetGameObjectPtr();
+    recorder.deviceProjection = [] { return s_Device->GetProjectionMatrix(); };
+    int savedMin = 0, savedMax = 0;
+    Texture::GetAnisoLimits(savedMin, savedMax);
+    Texture::SetAnisoLimits(2, 8);
+    GetRenderManager().SetCameraRenderFunction(
+        [](Camera& camera, void* user) {
+            TileRecorder& r = *static_cast<TileRecorder*>(user);
+            if (r.destroyOnFirstTile != nullptr && camera.GetGameObjectPtr() == r.destroyOnFirstTile)
+            {
+                GameObject* doomedObject = r.destroyOnFirstTile;
+                r.destroyOnFirstTile = nullptr;
+                DestroyObjectChecked(doomedObject);
+                return;
+            }
+            TileRecord record;
+            record.camera = camera.GetInstanceID();
+            record.projection = camera.GetProjectionMatrix();
+            record.deviceHasIt = std::equal(record.projection.m_Data, record.projection.m_Data + 16, r.deviceProjection());
+            record.mipBias = r.withMips->GetMipMapBias();
+            record.noMipBias = r.withoutMips->GetMipMapBias();
+            Texture::GetAnisoLimits(record.minAniso, record.maxAniso);
+            r.records.push_back(record);
+        },
+        &recorder);
+
+    RequestScreenshot(PathOf("tiles.png"), 2);
+    ASSERT_TRUE(CaptureScreenshotIfPending(*s_Device, 0, 0, kWidth, kHeight));
+    ASSERT_TRUE(WaitForScreenshotWriter());
+
+    // Both cameras' pixel rects are 4 x 6: dx = (j/2 - 0.5)/2, dy = (i/2 - 0.5)/3.
+    ASSERT_EQ(recorder.records.size(), 8u);
+    for (int tile = 0; tile < 4; ++tile)
+    {
+        const int i = tile / 2, j = tile % 2;
+        const float dx = (j / 2.0f - 0.5f) / 2.0f;
+        const float dy = (i / 2.0f - 0.5f) / 3.0f;
+        Matrix4x4f expectedPerspective = perspectiveBase;
+        expectedPerspective.Get(0, 2) += dx;
+        expectedPerspective.Get(1, 2) += dy;
+        Matrix4x4f expectedOrthographic = orthographicBase;
+        expectedOrthographic.Get(0, 3) -= dx;
+        expectedOrthographic.Get(1, 3) -= dy;
+        const TileRecord& p = recorder.records[tile * 2];
+        const TileRecord& o = recorder.records[tile * 2 + 1];
+        ASSERT_EQ(p.camera, perspectiveID) << tile;
+        ASSERT_EQ(o.camera, orthographicID) << tile;
+        for (int e = 0; e < 16; ++e)
+        {
+            EXPECT_FLOAT_EQ(p.projection[e], expectedPerspective[e]) << "tile " << tile << " element " << e;
+            EXPECT_FLOAT_EQ(o.projection[e], expectedOrthographic[e]) << "tile " << tile << " element " << e;
+        }
+        EXPECT_TRUE(p.deviceHasIt && o.deviceHasIt) << "the device draws with the shifted projection";
+        // Lowered by 1 + log2(2) while the tiles render, only where there are mip maps.
+        EXPECT_FLOAT_EQ(p.mipBias, -1.5f);
+        EXPECT_FLOAT_EQ(p.noMipBias, 0.25f);
+        EXPECT_EQ(p.minAniso, 16);
+        EXPECT_EQ(p.maxAniso, 16);
+    }
+
+    EXPECT_EQ(perspective.GetNormalizedViewportRect(), Rectf(0.0f, 0.0f, 0.5f, 1.0f));
+    EXPECT_EQ(orthographic.GetNormalizedViewportRect(), Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    EXPECT_TRUE(perspective.IsImplicitProjection());
+    EXPECT_TRUE(orthographic.IsImplicitProjection());
+    for (int e = 0; e < 16; ++e)
+        EXPECT_FLOAT_EQ(orthographic.GetProjectionMatrix()[e], orthographicBase[e]);
+    EXPECT_FLOAT_EQ(recorder.withMips->GetMipMapBias(), 0.5f);
+    EXPECT_FLOAT_EQ(recorder.withoutMips->GetMipMapBias(), 0.25f);
+    // Re-applied when sharpened and again when put back.
+    EXPECT_EQ(recorder.withMips->m_AppliedBiases, (std::vector<float>{-1.5f, 0.5f}));
+    int min = 0, max = 0;
+    Texture::GetAnisoLimits(min, max);
+    EXPECT_EQ(min, 2);
+    EXPECT_EQ(max, 8);
+    Texture::SetAnisoLimits(savedMin, savedMax);
+}
+
+// A projection a script set stays the camera's after the capture, and the tiles shift it.
+TEST_F(ScreenshotTest, AnExplicitProjectionIsTheBaseOfTheTilesAndIsPutBack)
+{
+    Camera& camera = m_World.NewCamera(Rectf(0.0f, 0.0f, 1.0f, 1.0f), false, kCameraClearNothing);
+    Matrix4x4f scripted;
+    scripted.SetOrtho(-1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 10.0f);
+    camera.SetProjectionMatrix(scripted);
+    std::vector<Matrix4x4f> seen;
+    GetRenderManager().SetCameraRenderFunction(
+        [](Camera& c, void* user) { static_cast<std::vector<Matrix4x4f>*>(user)->push_back(c.GetProjectionMatrix()); }, &seen);
+    RequestScreenshot(PathOf("explicit.png"), 2);
+    ASSERT_TRUE(CaptureScreenshotIfPending(*s_Device, 0, 0, kWidth, kHeight));
+    ASSERT_TRUE(WaitForScreenshotWriter());
+    ASSERT_EQ(seen.size(), 4u);
+    // Tile (0, 0) of a perspective camera: dx = -0.5 / (8 * 0.5) on row 0, column 2.
+    EXPECT_FLOAT_EQ(seen[0].Get(0, 2), scripted.Get(0, 2) - 0.125f);
+    EXPECT_FALSE(camera.IsImplicitProjection());
+    for (int e = 0; e < 16; ++e)
+        EXPECT_EQ(camera.GetProjectionMatrix()[e], scripted[e]);
+}
+
+TEST_F(ScreenshotTest, RequestsClampTheSuperSizeAndTheLastOneWins)
+{
+    RequestScreenshot(PathOf("first.png"), 20);
+    EXPECT_EQ(GetPendingScreenshotSuperSize(), kMaxScreenshotSuperSize);
+    RequestScreenshot(PathOf("second.png"), -3);
+    EXPECT_EQ(GetPendingScreenshotSuperSize(), 0);
+    EXPECT_EQ(GetPendingScreenshotPath(), PathOf("second.png"));
+    ClearTo(0.0f, 0.0f, 1.0f);
+    ASSERT_TRUE(CaptureScreenshotIfPending(*s_Device, 0, 0, kWidth, kHeight));
+    ASSERT_TRUE(WaitForScreenshotWriter());
+    EXPECT_FALSE(std::filesystem::exists(PathOf("first.png")));
+    EXPECT_TRUE(std::filesystem::exists(PathOf("second.png")));
+    // Nothing pending: nothing happens.
+    EXPECT_FALSE(CaptureScreenshotIfPending(*s_Device, 0, 0, kWidth, kHeight));
+}
+
+// 2048 × 1536 at n = 16 is 3 GiB of RGBA: in 32 bits it wraps to a small buffer the tile copy
+// overruns. It is refused before anything is allocated or read, and the request is cleared.
+TEST_F(ScreenshotTest, RefusesAResultBeyondTheSizeLimitComputedIn64Bits)
+{
+    EXPECT_EQ(ComputeScreenshotBytes(2048, 1536, 16), 0u);
+    EXPECT_EQ(ComputeScreenshotBytes(kWidth, kHeight, 2), 4u * kWidth * kHeight * 4u);
+    EXPECT_EQ(ComputeScreenshotBytes(0, kHeight, 1), 0u);
+    RequestScreenshot(PathOf("huge.png"), 16);
+    EXPECT_FALSE(CaptureScreenshotIfPending(*s_Device, 0, 0, 2048, 1536));
+    EXPECT_FALSE(IsScreenshotPending());
+    EXPECT_FALSE(std::filesystem::exists(PathOf("huge.png")));
+}
+
+TEST_F(ScreenshotTest, AFolderThatCannotBeWrittenIsReportedAsAFailedWrite)
+{
+    const std::string path = PathOf("missing-folder/shot.png");
+    RequestScreenshot(path, 1);
+    ASSERT_TRUE(CaptureScreenshotIfPending(*s_Device, 0, 0, kWidth, kHeight));
+    EXPECT_FALSE(WaitForScreenshotWriter());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    StoredScreenshot ended;
+    ASSERT_TRUE(TakeStoredScreenshot(ended));
+    EXPECT_FALSE(ended.stored) << "a failed write is never reported as stored";
+    // A file that is no PNG has no PNG size.
+    const std::string text = PathOf("not.png");
+    std::FILE* file = std::fopen(text.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("\x89PNG but not really, just text long enough", file);
+    std::fclose(file);
+    int width = 0, height = 0;
+    EXPECT_FALSE(ReadPNGSize(text, width, height));
+    EXPECT_FALSE(ReadPNGSize(PathOf("missing.png"), width, height));
+}
+} // namespace
+
+namespace
+{
+TEST(ScreenshotFrameOption, ParsesFrameAndFileAndRefusesMalformedText)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        long frame;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"3:shot.png", true, 3, "shot.png"},
+        {"12:/tmp/a:b.png", true, 12, "/tmp/a:b.png"},
+        {"0:shot.png", false, 0, ""},
+        {"-1:shot.png", false, 0, ""},
+        {"3:", false, 0, ""},
+        {":shot.png", false, 0, ""},
+        {"shot.png", false, 0, ""},
+        {"3x:shot.png", false, 0, ""},
+        {"99999999999999999999:shot.png", false, 0, ""},
+    };
+    for (const Case& c : cases)
+    {
+        long frame = 0;
+        std::string file;
+        EXPECT_EQ(ParseScreenshotFrameOption(c.text, frame, file), c.ok) << c.text;
+        if (c.ok)
+        {
+            EXPECT_EQ(frame, c.frame) << c.text;
+            EXPECT_EQ(file, c.file) << c.text;
+        }
+    }
+}
+} // namespace

@@ -1,0 +1,57 @@
+#include "Classes/ScreenshotBindings/ScreenshotBindings.h"
+
+#include <string>
+
+#include "Classes/Screenshot/Screenshot.h"
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptingObjectUtility.h"
+
+namespace
+{
+// True when the name stays inside the folder it is joined to.
+bool IsDocumentsRelative(const std::string& name)
+{
+    if (name.empty() || name.front() == '/')
+        return false;
+    size_t start = 0;
+    while (start <= name.size())
+    {
+        const size_t slash = name.find('/', start);
+        const size_t end = slash == std::string::npos ? name.size() : slash;
+        if (name.compare(start, end - start, "..") == 0 && end - start == 2)
+            return false;
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return true;
+}
+
+void Application_CaptureScreenshot(MonoString* filename, int superSize)
+{
+    if (filename == nullptr)
+    {
+        ErrorString("Application.CaptureScreenshot: the file name is null");
+        return;
+    }
+    const std::string name = ManagedStringArgToStdString(filename);
+    if (!IsDocumentsRelative(name))
+    {
+        ErrorString(("Application.CaptureScreenshot: '" + name +
+                     "' is not a file name inside the documents folder (no absolute path, no '..')")
+                        .c_str());
+        return;
+    }
+    RequestScreenshot(name, superSize);
+}
+
+const ScriptingInternalCall kScreenshotInternalCalls[] = {
+    {"OrvelEngine.Application::CaptureScreenshot", reinterpret_cast<const void*>(&Application_CaptureScreenshot)},
+};
+} // namespace
+
+ScriptingInternalCallTable GetScreenshotInternalCalls()
+{
+    return {kScreenshotInternalCalls, static_cast<int>(sizeof(kScreenshotInternalCalls) / sizeof(kScreenshotInternalCalls[0]))};
+}

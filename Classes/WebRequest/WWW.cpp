@@ -1,0 +1,238 @@
+#include "Classes/WebRequest/WWW.h"
+
+#include <algorithm>
+
+#include "Platform/Net/URLConnection.h"
+#include "Runtime/Core/File.h"
+#include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Core/Thread.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Serialization/CachingManager.h"
+#include "Runtime/Serialization/FileStream.h"
+#include "Runtime/Serialization/WebFile.h"
+#include "Runtime/Serialization/WebFileLoader.h"
+
+namespace
+{
+// Feed takes 32-bit sizes.
+constexpr size_t kMaxFeedPiece = size_t(1) << 30;
+
+// The CRC of the contained files in directory order, read back from the entry folder; false
+// when a file cannot be read.
+bool ComputeEntryFolderCRC(const std::string& folder, const std::vector<std::string>& names, uint32_t& crc)
+{
+    uint32_t running = CRC32Begin();
+    for (const std::string& name : names)
+    {
+        dynamic_array<uint8_t> bytes;
+        if (!ReadFileIntoArray(JoinPath(folder, name), bytes))
+            return false;
+        running = CRC32Update(running, bytes.data(), bytes.size());
+    }
+    crc = CRC32End(running);
+    return true;
+}
+} // namespace
+
+WWW::WWW(const std::string& url) : m_URL(url), m_Priority(Thread::kNormalPriority) { Start(); }
+
+WWW::WWW(const std::string& url, int version, uint32_t expectedCRC)
+    : m_URL(url), m_Cached(true), m_Version(version), m_ExpectedCRC(expectedCRC), m_Priority(Thread::kNormalPriority)
+{
+    Start();
+}
+
+WWW::~WWW()
+{
+    // The transfer stops first, so no more bytes are taken; then the loader goes (its worker is
+    // waited for when this was the last reference).
+    m_Connection.reset();
+    if (m_Loader != nullptr)
+        m_Loader->Release();
+}
+
+void WWW::Start()
+{
+    // An unsupported URL is refused by the connection (its error becomes the request's); the
+    // cache is never consulted for it.
+    if (m_Cached && URLConnection::IsSupportedURL(m_URL) && LookUpCache())
+    {
+        m_FoundInCache = true;
+        m_TransferEnded = true;
+        m_Decided = true;
+        return;
+    }
+    m_Connection = std::make_unique<URLConnection>();
+    m_Connection->Start(m_URL, m_Priority);
+}
+
+bool WWW::LookUpCache()
+{
+    CachingManager::Cache& cache = GetCachingManager().GetCurrentCache();
+    m_EntryFolder = cache.GetFolder(CachingManager::GetCacheEntryName(cache, m_URL, m_Version), false);
+    // Only a committed entry counts: a folder without a valid information file, or missing one
+    // of the files it lists, is a leftover and is downloaded anew (and replaced).
+    if (m_EntryFolder.empty() || !IsCompleteCacheEntry(m_EntryFolder))
+        return false;
+    if (m_ExpectedCRC == 0)
+        return true;
+    int time = 0;
+    std::vector<std::string> names;
+    uint32_t crc = 0;
+    return ReadEntryInfoFile(m_EntryFolder, time, names) && ComputeEntryFolderCRC(m_EntryFolder, names, crc) &&
+           crc == m_ExpectedCRC;
+}
+
+void WWW::DecideWebFile()
+{
+    if (m_Decided || m_Bytes.empty())
+    {
+        if (!m_Decided && m_TransferEnded)
+            m_Decided = true; // nothing arrived: no web file
+        return;
+    }
+    WebFileHeader header;
+    const WebFileParseResult result = ParseWebFileHeader(header, m_Bytes.data(), m_Bytes.data() + m_Bytes.size());
+    if (result == WebFileParseResult::NeedMoreData)
+    {
+        // A header cut by the end of the transfer: the bytes are what they are.
+        if (m_TransferEnded)
+            m_Decided = true;
+        return;
+    }
+    m_Decided = true;
+    if (result != WebFileParseResult::Complete)
+        return;
+    m_Loader = new WebFileLoader(m_Cached ? m_URL.c_str() : nullptr, m_Version, m_ExpectedCRC);
+    m_Loader->Retain();
+    m_Loader->SetThreadPriority(m_Priority);
+}
+
+void WWW::Update()
+{
+    if (m_Connection != nullptr && !m_TransferEnded)
+    {
+        // Sampled before taking the bytes: every byte that arrived before the end is then taken.
+        const bool ended = m_Connection->IsDone();
+        m_Connection->TakeReceivedData(m_Bytes);
+        if (ended)
+        {
+            m_TransferEnded = true;
+            m_OwnError = m_Connection->GetError();
+        }
+    }
+    DecideWebFile();
+    if (m_Loader == nullptr)
+        return;
+    while (m_FedSize < m_Bytes.size())
+    {
+        const size_t piece = std::min(kMaxFeedPiece, m_Bytes.size() - m_FedSize);
+        m_Loader->Feed(m_Bytes.data() + m_FedSize, static_cast<uint32_t>(piece), false);
+        m_FedSize += piece;
+    }
+    if (m_TransferEnded && !m_FedLast)
+    {
+        // Successful or failed, the download has ended: the loader decides what it got.
+        m_Loader->Feed(nullptr, 0, true);
+        m_FedLast = true;
+    }
+}
+
+bool WWW::IsDone()
+{
+    Update();
+    if (m_FoundInCache)
+        return true;
+    if (m_Loader != nullptr)
+        return m_Loader->IsReady();
+    return m_TransferEnded && m_Decided;
+}
+
+void WWW::WaitUntilDone()
+{
+    while (m_Connection != nullptr && !m_TransferEnded)
+    {
+        m_Connection->WaitForActivity();
+        Update();
+    }
+    Update();
+    if (m_Loader != nullptr)
+        m_Loader->WaitAndUpdate();
+}
+
+std::string WWW::GetError()
+{
+    Update();
+    if (!m_OwnError.empty())
+        return m_OwnError;
+    if (m_Loader != nullptr && m_Loader->HasError())
+        return m_Loader->GetErrorText() + " URL: " + m_URL;
+    return std::string();
+}
+
+const std::vector<uint8_t>& WWW::GetBytes()
+{
+    Update();
+    return m_Bytes;
+}
+
+int64_t WWW::GetExpectedSize()
+{
+    Update();
+    if (m_Connection != nullptr && m_Connection->GetExpectedSize() >= 0)
+        return m_Connection->GetExpectedSize();
+    if (m_Loader != nullptr && m_Loader->IsHeaderParsed() && m_Loader->GetHeader().fileSize != 0)
+        return m_Loader->GetHeader().fileSize;
+    return -1;
+}
+
+float WWW::GetProgress()
+{
+    if (IsDone())
+        return 1.0f;
+    const int64_t expected = GetExpectedSize();
+    if (expected <= 0)
+        return 0.0f;
+    return std::min(1.0f, static_cast<float>(static_cast<double>(m_Bytes.size()) / static_cast<double>(expected)));
+}
+
+bool WWW::GetCachedFiles(std::vector<CachedFile>& files)
+{
+    files.clear();
+    if (!m_Cached || m_EntryFolder.empty())
+    {
+        // A download that was not looked up still learns its folder once it was written.
+        if (!m_Cached || m_Loader == nullptr)
+            return false;
+        CachingManager::Cache& cache = GetCachingManager().GetCurrentCache();
+        m_EntryFolder = cache.GetFolder(CachingManager::GetCacheEntryName(cache, m_URL, m_Version), false);
+        if (m_EntryFolder.empty())
+            return false;
+    }
+    if (!m_FoundInCache)
+    {
+        if (!IsDone() || !GetError().empty() || m_Loader == nullptr || !m_Loader->IsFinished())
+            return false;
+        const int kind = m_Loader->GetStreamKind();
+        if (kind != kFileStreamCompressedDiskCache && kind != kFileStreamUncompressedDiskCache)
+            return false;
+    }
+    int time = 0;
+    std::vector<std::string> names;
+    // The names were checked as plain file names when the entry was read, so joining them to the
+    // folder cannot leave it.
+    if (!ReadEntryInfoFile(m_EntryFolder, time, names))
+        return false;
+    for (const std::string& name : names)
+        files.push_back(CachedFile {name, JoinPath(m_EntryFolder, name)});
+    return true;
+}
+
+void WWW::SetThreadPriority(int priority)
+{
+    m_Priority = priority;
+    if (m_Connection != nullptr)
+        m_Connection->SetPriority(priority);
+    if (m_Loader != nullptr)
+        m_Loader->SetThreadPriority(priority);
+}

@@ -1,0 +1,722 @@
+#include "Runtime/Objects/Scene/GameObject.h"
+
+#include <string>
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FormatString.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Objects/Scene/Component.h"
+#include "Runtime/Objects/Scene/ComponentRequirement.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Serialization/AwakeFromLoadQueue.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
+#include "Runtime/Objects/PPtrTransfer.h"
+
+namespace
+{
+GameObjectListNode* s_TaggedHead = nullptr;
+GameObjectListNode* s_UntaggedHead = nullptr;
+
+constexpr const char* kOrphanTransformName = "!! ORPHAN TRANSFORM !!";
+// The hide flags a component that another game object owns gets when it is dropped from a list.
+constexpr int kDroppedComponentHideFlags = 13;
+
+GameObjectListNode* MakeListHead()
+{
+    GameObjectListNode* head = ORVEL_NEW(kMemBaseObject, GameObjectListNode)();
+    head->m_Previous = head;
+    head->m_Next = head;
+    return head;
+}
+
+void FreeListHead(GameObjectListNode*& head)
+{
+    if (head == nullptr)
+        return;
+    // Game objects outlive the heads in some shut-downs; their nodes must not point at freed heads.
+    GameObjectListNode* node = head->m_Next;
+    while (node != head)
+    {
+        GameObjectListNode* next = node->m_Next;
+        node->m_Previous = nullptr;
+        node->m_Next = nullptr;
+        node = next;
+    }
+    ORVEL_DELETE(head, kMemBaseObject);
+    head = nullptr;
+}
+
+std::string ClassNameOf(int classID) { return Object::ClassIDToString(classID); }
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Active lists
+
+void GameObjectListNode::RemoveFromList()
+{
+    if (m_Next == nullptr)
+        return;
+    m_Previous->m_Next = m_Next;
+    m_Next->m_Previous = m_Previous;
+    m_Previous = nullptr;
+    m_Next = nullptr;
+}
+
+void GameObjectListNode::InsertAtEnd(GameObjectListNode& head)
+{
+    RemoveFromList();
+    m_Previous = head.m_Previous;
+    m_Next = &head;
+    head.m_Previous->m_Next = this;
+    head.m_Previous = this;
+}
+
+ActiveGameObjectLists GetActiveGameObjectLists()
+{
+    ActiveGameObjectLists lists;
+    lists.m_Tagged = s_TaggedHead;
+    lists.m_Untagged = s_UntaggedHead;
+    return lists;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and life cycle
+
+GameObject::GameObject(MemoryLabel label, ObjectCreationMode mode)
+    : EditorExtension(label, mode), m_Component(kMemBaseObject)
+{
+    m_ActiveGONode.m_Owner = this;
+}
+
+GameObject::~GameObject()
+{
+    m_ActiveGONode.RemoveFromList();
+    // Components that outlive their game object (destroyed on its own) are detached rather than
+    // left pointing at freed memory. In a hierarchy destruction they are gone already: each took
+    // itself off this list.
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        Component* component = m_Component[i].m_Component.Get();
+        if (component != nullptr && component->GetGameObjectPtr() == this)
+            component->SetGameObjectInternal(nullptr);
+    }
+}
+
+void GameObject::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    UpdateSupportedMessages();
+    UpdateActiveListLink();
+}
+
+void GameObject::Reset()
+{
+    Super::Reset();
+    m_Layer = 0;
+    m_Tag = kUntagged;
+}
+
+void GameObject::SetName(const char* name) { m_Name.Create(name != nullptr ? name : "", GetMemoryLabel()); }
+
+void GameObject::SetHideFlags(int flags)
+{
+    Super::SetHideFlags(flags);
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        Component* component = m_Component[i].m_Component.Get();
+        if (component != nullptr)
+            component->SetHideFlags(flags);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Component list
+
+void GameObject::AddComponentInternal(Component* component)
+{
+    if (component == nullptr)
+    {
+        ErrorStringObject("GameObject::AddComponentInternal: the component is null", GetInstanceID());
+        return;
+    }
+    GameObject* owner = component->GetGameObjectPtr();
+    if (owner != nullptr && owner != this)
+    {
+        ErrorStringObject(FormatString("GameObject::AddComponentInternal: the component (%s) already belongs to another "
+                                       "game object",
+                                       Object::GetClassName(component)).c_str(),
+                          GetInstanceID());
+        return;
+    }
+    if (GetComponentIndex(component) != -1)
+    {
+        ErrorStringObject(FormatString("GameObject::AddComponentInternal: the component (%s) is already added to the game "
+                                       "object",
+                                       Object::GetClassName(component)).c_str(),
+                          GetInstanceID());
+        return;
+    }
+    AddComponentToListNoAwake(component);
+    component->SetHideFlags(GetHideFlags());
+    component->AwakeAfterLoad(IsActiveInHierarchy() ? kAwakeActivated : kAwakeMadeFromCode);
+    MessageData data;
+    data.SetPointer(component, Component::kClassID);
+    SendBuiltinMessage(kDidAddComponent, data);
+    UpdateSupportedMessages();
+}
+
+void GameObject::AddComponentToListNoAwake(Component* component)
+{
+    if (component == nullptr)
+    {
+        ErrorStringObject("GameObject::AddComponentToListNoAwake: the component is null", GetInstanceID());
+        return;
+    }
+    ComponentPair entry;
+    entry.m_ClassID = component->GetClassID();
+    entry.m_Component.SetObject(component);
+    m_Component.push_back(entry);
+    component->SetGameObjectInternal(this);
+}
+
+void GameObject::RemoveComponentAtIndex(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_Component.size())
+    {
+        ErrorStringObject(FormatString("GameObject::RemoveComponentAtIndex: index %d is outside the %d components", index,
+                                       GetComponentCount()).c_str(),
+                          GetInstanceID());
+        return;
+    }
+    Component* component = m_Component[static_cast<size_t>(index)].m_Component.Get();
+    m_Component.erase(m_Component.begin() + index);
+    if (component != nullptr && component->GetGameObjectPtr() == this)
+        component->SetGameObjectInternal(nullptr);
+    UpdateSupportedMessages();
+}
+
+void GameObject::EraseComponentEntry(const Component* component)
+{
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        // The component is being destroyed and already out of the id map, so a tagged entry is
+        // matched by its id, not resolved.
+        PointerOrID<Component>& link = m_Component[i].m_Component;
+        const bool same = link.IsResolved() ? link.Get() == component : link.GetInstanceID() == component->GetInstanceID();
+        if (same)
+        {
+            m_Component.erase(m_Component.begin() + i);
+            UpdateSupportedMessages();
+            return;
+        }
+    }
+}
+
+int GameObject::GetComponentIndex(const Component* component)
+{
+    if (component == nullptr)
+        return -1;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (m_Component[i].m_Component.Get() == component)
+            return static_cast<int>(i);
+    return -1;
+}
+
+Component* GameObject::GetComponentAtIndex(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_Component.size())
+        return nullptr;
+    return m_Component[static_cast<size_t>(index)].m_Component.Get();
+}
+
+int GameObject::GetComponentClassIDAtIndex(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_Component.size())
+        return -1;
+    return m_Component[static_cast<size_t>(index)].m_ClassID;
+}
+
+Component* GameObject::GetComponentExactClassID(int classID)
+{
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (m_Component[i].m_ClassID == classID)
+            return m_Component[i].m_Component.Get();
+    return nullptr;
+}
+
+Component* GameObject::GetComponentDerivedFrom(int classID)
+{
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (IsDerivedFrom(m_Component[i].m_ClassID, classID))
+            return m_Component[i].m_Component.Get();
+    return nullptr;
+}
+
+int GameObject::CountComponentsDerivedFrom(int classID) const
+{
+    int count = 0;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (IsDerivedFrom(m_Component[i].m_ClassID, classID))
+            ++count;
+    return count;
+}
+
+Component* GameObject::FindComponentDerivedFromAnyOf(int classID)
+{
+    const ComponentClassSet& conflicts = GetConflictingComponents(classID);
+    if (conflicts.empty())
+        return nullptr;
+    // Components in list order first: the first component that matches any conflict class wins,
+    // whichever conflict class it matches.
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        for (int conflictClassID : conflicts)
+            if (IsDerivedFrom(m_Component[i].m_ClassID, conflictClassID))
+                return m_Component[i].m_Component.Get();
+    return nullptr;
+}
+
+Transform* GameObject::GetTransformPtr() { return static_cast<Transform*>(GetComponentExactClassID(Transform::kClassID)); }
+
+// ---------------------------------------------------------------------------------------------
+// Activation
+
+bool GameObject::IsActiveInHierarchy()
+{
+    if (m_IsActiveCached != kActiveCacheUnknown)
+        return m_IsActiveCached != 0;
+    m_IsActiveCached = (m_IsActive && !IsPersistent()) ? 1 : 0;
+    if (m_IsActiveCached == 1)
+    {
+        Transform* transform = GetTransformPtr();
+        Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+        GameObject* parentObject = parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+        if (parentObject != nullptr)
+            m_IsActiveCached = parentObject->IsActiveInHierarchy() ? 1 : 0;
+    }
+    return m_IsActiveCached != 0;
+}
+
+void GameObject::Activate()
+{
+    if (IsActiveInHierarchy())
+        return;
+    m_IsActive = true;
+    ActivateAwakeRecursively(kDeactivateNormal);
+}
+
+void GameObject::Deactivate(int deactivateMode)
+{
+    if (IsActiveInHierarchy())
+    {
+        m_IsActive = false;
+        ActivateAwakeRecursively(deactivateMode);
+    }
+    else
+    {
+        m_IsActive = false;
+    }
+}
+
+void GameObject::SetActive(bool active)
+{
+    if (active)
+        Activate();
+    else
+        Deactivate(kDeactivateNormal);
+}
+
+void GameObject::SetActiveRecursively(bool active)
+{
+    SetActiveFlagRecursive(active);
+    ActivateAwakeRecursively(kDeactivateNormal);
+}
+
+void GameObject::SetActiveFlagRecursive(bool active)
+{
+    Transform* transform = GetTransformPtr();
+    if (transform != nullptr)
+    {
+        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+        {
+            if (GameObject* childObject = transform->GetChildGameObject(i))
+                childObject->SetActiveFlagRecursive(active);
+        }
+    }
+    m_IsActive = active;
+}
+
+void GameObject::ActivateAwakeRecursively(int deactivateMode)
+{
+    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    ActivateAwakeRecursivelyInternal(deactivateMode, queue);
+    queue.AwakeInQueueOrder(kAwakeActivated);
+}
+
+void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, AwakeAfterLoadQueue& queue)
+{
+    if (m_IsActivating)
+    {
+        ErrorStringObject("GameObject is already being activated or deactivated.", GetInstanceID());
+        return;
+    }
+    m_IsActivating = true;
+
+    bool changed;
+    bool nowActive;
+    if (m_IsActiveCached == kActiveCacheUnknown)
+    {
+        nowActive = IsActiveInHierarchy();
+        changed = true;
+    }
+    else
+    {
+        const bool wasActive = m_IsActiveCached != 0;
+        m_IsActiveCached = kActiveCacheUnknown;
+        nowActive = IsActiveInHierarchy();
+        changed = wasActive != nowActive;
+    }
+
+    // Children first: their cached activity depends on this object's, which is fresh now.
+    Transform* transform = GetTransformPtr();
+    if (transform != nullptr)
+    {
+        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+        {
+            if (GameObject* childObject = transform->GetChildGameObject(i))
+                childObject->ActivateAwakeRecursivelyInternal(deactivateMode, queue);
+        }
+    }
+
+    if (changed)
+    {
+        // The length is re-read: a component's Deactivate may change the list.
+        for (size_t i = 0; i < m_Component.size(); ++i)
+        {
+            Component* component = m_Component[i].m_Component.Get();
+            if (component == nullptr)
+                continue;
+            if (nowActive)
+            {
+                component->SetGameObjectInternal(this);
+                queue.Add(component);
+            }
+            else
+            {
+                component->Deactivate(deactivateMode);
+            }
+        }
+        if (nowActive)
+            UpdateActiveListLink();
+        else
+            m_ActiveGONode.RemoveFromList();
+    }
+
+    m_IsActivating = false;
+}
+
+void GameObject::UpdateActivationAfterReparent()
+{
+    if (m_IsActiveCached != kActiveCacheUnknown)
+        ActivateAwakeRecursively(kDeactivateNormal);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layer and tag
+
+void GameObject::SetLayer(int layer)
+{
+    if (layer < 0 || layer > kMaxLayer)
+    {
+        ErrorString("A game object can only be in one layer. The layer needs to be in the range [0...31]");
+        return;
+    }
+    m_Layer = static_cast<uint32_t>(layer);
+    SendBuiltinMessage(kLayerChanged);
+}
+
+void GameObject::SetTag(uint16_t tag)
+{
+    m_Tag = tag;
+    UpdateActiveListLink();
+    SendBuiltinMessage(kLayerChanged);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages
+
+void GameObject::SendBuiltinMessage(const MessageIdentifier& message, MessageData& data)
+{
+    const MessageHandlerRegistry* registry = GetMessageHandlerRegistry();
+    const int messageIndex = message.m_MessageIndex;
+    if (registry == nullptr || messageIndex < 0)
+        return;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        const int classID = m_Component[i].m_ClassID;
+        if (!registry->HasMessageCallback(classID, messageIndex))
+            continue;
+        Component* component = m_Component[i].m_Component.Get();
+        if (component != nullptr)
+            registry->GetMessageForwarder(classID)->HandleMessage(component, messageIndex, data);
+    }
+}
+
+void GameObject::SendBuiltinMessage(const MessageIdentifier& message)
+{
+    MessageData data;
+    SendBuiltinMessage(message, data);
+}
+
+void SendBuiltinMessageToObject(Object& object, const MessageIdentifier& message, MessageData& data)
+{
+    const MessageHandlerRegistry* registry = GetMessageHandlerRegistry();
+    const int messageIndex = message.m_MessageIndex;
+    if (registry == nullptr || messageIndex < 0)
+        return;
+    const int classID = object.GetClassID();
+    if (registry->HasMessageCallback(classID, messageIndex))
+        registry->GetMessageForwarder(classID)->HandleMessage(&object, messageIndex, data);
+}
+
+bool GameObject::WillHandleMessage(const MessageIdentifier& message)
+{
+    const MessageHandlerRegistry* registry = GetMessageHandlerRegistry();
+    if (registry == nullptr || message.m_MessageIndex < 0)
+        return false;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        const int classID = m_Component[i].m_ClassID;
+        if (!registry->HasMessageCallback(classID, message.m_MessageIndex))
+            continue;
+        Component* component = m_Component[i].m_Component.Get();
+        if (component != nullptr && registry->WillHandleMessage(component, classID, message.m_MessageIndex))
+            return true;
+    }
+    return false;
+}
+
+void GameObject::RecalculateSupportedMessages()
+{
+    uint32_t mask = 0;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        Component* component = m_Component[i].m_Component.Get();
+        if (component != nullptr)
+            mask |= component->GetSupportedMessages();
+    }
+    m_SupportedMessages = mask;
+}
+
+void GameObject::UpdateSupportedMessages()
+{
+    const uint32_t previous = m_SupportedMessages;
+    m_SupportedMessages = 0;
+    if (m_IsDestroying)
+        return;
+    RecalculateSupportedMessages();
+    if (m_SupportedMessages == previous)
+        return;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        Component* component = m_Component[i].m_Component.Get();
+        if (component != nullptr)
+            component->SupportedMessagesDidChange(m_SupportedMessages);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life-cycle helpers
+
+void GameObject::UpdateActiveListLink()
+{
+    m_ActiveGONode.RemoveFromList();
+    if (!IsActiveInHierarchy())
+        return;
+    GameObjectListNode* head = m_Tag != kUntagged ? s_TaggedHead : s_UntaggedHead;
+    if (head == nullptr)
+    {
+        ErrorStringObject("GameObject: the active game object lists do not exist (the GameObject class is not "
+                          "initialised); the game object is left off them",
+                          GetInstanceID());
+        return;
+    }
+    m_ActiveGONode.InsertAtEnd(*head);
+}
+
+void GameObject::WillDestroy()
+{
+    m_IsDestroying = true;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        Component* component = m_Component[i].m_Component.Get();
+        if (component != nullptr)
+            component->WillDestroyComponent();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Repair of loaded data
+
+void GameObject::CheckConsistency()
+{
+    Super::CheckConsistency();
+    const int instanceID = GetInstanceID();
+
+    // 1. Links whose object can no longer be had.
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        const int componentID = m_Component[i].m_Component.GetInstanceID();
+        if (!Object::IsInstanceIDAvailable(componentID))
+        {
+            const std::string message = FormatString("Component %s could not be loaded when loading game object. Cleaning up!",
+                                                     ClassNameOf(m_Component[i].m_ClassID).c_str());
+            ErrorStringObject(message.c_str(), instanceID);
+            m_Component.erase(m_Component.begin() + i);
+            continue;
+        }
+        ++i;
+    }
+
+    // 2. and 3. Resolve, then check that each component names this game object back.
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        m_Component[i].m_Component.Get();
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        Component* component = m_Component[i].m_Component.Get();
+        if (component == nullptr)
+        {
+            const std::string message = "Failed to load component (" + ClassNameOf(m_Component[i].m_ClassID) + ")! Removing it!";
+            ErrorStringObject(message.c_str(), instanceID);
+            m_Component.erase(m_Component.begin() + i);
+            continue;
+        }
+        GameObject* owner = component->GetGameObjectPtr();
+        if (owner == this)
+        {
+            ++i;
+            continue;
+        }
+        if (owner == nullptr)
+        {
+            component->SetGameObjectInternal(this);
+            const std::string message = "Component (" + ClassNameOf(component->GetClassID()) +
+                                        ") has a broken GameObject reference. Fixing!";
+            ErrorStringObject(message.c_str(), instanceID);
+            ++i;
+            continue;
+        }
+        const std::string message = "Failed to load component (" + ClassNameOf(component->GetClassID()) + ")! Removing it!";
+        ErrorStringObject(message.c_str(), instanceID);
+        component->SetHideFlags(kDroppedComponentHideFlags);
+        m_Component.erase(m_Component.begin() + i);
+    }
+
+    // 4. One Transform only; each further one moves to a game object of its own.
+    int transformCount = 0;
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        if (m_Component[i].m_ClassID != Transform::kClassID)
+        {
+            ++i;
+            continue;
+        }
+        if (++transformCount == 1)
+        {
+            ++i;
+            continue;
+        }
+        if (IsPersistent())
+        {
+            ErrorStringObject("Object has multiple transform components!", instanceID);
+            ++i;
+            continue;
+        }
+        Transform* extra = static_cast<Transform*>(m_Component[i].m_Component.Get());
+        extra->SetParent(nullptr);
+        m_Component.erase(m_Component.begin() + i);
+        extra->SetGameObjectInternal(nullptr);
+        GameObject* orphan = CreateGameObjectNoComponents(kOrphanTransformName);
+        if (orphan != nullptr)
+            orphan->AddComponentInternal(extra);
+        ErrorStringObject("Object has multiple transform components. Created dummy GameObject and added transform to it!",
+                          instanceID);
+    }
+
+    // 5. A game object always has a Transform.
+    if (transformCount == 0)
+    {
+        ErrorStringObject("Transform component could not be found on game object. Adding one!", instanceID);
+        std::string error;
+        if (AddComponent(*this, Transform::kClassID, &error) == nullptr)
+            ErrorStringObject(error.c_str(), instanceID);
+    }
+
+    UpdateSupportedMessages();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Serialized form
+
+template <class TransferFunction>
+void GameObject::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if (!transfer.HasFlag(kTransferMemoryCopy))
+        transfer.Transfer(m_Component, "m_Component", kGameObjectComponentLinkMetaFlags);
+    transfer.Transfer(m_Layer, "m_Layer");
+    // The name lives in an interned string; the stream holds it as a plain string.
+    if constexpr (TransferFunction::IsReading())
+    {
+        std::string name;
+        transfer.Transfer(name, "m_Name");
+        m_Name.Create(name.c_str(), GetMemoryLabel());
+    }
+    else
+    {
+        std::string name(m_Name.c_str());
+        transfer.Transfer(name, "m_Name");
+    }
+    transfer.Align();
+    transfer.Transfer(m_Tag, "m_Tag");
+    transfer.Transfer(m_IsActive, "m_IsActive");
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(GameObject)
+
+// ---------------------------------------------------------------------------------------------
+// Class set-up
+
+void GameObject::RegisterClass()
+{
+    if (Object::ClassIDToClassRecord(EditorExtension::kClassID) == nullptr)
+        EditorExtension::RegisterClass();
+    Object::RegisterClassInfo(kClassID, EditorExtension::kClassID, kClassName, sizeof(GameObject),
+                              &ProduceObjectOfClass<GameObject>, false);
+}
+
+void GameObject::RegisterClassID()
+{
+    RegisterClassCallbacks(kClassID, &GameObject::RegisterClass, &GameObject::InitializeClass, nullptr,
+                           &GameObject::CleanupClass);
+}
+
+void GameObject::InitializeClass()
+{
+    if (s_TaggedHead != nullptr || s_UntaggedHead != nullptr)
+    {
+        ErrorString("GameObject::InitializeClass: the active game object lists already exist");
+        return;
+    }
+    s_TaggedHead = MakeListHead();
+    s_UntaggedHead = MakeListHead();
+}
+
+void GameObject::CleanupClass()
+{
+    FreeListHead(s_TaggedHead);
+    FreeListHead(s_UntaggedHead);
+    CleanupMessageHandlerRegistry();
+}

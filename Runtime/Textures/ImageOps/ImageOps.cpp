@@ -1,0 +1,449 @@
+#include "Runtime/Textures/ImageOps/ImageOps.h"
+
+#include "Runtime/Textures/ImageOps/TextureFormat.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+// ---------------------------------------------------------------------------------------------
+// DXT blocks
+
+namespace
+{
+inline uint16_t ReadU16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline void Expand565(uint16_t c, uint8_t out[3])
+{
+    const int r = (c >> 11) & 31;
+    const int g = (c >> 5) & 63;
+    const int b = c & 31;
+    out[0] = static_cast<uint8_t>((r << 3) | (r >> 2));
+    out[1] = static_cast<uint8_t>((g << 2) | (g >> 4));
+    out[2] = static_cast<uint8_t>((b << 3) | (b >> 2));
+}
+
+// The four colours of a block as RGBA words (bytes R, G, B, A in memory). threeColourMode allows
+// DXT1's c0 <= c1 form (the third colour the mean, the fourth transparent black); DXT3 and DXT5
+// always use four colours.
+void ColourPalette(const uint8_t* block, bool threeColourMode, uint32_t palette[4])
+{
+    const uint16_t c0 = ReadU16(block);
+    const uint16_t c1 = ReadU16(block + 2);
+    uint8_t colours[4][4];
+    Expand565(c0, colours[0]);
+    Expand565(c1, colours[1]);
+    colours[0][3] = colours[1][3] = 255;
+    if (c0 > c1 || !threeColourMode)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            colours[2][i] = static_cast<uint8_t>((2 * colours[0][i] + colours[1][i]) / 3);
+            colours[3][i] = static_cast<uint8_t>((colours[0][i] + 2 * colours[1][i]) / 3);
+        }
+        colours[2][3] = colours[3][3] = 255;
+    }
+    else
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            colours[2][i] = static_cast<uint8_t>((colours[0][i] + colours[1][i]) / 2);
+            colours[3][i] = 0;
+        }
+        colours[2][3] = 255;
+        colours[3][3] = 0;
+    }
+    std::memcpy(palette, colours, sizeof(colours));
+}
+
+// The sixteen alphas of a DXT3 or DXT5 block, row by row.
+void BlockAlphas(int format, const uint8_t* block, uint8_t alphas[16])
+{
+    if (format == kTexFormatDXT3)
+    {
+        for (int pixel = 0; pixel < 16; ++pixel)
+            alphas[pixel] = static_cast<uint8_t>(((block[pixel / 2] >> ((pixel & 1) * 4)) & 15) * 17);
+        return;
+    }
+    const int a0 = block[0];
+    const int a1 = block[1];
+    uint8_t values[8];
+    values[0] = static_cast<uint8_t>(a0);
+    values[1] = static_cast<uint8_t>(a1);
+    if (a0 > a1)
+    {
+        for (int i = 1; i < 7; ++i)
+            values[i + 1] = static_cast<uint8_t>(((7 - i) * a0 + i * a1) / 7);
+    }
+    else
+    {
+        for (int i = 1; i < 5; ++i)
+            values[i + 1] = static_cast<uint8_t>(((5 - i) * a0 + i * a1) / 5);
+        values[6] = 0;
+        values[7] = 255;
+    }
+    uint64_t indices = 0;
+    for (int i = 0; i < 6; ++i)
+        indices |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
+    for (int pixel = 0; pixel < 16; ++pixel, indices >>= 3)
+        alphas[pixel] = values[indices & 7];
+}
+
+// One block of a format into 4x4 pixels at out, rows rowPixels apart.
+void DecodeBlockInto(int format, const uint8_t* block, uint8_t* out, size_t rowPixels)
+{
+    uint32_t palette[4];
+    const uint8_t* colourBlock = format == kTexFormatDXT1 ? block : block + 8;
+    ColourPalette(colourBlock, format == kTexFormatDXT1, palette);
+    if (format == kTexFormatDXT1)
+    {
+        for (int row = 0; row < 4; ++row)
+        {
+            unsigned indices = colourBlock[4 + row];
+            uint32_t words[4];
+            for (int column = 0; column < 4; ++column, indices >>= 2)
+                words[column] = palette[indices & 3];
+            std::memcpy(out + row * rowPixels * 4, words, sizeof(words));
+        }
+        return;
+    }
+    uint8_t alphas[16];
+    BlockAlphas(format, block, alphas);
+    // Whole words per pixel (no byte stores into a word about to be copied, which stalls).
+    constexpr bool kLittle = std::endian::native == std::endian::little;
+    constexpr uint32_t kColourMask = kLittle ? 0x00FFFFFFu : 0xFFFFFF00u;
+    constexpr int kAlphaShift = kLittle ? 24 : 0;
+    for (uint32_t& word : palette)
+        word &= kColourMask;
+    for (int row = 0; row < 4; ++row)
+    {
+        unsigned indices = colourBlock[4 + row];
+        uint32_t words[4];
+        for (int column = 0; column < 4; ++column, indices >>= 2)
+            words[column] = palette[indices & 3] | (static_cast<uint32_t>(alphas[row * 4 + column]) << kAlphaShift);
+        std::memcpy(out + row * rowPixels * 4, words, sizeof(words));
+    }
+}
+} // namespace
+
+void DecodeDXT1Block(const uint8_t* block, uint8_t outPixels[64])
+{
+    DecodeBlockInto(kTexFormatDXT1, block, outPixels, 4);
+}
+
+void DecodeDXT3Block(const uint8_t* block, uint8_t outPixels[64])
+{
+    DecodeBlockInto(kTexFormatDXT3, block, outPixels, 4);
+}
+
+void DecodeDXT5Block(const uint8_t* block, uint8_t outPixels[64])
+{
+    DecodeBlockInto(kTexFormatDXT5, block, outPixels, 4);
+}
+
+bool DecompressNativeTextureFormat(int format, int width, int height, const void* source, size_t sourceSize, int destWidth,
+                                   int destHeight, uint8_t* destination)
+{
+    void (*decode)(const uint8_t*, uint8_t*) = nullptr;
+    size_t blockBytes = 0;
+    switch (format)
+    {
+    case kTexFormatDXT1:
+        decode = &DecodeDXT1Block;
+        blockBytes = 8;
+        break;
+    case kTexFormatDXT3:
+        decode = &DecodeDXT3Block;
+        blockBytes = 16;
+        break;
+    case kTexFormatDXT5:
+        decode = &DecodeDXT5Block;
+        blockBytes = 16;
+        break;
+    default:
+        return false;
+    }
+    if (width < 1 || height < 1 || destWidth < 1 || destHeight < 1 || source == nullptr || destination == nullptr)
+        return false;
+    const int blocksWide = (width + 3) / 4;
+    const int blocksHigh = (height + 3) / 4;
+    if (sourceSize / blockBytes < static_cast<size_t>(blocksWide) * static_cast<size_t>(blocksHigh))
+        return false;
+
+    const uint8_t* block = static_cast<const uint8_t*>(source);
+    uint8_t pixels[64];
+    for (int by = 0; by < blocksHigh; ++by)
+    {
+        for (int bx = 0; bx < blocksWide; ++bx, block += blockBytes)
+        {
+            const int x0 = bx * 4;
+            const int y0 = by * 4;
+            if (x0 >= destWidth || y0 >= destHeight)
+                continue;
+            if (x0 + 4 <= destWidth && y0 + 4 <= destHeight)
+            {
+                // The whole block fits: straight into the destination.
+                DecodeBlockInto(format, block, destination + (static_cast<size_t>(y0) * static_cast<size_t>(destWidth) + x0) * 4,
+                                static_cast<size_t>(destWidth));
+                continue;
+            }
+            decode(block, pixels);
+            const int columns = std::min(4, destWidth - x0);
+            const int rows = std::min(4, destHeight - y0);
+            for (int row = 0; row < rows; ++row)
+            {
+                uint8_t* out = destination + (static_cast<size_t>(y0 + row) * static_cast<size_t>(destWidth) + x0) * 4;
+                std::memcpy(out, pixels + row * 16, static_cast<size_t>(columns) * 4);
+            }
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Half floats
+
+uint16_t FloatToHalf(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    const uint32_t sign = (bits >> 16) & 0x8000u;
+    const uint32_t exponent = (bits >> 23) & 0xFFu;
+    uint32_t mantissa = bits & 0x7FFFFFu;
+    if (exponent == 0xFF) // infinity or NaN (a quiet NaN stays a NaN)
+        return static_cast<uint16_t>(sign | 0x7C00u | (mantissa != 0 ? 0x200u | (mantissa >> 13) : 0));
+    const int halfExponent = static_cast<int>(exponent) - 127 + 15;
+    if (halfExponent >= 31)
+        return static_cast<uint16_t>(sign | 0x7C00u);
+    if (halfExponent <= 0)
+    {
+        if (halfExponent < -10)
+            return static_cast<uint16_t>(sign);
+        mantissa |= 0x800000u;
+        const int shift = 14 - halfExponent;
+        uint32_t half = mantissa >> shift;
+        const uint32_t remainder = mantissa & ((1u << shift) - 1);
+        const uint32_t halfway = 1u << (shift - 1);
+        if (remainder > halfway || (remainder == halfway && (half & 1)))
+            ++half;
+        return static_cast<uint16_t>(sign | half);
+    }
+    uint32_t half = (static_cast<uint32_t>(halfExponent) << 10) | (mantissa >> 13);
+    const uint32_t remainder = mantissa & 0x1FFFu;
+    if (remainder > 0x1000u || (remainder == 0x1000u && (half & 1)))
+        ++half; // may carry into the exponent, up to infinity, which is the right rounding
+    return static_cast<uint16_t>(sign | half);
+}
+
+float HalfToFloat(uint16_t half)
+{
+    const uint32_t sign = static_cast<uint32_t>(half & 0x8000u) << 16;
+    const uint32_t exponent = (half >> 10) & 31u;
+    uint32_t mantissa = half & 0x3FFu;
+    uint32_t bits = 0;
+    if (exponent == 0)
+    {
+        if (mantissa == 0)
+            bits = sign;
+        else
+        {
+            int e = -1;
+            do
+            {
+                ++e;
+                mantissa <<= 1;
+            } while ((mantissa & 0x400u) == 0);
+            bits = sign | (static_cast<uint32_t>(127 - 15 - e) << 23) | ((mantissa & 0x3FFu) << 13);
+        }
+    }
+    else if (exponent == 31)
+        bits = sign | 0x7F800000u | (mantissa << 13);
+    else
+        bits = sign | ((exponent + 127 - 15) << 23) | (mantissa << 13);
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Format-converting blit, through one RGBA32 pixel
+
+namespace
+{
+inline uint8_t Expand4(int v) { return static_cast<uint8_t>(v * 17); }
+inline int Reduce(int v, int maxValue) { return (v * maxValue + 127) / 255; }
+
+inline uint16_t LoadU16(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline void StoreU16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+
+inline uint8_t UnitToByte(float v)
+{
+    if (!(v > 0.0f)) // also NaN
+        return 0;
+    if (v >= 1.0f)
+        return 255;
+    return static_cast<uint8_t>(std::lround(v * 255.0f));
+}
+
+void ReadPixel(int format, const uint8_t* p, uint8_t rgba[4])
+{
+    switch (format)
+    {
+    case kTexFormatAlpha8:
+        rgba[0] = rgba[1] = rgba[2] = 255;
+        rgba[3] = p[0];
+        break;
+    case kTexFormatARGB4444:
+    case kTexFormatRGBA4444:
+    {
+        const uint16_t v = LoadU16(p);
+        rgba[0] = Expand4((v >> 12) & 15);
+        rgba[1] = Expand4((v >> 8) & 15);
+        rgba[2] = Expand4((v >> 4) & 15);
+        rgba[3] = Expand4(v & 15);
+        break;
+    }
+    case kTexFormatRGB24:
+        rgba[0] = p[0];
+        rgba[1] = p[1];
+        rgba[2] = p[2];
+        rgba[3] = 255;
+        break;
+    case kTexFormatRGBA32:
+        std::memcpy(rgba, p, 4);
+        break;
+    case kTexFormatARGB32:
+        rgba[0] = p[1];
+        rgba[1] = p[2];
+        rgba[2] = p[3];
+        rgba[3] = p[0];
+        break;
+    case kTexFormatRGBAHalf:
+        for (int i = 0; i < 4; ++i)
+            rgba[i] = UnitToByte(HalfToFloat(LoadU16(p + 2 * i)));
+        break;
+    case kTexFormatRGB565:
+    {
+        Expand565(LoadU16(p), rgba);
+        rgba[3] = 255;
+        break;
+    }
+    case kTexFormatBGR24:
+        rgba[0] = p[2];
+        rgba[1] = p[1];
+        rgba[2] = p[0];
+        rgba[3] = 255;
+        break;
+    case kTexFormatAlphaLum16:
+        rgba[0] = rgba[1] = rgba[2] = p[0];
+        rgba[3] = p[1];
+        break;
+    case kTexFormatBGRA32:
+        rgba[0] = p[2];
+        rgba[1] = p[1];
+        rgba[2] = p[0];
+        rgba[3] = p[3];
+        break;
+    default:
+        break;
+    }
+}
+
+void WritePixel(int format, const uint8_t rgba[4], uint8_t* p)
+{
+    switch (format)
+    {
+    case kTexFormatAlpha8:
+        p[0] = rgba[3];
+        break;
+    case kTexFormatARGB4444:
+    case kTexFormatRGBA4444:
+        StoreU16(p, static_cast<uint16_t>((Reduce(rgba[0], 15) << 12) | (Reduce(rgba[1], 15) << 8) | (Reduce(rgba[2], 15) << 4) |
+                                          Reduce(rgba[3], 15)));
+        break;
+    case kTexFormatRGB24:
+        p[0] = rgba[0];
+        p[1] = rgba[1];
+        p[2] = rgba[2];
+        break;
+    case kTexFormatRGBA32:
+        std::memcpy(p, rgba, 4);
+        break;
+    case kTexFormatARGB32:
+        p[0] = rgba[3];
+        p[1] = rgba[0];
+        p[2] = rgba[1];
+        p[3] = rgba[2];
+        break;
+    case kTexFormatRGBAHalf:
+        for (int i = 0; i < 4; ++i)
+            StoreU16(p + 2 * i, FloatToHalf(rgba[i] / 255.0f));
+        break;
+    case kTexFormatRGB565:
+        StoreU16(p, static_cast<uint16_t>((Reduce(rgba[0], 31) << 11) | (Reduce(rgba[1], 63) << 5) | Reduce(rgba[2], 31)));
+        break;
+    case kTexFormatBGR24:
+        p[0] = rgba[2];
+        p[1] = rgba[1];
+        p[2] = rgba[0];
+        break;
+    case kTexFormatAlphaLum16:
+        p[0] = rgba[0];
+        p[1] = rgba[3];
+        break;
+    case kTexFormatBGRA32:
+        p[0] = rgba[2];
+        p[1] = rgba[1];
+        p[2] = rgba[0];
+        p[3] = rgba[3];
+        break;
+    default:
+        break;
+    }
+}
+} // namespace
+
+bool IsBlitFormat(int format)
+{
+    return format >= kTexFormatAlpha8 && format <= kTexFormatBGRA32 && !IsCompressedTextureFormat(format);
+}
+
+bool ImageReference::BlitImage(const ImageReference& source, int mode)
+{
+    (void)mode;
+    if (!IsBlitFormat(m_Format) || !IsBlitFormat(source.m_Format))
+        return false;
+    if (m_Data == nullptr || source.m_Data == nullptr || m_Width < 1 || m_Height < 1 || source.m_Width < 1 || source.m_Height < 1)
+        return false;
+    const int sourceBytes = GetBytesFromTextureFormat(source.m_Format);
+    const int destBytes = GetBytesFromTextureFormat(m_Format);
+    const bool sameSize = m_Width == source.m_Width && m_Height == source.m_Height;
+    for (int y = 0; y < m_Height; ++y)
+    {
+        const int sy = sameSize ? y : static_cast<int>(static_cast<int64_t>(y) * source.m_Height / m_Height);
+        const uint8_t* sourceRow = source.GetRowPtr(sy);
+        uint8_t* destRow = GetRowPtr(y);
+        if (sameSize && source.m_Format == m_Format)
+        {
+            std::memmove(destRow, sourceRow, static_cast<size_t>(m_Width) * destBytes);
+            continue;
+        }
+        for (int x = 0; x < m_Width; ++x)
+        {
+            const int sx = sameSize ? x : static_cast<int>(static_cast<int64_t>(x) * source.m_Width / m_Width);
+            uint8_t rgba[4];
+            ReadPixel(source.m_Format, sourceRow + static_cast<size_t>(sx) * sourceBytes, rgba);
+            WritePixel(m_Format, rgba, destRow + static_cast<size_t>(x) * destBytes);
+        }
+    }
+    return true;
+}

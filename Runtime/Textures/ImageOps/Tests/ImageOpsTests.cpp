@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Textures/ImageOps/ImageOps.h"
+#include "Runtime/Textures/ImageOps/TextureFormat.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+// Red (c0) and blue (c1) end points; pixel 0 index 0, pixel 1 index 1, pixel 4 (x 0, y 1) index 3,
+// every other pixel index 2.
+const uint8_t kColourBlock[8] = {0x00, 0xF8, 0x1F, 0x00, 0xA4, 0xAB, 0xAA, 0xAA};
+
+std::vector<uint8_t> Pixel(const std::vector<uint8_t>& pixels, int width, int x, int y)
+{
+    const size_t at = (static_cast<size_t>(y) * width + x) * 4;
+    return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
+}
+} // namespace
+
+TEST(DxtDecoder, Dxt5BlockGivesRgbaInByteOrder)
+{
+    // Alpha end points 64 and 0 (eight-value mode); pixel 0 alpha index 0, pixel 1 index 1, the
+    // rest index 2 = (6 * 64 + 0) / 7.
+    uint8_t block[16] = {64, 0};
+    uint64_t alphaIndices = 0;
+    for (int pixel = 0; pixel < 16; ++pixel)
+        alphaIndices |= static_cast<uint64_t>(pixel == 0 ? 0 : pixel == 1 ? 1 : 2) << (3 * pixel);
+    for (int i = 0; i < 6; ++i)
+        block[2 + i] = static_cast<uint8_t>(alphaIndices >> (8 * i));
+    std::memcpy(block + 8, kColourBlock, 8);
+
+    std::vector<uint8_t> pixels(64);
+    ASSERT_TRUE(DecompressNativeTextureFormat(kTexFormatDXT5, 4, 4, block, sizeof(block), 4, 4, pixels.data()));
+    EXPECT_EQ(Pixel(pixels, 4, 0, 0), (std::vector<uint8_t>{255, 0, 0, 64}));
+    EXPECT_EQ(Pixel(pixels, 4, 1, 0), (std::vector<uint8_t>{0, 0, 255, 0}));
+    EXPECT_EQ(Pixel(pixels, 4, 0, 1), (std::vector<uint8_t>{85, 0, 170, 54}));
+    EXPECT_EQ(Pixel(pixels, 4, 3, 3), (std::vector<uint8_t>{170, 0, 85, 54}));
+}
+
+TEST(DxtDecoder, Dxt5SixAlphaModeHasZeroAndFull)
+{
+    // a0 <= a1: indices 6 and 7 are 0 and 255.
+    uint8_t block[16] = {10, 200};
+    uint64_t alphaIndices = (6ull << 0) | (7ull << 3) | (2ull << 6);
+    for (int i = 0; i < 6; ++i)
+        block[2 + i] = static_cast<uint8_t>(alphaIndices >> (8 * i));
+    std::memcpy(block + 8, kColourBlock, 8);
+    uint8_t pixels[64];
+    DecodeDXT5Block(block, pixels);
+    EXPECT_EQ(pixels[3], 0);
+    EXPECT_EQ(pixels[7], 255);
+    EXPECT_EQ(pixels[11], (4 * 10 + 200) / 5);
+}
+
+TEST(DxtDecoder, Dxt1ThreeColourModeAndDxt3ExplicitAlpha)
+{
+    // DXT1 with c0 (blue) <= c1 (red): index 2 is the mean, index 3 transparent black.
+    const uint8_t dxt1[8] = {0x1F, 0x00, 0x00, 0xF8, 0xA4, 0xAB, 0xAA, 0xAA};
+    uint8_t pixels[64];
+    DecodeDXT1Block(dxt1, pixels);
+    EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(pixels + 16, pixels + 20), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(pixels + 8, pixels + 12), (std::vector<uint8_t>{127, 0, 127, 255}));
+
+    // The same colour block in DXT3 keeps four colours; alpha nibbles 0, 1, ..., 15.
+    uint8_t dxt3[16];
+    for (int i = 0; i < 8; ++i)
+        dxt3[i] = static_cast<uint8_t>((2 * i) | ((2 * i + 1) << 4));
+    std::memcpy(dxt3 + 8, dxt1, 8);
+    DecodeDXT3Block(dxt3, pixels);
+    EXPECT_EQ(std::vector<uint8_t>(pixels + 16, pixels + 20), (std::vector<uint8_t>{170, 0, 85, 4 * 17}));
+    for (int pixel = 0; pixel < 16; ++pixel)
+        EXPECT_EQ(pixels[pixel * 4 + 3], pixel * 17) << pixel;
+}
+
+TEST(DxtDecoder, ClipsToTheDestinationAndRefusesShortOrUnknownData)
+{
+    // A 6x6 DXT1 level is 2x2 blocks. Into an 8x8 destination the padding stays untouched; into a
+    // 6x6 one the rows are 6 pixels.
+    std::vector<uint8_t> blocks;
+    for (int i = 0; i < 4; ++i)
+        blocks.insert(blocks.end(), kColourBlock, kColourBlock + 8);
+    std::vector<uint8_t> padded(8 * 8 * 4, 0xEE);
+    ASSERT_TRUE(DecompressNativeTextureFormat(kTexFormatDXT1, 6, 6, blocks.data(), blocks.size(), 8, 8, padded.data()));
+    EXPECT_EQ(Pixel(padded, 8, 4, 0), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(padded, 8, 5, 0), (std::vector<uint8_t>{0, 0, 255, 255}));
+
+    std::vector<uint8_t> exact(6 * 6 * 4 + 4, 0xEE);
+    ASSERT_TRUE(DecompressNativeTextureFormat(kTexFormatDXT1, 6, 6, blocks.data(), blocks.size(), 6, 6, exact.data()));
+    EXPECT_EQ(Pixel(exact, 6, 4, 0), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(exact, 6, 4, 1), (std::vector<uint8_t>{85, 0, 170, 255}));
+    EXPECT_EQ(exact[6 * 6 * 4], 0xEE) << "written past the destination";
+
+    std::vector<uint8_t> untouched(8 * 8 * 4, 0xEE);
+    EXPECT_FALSE(DecompressNativeTextureFormat(kTexFormatDXT1, 6, 6, blocks.data(), blocks.size() - 1, 8, 8, untouched.data()));
+    EXPECT_FALSE(DecompressNativeTextureFormat(kTexFormatPVRTC_RGB4, 8, 8, blocks.data(), blocks.size(), 8, 8, untouched.data()));
+    EXPECT_FALSE(DecompressNativeTextureFormat(kTexFormatDXT1, 0, 4, blocks.data(), blocks.size(), 8, 8, untouched.data()));
+    EXPECT_EQ(untouched, std::vector<uint8_t>(8 * 8 * 4, 0xEE));
+}
+
+TEST(TextureSizes, ImageBytesByFormat)
+{
+    struct Case
+    {
+        int width, height, format;
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {4096, 4096, kTexFormatRGBA32, 64u << 20},
+        {3, 5, kTexFormatRGB24, 45},
+        {2, 2, kTexFormatRGBAHalf, 32}, // half floats: 8 bytes per pixel
+        {6, 6, kTexFormatDXT1, 32},
+        {1, 1, kTexFormatDXT5, 16},
+        {1, 1, kTexFormatPVRTC_RGB2, 32},
+        {1, 1, kTexFormatPVRTC_RGBA4, 32},
+        {16, 16, kTexFormatPVRTC_RGB4, 128},
+        {13, 13, kTexFormatASTC_RGBA_12x12, 64},
+        {5, 5, kTexFormatEAC_RG, 64},
+        {4, 4, 37, 0},
+        {0, 4, kTexFormatRGBA32, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ComputeTextureSize(c.width, c.height, c.format), c.bytes) << c.width << "x" << c.height << " format " << c.format;
+    EXPECT_EQ(ComputeMipChainSize(4, 2, kTexFormatRGBA32, 3), (8u + 2u + 1u) * 4u);
+    EXPECT_EQ(GetRowBytesFromWidthAndFormat(5, kTexFormatRGB565), 10);
+}
+
+TEST(HalfFloat, EveryHalfSurvivesTheRoundTripAndFloatsRoundToNearestEven)
+{
+    for (uint32_t h = 0; h < 0x10000u; ++h)
+    {
+        const float f = HalfToFloat(static_cast<uint16_t>(h));
+        if (std::isnan(f))
+        {
+            EXPECT_TRUE(std::isnan(HalfToFloat(FloatToHalf(f)))) << h;
+            continue;
+        }
+        ASSERT_EQ(FloatToHalf(f), h) << h;
+    }
+    struct Case
+    {
+        float value;
+        uint16_t half;
+    };
+    const Case cases[] = {
+        {1.0f, 0x3C00},
+        {-2.0f, 0xC000},
+        {65504.0f, 0x7BFF},
+        {65520.0f, 0x7C00}, // rounds up to infinity
+        {1.0f + 1.0f / 2048.0f, 0x3C00}, // tie: to even
+        {1.0f + 3.0f / 2048.0f, 0x3C02},
+        {std::ldexp(1.0f, -24), 0x0001}, // smallest subnormal
+        {std::ldexp(1.0f, -26), 0x0000},
+        {std::numeric_limits<float>::infinity(), 0x7C00},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FloatToHalf(c.value), c.half) << c.value;
+}
+
+TEST(ImageBlit, ConvertsRgbaIntoEveryLayout)
+{
+    const uint8_t rgba[4] = {0xFF, 0x00, 0x88, 0x44};
+    ImageReference source(1, 1, 4, kTexFormatRGBA32, const_cast<uint8_t*>(rgba));
+    struct Case
+    {
+        int format;
+        std::vector<uint8_t> bytes;
+    };
+    const uint16_t h1 = FloatToHalf(1.0f), h0 = FloatToHalf(0.0f), h88 = FloatToHalf(0x88 / 255.0f), h44 = FloatToHalf(0x44 / 255.0f);
+    const Case cases[] = {
+        {kTexFormatAlpha8, {0x44}},
+        {kTexFormatARGB4444, {0x84, 0xF0}},
+        {kTexFormatRGBA4444, {0x84, 0xF0}},
+        {kTexFormatRGB24, {0xFF, 0x00, 0x88}},
+        {kTexFormatRGBA32, {0xFF, 0x00, 0x88, 0x44}},
+        {kTexFormatARGB32, {0x44, 0xFF, 0x00, 0x88}},
+        {kTexFormatRGBAHalf,
+         {uint8_t(h1), uint8_t(h1 >> 8), uint8_t(h0), uint8_t(h0 >> 8), uint8_t(h88), uint8_t(h88 >> 8), uint8_t(h44), uint8_t(h44 >> 8)}},
+        {kTexFormatRGB565, {0x11, 0xF8}},
+        {kTexFormatBGR24, {0x88, 0x00, 0xFF}},
+        {kTexFormatAlphaLum16, {0xFF, 0x44}},
+        {kTexFormatBGRA32, {0x88, 0x00, 0xFF, 0x44}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> out(c.bytes.size());
+        ImageReference destination(1, 1, static_cast<int>(out.size()), c.format, out.data());
+        ASSERT_TRUE(destination.BlitImage(source)) << c.format;
+        EXPECT_EQ(out, c.bytes) << "format " << c.format;
+
+        // And back to RGBA: exact for the 8-bit layouts that keep all four channels.
+        uint8_t back[4] = {};
+        ImageReference again(1, 1, 4, kTexFormatRGBA32, back);
+        ASSERT_TRUE(again.BlitImage(destination));
+        if (c.format == kTexFormatARGB32 || c.format == kTexFormatBGRA32 || c.format == kTexFormatRGBAHalf)
+        {
+            EXPECT_EQ(std::vector<uint8_t>(back, back + 4), std::vector<uint8_t>(rgba, rgba + 4)) << c.format;
+        }
+    }
+}
+
+TEST(ImageBlit, ScalesByNearestPixelAndRefusesWhatItCannotConvert)
+{
+    // 2x2 RGB24 with a row padded to 8 bytes into 1x1 RGBA: the top-left pixel.
+    uint8_t rgb[16] = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+    ImageReference source(2, 2, 8, kTexFormatRGB24, rgb);
+    uint8_t out[4] = {};
+    ImageReference destination(1, 1, 4, kTexFormatRGBA32, out);
+    ASSERT_TRUE(destination.BlitImage(source));
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{1, 2, 3, 255}));
+
+    uint8_t big[4 * 4 * 4] = {};
+    ImageReference upscaled(4, 4, 16, kTexFormatRGBA32, big);
+    ASSERT_TRUE(upscaled.BlitImage(source));
+    EXPECT_EQ(std::vector<uint8_t>(big + 60, big + 64), (std::vector<uint8_t>{10, 11, 12, 255}));
+
+    ImageReference compressed(4, 4, 0, kTexFormatDXT5, big);
+    EXPECT_FALSE(destination.BlitImage(compressed));
+    EXPECT_FALSE(compressed.BlitImage(source));
+    ImageReference empty(1, 1, 4, kTexFormatRGBA32, nullptr);
+    EXPECT_FALSE(destination.BlitImage(empty));
+}
