@@ -5,6 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
+  mold                              # the linker (several times faster than the default one)
   clang libclang-rt-14-dev          # the fuzz preset (libFuzzer)
   libgtest-dev libgmock-dev libbenchmark-dev
   libsparsehash-dev
