@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Runtime/Core/dynamic_array.h"
@@ -46,6 +47,13 @@ BenchmarkSceneFile& Level()
     return s_Level;
 }
 
+std::unordered_set<Object*> LiveGameObjects()
+{
+    dynamic_array<Object*> gameObjects(kMemTempAlloc);
+    Object::FindAllDerivedObjectPtrs(GameObject::kClassID, &gameObjects, false);
+    return std::unordered_set<Object*>(gameObjects.begin(), gameObjects.end());
+}
+
 double Milliseconds(std::chrono::steady_clock::duration duration)
 {
     return std::chrono::duration<double, std::milli>(duration).count();
@@ -65,6 +73,8 @@ void BM_LevelLoad_TimeToActiveLevel(benchmark::State& state)
         state.PauseTiming();
         InitPathNamePersistentManager();
         GetPersistentManager()->RemapPath(kLevelPath, level.folder + "/" + kLevelPath);
+        // Game objects other benchmarks of this process left alive are not the level's.
+        const std::unordered_set<Object*> before = LiveGameObjects();
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
@@ -87,29 +97,29 @@ void BM_LevelLoad_TimeToActiveLevel(benchmark::State& state)
         readMilliseconds += Milliseconds(read - start);
         activateMilliseconds += Milliseconds(active - read);
         int loaded = 0;
-        dynamic_array<Object*> gameObjects(kMemTempAlloc);
-        Object::FindAllDerivedObjectPtrs(GameObject::kClassID, &gameObjects, false);
-        for (Object* object : gameObjects)
+        std::vector<Object*> roots;
+        for (Object* object : LiveGameObjects())
         {
+            if (before.count(object) != 0)
+                continue;
             GameObject* gameObject = static_cast<GameObject*>(object);
             loaded += gameObject->IsActiveInHierarchy() ? 2 : 0;
-        }
-        if (loaded != kObjectCount)
-            state.SkipWithError("the level did not become active whole");
-        for (Object* object : gameObjects)
-        {
-            Transform* transform = static_cast<GameObject*>(object)->GetTransformPtr();
+            Transform* transform = gameObject->GetTransformPtr();
             if (transform != nullptr && transform->GetParent() == nullptr)
-            {
-                DestroyObjectChecked(object);
-                break;
-            }
+                roots.push_back(object);
         }
+        for (Object* root : roots)
+            DestroyObjectChecked(root);
         operation->Release();
         // Runs the completion callback that releases the queue's reference.
         preload.StepMainThread(false);
         DeletePersistentManager();
         state.ResumeTiming();
+        if (loaded != kObjectCount)
+        {
+            state.SkipWithError("the level did not become active whole");
+            break;
+        }
     }
     StopPreloadManager();
     const double iterations = static_cast<double>(state.iterations());

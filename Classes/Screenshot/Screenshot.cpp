@@ -269,6 +269,12 @@ void RequestScreenshot(std::string_view fileName, int superSize)
 }
 
 bool IsScreenshotPending() { return State().pending; }
+void CancelScreenshotRequest()
+{
+    State().pending = false;
+    State().path.clear();
+    State().superSize = 0;
+}
 std::string GetPendingScreenshotPath() { return State().pending ? State().path : std::string(); }
 int GetPendingScreenshotSuperSize() { return State().superSize; }
 

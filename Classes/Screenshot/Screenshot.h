@@ -24,6 +24,8 @@ constexpr uint64_t kMaxScreenshotBytes = 512ull * 1024 * 1024;
 // replaces a pending one.
 void RequestScreenshot(std::string_view fileName, int superSize);
 bool IsScreenshotPending();
+// Drops the pending request, if any (nothing is captured for it).
+void CancelScreenshotRequest();
 // The pending path ("" when none) and super size, for the shell and tests.
 std::string GetPendingScreenshotPath();
 int GetPendingScreenshotSuperSize();

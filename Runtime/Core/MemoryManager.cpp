@@ -254,8 +254,25 @@ void* MemoryManager::AllocateRouted(size_t size, int align, MemoryLabel label, i
     return nullptr;
 }
 
+namespace
+{
+bool RefuseAlignment(int align, MemoryLabel label, const char* file, int line)
+{
+    if (MemoryManager::IsServableAlignment(align))
+        return false;
+    ReportLogMessage(FormatString("Refusing an allocation with %d alignment (MemoryLabel: %s): alignments run from 0 "
+                                  "to %d",
+                                  align, GetMemoryLabelName(label), MemoryManager::kMaxAlignment)
+                         .c_str(),
+                     0, file != nullptr ? file : "", line, kLogModeError);
+    return true;
+}
+} // namespace
+
 void* MemoryManager::Allocate(size_t size, int align, MemoryLabel label, int options, const char* file, int line)
 {
+    if (RefuseAlignment(align, label, file, line))
+        return nullptr;
     align = RoundAlignment(align);
     if (!m_Ready)
         return m_FallbackAllocator->Allocate(size, align);
@@ -293,6 +310,9 @@ void* MemoryManager::Reallocate(void* p, size_t size, int align, MemoryLabel lab
     if (p == nullptr)
         return Allocate(size, align, label, options, file, line);
 
+    // A refused alignment leaves the block as it was.
+    if (RefuseAlignment(align, label, file, line))
+        return nullptr;
     align = RoundAlignment(align);
     if (!m_Ready)
         return m_FallbackAllocator->Reallocate(p, size, align);

@@ -89,8 +89,14 @@ public:
     // allocation give null. Returns the previous handler. Null restores the default (exit 1).
     OutOfMemoryHandler SetOutOfMemoryHandler(OutOfMemoryHandler handler);
 
+    // The largest alignment the heaps serve; a larger or negative one is refused with a report
+    // (0 asks for the default, 16).
+    static constexpr int kMaxAlignment = 1 << 20;
+    static bool IsServableAlignment(int align) { return align >= 0 && align <= kMaxAlignment; }
+
     // Raises an alignment to a multiple of 16 and at least 16; an alignment that is no power of
-    // two (which no block layout can honour) is raised to the next power of two.
+    // two (which no block layout can honour) is raised to the next power of two. Only for
+    // alignments IsServableAlignment accepts.
     static int RoundAlignment(int align)
     {
         if (align <= 16)

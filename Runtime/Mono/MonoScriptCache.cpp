@@ -97,7 +97,8 @@ bool HasOpenTypeParameters(MonoClass* klass)
     MonoObject* exception = nullptr;
     MonoObject* result =
         mono_runtime_invoke(implementation != nullptr ? implementation : getter, typeObject, nullptr, &exception);
-    return exception == nullptr && result != nullptr && *static_cast<mono_bool*>(mono_object_unbox(result)) != 0;
+    // The answer is a boxed System.Boolean: one byte, read as the runtime's boolean unboxing does.
+    return exception == nullptr && result != nullptr && ScriptingUnboxBoolean(result);
 }
 
 bool IsGenericClass(MonoClass* klass)

@@ -52,7 +52,10 @@ protected:
         setenv("XDG_DATA_HOME", m_Documents.c_str(), 1);
         m_Application = EngineClass("Application");
         ASSERT_NE(m_Application, nullptr);
+        CancelScreenshotRequest();
     }
+    // A request a test left pending must not reach the next one.
+    void TearDown() override { CancelScreenshotRequest(); }
 
     // Application.CaptureScreenshot(name) or (name, superSize); the managed exception if any.
     MonoObject* Capture(const char* name, const int* superSize)

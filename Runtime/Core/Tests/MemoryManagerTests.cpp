@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "Runtime/Core/BaseAllocator.h"
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/Thread.h"
 
 namespace
@@ -84,6 +86,39 @@ TEST_F(MemoryManagerTest, LabelsAreRoutedToTheirAllocators)
         EXPECT_STREQ(GetMemoryManager().GetAllocatorAt(i)->GetName(), listOrder[i]);
     EXPECT_STREQ(GetMemoryLabelName(kMemWinRTTLS), "WinRTTLS");
     EXPECT_STREQ(GetMemoryLabelName(kMemLabelCount + 1), "Custom");
+}
+
+TEST_F(MemoryManagerTest, NegativeAndHugeAlignmentsAreRefusedWithAReport)
+{
+    for (const int align : {-1, -16, INT_MIN, MemoryManager::kMaxAlignment + 1, 0x40000001, INT_MAX})
+    {
+        SCOPED_TRACE(align);
+        for (MemoryLabel label : {kMemDefault, kMemTempAlloc})
+        {
+            {
+                CapturedReports reports;
+                EXPECT_EQ(MallocWithLabel(100, align, label), nullptr);
+                EXPECT_TRUE(reports.Contains("Refusing an allocation with " + std::to_string(align) + " alignment"))
+                    << reports.Text();
+            }
+            // A refused reallocation keeps the block and what it holds.
+            void* p = MallocWithLabel(8, 16, label);
+            ASSERT_NE(p, nullptr);
+            std::memset(p, 0x5A, 8);
+            {
+                CapturedReports reports;
+                EXPECT_EQ(ReallocWithLabel(p, 64, align, label), nullptr);
+                EXPECT_TRUE(reports.Contains("alignment")) << reports.Text();
+            }
+            EXPECT_EQ(static_cast<unsigned char*>(p)[7], 0x5A);
+            FreeWithLabel(p, label);
+        }
+    }
+    // The largest servable alignment is served.
+    void* p = MallocWithLabel(24, MemoryManager::kMaxAlignment, kMemDefault);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % MemoryManager::kMaxAlignment, 0u);
+    FreeWithLabel(p, kMemDefault);
 }
 
 TEST_F(MemoryManagerTest, AlignmentIsRaisedToAMultipleOfSixteen)

@@ -122,6 +122,23 @@ TEST_F(MonoScriptCacheTest, KindsOfClasses)
     }
 }
 
+// The runtime's answer to "does the type have open type parameters" is a boxed one-byte boolean:
+// the bytes after it belong to whatever the heap held there before. Fill the heap with boxed
+// all-ones words, collect, and the plain class must still read as a plain behaviour.
+TEST_F(MonoScriptCacheTest, APlainClassStaysPlainAfterTheHeapHeldOtherValues)
+{
+    MonoDomain* domain = mono_domain_get();
+    const int32_t filler = 0x7FFFFFFF;
+    for (int i = 0; i < 200000; ++i)
+        mono_value_box(domain, mono_get_int32_class(), const_cast<int32_t*>(&filler));
+    mono_gc_collect(mono_gc_max_generation());
+    for (int i = 0; i < 200; ++i)
+    {
+        HeldCache cache(GetScriptTestClass("PlainBehaviour"));
+        ASSERT_EQ(cache->GetScriptType(), kScriptTypeMonoBehaviourDerived) << "build " << i;
+    }
+}
+
 TEST_F(MonoScriptCacheTest, MessagesOfTheKinds)
 {
     const struct
