@@ -11,6 +11,7 @@
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScriptingBridge.h"
@@ -35,6 +36,10 @@ inline MonoManager& EnsureScriptWorldForBenchmarks()
         if (GetScriptingBridge() == nullptr)
             RegisterMonoScriptingBridge();
         EnsureEngineObjectsStarted();
+        // A benchmark that ran before may have started the object model without a bridge; the
+        // script behaviour's class init then found none to add its entries to.
+        if (GetScriptingBridge()->behaviourSetScript == nullptr)
+            RegisterMonoBehaviourBridgeEntries();
         if (GetTimeManager() == nullptr)
             SetManagerInContext(ManagerContext::kTimeManager,
                                 static_cast<GameManager*>(Object::Produce(TimeManager::kClassID, 0, kMemBaseObject,

@@ -48,20 +48,21 @@ bool RunLevelSelfCheck(const std::string& dataFolder)
     InitializePlayerLevels();
     bool passed = true;
 
-    // Level 2 (the file "level1": props, no scripts), so that the check wakes no script of the
-    // show: first replacing the scene, then once more added to it.
-    constexpr int kCheckedLevel = 2;
+    // Level 1 (the file "level0", the stage) replacing the scene, then level 2 (the file "level1",
+    // the props) added to it.
+    constexpr int kFirstLevel = 1;
+    constexpr int kAddedLevel = 2;
     const int objectsBefore = Object::GetLoadedObjectCount();
-    if (!LoadLevelThroughPreloadThread(kCheckedLevel, false))
-        passed = Fail("level 2 did not load");
+    if (!LoadLevelThroughPreloadThread(kFirstLevel, false))
+        passed = Fail("level 1 did not load");
     const int afterFirst = Object::GetLoadedObjectCount();
     PrintToConsole("Level %d '%s' loaded on the preload thread: %d objects, %d active game objects\n", GetLoadedLevelIndex(),
                    GetLoadedLevelName().c_str(), afterFirst - objectsBefore, CountActiveGameObjects());
 
-    if (!LoadLevelThroughPreloadThread(kCheckedLevel, true))
+    if (!LoadLevelThroughPreloadThread(kAddedLevel, true))
         passed = Fail("level 2 did not load additively");
     const int afterSecond = Object::GetLoadedObjectCount();
-    PrintToConsole("Level %d loaded additively: %d more objects, %d active game objects\n", kCheckedLevel,
+    PrintToConsole("Level %d loaded additively: %d more objects, %d active game objects\n", kAddedLevel,
                    afterSecond - afterFirst, CountActiveGameObjects());
 
     // A bundle opened from disk, its prefab fetched by name, then the bundle unloaded without its

@@ -29,6 +29,7 @@
 #include "Classes/WindowFeed/WindowFeed.h"
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Serialization/CachingManager.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/ErrorReporting.h"
@@ -360,9 +361,14 @@ int main(int argc, char** argv)
     services.syncPreferences = [] { SyncShellPreferences(); };
     FillPlayerSettingsServices(services);
     FillInputQuitServices(services);
-    // A level switch ends with one full managed collection, so that the old level's script
-    // objects are gone before the new level's first frame.
+    // A level switch makes the device forget its cached state and ends with one full managed
+    // collection, so that the old level's script objects are gone before the new level's first
+    // frame.
     PlayerLevelServices levelServices;
+    levelServices.invalidateGraphicsState = [] {
+        if (IsGfxDevice())
+            GetGfxDevice().InvalidateState();
+    };
     levelServices.collectManagedGarbage = &ScriptingCollectAllGarbage;
     services.levelServices = &levelServices;
     SetPlayerEngineServices(&services);

@@ -34,7 +34,8 @@ namespace
 // destruction and the unused-asset collection.
 constexpr int kHideFlagDontSave = 4;
 constexpr int kLightmapSettingsClassID = 157;
-// The delayed calls that the start-up level runs once its managers are in place.
+// The delayed calls that the start-up level and a replacing level run once their managers are in
+// place.
 constexpr int kDelayedCallsAfterMainData = 16;
 
 struct LevelState
@@ -358,12 +359,16 @@ void PlayerSwitchLevel(int levelIndex, const std::string& levelPath, AwakeAfterL
     UnloadUnusedAssetsImmediate(true);
     if (s_Services.clearTextAndRenderTextureCaches != nullptr)
         s_Services.clearTextAndRenderTextureCaches();
+    if (s_Services.invalidateGraphicsState != nullptr)
+        s_Services.invalidateGraphicsState();
     if (s_Services.collectManagedGarbage != nullptr)
         s_Services.collectManagedGarbage();
     if (s_Services.runFrameStepsAfterLevelLoad != nullptr)
         s_Services.runFrameStepsAfterLevelLoad();
     if (s_Services.reapplyPhysicsManager != nullptr)
         s_Services.reapplyPhysicsManager();
+    if (s_Services.runDelayedCalls != nullptr)
+        s_Services.runDelayedCalls(kDelayedCallsAfterMainData);
     if (s_Services.reapplyQualityLevel != nullptr)
         s_Services.reapplyQualityLevel();
 

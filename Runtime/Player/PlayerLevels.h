@@ -28,13 +28,15 @@ struct PlayerLevelServices
     void (*hideOnScreenKeyboard)() = nullptr;
     // Text rendering and render textures: empties their caches after a level switch.
     void (*clearTextAndRenderTextureCaches)() = nullptr;
+    // The graphics device: forgets its cached state, so the new scene's first draws set it anew.
+    void (*invalidateGraphicsState)() = nullptr;
     // The script runtime: one managed garbage collection.
     void (*collectManagedGarbage)() = nullptr;
     // One run of the per-frame particle, renderer and delayed-call steps, so that the new scene is
     // drawn in its loaded state on the first frame.
     void (*runFrameStepsAfterLevelLoad)() = nullptr;
     // The delayed-call manager: runs the calls due whose mask intersects the given mask (the
-    // start-up level runs mask 16).
+    // start-up level and every replacing level load run mask 16).
     void (*runDelayedCalls)(int mask) = nullptr;
     // The physics manager and the quality settings: re-applies their settings to the new scene.
     void (*reapplyPhysicsManager)() = nullptr;

@@ -31,6 +31,7 @@ PlayerLevelServices RecordingServices()
     PlayerLevelServices services;
     services.hideOnScreenKeyboard = [] { RecordCall("keyboard"); };
     services.clearTextAndRenderTextureCaches = [] { RecordCall("caches"); };
+    services.invalidateGraphicsState = [] { RecordCall("gfxState"); };
     services.collectManagedGarbage = [] { RecordCall("gc"); };
     services.runFrameStepsAfterLevelLoad = [] { RecordCall("frameSteps"); };
     services.runDelayedCalls = [](int mask) { RecordCall("delayed" + std::to_string(mask)); };
@@ -165,8 +166,8 @@ TEST_F(PlayerLevelsTest, SingleLoadReplacesTheSceneAndKeepsDontDestroyOnLoad)
     EXPECT_EQ(GetLoadedLevelIndex(), 0);
     EXPECT_EQ(GetLoadedLevelName(), "Opening");
     EXPECT_TRUE(reports.Contains("UnloadTime: ")) << reports.Text();
-    EXPECT_EQ(s_Calls, (std::vector<std::string> {"keyboard", "sceneUnloaded oldStage=gone renderSettings=gone", "caches", "gc",
-                                                  "frameSteps", "physics", "quality", "levelWasLoaded", "time"}));
+    EXPECT_EQ(s_Calls, (std::vector<std::string> {"keyboard", "sceneUnloaded oldStage=gone renderSettings=gone", "caches", "gfxState",
+                                                  "gc", "frameSteps", "physics", "delayed16", "quality", "levelWasLoaded", "time"}));
 }
 
 TEST_F(PlayerLevelsTest, AdditiveLoadKeepsTheSceneAndMergesItsLightmaps)
