@@ -101,3 +101,35 @@ function(orvel_add_managed_module target)
     add_dependencies(${target} ${ARG_REFERENCES})
   endif()
 endfunction()
+
+# orvel_write_target_list(<file>)
+# Writes, at generate time, every library and executable the project defines with its folder, its
+# sources and its direct link libraries, one "<key>\t<value>" line each ("target", "folder",
+# "source", "link"; a "target" line starts each record). scripts/check_layers.py reads it to check
+# every include and every link against the layer list. Targets are collected from the build
+# system of every folder, so a new library or program is in the list without being named here.
+function(orvel_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    orvel_collect_targets(${subdir} subtargets)
+    list(APPEND targets ${subtargets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(orvel_write_target_list file)
+  orvel_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  set(content "root\t${PROJECT_SOURCE_DIR}\n")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    string(APPEND content "target\t${target}\t${type}\n"
+      "folder\t$<TARGET_PROPERTY:${target},SOURCE_DIR>\n"
+      "$<$<BOOL:$<TARGET_PROPERTY:${target},SOURCES>>:source\t$<JOIN:$<TARGET_PROPERTY:${target},SOURCES>,\nsource\t>\n>"
+      "$<$<BOOL:$<TARGET_PROPERTY:${target},LINK_LIBRARIES>>:link\t$<JOIN:$<TARGET_PROPERTY:${target},LINK_LIBRARIES>,\nlink\t>\n>")
+  endforeach()
+  file(GENERATE OUTPUT ${file} CONTENT "${content}")
+endfunction()

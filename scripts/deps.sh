@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   mold                              # the linker (several times faster than the default one)
+  python3                           # the layering check (scripts/check_layers.py)
   clang libclang-rt-14-dev          # the fuzz preset (libFuzzer)
   libgtest-dev libgmock-dev libbenchmark-dev
   libsparsehash-dev

@@ -9,5 +9,6 @@ preset="${1:-default}"
 bash scripts/deps.sh
 jobs="$(nproc)"
 cmake --preset "$preset" >/dev/null
+python3 scripts/check_layers.py "build/$preset"   # every include and link against scripts/layers.txt
 cmake --build --preset "$preset" -j "$jobs"
 ctest --preset "$preset" -j "$jobs"
