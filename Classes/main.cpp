@@ -6,10 +6,10 @@
 // spent or a script asks to quit, and quits the player. Start-up that fails (a data folder without
 // "mainData", a "mainData" that does not open as a serialized file) and failed self-checks end
 // with exit status 1; an object of "mainData" that fails to read is reported, and its manager is
-// made from code as for a missing one.
+// made from code as for a missing one. The command line is read first (Classes/PlayerOptions): a
+// bad one ends with exit status 2 before anything starts.
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +19,7 @@
 #include "Classes/GraphicsStartup.h"
 #include "Classes/InputFeed/InputFeed.h"
 #include "Classes/LevelSelfCheck.h"
+#include "Classes/PlayerOptions/PlayerOptions.h"
 #include "Classes/PrimitiveSelfCheck.h"
 #include "Classes/RuntimeSelfCheck.h"
 #include "Classes/SceneSelfCheck.h"
@@ -56,50 +57,6 @@
 
 namespace
 {
-void PrintUsage()
-{
-    std::printf("usage: orvel-player [--data FOLDER] [--cache-folder FOLDER] [--threads N]\n"
-                "                    [--frames N | --seconds S] [--gles 2|3] [--skip-self-checks]\n"
-                "                    [--input FILE] [--screenshot N:FILE] [--window] [-batchmode] [-automated]\n"
-                "                    [--help]\n"
-                "  --data FOLDER  the data folder holding \"mainData\" and the level files\n"
-                "                 (default: the player's Data folder when it holds mainData, else the\n"
-                "                 demo data that scripts/run.sh builds into the build tree)\n"
-                "  --cache-folder FOLDER  the bundle cache's root (default: the user's cache folder,\n"
-                "                 $XDG_CACHE_HOME/orvel/OrvelCache or ~/.cache/orvel/OrvelCache)\n"
-                "  --threads N    engine threads used by the start-up self-check (1-64, default 4)\n"
-                "  --frames N     quit after N frames of the player loop (1-10000000)\n"
-                "  --seconds S    quit after S seconds of game time (0.01-86400, default 3)\n"
-                "  --gles 2|3     the OpenGL ES device (default: 3, falling back to 2)\n"
-                "  --skip-self-checks  start the engine and run the frames without the self-checks\n"
-                "  --input FILE   feed keys, mouse and joysticks from a scripted input file, one line\n"
-                "                 per frame (Classes/InputFeed/InputFeed.h describes it), printing the axes seen\n"
-                "  --window       show the frames in a window and take keys and mouse from it, where a\n"
-                "                 display exists (else the player runs headless)\n");
-}
-
-// Reads a number option's value; false (reported) when it is missing, not a number or outside
-// [low, high].
-bool ParseNumber(int argc, char** argv, int& i, double low, double high, double& outValue)
-{
-    const char* option = argv[i];
-    if (i + 1 >= argc)
-    {
-        std::fprintf(stderr, "orvel-player: %s takes a number\n", option);
-        return false;
-    }
-    const char* text = argv[++i];
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !(value >= low && value <= high))
-    {
-        std::fprintf(stderr, "orvel-player: %s takes a number from %g to %g, not '%s'\n", option, low, high, text);
-        return false;
-    }
-    outValue = value;
-    return true;
-}
-
 // The engine's modules stop as in StopEngineObjects; the property names go last.
 void StopShellModules()
 {
@@ -199,129 +156,22 @@ std::string DefaultDataFolder()
     return bundleData;
 #endif
 }
-} // namespace
 
-int main(int argc, char** argv)
+// The run: the engine's start-up, the self-checks, the frames and the shut-down. The whole command
+// line goes to the engine's command-line store, which reads its own flags (and --gles) from it.
+int RunPlayer(const PlayerOptions& options, int argc, char** argv)
 {
-    int threadCount = 4;
-    std::string dataFolder;
-    std::string cacheFolder;
-    std::string inputFile;
+    const int threadCount = options.threadCount;
+    std::string dataFolder = options.dataFolder;
+    const std::string& cacheFolder = options.cacheFolder;
+    const std::string& inputFile = options.inputFile;
     FrameBudget budget;
-    bool selfChecks = true;
-    bool window = false;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strcmp(argv[i], "--window") == 0)
-        {
-            window = true;
-            continue;
-        }
-        if (std::strcmp(argv[i], "--data") == 0)
-        {
-            if (i + 1 >= argc)
-            {
-                std::fprintf(stderr, "orvel-player: --data takes a folder\n");
-                return 1;
-            }
-            dataFolder = argv[++i];
-            continue;
-        }
-        if (std::strcmp(argv[i], "--cache-folder") == 0)
-        {
-            if (i + 1 >= argc)
-            {
-                std::fprintf(stderr, "orvel-player: --cache-folder takes a folder\n");
-                return 1;
-            }
-            cacheFolder = argv[++i];
-            continue;
-        }
-        if (std::strcmp(argv[i], "--input") == 0)
-        {
-            if (i + 1 >= argc)
-            {
-                std::fprintf(stderr, "orvel-player: --input takes a file\n");
-                return 1;
-            }
-            inputFile = argv[++i];
-            continue;
-        }
-        if (std::strcmp(argv[i], "--screenshot") == 0)
-        {
-            long shotFrame = 0;
-            std::string shotFile;
-            if (i + 1 >= argc || !ParseScreenshotFrameOption(argv[i + 1], shotFrame, shotFile))
-            {
-                std::fprintf(stderr, "orvel-player: --screenshot takes N:FILE (frame N from 1)\n");
-                return 1;
-            }
-            ++i;
-            SetScreenshotAtFrame(shotFrame, shotFile);
-            continue;
-        }
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-        {
-            PrintUsage();
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
-        {
-            char* end = nullptr;
-            const long value = std::strtol(argv[++i], &end, 10);
-            if (end == argv[i] || *end != '\0' || value < 1 || value > 64)
-            {
-                std::fprintf(stderr, "orvel-player: --threads takes a number from 1 to 64, not '%s'\n", argv[i]);
-                return 1;
-            }
-            threadCount = static_cast<int>(value);
-            continue;
-        }
-        if (std::strcmp(argv[i], "--frames") == 0)
-        {
-            double frames = 0.0;
-            if (!ParseNumber(argc, argv, i, 1.0, 10000000.0, frames))
-                return 1;
-            if (frames != static_cast<double>(static_cast<long>(frames)))
-            {
-                std::fprintf(stderr, "orvel-player: --frames takes a whole number of frames, not '%s'\n", argv[i]);
-                return 1;
-            }
-            budget.frames = static_cast<long>(frames);
-            continue;
-        }
-        if (std::strcmp(argv[i], "--seconds") == 0)
-        {
-            if (!ParseNumber(argc, argv, i, 0.01, 86400.0, budget.seconds))
-                return 1;
-            budget.frames = 0;
-            continue;
-        }
-        // The device choice is read by the graphics start-up from the command-line store; here it
-        // is only checked, so that a bad value stops the player before anything starts.
-        if (std::strcmp(argv[i], "--gles") == 0)
-        {
-            if (i + 1 >= argc || (std::strcmp(argv[i + 1], "2") != 0 && std::strcmp(argv[i + 1], "3") != 0))
-            {
-                std::fprintf(stderr, "orvel-player: --gles takes 2 or 3\n");
-                return 1;
-            }
-            ++i;
-            continue;
-        }
-        if (std::strcmp(argv[i], "--skip-self-checks") == 0)
-        {
-            selfChecks = false;
-            continue;
-        }
-        // Engine flags ("-batchmode", "-automated", ...) are read through the command-line store.
-        if (argv[i][0] != '-')
-        {
-            std::fprintf(stderr, "orvel-player: unknown argument '%s'\n", argv[i]);
-            PrintUsage();
-            return 1;
-        }
-    }
+    budget.frames = options.frames;
+    budget.seconds = options.seconds;
+    const bool selfChecks = options.selfChecks;
+    const bool window = options.window;
+    if (options.screenshotFrame > 0)
+        SetScreenshotAtFrame(options.screenshotFrame, options.screenshotFile);
 
     PlayerStaticInitialize();
     ParseCommandLine(argc, argv);
@@ -434,4 +284,22 @@ int main(int argc, char** argv)
     StopShellPreferences();
     PlayerStaticCleanup();
     return passed ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const PlayerOptionsResult parsed = ParsePlayerOptions(argc, argv);
+    if (parsed.command == PlayerCommand::kHelp)
+    {
+        std::fputs(GetPlayerUsage(), stdout);
+        return 0;
+    }
+    if (parsed.command == PlayerCommand::kError)
+    {
+        std::fprintf(stderr, "orvel-player: %s\n", parsed.error.c_str());
+        std::fputs(GetPlayerUsage(), stderr);
+        return 2;
+    }
+    return RunPlayer(parsed.options, argc, argv);
 }

@@ -10,6 +10,11 @@
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Mono/MonoIncludes.h"
 
+#ifndef ORVEL_MONO_CLASS_LIBRARY_DIR
+#error "ORVEL_MONO_CLASS_LIBRARY_DIR (the class library folder) comes from the build (Runtime/Mono/CMakeLists.txt)"
+#endif
+const char* const kDefaultRuntimeClassLibraryFolder = ORVEL_MONO_CLASS_LIBRARY_DIR;
+
 namespace
 {
 std::vector<std::string>* s_RuntimeFolders = nullptr;

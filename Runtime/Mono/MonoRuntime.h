@@ -7,9 +7,10 @@
 // The folders on Linux (Debian's runtime): the runtime takes its first folder as the assembly root
 // and finds its core library under <root>/mono/4.5, and it searches every folder for modules.
 // The shell passes GetDefaultRuntimeFolders("<Data>/Managed") and kDefaultRuntimeConfigFolder:
-//     {"/usr/lib", "/usr/lib/mono/4.5", "<Data>/Managed"}, "/etc"
-// so that the core libraries ("/usr/lib/mono/4.5") and the engine's modules ("<Data>/Managed")
-// count as platform modules (IsPlatformAssembly compares a module's folder with the list).
+//     {"/usr/lib", <class library folder>, "<Data>/Managed"}, "/etc"
+// so that the core libraries (the class library folder, the build's ORVEL_MONO_CLASS_LIBRARY_DIR
+// setting) and the engine's modules ("<Data>/Managed") count as platform modules
+// (IsPlatformAssembly compares a module's folder with the list).
 
 #include <string>
 #include <vector>
@@ -20,7 +21,8 @@ inline constexpr const char* kRootDomainName = "Orvel Root Domain";
 // The runtime version of Debian's class library (the 4.5 profile serves "v4.0.30319").
 inline constexpr const char* kRootDomainRuntimeVersion = "v4.0.30319";
 inline constexpr const char* kDefaultRuntimeAssemblyRoot = "/usr/lib";
-inline constexpr const char* kDefaultRuntimeClassLibraryFolder = "/usr/lib/mono/4.5";
+// The build's ORVEL_MONO_CLASS_LIBRARY_DIR setting (Debian's 4.5 profile by default).
+extern const char* const kDefaultRuntimeClassLibraryFolder;
 inline constexpr const char* kDefaultRuntimeConfigFolder = "/etc";
 
 // {kDefaultRuntimeAssemblyRoot, kDefaultRuntimeClassLibraryFolder, managedFolder}.

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/File.h"
@@ -13,7 +16,8 @@ TEST(MonoRuntime, StartedWithTheDefaultFolders)
     EXPECT_STREQ(mono_domain_get_friendly_name(mono_get_root_domain()), "Orvel Root Domain");
     EXPECT_EQ(GetRuntimeFolderList(), GetDefaultRuntimeFolders(GetTestManagedFolder()));
     // The core library came from the class library folder of the list.
-    EXPECT_STREQ(mono_image_get_filename(mono_get_corlib()), "/usr/lib/mono/4.5/mscorlib.dll");
+    EXPECT_EQ(std::string(mono_image_get_filename(mono_get_corlib())),
+              std::string(kDefaultRuntimeClassLibraryFolder) + "/mscorlib.dll");
     // A second start-up is refused without harm.
     CapturedReports reports;
     EXPECT_TRUE(InitializeMonoRuntime({"/nowhere"}, "/nowhere"));
@@ -23,16 +27,19 @@ TEST(MonoRuntime, StartedWithTheDefaultFolders)
 TEST(MonoRuntime, PlatformAssembliesByFolder)
 {
     const std::string managed = GetTestManagedFolder();
+    const std::string classLibrary = kDefaultRuntimeClassLibraryFolder;
+    std::string backslashed = classLibrary;
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
     struct Case
     {
         std::string path;
         bool platform;
     };
     const Case cases[] = {
-        {"/usr/lib/mono/4.5/mscorlib.dll", true},
+        {classLibrary + "/mscorlib.dll", true},
         {managed + "/OrvelEngine.dll", true},
-        {"\\usr\\lib\\mono\\4.5\\System.dll", true},
-        {"/usr/lib/mono/4.5/Facades/System.Runtime.dll", false},
+        {backslashed + "\\System.dll", true},
+        {classLibrary + "/Facades/System.Runtime.dll", false},
         {"/tmp/OrvelEngine.dll", false},
         {"OrvelEngine.dll", false},
         {"", false},

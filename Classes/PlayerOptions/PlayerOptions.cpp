@@ -1,0 +1,231 @@
+#include "Classes/PlayerOptions/PlayerOptions.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Classes/Screenshot/Screenshot.h"
+
+namespace
+{
+const char kUsage[] =
+    "usage: orvel-player [--data FOLDER] [--cache-folder FOLDER] [--threads N]\n"
+    "                    [--frames N | --seconds S] [--gles 2|3] [--skip-self-checks]\n"
+    "                    [--input FILE] [--screenshot N:FILE] [--window] [-batchmode] [-automated]\n"
+    "                    [--help]\n"
+    "  --data FOLDER  the data folder holding \"mainData\" and the level files\n"
+    "                 (default: the player's Data folder when it holds mainData, else the\n"
+    "                 demo data that scripts/run.sh builds into the build tree)\n"
+    "  --cache-folder FOLDER  the bundle cache's root (default: the user's cache folder,\n"
+    "                 $XDG_CACHE_HOME/orvel/OrvelCache or ~/.cache/orvel/OrvelCache)\n"
+    "  --threads N    engine threads used by the start-up self-check (1-64, default 4)\n"
+    "  --frames N     quit after N frames of the player loop (1-10000000)\n"
+    "  --seconds S    quit after S seconds of game time (0.01-86400, default 3)\n"
+    "  --gles 2|3     the OpenGL ES device (default: 3, falling back to 2)\n"
+    "  --skip-self-checks  start the engine and run the frames without the self-checks\n"
+    "  --input FILE   feed keys, mouse and joysticks from a scripted input file, one line\n"
+    "                 per frame (Classes/InputFeed/InputFeed.h describes it), printing the axes seen\n"
+    "  --screenshot N:FILE  capture frame N (from 1) into a PNG file (a relative name goes into the\n"
+    "                 documents folder, $XDG_DATA_HOME/orvel or ~/.local/share/orvel)\n"
+    "  --window       show the frames in a window and take keys and mouse from it, where a\n"
+    "                 display exists (else the player runs headless)\n"
+    "  --help, -h     print this help and exit\n"
+    "  -batchmode, -automated, -WORD [VALUE...]\n"
+    "                 the engine's command-line flags, left to the engine with the words that\n"
+    "                 follow them\n"
+    "Numbers are decimal. An unknown option or a missing or malformed value is an error (exit\n"
+    "status 2).\n";
+
+// At least one digit and nothing else.
+bool IsDecimalInteger(const char* text)
+{
+    if (*text == '\0')
+        return false;
+    for (const char* c = text; *c != '\0'; ++c)
+        if (*c < '0' || *c > '9')
+            return false;
+    return true;
+}
+
+// Digits with at most one decimal point, at least one digit: no sign, exponent, hex or spaces.
+bool IsDecimalNumber(const char* text)
+{
+    bool digit = false;
+    bool point = false;
+    for (const char* c = text; *c != '\0'; ++c)
+    {
+        if (*c >= '0' && *c <= '9')
+            digit = true;
+        else if (*c == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
+std::string RangeText(const char* option, double low, double high)
+{
+    char text[128];
+    std::snprintf(text, sizeof(text), "%s takes a number from %g to %g", option, low, high);
+    return text;
+}
+
+class OptionReader
+{
+public:
+    OptionReader(int argc, const char* const* argv) : m_Argc(argc), m_Argv(argv) {}
+
+    PlayerOptionsResult Read()
+    {
+        // Words that follow an engine flag are its values.
+        bool afterEngineFlag = false;
+        for (m_Index = 1; m_Index < m_Argc && m_Result.command == PlayerCommand::kRun; ++m_Index)
+        {
+            const char* word = m_Argv[m_Index] != nullptr ? m_Argv[m_Index] : "";
+            if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0)
+            {
+                m_Result.command = PlayerCommand::kHelp;
+            }
+            else if (word[0] == '-' && word[1] == '-')
+            {
+                afterEngineFlag = false;
+                ReadOption(word);
+            }
+            else if (word[0] == '-')
+            {
+                afterEngineFlag = true;
+            }
+            else if (!afterEngineFlag)
+            {
+                Fail(std::string("unknown argument '") + word + "'");
+            }
+        }
+        return m_Result;
+    }
+
+private:
+    void ReadOption(const char* option)
+    {
+        PlayerOptions& options = m_Result.options;
+        if (std::strcmp(option, "--window") == 0)
+        {
+            options.window = true;
+        }
+        else if (std::strcmp(option, "--skip-self-checks") == 0)
+        {
+            options.selfChecks = false;
+        }
+        else if (std::strcmp(option, "--data") == 0)
+        {
+            if (const char* value = TakeValue("--data takes a folder"))
+                options.dataFolder = value;
+        }
+        else if (std::strcmp(option, "--cache-folder") == 0)
+        {
+            if (const char* value = TakeValue("--cache-folder takes a folder"))
+                options.cacheFolder = value;
+        }
+        else if (std::strcmp(option, "--input") == 0)
+        {
+            if (const char* value = TakeValue("--input takes a file"))
+                options.inputFile = value;
+        }
+        else if (std::strcmp(option, "--screenshot") == 0)
+        {
+            const char* error = "--screenshot takes N:FILE (frame N from 1)";
+            const char* value = TakeValue(error);
+            if (value != nullptr && !ParseScreenshotFrameOption(value, options.screenshotFrame, options.screenshotFile))
+                Fail(error);
+        }
+        else if (std::strcmp(option, "--gles") == 0)
+        {
+            // The graphics start-up reads the choice from the engine's command line; it is checked
+            // here so that a bad value stops the player before anything starts.
+            const char* value = TakeValue("--gles takes 2 or 3");
+            if (value != nullptr && std::strcmp(value, "2") != 0 && std::strcmp(value, "3") != 0)
+                Fail("--gles takes 2 or 3");
+            else if (value != nullptr)
+                options.glesVersion = value[0] - '0';
+        }
+        else if (std::strcmp(option, "--threads") == 0)
+        {
+            double threads = 0.0;
+            if (TakeNumber(option, 1.0, 64.0, false, threads))
+                options.threadCount = static_cast<int>(threads);
+        }
+        else if (std::strcmp(option, "--frames") == 0)
+        {
+            double frames = 0.0;
+            if (!TakeNumber(option, 1.0, 10000000.0, true, frames))
+                return;
+            if (frames != static_cast<double>(static_cast<long>(frames)))
+                Fail(std::string("--frames takes a whole number of frames, not '") + m_Argv[m_Index] + "'");
+            else
+                options.frames = static_cast<long>(frames);
+        }
+        else if (std::strcmp(option, "--seconds") == 0)
+        {
+            if (TakeNumber(option, 0.01, 86400.0, true, options.seconds))
+                options.frames = 0;
+        }
+        else
+        {
+            Fail(std::string("unknown option '") + option + "'");
+        }
+    }
+
+    // The word after the option (which it consumes), or null (failed with missingError) when there
+    // is none.
+    const char* TakeValue(const char* missingError)
+    {
+        if (m_Index + 1 >= m_Argc || m_Argv[m_Index + 1] == nullptr)
+        {
+            Fail(missingError);
+            return nullptr;
+        }
+        return m_Argv[++m_Index];
+    }
+
+    // A decimal number in [low, high] (with a fraction when fraction is set); false, failed, when it
+    // is missing, malformed or out of range.
+    bool TakeNumber(const char* option, double low, double high, bool fraction, double& outValue)
+    {
+        const std::string range = RangeText(option, low, high);
+        const char* text = TakeValue(range.c_str());
+        if (text == nullptr)
+            return false;
+        const double value = std::strtod(text, nullptr);
+        if (!(fraction ? IsDecimalNumber(text) : IsDecimalInteger(text)) || !(value >= low && value <= high))
+        {
+            Fail(range + ", not '" + text + "'");
+            return false;
+        }
+        outValue = value;
+        return true;
+    }
+
+    void Fail(std::string error)
+    {
+        m_Result.command = PlayerCommand::kError;
+        m_Result.error = std::move(error);
+    }
+
+    int m_Argc;
+    const char* const* m_Argv;
+    int m_Index = 1;
+    PlayerOptionsResult m_Result;
+};
+} // namespace
+
+PlayerOptionsResult ParsePlayerOptions(int argc, const char* const* argv)
+{
+    if (argv == nullptr)
+        argc = 0;
+    return OptionReader(argc, argv).Read();
+}
+
+const char* GetPlayerUsage()
+{
+    return kUsage;
+}

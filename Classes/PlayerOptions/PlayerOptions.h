@@ -1,0 +1,49 @@
+#pragma once
+// The player's command line, read before anything of the engine starts.
+//
+// The player's own options begin with "--" (and "-h" asks for the help). Every one is checked the
+// same way: an unknown "--" option, or an option whose value is missing or malformed, is an error
+// that names it. Numbers are decimal (digits, and for --seconds a decimal point), never hex or
+// exponents. Words that begin with a single "-" ("-batchmode", "-logFile FILE", ...) are the
+// engine's: they are left to the engine's command line (Runtime/Core/CommandLine.h), which is
+// given the whole vector, and so are the words that follow them. A word of neither kind is an
+// error. Options may repeat; the last one counts (--frames and --seconds replace each other).
+
+#include <string>
+
+struct PlayerOptions
+{
+    std::string dataFolder;   // empty: the default data folder
+    std::string cacheFolder;  // empty: the user's cache folder
+    std::string inputFile;    // empty: no scripted input
+    int threadCount = 4;      // engine threads of the start-up self-check
+    long frames = 0;          // 0: run by game time
+    double seconds = 3.0;     // game time, when frames is 0
+    int glesVersion = 0;      // 2 or 3; 0: the device's default (3, falling back to 2)
+    long screenshotFrame = 0; // 0: no screenshot by frame number
+    std::string screenshotFile;
+    bool selfChecks = true;
+    bool window = false;
+};
+
+enum class PlayerCommand
+{
+    kRun,   // run the player with the options
+    kHelp,  // print the usage and exit with status 0
+    kError, // print the error and the usage and exit with status 2
+};
+
+struct PlayerOptionsResult
+{
+    PlayerCommand command = PlayerCommand::kRun;
+    PlayerOptions options;
+    // For kError: one line naming the option or word, without the program's name
+    // ("unknown option '--windw'").
+    std::string error;
+};
+
+// Reads argv[1..argc-1] (argv[0] is the program). Stops at the first error or help request.
+PlayerOptionsResult ParsePlayerOptions(int argc, const char* const* argv);
+
+// The usage text with a description of every option, ending with a newline.
+const char* GetPlayerUsage();

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Classes/PlayerOptions/PlayerOptions.h"
+
+namespace
+{
+PlayerOptionsResult Parse(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "orvel-player");
+    return ParsePlayerOptions(static_cast<int>(args.size()), args.data());
+}
+
+std::string Describe(const std::vector<const char*>& args)
+{
+    std::string text;
+    for (const char* arg : args)
+        text += std::string(text.empty() ? "" : " ") + "[" + arg + "]";
+    return text;
+}
+
+void ExpectSameOptions(const PlayerOptions& actual, const PlayerOptions& expected)
+{
+    EXPECT_EQ(actual.dataFolder, expected.dataFolder);
+    EXPECT_EQ(actual.cacheFolder, expected.cacheFolder);
+    EXPECT_EQ(actual.inputFile, expected.inputFile);
+    EXPECT_EQ(actual.threadCount, expected.threadCount);
+    EXPECT_EQ(actual.frames, expected.frames);
+    EXPECT_DOUBLE_EQ(actual.seconds, expected.seconds);
+    EXPECT_EQ(actual.glesVersion, expected.glesVersion);
+    EXPECT_EQ(actual.screenshotFrame, expected.screenshotFrame);
+    EXPECT_EQ(actual.screenshotFile, expected.screenshotFile);
+    EXPECT_EQ(actual.selfChecks, expected.selfChecks);
+    EXPECT_EQ(actual.window, expected.window);
+}
+
+// The defaults with one change.
+template <typename Edit>
+PlayerOptions Options(Edit edit)
+{
+    PlayerOptions options;
+    edit(options);
+    return options;
+}
+} // namespace
+
+TEST(PlayerOptions, EveryOptionIsRead)
+{
+    struct Case
+    {
+        std::vector<const char*> args;
+        PlayerOptions expected;
+    };
+    const Case cases[] = {
+        {{}, PlayerOptions()},
+        {{"--data", "some/Data"}, Options([](PlayerOptions& o) { o.dataFolder = "some/Data"; })},
+        // A value is the next word, whatever it begins with.
+        {{"--data", "-batchmode"}, Options([](PlayerOptions& o) { o.dataFolder = "-batchmode"; })},
+        {{"--cache-folder", "/tmp/c"}, Options([](PlayerOptions& o) { o.cacheFolder = "/tmp/c"; })},
+        {{"--input", "demo.input"}, Options([](PlayerOptions& o) { o.inputFile = "demo.input"; })},
+        {{"--threads", "1"}, Options([](PlayerOptions& o) { o.threadCount = 1; })},
+        {{"--threads", "64"}, Options([](PlayerOptions& o) { o.threadCount = 64; })},
+        {{"--threads", "007"}, Options([](PlayerOptions& o) { o.threadCount = 7; })},
+        {{"--frames", "1"}, Options([](PlayerOptions& o) { o.frames = 1; })},
+        {{"--frames", "10000000"}, Options([](PlayerOptions& o) { o.frames = 10000000; })},
+        {{"--frames", "10.0"}, Options([](PlayerOptions& o) { o.frames = 10; })},
+        {{"--seconds", "0.01"}, Options([](PlayerOptions& o) { o.seconds = 0.01; })},
+        {{"--seconds", "86400"}, Options([](PlayerOptions& o) { o.seconds = 86400.0; })},
+        {{"--seconds", ".5"}, Options([](PlayerOptions& o) { o.seconds = 0.5; })},
+        // --frames and --seconds replace each other; the last one counts.
+        {{"--frames", "5", "--seconds", "2"}, Options([](PlayerOptions& o) { o.seconds = 2.0; })},
+        {{"--seconds", "2", "--frames", "5"}, Options([](PlayerOptions& o) { o.seconds = 2.0; o.frames = 5; })},
+        {{"--threads", "2", "--threads", "8"}, Options([](PlayerOptions& o) { o.threadCount = 8; })},
+        {{"--gles", "2"}, Options([](PlayerOptions& o) { o.glesVersion = 2; })},
+        {{"--gles", "3"}, Options([](PlayerOptions& o) { o.glesVersion = 3; })},
+        {{"--skip-self-checks"}, Options([](PlayerOptions& o) { o.selfChecks = false; })},
+        {{"--window"}, Options([](PlayerOptions& o) { o.window = true; })},
+        {{"--screenshot", "3:shot.png"}, Options([](PlayerOptions& o) { o.screenshotFrame = 3; o.screenshotFile = "shot.png"; })},
+        // The engine's flags and the words after them are the engine's.
+        {{"-batchmode", "-automated", "-logFile", "/tmp/log.txt", "more", "--window"},
+         Options([](PlayerOptions& o) { o.window = true; })},
+        {{"-"}, PlayerOptions()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Describe(c.args));
+        const PlayerOptionsResult result = Parse(c.args);
+        ASSERT_EQ(result.command, PlayerCommand::kRun) << result.error;
+        EXPECT_EQ(result.error, "");
+        ExpectSameOptions(result.options, c.expected);
+    }
+}
+
+TEST(PlayerOptions, BadOptionsAndValuesAreNamed)
+{
+    struct Case
+    {
+        std::vector<const char*> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--windw"}, "unknown option '--windw'"},
+        {{"--skip-self-checks", "--frames", "2", "--windw"}, "unknown option '--windw'"},
+        {{"--WINDOW"}, "unknown option '--WINDOW'"},
+        {{"--gles=3"}, "unknown option '--gles=3'"},
+        {{"--"}, "unknown option '--'"},
+        {{"stray"}, "unknown argument 'stray'"},
+        {{"--window", "stray"}, "unknown argument 'stray'"},
+        // The first bad word is the one named.
+        {{"--windw", "--threads", "x"}, "unknown option '--windw'"},
+        {{"--threads", "x", "--windw"}, "--threads takes a number from 1 to 64, not 'x'"},
+
+        {{"--data"}, "--data takes a folder"},
+        {{"--cache-folder"}, "--cache-folder takes a folder"},
+        {{"--input"}, "--input takes a file"},
+        {{"--screenshot"}, "--screenshot takes N:FILE (frame N from 1)"},
+        {{"--gles"}, "--gles takes 2 or 3"},
+        {{"--threads"}, "--threads takes a number from 1 to 64"},
+        {{"--frames"}, "--frames takes a number from 1 to 1e+07"},
+        {{"--seconds"}, "--seconds takes a number from 0.01 to 86400"},
+
+        {{"--threads", "0"}, "--threads takes a number from 1 to 64, not '0'"},
+        {{"--threads", "65"}, "--threads takes a number from 1 to 64, not '65'"},
+        {{"--threads", "4.0"}, "--threads takes a number from 1 to 64, not '4.0'"},
+        {{"--threads", "+4"}, "--threads takes a number from 1 to 64, not '+4'"},
+        {{"--threads", " 4"}, "--threads takes a number from 1 to 64, not ' 4'"},
+        {{"--threads", ""}, "--threads takes a number from 1 to 64, not ''"},
+        {{"--frames", "0x10"}, "--frames takes a number from 1 to 1e+07, not '0x10'"},
+        {{"--frames", "1e3"}, "--frames takes a number from 1 to 1e+07, not '1e3'"},
+        {{"--frames", "inf"}, "--frames takes a number from 1 to 1e+07, not 'inf'"},
+        {{"--frames", "-5"}, "--frames takes a number from 1 to 1e+07, not '-5'"},
+        {{"--frames", "0"}, "--frames takes a number from 1 to 1e+07, not '0'"},
+        {{"--frames", "10000001"}, "--frames takes a number from 1 to 1e+07, not '10000001'"},
+        {{"--frames", "1.5"}, "--frames takes a whole number of frames, not '1.5'"},
+        {{"--frames", "--help"}, "--frames takes a number from 1 to 1e+07, not '--help'"},
+        {{"--seconds", "0x1p1"}, "--seconds takes a number from 0.01 to 86400, not '0x1p1'"},
+        {{"--seconds", "nan"}, "--seconds takes a number from 0.01 to 86400, not 'nan'"},
+        {{"--seconds", "1.2.3"}, "--seconds takes a number from 0.01 to 86400, not '1.2.3'"},
+        {{"--seconds", "."}, "--seconds takes a number from 0.01 to 86400, not '.'"},
+        {{"--seconds", "0.001"}, "--seconds takes a number from 0.01 to 86400, not '0.001'"},
+        {{"--seconds", "86401"}, "--seconds takes a number from 0.01 to 86400, not '86401'"},
+        {{"--gles", "1"}, "--gles takes 2 or 3"},
+        {{"--gles", "3.0"}, "--gles takes 2 or 3"},
+        {{"--screenshot", "0:shot.png"}, "--screenshot takes N:FILE (frame N from 1)"},
+        {{"--screenshot", "0x3:shot.png"}, "--screenshot takes N:FILE (frame N from 1)"},
+        {{"--screenshot", "3:"}, "--screenshot takes N:FILE (frame N from 1)"},
+        {{"--screenshot", "shot.png"}, "--screenshot takes N:FILE (frame N from 1)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Describe(c.args));
+        const PlayerOptionsResult result = Parse(c.args);
+        EXPECT_EQ(result.command, PlayerCommand::kError);
+        EXPECT_EQ(result.error, c.error);
+    }
+}
+
+TEST(PlayerOptions, HelpIsAskedForBeforeLaterWords)
+{
+    EXPECT_EQ(Parse({"--help"}).command, PlayerCommand::kHelp);
+    EXPECT_EQ(Parse({"-h"}).command, PlayerCommand::kHelp);
+    EXPECT_EQ(Parse({"--window", "--help", "--windw"}).command, PlayerCommand::kHelp);
+    EXPECT_EQ(Parse({"--windw", "--help"}).command, PlayerCommand::kError);
+}
+
+TEST(PlayerOptions, UsageDescribesEveryOption)
+{
+    const std::string usage = GetPlayerUsage();
+    ASSERT_EQ(usage.rfind("usage: orvel-player ", 0), 0u) << usage;
+    EXPECT_EQ(usage.back(), '\n');
+    // Each option is read (none is unknown) and has a line of its own in the description.
+    for (const char* option : {"--data", "--cache-folder", "--threads", "--frames", "--seconds", "--gles",
+                               "--skip-self-checks", "--input", "--screenshot", "--window", "--help"})
+    {
+        SCOPED_TRACE(option);
+        const std::string start = std::string("\n  ") + option;
+        const size_t at = usage.find(start);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_TRUE(usage[at + start.size()] == ' ' || usage[at + start.size()] == ',') << usage.substr(at, 40);
+        EXPECT_EQ(Parse({option}).error.find("unknown"), std::string::npos);
+    }
+    EXPECT_NE(usage.find("\n  -batchmode"), std::string::npos);
+}
+
+namespace
+{
+struct PlayerRun
+{
+    int status = -1;
+    std::string output;
+};
+
+// Runs the built player with the arguments (single-quoted for the shell), keeping what it writes to
+// one stream: stderr when errorStream, else stdout.
+PlayerRun RunPlayer(const std::string& arguments, bool errorStream)
+{
+    const std::string command = std::string("'") + ORVEL_PLAYER_EXECUTABLE + "' " + arguments +
+                                (errorStream ? " 2>&1 >/dev/null" : " 2>/dev/null");
+    PlayerRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        run.output.append(buffer, read);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+} // namespace
+
+TEST(PlayerOptions, ThePlayerExitsWithStatusTwoOnABadCommandLine)
+{
+    struct Case
+    {
+        const char* arguments;
+        bool errorStream;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"--skip-self-checks --frames 2 --windw", true, 2,
+         std::string("orvel-player: unknown option '--windw'\n") + GetPlayerUsage()},
+        {"--threads", true, 2, std::string("orvel-player: --threads takes a number from 1 to 64\n") + GetPlayerUsage()},
+        {"--frames 0x10", false, 2, ""},
+        {"--help", false, 0, GetPlayerUsage()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.arguments);
+        const PlayerRun run = RunPlayer(c.arguments, c.errorStream);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output, c.output);
+    }
+}
