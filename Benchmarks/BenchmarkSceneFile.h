@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
@@ -145,9 +146,9 @@ struct BenchmarkSceneFile
         if (!made.empty())
             DestroyObjectChecked(made[0]);
 
-        char pattern[] = "/tmp/orvel-scene-bench-XXXXXX";
-        const char* temporary = mkdtemp(pattern);
-        folder = temporary != nullptr ? temporary : "/tmp";
+        folder = MakeTemporaryFolder("orvel-scene-bench");
+        if (folder.empty())
+            folder = TemporaryFolderBase();
         const std::vector<uint8_t> file = BuildFile(rows, data);
         std::ofstream(folder + "/" + fileName, std::ios::binary)
             .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));

@@ -18,6 +18,7 @@
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FileSystem.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/GraphicsDevice/GLES/GLESEntryPoints.h"
 #include "Runtime/GraphicsDevice/GLES/GLESFunctions.h"
 #include "Runtime/GraphicsDevice/GLES/GlslGpuProgramGLES.h"
@@ -74,9 +75,8 @@ struct ProgramBench
 
     bool Create()
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/orvel-programs-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
+        const std::string pattern = MakeTemporaryFolder("orvel-programs");
+        if (pattern.empty())
             return false;
         BenchFolder() = pattern;
         std::atexit(&RemoveBenchFolder);

@@ -38,6 +38,7 @@
 #include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 
 namespace
 {
@@ -57,12 +58,7 @@ void StartOnce()
         StartRuntimeForFuzzing();
         FuzzCheck(InitializeMonoRuntime(GetDefaultRuntimeFolders(ORVEL_FUZZ_MANAGED_FOLDER), kDefaultRuntimeConfigFolder));
         RegisterMonoScriptingBridge();
-        RegisterScriptWorldClasses();
-        Object::InitializeAllClasses();
-        CreateMessageHandlerRegistry();
-        ManagerContext::InitializeClassIDs();
-        Object::CallClassInitFunctions();
-        InitializeMessageHandlers();
+        StartTestWorld({.registerClasses = &RegisterScriptWorldClasses});
         SetBaseFolder(ParentDirectory(ORVEL_FUZZ_MANAGED_FOLDER));
         auto* manager =
             static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));

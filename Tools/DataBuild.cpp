@@ -31,7 +31,7 @@
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Tools/AssetBundleWriter.h"
 #include "Tools/DefaultResourcesBuild.h"
-#include "Tools/GameScriptClasses.h"
+#include "Runtime/Mono/Tests/GameScriptClasses.h"
 #include "Tools/ScriptAssetsBuild.h"
 #include "Tools/ScriptBehaviourBuild.h"
 #include "Tools/SerializedFileWriter.h"

@@ -3,7 +3,7 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Mono/MonoScript.h"
-#include "Tools/GameScriptClasses.h"
+#include "Runtime/Mono/Tests/GameScriptClasses.h"
 #include "Tools/SerializedFileWriter.h"
 
 MonoScript* MakeScriptAsset(const GameScriptClass& scriptClass, const char* assemblyName)

@@ -8,7 +8,7 @@
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/Transform.h"
-#include "Tools/GameScriptFields.h"
+#include "Runtime/Mono/Tests/GameScriptFields.h"
 #include "Tools/SerializedFileWriter.h"
 
 void BuiltScriptBehaviour::RunTransfer(BinaryWriteTransfer& transfer)

@@ -5,6 +5,7 @@
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/GraphicsDevice/RenderSurface.h"
+#include "Runtime/GraphicsDevice/TestSupport/FlatDrawingState.h"
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
 
 #include <cstdint>
@@ -24,28 +25,6 @@ struct QuadVertex
     uint8_t color[4];
 };
 static_assert(sizeof(QuadVertex) == 16, "position and colour pack to 16 bytes");
-
-void SetFlatState(GfxDevice& device)
-{
-    TextureCombiners* noStages = device.CreateTextureCombiners(0, nullptr, nullptr, true, false);
-    device.SetTextureCombiners(noStages, nullptr);
-    device.DeleteTextureCombiners(noStages);
-    DepthStateDesc depth;
-    depth.depthFunc = kFuncDisabled;
-    depth.depthWrite = false;
-    device.SetDepthState(device.CreateDepthState(depth));
-    RasterStateDesc raster;
-    raster.cullMode = kCullOff;
-    device.SetRasterState(device.CreateRasterState(raster));
-    device.SetBlendState(device.CreateBlendState(BlendStateDesc()), 0.0f);
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    device.SetProjectionMatrix(identity);
-    device.SetViewMatrix(identity);
-    device.SetWorldMatrix(identity);
-    device.SetFFLighting(false, false, 0);
-    device.DisableLights(0);
-    device.DisableFog();
-}
 
 // The quad covers the left half of the target.
 bool DrawQuadThroughDynamicBuffer(GfxDevice& device)
@@ -102,7 +81,7 @@ bool RunOnDevice(int glesVersion)
         device.SetViewport(0, 0, kSize, kSize);
         const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         device.Clear(kGfxClearColor | kGfxClearDepth, black, 1.0f, 0);
-        SetFlatState(device);
+        SetFlatDrawingState(device);
         if (!DrawQuadThroughDynamicBuffer(device))
         {
             PrintToConsole("%s: the dynamic buffer gave no chunk\n", name);

@@ -10,10 +10,10 @@
 
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Core/Tests/TemporaryFolder.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
-#include "Runtime/Objects/Tests/ManagerTestSupport.h"
-#include "Runtime/Objects/Tests/SceneTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/ManagerTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/SceneTestSupport.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Runtime/Serialization/PersistentManager.h"

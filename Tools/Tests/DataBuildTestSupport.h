@@ -2,7 +2,7 @@
 // The classes the data builder writes, registered once per test program on top of the scene and
 // manager classes: asset bundles, the build settings and the resource manager.
 
-#include "Runtime/Objects/Tests/ManagerTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/ManagerTestSupport.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"

@@ -11,7 +11,7 @@
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Classes/Primitives/Primitives.h"
-#include "Runtime/Objects/Tests/SceneTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/SceneTestSupport.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"

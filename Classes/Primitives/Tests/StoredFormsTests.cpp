@@ -16,7 +16,7 @@
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Serialization/ObjectTypeTree.h"
-#include "Runtime/Serialization/Tests/TransferTestSupport.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Serialization/Transfer/TypeTree.h"
 #include "Classes/Primitives/Tests/PrimitivesTestSupport.h"
 #include "Runtime/Shaders/Material.h"

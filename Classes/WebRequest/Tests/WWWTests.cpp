@@ -10,6 +10,7 @@
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Serialization/CachingManager.h"
 #include "Runtime/Serialization/FileStream.h"
@@ -39,9 +40,8 @@ protected:
     void SetUp() override
     {
         SetWebFileLoaderSleepFunction(&ShortWait);
-        char pattern[] = "/tmp/orvel-www-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
+        m_Folder = MakeTemporaryFolder("orvel-www");
+        ASSERT_FALSE(m_Folder.empty());
         DestroyCachingManager();
         SetCacheRootFolderOverride(JoinPath(m_Folder, "cache"));
         GetCachingManager().GetCurrentCache().WaitForScan();

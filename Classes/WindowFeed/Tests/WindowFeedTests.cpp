@@ -14,6 +14,7 @@
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 
 namespace
 {
@@ -23,11 +24,10 @@ class WindowFeedTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        GameManager::RegisterClassID();
-        InputManager::RegisterClassID();
-        Object::InitializeAllClasses();
-        ManagerContext::InitializeClassIDs();
-        Object::CallClassInitFunctions();
+        StartTestWorld({.registerClasses = [] {
+            GameManager::RegisterClassID();
+            InputManager::RegisterClassID();
+        }});
     }
 
     void SetUp() override

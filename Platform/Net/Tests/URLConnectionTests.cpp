@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Core/Tests/TemporaryFolder.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Core/Thread.h"
 
 namespace

@@ -5,7 +5,7 @@
 
 #include "Runtime/Core/InitCleanupCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
-#include "Runtime/Core/TestSupport/PrivateTempFolder.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Core/Thread.h"
 
 int main(int argc, char** argv)

@@ -18,7 +18,7 @@
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/ShellServices.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
-#include "Runtime/Core/Tests/TemporaryFolder.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 
 namespace
 {

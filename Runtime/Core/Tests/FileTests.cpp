@@ -12,7 +12,7 @@
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
-#include "Runtime/Core/Tests/TemporaryFolder.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Core/dynamic_array.h"
 
 namespace

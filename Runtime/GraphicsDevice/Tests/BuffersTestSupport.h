@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GraphicsDevice/TestSupport/FlatDrawingState.h"
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
 
@@ -19,28 +20,14 @@ namespace bufferstest
 {
 using Pixel = std::array<unsigned, 4>;
 
-// Depth test and culling off, identity transforms, no lighting or fog, white constant colour, the
-// back buffer cleared to black; statistics reset.
+// The flat drawing state (FlatDrawingState.h), white constant colour, the back buffer cleared to
+// black; statistics reset.
 inline void BeginFlatFrame(GfxDeviceGLES& device)
 {
     device.BeginFrame();
     const float black[4] = {0, 0, 0, 1};
     device.Clear(kGfxClearColor | kGfxClearDepth, black, 1.0f, 0);
-    DepthStateDesc depth;
-    depth.depthFunc = kFuncDisabled;
-    depth.depthWrite = false;
-    device.SetDepthState(device.CreateDepthState(depth));
-    RasterStateDesc raster;
-    raster.cullMode = kCullOff;
-    device.SetRasterState(device.CreateRasterState(raster));
-    device.SetBlendState(device.CreateBlendState(BlendStateDesc()), 0.0f);
-    const Matrix4x4f identity = Matrix4x4f::identity();
-    device.SetProjectionMatrix(identity.m_Data);
-    device.SetViewMatrix(identity.m_Data);
-    device.SetWorldMatrix(identity.m_Data);
-    device.SetFFLighting(false, false, 0);
-    device.DisableLights(0);
-    device.DisableFog();
+    SetFlatDrawingState(device);
     const float white[4] = {1, 1, 1, 1};
     device.SetColor(white);
     device.ResetFrameStats();

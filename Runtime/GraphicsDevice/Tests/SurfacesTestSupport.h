@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GraphicsDevice/TestSupport/FlatDrawingState.h"
 #include "Runtime/GraphicsDevice/Tests/DevicesTestSupport.h"
 
 #include <array>
@@ -12,30 +13,8 @@ namespace surfacetest
 {
 using Pixel = std::array<int, 4>;
 
-// No texture stages, no depth test, no culling, opaque blending, identity transforms, no lighting
-// or fog. (Making a render texture leaves its texture bound on unit 0, as any texture binding
-// does; a material without textures sets no stages.)
-inline void PrepareFlatDrawing(GfxDeviceGLES& device)
-{
-    TextureCombiners* noStages = device.CreateTextureCombiners(0, nullptr, nullptr, true, false);
-    device.SetTextureCombiners(noStages, nullptr);
-    device.DeleteTextureCombiners(noStages);
-    DepthStateDesc depth;
-    depth.depthFunc = kFuncDisabled;
-    depth.depthWrite = false;
-    device.SetDepthState(device.CreateDepthState(depth));
-    RasterStateDesc raster;
-    raster.cullMode = kCullOff;
-    device.SetRasterState(device.CreateRasterState(raster));
-    device.SetBlendState(device.CreateBlendState(BlendStateDesc()), 0.0f);
-    const Matrix4x4f identity = Matrix4x4f::identity();
-    device.SetProjectionMatrix(identity.m_Data);
-    device.SetViewMatrix(identity.m_Data);
-    device.SetWorldMatrix(identity.m_Data);
-    device.SetFFLighting(false, false, 0);
-    device.DisableLights(0);
-    device.DisableFog();
-}
+// The flat drawing state (FlatDrawingState.h).
+inline void PrepareFlatDrawing(GfxDeviceGLES& device) { SetFlatDrawingState(device); }
 
 // A quad in clip space from (x0, y0) to (x1, y1) through immediate mode.
 inline void DrawImmediateQuad(GfxDeviceGLES& device, float r, float g, float b, float a, float x0 = -1.0f,

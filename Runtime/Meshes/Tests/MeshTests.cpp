@@ -6,7 +6,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/PrimitiveMeshes.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Serialization/Tests/TransferTestSupport.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 
 namespace
 {

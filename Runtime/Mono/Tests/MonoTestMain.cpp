@@ -10,7 +10,7 @@
 
 #include "Runtime/Core/InitCleanupCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
-#include "Runtime/Core/TestSupport/PrivateTempFolder.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"

@@ -19,7 +19,7 @@
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Objects/Tests/ManagerTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/ManagerTestSupport.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/Behaviours/BehaviourManager.h"
 #include "Runtime/Player/PlayerInitialize.h"

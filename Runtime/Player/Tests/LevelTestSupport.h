@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -37,7 +38,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
-#include "Runtime/Objects/Tests/ManagerTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/ManagerTestSupport.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerInitialize.h"
@@ -294,10 +295,8 @@ protected:
         RegisterMessageHandler(kLevelTestProbeClassID, kLevelWasLoaded, &ProbeLevelWasLoaded, kMessageParameterInt);
         InitializeMessageHandlers();
 
-        char pattern[] = "/tmp/orvel-levels-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        m_Folder = made;
+        m_Folder = MakeTemporaryFolder("orvel-levels");
+        ASSERT_FALSE(m_Folder.empty());
         InitPathNamePersistentManager();
     }
 

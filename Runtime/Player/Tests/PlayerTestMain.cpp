@@ -2,7 +2,7 @@
 // runs them.
 #include <gtest/gtest.h>
 
-#include "Runtime/Core/TestSupport/PrivateTempFolder.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 
 int main(int argc, char** argv)
 {

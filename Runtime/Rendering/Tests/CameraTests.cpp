@@ -14,7 +14,7 @@
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"
-#include "Runtime/Serialization/Tests/TransferTestSupport.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 
 // CameraTestClasses.cpp: the scene classes and the camera, registered once per process (apart,
 // because the scene's Transform header and the device's types cannot share a file).

@@ -16,6 +16,7 @@
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Serialization/FileStreamDiskCache.h"
 #include "Runtime/Serialization/Tests/WebFileTestWriter.h"
 
@@ -58,9 +59,8 @@ protected:
     void SetUp() override
     {
         DestroyCachingManager();
-        char pattern[] = "/tmp/orvel-cache-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Root = pattern;
+        m_Root = MakeTemporaryFolder("orvel-cache-test");
+        ASSERT_FALSE(m_Root.empty());
         SetCacheRootFolderOverride(m_Root);
         s_Now = kNow;
         m_PreviousClock = SetCacheClock(&FakeClock);

@@ -9,7 +9,7 @@
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
-#include "Runtime/Core/Tests/TemporaryFolder.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/Tests/PersistentTestSupport.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/Semaphore.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
-#include "Runtime/Core/Tests/TemporaryFolder.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"

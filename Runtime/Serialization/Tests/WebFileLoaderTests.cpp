@@ -14,6 +14,7 @@
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Serialization/CachingManager.h"
@@ -470,9 +471,8 @@ protected:
     {
         WebFileLoaderTest::SetUp();
         DestroyCachingManager();
-        char pattern[] = "/tmp/orvel-loader-cache-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Root = pattern;
+        m_Root = MakeTemporaryFolder("orvel-loader-cache");
+        ASSERT_FALSE(m_Root.empty());
         SetCacheRootFolderOverride(m_Root);
         GetCachingManager().GetCurrentCache().WaitForScan();
     }

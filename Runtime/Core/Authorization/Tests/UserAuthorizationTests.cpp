@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Runtime/Objects/ScriptingBridge.h"
-#include "Runtime/Objects/Tests/SceneTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/SceneTestSupport.h"
 
 namespace
 {

@@ -45,6 +45,7 @@
 #include "Runtime/Player/Behaviours/BehaviourManager.h"
 #include "Runtime/Player/Behaviours/CallDelayed.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
+#include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 
 inline constexpr const char* kBehaviourTestsModule = "OrvelBehaviourTests.dll";
 inline constexpr const char* kBehaviourTestsNamespace = "BehaviourTests";
@@ -65,12 +66,7 @@ inline void EnsureBehaviourTestWorld()
     if (s_Done)
         return;
     s_Done = true;
-    RegisterScriptWorldClasses();
-    Object::InitializeAllClasses();
-    CreateMessageHandlerRegistry();
-    ManagerContext::InitializeClassIDs();
-    Object::CallClassInitFunctions();
-    InitializeMessageHandlers();
+    StartTestWorld({.registerClasses = &RegisterScriptWorldClasses});
 
     RegisterMonoScriptingBridge();
     ScriptingObjectHooks hooks;

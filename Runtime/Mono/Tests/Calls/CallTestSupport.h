@@ -39,6 +39,7 @@
 #include "Runtime/Player/Behaviours/BehaviourManager.h"
 #include "Runtime/Player/Behaviours/CallDelayed.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
+#include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 
 inline constexpr const char* kCallTestsModule = "OrvelCallTests.dll";
 inline constexpr const char* kCallTestsNamespace = "CallTests";
@@ -82,16 +83,13 @@ inline CallTestWorld& EnsureCallTestWorld()
     if (s_Done)
         return s_World;
     s_Done = true;
-    RegisterScriptWorldClasses();
-    RegisterClassCallbacks(TestCamera::kClassID, &TestCamera::RegisterClass, nullptr, nullptr, nullptr);
-    Object::InitializeAllClasses();
-    CreateMessageHandlerRegistry();
-    ManagerContext::InitializeClassIDs();
     // The script behaviour's class init fills its entries into the runtime's bridge.
-    RegisterMonoScriptingBridge();
-    Object::CallClassInitFunctions();
-    Object::CallClassPostInitFunctions();
-    InitializeMessageHandlers();
+    StartTestWorld({.registerClasses =
+                        [] {
+                            RegisterScriptWorldClasses();
+                            RegisterClassCallbacks(TestCamera::kClassID, &TestCamera::RegisterClass, nullptr, nullptr, nullptr);
+                        },
+                    .beforeClassInit = &RegisterMonoScriptingBridge});
 
     SetBaseFolder(ParentDirectory(GetTestManagedFolder()));
     auto* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));

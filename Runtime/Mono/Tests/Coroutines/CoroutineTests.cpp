@@ -39,6 +39,7 @@
 #include "Runtime/Player/Behaviours/CallDelayed.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Serialization/AsyncOperation.h"
+#include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 
 namespace
 {
@@ -64,15 +65,8 @@ void EnsureWorld()
     if (s_Done)
         return;
     s_Done = true;
-    RegisterScriptWorldClasses();
-    Object::InitializeAllClasses();
-    CreateMessageHandlerRegistry();
-    ManagerContext::InitializeClassIDs();
     // The script behaviour's class init fills its entries into the runtime's bridge.
-    RegisterMonoScriptingBridge();
-    Object::CallClassInitFunctions();
-    Object::CallClassPostInitFunctions();
-    InitializeMessageHandlers();
+    StartTestWorld({.registerClasses = &RegisterScriptWorldClasses, .beforeClassInit = &RegisterMonoScriptingBridge});
 
     SetBaseFolder(ParentDirectory(GetTestManagedFolder()));
     auto* manager =

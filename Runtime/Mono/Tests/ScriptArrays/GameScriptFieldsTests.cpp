@@ -6,7 +6,7 @@
 #include "Runtime/IMGUI/Style/GUIStyle.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/Serialization/ScriptFieldValues.h"
-#include "Tools/GameScriptFields.h"
+#include "Runtime/Mono/Tests/GameScriptFields.h"
 
 namespace
 {

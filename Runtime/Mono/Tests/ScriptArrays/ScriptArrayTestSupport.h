@@ -45,7 +45,8 @@
 #include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
-#include "Tools/GameScriptClasses.h"
+#include "Runtime/Mono/Tests/GameScriptClasses.h"
+#include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 
 inline constexpr const char* kArrayTestsModule = "OrvelScriptArrayTests.dll";
 inline constexpr const char* kArrayTestsNamespace = "ScriptArrayTests";
@@ -62,12 +63,7 @@ inline void EnsureScriptArrayTestWorld()
     if (s_Done)
         return;
     s_Done = true;
-    RegisterScriptWorldClasses();
-    Object::InitializeAllClasses();
-    CreateMessageHandlerRegistry();
-    ManagerContext::InitializeClassIDs();
-    Object::CallClassInitFunctions();
-    InitializeMessageHandlers();
+    StartTestWorld({.registerClasses = &RegisterScriptWorldClasses});
     RegisterMonoScriptingBridge();
     RegisterMonoBehaviourBridgeEntries();
 

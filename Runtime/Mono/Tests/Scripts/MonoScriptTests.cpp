@@ -9,7 +9,7 @@
 #include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Serialization/Transfer/TypeTree.h"
-#include "Tools/GameScriptClasses.h"
+#include "Runtime/Mono/Tests/GameScriptClasses.h"
 
 namespace
 {

@@ -41,6 +41,7 @@
 #include "Runtime/Player/Behaviours/CallDelayed.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 
 inline constexpr const char* kScriptTestsModule = "OrvelScriptTests.dll";
 inline constexpr const char* kScriptTestsNamespace = "ScriptTests";
@@ -131,13 +132,10 @@ inline void EnsureScriptTestWorld()
     if (s_Done)
         return;
     s_Done = true;
-    RegisterScriptWorldClasses();
-    RegisterClassCallbacks(TestBehaviour::kClassID, &TestBehaviour::RegisterClass, nullptr, nullptr, nullptr);
-    Object::InitializeAllClasses();
-    CreateMessageHandlerRegistry();
-    ManagerContext::InitializeClassIDs();
-    Object::CallClassInitFunctions();
-    InitializeMessageHandlers();
+    StartTestWorld({.registerClasses = [] {
+        RegisterScriptWorldClasses();
+        RegisterClassCallbacks(TestBehaviour::kClassID, &TestBehaviour::RegisterClass, nullptr, nullptr, nullptr);
+    }});
 
     const ScriptingObjectHooks hooks = MakeTestHooks();
     SetScriptingObjectHooks(&hooks);

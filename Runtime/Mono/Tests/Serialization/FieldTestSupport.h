@@ -46,6 +46,7 @@
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Serialization/Transfer/TypeTree.h"
 #include "Runtime/Serialization/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 
 inline constexpr const char* kFieldTestsModule = "OrvelFieldTests.dll";
 
@@ -61,12 +62,7 @@ inline void EnsureFieldTestWorld()
     if (s_Done)
         return;
     s_Done = true;
-    RegisterScriptWorldClasses();
-    Object::InitializeAllClasses();
-    CreateMessageHandlerRegistry();
-    ManagerContext::InitializeClassIDs();
-    Object::CallClassInitFunctions();
-    InitializeMessageHandlers();
+    StartTestWorld({.registerClasses = &RegisterScriptWorldClasses});
     RegisterMonoScriptingBridge();
     RegisterMonoBehaviourBridgeEntries();
 

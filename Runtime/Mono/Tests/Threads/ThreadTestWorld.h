@@ -14,6 +14,7 @@
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
+#include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 
 // Joins no manager.
 class ThreadTestBehaviour : public Behaviour
@@ -57,18 +58,15 @@ inline void EnsureThreadTestWorld()
     if (s_Done)
         return;
     s_Done = true;
-    GameObject::RegisterClassID();
-    Component::RegisterClassID();
-    Transform::RegisterClassID();
-    EditorExtension::RegisterClassID();
-    NamedObject::RegisterClassID();
-    Behaviour::RegisterClassID();
-    MonoBehaviour::RegisterClassID();
-    RegisterClassCallbacks(ThreadTestBehaviour::kClassID, &ThreadTestBehaviour::RegisterClass, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ThreadTestAsset::kClassID, &ThreadTestAsset::RegisterClass, nullptr, nullptr, nullptr);
-    Object::InitializeAllClasses();
-    CreateMessageHandlerRegistry();
-    ManagerContext::InitializeClassIDs();
-    Object::CallClassInitFunctions();
-    InitializeMessageHandlers();
+    StartTestWorld({.registerClasses = [] {
+        GameObject::RegisterClassID();
+        Component::RegisterClassID();
+        Transform::RegisterClassID();
+        EditorExtension::RegisterClassID();
+        NamedObject::RegisterClassID();
+        Behaviour::RegisterClassID();
+        MonoBehaviour::RegisterClassID();
+        RegisterClassCallbacks(ThreadTestBehaviour::kClassID, &ThreadTestBehaviour::RegisterClass, nullptr, nullptr, nullptr);
+        RegisterClassCallbacks(ThreadTestAsset::kClassID, &ThreadTestAsset::RegisterClass, nullptr, nullptr, nullptr);
+    }});
 }

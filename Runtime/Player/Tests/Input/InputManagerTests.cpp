@@ -10,7 +10,7 @@
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
-#include "Runtime/Serialization/Tests/TransferTestSupport.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // run; each test starts and stops the engine itself.
 #include <gtest/gtest.h>
 
-#include "Runtime/Core/TestSupport/PrivateTempFolder.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Player/PlayerStartup.h"
 
 int main(int argc, char** argv)

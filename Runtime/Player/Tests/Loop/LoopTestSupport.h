@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Scene/GameManager.h"
@@ -316,10 +317,8 @@ protected:
         FakeClockSeconds() = 0.0;
         m_PreviousClock = SetTimeSinceStartupFunction(&ReadFakeClock);
         m_ObjectsBefore = LiveObjectCount();
-        char pattern[] = "/tmp/orvel-loop-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        m_Folder = made;
+        m_Folder = MakeTemporaryFolder("orvel-loop");
+        ASSERT_FALSE(m_Folder.empty());
 
         const PlayerEngineServices services = LoopTestEngineServices();
         SetPlayerEngineServices(&services);

@@ -30,9 +30,9 @@ protected:
 
 TEST(PlayerStartupWithoutDataTest, FolderWithoutMainDataFailsBeforeAnythingIsMade)
 {
-    char pattern[] = "/tmp/orvel-nodata-XXXXXX";
-    const char* folder = mkdtemp(pattern);
-    ASSERT_NE(folder, nullptr);
+    const std::string madeFolder = MakeTemporaryFolder("orvel-nodata");
+    ASSERT_FALSE(madeFolder.empty());
+    const char* folder = madeFolder.c_str();
     CapturedReports reports;
     EXPECT_FALSE(PlayerInitEngineNoGraphics(folder, folder));
     EXPECT_EQ(reports.Text(), "No mainData file was found, quitting player!\n");

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
-#include "Runtime/Core/Tests/TemporaryFolder.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Serialization/Transfer/ResourceImage.h"
 #include "Runtime/Player/Tests/Settings/SettingsTestSupport.h"

@@ -17,8 +17,9 @@
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
-#include "Runtime/Serialization/Tests/TransferTestSupport.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Serialization/Transfer/TransferNameConversions.h"
+#include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 
 inline void EnsureSettingsTestClassesRegistered()
 {
@@ -27,12 +28,11 @@ inline void EnsureSettingsTestClassesRegistered()
         return;
     s_Done = true;
     CreateNameConversionRegistry();
-    GameManager::RegisterClassID();
-    PlayerSettings::RegisterClassID();
-    QualitySettings::RegisterClassID();
-    Object::InitializeAllClasses();
-    ManagerContext::InitializeClassIDs();
-    Object::CallClassInitFunctions();
+    StartTestWorld({.registerClasses = [] {
+        GameManager::RegisterClassID();
+        PlayerSettings::RegisterClassID();
+        QualitySettings::RegisterClassID();
+    }});
 }
 
 // Integer preferences in memory, behind the player's hooks while installed.

@@ -3,7 +3,7 @@
 
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Player/Tests/Time/TimeTestSupport.h"
-#include "Runtime/Serialization/Tests/TransferTestSupport.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Serialization/Transfer/TypeTree.h"
 #include "Runtime/Serialization/Transfer/TypeTreeBuildTransfer.h"
 

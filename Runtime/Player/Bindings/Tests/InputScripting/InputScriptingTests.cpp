@@ -15,6 +15,7 @@
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
+#include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 
 namespace
 {
@@ -28,12 +29,11 @@ class InputScripting : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        GameManager::RegisterClassID();
-        TimeManager::RegisterClassID();
-        InputManager::RegisterClassID();
-        Object::InitializeAllClasses();
-        ManagerContext::InitializeClassIDs();
-        Object::CallClassInitFunctions();
+        StartTestWorld({.registerClasses = [] {
+            GameManager::RegisterClassID();
+            TimeManager::RegisterClassID();
+            InputManager::RegisterClassID();
+        }});
         RegisterInputInternalCalls();
         ASSERT_NE(LoadEngineModuleForTests(), nullptr);
         s_Image = LoadTestModule("OrvelInputTests.dll");

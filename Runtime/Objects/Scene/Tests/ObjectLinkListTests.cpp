@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Objects/Tests/SceneTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/SceneTestSupport.h"
 
 namespace
 {

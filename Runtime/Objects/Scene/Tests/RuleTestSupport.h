@@ -21,7 +21,7 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/Scene/ComponentRequirement.h"
 #include "Runtime/Objects/ScriptingBridge.h"
-#include "Runtime/Objects/Tests/SceneTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/SceneTestSupport.h"
 
 namespace rules_test
 {

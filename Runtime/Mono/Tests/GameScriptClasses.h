@@ -2,7 +2,8 @@
 // The script classes of the game's script module (Managed/Game, "OrvelGame.dll"), by name. The data
 // builder makes one script asset per entry (ScriptAssetsBuild.h); a test of the script runtime
 // checks that every entry exists in the built module, so this list and Managed/Game cannot drift
-// apart unnoticed. Header only: the runtime's tests read it without linking the data builder.
+// apart unnoticed. Header only, beside the script runtime's tests: they read it without reaching
+// into the data builder, which sits above every library.
 
 struct GameScriptClass
 {

@@ -8,7 +8,7 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Objects/Scene/ComponentRequirement.h"
-#include "Runtime/Objects/Tests/RuleTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/RuleTestSupport.h"
 
 namespace
 {

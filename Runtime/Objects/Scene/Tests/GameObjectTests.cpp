@@ -8,7 +8,7 @@
 
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Objects/Tests/SceneTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/SceneTestSupport.h"
 #include "Runtime/Serialization/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheReader.h"

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
-#include "Runtime/Core/Tests/TemporaryFolder.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Serialization/Transfer/CachedReader.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
-#include "Runtime/Serialization/Tests/CacherTestSupport.h"
+#include "Runtime/Serialization/Transfer/Tests/CacherTestSupport.h"
 
 TEST(ResourceImage, CompanionFilesAreNamedByPathAndSuffix)
 {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
-#include "Runtime/Objects/Tests/ManagerTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/ManagerTestSupport.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/Transfer/TypeTree.h"

@@ -12,7 +12,7 @@
 #include "Runtime/Objects/Tests/TestClasses.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Serialization/Transfer/PPtrRemapTransfer.h"
-#include "Runtime/Serialization/Tests/UnusedAssetsTestSupport.h"
+#include "Runtime/Serialization/Loading/Tests/UnusedAssetsTestSupport.h"
 #include "Runtime/Serialization/Loading/UnloadUnusedAssets.h"
 
 namespace

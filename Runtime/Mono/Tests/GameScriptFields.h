@@ -4,8 +4,8 @@
 // natively, in the script's declaration order, and moved by the engine's own transfer passes. The
 // bytes are those the script-field read pass takes (values 4-byte aligned after a bool and after
 // every string, arrays and the list as a count and their elements, references as pairs, the style
-// as the GUI's style record). Header only: the runtime's tests read the same description back
-// through a script instance.
+// as the GUI's style record). Header only, beside the script runtime's tests, which read the same
+// description back through a script instance without reaching into the data builder.
 
 #include <cstdint>
 #include <string>

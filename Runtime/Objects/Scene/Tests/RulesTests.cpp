@@ -10,7 +10,7 @@
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Objects/Scene/GameObjectQueries.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
-#include "Runtime/Objects/Tests/RuleTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/RuleTestSupport.h"
 
 using namespace rules_test;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
-#include "Runtime/Objects/Tests/ManagerTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/ManagerTestSupport.h"
 #include "Runtime/Serialization/ObjectTypeTree.h"
 #include "Runtime/Serialization/Transfer/TypeTree.h"
 

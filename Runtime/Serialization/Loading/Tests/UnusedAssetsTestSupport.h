@@ -22,7 +22,7 @@
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/Scene/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Objects/Tests/ManagerTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/ManagerTestSupport.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Serialization/Transfer/TransferFlags.h"
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
-#include "Runtime/Core/Tests/TemporaryFolder.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Serialization/Transfer/FileCacherRead.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialization/Transfer/MemoryCacherReadBlocks.h"
-#include "Runtime/Serialization/Tests/CacherTestSupport.h"
+#include "Runtime/Serialization/Transfer/Tests/CacherTestSupport.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Serialization/ObjectMemoryCopy.h"
-#include "Runtime/Serialization/Tests/UnusedAssetsTestSupport.h"
+#include "Runtime/Serialization/Loading/Tests/UnusedAssetsTestSupport.h"
 
 namespace
 {

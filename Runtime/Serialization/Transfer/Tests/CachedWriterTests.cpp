@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
-#include "Runtime/Core/Tests/TemporaryFolder.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Serialization/Transfer/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialization/Transfer/CachedReader.h"
 #include "Runtime/Serialization/Transfer/FileCacherRead.h"
@@ -13,7 +13,7 @@
 #include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialization/Transfer/MemoryCacherReadBlocks.h"
-#include "Runtime/Serialization/Tests/CacherTestSupport.h"
+#include "Runtime/Serialization/Transfer/Tests/CacherTestSupport.h"
 
 namespace
 {

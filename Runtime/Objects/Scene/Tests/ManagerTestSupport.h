@@ -20,12 +20,12 @@
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Scene/NamedObject.h"
 #include "Runtime/Objects/Scene/TagManager.h"
-#include "Runtime/Objects/Tests/SceneTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/SceneTestSupport.h"
 #include "Runtime/Serialization/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
-#include "Runtime/Serialization/Tests/TransferTestSupport.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Serialization/Transfer/TypeTreeBuildTransfer.h"
 
 class TestTimeManager : public GlobalGameManager

@@ -12,9 +12,9 @@
 
 #include "Runtime/Core/RotationMath.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
-#include "Runtime/Core/Tests/TemporaryFolder.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Objects/Tests/SceneTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/SceneTestSupport.h"
 #include "Runtime/Serialization/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/Transfer/GenerateIDFunctor.h"

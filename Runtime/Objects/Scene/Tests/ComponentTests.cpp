@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
-#include "Runtime/Objects/Tests/SceneTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/SceneTestSupport.h"
+#include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 
 namespace
 {
@@ -208,14 +209,12 @@ TEST(SceneStartUp, TheMainJobSequenceBuildsSendsAndDestroysAScene)
 {
     ASSERT_EQ(GetMessageHandlerRegistry(), nullptr);
     const int loadedBefore = Object::GetLoadedObjectCount();
-    GameObject::RegisterClassID();
-    Component::RegisterClassID();
-    Transform::RegisterClassID();
-    RegisterClassCallbacks(kTestRecorderClassID, &TestRecorder::RegisterClass, &InitializeCountingClass, nullptr, nullptr);
-    Object::InitializeAllClasses();
-    CreateMessageHandlerRegistry();
-    Object::CallClassInitFunctions();
-    InitializeMessageHandlers();
+    StartTestWorld({.registerClasses = [] {
+        GameObject::RegisterClassID();
+        Component::RegisterClassID();
+        Transform::RegisterClassID();
+        RegisterClassCallbacks(kTestRecorderClassID, &TestRecorder::RegisterClass, &InitializeCountingClass, nullptr, nullptr);
+    }});
     ASSERT_NE(GetActiveGameObjectLists().m_Untagged, nullptr);
 
     CapturedReports reports;
@@ -240,7 +239,7 @@ TEST(SceneStartUp, TheMainJobSequenceBuildsSendsAndDestroysAScene)
     EXPECT_EQ(CountActiveList(GetActiveGameObjectLists().m_Untagged), 0);
     EXPECT_TRUE(reports.Empty()) << reports.Text();
 
-    Object::CallClassCleanupFunctions();
+    StopTestWorld();
     EXPECT_EQ(GetMessageHandlerRegistry(), nullptr);
     EXPECT_EQ(GetActiveGameObjectLists().m_Tagged, nullptr);
     EXPECT_EQ(GetActiveGameObjectLists().m_Untagged, nullptr);

@@ -1,4 +1,4 @@
-#include "Runtime/Serialization/Tests/UnusedAssetsTestSupport.h"
+#include "Runtime/Serialization/Loading/Tests/UnusedAssetsTestSupport.h"
 
 #include "Runtime/Objects/PPtrTransfer.h"
 

@@ -14,7 +14,7 @@
 #include "Runtime/Serialization/Transfer/MathTransfer.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Objects/PPtrTransfer.h"
-#include "Runtime/Serialization/Tests/UnusedAssetsTestSupport.h"
+#include "Runtime/Serialization/Loading/Tests/UnusedAssetsTestSupport.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Runtime/Core/MemoryManager.h"
-#include "Runtime/Objects/Tests/ManagerTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/ManagerTestSupport.h"
 #include "Runtime/Serialization/ObjectTypeTree.h"
 #include "Runtime/Serialization/Transfer/TypeTree.h"
 

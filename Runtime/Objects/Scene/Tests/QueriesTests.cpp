@@ -8,7 +8,7 @@
 
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Objects/Scene/GameObjectQueries.h"
-#include "Runtime/Objects/Tests/RuleTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/RuleTestSupport.h"
 #include "Runtime/Objects/Tests/TestClasses.h"
 
 using namespace rules_test;

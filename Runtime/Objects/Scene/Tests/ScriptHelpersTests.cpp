@@ -8,7 +8,7 @@
 #include "Runtime/Core/ModuleInitializers.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Objects/Scene/ScriptCreationHelpers.h"
-#include "Runtime/Objects/Tests/RuleTestSupport.h"
+#include "Runtime/Objects/Scene/Tests/RuleTestSupport.h"
 
 using namespace rules_test;
 
