@@ -4,11 +4,8 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
-#include "Classes/Primitives/Primitives.h"
-#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
-#include "Runtime/Shaders/Material.h"
 
 void StartEngineObjects(void (*registerHandlers)())
 {
@@ -26,17 +23,12 @@ void StartEngineObjects(void (*registerHandlers)())
 
 void StartEngineModules()
 {
-    PrimitiveServices primitiveServices;
-    FillShaderPrimitiveServices(primitiveServices);
-    FillMeshPrimitiveServices(primitiveServices);
-    SetPrimitiveServices(&primitiveServices);
     CreatePhysicsModule();
 }
 
 void StopEngineModules()
 {
     DestroyPhysicsModule();
-    SetPrimitiveServices(nullptr);
 }
 
 void StopEngineObjects()

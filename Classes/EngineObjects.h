@@ -13,7 +13,7 @@ void StartEngineObjects(void (*registerHandlers)() = nullptr);
 // message registry).
 void StopEngineObjects();
 
-// The modules that object-model code reaches through hooks (the primitives' meshes and materials,
-// the physics module); also the player start-up's module step.
+// The modules that object-model code reaches through hooks (the physics module); also the player
+// start-up's module step.
 void StartEngineModules();
 void StopEngineModules();

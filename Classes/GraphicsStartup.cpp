@@ -4,8 +4,9 @@
 
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/GraphicsDevice/GLES/GfxBackEndGLES.h"
+#include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
-#include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -97,6 +98,8 @@ bool StartGraphicsDevice()
 {
     // The device's client frame timing runs on the engine's clock.
     SetGfxTimeSource(&GetTimeSinceStartup);
+    // The player's device is the OpenGL ES back end's.
+    RegisterGfxBackEndGLES();
     if (!InitializeGfxDevice())
     {
         PrintToConsole("   %s\n", kGfxDeviceInitFailedMessage);

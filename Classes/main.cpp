@@ -29,7 +29,7 @@
 #include "Classes/SelfCheckSupport.h"
 #include "Classes/WindowFeed/WindowFeed.h"
 #include "Platform/Display/DisplaySurface.h"
-#include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Serialization/CachingManager.h"
 #include "Runtime/Core/CommandLine.h"

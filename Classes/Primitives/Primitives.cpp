@@ -10,16 +10,16 @@
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectQueries.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
-#include "Runtime/Player/IPhysics.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 
 namespace
 {
-PrimitiveServices s_Services;
-bool s_HasServices = false;
-
-// The class of the built-in meshes.
-constexpr int kMeshClassID = 43;
 constexpr float kPrimitiveCapsuleHeight = 2.0f;
 constexpr size_t kStackPropertyNameLength = 256;
 
@@ -57,14 +57,6 @@ Component* FindComponentOfClass(GameObject& gameObject, const char* className)
 }
 } // namespace
 
-void SetPrimitiveServices(const PrimitiveServices* services)
-{
-    s_HasServices = services != nullptr;
-    s_Services = services != nullptr ? *services : PrimitiveServices();
-}
-
-const PrimitiveServices* GetPrimitiveServices() { return s_HasServices ? &s_Services : nullptr; }
-
 GameObject* CreatePrimitive(int kind)
 {
     if (kind < 0 || kind >= kPrimitiveCount)
@@ -78,24 +70,20 @@ GameObject* CreatePrimitive(int kind)
         CreateGameObjectWithComponents(primitive.name, {"MeshFilter", primitive.collider, "MeshRenderer"});
     if (gameObject == nullptr)
         return nullptr;
-    const PrimitiveServices* services = GetPrimitiveServices();
 
     // The mesh: the built-in one when it can be read, else no mesh (instance id 0).
-    if (Component* meshFilter = FindComponentOfClass(*gameObject, "MeshFilter"))
+    if (Component* meshFilter = FindComponentOfClass(*gameObject, MeshFilter::kClassName))
     {
-        Object* mesh = GetBuiltinResource(kMeshClassID, primitive.mesh);
-        if (services != nullptr && services->setSharedMesh != nullptr)
-            services->setSharedMesh(*meshFilter, mesh != nullptr ? mesh->GetInstanceID() : 0);
+        Object* mesh = GetBuiltinResource(Mesh::kClassID, primitive.mesh);
+        static_cast<MeshFilter*>(meshFilter)->SetSharedMesh(PPtr<Mesh>(mesh != nullptr ? mesh->GetInstanceID() : 0));
     }
 
     switch (primitive.setUp)
     {
     case ColliderSetUp::kCapsuleHeight:
-        if (Component* capsule = FindComponentOfClass(*gameObject, "CapsuleCollider"))
-        {
-            if (IPhysics* physics = GetPhysicsModule())
-                physics->SetColliderFloat(*capsule, kPrimitiveCapsuleHeight);
-        }
+        // SetHeight re-applies an attached rigidbody's mass properties itself.
+        if (Component* capsule = FindComponentOfClass(*gameObject, CapsuleCollider::kClassName))
+            static_cast<CapsuleCollider*>(capsule)->SetHeight(kPrimitiveCapsuleHeight);
         break;
     case ColliderSetUp::kResetAndWake:
         // The collider was fitted when it was added, before the mesh was assigned.
@@ -106,13 +94,10 @@ GameObject* CreatePrimitive(int kind)
         break;
     }
 
-    if (Component* renderer = FindComponentOfClass(*gameObject, "Renderer"))
+    if (Component* renderer = FindComponentOfClass(*gameObject, Renderer::kClassName))
     {
-        if (services != nullptr && services->getDefaultMaterial != nullptr && services->setMaterial != nullptr)
-        {
-            Object* material = services->getDefaultMaterial();
-            services->setMaterial(*renderer, material != nullptr ? material->GetInstanceID() : 0, 0);
-        }
+        Material* material = Material::GetDefaultDiffuse();
+        static_cast<Renderer*>(renderer)->SetMaterial(PPtr<Material>(material != nullptr ? material->GetInstanceID() : 0), 0);
     }
     return gameObject;
 }
@@ -121,12 +106,6 @@ int ScriptingStringToPropertyID(const char16_t* units, size_t length)
 {
     if (units == nullptr)
         return -1;
-    const PrimitiveServices* services = GetPrimitiveServices();
-    if (services == nullptr || services->propertyNameToID == nullptr)
-    {
-        ErrorString("ScriptingStringToPropertyID: shader property names are not available (no property-name service)");
-        return -1;
-    }
     if (length < kStackPropertyNameLength)
     {
         char buffer[kStackPropertyNameLength];
@@ -139,9 +118,9 @@ int ScriptingStringToPropertyID(const char16_t* units, size_t length)
         if (ascii)
         {
             buffer[length] = '\0';
-            return services->propertyNameToID(buffer);
+            return FastPropertyName().Init(buffer);
         }
     }
     const std::string utf8 = CFStringToString(units, length);
-    return services->propertyNameToID(utf8.c_str());
+    return FastPropertyName().Init(utf8.c_str());
 }

@@ -11,22 +11,18 @@
 //   5     "Quad"      MeshFilter, MeshCollider, MeshRenderer                     "Quad.fbx"
 //
 // The mesh comes from the built-in resources; the capsule and the cylinder get a capsule height of
-// 2 through the physics module (when one is registered); the cube's, plane's and quad's colliders
-// are reset and woken again so that they fit the mesh assigned after they were added; the sphere's
-// keeps its defaults. The renderer's first material slot gets the engine's default material.
+// 2; the cube's, plane's and quad's colliders are reset and woken again so that they fit the mesh
+// assigned after they were added; the sphere's keeps its defaults. The renderer's first material
+// slot gets the engine's default material (none when no shader for it is available).
 //
-// This code belongs to the object model but needs meshes, materials and the physics module, which
-// sit above it. It reaches meshes and materials through PrimitiveServices, registered by the
-// engine's start-up (a missing table or entry skips that step), and physics through the player's
-// module holder (GetPhysicsModule).
+// The shell sits above meshes, materials and physics, so this code calls the mesh filter, the
+// renderer, the default material and the capsule collider directly.
 //
 // Main thread only.
 
 #include <cstddef>
 
-class Component;
 class GameObject;
-class Object;
 
 enum PrimitiveType : int
 {
@@ -38,29 +34,11 @@ enum PrimitiveType : int
     kPrimitiveQuad = 5,
 };
 
-struct PrimitiveServices
-{
-    // MeshFilter::SetSharedMesh with the mesh of the instance id (0: no mesh).
-    void (*setSharedMesh)(Component& meshFilter, int meshInstanceID) = nullptr;
-    // Renderer::SetMaterial with the material of the instance id into the slot.
-    void (*setMaterial)(Component& renderer, int materialInstanceID, int slot) = nullptr;
-    // Material::GetDefaultDiffuse; null when no shader is available.
-    Object* (*getDefaultMaterial)() = nullptr;
-    // FastPropertyName::Init: the shader property id of a UTF-8 name.
-    int (*propertyNameToID)(const char* name) = nullptr;
-};
-
-// Registers the services (copied); null removes them.
-void SetPrimitiveServices(const PrimitiveServices* services);
-// The registered services, or null.
-const PrimitiveServices* GetPrimitiveServices();
-
 // The game object of the kind (see above), or null for any other kind (reported; nothing is
 // created).
 GameObject* CreatePrimitive(int kind);
 
 // The shader property id of a script string, given as its UTF-16 code units; -1 for a null
 // string. Short plain-ASCII names (fewer than 256 units, all below 128) are copied as bytes on the
-// stack; anything else is converted to UTF-8 first. -1 (reported) when no property-name service is
-// registered.
+// stack; anything else is converted to UTF-8 first.
 int ScriptingStringToPropertyID(const char16_t* units, size_t length);

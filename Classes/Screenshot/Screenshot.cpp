@@ -7,7 +7,7 @@
 #include "Runtime/Core/Thread.h"
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/PlayerLoop.h"

@@ -8,8 +8,8 @@
 #include "Platform/Window/Window.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
-#include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 

@@ -4,8 +4,9 @@
 // lights, fog, textures, render targets), the built-in shader parameter values, the per-frame draw
 // statistics, texture identifiers and the vertex-light set-up for fixed-function lighting.
 //
-// The concrete devices are the OpenGL ES 2.0 and 3.0 devices (GLES/GfxDeviceGLES.h); both derive
-// from GfxThreadableDevice. All device work happens on the
+// The concrete devices are the OpenGL ES 2.0 and 3.0 devices of the back end (GLES/, a library
+// above this one that registers itself through GfxBackEnd.h); both derive from
+// GfxThreadableDevice. All device work happens on the
 // main thread; only CreateTextureID and CreateIdentifier may be called from any thread.
 //
 // The virtual operations keep a fixed order (179 here, six more in GfxThreadableDevice). Each is
@@ -500,12 +501,8 @@ void SetGfxDevice(GfxDevice* device);
 // The device for work on API objects; there is no secondary device here, so this is the device.
 GfxDevice& GetRealGfxDevice();
 
-// Start-up: creates the platform's device (OpenGL ES 3.0 or 2.0, see GLES/GfxDeviceGLES.h),
-// stores it with SetGfxDevice and lets the capability record decide its deferred-lighting flag.
-// True when a device was made. Defined with the GLES devices.
-bool InitializeGfxDevice();
-// Shut-down: destroys the device made by InitializeGfxDevice and clears it. Defined with them too.
-void CleanupGfxDevice();
+// Start-up and shut-down of the device (InitializeGfxDevice, CleanupGfxDevice) go through the
+// registered back end: GfxBackEnd.h.
 
 // After a lost context: flags 4 reload every texture, 2 reload all shaders, 1 re-create every
 // render texture, handled in that order through GfxDeviceResourceHooks.

@@ -1,7 +1,7 @@
 #include "Runtime/GraphicsDevice/GpuProgram.h"
 
 #include "Runtime/Core/ErrorReporting.h"
-#include "Runtime/GraphicsDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GpuProgramParameters.h"
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
@@ -49,6 +49,18 @@ void ReportATIfs()
 int CurrentRenderer()
 {
     return IsGfxDevice() ? GetGfxDevice().GetRenderer() : kGfxRendererNull;
+}
+
+// The GLSL ES program of the registered back end; without one the creation record says why.
+GpuProgram* CreateGlslProgram(const std::string& source, GpuProgramCreation& creation)
+{
+    const GfxBackEnd* backEnd = GetGfxBackEnd();
+    if (backEnd == nullptr || backEnd->createGlslProgram == nullptr)
+    {
+        creation.AddError("No graphics back end is registered to make GLSL ES programs");
+        return nullptr;
+    }
+    return backEnd->createGlslProgram(source, creation);
 }
 } // namespace
 
@@ -171,9 +183,9 @@ GpuProgram* CreateGpuProgramFromSource(const std::string& source, GpuProgramCrea
     if (IsDesktopGLText(text))
         return nullptr;
     if (StartsWith(text, "!!GLES3"))
-        return renderer == kGfxRendererOpenGLES30 ? new GlslGpuProgramGLES(source.substr(7), creation) : nullptr;
+        return renderer == kGfxRendererOpenGLES30 ? CreateGlslProgram(source.substr(7), creation) : nullptr;
     if (StartsWith(text, "!!GLES"))
-        return IsGLES2Renderer(renderer) ? new GlslGpuProgramGLES(source.substr(6), creation) : nullptr;
+        return IsGLES2Renderer(renderer) ? CreateGlslProgram(source.substr(6), creation) : nullptr;
     if (StartsWith(text, "!!ATIfs1.0"))
     {
         ReportATIfs();

@@ -4,8 +4,8 @@
 // A text's first characters say what it is: "!!GLES3" (OpenGL ES 3.0 GLSL), "!!GLES" (OpenGL ES
 // 2.0 GLSL), the prefixes of other APIs, or "!!error" (a program the shader compiler already
 // rejected). IsProgramSourceSupported answers whether the current device can run a text;
-// CreateGpuProgramFromSource makes the program (null when it cannot), recording why in the
-// creation record's error list.
+// CreateGpuProgramFromSource makes the program (null when it cannot; a GLSL ES text through the
+// registered back end, GfxBackEnd.h), recording why in the creation record's error list.
 
 #include <cstdint>
 #include <string>

@@ -5,10 +5,6 @@
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
-#include "Classes/Primitives/Primitives.h"
-#include "Runtime/Core/ErrorReporting.h"
-#include "Runtime/Core/FormatString.h"
-#include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 
@@ -87,27 +83,3 @@ void MeshFilter::RegisterClassID()
     RegisterClassCallbacks(kClassID, &MeshFilter::RegisterClass, &MeshFilter::InitializeClass, nullptr, nullptr);
 }
 
-namespace
-{
-bool CheckClass(Component& component, int classID, const char* what)
-{
-    if (IsDerivedFrom(component.GetClassID(), classID))
-        return true;
-    ErrorStringObject(FormatString("%s: '%s' is a %s, not a %s", what, component.GetName(), Object::GetClassName(&component),
-                                   Object::ClassIDToString(classID)).c_str(),
-                      component.GetInstanceID());
-    return false;
-}
-} // namespace
-
-void FillMeshPrimitiveServices(PrimitiveServices& services)
-{
-    services.setSharedMesh = [](Component& meshFilter, int meshInstanceID) {
-        if (CheckClass(meshFilter, MeshFilter::kClassID, "SetSharedMesh"))
-            static_cast<MeshFilter&>(meshFilter).SetSharedMesh(PPtr<Mesh>(meshInstanceID));
-    };
-    services.setMaterial = [](Component& renderer, int materialInstanceID, int slot) {
-        if (CheckClass(renderer, Renderer::kClassID, "SetMaterial"))
-            static_cast<Renderer&>(renderer).SetMaterial(PPtr<Material>(materialInstanceID), slot);
-    };
-}

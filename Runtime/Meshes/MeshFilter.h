@@ -11,7 +11,6 @@
 #include "Runtime/Objects/PPtr.h"
 
 class Mesh;
-struct PrimitiveServices;
 
 class MeshFilter : public Component
 {
@@ -44,8 +43,3 @@ public:
 private:
     PPtr<Mesh> m_Mesh;
 };
-
-// Enters the mesh-filter and renderer services of the script API's primitives (setSharedMesh,
-// setMaterial) into the table; the other entries are left alone. A component of another class is
-// reported and left alone.
-void FillMeshPrimitiveServices(PrimitiveServices& services);

@@ -1,6 +1,5 @@
 #include "Runtime/Shaders/Material.h"
 
-#include "Classes/Primitives/Primitives.h"
 #include "Runtime/Serialization/Transfer/MathTransfer.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Objects/PPtrTransfer.h"
@@ -115,9 +114,3 @@ void Material::RegisterClass()
 }
 
 void Material::RegisterClassID() { RegisterClassCallbacks(kClassID, &Material::RegisterClass, nullptr, nullptr, nullptr); }
-
-void FillShaderPrimitiveServices(PrimitiveServices& services)
-{
-    services.getDefaultMaterial = []() -> Object* { return Material::GetDefaultDiffuse(); };
-    services.propertyNameToID = [](const char* name) { return FastPropertyName().Init(name); };
-}

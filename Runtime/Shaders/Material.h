@@ -27,7 +27,6 @@
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 
 class Shader;
-struct PrimitiveServices;
 
 // The class of the textures a material refers to (the texture classes are not part of this
 // library); only its name and id are needed to describe and check the reference.
@@ -109,7 +108,3 @@ private:
     int m_CustomRenderQueue = -1;
     OrvelPropertySheet m_SavedProperties;
 };
-
-// Enters the material and property-name services of the script API's primitives
-// (getDefaultMaterial, propertyNameToID) into the table; the other entries are left alone.
-void FillShaderPrimitiveServices(PrimitiveServices& services);

@@ -10,7 +10,9 @@
 #include "Runtime/Core/InitCleanupCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/Thread.h"
+#include "Runtime/GraphicsDevice/GLES/GfxBackEndGLES.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Tools/GfxInfo/GfxSelfTest.h"
 
@@ -43,6 +45,7 @@ int main(int argc, char** argv)
     GetMemoryManager().InitializeMainThread();
     RunInitCallbacks();
     ParseCommandLine(argc, argv);
+    RegisterGfxBackEndGLES();
     if (selfTest)
         return RunGfxSelfTest();
 

@@ -2,7 +2,8 @@
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/DynamicVBO.h"
-#include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GraphicsDevice/GfxBackEnd.h"
+#include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/GraphicsDevice/RenderSurface.h"
 #include "Runtime/GraphicsDevice/TestSupport/FlatDrawingState.h"

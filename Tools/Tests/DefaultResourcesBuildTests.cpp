@@ -41,7 +41,6 @@ protected:
             if (Material* material = Material::GetDefaultDiffuse())
                 Object::DestroySingleObject(material);
             DestroyPhysicsModule();
-            SetPrimitiveServices(nullptr);
             DestroyAllManagers();
             // The resources read from the file stay loaded until destroyed.
             for (int classID : {Shader::kClassID, Mesh::kClassID})
@@ -89,10 +88,6 @@ TEST_F(DefaultResourcesBuildTest, APrimitiveShowsTheBuiltMeshWithTheDiffuseMater
     m_Started = true;
     GetPersistentManager()->RemapPath(kDefaultResourcesPath, m_ResourcePath);
     InitializeResourceManager();
-    PrimitiveServices services;
-    FillShaderPrimitiveServices(services);
-    FillMeshPrimitiveServices(services);
-    SetPrimitiveServices(&services);
     CreatePhysicsModule();
 
     // Before mainData is loaded there is no script mapper: the default material falls back to the

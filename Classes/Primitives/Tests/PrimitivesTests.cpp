@@ -22,7 +22,6 @@
 #include "Classes/Primitives/Tests/PrimitivesTestSupport.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Physics/MeshCollider.h"
-#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -43,11 +42,6 @@ protected:
         GameObject::InitializeClass();
         MeshFilter::InitializeClass();
         InitializeMessageHandlers();
-        PrimitiveServices services;
-        FillShaderPrimitiveServices(services);
-        FillMeshPrimitiveServices(services);
-        SetPrimitiveServices(&services);
-        CreatePhysicsModule();
 
         // The default material's shader, found by name through the script mapper.
         m_Mapper = static_cast<ScriptMapper*>(Object::Produce(ScriptMapper::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
@@ -66,8 +60,6 @@ protected:
         SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
         Object::DestroySingleObject(m_Mapper);
         Object::DestroySingleObject(m_Diffuse);
-        DestroyPhysicsModule();
-        SetPrimitiveServices(nullptr);
         GameObject::CleanupClass();
         EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart) << "a test left objects alive";
     }
@@ -156,14 +148,6 @@ TEST_F(PrimitivesTest, ColliderSetUpPerKind)
     EXPECT_EQ(box->GetSize(), Vector3f::one()) << "fitted again after the mesh was assigned; without a mesh the defaults";
 }
 
-TEST_F(PrimitivesTest, WithoutAPhysicsModuleTheCapsuleKeepsItsFittedHeight)
-{
-    DestroyPhysicsModule();
-    auto* capsule = static_cast<CapsuleCollider*>(Create(kPrimitiveCapsule)->GetComponentExactClassID(CapsuleCollider::kClassID));
-    ASSERT_NE(capsule, nullptr);
-    EXPECT_EQ(capsule->GetHeight(), 1.0f);
-}
-
 TEST_F(PrimitivesTest, ColliderFittingFollowsTheMeshAssignedAfterIt)
 {
     // The cube's reset-and-wake after the mesh assignment is what fits its box; the same sequence
@@ -233,10 +217,5 @@ TEST_F(PrimitivesTest, ScriptStringsGiveThePropertyIdOfTheirText)
     const std::string edge(255, 'e');
     const std::u16string edgeUnits = Utf16(edge);
     EXPECT_EQ(ScriptingStringToPropertyID(edgeUnits.data(), edgeUnits.size()), FastPropertyName().Init(edge.c_str()));
-
-    SetPrimitiveServices(nullptr);
-    CapturedReports reports;
-    EXPECT_EQ(ScriptingStringToPropertyID(color.data(), color.size()), -1);
-    EXPECT_TRUE(reports.Contains("no property-name service")) << reports.Text();
 }
 } // namespace

@@ -11,8 +11,8 @@
 // GfxDeviceGLESFrame.cpp; texture upload in TextureUploadGLES.cpp and GPU skinning in
 // GpuSkinningGLES30.cpp.
 //
-// Start-up and shut-down of the process's device: InitializeGfxDevice / CleanupGfxDevice
-// (declared in GfxDevice.h; the options form and the display surface are below).
+// Start-up and shut-down of the process's device: the back end's table (GfxBackEndGLES.h), which
+// InitializeGfxDevice / CleanupGfxDevice of the interface (GfxBackEnd.h) call.
 //
 // Main thread only.
 
@@ -27,7 +27,6 @@ class ConstantBufferSet;
 class FramebufferCacheGLES30;
 class FramebufferGLES30;
 class RenderSurfaceGLES30;
-class DisplaySurface;
 class FixedFunctionProgramCache;
 class GlslGpuProgramGLES;
 struct FixedFunctionState;
@@ -326,21 +325,3 @@ private:
 
     // State of the texture upload and GPU skinning work:
 };
-
-// Start-up with explicit choices (InitializeGfxDevice() reads them from the command line:
-// "--gles 2" or "--gles 3"; without it ES 3.0 with a fall-back to ES 2.0).
-struct GfxDeviceOptions
-{
-    // 0: ES 3.0, falling back to ES 2.0; 2 or 3: only that version.
-    int glesVersion = 0;
-    int width = 640;
-    int height = 480;
-};
-bool InitializeGfxDevice(const GfxDeviceOptions& options);
-// The options InitializeGfxDevice() takes from the command line; false (reported) when the
-// "--gles" value is neither 2 nor 3.
-bool GetGfxDeviceOptionsFromCommandLine(GfxDeviceOptions& options);
-// The display surface the device draws into (null before start-up or after shut-down).
-DisplaySurface* GetGfxDisplaySurface();
-// The line the shell prints (as "   %s\n") and exits with status 1 after a failed start-up.
-inline constexpr const char* kGfxDeviceInitFailedMessage = "gfx device intialization failed";

@@ -4,8 +4,8 @@
 
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/DevicesTestSupport.h"
 #include "Runtime/GraphicsDevice/TestSupport/FlatDrawingState.h"
-#include "Runtime/GraphicsDevice/Tests/DevicesTestSupport.h"
 
 #include <array>
 

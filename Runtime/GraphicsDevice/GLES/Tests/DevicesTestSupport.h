@@ -10,7 +10,7 @@
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES30.h"
 #include "Runtime/GraphicsDevice/GLES/ProgramBinaryCacheGLES.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
-#include "Runtime/GraphicsDevice/Tests/GfxTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/GfxTestSupport.h"
 
 #include <GLES3/gl3.h>
 #include <GLES2/gl2ext.h>

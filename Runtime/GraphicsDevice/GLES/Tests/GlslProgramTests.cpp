@@ -4,15 +4,17 @@
 
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/GraphicsDevice/GLES/ConstantBuffersGLES.h"
+#include "Runtime/GraphicsDevice/GLES/GfxBackEndGLES.h"
 #include "Runtime/GraphicsDevice/GLES/GLESFunctions.h"
 #include "Runtime/GraphicsDevice/GLES/GlslFogPatch.h"
 #include "Runtime/GraphicsDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GraphicsDevice/GLES/GlslProgramText.h"
 #include "Runtime/GraphicsDevice/GLES/UniformCacheGLES.h"
+#include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 #include "Runtime/GraphicsDevice/GpuProgram.h"
 #include "Runtime/GraphicsDevice/GpuProgramParameters.h"
-#include "Runtime/GraphicsDevice/Tests/GlslTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/GlslTestSupport.h"
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 
@@ -273,6 +275,23 @@ TEST_F(GlslProgramES3, ReflectsUniformsSamplersAndAttributes)
 TEST_F(GlslProgramES2, ReflectsUniformsSamplersAndAttributes)
 {
     ExpectReflectedProgram(kProgram);
+}
+
+TEST_F(GlslProgramES3, RegisteredBackEndMakesTheProgramOfAPrefixedText)
+{
+    const GfxBackEnd* saved = GetGfxBackEnd();
+    RegisterGfxBackEndGLES();
+    GpuProgramCreation creation;
+    GpuProgram* program = CreateGpuProgramFromSource(std::string("!!GLES3") + kProgram, creation, kGfxRendererOpenGLES30);
+    SetGfxBackEnd(saved);
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->IsSupported());
+    EXPECT_TRUE(creation.GetErrors().empty());
+    EXPECT_TRUE(creation.HasParams());
+    const GlslGpuProgramGLES* glsl = dynamic_cast<const GlslGpuProgramGLES*>(program);
+    ASSERT_NE(glsl, nullptr);
+    EXPECT_NE(glsl->GetVertexSource().find("_glesVertex"), std::string::npos);
+    delete program;
 }
 
 TEST_F(GlslProgramES3, UniformCacheSkipsUnchangedValuesAndTruncatesIntegers)

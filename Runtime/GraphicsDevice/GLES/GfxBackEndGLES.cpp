@@ -1,16 +1,18 @@
-// The process's device: made on a headless display surface at graphics start-up, destroyed with
-// it at shut-down.
-#include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
+// The OpenGL ES back end's table: the process's device, made on a headless display surface at
+// graphics start-up and destroyed with it at shut-down, and the GLSL ES programs.
+#include "Runtime/GraphicsDevice/GLES/GfxBackEndGLES.h"
 
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/ErrorReporting.h"
-#include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/ShellServices.h"
 #include "Runtime/GraphicsDevice/GLES/FixedFunctionProgramGLES.h"
+#include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES20.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES30.h"
+#include "Runtime/GraphicsDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GraphicsDevice/GLES/ProgramBinaryCacheGLES.h"
+#include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 
 namespace
@@ -23,36 +25,8 @@ void DestroySurface()
     delete s_Surface;
     s_Surface = nullptr;
 }
-} // namespace
 
-bool GetGfxDeviceOptionsFromCommandLine(GfxDeviceOptions& options)
-{
-    options.glesVersion = 0;
-    // "--gles" is the argument "-" followed by the name "-gles".
-    if (!HasCommandLineArgument("-gles"))
-        return true;
-    const std::string value = GetFirstCommandLineValue("-gles");
-    if (value == "2" || value == "3")
-    {
-        options.glesVersion = value[0] - '0';
-        return true;
-    }
-    ErrorString(FormatString("--gles takes 2 or 3, not \"%s\"", value.c_str()).c_str());
-    return false;
-}
-
-bool InitializeGfxDevice()
-{
-    GfxDeviceOptions options;
-    if (!GetGfxDeviceOptionsFromCommandLine(options))
-    {
-        SetGfxDevice(nullptr);
-        return false;
-    }
-    return InitializeGfxDevice(options);
-}
-
-bool InitializeGfxDevice(const GfxDeviceOptions& options)
+bool InitializeDevice(const GfxDeviceOptions& options)
 {
     if (s_Device != nullptr)
         return true;
@@ -100,7 +74,7 @@ bool InitializeGfxDevice(const GfxDeviceOptions& options)
     return true;
 }
 
-void CleanupGfxDevice()
+void CleanupDevice()
 {
     if (s_Device != nullptr)
     {
@@ -116,7 +90,20 @@ void CleanupGfxDevice()
     DestroySurface();
 }
 
-DisplaySurface* GetGfxDisplaySurface()
+DisplaySurface* GetDisplaySurface()
 {
     return s_Surface;
+}
+
+GpuProgram* CreateGlslProgram(const std::string& source, GpuProgramCreation& creation)
+{
+    return new GlslGpuProgramGLES(source, creation);
+}
+
+const GfxBackEnd kBackEndGLES = {InitializeDevice, CleanupDevice, GetDisplaySurface, CreateGlslProgram};
+} // namespace
+
+void RegisterGfxBackEndGLES()
+{
+    SetGfxBackEnd(&kBackEndGLES);
 }

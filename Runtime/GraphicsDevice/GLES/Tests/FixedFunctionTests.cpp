@@ -7,7 +7,7 @@
 #include "Runtime/GraphicsDevice/GLES/ConstantBuffersGLES.h"
 #include "Runtime/GraphicsDevice/GLES/FixedFunctionProgramGLES.h"
 #include "Runtime/GraphicsDevice/GpuProgramParameters.h"
-#include "Runtime/GraphicsDevice/Tests/GlslTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/GlslTestSupport.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // size limit, decompression and conversion of formats the device lacks (forced by clearing the
 // capability flags), cube maps, 3D textures, sub-rectangles, memory registration, the data checks,
 // and the ES 2.0 read-back into images. Texture contents are read back through a framebuffer.
-#include "Runtime/GraphicsDevice/Tests/DevicesTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/DevicesTestSupport.h"
 
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GraphicsDevice/GLES/TextureUploadGLES.h"

@@ -1,6 +1,6 @@
 // The GLES devices' frame cycle, immediate-mode drawing (flush points, statistics, colour packing)
 // and read-back into images, on the real Mesa driver.
-#include "Runtime/GraphicsDevice/Tests/SurfacesTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/SurfacesTestSupport.h"
 
 #include "Runtime/GraphicsDevice/GLES/DataBufferGLES30.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GraphicsDevice/DynamicVBO.h"
-#include "Runtime/GraphicsDevice/Tests/BuffersTestSupport.h"
-#include "Runtime/GraphicsDevice/Tests/DevicesTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/BuffersTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/DevicesTestSupport.h"
 #include "Runtime/GraphicsDevice/Tests/GfxTestDevice.h"
 #include "Runtime/GraphicsDevice/VBO.h"
 

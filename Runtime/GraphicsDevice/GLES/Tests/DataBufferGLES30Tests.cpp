@@ -7,7 +7,7 @@
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/GraphicsDevice/GLES/GLESFunctions.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
-#include "Runtime/GraphicsDevice/Tests/GfxTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/GfxTestSupport.h"
 
 #include <cstring>
 #include <vector>

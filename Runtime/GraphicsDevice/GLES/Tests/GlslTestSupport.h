@@ -7,7 +7,7 @@
 #include "Runtime/GraphicsDevice/GLES/GLESEntryPoints.h"
 #include "Runtime/GraphicsDevice/GLES/GLESFunctions.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
-#include "Runtime/GraphicsDevice/Tests/GfxTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/GfxTestSupport.h"
 
 // Keeps a copy of the capability record and restores it on destruction; in between the fields
 // the program code reads hold the current context's limits.

@@ -1,7 +1,7 @@
 // Transform-feedback skinning on the real Mesa ES 3.0 device: the generated shader text, the
 // result against the CPU skinning of the same mesh for 1, 2 and 4 bones per vertex and each way
 // of passing the bone matrices, the switch of method when the bone count grows, the job queue.
-#include "Runtime/GraphicsDevice/Tests/DevicesTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/DevicesTestSupport.h"
 
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/GraphicsDevice/GLES/DataBufferGLES30.h"

@@ -1,5 +1,5 @@
 // Transform, lighting and texture-stage state of the GLES devices.
-#include "Runtime/GraphicsDevice/Tests/DevicesTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/DevicesTestSupport.h"
 
 #include "Runtime/GraphicsDevice/BuiltinParamValues.h"
 #include "Runtime/GraphicsDevice/GLES/GLESTransformState.h"

@@ -5,8 +5,8 @@
 
 #include "Runtime/GraphicsDevice/GLES/GLESEntryPoints.h"
 #include "Runtime/GraphicsDevice/GLES/VBOGLES.h"
-#include "Runtime/GraphicsDevice/Tests/BuffersTestSupport.h"
-#include "Runtime/GraphicsDevice/Tests/DevicesTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/BuffersTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/DevicesTestSupport.h"
 
 #include <memory>
 #include <type_traits>

@@ -6,8 +6,8 @@
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/SkinningKernels.h"
-#include "Runtime/GraphicsDevice/Tests/BuffersTestSupport.h"
-#include "Runtime/GraphicsDevice/Tests/DevicesTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/BuffersTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/DevicesTestSupport.h"
 #include "Runtime/GraphicsDevice/VBO.h"
 
 #include <type_traits>

@@ -1,4 +1,4 @@
-#include "Runtime/GraphicsDevice/Tests/GfxTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/GfxTestSupport.h"
 
 #include <GLES3/gl3.h>
 

@@ -2,7 +2,7 @@
 // render texture, lazy and counted target switches, cube faces, destroying a surface that a
 // framebuffer uses, grabs, incomplete framebuffers, the ES 3.0 read-back format check, and the
 // ES 2.0 multisample extensions through a fake entry-point table.
-#include "Runtime/GraphicsDevice/Tests/SurfacesTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/SurfacesTestSupport.h"
 
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/GraphicsDevice/GLES/FramebufferGLES30.h"

@@ -14,7 +14,7 @@
 #include "Runtime/GraphicsDevice/GpuProgramParameters.h"
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
-#include "Runtime/GraphicsDevice/Tests/GlslTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/GlslTestSupport.h"
 
 #include <set>
 #include <string>

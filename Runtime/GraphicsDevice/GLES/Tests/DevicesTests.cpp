@@ -1,10 +1,12 @@
 // The GLES devices: the capability record and its routines, device creation and start-up, and a
 // triangle drawn through a generated fixed-function program.
-#include "Runtime/GraphicsDevice/Tests/DevicesTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/DevicesTestSupport.h"
 
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/GraphicsDevice/GLES/GLESCapabilities.h"
+#include "Runtime/GraphicsDevice/GLES/GfxBackEndGLES.h"
 #include "Runtime/GraphicsDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/GraphicsDevice/GpuProgram.h"
 #include "Runtime/GraphicsDevice/GpuProgramParameters.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
@@ -282,6 +284,20 @@ TEST_F(GLES20DeviceTest, CreationSetsUpTheES2Device)
     EXPECT_EQ(Device().GetDefaultHDRRenderTextureFormat(), gGraphicsCaps.renderTextureFormats[2] ? 2 : 0);
 }
 
+namespace
+{
+// The back end registered for one start-up test, and the registration before it restored after.
+class ScopedBackEndGLES
+{
+public:
+    ScopedBackEndGLES() : m_Saved(GetGfxBackEnd()) { RegisterGfxBackEndGLES(); }
+    ~ScopedBackEndGLES() { SetGfxBackEnd(m_Saved); }
+
+private:
+    const GfxBackEnd* m_Saved;
+};
+} // namespace
+
 TEST(DevicesStartup, GlesOptionTakesTwoOrThree)
 {
     const struct
@@ -317,6 +333,7 @@ TEST(DevicesStartup, GlesOptionTakesTwoOrThree)
 
 TEST(DevicesStartup, NoDisplayFailsCleanly)
 {
+    const ScopedBackEndGLES backEnd;
     DisplaySurface::Hooks hooks;
     hooks.getDisplay = []() -> void* { return nullptr; };
     DisplaySurface::SetHooks(hooks);
@@ -332,6 +349,7 @@ TEST(DevicesStartup, NoDisplayFailsCleanly)
 
 TEST(DevicesStartup, RefusedES3WithGles3FailsWithoutFallingBack)
 {
+    const ScopedBackEndGLES backEnd;
     DisplaySurface::Hooks hooks;
     hooks.allowContext = [](int major) { return major != 3; };
     DisplaySurface::SetHooks(hooks);
@@ -346,6 +364,7 @@ TEST(DevicesStartup, RefusedES3WithGles3FailsWithoutFallingBack)
 
 TEST(DevicesStartup, CreatesPresentsAndCleansUp)
 {
+    const ScopedBackEndGLES backEnd;
     const GraphicsCaps saved = gGraphicsCaps;
     devicetest::UsePrivateProgramCache();
     for (int version : {0, 2, 3})

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GraphicsDevice/GLES/GLESFunctions.h"
-#include "Runtime/GraphicsDevice/Tests/GfxTestSupport.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/GfxTestSupport.h"
 
 #include <set>
 #include <string>

@@ -1,0 +1,59 @@
+#pragma once
+// The graphics back end as the device interface sees it: the start-up and shut-down of the
+// process's device, the display surface it draws into, and the making of GLSL ES programs. The
+// back end (the OpenGL ES devices, GLES/GfxBackEndGLES.h) registers its table with SetGfxBackEnd
+// before the device is made; the shell, the tools and the tests do that at start-up.
+//
+// Without a registered back end InitializeGfxDevice reports it and fails (the shell then prints
+// kGfxDeviceInitFailedMessage and exits with status 1), CleanupGfxDevice does nothing,
+// GetGfxDisplaySurface answers null and a GLSL ES text makes no program (the creation record says
+// why). Main thread only.
+
+#include <string>
+
+class DisplaySurface;
+class GpuProgram;
+class GpuProgramCreation;
+
+// Start-up with explicit choices (InitializeGfxDevice() reads them from the command line:
+// "--gles 2" or "--gles 3"; without it ES 3.0 with a fall-back to ES 2.0).
+struct GfxDeviceOptions
+{
+    // 0: ES 3.0, falling back to ES 2.0; 2 or 3: only that version.
+    int glesVersion = 0;
+    int width = 640;
+    int height = 480;
+};
+
+struct GfxBackEnd
+{
+    // Makes the device on a display surface of its own, stores it with SetGfxDevice and lets the
+    // capability record decide its deferred-lighting flag; true when a device was made.
+    bool (*initializeDevice)(const GfxDeviceOptions& options);
+    // Destroys the device made by initializeDevice (and its surface) and clears it.
+    void (*cleanupDevice)();
+    // The display surface the device draws into (null before start-up or after shut-down).
+    DisplaySurface* (*getDisplaySurface)();
+    // The program of a GLSL ES text, given without its "!!GLES" or "!!GLES3" prefix.
+    GpuProgram* (*createGlslProgram)(const std::string& source, GpuProgramCreation& creation);
+};
+
+// Stores the back end's table (null clears it); the table must outlive its registration.
+void SetGfxBackEnd(const GfxBackEnd* backEnd);
+// The registered table, or null.
+const GfxBackEnd* GetGfxBackEnd();
+
+// Start-up: the registered back end's device, with the options of the command line.
+bool InitializeGfxDevice();
+bool InitializeGfxDevice(const GfxDeviceOptions& options);
+// The options InitializeGfxDevice() takes from the command line; false (reported) when the
+// "--gles" value is neither 2 nor 3.
+bool GetGfxDeviceOptionsFromCommandLine(GfxDeviceOptions& options);
+// Shut-down: destroys the device made by InitializeGfxDevice and clears it.
+void CleanupGfxDevice();
+// The display surface the device draws into (null before start-up, after shut-down, or without a
+// back end).
+DisplaySurface* GetGfxDisplaySurface();
+
+// The line the shell prints (as "   %s\n") and exits with status 1 after a failed start-up.
+inline constexpr const char* kGfxDeviceInitFailedMessage = "gfx device intialization failed";
