@@ -173,42 +173,56 @@ void StartDataBuildClasses() { StartEngineObjects(); }
 
 void StopDataBuildClasses() { StopEngineObjects(); }
 
+namespace
+{
+bool IsClassRegistered(int classID)
+{
+    return Object::ClassIDToString(classID)[0] != '\0';
+}
+
+// Makes a global manager of the class with its defaults and adds it to the file under the next
+// local id; madeObjects keeps it for the caller to destroy. Null when nothing could be made, or
+// when what the class id made is not a Manager (a stand-in of the data builder's tests, destroyed).
+template <class Manager>
+Manager* AddManager(SerializedFileWriter& writer, int32_t& nextLocalID, std::vector<Object*>& madeObjects,
+                    int classID = Manager::kClassID)
+{
+    Object* made = Object::Produce(classID, 0, kMemBaseObject, kCreationModeMainThread);
+    auto* manager = dynamic_cast<Manager*>(made);
+    if (manager == nullptr)
+    {
+        if (made != nullptr)
+            Object::DestroySingleObject(made);
+        return nullptr;
+    }
+    manager->Reset();
+    madeObjects.push_back(manager);
+    writer.AddObject(manager, nextLocalID++);
+    return manager;
+}
+} // namespace
+
 void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeObjects, const DefaultResources* resources)
 {
     int32_t nextLocalID = 1;
     // The player settings (slot 0): the app's names and screen defaults. Only the engine's own
     // class is written (the data builder's tests register a stand-in under its id).
-    if (Object::ClassIDToString(PlayerSettings::kClassID)[0] != '\0')
+    if (IsClassRegistered(PlayerSettings::kClassID))
     {
-        Object* made = Object::Produce(PlayerSettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
-        auto* playerSettings = dynamic_cast<PlayerSettings*>(made);
-        if (playerSettings != nullptr)
+        if (auto* playerSettings = AddManager<PlayerSettings>(writer, nextLocalID, madeObjects))
         {
-            playerSettings->Reset();
             playerSettings->m_CompanyName = "Orvel";
             playerSettings->m_ProductName = "Orvel Dance";
             playerSettings->m_IPhoneBundleIdentifier = "org.orvel.dance";
             playerSettings->m_GpuSkinning = true;
-            madeObjects.push_back(playerSettings);
-            writer.AddObject(playerSettings, nextLocalID++);
-        }
-        else if (made != nullptr)
-        {
-            Object::DestroySingleObject(made);
         }
     }
     // The input manager (slot 1) with the default axes, where its class exists.
-    if (Object::ClassIDToString(InputManager::kClassID)[0] != '\0')
+    if (IsClassRegistered(InputManager::kClassID) &&
+        AddManager<Object>(writer, nextLocalID, madeObjects, InputManager::kClassID) == nullptr)
     {
-        Object* inputManager = Object::Produce(InputManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
-        if (inputManager == nullptr)
-        {
-            ErrorString("Data build: the input manager could not be made");
-            return;
-        }
-        inputManager->Reset();
-        madeObjects.push_back(inputManager);
-        writer.AddObject(inputManager, nextLocalID++);
+        ErrorString("Data build: the input manager could not be made");
+        return;
     }
 
     // The tag manager (context slot 2) stores the process-wide tag and layer tables: the built-in
@@ -219,15 +233,11 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
         RegisterTag(TagManager::kFirstUserTag + i, tags[i]);
     RegisterLayer(8, "Dancers");
     RegisterLayer(9, "Stage");
-    Object* tagManager = Object::Produce(TagManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
-    if (tagManager == nullptr)
+    if (AddManager<Object>(writer, nextLocalID, madeObjects, TagManager::kClassID) == nullptr)
     {
         ErrorString("Data build: the tag manager could not be made");
         return;
     }
-    tagManager->Reset();
-    madeObjects.push_back(tagManager);
-    writer.AddObject(tagManager, nextLocalID++);
 
     // The script mapper (slot 4): the built-in shaders by name, so the default material finds
     // "Diffuse".
@@ -238,84 +248,55 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     // lists follow the managers in the file. Only where its class exists (the data builder's tests
     // register a subset).
     MonoManager* monoManager = nullptr;
-    if (Object::ClassIDToString(MonoManager::kClassID)[0] != '\0')
+    if (IsClassRegistered(MonoManager::kClassID))
     {
-        monoManager =
-            static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+        monoManager = AddManager<MonoManager>(writer, nextLocalID, madeObjects);
         if (monoManager == nullptr)
         {
             ErrorString("Data build: the script manager could not be made");
             return;
         }
-        monoManager->Reset();
         monoManager->SetAssemblyNames(GetMainDataAssemblyNames());
-        madeObjects.push_back(monoManager);
-        writer.AddObject(monoManager, nextLocalID++);
     }
 
     // The time manager (slot 7: the default fixed step, maximum step and time scale) and the
     // delayed call manager (slot 8), both with their defaults.
     for (const int classID : {TimeManager::kClassID, DelayedCallManager::kClassID})
     {
-        if (Object::ClassIDToString(classID)[0] == '\0')
+        if (!IsClassRegistered(classID))
             continue; // a program that does not register the class (the data builder's tests)
-        Object* manager = Object::Produce(classID, 0, kMemBaseObject, kCreationModeMainThread);
-        if (manager == nullptr)
+        if (AddManager<Object>(writer, nextLocalID, madeObjects, classID) == nullptr)
         {
             ErrorString(FormatString("Data build: the manager of class %d could not be made", classID).c_str());
             return;
         }
-        manager->Reset();
-        madeObjects.push_back(manager);
-        writer.AddObject(manager, nextLocalID++);
     }
 
     // The build settings (slot 10): the levels of the build, and the serialization hash of every
     // class that a bundle may carry, which a bundle's own hashes must match to be opened.
-    auto* buildSettings =
-        static_cast<BuildSettings*>(Object::Produce(BuildSettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    auto* buildSettings = AddManager<BuildSettings>(writer, nextLocalID, madeObjects);
     if (buildSettings == nullptr)
     {
         ErrorString("Data build: the build settings could not be made");
         return;
     }
-    buildSettings->Reset();
     // Level 0 is "mainData" itself, level 1 the file "level0", level 2 "level1".
     buildSettings->SetLevels({"Lobby", "Stage", "Props"});
     buildSettings->SetClassHashes(ComputeBuildClassHashes());
-    madeObjects.push_back(buildSettings);
-    writer.AddObject(buildSettings, nextLocalID++);
 
     // The quality settings (slot 11): the six default levels, "Good" current.
-    if (Object::ClassIDToString(QualitySettings::kClassID)[0] != '\0')
-    {
-        Object* made = Object::Produce(QualitySettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
-        auto* qualitySettings = dynamic_cast<QualitySettings*>(made);
-        if (qualitySettings != nullptr)
-        {
-            qualitySettings->Reset();
-            madeObjects.push_back(qualitySettings);
-            writer.AddObject(qualitySettings, nextLocalID++);
-        }
-        else if (made != nullptr)
-        {
-            Object::DestroySingleObject(made);
-        }
-    }
+    if (IsClassRegistered(QualitySettings::kClassID))
+        AddManager<QualitySettings>(writer, nextLocalID, madeObjects);
 
     // The resource manager (slot 12): no resources of the app's own yet.
-    Object* resourceManager = Object::Produce(ResourceManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
-    if (resourceManager == nullptr)
+    if (AddManager<Object>(writer, nextLocalID, madeObjects, ResourceManager::kClassID) == nullptr)
     {
         ErrorString("Data build: the resource manager could not be made");
         return;
     }
-    resourceManager->Reset();
-    madeObjects.push_back(resourceManager);
-    writer.AddObject(resourceManager, nextLocalID++);
 
     // The script assets of the game's module, listed by the script manager.
-    if (monoManager != nullptr && Object::ClassIDToString(kMonoScriptClassID)[0] != '\0')
+    if (monoManager != nullptr && IsClassRegistered(kMonoScriptClassID))
     {
         for (int instanceID : AddGameScriptAssets(writer, nextLocalID, madeObjects))
             monoManager->GetScripts().insert(PPtr<MonoScript>(instanceID));

@@ -93,13 +93,13 @@ JobScheduler::JobScheduler(int workerCount, int groupCount, int firstProcessor)
     m_WorkerCount = workerCount;
     m_IdleSemaphore.Create();
 
-    m_Groups = new Group[m_GroupCount];
+    m_Groups = std::make_unique<Group[]>(static_cast<size_t>(m_GroupCount));
     for (int i = 0; i < m_GroupCount; ++i)
         m_Groups[i].done.Create();
 
     if (m_WorkerCount > 0)
     {
-        m_Workers = new Thread[m_WorkerCount];
+        m_Workers = std::make_unique<Thread[]>(static_cast<size_t>(m_WorkerCount));
         for (int i = 0; i < m_WorkerCount; ++i)
         {
             m_Workers[i].SetName("OrvelWorker");
@@ -134,8 +134,7 @@ JobScheduler::~JobScheduler()
             m_IdleSemaphore.Signal();
         for (int i = 0; i < m_WorkerCount; ++i)
             m_Workers[i].WaitForExit(true);
-        delete[] m_Workers;
-        m_Workers = nullptr;
+        m_Workers.reset();
     }
 
     for (int i = m_GroupCount - 1; i >= 0; --i)
@@ -144,8 +143,7 @@ JobScheduler::~JobScheduler()
             m_Groups[i].done.Destroy();
         m_Groups[i].jobs.clear();
     }
-    delete[] m_Groups;
-    m_Groups = nullptr;
+    m_Groups.reset();
 
     if (m_IdleSemaphore.IsCreated())
         m_IdleSemaphore.Destroy();

@@ -14,6 +14,7 @@
 // been written.
 
 #include <atomic>
+#include <memory>
 
 #include "Runtime/Core/LightweightMutex.h"
 #include "Runtime/Core/Semaphore.h"
@@ -82,10 +83,10 @@ private:
     bool TryReserveGroup(int maxJobs, bool allowAttachedWorkers, JobGroupID& reserved);
     bool CheckGroupID(JobGroupID group, long line) const;
 
-    Group* m_Groups = nullptr;
+    std::unique_ptr<Group[]> m_Groups;
     int m_GroupCount = 0;
     int m_WorkerCount = 0;
-    Thread* m_Workers = nullptr;
+    std::unique_ptr<Thread[]> m_Workers;
     std::atomic<bool> m_Quit {false};
     // Guards group reservation and the workers' moves between groups.
     LightweightMutex m_Lock;

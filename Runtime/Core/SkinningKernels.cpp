@@ -99,13 +99,23 @@ struct PlainMatrix3x4
     float m[4][3]; // [column][row], rows 0 to 2
 };
 
+// The plain version's steps of the skinning driver (SkinVerticesWith): the blend of a vertex's
+// bones, and one vertex skinned with the blended matrix.
+struct PlainSkinning
+{
+    template <int kBones>
+    static PlainMatrix3x4 Blend(const Matrix4x4f* skinMatrices, const unsigned char* influence);
+    template <int kChannels>
+    static void Skin(const PlainMatrix3x4& m, const unsigned char* source, unsigned char* destination);
+};
+
 ORVEL_VERTEX_INLINE const float* BoneMatrix(const Matrix4x4f* skinMatrices, int32_t index)
 {
     return skinMatrices[index].GetPtr();
 }
 
 template <int kBones>
-ORVEL_VERTEX_INLINE PlainMatrix3x4 BlendPlain(const Matrix4x4f* skinMatrices, const unsigned char* influence)
+ORVEL_VERTEX_INLINE PlainMatrix3x4 PlainSkinning::Blend(const Matrix4x4f* skinMatrices, const unsigned char* influence)
 {
     PlainMatrix3x4 out;
     if constexpr (kBones == 1)
@@ -161,8 +171,8 @@ ORVEL_VERTEX_INLINE void RotatePlain(const PlainMatrix3x4& m, float x, float y, 
 
 // One vertex read in full, then written: the destination may be the source.
 template <int kChannels>
-ORVEL_VERTEX_INLINE void SkinVertexPlain(const PlainMatrix3x4& m, const unsigned char* source,
-                                         unsigned char* destination)
+ORVEL_VERTEX_INLINE void PlainSkinning::Skin(const PlainMatrix3x4& m, const unsigned char* source,
+                                            unsigned char* destination)
 {
     float in[9];
     for (int i = 0; i < 3 * (kChannels + 1) && i < 9; ++i)
@@ -197,9 +207,11 @@ ORVEL_VERTEX_INLINE void SkinVertexPlain(const PlainMatrix3x4& m, const unsigned
     }
 }
 
-template <int kBones, int kChannels>
-void SkinVerticesPlain(const Matrix4x4f* skinMatrices, const void* sourceBegin, const void* sourceEnd,
-                       const void* influences, void* destination)
+// The skinning driver of both versions: Path blends each vertex's bones (Blend<kBones>) and skins
+// the vertex with the blended matrix (Skin<kChannels>).
+template <class Path, int kBones, int kChannels>
+void SkinVerticesWith(const Matrix4x4f* skinMatrices, const void* sourceBegin, const void* sourceEnd,
+                      const void* influences, void* destination)
 {
     constexpr size_t kStride = kSkinVertexStride[kChannels];
     constexpr size_t kInfluenceSize = kBones == 1 ? 4 : kBones == 2 ? 16 : 32;
@@ -210,10 +222,11 @@ void SkinVerticesPlain(const Matrix4x4f* skinMatrices, const void* sourceBegin, 
     unsigned char* out = static_cast<unsigned char*>(destination);
     for (size_t i = 0; i < count; ++i)
     {
-        const PlainMatrix3x4 m = BlendPlain<kBones>(skinMatrices, influence + i * kInfluenceSize);
-        SkinVertexPlain<kChannels>(m, source + i * kStride, out + i * kStride);
+        const auto m = Path::template Blend<kBones>(skinMatrices, influence + i * kInfluenceSize);
+        Path::template Skin<kChannels>(m, source + i * kStride, out + i * kStride);
     }
 }
+
 
 ORVEL_VERTEX_INLINE PlainMatrix3x4 MatrixPlain(const Matrix4x4f* matrix)
 {
@@ -335,6 +348,15 @@ struct Columns
     __m128 c0, c1, c2, c3;
 };
 
+// The vector version's steps of the skinning driver, as PlainSkinning's.
+struct VectorSkinning
+{
+    template <int kBones>
+    static Columns Blend(const Matrix4x4f* skinMatrices, const unsigned char* influence);
+    template <int kChannels>
+    static void Skin(const Columns& m, const unsigned char* source, unsigned char* destination);
+};
+
 ORVEL_VERTEX_INLINE Columns LoadColumns(const float* m)
 {
     return {_mm_loadu_ps(m), _mm_loadu_ps(m + 4), _mm_loadu_ps(m + 8), _mm_loadu_ps(m + 12)};
@@ -396,7 +418,7 @@ ORVEL_VERTEX_INLINE Columns AddWeighted(const Columns& sum, const Columns& a, __
 }
 
 template <int kBones>
-ORVEL_VERTEX_INLINE Columns BlendVector(const Matrix4x4f* skinMatrices, const unsigned char* influence)
+ORVEL_VERTEX_INLINE Columns VectorSkinning::Blend(const Matrix4x4f* skinMatrices, const unsigned char* influence)
 {
     if constexpr (kBones == 1)
     {
@@ -428,7 +450,7 @@ ORVEL_VERTEX_INLINE Columns BlendVector(const Matrix4x4f* skinMatrices, const un
 }
 
 template <int kChannels>
-ORVEL_VERTEX_INLINE void SkinVertexVector(const Columns& m, const unsigned char* source, unsigned char* destination)
+ORVEL_VERTEX_INLINE void VectorSkinning::Skin(const Columns& m, const unsigned char* source, unsigned char* destination)
 {
     // Everything is read before anything is written: the destination may be the source.
     const __m128 px = LoadSplat(source), py = LoadSplat(source + 4), pz = LoadSplat(source + 8);
@@ -467,23 +489,6 @@ ORVEL_VERTEX_INLINE void SkinVertexVector(const Columns& m, const unsigned char*
     }
 }
 
-template <int kBones, int kChannels>
-void SkinVerticesVector(const Matrix4x4f* skinMatrices, const void* sourceBegin, const void* sourceEnd,
-                        const void* influences, void* destination)
-{
-    constexpr size_t kStride = kSkinVertexStride[kChannels];
-    constexpr size_t kInfluenceSize = kBones == 1 ? 4 : kBones == 2 ? 16 : 32;
-    const size_t count = CheckedVertexCount("SkinVertices", sourceBegin, sourceEnd, kStride,
-                                            skinMatrices != nullptr && influences != nullptr && destination != nullptr);
-    const unsigned char* source = static_cast<const unsigned char*>(sourceBegin);
-    const unsigned char* influence = static_cast<const unsigned char*>(influences);
-    unsigned char* out = static_cast<unsigned char*>(destination);
-    for (size_t i = 0; i < count; ++i)
-    {
-        const Columns m = BlendVector<kBones>(skinMatrices, influence + i * kInfluenceSize);
-        SkinVertexVector<kChannels>(m, source + i * kStride, out + i * kStride);
-    }
-}
 
 template <int kChannels, int kWords>
 void TransformVerticesVector(const void* sourceBegin, const void* sourceEnd, const void* copiedBytes,
@@ -584,8 +589,9 @@ void TransformSpriteVerticesVector(const void* sourceBegin, const void* sourceEn
 
 // ---- Tables ----------------------------------------------------------------------------------------
 
-#define ORVEL_SKIN_ROW(Kernel, bones) {&Kernel<bones, 0>, &Kernel<bones, 1>, &Kernel<bones, 2>}
-#define ORVEL_SKIN_TABLE(Kernel) {ORVEL_SKIN_ROW(Kernel, 1), ORVEL_SKIN_ROW(Kernel, 2), ORVEL_SKIN_ROW(Kernel, 4)}
+#define ORVEL_SKIN_ROW(Path, bones) \
+    {&SkinVerticesWith<Path, bones, 0>, &SkinVerticesWith<Path, bones, 1>, &SkinVerticesWith<Path, bones, 2>}
+#define ORVEL_SKIN_TABLE(Path) {ORVEL_SKIN_ROW(Path, 1), ORVEL_SKIN_ROW(Path, 2), ORVEL_SKIN_ROW(Path, 4)}
 
 #define ORVEL_TRANSFORM_ROW(Kernel, g) \
     &Kernel<g, 0>, &Kernel<g, 1>, &Kernel<g, 2>, &Kernel<g, 3>, &Kernel<g, 4>, &Kernel<g, 5>
@@ -595,11 +601,11 @@ void TransformSpriteVerticesVector(const void* sourceBegin, const void* sourceEn
 #define ORVEL_SPRITE_TABLE(Kernel) {&Kernel<0>, &Kernel<1>, &Kernel<2>}
 
 const SkinVerticesFunction kSkinVertices_Plain[kSkinBoneVariantCount][kVertexChannelSetCount] =
-    ORVEL_SKIN_TABLE(SkinVerticesPlain);
+    ORVEL_SKIN_TABLE(PlainSkinning);
 const SkinVerticesFunction kSkinVertices_Vector[kSkinBoneVariantCount][kVertexChannelSetCount] =
-    ORVEL_SKIN_TABLE(ORVEL_VECTOR_KERNEL(SkinVerticesVector, SkinVerticesPlain));
+    ORVEL_SKIN_TABLE(ORVEL_VECTOR_KERNEL(VectorSkinning, PlainSkinning));
 const SkinVerticesFunction kSkinVertices[kSkinBoneVariantCount][kVertexChannelSetCount] =
-    ORVEL_SKIN_TABLE(ORVEL_VECTOR_KERNEL(SkinVerticesVector, SkinVerticesPlain));
+    ORVEL_SKIN_TABLE(ORVEL_VECTOR_KERNEL(VectorSkinning, PlainSkinning));
 
 const TransformVerticesFunction kTransformVertices_Plain[kTransformVerticesVariantCount] =
     ORVEL_TRANSFORM_TABLE(TransformVerticesPlain);

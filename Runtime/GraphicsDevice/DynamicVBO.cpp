@@ -3,11 +3,21 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int kDefaultByteSize[6] = {12, 12, 4, 8, 8, 16};
 constexpr int kDefaultFormat[6] = {0, 0, 2, 0, 0, 0};
 constexpr int kDefaultDimension[6] = {3, 3, 1, 2, 2, 4};
+
+void ClearChunkPointers(void** outVertices, void** outIndices)
+{
+    if (outVertices != nullptr)
+        *outVertices = nullptr;
+    if (outIndices != nullptr)
+        *outIndices = nullptr;
+}
 } // namespace
 
 int GetDefaultChannelByteSize(int channel)
@@ -54,11 +64,45 @@ bool DynamicVBO::CheckChunkSize(uint32_t maxVertices, int primitiveType)
 
 bool DynamicVBO::GetChunk(uint32_t, uint32_t, uint32_t, int, void** outVertices, void** outIndices)
 {
-    if (outVertices != nullptr)
-        *outVertices = nullptr;
-    if (outIndices != nullptr)
-        *outIndices = nullptr;
+    ClearChunkPointers(outVertices, outIndices);
     return false;
+}
+
+bool DynamicVBO::BeginChunk(uint32_t channelMask, uint32_t maxVertices, int primitiveType, void** outVertices,
+                            void** outIndices)
+{
+    ClearChunkPointers(outVertices, outIndices);
+    if (m_Locked)
+    {
+        ErrorString("GetChunk: the previous chunk was not released");
+        return false;
+    }
+    if (outVertices == nullptr || !CheckChunkSize(maxVertices, primitiveType))
+        return false;
+    m_PrimitiveType = primitiveType;
+    m_ChannelMask = channelMask;
+    m_Stride = GetDefaultVertexStride(channelMask);
+    return true;
+}
+
+bool DynamicVBO::BeginRelease(uint32_t& vertexCount, uint32_t& indexCount)
+{
+    if (!m_Locked)
+    {
+        ErrorString("ReleaseChunk without GetChunk");
+        return false;
+    }
+    m_Locked = false;
+    // Counts beyond the room asked for are cut to it (the rest was never backed by memory).
+    if (vertexCount > m_ReservedVertices || indexCount > m_ReservedIndices)
+    {
+        ErrorString(FormatString("ReleaseChunk: %u vertices and %u indices written into room for %u and %u", vertexCount,
+                                 indexCount, m_ReservedVertices, m_ReservedIndices)
+                        .c_str());
+        vertexCount = std::min(vertexCount, m_ReservedVertices);
+        indexCount = std::min(indexCount, m_ReservedIndices);
+    }
+    return true;
 }
 
 void DynamicVBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)

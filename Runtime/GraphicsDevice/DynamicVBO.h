@@ -85,6 +85,15 @@ public:
     static bool CheckChunkSize(uint32_t maxVertices, int primitiveType);
 
 protected:
+    // What every device's GetChunk starts with: the out pointers are cleared, then false while the
+    // previous chunk is locked (reported), without a vertex pointer, or for an oversized request
+    // (CheckChunkSize); otherwise the chunk's type, channels and stride are taken.
+    bool BeginChunk(uint32_t channelMask, uint32_t maxVertices, int primitiveType, void** outVertices, void** outIndices);
+    // What every device's ReleaseChunk starts with: false without a locked chunk (reported);
+    // otherwise the chunk is unlocked and counts beyond its room are reported and cut to it.
+    bool BeginRelease(uint32_t& vertexCount, uint32_t& indexCount);
+
+    int m_PrimitiveType = 0; // a DynamicVBOPrimitive
     uint32_t m_ChannelMask = 0;
     uint32_t m_Stride = 0;
     uint32_t m_VertexCount = 0;

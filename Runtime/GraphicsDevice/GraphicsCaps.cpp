@@ -3,6 +3,7 @@
 #include "Runtime/Core/FormatString.h"
 
 #include <cctype>
+#include <variant>
 #include <unistd.h>
 
 GraphicsCaps::GraphicsCaps()
@@ -73,23 +74,125 @@ void UpdateDeferredLightingCap(GraphicsCaps& caps)
 
 namespace
 {
-void AddLine(std::string& text, const char* name, const std::string& value)
+// One line of the printed record: the field's name and where the field is. The field's type says
+// how its value is printed: strings quoted, ints in decimal, floats with %g, GL enums (uint32_t)
+// in hexadecimal, flags as 1 or 0, format tables as the indices set.
+using CapsField = std::variant<std::string GraphicsCaps::*, int GraphicsCaps::*, float GraphicsCaps::*,
+                               uint32_t GraphicsCaps::*, bool GraphicsCaps::*,
+                               bool (GraphicsCaps::*)[GraphicsCaps::kTextureFormatCount],
+                               bool (GraphicsCaps::*)[GraphicsCaps::kRenderTextureFormatCount]>;
+struct CapsLine
 {
-    text += name;
-    text += ": ";
-    text += value;
-    text += '\n';
-}
+    const char* name;
+    CapsField field;
+};
 
-void AddText(std::string& text, const char* name, const std::string& value)
-{
-    AddLine(text, name, "\"" + value + "\"");
-}
+#define ORVEL_CAPS_FIELD(name) CapsLine{#name, &GraphicsCaps::name}
+// The record's lines, in the order they are printed.
+const CapsLine kCapsLines[] = {
+    ORVEL_CAPS_FIELD(rendererName),
+    ORVEL_CAPS_FIELD(vendorName),
+    ORVEL_CAPS_FIELD(versionText),
+    ORVEL_CAPS_FIELD(fixedVersionText),
+    ORVEL_CAPS_FIELD(driverVersionText),
+    ORVEL_CAPS_FIELD(shaderLevel),
+    ORVEL_CAPS_FIELD(videoMemoryMB),
+    ORVEL_CAPS_FIELD(maxLights),
+    ORVEL_CAPS_FIELD(maxAnisotropy),
+    ORVEL_CAPS_FIELD(maxTextureUnits),
+    ORVEL_CAPS_FIELD(maxTextureImageUnits),
+    ORVEL_CAPS_FIELD(maxTextureCoords),
+    ORVEL_CAPS_FIELD(maxTextureSize),
+    ORVEL_CAPS_FIELD(maxCubemapSize),
+    ORVEL_CAPS_FIELD(maxRenderTextureSize),
+    ORVEL_CAPS_FIELD(maxDrawBuffers),
+    ORVEL_CAPS_FIELD(anisotropicFiltering),
+    ORVEL_CAPS_FIELD(mipLodBias),
+    ORVEL_CAPS_FIELD(mipMaxLevel),
+    ORVEL_CAPS_FIELD(fixedFunctionPasses),
+    ORVEL_CAPS_FIELD(multisampleRenderTargets),
+    ORVEL_CAPS_FIELD(multisampleRenderToTexture),
+    ORVEL_CAPS_FIELD(blendColorFactors),
+    ORVEL_CAPS_FIELD(separateAlphaBlend),
+    ORVEL_CAPS_FIELD(blendSubtract),
+    ORVEL_CAPS_FIELD(blendMinMax),
+    ORVEL_CAPS_FIELD(blendLogicOps),
+    ORVEL_CAPS_FIELD(runtimeTextureCompression),
+    ORVEL_CAPS_FIELD(renderTextureMipmaps),
+    ORVEL_CAPS_FIELD(textureFormats),
+    ORVEL_CAPS_FIELD(renderTextureFormats),
+    ORVEL_CAPS_FIELD(textures3D),
+    ORVEL_CAPS_FIELD(npotTextures),
+    ORVEL_CAPS_FIELD(npotRenderTextures),
+    ORVEL_CAPS_FIELD(srgbTextures),
+    ORVEL_CAPS_FIELD(renderTextures),
+    ORVEL_CAPS_FIELD(cubemapRenderTextures),
+    ORVEL_CAPS_FIELD(volumeRenderTextures),
+    ORVEL_CAPS_FIELD(packedDepthStencil),
+    ORVEL_CAPS_FIELD(depthTextureStencilAttach),
+    ORVEL_CAPS_FIELD(depthTextures),
+    ORVEL_CAPS_FIELD(depthStencilTextures),
+    ORVEL_CAPS_FIELD(shadowSamplers),
+    ORVEL_CAPS_FIELD(clearTargetsBeforeUse),
+    ORVEL_CAPS_FIELD(bindRenderTargetsImmediately),
+    ORVEL_CAPS_FIELD(twoSidedStencil),
+    ORVEL_CAPS_FIELD(halfFloatVertexData),
+    ORVEL_CAPS_FIELD(deferredLighting),
+    ORVEL_CAPS_FIELD(noShadowCascades),
+    ORVEL_CAPS_FIELD(maxVertexAttributes),
+    ORVEL_CAPS_FIELD(maxVaryingVectors),
+    ORVEL_CAPS_FIELD(maxSamples),
+    ORVEL_CAPS_FIELD(maxVertexTextureUnits),
+    ORVEL_CAPS_FIELD(maxSamplesQuery),
+    ORVEL_CAPS_FIELD(halfFloatType),
+    ORVEL_CAPS_FIELD(gpuPowerVR),
+    ORVEL_CAPS_FIELD(gpuMali),
+    ORVEL_CAPS_FIELD(gpuAdreno),
+    ORVEL_CAPS_FIELD(gpuTegra),
+    ORVEL_CAPS_FIELD(programBinaries),
+    ORVEL_CAPS_FIELD(glsl300Shaders),
+    ORVEL_CAPS_FIELD(debugMarkers),
+    ORVEL_CAPS_FIELD(highpFragmentDefault),
+    ORVEL_CAPS_FIELD(alternateBufferUpload),
+    ORVEL_CAPS_FIELD(qcomAlphaTest),
+    ORVEL_CAPS_FIELD(khrDebug),
+    ORVEL_CAPS_FIELD(mappedDynamicRings),
+    ORVEL_CAPS_FIELD(dropNearZeroAlphaTest),
+    ORVEL_CAPS_FIELD(clientMemoryForSmallDynamicData),
+    ORVEL_CAPS_FIELD(clientMemoryIndices),
+    ORVEL_CAPS_FIELD(depth24),
+    ORVEL_CAPS_FIELD(bufferMapping),
+    ORVEL_CAPS_FIELD(bufferRangeMapping),
+    ORVEL_CAPS_FIELD(discardFramebuffer),
+    ORVEL_CAPS_FIELD(halfFloatLinearFiltering),
+    ORVEL_CAPS_FIELD(resolveMultisample),
+    ORVEL_CAPS_FIELD(multisampleRenderToTextureExt),
+    ORVEL_CAPS_FIELD(ipad2ColorMaskWorkaround),
+    ORVEL_CAPS_FIELD(flushAfterTextureUpload),
+    ORVEL_CAPS_FIELD(depthNonlinear),
+    ORVEL_CAPS_FIELD(nvDrawBuffers),
+    ORVEL_CAPS_FIELD(maxUniformBlockSize),
+    ORVEL_CAPS_FIELD(maxVertexUniformComponents),
+    ORVEL_CAPS_FIELD(invalidatingBufferMaps),
+    ORVEL_CAPS_FIELD(transformFeedbackSkinning),
+    ORVEL_CAPS_FIELD(uniformBufferSkinning),
+    ORVEL_CAPS_FIELD(noDynamicBufferMapping),
+    ORVEL_CAPS_FIELD(maliEmulator),
+};
+#undef ORVEL_CAPS_FIELD
 
-std::string FormatIndices(const bool* flags, int count)
+std::string FormatValue(const std::string& value) { return "\"" + value + "\""; }
+std::string FormatValue(int value) { return FormatString("%d", value); }
+std::string FormatValue(float value) { return FormatString("%g", value); }
+std::string FormatValue(uint32_t value) { return FormatString("0x%X", value); }
+std::string FormatValue(bool value) { return value ? "1" : "0"; }
+
+// A format table: the indices set, or "none".
+template <size_t kCount>
+std::string FormatValue(const bool (&flags)[kCount])
 {
     std::string list;
-    for (int i = 0; i < count; ++i)
+    for (size_t i = 0; i < kCount; ++i)
     {
         if (!flags[i])
             continue;
@@ -104,94 +207,13 @@ std::string FormatIndices(const bool* flags, int count)
 std::string FormatGraphicsCaps(const GraphicsCaps& caps)
 {
     std::string text;
-    AddText(text, "rendererName", caps.rendererName);
-    AddText(text, "vendorName", caps.vendorName);
-    AddText(text, "versionText", caps.versionText);
-    AddText(text, "fixedVersionText", caps.fixedVersionText);
-    AddText(text, "driverVersionText", caps.driverVersionText);
-    AddLine(text, "shaderLevel", FormatString("%d", caps.shaderLevel));
-    AddLine(text, "videoMemoryMB", FormatString("%g", caps.videoMemoryMB));
-    AddLine(text, "maxLights", FormatString("%d", caps.maxLights));
-    AddLine(text, "maxAnisotropy", FormatString("%d", caps.maxAnisotropy));
-    AddLine(text, "maxTextureUnits", FormatString("%d", caps.maxTextureUnits));
-    AddLine(text, "maxTextureImageUnits", FormatString("%d", caps.maxTextureImageUnits));
-    AddLine(text, "maxTextureCoords", FormatString("%d", caps.maxTextureCoords));
-    AddLine(text, "maxTextureSize", FormatString("%d", caps.maxTextureSize));
-    AddLine(text, "maxCubemapSize", FormatString("%d", caps.maxCubemapSize));
-    AddLine(text, "maxRenderTextureSize", FormatString("%d", caps.maxRenderTextureSize));
-    AddLine(text, "maxDrawBuffers", FormatString("%d", caps.maxDrawBuffers));
-    AddLine(text, "anisotropicFiltering", caps.anisotropicFiltering ? "1" : "0");
-    AddLine(text, "mipLodBias", caps.mipLodBias ? "1" : "0");
-    AddLine(text, "mipMaxLevel", caps.mipMaxLevel ? "1" : "0");
-    AddLine(text, "fixedFunctionPasses", caps.fixedFunctionPasses ? "1" : "0");
-    AddLine(text, "multisampleRenderTargets", caps.multisampleRenderTargets ? "1" : "0");
-    AddLine(text, "multisampleRenderToTexture", caps.multisampleRenderToTexture ? "1" : "0");
-    AddLine(text, "blendColorFactors", caps.blendColorFactors ? "1" : "0");
-    AddLine(text, "separateAlphaBlend", caps.separateAlphaBlend ? "1" : "0");
-    AddLine(text, "blendSubtract", caps.blendSubtract ? "1" : "0");
-    AddLine(text, "blendMinMax", caps.blendMinMax ? "1" : "0");
-    AddLine(text, "blendLogicOps", caps.blendLogicOps ? "1" : "0");
-    AddLine(text, "runtimeTextureCompression", caps.runtimeTextureCompression ? "1" : "0");
-    AddLine(text, "renderTextureMipmaps", caps.renderTextureMipmaps ? "1" : "0");
-    AddLine(text, "textureFormats", FormatIndices(caps.textureFormats, GraphicsCaps::kTextureFormatCount));
-    AddLine(text, "renderTextureFormats", FormatIndices(caps.renderTextureFormats, GraphicsCaps::kRenderTextureFormatCount));
-    AddLine(text, "textures3D", caps.textures3D ? "1" : "0");
-    AddLine(text, "npotTextures", FormatString("%d", caps.npotTextures));
-    AddLine(text, "npotRenderTextures", FormatString("%d", caps.npotRenderTextures));
-    AddLine(text, "srgbTextures", caps.srgbTextures ? "1" : "0");
-    AddLine(text, "renderTextures", caps.renderTextures ? "1" : "0");
-    AddLine(text, "cubemapRenderTextures", caps.cubemapRenderTextures ? "1" : "0");
-    AddLine(text, "volumeRenderTextures", caps.volumeRenderTextures ? "1" : "0");
-    AddLine(text, "packedDepthStencil", caps.packedDepthStencil ? "1" : "0");
-    AddLine(text, "depthTextureStencilAttach", caps.depthTextureStencilAttach ? "1" : "0");
-    AddLine(text, "depthTextures", caps.depthTextures ? "1" : "0");
-    AddLine(text, "depthStencilTextures", caps.depthStencilTextures ? "1" : "0");
-    AddLine(text, "shadowSamplers", caps.shadowSamplers ? "1" : "0");
-    AddLine(text, "clearTargetsBeforeUse", caps.clearTargetsBeforeUse ? "1" : "0");
-    AddLine(text, "bindRenderTargetsImmediately", caps.bindRenderTargetsImmediately ? "1" : "0");
-    AddLine(text, "twoSidedStencil", caps.twoSidedStencil ? "1" : "0");
-    AddLine(text, "halfFloatVertexData", caps.halfFloatVertexData ? "1" : "0");
-    AddLine(text, "deferredLighting", caps.deferredLighting ? "1" : "0");
-    AddLine(text, "noShadowCascades", caps.noShadowCascades ? "1" : "0");
-    AddLine(text, "maxVertexAttributes", FormatString("%d", caps.maxVertexAttributes));
-    AddLine(text, "maxVaryingVectors", FormatString("%d", caps.maxVaryingVectors));
-    AddLine(text, "maxSamples", FormatString("%d", caps.maxSamples));
-    AddLine(text, "maxVertexTextureUnits", FormatString("%d", caps.maxVertexTextureUnits));
-    AddLine(text, "maxSamplesQuery", FormatString("0x%X", caps.maxSamplesQuery));
-    AddLine(text, "halfFloatType", FormatString("0x%X", caps.halfFloatType));
-    AddLine(text, "gpuPowerVR", caps.gpuPowerVR ? "1" : "0");
-    AddLine(text, "gpuMali", caps.gpuMali ? "1" : "0");
-    AddLine(text, "gpuAdreno", caps.gpuAdreno ? "1" : "0");
-    AddLine(text, "gpuTegra", caps.gpuTegra ? "1" : "0");
-    AddLine(text, "programBinaries", caps.programBinaries ? "1" : "0");
-    AddLine(text, "glsl300Shaders", caps.glsl300Shaders ? "1" : "0");
-    AddLine(text, "debugMarkers", caps.debugMarkers ? "1" : "0");
-    AddLine(text, "highpFragmentDefault", caps.highpFragmentDefault ? "1" : "0");
-    AddLine(text, "alternateBufferUpload", caps.alternateBufferUpload ? "1" : "0");
-    AddLine(text, "qcomAlphaTest", caps.qcomAlphaTest ? "1" : "0");
-    AddLine(text, "khrDebug", caps.khrDebug ? "1" : "0");
-    AddLine(text, "mappedDynamicRings", caps.mappedDynamicRings ? "1" : "0");
-    AddLine(text, "dropNearZeroAlphaTest", caps.dropNearZeroAlphaTest ? "1" : "0");
-    AddLine(text, "clientMemoryForSmallDynamicData", caps.clientMemoryForSmallDynamicData ? "1" : "0");
-    AddLine(text, "clientMemoryIndices", caps.clientMemoryIndices ? "1" : "0");
-    AddLine(text, "depth24", caps.depth24 ? "1" : "0");
-    AddLine(text, "bufferMapping", caps.bufferMapping ? "1" : "0");
-    AddLine(text, "bufferRangeMapping", caps.bufferRangeMapping ? "1" : "0");
-    AddLine(text, "discardFramebuffer", caps.discardFramebuffer ? "1" : "0");
-    AddLine(text, "halfFloatLinearFiltering", caps.halfFloatLinearFiltering ? "1" : "0");
-    AddLine(text, "resolveMultisample", caps.resolveMultisample ? "1" : "0");
-    AddLine(text, "multisampleRenderToTextureExt", caps.multisampleRenderToTextureExt ? "1" : "0");
-    AddLine(text, "ipad2ColorMaskWorkaround", caps.ipad2ColorMaskWorkaround ? "1" : "0");
-    AddLine(text, "flushAfterTextureUpload", caps.flushAfterTextureUpload ? "1" : "0");
-    AddLine(text, "depthNonlinear", caps.depthNonlinear ? "1" : "0");
-    AddLine(text, "nvDrawBuffers", caps.nvDrawBuffers ? "1" : "0");
-    AddLine(text, "maxUniformBlockSize", FormatString("%d", caps.maxUniformBlockSize));
-    AddLine(text, "maxVertexUniformComponents", FormatString("%d", caps.maxVertexUniformComponents));
-    AddLine(text, "invalidatingBufferMaps", caps.invalidatingBufferMaps ? "1" : "0");
-    AddLine(text, "transformFeedbackSkinning", caps.transformFeedbackSkinning ? "1" : "0");
-    AddLine(text, "uniformBufferSkinning", caps.uniformBufferSkinning ? "1" : "0");
-    AddLine(text, "noDynamicBufferMapping", caps.noDynamicBufferMapping ? "1" : "0");
-    AddLine(text, "maliEmulator", caps.maliEmulator ? "1" : "0");
+    for (const CapsLine& line : kCapsLines)
+    {
+        text += line.name;
+        text += ": ";
+        text += std::visit([&caps](auto field) { return FormatValue(caps.*field); }, line.field);
+        text += '\n';
+    }
     return text;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // InstanceIDMap: the process-wide map from instance id to object, an open-addressing hash map
 // (sparsehash's dense_hash_map) whose empty and deleted markers are the keys -1 and -2. Keys go
-// through Robert Jenkins' 32-bit integer mix before they pick a bucket: instance ids are even and
-// dense, and the table's power-of-two bucket count would otherwise leave every odd bucket unused.
+// through InstanceIDHash before they pick a bucket.
 // The buckets are allocated under the label STL with 16-byte alignment.
 //
 // Only the object root's translation units include this header; everyone else goes through the
@@ -15,23 +14,9 @@
 #include <sparsehash/dense_hash_map>
 
 #include "Runtime/Core/LabelledAllocator.h"
+#include "Runtime/Objects/InstanceIDHash.h"
 
 class Object;
-
-struct InstanceIDHash
-{
-    size_t operator()(int key) const
-    {
-        uint32_t a = static_cast<uint32_t>(key);
-        a = (a + 0x7ed55d16u) + (a << 12);
-        a = (a ^ 0xc761c23cu) ^ (a >> 19);
-        a = (a + 0x165667b1u) + (a << 5);
-        a = (a + 0xd3a2646cu) ^ (a << 9);
-        a = (a + 0xfd7046c5u) + (a << 3);
-        a = (a ^ 0xb55a4f09u) ^ (a >> 16);
-        return a;
-    }
-};
 
 using InstanceIDMap = google::dense_hash_map<int, Object*, InstanceIDHash, std::equal_to<int>,
                                              LabelledAllocator<std::pair<const int, Object*>, kMemSTL>>;

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cmath>
+#include <utility>
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FrameCount.h"
@@ -51,10 +52,14 @@ private:
     uint64_t m_Start;
 };
 
-inline void Call(ModuleStepFunction step)
+// Calls a hook of a subsystem that may be missing: a null hook does nothing and answers the
+// value-initialised result (false, 0).
+template <class Result, class... Parameters, class... Arguments>
+inline Result Call(Result (*hook)(Parameters...), Arguments&&... arguments)
 {
-    if (step != nullptr)
-        step();
+    if (hook == nullptr)
+        return Result();
+    return hook(std::forward<Arguments>(arguments)...);
 }
 
 bool DeviceIsValidState()
@@ -64,7 +69,7 @@ bool DeviceIsValidState()
 
 bool DeviceHandleInvalidState()
 {
-    return s_Services.deviceHandleInvalidState != nullptr && s_Services.deviceHandleInvalidState();
+    return Call(s_Services.deviceHandleInvalidState);
 }
 
 template <class Manager>
@@ -171,15 +176,14 @@ void UpdateCursorInsideWindow()
     float y = 0.0F;
     float width = 0.0F;
     float height = 0.0F;
-    const bool hasMouse = s_Services.inputGetMousePosition != nullptr && s_Services.inputGetMousePosition(&x, &y);
-    const bool hasScreen = s_Services.getScreenSize != nullptr && s_Services.getScreenSize(&width, &height);
+    const bool hasMouse = Call(s_Services.inputGetMousePosition, &x, &y);
+    const bool hasScreen = Call(s_Services.getScreenSize, &width, &height);
     s_Services.setCursorInsideWindow(hasMouse && hasScreen && x >= 0.0F && x <= width && y >= 0.0F && y <= height);
 }
 
 void PlayerPresentFrame()
 {
-    if (s_Services.devicePresent != nullptr)
-        s_Services.devicePresent();
+    Call(s_Services.devicePresent);
     s_FrameAwaitingPresent = false;
     s_FrameTimes = PlayerFrameTimes();
 }
@@ -197,9 +201,9 @@ void PlayerRender()
     // a few recoveries the frame's rendering is skipped as for a lost device.
     for (int attempt = 0;; ++attempt)
     {
-        const bool insideFrame = s_Services.deviceIsInsideFrame != nullptr && s_Services.deviceIsInsideFrame();
-        if (!insideFrame && s_Services.deviceBeginFrame != nullptr)
-            s_Services.deviceBeginFrame();
+        const bool insideFrame = Call(s_Services.deviceIsInsideFrame);
+        if (!insideFrame)
+            Call(s_Services.deviceBeginFrame);
         if (DeviceIsValidState())
             break;
         if (attempt >= kMaxRenderRecoveries || !DeviceHandleInvalidState())
@@ -209,13 +213,10 @@ void PlayerRender()
             return;
         }
     }
-    if (s_Services.renderOffscreenCameras != nullptr)
-        s_Services.renderOffscreenCameras();
-    if (s_Services.renderCameras != nullptr)
-        s_Services.renderCameras();
+    Call(s_Services.renderOffscreenCameras);
+    Call(s_Services.renderCameras);
     Call(GetModuleCallbackTable().canvasAfterCamerasStep);
-    if (s_Services.repaintGUI != nullptr)
-        s_Services.repaintGUI();
+    Call(s_Services.repaintGUI);
     s_FrameAwaitingPresent = true;
 }
 
@@ -240,19 +241,17 @@ bool PlayerLoop()
         return false;
     }
 
-    if (services.updateProceduralMaterials != nullptr)
-        services.updateProceduralMaterials(false);
+    Call(services.updateProceduralMaterials, false);
     UpdateCursorInsideWindow();
 
     // A platform that does not present by itself gets the previous frame presented here, so the
     // present overlaps the work of the next frame's start.
-    const bool presentExternal = services.deviceIsPresentExternal != nullptr && services.deviceIsPresentExternal();
+    const bool presentExternal = Call(services.deviceIsPresentExternal);
     if (!presentExternal)
     {
         if (s_FrameAwaitingPresent)
             PlayerPresentFrame();
-        if (services.deviceResetFrameStats != nullptr)
-            services.deviceResetFrameStats();
+        Call(services.deviceResetFrameStats);
     }
 
     TimeManager* timeManager = GetTimeManager();
@@ -263,15 +262,11 @@ bool PlayerLoop()
     if (HasPreloadManager())
         GetPreloadManager().UpdatePreloading();
 
-    if (services.notifyRendererVisibilityChanges != nullptr)
-        services.notifyRendererVisibilityChanges();
-    if (services.garbageCollectRenderTextures != nullptr)
-        services.garbageCollectRenderTextures(kRenderTextureUnusedFrames);
-    if (services.garbageCollectTextMeshes != nullptr)
-        services.garbageCollectTextMeshes();
+    Call(services.notifyRendererVisibilityChanges);
+    Call(services.garbageCollectRenderTextures, kRenderTextureUnusedFrames);
+    Call(services.garbageCollectTextMeshes);
     Call(modules.canvasLayoutStep);
-    if (services.inputProcessFrameStart != nullptr)
-        services.inputProcessFrameStart();
+    Call(services.inputProcessFrameStart);
     {
         ScopedFrameTimer timer(s_FrameTimes.delayedCallTicks);
         RunDelayedCalls(kRunStartupFrame);
@@ -280,21 +275,19 @@ bool PlayerLoop()
     timeManager = GetTimeManager();
     if (timeManager != nullptr && std::fabs(timeManager->GetTimeScale()) < kZeroTimeScale)
         Call(modules.physicsZeroTimeScaleStep);
-    if (services.deliverPendingShellNotifications != nullptr)
-        services.deliverPendingShellNotifications();
+    Call(services.deliverPendingShellNotifications);
 
     s_FrameTimes.fixedStepCount = RunFixedSteps(timeManager);
 
     Call(modules.physicsFrameStep);
     Call(modules.physics2DFrameStep);
 
-    const bool textFieldInputBefore = services.inputGetTextFieldInput != nullptr && services.inputGetTextFieldInput();
-    if (services.processGUIInputEvents != nullptr)
-        services.processGUIInputEvents();
+    const bool textFieldInputBefore = Call(services.inputGetTextFieldInput);
+    Call(services.processGUIInputEvents);
     const BuildSettings* buildSettings = GetBuildSettings();
     if (services.sendMouseEvents != nullptr && buildSettings != nullptr && buildSettings->GetUsesOnMouseEvents())
     {
-        const int mouseUsed = services.getGUIMouseUsed != nullptr ? services.getGUIMouseUsed() : 0;
+        const int mouseUsed = Call(services.getGUIMouseUsed);
         services.sendMouseEvents(mouseUsed, 1);
     }
     Call(modules.navigationStep);
@@ -313,8 +306,7 @@ bool PlayerLoop()
         Call(modules.animatorFrameWrite);
     }
     UpdateNetworkManagers();
-    if (services.beginParticleSystemUpdate != nullptr)
-        services.beginParticleSystemUpdate();
+    Call(services.beginParticleSystemUpdate);
     {
         ScopedFrameTimer timer(s_FrameTimes.behaviourTicks);
         RunBehaviourManager(GetLateBehaviourManagerPtr());
@@ -326,22 +318,18 @@ bool PlayerLoop()
     }
     if (IAudio* audio = GetAudioModule())
         audio->Update();
-    if (services.updateLegacyParticleEmitters != nullptr)
-        services.updateLegacyParticleEmitters();
+    Call(services.updateLegacyParticleEmitters);
     if (DeviceIsValidState())
         Call(modules.physicsClothStep);
     // The particle jobs started above end before the renderers read their results.
-    if (services.endParticleSystemUpdate != nullptr)
-        services.endParticleSystemUpdate();
-    if (services.updatePendingRenderers != nullptr)
-        services.updatePendingRenderers();
+    Call(services.endParticleSystemUpdate);
+    Call(services.updatePendingRenderers);
     {
         ScopedFrameTimer timer(s_FrameTimes.skinningTicks);
-        if (DeviceIsValidState() && services.updateAllSkinning != nullptr)
-            services.updateAllSkinning();
+        if (DeviceIsValidState())
+            Call(services.updateAllSkinning);
     }
-    if (services.deliverNativeMessages != nullptr)
-        services.deliverNativeMessages();
+    Call(services.deliverNativeMessages);
     RunBehaviourManager(GetUpdateManagerPtr());
     if (DeviceIsValidState())
     {
@@ -354,36 +342,29 @@ bool PlayerLoop()
         ScopedFrameTimer timer(s_FrameTimes.renderTicks);
         PlayerRender();
         RunDelayedCalls(kEndOfFrame);
-        if (services.deviceEndFrame != nullptr)
-            services.deviceEndFrame();
+        Call(services.deviceEndFrame);
         PlayerPresentIfNeeded(presentExternal);
     }
 
-    if (services.clearIntermediateRenderers != nullptr)
-        services.clearIntermediateRenderers();
-    if (services.applyPendingResolution != nullptr && services.applyPendingResolution())
+    Call(services.clearIntermediateRenderers);
+    if (Call(services.applyPendingResolution))
     {
         s_FrameAwaitingPresent = false;
         s_HasPresented = false;
     }
-    if (services.inputClearFrameState != nullptr)
-        services.inputClearFrameState();
-    if (services.clearInputEventQueue != nullptr)
-        services.clearInputEventQueue();
+    Call(services.inputClearFrameState);
+    Call(services.clearInputEventQueue);
     IncrementEngineFrameCount();
-    if (services.deleteQueuedParsedShaders != nullptr)
-        services.deleteQueuedParsedShaders();
+    Call(services.deleteQueuedParsedShaders);
     // A text field that took the keyboard during this frame starts from a clean input state.
-    const bool textFieldInputAfter = services.inputGetTextFieldInput != nullptr && services.inputGetTextFieldInput();
-    if (!textFieldInputBefore && textFieldInputAfter && services.inputResetState != nullptr)
-        services.inputResetState();
+    const bool textFieldInputAfter = Call(services.inputGetTextFieldInput);
+    if (!textFieldInputBefore && textFieldInputAfter)
+        Call(services.inputResetState);
     GetMemoryManager().FrameMaintenance(false);
-    if (services.frameMemoryMaintenance != nullptr)
-        services.frameMemoryMaintenance();
-    if (services.deliverGameServiceCallback != nullptr)
-        services.deliverGameServiceCallback();
-    if (presentExternal && services.deviceResetFrameStats != nullptr)
-        services.deviceResetFrameStats();
+    Call(services.frameMemoryMaintenance);
+    Call(services.deliverGameServiceCallback);
+    if (presentExternal)
+        Call(services.deviceResetFrameStats);
 
     s_InsidePlayerLoop = false;
     return true;

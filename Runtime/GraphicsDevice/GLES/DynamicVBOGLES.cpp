@@ -1,7 +1,5 @@
 #include "Runtime/GraphicsDevice/GLES/DynamicVBOGLES.h"
 
-#include "Runtime/Core/ErrorReporting.h"
-#include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GraphicsDevice/GLES/DataBufferGLES30.h"
 #include "Runtime/GraphicsDevice/GLES/GLESEntryPoints.h"
@@ -109,20 +107,6 @@ int DrawChunkElements(int type, uint32_t vertices, uint32_t indices, const void*
         return static_cast<int>(indices / 3);
     default:
         return -1;
-    }
-}
-
-// Counts that a caller reports beyond what it asked room for are cut to the room (the rest was
-// never backed by memory).
-void ClampReleasedCounts(uint32_t& vertexCount, uint32_t& indexCount, uint32_t maxVertices, uint32_t maxIndices)
-{
-    if (vertexCount > maxVertices || indexCount > maxIndices)
-    {
-        ErrorString(FormatString("ReleaseChunk: %u vertices and %u indices written into room for %u and %u", vertexCount,
-                                 indexCount, maxVertices, maxIndices)
-                        .c_str());
-        vertexCount = std::min(vertexCount, maxVertices);
-        indexCount = std::min(indexCount, maxIndices);
     }
 }
 } // namespace
@@ -337,22 +321,10 @@ void DynamicGLES2VBO::CancelRingWrite(BufferRingGLES*& ring)
 bool DynamicGLES2VBO::GetChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices, int primitiveType,
                                void** outVertices, void** outIndices)
 {
-    if (outVertices != nullptr)
-        *outVertices = nullptr;
-    if (outIndices != nullptr)
-        *outIndices = nullptr;
-    if (m_Locked)
-    {
-        ErrorString("GetChunk: the previous chunk was not released");
-        return false;
-    }
-    if (outVertices == nullptr || !CheckChunkSize(maxVertices, primitiveType))
+    if (!BeginChunk(channelMask, maxVertices, primitiveType, outVertices, outIndices))
         return false;
     if (maxVertices == 0)
         maxVertices = 8;
-    m_PrimitiveType = primitiveType;
-    m_ChannelMask = channelMask;
-    m_Stride = GetDefaultVertexStride(channelMask);
     m_ChunkVertexRing = nullptr;
     m_ChunkIndexRing = nullptr;
     const int vertexBytes = RoundUp(static_cast<int>(m_Stride * maxVertices), 1024);
@@ -408,13 +380,8 @@ bool DynamicGLES2VBO::GetChunk(uint32_t channelMask, uint32_t maxVertices, uint3
 
 void DynamicGLES2VBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)
 {
-    if (!m_Locked)
-    {
-        ErrorString("ReleaseChunk without GetChunk");
+    if (!BeginRelease(vertexCount, indexCount))
         return;
-    }
-    m_Locked = false;
-    ClampReleasedCounts(vertexCount, indexCount, m_ReservedVertices, m_ReservedIndices);
     m_VertexCount = vertexCount;
     m_IndexCount = indexCount;
     if (m_ChunkVertexRing != nullptr)
@@ -578,21 +545,9 @@ void DynamicGLES3VBO::ResetChunk()
 bool DynamicGLES3VBO::GetChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices, int primitiveType,
                                void** outVertices, void** outIndices)
 {
-    if (outVertices != nullptr)
-        *outVertices = nullptr;
-    if (outIndices != nullptr)
-        *outIndices = nullptr;
-    if (m_Locked)
-    {
-        ErrorString("GetChunk: the previous chunk was not released");
-        return false;
-    }
-    if (outVertices == nullptr || !CheckChunkSize(maxVertices, primitiveType))
+    if (!BeginChunk(channelMask, maxVertices, primitiveType, outVertices, outIndices))
         return false;
     ResetChunk();
-    m_PrimitiveType = primitiveType;
-    m_ChannelMask = channelMask;
-    m_Stride = GetDefaultVertexStride(channelMask);
     m_ReservedVertices = maxVertices;
     m_ReservedIndices = IsIndexedChunk(primitiveType) ? maxIndices : 0;
     const bool mapping = MappingAllowed();
@@ -642,13 +597,8 @@ bool DynamicGLES3VBO::GetChunk(uint32_t channelMask, uint32_t maxVertices, uint3
 
 void DynamicGLES3VBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)
 {
-    if (!m_Locked)
-    {
-        ErrorString("ReleaseChunk without GetChunk");
+    if (!BeginRelease(vertexCount, indexCount))
         return;
-    }
-    m_Locked = false;
-    ClampReleasedCounts(vertexCount, indexCount, m_ReservedVertices, m_ReservedIndices);
     const int vertexBytes = static_cast<int>(m_Stride * vertexCount);
     if (m_VertexMapped)
     {

@@ -109,7 +109,6 @@ private:
     static void CancelRingWrite(BufferRingGLES*& ring);
 
     const void* m_ChannelPointers[6] = {}; // per vertex channel
-    int m_PrimitiveType = 0;
     BufferRingGLES* m_SmallVertexRing = nullptr;
     BufferRingGLES* m_LargeVertexRing = nullptr;
     BufferRingGLES* m_SmallIndexRing = nullptr;
@@ -153,5 +152,4 @@ private:
     DataBufferGLES30* m_QuadBuffer = nullptr;
     bool m_VertexMapped = false;
     bool m_IndexMapped = false;
-    int m_PrimitiveType = 0;
 };

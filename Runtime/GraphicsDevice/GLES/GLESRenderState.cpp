@@ -109,12 +109,21 @@ GLESRenderState::GLESRenderState(bool openGLES3) : m_ES3(openGLES3)
 
 GLESRenderState::~GLESRenderState() = default;
 
-const DeviceBlendState* GLESRenderState::CreateBlendState(const BlendStateDesc& desc)
+namespace
 {
-    auto found = m_BlendStates.find(desc);
-    if (found != m_BlendStates.end())
+// The state object interned for desc: the one made before for an equal descriptor, else a new one
+// from make(desc), kept in the map for the cache's lifetime.
+template <class Map, class Make>
+auto* Intern(Map& states, const typename Map::key_type& desc, Make make)
+{
+    auto found = states.find(desc);
+    if (found != states.end())
         return found->second.get();
+    return states.emplace(desc, make(desc)).first->second.get();
+}
 
+std::unique_ptr<DeviceBlendStateGLES> MakeBlendState(const BlendStateDesc& desc)
+{
     auto state = std::make_unique<DeviceBlendStateGLES>();
     BlendStateDesc& d = state->sourceState;
     d = desc;
@@ -136,26 +145,20 @@ const DeviceBlendState* GLESRenderState::CreateBlendState(const BlendStateDesc& 
     state->blendingOff = d.IsBlendingOff();
     state->usesMinMax = d.blendOp == kBlendOpMin || d.blendOp == kBlendOpMax || d.blendOpAlpha == kBlendOpMin ||
                         d.blendOpAlpha == kBlendOpMax;
-    return m_BlendStates.emplace(desc, std::move(state)).first->second.get();
+    return state;
 }
 
-const DeviceDepthState* GLESRenderState::CreateDepthState(const DepthStateDesc& desc)
+std::unique_ptr<DeviceDepthStateGLES> MakeDepthState(const DepthStateDesc& desc)
 {
-    auto found = m_DepthStates.find(desc);
-    if (found != m_DepthStates.end())
-        return found->second.get();
     auto state = std::make_unique<DeviceDepthStateGLES>();
     state->sourceState = desc;
     state->sourceState.depthFunc = CheckRange(desc.depthFunc, kFuncCount, kFuncDisabled, "depth comparison");
     state->glFunc = GLCompareFunction(state->sourceState.depthFunc);
-    return m_DepthStates.emplace(desc, std::move(state)).first->second.get();
+    return state;
 }
 
-const DeviceStencilState* GLESRenderState::CreateStencilState(const StencilStateDesc& desc)
+std::unique_ptr<DeviceStencilStateGLES> MakeStencilState(const StencilStateDesc& desc)
 {
-    auto found = m_StencilStates.find(desc);
-    if (found != m_StencilStates.end())
-        return found->second.get();
     auto state = std::make_unique<DeviceStencilStateGLES>();
     StencilStateDesc& d = state->sourceState;
     d = desc;
@@ -179,18 +182,36 @@ const DeviceStencilState* GLESRenderState::CreateStencilState(const StencilState
         state->glDepthFail[face] = GLStencilOperation(depthFails[face]);
         state->glPass[face] = GLStencilOperation(passes[face]);
     }
-    return m_StencilStates.emplace(desc, std::move(state)).first->second.get();
+    return state;
+}
+
+std::unique_ptr<DeviceRasterStateGLES> MakeRasterState(const RasterStateDesc& desc)
+{
+    auto state = std::make_unique<DeviceRasterStateGLES>();
+    state->sourceState = desc;
+    state->sourceState.cullMode = CheckRange(desc.cullMode, kCullCount, kCullOff, "cull mode");
+    return state;
+}
+} // namespace
+
+const DeviceBlendState* GLESRenderState::CreateBlendState(const BlendStateDesc& desc)
+{
+    return Intern(m_BlendStates, desc, &MakeBlendState);
+}
+
+const DeviceDepthState* GLESRenderState::CreateDepthState(const DepthStateDesc& desc)
+{
+    return Intern(m_DepthStates, desc, &MakeDepthState);
+}
+
+const DeviceStencilState* GLESRenderState::CreateStencilState(const StencilStateDesc& desc)
+{
+    return Intern(m_StencilStates, desc, &MakeStencilState);
 }
 
 const DeviceRasterState* GLESRenderState::CreateRasterState(const RasterStateDesc& desc)
 {
-    auto found = m_RasterStates.find(desc);
-    if (found != m_RasterStates.end())
-        return found->second.get();
-    auto state = std::make_unique<DeviceRasterStateGLES>();
-    state->sourceState = desc;
-    state->sourceState.cullMode = CheckRange(desc.cullMode, kCullCount, kCullOff, "cull mode");
-    return m_RasterStates.emplace(desc, std::move(state)).first->second.get();
+    return Intern(m_RasterStates, desc, &MakeRasterState);
 }
 
 size_t GLESRenderState::GetStateObjectCount() const

@@ -57,17 +57,15 @@ void* TextureMemoryKey(unsigned glName)
 GLESDeviceState::GLESDeviceState(bool openGLES3) : render(openGLES3)
 {
     if (openGLES3)
-        constantBuffers = new ConstantBufferSet();
+        constantBuffers = std::make_unique<ConstantBufferSet>();
     s_CurrentDeviceState = this;
 }
 
 GLESDeviceState::~GLESDeviceState()
 {
     if (constantBuffers != nullptr)
-    {
         constantBuffers->Clear();
-        delete constantBuffers;
-    }
+    constantBuffers.reset();
     if (s_CurrentDeviceState == this)
         s_CurrentDeviceState = nullptr;
 }
@@ -693,7 +691,7 @@ void GfxDeviceGLES::ApplyBuiltinMatrices(const GpuProgramParameters& params, boo
     const Matrix4x4f& projection = m_State.transform.GetProjectionMatrix();
     const int normalization = m_State.render.GetNormalizationMode();
     const float inverseScale = m_BuiltinParamValues.GetScale().w;
-    ConstantBufferSet* buffers = constantBuffersInUse ? m_State.constantBuffers : nullptr;
+    ConstantBufferSet* buffers = constantBuffersInUse ? m_State.constantBuffers.get() : nullptr;
     const std::vector<GpuProgramParameters::ConstantBuffer>& blocks = params.GetConstantBuffers();
 
     // A value goes into its uniform block's CPU copy (ES 3.0) or straight to its uniform.
@@ -841,7 +839,7 @@ void GfxDeviceGLES::BeforeDrawCall(bool immediateMode)
     const float alphaRef = m_State.render.GetAlphaTestReference();
     values.SetVectorParam(kShaderVecFFAlphaTestRef, alphaRef, alphaRef, alphaRef, alphaRef);
 
-    ConstantBufferSet* buffers = m_State.constantBuffers;
+    ConstantBufferSet* buffers = m_State.constantBuffers.get();
     const GpuProgramParameters* applied = nullptr;
     bool glslApplied = false;
     if (m_State.program != nullptr && m_State.programParams != nullptr)

@@ -21,6 +21,7 @@
 #include "Runtime/GraphicsDevice/GLES/GLESTransformState.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ConstantBufferSet;
@@ -43,7 +44,7 @@ struct GLESDeviceState
 
     GLESTransformState transform;
     GLESRenderState render;
-    ConstantBufferSet* constantBuffers = nullptr; // ES 3.0 only
+    std::unique_ptr<ConstantBufferSet> constantBuffers; // ES 3.0 only
 
     TextureUnitStateGLES units[kMaxTextureUnitsGLES];
     int boundUnits = 0;

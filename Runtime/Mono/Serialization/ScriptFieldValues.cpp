@@ -185,10 +185,12 @@ static_assert(sizeof(ScriptVector2) == 8 && sizeof(ScriptVector3) == 12 && sizeo
                   sizeof(ScriptColor) == 16 && sizeof(ScriptColor32) == 4 && sizeof(ScriptBitField) == 4,
               "the records have the managed values' layout");
 
+} // namespace
+
 // --- Native value transfers of the wrapper kinds ---
 
 template <class T>
-void TransferCurve(AnimationCurve& value, T& transfer)
+void TransferScriptAnimationCurve(AnimationCurve& value, T& transfer)
 {
     transfer.SetVersion(2);
     std::vector<ScriptKeyframe> keys;
@@ -215,7 +217,7 @@ void TransferCurve(AnimationCurve& value, T& transfer)
 }
 
 template <class T>
-void TransferGradientFields(Gradient& value, T& transfer)
+void TransferScriptGradient(Gradient& value, T& transfer)
 {
     static const char* const kKeys[8] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
     static const char* const kColorTimes[8] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5", "ctime6", "ctime7"};
@@ -256,7 +258,7 @@ void TransferGradientFields(Gradient& value, T& transfer)
 }
 
 template <class T>
-void TransferOffset(ScriptRectOffset& value, T& transfer)
+void TransferScriptRectOffset(ScriptRectOffset& value, T& transfer)
 {
     transfer.Transfer(value.left, "m_Left");
     transfer.Transfer(value.right, "m_Right");
@@ -264,6 +266,18 @@ void TransferOffset(ScriptRectOffset& value, T& transfer)
     transfer.Transfer(value.bottom, "m_Bottom");
 }
 
+// The passes a wrapper kind's native value travels through (the remap pass has no references to visit).
+#define ORVEL_WRAPPER_VALUE_PASS(Pass)                                                                                 \
+    template void TransferScriptAnimationCurve(AnimationCurve&, Pass&);                                                \
+    template void TransferScriptGradient(Gradient&, Pass&);                                                            \
+    template void TransferScriptRectOffset(ScriptRectOffset&, Pass&);
+ORVEL_WRAPPER_VALUE_PASS(BinaryReadTransfer)
+ORVEL_WRAPPER_VALUE_PASS(BinaryWriteTransfer)
+ORVEL_WRAPPER_VALUE_PASS(TypeTreeBuildTransfer)
+#undef ORVEL_WRAPPER_VALUE_PASS
+
+namespace
+{
 // --- Managed fields of the wrappers ---
 
 MonoClassField* FieldOf(ScriptingObjectPtr object, const char* name)
@@ -548,16 +562,6 @@ std::string ScriptManagedStringToUTF8(ScriptingStringPtr string)
 {
     return string != nullptr ? ScriptingStringToStdString(string) : std::string();
 }
-
-void TransferScriptAnimationCurve(AnimationCurve& value, BinaryReadTransfer& transfer) { TransferCurve(value, transfer); }
-void TransferScriptAnimationCurve(AnimationCurve& value, BinaryWriteTransfer& transfer) { TransferCurve(value, transfer); }
-void TransferScriptAnimationCurve(AnimationCurve& value, TypeTreeBuildTransfer& transfer) { TransferCurve(value, transfer); }
-void TransferScriptGradient(Gradient& value, BinaryReadTransfer& transfer) { TransferGradientFields(value, transfer); }
-void TransferScriptGradient(Gradient& value, BinaryWriteTransfer& transfer) { TransferGradientFields(value, transfer); }
-void TransferScriptGradient(Gradient& value, TypeTreeBuildTransfer& transfer) { TransferGradientFields(value, transfer); }
-void TransferScriptRectOffset(ScriptRectOffset& value, BinaryReadTransfer& transfer) { TransferOffset(value, transfer); }
-void TransferScriptRectOffset(ScriptRectOffset& value, BinaryWriteTransfer& transfer) { TransferOffset(value, transfer); }
-void TransferScriptRectOffset(ScriptRectOffset& value, TypeTreeBuildTransfer& transfer) { TransferOffset(value, transfer); }
 
 void CopyAnimationCurveFromManaged(ScriptingObjectPtr wrapper, AnimationCurve& value)
 {

@@ -65,19 +65,15 @@ void RemapScriptGUIStyleArray(dynamic_array<GUIStyle>& styles, PPtrRemapTransfer
 
 // The native values' transfers (the same bytes and type-tree nodes as a field of that type; the
 // caller opens and closes the field's own node in the type-tree pass).
-void TransferScriptAnimationCurve(AnimationCurve& value, BinaryReadTransfer& transfer);
-void TransferScriptAnimationCurve(AnimationCurve& value, BinaryWriteTransfer& transfer);
-void TransferScriptAnimationCurve(AnimationCurve& value, TypeTreeBuildTransfer& transfer);
-void TransferScriptGradient(Gradient& value, BinaryReadTransfer& transfer);
-void TransferScriptGradient(Gradient& value, BinaryWriteTransfer& transfer);
-void TransferScriptGradient(Gradient& value, TypeTreeBuildTransfer& transfer);
-void TransferScriptRectOffset(ScriptRectOffset& value, BinaryReadTransfer& transfer);
-void TransferScriptRectOffset(ScriptRectOffset& value, BinaryWriteTransfer& transfer);
-void TransferScriptRectOffset(ScriptRectOffset& value, TypeTreeBuildTransfer& transfer);
-void TransferScriptGUIStyle(GUIStyle& value, BinaryReadTransfer& transfer);
-void TransferScriptGUIStyle(GUIStyle& value, BinaryWriteTransfer& transfer);
-void TransferScriptGUIStyle(GUIStyle& value, TypeTreeBuildTransfer& transfer);
-void TransferScriptGUIStyle(GUIStyle& value, PPtrRemapTransfer& transfer);
+// Each is defined for the read, write and type-tree passes; the style's also for the remap pass.
+template <class TransferFunction>
+void TransferScriptAnimationCurve(AnimationCurve& value, TransferFunction& transfer);
+template <class TransferFunction>
+void TransferScriptGradient(Gradient& value, TransferFunction& transfer);
+template <class TransferFunction>
+void TransferScriptRectOffset(ScriptRectOffset& value, TransferFunction& transfer);
+template <class TransferFunction>
+void TransferScriptGUIStyle(GUIStyle& value, TransferFunction& transfer);
 
 // The four wrapper kinds, one trait each, shared by single fields and arrays: the native value,
 // the stored type name, the smallest stored size of one value (an empty curve 12 bytes, a gradient

@@ -102,10 +102,15 @@ ScriptingObjectPtr CopyGUIStyleToManaged(const GUIStyle& value, ScriptingObjectP
     return wrapper;
 }
 
-void TransferScriptGUIStyle(GUIStyle& value, BinaryReadTransfer& transfer) { value.Transfer(transfer); }
-void TransferScriptGUIStyle(GUIStyle& value, BinaryWriteTransfer& transfer) { value.Transfer(transfer); }
-void TransferScriptGUIStyle(GUIStyle& value, TypeTreeBuildTransfer& transfer) { value.Transfer(transfer); }
-void TransferScriptGUIStyle(GUIStyle& value, PPtrRemapTransfer& transfer) { value.Transfer(transfer); }
+template <class TransferFunction>
+void TransferScriptGUIStyle(GUIStyle& value, TransferFunction& transfer)
+{
+    value.Transfer(transfer);
+}
+template void TransferScriptGUIStyle(GUIStyle&, BinaryReadTransfer&);
+template void TransferScriptGUIStyle(GUIStyle&, BinaryWriteTransfer&);
+template void TransferScriptGUIStyle(GUIStyle&, TypeTreeBuildTransfer&);
+template void TransferScriptGUIStyle(GUIStyle&, PPtrRemapTransfer&);
 
 void RemapScriptGUIStyleField(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context, ScriptingClass* fieldClass)
 {

@@ -34,7 +34,6 @@ static_assert(kScriptObjectHeaderSize == static_cast<int>(sizeof(MonoObject)), "
 
 namespace
 {
-constexpr int kCommandAlignment = static_cast<int>(alignof(ScriptTransferCommand));
 constexpr uint32_t kFieldStatic = 0x10;
 constexpr uint32_t kFieldInitOnly = 0x20;
 constexpr uint32_t kFieldNotSerialized = 0x80;
@@ -299,92 +298,22 @@ std::atomic<bool> s_Registered{false};
 // ---------------------------------------------------------------------------------------------
 // The command list.
 
-ScriptTransferCommandList::~ScriptTransferCommandList() { Clear(); }
-
-ScriptTransferCommandList::ScriptTransferCommandList(ScriptTransferCommandList&& other) noexcept
-    : m_Data(other.m_Data), m_Size(other.m_Size), m_Capacity(other.m_Capacity), m_Owned(other.m_Owned)
-{
-    other.m_Data = nullptr;
-    other.m_Size = other.m_Capacity = 0;
-    other.m_Owned = true;
-}
-
-ScriptTransferCommandList& ScriptTransferCommandList::operator=(ScriptTransferCommandList&& other) noexcept
-{
-    if (this != &other)
-    {
-        Clear();
-        m_Data = other.m_Data;
-        m_Size = other.m_Size;
-        m_Capacity = other.m_Capacity;
-        m_Owned = other.m_Owned;
-        other.m_Data = nullptr;
-        other.m_Size = other.m_Capacity = 0;
-        other.m_Owned = true;
-    }
-    return *this;
-}
-
-void ScriptTransferCommandList::Borrow(ScriptTransferCommand* data, int size)
-{
-    Clear();
-    m_Data = data;
-    m_Size = m_Capacity = size;
-    m_Owned = false;
-}
-
-void ScriptTransferCommandList::Clear()
-{
-    if (m_Owned && m_Data != nullptr)
-        FreeWithLabel(m_Data, kMemDynamicArray);
-    m_Data = nullptr;
-    m_Size = m_Capacity = 0;
-    m_Owned = true;
-}
-
 void ScriptTransferCommandList::Append(const ScriptTransferCommand* first, int count)
 {
     // `first` may point into this list's own storage, which an append can move: such a source is
     // found again by its index after every append.
-    const bool own = m_Data != nullptr && first >= m_Data && first < m_Data + m_Size;
-    const ptrdiff_t ownIndex = own ? first - m_Data : 0;
+    const bool own = first >= begin() && first < end();
+    const ptrdiff_t ownIndex = own ? first - begin() : 0;
     for (int i = 0; i < count; ++i)
     {
-        const ScriptTransferCommand copy = own ? m_Data[ownIndex + i] : first[i];
+        const ScriptTransferCommand copy = own ? m_Commands[ownIndex + i] : first[i];
         AppendScriptTransferCommand(*this) = copy;
     }
 }
 
 ScriptTransferCommand& AppendScriptTransferCommand(ScriptTransferCommandList& list)
 {
-    if (list.m_Size + 1 > list.m_Capacity || !list.m_Owned)
-    {
-        int capacity = list.m_Capacity;
-        if (list.m_Size + 1 > capacity)
-            capacity = capacity == 0 ? 1 : capacity * 2;
-        ScriptTransferCommand* storage;
-        if (list.m_Owned)
-        {
-            storage = static_cast<ScriptTransferCommand*>(ReallocWithLabel(list.m_Data, sizeof(ScriptTransferCommand) * capacity,
-                                                                           kCommandAlignment, kMemDynamicArray, kAllocateOptionNone,
-                                                                           "", __LINE__));
-        }
-        else
-        {
-            storage = static_cast<ScriptTransferCommand*>(
-                ORVEL_MALLOC_ALIGNED(kMemDynamicArray, sizeof(ScriptTransferCommand) * capacity, kCommandAlignment));
-            if (storage != nullptr && list.m_Size > 0)
-                std::memcpy(static_cast<void*>(storage), list.m_Data, sizeof(ScriptTransferCommand) * list.m_Size);
-        }
-        if (storage == nullptr)
-            throw std::bad_alloc();
-        list.m_Data = storage;
-        list.m_Capacity = capacity;
-        list.m_Owned = true;
-    }
-    ScriptTransferCommand* slot = new (&list.m_Data[list.m_Size]) ScriptTransferCommand();
-    ++list.m_Size;
-    return *slot;
+    return list.m_Commands.emplace_back();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -405,7 +334,7 @@ ScriptTransferCommandTable* CreateScriptTransferCommandTable(ScriptingClass* kla
     // One block (label Mono, 16-byte aligned) for the count and every slot.
     void* block = ORVEL_MALLOC_ALIGNED(kMemMono, sizeof(ScriptTransferCommandTable), 16);
     if (block == nullptr)
-        throw std::bad_alloc();
+        return nullptr; // the allocator has reported it
     auto* table = new (block) ScriptTransferCommandTable();
     const ScriptTransferPass passes[] = {kScriptReadPass, kScriptWritePass, kScriptTypeTreePass, kScriptRemapPass};
     const CommonScriptingClasses* common = GetCommonClassesPtr();
@@ -448,6 +377,8 @@ const ScriptTransferCommandList* GetScriptCacheTransferCommands(MonoScriptCache*
         // The cache destroys the table through the registered destroyer.
         SetScriptTransferCommandTableDestroyer(&DestroyScriptTransferCommandTable);
         ScriptTransferCommandTable* built = CreateScriptTransferCommandTable(cache->GetClass());
+        if (built == nullptr)
+            return nullptr; // nothing published: the next use tries again
         ScriptTransferCommandTable* expected = nullptr;
         if (published.compare_exchange_strong(expected, built, std::memory_order_seq_cst))
         {

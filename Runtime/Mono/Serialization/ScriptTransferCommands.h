@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 
 class BinaryReadTransfer;
@@ -152,36 +153,26 @@ inline const ScriptSerializationCallbackData& GetSerializationCallbackData(const
 class ScriptTransferCommandList
 {
 public:
-    ScriptTransferCommandList() = default;
-    ~ScriptTransferCommandList();
-    ScriptTransferCommandList(const ScriptTransferCommandList&) = delete;
-    ScriptTransferCommandList& operator=(const ScriptTransferCommandList&) = delete;
-    ScriptTransferCommandList(ScriptTransferCommandList&& other) noexcept;
-    ScriptTransferCommandList& operator=(ScriptTransferCommandList&& other) noexcept;
-
-    const ScriptTransferCommand* begin() const { return m_Data; }
-    const ScriptTransferCommand* end() const { return m_Data + m_Size; }
-    ScriptTransferCommand* begin() { return m_Data; }
-    ScriptTransferCommand* end() { return m_Data + m_Size; }
-    const ScriptTransferCommand& operator[](size_t i) const { return m_Data[i]; }
-    int size() const { return m_Size; }
-    int capacity() const { return m_Capacity; }
-    bool empty() const { return m_Size == 0; }
-    bool OwnsStorage() const { return m_Owned; }
+    const ScriptTransferCommand* begin() const { return m_Commands.begin(); }
+    const ScriptTransferCommand* end() const { return m_Commands.end(); }
+    ScriptTransferCommand* begin() { return m_Commands.begin(); }
+    ScriptTransferCommand* end() { return m_Commands.end(); }
+    const ScriptTransferCommand& operator[](size_t i) const { return m_Commands[i]; }
+    int size() const { return static_cast<int>(m_Commands.size()); }
+    int capacity() const { return static_cast<int>(m_Commands.capacity()); }
+    bool empty() const { return m_Commands.empty(); }
+    bool OwnsStorage() const { return m_Commands.owns_data(); }
 
     // Refers to commands it does not own (released by their owner).
-    void Borrow(ScriptTransferCommand* data, int size);
+    void Borrow(ScriptTransferCommand* data, int size) { m_Commands.assign_external(data, data + size); }
     // Releases owned storage; the list is empty afterwards.
-    void Clear();
+    void Clear() { m_Commands.clear(); }
     // Appends copies of the commands.
     void Append(const ScriptTransferCommand* first, int count);
 
 private:
     friend ScriptTransferCommand& AppendScriptTransferCommand(ScriptTransferCommandList& list);
-    ScriptTransferCommand* m_Data = nullptr;
-    int m_Size = 0;
-    int m_Capacity = 0;
-    bool m_Owned = true;
+    dynamic_array<ScriptTransferCommand> m_Commands{kMemDynamicArray};
 };
 
 // Grows the list by one command and returns the new slot (default-initialised; the caller fills it).
@@ -202,13 +193,15 @@ struct ScriptTransferCommandTable
 
 // The list of the first slot of that pass, or null.
 const ScriptTransferCommandList* FindScriptTransferCommands(const ScriptTransferCommandTable* table, ScriptTransferPass pass);
-// Builds a table of the class's four lists (the caller owns it).
+// Builds a table of the class's four lists (the caller owns it); null when the table's memory
+// cannot be had (the allocator reports that).
 ScriptTransferCommandTable* CreateScriptTransferCommandTable(ScriptingClass* klass);
 // Releases each slot's list and the table.
 void DestroyScriptTransferCommandTable(ScriptTransferCommandTable* table);
 // The cached list of the cache for the pass, building and publishing the cache's table on first
-// use (lock-free: one compare-and-swap; a loser discards its table). Null for a null cache or a
-// pass without slot. Safe from several threads.
+// use (lock-free: one compare-and-swap; a loser discards its table). Null for a null cache, a
+// pass without slot, or a table that could not be built (nothing is published then). Safe from
+// several threads.
 const ScriptTransferCommandList* GetScriptCacheTransferCommands(MonoScriptCache* cache, ScriptTransferPass pass);
 
 // Running a list.

@@ -46,9 +46,7 @@ void RegisterGameManagerIfNeeded()
 const char* LevelGameManager::GetName() const { return Object::ClassIDToString(GetClassID()); }
 
 
-void LevelGameManager::RunTransfer(BinaryWriteTransfer& transfer) { Transfer(transfer); }
-void LevelGameManager::RunTransfer(BinaryReadTransfer& transfer) { Transfer(transfer); }
-void LevelGameManager::RunTransfer(PPtrRemapTransfer& transfer) { Transfer(transfer); }
+IMPLEMENT_OBJECT_TRANSFER_PASSES(LevelGameManager)
 void LevelGameManager::RunTransfer(TypeTreeBuildTransfer& transfer) { RunManagerBaseTypeTree(*this, transfer); }
 
 void LevelGameManager::RegisterClass()
@@ -68,9 +66,7 @@ void LevelGameManager::RegisterClassID()
 const char* GlobalGameManager::GetName() const { return Object::ClassIDToString(GetClassID()); }
 
 
-void GlobalGameManager::RunTransfer(BinaryWriteTransfer& transfer) { Transfer(transfer); }
-void GlobalGameManager::RunTransfer(BinaryReadTransfer& transfer) { Transfer(transfer); }
-void GlobalGameManager::RunTransfer(PPtrRemapTransfer& transfer) { Transfer(transfer); }
+IMPLEMENT_OBJECT_TRANSFER_PASSES(GlobalGameManager)
 void GlobalGameManager::RunTransfer(TypeTreeBuildTransfer& transfer) { RunManagerBaseTypeTree(*this, transfer); }
 
 void GlobalGameManager::RegisterClass()

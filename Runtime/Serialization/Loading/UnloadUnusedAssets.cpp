@@ -11,6 +11,7 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/InstanceIDHash.h"
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/Scene/GameManager.h"
 #include "Runtime/Objects/Scene/GameObject.h"
@@ -69,24 +70,7 @@ UnloadUnusedAssetsScriptingHooks s_ScriptingHooks;
 UnusedAssetReferenceReader s_Readers[kClassIDLimit] = {};
 DontDestroyOnLoadRootsProvider s_DontDestroyOnLoadProvider = nullptr;
 
-// The id map's own integer mix (Robert Jenkins' 32-bit): instance ids are even and dense, and a
-// power-of-two table would leave every odd bucket empty without it.
-struct CollectorIDHash
-{
-    size_t operator()(int key) const
-    {
-        uint32_t a = static_cast<uint32_t>(key);
-        a = (a + 0x7ed55d16u) + (a << 12);
-        a = (a ^ 0xc761c23cu) ^ (a >> 19);
-        a = (a + 0x165667b1u) + (a << 5);
-        a = (a + 0xd3a2646cu) ^ (a << 9);
-        a = (a + 0xfd7046c5u) + (a << 3);
-        a = (a ^ 0xb55a4f09u) ^ (a >> 16);
-        return a;
-    }
-};
-
-using IDToEntryMap = google::dense_hash_map<int, int, CollectorIDHash, std::equal_to<int>,
+using IDToEntryMap = google::dense_hash_map<int, int, InstanceIDHash, std::equal_to<int>,
                                             LabelledAllocator<std::pair<const int, int>, kMemTempAlloc>>;
 
 float NanosecondsToMilliseconds(uint64_t nanoseconds)
