@@ -6,6 +6,7 @@
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectQueries.h"
@@ -18,8 +19,6 @@ namespace
 PrimitiveServices s_Services;
 bool s_HasServices = false;
 
-// The class of the built-in meshes.
-constexpr int kMeshClassID = 43;
 constexpr float kPrimitiveCapsuleHeight = 2.0f;
 constexpr size_t kStackPropertyNameLength = 256;
 
