@@ -11,6 +11,7 @@
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
@@ -39,8 +40,6 @@
 
 namespace
 {
-constexpr int kMonoScriptClassID = 115;
-
 // Adds a game object and its components under the next local IDs.
 bool AddGameObjectWithComponents(SerializedFileWriter& writer, GameObject& gameObject, int32_t& nextLocalID)
 {

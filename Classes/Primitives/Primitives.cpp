@@ -6,6 +6,7 @@
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectQueries.h"

@@ -63,15 +63,12 @@ struct SubMesh
 class Mesh : public NamedObject
 {
 public:
-    static constexpr int kClassID = 43;
-    static constexpr const char* kClassName = "Mesh";
-    using Super = NamedObject;
+    DECLARE_OBJECT_CLASS(Mesh, NamedObject)
     static constexpr size_t kMaxVertexCount = 65536;
 
     Mesh(MemoryLabel label, ObjectCreationMode mode);
 
     bool IsClassQueryFlagSet() const override { return true; }
-    int GetClassIDVirtual() const override { return kClassID; }
 
     DECLARE_OBJECT_SERIALIZE()
 
@@ -104,9 +101,6 @@ public:
     void RecalculateBounds();
     bool GetIsReadable() const { return m_IsReadable; }
     int GetMeshUsageFlags() const { return m_MeshUsageFlags; }
-
-    static void RegisterClass();
-    static void RegisterClassID();
 
 private:
     std::vector<SubMesh> m_SubMeshes;

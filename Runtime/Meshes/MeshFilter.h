@@ -15,13 +15,10 @@ class Mesh;
 class MeshFilter : public Component
 {
 public:
-    static constexpr int kClassID = 33;
-    static constexpr const char* kClassName = "MeshFilter";
-    using Super = Component;
+    DECLARE_OBJECT_CLASS(MeshFilter, Component)
 
     MeshFilter(MemoryLabel label, ObjectCreationMode mode);
 
-    int GetClassIDVirtual() const override { return kClassID; }
     // The Component awake, then the mesh goes to the renderer.
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
 
@@ -35,10 +32,8 @@ public:
     // Hands m_Mesh to the game object's MeshRenderer when its reference differs.
     void AssignMeshToRenderer();
 
-    static void RegisterClass();
     // Registers the OnDidAddComponent handler, so a renderer added after the filter gets the mesh.
     static void InitializeClass();
-    static void RegisterClassID();
 
 private:
     PPtr<Mesh> m_Mesh;

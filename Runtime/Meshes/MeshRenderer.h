@@ -12,13 +12,10 @@ class Mesh;
 class MeshRenderer : public Renderer
 {
 public:
-    static constexpr int kClassID = 23;
-    static constexpr const char* kClassName = "MeshRenderer";
-    using Super = Renderer;
+    DECLARE_OBJECT_CLASS(MeshRenderer, Renderer)
 
     MeshRenderer(MemoryLabel label, ObjectCreationMode mode);
 
-    int GetClassIDVirtual() const override { return kClassID; }
     // The Renderer part, then the cached mesh follows the reference.
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
 
@@ -27,9 +24,6 @@ public:
     PPtr<Mesh> GetSharedMeshPPtr() const { return m_Mesh; }
     // The resolved mesh, or null.
     Mesh* GetCachedMesh() const;
-
-    static void RegisterClass();
-    static void RegisterClassID();
 
 private:
     PPtr<Mesh> m_Mesh;

@@ -37,12 +37,9 @@ struct RendererTilingOffset
 class Renderer : public Component
 {
 public:
-    static constexpr int kClassID = 25;
-    static constexpr const char* kClassName = "Renderer";
-    using Super = Component;
+    DECLARE_OBJECT_CLASS(Renderer, Component)
     static constexpr uint8_t kNoLightmap = 255;
 
-    int GetClassIDVirtual() const override { return kClassID; }
     void Reset() override;
     // A renderer added from code gets one (empty) material slot.
     void ResetFittedToObject() override { SetMaterialCount(1); }
@@ -67,9 +64,6 @@ public:
     PPtr<Transform> GetStaticBatchRoot() const { return m_StaticBatchRoot; }
     const std::vector<uint32_t>& GetSubsetIndices() const { return m_SubsetIndices; }
     int GetLightmapIndex() const { return m_LightmapIndex == kNoLightmap ? -1 : m_LightmapIndex; }
-
-    static void RegisterClass();
-    static void RegisterClassID();
 
 protected:
     Renderer(MemoryLabel label, ObjectCreationMode mode);

@@ -6,6 +6,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingTypeRegistry.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/ScriptingBridge.h"
@@ -14,10 +15,6 @@
 
 namespace
 {
-constexpr int kTransformClassID = 4;
-constexpr int kCameraClassID = 20;
-constexpr int kAnimationClassID = 111;
-constexpr int kComponentClassID = 2;
 constexpr size_t kInitialResultCapacity = 10;
 
 ScriptingClass* ClassOfSystemType(ScriptingObjectPtr systemType)

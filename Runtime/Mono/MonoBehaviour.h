@@ -90,15 +90,15 @@ const MonoBehaviourHooks& GetMonoBehaviourHooks();
 class MonoBehaviour : public Behaviour
 {
 public:
-    static constexpr int kClassID = 114;
-    static constexpr const char* kClassName = "MonoBehaviour";
-    using Super = Behaviour;
+    // RegisterClass registers Behaviour first when needed, then class 114.
+    // RegisterClassID, the registration stub: class 114 with its register, init and cleanup
+    // callbacks.
+    DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour)
 
     MonoBehaviour(MemoryLabel label, ObjectCreationMode mode);
     ~MonoBehaviour() override;
 
     // --- Object / Component / Behaviour operations ---
-    int GetClassIDVirtual() const override { return kClassID; }
     bool IsScriptComponent() const override { return true; }
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     DECLARE_OBJECT_SERIALIZE()
@@ -253,13 +253,9 @@ public:
     BehaviourListNode& GetGUINode() { return m_GUINode; }
     BehaviourListNode& GetRenderObjectNode() { return m_RenderObjectNode; }
 
-    // Registers Behaviour first when needed, then class 114.
-    static void RegisterClass();
     // The message handlers, and the script bridge, object and reload hooks of script behaviours.
     static void InitializeClass();
     static void CleanupClass();
-    // The registration stub: class 114 with its register, init and cleanup callbacks.
-    static void RegisterClassID();
 
 protected:
     void AddToManager() override;

@@ -17,14 +17,13 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 
 namespace
 {
-constexpr int kCameraClassID = 20;
-
 bool ObjectExists(int instanceID) { return Object::IDToPointer(instanceID) != nullptr; }
 
 // The script method of a built-in message; null for a message without index.

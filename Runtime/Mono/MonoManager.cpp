@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ScriptingMethodFactory.h"
 #include "Runtime/Mono/ScriptingMethodRegistry.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/ScriptingBridge.h"
@@ -25,8 +26,6 @@
 
 namespace
 {
-constexpr int kMonoScriptClassID = 115;
-
 // The class-ID-to-vtable storage, read by CreateScriptingObjectForClassID without the manager.
 MonoVTable* const* s_ClassIDToVTableStorage = nullptr;
 int s_ClassIDToVTableCount = 0;

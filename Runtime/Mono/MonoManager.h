@@ -29,9 +29,7 @@
 class MonoManager : public ScriptingManager, public IScriptingTypeProvider
 {
 public:
-    static constexpr int kClassID = 116;
-    static constexpr const char* kClassName = "MonoManager";
-    using Super = GlobalGameManager;
+    DECLARE_OBJECT_CLASS(MonoManager, GlobalGameManager)
 
     static constexpr int kEngineAssemblyIndex = 0;
     static constexpr int kEditorAssemblyIndex = 1;
@@ -62,7 +60,6 @@ public:
     MonoManager(MemoryLabel label, ObjectCreationMode mode);
     ~MonoManager() override;
 
-    int GetClassIDVirtual() const override { return kClassID; }
     DECLARE_OBJECT_SERIALIZE()
 
     // The reload: BeginReloadAssembly, then (unless the engine module failed) EndReloadAssembly
@@ -114,9 +111,6 @@ public:
 
     // The runtime vtable of engine class k's managed class (null for none or outside the table).
     MonoVTable* GetClassIDToVTable(int classID) const;
-
-    static void RegisterClass();
-    static void RegisterClassID();
 
 private:
     template <class TransferFunction>

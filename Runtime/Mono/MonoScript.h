@@ -26,10 +26,10 @@ class MonoScriptCache;
 class MonoScript : public TextAsset
 {
 public:
-    static constexpr int kClassID = 115;
-    static constexpr const char* kClassName = "MonoScript";
+    // RegisterClass: class 115 under TextAsset (registered first when needed).
+    // RegisterClassID, the registration stub.
+    DECLARE_OBJECT_CLASS(MonoScript, TextAsset)
     static constexpr int kVersion = 4;
-    using Super = TextAsset;
 
     MonoScript(MemoryLabel label, ObjectCreationMode mode);
     // Gives back the cache reference.
@@ -43,7 +43,6 @@ public:
     // manager's tables, which are the main thread's.
     void AwakeAfterLoadThreaded() override;
     bool IsClassQueryFlagSet() const override { return true; }
-    int GetClassIDVirtual() const override { return kClassID; }
     DECLARE_OBJECT_SERIALIZE()
     std::string GetScriptClassName() const override { return m_ClassName; }
 
@@ -76,11 +75,6 @@ public:
     void SetExecutionOrder(int order) { m_ExecutionOrder = order; }
     uint32_t GetPropertiesHash() const { return m_PropertiesHash; }
     void SetPropertiesHash(uint32_t hash) { m_PropertiesHash = hash; }
-
-    // Class 115 under TextAsset (registered first when needed).
-    static void RegisterClass();
-    // The registration stub.
-    static void RegisterClassID();
 
 private:
     int32_t m_ExecutionOrder = 0;

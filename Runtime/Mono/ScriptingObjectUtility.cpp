@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingTypeRegistry.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
@@ -19,8 +20,6 @@
 
 namespace
 {
-constexpr int kBehaviourClassID = 8;
-constexpr int kCubemapClassID = 89;
 // Hide flag DontSave (bit 17 of the flag word).
 constexpr int kHideFlagDontSave = 4;
 

@@ -11,15 +11,12 @@
 class TextAsset : public NamedObject
 {
 public:
-    static constexpr int kClassID = 49;
-    static constexpr const char* kClassName = "TextAsset";
-    using Super = NamedObject;
+    DECLARE_OBJECT_CLASS(TextAsset, NamedObject)
 
     TextAsset(MemoryLabel label, ObjectCreationMode mode);
 
     // Does nothing (the base's step is not run either).
     void AwakeAfterLoad(AwakeFromLoadMode mode) override {}
-    int GetClassIDVirtual() const override { return kClassID; }
 
     // Stored form: the NamedObject part, "m_Script" (meta flags 1), "m_PathName" (meta flags 1),
     // each aligned to 4 bytes after its characters. The remap pass has nothing beyond the name.
@@ -35,9 +32,6 @@ public:
     const std::string& GetScript() const { return m_Script; }
     const std::string& GetPathName() const { return m_PathName; }
     void SetPathName(const std::string& path) { m_PathName = path; }
-
-    static void RegisterClass();
-    static void RegisterClassID();
 
 protected:
     std::string m_Script;

@@ -20,6 +20,7 @@
 #include <new>
 
 #include "Runtime/Core/MemoryLabels.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Serialization/Transfer/TransferDeclaration.h"
 
 template <class T> class dynamic_array;
@@ -60,6 +61,31 @@ enum ObjectEventKind : int
     kEventDestroyed = 2,
     kEventAnimatorDeactivated = 3,
 };
+
+// The members every engine class declares alike, from its name and its Super (the class whose
+// registration and field transfer run before its own):
+//     kClassID            its id, k<ClassName>ClassID of ClassIDs.h
+//     kClassName          its registered name, the class's own name
+//     Super
+//     GetClassIDVirtual   the override that answers kClassID
+//     RegisterClass       registers Super when needed, then the class (defined in the class's .cpp)
+//     RegisterClassID     the registration stub that enters the class's set-up callbacks
+// In the class:
+//     DECLARE_OBJECT_CLASS(GameObject, EditorExtension)
+// The macro opens with "public:" and leaves the access public, so it goes at the head of the
+// class's public part. A class that has no set-up entry of its own (its first derived class
+// registers it) declares the same without the stub: DECLARE_OBJECT_CLASS_WITHOUT_STUB.
+#define DECLARE_OBJECT_CLASS_WITHOUT_STUB(ClassName, SuperName)                                                        \
+public:                                                                                                                \
+    static constexpr int kClassID = k##ClassName##ClassID;                                                             \
+    static constexpr const char* kClassName = #ClassName;                                                              \
+    using Super = SuperName;                                                                                           \
+    int GetClassIDVirtual() const override { return kClassID; }                                                        \
+    static void RegisterClass();
+
+#define DECLARE_OBJECT_CLASS(ClassName, SuperName)                                                                     \
+    DECLARE_OBJECT_CLASS_WITHOUT_STUB(ClassName, SuperName)                                                            \
+    static void RegisterClassID();
 
 class Object;
 using ObjectEventCallback = void (*)(void* userData, Object* sender, int eventKind);

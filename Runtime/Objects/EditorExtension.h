@@ -7,12 +7,11 @@
 class EditorExtension : public Object
 {
 public:
-    static constexpr int kClassID = 18;
-    static constexpr const char* kClassName = "EditorExtension";
+    // RegisterClass registers Object first when it has no record yet, then this class.
+    // RegisterClassID, the registration stub: enters RegisterClass as class 18's register callback.
+    DECLARE_OBJECT_CLASS(EditorExtension, Object)
 
     EditorExtension(MemoryLabel label, ObjectCreationMode mode) : Object(label, mode) {}
-
-    int GetClassIDVirtual() const override { return kClassID; }
 
     // No fields of its own.
     template <class TransferFunction>
@@ -20,9 +19,4 @@ public:
     {
         Object::Transfer(transfer);
     }
-
-    // Registers Object first when it has no record yet, then this class.
-    static void RegisterClass();
-    // The registration stub: enters RegisterClass as class 18's register callback.
-    static void RegisterClassID();
 };

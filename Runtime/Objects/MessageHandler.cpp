@@ -9,10 +9,10 @@
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassIDs.h"
 
 namespace
 {
-constexpr int kComponentClassID = 2;
 constexpr int kMaxComponentClassIDNotComputed = -2;
 
 MessageHandlerRegistry* s_Registry = nullptr;

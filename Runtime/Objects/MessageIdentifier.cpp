@@ -2,20 +2,13 @@
 
 #include "Runtime/Core/InitCleanupCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Objects/ClassIDs.h"
 
 namespace
 {
 // Zero-initialised before any constructor runs, so declarations in any translation unit's static
 // initialisers find it in a defined state whatever the initialisation order.
 MessageIdentifierList* s_DeclaredMessages = nullptr;
-
-// The engine class ids that built-in messages take as parameters.
-constexpr int kGameObjectClassID = 1;
-constexpr int kComponentClassID = 2;
-constexpr int kMeshClassID = 43;
-constexpr int kRigidbody2DClassID = 50;
-constexpr int kCollider2DClassID = 53;
-constexpr int kColliderClassID = 56;
 
 constexpr uint32_t kToScripts = MessageIdentifier::kSendToScripts;
 constexpr uint32_t kToEnabledScripts = MessageIdentifier::kSendToScripts | MessageIdentifier::kDontSendToDisabled;

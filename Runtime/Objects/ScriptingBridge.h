@@ -14,10 +14,9 @@
 
 #include <cstdint>
 
-class Object;
+#include "Runtime/Objects/ClassIDs.h"
 
-// The class id of script behaviours (MonoBehaviour), the components this bridge binds to scripts.
-inline constexpr int kMonoBehaviourClassID = 114;
+class Object;
 class Component;
 template <class T> class dynamic_array;
 

@@ -22,18 +22,14 @@ struct AABB;
 // materials, not built yet); its name and id describe and check the reference.
 struct ColliderMaterialClass
 {
-    static constexpr int kClassID = 134;
+    static constexpr int kClassID = kPhysicMaterialClassID;
     static constexpr const char* kClassName = "PhysicMaterial";
 };
 
 class Collider : public Component
 {
 public:
-    static constexpr int kClassID = 56;
-    static constexpr const char* kClassName = "Collider";
-    using Super = Component;
-
-    int GetClassIDVirtual() const override { return kClassID; }
+    DECLARE_OBJECT_CLASS(Collider, Component)
 
     DECLARE_OBJECT_SERIALIZE()
 
@@ -49,9 +45,6 @@ public:
     // Re-applies the mass properties of the rigidbody the collider's shape is attached to. A
     // collider without a kit shape is attached to none, so there is nothing to re-apply.
     void UpdateRigidbodyMass() {}
-
-    static void RegisterClass();
-    static void RegisterClassID();
 
 protected:
     Collider(MemoryLabel label, ObjectCreationMode mode);

@@ -19,13 +19,10 @@ class Mesh;
 class MeshCollider : public Collider
 {
 public:
-    static constexpr int kClassID = 64;
-    static constexpr const char* kClassName = "MeshCollider";
-    using Super = Collider;
+    DECLARE_OBJECT_CLASS(MeshCollider, Collider)
 
     MeshCollider(MemoryLabel label, ObjectCreationMode mode);
 
-    int GetClassIDVirtual() const override { return kClassID; }
     void Reset() override;
 
     DECLARE_OBJECT_SERIALIZE()
@@ -36,9 +33,6 @@ public:
     void SetConvex(bool convex) { m_Convex = convex; }
     bool GetSmoothSphereCollisions() const { return m_SmoothSphereCollisions; }
     void SetSmoothSphereCollisions(bool smooth) { m_SmoothSphereCollisions = smooth; }
-
-    static void RegisterClass();
-    static void RegisterClassID();
 
 private:
     PPtr<Mesh> m_Mesh;

@@ -22,13 +22,10 @@
 class BoxCollider : public Collider
 {
 public:
-    static constexpr int kClassID = 65;
-    static constexpr const char* kClassName = "BoxCollider";
-    using Super = Collider;
+    DECLARE_OBJECT_CLASS(BoxCollider, Collider)
 
     BoxCollider(MemoryLabel label, ObjectCreationMode mode);
 
-    int GetClassIDVirtual() const override { return kClassID; }
     void Reset() override;
     void ResetFittedToObject() override;
 
@@ -39,9 +36,6 @@ public:
     const Vector3f& GetCenter() const { return m_Center; }
     void SetCenter(const Vector3f& center);
 
-    static void RegisterClass();
-    static void RegisterClassID();
-
 private:
     Vector3f m_Size;
     Vector3f m_Center;
@@ -50,13 +44,10 @@ private:
 class SphereCollider : public Collider
 {
 public:
-    static constexpr int kClassID = 135;
-    static constexpr const char* kClassName = "SphereCollider";
-    using Super = Collider;
+    DECLARE_OBJECT_CLASS(SphereCollider, Collider)
 
     SphereCollider(MemoryLabel label, ObjectCreationMode mode);
 
-    int GetClassIDVirtual() const override { return kClassID; }
     void Reset() override;
     void ResetFittedToObject() override;
 
@@ -67,9 +58,6 @@ public:
     const Vector3f& GetCenter() const { return m_Center; }
     void SetCenter(const Vector3f& center);
 
-    static void RegisterClass();
-    static void RegisterClassID();
-
 private:
     float m_Radius = 0.0f;
     Vector3f m_Center;
@@ -78,13 +66,10 @@ private:
 class CapsuleCollider : public Collider
 {
 public:
-    static constexpr int kClassID = 136;
-    static constexpr const char* kClassName = "CapsuleCollider";
-    using Super = Collider;
+    DECLARE_OBJECT_CLASS(CapsuleCollider, Collider)
 
     CapsuleCollider(MemoryLabel label, ObjectCreationMode mode);
 
-    int GetClassIDVirtual() const override { return kClassID; }
     void Reset() override;
     void ResetFittedToObject() override;
 
@@ -98,9 +83,6 @@ public:
     void SetDirection(int direction) { m_Direction = direction; }
     const Vector3f& GetCenter() const { return m_Center; }
     void SetCenter(const Vector3f& center);
-
-    static void RegisterClass();
-    static void RegisterClassID();
 
 private:
     float m_Radius = 0.0f;

@@ -35,14 +35,13 @@
 class BuildSettings : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 141;
-    static constexpr const char* kClassName = "BuildSettings";
-    using Super = GlobalGameManager;
+    // RegisterClass registers GlobalGameManager first when needed, then class 141.
+    // RegisterClassID, the registration stub: class 141 with its register, init and cleanup
+    // callbacks.
+    DECLARE_OBJECT_CLASS(BuildSettings, GlobalGameManager)
     using ClassHashes = std::vector<std::pair<int32_t, uint32_t>>;
 
     BuildSettings(MemoryLabel label, ObjectCreationMode mode);
-
-    int GetClassIDVirtual() const override { return kClassID; }
 
     // Reading sorts the class hashes by class id (a table out of order is put in order; a class
     // listed twice keeps its first hash, and the repeat is reported).
@@ -102,13 +101,9 @@ public:
     void SetIsDebugBuild(bool value) { m_IsDebugBuild = value; }
     void SetUsesOnMouseEvents(bool value) { m_UsesOnMouseEvents = value; }
 
-    // Registers GlobalGameManager first when needed, then class 141.
-    static void RegisterClass();
     // Enters / removes the class-hash lookup of the asset bundles.
     static void InitializeClass();
     static void CleanupClass();
-    // The registration stub: class 141 with its register, init and cleanup callbacks.
-    static void RegisterClassID();
 
 private:
     void SortClassHashes();

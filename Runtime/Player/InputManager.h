@@ -103,9 +103,10 @@ private:
 class InputManager : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 13;
-    static constexpr const char* kClassName = "InputManager";
-    using Super = GlobalGameManager;
+    // RegisterClass registers GlobalGameManager first when needed, then class 13.
+    // RegisterClassID, the registration stub: class 13 with its register, init and cleanup
+    // callbacks.
+    DECLARE_OBJECT_CLASS(InputManager, GlobalGameManager)
 
     static constexpr int kJoystickRows = 12;    // row 0 combined, rows 1 to 11 one joystick each
     static constexpr int kJoystickAxes = 20;
@@ -113,7 +114,6 @@ public:
     // Made with the default axes.
     InputManager(MemoryLabel label, ObjectCreationMode mode);
 
-    int GetClassIDVirtual() const override { return kClassID; }
     DECLARE_OBJECT_SERIALIZE()
     // The consistency check clears the input state (ResetInputState).
     void CheckConsistency() override;
@@ -177,14 +177,10 @@ public:
     bool m_QuitRequested = false;
     bool m_MouseFromTouches = true;
 
-    // Registers GlobalGameManager first when needed, then class 13.
-    static void RegisterClass();
     // Builds the key-name table and fills the player loop's input entries; the cleanup empties
     // both.
     static void InitializeClass();
     static void CleanupClass();
-    // The registration stub: class 13 with its register, init and cleanup callbacks.
-    static void RegisterClassID();
 
 private:
     template <class KeyTest>

@@ -10,6 +10,7 @@
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/Scene/GameManager.h"
 #include "Runtime/Objects/Scene/GameObject.h"
@@ -33,7 +34,6 @@ namespace
 // Hide flag DontSave (value 4, bit 17 of the flag word): keeps an object out of the world's
 // destruction and the unused-asset collection.
 constexpr int kHideFlagDontSave = 4;
-constexpr int kLightmapSettingsClassID = 157;
 // The delayed calls that the start-up level and a replacing level run once their managers are in
 // place.
 constexpr int kDelayedCallsAfterMainData = 16;

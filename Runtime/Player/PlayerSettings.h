@@ -68,13 +68,12 @@ struct AspectRatios
 class PlayerSettings : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 129;
-    static constexpr const char* kClassName = "PlayerSettings";
-    using Super = GlobalGameManager;
+    // RegisterClass registers GlobalGameManager first when needed, then class 129.
+    // RegisterClassID, the registration stub: class 129 with its register, init and post-init
+    // callbacks.
+    DECLARE_OBJECT_CLASS(PlayerSettings, GlobalGameManager)
 
     PlayerSettings(MemoryLabel label, ObjectCreationMode mode);
-
-    int GetClassIDVirtual() const override { return kClassID; }
 
     DECLARE_OBJECT_SERIALIZE()
     // Runs the consistency check (the loader does not); after a read, when the device exists, sets
@@ -108,14 +107,10 @@ public:
     // "targetResolution" as older files stored it, in the current numbering.
     static int32_t ConvertTargetResolution(int32_t value);
 
-    // Registers GlobalGameManager first when needed, then class 129.
-    static void RegisterClass();
     // Registers the two renamed fields.
     static void InitializeClass();
     // Sets the default cursor when the settings exist.
     static void PostInitializeClass();
-    // The registration stub: class 129 with its register, init and post-init callbacks.
-    static void RegisterClassID();
 
     // The stored fields, in stored order; the defaults are those of a new project.
     bool m_AndroidProfiler = false;

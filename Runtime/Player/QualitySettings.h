@@ -73,16 +73,13 @@ struct QualitySetting
 class QualitySettings : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 47;
-    static constexpr const char* kClassName = "QualitySettings";
-    using Super = GlobalGameManager;
+    // RegisterClass registers GlobalGameManager first when needed, then class 47.
+    DECLARE_OBJECT_CLASS(QualitySettings, GlobalGameManager)
     static constexpr const char* kPreferenceKey = "OrvelGraphicsQuality";
     static constexpr int kDefaultQuality = 3;
 
     // Starts with the six default levels (Reset).
     QualitySettings(MemoryLabel label, ObjectCreationMode mode);
-
-    int GetClassIDVirtual() const override { return kClassID; }
 
     DECLARE_OBJECT_SERIALIZE()
     // Runs the consistency check (the loader does not), selects the level the preference names
@@ -119,10 +116,6 @@ public:
     void SetStrippedMaximumLODLevel(int32_t level) { m_StrippedMaximumLODLevel = level; }
     // The LOD limit ApplySettings hands on: never below what the build kept.
     int32_t GetAppliedMaximumLODLevel() const;
-
-    // Registers GlobalGameManager first when needed, then class 47.
-    static void RegisterClass();
-    static void RegisterClassID();
 
 private:
     // The level list of a read whose reader has a resource image pending: the stream holds the

@@ -37,7 +37,7 @@ class GfxDevice;
 // id describe and check the stored reference.
 struct CameraTargetTextureClass
 {
-    static constexpr int kClassID = 84;
+    static constexpr int kClassID = kRenderTextureClassID;
     static constexpr const char* kClassName = "RenderTexture";
 };
 
@@ -53,13 +53,10 @@ enum CameraClearFlags : uint32_t
 class Camera : public Behaviour
 {
 public:
-    static constexpr int kClassID = 20;
-    static constexpr const char* kClassName = "Camera";
-    using Super = Behaviour;
+    DECLARE_OBJECT_CLASS(Camera, Behaviour)
 
     Camera(MemoryLabel label, ObjectCreationMode mode);
 
-    int GetClassIDVirtual() const override { return kClassID; }
     DECLARE_OBJECT_SERIALIZE()
     // Viewport (0, 0, 1, 1), background (49, 77, 121, 5)/255, depth 0, near 0.3, far 1000, field of
     // view 60, orthographic size 5, perspective, clear flags Skybox, aspect 1, rendering path -1.
@@ -135,12 +132,10 @@ public:
     // colorOnly leaves the depth alone.
     void Clear(GfxDevice& device, bool colorOnly = false);
 
-    static void RegisterClass();
     // Creates / destroys the render manager: the class set-up of the graphics settings, which own
     // it, is not built yet.
     static void InitializeClass();
     static void CleanupClass();
-    static void RegisterClassID();
 
 protected:
     void AddToManager() override;

@@ -6,22 +6,13 @@
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/AwakeFromLoadQueueHooks.h"
 #include "Runtime/Objects/ScriptingBridge.h"
 
 namespace
 {
-// The classes the queue table names, by their registered ids.
-constexpr int kGameObjectClassID = 1;
-constexpr int kComponentClassID = 2;
-constexpr int kGameManagerClassID = 9;
-constexpr int kRigidbody2DClassID = 50;
-constexpr int kRigidbodyClassID = 54;
-constexpr int kAnimatorClassID = 95;
-constexpr int kTerrainDataClassID = 156;
-constexpr int kCanvasClassID = 223;
-
 constexpr size_t kMaxReserveCount = size_t(1) << 24;
 
 void ReportQueueError(const char* message)

@@ -9,6 +9,7 @@
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Serialization/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialization/Transfer/FileCacherRead.h"
@@ -645,7 +646,7 @@ void SerializedFile::ReadObject(int32_t localID, int instanceID, ObjectCreationM
     const size_t bytesRead = reader.End() - start;
     if (bytesRead != static_cast<size_t>(entry.byteSize))
     {
-        if (entry.classID == kScriptBehaviourClassID)
+        if (entry.classID == kMonoBehaviourClassID)
             ErrorString(FormatString("A script behaviour has a different serialization layout when loading. (Read %d "
                                      "bytes but expected %d bytes)\nDid you #ifdef ORVEL_EDITOR a section of your "
                                      "serialized properties in any of your scripts?",

@@ -78,8 +78,6 @@ public:
     static constexpr const char* kEngineVersion = "4.5.3f3";
     static constexpr size_t kExternalsPerBlock = 1024;
     static constexpr size_t kMemoryBlockSize = 102400;
-    // The class of script components, whose layout mismatch has its own message.
-    static constexpr int kScriptBehaviourClassID = 114;
 
     enum Endianness : uint8_t
     {

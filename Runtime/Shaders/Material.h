@@ -32,7 +32,7 @@ class Shader;
 // library); only its name and id are needed to describe and check the reference.
 struct MaterialTextureClass
 {
-    static constexpr int kClassID = 27;
+    static constexpr int kClassID = kTextureClassID;
     static constexpr const char* kClassName = "Texture";
 };
 
@@ -61,15 +61,12 @@ struct OrvelPropertySheet
 class Material : public NamedObject
 {
 public:
-    static constexpr int kClassID = 21;
-    static constexpr const char* kClassName = "Material";
-    using Super = NamedObject;
+    DECLARE_OBJECT_CLASS(Material, NamedObject)
     // Hidden engine object: not saved, not shown, not unloaded by the unused-asset collector.
     static constexpr int kHideFlagsEngineObject = 13;
 
     Material(MemoryLabel label, ObjectCreationMode mode);
 
-    int GetClassIDVirtual() const override { return kClassID; }
     void Reset() override;
 
     DECLARE_OBJECT_SERIALIZE()
@@ -98,9 +95,6 @@ public:
     void SetShaderKeywords(const std::vector<std::string>& keywords) { m_ShaderKeywords = keywords; }
     OrvelPropertySheet& GetSavedProperties() { return m_SavedProperties; }
     const OrvelPropertySheet& GetSavedProperties() const { return m_SavedProperties; }
-
-    static void RegisterClass();
-    static void RegisterClassID();
 
 private:
     PPtr<Shader> m_Shader;

@@ -32,14 +32,11 @@ struct NameToObjectMap
 class ScriptMapper : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 94;
-    static constexpr const char* kClassName = "ScriptMapper";
-    using Super = GlobalGameManager;
+    DECLARE_OBJECT_CLASS(ScriptMapper, GlobalGameManager)
 
     ScriptMapper(MemoryLabel label, ObjectCreationMode mode);
 
     bool IsClassQueryFlagSet() const override { return true; }
-    int GetClassIDVirtual() const override { return kClassID; }
 
     DECLARE_OBJECT_SERIALIZE()
 
@@ -55,9 +52,6 @@ public:
     void AddShader(Shader* shader, const std::string& name);
     void ClearShaders();
     const NameToObjectMap& GetShaders() const { return m_Shaders; }
-
-    static void RegisterClass();
-    static void RegisterClassID();
 
 private:
     Shader* FindShaderExact(const std::string& name) const;

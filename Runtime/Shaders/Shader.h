@@ -27,9 +27,7 @@ inline constexpr const char* kErrorShaderResourceName = "Internal-ErrorShader.sh
 class Shader : public TextAsset
 {
 public:
-    static constexpr int kClassID = 48;
-    static constexpr const char* kClassName = "Shader";
-    using Super = TextAsset;
+    DECLARE_OBJECT_CLASS(Shader, TextAsset)
     using Dependencies = std::vector<PPtr<Shader>>;
 
     Shader(MemoryLabel label, ObjectCreationMode mode);
@@ -39,7 +37,6 @@ public:
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     // The source's name ("" until a source declared one).
     const char* GetName() const override { return m_ShaderName.c_str(); }
-    int GetClassIDVirtual() const override { return kClassID; }
     std::string GetScriptClassName() const override { return m_ShaderName; }
 
     DECLARE_OBJECT_SERIALIZE()
@@ -58,9 +55,6 @@ public:
     // The built-in "Internal-ErrorShader.shader", looked up once through the built-in resources
     // and kept while it lives; null when the resource is missing.
     static Shader* GetErrorShader();
-
-    static void RegisterClass();
-    static void RegisterClassID();
 
 private:
     Dependencies m_Dependencies;

@@ -50,13 +50,10 @@ struct GLTextureSettings
 class Texture : public NamedObject
 {
 public:
-    static constexpr int kClassID = 27;
-    static constexpr const char* kClassName = "Texture";
-    using Super = NamedObject;
+    DECLARE_OBJECT_CLASS(Texture, NamedObject)
 
     ~Texture() override;
 
-    int GetClassIDVirtual() const override { return kClassID; }
     DECLARE_OBJECT_SERIALIZE()
     // Frees the device texture id; harmless to repeat.
     bool ReleaseDeviceResources() override;
@@ -85,9 +82,6 @@ public:
     // above the maximum is lowered to it.
     static void SetAnisoLimits(int minAniso, int maxAniso);
     static void GetAnisoLimits(int& outMin, int& outMax);
-
-    static void RegisterClass();
-    static void RegisterClassID();
 
 protected:
     Texture(MemoryLabel label, ObjectCreationMode mode);

@@ -14,19 +14,20 @@
 
 #include "Runtime/Core/ColorRGBA.h"
 #include "Runtime/Core/Vector2f.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/PPtr.h"
 
 // The class a state's background refers to ("PPtr<Texture2D>").
 struct GUIStyleTextureClass
 {
-    static constexpr int kClassID = 28;
+    static constexpr int kClassID = kTexture2DClassID;
     static constexpr const char* kClassName = "Texture2D";
 };
 
 // The class a style's font refers to ("PPtr<Font>").
 struct GUIStyleFontClass
 {
-    static constexpr int kClassID = 128;
+    static constexpr int kClassID = kFontClassID;
     static constexpr const char* kClassName = "Font";
 };
 

@@ -32,9 +32,9 @@ inline constexpr uint32_t kGameObjectComponentLinkMetaFlags = 0x10041;
 class Component : public EditorExtension
 {
 public:
-    static constexpr int kClassID = 2;
-    static constexpr const char* kClassName = "Component";
-    using Super = EditorExtension;
+    // RegisterClass registers EditorExtension first when needed, then class 2 (not abstract).
+    // RegisterClassID, the registration stub: class 2 carries only its register callback.
+    DECLARE_OBJECT_CLASS(Component, EditorExtension)
 
     Component(MemoryLabel label, ObjectCreationMode mode);
     // A component still listed by its game object takes itself off the list, so the list never
@@ -49,7 +49,6 @@ public:
     const char* GetName() const override;
     // Names the game object; a detached component has no name to set.
     void SetName(const char* name) override;
-    int GetClassIDVirtual() const override { return kClassID; }
 
     // The field transfer every component class starts with. The link is left out of memory copies,
     // where the copier relinks game objects and components itself.
@@ -87,11 +86,6 @@ public:
 
     // Only the game object's component-list operations call this.
     void SetGameObjectInternal(GameObject* gameObject) { m_GameObject.SetObject(gameObject); }
-
-    // Registers EditorExtension first when needed, then class 2 (not abstract).
-    static void RegisterClass();
-    // The registration stub: class 2 carries only its register callback.
-    static void RegisterClassID();
 
 private:
     // Resolving writes the address back, which const queries such as GetName do too.

@@ -16,13 +16,12 @@
 class GameManager : public Object
 {
 public:
-    static constexpr int kClassID = 9;
-    static constexpr const char* kClassName = "GameManager";
+    // RegisterClass registers Object first when it has no record yet, then class 9 (abstract).
+    // RegisterClassID, the registration stub: class 9 carries only its register callback.
+    DECLARE_OBJECT_CLASS(GameManager, Object)
 
     // Clears every context slot that points at this manager, then the object root's destructor.
     ~GameManager() override;
-
-    int GetClassIDVirtual() const override { return kClassID; }
 
     // The player calls these on the networking managers (context slots 13 and 14) when present:
     // NetworkUpdate once per frame, NetworkOnQuit when the application quits. Nothing here.
@@ -36,11 +35,6 @@ public:
         Object::Transfer(transfer);
     }
 
-    // Registers Object first when it has no record yet, then class 9 (abstract).
-    static void RegisterClass();
-    // The registration stub: class 9 carries only its register callback.
-    static void RegisterClassID();
-
 protected:
     GameManager(MemoryLabel label, ObjectCreationMode mode) : Object(label, mode) {}
 };
@@ -48,12 +42,12 @@ protected:
 class LevelGameManager : public GameManager
 {
 public:
-    static constexpr int kClassID = 3;
-    static constexpr const char* kClassName = "LevelGameManager";
+    // RegisterClass registers GameManager first when needed, then class 3 (abstract).
+    // RegisterClassID, the registration stub: class 3 carries only its register callback.
+    DECLARE_OBJECT_CLASS(LevelGameManager, GameManager)
 
     // Every manager is named after its class ("RenderSettings", ...); SetName changes nothing.
     const char* GetName() const override;
-    int GetClassIDVirtual() const override { return kClassID; }
 
     // The empty field transfer in the three byte passes; the type-tree pass opens the root "Base"
     // of type "LevelGameManager". Concrete managers override all four with their own.
@@ -62,11 +56,6 @@ public:
     void RunTransfer(PPtrRemapTransfer& transfer) override;
     void RunTransfer(TypeTreeBuildTransfer& transfer) override;
 
-    // Registers GameManager first when needed, then class 3 (abstract).
-    static void RegisterClass();
-    // The registration stub: class 3 carries only its register callback.
-    static void RegisterClassID();
-
 protected:
     LevelGameManager(MemoryLabel label, ObjectCreationMode mode) : GameManager(label, mode) {}
 };
@@ -74,22 +63,18 @@ protected:
 class GlobalGameManager : public GameManager
 {
 public:
-    static constexpr int kClassID = 6;
-    static constexpr const char* kClassName = "GlobalGameManager";
+    // RegisterClass registers GameManager first when needed, then class 6 (abstract). Class 6 has
+    // no set-up entry of its own: the first global manager to register its base registers it.
+    DECLARE_OBJECT_CLASS_WITHOUT_STUB(GlobalGameManager, GameManager)
 
     // Every manager is named after its class ("TagManager", ...); SetName changes nothing.
     const char* GetName() const override;
-    int GetClassIDVirtual() const override { return kClassID; }
 
     // As for LevelGameManager, with the type name "GlobalGameManager".
     void RunTransfer(BinaryWriteTransfer& transfer) override;
     void RunTransfer(BinaryReadTransfer& transfer) override;
     void RunTransfer(PPtrRemapTransfer& transfer) override;
     void RunTransfer(TypeTreeBuildTransfer& transfer) override;
-
-    // Registers GameManager first when needed, then class 6 (abstract). Class 6 has no set-up
-    // entry of its own: the first global manager to register its base registers it.
-    static void RegisterClass();
 
 protected:
     GlobalGameManager(MemoryLabel label, ObjectCreationMode mode) : GameManager(label, mode) {}

@@ -77,9 +77,9 @@ void SendBuiltinMessageToObject(Object& object, const MessageIdentifier& message
 class GameObject : public EditorExtension
 {
 public:
-    static constexpr int kClassID = 1;
-    static constexpr const char* kClassName = "GameObject";
-    using Super = EditorExtension;
+    // RegisterClass: class 1 under EditorExtension (registered first when needed).
+    // RegisterClassID, the registration stub: register, init and cleanup callbacks.
+    DECLARE_OBJECT_CLASS(GameObject, EditorExtension)
     using Container = dynamic_array<ComponentPair>;
 
     static constexpr uint8_t kActiveCacheUnknown = 255;
@@ -99,7 +99,6 @@ public:
     void SetName(const char* name) override;
     // Stores the flags and hands them to every component.
     void SetHideFlags(int flags) override;
-    int GetClassIDVirtual() const override { return kClassID; }
 
     DECLARE_OBJECT_SERIALIZE()
 
@@ -180,10 +179,6 @@ public:
     bool IsDestroying() const { return m_IsDestroying; }
     const GameObjectListNode& GetActiveListNode() const { return m_ActiveGONode; }
 
-    // Class 1 under EditorExtension (registered first when needed).
-    static void RegisterClass();
-    // The registration stub: register, init and cleanup callbacks.
-    static void RegisterClassID();
     // Makes the two active-list heads. A second call is reported and keeps the existing heads.
     static void InitializeClass();
     // Unlinks every node, frees the heads, then frees the message handler registry.

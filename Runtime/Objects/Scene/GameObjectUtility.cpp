@@ -8,6 +8,7 @@
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/Scene/ComponentRequirement.h"
@@ -19,8 +20,6 @@
 
 namespace
 {
-// The asset bundle class lives in the loading layer above; it is recognised by its class id.
-constexpr int kAssetBundleClassID = 142;
 // Hide flag of a game object generated as part of a prefab: changed only by its post-processor.
 constexpr int kHideFlagGeneratedPrefab = 8;
 constexpr const char* kEngineNamespacePrefix = "OrvelEngine.";

@@ -11,22 +11,16 @@
 class NamedObject : public EditorExtension
 {
 public:
-    static constexpr int kClassID = 130;
-    static constexpr const char* kClassName = "NamedObject";
-    using Super = EditorExtension;
+    // RegisterClass registers EditorExtension first when needed, then class 130 (abstract).
+    // RegisterClassID, the registration stub: class 130 carries only its register callback.
+    DECLARE_OBJECT_CLASS(NamedObject, EditorExtension)
 
     const char* GetName() const override { return m_Name.c_str(); }
     // A text equal byte for byte to the current name changes nothing; null is taken as "".
     void SetName(const char* name) override;
-    int GetClassIDVirtual() const override { return kClassID; }
 
     // Every named asset class's field transfer calls this first: "m_Name", aligned after it.
     DECLARE_OBJECT_SERIALIZE()
-
-    // Registers EditorExtension first when needed, then class 130 (abstract).
-    static void RegisterClass();
-    // The registration stub: class 130 carries only its register callback.
-    static void RegisterClassID();
 
 protected:
     NamedObject(MemoryLabel label, ObjectCreationMode mode);

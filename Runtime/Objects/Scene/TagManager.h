@@ -47,9 +47,9 @@ struct SortingLayerEntry
 class TagManager : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 78;
-    static constexpr const char* kClassName = "TagManager";
-    using Super = GlobalGameManager;
+    // RegisterClass registers GlobalGameManager first when needed, then class 78.
+    // RegisterClassID, the registration stub: class 78 carries only its register callback.
+    DECLARE_OBJECT_CLASS(TagManager, GlobalGameManager)
     using SortingLayers = dynamic_array<SortingLayerEntry>;
 
     static constexpr uint32_t kFirstUserTag = 20000;
@@ -60,7 +60,6 @@ public:
     TagManager(MemoryLabel label, ObjectCreationMode mode);
 
     bool IsClassQueryFlagSet() const override { return true; }
-    int GetClassIDVirtual() const override { return kClassID; }
 
     // Reading rebuilds the process-wide tables (RegisterDefaultTagsAndLayers, then the stored tags
     // and user layers) and makes sure a default sorting layer exists; writing stores the user tags
@@ -77,11 +76,6 @@ public:
     // 0 for unique ID 0 or one no layer has; else the first such layer's position minus the
     // default layer's position.
     int GetSortingLayerValueFromUniqueID(uint32_t uniqueID) const;
-
-    // Registers GlobalGameManager first when needed, then class 78.
-    static void RegisterClass();
-    // The registration stub: class 78 carries only its register callback.
-    static void RegisterClassID();
 
 private:
     // Inserts {"Default", 0, 0} at the front when no entry has userID 0, then finds the default.

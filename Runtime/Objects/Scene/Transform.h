@@ -88,14 +88,12 @@ struct RectTransformHooks
 class Transform : public Component
 {
 public:
-    static constexpr int kClassID = 4;
-    static constexpr const char* kClassName = "Transform";
-    using Super = Component;
+    // RegisterClass registers Component first when needed, then class 4 (not abstract).
+    // RegisterClassID, the registration stub: register callback only.
+    DECLARE_OBJECT_CLASS(Transform, Component)
     using TransformLinks = dynamic_array<PointerOrID<Transform>>;
     using iterator = TransformLinks::iterator;
 
-    // The class of the UI layout component that SetParent looks for.
-    static constexpr int kRectTransformClassID = 224;
     // The message-mask bit a Transform contributes when its game object listens to
     // "OnTransformChanged".
     static constexpr uint32_t kSupportsTransformChanged = 8;
@@ -119,7 +117,6 @@ public:
     // parent cycle is broken, and the parent and child lists are made to agree. Each repair of the
     // links is reported.
     void CheckConsistency() override;
-    int GetClassIDVirtual() const override { return kClassID; }
     // kSupportsTransformChanged when some component of the game object handles
     // "OnTransformChanged", else 0.
     uint32_t GetSupportedMessages() override;
@@ -247,10 +244,6 @@ public:
     // scale is the identity and uniformScale the product of the x scales.
     TransformType GetWorldMatrixAndScale(Matrix4x4f& world, Matrix4x4f& scale, float& uniformScale);
 
-    // Registers Component first when needed, then class 4 (not abstract).
-    static void RegisterClass();
-    // The registration stub: register callback only.
-    static void RegisterClassID();
     // The UI subsystem's capture and restore; null clears them.
     static void SetRectTransformHooks(const RectTransformHooks* hooks);
 

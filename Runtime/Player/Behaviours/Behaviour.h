@@ -24,13 +24,12 @@
 class Behaviour : public Component
 {
 public:
-    static constexpr int kClassID = 8;
-    static constexpr const char* kClassName = "Behaviour";
-    using Super = Component;
+    // RegisterClass registers Component first when needed, then class 8 (abstract).
+    // RegisterClassID, the registration stub: class 8 with its register, init and cleanup
+    // callbacks.
+    DECLARE_OBJECT_CLASS(Behaviour, Component)
 
     Behaviour(MemoryLabel label, ObjectCreationMode mode);
-
-    int GetClassIDVirtual() const override { return kClassID; }
 
     // The Component part, then the added state follows m_Enabled and the game object's activity.
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
@@ -49,13 +48,9 @@ public:
     // Whether AddToManager was the last of the two hooks called.
     bool IsAddedToManager() const { return m_IsAdded != 0; }
 
-    // Registers Component first when needed, then class 8 (abstract).
-    static void RegisterClass();
     // Create / delete the four behaviour managers.
     static void InitializeClass();
     static void CleanupClass();
-    // The registration stub: class 8 with its register, init and cleanup callbacks.
-    static void RegisterClassID();
 
 protected:
     // The behaviour enters / leaves the added state.

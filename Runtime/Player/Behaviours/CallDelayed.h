@@ -58,15 +58,13 @@ struct DelayedCallQueue;
 class DelayedCallManager : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 98;
-    static constexpr const char* kClassName = "DelayedCallManager";
-    using Super = GlobalGameManager;
+    // RegisterClass registers GlobalGameManager first when needed, then class 98.
+    // RegisterClassID, the registration stub: class 98 with its register callback only.
+    DECLARE_OBJECT_CLASS(DelayedCallManager, GlobalGameManager)
 
     DelayedCallManager(MemoryLabel label, ObjectCreationMode mode);
     // Clears the queue (running the cleanups) first.
     ~DelayedCallManager() override;
-
-    int GetClassIDVirtual() const override { return kClassID; }
 
     // Queues a call on this manager (CallDelayed without the context look-up).
     void Queue(DelayedCallFunction callback, PPtr<Object> object, float delay, void* userData, float repeatRate,
@@ -88,11 +86,6 @@ public:
     int GetQueuedCallCount() const;
     // Whether a call of the object with this callback is queued.
     bool HasDelayedCall(PPtr<Object> object, DelayedCallFunction callback) const;
-
-    // Registers GlobalGameManager first when needed, then class 98.
-    static void RegisterClass();
-    // The registration stub: class 98 with its register callback only.
-    static void RegisterClassID();
 
 private:
     DelayedCallQueue* m_Queue;

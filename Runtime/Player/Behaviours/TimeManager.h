@@ -46,9 +46,9 @@ float CalcInvDeltaTime(float deltaTime);
 class TimeManager : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 5;
-    static constexpr const char* kClassName = "TimeManager";
-    using Super = GlobalGameManager;
+    // RegisterClass registers GlobalGameManager first when needed, then class 5.
+    // RegisterClassID, the registration stub: class 5 with its register callback only.
+    DECLARE_OBJECT_CLASS(TimeManager, GlobalGameManager)
 
     static constexpr float kDefaultFixedTimestep = 0.02F;
     static constexpr float kDefaultMaximumTimestep = 1.0F / 3.0F;
@@ -58,8 +58,6 @@ public:
 
     // Resets the time (ResetTime) with the defaults above.
     TimeManager(MemoryLabel label, ObjectCreationMode mode);
-
-    int GetClassIDVirtual() const override { return kClassID; }
 
     DECLARE_OBJECT_SERIALIZE()
 
@@ -120,11 +118,6 @@ public:
     float GetMaximumDeltaTime() const { return m_MaximumTimestep; }
     // Never less than the fixed step.
     void SetMaximumDeltaTime(float maximumStep);
-
-    // Registers GlobalGameManager first when needed, then class 5.
-    static void RegisterClass();
-    // The registration stub: class 5 with its register callback only.
-    static void RegisterClassID();
 
 private:
     // The per-frame record's delta, inverse and smoothing after its times changed.

@@ -69,11 +69,11 @@ using BundleFileList = std::vector<BundleFileEntry>;
 class AssetBundle : public NamedObject
 {
 public:
-    static constexpr int kClassID = 142;
-    static constexpr const char* kClassName = "AssetBundle";
+    // RegisterClass registers NamedObject first when needed, then class 142.
+    // RegisterClassID, the registration stub: class 142 carries only its register callback.
+    DECLARE_OBJECT_CLASS(AssetBundle, NamedObject)
     static constexpr int kLayoutVersion = 3;
     static constexpr int kDefaultHideFlags = 4;
-    using Super = NamedObject;
     // Lower-cased asset name -> asset; equal names keep the order in which they were stored.
     using Container = std::multimap<std::string, AssetInfo>;
     using ClassCompatibility = std::vector<std::pair<int32_t, uint32_t>>;
@@ -84,7 +84,6 @@ public:
     ~AssetBundle() override;
 
     bool IsClassQueryFlagSet() const override { return true; }
-    int GetClassIDVirtual() const override { return kClassID; }
 
     // The NamedObject fields, then m_PreloadTable, m_Container, m_MainAsset,
     // m_ScriptCompatibility, m_ClassCompatibility, m_RuntimeCompatibility. Reading first sets
@@ -110,11 +109,6 @@ public:
     // Hands the attached list over to the caller (null when none is attached).
     BundleFileList* DetachFileList();
     const BundleFileList* GetFileList() const { return m_FileList; }
-
-    // Registers NamedObject first when needed, then class 142.
-    static void RegisterClass();
-    // The registration stub: class 142 carries only its register callback.
-    static void RegisterClassID();
 
     // The stored fields; the bundle writer fills them directly.
     uint32_t m_RuntimeCompatibility = 1;

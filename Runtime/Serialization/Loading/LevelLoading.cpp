@@ -5,6 +5,7 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FormatString.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Scene/GameManager.h"
 #include "Runtime/Objects/PPtrTransfer.h"
@@ -15,7 +16,6 @@
 
 namespace
 {
-constexpr int kLightmapSettingsClassID = 157;
 constexpr int kPreloadDataLocalFileID = 1;
 // The loading thread's share of a level load's progress; the main-thread step brings it to 1.
 constexpr float kLoadingThreadProgressScale = 0.9f;

@@ -44,13 +44,12 @@
 class PreloadData : public NamedObject
 {
 public:
-    static constexpr int kClassID = 150;
-    static constexpr const char* kClassName = "PreloadData";
-    using Super = NamedObject;
+    // RegisterClass registers NamedObject first when needed, then class 150 (concrete).
+    // RegisterClassID, the registration stub: class 150 carries only its register callback.
+    DECLARE_OBJECT_CLASS(PreloadData, NamedObject)
 
     PreloadData(MemoryLabel label, ObjectCreationMode mode);
 
-    int GetClassIDVirtual() const override { return kClassID; }
     bool IsClassQueryFlagSet() const override { return true; }
 
     // The NamedObject fields, then "m_Assets".
@@ -58,11 +57,6 @@ public:
 
     // Held under the object's own label. In order: the assets to read before the level.
     dynamic_array<PPtr<Object>> m_Assets;
-
-    // Registers NamedObject first when needed, then class 150 (concrete).
-    static void RegisterClass();
-    // The registration stub: class 150 carries only its register callback.
-    static void RegisterClassID();
 };
 
 // How a level load integrates. kLoadLevelFlagBit is a flag inside the mode: the object filter of

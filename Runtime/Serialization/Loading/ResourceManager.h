@@ -113,9 +113,9 @@ struct ResourceManager_Dependency
 class ResourceManager : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 147;
-    static constexpr const char* kClassName = "ResourceManager";
-    using Super = GlobalGameManager;
+    // RegisterClass registers GlobalGameManager first when needed, then class 147.
+    // RegisterClassID, the registration stub: class 147 carries only its register callback.
+    DECLARE_OBJECT_CLASS(ResourceManager, GlobalGameManager)
 
     using ContainerValue = std::pair<const std::string, PPtr<Object>>;
     using Container = std::multimap<std::string, PPtr<Object>, std::less<>, LabelledAllocator<ContainerValue, kMemResource>>;
@@ -126,7 +126,6 @@ public:
     ResourceManager(MemoryLabel label, ObjectCreationMode mode);
 
     bool IsClassQueryFlagSet() const override { return true; }
-    int GetClassIDVirtual() const override { return kClassID; }
 
     // Stored form (every pass): the global-manager part, "m_Container" (a map of string ->
     // PPtr<Object>; each key aligned to 4 bytes after its bytes), then "m_DependentAssets". A read
@@ -152,11 +151,6 @@ public:
     // instance id. A null object is reported and ignored.
     void SetDependencies(PPtr<Object> object, const std::vector<PPtr<Object>>& dependencies);
     void ClearResources();
-
-    // Registers GlobalGameManager first when needed, then class 147.
-    static void RegisterClass();
-    // The registration stub: class 147 carries only its register callback.
-    static void RegisterClassID();
 
 private:
     // The dependency entry of an instance id (binary search), or null.

@@ -11,6 +11,7 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/InstanceIDHash.h"
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/Scene/GameManager.h"
@@ -24,11 +25,6 @@
 
 namespace
 {
-constexpr int kGameObjectClassID = 1;
-constexpr int kComponentClassID = 2;
-constexpr int kTransformClassID = 4;
-constexpr int kAssetBundleClassID = 142;
-
 // Hide flag 4: the object is kept loaded (DontDestroyOnLoad, editor-owned objects); always a root.
 constexpr int kHideFlagKeepLoaded = 4;
 // Below this greatest unmarked positive instance id, candidates are found through a dense array
@@ -46,19 +42,19 @@ bool IsLeafClass(int classID)
 {
     switch (classID)
     {
-    case 27:  // Texture
-    case 28:  // Texture2D
-    case 43:  // Mesh
-    case 78:  // TagManager
-    case 84:  // RenderTexture
-    case 89:  // Cubemap
-    case 94:  // ScriptMapper
-    case 115: // MonoScript
-    case 117: // Texture3D
-    case 142: // AssetBundle
-    case 147: // ResourceManager
-    case 150: // PreloadData
-    case 158: // WebCamTexture
+    case kTextureClassID:
+    case kTexture2DClassID:
+    case kMeshClassID:
+    case kTagManagerClassID:
+    case kRenderTextureClassID:
+    case kCubemapClassID:
+    case kScriptMapperClassID:
+    case kMonoScriptClassID:
+    case kTexture3DClassID:
+    case kAssetBundleClassID:
+    case kResourceManagerClassID:
+    case kPreloadDataClassID:
+    case kWebCamTextureClassID:
         return true;
     default:
         return false;

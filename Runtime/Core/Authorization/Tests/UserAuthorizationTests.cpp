@@ -15,7 +15,7 @@ namespace
 // with the dialog's class name, so that adding "UserAuthorizationDialog" by name finds it. This
 // program registers nothing else under 114; the tests without it come first in the file (each
 // test runs in a process of its own under ctest).
-using DialogStandIn = TestPlainComponent<114>;
+using DialogStandIn = TestPlainComponent<kMonoBehaviourClassID>;
 bool s_DialogClassRegistered = false;
 
 // The waiting coroutine's callbacks: counts, and whether the operation was already done when the

@@ -50,7 +50,7 @@ inline constexpr double kCallTestFrameSeconds = 0.0625;
 class TestCamera : public Component
 {
 public:
-    static constexpr int kClassID = 20;
+    static constexpr int kClassID = kCameraClassID;
     TestCamera(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
     int GetClassIDVirtual() const override { return kClassID; }
     static void RegisterClass()

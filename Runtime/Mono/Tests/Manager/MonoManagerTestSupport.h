@@ -31,7 +31,7 @@
 class TestBehaviourStandIn : public Component
 {
 public:
-    static constexpr int kClassID = 114;
+    static constexpr int kClassID = kMonoBehaviourClassID;
     TestBehaviourStandIn(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
     int GetClassIDVirtual() const override { return kClassID; }
     static void RegisterClass()

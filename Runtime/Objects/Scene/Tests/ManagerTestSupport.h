@@ -31,7 +31,7 @@
 class TestTimeManager : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 5;
+    static constexpr int kClassID = kTimeManagerClassID;
     TestTimeManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
     int GetClassIDVirtual() const override { return kClassID; }
 };
@@ -39,7 +39,7 @@ public:
 class TestPlayerSettings : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 129;
+    static constexpr int kClassID = kPlayerSettingsClassID;
     TestPlayerSettings(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
     int GetClassIDVirtual() const override { return kClassID; }
 };
@@ -47,7 +47,7 @@ public:
 class TestRenderSettings : public LevelGameManager
 {
 public:
-    static constexpr int kClassID = 104;
+    static constexpr int kClassID = kRenderSettingsClassID;
     TestRenderSettings(MemoryLabel label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
     int GetClassIDVirtual() const override { return kClassID; }
     // A concrete manager's own type-tree root, named after its class.
@@ -63,7 +63,7 @@ public:
 class TestLightmapSettings : public LevelGameManager
 {
 public:
-    static constexpr int kClassID = 157;
+    static constexpr int kClassID = kLightmapSettingsClassID;
     TestLightmapSettings(MemoryLabel label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
     int GetClassIDVirtual() const override { return kClassID; }
     void Reset() override { m_Calls.push_back("reset"); }

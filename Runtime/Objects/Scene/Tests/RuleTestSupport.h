@@ -25,34 +25,34 @@
 
 namespace rules_test
 {
-constexpr int kBehaviourID = 8;
-constexpr int kMaterialID = 21;
-constexpr int kRendererID = 25;
-constexpr int kMeshRendererID = 23;
+constexpr int kBehaviourID = kBehaviourClassID;
+constexpr int kMaterialID = kMaterialClassID;
+constexpr int kRendererID = kRendererClassID;
+constexpr int kMeshRendererID = kMeshRendererClassID;
 constexpr int kSpriteRendererID = 206; // 212 is a class-registry test class here
-constexpr int kMeshFilterID = 33;
-constexpr int kRigidbodyID = 54;
-constexpr int kRigidbody2DID = 50;
-constexpr int kColliderID = 56;
-constexpr int kBoxColliderID = 65;
+constexpr int kMeshFilterID = kMeshFilterClassID;
+constexpr int kRigidbodyID = kRigidbodyClassID;
+constexpr int kRigidbody2DID = kRigidbody2DClassID;
+constexpr int kColliderID = kColliderClassID;
+constexpr int kBoxColliderID = kBoxColliderClassID;
 constexpr int kBoxColliderChildID = 204; // no engine class: derived from a class allowed twice
-constexpr int kJointID = 57;
-constexpr int kHingeJointID = 59;
-constexpr int kCollider2DID = 53;
-constexpr int kPolygonColliderBase2DID = 69;
-constexpr int kPolygonCollider2DID = 60;
+constexpr int kJointID = kJointClassID;
+constexpr int kHingeJointID = kHingeJointClassID;
+constexpr int kCollider2DID = kCollider2DClassID;
+constexpr int kPolygonColliderBase2DID = kPolygonColliderBase2DClassID;
+constexpr int kPolygonCollider2DID = kPolygonCollider2DClassID;
 constexpr int kJoint2DID = 209; // 230 is in the transform tests' range
-constexpr int kAudioBehaviourID = 180;
-constexpr int kAudioListenerID = 81;
-constexpr int kAudioSourceID = 82;
-constexpr int kAudioLowPassFilterID = 169;
-constexpr int kLightID = 108;
-constexpr int kFlareLayerID = 124;
-constexpr int kMonoBehaviourID = 114;
-constexpr int kMonoScriptID = 115;
-constexpr int kAssetBundleID = 142;
+constexpr int kAudioBehaviourID = kAudioBehaviourClassID;
+constexpr int kAudioListenerID = kAudioListenerClassID;
+constexpr int kAudioSourceID = kAudioSourceClassID;
+constexpr int kAudioLowPassFilterID = kAudioLowPassFilterClassID;
+constexpr int kLightID = kLightClassID;
+constexpr int kFlareLayerID = kFlareLayerClassID;
+constexpr int kMonoBehaviourID = kMonoBehaviourClassID;
+constexpr int kMonoScriptID = kMonoScriptClassID;
+constexpr int kAssetBundleID = kAssetBundleClassID;
 constexpr int kAssetBundleChildID = 231; // no engine class: derived from AssetBundle
-constexpr int kCameraID = 20;
+constexpr int kCameraID = kCameraClassID;
 constexpr int kUnregisteredID = 7;
 
 template <int ClassID>

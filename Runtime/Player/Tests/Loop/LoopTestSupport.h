@@ -56,7 +56,7 @@
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
 inline constexpr int kLoopTestBehaviourClassID = 232;
-inline constexpr int kLoopTestPlayerSettingsClassID = 129;
+inline constexpr int kLoopTestPlayerSettingsClassID = kPlayerSettingsClassID;
 inline constexpr int kLoopTestNetworkManagerClassID = 234;
 inline constexpr int kLoopTestUpdateManagerBehaviourClassID = 235;
 

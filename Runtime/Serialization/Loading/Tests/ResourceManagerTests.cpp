@@ -32,10 +32,10 @@ public:
     BuiltinStandIn(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
     int GetClassIDVirtual() const override { return kClassID; }
 };
-using TestMaterial = BuiltinStandIn<21>;
-using TestTexture2D = BuiltinStandIn<28>;
-using TestShader = BuiltinStandIn<48>;
-using TestFont = BuiltinStandIn<128>;
+using TestMaterial = BuiltinStandIn<kMaterialClassID>;
+using TestTexture2D = BuiltinStandIn<kTexture2DClassID>;
+using TestShader = BuiltinStandIn<kShaderClassID>;
+using TestFont = BuiltinStandIn<kFontClassID>;
 
 template <class T>
 void RegisterStandIn(const char* name)

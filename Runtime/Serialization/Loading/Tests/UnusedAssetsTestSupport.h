@@ -48,7 +48,7 @@ public:
 class UnusedTestLeafAsset : public UnusedTestAsset
 {
 public:
-    static constexpr int kClassID = 94;
+    static constexpr int kClassID = kScriptMapperClassID;
     UnusedTestLeafAsset(MemoryLabel label, ObjectCreationMode mode) : UnusedTestAsset(label, mode) {}
     int GetClassIDVirtual() const override { return kClassID; }
 };
@@ -72,7 +72,7 @@ public:
 class UnusedTestBehaviour : public UnusedTestHolder
 {
 public:
-    static constexpr int kClassID = 114;
+    static constexpr int kClassID = kMonoBehaviourClassID;
     UnusedTestBehaviour(MemoryLabel label, ObjectCreationMode mode) : UnusedTestHolder(label, mode) {}
     int GetClassIDVirtual() const override { return kClassID; }
     bool IsScriptComponent() const override { return true; }

@@ -65,19 +65,19 @@ public:
     int GetClassIDVirtual() const override { return ID; }
 };
 
-using TestGameObject = AwakeTestClass<1>;
-using TestRigidbody2D = AwakeTestClass<50>;
-using TestRigidbody = AwakeTestClass<54>;
-using TestAnimator = AwakeTestClass<95>;
-using TestScript = AwakeTestClass<114>;
-using TestTerrainData = AwakeTestClass<156>;
-using TestCanvas = AwakeTestClass<223>;
+using TestGameObject = AwakeTestClass<kGameObjectClassID>;
+using TestRigidbody2D = AwakeTestClass<kRigidbody2DClassID>;
+using TestRigidbody = AwakeTestClass<kRigidbodyClassID>;
+using TestAnimator = AwakeTestClass<kAnimatorClassID>;
+using TestScript = AwakeTestClass<kMonoBehaviourClassID>;
+using TestTerrainData = AwakeTestClass<kTerrainDataClassID>;
+using TestCanvas = AwakeTestClass<kCanvasClassID>;
 using TestCamera = AwakeTestClass<230>;
 using TestManager = AwakeTestClass<231>;
 using TestTexture = AwakeTestClass<232>;
 
-constexpr int kComponentID = 2;
-constexpr int kGameManagerID = 9;
+constexpr int kComponentID = kComponentClassID;
+constexpr int kGameManagerID = kGameManagerClassID;
 constexpr int kUnregisteredID = 235;
 
 void RegisterAwakeTestClasses()
@@ -87,16 +87,16 @@ void RegisterAwakeTestClasses()
     const int editorExtension = EditorExtension::kClassID;
     Object::RegisterClassInfo(kComponentID, editorExtension, "AwakeTestComponent", sizeof(AwakeTestObject), &ProduceNothing, true);
     Object::RegisterClassInfo(kGameManagerID, 0, "AwakeTestGameManager", sizeof(AwakeTestObject), &ProduceNothing, true);
-    Object::RegisterClassInfo(1, editorExtension, "AwakeTestGameObject", sizeof(TestGameObject), &ProduceObjectOfClass<TestGameObject>, false);
-    Object::RegisterClassInfo(50, kComponentID, "AwakeTestRigidbody2D", sizeof(TestRigidbody2D), &ProduceObjectOfClass<TestRigidbody2D>, false);
-    Object::RegisterClassInfo(54, kComponentID, "AwakeTestRigidbody", sizeof(TestRigidbody), &ProduceObjectOfClass<TestRigidbody>, false);
-    Object::RegisterClassInfo(95, kComponentID, "AwakeTestAnimator", sizeof(TestAnimator), &ProduceObjectOfClass<TestAnimator>, false);
-    Object::RegisterClassInfo(114, kComponentID, "AwakeTestScript", sizeof(TestScript), &ProduceObjectOfClass<TestScript>, false);
-    Object::RegisterClassInfo(156, editorExtension, "AwakeTestTerrainData", sizeof(TestTerrainData), &ProduceObjectOfClass<TestTerrainData>, false);
-    Object::RegisterClassInfo(223, kComponentID, "AwakeTestCanvas", sizeof(TestCanvas), &ProduceObjectOfClass<TestCanvas>, false);
-    Object::RegisterClassInfo(230, kComponentID, "AwakeTestCamera", sizeof(TestCamera), &ProduceObjectOfClass<TestCamera>, false);
-    Object::RegisterClassInfo(231, kGameManagerID, "AwakeTestManager", sizeof(TestManager), &ProduceObjectOfClass<TestManager>, false);
-    Object::RegisterClassInfo(232, editorExtension, "AwakeTestTexture", sizeof(TestTexture), &ProduceObjectOfClass<TestTexture>, false);
+    Object::RegisterClassInfo(TestGameObject::kClassID, editorExtension, "AwakeTestGameObject", sizeof(TestGameObject), &ProduceObjectOfClass<TestGameObject>, false);
+    Object::RegisterClassInfo(TestRigidbody2D::kClassID, kComponentID, "AwakeTestRigidbody2D", sizeof(TestRigidbody2D), &ProduceObjectOfClass<TestRigidbody2D>, false);
+    Object::RegisterClassInfo(TestRigidbody::kClassID, kComponentID, "AwakeTestRigidbody", sizeof(TestRigidbody), &ProduceObjectOfClass<TestRigidbody>, false);
+    Object::RegisterClassInfo(TestAnimator::kClassID, kComponentID, "AwakeTestAnimator", sizeof(TestAnimator), &ProduceObjectOfClass<TestAnimator>, false);
+    Object::RegisterClassInfo(TestScript::kClassID, kComponentID, "AwakeTestScript", sizeof(TestScript), &ProduceObjectOfClass<TestScript>, false);
+    Object::RegisterClassInfo(TestTerrainData::kClassID, editorExtension, "AwakeTestTerrainData", sizeof(TestTerrainData), &ProduceObjectOfClass<TestTerrainData>, false);
+    Object::RegisterClassInfo(TestCanvas::kClassID, kComponentID, "AwakeTestCanvas", sizeof(TestCanvas), &ProduceObjectOfClass<TestCanvas>, false);
+    Object::RegisterClassInfo(TestCamera::kClassID, kComponentID, "AwakeTestCamera", sizeof(TestCamera), &ProduceObjectOfClass<TestCamera>, false);
+    Object::RegisterClassInfo(TestManager::kClassID, kGameManagerID, "AwakeTestManager", sizeof(TestManager), &ProduceObjectOfClass<TestManager>, false);
+    Object::RegisterClassInfo(TestTexture::kClassID, editorExtension, "AwakeTestTexture", sizeof(TestTexture), &ProduceObjectOfClass<TestTexture>, false);
 }
 
 // Once per process, the way the engine start does it: a registration stub, the register phase that
