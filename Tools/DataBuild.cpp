@@ -86,9 +86,8 @@ bool AddScriptBehaviour(GameObject& gameObject, MonoScript& script)
         Object::Produce(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
     if (behaviour == nullptr)
     {
-        ErrorString(FormatString("Data build: a behaviour of the script %s could not be made",
-                                 script.GetScriptClassNameRef().c_str())
-                        .c_str());
+        ORVEL_ERROR("Data build: a behaviour of the script %s could not be made",
+                    script.GetScriptClassNameRef().c_str());
         return false;
     }
     behaviour->SetScriptReference(PPtr<MonoScript>(&script));
@@ -114,7 +113,7 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
     }
     if (script == nullptr)
     {
-        ErrorString("Data build: the script asset of DanceFloor.MessageLogger is missing; no MessageLogger object");
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.MessageLogger is missing; no MessageLogger object");
         return nullptr;
     }
     GameObject* gameObject = CreateGameObjectWithComponentIDs("MessageLogger", {});
@@ -124,7 +123,7 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         Object::Produce(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
     if (behaviour == nullptr)
     {
-        ErrorString("Data build: the MessageLogger behaviour could not be made");
+        ORVEL_ERROR("Data build: the MessageLogger behaviour could not be made");
         DestroyObjectChecked(gameObject);
         return nullptr;
     }
@@ -134,10 +133,10 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
     if (MonoScript* director = FindGameScriptAsset(madeObjects, "StageDirector"))
         AddScriptBehaviour(*gameObject, *director);
     else
-        ErrorString("Data build: the script asset of DanceFloor.StageDirector is missing; no level switch");
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.StageDirector is missing; no level switch");
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
-        ErrorString("Data build: the MessageLogger object could not be added to \"mainData\"");
+        ORVEL_ERROR("Data build: the MessageLogger object could not be added to \"mainData\"");
     return gameObject;
 }
 
@@ -153,7 +152,8 @@ GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<
                          : nullptr;
     if (camera == nullptr || !AddScriptBehaviour(*gameObject, *script))
     {
-        ErrorString("Data build: the PhotoBooth camera could not be made (is DanceFloor.PhotoBooth's script asset there?)");
+        ORVEL_ERROR(
+            "Data build: the PhotoBooth camera could not be made (is DanceFloor.PhotoBooth's script asset there?)");
         if (gameObject != nullptr)
             DestroyObjectChecked(gameObject);
         return nullptr;
@@ -162,7 +162,7 @@ GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<
     camera->SetBackgroundColor(ColorRGBAf(0.55f, 0.12f, 0.42f, 1.0f));
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
-        ErrorString("Data build: the PhotoBooth object could not be added to \"mainData\"");
+        ORVEL_ERROR("Data build: the PhotoBooth object could not be added to \"mainData\"");
     return gameObject;
 }
 } // namespace
@@ -203,7 +203,7 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
         Object* inputManager = Object::Produce(InputManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
         if (inputManager == nullptr)
         {
-            ErrorString("Data build: the input manager could not be made");
+            ORVEL_ERROR("Data build: the input manager could not be made");
             return;
         }
         inputManager->Reset();
@@ -222,7 +222,7 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     Object* tagManager = Object::Produce(TagManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
     if (tagManager == nullptr)
     {
-        ErrorString("Data build: the tag manager could not be made");
+        ORVEL_ERROR("Data build: the tag manager could not be made");
         return;
     }
     tagManager->Reset();
@@ -244,7 +244,7 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
             static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
         if (monoManager == nullptr)
         {
-            ErrorString("Data build: the script manager could not be made");
+            ORVEL_ERROR("Data build: the script manager could not be made");
             return;
         }
         monoManager->Reset();
@@ -262,7 +262,7 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
         Object* manager = Object::Produce(classID, 0, kMemBaseObject, kCreationModeMainThread);
         if (manager == nullptr)
         {
-            ErrorString(FormatString("Data build: the manager of class %d could not be made", classID).c_str());
+            ORVEL_ERROR("Data build: the manager of class %d could not be made", classID);
             return;
         }
         manager->Reset();
@@ -276,7 +276,7 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
         static_cast<BuildSettings*>(Object::Produce(BuildSettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
     if (buildSettings == nullptr)
     {
-        ErrorString("Data build: the build settings could not be made");
+        ORVEL_ERROR("Data build: the build settings could not be made");
         return;
     }
     buildSettings->Reset();
@@ -307,7 +307,7 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     Object* resourceManager = Object::Produce(ResourceManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
     if (resourceManager == nullptr)
     {
-        ErrorString("Data build: the resource manager could not be made");
+        ORVEL_ERROR("Data build: the resource manager could not be made");
         return;
     }
     resourceManager->Reset();
@@ -333,7 +333,7 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     GameObject* photoBooth = messageLogger != nullptr ? AddPhotoBoothObject(writer, managers) : nullptr;
     const bool written = writer.GetObjectCount() != 0 && writer.WriteToFile(path);
     if (writer.GetObjectCount() == 0)
-        ErrorString("Data build: no global manager could be made; \"mainData\" not written");
+        ORVEL_ERROR("Data build: no global manager could be made; \"mainData\" not written");
     if (outEntranceScriptLocalID != nullptr)
     {
         *outEntranceScriptLocalID = 0;
@@ -358,10 +358,8 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
 {
     if (description.roots < 0 || description.dancersPerRoot < 0 || description.bonesPerDancer < 0)
     {
-        ErrorString(FormatString("Data build: a level of %d roots, %d dancers per root and %d bones per dancer cannot "
-                                 "be built",
-                                 description.roots, description.dancersPerRoot, description.bonesPerDancer)
-                        .c_str());
+        ORVEL_ERROR("Data build: a level of %d roots, %d dancers per root and %d bones per dancer cannot be built",
+                    description.roots, description.dancersPerRoot, description.bonesPerDancer);
         return false;
     }
 
@@ -415,7 +413,7 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
             !writer.AddExternalObject(scriptPlace->GetInstanceID(), mainData, description.entranceScriptLocalID) ||
             !AddScriptBehaviour(*entrance, *static_cast<MonoScript*>(scriptPlace)))
         {
-            ErrorString("Data build: the level's StageEntrance object could not be made");
+            ORVEL_ERROR("Data build: the level's StageEntrance object could not be made");
             built = false;
         }
         if (entrance != nullptr)
@@ -457,7 +455,7 @@ bool BuildPlayerData(const std::string& outputFolder)
 {
     if (!DirectoryExists(outputFolder) && !CreateDirectoryRecursive(outputFolder))
     {
-        ErrorString(FormatString("Data build: could not create the folder '%s'", outputFolder.c_str()).c_str());
+        ORVEL_ERROR("Data build: could not create the folder '%s'", outputFolder.c_str());
         return false;
     }
     // The built-in resources first: "mainData" refers to their shaders.

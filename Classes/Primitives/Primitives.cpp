@@ -69,8 +69,7 @@ GameObject* CreatePrimitive(int kind)
 {
     if (kind < 0 || kind >= kPrimitiveCount)
     {
-        ErrorString(FormatString("CreatePrimitive: %d is not a primitive type (0 sphere to 5 quad); nothing was created",
-                                 kind).c_str());
+        ORVEL_ERROR("CreatePrimitive: %d is not a primitive type (0 sphere to 5 quad); nothing was created", kind);
         return nullptr;
     }
     const PrimitiveDescription& primitive = kPrimitives[kind];
@@ -124,7 +123,7 @@ int ScriptingStringToPropertyID(const char16_t* units, size_t length)
     const PrimitiveServices* services = GetPrimitiveServices();
     if (services == nullptr || services->propertyNameToID == nullptr)
     {
-        ErrorString("ScriptingStringToPropertyID: shader property names are not available (no property-name service)");
+        ORVEL_ERROR("ScriptingStringToPropertyID: shader property names are not available (no property-name service)");
         return -1;
     }
     if (length < kStackPropertyNameLength)

@@ -48,7 +48,7 @@ bool DynamicVBO::CheckChunkSize(uint32_t maxVertices, int primitiveType)
     const uint32_t limit = primitiveType == kDrawQuads ? kMaxQuadChunkVertices : kMaxChunkVertices;
     if (maxVertices <= limit)
         return true;
-    ErrorString(FormatString("Dynamic vertex buffer: chunk of %u vertices exceeds the limit of %u", maxVertices, limit).c_str());
+    ORVEL_ERROR("Dynamic vertex buffer: chunk of %u vertices exceeds the limit of %u", maxVertices, limit);
     return false;
 }
 

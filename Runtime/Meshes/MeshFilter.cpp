@@ -93,9 +93,8 @@ bool CheckClass(Component& component, int classID, const char* what)
 {
     if (IsDerivedFrom(component.GetClassID(), classID))
         return true;
-    ErrorStringObject(FormatString("%s: '%s' is a %s, not a %s", what, component.GetName(), Object::GetClassName(&component),
-                                   Object::ClassIDToString(classID)).c_str(),
-                      component.GetInstanceID());
+    ORVEL_ERROR_OBJECT(component.GetInstanceID(), "%s: '%s' is a %s, not a %s", what, component.GetName(),
+                       Object::GetClassName(&component), Object::ClassIDToString(classID));
     return false;
 }
 } // namespace

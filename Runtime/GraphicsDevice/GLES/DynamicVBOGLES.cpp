@@ -118,9 +118,8 @@ void ClampReleasedCounts(uint32_t& vertexCount, uint32_t& indexCount, uint32_t m
 {
     if (vertexCount > maxVertices || indexCount > maxIndices)
     {
-        ErrorString(FormatString("ReleaseChunk: %u vertices and %u indices written into room for %u and %u", vertexCount,
-                                 indexCount, maxVertices, maxIndices)
-                        .c_str());
+        ORVEL_ERROR("ReleaseChunk: %u vertices and %u indices written into room for %u and %u", vertexCount, indexCount,
+                    maxVertices, maxIndices);
         vertexCount = std::min(vertexCount, maxVertices);
         indexCount = std::min(indexCount, maxIndices);
     }
@@ -343,7 +342,7 @@ bool DynamicGLES2VBO::GetChunk(uint32_t channelMask, uint32_t maxVertices, uint3
         *outIndices = nullptr;
     if (m_Locked)
     {
-        ErrorString("GetChunk: the previous chunk was not released");
+        ORVEL_ERROR("GetChunk: the previous chunk was not released");
         return false;
     }
     if (outVertices == nullptr || !CheckChunkSize(maxVertices, primitiveType))
@@ -410,7 +409,7 @@ void DynamicGLES2VBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)
 {
     if (!m_Locked)
     {
-        ErrorString("ReleaseChunk without GetChunk");
+        ORVEL_ERROR("ReleaseChunk without GetChunk");
         return;
     }
     m_Locked = false;
@@ -584,7 +583,7 @@ bool DynamicGLES3VBO::GetChunk(uint32_t channelMask, uint32_t maxVertices, uint3
         *outIndices = nullptr;
     if (m_Locked)
     {
-        ErrorString("GetChunk: the previous chunk was not released");
+        ORVEL_ERROR("GetChunk: the previous chunk was not released");
         return false;
     }
     if (outVertices == nullptr || !CheckChunkSize(maxVertices, primitiveType))
@@ -644,7 +643,7 @@ void DynamicGLES3VBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)
 {
     if (!m_Locked)
     {
-        ErrorString("ReleaseChunk without GetChunk");
+        ORVEL_ERROR("ReleaseChunk without GetChunk");
         return;
     }
     m_Locked = false;

@@ -37,7 +37,7 @@ bool GetGfxDeviceOptionsFromCommandLine(GfxDeviceOptions& options)
         options.glesVersion = value[0] - '0';
         return true;
     }
-    ErrorString(FormatString("--gles takes 2 or 3, not \"%s\"", value.c_str()).c_str());
+    ORVEL_ERROR("--gles takes 2 or 3, not \"%s\"", value.c_str());
     return false;
 }
 
