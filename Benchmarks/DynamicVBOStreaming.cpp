@@ -71,7 +71,7 @@ DisplaySurface* GetSurface(int glesMajorVersion)
             surfaces[slot] = surface;
         else
         {
-            ErrorString(surface->GetError().c_str());
+            ORVEL_ERROR("%s", surface->GetError().c_str());
             delete surface;
         }
     }

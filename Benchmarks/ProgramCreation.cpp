@@ -88,7 +88,7 @@ struct ProgramBench
         options.width = options.height = 64;
         if (!surface.Create(options))
         {
-            ErrorString(surface.GetError().c_str());
+            ORVEL_ERROR("%s", surface.GetError().c_str());
             return false;
         }
         // The limits the programs are checked against, as the ES 3.0 device sets them.

@@ -40,7 +40,7 @@ struct RenderStateBench
         options.width = options.height = 64;
         if (!surface.Create(options))
         {
-            ErrorString(surface.GetError().c_str());
+            ORVEL_ERROR("%s", surface.GetError().c_str());
             return false;
         }
         device = CreateGfxDeviceGLES30();

@@ -52,7 +52,7 @@ struct ScreenshotBench
         options.height = kHeight;
         if (!surface.Create(options))
         {
-            ErrorString(surface.GetError().c_str());
+            ORVEL_ERROR("%s", surface.GetError().c_str());
             return false;
         }
         device = CreateGfxDeviceGLES30();

@@ -133,7 +133,7 @@ struct GpuSkinningBench
         options.width = options.height = 64;
         if (!surface.Create(options))
         {
-            ErrorString(surface.GetError().c_str());
+            ORVEL_ERROR("%s", surface.GetError().c_str());
             return;
         }
         // The creation lines and the extension list are not the benchmark's output.

@@ -22,7 +22,7 @@ const char* const kChildNames[kChildren] = {"Left", "Centre", "Right"};
 bool Check(const char* what, bool passed)
 {
     if (!passed)
-        ReportLogMessage(FormatString("Clone self-check: %s", what).c_str(), 0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR("Clone self-check: %s", what);
     return passed;
 }
 

@@ -38,7 +38,7 @@ bool LoadLevelThroughPreloadThread(int levelIndex, bool additive)
 
 bool Fail(const char* what)
 {
-    ReportLogMessage(FormatString("Level self-check: %s", what).c_str(), 0, "", __LINE__, kLogModeError);
+    ORVEL_ERROR("Level self-check: %s", what);
     return false;
 }
 } // namespace

@@ -56,8 +56,7 @@ int RunPrimitiveSelfCheck()
         GameObject* primitive = CreatePrimitive(kind);
         if (primitive == nullptr)
         {
-            ReportLogMessage(FormatString("Primitive self-check: kind %d was not created", kind).c_str(), 0, "",
-                             __LINE__, kLogModeError);
+            ORVEL_ERROR("Primitive self-check: kind %d was not created", kind);
             ++failures;
             continue;
         }
@@ -68,9 +67,7 @@ int RunPrimitiveSelfCheck()
                            ListComponents(*primitive).c_str(), vertexCount);
         else
         {
-            ReportLogMessage(FormatString("Primitive self-check: \"%s\": %s", primitive->GetName(), failure.c_str())
-                                 .c_str(),
-                             0, "", __LINE__, kLogModeError);
+            ORVEL_ERROR("Primitive self-check: \"%s\": %s", primitive->GetName(), failure.c_str());
             ++failures;
         }
         DestroyObjectChecked(primitive);

@@ -35,7 +35,7 @@ std::atomic<int> s_Failures {0};
 void Fail(const std::string& what)
 {
     ++s_Failures;
-    ReportLogMessage(("Self-check: " + what).c_str(), 0, "", __LINE__, kLogModeError);
+    ORVEL_ERROR("Self-check: %s", what.c_str());
 }
 
 uint8_t PatternByte(const void* p, size_t i)

@@ -27,8 +27,7 @@ bool Expect(const char* what, int actual, int expected)
 {
     if (actual == expected)
         return true;
-    ReportLogMessage(FormatString("Scene self-check: %s is %d, expected %d", what, actual, expected).c_str(), 0, "",
-                     __LINE__, kLogModeError);
+    ORVEL_ERROR("Scene self-check: %s is %d, expected %d", what, actual, expected);
     return false;
 }
 

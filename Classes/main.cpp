@@ -114,9 +114,8 @@ FrameReport RunFrames(const FrameBudget& budget)
             break;
         if (realLimit > 0.0 && GetTimeSinceStartup() - start > realLimit)
         {
-            WarningString(FormatString("Game time stayed at %.3f s for %.0f s of real time; stopping the frames",
-                                       report.gameSeconds, realLimit)
-                              .c_str());
+            ORVEL_WARNING("Game time stayed at %.3f s for %.0f s of real time; stopping the frames", report.gameSeconds,
+                          realLimit);
             break;
         }
         if (GetPlayerPause() == kPlayerRunning)
@@ -186,7 +185,7 @@ int RunPlayer(const PlayerOptions& options, int argc, char** argv)
         DestroyJobScheduler();
         if (!runtimePassed)
         {
-            ReportLogMessage("Runtime self-check failed", 0, "", __LINE__, kLogModeError);
+            ORVEL_ERROR("Runtime self-check failed");
             return 1;
         }
     }
@@ -255,7 +254,7 @@ int RunPlayer(const PlayerOptions& options, int argc, char** argv)
         passed = RunObjectModelSelfChecks(dataFolder, cacheFolder);
         DestroyCachingManager();
         if (!passed)
-            ReportLogMessage("Scene self-check failed", 0, "", __LINE__, kLogModeError);
+            ORVEL_ERROR("Scene self-check failed");
         // The player starts on the first level alone, without what the self-checks left.
         DestroyWorld();
     }

@@ -96,10 +96,9 @@ AssetBundleWriter::AssetBundleWriter(std::string_view containedFileName)
 {
     if (!IsBundleFileName(m_FileName))
     {
-        ErrorString(FormatString("AssetBundleWriter: the contained file name '%s' does not begin with CAB, "
-                                 "BuildPlayer- or CustomAssetBundle, which the loader requires; '%s' is used instead.",
-                                 m_FileName.c_str(), kDefaultFileName)
-                        .c_str());
+        ORVEL_ERROR(
+            "AssetBundleWriter: the contained file name '%s' does not begin with CAB, BuildPlayer- or CustomAssetBundle, which the loader requires; '%s' is used instead.",
+            m_FileName.c_str(), kDefaultFileName);
         m_FileName = kDefaultFileName;
     }
 }
@@ -108,9 +107,8 @@ bool AssetBundleWriter::AddAsset(std::string_view name, Object* asset)
 {
     if (asset == nullptr || name.empty())
     {
-        ErrorString(FormatString("AssetBundleWriter: an asset needs an object and a name ('%.*s' was given %s).",
-                                 static_cast<int>(name.size()), name.data(), asset == nullptr ? "no object" : "an object")
-                        .c_str());
+        ORVEL_ERROR("AssetBundleWriter: an asset needs an object and a name ('%.*s' was given %s).",
+                    static_cast<int>(name.size()), name.data(), asset == nullptr ? "no object" : "an object");
         return false;
     }
     m_Assets.push_back({ToLower(name), asset});
@@ -150,7 +148,7 @@ bool AssetBundleWriter::WriteToMemory(WebFileWriter::Format format, dynamic_arra
     out.clear();
     if (m_Assets.empty())
     {
-        ErrorString("AssetBundleWriter: the bundle has no assets to write.");
+        ORVEL_ERROR("AssetBundleWriter: the bundle has no assets to write.");
         return false;
     }
 
@@ -168,7 +166,7 @@ bool AssetBundleWriter::WriteToMemory(WebFileWriter::Format format, dynamic_arra
     AssetBundle* bundle = static_cast<AssetBundle*>(Object::Produce(AssetBundle::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
     if (bundle == nullptr)
     {
-        ErrorString("AssetBundleWriter: the AssetBundle class is not registered.");
+        ORVEL_ERROR("AssetBundleWriter: the AssetBundle class is not registered.");
         return false;
     }
     bundle->SetName(m_BundleName.c_str());
@@ -229,7 +227,7 @@ bool AssetBundleWriter::WriteToFile(WebFileWriter::Format format, std::string_vi
         return false;
     if (!WriteBytesToFile(bytes.data(), bytes.size(), path))
     {
-        ErrorString(FormatString("AssetBundleWriter: could not write '%.*s'.", static_cast<int>(path.size()), path.data()).c_str());
+        ORVEL_ERROR("AssetBundleWriter: could not write '%.*s'.", static_cast<int>(path.size()), path.data());
         return false;
     }
     return true;

@@ -85,9 +85,8 @@ bool AddScriptBehaviour(GameObject& gameObject, MonoScript& script)
         Object::Produce(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
     if (behaviour == nullptr)
     {
-        ErrorString(FormatString("Data build: a behaviour of the script %s could not be made",
-                                 script.GetScriptClassNameRef().c_str())
-                        .c_str());
+        ORVEL_ERROR("Data build: a behaviour of the script %s could not be made",
+                    script.GetScriptClassNameRef().c_str());
         return false;
     }
     behaviour->SetScriptReference(PPtr<MonoScript>(&script));
@@ -113,7 +112,7 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
     }
     if (script == nullptr)
     {
-        ErrorString("Data build: the script asset of DanceFloor.MessageLogger is missing; no MessageLogger object");
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.MessageLogger is missing; no MessageLogger object");
         return nullptr;
     }
     GameObject* gameObject = CreateGameObjectWithComponentIDs("MessageLogger", {});
@@ -123,7 +122,7 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         Object::Produce(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
     if (behaviour == nullptr)
     {
-        ErrorString("Data build: the MessageLogger behaviour could not be made");
+        ORVEL_ERROR("Data build: the MessageLogger behaviour could not be made");
         DestroyObjectChecked(gameObject);
         return nullptr;
     }
@@ -133,10 +132,10 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
     if (MonoScript* director = FindGameScriptAsset(madeObjects, "StageDirector"))
         AddScriptBehaviour(*gameObject, *director);
     else
-        ErrorString("Data build: the script asset of DanceFloor.StageDirector is missing; no level switch");
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.StageDirector is missing; no level switch");
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
-        ErrorString("Data build: the MessageLogger object could not be added to \"mainData\"");
+        ORVEL_ERROR("Data build: the MessageLogger object could not be added to \"mainData\"");
     return gameObject;
 }
 
@@ -152,7 +151,8 @@ GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<
                          : nullptr;
     if (camera == nullptr || !AddScriptBehaviour(*gameObject, *script))
     {
-        ErrorString("Data build: the PhotoBooth camera could not be made (is DanceFloor.PhotoBooth's script asset there?)");
+        ORVEL_ERROR(
+            "Data build: the PhotoBooth camera could not be made (is DanceFloor.PhotoBooth's script asset there?)");
         if (gameObject != nullptr)
             DestroyObjectChecked(gameObject);
         return nullptr;
@@ -161,7 +161,7 @@ GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<
     camera->SetBackgroundColor(ColorRGBAf(0.55f, 0.12f, 0.42f, 1.0f));
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
-        ErrorString("Data build: the PhotoBooth object could not be added to \"mainData\"");
+        ORVEL_ERROR("Data build: the PhotoBooth object could not be added to \"mainData\"");
     return gameObject;
 }
 } // namespace
@@ -220,7 +220,7 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     if (IsClassRegistered(InputManager::kClassID) &&
         AddManager<Object>(writer, nextLocalID, madeObjects, InputManager::kClassID) == nullptr)
     {
-        ErrorString("Data build: the input manager could not be made");
+        ORVEL_ERROR("Data build: the input manager could not be made");
         return;
     }
 
@@ -234,7 +234,7 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     RegisterLayer(9, "Stage");
     if (AddManager<Object>(writer, nextLocalID, madeObjects, TagManager::kClassID) == nullptr)
     {
-        ErrorString("Data build: the tag manager could not be made");
+        ORVEL_ERROR("Data build: the tag manager could not be made");
         return;
     }
 
@@ -252,7 +252,7 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
         monoManager = AddManager<MonoManager>(writer, nextLocalID, madeObjects);
         if (monoManager == nullptr)
         {
-            ErrorString("Data build: the script manager could not be made");
+            ORVEL_ERROR("Data build: the script manager could not be made");
             return;
         }
         monoManager->SetAssemblyNames(GetMainDataAssemblyNames());
@@ -266,7 +266,7 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
             continue; // a program that does not register the class (the data builder's tests)
         if (AddManager<Object>(writer, nextLocalID, madeObjects, classID) == nullptr)
         {
-            ErrorString(FormatString("Data build: the manager of class %d could not be made", classID).c_str());
+            ORVEL_ERROR("Data build: the manager of class %d could not be made", classID);
             return;
         }
     }
@@ -276,7 +276,7 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     auto* buildSettings = AddManager<BuildSettings>(writer, nextLocalID, madeObjects);
     if (buildSettings == nullptr)
     {
-        ErrorString("Data build: the build settings could not be made");
+        ORVEL_ERROR("Data build: the build settings could not be made");
         return;
     }
     // Level 0 is "mainData" itself, level 1 the file "level0", level 2 "level1".
@@ -290,7 +290,7 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     // The resource manager (slot 12): no resources of the app's own yet.
     if (AddManager<Object>(writer, nextLocalID, madeObjects, ResourceManager::kClassID) == nullptr)
     {
-        ErrorString("Data build: the resource manager could not be made");
+        ORVEL_ERROR("Data build: the resource manager could not be made");
         return;
     }
 
@@ -313,7 +313,7 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     GameObject* photoBooth = messageLogger != nullptr ? AddPhotoBoothObject(writer, managers) : nullptr;
     const bool written = writer.GetObjectCount() != 0 && writer.WriteToFile(path);
     if (writer.GetObjectCount() == 0)
-        ErrorString("Data build: no global manager could be made; \"mainData\" not written");
+        ORVEL_ERROR("Data build: no global manager could be made; \"mainData\" not written");
     if (outEntranceScriptLocalID != nullptr)
     {
         *outEntranceScriptLocalID = 0;
@@ -338,10 +338,8 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
 {
     if (description.roots < 0 || description.dancersPerRoot < 0 || description.bonesPerDancer < 0)
     {
-        ErrorString(FormatString("Data build: a level of %d roots, %d dancers per root and %d bones per dancer cannot "
-                                 "be built",
-                                 description.roots, description.dancersPerRoot, description.bonesPerDancer)
-                        .c_str());
+        ORVEL_ERROR("Data build: a level of %d roots, %d dancers per root and %d bones per dancer cannot be built",
+                    description.roots, description.dancersPerRoot, description.bonesPerDancer);
         return false;
     }
 
@@ -395,7 +393,7 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
             !writer.AddExternalObject(scriptPlace->GetInstanceID(), mainData, description.entranceScriptLocalID) ||
             !AddScriptBehaviour(*entrance, *static_cast<MonoScript*>(scriptPlace)))
         {
-            ErrorString("Data build: the level's StageEntrance object could not be made");
+            ORVEL_ERROR("Data build: the level's StageEntrance object could not be made");
             built = false;
         }
         if (entrance != nullptr)
@@ -437,7 +435,7 @@ bool BuildPlayerData(const std::string& outputFolder)
 {
     if (!DirectoryExists(outputFolder) && !CreateDirectoryRecursive(outputFolder))
     {
-        ErrorString(FormatString("Data build: could not create the folder '%s'", outputFolder.c_str()).c_str());
+        ORVEL_ERROR("Data build: could not create the folder '%s'", outputFolder.c_str());
         return false;
     }
     // The built-in resources first: "mainData" refers to their shaders.

@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     StopDataBuildClasses();
     if (!built)
     {
-        ErrorString("Data build failed");
+        ORVEL_ERROR("Data build failed");
         return 1;
     }
     PrintToConsole("Data build: wrote the player data into %s\n", argv[1]);

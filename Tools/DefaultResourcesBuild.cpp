@@ -62,8 +62,8 @@ Object* Make(int classID, const char* what)
     Object* object = Object::Produce(classID, 0, kMemResource, kCreationModeMainThread);
     if (object == nullptr)
     {
-        ErrorString(FormatString("Data build: the built-in resource %s could not be made (class %d is not registered)", what,
-                                 classID).c_str());
+        ORVEL_ERROR("Data build: the built-in resource %s could not be made (class %d is not registered)", what,
+                    classID);
         return nullptr;
     }
     object->Reset();
@@ -79,7 +79,7 @@ Shader* MakeShader(DefaultResources& resources, const char* source, int32_t loca
     shader->SetScript(source, false);
     shader->SetName(shader->GetName());
     if (!shader->IsSupported())
-        ErrorString(FormatString("Data build: the built-in shader '%s' does not build", shader->GetName()).c_str());
+        ORVEL_ERROR("Data build: the built-in shader '%s' does not build", shader->GetName());
     return shader;
 }
 } // namespace
@@ -110,7 +110,7 @@ bool WriteDefaultResources(const DefaultResources& resources, std::string_view p
     const std::string folder = ParentDirectory(path);
     if (!folder.empty() && !DirectoryExists(folder) && !CreateDirectoryRecursive(folder))
     {
-        ErrorString(FormatString("Data build: could not create the folder '%s'", folder.c_str()).c_str());
+        ORVEL_ERROR("Data build: could not create the folder '%s'", folder.c_str());
         return false;
     }
     SerializedFileWriter writer;

@@ -34,7 +34,7 @@ bool WriteDemoInputFile(const std::string& path)
 {
     if (!WriteBytesToFile(kDemoInput, sizeof(kDemoInput) - 1, path))
     {
-        ErrorString(FormatString("Data build: could not write the input file '%s'", path.c_str()).c_str());
+        ORVEL_ERROR("Data build: could not write the input file '%s'", path.c_str());
         return false;
     }
     return true;

@@ -12,9 +12,8 @@ MonoScript* MakeScriptAsset(const GameScriptClass& scriptClass, const char* asse
         static_cast<MonoScript*>(Object::Produce(MonoScript::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
     if (script == nullptr)
     {
-        ErrorString(FormatString("Data build: the script asset of %s.%s could not be made", scriptClass.nameSpace,
-                                 scriptClass.className)
-                        .c_str());
+        ORVEL_ERROR("Data build: the script asset of %s.%s could not be made", scriptClass.nameSpace,
+                    scriptClass.className);
         return nullptr;
     }
     script->Reset();

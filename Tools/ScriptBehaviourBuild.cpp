@@ -41,14 +41,14 @@ GameObject* AddDanceSettingsObject(SerializedFileWriter& writer, const std::vect
     }
     if (script == nullptr)
     {
-        ErrorString("Data build: the script asset of DanceFloor.DanceSettings is missing; no DanceSettings object");
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.DanceSettings is missing; no DanceSettings object");
         return nullptr;
     }
     BuiltScriptBehaviour* behaviour = BuiltScriptBehaviour::Create();
     GameObject* gameObject = behaviour != nullptr ? CreateGameObjectWithComponentIDs("DanceSettings", {}) : nullptr;
     if (gameObject == nullptr)
     {
-        ErrorString("Data build: the DanceSettings object could not be made");
+        ORVEL_ERROR("Data build: the DanceSettings object could not be made");
         if (behaviour != nullptr)
             Object::DestroySingleObject(behaviour);
         return nullptr;
@@ -66,6 +66,6 @@ GameObject* AddDanceSettingsObject(SerializedFileWriter& writer, const std::vect
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
         added &= writer.AddObject(gameObject->GetComponentAtIndex(i), nextLocalID++);
     if (!added)
-        ErrorString("Data build: the DanceSettings object could not be added to \"mainData\"");
+        ORVEL_ERROR("Data build: the DanceSettings object could not be added to \"mainData\"");
     return gameObject;
 }

@@ -22,10 +22,9 @@ void WriterInstanceIDToFileIDAndPathID(int instanceID, int& outFileID, int& outP
 {
     if (s_ActiveWriter == nullptr || !s_ActiveWriter->ResolveReference(instanceID, outFileID, outPathID))
     {
-        ErrorString(FormatString("Serialized file writer: a reference to the object with instance ID %d, which is "
-                                 "neither in the file nor declared in one of its externals, is written as null",
-                                 instanceID)
-                        .c_str());
+        ORVEL_ERROR(
+            "Serialized file writer: a reference to the object with instance ID %d, which is neither in the file nor declared in one of its externals, is written as null",
+            instanceID);
         outFileID = 0;
         outPathID = 0;
     }
@@ -96,23 +95,21 @@ bool SerializedFileWriter::AddObject(Object* object, int32_t localID)
 {
     if (object == nullptr || localID <= 0)
     {
-        ErrorString(FormatString("SerializedFileWriter::AddObject: %s (local ID %d) cannot be written",
-                                 object == nullptr ? "a null object" : "an object", localID)
-                        .c_str());
+        ORVEL_ERROR("SerializedFileWriter::AddObject: %s (local ID %d) cannot be written",
+                    object == nullptr ? "a null object" : "an object", localID);
         return false;
     }
     auto at = std::lower_bound(m_Objects.begin(), m_Objects.end(), localID,
                                [](const ObjectToWrite& entry, int32_t id) { return entry.localID < id; });
     if (at != m_Objects.end() && at->localID == localID)
     {
-        ErrorString(FormatString("SerializedFileWriter::AddObject: local ID %d is already used", localID).c_str());
+        ORVEL_ERROR("SerializedFileWriter::AddObject: local ID %d is already used", localID);
         return false;
     }
     if (m_Placements.count(object->GetInstanceID()) != 0)
     {
-        ErrorString(FormatString("SerializedFileWriter::AddObject: the object with instance ID %d is already placed",
-                                 object->GetInstanceID())
-                        .c_str());
+        ORVEL_ERROR("SerializedFileWriter::AddObject: the object with instance ID %d is already placed",
+                    object->GetInstanceID());
         return false;
     }
     m_Objects.insert(at, ObjectToWrite{localID, object});
@@ -124,7 +121,7 @@ int SerializedFileWriter::AddExternal(std::string_view pathName, const OrvelGUID
 {
     if (pathName.empty())
     {
-        ErrorString("SerializedFileWriter::AddExternal: an external needs a path");
+        ORVEL_ERROR("SerializedFileWriter::AddExternal: an external needs a path");
         return 0;
     }
     for (size_t i = 0; i < m_Externals.size(); ++i)
@@ -141,10 +138,9 @@ bool SerializedFileWriter::AddExternalObject(int instanceID, int fileID, int32_t
     if (instanceID == 0 || fileID < 1 || static_cast<size_t>(fileID) > m_Externals.size() || localID <= 0 ||
         m_Placements.count(instanceID) != 0)
     {
-        ErrorString(FormatString("SerializedFileWriter::AddExternalObject: instance ID %d cannot be placed at file ID "
-                                 "%d, local ID %d",
-                                 instanceID, fileID, localID)
-                        .c_str());
+        ORVEL_ERROR(
+            "SerializedFileWriter::AddExternalObject: instance ID %d cannot be placed at file ID %d, local ID %d",
+            instanceID, fileID, localID);
         return false;
     }
     m_Placements[instanceID] = {fileID, localID};
@@ -170,7 +166,7 @@ bool SerializedFileWriter::WriteToMemory(dynamic_array<uint8_t>& out) const
     out.clear();
     if (s_ActiveWriter != nullptr)
     {
-        ErrorString("SerializedFileWriter: a write was started while another one runs");
+        ORVEL_ERROR("SerializedFileWriter: a write was started while another one runs");
         return false;
     }
 
@@ -196,9 +192,7 @@ bool SerializedFileWriter::WriteToMemory(dynamic_array<uint8_t>& out) const
             entry.object->RunTransfer(transfer);
             if (!transfer.GetCachedWriter().CompleteWriting())
             {
-                ErrorString(FormatString("Serialized file writer: the object with local ID %d could not be written",
-                                         entry.localID)
-                                .c_str());
+                ORVEL_ERROR("Serialized file writer: the object with local ID %d could not be written", entry.localID);
                 return false;
             }
             const size_t start = RoundUp(data.size(), kObjectAlignment);
@@ -239,7 +233,7 @@ bool SerializedFileWriter::WriteToMemory(dynamic_array<uint8_t>& out) const
     const size_t fileSize = dataOffset + data.size();
     if (fileSize > 0x7FFFFFFFu)
     {
-        ErrorString(FormatString("Serialized file writer: %zu bytes do not fit a serialized file", fileSize).c_str());
+        ORVEL_ERROR("Serialized file writer: %zu bytes do not fit a serialized file", fileSize);
         return false;
     }
     uint8_t header[20] = {};
@@ -264,9 +258,7 @@ bool SerializedFileWriter::WriteToFile(std::string_view path) const
         return false;
     if (!WriteBytesToFile(bytes.data(), bytes.size(), path))
     {
-        ErrorString(FormatString("Serialized file writer: could not write '%.*s'", static_cast<int>(path.size()),
-                                 path.data())
-                        .c_str());
+        ORVEL_ERROR("Serialized file writer: could not write '%.*s'", static_cast<int>(path.size()), path.data());
         return false;
     }
     return true;

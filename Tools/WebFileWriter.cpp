@@ -51,7 +51,7 @@ bool CompressLzmaAlone(const uint8_t* data, size_t size, int level, uint32_t dic
     out.clear();
     if ((data == nullptr && size != 0) || size > 0xFFFFFFFFu)
     {
-        ErrorString("CompressLzmaAlone: the data must be present and below 4 GiB");
+        ORVEL_ERROR("CompressLzmaAlone: the data must be present and below 4 GiB");
         return false;
     }
     CLzmaEncProps props;
@@ -71,7 +71,7 @@ bool CompressLzmaAlone(const uint8_t* data, size_t size, int level, uint32_t dic
                              &props, out.data(), &propsSize, 0, nullptr, &alloc, &alloc);
     if (result != SZ_OK || propsSize != kWebFileLzmaPropsSize)
     {
-        ErrorString(FormatString("LZMA compression failed (error %d)", static_cast<int>(result)).c_str());
+        ORVEL_ERROR("LZMA compression failed (error %d)", static_cast<int>(result));
         out.clear();
         return false;
     }
@@ -86,20 +86,18 @@ bool WebFileWriter::AddFile(std::string_view name, const void* data, size_t size
 {
     if (name.empty() || name.find('\0') != std::string_view::npos)
     {
-        ErrorString("WebFileWriter: a contained file needs a name without zero bytes");
+        ORVEL_ERROR("WebFileWriter: a contained file needs a name without zero bytes");
         return false;
     }
     if (data == nullptr && size != 0)
     {
-        ErrorString("WebFileWriter: null data for a non-empty file");
+        ORVEL_ERROR("WebFileWriter: null data for a non-empty file");
         return false;
     }
     for (const File& file : m_Files)
         if (file.name == name)
         {
-            ErrorString(FormatString("WebFileWriter: the file '%.*s' was added already", static_cast<int>(name.size()),
-                                     name.data())
-                            .c_str());
+            ORVEL_ERROR("WebFileWriter: the file '%.*s' was added already", static_cast<int>(name.size()), name.data());
             return false;
         }
     File& file = m_Files.emplace_back();
@@ -114,7 +112,7 @@ bool WebFileWriter::EndLevel()
     size_t previous = m_LevelFileCounts.empty() ? 0 : m_LevelFileCounts.back();
     if (m_Files.size() == previous)
     {
-        ErrorString("WebFileWriter: a level needs at least one file of its own");
+        ORVEL_ERROR("WebFileWriter: a level needs at least one file of its own");
         return false;
     }
     m_LevelFileCounts.push_back(m_Files.size());
@@ -148,15 +146,14 @@ bool WebFileWriter::BuildPayloadData(std::vector<uint8_t>& payload, std::vector<
     }
     if (directoryBytes > kWebFileBlockSize)
     {
-        ErrorString(FormatString("WebFileWriter: the directory takes %llu bytes; readers take it from the first %u",
-                                 static_cast<unsigned long long>(directoryBytes), kWebFileBlockSize)
-                        .c_str());
+        ORVEL_ERROR("WebFileWriter: the directory takes %llu bytes; readers take it from the first %u",
+                    static_cast<unsigned long long>(directoryBytes), kWebFileBlockSize);
         return false;
     }
     total += directoryBytes;
     if (total > 0xFFFFFFFFull - 1024)
     {
-        ErrorString("WebFileWriter: the contained files exceed the format's 4 GiB");
+        ORVEL_ERROR("WebFileWriter: the contained files exceed the format's 4 GiB");
         return false;
     }
 
@@ -196,9 +193,8 @@ bool WebFileWriter::WriteToMemory(Format format, dynamic_array<uint8_t>& out, ui
         return false;
     if (m_ReadyLevelCount > levelEnds.size())
     {
-        ErrorString(FormatString("WebFileWriter: %u ready levels asked for, but the file has %u levels", m_ReadyLevelCount,
-                                 static_cast<uint32_t>(levelEnds.size()))
-                        .c_str());
+        ORVEL_ERROR("WebFileWriter: %u ready levels asked for, but the file has %u levels", m_ReadyLevelCount,
+                    static_cast<uint32_t>(levelEnds.size()));
         return false;
     }
 
@@ -233,7 +229,7 @@ bool WebFileWriter::WriteToMemory(Format format, dynamic_array<uint8_t>& out, ui
     uint64_t fileSize = header.size() + payload.size();
     if (fileSize > 0xFFFFFFFFull)
     {
-        ErrorString("WebFileWriter: the web file exceeds the format's 4 GiB");
+        ORVEL_ERROR("WebFileWriter: the web file exceeds the format's 4 GiB");
         return false;
     }
     const uint32_t headerSize = static_cast<uint32_t>(header.size());
@@ -264,7 +260,7 @@ bool WebFileWriter::WriteToFile(Format format, std::string_view path, uint32_t* 
         return false;
     if (!WriteBytesToFile(bytes.data(), bytes.size(), path))
     {
-        ErrorString(FormatString("WebFileWriter: could not write '%.*s'", static_cast<int>(path.size()), path.data()).c_str());
+        ORVEL_ERROR("WebFileWriter: could not write '%.*s'", static_cast<int>(path.size()), path.data());
         return false;
     }
     return true;

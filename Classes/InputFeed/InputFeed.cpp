@@ -301,9 +301,8 @@ InputFeedScript ParseInputFeed(std::string_view text, std::string_view sourceNam
         if (!why.empty())
         {
             ++script.skippedLines;
-            ErrorString(FormatString("Input file '%.*s' line %d: %s; the line is skipped",
-                                     static_cast<int>(sourceName.size()), sourceName.data(), lineNumber, why.c_str())
-                            .c_str());
+            ORVEL_ERROR("Input file '%.*s' line %d: %s; the line is skipped", static_cast<int>(sourceName.size()),
+                        sourceName.data(), lineNumber, why.c_str());
             continue;
         }
         script.lines.push_back(std::move(line));
@@ -377,15 +376,14 @@ bool StartInputFeed(const std::string& givenPath)
     const int64_t length = GetFileLength(path);
     if (length > kInputFeedMaxFileBytes)
     {
-        ErrorString(FormatString("Input file '%s' is larger than %lld bytes; no input is fed", givenPath.c_str(),
-                                 static_cast<long long>(kInputFeedMaxFileBytes))
-                        .c_str());
+        ORVEL_ERROR("Input file '%s' is larger than %lld bytes; no input is fed", givenPath.c_str(),
+                    static_cast<long long>(kInputFeedMaxFileBytes));
         return false;
     }
     std::string text;
     if (!ReadTextFile(path, text))
     {
-        ErrorString(FormatString("Input file '%s' could not be read; no input is fed", givenPath.c_str()).c_str());
+        ORVEL_ERROR("Input file '%s' could not be read; no input is fed", givenPath.c_str());
         return false;
     }
     auto feed = std::make_unique<FeedState>();

@@ -22,8 +22,6 @@ constexpr std::streamoff kMaxPreferencesFileSize = 16 * 1024 * 1024;
 
 std::unique_ptr<PreferenceStore> s_Store;
 
-void ReportError(const std::string& message) { ReportLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError); }
-
 std::string UserFolder(const char* variable, const char* homeRelative)
 {
     const char* base = std::getenv(variable);
@@ -120,8 +118,9 @@ void PreferenceStore::Load()
     const std::string damaged = m_Path + ".damaged";
     std::remove(damaged.c_str());
     const bool kept = std::rename(m_Path.c_str(), damaged.c_str()) == 0;
-    ReportError("The preferences file \"" + m_Path + "\" is damaged (" + error + "); the player starts with no " +
-                "preferences" + (kept ? " and keeps the damaged file as \"" + damaged + "\"" : std::string()));
+    const std::string keptNote = kept ? " and keeps the damaged file as \"" + damaged + "\"" : std::string();
+    ORVEL_ERROR("The preferences file \"%s\" is damaged (%s); the player starts with no preferences%s", m_Path.c_str(),
+                error.c_str(), keptNote.c_str());
     m_Values.clear();
 }
 
@@ -137,7 +136,7 @@ bool PreferenceStore::Save()
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
         if (!file || !file.write(text.data(), static_cast<std::streamsize>(text.size())) || !file.flush())
         {
-            ReportError("The preferences could not be written to \"" + temporary + "\"");
+            ORVEL_ERROR("The preferences could not be written to \"%s\"", temporary.c_str());
             file.close();
             std::remove(temporary.c_str());
             return false;
@@ -145,7 +144,7 @@ bool PreferenceStore::Save()
     }
     if (std::rename(temporary.c_str(), m_Path.c_str()) != 0)
     {
-        ReportError("The preferences could not be moved into place as \"" + m_Path + "\"");
+        ORVEL_ERROR("The preferences could not be moved into place as \"%s\"", m_Path.c_str());
         std::remove(temporary.c_str());
         return false;
     }
@@ -242,8 +241,8 @@ void StartShellPreferences()
         return;
     const std::string path = GetShellPreferencesPath();
     if (path.empty())
-        ReportError("The user's config folder is unknown (no absolute XDG_CONFIG_HOME or HOME): preferences are kept "
-                    "in memory only");
+        ORVEL_ERROR(
+            "The user's config folder is unknown (no absolute XDG_CONFIG_HOME or HOME): preferences are kept in memory only");
     s_Store = std::make_unique<PreferenceStore>(path);
     s_Store->Load();
 

@@ -62,8 +62,7 @@ GameObject* CreatePrimitive(int kind)
 {
     if (kind < 0 || kind >= kPrimitiveCount)
     {
-        ErrorString(FormatString("CreatePrimitive: %d is not a primitive type (0 sphere to 5 quad); nothing was created",
-                                 kind).c_str());
+        ORVEL_ERROR("CreatePrimitive: %d is not a primitive type (0 sphere to 5 quad); nothing was created", kind);
         return nullptr;
     }
     const PrimitiveDescription& primitive = kPrimitives[kind];

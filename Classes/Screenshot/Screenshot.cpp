@@ -76,7 +76,7 @@ void* WriterBody(void* userData)
         std::string message = "Failed to store screen shot";
         if (!error.empty())
             message += " (" + error + ")";
-        ReportLogMessage(message.c_str(), 0, "", 0, kLogModeError);
+        ORVEL_ERROR("%s", message.c_str());
     }
     g_LastWriteOk.store(ok, std::memory_order_release);
     delete[] job->rgba;
@@ -87,7 +87,7 @@ void* WriterBody(void* userData)
 
 void ReportCaptureFailure()
 {
-    ReportLogMessage("Failed to capture screen shot", 0, "", 0, kLogModeError);
+    ORVEL_ERROR("Failed to capture screen shot");
 }
 
 bool IsAbsolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
@@ -250,7 +250,7 @@ void RequestScreenshot(std::string_view fileName, int superSize)
     ScreenshotState& state = State();
     if (fileName.empty())
     {
-        ErrorString("A screen shot needs a file name");
+        ORVEL_ERROR("A screen shot needs a file name");
         return;
     }
     if (IsAbsolute(fileName))

@@ -32,15 +32,15 @@ void Application_CaptureScreenshot(MonoString* filename, int superSize)
 {
     if (filename == nullptr)
     {
-        ErrorString("Application.CaptureScreenshot: the file name is null");
+        ORVEL_ERROR("Application.CaptureScreenshot: the file name is null");
         return;
     }
     const std::string name = ManagedStringArgToStdString(filename);
     if (!IsDocumentsRelative(name))
     {
-        ErrorString(("Application.CaptureScreenshot: '" + name +
-                     "' is not a file name inside the documents folder (no absolute path, no '..')")
-                        .c_str());
+        ORVEL_ERROR(
+            "Application.CaptureScreenshot: '%s' is not a file name inside the documents folder (no absolute path, no '..')",
+            name.c_str());
         return;
     }
     RequestScreenshot(name, superSize);

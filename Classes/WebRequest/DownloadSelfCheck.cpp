@@ -26,7 +26,7 @@ const int kMaxFrames = 30000;
 
 int Fail(const std::string& what)
 {
-    ReportLogMessage(FormatString("Download self-check: %s", what.c_str()).c_str(), 0, "", __LINE__, kLogModeError);
+    ORVEL_ERROR("Download self-check: %s", what.c_str());
     return 1;
 }
 

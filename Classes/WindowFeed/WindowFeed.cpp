@@ -61,7 +61,7 @@ void WindowPresent()
             if (!shown && !feed->reportedPresentFailure)
             {
                 feed->reportedPresentFailure = true;
-                WarningString(("The frame could not be shown in the window: " + feed->window.GetError()).c_str());
+                ORVEL_WARNING("The frame could not be shown in the window: %s", feed->window.GetError().c_str());
             }
         }
     }

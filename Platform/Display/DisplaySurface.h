@@ -12,7 +12,7 @@
 //
 //     DisplaySurface surface;
 //     DisplaySurface::Options options;   // ES 3 with a fall-back to ES 2, 640x480
-//     if (!surface.Create(options)) ErrorString(surface.GetError());
+//     if (!surface.Create(options)) ORVEL_ERROR("%s", surface.GetError().c_str());
 //     surface.BindBackBuffer();          // draw ...
 //
 // EGL and GL types stay out of this header; handles are kept as opaque pointers.

@@ -408,8 +408,7 @@ int AnimationCurveTpl<T>::AddKey(const Key& key)
 {
     if (!std::isfinite(key.time))
     {
-        ErrorString(FormatString("AddKey: the key time %f is not a finite number; the key is not added", key.time)
-                        .c_str());
+        ORVEL_ERROR("AddKey: the key time %f is not a finite number; the key is not added", key.time);
         return -1;
     }
     Key* position = std::lower_bound(m_Curve.begin(), m_Curve.end(), key, IsKeyOrderedBefore<T>);
@@ -427,10 +426,8 @@ int AnimationCurveTpl<T>::RemoveKeys(int first, int last)
     const int n = GetKeyCount();
     if (first < 0 || last < first || last > n)
     {
-        ErrorString(
-            FormatString("RemoveKeys: the range [%d, %d) is outside the curve's %d keys; nothing is removed", first,
-                         last, n)
-                .c_str());
+        ORVEL_ERROR("RemoveKeys: the range [%d, %d) is outside the curve's %d keys; nothing is removed", first, last,
+                    n);
         return n;
     }
     m_Curve.erase(m_Curve.begin() + first, m_Curve.begin() + last);
@@ -447,7 +444,7 @@ void AnimationCurveTpl<T>::RepairKeys(const char* what)
     if (dropped > 0)
     {
         m_Curve.erase(kept, m_Curve.end());
-        ErrorString(FormatString("%s: %d curve keys with a non-finite time were removed", what, dropped).c_str());
+        ORVEL_ERROR("%s: %d curve keys with a non-finite time were removed", what, dropped);
     }
 }
 
@@ -457,7 +454,7 @@ void AnimationCurveTpl<T>::Assign(const Key* begin, const Key* end)
     if (begin == nullptr || end < begin)
     {
         if (begin != end)
-            ErrorString("Assign: the key range is invalid; the curve is left unchanged");
+            ORVEL_ERROR("Assign: the key range is invalid; the curve is left unchanged");
         else
         {
             m_Curve.clear();
@@ -485,14 +482,14 @@ void AnimationCurveTpl<T>::ValidateAfterRead()
     if (!std::is_sorted(m_Curve.begin(), m_Curve.end(), IsKeyOrderedBefore<T>))
     {
         std::stable_sort(m_Curve.begin(), m_Curve.end(), IsKeyOrderedBefore<T>);
-        ErrorString("Reading a curve: its keys were not in time order and have been sorted");
+        ORVEL_ERROR("Reading a curve: its keys were not in time order and have been sorted");
     }
     int32_t* modes[2] = {&m_PreInfinity, &m_PostInfinity};
     for (int32_t* mode : modes)
     {
         if (*mode != kCurveWrapPingPong && *mode != kCurveWrapRepeat && *mode != kCurveWrapClamp)
         {
-            ErrorString(FormatString("Reading a curve: unknown wrap mode %d, using clamp", *mode).c_str());
+            ORVEL_ERROR("Reading a curve: unknown wrap mode %d, using clamp", *mode);
             *mode = kCurveWrapClamp;
         }
     }
@@ -507,10 +504,9 @@ void AnimationCurveTpl<T>::ScaleCurveTime(float factor)
         valid = std::isfinite(m_Curve[i].time * factor);
     if (!valid)
     {
-        ErrorString(FormatString("ScaleCurveTime: the factor %f must be a finite number above 0 that keeps every key "
-                                 "time finite; the curve is left unchanged",
-                                 factor)
-                        .c_str());
+        ORVEL_ERROR(
+            "ScaleCurveTime: the factor %f must be a finite number above 0 that keeps every key time finite; the curve is left unchanged",
+            factor);
         return;
     }
     for (Key& key : m_Curve)

@@ -43,8 +43,7 @@ void SetClipboardHandlers(const ClipboardHandlers& handlers)
     Mutex::AutoLock lock(state.mutex);
     if ((handlers.getText == nullptr) != (handlers.setText == nullptr))
     {
-        ReportLogMessage("SetClipboardHandlers: both handlers are needed (or neither); keeping the in-process clipboard",
-                         0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR("SetClipboardHandlers: both handlers are needed (or neither); keeping the in-process clipboard");
         state.handlers = ClipboardHandlers();
         return;
     }

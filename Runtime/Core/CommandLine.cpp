@@ -46,10 +46,8 @@ void ParseCommandLine(int argc, const char* const* argv)
     std::vector<std::string> arguments;
     if (argc < 0 || (argc > 0 && argv == nullptr))
     {
-        ReportLogMessage(FormatString("ParseCommandLine: %d arguments with %s vector; keeping an empty command line",
-                                      argc, argv == nullptr ? "a null" : "a")
-                             .c_str(),
-                         0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR("ParseCommandLine: %d arguments with %s vector; keeping an empty command line", argc,
+                    argv == nullptr ? "a null" : "a");
     }
     else
     {
@@ -58,9 +56,7 @@ void ParseCommandLine(int argc, const char* const* argv)
         {
             if (argv[i] == nullptr)
             {
-                ReportLogMessage(FormatString("ParseCommandLine: argument %d is null; kept as an empty argument", i)
-                                     .c_str(),
-                                 0, "", __LINE__, kLogModeError);
+                ORVEL_ERROR("ParseCommandLine: argument %d is null; kept as an empty argument", i);
                 arguments.emplace_back();
             }
             else

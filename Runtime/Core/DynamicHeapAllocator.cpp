@@ -19,6 +19,8 @@ constexpr size_t kLiveGranule = 16;
 constexpr int kMinAlignment = 16;
 constexpr size_t kMinPoolBytes = kTlsfPoolOverhead + kTlsfMinBlockSize;
 constexpr size_t kMaxPoolBytes = kTlsfPoolOverhead + kTlsfMaxBlockSize;
+// A pointer that no pool of this allocator holds is reported on a fixed line.
+constexpr long kNotOwnedLine = 307;
 
 // Rounds a raw size up to the step of its TLSF size class, so that the pool's search (which rounds
 // up to the next list) finds a list of exactly this size and no space is lost to a coarser list.
@@ -260,18 +262,16 @@ void DynamicHeapAllocator<LLAlloc>::ReportBadPointer(BadPointer problem, bool re
     case BadPointer::kNone:
         break;
     case BadPointer::kNotOwned:
-        ReportLogMessage("Could not find reallocpointer in LargeAllocationlist", 0, "", 307, kLogModeError);
+        ORVEL_ERROR_AT_LINE(kNotOwnedLine, "Could not find reallocpointer in LargeAllocationlist");
         break;
     case BadPointer::kNotAllocated:
-        ReportLogMessage(reallocating
-                             ? "DynamicHeapAllocator: reallocating a block that is not allocated (freed already?)"
-                             : "DynamicHeapAllocator: freeing a block that is not allocated (double free?)",
-                         0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR("%s", reallocating
+                              ? "DynamicHeapAllocator: reallocating a block that is not allocated (freed already?)"
+                              : "DynamicHeapAllocator: freeing a block that is not allocated (double free?)");
         break;
     case BadPointer::kDamagedHeader:
-        ReportLogMessage("DynamicHeapAllocator: the header of a block is damaged (written below its start?); "
-                         "the block is left in place",
-                         0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR(
+            "DynamicHeapAllocator: the header of a block is damaged (written below its start?); the block is left in place");
         break;
     }
 }
@@ -337,7 +337,7 @@ bool AcceptAlignment(int& align)
 {
     if (align <= 0 || !std::has_single_bit(static_cast<unsigned>(align)))
     {
-        ReportLogMessage("DynamicHeapAllocator: alignment must be a power of two", 0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR("DynamicHeapAllocator: alignment must be a power of two");
         return false;
     }
     align = std::max(align, kMinAlignment);

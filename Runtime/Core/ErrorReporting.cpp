@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/Thread.h"
 
 namespace
@@ -56,6 +57,27 @@ void ReportLogMessage(const char* message, int errorNumber, const char* file, lo
                       int instanceID, uint32_t identifier)
 {
     ReportLogMessageImpl(message, nullptr, nullptr, errorNumber, file, line, modeFlags, instanceID, identifier);
+}
+
+void ReportFormattedMessage(const char* file, long line, uint32_t modeFlags, int instanceID, const char* format, ...)
+{
+    if (format == nullptr || std::strchr(format, '%') == nullptr)
+    {
+        ReportLogMessage(format, 0, file, line, modeFlags, instanceID);
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    if (std::strcmp(format, "%s") == 0)
+    {
+        const char* text = va_arg(args, const char*);
+        va_end(args);
+        ReportLogMessage(text, 0, file, line, modeFlags, instanceID);
+        return;
+    }
+    const std::string message = VFormatString(format, args);
+    va_end(args);
+    ReportLogMessage(message.c_str(), 0, file, line, modeFlags, instanceID);
 }
 
 void ReportLogMessageImpl(const char* message, const char* firstTrace, const char* secondTrace, int errorNumber,

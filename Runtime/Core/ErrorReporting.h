@@ -62,9 +62,32 @@ void PrintLongText(const char* text, int width);
 void SetConsolePrintCallback(ConsolePrintCallback callback);
 void SetManagedLogCallback(ManagedLogCallback callback, bool allowOffMainThread);
 
-// Shorthands for reports made by engine code without a source path of their own.
-#define ErrorString(message) ReportLogMessage((message), 0, "", __LINE__, kLogModeError)
-#define WarningString(message) ReportLogMessage((message), 0, "", __LINE__, kLogModeWarning)
-#define LogString(message) ReportLogMessage((message), 0, "", __LINE__, kLogModeLog)
-#define ErrorStringObject(message, instanceID) \
-    ReportLogMessage((message), 0, "", __LINE__, kLogModeError, (instanceID))
+// Formats a printf-style message and reports it with the given source position, mode and object.
+// A format without conversions, or exactly "%s", is reported as it is: such a report needs no
+// heap (it may be about the heap running out) and is never cut at the formatter's buffer size.
+void ReportFormattedMessage(const char* file, long line, uint32_t modeFlags, int instanceID, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+
+// The engine's reports. Each takes a printf-style format and its arguments (a text that may
+// contain '%' is passed as "%s", text) and names the caller's own file and line; the build maps
+// __FILE__ to a path relative to the project root. The _OBJECT forms name the object concerned
+// by its instance id.
+#define ORVEL_ERROR(...) ReportFormattedMessage(__FILE__, __LINE__, kLogModeError, 0, __VA_ARGS__)
+#define ORVEL_WARNING(...) ReportFormattedMessage(__FILE__, __LINE__, kLogModeWarning, 0, __VA_ARGS__)
+#define ORVEL_LOG(...) ReportFormattedMessage(__FILE__, __LINE__, kLogModeLog, 0, __VA_ARGS__)
+#define ORVEL_ERROR_OBJECT(instanceID, ...)                                                                            \
+    ReportFormattedMessage(__FILE__, __LINE__, kLogModeError, (instanceID), __VA_ARGS__)
+#define ORVEL_WARNING_OBJECT(instanceID, ...)                                                                          \
+    ReportFormattedMessage(__FILE__, __LINE__, kLogModeWarning, (instanceID), __VA_ARGS__)
+#define ORVEL_LOG_OBJECT(instanceID, ...)                                                                              \
+    ReportFormattedMessage(__FILE__, __LINE__, kLogModeLog, (instanceID), __VA_ARGS__)
+// A failed internal check, a damaged data file, and an error the engine cannot go on from.
+#define ORVEL_ASSERT_FAILED(...) ReportFormattedMessage(__FILE__, __LINE__, kLogModeAssert, 0, __VA_ARGS__)
+#define ORVEL_CORRUPTED_FILE(...) ReportFormattedMessage(__FILE__, __LINE__, kLogModeCorruptedFile, 0, __VA_ARGS__)
+#define ORVEL_FATAL_ERROR(...) ReportFormattedMessage(__FILE__, __LINE__, kLogModeFatalError, 0, __VA_ARGS__)
+// An error whose line number the engine fixes (a named constant next to the code that reports it)
+// in place of the caller's own line.
+#define ORVEL_ERROR_AT_LINE(line, ...) ReportFormattedMessage(__FILE__, (line), kLogModeError, 0, __VA_ARGS__)
+// A report whose mode the caller chooses at run time.
+#define ORVEL_REPORT(modeFlags, instanceID, ...)                                                                       \
+    ReportFormattedMessage(__FILE__, __LINE__, (modeFlags), (instanceID), __VA_ARGS__)

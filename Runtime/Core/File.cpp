@@ -37,11 +37,6 @@ void DefaultRetryWait(double seconds)
 
 std::atomic<File::RetryWaitFunction> s_RetryWait {&DefaultRetryWait};
 
-void ReportFileError(const std::string& message, long line)
-{
-    ReportLogMessage(message.c_str(), 0, "", line, kLogModeError);
-}
-
 bool IsValidMode(int mode)
 {
     return mode >= kReadPermission && mode <= kAppendPermission;
@@ -60,10 +55,8 @@ int OpenFlagsForMode(int mode)
 
 void ReportInvalidMode(int mode, std::string_view path)
 {
-    ReportFileError(FormatString("Invalid file open mode %d for '%.*s' (expected 0 read, 1 write, 2 read and "
-                                 "write, 3 append)",
-                                 mode, static_cast<int>(path.size()), path.data()),
-                    __LINE__);
+    ORVEL_ERROR("Invalid file open mode %d for '%.*s' (expected 0 read, 1 write, 2 read and write, 3 append)", mode,
+                static_cast<int>(path.size()), path.data());
 }
 
 int OpenDescriptor(const char* path, int flags)
@@ -143,7 +136,7 @@ bool File::Open(std::string_view path, int mode, int options)
     }
 
     if ((options & kSilentReturnOnOpenFail) == 0)
-        ReportFileError("Failed to open file at path: " + m_Path, kOpenFailedLine);
+        ORVEL_ERROR_AT_LINE(kOpenFailedLine, "Failed to open file at path: %s", m_Path.c_str());
     m_Path.clear();
     return false;
 }
@@ -155,7 +148,7 @@ bool File::Close()
         // Linux releases the descriptor even when close is interrupted; closing again could close
         // a descriptor another thread has just been given. So EINTR is no failure and never retried.
         if (close(m_Descriptor) != 0 && errno != EINTR)
-            ReportFileError("Closing file " + m_Path, kCloseFailedLine);
+            ORVEL_ERROR_AT_LINE(kCloseFailedLine, "Closing file %s", m_Path.c_str());
     }
     m_Descriptor = -1;
     m_Path.clear();
@@ -174,7 +167,7 @@ size_t File::Read(int64_t position, void* buffer, size_t size)
 {
     if (!IsOpen())
     {
-        ReportFileError("Reading failed because the file was not opened", kReadNotOpenLine);
+        ORVEL_ERROR_AT_LINE(kReadNotOpenLine, "Reading failed because the file was not opened");
         return 0;
     }
     if (position < 0)
@@ -225,7 +218,7 @@ bool File::Write(int64_t position, const void* data, size_t size)
 {
     if (!IsOpen())
     {
-        ReportFileError("Writing failed because the file was not opened", kWriteNotOpenLine);
+        ORVEL_ERROR_AT_LINE(kWriteNotOpenLine, "Writing failed because the file was not opened");
         return false;
     }
     if (position < 0)
@@ -282,14 +275,13 @@ bool File::Append(const void* data, size_t size)
 {
     if (!IsOpen())
     {
-        ReportFileError("Writing failed because the file was not opened", kAppendNotOpenLine);
+        ORVEL_ERROR_AT_LINE(kAppendNotOpenLine, "Writing failed because the file was not opened");
         return false;
     }
     if (m_Position < 0)
     {
-        ReportFileError("Writing to file " + m_Path +
-                            ": the position is unknown after an earlier failure; write at a position first",
-                        __LINE__);
+        ORVEL_ERROR("Writing to file %s: the position is unknown after an earlier failure; write at a position first",
+                    m_Path.c_str());
         return false;
     }
     return Write(m_Position, data, size);
@@ -299,7 +291,7 @@ int64_t File::GetLength() const
 {
     if (!IsOpen())
     {
-        ReportFileError("Taking the length failed because the file was not opened", __LINE__);
+        ORVEL_ERROR("Taking the length failed because the file was not opened");
         return -1;
     }
     struct stat info;
@@ -340,7 +332,7 @@ bool ReadFileIntoBuffer(std::string_view path, void* buffer, size_t size)
 {
     if (buffer == nullptr && size != 0)
     {
-        ReportFileError(FormatString("ReadFileIntoBuffer: no buffer given for %zu bytes", size), __LINE__);
+        ORVEL_ERROR("ReadFileIntoBuffer: no buffer given for %zu bytes", size);
         return false;
     }
     File file;
@@ -376,9 +368,8 @@ bool ReadTextFile(std::string_view path, std::string& text)
     }
     catch (const std::exception&)
     {
-        ReportFileError(FormatString("Could not make room for the %lld bytes of file %.*s",
-                                     static_cast<long long>(length), static_cast<int>(path.size()), path.data()),
-                        __LINE__);
+        ORVEL_ERROR("Could not make room for the %lld bytes of file %.*s", static_cast<long long>(length),
+                    static_cast<int>(path.size()), path.data());
         text = std::string();
         return false;
     }
@@ -412,7 +403,7 @@ bool WriteBytesToFile(const void* data, size_t size, std::string_view path)
 {
     if (data == nullptr && size != 0)
     {
-        ReportFileError(FormatString("WriteBytesToFile: no data given for %zu bytes", size), __LINE__);
+        ORVEL_ERROR("WriteBytesToFile: no data given for %zu bytes", size);
         return false;
     }
     File file;

@@ -32,11 +32,6 @@ BaseFolderState& GetBaseFolderState()
     return *s_State;
 }
 
-void ReportError(const std::string& message)
-{
-    ReportLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError);
-}
-
 // "Not there" answers: the path, or a folder on the way to it, does not exist.
 bool IsMissingError(int error)
 {
@@ -74,7 +69,7 @@ bool MakeOneFolder(const std::string& absolute)
     {
         if (S_ISDIR(info.st_mode))
             return true;
-        ReportError("Could not create folder " + absolute + ": something that is not a folder has that name");
+        ORVEL_ERROR("Could not create folder %s: something that is not a folder has that name", absolute.c_str());
         return false;
     }
     ReportPlatformFailure("Could not create folder", absolute, error);
@@ -212,8 +207,8 @@ bool ResolvePlatformPath(std::string_view path, std::string& absolute, const cha
 {
     if (path.find('\0') != std::string_view::npos)
     {
-        ReportError(std::string(operation) + ": the path holds a zero byte and is refused: " +
-                    std::string(path.substr(0, path.find('\0'))) + "\\0...");
+        ORVEL_ERROR("%s: the path holds a zero byte and is refused: %.*s\\0...", operation,
+                    static_cast<int>(path.find('\0')), path.data());
         absolute.clear();
         return false;
     }
@@ -223,7 +218,7 @@ bool ResolvePlatformPath(std::string_view path, std::string& absolute, const cha
 
 void ReportPlatformFailure(const char* what, const std::string& path, int error)
 {
-    ReportError(std::string(what) + " " + path + ": " + strerror(error));
+    ORVEL_ERROR("%s %s: %s", what, path.c_str(), strerror(error));
 }
 
 std::string GetBaseFolder()
@@ -315,7 +310,7 @@ bool CreateDirectoryRecursive(std::string_view path)
         return false;
     if (absolute.empty())
     {
-        ReportError("Could not create a folder: the path is empty and there is no base folder");
+        ORVEL_ERROR("Could not create a folder: the path is empty and there is no base folder");
         return false;
     }
 
@@ -336,7 +331,7 @@ bool CreateDirectoryRecursive(std::string_view path)
             {
                 if (!S_ISDIR(info.st_mode))
                 {
-                    ReportError("Could not create folder " + absolute + ": " + prefix + " is not a folder");
+                    ORVEL_ERROR("Could not create folder %s: %s is not a folder", absolute.c_str(), prefix.c_str());
                     return false;
                 }
             }
@@ -359,7 +354,7 @@ bool DeleteFileOrDirectory(std::string_view path)
 {
     if (path.empty())
     {
-        ReportError("Refusing to delete the empty path: it would name the whole base folder");
+        ORVEL_ERROR("Refusing to delete the empty path: it would name the whole base folder");
         return false;
     }
     std::string absolute;

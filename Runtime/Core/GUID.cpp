@@ -77,8 +77,7 @@ OrvelGUID GenerateGUIDFromSource(GUIDRandomSource source)
     unsigned char bytes[16];
     if (source == nullptr || !source(bytes, sizeof(bytes)))
     {
-        ReportLogMessage("GenerateGUID: no random source is available; the GUID is built from the clock instead", 0,
-                         "", __LINE__, kLogModeError);
+        ORVEL_ERROR("GenerateGUID: no random source is available; the GUID is built from the clock instead");
         FillFromClock(bytes);
     }
     // The version (4, random) and variant (RFC 4122) bits, laid out as a platform UUID has them.

@@ -12,7 +12,7 @@ bool CallbackList::Register(GlobalCallbackFunction function)
 {
     if (function == nullptr)
     {
-        ReportLogMessage("Global callback list: a null callback was not registered", 0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR("Global callback list: a null callback was not registered");
         return false;
     }
     for (GlobalCallbackFunction& slot : m_Slots)
@@ -24,8 +24,7 @@ bool CallbackList::Register(GlobalCallbackFunction function)
         }
     }
     // A hook that silently never runs is much harder to find than this report.
-    ReportLogMessage("Global callback list is full (6 entries); the callback was not registered", 0, "", __LINE__,
-                     kLogModeError);
+    ORVEL_ERROR("Global callback list is full (6 entries); the callback was not registered");
     return false;
 }
 

@@ -130,10 +130,8 @@ void Gradient::SetColorKeys(const GradientColorKey* keys, int count)
 {
     if (count < 0 || (keys == nullptr && count > 0))
     {
-        ErrorString(FormatString("SetColorKeys: %d keys at %p are not a valid key list; the gradient is left "
-                                 "unchanged",
-                                 count, static_cast<const void*>(keys))
-                        .c_str());
+        ORVEL_ERROR("SetColorKeys: %d keys at %p are not a valid key list; the gradient is left unchanged", count,
+                    static_cast<const void*>(keys));
         return;
     }
     const int used = std::min(count, static_cast<int>(kMaxKeys));
@@ -153,10 +151,8 @@ void Gradient::SetAlphaKeys(const GradientAlphaKey* keys, int count)
 {
     if (count < 0 || (keys == nullptr && count > 0))
     {
-        ErrorString(FormatString("SetAlphaKeys: %d keys at %p are not a valid key list; the gradient is left "
-                                 "unchanged",
-                                 count, static_cast<const void*>(keys))
-                        .c_str());
+        ORVEL_ERROR("SetAlphaKeys: %d keys at %p are not a valid key list; the gradient is left unchanged", count,
+                    static_cast<const void*>(keys));
         return;
     }
     const int used = std::min(count, static_cast<int>(kMaxKeys));
@@ -261,9 +257,8 @@ void Gradient::ValidateAfterRead()
 {
     if (m_NumColorKeys > kMaxKeys || m_NumAlphaKeys > kMaxKeys)
     {
-        ErrorString(FormatString("Gradient read with %d colour keys and %d alpha keys; at most %d of each are kept",
-                                 m_NumColorKeys, m_NumAlphaKeys, kMaxKeys)
-                        .c_str());
+        ORVEL_ERROR("Gradient read with %d colour keys and %d alpha keys; at most %d of each are kept", m_NumColorKeys,
+                    m_NumAlphaKeys, kMaxKeys);
         m_NumColorKeys = std::min<uint8_t>(m_NumColorKeys, kMaxKeys);
         m_NumAlphaKeys = std::min<uint8_t>(m_NumAlphaKeys, kMaxKeys);
     }
@@ -277,7 +272,7 @@ bool Gradient::IsValidIndex(int index, const char* what)
 {
     if (index >= 0 && index < kMaxKeys)
         return true;
-    ErrorString(FormatString("%s: key index %d is outside 0..%d", what, index, kMaxKeys - 1).c_str());
+    ORVEL_ERROR("%s: key index %d is outside 0..%d", what, index, kMaxKeys - 1);
     return false;
 }
 

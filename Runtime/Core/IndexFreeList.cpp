@@ -22,14 +22,12 @@ void IndexFreeList::Release(uint32_t index)
 {
     if (index == 0 || index >= m_Array.size())
     {
-        ReportLogMessage(FormatString("IndexFreeList: index %u was never handed out; release ignored", index).c_str(),
-                         0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR("IndexFreeList: index %u was never handed out; release ignored", index);
         return;
     }
     if (index == m_NextFree)
     {
-        ReportLogMessage(FormatString("IndexFreeList: index %u released twice; release ignored", index).c_str(), 0,
-                         "", __LINE__, kLogModeError);
+        ORVEL_ERROR("IndexFreeList: index %u released twice; release ignored", index);
         return;
     }
     m_Array[index] = m_NextFree;

@@ -16,8 +16,7 @@ bool InitCleanupRegistry::Register(InitCleanupFunction init, InitCleanupFunction
     if (m_Count >= kMaxEntries)
     {
         // Dropping a cleanup silently would leak or leave a subsystem half torn down at exit.
-        ReportLogMessage("Too many init/cleanup callbacks registered (at most 40); dropping one", 0, "", __LINE__,
-                         kLogModeError);
+        ORVEL_ERROR("Too many init/cleanup callbacks registered (at most 40); dropping one");
         return false;
     }
     m_Entries[m_Count] = Entry{order, init, cleanup};

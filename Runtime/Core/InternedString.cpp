@@ -100,10 +100,7 @@ void InternedString::Create(const char* text, MemoryLabel label)
         {
             if (label < 0 || label > 0xFFFF)
             {
-                ReportLogMessage(
-                    FormatString("InternedString: memory label %d does not fit a string header; using String", label)
-                        .c_str(),
-                    0, "", __LINE__, kLogModeError);
+                ORVEL_ERROR("InternedString: memory label %d does not fit a string header; using String", label);
                 label = kDefaultLabel;
             }
             handle = MakeHeapCopy(text, strlen(text), label);

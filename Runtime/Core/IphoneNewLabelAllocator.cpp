@@ -11,9 +11,8 @@ namespace
 {
 void ReportNotOwned(const void* p, const char* allocatorName, const char* operation)
 {
-    const std::string message = FormatString(
-        "IphoneNewLabelAllocator: pointer %p is not a live block of %s (double free?) in %s", p, allocatorName, operation);
-    ReportLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError);
+    ORVEL_ERROR("IphoneNewLabelAllocator: pointer %p is not a live block of %s (double free?) in %s", p, allocatorName,
+                operation);
 }
 } // namespace
 
@@ -96,8 +95,8 @@ void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, int align)
             else
             {
                 std::free(moved);
-                ReportLogMessage("IphoneNewLabelAllocator: out of memory for the page bitmap; a reallocated block was lost",
-                                 0, "", __LINE__, kLogModeFatalError);
+                ORVEL_FATAL_ERROR(
+                    "IphoneNewLabelAllocator: out of memory for the page bitmap; a reallocated block was lost");
             }
         }
     }

@@ -39,10 +39,10 @@ inline void CpuRelax()
 #endif
 }
 
-void ReportSchedulerError(const char* message, long line)
-{
-    ReportLogMessage(message, 0, "", line, kLogModeError);
-}
+// The lines that a bad job group and running out of groups report are fixed.
+constexpr long kSubmitBadGroupLine = 272;
+constexpr long kTooManyGroupsLine = 301;
+constexpr long kWaitBadGroupLine = 351;
 } // namespace
 
 struct JobScheduler::Job
@@ -78,14 +78,12 @@ JobScheduler::JobScheduler(int workerCount, int groupCount, int firstProcessor)
     if (workerCount < 0 || workerCount > kMaxWorkers)
     {
         const int clamped = std::clamp(workerCount, 0, kMaxWorkers);
-        ReportSchedulerError(
-            FormatString("JobScheduler: %d workers asked for; %d are started", workerCount, clamped).c_str(), __LINE__);
+        ORVEL_ERROR("JobScheduler: %d workers asked for; %d are started", workerCount, clamped);
         workerCount = clamped;
     }
     if (groupCount < 1)
     {
-        ReportSchedulerError(FormatString("JobScheduler: %d job groups asked for; 1 is made", groupCount).c_str(),
-                             __LINE__);
+        ORVEL_ERROR("JobScheduler: %d job groups asked for; 1 is made", groupCount);
         groupCount = 1;
     }
 
@@ -116,10 +114,7 @@ JobScheduler::~JobScheduler()
     {
         if (m_Groups[i].pending.load(std::memory_order_acquire) >= 1)
         {
-            ReportSchedulerError(
-                FormatString("JobScheduler destroyed while job group %d is in use; its jobs are finished first", i)
-                    .c_str(),
-                __LINE__);
+            ORVEL_ERROR("JobScheduler destroyed while job group %d is in use; its jobs are finished first", i);
             WaitForGroup(i);
         }
     }
@@ -154,7 +149,7 @@ bool JobScheduler::CheckGroupID(JobGroupID group, long line) const
 {
     if (group >= 0 && group < m_GroupCount)
         return true;
-    ReportSchedulerError("Invalid job group ID", line);
+    ORVEL_ERROR_AT_LINE(line, "Invalid job group ID");
     return false;
 }
 
@@ -163,11 +158,8 @@ JobGroupID JobScheduler::BeginGroup(int maxJobs)
     if (maxJobs < 0 || maxJobs > kMaxJobsPerGroup)
     {
         const int clamped = std::clamp(maxJobs, 0, kMaxJobsPerGroup);
-        ReportSchedulerError(FormatString("JobScheduler: a job group for %d jobs asked for; it holds %d, the rest "
-                                          "run on the calling thread",
-                                          maxJobs, clamped)
-                                 .c_str(),
-                             __LINE__);
+        ORVEL_ERROR("JobScheduler: a job group for %d jobs asked for; it holds %d, the rest run on the calling thread",
+                    maxJobs, clamped);
         maxJobs = clamped;
     }
 
@@ -177,7 +169,7 @@ JobGroupID JobScheduler::BeginGroup(int maxJobs)
     if (TryReserveGroup(maxJobs, false, reserved) || TryReserveGroup(maxJobs, true, reserved))
         return reserved;
 
-    ReportSchedulerError("JobScheduler: too many job groups", 301);
+    ORVEL_ERROR_AT_LINE(kTooManyGroupsLine, "JobScheduler: too many job groups");
     return kInvalidJobGroup;
 }
 
@@ -223,7 +215,7 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
 {
     if (function == nullptr)
     {
-        ReportSchedulerError("JobScheduler: a job without a function was submitted", __LINE__);
+        ORVEL_ERROR("JobScheduler: a job without a function was submitted");
         return false;
     }
 
@@ -235,16 +227,13 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
         return true;
     }
 
-    if (!CheckGroupID(groupID, 272))
+    if (!CheckGroupID(groupID, kSubmitBadGroupLine))
         return false;
     Group& group = m_Groups[groupID];
     if (!group.inUse.load(std::memory_order_relaxed))
     {
         // Counting a job into a free group would move its pending off the free mark (-1) for good.
-        ReportSchedulerError(FormatString("JobScheduler: a job was submitted to job group %d, which is not in use",
-                                          groupID)
-                                 .c_str(),
-                             __LINE__);
+        ORVEL_ERROR("JobScheduler: a job was submitted to job group %d, which is not in use", groupID);
         return false;
     }
 
@@ -254,11 +243,8 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
     {
         // Writing it would go past the job array. Running it here keeps the caller's contract:
         // the job has run and its result is written by the time WaitForGroup returns.
-        ReportSchedulerError(FormatString("JobScheduler: job group %d holds only %d jobs; the extra job runs at once "
-                                          "on the calling thread",
-                                          groupID, static_cast<int>(group.jobs.size()))
-                                 .c_str(),
-                             __LINE__);
+        ORVEL_ERROR("JobScheduler: job group %d holds only %d jobs; the extra job runs at once on the calling thread",
+                    groupID, static_cast<int>(group.jobs.size()));
         void* result = function(userData);
         if (resultOut != nullptr)
             *resultOut = result;
@@ -445,15 +431,14 @@ void* JobScheduler::WorkerLoop(void* data)
 
 void JobScheduler::WaitForGroup(JobGroupID groupID)
 {
-    if (!CheckGroupID(groupID, 351))
+    if (!CheckGroupID(groupID, kWaitBadGroupLine))
         return;
     Group& group = m_Groups[groupID];
     if (!group.inUse.load(std::memory_order_relaxed))
     {
         // Taking a hold that is not there would take pending below the free mark, and the group
         // could never be reserved again.
-        ReportSchedulerError(
-            FormatString("JobScheduler: waiting for job group %d, which is not in use", groupID).c_str(), __LINE__);
+        ORVEL_ERROR("JobScheduler: waiting for job group %d, which is not in use", groupID);
         return;
     }
 
@@ -480,8 +465,7 @@ void CreateJobScheduler()
 {
     if (s_JobScheduler != nullptr)
     {
-        ReportSchedulerError("JobScheduler: CreateJobScheduler called twice; the running scheduler is kept",
-                             __LINE__);
+        ORVEL_ERROR("JobScheduler: CreateJobScheduler called twice; the running scheduler is kept");
         return;
     }
     // The calling thread works too (it helps while it waits), so one processor is left for it.
@@ -493,7 +477,7 @@ void DestroyJobScheduler()
 {
     if (s_JobScheduler == nullptr)
     {
-        ReportSchedulerError("JobScheduler: DestroyJobScheduler called without a scheduler", __LINE__);
+        ORVEL_ERROR("JobScheduler: DestroyJobScheduler called without a scheduler");
         return;
     }
     // Cleared only afterwards: jobs still finished by the destructor may reach the scheduler.
@@ -505,8 +489,7 @@ JobScheduler& GetJobScheduler()
 {
     if (s_JobScheduler == nullptr)
     {
-        ReportSchedulerError("JobScheduler: GetJobScheduler called before CreateJobScheduler; it is created now",
-                             __LINE__);
+        ORVEL_ERROR("JobScheduler: GetJobScheduler called before CreateJobScheduler; it is created now");
         CreateJobScheduler();
     }
     return *s_JobScheduler;

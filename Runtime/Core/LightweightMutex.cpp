@@ -31,7 +31,7 @@ void LightweightMutex::Unlock()
     {
         if (count <= 0)
         {
-            ReportLogMessage("LightweightMutex unlocked while it is not locked", 0, "", __LINE__, kLogModeError);
+            ORVEL_ERROR("LightweightMutex unlocked while it is not locked");
             return;
         }
     } while (!m_Counter.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel, std::memory_order_relaxed));

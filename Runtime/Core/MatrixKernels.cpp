@@ -149,8 +149,7 @@ ORVEL_MATRIX_INLINE void MultiplyArrayWithBaseVector(const float* base, const fl
 
 __attribute__((noinline, cold)) void ReportNullBatchArgument()
 {
-    ReportLogMessage("MultiplyMatrixArrayWithBase4x4: a null matrix pointer was given; nothing was written", 0, "",
-                     __LINE__, kLogModeError);
+    ORVEL_ERROR("MultiplyMatrixArrayWithBase4x4: a null matrix pointer was given; nothing was written");
 }
 
 ORVEL_MATRIX_INLINE bool BatchArgumentsUsable(const Matrix4x4f* base, const Matrix4x4f* a, const Matrix4x4f* b,

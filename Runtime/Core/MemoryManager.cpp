@@ -28,6 +28,9 @@ using ThreadTempAllocator = TLSAllocator<StackAllocator>;
 
 namespace
 {
+// The out-of-memory report carries a fixed line.
+constexpr long kOutOfMemoryLine = 909;
+
 // The manager and the allocators it builds for itself live in one static arena: they exist from
 // the first allocation of the process (long before any constructor of ours has run) to its end,
 // and their memory is counted by no label.
@@ -236,9 +239,9 @@ void* MemoryManager::AllocateRouted(size_t size, int align, MemoryLabel label, i
     if (allocator == nullptr)
     {
         // A label without an allocator is a caller's mistake; serving it keeps the program working.
-        ReportLogMessage(FormatString("Memory label %d has no allocator; the allocation is served under Default",
-                                      static_cast<int>(label)).c_str(),
-                         0, file != nullptr ? file : "", line, kLogModeError);
+        ReportFormattedMessage(file, line, kLogModeError, 0,
+                               "Memory label %d has no allocator; the allocation is served under Default",
+                               static_cast<int>(label));
         label = kMemDefault;
         allocator = m_LabelAllocators[kMemDefault];
     }
@@ -260,11 +263,10 @@ bool RefuseAlignment(int align, MemoryLabel label, const char* file, int line)
 {
     if (MemoryManager::IsServableAlignment(align))
         return false;
-    ReportLogMessage(FormatString("Refusing an allocation with %d alignment (MemoryLabel: %s): alignments run from 0 "
-                                  "to %d",
-                                  align, GetMemoryLabelName(label), MemoryManager::kMaxAlignment)
-                         .c_str(),
-                     0, file != nullptr ? file : "", line, kLogModeError);
+    // Named after the allocation's own file and line, as the out-of-memory report is.
+    ReportFormattedMessage(file != nullptr ? file : __FILE__, file != nullptr ? line : __LINE__, kLogModeError, 0,
+                           "Refusing an allocation with %d alignment (MemoryLabel: %s): alignments run from 0 to %d",
+                           align, GetMemoryLabelName(label), MemoryManager::kMaxAlignment);
     return true;
 }
 } // namespace
@@ -361,8 +363,8 @@ void* MemoryManager::Reallocate(void* p, size_t size, int align, MemoryLabel lab
     BaseAllocator* owner = GetAllocatorContainingPtr(p);
     if (owner == nullptr)
     {
-        ReportLogMessage(FormatString("Reallocating a pointer that no allocator owns (%p); it is not copied", p).c_str(),
-                         0, file != nullptr ? file : "", line, kLogModeError);
+        ReportFormattedMessage(file, line, kLogModeError, 0,
+                               "Reallocating a pointer that no allocator owns (%p); it is not copied", p);
         return Allocate(size, align, label, options, file, line);
     }
     void* q = Allocate(size, align, label, options, file, line);
@@ -415,10 +417,9 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
     {
         // Handing an unknown pointer to the platform heap would corrupt it or abort: a double free
         // or a pointer that never came from the memory manager is reported and left alone.
-        ReportLogMessage(FormatString("Freeing a pointer that no allocator owns (%p, label %s): freed twice, or not "
-                                      "allocated by the memory manager",
-                                      p, GetMemoryLabelName(label)).c_str(),
-                         0, "", 0, kLogModeError);
+        ORVEL_ERROR(
+            "Freeing a pointer that no allocator owns (%p, label %s): freed twice, or not allocated by the memory manager",
+            p, GetMemoryLabelName(label));
     }
     // After clean-up the blocks of the destroyed allocators are left alone: the process is ending.
 }
@@ -434,8 +435,7 @@ void MemoryManager::DeallocateAnyOwner(void* p)
         return;
     }
     if (m_Ready)
-        ReportLogMessage(FormatString("Freeing a pointer that no allocator owns (%p)", p).c_str(), 0, "", 0,
-                         kLogModeError);
+        ORVEL_ERROR("Freeing a pointer that no allocator owns (%p)", p);
 }
 
 BaseAllocator* MemoryManager::GetAllocatorContainingPtr(const void* p) const
@@ -471,16 +471,14 @@ void MemoryManager::ThreadInitialize(size_t stackSize)
 
     if (m_ThreadTempAllocator->IsUsableOnThisThread())
     {
-        ReportLogMessage("ThreadInitialize called twice on one thread; keeping its scratch stack", 0, "", 0,
-                         kLogModeError);
+        ORVEL_ERROR("ThreadInitialize called twice on one thread; keeping its scratch stack");
         return;
     }
     void* record = Allocate(sizeof(StackAllocator), 16, kMemManager, kAllocateOptionReturnNullIfOutOfMemory, "",
                             __LINE__);
     if (record == nullptr)
     {
-        ReportLogMessage("Could not allocate this thread's scratch stack; TempAlloc is served by the heap", 0, "",
-                         __LINE__, kLogModeError);
+        ORVEL_ERROR("Could not allocate this thread's scratch stack; TempAlloc is served by the heap");
         return;
     }
     StackAllocator* stack = new (record) StackAllocator(stackSize == 0 ? defaultSize : stackSize, "ALLOC_TEMP_THREAD");
@@ -570,7 +568,7 @@ void MemoryManager::ReportOutOfMemory(size_t size, int align, MemoryLabel label,
         text += FormatString("Allocation happend at: Line:%d in %s\n", line, file);
         PrintMemoryOverview(text);
         PrintToConsole("%s", text.c_str());
-        ReportLogMessage(text.c_str(), 0, "", 909, kLogModeFatalError);
+        ReportLogMessage(text.c_str(), 0, __FILE__, kOutOfMemoryLine, kLogModeFatalError);
         t_InOutOfMemoryReport = false;
     }
     else
@@ -608,6 +606,9 @@ void FreeWithLabel(void* p, MemoryLabel label)
 
 namespace
 {
+// Registering an outside allocation twice reports a fixed line.
+constexpr long kAlreadyRegisteredLine = 1134;
+
 struct OutsideAllocation
 {
     const void* key;
@@ -658,10 +659,10 @@ void RegisterAllocation(const void* key, size_t size, const void* owner, const c
     if (found != map.end())
     {
         const OutsideAllocation& known = found->second;
-        ReportLogMessage(FormatString("allocation 0x%p already registered @ %s:l%d size %d; now calling from %s:l%d size %d?",
-                                      key, known.file, known.line, static_cast<int>(known.size), file, line,
-                                      static_cast<int>(size)).c_str(),
-                         0, "", 1134, kLogModeError);
+        ORVEL_ERROR_AT_LINE(kAlreadyRegisteredLine,
+                            "allocation 0x%p already registered @ %s:l%d size %d; now calling from %s:l%d size %d?",
+                            key, known.file, known.line, static_cast<int>(known.size), file, line,
+                            static_cast<int>(size));
         return;
     }
     map.emplace(key, OutsideAllocation {key, size, owner != nullptr ? owner : key, file, line});

@@ -10,6 +10,10 @@
 
 namespace
 {
+// The lines of the too-large request and the out-of-memory reports are fixed.
+constexpr long kTooLargeLine = 144;
+constexpr long kOutOfMemoryLine = 125;
+
 inline void* LoadLink(const void* block)
 {
     void* next;
@@ -34,10 +38,8 @@ MemoryPool::MemoryPool(bool /*threadCheck*/, const char* /*name*/, int blockSize
     if (m_BubbleSize < m_BlockSize)
     {
         // A bubble without a single block would make every allocation add an empty bubble.
-        ReportLogMessage(FormatString("MemoryPool: bubble size %d is smaller than the block size %d; using %d",
-                                      bubbleSize, m_BlockSize, m_BlockSize)
-                             .c_str(),
-                         0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR("MemoryPool: bubble size %d is smaller than the block size %d; using %d", bubbleSize, m_BlockSize,
+                    m_BlockSize);
         m_BubbleSize = m_BlockSize;
     }
     m_BlocksPerBubble = m_BubbleSize / m_BlockSize;
@@ -58,10 +60,8 @@ void* MemoryPool::Allocate(size_t size)
     if (size > static_cast<size_t>(m_BlockSize))
     {
         const int shown = size > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
-        ReportLogMessage(
-            FormatString("requested larger amount than block size! requested: %d, blocksize: %d", shown, m_BlockSize)
-                .c_str(),
-            0, "", 144, kLogModeError);
+        ORVEL_ERROR_AT_LINE(kTooLargeLine, "requested larger amount than block size! requested: %d, blocksize: %d",
+                            shown, m_BlockSize);
         return nullptr;
     }
     if (m_FreeList == nullptr && !AddBubble())
@@ -77,7 +77,7 @@ bool MemoryPool::AddBubble()
                                                       kAllocateOptionReturnNullIfOutOfMemory, "", 102));
     if (bubble == nullptr)
     {
-        ReportLogMessage("out of memory!", 0, "", 125, kLogModeError);
+        ORVEL_ERROR_AT_LINE(kOutOfMemoryLine, "out of memory!");
         return false;
     }
     m_Bubbles.push_back(bubble);
@@ -135,7 +135,7 @@ void RegisterStaticMemoryPool(MemoryPool* pool)
 {
     if (pool == nullptr)
     {
-        ReportLogMessage("RegisterStaticMemoryPool: null pool ignored", 0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR("RegisterStaticMemoryPool: null pool ignored");
         return;
     }
     GetStaticPools().push_back(pool);

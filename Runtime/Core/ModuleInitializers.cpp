@@ -23,8 +23,7 @@ bool ModuleInitializerTable::Register(const ModuleInitializerEntry& entry)
 {
     if (m_Count >= kMaxEntries)
     {
-        ReportLogMessage("Too many module initializers registered (at most 10); dropping one", 0, "", __LINE__,
-                         kLogModeError);
+        ORVEL_ERROR("Too many module initializers registered (at most 10); dropping one");
         return false;
     }
     m_Entries[m_Count++] = entry;

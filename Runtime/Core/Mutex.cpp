@@ -26,7 +26,7 @@ void Mutex::Unlock()
     // A recursive mutex refuses an unlock by a thread that does not hold it; left unsaid, the
     // caller would go on believing it released a lock that some other thread still holds.
     if (pthread_mutex_unlock(&m_Mutex) != 0)
-        ReportLogMessage("Mutex unlocked by a thread that does not hold it", 0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR("Mutex unlocked by a thread that does not hold it");
 }
 
 bool Mutex::TryLock()

@@ -48,10 +48,8 @@ void OrvelDefaultAllocator<LLAlloc>::RemoveFromAccounting(void* p, size_t size)
 template <class LLAlloc>
 void OrvelDefaultAllocator<LLAlloc>::ReportNotOwned(const void* p, const char* operation) const
 {
-    const std::string message =
-        FormatString("OrvelDefaultAllocator: pointer %p is not a live block of %s (double free?) in %s", p, m_Name,
-                     operation);
-    ReportLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError);
+    ORVEL_ERROR("OrvelDefaultAllocator: pointer %p is not a live block of %s (double free?) in %s", p, m_Name,
+                operation);
 }
 
 template <class LLAlloc>
@@ -178,8 +176,8 @@ void* OrvelDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, int align
                 // The moved block cannot be recorded (no memory even for a bitmap table): it could
                 // never be recognised or freed through this allocator again, so it is released.
                 LLAlloc::Free(raw);
-                ReportLogMessage("OrvelDefaultAllocator: out of memory for the page bitmap; a reallocated block was lost",
-                                 0, "", __LINE__, kLogModeFatalError);
+                ORVEL_FATAL_ERROR(
+                    "OrvelDefaultAllocator: out of memory for the page bitmap; a reallocated block was lost");
             }
         }
     }

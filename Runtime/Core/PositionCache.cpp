@@ -57,10 +57,7 @@ bool CheckCellSize(float cellSize)
 {
     if (cellSize > 0.0f && std::isfinite(cellSize))
         return true;
-    ReportLogMessage(FormatString("PositionCache: the cell size must be a positive number (got %g)",
-                                  static_cast<double>(cellSize))
-                         .c_str(),
-                     0, "", __LINE__, kLogModeError);
+    ORVEL_ERROR("PositionCache: the cell size must be a positive number (got %g)", static_cast<double>(cellSize));
     return false;
 }
 } // namespace

@@ -76,19 +76,13 @@ bool CheckStridedArguments(const char* function, const void* inputs, size_t inpu
         return false;
     if (inputs == nullptr || outputs == nullptr)
     {
-        ReportLogMessage(FormatString("%s: the input or output array is null (count %zu); nothing was transformed",
-                                      function, count)
-                             .c_str(),
-                         0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR("%s: the input or output array is null (count %zu); nothing was transformed", function, count);
         return false;
     }
     if (inputStride < sizeof(Vector3f) || outputStride < sizeof(Vector3f))
     {
-        ReportLogMessage(FormatString("%s: strides of %zu and %zu bytes, but a Vector3f needs %zu; nothing was "
-                                      "transformed",
-                                      function, inputStride, outputStride, sizeof(Vector3f))
-                             .c_str(),
-                         0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR("%s: strides of %zu and %zu bytes, but a Vector3f needs %zu; nothing was transformed", function,
+                    inputStride, outputStride, sizeof(Vector3f));
         return false;
     }
     return true;

@@ -8,11 +8,15 @@
 namespace
 {
 // Every failure, including use of a semaphore that was never created, is reported with the
-// platform's error code and the program carries on.
+// platform's error code and the program carries on. Each operation's report carries a fixed line.
+constexpr long kOpenFailedLine = 36;
+constexpr long kCloseFailedLine = 46;
+constexpr long kWaitFailedLine = 56;
+constexpr long kPostFailedLine = 66;
+
 void ReportSemaphoreFailure(const char* operation, int error, long line)
 {
-    ReportLogMessage(FormatString("Failed to %s a semaphore (errno:%d)\n", operation, error).c_str(), 0, "", line,
-                     kLogModeError);
+    ORVEL_ERROR_AT_LINE(line, "Failed to %s a semaphore (errno:%d)\n", operation, error);
 }
 } // namespace
 
@@ -27,12 +31,12 @@ void Semaphore::Create()
     if (m_Created)
     {
         // Initialising a live semaphore again would strand its waiters.
-        ReportSemaphoreFailure("open", EBUSY, 36);
+        ReportSemaphoreFailure("open", EBUSY, kOpenFailedLine);
         return;
     }
     if (sem_init(&m_Semaphore, 0, 0) != 0)
     {
-        ReportSemaphoreFailure("open", errno, 36);
+        ReportSemaphoreFailure("open", errno, kOpenFailedLine);
         return;
     }
     m_Created = true;
@@ -42,12 +46,12 @@ void Semaphore::Destroy()
 {
     if (!m_Created)
     {
-        ReportSemaphoreFailure("close", EINVAL, 46);
+        ReportSemaphoreFailure("close", EINVAL, kCloseFailedLine);
         return;
     }
     m_Created = false;
     if (sem_destroy(&m_Semaphore) != 0)
-        ReportSemaphoreFailure("close", errno, 46);
+        ReportSemaphoreFailure("close", errno, kCloseFailedLine);
 }
 
 void Semaphore::WaitForSignal()
@@ -55,7 +59,7 @@ void Semaphore::WaitForSignal()
     if (!m_Created)
     {
         // Waiting on an uninitialised semaphore would block for ever or worse.
-        ReportSemaphoreFailure("wait on", EINVAL, 56);
+        ReportSemaphoreFailure("wait on", EINVAL, kWaitFailedLine);
         return;
     }
     // A signal handler interrupting the wait is not a signal of this semaphore.
@@ -64,7 +68,7 @@ void Semaphore::WaitForSignal()
         const int error = errno;
         if (error == EINTR)
             continue;
-        ReportSemaphoreFailure("wait on", error, 56);
+        ReportSemaphoreFailure("wait on", error, kWaitFailedLine);
         return;
     }
 }
@@ -73,9 +77,9 @@ void Semaphore::Signal()
 {
     if (!m_Created)
     {
-        ReportSemaphoreFailure("post to", EINVAL, 66);
+        ReportSemaphoreFailure("post to", EINVAL, kPostFailedLine);
         return;
     }
     if (sem_post(&m_Semaphore) != 0)
-        ReportSemaphoreFailure("post to", errno, 66);
+        ReportSemaphoreFailure("post to", errno, kPostFailedLine);
 }

@@ -43,11 +43,6 @@ ShellServices CurrentServices()
     return state.services;
 }
 
-void ReportError(const std::string& message)
-{
-    ReportLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError);
-}
-
 int DefaultProcessorCount()
 {
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
@@ -64,8 +59,8 @@ std::string DefaultApplicationBundlePath()
     const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer));
     if (length < 0 || static_cast<size_t>(length) >= sizeof(buffer))
     {
-        ReportError(std::string("Could not find the folder of the running program (/proc/self/exe): ") +
-                    (length < 0 ? strerror(errno) : "the path is too long"));
+        ORVEL_ERROR("Could not find the folder of the running program (/proc/self/exe): %s",
+                    length < 0 ? strerror(errno) : "the path is too long");
         return std::string();
     }
     const std::string program(buffer, static_cast<size_t>(length));
@@ -90,8 +85,8 @@ std::string UserFolder(const char* variable, const char* homeRelative)
 
     ShellState& state = GetState();
     if (!state.reportedNoHome.exchange(true))
-        ReportError("The user's home folder is unknown (HOME is not an absolute path): the documents, caches and "
-                    "library folders are unavailable");
+        ORVEL_ERROR(
+            "The user's home folder is unknown (HOME is not an absolute path): the documents, caches and library folders are unavailable");
     return std::string();
 }
 
@@ -183,7 +178,7 @@ std::string GetPreferenceStringFromShell(const char* key, const char* defaultVal
         defaultValue = "";
     if (key == nullptr)
     {
-        ReportError("Reading a preference failed: the key is null");
+        ORVEL_ERROR("Reading a preference failed: the key is null");
         return defaultValue;
     }
     const ShellServices services = CurrentServices();
@@ -195,8 +190,7 @@ bool SetPreferenceStringInShell(const char* key, const char* value)
 {
     if (key == nullptr || value == nullptr)
     {
-        ReportError(std::string("Storing a preference failed: the ") + (key == nullptr ? "key" : "value") +
-                    " is null");
+        ORVEL_ERROR("Storing a preference failed: the %s is null", key == nullptr ? "key" : "value");
         return false;
     }
     const ShellServices services = CurrentServices();

@@ -37,8 +37,7 @@ ORVEL_VERTEX_INLINE void StoreFloat(unsigned char* p, float value)
 
 __attribute__((noinline, cold)) void ReportStreamError(const char* kernel, const char* problem)
 {
-    ReportLogMessage(FormatString("%s: %s; nothing was written", kernel, problem).c_str(), 0, "", __LINE__,
-                     kLogModeError);
+    ORVEL_ERROR("%s: %s; nothing was written", kernel, problem);
 }
 
 // The number of vertices in [begin, end), or 0 when there is nothing to do: an empty stream, or a

@@ -23,6 +23,8 @@ namespace
 constexpr uint32_t kFreedBit = 1u;
 // The size word keeps size << 1 in 32 bits.
 constexpr size_t kMaxAllocationSize = 0x7FFFFFFFu;
+// A reallocation of a block missing from the chain is reported on a fixed line.
+constexpr long kNotInListLine = 182;
 
 uintptr_t RoundUp(uintptr_t value, size_t align) { return (value + align - 1) & ~(static_cast<uintptr_t>(align) - 1); }
 
@@ -35,9 +37,8 @@ void StoreCounter(size_t& counter, size_t value) { std::atomic_ref<size_t>(count
 
 void ReportNotLive(const void* p, const char* allocatorName, const char* operation)
 {
-    const std::string message = FormatString(
-        "StackAllocator: pointer %p is not a live block of %s (double free?) in %s", p, allocatorName, operation);
-    ReportLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError);
+    ORVEL_ERROR("StackAllocator: pointer %p is not a live block of %s (double free?) in %s", p, allocatorName,
+                operation);
 }
 } // namespace
 
@@ -51,9 +52,8 @@ StackAllocator::StackAllocator(size_t blockSize, const char* name) : BaseAllocat
     else
     {
         // Still usable: with an empty block every allocation goes to the heap.
-        const std::string message = FormatString(
-            "StackAllocator: could not reserve %zu bytes for %s; its allocations go to the heap", blockSize, name);
-        ReportLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR("StackAllocator: could not reserve %zu bytes for %s; its allocations go to the heap", blockSize,
+                    name);
     }
     m_ReservedBytes = m_BlockSize;
 }
@@ -262,7 +262,8 @@ void* StackAllocator::ReallocateOverflow(void* p, size_t size, int align)
         {
             if (entry == nullptr || InBlock(entry))
             {
-                ReportLogMessage("Allocation no found in temp allocation list", 0, "", 182, kLogModeFatalError);
+                ReportLogMessage("Allocation no found in temp allocation list", 0, __FILE__, kNotInListLine,
+                                 kLogModeFatalError);
                 return nullptr;
             }
             if (HeaderOf(entry)->previousTop == p)

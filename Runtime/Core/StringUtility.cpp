@@ -325,9 +325,7 @@ std::string CFStringToString(const char16_t* chars, size_t length)
     constexpr size_t kMaxBytesPerUnit = 3;
     if (length > (SIZE_MAX - 16) / kMaxBytesPerUnit)
     {
-        ReportLogMessage(FormatString("CFStringToString: string of %zu characters is too long to convert", length)
-                             .c_str(),
-                         0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR("CFStringToString: string of %zu characters is too long to convert", length);
         return std::string();
     }
     const size_t bufferSize = length * kMaxBytesPerUnit + 16;

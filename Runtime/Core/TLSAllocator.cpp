@@ -13,6 +13,9 @@ thread_local constinit void* t_TLSAllocatorCurrentStack = nullptr;
 
 namespace
 {
+// A second instance is reported on a fixed line.
+constexpr long kSecondInstanceLine = 18;
+
 std::atomic<int> s_InstanceCount {0};
 
 // Guards the slot table: threads set themselves up and tear down concurrently, and statistics
@@ -30,8 +33,8 @@ template <class UnderlyingAllocator>
 TLSAllocator<UnderlyingAllocator>::TLSAllocator(const char* name) : BaseAllocator(name), m_ThreadTempAllocators {}
 {
     if (s_InstanceCount.fetch_add(1) > 0)
-        ReportLogMessage("Only one instance of the TLS allocator is allowed because of TLS implementation", 0, "", 18,
-                         kLogModeError);
+        ORVEL_ERROR_AT_LINE(kSecondInstanceLine,
+                            "Only one instance of the TLS allocator is allowed because of TLS implementation");
 }
 
 template <class UnderlyingAllocator>
@@ -52,8 +55,7 @@ void TLSAllocator<UnderlyingAllocator>::ThreadInitialize(StackAllocator* stack)
     {
         // Replacing the bound stack would strand the blocks that are still live in it; the new
         // stack was handed over to be owned here, so it is released instead.
-        ReportLogMessage("TLSAllocator: this thread already has a scratch stack; the new one is released", 0, "",
-                         __LINE__, kLogModeError);
+        ORVEL_ERROR("TLSAllocator: this thread already has a scratch stack; the new one is released");
         stack->~StackAllocator();
         FreeWithLabel(stack, kMemManager);
         return;
@@ -122,8 +124,7 @@ void TLSAllocator<UnderlyingAllocator>::Deallocate(void* p)
     UnderlyingAllocator* stack = GetCurrentAllocator();
     if (stack == nullptr)
     {
-        const std::string message = FormatString("TLSAllocator: no scratch stack on this thread to free %p", p);
-        ReportLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR("TLSAllocator: no scratch stack on this thread to free %p", p);
         return;
     }
     stack->Deallocate(p);

@@ -26,6 +26,12 @@ constexpr size_t kMaxPlatformThreadName = 15;
 // Beyond this a sleep would overflow the platform's seconds; no caller means to sleep longer.
 constexpr double kMaxSleepSeconds = 1.0e12;
 
+// The lines that the join and priority failures report are fixed.
+constexpr long kJoinSelfLine = 103;
+constexpr long kJoinFailedLine = 110;
+constexpr long kGetSchedParamFailedLine = 133;
+constexpr long kSetSchedParamFailedLine = 170;
+
 // The Thread whose entry runs on the calling thread; lets a thread recognise itself without
 // depending on when the platform stores the new handle for its creator.
 thread_local Thread* t_CurrentThread = nullptr;
@@ -43,24 +49,20 @@ Thread::~Thread()
     // A thread still attached here would run on with a dangling `this`; it cannot be stopped
     // safely from a destructor, so at least say so.
     if (m_HasThread)
-        ReportLogMessage(FormatString("Thread '%s' destroyed before it was waited for", NameForMessages(m_Name)).c_str(),
-                         0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR("Thread '%s' destroyed before it was waited for", NameForMessages(m_Name));
 }
 
 void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int processor)
 {
     if (entry == nullptr)
     {
-        ReportLogMessage(FormatString("Thread '%s' started without an entry function", NameForMessages(m_Name)).c_str(),
-                         0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR("Thread '%s' started without an entry function", NameForMessages(m_Name));
         return;
     }
     if (m_HasThread)
     {
         // Starting over a live handle would lose it, and the old thread could never be joined.
-        ReportLogMessage(
-            FormatString("Thread '%s' started again before it was waited for", NameForMessages(m_Name)).c_str(), 0,
-            "", __LINE__, kLogModeError);
+        ORVEL_ERROR("Thread '%s' started again before it was waited for", NameForMessages(m_Name));
         return;
     }
 
@@ -79,10 +81,8 @@ void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int proc
     {
         const int error = pthread_attr_setstacksize(&attributes, stackSize);
         if (error != 0)
-            ReportLogMessage(FormatString("Thread '%s' cannot have a stack of %zu bytes (error %d); using the default",
-                                          NameForMessages(m_Name), stackSize, error)
-                                 .c_str(),
-                             0, "", __LINE__, kLogModeError);
+            ORVEL_ERROR("Thread '%s' cannot have a stack of %zu bytes (error %d); using the default",
+                        NameForMessages(m_Name), stackSize, error);
     }
 
     const int error = pthread_create(&m_Thread, &attributes, ThreadEntry, this);
@@ -93,8 +93,7 @@ void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int proc
         m_Running.store(false, std::memory_order_release);
         m_HasThread = false;
         m_Thread = pthread_t {};
-        ReportLogMessage(FormatString("Failed to create thread '%s' (error %d)", NameForMessages(m_Name), error).c_str(),
-                         0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR("Failed to create thread '%s' (error %d)", NameForMessages(m_Name), error);
         return;
     }
 
@@ -131,10 +130,8 @@ void* Thread::ThreadEntry(void* selfPointer)
             error = pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
         }
         if (error != 0)
-            ReportLogMessage(FormatString("Failed to bind thread '%s' to processor %d (error %d)",
-                                          NameForMessages(self->m_Name), self->m_Processor, error)
-                                 .c_str(),
-                             0, "", __LINE__, kLogModeError);
+            ORVEL_ERROR("Failed to bind thread '%s' to processor %d (error %d)", NameForMessages(self->m_Name),
+                        self->m_Processor, error);
     }
 #endif
 
@@ -157,9 +154,7 @@ int Thread::WaitForExit(bool signalQuit)
     if (t_CurrentThread == this || pthread_equal(m_Thread, pthread_self()))
     {
         // Joining itself would deadlock; the handle is kept so that its owner can still join it.
-        ReportLogMessage(
-            FormatString("***Thread '%s' tried to join itself!***", NameForMessages(m_Name)).c_str(), 0, "", 103,
-            kLogModeError);
+        ORVEL_ERROR_AT_LINE(kJoinSelfLine, "***Thread '%s' tried to join itself!***", NameForMessages(m_Name));
         return 0;
     }
 
@@ -169,7 +164,7 @@ int Thread::WaitForExit(bool signalQuit)
     void* exitValue = nullptr;
     const int error = pthread_join(m_Thread, &exitValue);
     if (error != 0)
-        ReportLogMessage(FormatString("Error joining threads: %d", error).c_str(), 0, "", 110, kLogModeError);
+        ORVEL_ERROR_AT_LINE(kJoinFailedLine, "Error joining threads: %d", error);
     else
         m_ExitValue = exitValue;
 
@@ -209,7 +204,7 @@ void Thread::UpdatePriority()
     sched_param parameters {};
     if (pthread_getschedparam(m_Thread, &policy, &parameters) != 0)
     {
-        ReportLogMessage("pthread_getschedparam(m_Thread, &policy, &param)", 0, "", 133, kLogModeError);
+        ORVEL_ERROR_AT_LINE(kGetSchedParamFailedLine, "pthread_getschedparam(m_Thread, &policy, &param)");
         return;
     }
 
@@ -220,7 +215,7 @@ void Thread::UpdatePriority()
 
     parameters.sched_priority = target;
     if (pthread_setschedparam(m_Thread, policy, &parameters) != 0)
-        ReportLogMessage("pthread_setschedparam(m_Thread, policy, &param)", 0, "", 170, kLogModeError);
+        ORVEL_ERROR_AT_LINE(kSetSchedParamFailedLine, "pthread_setschedparam(m_Thread, policy, &param)");
 }
 
 bool Thread::SplitSleepDuration(double seconds, long long& wholeSeconds, long& microseconds)

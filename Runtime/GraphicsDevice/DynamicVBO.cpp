@@ -58,7 +58,7 @@ bool DynamicVBO::CheckChunkSize(uint32_t maxVertices, int primitiveType)
     const uint32_t limit = primitiveType == kDrawQuads ? kMaxQuadChunkVertices : kMaxChunkVertices;
     if (maxVertices <= limit)
         return true;
-    ErrorString(FormatString("Dynamic vertex buffer: chunk of %u vertices exceeds the limit of %u", maxVertices, limit).c_str());
+    ORVEL_ERROR("Dynamic vertex buffer: chunk of %u vertices exceeds the limit of %u", maxVertices, limit);
     return false;
 }
 
@@ -74,7 +74,7 @@ bool DynamicVBO::BeginChunk(uint32_t channelMask, uint32_t maxVertices, int prim
     ClearChunkPointers(outVertices, outIndices);
     if (m_Locked)
     {
-        ErrorString("GetChunk: the previous chunk was not released");
+        ORVEL_ERROR("GetChunk: the previous chunk was not released");
         return false;
     }
     if (outVertices == nullptr || !CheckChunkSize(maxVertices, primitiveType))
@@ -89,16 +89,15 @@ bool DynamicVBO::BeginRelease(uint32_t& vertexCount, uint32_t& indexCount)
 {
     if (!m_Locked)
     {
-        ErrorString("ReleaseChunk without GetChunk");
+        ORVEL_ERROR("ReleaseChunk without GetChunk");
         return false;
     }
     m_Locked = false;
     // Counts beyond the room asked for are cut to it (the rest was never backed by memory).
     if (vertexCount > m_ReservedVertices || indexCount > m_ReservedIndices)
     {
-        ErrorString(FormatString("ReleaseChunk: %u vertices and %u indices written into room for %u and %u", vertexCount,
-                                 indexCount, m_ReservedVertices, m_ReservedIndices)
-                        .c_str());
+        ORVEL_ERROR("ReleaseChunk: %u vertices and %u indices written into room for %u and %u", vertexCount, indexCount,
+                    m_ReservedVertices, m_ReservedIndices);
         vertexCount = std::min(vertexCount, m_ReservedVertices);
         indexCount = std::min(indexCount, m_ReservedIndices);
     }

@@ -32,7 +32,7 @@ bool GetGfxDeviceOptionsFromCommandLine(GfxDeviceOptions& options)
         options.glesVersion = value[0] - '0';
         return true;
     }
-    ErrorString(FormatString("--gles takes 2 or 3, not \"%s\"", value.c_str()).c_str());
+    ORVEL_ERROR("--gles takes 2 or 3, not \"%s\"", value.c_str());
     return false;
 }
 
@@ -51,7 +51,7 @@ bool InitializeGfxDevice(const GfxDeviceOptions& options)
 {
     if (s_BackEnd == nullptr || s_BackEnd->initializeDevice == nullptr)
     {
-        ErrorString("No graphics back end is registered: the graphics device cannot be made");
+        ORVEL_ERROR("No graphics back end is registered: the graphics device cannot be made");
         SetGfxDevice(nullptr);
         return false;
     }

@@ -36,7 +36,7 @@ GfxTimeSourceFunction s_TimeSource = nullptr;
 
 void ReportNoRecording()
 {
-    ErrorString("GfxDevice does not support recording");
+    ORVEL_ERROR("GfxDevice does not support recording");
 }
 
 // Reported once per process: the device has no code for the operation yet.
@@ -45,7 +45,7 @@ void ReportUnavailableOnce(bool& reported, const char* what)
     if (reported)
         return;
     reported = true;
-    ErrorString(what);
+    ORVEL_ERROR("%s", what);
 }
 
 DynamicVBO& GetNullDynamicVBO()
@@ -295,7 +295,7 @@ void GfxDevice::UploadTextureCube(TextureID, const uint8_t*, int, int, int, int,
 
 void GfxDevice::UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, int, int, uint32_t)
 {
-    ErrorString("3D textures are not supported by OpenGLES!");
+    ORVEL_ERROR("3D textures are not supported by OpenGLES!");
 }
 
 std::pair<int, int> GfxDevice::ReservedPairQuery() { return {1, 1}; }
@@ -330,13 +330,13 @@ void GfxDevice::ImmediateEnd() {}
 // --- Read-back ---
 bool GfxDevice::ReadPixels(int, int, int, int, uint8_t*)
 {
-    ErrorString("This graphics device reads no pixels back yet");
+    ORVEL_ERROR("This graphics device reads no pixels back yet");
     return false;
 }
 
 bool GfxDevice::ReadbackImage(ImageReference&, int, int, int, int, int, int)
 {
-    ErrorString("This graphics device reads no images back yet");
+    ORVEL_ERROR("This graphics device reads no images back yet");
     return false;
 }
 
@@ -420,7 +420,7 @@ void GfxDevice::SetDisplayTarget(int) {}
 // --- GfxThreadableDevice ---
 void GfxThreadableDevice::SetShadersMainThread(const GpuProgramSet&, const ShaderPropertySheet*)
 {
-    ErrorString("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
+    ORVEL_ERROR("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
 }
 
 // --- The process's device ---
@@ -434,7 +434,7 @@ GfxDevice& GetGfxDevice()
         if (!s_Reported)
         {
             s_Reported = true;
-            ErrorString("GetGfxDevice called while no graphics device exists; using the null device");
+            ORVEL_ERROR("GetGfxDevice called while no graphics device exists; using the null device");
         }
         return GetNullGfxDevice();
     }

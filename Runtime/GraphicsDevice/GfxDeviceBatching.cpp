@@ -334,7 +334,7 @@ void GfxDeviceBatching::FinishBatchStats(uint32_t indexCount)
 bool GfxDeviceBatching::BeginStaticBatching(const VertexChannelBindings& channels, int topology)
 {
     if (m_StaticOpen || m_DynamicOpen)
-        ErrorString("BeginStaticBatching: the previous batch was not ended");
+        ORVEL_ERROR("BeginStaticBatching: the previous batch was not ended");
     GetBatchIndexBuffer();
     m_StartTicks = GfxDevice::GetTicks();
     m_Channels = channels;
@@ -352,12 +352,12 @@ int GfxDeviceBatching::StaticBatchMesh(uint32_t firstVertex, uint32_t vertexCoun
 {
     if (!m_StaticOpen)
     {
-        ErrorString("StaticBatchMesh outside BeginStaticBatching / EndStaticBatching");
+        ORVEL_ERROR("StaticBatchMesh outside BeginStaticBatching / EndStaticBatching");
         return 0;
     }
     if (indexCount > 0 && (indexSource == nullptr || *indexSource == nullptr))
     {
-        ErrorString("StaticBatchMesh: no index data");
+        ORVEL_ERROR("StaticBatchMesh: no index data");
         return static_cast<int>(m_ObjectCount);
     }
     m_VertexCount += vertexCount;
@@ -387,7 +387,7 @@ bool GfxDeviceBatching::BeginDynamicBatching(const VertexChannelBindings& channe
                                              uint32_t maxIndices, int topology)
 {
     if (m_StaticOpen || m_DynamicOpen)
-        ErrorString("BeginDynamicBatching: the previous batch was not ended");
+        ORVEL_ERROR("BeginDynamicBatching: the previous batch was not ended");
     m_StaticOpen = m_DynamicOpen = false;
     m_StartTicks = GfxDevice::GetTicks();
     m_Channels = channels;
@@ -416,14 +416,14 @@ int GfxDeviceBatching::DynamicBatchMesh(const BatchMeshSource& mesh, const float
 {
     if (!m_DynamicOpen)
     {
-        ErrorString("DynamicBatchMesh outside BeginDynamicBatching / EndDynamicBatching");
+        ORVEL_ERROR("DynamicBatchMesh outside BeginDynamicBatching / EndDynamicBatching");
         return 0;
     }
     const VertexData* data = mesh.vertexData;
     if (data == nullptr || data->data == nullptr || firstVertex > data->vertexCount ||
         vertexCount > data->vertexCount - firstVertex || (indexCount > 0 && (indexSource == nullptr || *indexSource == nullptr)))
     {
-        ErrorString("DynamicBatchMesh: the mesh has no data for that vertex or index range");
+        ORVEL_ERROR("DynamicBatchMesh: the mesh has no data for that vertex or index range");
         return static_cast<int>(m_ObjectCount);
     }
     uint32_t indexRoom = indexCount + 3;
@@ -433,7 +433,7 @@ int GfxDeviceBatching::DynamicBatchMesh(const BatchMeshSource& mesh, const float
         indexRoom = indexCount > 1 ? 2 * (indexCount - 1) : 0;
     if (m_VertexCount + vertexCount > m_MaxVertices || (indexCount > 0 && m_IndexCount + indexRoom > m_MaxIndices))
     {
-        ErrorString("Dynamic batch is full: an object was left out of it");
+        ORVEL_ERROR("Dynamic batch is full: an object was left out of it");
         return static_cast<int>(m_ObjectCount);
     }
 
@@ -483,17 +483,17 @@ int GfxDeviceBatching::DynamicBatchSprite(const BatchSpriteSource& sprite, const
 {
     if (!m_DynamicOpen)
     {
-        ErrorString("DynamicBatchSprite outside BeginDynamicBatching / EndDynamicBatching");
+        ORVEL_ERROR("DynamicBatchSprite outside BeginDynamicBatching / EndDynamicBatching");
         return 0;
     }
     if (sprite.vertices == nullptr || (indexCount > 0 && indices == nullptr))
     {
-        ErrorString("DynamicBatchSprite: the sprite has no vertex or index data");
+        ORVEL_ERROR("DynamicBatchSprite: the sprite has no vertex or index data");
         return static_cast<int>(m_ObjectCount);
     }
     if (m_VertexCount + vertexCount > m_MaxVertices || m_IndexCount + indexCount > m_MaxIndices)
     {
-        ErrorString("Dynamic batch is full: an object was left out of it");
+        ORVEL_ERROR("Dynamic batch is full: an object was left out of it");
         return static_cast<int>(m_ObjectCount);
     }
     CopyIndicesWithBaseVertex(m_VertexWrite, m_IndexWrite, m_ChannelMask, sprite, worldMatrix, vertexCount, indices, indexCount,
@@ -575,5 +575,5 @@ void DrawImmediateShape(GfxDevice& device, float x, float y, float z, float size
         device.ImmediateEnd();
         return;
     }
-    ReportLogMessage("Unknown ImmediateShape", 0, "", __LINE__, 0x8011);
+    ORVEL_FATAL_ERROR("Unknown ImmediateShape");
 }

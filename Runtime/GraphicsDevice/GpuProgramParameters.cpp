@@ -77,9 +77,8 @@ void GpuProgramParameters::AddValueParam(const ValueParameter& param, int consta
     {
         if (constantBufferIndex >= static_cast<int>(m_ConstantBuffers.size()))
         {
-            ErrorString(FormatString("Shader parameter %s refers to constant buffer %d, which the program does not have",
-                                     FastPropertyName::GetName(param.nameId), constantBufferIndex)
-                            .c_str());
+            ORVEL_ERROR("Shader parameter %s refers to constant buffer %d, which the program does not have",
+                        FastPropertyName::GetName(param.nameId), constantBufferIndex);
             return;
         }
         m_ConstantBuffers[constantBufferIndex].valueParams.push_back(param);

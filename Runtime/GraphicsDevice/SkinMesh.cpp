@@ -140,7 +140,7 @@ bool SkinningWorkItem::Validate(bool report) const
              destinationStride % 4 != 0)
         problem = "a stride does not hold the skinned channels";
     if (problem != nullptr && report)
-        ErrorString(FormatString("Skinning: %s", problem).c_str());
+        ORVEL_ERROR("Skinning: %s", problem);
     return problem == nullptr;
 }
 
@@ -173,10 +173,8 @@ bool DeformSkinnedMesh(const SkinningWorkItem& item)
     }
     const int bad = DeformPlain(item);
     if (bad > 0)
-        ErrorString(FormatString("Skinning: %d vertices have bone indices outside the %d bones; they keep their source "
-                                 "position",
-                                 bad, item.boneCount)
-                        .c_str());
+        ORVEL_ERROR("Skinning: %d vertices have bone indices outside the %d bones; they keep their source position",
+                    bad, item.boneCount);
     return true;
 }
 
@@ -222,7 +220,7 @@ bool CpuSkinningPass::SkinMesh(const SkinningWorkItem& source, VBO* vbo)
                                                    : 0;
         if (mapped.buffer == nullptr || needed > room || item.vertexCount < 0)
         {
-            ErrorString("Skinning: the vertex buffer's stream 0 is smaller than the skinned vertices");
+            ORVEL_ERROR("Skinning: the vertex buffer's stream 0 is smaller than the skinned vertices");
             vbo->UnmapVertexStream(0);
             item.Release();
             return false;

@@ -61,7 +61,7 @@ void TextureIdMap::UpdateTexture(TextureID texture, uintptr_t nativeName)
 {
     if (IsReservedKey(texture.m_ID))
     {
-        ErrorString(FormatString("Texture identifier %d cannot be mapped", texture.m_ID).c_str());
+        ORVEL_ERROR("Texture identifier %d cannot be mapped", texture.m_ID);
         return;
     }
     GetMap()[texture.m_ID] = nativeName;

@@ -100,9 +100,8 @@ void Mesh::Transfer(TransferFunction& transfer)
             const uint64_t end = uint64_t(subMesh.firstByte) + 2ull * subMesh.indexCount;
             if (end > m_IndexBuffer.size())
             {
-                ErrorStringObject(FormatString("Mesh '%s': a sub-mesh reaches past the index buffer; it is emptied",
-                                               GetName()).c_str(),
-                                  GetInstanceID());
+                ORVEL_ERROR_OBJECT(GetInstanceID(),
+                                   "Mesh '%s': a sub-mesh reaches past the index buffer; it is emptied", GetName());
                 subMesh.firstByte = 0;
                 subMesh.indexCount = 0;
             }
@@ -118,9 +117,8 @@ bool Mesh::SetVertices(const std::vector<Vector3f>& vertices)
 {
     if (vertices.size() > kMaxVertexCount)
     {
-        ErrorStringObject(FormatString("Mesh.vertices is too large. A mesh may not have more than %zu vertices.",
-                                       kMaxVertexCount).c_str(),
-                          GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Mesh.vertices is too large. A mesh may not have more than %zu vertices.",
+                           kMaxVertexCount);
         return false;
     }
     m_Vertices = vertices;
@@ -136,9 +134,9 @@ bool Mesh::SetNormals(const std::vector<Vector3f>& normals)
 {
     if (!normals.empty() && normals.size() != m_Vertices.size())
     {
-        ErrorStringObject("Mesh.normals is out of bounds. The supplied array needs to be the same size as the Mesh.vertices "
-                          "array.",
-                          GetInstanceID());
+        ORVEL_ERROR_OBJECT(
+            GetInstanceID(),
+            "Mesh.normals is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.");
         return false;
     }
     m_Normals = normals;
@@ -149,8 +147,9 @@ bool Mesh::SetUV(const std::vector<Vector2f>& uv)
 {
     if (!uv.empty() && uv.size() != m_Vertices.size())
     {
-        ErrorStringObject("Mesh.uv is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
-                          GetInstanceID());
+        ORVEL_ERROR_OBJECT(
+            GetInstanceID(),
+            "Mesh.uv is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.");
         return false;
     }
     m_UV = uv;
@@ -161,15 +160,17 @@ bool Mesh::SetTriangles(const std::vector<uint16_t>& indices)
 {
     if (indices.size() % 3 != 0)
     {
-        ErrorStringObject("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.",
-                          GetInstanceID());
+        ORVEL_ERROR_OBJECT(
+            GetInstanceID(),
+            "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.");
         return false;
     }
     for (uint16_t index : indices)
     {
         if (index >= m_Vertices.size())
         {
-            ErrorStringObject("Failed setting triangles. Some indices are referencing out of bounds vertices.", GetInstanceID());
+            ORVEL_ERROR_OBJECT(GetInstanceID(),
+                               "Failed setting triangles. Some indices are referencing out of bounds vertices.");
             return false;
         }
     }

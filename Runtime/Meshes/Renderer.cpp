@@ -54,9 +54,8 @@ void Renderer::SetMaterial(PPtr<Material> material, int index)
 {
     if (index < 0 || index >= GetMaterialCount())
     {
-        ErrorStringObject(FormatString("Renderer '%s': material slot %d does not exist (the renderer has %d)", GetName(), index,
-                                       GetMaterialCount()).c_str(),
-                          GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Renderer '%s': material slot %d does not exist (the renderer has %d)",
+                           GetName(), index, GetMaterialCount());
         return;
     }
     m_Materials[index] = material;

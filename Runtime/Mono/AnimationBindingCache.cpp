@@ -24,10 +24,9 @@ void AnimationBindingCache::RegisterBinding(int classID, int customType, IAnimat
 {
     if (customType <= 0 || customType >= kCustomBindingTypeCount)
     {
-        ErrorString(FormatString("AnimationBindingCache::RegisterBinding: custom binding type %d lies outside 1..%d; the "
-                                 "binding for class %d is ignored",
-                                 customType, kCustomBindingTypeCount - 1, classID)
-                        .c_str());
+        ORVEL_ERROR(
+            "AnimationBindingCache::RegisterBinding: custom binding type %d lies outside 1..%d; the binding for class %d is ignored",
+            customType, kCustomBindingTypeCount - 1, classID);
         return;
     }
     m_Registrations.push_back({classID, customType});

@@ -218,7 +218,6 @@ constexpr int kEntryCount = static_cast<int>(sizeof(kEntries) / sizeof(kEntries[
 static_assert(kEntryCount == 127, "the common scripting table has 127 entries");
 static_assert(sizeof(CommonScriptingClasses) == kEntryCount * sizeof(void*), "one pointer per entry, no other fields");
 
-void ReportMissing(const std::string& message) { ReportLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError); }
 } // namespace
 
 void ClearCommonScriptingClasses(CommonScriptingClasses& table) { table = CommonScriptingClasses(); }
@@ -236,7 +235,7 @@ void FillCommonScriptingClasses(CommonScriptingClasses& table, MonoManager& mana
         {
             ScriptingClass* klass = types.GetType(entry.assembly, entry.nameSpace, entry.className);
             if (klass == nullptr && entry.kind == EntryKind::RequiredClass)
-                ReportMissing(FormatString("Unable to find type [%s]%s.%s", entry.assembly, entry.nameSpace, entry.className));
+                ORVEL_ERROR("Unable to find type [%s]%s.%s", entry.assembly, entry.nameSpace, entry.className);
             table.*entry.classMember = klass;
             break;
         }
@@ -246,8 +245,8 @@ void FillCommonScriptingClasses(CommonScriptingClasses& table, MonoManager& mana
             ScriptingMethod* method =
                 methods.GetMethodByClassName(entry.assembly, entry.nameSpace, entry.className, entry.methodName, 0);
             if (method == nullptr && entry.kind == EntryKind::RequiredMethod)
-                ReportMissing(FormatString("Unable to find method %s in [%s]%s.%s", entry.methodName, entry.assembly,
-                                           entry.nameSpace, entry.className));
+                ORVEL_ERROR("Unable to find method %s in [%s]%s.%s", entry.methodName, entry.assembly, entry.nameSpace,
+                            entry.className);
             table.*entry.methodMember = method;
             break;
         }

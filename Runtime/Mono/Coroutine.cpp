@@ -184,9 +184,9 @@ bool DispatchYield(Coroutine* coroutine, ScriptingObjectPtr yielded)
             return true;
         if (other->m_ContinueWhenFinished != nullptr)
         {
-            ReportLogMessage("Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can "
-                             "wait for another coroutine!",
-                             0, "", 0, kLogModeLog, OwnerInstanceID(coroutine));
+            ORVEL_LOG_OBJECT(
+                OwnerInstanceID(coroutine),
+                "Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can wait for another coroutine!");
             return false;
         }
         ++coroutine->m_RefCount;
@@ -233,9 +233,9 @@ bool DispatchYield(Coroutine* coroutine, ScriptingObjectPtr yielded)
                 }
                 return false;
             }
-            ReportLogMessage("This asynchronous operation is already being yielded from another coroutine. An "
-                             "asynchronous operation can only be yielded once.",
-                             0, "", 0, kLogModeError, OwnerInstanceID(coroutine));
+            ORVEL_ERROR_OBJECT(
+                OwnerInstanceID(coroutine),
+                "This asynchronous operation is already being yielded from another coroutine. An asynchronous operation can only be yielded once.");
         }
         QueueContinue(coroutine, 0.0F, kContinueNextFrame);
         return false;
@@ -257,7 +257,7 @@ void Coroutine::ContinueCoroutine(Object* owner, void* userData)
     ProcessPendingCoroutineReleases();
     if (owner == nullptr || owner != static_cast<Object*>(coroutine->m_Behaviour))
     {
-        ErrorString("Coroutine continue failure");
+        ORVEL_ERROR("Coroutine continue failure");
         return;
     }
     Run(coroutine);
@@ -312,7 +312,7 @@ void Coroutine::CleanupCoroutineGC(Coroutine* coroutine)
     }
     if (coroutine->IsInList())
     {
-        ErrorString("coroutine->IsInList()");
+        ORVEL_ERROR("coroutine->IsInList()");
         coroutine->RemoveFromList();
     }
     --s_KeptRecords;

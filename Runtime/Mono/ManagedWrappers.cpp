@@ -116,10 +116,8 @@ ScriptingObjectPtr ManagedObjectHandle::GetOrCreate(ManagedObjectHandle* holder,
     MonoClassField* field = FindAddressField(ToMonoClass(klass));
     if (field == nullptr)
     {
-        ErrorString(std::string("ManagedObjectHandle: the class ")
-                        .append(ScriptingClassGetNameDirect(klass))
-                        .append(" has no first field that can hold an address")
-                        .c_str());
+        ORVEL_ERROR("ManagedObjectHandle: the class %s has no first field that can hold an address",
+                    ScriptingClassGetNameDirect(klass));
         return nullptr;
     }
     ScriptingObjectPtr object = ScriptingInstantiateObject(klass);

@@ -49,11 +49,6 @@ MonoBehaviour* AsMonoBehaviour(Object* object)
                : nullptr;
 }
 
-void ReportBehaviourMessage(const std::string& message, uint32_t mode, int instanceID)
-{
-    ReportLogMessage(message.c_str(), 0, "", 0, mode, instanceID);
-}
-
 } // namespace
 
 void SetMonoBehaviourHooks(const MonoBehaviourHooks* hooks) { s_Hooks = hooks != nullptr ? *hooks : MonoBehaviourHooks(); }
@@ -261,8 +256,8 @@ void MonoBehaviour::RebuildScriptInstance(ScriptingClass* klass, ScriptingObject
         if (IsWorldPlaying())
         {
             const std::string name = GetScriptFullClassName();
-            ReportBehaviourMessage(GetScriptTypeMessage(type, name.empty() ? "Unknown" : name), kLogModeWarning,
-                                   GetInstanceID());
+            ORVEL_REPORT(kLogModeWarning, GetInstanceID(), "%s",
+                         GetScriptTypeMessage(type, name.empty() ? "Unknown" : name).c_str());
         }
         return;
     }
@@ -280,8 +275,8 @@ void MonoBehaviour::RebuildScriptInstance(ScriptingClass* klass, ScriptingObject
     if (created == nullptr)
     {
         if (IsWorldPlaying())
-            ReportBehaviourMessage("The script behaviour '" + GetScriptFullClassName() + "' could not be instantiated!",
-                                   kLogModeWarning, GetInstanceID());
+            ORVEL_REPORT(kLogModeWarning, GetInstanceID(), "The script behaviour '%s' could not be instantiated!",
+                         GetScriptFullClassName().c_str());
         return;
     }
     // Bound before the constructor runs, so that the constructor already finds its engine object.
@@ -305,7 +300,7 @@ void MonoBehaviour::RebindScript(ScriptingClass* klass, ScriptingObjectPtr insta
 void MonoBehaviour::ValidateScript()
 {
     if (GetClass() == nullptr && IsWorldPlaying())
-        ReportBehaviourMessage("The referenced script on this Behaviour is missing!", kLogModeWarning, GetInstanceID());
+        ORVEL_REPORT(kLogModeWarning, GetInstanceID(), "The referenced script on this Behaviour is missing!");
 }
 
 void MonoBehaviour::SetScript(PPtr<MonoScript> script, ScriptingObjectPtr instance)
@@ -337,9 +332,9 @@ void MonoBehaviour::SetClass(ScriptingClass* klass, ScriptingObjectPtr instance)
     }
     if (!IsValidScriptType(script->GetScriptType()))
     {
-        ReportBehaviourMessage("Instance of " + std::string(ScriptingClassGetName(klass)) +
-                                   " couldn't be created. The the script class needs to derive from ScriptableObject.",
-                               kLogModeError, GetInstanceID());
+        ORVEL_REPORT(kLogModeError, GetInstanceID(),
+                     "Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.",
+                     ScriptingClassGetName(klass));
         RebindScript(klass, instance);
         return;
     }
@@ -348,9 +343,9 @@ void MonoBehaviour::SetClass(ScriptingClass* klass, ScriptingObjectPtr instance)
         SetScript(PPtr<MonoScript>(script), instance);
         return;
     }
-    ReportBehaviourMessage("Instance of " + std::string(ScriptingClassGetName(klass)) +
-                               " couldn't be created. All script needs to successfully compile first!",
-                           kLogModeError, GetInstanceID());
+    ORVEL_REPORT(kLogModeError, GetInstanceID(),
+                 "Instance of %s couldn't be created. All script needs to successfully compile first!",
+                 ScriptingClassGetName(klass));
     RebindScript(klass, instance);
 }
 
@@ -586,8 +581,9 @@ void MonoBehaviour::WillDestroyComponent()
 {
     if (m_IsDestroying != 0)
     {
-        ErrorStringObject("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour",
-                          GetInstanceID());
+        ORVEL_ERROR_OBJECT(
+            GetInstanceID(),
+            "DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour");
         return;
     }
     m_IsDestroying = 1;

@@ -52,13 +52,12 @@ Coroutine* MonoBehaviour::StartCoroutineManaged(ScriptingObjectPtr enumerator, S
     {
         if (creatingMethod != nullptr)
         {
-            const std::string message =
-                FormatString("Coroutine '%s' couldn't be started!", ScriptingMethodGetName(creatingMethod));
-            ReportLogMessage(message.c_str(), 0, "", 0, kLogModeLog, GetInstanceID());
+            ORVEL_LOG_OBJECT(GetInstanceID(), "Coroutine '%s' couldn't be started!",
+                             ScriptingMethodGetName(creatingMethod));
         }
         else
         {
-            ReportLogMessage("Coroutine couldn't be started!", 0, "", 0, kLogModeLog, GetInstanceID());
+            ORVEL_LOG_OBJECT(GetInstanceID(), "Coroutine couldn't be started!");
         }
         return nullptr;
     }
@@ -88,9 +87,8 @@ ScriptingObjectPtr MonoBehaviour::StartCoroutineAuto(ScriptingObjectPtr enumerat
 {
     if (!IsActiveInHierarchy(*this))
     {
-        const std::string message =
-            FormatString("Coroutine couldn't be started because the the game object '%s' is inactive!", GetName());
-        ReportLogMessage(message.c_str(), 0, "", 0, kLogModeError, GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(),
+                           "Coroutine couldn't be started because the the game object '%s' is inactive!", GetName());
         return nullptr;
     }
     return CreateManagedCoroutine(StartCoroutineManaged(enumerator, nullptr));
@@ -102,16 +100,15 @@ ScriptingObjectPtr MonoBehaviour::StartCoroutineByName(const char* name, Scripti
         name = "";
     if (!IsActiveInHierarchy(*this))
     {
-        const std::string message = FormatString(
-            "Coroutine '%s' couldn't be started because the the game object '%s' is inactive!", name, GetName());
-        ReportLogMessage(message.c_str(), 0, "", 0, kLogModeError, GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(),
+                           "Coroutine '%s' couldn't be started because the the game object '%s' is inactive!", name,
+                           GetName());
         return nullptr;
     }
     ScriptingMethod* method = FindMethod(name);
     if (method == nullptr)
     {
-        const std::string message = FormatString("Coroutine '%s' couldn't be started!", name);
-        ReportLogMessage(message.c_str(), 0, "", 0, kLogModeError, GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Coroutine '%s' couldn't be started!", name);
         return nullptr;
     }
     // A method that returns no enumerator runs as a plain call.

@@ -19,5 +19,5 @@ void DebugLogFromScript(int logType, ScriptingStringPtr message, ScriptingObject
                           : logType == kManagedLogTypeWarning ? kLogModeWarning
                                                               : kLogModeLog;
     const int instanceID = context != nullptr ? ScriptingObjectGetInstanceID(context) : 0;
-    ReportLogMessage(text.c_str(), 0, "", 0, mode, instanceID);
+    ORVEL_REPORT(mode, instanceID, "%s", text.c_str());
 }

@@ -126,11 +126,9 @@ void MonoBehaviour::ForwardMessage(Object* receiver, int messageIndex, MessageDa
         ScriptingClass* expected = ScriptingMethodGetFirstParameterClass(method);
         if (given != nullptr && expected != nullptr && !ScriptingClassIsSubclassOfDirect(given, expected))
         {
-            ErrorStringObject(FormatString("%s couldn't be called because the expected parameter %s doesn't match %s.",
-                                           ScriptingMethodGetName(method), ScriptingClassGetNameDirect(expected),
-                                           ScriptingClassGetNameDirect(given))
-                                  .c_str(),
-                              instanceID);
+            ORVEL_ERROR_OBJECT(instanceID, "%s couldn't be called because the expected parameter %s doesn't match %s.",
+                               ScriptingMethodGetName(method), ScriptingClassGetNameDirect(expected),
+                               ScriptingClassGetNameDirect(given));
             return;
         }
         invocation.arguments.AddObject(value);
@@ -161,10 +159,8 @@ void MonoBehaviour::ForwardMessage(Object* receiver, int messageIndex, MessageDa
     {
         // A sender that gave no value for the method's parameter: the runtime would read an
         // argument that is not there.
-        ErrorStringObject(FormatString("%s couldn't be called because the message carries no value for its parameter.",
-                                       ScriptingMethodGetName(method))
-                              .c_str(),
-                          instanceID);
+        ORVEL_ERROR_OBJECT(instanceID, "%s couldn't be called because the message carries no value for its parameter.",
+                           ScriptingMethodGetName(method));
         return;
     }
 

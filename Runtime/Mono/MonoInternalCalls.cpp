@@ -34,7 +34,7 @@ void UnhandledExceptionHandler_NativeUnhandledExceptionHandler()
 void UnhandledExceptionHandler_LogErrorText(MonoString* text)
 {
     const std::string message = MonoStringToStdString(text);
-    ReportLogMessage(message.c_str(), 0, "", 0, kLogModeError);
+    ORVEL_ERROR("%s", message.c_str());
 }
 
 // --- Objects, components and assets ---

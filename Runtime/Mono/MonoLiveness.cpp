@@ -227,8 +227,8 @@ CollectorPause& GetCollectorPause()
     {
         pause.disable = nullptr;
         pause.enable = nullptr;
-        ErrorString("The managed-heap walk cannot pause the runtime's collector; a collection during the walk could free "
-                    "objects it reads, so no walk is made");
+        ORVEL_ERROR(
+            "The managed-heap walk cannot pause the runtime's collector; a collection during the walk could free objects it reads, so no walk is made");
     }
     // The library stays loaded for the process: the reference taken here is never dropped.
     return pause;

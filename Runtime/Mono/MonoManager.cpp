@@ -26,6 +26,11 @@
 
 namespace
 {
+// A script module that fails to load is reported on a fixed line, as a scripting error on the log
+// channel that names the manager.
+constexpr long kModuleLoadFailureLine = 1077;
+constexpr uint32_t kModuleLoadFailureMode = kLogModeScriptingError | kLogModeLog;
+
 // The class-ID-to-vtable storage, read by CreateScriptingObjectForClassID without the manager.
 MonoVTable* const* s_ClassIDToVTableStorage = nullptr;
 int s_ClassIDToVTableCount = 0;
@@ -56,7 +61,8 @@ struct ScriptReference
 void ReportModuleLoadFailure(const std::string& relativePath, int managerInstanceID)
 {
     const std::string message = "Loading script assembly \"" + relativePath + "\" failed!";
-    ReportLogMessage(message.c_str(), 0, "Runtime/Mono/MonoManager", 1077, 68, 0, static_cast<uint32_t>(managerInstanceID));
+    ReportLogMessage(message.c_str(), 0, __FILE__, kModuleLoadFailureLine, kModuleLoadFailureMode, 0,
+                     static_cast<uint32_t>(managerInstanceID));
 }
 
 // Loads one module file into the root domain; its image, or null (the reason printed).
@@ -232,9 +238,8 @@ ScriptingClass* MonoManager::GetEngineClass(const char* name, bool quiet) const
     ScriptingClass* klass = ClassFromImage(GetAssemblyImage(kEngineAssemblyIndex), kEngineNamespace, name);
     if (klass == nullptr && !quiet)
     {
-        const std::string message = FormatString(
-            "Mono Class %s couldn't be found! This might lead to random crashes later on!", name != nullptr ? name : "");
-        ReportLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError);
+        ORVEL_ERROR("Mono Class %s couldn't be found! This might lead to random crashes later on!",
+                    name != nullptr ? name : "");
     }
     return klass;
 }
@@ -292,11 +297,9 @@ int MonoManager::LoadAssemblies(const AssemblyMask& mask)
         if (IsPlainModuleFileName(m_AssemblyNames[i]))
             image = LoadModuleImage(relativePath, MakeAbsolutePath(relativePath));
         else
-            ErrorStringObject(FormatString("MonoManager: the module name \"%s\" is not a file name inside \"%s\"; it is not "
-                                           "loaded",
-                                           m_AssemblyNames[i].c_str(), kManagedFolder)
-                                  .c_str(),
-                              GetInstanceID());
+            ORVEL_ERROR_OBJECT(GetInstanceID(),
+                               "MonoManager: the module name \"%s\" is not a file name inside \"%s\"; it is not loaded",
+                               m_AssemblyNames[i].c_str(), kManagedFolder);
         m_ScriptImages[i] = image;
         if (image == nullptr)
         {
@@ -346,7 +349,7 @@ int MonoManager::BeginReloadAssembly(ReloadRecord& record)
     record.startTicks = GetMonotonicTicks();
 
     if (!m_ScriptImages.empty())
-        ErrorStringObject("Reload Assembly may not be called multiple times in the player", GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Reload Assembly may not be called multiple times in the player");
 
     // Release the script instances, in script execution order (then by instance ID).
     dynamic_array<int> behaviourIDs(kMemTempAlloc);
@@ -401,8 +404,9 @@ int MonoManager::BeginReloadAssembly(ReloadRecord& record)
         // An empty module list names no engine module at all: that is a failure of it too (the
         // loop above reported nothing, so say it here).
         if (m_AssemblyNames.empty())
-            ErrorStringObject("MonoManager: the module list is empty; the engine module is not loaded and scripts cannot run",
-                              GetInstanceID());
+            ORVEL_ERROR_OBJECT(
+                GetInstanceID(),
+                "MonoManager: the module list is empty; the engine module is not loaded and scripts cannot run");
         for (size_t i = 0; i < m_ScriptImages.size() && i < kFirstScriptAssemblyIndex; ++i)
             m_ScriptImages[i] = nullptr;
         ClearModuleTables();
@@ -418,9 +422,9 @@ int MonoManager::EndReloadAssembly(const ReloadRecord& record, const AssemblyMas
     SetupCommonClasses();
 
     if (Object::FindAllDerivedObjects(kMonoBehaviourClassID, nullptr, false) != 0)
-        ErrorStringObject("Object::FindAllDerivedObjects (ClassID(MonoBehaviour), NULL) != 0", GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Object::FindAllDerivedObjects (ClassID(MonoBehaviour), NULL) != 0");
     if (Object::FindAllDerivedObjects(kMonoScriptClassID, nullptr, false) != 0)
-        ErrorStringObject("Object::FindAllDerivedObjects (ClassID(MonoScript), NULL) != 0", GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Object::FindAllDerivedObjects (ClassID(MonoScript), NULL) != 0");
 
     const double seconds = static_cast<double>(TicksToNanoseconds(GetMonotonicTicks() - record.startTicks)) * 1e-9;
     PrintToConsole("- Completed reload, in %6.3f seconds\n", seconds);

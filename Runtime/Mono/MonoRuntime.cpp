@@ -50,12 +50,12 @@ bool InitializeMonoRuntime(const std::vector<std::string>& folders, const std::s
 {
     if (s_RootDomain != nullptr)
     {
-        ErrorString("The scripting runtime is already running");
+        ORVEL_ERROR("The scripting runtime is already running");
         return true;
     }
     if (folders.empty())
     {
-        ErrorString("The scripting runtime needs at least one folder");
+        ORVEL_ERROR("The scripting runtime needs at least one folder");
         return false;
     }
 
@@ -81,9 +81,9 @@ bool InitializeMonoRuntime(const std::vector<std::string>& folders, const std::s
 
     if (!CoreLibraryReachable(folders))
     {
-        ErrorString(("The scripting runtime's core library (mscorlib.dll) was found in none of the folders, nor under '" +
-                     JoinPath(folders.front(), "mono/4.5") + "'")
-                        .c_str());
+        ORVEL_ERROR(
+            "The scripting runtime's core library (mscorlib.dll) was found in none of the folders, nor under '%s'",
+            JoinPath(folders.front(), "mono/4.5").c_str());
         return false;
     }
 

@@ -15,7 +15,6 @@
 
 namespace
 {
-constexpr const char* kSourceFile = "Runtime/Mono/MonoScriptCache";
 // The reports of the cache builder: errors that name a script.
 constexpr uint32_t kScriptErrorMode = 2052;
 
@@ -46,10 +45,10 @@ constexpr const char* kSlotNames[kFixedMethodCount] = {
     "OnDidApplyAnimationProperties",
 };
 
-void ReportScriptError(const std::string& message, Object* script)
+void ReportScriptError(const std::string& message, Object* script, long line)
 {
     const MonoManager* manager = GetMonoManagerPtr();
-    ReportLogMessage(message.c_str(), 0, kSourceFile, __LINE__, kScriptErrorMode,
+    ReportLogMessage(message.c_str(), 0, __FILE__, line, kScriptErrorMode,
                      script != nullptr ? script->GetInstanceID() : 0,
                      manager != nullptr ? static_cast<uint32_t>(manager->GetInstanceID()) : 0u);
 }
@@ -149,7 +148,8 @@ ScriptingMethod* ResolveFixedSlot(int slot, ScriptingMethod* method, ScriptingCl
     const char* methodName = ScriptingMethodGetName(method);
     if (ScriptingMethodGetParameterCount(method) != 0)
     {
-        ReportScriptError("Script error (" + className + "): " + methodName + "() can not take parameters.", script);
+        ReportScriptError("Script error (" + className + "): " + methodName + "() can not take parameters.", script,
+                          __LINE__);
         return nullptr;
     }
     const bool isCoroutine =
@@ -160,7 +160,8 @@ ScriptingMethod* ResolveFixedSlot(int slot, ScriptingMethod* method, ScriptingCl
         return nullptr;
     if (slot == kSlotCoroutineStart || slot == kSlotCoroutineMain)
         return method;
-    ReportScriptError("Script error (" + className + "): " + methodName + "() can not be a coroutine.", script);
+    ReportScriptError("Script error (" + className + "): " + methodName + "() can not be a coroutine.", script,
+                      __LINE__);
     return nullptr;
 }
 } // namespace
@@ -349,7 +350,7 @@ bool CheckMessageMethodSignature(ScriptingMethod* method, ScriptingClass* klass,
         const std::string head = FormatString("Script error (%s): %s.\n", className, methodName);
         ReportScriptError(FormatString("%sThe function must have exactly %i parameters.\n%s", head.c_str(), count,
                                        "The function will be ignored."),
-                          script);
+                          script, __LINE__);
         return false;
     }
     const CommonScriptingClasses* common = GetCommonClassesPtr();
@@ -371,7 +372,7 @@ bool CheckMessageMethodSignature(ScriptingMethod* method, ScriptingClass* klass,
             message += ScriptingClassGetNameDirect(expectedTypes[k]);
         }
         message += ".\nThe function will be ignored.";
-        ReportScriptError(message, script);
+        ReportScriptError(message, script, __LINE__);
         return false;
     }
     return true;
@@ -385,7 +386,7 @@ bool CheckMessageParameter(ScriptingMethod* method, const MessageIdentifier& mes
     GetParameterTypes(method, parameters);
     if (parameters.size() >= 2)
     {
-        ReportScriptError(prefix + "The message must have 0 or 1 parameters.\n" + suffix, script);
+        ReportScriptError(prefix + "The message must have 0 or 1 parameters.\n" + suffix, script, __LINE__);
         return false;
     }
     if (parameters.empty())
@@ -393,7 +394,7 @@ bool CheckMessageParameter(ScriptingMethod* method, const MessageIdentifier& mes
     const int parameterClassID = message.m_ParameterClassID;
     if (parameterClassID == kMessageParameterNone)
     {
-        ReportScriptError(prefix + "The message may not have any parameters.\n" + suffix, script);
+        ReportScriptError(prefix + "The message may not have any parameters.\n" + suffix, script, __LINE__);
         return false;
     }
 
@@ -442,7 +443,8 @@ bool CheckMessageParameter(ScriptingMethod* method, const MessageIdentifier& mes
     }
     if (passes)
         return true;
-    ReportScriptError(prefix + "This message parameter has to be of type: " + expectedName + "\n" + suffix, script);
+    ReportScriptError(prefix + "This message parameter has to be of type: " + expectedName + "\n" + suffix, script,
+                      __LINE__);
     return false;
 }
 

@@ -48,7 +48,7 @@ void ReportParameterCountMismatch(ScriptingObjectPtr instance, const ScriptingMe
         FormatString("Failed to call function %s of class %s\n", name, className) +
         (withArgument ? FormatString("Calling function %s with 1 parameter but the function requires %d.", name, parameterCount)
                       : FormatString("Calling function %s with no parameters but the function requires %d.", name, parameterCount));
-    ErrorStringObject(message.c_str(), logContext);
+    ORVEL_ERROR_OBJECT(logContext, "%s", message.c_str());
 }
 
 const CommonScriptingClasses* GetCommonClassesOrNull()
@@ -162,12 +162,10 @@ ScriptingObjectPtr InvokeScriptMethodWithArgument(ScriptingObjectPtr instance, c
     const ScriptingMethod* invokeMember = common != nullptr ? common->invokeMember : nullptr;
     if (invokeMember == nullptr)
     {
-        ErrorStringObject(FormatString("Failed to call function %s of class %s\nThe argument does not match the parameter "
-                                       "and SetupCoroutine.InvokeMember is not loaded.",
-                                       ScriptingMethodGetName(method),
-                                       ScriptingClassGetNameDirect(ScriptingObjectGetClass(instance)))
-                              .c_str(),
-                          logContext);
+        ORVEL_ERROR_OBJECT(
+            logContext,
+            "Failed to call function %s of class %s\nThe argument does not match the parameter and SetupCoroutine.InvokeMember is not loaded.",
+            ScriptingMethodGetName(method), ScriptingClassGetNameDirect(ScriptingObjectGetClass(instance)));
         return nullptr;
     }
     ScriptingArguments arguments;

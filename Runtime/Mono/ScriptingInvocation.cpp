@@ -227,21 +227,20 @@ bool ScriptingInvocationNoArgs::Check()
 {
     if (method == nullptr)
     {
-        ReportLogMessage("Failed to call function because it was null", 0, "", 0, kLogModeError);
+        ORVEL_ERROR("Failed to call function because it was null");
         return false;
     }
     const bool isInstance = ScriptingMethodGetIsInstance(method);
     if (isInstance && object == nullptr)
     {
-        ReportLogMessage(
-            FormatString("Failed to call instance function %s because the no object was provided", ScriptingMethodGetName(method)).c_str(),
-            0, "", 0, kLogModeError, logContext);
+        ORVEL_ERROR_OBJECT(logContext, "Failed to call instance function %s because the no object was provided",
+                           ScriptingMethodGetName(method));
         return false;
     }
     if (!isInstance && object != nullptr)
     {
-        ReportLogMessage(FormatString("Failed to call static function %s because an object was provided", ScriptingMethodGetName(method)).c_str(),
-                         0, "", 0, kLogModeError, logContext);
+        ORVEL_ERROR_OBJECT(logContext, "Failed to call static function %s because an object was provided",
+                           ScriptingMethodGetName(method));
         return false;
     }
     return true;
@@ -302,9 +301,8 @@ ScriptingObjectPtr ScriptingCallMethodByName(ScriptingClass* klass, const char* 
     MonoMethod* method = klass != nullptr ? mono_class_get_method_from_name(ToMonoClass(klass), methodName, -1) : nullptr;
     if (method == nullptr)
     {
-        ErrorString(FormatString("Couldn't call method %s in class %s because it wasn't found.", methodName,
-                                 klass != nullptr ? mono_class_get_name(ToMonoClass(klass)) : "")
-                        .c_str());
+        ORVEL_ERROR("Couldn't call method %s in class %s because it wasn't found.", methodName,
+                    klass != nullptr ? mono_class_get_name(ToMonoClass(klass)) : "");
         return nullptr;
     }
     return InvokeStaticLogged(method, arguments);
@@ -320,7 +318,7 @@ ScriptingObjectPtr CallStaticMethodInEngine(const char* className, const char* m
         method = mono_class_get_method_from_name(ToMonoClass(klass), methodName, -1);
     if (method == nullptr)
     {
-        ErrorString(FormatString("Couldn't call method %s because the class %s or method couldn't be found.", methodName, className).c_str());
+        ORVEL_ERROR("Couldn't call method %s because the class %s or method couldn't be found.", methodName, className);
         return nullptr;
     }
     return InvokeStaticLogged(method, arguments);

@@ -97,8 +97,8 @@ void DestroyObjectDelayedFromScript(PPtr<Object> reference, float delay)
 {
     if (!IsWorldPlaying())
     {
-        ErrorString("Destroy may not be called from edit mode! Use DestroyImmediate instead.\nAlso think twice if you "
-                    "really want to destroy something in edit mode. Since this will destroy objects permanently.");
+        ORVEL_ERROR(
+            "Destroy may not be called from edit mode! Use DestroyImmediate instead.\nAlso think twice if you really want to destroy something in edit mode. Since this will destroy objects permanently.");
         return;
     }
     Object* object = reference.Get();
@@ -134,7 +134,7 @@ void DestroyObjectDelayedFromScript(PPtr<Object> reference, float delay)
     if (s_Hooks.destroyObjectDelayed != nullptr)
         s_Hooks.destroyObjectDelayed(object, delay);
     else
-        ErrorString("Destroy: no delayed-call manager is running; the object is not destroyed");
+        ORVEL_ERROR("Destroy: no delayed-call manager is running; the object is not destroyed");
 }
 
 void DestroyObjectImmediateFromScript(Object* object) { DestroyObjectChecked(object, false); }
@@ -146,8 +146,8 @@ void UnloadAssetObject(Object* object)
     const int classID = object->GetClassID();
     if (classID == GameObject::kClassID || IsDerivedFrom(classID, Component::kClassID))
     {
-        ErrorString("UnloadAsset may only be used on individual assets and can not be used on GameObjects or "
-                    "Components; destroy them with Destroy instead.");
+        ORVEL_ERROR(
+            "UnloadAsset may only be used on individual assets and can not be used on GameObjects or Components; destroy them with Destroy instead.");
         return;
     }
     Object::DeleteObjectLocked(object);
@@ -166,13 +166,13 @@ void CreateScriptableObjectFromManaged(ScriptingObjectPtr managedObject)
     const std::string message =
         nameSpace + (nameSpace.empty() ? "" : ".") + className +
         " must be instantiated using the ScriptableObject.CreateInstance method instead of new " + className + ".";
-    ReportLogMessage(message.c_str(), 0, "", __LINE__, kLogModeWarning);
+    ORVEL_WARNING("%s", message.c_str());
 
     if (s_Hooks.behaviourSetClassWithInstance == nullptr || s_Hooks.initializeScriptObject == nullptr ||
         Object::ClassIDToClassRecord(kMonoBehaviourClassID) == nullptr)
     {
-        ErrorString("CreateScriptableObjectFromManaged: script behaviours are not available; the scriptable object has "
-                    "no engine object");
+        ORVEL_ERROR(
+            "CreateScriptableObjectFromManaged: script behaviours are not available; the scriptable object has no engine object");
         return;
     }
     // Produce with instance ID 0 gives the object a new run-time instance ID.
@@ -199,15 +199,14 @@ ScriptingArrayPtr FindAllObjectsOfType(ScriptingObjectPtr systemType, int mode)
                                 : nullptr;
     if (klass == nullptr)
     {
-        ErrorString("FindAllObjectsOfType: Invalid Type");
+        ORVEL_ERROR("FindAllObjectsOfType: Invalid Type");
         return nullptr;
     }
     const int classID = EngineClassIDForScriptingClass(klass);
     if (classID < 0)
     {
-        ErrorString((std::string("FindAllObjectsOfType: The type has to be derived from OrvelEngine.Object. Type is ") +
-                     ScriptingClassGetNameDirect(klass) + ".")
-                        .c_str());
+        ORVEL_ERROR("FindAllObjectsOfType: The type has to be derived from OrvelEngine.Object. Type is %s.",
+                    ScriptingClassGetNameDirect(klass));
         return nullptr;
     }
 

@@ -68,10 +68,9 @@ ThreadID ScriptingThreadAttach(ScriptingDomainPtr domain)
         entry.m_Count = 1;
         return self;
     }
-    ErrorString(FormatString("ScriptingThreadAttach: all %d entries for attached threads are in use; this thread is not "
-                             "attached to the scripting runtime and must not run managed code",
-                             kMaxAttachedThreads)
-                    .c_str());
+    ORVEL_ERROR(
+        "ScriptingThreadAttach: all %d entries for attached threads are in use; this thread is not attached to the scripting runtime and must not run managed code",
+        kMaxAttachedThreads);
     return 0;
 }
 

@@ -399,7 +399,7 @@ void RunDefaultConstructor(ScriptingObjectPtr object, ScriptingExceptionPtr* exc
         MonoMethodSignature* signature = mono_method_signature(method);
         if (signature == nullptr)
         {
-            ErrorString(FormatString("Error looking up signature for method %s.%s", mono_class_get_name(klass), name).c_str());
+            ORVEL_ERROR("Error looking up signature for method %s.%s", mono_class_get_name(klass), name);
             continue;
         }
         if (mono_signature_get_param_count(signature) == 0 && std::strcmp(name, ".ctor") == 0)
@@ -615,9 +615,9 @@ void ExtractExceptionInfo(ScriptingExceptionPtr exception, ExceptionInfo& out)
         mono_runtime_invoke(extract->runtimeMethod, nullptr, arguments, &thrown);
         if (thrown != nullptr)
         {
-            ErrorString((std::string("Couldn't extract exception string from exception (another exception of class '") +
-                         mono_class_get_name(mono_object_get_class(thrown)) + "' was thrown while processing the stack trace)")
-                            .c_str());
+            ORVEL_ERROR(
+                "Couldn't extract exception string from exception (another exception of class '%s' was thrown while processing the stack trace)",
+                mono_class_get_name(mono_object_get_class(thrown)));
             return;
         }
         messageText = MonoStringToStdString(message);
@@ -732,7 +732,7 @@ bool CheckThreadAttachedToScriptingRuntime()
 {
     if (IsThreadAttachedToScriptingRuntime())
         return true;
-    ReportLogMessage("Thread is not attached to scripting runtime", 0, "", 0, 0x40001);
+    ORVEL_REPORT(0x40001, 0, "Thread is not attached to scripting runtime");
     return false;
 }
 

@@ -58,16 +58,11 @@ void DestroyEventPool()
 RegisterRuntimeInitializeAndCleanup s_EventPoolCallbacks(CreateEventPool, DestroyEventPool, 0);
 RegisterRuntimeInitializeAndCleanup s_ObjectStaticCallbacks(Object::StaticInitialize, Object::StaticDestroy, 0);
 
-void ReportObjectError(const char* message, int instanceID = 0)
-{
-    ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, instanceID);
-}
-
 bool MapReady(const char* operation)
 {
     if (s_InstanceIDMap != nullptr)
         return true;
-    ReportObjectError(FormatString("%s: the object statics are not initialised", operation).c_str());
+    ORVEL_ERROR("%s: the object statics are not initialised", operation);
     return false;
 }
 
@@ -131,7 +126,8 @@ Object::Object(MemoryLabel label, ObjectCreationMode mode)
     // such an object is accounted under Default instead (the free still finds its owner).
     if (label < 0 || static_cast<uint32_t>(label) > kMemLabelMask)
     {
-        ReportObjectError(FormatString("Object: memory label %d does not fit the object header; the object is accounted under Default", label).c_str());
+        ORVEL_ERROR("Object: memory label %d does not fit the object header; the object is accounted under Default",
+                    label);
         label = kMemDefault;
     }
     m_Flags = static_cast<uint32_t>(label) & kMemLabelMask;
@@ -199,12 +195,12 @@ void Object::AddEvent(ObjectEventCallback callback, void* userData)
 {
     if (callback == nullptr)
     {
-        ReportObjectError("Object::AddEvent: the callback is null", m_InstanceID);
+        ORVEL_ERROR_OBJECT(m_InstanceID, "Object::AddEvent: the callback is null");
         return;
     }
     if (s_EventPool == nullptr)
     {
-        ReportObjectError("Object::AddEvent: the event pool is not initialised", m_InstanceID);
+        ORVEL_ERROR_OBJECT(m_InstanceID, "Object::AddEvent: the event pool is not initialised");
         return;
     }
     EventNode* node = static_cast<EventNode*>(s_EventPool->Allocate());
@@ -266,7 +262,7 @@ Object* Object::AllocateAndAssignInstanceID(Object* object)
 {
     if (object == nullptr)
     {
-        ReportObjectError("Object::AllocateAndAssignInstanceID: the object is null");
+        ORVEL_ERROR("Object::AllocateAndAssignInstanceID: the object is null");
         return nullptr;
     }
     Mutex::AutoLock lock(GetObjectMutex());
@@ -274,9 +270,8 @@ Object* Object::AllocateAndAssignInstanceID(Object* object)
     // pointing at the object after it is destroyed.
     if (object->m_InstanceID != 0 && IDToPointerNoLock(object->m_InstanceID) == object)
     {
-        ReportObjectError(FormatString("Object::AllocateAndAssignInstanceID: the object already has the instance id %d",
-                                       object->m_InstanceID)
-                              .c_str());
+        ORVEL_ERROR("Object::AllocateAndAssignInstanceID: the object already has the instance id %d",
+                    object->m_InstanceID);
         return object;
     }
     return AssignRunTimeIDAndInsertNoLock(object);
@@ -289,7 +284,7 @@ void Object::InsertInstanceIDNoLock(Object* object)
     const int instanceID = object->m_InstanceID;
     if (instanceID == 0 || IsReservedInstanceIDMapKey(instanceID))
     {
-        ReportObjectError(FormatString("Object::InsertInstanceID: %d is not a valid instance id", instanceID).c_str());
+        ORVEL_ERROR("Object::InsertInstanceID: %d is not a valid instance id", instanceID);
         return;
     }
     s_InstanceIDMap->insert(InstanceIDMap::value_type(instanceID, object));
@@ -521,7 +516,7 @@ Object* DereferenceInstanceID(int instanceID)
 
 void ReportOddLinkInstanceID(int instanceID)
 {
-    ReportObjectError(FormatString("PointerOrID: %d is not an instance id (instance ids are even); the link is cleared", instanceID).c_str());
+    ORVEL_ERROR("PointerOrID: %d is not an instance id (instance ids are even); the link is cleared", instanceID);
 }
 
 void Object::RunTransfer(BinaryWriteTransfer&) {}

@@ -50,10 +50,8 @@ bool IsClassIDInRange(int classID) { return classID >= 0 && classID < Object::kC
 
 void ReportClassIDOutOfRange(const char* operation, int classID)
 {
-    ReportLogMessage(FormatString("%s: ClassID: %d is out of range. ClassID's have to be between 0 and %d", operation,
-                                  classID, Object::kClassIDCount - 1)
-                         .c_str(),
-                     0, __FILE__, __LINE__, kLogModeError);
+    ORVEL_ERROR("%s: ClassID: %d is out of range. ClassID's have to be between 0 and %d", operation, classID,
+                Object::kClassIDCount - 1);
 }
 
 bool TestBit(const dynamic_array<uint32_t>& bits, size_t index) { return (bits[index >> 5] >> (index & 31)) & 1u; }
@@ -141,8 +139,7 @@ void RegisterClassCallbacks(int classID, ClassCallback registerClass, ClassCallb
     ClassCallbacks& entry = (*s_ClassCallbacks)[static_cast<size_t>(classID)];
     if (entry.registerClass != nullptr || entry.initClass != nullptr || entry.postInitClass != nullptr ||
         entry.cleanupClass != nullptr)
-        ReportLogMessage(FormatString("ClassID: %d is already registered. ClassID's have to be unique", classID).c_str(), 0,
-                         __FILE__, __LINE__, kLogModeFatalError);
+        ORVEL_FATAL_ERROR("ClassID: %d is already registered. ClassID's have to be unique", classID);
     entry = ClassCallbacks {registerClass, initClass, postInitClass, cleanupClass};
 }
 
@@ -158,8 +155,7 @@ void Object::RegisterClassInfo(int classID, int baseClassID, const char* name, i
     }
     if (s_ClassRecords == nullptr)
     {
-        ReportLogMessage("Object::RegisterClassInfo: the object statics are not initialised", 0, __FILE__, __LINE__,
-                         kLogModeError);
+        ORVEL_ERROR("Object::RegisterClassInfo: the object statics are not initialised");
         return;
     }
     if (s_ClassRecords->find(classID) != s_ClassRecords->end())
@@ -167,10 +163,8 @@ void Object::RegisterClassInfo(int classID, int baseClassID, const char* name, i
     if (baseClassID == classID)
     {
         // A class that is its own base would make every walk up the hierarchy endless.
-        ReportLogMessage(FormatString("Object::RegisterClassInfo: class %d names itself as its base class; it is not "
-                                      "registered",
-                                      classID).c_str(),
-                         0, __FILE__, __LINE__, kLogModeError);
+        ORVEL_ERROR("Object::RegisterClassInfo: class %d names itself as its base class; it is not registered",
+                    classID);
         return;
     }
     // The base is looked up before the new record exists, so it can never be the record itself.
@@ -267,8 +261,7 @@ Object* Object::Produce(int classID, int instanceID, MemoryLabel label, ObjectCr
         return nullptr;
     if (IsReservedInstanceIDMapKey(instanceID))
     {
-        ReportLogMessage(FormatString("Object::Produce: %d is not a valid instance id", instanceID).c_str(), 0, __FILE__,
-                         __LINE__, kLogModeError);
+        ORVEL_ERROR("Object::Produce: %d is not a valid instance id", instanceID);
         return nullptr;
     }
     Object* object = record->factory(label, mode);

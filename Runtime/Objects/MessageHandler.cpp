@@ -22,11 +22,6 @@ dynamic_array<MessageForwarder>* s_CollectedForwarders = nullptr;
 bool s_HandlersInitialized = false;
 int s_MaxComponentClassID = kMaxComponentClassIDNotComputed;
 
-void ReportMessageError(const std::string& message)
-{
-    ReportLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError);
-}
-
 // strcmp compares as unsigned characters, so upper case sorts before lower case and a prefix
 // before the longer name.
 struct NameLess
@@ -48,20 +43,20 @@ bool CanRegister(const char* operation, int classID)
 {
     if (s_Registry == nullptr || s_CollectedForwarders == nullptr)
     {
-        ReportMessageError(FormatString("%s: the message handler registry has not been created", operation));
+        ORVEL_ERROR("%s: the message handler registry has not been created", operation);
         return false;
     }
     if (s_HandlersInitialized)
     {
-        ReportMessageError(FormatString("%s: the message handlers are already initialised; the handler of the class "
-                                        "with classID: %d is ignored",
-                                        operation, classID));
+        ORVEL_ERROR(
+            "%s: the message handlers are already initialised; the handler of the class with classID: %d is ignored",
+            operation, classID);
         return false;
     }
     if (!IsRegistrableClassID(classID))
     {
-        ReportMessageError(FormatString("%s: ClassID: %d is out of range. ClassID's have to be between 0 and %d",
-                                        operation, classID, Object::kClassIDCount - 1));
+        ORVEL_ERROR("%s: ClassID: %d is out of range. ClassID's have to be between 0 and %d", operation, classID,
+                    Object::kClassIDCount - 1);
         return false;
     }
     return true;
@@ -91,8 +86,7 @@ void MessageForwarder::RegisterMessageCallback(int messageIndex, MessageHandlerF
 {
     if (messageIndex < 0)
     {
-        ReportMessageError(FormatString("MessageForwarder: a handler cannot be registered for message index %d",
-                                        messageIndex));
+        ORVEL_ERROR("MessageForwarder: a handler cannot be registered for message index %d", messageIndex);
         return;
     }
     const size_t required = static_cast<size_t>(messageIndex) + 1;
@@ -213,7 +207,7 @@ void MessageHandlerRegistry::InitializeMessageIdentifiers(const MessageIdentifie
             return;
         if (message.m_Name == nullptr)
         {
-            ReportMessageError("A message was declared without a name; it gets no message index");
+            ORVEL_ERROR("A message was declared without a name; it gets no message index");
             return;
         }
         const auto inserted = sorted.emplace(message.m_Name, &message);
@@ -224,11 +218,11 @@ void MessageHandlerRegistry::InitializeMessageIdentifiers(const MessageIdentifie
                                      ". The parameter of one message has to be the same across all definitions of "
                                      "that message.";
         if (first.m_ParameterClassID != message.m_ParameterClassID)
-            ReportMessageError(conflict);
+            ORVEL_ERROR("%s", conflict.c_str());
         if (!SameScriptParameterName(first.m_ScriptParameterName, message.m_ScriptParameterName))
-            ReportMessageError(conflict);
+            ORVEL_ERROR("%s", conflict.c_str());
         if (first.m_Options != message.m_Options)
-            ReportMessageError(std::string("There are conflicting options of the message: ") + message.m_Name);
+            ORVEL_ERROR("There are conflicting options of the message: %s", message.m_Name);
     });
 
     m_MessageIdentifiers.clear();
@@ -269,9 +263,9 @@ void MessageHandlerRegistry::Initialize(const dynamic_array<MessageForwarder>& f
             if (forwarder.GetMessageCallback(m) != nullptr && declaredParameter != 0 &&
                 declaredParameter != message.m_ParameterClassID)
             {
-                ReportMessageError(FormatString("The message: %s in the class with classID: %d uses a parameter type "
-                                                "that is different from the message's parameter type: %d != %d.",
-                                                message.m_Name, c, declaredParameter, message.m_ParameterClassID));
+                ORVEL_ERROR(
+                    "The message: %s in the class with classID: %d uses a parameter type that is different from the message's parameter type: %d != %d.",
+                    message.m_Name, c, declaredParameter, message.m_ParameterClassID);
                 continue;
             }
             const size_t bit = static_cast<size_t>(c) + static_cast<size_t>(m) * static_cast<size_t>(m_ClassCount);
@@ -346,7 +340,7 @@ void CreateMessageHandlerRegistry()
 {
     if (s_Registry != nullptr)
     {
-        ReportMessageError("CreateMessageHandlerRegistry: the message handler registry already exists");
+        ORVEL_ERROR("CreateMessageHandlerRegistry: the message handler registry already exists");
         return;
     }
     s_Registry = ORVEL_NEW(kMemNewDelete, MessageHandlerRegistry)();
@@ -367,16 +361,15 @@ void RegisterMessageHandler(int classID, const MessageIdentifier& message, Messa
     const int messageIndex = message.HasOption(MessageIdentifier::kNoIndex) ? -1 : s_Registry->MessageNameToIndex(message.m_Name);
     if (messageIndex < 0)
     {
-        ReportMessageError(FormatString("RegisterMessageHandler: the message %s has no message index; the class with "
-                                        "classID: %d cannot handle it",
-                                        message.m_Name != nullptr ? message.m_Name : "(null)", classID));
+        ORVEL_ERROR(
+            "RegisterMessageHandler: the message %s has no message index; the class with classID: %d cannot handle it",
+            message.m_Name != nullptr ? message.m_Name : "(null)", classID);
         return;
     }
     if (handler == nullptr)
     {
-        ReportMessageError(FormatString("RegisterMessageHandler: the handler of the message %s in the class with "
-                                        "classID: %d is null",
-                                        message.m_Name, classID));
+        ORVEL_ERROR("RegisterMessageHandler: the handler of the message %s in the class with classID: %d is null",
+                    message.m_Name, classID);
         return;
     }
     CollectedForwarderFor(classID).RegisterMessageCallback(messageIndex, handler, parameterClassID);
@@ -388,9 +381,8 @@ void RegisterAllMessagesHandler(int classID, MessageHandlerFunction handler, Can
         return;
     if (handler == nullptr)
     {
-        ReportMessageError(FormatString("RegisterAllMessagesHandler: the forward-all handler of the class with "
-                                        "classID: %d is null",
-                                        classID));
+        ORVEL_ERROR("RegisterAllMessagesHandler: the forward-all handler of the class with classID: %d is null",
+                    classID);
         return;
     }
     CollectedForwarderFor(classID).RegisterAllMessagesCallback(handler, canHandle);
@@ -400,13 +392,13 @@ void InitializeMessageHandlers()
 {
     if (s_Registry == nullptr || s_CollectedForwarders == nullptr)
     {
-        ReportMessageError("InitializeMessageHandlers: the message handler registry has not been created");
+        ORVEL_ERROR("InitializeMessageHandlers: the message handler registry has not been created");
         return;
     }
     if (s_HandlersInitialized)
     {
         // A second build would start from the emptied tables and clear every bit.
-        ReportMessageError("InitializeMessageHandlers: the message handlers are already initialised");
+        ORVEL_ERROR("InitializeMessageHandlers: the message handlers are already initialised");
         return;
     }
 

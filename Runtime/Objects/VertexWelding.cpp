@@ -44,25 +44,23 @@ bool WeldVertices(dynamic_array<Vector3f>& vertices, dynamic_array<uint16_t>& in
     // that stopped half way would leave the mesh corrupted rather than merely unwelded.
     if (&indices == &remap)
     {
-        ErrorString("WeldVertices: the index list and the remap table must be different arrays");
+        ORVEL_ERROR("WeldVertices: the index list and the remap table must be different arrays");
         return false;
     }
     if (n > kMaxWeldVertexCount)
     {
-        ErrorString(FormatString("WeldVertices: %zu vertices exceed the %zu that 16-bit indices can address; "
-                                 "the mesh is left unwelded",
-                                 n, kMaxWeldVertexCount)
-                        .c_str());
+        ORVEL_ERROR(
+            "WeldVertices: %zu vertices exceed the %zu that 16-bit indices can address; the mesh is left unwelded", n,
+            kMaxWeldVertexCount);
         return false;
     }
     for (size_t i = 0; i < indices.size(); ++i)
     {
         if (indices[i] >= n)
         {
-            ErrorString(FormatString("WeldVertices: index %u at position %zu is out of range for %zu vertices; "
-                                     "the mesh is left unwelded",
-                                     static_cast<unsigned>(indices[i]), i, n)
-                            .c_str());
+            ORVEL_ERROR(
+                "WeldVertices: index %u at position %zu is out of range for %zu vertices; the mesh is left unwelded",
+                static_cast<unsigned>(indices[i]), i, n);
             return false;
         }
     }

@@ -15,9 +15,8 @@ Collider::Collider(MemoryLabel label, ObjectCreationMode mode) : Component(label
 void Collider::SetMaterial(PPtr<ColliderMaterialClass> material)
 {
     if (!SupportsMaterial())
-        ErrorStringObject((std::string("Setting the Material property is not supported for Colliders of type ") +
-                           Object::GetClassName(this) + ".").c_str(),
-                          GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Setting the Material property is not supported for Colliders of type %s.",
+                           Object::GetClassName(this));
     m_Material = material;
 }
 

@@ -15,9 +15,9 @@ void PhysicsModule::SetColliderFloat(Component& collider, float value)
 {
     if (!IsDerivedFrom(collider.GetClassID(), CapsuleCollider::kClassID))
     {
-        ErrorStringObject(FormatString("SetColliderFloat: '%s' is a %s, not a CapsuleCollider; nothing was set",
-                                       collider.GetName(), Object::GetClassName(&collider)).c_str(),
-                          collider.GetInstanceID());
+        ORVEL_ERROR_OBJECT(collider.GetInstanceID(),
+                           "SetColliderFloat: '%s' is a %s, not a CapsuleCollider; nothing was set", collider.GetName(),
+                           Object::GetClassName(&collider));
         return;
     }
     // SetHeight re-applies the attached rigidbody's mass properties itself.

@@ -180,10 +180,9 @@ void BuildSettings::SortClassHashes()
                                       [](const auto& a, const auto& b) { return a.first == b.first; });
     if (repeated != m_RuntimeClassHashes.end())
     {
-        ErrorStringObject(FormatString("BuildSettings: %d class hash entries repeat a class id; the first of each is kept.",
-                                       static_cast<int>(m_RuntimeClassHashes.end() - repeated))
-                              .c_str(),
-                          GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(),
+                           "BuildSettings: %d class hash entries repeat a class id; the first of each is kept.",
+                           static_cast<int>(m_RuntimeClassHashes.end() - repeated));
         m_RuntimeClassHashes.erase(repeated, m_RuntimeClassHashes.end());
     }
 }

@@ -177,11 +177,9 @@ void MergeAdditiveLightmaps(Object& loaded, AwakeAfterLoadQueue& queue)
         const int loadedMode = s_Services.lightmapsMode(loaded);
         // The scene keeps its mode: its lightmaps and renderers are already set up for it.
         if (currentMode != loadedMode)
-            WarningString(FormatString("The loaded level has a different lightmaps mode than the current one. Current: %s. "
-                                       "Loaded: %s. Will use: %s.",
-                                       LightmapsModeName(currentMode), LightmapsModeName(loadedMode),
-                                       LightmapsModeName(currentMode))
-                              .c_str());
+            ORVEL_WARNING(
+                "The loaded level has a different lightmaps mode than the current one. Current: %s. Loaded: %s. Will use: %s.",
+                LightmapsModeName(currentMode), LightmapsModeName(loadedMode), LightmapsModeName(currentMode));
     }
     if (s_Services.appendLightmaps != nullptr)
         s_Services.appendLightmaps(*current, loaded, queue);
@@ -224,7 +222,7 @@ void DontDestroyOnLoad(Object* object)
 {
     if (object == nullptr)
     {
-        ErrorString("DontDestroyOnLoad was given no object.");
+        ORVEL_ERROR("DontDestroyOnLoad was given no object.");
         return;
     }
     // A component cannot outlive its game object: the whole game object is kept.
@@ -279,10 +277,9 @@ bool ResolveLevelPaths(const std::string& levelName, int levelIndex, std::string
         outLevelIndex = levelIndex;
         return true;
     }
-    ErrorString(FormatString("Level '%s' (%d) couldn't be loaded because it has not been added to the build settings.\n"
-                             "To add a level to the build settings use the menu File->Build Settings...",
-                             levelName.c_str(), levelIndex)
-                    .c_str());
+    ORVEL_ERROR(
+        "Level '%s' (%d) couldn't be loaded because it has not been added to the build settings.\nTo add a level to the build settings use the menu File->Build Settings...",
+        levelName.c_str(), levelIndex);
     return false;
 }
 

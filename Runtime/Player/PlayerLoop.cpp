@@ -208,8 +208,7 @@ void PlayerRender()
             break;
         if (attempt >= kMaxRenderRecoveries || !DeviceHandleInvalidState())
         {
-            ReportLogMessage("Skipped rendering frame because GfxDevice is in invalid state (device lost)", 0, "", __LINE__,
-                             kLogModeLog);
+            ORVEL_LOG("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
             return;
         }
     }
@@ -226,7 +225,7 @@ bool PlayerLoop()
     // with half-updated state: refuse it and let the frame in progress go on.
     if (s_InsidePlayerLoop)
     {
-        ReportLogMessage("PlayerLoop called recursively!", 0, "", __LINE__, kLogModeError);
+        ORVEL_ERROR("PlayerLoop called recursively!");
         return true;
     }
     s_InsidePlayerLoop = true;
@@ -236,7 +235,7 @@ bool PlayerLoop()
 
     if (!DeviceIsValidState() && !DeviceHandleInvalidState())
     {
-        ReportLogMessage("Skipped frame because GfxDevice is in invalid state (device lost)", 0, "", __LINE__, kLogModeLog);
+        ORVEL_LOG("Skipped frame because GfxDevice is in invalid state (device lost)");
         s_InsidePlayerLoop = false;
         return false;
     }

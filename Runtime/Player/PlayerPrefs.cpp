@@ -12,8 +12,7 @@ bool CheckKey(const char* key, const char* operation)
 {
     if (key != nullptr)
         return true;
-    ReportLogMessage((std::string("PlayerPrefs.") + operation + ": the key is null").c_str(), 0, __FILE__, __LINE__,
-                     kLogModeError);
+    ORVEL_ERROR("PlayerPrefs.%s: the key is null", operation);
     return false;
 }
 } // namespace
@@ -66,7 +65,7 @@ bool PlayerPrefs::SetString(const char* key, const char* value)
         return false;
     if (value == nullptr)
     {
-        ReportLogMessage("PlayerPrefs.SetString: the value is null", 0, __FILE__, __LINE__, kLogModeError);
+        ORVEL_ERROR("PlayerPrefs.SetString: the value is null");
         return false;
     }
     return s_Hooks && s_Hooks->setString != nullptr && s_Hooks->setString(key, value);

@@ -316,8 +316,7 @@ void SetPlayerPause(int state)
 {
     if (state < kPlayerRunning || state > kPlayerPausedBySystem)
     {
-        ErrorString(FormatString("SetPlayerPause: %d is not a pause state (0 running, 1 paused, 2 paused by the system)", state)
-                        .c_str());
+        ORVEL_ERROR("SetPlayerPause: %d is not a pause state (0 running, 1 paused, 2 paused by the system)", state);
         return;
     }
     if (state == s_PlayerPause || (s_PlayerPause == kPlayerPausedBySystem && state == kPlayerPaused))

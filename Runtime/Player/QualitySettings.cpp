@@ -180,10 +180,9 @@ void QualitySettings::ReadLevelsFromResourceImage(CachedReader& reader, uint32_t
     m_QualitySettings.clear();
     if (data == nullptr || count > static_cast<uint32_t>(INT32_MAX))
     {
-        ErrorString(FormatString("The quality levels in resource image '%s' (%u levels at offset %u) lie outside "
-                                 "it; the levels are not read",
-                                 image->GetPath().c_str(), count, offset)
-                        .c_str());
+        ORVEL_ERROR(
+            "The quality levels in resource image '%s' (%u levels at offset %u) lie outside it; the levels are not read",
+            image->GetPath().c_str(), count, offset);
         return;
     }
     dynamic_array<uint8_t> bytes(kMemTempAlloc);

@@ -132,7 +132,7 @@ RenderManager& GetRenderManager()
     {
         // A programmer's mistake (the camera class was not set up): report it once and go on
         // with a manager made now.
-        ErrorString("GetRenderManager: the render manager does not exist yet (the Camera class was not set up)");
+        ORVEL_ERROR("GetRenderManager: the render manager does not exist yet (the Camera class was not set up)");
         CreateRenderManager();
     }
     return *s_RenderManager;

@@ -29,7 +29,7 @@ void AsyncOperation::Release()
         // being deleted (or was) by the release that reached 0. Undo the decrement rather than
         // let the count go negative, and say so: this is a holder's bookkeeping fault.
         m_RefCount.fetch_add(1, std::memory_order_seq_cst);
-        ErrorString("AsyncOperation released more often than it was retained; the release is ignored");
+        ORVEL_ERROR("AsyncOperation released more often than it was retained; the release is ignored");
     }
 }
 

@@ -15,17 +15,12 @@ namespace
 {
 constexpr size_t kMaxReserveCount = size_t(1) << 24;
 
-void ReportQueueError(const char* message)
-{
-    ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError);
-}
-
 // Waking dereferences ids without the id map's lock, which only the main thread may do.
 bool CheckMainThread(const char* operation)
 {
     if (Thread::CurrentThreadIsMainThread())
         return true;
-    ReportQueueError(FormatString("%s: objects can only be registered and awakened on the main thread; nothing was done", operation).c_str());
+    ORVEL_ERROR("%s: objects can only be registered and awakened on the main thread; nothing was done", operation);
     return false;
 }
 
@@ -83,7 +78,7 @@ bool AwakeAfterLoadQueue::CheckQueueIndex(const char* operation, int queue) cons
 {
     if (queue >= 0 && queue < kQueueCount)
         return true;
-    ReportQueueError(FormatString("%s: %d is not a queue number (queues are 0 to %d)", operation, queue, kQueueCount - 1).c_str());
+    ORVEL_ERROR("%s: %d is not a queue number (queues are 0 to %d)", operation, queue, kQueueCount - 1);
     return false;
 }
 
@@ -93,7 +88,9 @@ void AwakeAfterLoadQueue::Reserve(size_t count)
     // which would overflow the allocation size, is refused rather than attempted.
     if (count > kMaxReserveCount)
     {
-        ReportQueueError(FormatString("AwakeAfterLoadQueue::Reserve: %zu entries is more than a queue can reserve (at most %zu); nothing was reserved", count, kMaxReserveCount).c_str());
+        ORVEL_ERROR(
+            "AwakeAfterLoadQueue::Reserve: %zu entries is more than a queue can reserve (at most %zu); nothing was reserved",
+            count, kMaxReserveCount);
         return;
     }
     for (int queue = kAssetsQueue; queue < kQueueCount; ++queue)
@@ -104,7 +101,7 @@ void AwakeAfterLoadQueue::Add(Object* object)
 {
     if (object == nullptr)
     {
-        ReportQueueError("AwakeAfterLoadQueue::Add: the object is null; nothing was queued");
+        ORVEL_ERROR("AwakeAfterLoadQueue::Add: the object is null; nothing was queued");
         return;
     }
     const int classID = object->GetClassID();

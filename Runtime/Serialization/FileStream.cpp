@@ -337,9 +337,7 @@ bool UncompressedFileStream::AcceptIncoming(const uint8_t* data, uint32_t size)
         // Counted all the same, so the length test at the end of the download fails.
         uint32_t counted = newReceived > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(newReceived);
         m_ReceivedSize.store(counted, std::memory_order_release);
-        std::string message = FormatString("Processing more than expected, %d < %d", static_cast<int>(expected),
-                                           static_cast<int>(counted));
-        ErrorString(message.c_str());
+        ORVEL_ERROR("Processing more than expected, %d < %d", static_cast<int>(expected), static_cast<int>(counted));
         return false;
     }
     if (newReceived > 0xFFFFFFFFu)

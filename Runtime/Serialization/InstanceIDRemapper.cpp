@@ -63,9 +63,8 @@ int32_t Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identi
     // run-time ids.
     if (m_HighestID > kMaxInstanceID - 2)
     {
-        ErrorString(FormatString("Out of instance ids for serialized objects (file index %d, local id %d)",
-                                 identifier.serializedFileIndex, identifier.localID)
-                        .c_str());
+        ORVEL_ERROR("Out of instance ids for serialized objects (file index %d, local id %d)",
+                    identifier.serializedFileIndex, identifier.localID);
         return 0;
     }
     m_HighestID += 2;
@@ -109,7 +108,7 @@ void Remapper::RemoveFile(int32_t serializedFileIndex, dynamic_array<int32_t>& o
     for (IdentifierMap::iterator i = begin; i != end; ++i)
     {
         if (i->first.serializedFileIndex != serializedFileIndex)
-            ReportLogMessage("i->first.serializedFileIndex != serializedFileIndex", 0, __FILE__, __LINE__, kLogModeAssert);
+            ORVEL_ASSERT_FAILED("i->first.serializedFileIndex != serializedFileIndex");
         m_InstanceMap.erase(i->second);
         outInstanceIDs.push_back(i->second);
     }

@@ -28,7 +28,7 @@ void WriteObjectToBuffer(Object& object, dynamic_array<uint8_t>& buffer, uint32_
     const size_t position = writer.GetPosition();
     const bool completed = writer.CompleteWriting();
     if (!completed || position != buffer.size())
-        ErrorString("Error while writing serialized data.");
+        ORVEL_ERROR("Error while writing serialized data.");
 }
 
 void ReadObjectFromBuffer(Object& object, const dynamic_array<uint8_t>& buffer, uint32_t transferFlags)
@@ -42,7 +42,7 @@ void ReadObjectFromBuffer(Object& object, const dynamic_array<uint8_t>& buffer, 
     // A read past the end is cut short by the reader (it yields zeros and keeps its position), so
     // its out-of-bounds flag says as much as the end position does.
     if (end > buffer.size() || reader.IsOutOfBounds())
-        ErrorString("Error while reading serialized data.");
+        ORVEL_ERROR("Error while reading serialized data.");
 }
 
 namespace
@@ -67,12 +67,12 @@ void CopySerializedState(Object* source, Object* destination)
 {
     if (source == nullptr || destination == nullptr)
     {
-        ErrorString("CopySerializedState: the source and the destination must both be objects; nothing is copied");
+        ORVEL_ERROR("CopySerializedState: the source and the destination must both be objects; nothing is copied");
         return;
     }
     if (!StoredLayoutsMatch(*source, *destination))
     {
-        ErrorString("Source and Destination Types do not match");
+        ORVEL_ERROR("Source and Destination Types do not match");
         return;
     }
     dynamic_array<uint8_t> buffer(kMemTempAlloc);
@@ -101,7 +101,7 @@ void CollectStrongReferences(Object* object, InstanceIDSet& ids)
 {
     if (object == nullptr)
     {
-        ErrorString("CollectStrongReferences: the object is null; nothing is collected");
+        ORVEL_ERROR("CollectStrongReferences: the object is null; nothing is collected");
         return;
     }
     IDCollectorFunctor collector(ids);

@@ -209,9 +209,8 @@ PersistentManager::~PersistentManager()
         // Objects read but never integrated belong to nothing: they are not in the id map, so no
         // one else can free them.
         if (!m_Threaded->list.empty())
-            ErrorString(FormatString("The persistent manager is destroyed with %d objects waiting for integration; they are deleted",
-                                     static_cast<int>(m_Threaded->list.size()))
-                            .c_str());
+            ORVEL_ERROR("The persistent manager is destroyed with %d objects waiting for integration; they are deleted",
+                        static_cast<int>(m_Threaded->list.size()));
         for (ThreadActivationEntry& entry : m_Threaded->list)
         {
             if (entry.object != nullptr)
@@ -279,7 +278,7 @@ SerializedFile* PersistentManager::GetOrOpenFile(int fileIndex)
     if (!IsValidFileIndex(fileIndex))
     {
         if (fileIndex != -1)
-            ErrorString(FormatString("Serialized file index %d is not registered with the persistent manager", fileIndex).c_str());
+            ORVEL_ERROR("Serialized file index %d is not registered with the persistent manager", fileIndex);
         return nullptr;
     }
     if (m_Files[fileIndex].file != nullptr)
@@ -329,9 +328,8 @@ SerializedFile* PersistentManager::OpenFileForObjectRead(int fileIndex)
     const std::string resolved = ResolvePath(path);
     if (FileExists(resolved) || !m_ReportedMissingFiles.insert(fileIndex).second)
         return nullptr;
-    ErrorString(FormatString("The file '%s' is missing (looked for at '%s'): references to its objects stay null.",
-                             path.c_str(), resolved.c_str())
-                    .c_str());
+    ORVEL_ERROR("The file '%s' is missing (looked for at '%s'): references to its objects stay null.", path.c_str(),
+                resolved.c_str());
     return nullptr;
 }
 
@@ -398,7 +396,7 @@ bool PersistentManager::LoadFromMemoryBlocks(std::string_view path, unsigned cha
     if (m_Files[index].file != nullptr)
     {
         // Replacing the open file would orphan the objects being read through it.
-        ErrorString(FormatString("The serialized file '%.*s' is already open", static_cast<int>(path.size()), path.data()).c_str());
+        ORVEL_ERROR("The serialized file '%.*s' is already open", static_cast<int>(path.size()), path.data());
         return false;
     }
     uint32_t options = kExternalFileOptions;
@@ -520,7 +518,7 @@ bool PersistentManager::ReloadFromDisk(Object* object)
 {
     if (object == nullptr)
     {
-        ErrorString("Trying to reload asset from disk that is not stored on disk");
+        ORVEL_ERROR("Trying to reload asset from disk that is not stored on disk");
         return false;
     }
     ScopedLock lock(*this);
@@ -528,13 +526,13 @@ bool PersistentManager::ReloadFromDisk(Object* object)
     SerializedObjectIdentifier identifier;
     if (!m_Remapper->Lookup(instanceID, identifier))
     {
-        ErrorStringObject("Trying to reload asset from disk that is not stored on disk", instanceID);
+        ORVEL_ERROR_OBJECT(instanceID, "Trying to reload asset from disk that is not stored on disk");
         return false;
     }
     SerializedFile* file = identifier.serializedFileIndex != -1 ? GetOrOpenFile(identifier.serializedFileIndex) : nullptr;
     if (file == nullptr)
     {
-        ErrorStringObject("Trying to reload asset but can't find object on disk", instanceID);
+        ORVEL_ERROR_OBJECT(instanceID, "Trying to reload asset but can't find object on disk");
         return false;
     }
     Object* target = object;
@@ -647,7 +645,7 @@ int32_t PersistentManager::ActiveFileIndex(const char* operation) const
 {
     if (m_ActiveFiles.empty())
     {
-        ErrorString(FormatString("%s needs a serialized file being read or written; the reference is read as null", operation).c_str());
+        ORVEL_ERROR("%s needs a serialized file being read or written; the reference is read as null", operation);
         return -1;
     }
     return m_ActiveFiles.back();
@@ -685,7 +683,7 @@ void PersistentManager::GetLocalIdentifier(int instanceID, int32_t& outFileID, i
         SerializedFile* file = m_Files[active].file;
         if (file == nullptr)
         {
-            ErrorString("Converting an instance id to a file reference needs the active serialized file open");
+            ORVEL_ERROR("Converting an instance id to a file reference needs the active serialized file open");
             return;
         }
         ExternalReference reference;
@@ -703,7 +701,7 @@ void PersistentManager::PushActiveFile(int fileIndex)
     ScopedLock lock(*this);
     if (!IsValidFileIndex(fileIndex))
     {
-        ErrorString(FormatString("Serialized file index %d is not registered with the persistent manager", fileIndex).c_str());
+        ORVEL_ERROR("Serialized file index %d is not registered with the persistent manager", fileIndex);
         return;
     }
     m_ActiveFiles.push_back(fileIndex);
@@ -714,7 +712,7 @@ void PersistentManager::PopActiveFile()
     ScopedLock lock(*this);
     if (m_ActiveFiles.empty())
     {
-        ErrorString("The persistent manager's active-file stack is empty");
+        ORVEL_ERROR("The persistent manager's active-file stack is empty");
         return;
     }
     m_ActiveFiles.pop_back();
@@ -780,8 +778,9 @@ Object* PersistentManager::IntegrateEntry(const ThreadActivationEntry& entry)
     {
         // The main thread read the object itself meanwhile. The map keeps the live one; the queued
         // twin could never be reached and would only leak.
-        ErrorStringObject("An object read on the loading thread was loaded again on the main thread; the second copy is discarded",
-                          entry.instanceID);
+        ORVEL_ERROR_OBJECT(
+            entry.instanceID,
+            "An object read on the loading thread was loaded again on the main thread; the second copy is discarded");
         Object::DeleteWithoutUnregister(entry.object);
         return existing;
     }
@@ -877,7 +876,7 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, int coun
         return;
     if (instanceIDs == nullptr)
     {
-        ErrorString(FormatString("LoadObjectsThreaded was given no ids for a count of %d", count).c_str());
+        ORVEL_ERROR("LoadObjectsThreaded was given no ids for a count of %d", count);
         return;
     }
     ScopedLock lock(*this);
@@ -933,7 +932,7 @@ bool PersistentManager::LoadFileCompletelyThreaded(std::string_view path, const 
     }
     else if (count > 0 && localIDs == nullptr)
     {
-        ErrorString(FormatString("LoadFileCompletelyThreaded was given no local ids for a count of %d", count).c_str());
+        ORVEL_ERROR("LoadFileCompletelyThreaded was given no local ids for a count of %d", count);
         return false;
     }
     dynamic_array<int32_t> temporaryIDs(kMemTempAlloc);
@@ -1029,7 +1028,7 @@ void PersistentManager::IntegrateThreadedObjects(float budgetSeconds)
             const auto first = m_Threaded->list.begin();
             if (!first->threadAwakeCompleted)
             {
-                ErrorString("Stalling Integration because ThreadAwake for object is not completed");
+                ORVEL_ERROR("Stalling Integration because ThreadAwake for object is not completed");
                 break;
             }
             const ThreadActivationEntry entry = *first;
@@ -1082,7 +1081,7 @@ Object* PersistentManager::TakeFromActivationQueue(int instanceID)
     if (!found->second->threadAwakeCompleted)
     {
         m_IntegrationMutex.Unlock();
-        ErrorString("Internal thread activation error. Activating object that has not been fully thread loaded.");
+        ORVEL_ERROR("Internal thread activation error. Activating object that has not been fully thread loaded.");
         return nullptr;
     }
     const ThreadActivationEntry entry = *found->second;
@@ -1151,7 +1150,7 @@ void InitPathNamePersistentManager()
 {
     if (s_PersistentManager != nullptr)
     {
-        ErrorString("The persistent manager already exists; the second one is not made");
+        ORVEL_ERROR("The persistent manager already exists; the second one is not made");
         return;
     }
     s_PersistentManager = ORVEL_NEW(kMemManager, PathNamePersistentManager)(PersistentManager::kDefaultCacheBlockCount);

@@ -56,7 +56,7 @@ void PreloadManagerOperation::MarkDone()
 
 void PreloadManagerOperation::Fail(const std::string& error)
 {
-    ErrorString(error.c_str());
+    ORVEL_ERROR("%s", error.c_str());
     SetFailed(error);
     SetProgress(1.0f);
     MarkDone();
@@ -112,7 +112,7 @@ void PreloadManager::QueueOperation(PreloadManagerOperation* operation)
 {
     if (operation == nullptr)
     {
-        ErrorString("PreloadManager::QueueOperation was given no operation");
+        ORVEL_ERROR("PreloadManager::QueueOperation was given no operation");
         return;
     }
     operation->Retain();
@@ -313,7 +313,7 @@ void PreloadManager::ReleaseLoadingThread()
 {
     if (m_HoldCount == 0)
     {
-        ErrorString("PreloadManager::ReleaseLoadingThread called without a matching HoldLoadingThread");
+        ORVEL_ERROR("PreloadManager::ReleaseLoadingThread called without a matching HoldLoadingThread");
         return;
     }
     --m_HoldCount;
@@ -325,7 +325,7 @@ void PreloadManager::Stop()
     if (m_HoldCount > 0)
     {
         // The loading thread could never leave its operation, and the wait below would not end.
-        ErrorString("PreloadManager::Stop called while the loading thread is held; the hold is released");
+        ORVEL_ERROR("PreloadManager::Stop called while the loading thread is held; the hold is released");
         while (m_HoldCount > 0)
             ReleaseLoadingThread();
     }

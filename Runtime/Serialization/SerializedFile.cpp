@@ -192,9 +192,8 @@ const ExternalReference& SerializedFile::GetExternal(size_t index) const
     {
         // A caller bug; answer with an empty reference instead of reading outside the blocks.
         static const ExternalReference s_Empty;
-        ErrorString(FormatString("SerializedFile::GetExternal: index %zu is outside the %zu externals of '%s'", index,
-                                 m_ExternalCount, GetPathName().c_str())
-                        .c_str());
+        ORVEL_ERROR("SerializedFile::GetExternal: index %zu is outside the %zu externals of '%s'", index,
+                    m_ExternalCount, GetPathName().c_str());
         return s_Empty;
     }
     return ExternalAt(index);
@@ -214,7 +213,7 @@ ResourceImage* SerializedFile::GetResourceImage(int index) const
 
 void SerializedFile::ReportCorrupted() const
 {
-    ErrorString(FormatString("Failed to read file '%s' because it is corrupted.", GetPathName().c_str()).c_str());
+    ORVEL_ERROR("Failed to read file '%s' because it is corrupted.", GetPathName().c_str());
 }
 
 bool SerializedFile::OpenFromFile(std::string_view path, ResourceImage* const* resourceImages, size_t cacheBlockSize,
@@ -225,9 +224,8 @@ bool SerializedFile::OpenFromFile(std::string_view path, ResourceImage* const* r
         // Adopt the images all the same, as promised, so that they are not lost.
         for (int i = 0; resourceImages != nullptr && i < kResourceImageCount; ++i)
             ORVEL_DELETE(resourceImages[i], kMemResource);
-        ErrorString(FormatString("SerializedFile: '%s' is already open; '%.*s' was not opened", GetPathName().c_str(),
-                                 static_cast<int>(path.size()), path.data())
-                        .c_str());
+        ORVEL_ERROR("SerializedFile: '%s' is already open; '%.*s' was not opened", GetPathName().c_str(),
+                    static_cast<int>(path.size()), path.data());
         return false;
     }
     m_Opened = true;
@@ -245,9 +243,8 @@ bool SerializedFile::OpenFromMemoryBlocks(std::string_view path, unsigned char* 
 {
     if (m_Opened)
     {
-        ErrorString(FormatString("SerializedFile: '%s' is already open; '%.*s' was not opened", GetPathName().c_str(),
-                                 static_cast<int>(path.size()), path.data())
-                        .c_str());
+        ORVEL_ERROR("SerializedFile: '%s' is already open; '%.*s' was not opened", GetPathName().c_str(),
+                    static_cast<int>(path.size()), path.data());
         return false;
     }
     m_Opened = true;
@@ -256,7 +253,7 @@ bool SerializedFile::OpenFromMemoryBlocks(std::string_view path, unsigned char* 
     m_ReadOffset = readOffset;
     if (blocks == nullptr && fileLength != 0)
     {
-        ErrorString(FormatString("SerializedFile: no memory blocks given for '%s'", m_OpenPath.c_str()).c_str());
+        ORVEL_ERROR("SerializedFile: no memory blocks given for '%s'", m_OpenPath.c_str());
         return false;
     }
     m_Cacher = ORVEL_NEW(kMemFile, MemoryCacherReadBlocks)(blocks, fileLength, kMemoryBlockSize);
@@ -292,9 +289,8 @@ bool SerializedFile::ReadHeader()
 
     if (version == 1 || version > static_cast<uint32_t>(kCurrentFileVersion))
     {
-        ErrorString(FormatString("Failed to read file '%s': serialized file version %u is not supported.",
-                                 GetPathName().c_str(), version)
-                        .c_str());
+        ORVEL_ERROR("Failed to read file '%s': serialized file version %u is not supported.", GetPathName().c_str(),
+                    version);
         return false;
     }
     if (metadataSize == 0xFFFFFFFFu)
@@ -338,10 +334,9 @@ bool SerializedFile::ReadHeader()
     }
     if (endianness > kBigEndian)
     {
-        ErrorString(FormatString("Failed to read file '%s': its byte-order mark is %u, which is neither 0 (little-endian) "
-                                 "nor 1 (big-endian).",
-                                 GetPathName().c_str(), unsigned(endianness))
-                        .c_str());
+        ORVEL_ERROR(
+            "Failed to read file '%s': its byte-order mark is %u, which is neither 0 (little-endian) nor 1 (big-endian).",
+            GetPathName().c_str(), unsigned(endianness));
         return false;
     }
     m_Endianness = endianness;
@@ -358,9 +353,8 @@ bool SerializedFile::ReadHeader()
                                                          __LINE__));
         if (metadata == nullptr)
         {
-            ErrorString(FormatString("Failed to read file '%s': no memory for its %llu bytes of metadata.",
-                                     GetPathName().c_str(), static_cast<unsigned long long>(metadataLength))
-                            .c_str());
+            ORVEL_ERROR("Failed to read file '%s': no memory for its %llu bytes of metadata.", GetPathName().c_str(),
+                        static_cast<unsigned long long>(metadataLength));
             return false;
         }
         ReadThroughCache(*m_Cacher, metadata, static_cast<size_t>(metadataStart), static_cast<size_t>(metadataLength));
@@ -407,11 +401,9 @@ int SerializedFile::ParseMetadataInOrder(const uint8_t* metadata, size_t size)
             return kCorrupted;
         if (m_BuildTarget != kBuildTarget)
         {
-            ErrorString(FormatString("The file can not be loaded because it was created for another build target that is "
-                                     "not compatible with this platform.\nPlease make sure to build asset bundles using "
-                                     "the build target platform that it is used by.\nFile's Build target is: %d\n",
-                                     m_BuildTarget)
-                            .c_str());
+            ORVEL_ERROR(
+                "The file can not be loaded because it was created for another build target that is not compatible with this platform.\nPlease make sure to build asset bundles using the build target platform that it is used by.\nFile's Build target is: %d\n",
+                m_BuildTarget);
             return kReported;
         }
     }
@@ -421,7 +413,7 @@ int SerializedFile::ParseMetadataInOrder(const uint8_t* metadata, size_t size)
         return kCorrupted;
     m_HasTypeTrees = typeTreeFlag != 0;
     if (m_HasTypeTrees)
-        ErrorString("Serialized file contains typetrees but the target can't use them. Will ignore typetrees.");
+        ORVEL_ERROR("Serialized file contains typetrees but the target can't use them. Will ignore typetrees.");
 
     int32_t bigIDFlag = 0;
     if (version >= 7 && !reader.Read32(bigIDFlag))
@@ -485,10 +477,8 @@ int SerializedFile::ParseMetadataInOrder(const uint8_t* metadata, size_t size)
                                                            : m_EngineVersion == kEngineVersion;
         if (!matches)
         {
-            ErrorString(FormatString("Invalid serialized file version. File: \"%s\". Expected version: 4.5.3f3. Actual "
-                                     "version: %s.",
-                                     GetPathName().c_str(), m_EngineVersion.c_str())
-                            .c_str());
+            ORVEL_ERROR("Invalid serialized file version. File: \"%s\". Expected version: 4.5.3f3. Actual version: %s.",
+                        GetPathName().c_str(), m_EngineVersion.c_str());
             return kReported;
         }
     }
@@ -555,9 +545,8 @@ int SerializedFile::GetClassIDOfObject(int32_t localID) const
     const ObjectTableEntry* entry = FindEntry(localID);
     if (entry == nullptr)
     {
-        ErrorString(FormatString("SerializedFile::GetClassIDOfObject: '%s' has no object with local ID %d",
-                                 GetPathName().c_str(), localID)
-                        .c_str());
+        ORVEL_ERROR("SerializedFile::GetClassIDOfObject: '%s' has no object with local ID %d", GetPathName().c_str(),
+                    localID);
         return -1;
     }
     return entry->classID;
@@ -617,18 +606,17 @@ void SerializedFile::ReadObject(int32_t localID, int instanceID, ObjectCreationM
         inOutObject = Object::Produce(entry.classID, instanceID, kMemBaseObject, mode);
         if (inOutObject == nullptr)
         {
-            ErrorString(FormatString("Could not produce class with ID %d", int(entry.classID)).c_str());
+            ORVEL_ERROR("Could not produce class with ID %d", int(entry.classID));
             return;
         }
     }
     else if (inOutObject->GetClassID() != entry.classID)
     {
         // Reading one class's bytes into another would fill its fields with garbage.
-        ErrorString(FormatString("Failed to read file '%s': local ID %d holds a '%s', which cannot be read into the '%s' "
-                                 "with instance ID %d.",
-                                 GetPathName().c_str(), localID, Object::ClassIDToString(entry.classID),
-                                 Object::GetClassName(inOutObject), inOutObject->GetInstanceID())
-                        .c_str());
+        ORVEL_ERROR(
+            "Failed to read file '%s': local ID %d holds a '%s', which cannot be read into the '%s' with instance ID %d.",
+            GetPathName().c_str(), localID, Object::ClassIDToString(entry.classID), Object::GetClassName(inOutObject),
+            inOutObject->GetInstanceID());
         return;
     }
     Object& object = *inOutObject;
@@ -647,16 +635,12 @@ void SerializedFile::ReadObject(int32_t localID, int instanceID, ObjectCreationM
     if (bytesRead != static_cast<size_t>(entry.byteSize))
     {
         if (entry.classID == kMonoBehaviourClassID)
-            ErrorString(FormatString("A script behaviour has a different serialization layout when loading. (Read %d "
-                                     "bytes but expected %d bytes)\nDid you #ifdef ORVEL_EDITOR a section of your "
-                                     "serialized properties in any of your scripts?",
-                                     static_cast<int>(bytesRead), entry.byteSize)
-                            .c_str());
+            ORVEL_ERROR(
+                "A script behaviour has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\nDid you #ifdef ORVEL_EDITOR a section of your serialized properties in any of your scripts?",
+                static_cast<int>(bytesRead), entry.byteSize);
         else
-            ErrorString(FormatString("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d "
-                                     "bytes)",
-                                     Object::ClassIDToString(entry.classID), static_cast<int>(bytesRead), entry.byteSize)
-                            .c_str());
+            ORVEL_ERROR("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
+                        Object::ClassIDToString(entry.classID), static_cast<int>(bytesRead), entry.byteSize);
     }
 
     if ((m_Options & kOptionBuiltinResourceFile) != 0)

@@ -108,9 +108,9 @@ void Texture::SetAnisoLimits(int minAniso, int maxAniso)
     // Limits outside 1..16 would send the device an anisotropy it cannot take: reported and
     // clamped rather than stored as given.
     if (minAniso <= 0)
-        ErrorString("gUserMinAniso < 1");
+        ORVEL_ERROR("gUserMinAniso < 1");
     if (maxAniso > 16)
-        ErrorString("gUserMaxAniso > 16");
+        ORVEL_ERROR("gUserMaxAniso > 16");
     s_UserMaxAniso = std::clamp(maxAniso, 1, 16);
     s_UserMinAniso = std::clamp(minAniso, 1, s_UserMaxAniso);
 }

@@ -15,6 +15,8 @@ namespace
 {
 constexpr int kAllModes = kUserAuthorizationWebCam | kUserAuthorizationMicrophone;
 constexpr int kHideInHierarchy = 1;
+// A second request while one is pending is reported on a fixed line.
+constexpr long kAlreadyPendingLine = 69;
 } // namespace
 
 UserAuthorizationManager::UserAuthorizationManager(int authorizedModes) : m_Authorized(authorizedModes & kAllModes) {}
@@ -33,7 +35,7 @@ AsyncOperation* UserAuthorizationManager::RequestUserAuthorization(int mode)
 {
     if (m_Requested != 0)
     {
-        ReportLogMessage("A RequestUserAuthorization is already pending.", 0, "", 69, kLogModeError);
+        ORVEL_ERROR_AT_LINE(kAlreadyPendingLine, "A RequestUserAuthorization is already pending.");
         return new UserAuthorizationManagerErrorOperation();
     }
     if (HasUserAuthorization(mode))
@@ -108,9 +110,8 @@ int ReadAuthorizedModesSetting()
     const bool valid = errno == 0 && end != text && *end == '\0' && text[0] != '-' && value <= static_cast<unsigned long>(kAllModes);
     if (!valid)
     {
-        WarningString(FormatString("%s=\"%s\" is not a mode mask from 0 to 3 (1 camera, 2 microphone); using %d",
-                                   kAuthorizedModesVariable, text, kDefaultAuthorizedModes)
-                          .c_str());
+        ORVEL_WARNING("%s=\"%s\" is not a mode mask from 0 to 3 (1 camera, 2 microphone); using %d",
+                      kAuthorizedModesVariable, text, kDefaultAuthorizedModes);
         return kDefaultAuthorizedModes;
     }
     return static_cast<int>(value);

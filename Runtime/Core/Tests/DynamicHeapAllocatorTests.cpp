@@ -344,7 +344,7 @@ TEST_F(DynamicHeapAllocatorTest, BadPointersAreReportedAndLeaveTheHeapIntact)
         const char* message;
     };
     const Case cases[] = {
-        {"foreign", &onTheStack, false, "Could not find reallocpointer in LargeAllocationlist (Filename:  Line: 307)"},
+        {"foreign", &onTheStack, false, "Could not find reallocpointer in LargeAllocationlist (Filename: Runtime/Core/DynamicHeapAllocator.cpp Line: 307)"},
         {"large twice", large, false, "Could not find reallocpointer in LargeAllocationlist"},
         {"pool twice", victim, false, "DynamicHeapAllocator: freeing a block that is not allocated (double free?)"},
         {"interior", static_cast<char*>(keep) + 16, false, "freeing a block that is not allocated"},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/Thread.h"
 
@@ -35,6 +36,82 @@ TEST(ErrorReporting, ConsoleFormats)
         ASSERT_EQ(console.size(), 1u);
         EXPECT_EQ(console[0].text, c.expected);
         EXPECT_EQ(console[0].consoleType, kConsoleTypeError);
+    }
+}
+
+TEST(ErrorReporting, MacrosFormatAndNameTheCallersFileAndLine)
+{
+    // The build maps __FILE__ to a path relative to the project root.
+    EXPECT_STREQ(__FILE__, "Runtime/Core/Tests/ErrorReportingTests.cpp");
+    {
+        CapturedReports reports;
+        const long line = __LINE__ + 1;
+        ORVEL_ERROR("dancer %d of %s", 3, "five");
+        EXPECT_EQ(reports.Text(), FormatString("dancer 3 of five (Filename: %s Line: %ld)\n", __FILE__, line));
+    }
+    {
+        CapturedReports reports;
+        ORVEL_ERROR_AT_LINE(77, "fixed %s", "line");
+        EXPECT_EQ(reports.Text(), "fixed line (Filename: Runtime/Core/Tests/ErrorReportingTests.cpp Line: 77)\n");
+    }
+}
+
+TEST(ErrorReporting, MacroTextsPassThroughUnformattedAndUncut)
+{
+    const std::string longText(kFormatStringBufferSize + 100, 'x');
+    struct Case
+    {
+        std::string reported;
+        std::string expected;
+    };
+    const auto report = [](auto&& call) {
+        CapturedReports reports; // the managed callback sees the whole message
+        call();
+        const auto managed = reports.Managed();
+        return managed.size() == 1 ? managed[0].message : std::string("<no single report>");
+    };
+    const Case cases[] = {
+        {report([] { ORVEL_ERROR("%s", "100% sure %d"); }), "100% sure %d"},
+        {report([] { ORVEL_LOG("100%% sure"); }), "100% sure"},
+        {report([] { ORVEL_WARNING("plain text"); }), "plain text"},
+        {report([&] { ORVEL_ERROR("%s", longText.c_str()); }), longText},
+        {report([&] { ORVEL_ERROR("<%s>", longText.c_str()); }), "<" + longText.substr(0, kFormatStringBufferSize - 2)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.reported, c.expected);
+}
+
+TEST(ErrorReporting, EachMacroReportsWithItsMode)
+{
+    struct Case
+    {
+        void (*report)();
+        int logType;
+        int consoleType;
+    };
+    const Case cases[] = {
+        {[] { ORVEL_ERROR("m"); }, kLogTypeError, kConsoleTypeError},
+        {[] { ORVEL_WARNING("m"); }, kLogTypeWarning, kConsoleTypeWarning},
+        {[] { ORVEL_LOG("m"); }, kLogTypeLog, kConsoleTypeLog},
+        {[] { ORVEL_ERROR_OBJECT(1234, "m"); }, kLogTypeError, kConsoleTypeError},
+        {[] { ORVEL_WARNING_OBJECT(1234, "m"); }, kLogTypeWarning, kConsoleTypeWarning},
+        {[] { ORVEL_LOG_OBJECT(1234, "m"); }, kLogTypeLog, kConsoleTypeLog},
+        {[] { ORVEL_ASSERT_FAILED("m"); }, kLogTypeAssert, kConsoleTypeAssert},
+        {[] { ORVEL_CORRUPTED_FILE("m"); }, kLogTypeError, kConsoleTypeError},
+        {[] { ORVEL_FATAL_ERROR("m"); }, kLogTypeError, kConsoleTypeError},
+        {[] { ORVEL_ERROR_AT_LINE(5, "m"); }, kLogTypeError, kConsoleTypeError},
+        {[] { ORVEL_REPORT(kLogModeScriptingError | kLogModeLog, 0, "m"); }, kLogTypeError, kConsoleTypeLog},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        CapturedReports reports;
+        cases[i].report();
+        const auto managed = reports.Managed();
+        const auto console = reports.Console();
+        ASSERT_EQ(managed.size(), 1u) << i;
+        ASSERT_EQ(console.size(), 1u) << i;
+        EXPECT_EQ(managed[0].logType, cases[i].logType) << i;
+        EXPECT_EQ(console[0].consoleType, cases[i].consoleType) << i;
     }
 }
 

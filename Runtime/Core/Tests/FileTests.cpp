@@ -165,9 +165,9 @@ TEST(File, FailuresAreReportedAndLeaveThePositionUnknown)
         EXPECT_EQ(file.Read(0, buffer, 4), 0u);
         EXPECT_FALSE(file.Write(0, "x", 1));
         EXPECT_FALSE(file.Append("x", 1));
-        EXPECT_EQ(reports.Text(), "Reading failed because the file was not opened (Filename:  Line: 391)\n"
-                                  "Writing failed because the file was not opened (Filename:  Line: 465)\n"
-                                  "Writing failed because the file was not opened (Filename:  Line: 423)\n");
+        EXPECT_EQ(reports.Text(), "Reading failed because the file was not opened (Filename: Runtime/Core/File.cpp Line: 391)\n"
+                                  "Writing failed because the file was not opened (Filename: Runtime/Core/File.cpp Line: 465)\n"
+                                  "Writing failed because the file was not opened (Filename: Runtime/Core/File.cpp Line: 423)\n");
     }
 
     ASSERT_TRUE(file.Open(folder / "f", kReadWritePermission));
@@ -231,7 +231,7 @@ TEST(File, OpenFailureReportsAndRetries)
             EXPECT_DOUBLE_EQ(RetryProbe::s_LastDelay, 0.2);
         }
         EXPECT_EQ(reports.Text(),
-                  c.reported ? "Failed to open file at path: " + missing + " (Filename:  Line: 294)\n" : "");
+                  c.reported ? "Failed to open file at path: " + missing + " (Filename: Runtime/Core/File.cpp Line: 294)\n" : "");
     }
 }
 

@@ -295,7 +295,7 @@ TEST_F(MemoryManagerTest, OutOfMemoryReportNamesTheRequestAndTheAllocators)
         ASSERT_NE(at, std::string::npos) << name;
     }
     // The text is printed once plainly and once as a fatal report with its file and line.
-    EXPECT_NE(s_Console.find("(Filename:  Line: 909)"), std::string::npos);
+    EXPECT_NE(s_Console.find("(Filename: Runtime/Core/MemoryManager.cpp Line: 909)"), std::string::npos);
 
     s_Console.clear();
     GetMemoryManager().SetOutOfMemoryHandler(IgnoreOutOfMemory);

@@ -48,7 +48,7 @@ TEST(MemoryPool, RequestsLargerThanTheBlockAreReportedAndRefused)
     CapturedReports reports;
     EXPECT_EQ(pool.Allocate(16), nullptr);
     EXPECT_TRUE(reports.Contains("requested larger amount than block size! requested: 16, blocksize: 12"));
-    EXPECT_TRUE(reports.Contains("Line: 144"));
+    EXPECT_TRUE(reports.Contains("(Filename: Runtime/Core/MemoryPool.cpp Line: 144)"));
     EXPECT_EQ(pool.GetBubbleCount(), 0u);
     EXPECT_NE(pool.Allocate(12), nullptr);
     EXPECT_NE(pool.Allocate(1), nullptr);

@@ -218,14 +218,14 @@ TEST(Semaphore, UseOutsideItsLifetimeIsReported)
         const char* expected;
     };
     const Case cases[] = {
-        {[](Semaphore& s) { s.WaitForSignal(); }, "Failed to wait on a semaphore (errno:22)\n \n(Filename:  Line: 56)\n\n"},
-        {[](Semaphore& s) { s.Signal(); }, "Failed to post to a semaphore (errno:22)\n \n(Filename:  Line: 66)\n\n"},
-        {[](Semaphore& s) { s.Destroy(); }, "Failed to close a semaphore (errno:22)\n \n(Filename:  Line: 46)\n\n"},
+        {[](Semaphore& s) { s.WaitForSignal(); }, "Failed to wait on a semaphore (errno:22)\n \n(Filename: Runtime/Core/Semaphore.cpp Line: 56)\n\n"},
+        {[](Semaphore& s) { s.Signal(); }, "Failed to post to a semaphore (errno:22)\n \n(Filename: Runtime/Core/Semaphore.cpp Line: 66)\n\n"},
+        {[](Semaphore& s) { s.Destroy(); }, "Failed to close a semaphore (errno:22)\n \n(Filename: Runtime/Core/Semaphore.cpp Line: 46)\n\n"},
         {[](Semaphore& s) {
              s.Create();
              s.Create();
          },
-         "Failed to open a semaphore (errno:16)\n \n(Filename:  Line: 36)\n\n"},
+         "Failed to open a semaphore (errno:16)\n \n(Filename: Runtime/Core/Semaphore.cpp Line: 36)\n\n"},
     };
     for (const Case& c : cases)
     {

@@ -310,8 +310,8 @@ TEST(Thread, JoiningItselfIsReportedWithItsNameAndItStaysJoinable)
         const char* expected;
     };
     const Case cases[] = {
-        {"OrvelWorker", "***Thread 'OrvelWorker' tried to join itself!*** (Filename:  Line: 103)\n"},
-        {nullptr, "***Thread '(null)' tried to join itself!*** (Filename:  Line: 103)\n"},
+        {"OrvelWorker", "***Thread 'OrvelWorker' tried to join itself!*** (Filename: Runtime/Core/Thread.cpp Line: 103)\n"},
+        {nullptr, "***Thread '(null)' tried to join itself!*** (Filename: Runtime/Core/Thread.cpp Line: 103)\n"},
     };
     for (const Case& c : cases)
     {

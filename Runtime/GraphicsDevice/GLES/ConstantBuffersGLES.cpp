@@ -45,7 +45,7 @@ void ConstantBufferSet::EnsureBuffer(int nameId, int size)
 {
     if (size <= 0)
     {
-        ErrorString(FormatString("Uniform buffer of size %d refused", size).c_str());
+        ORVEL_ERROR("Uniform buffer of size %d refused", size);
         return;
     }
     for (const Key& key : m_Keys)
@@ -92,7 +92,7 @@ void ConstantBufferSet::SetValue(int bufferIndex, int offset, const void* data, 
     const int capacity = m_Keys[bufferIndex].size;
     if (offset < 0 || offset > capacity - size)
     {
-        ErrorString(FormatString("Uniform buffer write of %d bytes at %d outside its %d bytes", size, offset, capacity).c_str());
+        ORVEL_ERROR("Uniform buffer write of %d bytes at %d outside its %d bytes", size, offset, capacity);
         return;
     }
     Buffer& buffer = m_Buffers[bufferIndex];

@@ -98,7 +98,7 @@ void DataBufferGLES30::Allocate(int size, const void* data)
 {
     if (size < 0)
     {
-        ErrorString("DataBufferGLES30: negative buffer size");
+        ORVEL_ERROR("DataBufferGLES30: negative buffer size");
         return;
     }
     g_GL.BindBuffer(m_Target, m_Buffer);
@@ -130,7 +130,7 @@ void DataBufferGLES30::Upload(int offset, int size, const void* data)
     // GL would raise GL_INVALID_VALUE and write nothing; say why instead.
     if (offset < 0 || size < 0 || static_cast<int64_t>(offset) + size > m_Size || (data == nullptr && size > 0))
     {
-        ErrorString("DataBufferGLES30: upload outside the buffer's storage or without data");
+        ORVEL_ERROR("DataBufferGLES30: upload outside the buffer's storage or without data");
         return;
     }
     g_GL.BindBuffer(m_Target, m_Buffer);
@@ -158,7 +158,7 @@ void* DataBufferGLES30::Map(int offset, int size, GLbitfield access)
         Allocate(m_Size, nullptr);
     if (offset < 0 || size <= 0 || static_cast<int64_t>(offset) + size > m_Size)
     {
-        ErrorString("DataBufferGLES30: mapped range outside the buffer's storage");
+        ORVEL_ERROR("DataBufferGLES30: mapped range outside the buffer's storage");
         return nullptr;
     }
     g_GL.BindBuffer(m_Target, m_Buffer);

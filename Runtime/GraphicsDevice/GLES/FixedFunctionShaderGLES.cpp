@@ -159,7 +159,7 @@ void BuildFixedFunctionKey(const FixedFunctionState& state, int fogMode, bool qc
             key.flags |= kFFColorMaterialAmbientDiffuse;
             break;
         default:
-            ErrorString("Unsupported color material mode");
+            ORVEL_ERROR("Unsupported color material mode");
             break;
         }
     }
@@ -583,7 +583,7 @@ void AppendCombinerStatement(std::string& t, CombinerWord combiner, int unit, Co
             expression = "(" + a + " * " + c + " - " + b + ")";
             break;
         case 2:
-            ErrorString("Combiner function not supported by OpenGLES, defaulting to LERP!");
+            ORVEL_ERROR("Combiner function not supported by OpenGLES, defaulting to LERP!");
             [[fallthrough]];
         default:
             expression = "mix(" + b + ", " + a + ", " + c + ")";
@@ -624,8 +624,7 @@ void AppendCombinerStatement(std::string& t, CombinerWord combiner, int unit, Co
         }
         default:
         {
-            const std::string message = FormatString("Error: Unsupported combiner operation %d\n", combiner.Operation());
-            ErrorString(message.c_str());
+            ORVEL_ERROR("Error: Unsupported combiner operation %d\n", combiner.Operation());
             expression = std::string(type) + "(1.0)";
             break;
         }

@@ -33,7 +33,7 @@ int CheckRange(int value, int count, int fallback, const char* what)
 {
     if (value >= 0 && value < count)
         return value;
-    ErrorString(FormatString("Invalid %s %d in a render state; using %d", what, value, fallback).c_str());
+    ORVEL_ERROR("Invalid %s %d in a render state; using %d", what, value, fallback);
     return fallback;
 }
 

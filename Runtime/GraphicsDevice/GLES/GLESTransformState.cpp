@@ -166,7 +166,7 @@ Matrix4x4f ComputeTexGenMatrix(const TextureUnitStateGLES& unit, bool unitBound,
         return result;
     }
     default:
-        ErrorString(FormatString("Unknown TexGen mode %d", unit.texGen).c_str());
+        ORVEL_ERROR("Unknown TexGen mode %d", unit.texGen);
         return Matrix4x4f::identity();
     }
 }

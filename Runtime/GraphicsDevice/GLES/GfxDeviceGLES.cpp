@@ -388,7 +388,7 @@ void GfxDeviceGLES::SetTexture(int shaderType, int unit, int samplerUnit, Textur
 {
     if (unit < 0 || unit >= kMaxTextureUnitsGLES || unit >= gGraphicsCaps.maxTextureUnits)
     {
-        ErrorString(FormatString("Texture unit %d is beyond the device's %d units", unit, gGraphicsCaps.maxTextureUnits).c_str());
+        ORVEL_ERROR("Texture unit %d is beyond the device's %d units", unit, gGraphicsCaps.maxTextureUnits);
         return;
     }
     const unsigned glName = GLNameOf(texture);
@@ -484,7 +484,7 @@ void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int 
         UploadTexture3DFromDeviceGLES3(*this, texture, data, dataSize, width, height, depth, format, mipCount);
         return;
     }
-    ErrorString("3D textures are not supported by OpenGLES!");
+    ORVEL_ERROR("3D textures are not supported by OpenGLES!");
 }
 
 void GfxDeviceGLES::DeleteTexture(TextureID texture)

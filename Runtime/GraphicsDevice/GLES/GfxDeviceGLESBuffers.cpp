@@ -97,7 +97,7 @@ int GfxDeviceGLES::StaticBatchMesh(int firstVertex, int vertexCount, const void*
 {
     if (firstVertex < 0 || vertexCount < 0 || indexCount < 0)
     {
-        ErrorString("StaticBatchMesh: negative vertex or index range");
+        ORVEL_ERROR("StaticBatchMesh: negative vertex or index range");
         return 0;
     }
     return GetBufferWork().batching.StaticBatchMesh(static_cast<uint32_t>(firstVertex), static_cast<uint32_t>(vertexCount),
@@ -114,7 +114,7 @@ bool GfxDeviceGLES::BeginDynamicBatching(const VertexChannelBindings& channels, 
 {
     if (maxVertices < 0 || maxIndices < 0)
     {
-        ErrorString("BeginDynamicBatching: negative vertex or index capacity");
+        ORVEL_ERROR("BeginDynamicBatching: negative vertex or index capacity");
         return false;
     }
     return GetBufferWork().batching.BeginDynamicBatching(channels, channelMask, static_cast<uint32_t>(maxVertices),
@@ -126,7 +126,7 @@ int GfxDeviceGLES::DynamicBatchMesh(const BatchMeshSource& mesh, const float wor
 {
     if (firstVertex < 0 || vertexCount < 0 || indexCount < 0)
     {
-        ErrorString("DynamicBatchMesh: negative vertex or index range");
+        ORVEL_ERROR("DynamicBatchMesh: negative vertex or index range");
         return 0;
     }
     return GetBufferWork().batching.DynamicBatchMesh(mesh, worldMatrix, static_cast<uint32_t>(firstVertex),
@@ -144,7 +144,7 @@ int GfxDeviceGLES::DynamicBatchSprite(const BatchSpriteSource& sprite, const flo
 {
     if (vertexCount < 0 || indexCount < 0)
     {
-        ErrorString("DynamicBatchSprite: negative vertex or index count");
+        ORVEL_ERROR("DynamicBatchSprite: negative vertex or index count");
         return 0;
     }
     return GetBufferWork().batching.DynamicBatchSprite(sprite, worldMatrix, static_cast<uint32_t>(vertexCount), indices,

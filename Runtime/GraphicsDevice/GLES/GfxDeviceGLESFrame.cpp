@@ -109,9 +109,8 @@ bool CheckSurfaceSize(int width, int height)
 {
     if (width > 0 && height > 0 && width <= gGraphicsCaps.maxRenderTextureSize && height <= gGraphicsCaps.maxRenderTextureSize)
         return true;
-    ErrorString(FormatString("RenderTexture: size %dx%d is not supported (the device allows 1 to %d)", width, height,
-                             gGraphicsCaps.maxRenderTextureSize)
-                    .c_str());
+    ORVEL_ERROR("RenderTexture: size %dx%d is not supported (the device allows 1 to %d)", width, height,
+                gGraphicsCaps.maxRenderTextureSize);
     return false;
 }
 } // namespace
@@ -630,7 +629,7 @@ void GfxDeviceGLES::ImmediateTexCoord(int unit, float x, float y, float z)
 {
     if (unit < 0 || unit >= 8)
     {
-        ErrorString("Invalid unit for texcoord");
+        ORVEL_ERROR("Invalid unit for texcoord");
         return;
     }
     float* t = m_Immediate->current.texCoords[unit];
@@ -691,7 +690,7 @@ void GfxDeviceGLES::ImmediateEnd()
         if (memory == nullptr)
         {
             if (!im.reportedNoMemory)
-                ErrorString("Immediate mode: the dynamic buffer has no memory for the vertices; the batch is skipped");
+                ORVEL_ERROR("Immediate mode: the dynamic buffer has no memory for the vertices; the batch is skipped");
             im.reportedNoMemory = true;
             im.vertices.clear();
             return;
@@ -828,7 +827,7 @@ bool GfxDeviceGLES::ReadPixels(int x, int y, int width, int height, uint8_t* des
         RenderSurfaceGLES30* color = m_CurrentFramebuffer->GetFirstColorAttachment(&index);
         if (color == nullptr || !IsScreenshotFormatGLES30(color->GetInternalFormat()))
         {
-            ErrorString("Active FBO is not compatible with screenshots");
+            ORVEL_ERROR("Active FBO is not compatible with screenshots");
             return false;
         }
         if (color->samples < 2)
@@ -920,7 +919,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle colorSurface, Rend
     }
     if (colorSurface->samples >= 2)
     {
-        ErrorString("GrabIntoRenderTexture(): Grabbing to MSAA RenderSurfaces is not supported");
+        ORVEL_ERROR("GrabIntoRenderTexture(): Grabbing to MSAA RenderSurfaces is not supported");
         return;
     }
     RenderSurfaceGLES30* destination = AsGLES30(colorSurface);

@@ -26,11 +26,6 @@ const char* ShaderName()
     return name != nullptr ? name : "";
 }
 
-void Report(const std::string& message)
-{
-    ErrorString(message.c_str());
-}
-
 // While a program's constructor runs, the reasons its compilation fails also go into its
 // creation record, where the shader loader shows them with the shader.
 GpuProgramCreation* s_Creation = nullptr;
@@ -67,7 +62,7 @@ bool BindAttributes(GLuint program, const std::string& vertexText, VertexChannel
             continue;
         if (attribute.location >= limit)
         {
-            ErrorString("Shader uses too many vertex attributes for this platform");
+            ORVEL_ERROR("Shader uses too many vertex attributes for this platform");
             RecordCreationError("Shader uses too many vertex attributes for this platform");
             return false;
         }
@@ -93,7 +88,7 @@ bool BindAttributes(GLuint program, const std::string& vertexText, VertexChannel
             const int location = input - 2;
             if (location >= limit)
             {
-                ErrorString("Shader uses too many vertex attributes for this platform");
+                ORVEL_ERROR("Shader uses too many vertex attributes for this platform");
                 RecordCreationError("Shader uses too many vertex attributes for this platform");
                 return false;
             }
@@ -204,11 +199,11 @@ void PrintShaderLog(unsigned object, int kind, const char* text)
         return;
     if (text != nullptr)
     {
-        Report(FormatString("-------- %s\n", ShaderName()));
-        Report(FormatString("-------- failed compiling %s:\n", kind == 0 ? "vertex program" : "fragment shader"));
+        ORVEL_ERROR("-------- %s\n", ShaderName());
+        ORVEL_ERROR("-------- failed compiling %s:\n", kind == 0 ? "vertex program" : "fragment shader");
         PrintLongText(text, -1);
     }
-    Report(FormatString("-------- GLSL error: %s\n\n", log));
+    ORVEL_ERROR("-------- GLSL error: %s\n\n", log);
     RecordCreationError(std::string("GLSL error: ") + log);
 }
 
@@ -317,8 +312,8 @@ bool CompileAndLink(GlslGpuProgramGLES& program, int variant, const std::string&
     if (gGraphicsCaps.maxVertexTextureUnits == 0 &&
         (vertexText.find("texture2D") != std::string::npos || vertexText.find("tex2D") != std::string::npos))
     {
-        Report(FormatString("GLES20: %s:\n", ShaderName()));
-        ErrorString("GLES20: vprog textures are used, but not supported.\n");
+        ORVEL_ERROR("GLES20: %s:\n", ShaderName());
+        ORVEL_ERROR("GLES20: vprog textures are used, but not supported.\n");
         RecordCreationError("vprog textures are used, but not supported");
         return false;
     }
@@ -362,7 +357,7 @@ int CreateFogVariant(GlslGpuProgramGLES& program, int fogMode, GpuProgramParamet
     const bool room = HasRoomForFogVaryings(vertexText, gGraphicsCaps.maxVaryingVectors);
     if (!PatchFog(vertexText, fragmentText, fogMode, room))
     {
-        ErrorString("failed to patch fog code into shader");
+        ORVEL_ERROR("failed to patch fog code into shader");
         program.m_FogVariantFailed[fogMode] = 1;
         return 0;
     }
@@ -488,7 +483,7 @@ void ReflectUniforms(unsigned glProgram, GpuProgramParameters& parameters, Prope
         const std::vector<GlslUniformElement> elements =
             ExpandGlslUniform(engineName != nullptr ? std::string(engineName) : std::string(reported), arraySize, truncated);
         if (truncated)
-            ErrorString("GLSL: array sizes larger than 99 not supported");
+            ORVEL_ERROR("GLSL: array sizes larger than 99 not supported");
 
         ShaderParamType vectorType = kShaderParamFloat;
         const bool isVector = VectorParamType(type, vectorType);

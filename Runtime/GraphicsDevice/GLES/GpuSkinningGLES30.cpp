@@ -533,7 +533,7 @@ void TransformFeedbackSkinningInfo::UpdateSourceData(const void* vertices, const
 {
     if (m_VertexCount <= 0 || m_SourceStride < 12 || vertices == nullptr || skinData == nullptr)
     {
-        ErrorString(FormatString("GPU skinning source data refused: %d vertices of stride %d", m_VertexCount, m_SourceStride).c_str());
+        ORVEL_ERROR("GPU skinning source data refused: %d vertices of stride %d", m_VertexCount, m_SourceStride);
         return;
     }
     if (!EnsureSourceBuffer() && !dirty)

@@ -209,7 +209,7 @@ bool CheckFramebufferCompleteGLES(unsigned status)
 {
     if (status == GL_FRAMEBUFFER_COMPLETE)
         return true;
-    ErrorString(FormatString("Framebuffer is not complete: %s", FramebufferStatusText(status)).c_str());
+    ORVEL_ERROR("Framebuffer is not complete: %s", FramebufferStatusText(status));
     return false;
 }
 
@@ -397,7 +397,7 @@ void DestroyRenderSurfaceGLES2(RenderSurfaceBase* surface)
 
     if (UsesSurface(s.pending, surface))
     {
-        ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
+        ORVEL_ERROR("RenderTexture warning: Destroying active render texture. Switching to main context.");
         s.pending = s.backBufferSetup;
         s.active = s.backBufferSetup;
         s.pendingApplied = true;
@@ -597,14 +597,14 @@ void ResolveColorSurfaceGLES2(RenderSurfaceBase* source, RenderSurfaceBase* dest
 {
     if (source == nullptr || destination == nullptr || !source->colorSurface || !destination->colorSurface)
     {
-        WarningString("RenderTexture: Resolving non-color surfaces.");
+        ORVEL_WARNING("RenderTexture: Resolving non-color surfaces.");
         return;
     }
     ColorSurfaceGLES2* from = static_cast<ColorSurfaceGLES2*>(source);
     ColorSurfaceGLES2* to = static_cast<ColorSurfaceGLES2*>(destination);
     if (!to->textureID.IsValid() || GLNameOf(to->textureID) == 0 || from->renderBuffer == 0)
     {
-        WarningString("RenderTexture: Resolving NULL buffers.");
+        ORVEL_WARNING("RenderTexture: Resolving NULL buffers.");
         return;
     }
     // The resolve reads the bound framebuffer: the source's set-up must be the one bound.

@@ -202,7 +202,7 @@ bool ConvertLevel(int sourceFormat, const uint8_t* data, int width, int height, 
 
 void ReportConversionFailed(int sourceFormat, int destFormat)
 {
-    ErrorString(FormatString("Converting texture format %d to %d failed!", sourceFormat, destFormat).c_str());
+    ORVEL_ERROR("Converting texture format %d to %d failed!", sourceFormat, destFormat);
 }
 
 void PrintDecompressWarningGLES2(int format)
@@ -254,7 +254,7 @@ struct LevelUploadGLES2
                 scratch.reserve(static_cast<size_t>(std::max(width, 4)) * std::max(height, 4) * 4);
             if (!DecodeLevel(sourceFormat, data, width, height, std::max(width, 4), std::max(height, 4), scratch))
             {
-                ErrorString(FormatString("Decompressing level %d failed!", glLevel).c_str());
+                ORVEL_ERROR("Decompressing level %d failed!", glLevel);
                 return true;
             }
             pixels = scratch.data();
@@ -272,7 +272,7 @@ struct LevelUploadGLES2
         const int glFormat = srgb ? entry.srgbFormat : entry.format;
         if (glFormat <= 0)
         {
-            ErrorString(FormatString("Format not supported: %u!", static_cast<unsigned>(uploadFormat)).c_str());
+            ORVEL_ERROR("Format not supported: %u!", static_cast<unsigned>(uploadFormat));
             return false;
         }
         const size_t bytes = ComputeTextureSize(width, height, uploadFormat);
@@ -319,7 +319,7 @@ PathGLES3 ChoosePathGLES3(int format, bool printWarnings)
     case kTexKindNative:
         return PathGLES3::Native;
     default:
-        ErrorString(FormatString("Format not supported: %u!", static_cast<unsigned>(format)).c_str());
+        ORVEL_ERROR("Format not supported: %u!", static_cast<unsigned>(format));
         return PathGLES3::None;
     }
 }
@@ -353,7 +353,7 @@ struct LevelUploadGLES3
             const int paddedHeight = RoundUpTo4(height);
             if (!DecodeLevel(format, data, width, height, paddedWidth, paddedHeight, scratch))
             {
-                ErrorString(FormatString("Decompressing level %d failed!", level).c_str());
+                ORVEL_ERROR("Decompressing level %d failed!", level);
                 return;
             }
             g_GL.TexImage2D(target, level, srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -454,7 +454,7 @@ void UploadTexture2DGLES2(GfxDeviceGLES& device, TextureID texture, int dimensio
 {
     if (dimension != kTexDim2D)
     {
-        ErrorString(FormatString("Incorrect texture dimension! (dimension = %d)", dimension).c_str());
+        ORVEL_ERROR("Incorrect texture dimension! (dimension = %d)", dimension);
         return;
     }
     LevelUploadGLES2 upload(format, colorSpace);
@@ -506,7 +506,7 @@ void UploadTextureSubData2DGLES2(GfxDeviceGLES& device, TextureID texture, const
     {
         if (!DecodeLevel(format, data, width, height, std::max(width, 4), std::max(height, 4), upload.scratch))
         {
-            ErrorString("Decompressing texture data failed!");
+            ORVEL_ERROR("Decompressing texture data failed!");
             return;
         }
         pixels = upload.scratch.data();
@@ -524,7 +524,7 @@ void UploadTextureSubData2DGLES2(GfxDeviceGLES& device, TextureID texture, const
     const int glFormat = upload.srgb ? entry.srgbFormat : entry.format;
     if (glFormat <= 0)
     {
-        ErrorString(FormatString("Format not supported: %u!", static_cast<unsigned>(upload.uploadFormat)).c_str());
+        ORVEL_ERROR("Format not supported: %u!", static_cast<unsigned>(upload.uploadFormat));
         return;
     }
     if (IsCompressedTextureFormat(upload.uploadFormat))
@@ -615,7 +615,7 @@ void UploadTextureSubData2DGLES3(GfxDeviceGLES& device, TextureID texture, const
     case PathGLES3::Decompress:
         if (!DecodeLevel(format, data, width, height, RoundUpTo4(width), RoundUpTo4(height), scratch))
         {
-            ErrorString("Decompressing texture data failed!");
+            ORVEL_ERROR("Decompressing texture data failed!");
             return;
         }
         g_GL.TexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, scratch.data());
@@ -669,12 +669,12 @@ void UploadTexture3DGLES3(GfxDeviceGLES& device, TextureID texture, const uint8_
     const TextureFormatGLES3& entry = GetTextureFormatGLES3(format);
     if (IsCompressedTextureFormat(format) || entry.kind == kTexKindCompressed)
     {
-        ErrorString("Compressed 3D textures are not supported!");
+        ORVEL_ERROR("Compressed 3D textures are not supported!");
         return;
     }
     if (entry.kind == kTexKindNone)
     {
-        ErrorString(FormatString("Format not supported: %u!", static_cast<unsigned>(format)).c_str());
+        ORVEL_ERROR("Format not supported: %u!", static_cast<unsigned>(format));
         return;
     }
     if (entry.kind == kTexKindConvert)
@@ -732,24 +732,23 @@ bool CheckUploadArguments(const char* what, TextureID texture, const uint8_t* da
 {
     if (!texture.IsValid())
     {
-        ErrorString(FormatString("%s: the texture identifier is not valid", what).c_str());
+        ORVEL_ERROR("%s: the texture identifier is not valid", what);
         return false;
     }
     if (width < 1 || height < 1 || depth < 1 || mipCount < 0)
     {
-        ErrorString(FormatString("%s: invalid size %dx%dx%d with %d mip levels", what, width, height, depth, mipCount).c_str());
+        ORVEL_ERROR("%s: invalid size %dx%dx%d with %d mip levels", what, width, height, depth, mipCount);
         return false;
     }
     if (ComputeTextureSize(1, 1, format) == 0)
     {
-        ErrorString(FormatString("Format not supported: %u!", static_cast<unsigned>(format)).c_str());
+        ORVEL_ERROR("Format not supported: %u!", static_cast<unsigned>(format));
         return false;
     }
     if (dataSize < 0 || (needed > 0 && data == nullptr) || static_cast<size_t>(dataSize) < needed)
     {
-        ErrorString(FormatString("%s: the texture data holds %d bytes, but %dx%d of format %d with %d mip levels needs %zu", what,
-                                 data == nullptr ? 0 : dataSize, width, height, format, mipCount, needed)
-                        .c_str());
+        ORVEL_ERROR("%s: the texture data holds %d bytes, but %dx%d of format %d with %d mip levels needs %zu", what,
+                    data == nullptr ? 0 : dataSize, width, height, format, mipCount, needed);
         return false;
     }
     return true;
@@ -786,7 +785,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
 {
     if (mipLevel < 0 || x < 0 || y < 0)
     {
-        ErrorString(FormatString("UploadTextureSubData2D: invalid level %d or origin (%d, %d)", mipLevel, x, y).c_str());
+        ORVEL_ERROR("UploadTextureSubData2D: invalid level %d or origin (%d, %d)", mipLevel, x, y);
         return;
     }
     if (!CheckUploadArguments("UploadTextureSubData2D", texture, data, dataSize, width, height, 1, format, 1,
@@ -804,9 +803,8 @@ void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, in
     const size_t faceNeeded = ComputeMipChainSize(size, size, format, mipCount);
     if (faceDataSize < 0 || static_cast<size_t>(faceDataSize) < faceNeeded)
     {
-        ErrorString(FormatString("UploadTextureCube: a face holds %d bytes, but %dx%d of format %d with %d mip levels needs %zu",
-                                 faceDataSize, size, size, format, mipCount, faceNeeded)
-                        .c_str());
+        ORVEL_ERROR("UploadTextureCube: a face holds %d bytes, but %dx%d of format %d with %d mip levels needs %zu",
+                    faceDataSize, size, size, format, mipCount, faceNeeded);
         return;
     }
     const size_t needed = mipCount > 0 ? static_cast<size_t>(faceDataSize) * 5 + faceNeeded : 0;

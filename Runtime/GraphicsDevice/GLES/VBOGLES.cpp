@@ -80,7 +80,7 @@ void ReportNoTemporaryMemoryOnce()
     if (s_ReportedNoTemporaryMemory)
         return;
     s_ReportedNoTemporaryMemory = true;
-    ErrorString("Vertex buffer draw skipped: no temporary index memory available");
+    ORVEL_ERROR("Vertex buffer draw skipped: no temporary index memory available");
 }
 
 // Index copies of the GLES buffers are 16-bit; a byte offset into them must be even and the range
@@ -510,7 +510,7 @@ void GLES2VBO::DrawVBO(const VertexChannelBindings& channels, size_t firstIndexB
 {
     if (!IndexRangeInside(firstIndexByte, indexCount, m_Indices.size()))
     {
-        ErrorString("DrawVBO: index range outside the buffer's indices");
+        ORVEL_ERROR("DrawVBO: index range outside the buffer's indices");
         return;
     }
     GfxDeviceGLES& device = Device();
@@ -645,7 +645,7 @@ void GLES2VBO::DrawInternal(const VertexChannelBindings& channels, const void* i
             type = GL_BYTE;
             break;
         default:
-            ErrorString("Vertex channel has invalid type for GLES");
+            ORVEL_ERROR("Vertex channel has invalid type for GLES");
             break;
         }
         const uintptr_t offset = static_cast<uintptr_t>(packed.offset) + channel.offset;
@@ -1093,7 +1093,7 @@ void GLES3VBO::DrawVBO(const VertexChannelBindings& channels, size_t firstIndexB
 {
     if (m_IndexBuffer == nullptr || !IndexRangeInside(firstIndexByte, indexCount, m_Indices.size()))
     {
-        ErrorString("DrawVBO: index range outside the buffer's indices");
+        ORVEL_ERROR("DrawVBO: index range outside the buffer's indices");
         return;
     }
     if (topology != kPrimitiveQuads)

@@ -278,10 +278,9 @@ void AddSerializationCallbackCommand(ScriptingMethod* interfaceMethod, Scripting
 
 void ReportUnsupportedEnum(ScriptingClass* enumClass, const char* fieldName, ScriptingClass* declaringClass)
 {
-    const std::string message = FormatString("Unsupported enum type '%s' used for field '%s' in class '%s'",
-                                       mono_class_get_name(ToMonoClass(enumClass)), fieldName != nullptr ? fieldName : "",
-                                       declaringClass != nullptr ? mono_class_get_name(ToMonoClass(declaringClass)) : "");
-    ErrorString(message.c_str());
+    ORVEL_ERROR("Unsupported enum type '%s' used for field '%s' in class '%s'",
+                mono_class_get_name(ToMonoClass(enumClass)), fieldName != nullptr ? fieldName : "",
+                declaringClass != nullptr ? mono_class_get_name(ToMonoClass(declaringClass)) : "");
 }
 
 bool IsEngineClassNamed(ScriptingClass* klass, const char* name)

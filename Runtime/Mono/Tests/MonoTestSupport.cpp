@@ -22,7 +22,7 @@ ScriptingImagePtr LoadTestModule(const char* path)
     std::string bytes;
     if (!ReadTextFile(fullPath, bytes))
     {
-        ErrorString(("Test module '" + fullPath + "' could not be read").c_str());
+        ORVEL_ERROR("Test module '%s' could not be read", fullPath.c_str());
         return nullptr;
     }
     MonoImageOpenStatus status = MONO_IMAGE_OK;
@@ -31,14 +31,14 @@ ScriptingImagePtr LoadTestModule(const char* path)
                                                            fullPath.c_str());
     if (image == nullptr || status != MONO_IMAGE_OK)
     {
-        ErrorString(("Test module '" + fullPath + "' is not a valid module").c_str());
+        ORVEL_ERROR("Test module '%s' is not a valid module", fullPath.c_str());
         return nullptr;
     }
     MonoAssembly* assembly = mono_assembly_load_from_full(image, fullPath.c_str(), &status, 0);
     if (assembly == nullptr)
     {
         mono_image_close(image);
-        ErrorString(("Test module '" + fullPath + "' could not be loaded").c_str());
+        ORVEL_ERROR("Test module '%s' could not be loaded", fullPath.c_str());
         return nullptr;
     }
     // The assembly holds its own reference of the image.

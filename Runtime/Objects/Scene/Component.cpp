@@ -35,7 +35,7 @@ void Component::CheckConsistency()
         return;
     const std::string message = std::string("CheckConsistency: GameObject does not reference component ") +
                                 Object::ClassIDToString(GetClassID()) + ". Fixing.";
-    ErrorStringObject(message.c_str(), gameObject->GetInstanceID());
+    ORVEL_ERROR_OBJECT(gameObject->GetInstanceID(), "%s", message.c_str());
     gameObject->AddComponentInternal(this);
 }
 

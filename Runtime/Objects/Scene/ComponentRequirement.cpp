@@ -147,7 +147,7 @@ ComponentRequirementTables* GetFilledTables(const char* operation)
 {
     if (s_Tables == nullptr)
     {
-        ErrorString(FormatString("%s: the component rule tables do not exist; no rule applies.", operation).c_str());
+        ORVEL_ERROR("%s: the component rule tables do not exist; no rule applies.", operation);
         return nullptr;
     }
     if (!s_Tables->filled)

@@ -139,24 +139,23 @@ void GameObject::AddComponentInternal(Component* component)
 {
     if (component == nullptr)
     {
-        ErrorStringObject("GameObject::AddComponentInternal: the component is null", GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "GameObject::AddComponentInternal: the component is null");
         return;
     }
     GameObject* owner = component->GetGameObjectPtr();
     if (owner != nullptr && owner != this)
     {
-        ErrorStringObject(FormatString("GameObject::AddComponentInternal: the component (%s) already belongs to another "
-                                       "game object",
-                                       Object::GetClassName(component)).c_str(),
-                          GetInstanceID());
+        ORVEL_ERROR_OBJECT(
+            GetInstanceID(),
+            "GameObject::AddComponentInternal: the component (%s) already belongs to another game object",
+            Object::GetClassName(component));
         return;
     }
     if (GetComponentIndex(component) != -1)
     {
-        ErrorStringObject(FormatString("GameObject::AddComponentInternal: the component (%s) is already added to the game "
-                                       "object",
-                                       Object::GetClassName(component)).c_str(),
-                          GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(),
+                           "GameObject::AddComponentInternal: the component (%s) is already added to the game object",
+                           Object::GetClassName(component));
         return;
     }
     AddComponentToListNoAwake(component);
@@ -172,7 +171,7 @@ void GameObject::AddComponentToListNoAwake(Component* component)
 {
     if (component == nullptr)
     {
-        ErrorStringObject("GameObject::AddComponentToListNoAwake: the component is null", GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "GameObject::AddComponentToListNoAwake: the component is null");
         return;
     }
     ComponentPair entry;
@@ -186,9 +185,8 @@ void GameObject::RemoveComponentAtIndex(int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= m_Component.size())
     {
-        ErrorStringObject(FormatString("GameObject::RemoveComponentAtIndex: index %d is outside the %d components", index,
-                                       GetComponentCount()).c_str(),
-                          GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "GameObject::RemoveComponentAtIndex: index %d is outside the %d components",
+                           index, GetComponentCount());
         return;
     }
     Component* component = m_Component[static_cast<size_t>(index)].m_Component.Get();
@@ -359,7 +357,7 @@ void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, AwakeAfter
 {
     if (m_IsActivating)
     {
-        ErrorStringObject("GameObject is already being activated or deactivated.", GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "GameObject is already being activated or deactivated.");
         return;
     }
     m_IsActivating = true;
@@ -430,7 +428,7 @@ void GameObject::SetLayer(int layer)
 {
     if (layer < 0 || layer > kMaxLayer)
     {
-        ErrorString("A game object can only be in one layer. The layer needs to be in the range [0...31]");
+        ORVEL_ERROR("A game object can only be in one layer. The layer needs to be in the range [0...31]");
         return;
     }
     m_Layer = static_cast<uint32_t>(layer);
@@ -538,9 +536,9 @@ void GameObject::UpdateActiveListLink()
     GameObjectListNode* head = m_Tag != kUntagged ? s_TaggedHead : s_UntaggedHead;
     if (head == nullptr)
     {
-        ErrorStringObject("GameObject: the active game object lists do not exist (the GameObject class is not "
-                          "initialised); the game object is left off them",
-                          GetInstanceID());
+        ORVEL_ERROR_OBJECT(
+            GetInstanceID(),
+            "GameObject: the active game object lists do not exist (the GameObject class is not initialised); the game object is left off them");
         return;
     }
     m_ActiveGONode.InsertAtEnd(*head);
@@ -571,9 +569,8 @@ void GameObject::CheckConsistency()
         const int componentID = m_Component[i].m_Component.GetInstanceID();
         if (!Object::IsInstanceIDAvailable(componentID))
         {
-            const std::string message = FormatString("Component %s could not be loaded when loading game object. Cleaning up!",
-                                                     ClassNameOf(m_Component[i].m_ClassID).c_str());
-            ErrorStringObject(message.c_str(), instanceID);
+            ORVEL_ERROR_OBJECT(instanceID, "Component %s could not be loaded when loading game object. Cleaning up!",
+                               ClassNameOf(m_Component[i].m_ClassID).c_str());
             m_Component.erase(m_Component.begin() + i);
             continue;
         }
@@ -589,7 +586,7 @@ void GameObject::CheckConsistency()
         if (component == nullptr)
         {
             const std::string message = "Failed to load component (" + ClassNameOf(m_Component[i].m_ClassID) + ")! Removing it!";
-            ErrorStringObject(message.c_str(), instanceID);
+            ORVEL_ERROR_OBJECT(instanceID, "%s", message.c_str());
             m_Component.erase(m_Component.begin() + i);
             continue;
         }
@@ -604,12 +601,12 @@ void GameObject::CheckConsistency()
             component->SetGameObjectInternal(this);
             const std::string message = "Component (" + ClassNameOf(component->GetClassID()) +
                                         ") has a broken GameObject reference. Fixing!";
-            ErrorStringObject(message.c_str(), instanceID);
+            ORVEL_ERROR_OBJECT(instanceID, "%s", message.c_str());
             ++i;
             continue;
         }
         const std::string message = "Failed to load component (" + ClassNameOf(component->GetClassID()) + ")! Removing it!";
-        ErrorStringObject(message.c_str(), instanceID);
+        ORVEL_ERROR_OBJECT(instanceID, "%s", message.c_str());
         component->SetHideFlags(kDroppedComponentHideFlags);
         m_Component.erase(m_Component.begin() + i);
     }
@@ -630,7 +627,7 @@ void GameObject::CheckConsistency()
         }
         if (IsPersistent())
         {
-            ErrorStringObject("Object has multiple transform components!", instanceID);
+            ORVEL_ERROR_OBJECT(instanceID, "Object has multiple transform components!");
             ++i;
             continue;
         }
@@ -641,17 +638,18 @@ void GameObject::CheckConsistency()
         GameObject* orphan = CreateGameObjectNoComponents(kOrphanTransformName);
         if (orphan != nullptr)
             orphan->AddComponentInternal(extra);
-        ErrorStringObject("Object has multiple transform components. Created dummy GameObject and added transform to it!",
-                          instanceID);
+        ORVEL_ERROR_OBJECT(
+            instanceID,
+            "Object has multiple transform components. Created dummy GameObject and added transform to it!");
     }
 
     // 5. A game object always has a Transform.
     if (transformCount == 0)
     {
-        ErrorStringObject("Transform component could not be found on game object. Adding one!", instanceID);
+        ORVEL_ERROR_OBJECT(instanceID, "Transform component could not be found on game object. Adding one!");
         std::string error;
         if (AddComponent(*this, Transform::kClassID, &error) == nullptr)
-            ErrorStringObject(error.c_str(), instanceID);
+            ORVEL_ERROR_OBJECT(instanceID, "%s", error.c_str());
     }
 
     UpdateSupportedMessages();
@@ -707,7 +705,7 @@ void GameObject::InitializeClass()
 {
     if (s_TaggedHead != nullptr || s_UntaggedHead != nullptr)
     {
-        ErrorString("GameObject::InitializeClass: the active game object lists already exist");
+        ORVEL_ERROR("GameObject::InitializeClass: the active game object lists already exist");
         return;
     }
     s_TaggedHead = MakeListHead();

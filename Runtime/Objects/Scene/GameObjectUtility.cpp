@@ -247,7 +247,7 @@ void WillDestroyHierarchy(GameObject& gameObject, size_t& count)
 {
     if (gameObject.IsActivating())
     {
-        ErrorStringObject(kDestroyWhileActivating, gameObject.GetInstanceID());
+        ORVEL_ERROR_OBJECT(gameObject.GetInstanceID(), "%s", kDestroyWhileActivating);
         return;
     }
     gameObject.WillDestroy();
@@ -287,7 +287,7 @@ void CollectHierarchy(GameObject& gameObject, std::vector<int>& outInstanceIDs)
             GameObject* childObject = child != nullptr ? child->GetGameObjectPtr() : nullptr;
             if (childObject != nullptr && childObject->IsActivating())
             {
-                ErrorStringObject(kDestroyWhileActivating, childObject->GetInstanceID());
+                ORVEL_ERROR_OBJECT(childObject->GetInstanceID(), "%s", kDestroyWhileActivating);
                 child->DetachFromParentNoActivation();
                 continue;
             }
@@ -309,7 +309,7 @@ GameObject* NewGameObjectFromCode(const char* name, uint32_t hideFlags = 0)
     Object* made = Object::Produce(GameObject::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
     if (made == nullptr)
     {
-        ErrorString("Can't create a game object because the GameObject class is not registered.");
+        ORVEL_ERROR("Can't create a game object because the GameObject class is not registered.");
         return nullptr;
     }
     // Produce with id 0 has already given it a run-time id and entered it in the map.
@@ -332,7 +332,7 @@ void AddComponentsByName(GameObject& gameObject, std::initializer_list<const cha
             return;
         std::string error;
         if (AddComponentByName(gameObject, className, &error) == nullptr)
-            ErrorStringObject(error.c_str(), instanceID);
+            ORVEL_ERROR_OBJECT(instanceID, "%s", error.c_str());
     }
 }
 
@@ -346,7 +346,7 @@ void DestroyComponentChecked(Component& component, bool skipDependencyCheck)
         const ScriptingBridge* bridge = GetScriptingBridge();
         if (bridge != nullptr && bridge->behaviourIsDestroying != nullptr && bridge->behaviourIsDestroying(&component))
         {
-            ErrorString(kDestroyMultipleTimes);
+            ORVEL_ERROR("%s", kDestroyMultipleTimes);
             return;
         }
     }
@@ -359,17 +359,17 @@ void DestroyComponentChecked(Component& component, bool skipDependencyCheck)
     }
     if (Object::GetDisableImmediateDestroy())
     {
-        ErrorStringObject(kDestroyComponentImmediateDisallowed, componentID);
+        ORVEL_ERROR_OBJECT(componentID, "%s", kDestroyComponentImmediateDisallowed);
         return;
     }
     if (gameObject->IsDestroying())
     {
-        ErrorString(kDestroyMultipleTimes);
+        ORVEL_ERROR("%s", kDestroyMultipleTimes);
         return;
     }
     if (gameObject->IsActivating())
     {
-        ErrorStringObject(kDestroyComponentWhileActivating, gameObject->GetInstanceID());
+        ORVEL_ERROR_OBJECT(gameObject->GetInstanceID(), "%s", kDestroyComponentWhileActivating);
         return;
     }
     std::string error;
@@ -379,7 +379,7 @@ void DestroyComponentChecked(Component& component, bool skipDependencyCheck)
                                : CanRemoveComponent(component, &error);
     if (!removable)
     {
-        ErrorStringObject(error.empty() ? kComponentRemovingFailure : error.c_str(), componentID);
+        ORVEL_ERROR_OBJECT(componentID, "%s", error.empty() ? kComponentRemovingFailure : error.c_str());
         return;
     }
     // A callback may destroy the component; each step looks it up anew.
@@ -398,7 +398,7 @@ void DestroyComponentChecked(Component& component, bool skipDependencyCheck)
     {
         const int index = gameObject->GetComponentIndex(&component);
         if (index < 0)
-            ErrorString(kComponentRemovingFailure);
+            ORVEL_ERROR("%s", kComponentRemovingFailure);
         else
             gameObject->RemoveComponentAtIndex(index);
     }
@@ -506,7 +506,7 @@ Component* AddComponent(GameObject& gameObject, int classID, ScriptingClass* scr
     {
         std::string requiredError;
         if (AddComponentUnchecked(gameObject, toAdd[i], &requiredError) == nullptr)
-            ErrorStringObject(requiredError.c_str(), instanceID);
+            ORVEL_ERROR_OBJECT(instanceID, "%s", requiredError.c_str());
         // A callback of the component just added may have destroyed the game object.
         if (Object::IDToPointer(instanceID) != &gameObject)
             return nullptr;
@@ -623,14 +623,14 @@ GameObject* CreateGameObjectWithComponentIDs(const char* name, std::initializer_
     const int instanceID = gameObject->GetInstanceID();
     std::string error;
     if (AddComponent(*gameObject, Transform::kClassID, &error) == nullptr)
-        ErrorStringObject(error.c_str(), instanceID);
+        ORVEL_ERROR_OBJECT(instanceID, "%s", error.c_str());
     for (int classID : componentClassIDs)
     {
         if (classID == Transform::kClassID)
             continue;
         error.clear();
         if (AddComponent(*gameObject, classID, &error) == nullptr)
-            ErrorStringObject(error.c_str(), instanceID);
+            ORVEL_ERROR_OBJECT(instanceID, "%s", error.c_str());
     }
     return gameObject;
 }
@@ -746,18 +746,18 @@ void DestroyObjectChecked(Object* object, bool skipDependencyCheck)
         GameObject& gameObject = *static_cast<GameObject*>(object);
         if (Object::GetDisableImmediateDestroy())
         {
-            ErrorStringObject(kDestroyGameObjectImmediateDisallowed, object->GetInstanceID());
+            ORVEL_ERROR_OBJECT(object->GetInstanceID(), "%s", kDestroyGameObjectImmediateDisallowed);
             return;
         }
         if (gameObject.IsDestroying())
         {
-            ErrorString(kDestroyMultipleTimes);
+            ORVEL_ERROR("%s", kDestroyMultipleTimes);
             return;
         }
         GameObject* parent = ParentGameObject(gameObject);
         if (gameObject.IsActivating() || (parent != nullptr && parent->IsActivating()))
         {
-            ErrorStringObject(kDestroyWhileActivating, object->GetInstanceID());
+            ORVEL_ERROR_OBJECT(object->GetInstanceID(), "%s", kDestroyWhileActivating);
             return;
         }
         DestroyGameObjectHierarchy(gameObject);
@@ -772,7 +772,7 @@ void DestroyObjectChecked(Object* object, bool skipDependencyCheck)
 
     if (IsDerivedFrom(classID, kAssetBundleClassID))
     {
-        ErrorStringObject(kDestroyAssetBundle, object->GetInstanceID());
+        ORVEL_ERROR_OBJECT(object->GetInstanceID(), "%s", kDestroyAssetBundle);
         return;
     }
     Object::DestroySingleObject(object);

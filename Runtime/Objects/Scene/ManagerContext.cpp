@@ -47,10 +47,7 @@ bool CheckSlotIndex(const char* operation, int index)
 {
     if (index >= 0 && index < ManagerContext::kManagerCount)
         return true;
-    ReportLogMessage(FormatString("%s: manager context index %d is outside 0-%d", operation, index,
-                                  ManagerContext::kManagerCount - 1)
-                         .c_str(),
-                     0, __FILE__, __LINE__, kLogModeError);
+    ORVEL_ERROR("%s: manager context index %d is outside 0-%d", operation, index, ManagerContext::kManagerCount - 1);
     return false;
 }
 
@@ -71,10 +68,7 @@ GameManager* CreateManagerFromCode(int classID)
     GameManager* manager = AsGameManager(object);
     if (manager == nullptr)
     {
-        ReportLogMessage(FormatString("Could not create manager %s (class %d) from code", Object::ClassIDToString(classID),
-                                      classID)
-                             .c_str(),
-                         0, __FILE__, __LINE__, kLogModeError);
+        ORVEL_ERROR("Could not create manager %s (class %d) from code", Object::ClassIDToString(classID), classID);
         if (object != nullptr)
             Object::DestroySingleObject(object);
         return nullptr;
@@ -94,8 +88,7 @@ void ListGlobalManagersInFile(const char* path, ManagerList& outList)
     PersistentManager* persistentManager = GetPersistentManager();
     if (persistentManager == nullptr)
     {
-        ReportLogMessage("Loading global managers: the persistent manager is not initialised", 0, __FILE__, __LINE__,
-                         kLogModeError);
+        ORVEL_ERROR("Loading global managers: the persistent manager is not initialised");
         return;
     }
     persistentManager->Lock();
@@ -163,11 +156,8 @@ void ManagerContext::InitializeClassIDs()
         const int expectedBase = IsGlobalSlot(slot) ? GlobalGameManager::kClassID : LevelGameManager::kClassID;
         if (!IsDerivedFrom(classID, expectedBase))
         {
-            ReportLogMessage(FormatString("Manager context slot %d: class %s (%d) does not derive from %s; the slot stays "
-                                          "empty",
-                                          slot, kSlotClassNames[slot], classID, Object::ClassIDToString(expectedBase))
-                                 .c_str(),
-                             0, __FILE__, __LINE__, kLogModeError);
+            ORVEL_ERROR("Manager context slot %d: class %s (%d) does not derive from %s; the slot stays empty", slot,
+                        kSlotClassNames[slot], classID, Object::ClassIDToString(expectedBase));
             continue;
         }
         s_Context.m_ManagerClassIDs[slot] = classID;
@@ -324,8 +314,7 @@ void CollectLevelGameManagers(AwakeAfterLoadQueue& awakeQueue)
             continue;
         }
         if (count > 1)
-            ReportLogMessage((std::string("Multiple managers are loaded of type: ") + kSlotClassNames[slot]).c_str(), 0,
-                             __FILE__, __LINE__, kLogModeError);
+            ORVEL_ERROR("Multiple managers are loaded of type: %s", kSlotClassNames[slot]);
         s_Context.m_Managers[slot] = AsGameManager(*first);
     }
 }

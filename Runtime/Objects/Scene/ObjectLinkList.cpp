@@ -37,7 +37,7 @@ void ObjectLinkList::LinkMutual(ObjectLinkList& a, ObjectLinkList& b)
     if (&a == &b)
     {
         // Both entries would live in one array and name each other's index before either exists.
-        ErrorString("ObjectLinkList::LinkMutual: a list cannot be linked to itself");
+        ORVEL_ERROR("ObjectLinkList::LinkMutual: a list cannot be linked to itself");
         return;
     }
     const int32_t countOfA = static_cast<int32_t>(a.m_Size);

@@ -22,7 +22,7 @@ void LogScriptFailure(const std::string& message, int instanceID)
     // An add that a callback undid has no reason to give.
     if (message.empty())
         return;
-    ReportLogMessage(message.c_str(), 0, "", __LINE__, kLogModeLog, instanceID);
+    ORVEL_LOG_OBJECT(instanceID, "%s", message.c_str());
 }
 } // namespace
 

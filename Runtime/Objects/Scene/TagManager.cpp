@@ -63,15 +63,9 @@ int TagManagerInstanceID()
     return manager != nullptr ? manager->GetInstanceID() : 0;
 }
 
-void LogRegistration(const std::string& message)
-{
-    ReportLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeLog, TagManagerInstanceID());
-}
-
 void ReportNoTables(const char* operation)
 {
-    ReportLogMessage(FormatString("%s: the tag and layer tables do not exist (outside the runtime's set-up)", operation).c_str(),
-                     0, __FILE__, __LINE__, kLogModeError);
+    ORVEL_ERROR("%s: the tag and layer tables do not exist (outside the runtime's set-up)", operation);
 }
 
 // Numbers the i-th stored name 20000 + i. Names past tag 30000 cannot be held by a game object's
@@ -88,11 +82,9 @@ void RegisterStoredTags(const std::vector<std::string>& names, int instanceID)
         --surplus;
     if (surplus > 0)
     {
-        ReportLogMessage(FormatString("TagManager: %zu stored tag names lie beyond tag %u and are dropped (the first is "
-                                      "\"%s\")",
-                                      surplus, TagManager::kLastUserTag, names[registered].c_str())
-                             .c_str(),
-                         0, __FILE__, __LINE__, kLogModeError, instanceID);
+        ORVEL_ERROR_OBJECT(instanceID,
+                           "TagManager: %zu stored tag names lie beyond tag %u and are dropped (the first is \"%s\")",
+                           surplus, TagManager::kLastUserTag, names[registered].c_str());
     }
 }
 
@@ -277,10 +269,11 @@ void RegisterTag(uint32_t tag, const std::string& name)
     }
     const bool nameIsNew = s_TagNameToNumber->emplace(name, tag).second;
     if (!nameIsNew && !name.empty())
-        LogRegistration("Default GameObject Tag: " + name + " already registered");
+        ORVEL_LOG_OBJECT(TagManagerInstanceID(), "Default GameObject Tag: %s already registered", name.c_str());
     const bool numberIsNew = s_TagNumberToName->emplace(tag, name).second;
     if (!numberIsNew)
-        LogRegistration("Default GameObject Tag for name: " + name + " already registered");
+        ORVEL_LOG_OBJECT(TagManagerInstanceID(), "Default GameObject Tag for name: %s already registered",
+                         name.c_str());
 }
 
 void RegisterLayer(int layer, const std::string& name)
@@ -292,17 +285,17 @@ void RegisterLayer(int layer, const std::string& name)
     }
     if (layer < 0 || layer >= TagManager::kLayerCount)
     {
-        ReportLogMessage(FormatString("RegisterLayer: layer index %d is outside 0-31", layer).c_str(), 0, __FILE__, __LINE__,
-                         kLogModeError);
+        ORVEL_ERROR("RegisterLayer: layer index %d is outside 0-31", layer);
         return;
     }
     const bool nameIsNew = s_LayerNameToIndex->emplace(name, layer).second;
     if (!nameIsNew && !name.empty())
-        LogRegistration("Default GameObject BitMask: " + name + " already registered");
+        ORVEL_LOG_OBJECT(TagManagerInstanceID(), "Default GameObject BitMask: %s already registered", name.c_str());
     if (s_LayerNames[layer].empty())
         s_LayerNames[layer] = name;
     else
-        LogRegistration("Default GameObject BitMask for name: " + name + " already registered");
+        ORVEL_LOG_OBJECT(TagManagerInstanceID(), "Default GameObject BitMask for name: %s already registered",
+                         name.c_str());
 }
 
 int TagNameToTag(const std::string& name)
@@ -325,7 +318,7 @@ const std::string& LayerToString(int layer)
 {
     if (layer < 0 || layer >= TagManager::kLayerCount)
     {
-        ReportLogMessage("Layer index out of bounds", 0, __FILE__, __LINE__, kLogModeError);
+        ORVEL_ERROR("Layer index out of bounds");
         return s_EmptyString;
     }
     return s_LayerNames[layer];

@@ -71,10 +71,10 @@ Transform* LoadedTransformOrNull(PointerOrID<Transform>& link)
 
 void ReportWalkCut(const Transform& origin)
 {
-    ErrorStringObject(FormatString("The Transform hierarchy of '%s' is deeper than %d levels or its links form a cycle; "
-                                   "the walk over it was cut short",
-                                   origin.GetName(), Transform::kMaxHierarchyDepth).c_str(),
-                      origin.GetInstanceID());
+    ORVEL_ERROR_OBJECT(
+        origin.GetInstanceID(),
+        "The Transform hierarchy of '%s' is deeper than %d levels or its links form a cycle; the walk over it was cut short",
+        origin.GetName(), Transform::kMaxHierarchyDepth);
 }
 
 // One more step of a walk over the hierarchy; false (reported once by the caller's walk) past the
@@ -338,8 +338,8 @@ void Transform::RepairParentCycle()
     for (Transform* walk = slow->GetParent(); walk != slow; walk = walk->GetParent())
         if (walk == this)
             detached = this;
-    ReportLogMessage("CheckConsistency: Transform parent links form a cycle; detached the Transform from its parent", 0,
-                     "", __LINE__, kLogModeError, detached->GetInstanceID());
+    ORVEL_ERROR_OBJECT(detached->GetInstanceID(),
+                       "CheckConsistency: Transform parent links form a cycle; detached the Transform from its parent");
     detached->RemoveFromParentChildren();
     detached->m_Father.SetObject(nullptr);
 }
@@ -367,16 +367,16 @@ void Transform::CheckConsistency()
         Transform* child = m_Children[i].Get();
         if (child == nullptr)
         {
-            ReportLogMessage("CheckConsistency: Transform child can't be loaded", 0, "", kChildNotLoadedLine, kLogModeError,
-                             GetInstanceID());
+            ReportLogMessage("CheckConsistency: Transform child can't be loaded", 0, __FILE__, kChildNotLoadedLine,
+                             kLogModeError, GetInstanceID());
             m_Children.erase(m_Children.begin() + i);
             continue;
         }
         if (child->GetParent() != this)
         {
             m_Children.erase(m_Children.begin() + i);
-            ReportLogMessage("CheckConsistency: Transform child has another parent", 0, "", kChildHasOtherParentLine,
-                             kLogModeError, child->GetInstanceID());
+            ReportLogMessage("CheckConsistency: Transform child has another parent", 0, __FILE__,
+                             kChildHasOtherParentLine, kLogModeError, child->GetInstanceID());
             continue;
         }
         bool removedDuplicate = false;
@@ -393,7 +393,7 @@ void Transform::CheckConsistency()
         if (removedDuplicate)
             ReportLogMessage("CheckConsistency: Transform child is linked multiple times to parent; removed extraneous "
                              "links from parent",
-                             0, "", kChildLinkedTwiceLine, kLogModeError, child->GetInstanceID());
+                             0, __FILE__, kChildLinkedTwiceLine, kLogModeError, child->GetInstanceID());
         ++i;
     }
 }
@@ -464,7 +464,7 @@ bool Transform::SetParent(Transform* parent)
         return false;
     if (IsBeingActivated(GetParent()) || IsBeingActivated(parent))
     {
-        ReportLogMessage("Cannot change GameObject hierarchy while activating or deactivating the parent.", 0, "",
+        ReportLogMessage("Cannot change GameObject hierarchy while activating or deactivating the parent.", 0, __FILE__,
                          kHierarchyLockedLine, kLogModeError, GetInstanceID());
         return false;
     }
@@ -651,7 +651,7 @@ Transform* Transform::FindRelativeTransformWithPath(const char* path)
         return nullptr;
     if (path == nullptr)
     {
-        ErrorStringObject("Transform::FindRelativeTransformWithPath: the path is null", GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Transform::FindRelativeTransformWithPath: the path is null");
         return nullptr;
     }
     if (path[0] == '\0')
@@ -708,7 +708,7 @@ Transform* FindActiveGameObjectByPath(const char* path)
 {
     if (path == nullptr)
     {
-        ErrorString("FindActiveGameObjectByPath: the path is null");
+        ORVEL_ERROR("FindActiveGameObjectByPath: the path is null");
         return nullptr;
     }
     const bool rootsOnly = path[0] == '/';

@@ -161,10 +161,8 @@ void CreateWhenMissing(const char* getterName)
 {
     if (s_BehaviourManager != nullptr)
         return;
-    ReportLogMessage((std::string(getterName) + ": the behaviour managers are used before the Behaviour class was "
-                                               "initialised; they are created now.")
-                         .c_str(),
-                     0, "", __LINE__, kLogModeError);
+    ORVEL_ERROR("%s: the behaviour managers are used before the Behaviour class was initialised; they are created now.",
+                getterName);
     CreateBehaviourManagers();
 }
 } // namespace

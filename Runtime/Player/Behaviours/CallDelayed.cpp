@@ -160,7 +160,7 @@ void DelayedCallManager::Queue(DelayedCallFunction callback, PPtr<Object> object
 {
     if (callback == nullptr)
     {
-        ErrorString("CallDelayed: a call without a callback is dropped.");
+        ORVEL_ERROR("CallDelayed: a call without a callback is dropped.");
         if (cleanup != nullptr && userData != nullptr)
             cleanup(userData);
         return;
@@ -170,8 +170,8 @@ void DelayedCallManager::Queue(DelayedCallFunction callback, PPtr<Object> object
     // or rate that is not finite counts as 0 (due at once, a single run).
     if (!std::isfinite(delay) || !std::isfinite(repeatRate))
     {
-        ReportLogMessage("CallDelayed: a delay or repeat rate that is not a finite number counts as 0.", 0, "", __LINE__,
-                         kLogModeWarning, object.GetInstanceID());
+        ORVEL_WARNING_OBJECT(object.GetInstanceID(),
+                             "CallDelayed: a delay or repeat rate that is not a finite number counts as 0.");
         delay = FiniteOrZero(delay);
         repeatRate = FiniteOrZero(repeatRate);
     }
@@ -324,7 +324,7 @@ void CallDelayed(DelayedCallFunction callback, PPtr<Object> object, float delay,
     DelayedCallManager* manager = GetDelayedCallManager();
     if (manager == nullptr)
     {
-        ErrorString("CallDelayed: there is no DelayedCallManager; the call is dropped.");
+        ORVEL_ERROR("CallDelayed: there is no DelayedCallManager; the call is dropped.");
         if (cleanup != nullptr && userData != nullptr)
             cleanup(userData);
         return;

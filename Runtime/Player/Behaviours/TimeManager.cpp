@@ -110,7 +110,8 @@ void TimeManager::CheckConsistency()
         m_MaximumTimestep = m_FixedTime.deltaTime;
     if (!IsTimeScaleInRange(m_TimeScale))
     {
-        ErrorStringObject("TimeManager: the stored time scale is out of range (0 to 100); 1 is used.", GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(),
+                           "TimeManager: the stored time scale is out of range (0 to 100); 1 is used.");
         m_TimeScale = 1.0F;
     }
 }
@@ -248,8 +249,7 @@ void TimeManager::SetTimeScale(float scale)
     if (IsTimeScaleInRange(scale))
         m_TimeScale = scale;
     else
-        ReportLogMessage("Time.timeScale is out of range. Needs to be between 0 and 100.", 0, "", __LINE__, kLogModeError,
-                         GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Time.timeScale is out of range. Needs to be between 0 and 100.");
 }
 
 double TimeManager::GetRealtime() const { return GetTimeSinceStartup() - m_RealZeroTime; }

@@ -121,8 +121,8 @@ void Object_DontDestroyOnLoad(MonoObject* target)
     Object* object = WrapperToObject(target);
     if (object == nullptr)
     {
-        ErrorString(target == nullptr ? "DontDestroyOnLoad was given no object."
-                                      : "DontDestroyOnLoad was given an object that has been destroyed.");
+        ORVEL_ERROR("%s", target == nullptr ? "DontDestroyOnLoad was given no object."
+                                            : "DontDestroyOnLoad was given an object that has been destroyed.");
         return;
     }
     DontDestroyOnLoad(object);

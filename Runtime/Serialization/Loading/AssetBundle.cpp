@@ -49,8 +49,6 @@ struct ContainerEntry
     }
 };
 
-void ReportError(const std::string& message) { ErrorString(message.c_str()); }
-
 bool StartsWithBundleFilePrefix(const std::string& name)
 {
     return BeginsWith(name, "BuildPlayer-") || BeginsWith(name, "CustomAssetBundle") || BeginsWith(name, "CAB");
@@ -191,10 +189,9 @@ bool AssetBundle::CheckCompatibility(std::string_view bundleName, std::string& e
                 continue;
             if (loadedHash != script.hash)
             {
-                WarningString(FormatString("AssetBundle loading failed because the %s script serialization hash does not "
-                                           "match. Supported: %08x, loading: %08x\n",
-                                           fullName.c_str(), loadedHash, script.hash)
-                                  .c_str());
+                ORVEL_WARNING(
+                    "AssetBundle loading failed because the %s script serialization hash does not match. Supported: %08x, loading: %08x\n",
+                    fullName.c_str(), loadedHash, script.hash);
                 scriptsFailed = true;
             }
         }
@@ -218,10 +215,9 @@ bool AssetBundle::CheckCompatibility(std::string_view bundleName, std::string& e
                 continue;
             const char* className = Object::ClassIDToString(classID);
             const std::string shownName = className != nullptr && className[0] != '\0' ? className : FormatString("(class %d)", classID);
-            WarningString(FormatString("AssetBundle loading failed because the %s class serialization hash does not match. "
-                                       "Supported: %08x, loading: %08x\n",
-                                       shownName.c_str(), supported, hash)
-                              .c_str());
+            ORVEL_WARNING(
+                "AssetBundle loading failed because the %s class serialization hash does not match. Supported: %08x, loading: %08x\n",
+                shownName.c_str(), supported, hash);
             classesFailed = true;
         }
     }
@@ -306,7 +302,7 @@ bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries)
     uint8_t fixed[kFixedHeaderReadSize];
     if (fileLength < 0 || source.Read(0, fixed, sizeof(fixed)) < sizeof(fixed))
     {
-        ErrorString("Error while reading asset bundle header!");
+        ORVEL_ERROR("Error while reading asset bundle header!");
         return false;
     }
 
@@ -316,9 +312,9 @@ bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries)
         return false;
     if (signature != kWebFileRawSignature)
     {
-        ReportError(FormatString("This asset bundle was not created with UncompressedAssetBundle flag, expected id "
-                                 "'OrvelRaw', got '%s'",
-                                 signature.c_str()));
+        ORVEL_ERROR(
+            "This asset bundle was not created with UncompressedAssetBundle flag, expected id 'OrvelRaw', got '%s'",
+            signature.c_str());
         return false;
     }
     // The fixed fields reach past the first read when the two texts are longer than 12 characters
@@ -342,14 +338,14 @@ bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries)
     // Sizes the file cannot hold are refused before anything is allocated for them.
     if (static_cast<uint64_t>(headerSize) > static_cast<uint64_t>(fileLength))
     {
-        ErrorString("Failed to parsed asset bundle header");
+        ORVEL_ERROR("Failed to parsed asset bundle header");
         return false;
     }
     dynamic_array<uint8_t> header(kMemTempAlloc);
     header.resize_uninitialized(headerSize);
     if (source.Read(0, header.data(), headerSize) != headerSize)
     {
-        ErrorString("Failed to parsed asset bundle header");
+        ORVEL_ERROR("Failed to parsed asset bundle header");
         return false;
     }
     WebFileByteReader headerReader(header.data(), header.data() + header.size());
@@ -362,21 +358,21 @@ bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries)
 
     if (static_cast<uint64_t>(headerSize) + directorySize > static_cast<uint64_t>(fileLength))
     {
-        ErrorString("Failed to parsed asset bundle header");
+        ORVEL_ERROR("Failed to parsed asset bundle header");
         return false;
     }
     dynamic_array<uint8_t> directory(kMemTempAlloc);
     directory.resize_uninitialized(directorySize);
     if (source.Read(headerSize, directory.data(), directorySize) != directorySize)
     {
-        ErrorString("Failed to parsed asset bundle header");
+        ORVEL_ERROR("Failed to parsed asset bundle header");
         return false;
     }
     dynamic_array<WebFileDirectoryEntry> stored(kMemTempAlloc);
     std::string errorText;
     if (!ReadWebFileDirectory(directory.data(), directory.size(), stored, errorText))
     {
-        ErrorString("Failed to parsed asset bundle header");
+        ORVEL_ERROR("Failed to parsed asset bundle header");
         return false;
     }
     outEntries.clear();
@@ -387,7 +383,7 @@ bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries)
         const uint64_t start = static_cast<uint64_t>(headerSize) + entry.offset;
         if (start > 0xFFFFFFFFull || start + entry.size > static_cast<uint64_t>(fileLength))
         {
-            ErrorString("Failed to parsed asset bundle header");
+            ORVEL_ERROR("Failed to parsed asset bundle header");
             return false;
         }
         outEntries.push_back({entry.name, static_cast<uint32_t>(start), entry.size});
@@ -395,7 +391,7 @@ bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries)
 
     if (outEntries.empty() || !StartsWithBundleFilePrefix(outEntries.front().name))
     {
-        ErrorString("The orvel3d file is not a valid asset bundle.");
+        ORVEL_ERROR("The orvel3d file is not a valid asset bundle.");
         return false;
     }
     return true;
@@ -419,8 +415,8 @@ AssetBundle* LoadAssetBundleFromFile(std::string_view path)
     PersistentManager* manager = GetPersistentManager();
     if (manager == nullptr)
     {
-        ReportError(FormatString("The asset bundle '%.*s' can't be loaded: no persistent manager exists.",
-                                 static_cast<int>(path.size()), path.data()));
+        ORVEL_ERROR("The asset bundle '%.*s' can't be loaded: no persistent manager exists.",
+                    static_cast<int>(path.size()), path.data());
         DeleteBundleFileList(entries);
         return nullptr;
     }
@@ -434,9 +430,9 @@ AssetBundle* LoadAssetBundleFromFile(std::string_view path)
         if (manager->IsFileOpen(entry.name))
         {
             manager->Unlock();
-            ReportError(FormatString("The asset bundle '%s' can't be loaded because another asset bundle with the same "
-                                     "files are already loaded.",
-                                     bundlePath.c_str()));
+            ORVEL_ERROR(
+                "The asset bundle '%s' can't be loaded because another asset bundle with the same files are already loaded.",
+                bundlePath.c_str());
             DeleteBundleFileList(entries);
             return nullptr;
         }
@@ -451,9 +447,9 @@ AssetBundle* LoadAssetBundleFromFile(std::string_view path)
             for (size_t j = 0; j < i; ++j)
                 manager->UnloadStream((*entries)[j].name);
             manager->Unlock();
-            ReportError(FormatString("The asset bundle '%s' can't be loaded because it was not built with the right "
-                                     "version or build target.",
-                                     bundlePath.c_str()));
+            ORVEL_ERROR(
+                "The asset bundle '%s' can't be loaded because it was not built with the right version or build target.",
+                bundlePath.c_str());
             DeleteBundleFileList(entries);
             return nullptr;
         }
@@ -487,8 +483,8 @@ AssetBundle* CreateAssetBundleObject(std::string_view bundleName, std::string_vi
         Object* made = Object::Produce(AssetBundle::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
         if (made == nullptr)
         {
-            ReportError(FormatString("The asset bundle '%.*s' can't be loaded: the AssetBundle class is not registered.",
-                                     static_cast<int>(bundleName.size()), bundleName.data()));
+            ORVEL_ERROR("The asset bundle '%.*s' can't be loaded: the AssetBundle class is not registered.",
+                        static_cast<int>(bundleName.size()), bundleName.data());
             if (fileList != nullptr && manager != nullptr)
             {
                 LoadingThreadHold hold;
@@ -512,7 +508,7 @@ AssetBundle* CreateAssetBundleObject(std::string_view bundleName, std::string_vi
     std::string error;
     if (!bundle->CheckCompatibility(bundleName, error))
     {
-        ReportError(error);
+        ORVEL_ERROR("%s", error.c_str());
         if (bundle->GetFileList() != nullptr)
             UnloadAssetBundle(bundle, true);
         else
@@ -526,13 +522,13 @@ void UnloadAssetBundle(AssetBundle* bundle, bool unloadAllLoadedObjects)
 {
     if (bundle == nullptr)
     {
-        ErrorString("UnloadAssetBundle: no asset bundle given.");
+        ORVEL_ERROR("UnloadAssetBundle: no asset bundle given.");
         return;
     }
     LoadingThreadHold hold;
     if (bundle->GetFileList() == nullptr)
     {
-        ErrorString("Resource file has already been unloaded.");
+        ORVEL_ERROR("Resource file has already been unloaded.");
         return;
     }
 

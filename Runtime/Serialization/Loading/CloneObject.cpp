@@ -68,10 +68,9 @@ void CopyThroughBlocks(Object& source, Object& copy, BlockMemoryCacheWriter& blo
     source.RunTransfer(write);
     if (!writer.CompleteWriting())
     {
-        ErrorStringObject(FormatString("Cloning %s: error while writing serialized data; the copy keeps its default data",
-                                       DisplayName(source))
-                              .c_str(),
-                          source.GetInstanceID());
+        ORVEL_ERROR_OBJECT(source.GetInstanceID(),
+                           "Cloning %s: error while writing serialized data; the copy keeps its default data",
+                           DisplayName(source));
         return;
     }
     const size_t length = blocks.GetFileLength();
@@ -82,10 +81,9 @@ void CopyThroughBlocks(Object& source, Object& copy, BlockMemoryCacheWriter& blo
     copy.RunTransfer(read);
     const size_t end = reader.End();
     if (end != length || reader.IsOutOfBounds())
-        ErrorStringObject(FormatString("Cloning %s: error while reading serialized data (%zu of %zu bytes read)",
-                                       DisplayName(source), end, length)
-                              .c_str(),
-                          source.GetInstanceID());
+        ORVEL_ERROR_OBJECT(source.GetInstanceID(),
+                           "Cloning %s: error while reading serialized data (%zu of %zu bytes read)",
+                           DisplayName(source), end, length);
 }
 
 // The copies one production has made, destroyed again when it fails, so that a failed clone
@@ -124,8 +122,8 @@ bool ProduceGameObjectAndComponents(GameObject& gameObject, ProducedClones& prod
     Object* copyObject = Object::Produce(GameObject::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
     if (copyObject == nullptr)
     {
-        ErrorStringObject(FormatString("Cannot clone %s: no game object can be produced", gameObject.GetName()).c_str(),
-                          gameObject.GetInstanceID());
+        ORVEL_ERROR_OBJECT(gameObject.GetInstanceID(), "Cannot clone %s: no game object can be produced",
+                           gameObject.GetName());
         return false;
     }
     GameObject& copy = static_cast<GameObject&>(*copyObject);
@@ -160,8 +158,8 @@ void LinkTransformCopy(Transform& source, Transform& copy, BlockMemoryCacheWrite
 
 void ReportCorruptHierarchy(GameObject& root, Object& where, const char* what)
 {
-    ErrorStringObject(FormatString("Cannot clone %s: %s at %s; nothing is cloned", root.GetName(), what, DisplayName(where)).c_str(),
-                      where.GetInstanceID());
+    ORVEL_ERROR_OBJECT(where.GetInstanceID(), "Cannot clone %s: %s at %s; nothing is cloned", root.GetName(), what,
+                       DisplayName(where));
 }
 
 void RenameClone(Object& copy)
@@ -222,10 +220,8 @@ Object* ProduceEmptyClone(Object& object)
     Object* copy = Object::Produce(classID, 0, kMemBaseObject, kCreationModeMainThread);
     if (copy == nullptr)
     {
-        ErrorStringObject(FormatString("Cannot clone %s: an object of class %s (%d) cannot be produced", DisplayName(object),
-                                       Object::ClassIDToString(classID), classID)
-                              .c_str(),
-                          object.GetInstanceID());
+        ORVEL_ERROR_OBJECT(object.GetInstanceID(), "Cannot clone %s: an object of class %s (%d) cannot be produced",
+                           DisplayName(object), Object::ClassIDToString(classID), classID);
         return nullptr;
     }
     if (IsDerivedFrom(classID, kMonoBehaviourClassID))
@@ -241,8 +237,8 @@ Object* ProduceEmptyClone(Object& object)
         }
         if (copy == nullptr)
         {
-            ErrorStringObject(FormatString("Cannot clone %s: its script could not be given to the copy", DisplayName(object)).c_str(),
-                              object.GetInstanceID());
+            ORVEL_ERROR_OBJECT(object.GetInstanceID(), "Cannot clone %s: its script could not be given to the copy",
+                               DisplayName(object));
             return nullptr;
         }
     }
@@ -407,7 +403,7 @@ Object* CloneObject(Object* object)
 {
     if (object == nullptr)
     {
-        ErrorString("CloneObject: the object to clone is null");
+        ORVEL_ERROR("CloneObject: the object to clone is null");
         return nullptr;
     }
     TempRemapTable table(kMemTempAlloc);
@@ -422,7 +418,7 @@ Object* CloneObjectAt(Object* object, const Vector3f& position, const Quaternion
 {
     if (object == nullptr)
     {
-        ErrorString("CloneObjectAt: the object to clone is null");
+        ORVEL_ERROR("CloneObjectAt: the object to clone is null");
         return nullptr;
     }
     TempRemapTable table(kMemTempAlloc);

@@ -126,8 +126,7 @@ PreloadLevelOperation* PreloadLevelOperation::LoadLevel(const std::string& level
 {
     if (loadMode < 0 || loadMode > kLoadLevelModeMax)
     {
-        ErrorString(FormatString("Level load of '%s' refused: load mode %d is not one of 0 to 5.", levelPath.c_str(), loadMode)
-                        .c_str());
+        ORVEL_ERROR("Level load of '%s' refused: load mode %d is not one of 0 to 5.", levelPath.c_str(), loadMode);
         return nullptr;
     }
     PreloadLevelOperation* operation = new PreloadLevelOperation(levelPath, assetPath, levelIndex, loadMode, mustFinishThisFrame);
@@ -357,13 +356,12 @@ bool CheckLevelIndex(int levelIndex)
     if (levelIndex >= 0 && (count < 0 || levelIndex < count))
         return true;
     if (count == 0)
-        ErrorString(FormatString("Level %d cannot be loaded: the build has no levels.", levelIndex).c_str());
+        ORVEL_ERROR("Level %d cannot be loaded: the build has no levels.", levelIndex);
     else if (count > 0)
-        ErrorString(FormatString("Level %d cannot be loaded: the build has %d levels (indices 0 to %d).", levelIndex, count,
-                                 count - 1)
-                        .c_str());
+        ORVEL_ERROR("Level %d cannot be loaded: the build has %d levels (indices 0 to %d).", levelIndex, count,
+                    count - 1);
     else
-        ErrorString(FormatString("Level %d cannot be loaded: level indices start at 0.", levelIndex).c_str());
+        ORVEL_ERROR("Level %d cannot be loaded: level indices start at 0.", levelIndex);
     return false;
 }
 
@@ -372,9 +370,8 @@ int ResolveLevelName(std::string_view levelName)
     const LevelLoadingHooks* hooks = GetLevelLoadingHooks();
     const int index = hooks != nullptr && hooks->getLevelIndexByName != nullptr ? hooks->getLevelIndexByName(levelName) : -1;
     if (index < 0)
-        ErrorString(FormatString("Level '%.*s' cannot be loaded: the build has no level of that name.",
-                                 static_cast<int>(levelName.size()), levelName.data())
-                        .c_str());
+        ORVEL_ERROR("Level '%.*s' cannot be loaded: the build has no level of that name.",
+                    static_cast<int>(levelName.size()), levelName.data());
     return index;
 }
 

@@ -126,11 +126,6 @@ bool EntryLess(const BuiltinResourceTable::Entry& entry, const char* name, int c
     return order < 0 || (order == 0 && entry.classID < classID);
 }
 
-void ReportResourceError(const std::string& message, int instanceID = 0)
-{
-    ReportLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, instanceID);
-}
-
 // Scripts name resources relative to the resources folders; a ".." component would name a place
 // outside them (and no stored key has one), so it is refused rather than silently not found.
 bool HasParentComponent(std::string_view path)
@@ -153,20 +148,19 @@ ResourceManager* ResourceManagerForLoad(const char* operation, const char* path)
 {
     if (path == nullptr)
     {
-        ReportResourceError(FormatString("%s: the resource path is null", operation));
+        ORVEL_ERROR("%s: the resource path is null", operation);
         return nullptr;
     }
     if (HasParentComponent(path))
     {
-        ReportResourceError(
-            FormatString("%s: the resource path \"%s\" contains \"..\"; resources are named relative to the resources "
-                         "folders",
-                         operation, path));
+        ORVEL_ERROR(
+            "%s: the resource path \"%s\" contains \"..\"; resources are named relative to the resources folders",
+            operation, path);
         return nullptr;
     }
     ResourceManager* manager = GetResourceManager();
     if (manager == nullptr)
-        ReportResourceError(FormatString("%s(\"%s\"): no resource manager is loaded", operation, path));
+        ORVEL_ERROR("%s(\"%s\"): no resource manager is loaded", operation, path);
     return manager;
 }
 } // namespace
@@ -187,13 +181,13 @@ int BuiltinResourceTable::Register(int32_t localFileID, const char* name, const 
 {
     if (name == nullptr)
     {
-        ReportResourceError(FormatString("BuiltinResourceTable::Register: null resource name for local id %d", localFileID));
+        ORVEL_ERROR("BuiltinResourceTable::Register: null resource name for local id %d", localFileID);
         return 0;
     }
     PersistentManager* persistentManager = GetPersistentManager();
     if (persistentManager == nullptr)
     {
-        ReportResourceError(FormatString("BuiltinResourceTable::Register(\"%s\"): there is no persistent manager", name));
+        ORVEL_ERROR("BuiltinResourceTable::Register(\"%s\"): there is no persistent manager", name);
         return 0;
     }
 
@@ -204,10 +198,9 @@ int BuiltinResourceTable::Register(int32_t localFileID, const char* name, const 
     // classes are never found, so several of one name (a program without those classes) are fine.
     if (classID >= 0 && place != m_Entries.begin() && !EntryLess(*(place - 1), name, classID))
     {
-        ReportResourceError(FormatString("BuiltinResourceTable::Register: \"%s\" of class %s is already registered "
-                                         "(local id %d); local id %d is not added",
-                                         name, className != nullptr ? className : "(null)", (place - 1)->localFileID,
-                                         localFileID));
+        ORVEL_ERROR(
+            "BuiltinResourceTable::Register: \"%s\" of class %s is already registered (local id %d); local id %d is not added",
+            name, className != nullptr ? className : "(null)", (place - 1)->localFileID, localFileID);
         return 0;
     }
 
@@ -229,7 +222,7 @@ Object* BuiltinResourceTable::Find(int classID, const char* name) const
     Object* object = PPtr<Object>::Dereference(found->instanceID);
     if (object != nullptr && IsDerivedFrom(object->GetClassID(), classID))
         return object;
-    ReportResourceError(std::string("The resource ") + name + " could not be loaded from the resource file!");
+    ORVEL_ERROR("The resource %s could not be loaded from the resource file!", name);
     return nullptr;
 }
 
@@ -239,13 +232,13 @@ void InitializeResourceManager()
 {
     if (s_BuiltinResourceTable == nullptr)
     {
-        ReportResourceError("InitializeResourceManager: the built-in resource table does not exist (outside the runtime's "
-                            "set-up)");
+        ORVEL_ERROR(
+            "InitializeResourceManager: the built-in resource table does not exist (outside the runtime's set-up)");
         return;
     }
     if (GetPersistentManager() == nullptr)
     {
-        ReportResourceError("InitializeResourceManager: there is no persistent manager to resolve the built-in resources");
+        ORVEL_ERROR("InitializeResourceManager: there is no persistent manager to resolve the built-in resources");
         return;
     }
     s_BuiltinResourceTable->Fill();
@@ -387,7 +380,7 @@ void ResourceManager::AddResource(std::string_view path, PPtr<Object> object)
 {
     if (path.empty())
     {
-        ReportResourceError("ResourceManager::AddResource: the resource path is empty", GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "ResourceManager::AddResource: the resource path is empty");
         return;
     }
     m_Container.emplace_hint(m_Container.end(), ToLower(path), object);
@@ -397,7 +390,7 @@ void ResourceManager::SetDependencies(PPtr<Object> object, const std::vector<PPt
 {
     if (object.IsZero())
     {
-        ReportResourceError("ResourceManager::SetDependencies: the object is null", GetInstanceID());
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "ResourceManager::SetDependencies: the object is null");
         return;
     }
     auto found = std::lower_bound(m_DependentAssets.begin(), m_DependentAssets.end(), object.GetInstanceID(),

@@ -422,9 +422,8 @@ void RegisterUnusedAssetReferenceReader(int classID, UnusedAssetReferenceReader 
 {
     if (classID < 0 || classID >= kClassIDLimit)
     {
-        ErrorString(FormatString("RegisterUnusedAssetReferenceReader: class id %d lies outside [0, %d); the reader is ignored",
-                                 classID, kClassIDLimit)
-                        .c_str());
+        ORVEL_ERROR("RegisterUnusedAssetReferenceReader: class id %d lies outside [0, %d); the reader is ignored",
+                    classID, kClassIDLimit);
         return;
     }
     s_Readers[classID] = reader;
@@ -441,7 +440,7 @@ void AllocateObjectList(ObjectList& list, int count)
     list.m_Objects = nullptr;
     if (count < 0)
     {
-        ErrorString(FormatString("AllocateObjectList: negative count %d; the list stays empty", count).c_str());
+        ORVEL_ERROR("AllocateObjectList: negative count %d; the list stays empty", count);
         return;
     }
     if (count == 0)
@@ -477,7 +476,7 @@ void DeleteObjectsByInstanceID(const int* instanceIDs, int count)
         return;
     if (instanceIDs == nullptr)
     {
-        ErrorString("DeleteObjectsByInstanceID: null id list; nothing is deleted");
+        ORVEL_ERROR("DeleteObjectsByInstanceID: null id list; nothing is deleted");
         return;
     }
     // The lock is recursive: a destructor that destroys another object takes it again safely, and
@@ -528,7 +527,8 @@ int UnloadUnusedAssetsImmediate(bool includeManagedHeap)
         markObjects.Stop();
 
         if (Object::GetLoadedObjectCount() != objectsBefore)
-            ErrorString("UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes.");
+            ORVEL_ERROR(
+                "UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes.");
 
         deleteObjects.Start();
         dynamic_array<int> unused(kMemTempAlloc);

@@ -59,5 +59,5 @@ void BlobValidator::Fail(const char* name, size_t slot, const std::string& fault
 
 void ReportBlobError(const std::string& error)
 {
-    ErrorString(error.c_str());
+    ORVEL_ERROR("%s", error.c_str());
 }

@@ -53,7 +53,7 @@ void BlobWriter::Fail(const char* format, ...)
     va_start(args, format);
     vsnprintf(message, sizeof(message), format, args);
     va_end(args);
-    ErrorString(message);
+    ORVEL_ERROR("%s", message);
 }
 
 void BlobWriter::Push(uint32_t size, const void* source, uint32_t alignment)

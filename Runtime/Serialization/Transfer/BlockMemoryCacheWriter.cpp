@@ -37,9 +37,7 @@ bool BlockMemoryCacheWriter::ResizeBlocks(size_t count)
         if (block == nullptr)
         {
             // The list keeps the blocks it has; the caller hands out no block beyond them.
-            ErrorString(FormatString("BlockMemoryCacheWriter: out of memory for block %zu of the memory stream",
-                                     m_Blocks.size())
-                            .c_str());
+            ORVEL_ERROR("BlockMemoryCacheWriter: out of memory for block %zu of the memory stream", m_Blocks.size());
             return false;
         }
         std::memset(block, 0, kBlockSize); // bytes skipped by the writer read back as 0

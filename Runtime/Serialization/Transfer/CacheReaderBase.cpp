@@ -7,7 +7,7 @@
 
 void* CacheReaderBase::GetAddressOfMemory()
 {
-    ErrorString("GetAddressOfMemory called on CacheReaderBase which does not support it");
+    ORVEL_ERROR("GetAddressOfMemory called on CacheReaderBase which does not support it");
     return nullptr;
 }
 

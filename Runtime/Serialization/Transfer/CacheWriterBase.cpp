@@ -4,6 +4,6 @@
 
 void* CacheWriterBase::GetAddressOfMemory()
 {
-    ErrorString("GetAddressOfMemory called on CacheWriterBase which does not support it");
+    ORVEL_ERROR("GetAddressOfMemory called on CacheWriterBase which does not support it");
     return nullptr;
 }

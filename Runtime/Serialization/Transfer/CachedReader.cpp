@@ -60,9 +60,7 @@ void CachedReader::InitRead(CacheReaderBase& cacher, size_t position, size_t siz
     m_ReportedUnbound = false;
     if (m_BlockSize == 0)
     {
-        ErrorString(FormatString("CachedReader: '%s' has a block size of 0 and cannot be read",
-                                 cacher.GetPathName().c_str())
-                        .c_str());
+        ORVEL_ERROR("CachedReader: '%s' has a block size of 0 and cannot be read", cacher.GetPathName().c_str());
         m_Cacher = nullptr;
         return;
     }
@@ -86,9 +84,7 @@ size_t CachedReader::GetPosition() const
 void CachedReader::ReportOutOfBounds(size_t value, const char* relation, size_t limit)
 {
     m_OutOfBounds = true;
-    const std::string message =
-        FormatString(kCorruptedFileFormat, m_Cacher->GetPathName().c_str(), value, relation, limit);
-    ReportLogMessage(message.c_str(), 0, "", __LINE__, kLogModeCorruptedFile);
+    ORVEL_CORRUPTED_FILE(kCorruptedFileFormat, m_Cacher->GetPathName().c_str(), value, relation, limit);
 }
 
 void CachedReader::CheckRange(size_t position, size_t size)
@@ -110,7 +106,7 @@ void CachedReader::SetPosition(size_t position)
     if (m_Cacher == nullptr)
     {
         if (!m_ReportedUnbound)
-            ErrorString("CachedReader used without InitRead; nothing is read");
+            ORVEL_ERROR("CachedReader used without InitRead; nothing is read");
         m_ReportedUnbound = true;
         return;
     }
@@ -273,9 +269,7 @@ bool CachedReader::ReadCheckedCount(int32_t& count, size_t minimalElementSize)
         if (!m_OutOfBounds)
         {
             m_OutOfBounds = true;
-            const std::string message =
-                FormatString(kCorruptedCountFormat, m_Cacher->GetPathName().c_str(), value, elementSize, left);
-            ReportLogMessage(message.c_str(), 0, "", __LINE__, kLogModeCorruptedFile);
+            ORVEL_CORRUPTED_FILE(kCorruptedCountFormat, m_Cacher->GetPathName().c_str(), value, elementSize, left);
         }
         return false;
     }
@@ -294,7 +288,7 @@ void CachedReader::SetActiveResourceImage(int index)
 {
     if (index < 0 || index >= kResourceImageCount)
     {
-        ErrorString(FormatString("CachedReader: resource image index %d is not 0, 1 or 2", index).c_str());
+        ORVEL_ERROR("CachedReader: resource image index %d is not 0, 1 or 2", index);
         m_ActiveResourceImage = nullptr;
         return;
     }
@@ -306,16 +300,15 @@ const uint8_t* CachedReader::GetResourceImageData(size_t offset, size_t size)
     const std::string path = m_Cacher != nullptr ? m_Cacher->GetPathName() : std::string();
     if (m_ActiveResourceImage == nullptr)
     {
-        ErrorString(("Resource image for '" + path + "' couldn't be loaded!").c_str());
+        ORVEL_ERROR("Resource image for '%s' couldn't be loaded!", path.c_str());
         return nullptr;
     }
     const size_t imageSize = m_ActiveResourceImage->GetSize();
     if (offset > imageSize || size > imageSize - offset)
     {
-        ErrorString(FormatString("Resource image data for '%s' is out of bounds! [%zu bytes at offset %zu, image '%s' "
-                                 "holds %zu bytes]",
-                                 path.c_str(), size, offset, m_ActiveResourceImage->GetPath().c_str(), imageSize)
-                        .c_str());
+        ORVEL_ERROR(
+            "Resource image data for '%s' is out of bounds! [%zu bytes at offset %zu, image '%s' holds %zu bytes]",
+            path.c_str(), size, offset, m_ActiveResourceImage->GetPath().c_str(), imageSize);
         return nullptr;
     }
     return m_ActiveResourceImage->GetData() + offset;

@@ -22,9 +22,8 @@ void CachedWriter::LockBlock(size_t block)
     if (start == nullptr || end < start)
     {
         if (!m_Failed)
-            ErrorString(FormatString("CachedWriter: '%s' gave no block %zu; what is written there is lost",
-                                     m_Cacher->GetPathName().c_str(), block)
-                            .c_str());
+            ORVEL_ERROR("CachedWriter: '%s' gave no block %zu; what is written there is lost",
+                        m_Cacher->GetPathName().c_str(), block);
         m_Failed = true;
         start = end = nullptr;
     }
@@ -50,9 +49,7 @@ void CachedWriter::InitWrite(CacheWriterBase& cacher)
     m_Failed = false;
     if (m_BlockSize == 0)
     {
-        ErrorString(FormatString("CachedWriter: '%s' has a block size of 0 and cannot be written",
-                                 cacher.GetPathName().c_str())
-                        .c_str());
+        ORVEL_ERROR("CachedWriter: '%s' has a block size of 0 and cannot be written", cacher.GetPathName().c_str());
         m_Cacher = nullptr;
         m_Failed = true;
         return;
@@ -72,7 +69,7 @@ void CachedWriter::SetPosition(size_t position)
     if (m_Cacher == nullptr)
     {
         if (!m_Failed)
-            ErrorString("CachedWriter used without InitWrite; nothing is written");
+            ORVEL_ERROR("CachedWriter used without InitWrite; nothing is written");
         m_Failed = true;
         return;
     }

@@ -23,16 +23,14 @@ FileCacherRead::FileCacherRead(std::string_view path, size_t blockSize, int maxi
     if (m_BlockSize == 0 || m_BlockSize % 4 != 0)
     {
         const size_t rounded = std::max<size_t>((m_BlockSize + 3) & ~size_t(3), 4);
-        ErrorString(FormatString("FileCacherRead: block size %zu is not a positive multiple of 4; using %zu", m_BlockSize,
-                                 rounded)
-                        .c_str());
+        ORVEL_ERROR("FileCacherRead: block size %zu is not a positive multiple of 4; using %zu", m_BlockSize, rounded);
         m_BlockSize = rounded;
     }
     const int64_t length = ::GetFileLength(m_Path);
     m_FileSize = length > 0 ? static_cast<size_t>(length) : 0;
     m_File = ORVEL_NEW(kMemFile, File)();
     if (!m_File->Open(m_Path, kReadPermission, kSilentReturnOnOpenFail))
-        ErrorString(FormatString("Could not open file %s for read", m_Path.c_str()).c_str());
+        ORVEL_ERROR("Could not open file %s for read", m_Path.c_str());
 }
 
 FileCacherRead::~FileCacherRead()
@@ -116,7 +114,7 @@ void FileCacherRead::UnlockCacheBlock(size_t block)
     const size_t slot = FindBlock(block);
     if (slot == m_Blocks.size() || m_Blocks[slot].lockCount <= 0)
     {
-        ErrorString(FormatString("FileCacherRead: block %zu of '%s' unlocked but not locked", block, m_Path.c_str()).c_str());
+        ORVEL_ERROR("FileCacherRead: block %zu of '%s' unlocked but not locked", block, m_Path.c_str());
         return;
     }
     if (--m_Blocks[slot].lockCount == 0 && m_Blocks.size() > static_cast<size_t>(m_MaximumBlocks))
@@ -127,7 +125,7 @@ void FileCacherRead::DirectRead(void* destination, size_t position, size_t size)
 {
     if (position > m_FileSize || m_FileSize - position < size)
     {
-        ReportLogMessage("m_FileSize - position < size", 0, "", __LINE__, kLogModeAssert);
+        ORVEL_ASSERT_FAILED("m_FileSize - position < size");
         const size_t available = position < m_FileSize ? m_FileSize - position : 0;
         ReadFromFile(position, destination, available);
         std::memset(static_cast<unsigned char*>(destination) + available, 0, size - available);

@@ -23,9 +23,7 @@ FileCacherWrite::FileCacherWrite(std::string_view path, size_t blockSize)
     if (m_BlockSize == 0 || m_BlockSize % 4 != 0)
     {
         const size_t rounded = std::max<size_t>((m_BlockSize + 3) & ~size_t(3), 4);
-        ErrorString(FormatString("FileCacherWrite: block size %zu is not a positive multiple of 4; using %zu",
-                                 m_BlockSize, rounded)
-                        .c_str());
+        ORVEL_ERROR("FileCacherWrite: block size %zu is not a positive multiple of 4; using %zu", m_BlockSize, rounded);
         m_BlockSize = rounded;
     }
     m_File = ORVEL_NEW(kMemFile, File)();
@@ -35,7 +33,7 @@ FileCacherWrite::FileCacherWrite(std::string_view path, size_t blockSize)
                         m_File->Open(m_Path, kReadWritePermission, kSilentReturnOnOpenFail);
     if (!opened)
     {
-        ErrorString(FormatString("Could not open file %s for write", m_Path.c_str()).c_str());
+        ORVEL_ERROR("Could not open file %s for write", m_Path.c_str());
         m_Failed = true;
     }
 }
@@ -90,7 +88,7 @@ void FileCacherWrite::UnlockCacheBlock(size_t block)
     HeldBlock* held = std::find_if(m_Held.begin(), m_Held.end(), [block](const HeldBlock& b) { return b.index == block; });
     if (held == m_Held.end() || held->lockCount <= 0)
     {
-        ErrorString(FormatString("FileCacherWrite: block %zu of '%s' unlocked but not locked", block, m_Path.c_str()).c_str());
+        ORVEL_ERROR("FileCacherWrite: block %zu of '%s' unlocked but not locked", block, m_Path.c_str());
         return;
     }
     if (--held->lockCount > 0)
@@ -108,9 +106,7 @@ bool FileCacherWrite::CompleteWriting(size_t size)
     m_Completed = true;
     if (m_File->IsOpen() && ftruncate(m_File->GetDescriptor(), static_cast<off_t>(size)) != 0)
     {
-        ErrorString(FormatString("Could not set the length of file %s to %zu: %s", m_Path.c_str(), size,
-                                 std::strerror(errno))
-                        .c_str());
+        ORVEL_ERROR("Could not set the length of file %s to %zu: %s", m_Path.c_str(), size, std::strerror(errno));
         m_Failed = true;
     }
     return !m_Failed;

@@ -32,10 +32,9 @@ void MemoryCacheReader::DirectRead(void* destination, size_t position, size_t si
     const size_t length = m_Buffer->size();
     const size_t available = position < length ? std::min(size, length - position) : 0;
     if (available < size)
-        ErrorString(FormatString("MemoryCacheReader: read of %zu bytes at %zu passes the end of the %zu-byte buffer; "
-                                 "the missing bytes read as zeros",
-                                 size, position, length)
-                        .c_str());
+        ORVEL_ERROR(
+            "MemoryCacheReader: read of %zu bytes at %zu passes the end of the %zu-byte buffer; the missing bytes read as zeros",
+            size, position, length);
     if (available > 0)
         std::memcpy(destination, m_Buffer->data() + position, available);
     if (available < size)

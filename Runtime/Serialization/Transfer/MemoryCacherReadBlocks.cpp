@@ -11,9 +11,8 @@ MemoryCacherReadBlocks::MemoryCacherReadBlocks(unsigned char* const* blocks, siz
 {
     if (m_BlockSize == 0 || (m_Blocks == nullptr && m_FileLength > 0))
     {
-        ErrorString(FormatString("MemoryCacherReadBlocks: %s; the source is read as empty",
-                                 m_BlockSize == 0 ? "block size 0" : "no block array for a non-empty source")
-                        .c_str());
+        ORVEL_ERROR("MemoryCacherReadBlocks: %s; the source is read as empty",
+                    m_BlockSize == 0 ? "block size 0" : "no block array for a non-empty source");
         m_FileLength = 0;
         m_BlockSize = std::max<size_t>(m_BlockSize, 1);
     }
@@ -36,10 +35,9 @@ int MemoryCacherReadBlocks::LockCacheBlock(size_t block, unsigned char** start, 
 void MemoryCacherReadBlocks::DirectRead(void* destination, size_t position, size_t size)
 {
     if (position > m_FileLength || m_FileLength - position < size)
-        ErrorString(FormatString("MemoryCacherReadBlocks: read of %zu bytes at %zu passes the end of the %zu-byte source; "
-                                 "the missing bytes read as zeros",
-                                 size, position, m_FileLength)
-                        .c_str());
+        ORVEL_ERROR(
+            "MemoryCacherReadBlocks: read of %zu bytes at %zu passes the end of the %zu-byte source; the missing bytes read as zeros",
+            size, position, m_FileLength);
     ReadThroughCache(*this, destination, position, size);
 }
 

@@ -21,7 +21,7 @@ void PPtrRemapTransfer::PopMetaFlag()
     // getting defined flags.
     if (m_MetaFlagStack.size() <= 1)
     {
-        ErrorString("PopMetaFlag without a matching PushMetaFlag");
+        ORVEL_ERROR("PopMetaFlag without a matching PushMetaFlag");
         return;
     }
     m_MetaFlagStack.pop_back();

@@ -21,7 +21,7 @@ std::string GetResourceImagePath(std::string_view serializedFilePath, int index)
     const char* suffix = GetResourceImageSuffix(index);
     if (suffix == nullptr)
     {
-        ErrorString(FormatString("GetResourceImagePath: resource image index %d is not 0, 1 or 2", index).c_str());
+        ORVEL_ERROR("GetResourceImagePath: resource image index %d is not 0, 1 or 2", index);
         return std::string();
     }
     std::string path(serializedFilePath);
@@ -44,7 +44,7 @@ ResourceImage::ResourceImage(std::string_view path, bool streamed) : m_Path(path
     m_Data = static_cast<uint8_t*>(ORVEL_MALLOC_ALIGNED(kMemResource, size, kImageAlignment));
     m_Size = file.Read(0, m_Data, size);
     if (m_Size < size)
-        ErrorString("Resource image couldn't be loaded completely");
+        ORVEL_ERROR("Resource image couldn't be loaded completely");
 }
 
 ResourceImage::~ResourceImage()

@@ -16,7 +16,7 @@ uint64_t PackTimeBase(uint32_t numer, uint32_t denom)
 {
     if (denom == 0)
     {
-        ErrorString("TicksToNanoseconds: the tick time base has a denominator of 0; using 1.");
+        ORVEL_ERROR("TicksToNanoseconds: the tick time base has a denominator of 0; using 1.");
         denom = 1;
     }
     return (static_cast<uint64_t>(numer) << 32) | denom;
@@ -53,7 +53,7 @@ uint64_t TicksToNanoseconds(uint64_t ticks, uint32_t numer, uint32_t denom)
 {
     if (denom == 0)
     {
-        ErrorString("TicksToNanoseconds: the tick time base has a denominator of 0; using 1.");
+        ORVEL_ERROR("TicksToNanoseconds: the tick time base has a denominator of 0; using 1.");
         denom = 1;
     }
     // Unsigned arithmetic: the product wraps modulo 2^64 before the division.

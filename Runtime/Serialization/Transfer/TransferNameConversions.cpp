@@ -27,8 +27,7 @@ const NameConversionTypeMap& EmptyTypeMap()
 
 void ReportNoRegistry(const char* operation)
 {
-    ErrorString(FormatString("%s: the name conversion registry does not exist; the conversion is dropped.", operation)
-                    .c_str());
+    ORVEL_ERROR("%s: the name conversion registry does not exist; the conversion is dropped.", operation);
 }
 
 void InitializeNameConversions() { CreateNameConversionRegistry(); }
@@ -62,7 +61,7 @@ bool RegisterTypeNameConversion(const char* oldType, const char* newType)
 {
     if (oldType == nullptr || newType == nullptr)
     {
-        ErrorString("RegisterTypeNameConversion: a type name is null; the conversion is dropped.");
+        ORVEL_ERROR("RegisterTypeNameConversion: a type name is null; the conversion is dropped.");
         return false;
     }
     if (s_Registry == nullptr)
@@ -82,7 +81,7 @@ bool RegisterFieldNameConversion(const char* className, const char* oldName, con
 {
     if (className == nullptr || oldName == nullptr || newName == nullptr)
     {
-        ErrorString("RegisterFieldNameConversion: a name is null; the conversion is dropped.");
+        ORVEL_ERROR("RegisterFieldNameConversion: a name is null; the conversion is dropped.");
         return false;
     }
     if (s_Registry == nullptr)

@@ -97,7 +97,7 @@ const TypeTree* FindTypeTreeByPath(const TypeTree& tree, const char* path)
 {
     if (path == nullptr)
     {
-        ErrorString("FindTypeTreeByPath: the path is null.");
+        ORVEL_ERROR("FindTypeTreeByPath: the path is null.");
         return nullptr;
     }
 
@@ -131,7 +131,7 @@ bool ReadCString(std::string& destination, const uint8_t*& cursor, const uint8_t
 {
     if (cursor == nullptr || end == nullptr || cursor > end)
     {
-        ErrorString("ReadCString: the cursor lies outside the buffer.");
+        ORVEL_ERROR("ReadCString: the cursor lies outside the buffer.");
         destination.clear();
         return true;
     }

@@ -65,7 +65,7 @@ void TypeTreeBuildTransfer::EndField()
     TypeTree* node = m_ActiveFather;
     if (node == nullptr)
     {
-        ErrorString("TypeTreeBuildTransfer: EndField without an open field.");
+        ORVEL_ERROR("TypeTreeBuildTransfer: EndField without an open field.");
         return;
     }
     TypeTree* father = node->m_Father;
@@ -97,7 +97,7 @@ void TypeTreeBuildTransfer::EndArray()
 {
     if (m_ActiveFather == nullptr)
     {
-        ErrorString("TypeTreeBuildTransfer: EndArray without an open array.");
+        ORVEL_ERROR("TypeTreeBuildTransfer: EndArray without an open array.");
         return;
     }
     m_ActiveFather->m_ByteSize = -1;
@@ -108,7 +108,7 @@ void TypeTreeBuildTransfer::SetVersion(int version)
 {
     if (m_ActiveFather == nullptr)
     {
-        ErrorString("TypeTreeBuildTransfer: SetVersion without an open field.");
+        ORVEL_ERROR("TypeTreeBuildTransfer: SetVersion without an open field.");
         return;
     }
     m_ActiveFather->m_Version = version;
@@ -128,7 +128,7 @@ void TypeTreeBuildTransfer::AddMetaFlag(uint32_t flags)
 {
     if (m_ActiveFather == nullptr)
     {
-        ErrorString("TypeTreeBuildTransfer: AddMetaFlag without an open field.");
+        ORVEL_ERROR("TypeTreeBuildTransfer: AddMetaFlag without an open field.");
         return;
     }
     m_ActiveFather->m_MetaFlags |= flags;
@@ -146,5 +146,5 @@ void TypeTreeBuildTransfer::TransferTypeless(uint32_t* byteCount, const char* na
 
 void TypeTreeBuildTransfer::ReportNoOpenField()
 {
-    ErrorString("TypeTreeBuildTransfer: a value was described outside any field.");
+    ORVEL_ERROR("TypeTreeBuildTransfer: a value was described outside any field.");
 }
