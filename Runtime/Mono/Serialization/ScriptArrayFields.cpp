@@ -165,21 +165,16 @@ void RunScriptArrayFieldCommand(const ScriptFieldDescriptor& descriptor, ScriptT
     // cannot take the content.
     ScriptArrayContent* const outerContent = context.arrayContent;
     context.arrayContent = &content;
-    bool wasSound = true;
-    if constexpr (T::IsReading())
-        wasSound = !context.GetTransfer<T>().GetCachedReader().IsOutOfBounds();
     if (descriptor.elementCallback != nullptr)
         descriptor.elementCallback(descriptor, context);
     context.arrayContent = outerContent;
     if constexpr (T::IsReading())
     {
-        // A count or length in the elements that the data could not hold (reported by the reader):
-        // the field is left empty rather than holding what a corrupt stream made of it.
-        if (wasSound && context.GetTransfer<T>().GetCachedReader().IsOutOfBounds())
-        {
-            content.array = NewScriptArray(view.elementClass, 0);
-            content.count = content.array != nullptr ? 0 : -1;
-        }
+        // A read that failed here or earlier (a count or length the data could not hold, or the
+        // end of the data; the reader reported it): the field keeps what it held, as every field
+        // kind does. The element callbacks leave a held array alone then.
+        if (context.GetTransfer<T>().GetCachedReader().IsOutOfBounds())
+            return;
     }
 
     if (!usable || content.count == -1)
@@ -220,8 +215,15 @@ void RunGenericMonoArrayElements(const ScriptFieldDescriptor& descriptor, Script
             return;
         }
         int32_t count = 0;
-        // Every element takes at least one byte unless its class has no serialized field.
-        reader.ReadCheckedCount(count, 1);
+        // Every element takes at least one byte unless its class has no serialized field (only
+        // serialization callbacks, or nested classes without fields): then the bytes left bound
+        // nothing and a fixed maximum bounds the count instead.
+        const bool sound = ScriptCommandsTakeStreamBytes(nested.begin, nested.end)
+                               ? reader.ReadCheckedCount(count, 1)
+                               : reader.ReadCheckedCountOfEmptyElements(count, kMaxScriptArrayEmptyElementCount);
+        // A refused count, or a stream that failed before it: the field keeps what it held.
+        if (!sound || reader.IsOutOfBounds())
+            return;
         PrepareScriptArrayContentForRead(content, elementClass, count);
     }
     else if constexpr (T::IsWriting())

@@ -12,8 +12,12 @@
 // library. The element stream of every kind is a signed 32-bit count, then the elements.
 //
 // Reading never trusts a stored count: a count below 0, or one whose elements cannot fit in the
-// bytes left, is reported as a corrupted file (the read is marked failed) and the field receives an
-// empty array; the same holds for the length of every string element.
+// bytes left (for elements of a class without serialized fields, which take no bytes: one above
+// kMaxScriptArrayEmptyElementCount), is reported as a corrupted file (the read is marked failed);
+// the same holds for the length of every string element. As with every field kind, a field whose
+// read failed, and every field read after the read was marked failed, keeps what it held. (An
+// array of nested classes or structs read in place, its stored count being the held one, keeps
+// what each of its elements' fields kept.)
 //
 // Element callbacks of value and wrapper kinds go through one temporary native vector (TempAlloc)
 // sized exactly to the element count; arrays of nested classes and structs run the nested
@@ -70,6 +74,10 @@ void RunScriptArrayFieldCommand(const ScriptFieldDescriptor& descriptor, ScriptT
 // replacing a null class element by a new default object first.
 template <class T>
 void RunGenericMonoArrayElements(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context);
+
+// The most elements a stored array of a class without serialized fields may count (its elements
+// take no bytes, so the bytes left cannot bound it).
+inline constexpr int32_t kMaxScriptArrayEmptyElementCount = 1 << 20;
 
 // A new managed array of count elements of the class (0 for a negative count); null when the
 // runtime cannot make one.

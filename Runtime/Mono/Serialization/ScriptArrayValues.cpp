@@ -107,6 +107,9 @@ void ReadFixedArray(const ScriptFieldDescriptor& descriptor, ScriptTransferConte
     }
     if constexpr (Kind == kScriptKindUInt8)
         transfer.Align();
+    // A failed read leaves the held array alone (it may be filled in place).
+    if (reader.IsOutOfBounds())
+        return;
 
     ScriptArrayContent& content = *context.arrayContent;
     PrepareScriptArrayContentForRead(content, descriptor.elementClass, count);
@@ -166,6 +169,8 @@ void ReadStringArray(const ScriptFieldDescriptor& descriptor, ScriptTransferCont
     // The engine's own string sequence: checked counts and lengths, alignment after each string.
     dynamic_array<std::string> strings(kMemTempAlloc);
     transfer.TransferSTLStyleArray(strings);
+    if (transfer.GetCachedReader().IsOutOfBounds())
+        return;
     const int32_t count = static_cast<int32_t>(strings.size());
     ScriptArrayContent& content = *context.arrayContent;
     PrepareScriptArrayContentForRead(content, descriptor.elementClass, count);
@@ -216,6 +221,8 @@ void ReadWrapperArray(const ScriptFieldDescriptor& descriptor, ScriptTransferCon
         for (auto& value : values)
             Kind::Transfer(value, transfer);
     }
+    if (transfer.GetCachedReader().IsOutOfBounds())
+        return;
     ScriptArrayContent& content = *context.arrayContent;
     PrepareScriptArrayContentForRead(content, descriptor.elementClass, count);
     if (content.array == nullptr)

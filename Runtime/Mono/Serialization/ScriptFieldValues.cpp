@@ -6,13 +6,15 @@
 // Fixed-size values are transferred in place at the field's address through small record types
 // that carry the stored type names, versions and child names. The class library's wrappers hold
 // their values in managed fields (the curve's and gradient's key arrays, the offset's four ints),
-// so the exchange reads and writes those fields by name. A wrapper value that a read could not
-// take whole (the reader reported the data as damaged) leaves the field as it was.
+// so the exchange reads and writes those fields by name. A value of any kind that a read could not
+// take whole (the reader reported the data as damaged, here or in an earlier field) leaves the
+// field as it was.
 
 #include "Runtime/Mono/Serialization/ScriptFieldValues.h"
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/Core/AnimationCurve.h"
@@ -358,9 +360,28 @@ void TransferRecordField(const ScriptFieldDescriptor& descriptor, ScriptTransfer
     T& transfer = context.GetTransfer<T>();
     Scratch scratch;
     void* address = GetScriptFieldValueAddress(descriptor, context);
-    if (address == nullptr)
-        address = scratch.bytes;
-    transfer.Transfer(*static_cast<Record*>(address), descriptor.name, descriptor.metaFlags);
+    if constexpr (T::IsReading())
+    {
+        // Read aside and stored only when the read stayed sound: a value past the end of the data,
+        // or after the read was marked failed, would be zeros.
+        Record value{};
+        transfer.Transfer(value, descriptor.name, descriptor.metaFlags);
+        if (address == nullptr || transfer.GetCachedReader().IsOutOfBounds())
+            return;
+        if constexpr (std::is_same_v<Record, uint8_t>)
+        {
+            // A managed bool is 0 or 1; any other stored byte reads as true.
+            if (descriptor.typeCode == kScriptTypeBoolean)
+                value = value != 0 ? 1 : 0;
+        }
+        std::memcpy(address, &value, sizeof(Record));
+    }
+    else
+    {
+        if (address == nullptr)
+            address = scratch.bytes;
+        transfer.Transfer(*static_cast<Record*>(address), descriptor.name, descriptor.metaFlags);
+    }
 }
 
 template <class T>
@@ -368,13 +389,6 @@ void TransferUInt8Field(const ScriptFieldDescriptor& descriptor, ScriptTransferC
 {
     TransferRecordField<uint8_t, T>(descriptor, context);
     context.GetTransfer<T>().Align();
-    if constexpr (T::IsReading())
-    {
-        // A managed bool is 0 or 1; any other stored byte reads as true.
-        if (descriptor.typeCode == kScriptTypeBoolean)
-            if (auto* value = static_cast<uint8_t*>(GetScriptFieldValueAddress(descriptor, context)))
-                *value = *value != 0 ? 1 : 0;
-    }
 }
 
 template <class T>
@@ -391,8 +405,8 @@ void TransferStringField(const ScriptFieldDescriptor& descriptor, ScriptTransfer
     transfer.Transfer(text, descriptor.name, descriptor.metaFlags);
     if constexpr (T::IsReading())
     {
-        // Always a new string, also when the text is unchanged.
-        if (address != nullptr)
+        // Always a new string, also when the text is unchanged; none after a failed read.
+        if (address != nullptr && !transfer.GetCachedReader().IsOutOfBounds())
             mono_gc_wbarrier_generic_store(address, reinterpret_cast<MonoObject*>(ScriptingStringFromUTF8Length(text.data(), text.size())));
     }
 }

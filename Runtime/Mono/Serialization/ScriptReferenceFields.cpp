@@ -126,6 +126,9 @@ void TransferScriptPPtrField<BinaryReadTransfer>(const ScriptFieldDescriptor& de
     auto& transfer = context.GetTransfer<BinaryReadTransfer>();
     int instanceID = 0;
     TransferPPtrInstanceID(instanceID, transfer);
+    // After a failed read the field keeps the reference it held.
+    if (transfer.GetCachedReader().IsOutOfBounds())
+        return;
     StoreFieldReference(descriptor, context,
                         InstanceIDToScriptingObject(instanceID, descriptor.elementClass, IsLoadingThreadTransfer(transfer)));
 }
@@ -180,6 +183,9 @@ void TransferScriptPPtrArray<BinaryReadTransfer>(const ScriptFieldDescriptor& de
     ids.resize_initialized(static_cast<size_t>(count), 0);
     for (int32_t& id : ids)
         TransferPPtrInstanceID(id, transfer);
+    // A failed read leaves the held array alone (it may be filled in place).
+    if (transfer.GetCachedReader().IsOutOfBounds())
+        return;
     InstanceIDsToContent(ids, content, descriptor.elementClass, IsLoadingThreadTransfer(transfer));
 }
 

@@ -3,9 +3,11 @@
 
 #include "Runtime/Mono/Serialization/ScriptTransferCommands.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -623,6 +625,21 @@ ScriptTransferCursor TakeNestedScriptCommands(const ScriptFieldDescriptor& descr
     return sub;
 }
 
+bool ScriptCommandsTakeStreamBytes(const ScriptTransferCommand* first, const ScriptTransferCommand* last)
+{
+    for (const ScriptTransferCommand* command = first; command < last; ++command)
+    {
+        const bool takesNoBytes =
+            std::find(std::begin(kSerializationCallbacks), std::end(kSerializationCallbacks), command->callback) !=
+                std::end(kSerializationCallbacks) ||
+            std::find(std::begin(kGenericMonoCallbacks), std::end(kGenericMonoCallbacks), command->callback) !=
+                std::end(kGenericMonoCallbacks);
+        if (!takesNoBytes)
+            return true;
+    }
+    return false;
+}
+
 ScriptTransferContext GetNestedScriptFieldData(const ScriptFieldDescriptor& descriptor, const ScriptTransferContext& parent)
 {
     ScriptTransferContext child;
@@ -654,31 +671,72 @@ ScriptTransferContext GetNestedScriptFieldData(const ScriptFieldDescriptor& desc
     return child;
 }
 
+namespace
+{
+// The read pass of a nested field: a null class field receives its new object only when the read
+// stayed sound, so that, as with every field kind, a failed read leaves the field as it was (its
+// nested fields keep theirs by the same rule).
+void ReadGenericMonoField(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context)
+{
+    BinaryReadTransfer& transfer = context.GetTransfer<BinaryReadTransfer>();
+    ScriptTransferCursor sub = TakeNestedScriptCommands(descriptor, context);
+    void* address = GetScriptFieldValueAddress(descriptor, context);
+    if (address == nullptr)
+        return;
+    ScriptTransferContext child;
+    if (descriptor.elementTypeCode == kScriptTypeValueType)
+    {
+        child.isObject = 0;
+        child.data = address;
+        child.valueClass = descriptor.elementClass;
+        RunScriptTransferCommands(sub, transfer, child);
+        return;
+    }
+    ScriptingObjectPtr held = *static_cast<ScriptingObjectPtr*>(address);
+    child.isObject = 1;
+    child.data = held != nullptr ? held : NewObjectWithConstructor(descriptor.elementClass);
+    // A null class object that could not be made (its class is gone) keeps its commands skipped.
+    if (child.data == nullptr)
+        return;
+    RunScriptTransferCommands(sub, transfer, child);
+    if (held == nullptr && !transfer.GetCachedReader().IsOutOfBounds())
+        StoreReference(address, child.data);
+}
+} // namespace
+
 template <class T>
 void RunGenericMonoFieldCommand(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context)
 {
-    ScriptTransferContext child = GetNestedScriptFieldData(descriptor, context);
-    ScriptTransferCursor sub = TakeNestedScriptCommands(descriptor, context);
-    T& transfer = context.GetTransfer<T>();
-    if constexpr (T::IsBuildingTypeTree())
+    if constexpr (T::IsReading())
     {
-        transfer.BeginField(descriptor.name, descriptor.typeName, nullptr, descriptor.metaFlags);
-        RunScriptTransferCommands(sub, transfer, child);
-        transfer.EndField();
-    }
-    else if constexpr (T::IsRemapPPtrTransfer())
-    {
-        if (descriptor.metaFlags != 0)
-            transfer.PushMetaFlag(descriptor.metaFlags);
-        RunScriptTransferCommands(sub, transfer, child);
-        if (descriptor.metaFlags != 0)
-            transfer.PopMetaFlag();
+        ReadGenericMonoField(descriptor, context);
+        return;
     }
     else
     {
-        // A null class object that could not be made (its class is gone) keeps its commands skipped.
-        if (child.data != nullptr)
+        ScriptTransferContext child = GetNestedScriptFieldData(descriptor, context);
+        ScriptTransferCursor sub = TakeNestedScriptCommands(descriptor, context);
+        T& transfer = context.GetTransfer<T>();
+        if constexpr (T::IsBuildingTypeTree())
+        {
+            transfer.BeginField(descriptor.name, descriptor.typeName, nullptr, descriptor.metaFlags);
             RunScriptTransferCommands(sub, transfer, child);
+            transfer.EndField();
+        }
+        else if constexpr (T::IsRemapPPtrTransfer())
+        {
+            if (descriptor.metaFlags != 0)
+                transfer.PushMetaFlag(descriptor.metaFlags);
+            RunScriptTransferCommands(sub, transfer, child);
+            if (descriptor.metaFlags != 0)
+                transfer.PopMetaFlag();
+        }
+        else
+        {
+            // A null class object that could not be made (its class is gone) keeps its commands skipped.
+            if (child.data != nullptr)
+                RunScriptTransferCommands(sub, transfer, child);
+        }
     }
 }
 

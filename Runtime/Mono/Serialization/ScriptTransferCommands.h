@@ -363,6 +363,11 @@ void RunGenericMonoFieldCommand(const ScriptFieldDescriptor& descriptor, ScriptT
 // Forms the sub-cursor over the nestedCount commands after the running cursor's current command and
 // advances the running cursor past them (for nested commands and arrays of nested types).
 ScriptTransferCursor TakeNestedScriptCommands(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context);
+// True when running the commands in [first, last) in the read or write pass takes bytes of the
+// stream: false only when every command there is a serialization callback or a nested command
+// (whose own commands follow it in the range and are judged in turn), so a class without
+// serialized fields, or whose nested classes have none, takes no bytes.
+bool ScriptCommandsTakeStreamBytes(const ScriptTransferCommand* first, const ScriptTransferCommand* last);
 // The serialization-callback command's callback.
 template <class T>
 void InvokeSerializationCallback(const ScriptFieldDescriptor& descriptor, ScriptTransferContext& context);

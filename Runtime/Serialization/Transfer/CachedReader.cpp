@@ -15,6 +15,8 @@ constexpr const char* kCorruptedFileFormat =
 constexpr const char* kCorruptedCountFormat = "The file '%s' is corrupted! Remove it and launch orvel again!\n"
                                               "[Element count out of bounds! %d elements of at least %zu bytes, "
                                               "%zu bytes left]";
+constexpr const char* kCorruptedEmptyCountFormat = "The file '%s' is corrupted! Remove it and launch orvel again!\n"
+                                                   "[Element count out of bounds! %d elements of no bytes, at most %d]";
 
 size_t SaturatingAdd(size_t a, size_t b) { return b > SIZE_MAX - a ? SIZE_MAX : a + b; }
 }
@@ -271,6 +273,25 @@ bool CachedReader::ReadCheckedCount(int32_t& count, size_t minimalElementSize)
             m_OutOfBounds = true;
             ORVEL_CORRUPTED_FILE(kCorruptedCountFormat, m_Cacher->GetPathName().c_str(), value, elementSize, left);
         }
+        return false;
+    }
+    count = value;
+    return true;
+}
+
+bool CachedReader::ReadCheckedCountOfEmptyElements(int32_t& count, int32_t maximalCount)
+{
+    int32_t value = 0;
+    Read(value);
+    count = 0;
+    if (m_Cacher == nullptr || m_OutOfBounds)
+        return m_Cacher != nullptr && value == 0;
+    if (value < 0 || value > maximalCount)
+    {
+        m_OutOfBounds = true;
+        const std::string message =
+            FormatString(kCorruptedEmptyCountFormat, m_Cacher->GetPathName().c_str(), value, maximalCount);
+        ReportLogMessage(message.c_str(), 0, "", __LINE__, kLogModeCorruptedFile);
         return false;
     }
     count = value;

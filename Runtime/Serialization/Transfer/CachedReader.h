@@ -80,6 +80,10 @@ public:
     // data says. Once the reader is out of bounds no byte is left, so every count but 0 gives 0
     // (without a further report). True when the count is usable.
     bool ReadCheckedCount(int32_t& count, size_t minimalElementSize);
+    // The same for a field whose elements may take no bytes at all (a class without serialized
+    // fields), where the bytes left bound nothing: a count below 0 or above maximalCount is
+    // reported and flagged alike and gives 0; once out of bounds every count gives 0.
+    bool ReadCheckedCountOfEmptyElements(int32_t& count, int32_t maximalCount);
 
     CacheReaderBase* GetCacher() const { return m_Cacher; }
 

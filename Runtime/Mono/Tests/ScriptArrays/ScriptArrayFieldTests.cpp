@@ -1,4 +1,5 @@
 #include "Runtime/Mono/Tests/ScriptArrays/ScriptArrayTestSupport.h"
+#include "Runtime/Mono/Serialization/ScriptArrayFields.h"
 
 namespace
 {
@@ -170,7 +171,7 @@ TEST_F(ScriptArrayTest, NestedClassElementsAreMadeWhenNullAndStructsTransferInPl
     EXPECT_EQ(FloatBits(static_cast<uint32_t>(storage[1])), 8.0f);
 }
 
-TEST_F(ScriptArrayTest, ImpossibleCountsAndLengthsLeaveEmptyFieldsAndFailTheRead)
+TEST_F(ScriptArrayTest, ImpossibleCountsAndLengthsKeepTheHeldFieldsAndFailTheRead)
 {
     const struct
     {
@@ -188,13 +189,65 @@ TEST_F(ScriptArrayTest, ImpossibleCountsAndLengthsLeaveEmptyFieldsAndFailTheRead
         SCOPED_TRACE(c.what);
         CapturedReports reports;
         ScriptingObjectPtr holder = Make(c.className);
-        EXPECT_FALSE(ReadScriptFields(holder, ToBytes(c.bytes)));
-        EXPECT_FALSE(reports.Console().empty());
         const char* field = std::strcmp(c.className, "IntArrayHolder") == 0 ? "values"
                             : std::strcmp(c.className, "StringArrayHolder") == 0 ? "texts" : "points";
-        MonoArray* array = GetArrayField(holder, field);
+        MonoArray* held = GetArrayField(holder, field);
+        const uint32_t first = mono_array_length(held) > 0 && std::strcmp(field, "values") == 0 ? mono_array_get(held, int32_t, 0) : 0;
+        EXPECT_FALSE(ReadScriptFields(holder, ToBytes(c.bytes)));
+        EXPECT_FALSE(reports.Console().empty());
+        // The field keeps the very array it held, its elements untouched.
+        EXPECT_EQ(GetArrayField(holder, field), held);
+        if (std::strcmp(field, "values") == 0)
+        {
+            EXPECT_EQ(static_cast<uint32_t>(mono_array_get(held, int32_t, 0)), first);
+        }
+    }
+}
+
+TEST_F(ScriptArrayTest, ElementsWithoutSerializedFieldsTakeNoBytesAndOnlyTheirCountIsBounded)
+{
+    // Written: the int, then the count 3 and nothing for the elements; it reads back as the last
+    // field of the data.
+    ScriptingObjectPtr source = Make("EmptyElementArrayHolder");
+    const dynamic_array<uint8_t> bytes = WriteScriptFields(source);
+    EXPECT_EQ(ToVector(bytes), Words({5, 3}));
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool sound;
+        uint32_t length;
+    } cases[] = {
+        {"three", Words({6, 3}), true, 3},
+        {"none", Words({6, 0}), true, 0},
+        {"the most", Words({6, static_cast<uint32_t>(kMaxScriptArrayEmptyElementCount)}), true,
+         static_cast<uint32_t>(kMaxScriptArrayEmptyElementCount)},
+        {"one more than the most", Words({6, static_cast<uint32_t>(kMaxScriptArrayEmptyElementCount) + 1}), false, 1},
+        {"negative", Words({6, 0xFFFFFFFFu}), false, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScriptingObjectPtr holder = Make("EmptyElementArrayHolder");
+        SetReferenceField(holder, "empties", ScriptingArrayNew(GetArrayTestClass("EmptyElement"), 1));
+        MonoArray* held = GetArrayField(holder, "empties");
+        CapturedReports reports;
+        size_t consumed = 0;
+        EXPECT_EQ(ReadScriptFields(holder, ToBytes(c.bytes), 0, &consumed), c.sound) << reports.Text();
+        EXPECT_EQ(reports.Console().empty(), c.sound) << reports.Text();
+        EXPECT_EQ(reports.Contains("at most"), !c.sound) << reports.Text();
+        EXPECT_EQ(consumed, 8u);
+        MonoArray* array = GetArrayField(holder, "empties");
         ASSERT_NE(array, nullptr);
-        EXPECT_EQ(mono_array_length(array), 0u);
+        EXPECT_EQ(mono_array_length(array), c.length);
+        if (!c.sound)
+        {
+            EXPECT_EQ(array, held);
+        }
+        else if (c.length > 0)
+        {
+            EXPECT_NE(mono_array_get(array, MonoObject*, c.length - 1), nullptr);
+        }
     }
 }
 } // namespace

@@ -239,11 +239,14 @@ TEST_F(ScriptFieldTest, AStringLengthPastTheEndIsReportedAndTheLoadGoesOn)
     {
         Bytes b;
         b.Byte(1).Align().Byte(2).Align().I32(3).F(4).D(5).I32(length).Byte('x');
+        SetStringField(object, "text", "held");
         CapturedReports reports;
         EXPECT_FALSE(ReadScriptFields(object, b.data));
         EXPECT_FALSE(reports.Console().empty()) << length;
-        EXPECT_EQ(GetStringField(object, "text"), "");
+        // The string whose length was refused keeps its text, as every field after it keeps its value.
+        EXPECT_EQ(GetStringField(object, "text"), "held");
         EXPECT_EQ(GetFieldValue<int32_t>(object, "number"), 3);
+        EXPECT_EQ(GetFieldValue<int32_t>(object, "intEnum"), 3);
         EXPECT_EQ(GetFieldValue<uint8_t>(object, "flag"), 1);
     }
 }
@@ -274,4 +277,38 @@ TEST_F(ScriptFieldTest, AStoredBoolOtherThanZeroOrOneReadsAsTrue)
     MonoObject* object = NewFieldTestObject(FieldTestClass("ValueFields"));
     ReadScriptFields(object, Bytes().Byte(5).Align().data);
     EXPECT_EQ(GetFieldValue<uint8_t>(object, "flag"), 1);
+}
+
+TEST_F(ScriptFieldTest, EveryFieldKindReadAfterACorruptCountKeepsWhatItHeld)
+{
+    // Each field's storage (the value itself, or the reference for a string, array, list, class or
+    // wrapper) is compared byte for byte: a kept reference is the same object.
+    const char* const fields[] = {"flag",   "number", "position", "text",  "texts",    "numbers",
+                                  "inner",  "absent", "pair",     "inners", "curve",   "gradient",
+                                  "offset", "style",  "target"};
+    for (const std::vector<uint8_t>& stream : {Bytes().I32(0x7FFFFFFF).I32(1).data, Bytes().I32(-3).data})
+    {
+        MonoObject* object = NewFieldTestObject(FieldTestClass("HeldAfterCount"));
+        MonoArray* counted = GetFieldValue<MonoArray*>(object, "counted");
+        std::vector<std::vector<uint8_t>> held;
+        for (const char* name : fields)
+        {
+            MonoClassField* field = FieldNamed(object, name);
+            std::vector<uint8_t> bytes(16, 0);
+            mono_field_get_value(object, field, bytes.data());
+            held.push_back(bytes);
+        }
+        CapturedReports reports;
+        EXPECT_FALSE(ReadScriptFields(object, stream));
+        EXPECT_TRUE(reports.Contains("Element count out of bounds")) << reports.Text();
+        EXPECT_EQ(GetFieldValue<MonoArray*>(object, "counted"), counted) << "the field whose count was refused";
+        for (size_t i = 0; i < std::size(fields); ++i)
+        {
+            std::vector<uint8_t> bytes(16, 0);
+            mono_field_get_value(object, FieldNamed(object, fields[i]), bytes.data());
+            EXPECT_EQ(bytes, held[i]) << fields[i];
+        }
+        EXPECT_EQ(GetStringField(object, "text"), "held");
+        EXPECT_EQ(GetFieldValue<int32_t>(GetObjectField(object, "inner"), "value"), 5);
+    }
 }

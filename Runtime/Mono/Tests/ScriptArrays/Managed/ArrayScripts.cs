@@ -82,6 +82,16 @@ namespace ScriptArrayTests
         public Pair[] pairs = { new Pair { a = 1, b = 0.5f }, new Pair { a = 2, b = 1.5f } };
     }
 
+    // Elements without serialized fields take no bytes: only the count is stored.
+    [Serializable]
+    public class EmptyElement { }
+
+    public class EmptyElementArrayHolder : MonoBehaviour
+    {
+        public int before = 5;
+        public EmptyElement[] empties = { new EmptyElement(), new EmptyElement(), new EmptyElement() };
+    }
+
     public class ReferenceHolder : MonoBehaviour
     {
         public GameObject target;

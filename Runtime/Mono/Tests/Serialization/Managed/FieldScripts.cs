@@ -118,6 +118,28 @@ namespace FieldTests
 
     public class Empty : MonoBehaviour { }
 
+    // A stored count first, then one field of every kind holding a value: after a corrupt count
+    // every later field keeps what it held.
+    public class HeldAfterCount : MonoBehaviour
+    {
+        public int[] counted = { 1 };
+        public bool flag = true;
+        public int number = 7;
+        public Vector3 position = new Vector3(1, 2, 3);
+        public string text = "held";
+        public string[] texts = { "a", "b" };
+        public List<int> numbers = new List<int> { 4, 5 };
+        public Inner inner = new Inner();
+        public Inner absent;
+        public InnerStruct pair = new InnerStruct { a = 3, b = 0.5f };
+        public Inner[] inners = { new Inner() };
+        public AnimationCurve curve = new AnimationCurve(new Keyframe(1, 2));
+        public Gradient gradient = new Gradient();
+        public RectOffset offset = new RectOffset(1, 2, 3, 4);
+        public GUIStyle style = new GUIStyle();
+        public Transform target;
+    }
+
     // A plain class that throws in its callback: the pass goes on.
     public class ThrowingCallbacks : MonoBehaviour, ISerializationCallbackReceiver
     {
