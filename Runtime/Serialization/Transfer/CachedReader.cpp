@@ -289,9 +289,7 @@ bool CachedReader::ReadCheckedCountOfEmptyElements(int32_t& count, int32_t maxim
     if (value < 0 || value > maximalCount)
     {
         m_OutOfBounds = true;
-        const std::string message =
-            FormatString(kCorruptedEmptyCountFormat, m_Cacher->GetPathName().c_str(), value, maximalCount);
-        ReportLogMessage(message.c_str(), 0, "", __LINE__, kLogModeCorruptedFile);
+        ORVEL_CORRUPTED_FILE(kCorruptedEmptyCountFormat, m_Cacher->GetPathName().c_str(), value, maximalCount);
         return false;
     }
     count = value;
