@@ -344,7 +344,9 @@ bool DynamicGLES2VBO::GetChunk(uint32_t channelMask, uint32_t maxVertices, uint3
         }
         *outVertices = memory;
     }
-    m_ReservedVertices = static_cast<uint32_t>(vertexBytes / std::max<uint32_t>(m_Stride, 1));
+    // The ring's reserve is rounded up, but a release is checked against what was asked: counts
+    // beyond it would draw what the caller never wrote (or past the shared quad indices).
+    m_ReservedVertices = maxVertices;
     m_ReservedIndices = 0;
     if (maxIndices != 0 && IsIndexedChunk(primitiveType))
     {
@@ -372,7 +374,7 @@ bool DynamicGLES2VBO::GetChunk(uint32_t channelMask, uint32_t maxVertices, uint3
             }
             *outIndices = memory;
         }
-        m_ReservedIndices = static_cast<uint32_t>(indexBytes / 2);
+        m_ReservedIndices = maxIndices;
     }
     m_Locked = true;
     return true;

@@ -145,6 +145,38 @@ TYPED_TEST(DynamicVBOTest, OversizedChunksAreRefused)
     }
 }
 
+// A release that names more than the chunk asked for is cut to what was asked: the device never
+// draws vertices or indices the caller was not given (the ES 2.0 rings round their reserve up,
+// which must not widen the chunk: a quad chunk of 65,520 vertices released as 65,536 would draw
+// past the shared quad indices).
+TYPED_TEST(DynamicVBOTest, ReleasesBeyondWhatWasAskedAreCutToIt)
+{
+    DynamicVBO& vbo = this->Device().GetDynamicVBO();
+    const struct
+    {
+        uint32_t askedVertices, askedIndices;
+        int type;
+        uint32_t releasedVertices, releasedIndices;
+    } cases[] = {
+        {65520, 0, kDrawQuads, 65536, 0},
+        {4, 6, kDrawIndexedTriangles, 100, 600},
+        {3, 0, kDrawTriangleStrip, 64, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.askedVertices << " vertices asked, " << c.releasedVertices << " released");
+        CapturedReports reports;
+        void* vertices = nullptr;
+        void* indices = nullptr;
+        ASSERT_TRUE(vbo.GetChunk(kPositionColor, c.askedVertices, c.askedIndices, c.type, &vertices, &indices));
+        vbo.ReleaseChunk(c.releasedVertices, c.releasedIndices);
+        EXPECT_EQ(vbo.GetChunkVertexCount(), c.askedVertices);
+        EXPECT_LE(vbo.GetChunkIndexCount(), c.askedIndices);
+        EXPECT_TRUE(reports.Contains("written into room for")) << reports.Text();
+        EXPECT_FALSE(vbo.IsLocked());
+    }
+}
+
 TEST_F(GLES20DeviceTest, ChunkOfNoVerticesReservesEight)
 {
     DynamicVBO& vbo = Device().GetDynamicVBO();
