@@ -9,6 +9,7 @@
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/GraphicsDevice/GpuProgram.h"
 #include "Runtime/GraphicsDevice/GpuProgramParameters.h"
+#include "Runtime/GraphicsDevice/TestSupport/FlatDrawingState.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 
 #include <GLES3/gl3.h>
@@ -414,21 +415,7 @@ void DrawConstantColorTriangle(GfxDeviceGLES& device, DisplaySurface& surface, c
     device.BeginFrame();
     const float black[4] = {0, 0, 0, 1};
     device.Clear(kGfxClearColor | kGfxClearDepth, black, 1.0f, 0);
-    DepthStateDesc depth;
-    depth.depthFunc = kFuncDisabled;
-    depth.depthWrite = false;
-    device.SetDepthState(device.CreateDepthState(depth));
-    RasterStateDesc raster;
-    raster.cullMode = kCullOff;
-    device.SetRasterState(device.CreateRasterState(raster));
-    device.SetBlendState(device.CreateBlendState(BlendStateDesc()), 0.0f);
-    const Matrix4x4f identity = Matrix4x4f::identity();
-    device.SetProjectionMatrix(identity.m_Data);
-    device.SetViewMatrix(identity.m_Data);
-    device.SetWorldMatrix(identity.m_Data);
-    device.SetFFLighting(false, false, 0);
-    device.DisableLights(0);
-    device.DisableFog();
+    SetFlatDrawingState(device);
     device.SetColor(color);
     device.SetFFVertexColorSupplied(false);
     device.BeforeDrawCall(false);
