@@ -135,6 +135,41 @@ void AwakeAfterLoadQueue::RegisterObjectInstanceIDs()
     }
 }
 
+void AwakeAfterLoadQueue::CheckConsistencyOfSceneObjects()
+{
+    if (!CheckMainThread("AwakeAfterLoadQueue::CheckConsistencyOfSceneObjects"))
+        return;
+    // The ids are copied out first: a repair may create objects (a missing Transform, a game object
+    // for a second Transform), and those wake on their own, outside the queues.
+    dynamic_array<int> components(kMemTempAlloc);
+    dynamic_array<int> gameObjects(kMemTempAlloc);
+    for (const dynamic_array<AwakeAfterLoadQueueEntry>& queue : m_Queues)
+    {
+        for (const AwakeAfterLoadQueueEntry& entry : queue)
+        {
+            if (IsDerivedFrom(entry.classID, kComponentClassID))
+                components.push_back(entry.instanceID);
+            else if (IsDerivedFrom(entry.classID, kGameObjectClassID))
+                gameObjects.push_back(entry.instanceID);
+        }
+    }
+    // Looked up anew for each: a repair never destroys an object, but an id that names nothing
+    // any more is skipped rather than trusted.
+    for (int instanceID : components)
+        if (Object* object = Object::IDToPointer(instanceID))
+            object->CheckConsistency();
+    for (int instanceID : gameObjects)
+        if (Object* object = Object::IDToPointer(instanceID))
+            object->CheckConsistency();
+}
+
+void AwakeAfterLoadQueue::CheckConsistencyOfSceneObject(Object& object)
+{
+    const int classID = object.GetClassID();
+    if (IsDerivedFrom(classID, kComponentClassID) || IsDerivedFrom(classID, kGameObjectClassID))
+        object.CheckConsistency();
+}
+
 void AwakeAfterLoadQueue::WakeInStoredOrder(int queue, AwakeFromLoadMode mode)
 {
     // By index, re-reading the size: an after-load step may add to this queue (moving its storage)
