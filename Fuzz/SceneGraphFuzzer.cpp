@@ -228,6 +228,9 @@ void StartOnce()
 {
     static const bool s_Started = [] {
         StartRuntimeForFuzzing();
+        // Replaying one input with SCENE_GRAPH_FUZZ_VERBOSE set shows the reports of its load.
+        if (getenv("SCENE_GRAPH_FUZZ_VERBOSE") != nullptr)
+            SetConsolePrintCallback([](int, const char* format, va_list args) { return vfprintf(stderr, format, args); });
         RegisterScriptWorldClasses();
         AssetBundle::RegisterClassID();
         Object::InitializeAllClasses();
@@ -316,6 +319,26 @@ std::vector<int> LiveIDs(int classID)
     dynamic_array<int> ids(kMemTempAlloc);
     Object::FindAllDerivedObjects(classID, &ids, true);
     return std::vector<int>(ids.begin(), ids.end());
+}
+
+// After the load every game object's components name it back, once each, under their own class
+// id; a property the repair promises whatever the damage.
+void CheckRepairedGraph()
+{
+    for (int instanceID : LiveIDs(GameObject::kClassID))
+    {
+        auto* gameObject = static_cast<GameObject*>(Object::IDToPointer(instanceID));
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Component* component = gameObject->GetComponentAtIndex(i);
+            if (component == nullptr)
+                continue;
+            FuzzCheck(component->GetGameObjectPtr() == gameObject);
+            FuzzCheck(gameObject->GetComponentClassIDAtIndex(i) == component->GetClassID());
+            for (int j = 0; j < i; ++j)
+                FuzzCheck(gameObject->GetComponentAtIndex(j) != component);
+        }
+    }
 }
 
 // Activation passes over the loaded game objects and walks over their Transforms, as a scene's
@@ -425,6 +448,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         LoadBundle(path, order);
     else
         LoadLevel(fixture.name, (choice & 0x80) == 0, fixture, order);
+    CheckRepairedGraph();
     Exercise(order);
     DestroyEverything(order);
     DeletePersistentManager();

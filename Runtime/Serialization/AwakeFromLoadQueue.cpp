@@ -124,15 +124,34 @@ void AwakeAfterLoadQueue::RegisterObjectInstanceIDs()
 {
     if (!CheckMainThread("AwakeAfterLoadQueue::RegisterObjectInstanceIDs"))
         return;
-    InstanceIDMapLock lock;
-    for (dynamic_array<AwakeAfterLoadQueueEntry>& queue : m_Queues)
+    int discarded = 0;
     {
-        for (AwakeAfterLoadQueueEntry& entry : queue)
+        InstanceIDMapLock lock;
+        for (dynamic_array<AwakeAfterLoadQueueEntry>& queue : m_Queues)
         {
-            Object::SetClassIDAndInsertInstanceID(entry.object);
-            entry.classID = entry.object->GetClassID();
+            for (AwakeAfterLoadQueueEntry& entry : queue)
+            {
+                Object::SetClassIDAndInsertInstanceID(entry.object);
+                entry.classID = entry.object->GetClassID();
+                // An id the main thread read meanwhile (a reference followed during the load)
+                // keeps that object, which is awake already; the queued twin could never be
+                // reached and would only leak. Its entry no longer names anything, so it never
+                // wakes.
+                if (entry.instanceID != 0 && Object::IDToPointerNoLock(entry.instanceID) != entry.object)
+                {
+                    Object::DeleteObjectNoLock(entry.object);
+                    entry.object = nullptr;
+                    entry.instanceID = 0;
+                    ++discarded;
+                }
+            }
         }
     }
+    if (discarded > 0)
+        ReportQueueError(FormatString("AwakeAfterLoadQueue::RegisterObjectInstanceIDs: %d object(s) read on the loading thread "
+                                      "were loaded again on the main thread; the second copies are discarded",
+                                      discarded)
+                             .c_str());
 }
 
 void AwakeAfterLoadQueue::CheckConsistencyOfSceneObjects()

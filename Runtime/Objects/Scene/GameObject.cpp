@@ -723,6 +723,9 @@ void GameObject::CheckConsistency()
         Component* component = ResolveEntry(m_Component, i);
         if (i >= m_Component.size())
             break;
+        // The list changed under the look-up: the entry now at this place is looked at afresh.
+        if (!m_Component[i].m_Component.IsResolved())
+            continue;
         if (component == nullptr)
         {
             const std::string message = "Failed to load component (" + ClassNameOf(m_Component[i].m_ClassID) + ")! Removing it!";
@@ -734,6 +737,8 @@ void GameObject::CheckConsistency()
         GameObject* owner = component->GetGameObjectPtr();
         if (i >= m_Component.size())
             break;
+        if (m_Component[i].m_Component.Get() != component)
+            continue;
         // The entry's class id is what dispatch and the queries trust (GetTransformPtr casts by
         // it); a kept entry carries the component's own.
         if ((owner == this || owner == nullptr) && m_Component[i].m_ClassID != component->GetClassID())

@@ -386,6 +386,9 @@ void Transform::CheckConsistency()
         Transform* child = ResolveChildLink(m_Children, i);
         if (i >= m_Children.size())
             break;
+        // The list changed under the look-up: the entry now at this place is looked at afresh.
+        if (!m_Children[i].IsResolved())
+            continue;
         if (child == nullptr)
         {
             ReportLogMessage("CheckConsistency: Transform child can't be loaded", 0, "", kChildNotLoadedLine, kLogModeError,
@@ -397,6 +400,8 @@ void Transform::CheckConsistency()
         Transform* childParent = child->GetParent();
         if (i >= m_Children.size())
             break;
+        if (m_Children[i].Get() != child)
+            continue;
         if (childParent != this)
         {
             m_Children.erase(m_Children.begin() + i);

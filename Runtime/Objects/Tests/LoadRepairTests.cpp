@@ -176,3 +176,24 @@ TEST_F(LoadRepair, ComponentsAreRepairedBeforeGameObjects)
     EXPECT_EQ(gameObject->GetTransformPtr(), transform);
     DestroyObjectChecked(gameObject);
 }
+
+TEST_F(LoadRepair, AQueuedTwinOfAnObjectTheMainThreadReadIsDiscarded)
+{
+    // The main thread read the id while the loading thread's copy waited in the queue.
+    const int instanceID = 90010;
+    Object* first = Object::Produce(TestRecorder::kClassID, instanceID, kMemBaseObject, kCreationModeMainThread);
+    Object* twin = Object::Produce(TestRecorder::kClassID, instanceID, kMemBaseObject, kCreationModeLoadingThread);
+    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    queue.Add(twin);
+    CapturedReports reports;
+    queue.RegisterObjectInstanceIDs();
+    EXPECT_TRUE(reports.Contains("were loaded again on the main thread; the second copies are discarded")) << reports.Text();
+    EXPECT_EQ(Object::IDToPointer(instanceID), first);
+    const int index = AwakeAfterLoadQueue::GetQueueForClassID(TestRecorder::kClassID);
+    EXPECT_EQ(queue.GetQueueSize(index), 1u);
+    if (queue.GetQueueSize(index) == 1)
+    {
+        EXPECT_EQ(queue.GetQueueEntries(index)[0].instanceID, 0) << "the twin's entry names nothing and never wakes";
+    }
+    Object::DestroySingleObject(first);
+}
