@@ -73,11 +73,18 @@ public:
     // form, so it is reported and the link is cleared.
     void SetInstanceID(int instanceID);
 
-    // The object, resolving a tagged id first (once: the result, or 0, is stored back).
+    // The object, resolving a tagged id first (once: the result, or 0, is stored back). The look-up
+    // may read the object, and the repair of what that read brings in may set this very link
+    // meanwhile; the value it set is kept.
     T* Get()
     {
-        if ((m_Word & 1u) != 0)
-            m_Word = reinterpret_cast<uintptr_t>(PPtr<T>::Dereference(TaggedID()));
+        while ((m_Word & 1u) != 0)
+        {
+            const uintptr_t tagged = m_Word;
+            T* object = PPtr<T>::Dereference(TaggedID());
+            if (m_Word == tagged)
+                m_Word = reinterpret_cast<uintptr_t>(object);
+        }
         return reinterpret_cast<T*>(m_Word);
     }
     T* operator->() { return Get(); }

@@ -112,15 +112,69 @@ void AwakeAfterLoadQueue::RegisterObjectInstanceIDs()
 {
     if (!CheckMainThread("AwakeAfterLoadQueue::RegisterObjectInstanceIDs"))
         return;
-    InstanceIDMapLock lock;
-    for (dynamic_array<AwakeAfterLoadQueueEntry>& queue : m_Queues)
+    int discarded = 0;
     {
-        for (AwakeAfterLoadQueueEntry& entry : queue)
+        InstanceIDMapLock lock;
+        for (dynamic_array<AwakeAfterLoadQueueEntry>& queue : m_Queues)
         {
-            Object::SetClassIDAndInsertInstanceID(entry.object);
-            entry.classID = entry.object->GetClassID();
+            for (AwakeAfterLoadQueueEntry& entry : queue)
+            {
+                Object::SetClassIDAndInsertInstanceID(entry.object);
+                entry.classID = entry.object->GetClassID();
+                // An id the main thread read meanwhile (a reference followed during the load)
+                // keeps that object, which is awake already; the queued twin could never be
+                // reached and would only leak. Its entry no longer names anything, so it never
+                // wakes.
+                if (entry.instanceID != 0 && Object::IDToPointerNoLock(entry.instanceID) != entry.object)
+                {
+                    Object::DeleteObjectNoLock(entry.object);
+                    entry.object = nullptr;
+                    entry.instanceID = 0;
+                    ++discarded;
+                }
+            }
         }
     }
+    if (discarded > 0)
+        ReportQueueError(FormatString("AwakeAfterLoadQueue::RegisterObjectInstanceIDs: %d object(s) read on the loading thread "
+                                      "were loaded again on the main thread; the second copies are discarded",
+                                      discarded)
+                             .c_str());
+}
+
+void AwakeAfterLoadQueue::CheckConsistencyOfSceneObjects()
+{
+    if (!CheckMainThread("AwakeAfterLoadQueue::CheckConsistencyOfSceneObjects"))
+        return;
+    // The ids are copied out first: a repair may create objects (a missing Transform, a game object
+    // for a second Transform), and those wake on their own, outside the queues.
+    dynamic_array<int> components(kMemTempAlloc);
+    dynamic_array<int> gameObjects(kMemTempAlloc);
+    for (const dynamic_array<AwakeAfterLoadQueueEntry>& queue : m_Queues)
+    {
+        for (const AwakeAfterLoadQueueEntry& entry : queue)
+        {
+            if (IsDerivedFrom(entry.classID, kComponentClassID))
+                components.push_back(entry.instanceID);
+            else if (IsDerivedFrom(entry.classID, kGameObjectClassID))
+                gameObjects.push_back(entry.instanceID);
+        }
+    }
+    // Looked up anew for each: a repair never destroys an object, but an id that names nothing
+    // any more is skipped rather than trusted.
+    for (int instanceID : components)
+        if (Object* object = Object::IDToPointer(instanceID))
+            object->CheckConsistency();
+    for (int instanceID : gameObjects)
+        if (Object* object = Object::IDToPointer(instanceID))
+            object->CheckConsistency();
+}
+
+void AwakeAfterLoadQueue::CheckConsistencyOfSceneObject(Object& object)
+{
+    const int classID = object.GetClassID();
+    if (IsDerivedFrom(classID, kComponentClassID) || IsDerivedFrom(classID, kGameObjectClassID))
+        object.CheckConsistency();
 }
 
 void AwakeAfterLoadQueue::WakeInStoredOrder(int queue, AwakeFromLoadMode mode)

@@ -64,9 +64,20 @@ public:
     void Add(Object* object);
 
     // Under the id map's lock: refreshes every entry's class-id bits from its class and enters its
-    // id in the map (an id already there keeps its first object). The objects must still be alive,
-    // which holds for freshly loaded objects: nothing can destroy them before they are in the map.
+    // id in the map. An id already there keeps its first object: the entry's own object, a twin
+    // nothing could reach, is deleted (reported) and the entry names nothing from then on. The
+    // objects must still be alive, which holds for freshly loaded objects: nothing can destroy them
+    // before they are in the map.
     void RegisterObjectInstanceIDs();
+
+    // The consistency repair of freshly loaded scene objects, run after the read and before the
+    // wake: every component of the queues (Transforms included), then every game object, through
+    // their CheckConsistency, each repair reported with the object's id. The components go first,
+    // so that a game object counts the components that name it before it adds a missing Transform.
+    void CheckConsistencyOfSceneObjects();
+    // The same for one object read on its own: a game object or component is repaired, anything
+    // else is left alone.
+    static void CheckConsistencyOfSceneObject(Object& object);
 
     // Queue 0 to 7 in turn, each through AwakeAfterLoadQueueIndex.
     void AwakeAfterLoad(AwakeFromLoadMode mode);

@@ -510,7 +510,10 @@ Object* PersistentManager::ReadObject(int instanceID)
     m_ActiveFiles.pop_back();
 
     if (object != nullptr)
+    {
+        AwakeAfterLoadQueue::CheckConsistencyOfSceneObject(*object);
         object->AwakeAfterLoad(kAwakeReadOnMainThread);
+    }
     return object;
 }
 
@@ -539,6 +542,7 @@ bool PersistentManager::ReloadFromDisk(Object* object)
     m_ActiveFiles.push_back(identifier.serializedFileIndex);
     file->ReadObject(identifier.localID, instanceID, kCreationModeMainThread, true, nullptr, nullptr, target);
     m_ActiveFiles.pop_back();
+    AwakeAfterLoadQueue::CheckConsistencyOfSceneObject(*object);
     object->AwakeAfterLoad(kAwakeReadOnMainThread);
     return true;
 }
@@ -738,7 +742,13 @@ void PersistentManager::SetInMap(FileIDMap& map, int32_t key, int32_t value)
         map.insert(found, std::make_pair(key, value));
 }
 
-void PersistentManager::AwakeQueue(AwakeAfterLoadQueue& queue) { queue.AwakeAfterLoad(kAwakeIntegratedAfterThreadedRead); }
+void PersistentManager::AwakeQueue(AwakeAfterLoadQueue& queue)
+{
+    // Damaged links between loaded game objects, components and Transforms are mended before any
+    // of them wakes, so that nothing walks, activates or destroys a broken graph.
+    queue.CheckConsistencyOfSceneObjects();
+    queue.AwakeAfterLoad(kAwakeIntegratedAfterThreadedRead);
+}
 
 // --- Threaded loading ---
 
@@ -785,7 +795,8 @@ Object* PersistentManager::IntegrateEntry(const ThreadActivationEntry& entry)
         return existing;
     }
     // Without the integration mutex: the after-load step may dereference references, which can
-    // reach back into the queue.
+    // reach back into the queue. The repair of a scene object comes first, as for every load.
+    AwakeAfterLoadQueue::CheckConsistencyOfSceneObject(*entry.object);
     entry.object->AwakeAfterLoad(kAwakeIntegratedAfterThreadedRead);
     return entry.object;
 }

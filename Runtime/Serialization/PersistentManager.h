@@ -204,7 +204,9 @@ public:
     void PushActiveFile(int fileIndex);
     void PopActiveFile();
 
-    // Wakes the objects of an awake queue with mode 3 (integrated after a threaded read).
+    // Repairs the scene objects of an awake queue (AwakeAfterLoadQueue::CheckConsistencyOfSceneObjects),
+    // then wakes its objects with mode 3 (integrated after a threaded read). The single-object reads
+    // repair a scene object the same way before waking it.
     void AwakeQueue(AwakeAfterLoadQueue& queue);
 
     // --- Threaded loading: the loading thread ---

@@ -583,6 +583,21 @@ bool SerializedFile::MarkObjectDestroyed(int32_t localID)
     return false;
 }
 
+namespace
+{
+// Takes back an object Produce made for a read: out of the id map when Produce entered it there
+// (a loading thread's object is not in it), then deleted.
+void DiscardProducedObject(Object* object, ObjectCreationMode mode)
+{
+    if (mode == kCreationModeLoadingThread)
+        Object::DeleteWithoutUnregister(object);
+    else if (mode == kCreationModeLockHeld)
+        Object::DeleteObjectNoLock(object);
+    else
+        Object::DeleteObjectLocked(object);
+}
+} // namespace
+
 void SerializedFile::ReadObject(int32_t localID, int instanceID, ObjectCreationMode mode, bool isPersistent,
                                 TypeTree** /*outTypeTree*/, bool* outTypeTreeChanged, Object*& inOutObject)
 {
@@ -601,7 +616,8 @@ void SerializedFile::ReadObject(int32_t localID, int instanceID, ObjectCreationM
         return;
     }
 
-    if (inOutObject == nullptr)
+    const bool produced = inOutObject == nullptr;
+    if (produced)
     {
         inOutObject = Object::Produce(entry.classID, instanceID, kMemBaseObject, mode);
         if (inOutObject == nullptr)
@@ -641,6 +657,15 @@ void SerializedFile::ReadObject(int32_t localID, int instanceID, ObjectCreationM
         else
             ORVEL_ERROR("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
                         Object::ClassIDToString(entry.classID), static_cast<int>(bytesRead), entry.byteSize);
+        // A built-in object whose bytes do not match its class is half read: its links and counts
+        // cannot be trusted, so an object made by this read is not handed out at all (references
+        // to it read as null). An object read into by the caller stays the caller's.
+        if (produced && entry.classID != kMonoBehaviourClassID)
+        {
+            DiscardProducedObject(inOutObject, mode);
+            inOutObject = nullptr;
+            return;
+        }
     }
 
     if ((m_Options & kOptionBuiltinResourceFile) != 0)

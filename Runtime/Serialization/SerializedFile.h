@@ -123,7 +123,9 @@ public:
     // Failures are reported: a class that cannot be produced ("Could not produce class with ID n"),
     // an existing object of another class than the entry's (left untouched),
     // a big-endian file (corrupted-file error, the object keeps its constructed state), and a
-    // read that consumed more or fewer bytes than the row says (the object stays loaded).
+    // read that consumed more or fewer bytes than the row says: a built-in object made by this
+    // read is then deleted and inOutObject left null (references to it read as null); a script
+    // behaviour, or an object the caller handed in, is kept.
     void ReadObject(int32_t localID, int instanceID, ObjectCreationMode mode, bool isPersistent,
                     TypeTree** outTypeTree, bool* outTypeTreeChanged, Object*& inOutObject);
 

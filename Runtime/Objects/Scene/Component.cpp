@@ -10,11 +10,27 @@
 
 Component::Component(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
 
+namespace
+{
+// The game object a link names if it is loaded, without resolving the link and without asking the
+// persistent manager to load anything (destructors must not load objects).
+GameObject* LoadedGameObjectOrNull(PointerOrID<GameObject>& link)
+{
+    if (link.IsNull())
+        return nullptr;
+    if (link.IsResolved())
+        return link.Get();
+    Object* object = Object::IDToPointer(link.GetInstanceID());
+    return object != nullptr && IsDerivedFrom(object->GetClassID(), GameObject::kClassID) ? static_cast<GameObject*>(object)
+                                                                                          : nullptr;
+}
+} // namespace
+
 Component::~Component()
 {
-    // Only a resolved address can point at the game object that lists this component; a tagged
-    // id is looked up, which is safe for a game object that is already gone.
-    GameObject* gameObject = m_GameObject.Get();
+    // A game object that is still loaded may list this component even when the link was never
+    // resolved; a tagged id whose game object is gone is only looked up, never loaded.
+    GameObject* gameObject = LoadedGameObjectOrNull(m_GameObject);
     if (gameObject != nullptr)
         gameObject->EraseComponentEntry(this);
 }
@@ -36,7 +52,10 @@ void Component::CheckConsistency()
     const std::string message = std::string("CheckConsistency: GameObject does not reference component ") +
                                 Object::ClassIDToString(GetClassID()) + ". Fixing.";
     ORVEL_ERROR_OBJECT(gameObject->GetInstanceID(), "%s", message.c_str());
-    gameObject->AddComponentInternal(this);
+    // The repair runs on loaded objects before they wake, so the component is only listed here;
+    // it wakes with the rest of what was loaded.
+    gameObject->AddComponentToListNoAwake(this);
+    gameObject->UpdateSupportedMessages();
 }
 
 const char* Component::GetName() const
@@ -55,6 +74,11 @@ void Component::SetName(const char* name)
 }
 
 GameObject* Component::GetGameObjectPtr() const { return m_GameObject.Get(); }
+
+bool Component::LinksToGameObject(const GameObject* gameObject) const
+{
+    return gameObject != nullptr && m_GameObject.IsResolved() && m_GameObject.Get() == gameObject;
+}
 
 int Component::GetGameObjectInstanceID() const { return m_GameObject.GetInstanceID(); }
 

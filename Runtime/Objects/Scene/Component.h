@@ -43,7 +43,8 @@ public:
 
     // Resolves the game-object link; classes that override it call it first.
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
-    // A component that names a game object which does not list it is added to that game object.
+    // A component that names a game object which does not list it is added to that game object's
+    // list (not woken: the loader wakes it with the rest of the file).
     void CheckConsistency() override;
     // The game object's name, or the registered class name when detached.
     const char* GetName() const override;
@@ -79,6 +80,9 @@ public:
     // Whether the link names any game object (resolved or not).
     bool HasGameObjectLink() const { return !m_GameObject.IsNull(); }
     int GetGameObjectInstanceID() const;
+    // Whether the link holds the game object's address, without resolving a tagged id (so that a
+    // destructor never loads anything).
+    bool LinksToGameObject(const GameObject* gameObject) const;
 
     // Sends the message to every component of the game object that handles it; nothing when
     // detached.

@@ -50,6 +50,51 @@ void FreeListHead(GameObjectListNode*& head)
 }
 
 std::string ClassNameOf(int classID) { return Object::ClassIDToString(classID); }
+
+// The component a list entry names if it is loaded, without resolving the entry and without asking
+// the persistent manager to load anything (destructors must not load objects).
+Component* LoadedComponentOrNull(PointerOrID<Component>& link)
+{
+    if (link.IsNull())
+        return nullptr;
+    if (link.IsResolved())
+        return link.Get();
+    Object* object = Object::IDToPointer(link.GetInstanceID());
+    return object != nullptr && IsDerivedFrom(object->GetClassID(), Component::kClassID) ? static_cast<Component*>(object)
+                                                                                         : nullptr;
+}
+
+// Resolves the entry's link without holding a reference into the list across the look-up:
+// resolving may read the component from its file, and the repair of what that read brings in may
+// add to this very list (moving its storage). The resolved address is stored back only while the
+// entry still holds the id.
+Component* ResolveEntry(GameObject::Container& list, size_t index)
+{
+    PointerOrID<Component>& link = list[index].m_Component;
+    if (link.IsResolved())
+        return link.Get();
+    const int instanceID = link.GetInstanceID();
+    PointerOrID<Component> copy = link;
+    Component* component = copy.Get();
+    if (index < list.size() && !list[index].m_Component.IsResolved() && list[index].m_Component.GetInstanceID() == instanceID)
+        list[index].m_Component = copy;
+    return component;
+}
+
+GameObject* ParentGameObjectOf(GameObject& gameObject)
+{
+    Transform* transform = gameObject.GetTransformPtr();
+    Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+    return parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+}
+
+void ReportActivationWalkCut(const GameObject& origin)
+{
+    ORVEL_ERROR_OBJECT(origin.GetInstanceID(),
+                       "The hierarchy under '%s' is deeper than %d levels or its links form a cycle; the activation "
+                       "walk over it was cut short",
+                       origin.GetName(), Transform::kMaxHierarchyDepth);
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -99,8 +144,8 @@ GameObject::~GameObject()
     // itself off this list.
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
-        Component* component = m_Component[i].m_Component.Get();
-        if (component != nullptr && component->GetGameObjectPtr() == this)
+        Component* component = LoadedComponentOrNull(m_Component[i].m_Component);
+        if (component != nullptr && component->LinksToGameObject(this))
             component->SetGameObjectInternal(nullptr);
     }
 }
@@ -126,7 +171,7 @@ void GameObject::SetHideFlags(int flags)
     Super::SetHideFlags(flags);
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
-        Component* component = m_Component[i].m_Component.Get();
+        Component* component = ResolveEntry(m_Component, i);
         if (component != nullptr)
             component->SetHideFlags(flags);
     }
@@ -189,7 +234,7 @@ void GameObject::RemoveComponentAtIndex(int index)
                            index, GetComponentCount());
         return;
     }
-    Component* component = m_Component[static_cast<size_t>(index)].m_Component.Get();
+    Component* component = ResolveEntry(m_Component, static_cast<size_t>(index));
     m_Component.erase(m_Component.begin() + index);
     if (component != nullptr && component->GetGameObjectPtr() == this)
         component->SetGameObjectInternal(nullptr);
@@ -198,7 +243,9 @@ void GameObject::RemoveComponentAtIndex(int index)
 
 void GameObject::EraseComponentEntry(const Component* component)
 {
-    for (size_t i = 0; i < m_Component.size(); ++i)
+    // Every entry that names the component goes, so that none is left holding its address.
+    bool erased = false;
+    for (size_t i = 0; i < m_Component.size();)
     {
         // The component is being destroyed and already out of the id map, so a tagged entry is
         // matched by its id, not resolved.
@@ -207,10 +254,13 @@ void GameObject::EraseComponentEntry(const Component* component)
         if (same)
         {
             m_Component.erase(m_Component.begin() + i);
-            UpdateSupportedMessages();
-            return;
+            erased = true;
+            continue;
         }
+        ++i;
     }
+    if (erased)
+        UpdateSupportedMessages();
 }
 
 int GameObject::GetComponentIndex(const Component* component)
@@ -218,7 +268,7 @@ int GameObject::GetComponentIndex(const Component* component)
     if (component == nullptr)
         return -1;
     for (size_t i = 0; i < m_Component.size(); ++i)
-        if (m_Component[i].m_Component.Get() == component)
+        if (ResolveEntry(m_Component, i) == component)
             return static_cast<int>(i);
     return -1;
 }
@@ -227,7 +277,7 @@ Component* GameObject::GetComponentAtIndex(int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= m_Component.size())
         return nullptr;
-    return m_Component[static_cast<size_t>(index)].m_Component.Get();
+    return ResolveEntry(m_Component, static_cast<size_t>(index));
 }
 
 int GameObject::GetComponentClassIDAtIndex(int index) const
@@ -241,7 +291,7 @@ Component* GameObject::GetComponentExactClassID(int classID)
 {
     for (size_t i = 0; i < m_Component.size(); ++i)
         if (m_Component[i].m_ClassID == classID)
-            return m_Component[i].m_Component.Get();
+            return ResolveEntry(m_Component, i);
     return nullptr;
 }
 
@@ -249,7 +299,7 @@ Component* GameObject::GetComponentDerivedFrom(int classID)
 {
     for (size_t i = 0; i < m_Component.size(); ++i)
         if (IsDerivedFrom(m_Component[i].m_ClassID, classID))
-            return m_Component[i].m_Component.Get();
+            return ResolveEntry(m_Component, i);
     return nullptr;
 }
 
@@ -272,7 +322,7 @@ Component* GameObject::FindComponentDerivedFromAnyOf(int classID)
     for (size_t i = 0; i < m_Component.size(); ++i)
         for (int conflictClassID : conflicts)
             if (IsDerivedFrom(m_Component[i].m_ClassID, conflictClassID))
-                return m_Component[i].m_Component.Get();
+                return ResolveEntry(m_Component, i);
     return nullptr;
 }
 
@@ -285,16 +335,36 @@ bool GameObject::IsActiveInHierarchy()
 {
     if (m_IsActiveCached != kActiveCacheUnknown)
         return m_IsActiveCached != 0;
-    m_IsActiveCached = (m_IsActive && !IsPersistent()) ? 1 : 0;
-    if (m_IsActiveCached == 1)
+    // Up the parent chain without recursion: each game object whose own flag allows it is marked
+    // active on the way up (which also ends a walk round a parent cycle), and once the answer is
+    // known the marked ones take it.
+    int marked = 0;
+    bool active = true;
+    for (GameObject* walk = this;;)
     {
-        Transform* transform = GetTransformPtr();
-        Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
-        GameObject* parentObject = parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
-        if (parentObject != nullptr)
-            m_IsActiveCached = parentObject->IsActiveInHierarchy() ? 1 : 0;
+        if (walk->m_IsActiveCached != kActiveCacheUnknown)
+        {
+            active = walk->m_IsActiveCached != 0;
+            break;
+        }
+        walk->m_IsActiveCached = (walk->m_IsActive && !walk->IsPersistent()) ? 1 : 0;
+        if (walk->m_IsActiveCached == 0)
+        {
+            active = false;
+            break;
+        }
+        ++marked;
+        walk = ParentGameObjectOf(*walk);
+        if (walk == nullptr)
+            break;
     }
-    return m_IsActiveCached != 0;
+    GameObject* walk = this;
+    for (int i = 0; i < marked && walk != nullptr; ++i)
+    {
+        walk->m_IsActiveCached = active ? 1 : 0;
+        walk = ParentGameObjectOf(*walk);
+    }
+    return active;
 }
 
 void GameObject::Activate()
@@ -334,14 +404,40 @@ void GameObject::SetActiveRecursively(bool active)
 
 void GameObject::SetActiveFlagRecursive(bool active)
 {
-    Transform* transform = GetTransformPtr();
-    if (transform != nullptr)
+    // Children first, then the game object itself, with an explicit stack. The walk is bounded
+    // like the Transform walks, so child lists that link in a cycle cannot make it run forever.
+    struct Frame
     {
-        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+        GameObject* gameObject;
+        int next;
+    };
+    dynamic_array<Frame> stack(kMemTempAlloc);
+    stack.push_back(Frame {this, 0});
+    int visits = 1;
+    while (!stack.empty())
+    {
+        Frame& top = stack.back();
+        Transform* transform = top.gameObject->GetTransformPtr();
+        if (transform != nullptr && top.next < transform->GetChildrenCount())
         {
-            if (GameObject* childObject = transform->GetChildGameObject(i))
-                childObject->SetActiveFlagRecursive(active);
+            GameObject* childObject = transform->GetChildGameObject(top.next++);
+            // A child list that leads back to a game object of the open frames is not followed.
+            bool open = false;
+            for (size_t i = 0; i < stack.size() && !open; ++i)
+                open = stack[i].gameObject == childObject;
+            if (childObject == nullptr || open)
+                continue;
+            if (stack.size() >= static_cast<size_t>(Transform::kMaxHierarchyDepth) ||
+                (++visits > Transform::kMaxHierarchyDepth && visits > Object::GetLoadedObjectCount()))
+            {
+                ReportActivationWalkCut(*this);
+                break;
+            }
+            stack.push_back(Frame {childObject, 0});
+            continue;
         }
+        top.gameObject->m_IsActive = active;
+        stack.pop_back();
     }
     m_IsActive = active;
 }
@@ -353,47 +449,35 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode)
     queue.AwakeInQueueOrder(kAwakeActivated);
 }
 
-void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, AwakeAfterLoadQueue& queue)
+bool GameObject::BeginActivationStep(bool& outChanged, bool& outNowActive)
 {
     if (m_IsActivating)
     {
         ORVEL_ERROR_OBJECT(GetInstanceID(), "GameObject is already being activated or deactivated.");
-        return;
+        return false;
     }
     m_IsActivating = true;
-
-    bool changed;
-    bool nowActive;
     if (m_IsActiveCached == kActiveCacheUnknown)
     {
-        nowActive = IsActiveInHierarchy();
-        changed = true;
+        outNowActive = IsActiveInHierarchy();
+        outChanged = true;
+        return true;
     }
-    else
-    {
-        const bool wasActive = m_IsActiveCached != 0;
-        m_IsActiveCached = kActiveCacheUnknown;
-        nowActive = IsActiveInHierarchy();
-        changed = wasActive != nowActive;
-    }
+    const bool wasActive = m_IsActiveCached != 0;
+    m_IsActiveCached = kActiveCacheUnknown;
+    outNowActive = IsActiveInHierarchy();
+    outChanged = wasActive != outNowActive;
+    return true;
+}
 
-    // Children first: their cached activity depends on this object's, which is fresh now.
-    Transform* transform = GetTransformPtr();
-    if (transform != nullptr)
-    {
-        for (int i = 0; i < transform->GetChildrenCount(); ++i)
-        {
-            if (GameObject* childObject = transform->GetChildGameObject(i))
-                childObject->ActivateAwakeRecursivelyInternal(deactivateMode, queue);
-        }
-    }
-
+void GameObject::EndActivationStep(bool changed, bool nowActive, int deactivateMode, AwakeAfterLoadQueue& queue)
+{
     if (changed)
     {
         // The length is re-read: a component's Deactivate may change the list.
         for (size_t i = 0; i < m_Component.size(); ++i)
         {
-            Component* component = m_Component[i].m_Component.Get();
+            Component* component = ResolveEntry(m_Component, i);
             if (component == nullptr)
                 continue;
             if (nowActive)
@@ -411,8 +495,59 @@ void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, AwakeAfter
         else
             m_ActiveGONode.RemoveFromList();
     }
-
     m_IsActivating = false;
+}
+
+void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, AwakeAfterLoadQueue& queue)
+{
+    // Each game object's activity is recomputed on the way down (its children's depends on it), its
+    // components are deactivated or queued on the way up (children first), with an explicit stack
+    // instead of recursion. Every game object on the stack is marked as being activated, which
+    // keeps it alive (destruction refuses it) and refuses a second visit through a cycle.
+    struct Frame
+    {
+        GameObject* gameObject;
+        int next;
+        bool changed;
+        bool nowActive;
+    };
+    dynamic_array<Frame> stack(kMemTempAlloc);
+    Frame first {this, 0, false, false};
+    if (!BeginActivationStep(first.changed, first.nowActive))
+        return;
+    stack.push_back(first);
+    int visits = 1;
+    while (!stack.empty())
+    {
+        Frame& top = stack.back();
+        Transform* transform = top.gameObject->GetTransformPtr();
+        if (transform != nullptr && top.next < transform->GetChildrenCount())
+        {
+            GameObject* childObject = transform->GetChildGameObject(top.next++);
+            if (childObject == nullptr)
+                continue;
+            if (stack.size() >= static_cast<size_t>(Transform::kMaxHierarchyDepth) ||
+                (++visits > Transform::kMaxHierarchyDepth && visits > Object::GetLoadedObjectCount()))
+            {
+                ReportActivationWalkCut(*this);
+                // The game objects on the stack still finish their step, innermost first.
+                while (!stack.empty())
+                {
+                    const Frame frame = stack.back();
+                    stack.pop_back();
+                    frame.gameObject->EndActivationStep(frame.changed, frame.nowActive, deactivateMode, queue);
+                }
+                return;
+            }
+            Frame child {childObject, 0, false, false};
+            if (childObject->BeginActivationStep(child.changed, child.nowActive))
+                stack.push_back(child);
+            continue;
+        }
+        const Frame frame = top;
+        stack.pop_back();
+        frame.gameObject->EndActivationStep(frame.changed, frame.nowActive, deactivateMode, queue);
+    }
 }
 
 void GameObject::UpdateActivationAfterReparent()
@@ -456,7 +591,7 @@ void GameObject::SendBuiltinMessage(const MessageIdentifier& message, MessageDat
         const int classID = m_Component[i].m_ClassID;
         if (!registry->HasMessageCallback(classID, messageIndex))
             continue;
-        Component* component = m_Component[i].m_Component.Get();
+        Component* component = ResolveEntry(m_Component, i);
         if (component != nullptr)
             registry->GetMessageForwarder(classID)->HandleMessage(component, messageIndex, data);
     }
@@ -489,7 +624,7 @@ bool GameObject::WillHandleMessage(const MessageIdentifier& message)
         const int classID = m_Component[i].m_ClassID;
         if (!registry->HasMessageCallback(classID, message.m_MessageIndex))
             continue;
-        Component* component = m_Component[i].m_Component.Get();
+        Component* component = ResolveEntry(m_Component, i);
         if (component != nullptr && registry->WillHandleMessage(component, classID, message.m_MessageIndex))
             return true;
     }
@@ -501,7 +636,7 @@ void GameObject::RecalculateSupportedMessages()
     uint32_t mask = 0;
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
-        Component* component = m_Component[i].m_Component.Get();
+        Component* component = ResolveEntry(m_Component, i);
         if (component != nullptr)
             mask |= component->GetSupportedMessages();
     }
@@ -519,7 +654,7 @@ void GameObject::UpdateSupportedMessages()
         return;
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
-        Component* component = m_Component[i].m_Component.Get();
+        Component* component = ResolveEntry(m_Component, i);
         if (component != nullptr)
             component->SupportedMessagesDidChange(m_SupportedMessages);
     }
@@ -549,7 +684,7 @@ void GameObject::WillDestroy()
     m_IsDestroying = true;
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
-        Component* component = m_Component[i].m_Component.Get();
+        Component* component = ResolveEntry(m_Component, i);
         if (component != nullptr)
             component->WillDestroyComponent();
     }
@@ -579,10 +714,15 @@ void GameObject::CheckConsistency()
 
     // 2. and 3. Resolve, then check that each component names this game object back.
     for (size_t i = 0; i < m_Component.size(); ++i)
-        m_Component[i].m_Component.Get();
+        ResolveEntry(m_Component, i);
     for (size_t i = 0; i < m_Component.size();)
     {
-        Component* component = m_Component[i].m_Component.Get();
+        Component* component = ResolveEntry(m_Component, i);
+        if (i >= m_Component.size())
+            break;
+        // The list changed under the look-up: the entry now at this place is looked at afresh.
+        if (!m_Component[i].m_Component.IsResolved())
+            continue;
         if (component == nullptr)
         {
             const std::string message = "Failed to load component (" + ClassNameOf(m_Component[i].m_ClassID) + ")! Removing it!";
@@ -590,7 +730,34 @@ void GameObject::CheckConsistency()
             m_Component.erase(m_Component.begin() + i);
             continue;
         }
+        // Resolving the owner may read it, and what that read repairs may change this list.
         GameObject* owner = component->GetGameObjectPtr();
+        if (i >= m_Component.size())
+            break;
+        if (m_Component[i].m_Component.Get() != component)
+            continue;
+        // The entry's class id is what dispatch and the queries trust (GetTransformPtr casts by
+        // it); a kept entry carries the component's own.
+        if ((owner == this || owner == nullptr) && m_Component[i].m_ClassID != component->GetClassID())
+        {
+            ORVEL_ERROR_OBJECT(instanceID, "Component %s is listed as %s. Fixing!",
+                               ClassNameOf(component->GetClassID()).c_str(), ClassNameOf(m_Component[i].m_ClassID).c_str());
+            m_Component[i].m_ClassID = component->GetClassID();
+        }
+        if (owner == this || owner == nullptr)
+        {
+            // A component listed twice would be woken, told and destroyed twice.
+            bool listedBefore = false;
+            for (size_t j = 0; j < i && !listedBefore; ++j)
+                listedBefore = ResolveEntry(m_Component, j) == component;
+            if (listedBefore)
+            {
+                ORVEL_ERROR_OBJECT(instanceID, "Component (%s) is listed more than once. Removing the extra entry!",
+                                   ClassNameOf(component->GetClassID()).c_str());
+                m_Component.erase(m_Component.begin() + i);
+                continue;
+            }
+        }
         if (owner == this)
         {
             ++i;
@@ -631,7 +798,7 @@ void GameObject::CheckConsistency()
             ++i;
             continue;
         }
-        Transform* extra = static_cast<Transform*>(m_Component[i].m_Component.Get());
+        Transform* extra = static_cast<Transform*>(ResolveEntry(m_Component, i));
         extra->SetParent(nullptr);
         m_Component.erase(m_Component.begin() + i);
         extra->SetGameObjectInternal(nullptr);

@@ -185,6 +185,11 @@ public:
     static void CleanupClass();
 
 private:
+    // One game object's part of an activation pass: Begin marks it as being activated and
+    // recomputes its activity (false, reported, when it already is being activated); End
+    // deactivates or queues its components when the activity changed and clears the mark.
+    bool BeginActivationStep(bool& outChanged, bool& outNowActive);
+    void EndActivationStep(bool changed, bool nowActive, int deactivateMode, AwakeAfterLoadQueue& queue);
     // Erases the entry without touching the component (the component's destructor uses it).
     void EraseComponentEntry(const Component* component);
     friend class Component;

@@ -24,8 +24,11 @@ GameObject* ParentGameObject(GameObject& gameObject)
 template <class Match>
 Component* FindInParents(GameObject& gameObject, Match match)
 {
-    // A hierarchy never holds a cycle (SetParent refuses one), so the walk ends at the root.
-    for (GameObject* current = &gameObject; current != nullptr; current = ParentGameObject(*current))
+    // A hierarchy never holds a cycle (SetParent refuses one and loading breaks a stored one); the
+    // walk is bounded all the same, like the Transform walks.
+    int steps = 0;
+    for (GameObject* current = &gameObject; current != nullptr && steps++ <= Transform::kMaxHierarchyDepth;
+         current = ParentGameObject(*current))
     {
         for (int i = 0; i < current->GetComponentCount(); ++i)
         {
@@ -39,25 +42,53 @@ Component* FindInParents(GameObject& gameObject, Match match)
     return nullptr;
 }
 
-void CollectInChildren(GameObject& gameObject, bool includeInactive, int classID, dynamic_array<Component*>& out)
+void CollectComponentsOf(GameObject& gameObject, bool includeInactive, int classID, dynamic_array<Component*>& out)
 {
-    if (includeInactive || gameObject.IsActiveInHierarchy())
-    {
-        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-        {
-            if (!IsDerivedFrom(gameObject.GetComponentClassIDAtIndex(i), classID))
-                continue;
-            if (Component* component = gameObject.GetComponentAtIndex(i))
-                out.push_back(component);
-        }
-    }
-    Transform* transform = gameObject.GetTransformPtr();
-    if (transform == nullptr)
+    if (!includeInactive && !gameObject.IsActiveInHierarchy())
         return;
-    for (int i = 0; i < transform->GetChildrenCount(); ++i)
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
-        if (GameObject* child = transform->GetChildGameObject(i))
-            CollectInChildren(*child, includeInactive, classID, out);
+        if (!IsDerivedFrom(gameObject.GetComponentClassIDAtIndex(i), classID))
+            continue;
+        if (Component* component = gameObject.GetComponentAtIndex(i))
+            out.push_back(component);
+    }
+}
+
+// The game object's matches, then each child's subtree in sibling order, with an explicit stack;
+// bounded like the Transform walks, so child lists that link in a cycle cannot make it run forever.
+void CollectInChildren(GameObject& root, bool includeInactive, int classID, dynamic_array<Component*>& out)
+{
+    struct Frame
+    {
+        GameObject* gameObject;
+        int next;
+    };
+    dynamic_array<Frame> stack(kMemTempAlloc);
+    CollectComponentsOf(root, includeInactive, classID, out);
+    stack.push_back(Frame {&root, 0});
+    int visits = 1;
+    while (!stack.empty())
+    {
+        Frame& top = stack.back();
+        Transform* transform = top.gameObject->GetTransformPtr();
+        if (transform == nullptr || top.next >= transform->GetChildrenCount())
+        {
+            stack.pop_back();
+            continue;
+        }
+        GameObject* child = transform->GetChildGameObject(top.next++);
+        // A child list that leads back to a game object of the open frames is not followed.
+        bool open = false;
+        for (size_t i = 0; i < stack.size() && !open; ++i)
+            open = stack[i].gameObject == child;
+        if (child == nullptr || open)
+            continue;
+        if (stack.size() >= static_cast<size_t>(Transform::kMaxHierarchyDepth) ||
+            (++visits > Transform::kMaxHierarchyDepth && visits > Object::GetLoadedObjectCount()))
+            return;
+        CollectComponentsOf(*child, includeInactive, classID, out);
+        stack.push_back(Frame {child, 0});
     }
 }
 

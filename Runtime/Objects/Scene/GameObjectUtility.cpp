@@ -240,25 +240,49 @@ GameObject* ParentGameObject(GameObject& gameObject)
     return parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
 }
 
-// Tells every game object of the hierarchy, parents before children, that it is about to be
-// destroyed, and counts what the collection will hold; a branch under an activation pass is left
-// out and reported.
-void WillDestroyHierarchy(GameObject& gameObject, size_t& count)
+void ReportDestroyWalkCut(const GameObject& origin)
 {
-    if (gameObject.IsActivating())
+    ORVEL_ERROR_OBJECT(origin.GetInstanceID(),
+                       "The hierarchy under '%s' is deeper than %d levels or its links form a cycle; its destruction "
+                       "was cut short",
+                       origin.GetName(), Transform::kMaxHierarchyDepth);
+}
+
+// Tells every game object of the hierarchy, parents before children, that it is about to be
+// destroyed, and counts what the collection will hold; a branch under an
+// activation pass is left out and reported. Iterative: a game object already marked (a child list
+// that leads back into the hierarchy) is not told twice, so the walk ends on any links.
+void WillDestroyHierarchy(GameObject& root, size_t& count)
+{
+    dynamic_array<GameObject*> pending(kMemTempAlloc);
+    pending.push_back(&root);
+    bool first = true;
+    while (!pending.empty())
     {
-        ORVEL_ERROR_OBJECT(gameObject.GetInstanceID(), "%s", kDestroyWhileActivating);
-        return;
-    }
-    gameObject.WillDestroy();
-    count += 1 + static_cast<size_t>(gameObject.GetComponentCount());
-    Transform* transform = gameObject.GetTransformPtr();
-    if (transform == nullptr)
-        return;
-    for (int i = 0; i < transform->GetChildrenCount(); ++i)
-    {
-        if (GameObject* childObject = transform->GetChildGameObject(i))
-            WillDestroyHierarchy(*childObject, count);
+        GameObject& gameObject = *pending.back();
+        pending.pop_back();
+        if (gameObject.IsActivating())
+        {
+            ORVEL_ERROR_OBJECT(gameObject.GetInstanceID(), "%s", kDestroyWhileActivating);
+            first = false;
+            continue;
+        }
+        // The root is told whatever its state (as before); any game object reached again, the
+        // root included, is not.
+        if (!first && gameObject.IsDestroying())
+            continue;
+        first = false;
+        gameObject.WillDestroy();
+        count += 1 + static_cast<size_t>(gameObject.GetComponentCount());
+        Transform* transform = gameObject.GetTransformPtr();
+        if (transform == nullptr)
+            continue;
+        // Pushed last child first, so that they are told in sibling order.
+        for (int i = transform->GetChildrenCount(); i-- > 0;)
+        {
+            if (GameObject* childObject = transform->GetChildGameObject(i))
+                pending.push_back(childObject);
+        }
     }
 }
 
@@ -274,16 +298,49 @@ void CollectObject(Object& object, std::vector<int>& outInstanceIDs)
     outInstanceIDs.push_back(object.GetInstanceID());
 }
 
-// Children before parents: each game object's components in list order, then the game object. A
-// game object under an activation pass keeps its branch: it is detached and reported instead.
-void CollectHierarchy(GameObject& gameObject, std::vector<int>& outInstanceIDs)
+void CollectComponentsAndGameObject(GameObject& gameObject, std::vector<int>& outInstanceIDs)
 {
-    Transform* transform = gameObject.GetTransformPtr();
-    if (transform != nullptr)
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
-        for (int i = 0; i < transform->GetChildrenCount();)
+        if (Component* component = gameObject.GetComponentAtIndex(i))
+            CollectObject(*component, outInstanceIDs);
+    }
+    CollectObject(gameObject, outInstanceIDs);
+}
+
+// Whether the game object is one of the walk's open frames: a child list that leads back to an
+// ancestor (a game object whose second Transform sits below its first, say) is not followed.
+template <class Frame>
+bool IsOnStack(const dynamic_array<Frame>& stack, const GameObject* gameObject)
+{
+    for (const Frame& frame : stack)
+        if (frame.gameObject == gameObject)
+            return true;
+    return false;
+}
+
+// Children before parents: each game object's components in list order, then the game object. A
+// game object under an activation pass keeps its branch: it is detached and reported instead. The
+// walk uses an explicit stack and is bounded like the Transform walks (a tree never holds more
+// game objects than are loaded), so child lists that link in a cycle end it, reported, instead of
+// running forever; an object collected twice is deleted once.
+void CollectHierarchy(GameObject& root, std::vector<int>& outInstanceIDs)
+{
+    struct Frame
+    {
+        GameObject* gameObject;
+        int next;
+    };
+    dynamic_array<Frame> stack(kMemTempAlloc);
+    stack.push_back(Frame {&root, 0});
+    size_t visits = 1;
+    while (!stack.empty())
+    {
+        Frame& top = stack.back();
+        Transform* transform = top.gameObject->GetTransformPtr();
+        if (transform != nullptr && top.next < transform->GetChildrenCount())
         {
-            Transform* child = transform->GetChild(i);
+            Transform* child = transform->GetChild(top.next);
             GameObject* childObject = child != nullptr ? child->GetGameObjectPtr() : nullptr;
             if (childObject != nullptr && childObject->IsActivating())
             {
@@ -291,17 +348,29 @@ void CollectHierarchy(GameObject& gameObject, std::vector<int>& outInstanceIDs)
                 child->DetachFromParentNoActivation();
                 continue;
             }
-            if (childObject != nullptr)
-                CollectHierarchy(*childObject, outInstanceIDs);
-            ++i;
+            ++top.next;
+            if (childObject == nullptr || IsOnStack(stack, childObject))
+                continue;
+            if (stack.size() >= static_cast<size_t>(Transform::kMaxHierarchyDepth) ||
+                (++visits > static_cast<size_t>(Transform::kMaxHierarchyDepth) &&
+                 visits > static_cast<size_t>(Object::GetLoadedObjectCount())))
+            {
+                ReportDestroyWalkCut(root);
+                // What is on the stack is still collected, innermost first.
+                while (!stack.empty())
+                {
+                    CollectComponentsAndGameObject(*stack.back().gameObject, outInstanceIDs);
+                    stack.pop_back();
+                }
+                return;
+            }
+            stack.push_back(Frame {childObject, 0});
+            continue;
         }
+        GameObject& done = *top.gameObject;
+        stack.pop_back();
+        CollectComponentsAndGameObject(done, outInstanceIDs);
     }
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-    {
-        if (Component* component = gameObject.GetComponentAtIndex(i))
-            CollectObject(*component, outInstanceIDs);
-    }
-    CollectObject(gameObject, outInstanceIDs);
 }
 
 GameObject* NewGameObjectFromCode(const char* name, uint32_t hideFlags = 0)

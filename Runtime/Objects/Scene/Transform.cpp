@@ -69,6 +69,23 @@ Transform* LoadedTransformOrNull(PointerOrID<Transform>& link)
                                                                                          : nullptr;
 }
 
+// Resolves a child link without holding a reference into the list across the look-up: resolving
+// may read the child from its file, and the repair of what that read brings in may add to this
+// very list (moving its storage). The resolved address is stored back only while the entry still
+// holds the id.
+Transform* ResolveChildLink(Transform::TransformLinks& list, size_t index)
+{
+    PointerOrID<Transform>& link = list[index];
+    if (link.IsResolved())
+        return link.Get();
+    const int instanceID = link.GetInstanceID();
+    PointerOrID<Transform> copy = link;
+    Transform* child = copy.Get();
+    if (index < list.size() && !list[index].IsResolved() && list[index].GetInstanceID() == instanceID)
+        list[index] = copy;
+    return child;
+}
+
 void ReportWalkCut(const Transform& origin)
 {
     ORVEL_ERROR_OBJECT(
@@ -250,14 +267,16 @@ Transform::~Transform()
     // leave its address behind in its parent or its children. Nothing is loaded from here.
     if (Transform* parent = LoadedTransformOrNull(m_Father))
     {
+        // Every entry goes: a parent that listed this Transform twice keeps no address of it.
         TransformLinks& siblings = parent->m_Children;
-        for (size_t i = 0; i < siblings.size(); ++i)
+        for (size_t i = 0; i < siblings.size();)
         {
             if (LinksTo(siblings[i], this))
             {
                 siblings.erase(siblings.begin() + i);
-                break;
+                continue;
             }
+            ++i;
         }
     }
     m_Father.SetObject(nullptr);
@@ -364,7 +383,12 @@ void Transform::CheckConsistency()
 
     for (size_t i = 0; i < m_Children.size();)
     {
-        Transform* child = m_Children[i].Get();
+        Transform* child = ResolveChildLink(m_Children, i);
+        if (i >= m_Children.size())
+            break;
+        // The list changed under the look-up: the entry now at this place is looked at afresh.
+        if (!m_Children[i].IsResolved())
+            continue;
         if (child == nullptr)
         {
             ReportLogMessage("CheckConsistency: Transform child can't be loaded", 0, __FILE__, kChildNotLoadedLine,
@@ -372,7 +396,13 @@ void Transform::CheckConsistency()
             m_Children.erase(m_Children.begin() + i);
             continue;
         }
-        if (child->GetParent() != this)
+        // Resolving the child's parent may read it, and what that read repairs may change this list.
+        Transform* childParent = child->GetParent();
+        if (i >= m_Children.size())
+            break;
+        if (m_Children[i].Get() != child)
+            continue;
+        if (childParent != this)
         {
             m_Children.erase(m_Children.begin() + i);
             ReportLogMessage("CheckConsistency: Transform child has another parent", 0, __FILE__,
@@ -382,7 +412,10 @@ void Transform::CheckConsistency()
         bool removedDuplicate = false;
         for (size_t j = i + 1; j < m_Children.size();)
         {
-            if (m_Children[j].Get() == child)
+            Transform* other = ResolveChildLink(m_Children, j);
+            if (j >= m_Children.size())
+                break;
+            if (other == child)
             {
                 m_Children.erase(m_Children.begin() + j);
                 removedDuplicate = true;
@@ -407,7 +440,7 @@ Transform* Transform::GetChild(int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= m_Children.size())
         return nullptr;
-    return m_Children[static_cast<size_t>(index)].Get();
+    return ResolveChildLink(m_Children, static_cast<size_t>(index));
 }
 
 GameObject* Transform::GetChildGameObject(int index)
@@ -418,9 +451,9 @@ GameObject* Transform::GetChildGameObject(int index)
 
 Transform::iterator Transform::FindChildIterator(const Transform* child)
 {
-    for (iterator it = m_Children.begin(); it != m_Children.end(); ++it)
-        if (it->Get() == child)
-            return it;
+    for (size_t i = 0; i < m_Children.size(); ++i)
+        if (ResolveChildLink(m_Children, i) == child)
+            return m_Children.begin() + i;
     return m_Children.end();
 }
 
@@ -510,7 +543,7 @@ void Transform::DetachChildren()
 {
     while (!m_Children.empty())
     {
-        Transform* child = m_Children[0].Get();
+        Transform* child = ResolveChildLink(m_Children, 0);
         if (child == nullptr)
         {
             m_Children.erase(m_Children.begin());
@@ -522,7 +555,7 @@ void Transform::DetachChildren()
             return;
         // A child whose own parent link names another Transform is not taken off this list by
         // re-parenting it; drop the stale entry.
-        if (!m_Children.empty() && m_Children[0].Get() == child)
+        if (!m_Children.empty() && ResolveChildLink(m_Children, 0) == child)
             m_Children.erase(m_Children.begin());
     }
 }
@@ -546,7 +579,8 @@ void Transform::MoveAmongSiblings(int index)
 void Transform::SetAsLastSibling()
 {
     Transform* parent = GetParent();
-    if (parent == nullptr || parent->m_Children.size() < 2 || parent->m_Children.back().Get() == this)
+    if (parent == nullptr || parent->m_Children.size() < 2 ||
+        ResolveChildLink(parent->m_Children, parent->m_Children.size() - 1) == this)
         return;
     MoveAmongSiblings(static_cast<int>(parent->m_Children.size()));
 }
@@ -554,7 +588,7 @@ void Transform::SetAsLastSibling()
 void Transform::SetAsFirstSibling()
 {
     Transform* parent = GetParent();
-    if (parent == nullptr || parent->m_Children.size() < 2 || parent->m_Children.front().Get() == this)
+    if (parent == nullptr || parent->m_Children.size() < 2 || ResolveChildLink(parent->m_Children, 0) == this)
         return;
     MoveAmongSiblings(0);
 }

@@ -78,9 +78,14 @@ void CloseLevelFileUnlessInMemory(const std::string& levelPath)
 void AwakeQueuedLevelObjects(AwakeAfterLoadQueue& queue)
 {
     if (PersistentManager* manager = GetPersistentManager())
+    {
         manager->AwakeQueue(queue);
+    }
     else
+    {
+        queue.CheckConsistencyOfSceneObjects();
         queue.AwakeAfterLoad(kAwakeIntegratedAfterThreadedRead);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -499,20 +499,33 @@ TEST_F(SerializedFileTest, TableQueriesAndMarkingDestroyed)
     Object::DestroySingleObject(existing);
 }
 
-TEST_F(SerializedFileTest, ByteCountMismatchIsReportedAndTheObjectKept)
+TEST_F(SerializedFileTest, ByteCountMismatchIsReportedAndTheObjectLeftOut)
 {
     TestFileLayout layout = OneAssetLayout();
     const int32_t size = static_cast<int32_t>(layout.rows[0].bytes.size());
     layout.rows[0].bytes.resize(size + 4, 0); // the class reads 4 bytes fewer than the row says
-    CapturedReports reports;
+    const std::string expected = "Mismatched serialization in the builtin class 'SerializedFileTestAsset'. (Read " +
+                                 std::to_string(size) + " bytes but expected " + std::to_string(size + 4) + " bytes)";
     SerializedFile file;
     ASSERT_TRUE(Open(file, WriteFile(BuildTestFile(layout))));
-    SerializedFileTestAsset* asset = Read(file, 1);
-    ExpectDancer(asset);
-    EXPECT_TRUE(reports.Contains("Mismatched serialization in the builtin class 'SerializedFileTestAsset'. (Read " +
-                                 std::to_string(size) + " bytes but expected " + std::to_string(size + 4) + " bytes)"))
-        << reports.Text();
-    Object::DestroySingleObject(asset);
+    // A half-read object is neither handed out nor left in the id map, in either creation mode.
+    const int instanceID = 90004;
+    for (ObjectCreationMode mode : {kCreationModeMainThread, kCreationModeLoadingThread})
+    {
+        CapturedReports reports;
+        EXPECT_EQ(Read(file, 1, mode, instanceID), nullptr);
+        EXPECT_EQ(Object::IDToPointer(instanceID), nullptr);
+        EXPECT_TRUE(reports.Contains(expected)) << reports.Text();
+    }
+    // An object the caller reads into stays the caller's, with the report.
+    CapturedReports reports;
+    Object* existing = Object::Produce(kTestAssetClassID, 0, kMemBaseObject, kCreationModeMainThread);
+    Object* target = existing;
+    file.ReadObject(1, 0, kCreationModeMainThread, true, nullptr, nullptr, target);
+    EXPECT_EQ(target, existing);
+    ExpectDancer(static_cast<SerializedFileTestAsset*>(existing));
+    EXPECT_TRUE(reports.Contains(expected)) << reports.Text();
+    Object::DestroySingleObject(existing);
 }
 
 TEST_F(SerializedFileTest, BuiltinResourceFileObjectsAreHidden)
