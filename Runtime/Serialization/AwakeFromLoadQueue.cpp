@@ -136,10 +136,9 @@ void AwakeAfterLoadQueue::RegisterObjectInstanceIDs()
         }
     }
     if (discarded > 0)
-        ReportQueueError(FormatString("AwakeAfterLoadQueue::RegisterObjectInstanceIDs: %d object(s) read on the loading thread "
-                                      "were loaded again on the main thread; the second copies are discarded",
-                                      discarded)
-                             .c_str());
+        ORVEL_ERROR("AwakeAfterLoadQueue::RegisterObjectInstanceIDs: %d object(s) read on the loading thread were "
+                    "loaded again on the main thread; the second copies are discarded",
+                    discarded);
 }
 
 void AwakeAfterLoadQueue::CheckConsistencyOfSceneObjects()
