@@ -6,17 +6,21 @@ request, a registered class, a changed folder) then passes there and breaks the 
 when the program runs whole. This runs each program the way a developer does, with the
 environment ctest gives it, and fails when one of them fails.
 
-    python3 scripts/run_test_programs.py build/default [-j N]
+    python3 scripts/run_test_programs.py build/default [-j N] [--with-plain-tests]
+
+With --with-plain-tests it also runs, through ctest, the tests that are no gtest case (a tool's
+self-test), so that together with the programs it runs the whole suite once.
 """
 import concurrent.futures
 import json
 import os
+import re
 import subprocess
 import sys
 import time
 
 
-def programs(build):
+def programs(build, plain):
     listing = subprocess.run(['ctest', '--show-only=json-v1'], cwd=build, check=True,
                              capture_output=True, text=True).stdout
     found = {}
@@ -28,6 +32,7 @@ def programs(build):
         # A gtest case is the program with a --gtest_filter; the other tests (a tool's self-test)
         # already run whole under ctest.
         if not any(arg.startswith('--gtest_filter=') for arg in command[1:]):
+            plain.append(test['name'])
             continue
         env = {}
         for prop in test.get('properties', []):
@@ -54,8 +59,11 @@ def main():
     if '-j' in args:
         jobs = int(args[args.index('-j') + 1])
         del args[args.index('-j'):args.index('-j') + 2]
+    with_plain = '--with-plain-tests' in args
+    args = [a for a in args if a != '--with-plain-tests']
     build = os.path.abspath(args[0] if args else 'build/default')
-    found = programs(build)
+    plain = []
+    found = programs(build, plain)
     failed = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         for executable, code, output, seconds in pool.map(lambda item: run(*item), found.items()):
@@ -66,6 +74,11 @@ def main():
             else:
                 print(f'passed {name} ({seconds:.1f} s)')
     print(f'{len(found) - len(failed)} of {len(found)} test programs passed run whole')
+    if with_plain and plain:
+        pattern = '|'.join('^' + re.escape(name) + '$' for name in plain)
+        result = subprocess.run(['ctest', '--output-on-failure', '-R', pattern], cwd=build)
+        if result.returncode != 0:
+            failed.append('the tests that are no gtest case')
     return 1 if failed else 0
 
 

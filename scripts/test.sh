@@ -3,7 +3,9 @@
 #   bash scripts/test.sh            the default preset (RelWithDebInfo)
 #   bash scripts/test.sh asan       the address + undefined-behaviour sanitizer build
 # After the configure it checks every include and link against scripts/layers.txt; after ctest
-# (one process per test case) it runs every test program once whole, as one process.
+# (one process per test case) it runs every test program once whole, as one process. The
+# sanitizer pass runs every test once, each program whole (a process per case costs the
+# sanitizers' start-up 1,500 times over: 240 s against 40 s on two cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/phase.sh
@@ -14,5 +16,9 @@ jobs="$(nproc)"
 phase "$preset: configure" cmake --preset "$preset" >/dev/null
 phase "$preset: layering check" python3 scripts/check_layers.py "build/$preset"
 phase "$preset: build" cmake --build --preset "$preset" -j "$jobs"
-phase "$preset: tests" ctest --preset "$preset" -j "$jobs"
-phase "$preset: test programs whole" python3 scripts/run_test_programs.py "build/$preset" -j "$jobs"
+if [ "$preset" = "asan" ]; then
+  phase "$preset: tests, each program whole" python3 scripts/run_test_programs.py "build/$preset" -j "$jobs" --with-plain-tests
+else
+  phase "$preset: tests" ctest --preset "$preset" -j "$jobs"
+  phase "$preset: test programs whole" python3 scripts/run_test_programs.py "build/$preset" -j "$jobs"
+fi

@@ -523,14 +523,15 @@ TEST(FileStream, MainThreadDirectoryReadsDuringAWorkerDownloadLoseNothing)
         job.firstPiece = compressed ? kWebFileLzmaHeaderSize : 1;
         Thread worker;
         worker.Run(&FeedOnWorker, &job);
+        // At least one read, even when a busy machine lets the worker finish first.
         size_t reads = 0;
-        while (!job.done)
+        do
         {
             stream->TryReadDirectory(true);
             for (const FileEntry& entry : Entries(*stream))
                 ASSERT_LE(entry.end, stream->GetProcessedSize());
             ++reads;
-        }
+        } while (!job.done);
         worker.WaitForExit();
         EXPECT_GT(reads, 0u);
         EXPECT_EQ(stream->GetErrorText(), "");

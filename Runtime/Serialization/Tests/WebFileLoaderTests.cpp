@@ -422,8 +422,9 @@ TEST_F(WebFileLoaderTest, ALoaderHoldsAtMostNineChunksAndAnErrorEndsTheWaitForMo
     const std::vector<uint8_t> garbage(1000, 'x');
     WebFileLoader* loader = NewLoader();
     loader->Feed(garbage.data(), static_cast<uint32_t>(garbage.size()), true);
-    ASSERT_TRUE(WaitFor([&] { return loader->HasError(); }));
-    EXPECT_EQ(loader->GetChunksInFlight(), 0);
+    // The worker sets the error while it still holds the chunk and hands the chunk back right
+    // after: wait for both.
+    ASSERT_TRUE(WaitFor([&] { return loader->HasError() && loader->GetChunksInFlight() == 0; }));
 
     std::vector<uint8_t*> taken;
     for (int i = 0; i < WebFileLoader::kMaxChunksInFlight; ++i)
