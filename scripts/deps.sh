@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   mold                              # the linker (several times faster than the default one)
   python3                           # the layering check (scripts/check_layers.py)
-  bc bsdextrautils                  # CI's phase times (scripts/phase.sh, .ci/run)
+  bsdextrautils                     # CI's table of phase times (column, in .ci/run)
   clang libclang-rt-14-dev          # the fuzz preset (libFuzzer)
   libgtest-dev libgmock-dev libbenchmark-dev
   libsparsehash-dev
