@@ -4,33 +4,18 @@
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/SceneLinks.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 
 Component::Component(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
 
-namespace
-{
-// The game object a link names if it is loaded, without resolving the link and without asking the
-// persistent manager to load anything (destructors must not load objects).
-GameObject* LoadedGameObjectOrNull(PointerOrID<GameObject>& link)
-{
-    if (link.IsNull())
-        return nullptr;
-    if (link.IsResolved())
-        return link.Get();
-    Object* object = Object::IDToPointer(link.GetInstanceID());
-    return object != nullptr && IsDerivedFrom(object->GetClassID(), GameObject::kClassID) ? static_cast<GameObject*>(object)
-                                                                                          : nullptr;
-}
-} // namespace
-
 Component::~Component()
 {
     // A game object that is still loaded may list this component even when the link was never
     // resolved; a tagged id whose game object is gone is only looked up, never loaded.
-    GameObject* gameObject = LoadedGameObjectOrNull(m_GameObject);
+    GameObject* gameObject = LoadedLinkTarget(m_GameObject);
     if (gameObject != nullptr)
         gameObject->EraseComponentEntry(this);
 }

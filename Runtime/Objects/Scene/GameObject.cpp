@@ -11,6 +11,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Objects/Scene/SceneLinks.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Objects/PPtrTransfer.h"
@@ -51,41 +52,12 @@ void FreeListHead(GameObjectListNode*& head)
 
 std::string ClassNameOf(int classID) { return Object::ClassIDToString(classID); }
 
-// The component a list entry names if it is loaded, without resolving the entry and without asking
-// the persistent manager to load anything (destructors must not load objects).
-Component* LoadedComponentOrNull(PointerOrID<Component>& link)
-{
-    if (link.IsNull())
-        return nullptr;
-    if (link.IsResolved())
-        return link.Get();
-    Object* object = Object::IDToPointer(link.GetInstanceID());
-    return object != nullptr && IsDerivedFrom(object->GetClassID(), Component::kClassID) ? static_cast<Component*>(object)
-                                                                                         : nullptr;
-}
-
-// Resolves the entry's link without holding a reference into the list across the look-up:
-// resolving may read the component from its file, and the repair of what that read brings in may
-// add to this very list (moving its storage). The resolved address is stored back only while the
-// entry still holds the id.
+// The component of a list entry, resolved through the shared list-safe look-up.
 Component* ResolveEntry(GameObject::Container& list, size_t index)
 {
-    PointerOrID<Component>& link = list[index].m_Component;
-    if (link.IsResolved())
-        return link.Get();
-    const int instanceID = link.GetInstanceID();
-    PointerOrID<Component> copy = link;
-    Component* component = copy.Get();
-    if (index < list.size() && !list[index].m_Component.IsResolved() && list[index].m_Component.GetInstanceID() == instanceID)
-        list[index].m_Component = copy;
-    return component;
-}
-
-GameObject* ParentGameObjectOf(GameObject& gameObject)
-{
-    Transform* transform = gameObject.GetTransformPtr();
-    Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
-    return parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+    return ResolveLinkInList(list, index, [](ComponentPair& pair) -> PointerOrID<Component>& {
+        return pair.m_Component;
+    });
 }
 
 void ReportActivationWalkCut(const GameObject& origin)
@@ -144,7 +116,7 @@ GameObject::~GameObject()
     // itself off this list.
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
-        Component* component = LoadedComponentOrNull(m_Component[i].m_Component);
+        Component* component = LoadedLinkTarget(m_Component[i].m_Component);
         if (component != nullptr && component->LinksToGameObject(this))
             component->SetGameObjectInternal(nullptr);
     }
@@ -354,7 +326,7 @@ bool GameObject::IsActiveInHierarchy()
             break;
         }
         ++marked;
-        walk = ParentGameObjectOf(*walk);
+        walk = ParentGameObject(*walk);
         if (walk == nullptr)
             break;
     }
@@ -362,7 +334,7 @@ bool GameObject::IsActiveInHierarchy()
     for (int i = 0; i < marked && walk != nullptr; ++i)
     {
         walk->m_IsActiveCached = active ? 1 : 0;
-        walk = ParentGameObjectOf(*walk);
+        walk = ParentGameObject(*walk);
     }
     return active;
 }
@@ -422,10 +394,7 @@ void GameObject::SetActiveFlagRecursive(bool active)
         {
             GameObject* childObject = transform->GetChildGameObject(top.next++);
             // A child list that leads back to a game object of the open frames is not followed.
-            bool open = false;
-            for (size_t i = 0; i < stack.size() && !open; ++i)
-                open = stack[i].gameObject == childObject;
-            if (childObject == nullptr || open)
+            if (childObject == nullptr || IsOnStack(stack, childObject))
                 continue;
             if (stack.size() >= static_cast<size_t>(Transform::kMaxHierarchyDepth) ||
                 (++visits > Transform::kMaxHierarchyDepth && visits > Object::GetLoadedObjectCount()))

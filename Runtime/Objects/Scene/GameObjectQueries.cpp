@@ -10,16 +10,11 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ScriptingBridge.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Objects/Scene/SceneLinks.h"
 
 namespace
 {
 
-GameObject* ParentGameObject(GameObject& gameObject)
-{
-    Transform* transform = gameObject.GetTransformPtr();
-    Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
-    return parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
-}
 
 template <class Match>
 Component* FindInParents(GameObject& gameObject, Match match)
@@ -79,10 +74,7 @@ void CollectInChildren(GameObject& root, bool includeInactive, int classID, dyna
         }
         GameObject* child = transform->GetChildGameObject(top.next++);
         // A child list that leads back to a game object of the open frames is not followed.
-        bool open = false;
-        for (size_t i = 0; i < stack.size() && !open; ++i)
-            open = stack[i].gameObject == child;
-        if (child == nullptr || open)
+        if (child == nullptr || IsOnStack(stack, child))
             continue;
         if (stack.size() >= static_cast<size_t>(Transform::kMaxHierarchyDepth) ||
             (++visits > Transform::kMaxHierarchyDepth && visits > Object::GetLoadedObjectCount()))

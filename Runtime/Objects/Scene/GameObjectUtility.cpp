@@ -17,6 +17,7 @@
 #include "Runtime/Objects/PersistentManagerHooks.h"
 #include "Runtime/Objects/ScriptingBridge.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Objects/Scene/SceneLinks.h"
 
 namespace
 {
@@ -233,13 +234,6 @@ bool BindScript(Component& behaviour, ScriptingClass* scriptClass, std::string* 
     return false;
 }
 
-GameObject* ParentGameObject(GameObject& gameObject)
-{
-    Transform* transform = gameObject.GetTransformPtr();
-    Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
-    return parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
-}
-
 void ReportDestroyWalkCut(const GameObject& origin)
 {
     ORVEL_ERROR_OBJECT(origin.GetInstanceID(),
@@ -306,17 +300,6 @@ void CollectComponentsAndGameObject(GameObject& gameObject, std::vector<int>& ou
             CollectObject(*component, outInstanceIDs);
     }
     CollectObject(gameObject, outInstanceIDs);
-}
-
-// Whether the game object is one of the walk's open frames: a child list that leads back to an
-// ancestor (a game object whose second Transform sits below its first, say) is not followed.
-template <class Frame>
-bool IsOnStack(const dynamic_array<Frame>& stack, const GameObject* gameObject)
-{
-    for (const Frame& frame : stack)
-        if (frame.gameObject == gameObject)
-            return true;
-    return false;
 }
 
 // Children before parents: each game object's components in list order, then the game object. A

@@ -10,6 +10,7 @@
 #include "Runtime/Core/MatrixKernels.h"
 #include "Runtime/Core/RotationMath.h"
 #include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/SceneLinks.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Serialization/Transfer/MathTransfer.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
@@ -69,21 +70,9 @@ Transform* LoadedTransformOrNull(PointerOrID<Transform>& link)
                                                                                          : nullptr;
 }
 
-// Resolves a child link without holding a reference into the list across the look-up: resolving
-// may read the child from its file, and the repair of what that read brings in may add to this
-// very list (moving its storage). The resolved address is stored back only while the entry still
-// holds the id.
 Transform* ResolveChildLink(Transform::TransformLinks& list, size_t index)
 {
-    PointerOrID<Transform>& link = list[index];
-    if (link.IsResolved())
-        return link.Get();
-    const int instanceID = link.GetInstanceID();
-    PointerOrID<Transform> copy = link;
-    Transform* child = copy.Get();
-    if (index < list.size() && !list[index].IsResolved() && list[index].GetInstanceID() == instanceID)
-        list[index] = copy;
-    return child;
+    return ResolveLinkInList(list, index, [](PointerOrID<Transform>& link) -> PointerOrID<Transform>& { return link; });
 }
 
 void ReportWalkCut(const Transform& origin)
