@@ -1,9 +1,12 @@
-// Keyframe curve and gradient evaluation. There is no peer implementation to race: the rows that
-// matter are each curve's cached path (times moving forward inside a segment, as a clip plays)
-// against its uncached path (random times over many segments: a miss, a neighbour or binary
-// search and the coefficients of a new segment on every call).
+// Keyframe curve and gradient evaluation. Each curve's cached path (times moving forward inside a
+// segment, as a clip plays) is set against its uncached path (random times over many segments: a
+// miss, a neighbour or binary search and the coefficients of a new segment on every call), and
+// both against a straightforward evaluation of the same keys (BM_*Reference: a binary search over
+// the key times and the Hermite polynomial from the two keys, nothing cached; for the gradient a
+// linear scan and a float blend), the peer a curve class has to beat.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -50,6 +53,46 @@ std::vector<float> RandomTimes(float range)
     for (float& t : times)
         t = time(rng);
     return times;
+}
+
+// The plain evaluation of a clamped Hermite curve over keys sorted by time: the peer.
+template <class T>
+struct ReferenceCurve
+{
+    std::vector<KeyframeTpl<T>> keys;
+
+    T Evaluate(float time) const
+    {
+        if (time <= keys.front().time)
+            return keys.front().value;
+        if (time >= keys.back().time)
+            return keys.back().value;
+        const auto after = std::upper_bound(keys.begin(), keys.end(), time,
+                                            [](float t, const KeyframeTpl<T>& key) { return t < key.time; });
+        const KeyframeTpl<T>& k1 = *after;
+        const KeyframeTpl<T>& k0 = *(after - 1);
+        const float dx = k1.time - k0.time;
+        const float t = (time - k0.time) / dx;
+        const float t2 = t * t;
+        const float t3 = t2 * t;
+        const float h00 = 2.0f * t3 - 3.0f * t2 + 1.0f;
+        const float h10 = t3 - 2.0f * t2 + t;
+        const float h01 = -2.0f * t3 + 3.0f * t2;
+        const float h11 = t3 - t2;
+        return Combine(k0.value * h00, k0.outSlope * (h10 * dx), k1.value * h01, k1.inSlope * (h11 * dx));
+    }
+
+    static T Combine(const T& a, const T& b, const T& c, const T& d) { return a + b + c + d; }
+};
+
+template <class T>
+ReferenceCurve<T> MakeReferenceCurve(int keyCount)
+{
+    const AnimationCurveTpl<T> curve = MakeCurve<T>(keyCount);
+    ReferenceCurve<T> reference;
+    for (int i = 0; i < curve.GetKeyCount(); ++i)
+        reference.keys.push_back(curve.GetKey(i));
+    return reference;
 }
 
 // 256 steps per segment: one miss (a neighbour step) and 255 hits per key.
@@ -131,6 +174,38 @@ void BM_QuaternionCurveUncached(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+template <class T>
+void BM_CurveReferenceForward(benchmark::State& state)
+{
+    const int keyCount = static_cast<int>(state.range(0));
+    const ReferenceCurve<T> curve = MakeReferenceCurve<T>(keyCount);
+    const float end = static_cast<float>(keyCount - 1);
+    float t = 0.0f;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(curve.Evaluate(t));
+        t += kForwardStep;
+        if (t >= end)
+            t = 0.0f;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+template <class T>
+void BM_CurveReferenceRandom(benchmark::State& state)
+{
+    const int keyCount = static_cast<int>(state.range(0));
+    const ReferenceCurve<T> curve = MakeReferenceCurve<T>(keyCount);
+    const std::vector<float> times = RandomTimes(static_cast<float>(keyCount - 1));
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(curve.Evaluate(times[i]));
+        i = (i + 1) & (kRandomTimes - 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 Gradient MakeGradient()
 {
     const GradientColorKey colors[] = {{ColorRGBAf(1, 0, 0), 0.0f},    {ColorRGBAf(1, 1, 0), 0.2f},
@@ -145,6 +220,61 @@ Gradient MakeGradient()
 void BM_GradientEvaluate(benchmark::State& state)
 {
     const Gradient gradient = MakeGradient();
+    const std::vector<float> times = RandomTimes(1.0f);
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(gradient.Evaluate(times[i]));
+        i = (i + 1) & (kRandomTimes - 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The same keys blended the plain way: a linear scan for the segment and a float lerp per channel.
+struct ReferenceGradient
+{
+    struct ColorKey
+    {
+        float r, g, b, time;
+    };
+    struct AlphaKey
+    {
+        float a, time;
+    };
+    std::vector<ColorKey> colors;
+    std::vector<AlphaKey> alphas;
+
+    template <class Key>
+    static size_t Segment(const std::vector<Key>& keys, float time, float& fraction)
+    {
+        size_t i = 1;
+        while (i + 1 < keys.size() && time > keys[i].time)
+            ++i;
+        const float width = keys[i].time - keys[i - 1].time;
+        fraction = width > 0.0f ? std::clamp((time - keys[i - 1].time) / width, 0.0f, 1.0f) : 0.0f;
+        return i;
+    }
+
+    ColorRGBA32 Evaluate(float time) const
+    {
+        float f;
+        const size_t c = Segment(colors, time, f);
+        const ColorKey& a = colors[c - 1];
+        const ColorKey& b = colors[c];
+        float fa;
+        const size_t k = Segment(alphas, time, fa);
+        const float alpha = alphas[k - 1].a + (alphas[k].a - alphas[k - 1].a) * fa;
+        return ColorRGBA32(static_cast<uint8_t>((a.r + (b.r - a.r) * f) * 255.0f),
+                           static_cast<uint8_t>((a.g + (b.g - a.g) * f) * 255.0f),
+                           static_cast<uint8_t>((a.b + (b.b - a.b) * f) * 255.0f), static_cast<uint8_t>(alpha * 255.0f));
+    }
+};
+
+void BM_GradientReference(benchmark::State& state)
+{
+    const ReferenceGradient gradient {{{1, 0, 0, 0.0f}, {1, 1, 0, 0.2f}, {0, 1, 0, 0.4f}, {0, 1, 1, 0.6f},
+                                       {0, 0, 1, 0.8f}, {1, 0, 1, 1.0f}},
+                                      {{1.0f, 0.0f}, {0.2f, 0.3f}, {0.9f, 0.7f}, {0.0f, 1.0f}}};
     const std::vector<float> times = RandomTimes(1.0f);
     size_t i = 0;
     for (auto _ : state)
@@ -174,5 +304,10 @@ BENCHMARK(BM_FloatCurveUncached)->Arg(8)->Arg(1024);
 BENCHMARK(BM_FloatCurveRepeatUncached)->Arg(8)->Arg(1024);
 BENCHMARK(BM_QuaternionCurveCached)->Arg(8)->Arg(1024);
 BENCHMARK(BM_QuaternionCurveUncached)->Arg(8)->Arg(1024);
+BENCHMARK_TEMPLATE(BM_CurveReferenceForward, float)->Arg(8)->Arg(1024);
+BENCHMARK_TEMPLATE(BM_CurveReferenceRandom, float)->Arg(8)->Arg(1024);
+BENCHMARK_TEMPLATE(BM_CurveReferenceForward, Quaternionf)->Arg(8)->Arg(1024);
+BENCHMARK_TEMPLATE(BM_CurveReferenceRandom, Quaternionf)->Arg(8)->Arg(1024);
 BENCHMARK(BM_GradientEvaluate);
+BENCHMARK(BM_GradientReference);
 BENCHMARK(BM_GradientBuildMergedTable);

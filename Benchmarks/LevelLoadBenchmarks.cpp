@@ -9,11 +9,14 @@
 // - BM_LevelLoad_TimeToActiveLevel: from the queued load to the frame in which the level is
 //   active. Counters: read_ms (until the loading thread has read every object) and activate_ms
 //   (the rest: waiting for the main-thread step, registration, waking, activation), per load.
+// - BM_LevelLoad_PlainFread: the peer bound, the same file read whole with fread into a malloc'd
+//   buffer (from the page cache, as the load reads it), with no object made.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkSceneFile.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -128,4 +131,35 @@ void BM_LevelLoad_TimeToActiveLevel(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
 BENCHMARK(BM_LevelLoad_TimeToActiveLevel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LevelLoad_PlainFread(benchmark::State& state)
+{
+    const std::string path = Level().folder + "/" + kLevelPath;
+    std::error_code error;
+    const size_t size = static_cast<size_t>(std::filesystem::file_size(path, error));
+    if (error || size == 0)
+    {
+        state.SkipWithError("the level file could not be measured");
+        return;
+    }
+    void* buffer = std::malloc(size);
+    for (auto _ : state)
+    {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        const size_t read = file != nullptr ? std::fread(buffer, 1, size, file) : 0;
+        if (file != nullptr)
+            std::fclose(file);
+        if (read != size)
+        {
+            state.SkipWithError("the level file could not be read whole");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer);
+        benchmark::ClobberMemory();
+    }
+    std::free(buffer);
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+}
+BENCHMARK(BM_LevelLoad_PlainFread)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

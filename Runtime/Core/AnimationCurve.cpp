@@ -200,8 +200,11 @@ void AnimationCurveTpl<T>::CalculateCacheData(Cache& cache, int lhs, int rhs, fl
     cache.timeEnd = b.time + timeOffset;
 
     const float dx = std::max(b.time - a.time, kMinSegmentWidth);
-    const float dx2 = dx * dx;
-    const float dx3 = dx2 * dx;
+    // One division per segment, not two per component: a new segment on every call (random
+    // times, sampling many curves once each) is bounded by this set-up.
+    const float inverseDx = 1.0f / dx;
+    const float inverseDx2 = inverseDx * inverseDx;
+    const float inverseDx3 = inverseDx2 * inverseDx;
     const SteppedMask<T> stepped(a, b);
     const float* va = CurveValue<T>::Ptr(a.value);
     const float* vb = CurveValue<T>::Ptr(b.value);
@@ -224,8 +227,8 @@ void AnimationCurveTpl<T>::CalculateCacheData(Cache& cache, int lhs, int rhs, fl
         const float dy = vb[c] - va[c];
         const float m1 = outSlope[c];
         const float m2 = inSlope[c];
-        c0[c] = (m1 * dx + m2 * dx - 2.0f * dy) / dx3;
-        c1[c] = (3.0f * dy - 2.0f * m1 * dx - m2 * dx) / dx2;
+        c0[c] = (m1 * dx + m2 * dx - 2.0f * dy) * inverseDx3;
+        c1[c] = (3.0f * dy - 2.0f * m1 * dx - m2 * dx) * inverseDx2;
         c2[c] = m1;
     }
 }

@@ -203,8 +203,13 @@ public:
             return;
         }
         reserve(n);
-        for (size_t i = m_Size; i < n; ++i)
-            new (m_Data + i) T(value);
+        if constexpr (std::is_trivially_copyable_v<T> && sizeof(T) == 1)
+            std::memset(static_cast<void*>(m_Data + m_Size), *reinterpret_cast<const unsigned char*>(&value), n - m_Size);
+        else
+        {
+            for (size_t i = m_Size; i < n; ++i)
+                new (m_Data + i) T(value);
+        }
         m_Size = n;
     }
 
