@@ -327,23 +327,27 @@ bool OpenSubfolderAt(int parentFd, const std::string& name, const std::string& p
         missing = true;
         return false;
     }
-    if (errno == ELOOP)
+    const int error = errno;
+    struct stat info;
+    // A link opened with O_NOFOLLOW | O_DIRECTORY fails with ELOOP or ENOTDIR, as a file does.
+    if (fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
         ReportRefusal(path, "is a symbolic link");
-    else if (errno == ENOTDIR)
+    else if (error == ENOTDIR || error == ELOOP)
         ReportRefusal(path, "is not a folder");
     else
-        ORVEL_ERROR("Bundle cache: could not open folder %s: %s", path.c_str(), strerror(errno));
+        ORVEL_ERROR("Bundle cache: could not open folder %s: %s", path.c_str(), strerror(error));
     return false;
 }
 
-// Opens root/relative (one or more components) below the cache's own root. With create, the
-// root and the folders on the way are made. Missing (nothing to read or delete) is not an error.
 enum class FolderAccess
 {
     Open,
-    Missing,
-    Refused
+    Missing, // not there: nothing to read or delete, which is no error
+    Refused  // the root is not the cache's own, or a folder on the way is a link or no folder
 };
+
+// Opens root/relative (one or more components) below the cache's own root, each folder relative
+// to its parent's descriptor. With create, the root and the folders on the way are made.
 
 FolderAccess OpenCacheFolder(const std::string& root, const std::string& relative, bool create, FolderHandle& handle)
 {
@@ -644,8 +648,15 @@ std::string CachingManager::Cache::GetFolder(const std::string& relativePath, bo
         return std::string();
     // Every folder on the way is opened without following a link (and made with create); a
     // folder not there yet is fine for a reader, who then finds nothing.
+    // Without create the last component of relativePath is what the caller examines (an entry
+    // folder, a file), so only the folders above it are walked.
+    std::string walked = m_Name;
+    if (create)
+        walked = JoinPath(m_Name, relativePath);
+    else if (!ParentDirectory(relativePath).empty())
+        walked = JoinPath(m_Name, ParentDirectory(relativePath));
     FolderHandle folder;
-    if (OpenCacheFolder(root, JoinPath(m_Name, relativePath), create, folder) == FolderAccess::Refused)
+    if (OpenCacheFolder(root, walked, create, folder) == FolderAccess::Refused)
         return std::string();
     return JoinPath(JoinPath(root, m_Name), relativePath);
 }

@@ -83,8 +83,9 @@ public:
         // The root joined with the cache's name and relativePath. With create the folder is made
         // with its parents (the root claimed with its marker when it is made), and the empty path
         // is returned when that fails. Empty when there is no root (no caches folder), when the
-        // root is not the cache's own, or when a folder on the way below the root is a link or no
-        // folder: nothing is then cached there.
+        // root is not the cache's own, or when a folder on the way below the root (the cache's
+        // folder and, without create, relativePath's folders above its last component) is a link
+        // or no folder: nothing is then cached there.
         std::string GetFolder(const std::string& relativePath, bool create) const;
         // Deletes the entry folder (a folder right below the cache's folder that holds the marker
         // or an "__info" file; a link or file at its name is unlinked, never followed) and drops
