@@ -57,17 +57,21 @@ struct BundlePart
 };
 
 // Registers the parts with the persistent manager, opens the bundle object, fetches "Dancer"
-// and unloads the bundle again (keeping the fetched objects alive). 0 on success.
-int OpenBundleAndFetch(const std::string& bundleName, const std::vector<BundlePart>& parts)
+// and unloads the bundle again (keeping the fetched objects alive). False, with what went wrong
+// in failure, when a step failed; the files are then closed again.
+bool OpenBundleAndFetch(const std::string& bundleName, const std::vector<BundlePart>& parts, std::string& failure)
 {
     PersistentManager* manager = GetPersistentManager();
     if (manager == nullptr)
     {
         PrintToConsole("Download self-check: no persistent manager, the bundle is not opened\n");
-        return 0;
+        return true;
     }
     if (parts.empty())
-        return Fail("the downloaded bundle holds no files");
+    {
+        failure = "the downloaded bundle holds no files";
+        return false;
+    }
 
     manager->Lock();
     for (const BundlePart& part : parts)
@@ -75,7 +79,8 @@ int OpenBundleAndFetch(const std::string& bundleName, const std::vector<BundlePa
         if (manager->IsFileOpen(part.name))
         {
             manager->Unlock();
-            return Fail(FormatString("the bundle's file \"%s\" is already open", part.name.c_str()));
+            failure = FormatString("the bundle's file \"%s\" is already open", part.name.c_str());
+            return false;
         }
     }
     BundleFileList* fileList = NewBundleFileList();
@@ -93,7 +98,8 @@ int OpenBundleAndFetch(const std::string& bundleName, const std::vector<BundlePa
                 manager->UnloadStream(parts[j].name);
             manager->Unlock();
             DeleteBundleFileList(fileList);
-            return Fail(FormatString("the bundle's file \"%s\" does not open", part.name.c_str()));
+            failure = FormatString("the bundle's file \"%s\" does not open", part.name.c_str());
+            return false;
         }
         fileList->push_back(BundleFileEntry {part.name, 0, part.size});
     }
@@ -101,30 +107,28 @@ int OpenBundleAndFetch(const std::string& bundleName, const std::vector<BundlePa
 
     AssetBundle* bundle = CreateAssetBundleObject(bundleName, parts.front().name, fileList, true);
     if (bundle == nullptr)
-        return Fail("the downloaded bundle did not open");
+    {
+        failure = "the downloaded bundle did not open";
+        return false;
+    }
     Object* dancer = bundle->LoadAsset("Dancer", GameObject::kClassID);
     const bool fetched = dancer != nullptr;
     if (fetched)
         PrintToConsole("Download self-check: bundle \"%s\" fetched \"%s\" (%s)\n", bundle->GetName(), dancer->GetName(),
                        Object::GetClassName(dancer));
     UnloadAssetBundle(bundle, false);
-    return fetched ? 0 : Fail("the downloaded bundle's \"Dancer\" could not be fetched");
+    if (!fetched)
+        failure = "the downloaded bundle's \"Dancer\" could not be fetched";
+    return fetched;
 }
-} // namespace
 
-int RunDownloadSelfCheck(const std::string& dataFolder, const std::string& cacheFolder)
+// One cached request of the bundle, its files opened and "Dancer" fetched. 0 on success, 1 after
+// reporting a failure; 2 when the request was served from the cache and the cached files did not
+// load (nothing reported but the loader's own messages; failure says what went wrong).
+int RequestAndOpen(const std::string& url, std::string& entryFolder, std::string& failure)
 {
-    if (!cacheFolder.empty())
-        SetCacheRootFolderOverride(std::filesystem::absolute(cacheFolder).lexically_normal().string());
-    std::error_code error;
-    const std::string path =
-        std::filesystem::absolute(JoinPath(dataFolder, kWebFileName), error).lexically_normal().string();
-    if (error || !FileExists(path))
-        return Fail(FormatString("\"%s\" does not exist", JoinPath(dataFolder, kWebFileName).c_str()));
-    const std::string url = FileURL(path);
-    PrintToConsole("Download self-check: cache root %s\n", GetCacheRootFolder().c_str());
-
     WWW request(url, kCacheVersion, 0);
+    entryFolder = request.GetCacheEntryFolder();
     if (request.IsFoundInCache())
     {
         PrintToConsole("Download self-check: %s found in cache at %s, nothing downloaded\n", url.c_str(),
@@ -153,6 +157,7 @@ int RunDownloadSelfCheck(const std::string& dataFolder, const std::string& cache
     dynamic_array<FileEntry> entries;
     if (request.GetCachedFiles(files))
     {
+        entryFolder = request.GetCacheEntryFolder();
         PrintToConsole("Download self-check: %zu contained file(s) in the cache entry %s\n", files.size(),
                        request.GetCacheEntryFolder().c_str());
         for (const WWW::CachedFile& file : files)
@@ -171,5 +176,38 @@ int RunDownloadSelfCheck(const std::string& dataFolder, const std::string& cache
     {
         return Fail(FormatString("%s is no web file", url.c_str()));
     }
-    return OpenBundleAndFetch(url, parts);
+    if (OpenBundleAndFetch(url, parts, failure))
+        return 0;
+    if (request.IsFoundInCache())
+        return 2;
+    return Fail(failure);
+}
+} // namespace
+
+int RunDownloadSelfCheck(const std::string& dataFolder, const std::string& cacheFolder)
+{
+    if (!cacheFolder.empty())
+        SetCacheRootFolderOverride(std::filesystem::absolute(cacheFolder).lexically_normal().string());
+    std::error_code error;
+    const std::string path =
+        std::filesystem::absolute(JoinPath(dataFolder, kWebFileName), error).lexically_normal().string();
+    if (error || !FileExists(path))
+        return Fail(FormatString("\"%s\" does not exist", JoinPath(dataFolder, kWebFileName).c_str()));
+    const std::string url = FileURL(path);
+    PrintToConsole("Download self-check: cache root %s\n", GetCacheRootFolder().c_str());
+
+    std::string entryFolder;
+    std::string failure;
+    const int result = RequestAndOpen(url, entryFolder, failure);
+    if (result != 2)
+        return result;
+    // A damaged entry would otherwise be served again at every later run: it goes, and the bundle
+    // is downloaded afresh from its URL. Only a failure of that download is the check's error.
+    ORVEL_WARNING("Download self-check: the cache entry %s of %s does not load (%s); it is removed from the cache "
+                  "and downloaded again",
+                  entryFolder.c_str(), url.c_str(), failure.c_str());
+    if (!GetCachingManager().GetCurrentCache().RemoveEntry(entryFolder))
+        return Fail(FormatString("the damaged cache entry %s could not be removed", entryFolder.c_str()));
+    const int retried = RequestAndOpen(url, entryFolder, failure);
+    return retried == 2 ? Fail(failure) : retried;
 }

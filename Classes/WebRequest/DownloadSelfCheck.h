@@ -5,6 +5,9 @@
 // loaders' per-frame update until the request is done; a later run finds the entry in the cache
 // and downloads nothing. Either way the bundle's contained file is then opened from the cache
 // entry and its "Dancer" prefab fetched (when the object model is up), and the bundle unloaded.
+// A cache entry that does not load (a damaged file) is removed from the cache, with a warning
+// naming it, and the bundle is downloaded again from its URL; only when that fails too is the
+// check a failure.
 // Runs after the engine objects are started.
 
 #include <string>

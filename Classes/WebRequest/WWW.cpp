@@ -1,6 +1,7 @@
 #include "Classes/WebRequest/WWW.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 #include "Platform/Net/URLConnection.h"
 #include "Runtime/Core/File.h"
@@ -71,8 +72,11 @@ bool WWW::LookUpCache()
     CachingManager::Cache& cache = GetCachingManager().GetCurrentCache();
     m_EntryFolder = cache.GetFolder(CachingManager::GetCacheEntryName(cache, m_URL, m_Version), false);
     // Only a committed entry counts: a folder without a valid information file, or missing one
-    // of the files it lists, is a leftover and is downloaded anew (and replaced).
-    if (m_EntryFolder.empty() || !IsCompleteCacheEntry(m_EntryFolder))
+    // of the files it lists, is a leftover and is downloaded anew (and replaced). The cache
+    // renames real folders into place, so a link at the entry's name is not its entry either.
+    struct stat info;
+    if (m_EntryFolder.empty() || lstat(m_EntryFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        !IsCompleteCacheEntry(m_EntryFolder))
         return false;
     if (m_ExpectedCRC == 0)
         return true;

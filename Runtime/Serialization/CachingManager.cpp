@@ -2,10 +2,17 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Platform/Foundation/Digest.h"
+#include "Runtime/Core/AtomicFileWriter.h"
+#include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/FormatString.h"
@@ -22,6 +29,9 @@ struct RootState
 {
     Mutex mutex;
     std::string rootOverride;
+    // The paths whose refusal was reported since the override last changed: said once, not at
+    // every use.
+    std::set<std::string> reportedRefusals;
 };
 
 // Reached from worker threads and during shutdown, so never destroyed.
@@ -101,6 +111,323 @@ int64_t FolderSize(const std::string& path)
     }
     return total;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Descriptor-relative folder work: nothing below the root is reached through a link.
+
+constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// A folder descriptor, closed when it goes.
+class FolderHandle
+{
+public:
+    FolderHandle() = default;
+    explicit FolderHandle(int fd) : m_Fd(fd) {}
+    ~FolderHandle() { Reset(-1); }
+    FolderHandle(FolderHandle&& other) noexcept : m_Fd(other.m_Fd) { other.m_Fd = -1; }
+    FolderHandle& operator=(FolderHandle&& other) noexcept
+    {
+        if (this != &other)
+        {
+            Reset(other.m_Fd);
+            other.m_Fd = -1;
+        }
+        return *this;
+    }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+
+    int Get() const { return m_Fd; }
+    bool IsOpen() const { return m_Fd >= 0; }
+    void Reset(int fd)
+    {
+        if (m_Fd >= 0)
+            close(m_Fd);
+        m_Fd = fd;
+    }
+
+private:
+    int m_Fd = -1;
+};
+
+// Says a refusal once per path (until the override changes).
+void ReportRefusal(const std::string& path, const char* why)
+{
+    RootState& state = GetRootState();
+    {
+        Mutex::AutoLock lock(state.mutex);
+        if (!state.reportedRefusals.insert(path).second)
+            return;
+    }
+    ORVEL_WARNING("Bundle cache: %s %s; the cache does not use it, so nothing is cached, written or deleted there "
+                  "and downloads stay in memory",
+                  path.c_str(), why);
+}
+
+bool IsRegularFileAt(int folderFd, const char* name)
+{
+    struct stat info;
+    return fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+}
+
+// The names in the open folder other than "." and ".."; false when it cannot be read.
+bool ListFolderAt(int folderFd, std::vector<std::string>& names)
+{
+    const int listFd = openat(folderFd, ".", kFolderOpenFlags);
+    if (listFd < 0)
+        return false;
+    DIR* folder = fdopendir(listFd);
+    if (folder == nullptr)
+    {
+        close(listFd);
+        return false;
+    }
+    for (;;)
+    {
+        errno = 0;
+        const dirent* entry = readdir(folder);
+        if (entry == nullptr)
+            break;
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    const bool read = errno == 0;
+    closedir(folder);
+    return read;
+}
+
+// A folder the cache made: it holds the marker, or (an entry) its information file.
+bool IsCacheOwnedFolder(int folderFd)
+{
+    return IsRegularFileAt(folderFd, kCacheMarkerFileName) || IsRegularFileAt(folderFd, kCacheInfoFileName);
+}
+
+// Removes name inside the open folder parentFd: a folder with everything below it, anything else
+// unlinked. A folder is entered only through a descriptor opened without following links, so a
+// folder swapped for a link midway is unlinked, never entered. path is for messages.
+bool RemoveTreeAt(int parentFd, const std::string& name, const std::string& path)
+{
+    struct stat info;
+    if (fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    {
+        if (errno == ENOENT)
+            return true;
+        ORVEL_ERROR("Bundle cache: could not examine %s: %s", path.c_str(), strerror(errno));
+        return false;
+    }
+    int flags = 0;
+    if (S_ISDIR(info.st_mode))
+    {
+        FolderHandle folder(openat(parentFd, name.c_str(), kFolderOpenFlags));
+        if (folder.IsOpen())
+        {
+            std::vector<std::string> children;
+            if (!ListFolderAt(folder.Get(), children))
+            {
+                ORVEL_ERROR("Bundle cache: could not read folder %s: %s", path.c_str(), strerror(errno));
+                return false;
+            }
+            for (const std::string& child : children)
+                if (!RemoveTreeAt(folder.Get(), child, JoinPath(path, child)))
+                    return false;
+            flags = AT_REMOVEDIR;
+        }
+        else if (errno == ENOENT)
+            return true;
+        else if (errno != ELOOP && errno != ENOTDIR)
+        {
+            ORVEL_ERROR("Bundle cache: could not open folder %s: %s", path.c_str(), strerror(errno));
+            return false;
+        }
+        // ELOOP or ENOTDIR: swapped for a link or a file since it was examined; unlink that.
+    }
+    if (unlinkat(parentFd, name.c_str(), flags) == 0 || errno == ENOENT)
+        return true;
+    ORVEL_ERROR("Bundle cache: could not delete %s: %s", path.c_str(), strerror(errno));
+    return false;
+}
+
+// The empty marker file that makes a folder the cache's own.
+bool WriteMarker(const std::string& folder)
+{
+    std::string error;
+    if (WriteFileAtomically(JoinPath(folder, kCacheMarkerFileName), "", 0, &error))
+        return true;
+    ORVEL_ERROR("Bundle cache: could not mark %s as the cache's own: %s", folder.c_str(), error.c_str());
+    return false;
+}
+
+enum class RootAccess
+{
+    Open,    // the cache's own root, opened
+    Missing, // not there (and not made): nothing to read or delete
+    Refused  // there, but not the cache's own (reported)
+};
+
+// Opens the cache root without following a link at it. A missing root is made with its parents
+// when create is set; a missing or empty one is claimed with the marker. Any other folder is the
+// cache's only when the marker is inside.
+RootAccess OpenCacheRoot(const std::string& root, bool create, FolderHandle& handle)
+{
+    handle.Reset(open(root.c_str(), kFolderOpenFlags));
+    if (!handle.IsOpen() && errno == ENOENT && create)
+    {
+        const std::string parent = ParentDirectory(root);
+        if ((parent.empty() || CreateDirectoryRecursive(parent)) && mkdir(root.c_str(), 0755) != 0 && errno != EEXIST)
+            ORVEL_ERROR("Bundle cache: could not create the cache folder %s: %s", root.c_str(), strerror(errno));
+        handle.Reset(open(root.c_str(), kFolderOpenFlags));
+    }
+    if (!handle.IsOpen())
+    {
+        const int error = errno;
+        struct stat info;
+        if (error == ENOENT)
+            return RootAccess::Missing;
+        if (lstat(root.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+            ReportRefusal(root, "is a symbolic link");
+        else if (error == ENOTDIR)
+            ReportRefusal(root, "is not a folder");
+        else
+            ReportRefusal(root, FormatString("cannot be opened (%s)", strerror(error)).c_str());
+        return RootAccess::Refused;
+    }
+    if (IsRegularFileAt(handle.Get(), kCacheMarkerFileName))
+        return RootAccess::Open;
+    std::vector<std::string> names;
+    if (ListFolderAt(handle.Get(), names) && names.empty() && WriteMarker(root))
+        return RootAccess::Open;
+    handle.Reset(-1);
+    ReportRefusal(root, FormatString("holds files and no %s marker, so it is not a folder the cache made",
+                                     kCacheMarkerFileName)
+                            .c_str());
+    return RootAccess::Refused;
+}
+
+// Opens (with create: makes when missing) the folder name inside the open folder parentFd,
+// never through a link. missing is set, and false returned, when it is not there; a link or a
+// file at the name is reported (path names it) and false returned.
+bool OpenSubfolderAt(int parentFd, const std::string& name, const std::string& path, bool create,
+                     FolderHandle& handle, bool& missing)
+{
+    missing = false;
+    handle.Reset(openat(parentFd, name.c_str(), kFolderOpenFlags));
+    if (!handle.IsOpen() && errno == ENOENT && create)
+    {
+        if (mkdirat(parentFd, name.c_str(), 0755) != 0 && errno != EEXIST)
+        {
+            ORVEL_ERROR("Bundle cache: could not create folder %s: %s", path.c_str(), strerror(errno));
+            return false;
+        }
+        handle.Reset(openat(parentFd, name.c_str(), kFolderOpenFlags));
+    }
+    if (handle.IsOpen())
+        return true;
+    if (errno == ENOENT)
+    {
+        missing = true;
+        return false;
+    }
+    const int error = errno;
+    struct stat info;
+    // A link opened with O_NOFOLLOW | O_DIRECTORY fails with ELOOP or ENOTDIR, as a file does.
+    if (fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+        ReportRefusal(path, "is a symbolic link");
+    else if (error == ENOTDIR || error == ELOOP)
+        ReportRefusal(path, "is not a folder");
+    else
+        ORVEL_ERROR("Bundle cache: could not open folder %s: %s", path.c_str(), strerror(error));
+    return false;
+}
+
+enum class FolderAccess
+{
+    Open,
+    Missing, // not there: nothing to read or delete, which is no error
+    Refused  // the root is not the cache's own, or a folder on the way is a link or no folder
+};
+
+// Opens root/relative (one or more components) below the cache's own root, each folder relative
+// to its parent's descriptor. With create, the root and the folders on the way are made.
+
+FolderAccess OpenCacheFolder(const std::string& root, const std::string& relative, bool create, FolderHandle& handle)
+{
+    FolderHandle current;
+    switch (OpenCacheRoot(root, create, current))
+    {
+        case RootAccess::Open:
+            break;
+        case RootAccess::Missing:
+            return create ? FolderAccess::Refused : FolderAccess::Missing;
+        case RootAccess::Refused:
+            return FolderAccess::Refused;
+    }
+    std::string path = root;
+    for (const std::string& component : SplitByChar(relative.data(), relative.size(), '/'))
+    {
+        if (component == "." || component == "..")
+            return FolderAccess::Refused;
+        path = JoinPath(path, component);
+        FolderHandle next;
+        bool missing = false;
+        if (!OpenSubfolderAt(current.Get(), component, path, create, next, missing))
+            return missing ? FolderAccess::Missing : FolderAccess::Refused;
+        current = std::move(next);
+    }
+    handle = std::move(current);
+    return FolderAccess::Open;
+}
+
+// Whether the temporary folder's "__lock" is held by a live download (one that cannot be opened
+// as a plain file counts as held, so the folder stays).
+bool IsLockHeldAt(int folderFd)
+{
+    const int fd = openat(folderFd, kCacheLockFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno != ENOENT;
+    struct stat info;
+    bool held = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
+    if (!held)
+    {
+        int result;
+        do
+            result = flock(fd, LOCK_EX | LOCK_NB);
+        while (result != 0 && errno == EINTR);
+        held = result != 0;
+        if (!held)
+            flock(fd, LOCK_UN);
+    }
+    close(fd);
+    return held;
+}
+
+// Deletes parent/name when it is a folder the cache made; a link or file at the name is
+// unlinked when unlinkOthers is set (it is never followed). True when it is gone.
+bool RemoveOwnedFolderAt(int parentFd, const std::string& name, const std::string& path, bool unlinkOthers)
+{
+    struct stat info;
+    if (fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode))
+    {
+        if (unlinkOthers)
+            return RemoveTreeAt(parentFd, name, path);
+        ORVEL_WARNING("Bundle cache: %s is not a folder the cache made; it is left as it is", path.c_str());
+        return false;
+    }
+    {
+        FolderHandle folder(openat(parentFd, name.c_str(), kFolderOpenFlags));
+        if (!folder.IsOpen())
+            return errno == ENOENT;
+        if (!IsCacheOwnedFolder(folder.Get()))
+        {
+            ORVEL_WARNING("Bundle cache: %s holds neither the cache's %s marker nor an %s file, so the cache did not "
+                          "make it; it is not deleted",
+                          path.c_str(), kCacheMarkerFileName, kCacheInfoFileName);
+            return false;
+        }
+    }
+    return RemoveTreeAt(parentFd, name, path);
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -124,6 +451,7 @@ void SetCacheRootFolderOverride(const std::string& path)
     RootState& state = GetRootState();
     Mutex::AutoLock lock(state.mutex);
     state.rootOverride = path;
+    state.reportedRefusals.clear();
 }
 
 CacheClockFunction SetCacheClock(CacheClockFunction clock)
@@ -151,7 +479,8 @@ int64_t GetFolderSize(const std::string& path)
 
 bool IsSafeCacheFileName(const std::string& name)
 {
-    if (name.empty() || name == "." || name == ".." || name == kCacheInfoFileName || name == kCacheLockFileName)
+    if (name.empty() || name == "." || name == ".." || name == kCacheInfoFileName || name == kCacheLockFileName ||
+        name == kCacheMarkerFileName)
         return false;
     return name.find_first_of(std::string("/\n\r\0", 4)) == std::string::npos;
 }
@@ -166,12 +495,7 @@ size_t WriteEntryInfoFile(const std::string& folder, const std::vector<std::stri
         text += name;
         text += '\n';
     }
-    File file;
-    if (!file.Open(JoinPath(folder, kCacheInfoFileName), kWritePermission, kSilentReturnOnOpenFail))
-        return 0;
-    const bool written = file.Write(0, text.data(), text.size());
-    file.Close();
-    return written ? text.size() : 0;
+    return WriteFileAtomically(JoinPath(folder, kCacheInfoFileName), text.data(), text.size()) ? text.size() : 0;
 }
 
 bool ParseEntryInfoText(const std::string& text, int& time, std::vector<std::string>& fileNames)
@@ -308,7 +632,8 @@ void CachingManager::Cache::Scan()
     {
         if (IsReady() || m_Scanner.IsQuitSignaled())
             break;
-        if (DirectoryExists(path))
+        FolderHandle entry(open(path.c_str(), kFolderOpenFlags));
+        if (entry.IsOpen() && IsCacheOwnedFolder(entry.Get()))
             AddEntry(path, GetFolderSize(path));
     }
     Mutex::AutoLock lock(m_Mutex);
@@ -321,10 +646,62 @@ std::string CachingManager::Cache::GetFolder(const std::string& relativePath, bo
     const std::string root = GetCacheRootFolder();
     if (root.empty() || m_Name.empty())
         return std::string();
-    const std::string path = JoinPath(JoinPath(root, m_Name), relativePath);
-    if (create && !CreateDirectoryRecursive(path))
+    // Every folder on the way is opened without following a link (and made with create); a
+    // folder not there yet is fine for a reader, who then finds nothing.
+    // Without create the last component of relativePath is what the caller examines (an entry
+    // folder, a file), so only the folders above it are walked.
+    std::string walked = m_Name;
+    if (create)
+        walked = JoinPath(m_Name, relativePath);
+    else if (!ParentDirectory(relativePath).empty())
+        walked = JoinPath(m_Name, ParentDirectory(relativePath));
+    FolderHandle folder;
+    if (OpenCacheFolder(root, walked, create, folder) == FolderAccess::Refused)
         return std::string();
-    return path;
+    return JoinPath(JoinPath(root, m_Name), relativePath);
+}
+
+bool CachingManager::Cache::DeleteEntryFolder(const std::string& folder) const
+{
+    const std::string absolute = MakeAbsolutePath(folder);
+    const std::string cacheFolder = GetFolder("", false);
+    const std::string name = LastPathComponent(absolute);
+    if (cacheFolder.empty() || ParentDirectory(absolute) != cacheFolder || !IsSafeCacheFileName(name))
+    {
+        ORVEL_WARNING("Bundle cache: %s is not an entry of the cache %s; it is not deleted", absolute.c_str(),
+                      cacheFolder.empty() ? m_Name.c_str() : cacheFolder.c_str());
+        return false;
+    }
+    FolderHandle parent;
+    switch (OpenCacheFolder(GetCacheRootFolder(), m_Name, false, parent))
+    {
+        case FolderAccess::Open:
+            return RemoveOwnedFolderAt(parent.Get(), name, absolute, true);
+        case FolderAccess::Missing:
+            return true;
+        case FolderAccess::Refused:
+            break;
+    }
+    return false;
+}
+
+bool CachingManager::Cache::RemoveEntry(const std::string& folder)
+{
+    const std::string absolute = MakeAbsolutePath(folder);
+    Mutex::AutoLock lock(m_Mutex);
+    if (!DeleteEntryFolder(absolute))
+        return false;
+    for (auto it = m_Entries.begin(); it != m_Entries.end();)
+    {
+        if (it->folder == absolute)
+        {
+            m_UsedBytes -= it->size;
+            it = m_Entries.erase(it);
+        }
+        else
+            ++it;
+    }
+    return true;
 }
 
 void CachingManager::Cache::AddEntry(const std::string& folder, int64_t size)
@@ -348,7 +725,7 @@ void CachingManager::Cache::AddEntry(const std::string& folder, int64_t size)
     }
     if (time > 0 && static_cast<int64_t>(time) < GetCacheTime() - m_ExpirationDelay)
     {
-        DeleteFileOrDirectory(absolute);
+        DeleteEntryFolder(absolute); // expired: not listed, even when it cannot be deleted
         return;
     }
     m_UsedBytes += size;
@@ -377,8 +754,8 @@ bool CachingManager::Cache::FreeSpace(int64_t bytes)
 
     for (auto it : victims)
     {
-        if (DirectoryExists(it->folder) && !DeleteFileOrDirectory(it->folder))
-            continue; // could not be deleted: passed over
+        if (!DeleteEntryFolder(it->folder))
+            continue; // not the cache's own, or could not be deleted: passed over
         m_UsedBytes -= it->size;
         m_Entries.erase(it);
     }
@@ -456,8 +833,47 @@ std::string CachingManager::CreateTempFolder()
     const std::string root = GetCacheRootFolder();
     if (root.empty())
         return std::string();
-    const std::string folder = JoinPath(JoinPath(root, kCacheTempFolderName), GUIDToString(GenerateGUID()));
-    return CreateDirectoryRecursive(folder) ? folder : std::string();
+    FolderHandle temp;
+    if (OpenCacheFolder(root, kCacheTempFolderName, true, temp) != FolderAccess::Open)
+        return std::string();
+    const std::string name = GUIDToString(GenerateGUID());
+    const std::string folder = JoinPath(JoinPath(root, kCacheTempFolderName), name);
+    // Made here and now (never an existing folder), and marked before anyone uses it.
+    if (mkdirat(temp.Get(), name.c_str(), 0755) != 0)
+    {
+        ORVEL_ERROR("Bundle cache: could not create the download folder %s: %s", folder.c_str(), strerror(errno));
+        return std::string();
+    }
+    if (!WriteMarker(folder))
+    {
+        RemoveTreeAt(temp.Get(), name, folder);
+        return std::string();
+    }
+    return folder;
+}
+
+bool CachingManager::DeleteTempFolder(const std::string& folder)
+{
+    const std::string root = GetCacheRootFolder();
+    const std::string absolute = MakeAbsolutePath(folder);
+    const std::string name = LastPathComponent(absolute);
+    if (root.empty() || ParentDirectory(absolute) != JoinPath(root, kCacheTempFolderName) || name.empty() ||
+        name == "." || name == "..")
+    {
+        ORVEL_WARNING("Bundle cache: %s is not a download folder of the cache; it is not deleted", absolute.c_str());
+        return false;
+    }
+    FolderHandle temp;
+    switch (OpenCacheFolder(root, kCacheTempFolderName, false, temp))
+    {
+        case FolderAccess::Open:
+            return RemoveOwnedFolderAt(temp.Get(), name, absolute, false);
+        case FolderAccess::Missing:
+            return true;
+        case FolderAccess::Refused:
+            break;
+    }
+    return false;
 }
 
 void CachingManager::WriteInfoFile(Cache& cache, bool renewExpiry)
@@ -471,9 +887,11 @@ void CachingManager::WriteInfoFile(Cache& cache, bool renewExpiry)
     const int64_t oldest = cache.GetOldestEntryTime();
     const std::string text = FormatString("%llu\n%d\n%llu\n", static_cast<unsigned long long>(expiry), 1,
                                           static_cast<unsigned long long>(oldest));
-    File file;
-    if (file.Open(JoinPath(folder, kCacheInfoFileName), kWritePermission, kRetryOnOpenFail))
-        file.Write(0, text.data(), text.size());
+    const std::string path = JoinPath(folder, kCacheInfoFileName);
+    std::string error;
+    if (!WriteFileAtomically(path, text.data(), text.size(), &error))
+        ORVEL_WARNING("Bundle cache: could not write %s (%s); the cache's expiry is not kept", path.c_str(),
+                      error.c_str());
 }
 
 void CachingManager::CleanTempFolders()
@@ -481,17 +899,23 @@ void CachingManager::CleanTempFolders()
     const std::string root = GetCacheRootFolder();
     if (root.empty())
         return;
-    const std::string temp = JoinPath(root, kCacheTempFolderName);
-    std::set<std::string> folders;
-    if (!DirectoryExists(temp) || !ListDirectory(temp, folders))
+    FolderHandle temp;
+    if (OpenCacheFolder(root, kCacheTempFolderName, false, temp) != FolderAccess::Open)
         return;
-    for (const std::string& folder : folders)
+    std::vector<std::string> names;
+    if (!ListFolderAt(temp.Get(), names))
+        return;
+    const std::string tempPath = JoinPath(root, kCacheTempFolderName);
+    for (const std::string& name : names)
     {
-        if (!DirectoryExists(folder))
-            continue;
-        const std::string lock = JoinPath(folder, kCacheLockFileName);
-        if (!IsPathInUse(lock)) // a missing lock is not in use
-            DeleteFileOrDirectory(folder);
+        bool ended = false;
+        {
+            FolderHandle folder(openat(temp.Get(), name.c_str(), kFolderOpenFlags));
+            // Links, files and folders the cache did not make stay; so does a live download's.
+            ended = folder.IsOpen() && IsRegularFileAt(folder.Get(), kCacheMarkerFileName) && !IsLockHeldAt(folder.Get());
+        }
+        if (ended)
+            RemoveTreeAt(temp.Get(), name, JoinPath(tempPath, name));
     }
 }
 

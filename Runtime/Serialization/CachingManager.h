@@ -17,7 +17,20 @@
 // ever appears whole, with its "__info" already inside. A folder under the cache whose "__info"
 // is missing or does not read back (ReadEntryInfoFile false), or lists a file that is missing,
 // is not a complete entry (IsCompleteCacheEntry); readers treat it as absent. Such folders still
-// count towards the space used and are evicted like any other.
+// count towards the space used and are evicted like any other, as long as they hold the cache's
+// marker or an "__info" file; a folder with neither is not the cache's and is not listed.
+//
+// Ownership: the cache deletes and writes only inside a root that is its own, which it marks with
+// an empty "__orvelcache" file when it makes the root (or finds it empty). A root that is a
+// symbolic link, no folder, or a non-empty folder without that file is refused once with a
+// message naming it; the cache then works on nothing (no entries, no temporary folders, no
+// deletions) and downloads stay in memory. Every folder the cache makes under "Temp" gets the
+// marker too, so an entry folder carries it from its rename on. Below the root nothing is
+// reached through a link: folders are opened with O_NOFOLLOW relative to their parent's
+// descriptor, deletions are unlinkat calls inside those descriptors, and only a folder that holds
+// the marker or an "__info" file is deleted as an entry or temporary folder. The files the cache
+// writes (information files, markers) are written through WriteFileAtomically, which replaces a
+// link at their name instead of writing into its target.
 //
 // Times are seconds since 1970 from the cache clock (SetCacheClock), so tests can age entries
 // without waiting.
@@ -34,6 +47,7 @@
 
 inline constexpr const char* kCacheInfoFileName = "__info";
 inline constexpr const char* kCacheLockFileName = "__lock";
+inline constexpr const char* kCacheMarkerFileName = "__orvelcache";
 inline constexpr const char* kCacheTempFolderName = "Temp";
 inline constexpr const char* kSharedCacheName = "Shared";
 // 150 days.
@@ -67,9 +81,17 @@ public:
         void Start(const std::string& name, bool scan);
 
         // The root joined with the cache's name and relativePath. With create the folder is made
-        // with its parents, and the empty path is returned when that fails. Empty when there is
-        // no root (no caches folder): nothing is then cached.
+        // with its parents (the root claimed with its marker when it is made), and the empty path
+        // is returned when that fails. Empty when there is no root (no caches folder), when the
+        // root is not the cache's own, or when a folder on the way below the root (the cache's
+        // folder and, without create, relativePath's folders above its last component) is a link
+        // or no folder: nothing is then cached there.
         std::string GetFolder(const std::string& relativePath, bool create) const;
+        // Deletes the entry folder (a folder right below the cache's folder that holds the marker
+        // or an "__info" file; a link or file at its name is unlinked, never followed) and drops
+        // it from the list. True when it is gone (or was never there); false, reported with the
+        // folder's path, when it is not the cache's own or could not be deleted.
+        bool RemoveEntry(const std::string& folder);
         // True when at least `bytes` fit under the limit, after evicting the oldest entries that
         // are not in use when needed.
         bool FreeSpace(int64_t bytes);
@@ -105,6 +127,8 @@ public:
 
         static void* ScannerEntry(void* self);
         void Scan();
+        // The deletion of RemoveEntry without the list (the caller holds the mutex or has none).
+        bool DeleteEntryFolder(const std::string& folder) const;
 
         std::string m_Name;
         std::atomic<int32_t> m_Expiry {INT32_MAX};
@@ -133,13 +157,19 @@ public:
     // The SHA-1 hex digits of the URL's last path component (its query cut off), followed by
     // "@<version>" when the version is not 0. The host and the path before it do not count.
     static std::string GetCacheEntryName(const Cache& cache, const std::string& url, int version);
-    // Makes root/"Temp"/<new GUID text> and returns it; empty when it cannot be made.
+    // Makes root/"Temp"/<new GUID text> with the cache's marker inside and returns it; empty when
+    // it cannot be made (no root, or one that is not the cache's own).
     std::string CreateTempFolder();
+    // Deletes a folder that CreateTempFolder made (right below root/"Temp", holding the marker),
+    // never through a link. True when it is gone.
+    static bool DeleteTempFolder(const std::string& folder);
     // Writes the cache's information file when its folder exists; with renewExpiry the expiry is
     // first moved to now + the expiration delay.
     static void WriteInfoFile(Cache& cache, bool renewExpiry);
-    // Deletes every folder under root/"Temp" that has no "__lock" or whose "__lock" is not in use
-    // (a live download, of this process or another, holds an exclusive lock on it).
+    // Deletes every folder under root/"Temp" that the cache made (it holds the marker) and that
+    // has no "__lock" or whose "__lock" is not in use (a live download, of this process or
+    // another, holds an exclusive lock on it). Anything else there stays, and nothing is done
+    // when "Temp" or the root is a link.
     void CleanTempFolders();
 
 private:
@@ -154,7 +184,8 @@ void DestroyCachingManager();
 
 // <caches folder>/"OrvelCache", or the override; "" when there is neither.
 std::string GetCacheRootFolder();
-// Tests and the player redirect the root; "" clears the override.
+// Tests and the player redirect the root; "" clears the override. A refused root is reported
+// again after a change of the override.
 void SetCacheRootFolderOverride(const std::string& path);
 
 // The cache clock: seconds since 1970. Tests install their own; null restores the system clock.
@@ -165,7 +196,7 @@ int64_t GetCacheTime();
 
 // The entry's information file: "-1", the time written, the file count, then one name a line.
 // Returns the bytes written, 0 on failure (including a name that would not read back: empty, or
-// holding a line break or a zero byte).
+// holding a line break or a zero byte). Written atomically: a link at its name is replaced.
 size_t WriteEntryInfoFile(const std::string& folder, const std::vector<std::string>& fileNames, int time);
 // True when folder/"__info" holds that layout with all its lines and every name is a plain file
 // name (no "/", not "." or ".."), so a reader may join the names to the folder safely. time and
@@ -185,6 +216,6 @@ int64_t GetFolderSize(const std::string& path);
 // 40 lower-case hex digits of the SHA-1 digest.
 std::string ComputeSHA1Hex(const void* bytes, size_t length);
 // A name from a downloaded directory that may be written in a cache folder: one plain path
-// component, not one of the cache's own file names, no line break (the information file lists
+// component, not one of the cache's own file names (information file, lock, marker), no line break (the information file lists
 // one name a line).
 bool IsSafeCacheFileName(const std::string& name);

@@ -25,7 +25,7 @@ DiskCacheWriter::DiskCacheWriter(const std::string& cacheName, int version) : m_
     }
     if (!m_LockFile.Open(JoinPath(m_TempFolder, kCacheLockFileName), kWritePermission, kSilentReturnOnOpenFail))
     {
-        DeleteFileOrDirectory(m_TempFolder);
+        CachingManager::DeleteTempFolder(m_TempFolder);
         m_TempFolder.clear();
         m_ConstructionError = kDiskCacheTempFolderError;
         return;
@@ -243,7 +243,8 @@ bool DiskCacheWriter::Commit(uint32_t processedSize, uint32_t totalSize, uint32_
 
     const std::string entryFolder =
         JoinPath(cacheFolder, CachingManager::GetCacheEntryName(cache, m_CacheName, m_Version));
-    if ((DirectoryExists(entryFolder) || FileExists(entryFolder)) && !DeleteFileOrDirectory(entryFolder))
+    // An earlier entry of the name goes first; the cache deletes only a folder it made.
+    if (!cache.RemoveEntry(entryFolder))
     {
         error = kDiskCacheRemoveError;
         return false;
@@ -272,7 +273,7 @@ void DiskCacheWriter::Discard()
     if (m_LockFile.IsOpen())
         m_LockFile.Close();
     if (!m_TempFolder.empty() && DirectoryExists(m_TempFolder))
-        DeleteFileOrDirectory(m_TempFolder);
+        CachingManager::DeleteTempFolder(m_TempFolder);
     m_TempFolder.clear();
 }
 

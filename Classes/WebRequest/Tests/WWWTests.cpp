@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "Classes/WebRequest/DownloadSelfCheck.h"
@@ -169,6 +172,31 @@ TEST_F(WWWTest, ACachedRequestIsServedFromACompleteEntryOnly)
     EXPECT_FALSE(halfWritten.IsFoundInCache());
     halfWritten.WaitUntilDone();
     EXPECT_NE(halfWritten.GetError(), "");
+}
+
+// A link at the entry's name, even to a complete copy of the entry, is not served: the bundle is
+// downloaded and the link replaced by the cache's own folder, its target untouched.
+TEST_F(WWWTest, ALinkAtAnEntrysNameIsNotServed)
+{
+    const std::string url = Put("bundle.web", m_WebFile);
+    std::string copy;
+    {
+        WWW first(url, 1, 0);
+        RunFrames(first);
+        ASSERT_EQ(first.GetError(), "");
+        const std::string entry = first.GetCacheEntryFolder();
+        copy = JoinPath(m_Folder, "copy");
+        ASSERT_EQ(rename(entry.c_str(), copy.c_str()), 0);
+        ASSERT_EQ(symlink(copy.c_str(), entry.c_str()), 0);
+    }
+    WWW again(url, 1, 0);
+    EXPECT_FALSE(again.IsFoundInCache());
+    RunFrames(again);
+    ASSERT_EQ(again.GetError(), "");
+    struct stat info;
+    ASSERT_EQ(lstat(again.GetCacheEntryFolder().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_TRUE(IsCompleteCacheEntry(copy));
 }
 
 TEST_F(WWWTest, TheDownloadSelfCheckNeedsItsWebFile)

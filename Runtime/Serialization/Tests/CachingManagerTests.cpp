@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Runtime/Core/ErrorReporting.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
+#include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Serialization/FileStreamDiskCache.h"
 #include "Runtime/Serialization/Tests/WebFileTestWriter.h"
 
@@ -61,6 +63,8 @@ protected:
         DestroyCachingManager();
         m_Root = MakeTemporaryFolder("orvel-cache-test");
         ASSERT_FALSE(m_Root.empty());
+        // A root the cache made in an earlier run.
+        ASSERT_TRUE(WriteBytesToFile("", 0, JoinPath(m_Root, kCacheMarkerFileName)));
         SetCacheRootFolderOverride(m_Root);
         s_Now = kNow;
         m_PreviousClock = SetCacheClock(&FakeClock);
@@ -163,6 +167,32 @@ TEST_F(CacheTest, InformationFilesHaveTheirExactLayout)
     CachingManager::WriteInfoFile(cache, true);
     EXPECT_EQ(cache.GetExpiry(), kNow + kCacheExpirationDelay);
     EXPECT_EQ(ReadText(JoinPath(Shared(), "__info")), std::to_string(kNow + kCacheExpirationDelay) + "\n1\n0\n");
+}
+
+// A link at an information file's name is replaced by the file, its target left as it was.
+TEST_F(CacheTest, InformationFilesAreNeverWrittenThroughALink)
+{
+    TemporaryFolder outside;
+    const std::string victim = JoinPath(outside.Path(), "victim");
+    ASSERT_TRUE(WriteBytesToFile("precious", 8, victim));
+    CachingManager::Cache& cache = StartScanned();
+    const std::string entry = MakeEntry("entry", kNow, 1);
+    for (const std::string& folder : {Shared(), entry})
+    {
+        SCOPED_TRACE(folder);
+        const std::string info = JoinPath(folder, "__info");
+        DeleteFileOrDirectory(info);
+        ASSERT_EQ(symlink(victim.c_str(), info.c_str()), 0);
+        if (folder == entry)
+            EXPECT_GT(WriteEntryInfoFile(folder, {"data"}, 5), 0u);
+        else
+            CachingManager::WriteInfoFile(cache, true);
+        EXPECT_EQ(ReadText(victim), "precious");
+        struct stat status;
+        ASSERT_EQ(lstat(info.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_NE(ReadText(info), "precious");
+    }
 }
 
 // Whatever an information file holds, reading it gives a layout or time 0, never a crash or a
@@ -268,16 +298,22 @@ TEST_F(CacheTest, EqualTimesKeepTheOrderInWhichTheyWereAdded)
 }
 
 // Temporary folders of earlier runs go at set-up; the folder of a live download (here or in
-// another process: its "__lock" is locked) stays.
-TEST_F(CacheTest, TempCleanupKeepsOnlyFoldersOfLiveDownloads)
+// another process: its "__lock" is locked) stays, and so does anything the cache did not make.
+TEST_F(CacheTest, TempCleanupDeletesOnlyItsOwnFoldersOfEndedDownloads)
 {
     const std::string temp = JoinPath(m_Root, "Temp");
-    const std::string noLock = JoinPath(temp, "0123456789abcdef0123456789abcdef");
-    const std::string deadLock = JoinPath(temp, "fedcba9876543210fedcba9876543210");
-    ASSERT_TRUE(CreateDirectoryRecursive(noLock));
+    const std::string noLock = GetCachingManager().CreateTempFolder();
+    const std::string deadLock = GetCachingManager().CreateTempFolder();
+    ASSERT_FALSE(noLock.empty());
+    ASSERT_FALSE(deadLock.empty());
+    EXPECT_EQ(ParentDirectory(noLock), temp);
+    EXPECT_TRUE(FileExists(JoinPath(noLock, kCacheMarkerFileName)));
     ASSERT_TRUE(WriteBytesToFile("x", 1, JoinPath(noLock, "partial")));
-    ASSERT_TRUE(CreateDirectoryRecursive(deadLock));
     ASSERT_TRUE(WriteBytesToFile("", 0, JoinPath(deadLock, "__lock")));
+    // Someone else's files under "Temp": no marker, so never the cache's to delete.
+    const std::string photos = JoinPath(temp, "photos");
+    ASSERT_TRUE(CreateDirectoryRecursive(photos));
+    ASSERT_TRUE(WriteBytesToFile("jpg", 3, JoinPath(photos, "p1.jpg")));
 
     UncompressedFileStreamDiskCache live("http://h/live.bundle", 0);
     ASSERT_FALSE(live.HasError()) << live.GetErrorText();
@@ -291,6 +327,147 @@ TEST_F(CacheTest, TempCleanupKeepsOnlyFoldersOfLiveDownloads)
     EXPECT_FALSE(DirectoryExists(noLock));
     EXPECT_FALSE(DirectoryExists(deadLock));
     EXPECT_TRUE(DirectoryExists(liveFolder));
+    EXPECT_TRUE(FileExists(JoinPath(photos, "p1.jpg")));
+
+    // A folder the cache made cannot be deleted as a temporary folder from anywhere else.
+    EXPECT_FALSE(GetCachingManager().DeleteTempFolder(photos));
+    EXPECT_TRUE(DirectoryExists(photos));
+}
+
+// Links below the root are never followed by a deletion: "Temp" or "Shared" replaced by a link to
+// another folder leaves that folder's contents alone, however much they look like the cache's.
+TEST_F(CacheTest, DeletionsNeverGoThroughALink)
+{
+    TemporaryFolder elsewhere;
+    const auto makeMarked = [&](const char* name, int64_t time) {
+        const std::string folder = JoinPath(elsewhere.Path(), name);
+        EXPECT_TRUE(CreateDirectoryRecursive(folder));
+        EXPECT_TRUE(WriteBytesToFile("", 0, JoinPath(folder, kCacheMarkerFileName)));
+        EXPECT_GT(WriteEntryInfoFile(folder, {}, static_cast<int>(time)), 0u);
+        return folder;
+    };
+    const std::string expired = makeMarked("0123456789abcdef0123456789abcdef", kNow - 400 * kDay);
+    const std::string recent = makeMarked("fedcba9876543210fedcba9876543210", kNow - kDay);
+
+    ASSERT_EQ(symlink(elsewhere.Path().c_str(), JoinPath(m_Root, "Temp").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.Path().c_str(), Shared().c_str()), 0);
+    {
+        CapturedReports reports;
+        CachingManager::Cache& cache = StartScanned(); // the clean-up and the scan
+        EXPECT_TRUE(DirectoryExists(expired));
+        EXPECT_TRUE(DirectoryExists(recent));
+        EXPECT_TRUE(cache.GetEntries().empty());
+        EXPECT_EQ(cache.GetFolder("", false), "");
+        EXPECT_EQ(GetCachingManager().CreateTempFolder(), "");
+        EXPECT_TRUE(reports.Contains(Shared())) << reports.Text();
+
+        // Asked outright through the link's path, or listed and evicted: still nothing goes.
+        const std::string throughLink = JoinPath(Shared(), LastPathComponent(recent));
+        EXPECT_FALSE(cache.RemoveEntry(throughLink));
+        EXPECT_FALSE(
+            GetCachingManager().DeleteTempFolder(JoinPath(JoinPath(m_Root, "Temp"), LastPathComponent(recent))));
+        cache.AddEntry(throughLink, 300);
+        cache.AddEntry(JoinPath(Shared(), LastPathComponent(expired)), 300);
+        cache.SetMaximumBytes(100);
+        EXPECT_FALSE(cache.FreeSpace(50));
+        EXPECT_TRUE(DirectoryExists(expired));
+        EXPECT_TRUE(DirectoryExists(recent));
+    }
+
+    // A link at an entry's name inside the real cache folder is unlinked itself.
+    ASSERT_EQ(unlink(Shared().c_str()), 0);
+    ASSERT_TRUE(CreateDirectoryRecursive(Shared()));
+    const std::string linkEntry = JoinPath(Shared(), "linked");
+    ASSERT_EQ(symlink(recent.c_str(), linkEntry.c_str()), 0);
+    EXPECT_TRUE(GetCachingManager().GetCurrentCache().RemoveEntry(linkEntry));
+    struct stat info;
+    EXPECT_NE(lstat(linkEntry.c_str(), &info), 0);
+    EXPECT_TRUE(FileExists(JoinPath(recent, "__info")));
+}
+
+// Eviction and explicit removal take the cache's own entries only: a folder in "Shared" with
+// neither marker nor "__info", or a folder outside the cache that was listed, stays.
+TEST_F(CacheTest, OnlyTheCachesOwnEntriesAreRemoved)
+{
+    CachingManager::Cache& cache = StartScanned();
+    const std::string own = MakeEntry("own", kNow - 2 * kDay, 1);
+    const std::string foreign = JoinPath(Shared(), "foreign");
+    ASSERT_TRUE(CreateDirectoryRecursive(foreign));
+    ASSERT_TRUE(WriteBytesToFile("keep", 4, JoinPath(foreign, "notes.txt")));
+    TemporaryFolder outside;
+    ASSERT_GT(WriteEntryInfoFile(outside.Path(), {}, static_cast<int>(kNow - kDay)), 0u);
+
+    cache.SetMaximumBytes(1000);
+    cache.AddEntry(foreign, 300);
+    cache.AddEntry(own, 300);
+    cache.AddEntry(outside.Path(), 300);
+    {
+        CapturedReports reports;
+        EXPECT_FALSE(cache.FreeSpace(1000)); // only the own entry may go: 600 bytes stay
+        EXPECT_FALSE(cache.RemoveEntry(foreign));
+        EXPECT_TRUE(reports.Contains(foreign)) << reports.Text();
+        EXPECT_FALSE(cache.RemoveEntry(outside.Path()));
+    }
+    EXPECT_TRUE(FileExists(JoinPath(foreign, "notes.txt")));
+    EXPECT_TRUE(FileExists(JoinPath(outside.Path(), "__info")));
+    EXPECT_FALSE(DirectoryExists(own));
+    EXPECT_EQ(cache.GetEntries().size(), 2u);
+    EXPECT_EQ(cache.GetUsedBytes(), 600);
+    EXPECT_TRUE(cache.RemoveEntry(own)); // gone already
+
+    const std::string second = MakeEntry("second", kNow, 1);
+    cache.AddEntry(second, 10);
+    EXPECT_TRUE(cache.RemoveEntry(second));
+    EXPECT_FALSE(DirectoryExists(second));
+    EXPECT_EQ(cache.GetUsedBytes(), 600);
+}
+
+// A root the cache did not make is refused, with its path in the message, and then nothing is
+// written, listed or deleted there; a missing or empty root becomes the cache's own.
+TEST_F(CacheTest, ARootThatIsNotTheCachesOwnIsRefused)
+{
+    TemporaryFolder place;
+    const std::string foreign = JoinPath(place.Path(), "foreign");
+    ASSERT_TRUE(CreateDirectoryRecursive(JoinPath(foreign, "Temp/photos")));
+    ASSERT_TRUE(WriteBytesToFile("jpg", 3, JoinPath(foreign, "Temp/photos/p1.jpg")));
+    ASSERT_TRUE(CreateDirectoryRecursive(JoinPath(foreign, "Shared/album")));
+    ASSERT_GT(WriteEntryInfoFile(JoinPath(foreign, "Shared/album"), {}, static_cast<int>(kNow - 400 * kDay)), 0u);
+    const std::string target = JoinPath(place.Path(), "target");
+    ASSERT_TRUE(CreateDirectoryRecursive(target));
+    const std::string link = JoinPath(place.Path(), "link");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const std::string file = JoinPath(place.Path(), "file");
+    ASSERT_TRUE(WriteBytesToFile("x", 1, file));
+
+    for (const std::string& root : {foreign, link, file})
+    {
+        SCOPED_TRACE(root);
+        DestroyCachingManager();
+        SetCacheRootFolderOverride(root);
+        CapturedReports reports;
+        CachingManager::Cache& cache = StartScanned();
+        EXPECT_TRUE(reports.Contains(root)) << reports.Text();
+        EXPECT_EQ(cache.GetFolder("", true), "");
+        EXPECT_EQ(GetCachingManager().CreateTempFolder(), "");
+        EXPECT_TRUE(cache.GetEntries().empty());
+        // The refusal is said once, not at every use.
+        EXPECT_EQ(reports.Text().find(root), reports.Text().rfind(root)) << reports.Text();
+    }
+    EXPECT_TRUE(FileExists(JoinPath(foreign, "Temp/photos/p1.jpg")));
+    EXPECT_TRUE(FileExists(JoinPath(foreign, "Shared/album/__info")));
+    EXPECT_FALSE(FileExists(JoinPath(foreign, kCacheMarkerFileName)));
+    EXPECT_FALSE(FileExists(JoinPath(target, kCacheMarkerFileName)));
+    EXPECT_FALSE(FileExists(JoinPath(foreign, "Shared/__info")));
+
+    // Missing: made and marked at its first use. Empty: marked.
+    for (const std::string& root : {JoinPath(place.Path(), "new/OrvelCache"), target})
+    {
+        SCOPED_TRACE(root);
+        DestroyCachingManager();
+        SetCacheRootFolderOverride(root);
+        EXPECT_FALSE(GetCachingManager().CreateTempFolder().empty());
+        EXPECT_TRUE(FileExists(JoinPath(root, kCacheMarkerFileName)));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -493,6 +670,7 @@ TEST_P(DiskCacheStreamTest, ReplacesAnExistingEntryFolder)
     const std::string folder = EntryFolder(url, 0);
     ASSERT_TRUE(CreateDirectoryRecursive(folder));
     ASSERT_TRUE(WriteBytesToFile("stale", 5, JoinPath(folder, "stale-file")));
+    ASSERT_GT(WriteEntryInfoFile(folder, {"stale-file"}, static_cast<int>(kNow - kDay)), 0u); // an older entry
     GetCachingManager().GetCurrentCache().AddEntry(folder, 5);
 
     const WebFileParts parts = MakeParts(Compressed(), SampleEntries());
