@@ -257,6 +257,29 @@ bool WriteMarker(const std::string& folder)
     return false;
 }
 
+// A root without the marker is still the cache's when it is empty, or when it holds only what a
+// cache root holds: its info file, the temporary folder and entry folders with their info file.
+// Caches written before the marker existed are such roots; they are claimed, not refused, so that
+// an upgrade does not lose what was downloaded.
+bool IsUnmarkedCacheRoot(int rootFd, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+    {
+        if (name == kCacheInfoFileName)
+        {
+            if (!IsRegularFileAt(rootFd, name.c_str()))
+                return false;
+            continue;
+        }
+        FolderHandle folder(openat(rootFd, name.c_str(), kFolderOpenFlags));
+        if (!folder.IsOpen())
+            return false;
+        if (name != kCacheTempFolderName && !IsCacheOwnedFolder(folder.Get()))
+            return false;
+    }
+    return true;
+}
+
 enum class RootAccess
 {
     Open,    // the cache's own root, opened
@@ -293,8 +316,14 @@ RootAccess OpenCacheRoot(const std::string& root, bool create, FolderHandle& han
     }
     if (IsRegularFileAt(handle.Get(), kCacheMarkerFileName))
         return RootAccess::Open;
+    // Claiming is done by one thread at a time: the scan and a download may open a fresh root at
+    // once, and one must not list the other's half-made folders and marker as foreign files.
+    static Mutex s_ClaimMutex;
+    Mutex::AutoLock claim(s_ClaimMutex);
+    if (IsRegularFileAt(handle.Get(), kCacheMarkerFileName))
+        return RootAccess::Open;
     std::vector<std::string> names;
-    if (ListFolderAt(handle.Get(), names) && names.empty() && WriteMarker(root))
+    if (ListFolderAt(handle.Get(), names) && IsUnmarkedCacheRoot(handle.Get(), names) && WriteMarker(root))
         return RootAccess::Open;
     handle.Reset(-1);
     ReportRefusal(root, FormatString("holds files and no %s marker, so it is not a folder the cache made",

@@ -21,8 +21,10 @@
 // marker or an "__info" file; a folder with neither is not the cache's and is not listed.
 //
 // Ownership: the cache deletes and writes only inside a root that is its own, which it marks with
-// an empty "__orvelcache" file when it makes the root (or finds it empty). A root that is a
-// symbolic link, no folder, or a non-empty folder without that file is refused once with a
+// an empty "__orvelcache" file when it makes the root (or finds it empty, or finds only what a
+// cache root written before the marker holds: its temporary folder and folders with an "__info"
+// file, such as "Shared"). A root that is a symbolic link, no folder, or any other folder without
+// that file is refused once with a
 // message naming it; the cache then works on nothing (no entries, no temporary folders, no
 // deletions) and downloads stay in memory. Every folder the cache makes under "Temp" gets the
 // marker too, so an entry folder carries it from its rename on. Below the root nothing is

@@ -459,6 +459,23 @@ TEST_F(CacheTest, ARootThatIsNotTheCachesOwnIsRefused)
     EXPECT_FALSE(FileExists(JoinPath(target, kCacheMarkerFileName)));
     EXPECT_FALSE(FileExists(JoinPath(foreign, "Shared/__info")));
 
+    // A root written before the marker existed (the cache's information file in "Shared", an
+    // entry, a temporary folder) is the cache's own: it is claimed and its entry kept.
+    const std::string earlier = JoinPath(place.Path(), "earlier");
+    ASSERT_TRUE(CreateDirectoryRecursive(JoinPath(earlier, "Temp")));
+    ASSERT_TRUE(CreateDirectoryRecursive(JoinPath(earlier, "Shared/album")));
+    ASSERT_GT(WriteEntryInfoFile(JoinPath(earlier, "Shared/album"), {}, static_cast<int>(kNow - kDay)), 0u);
+    ASSERT_TRUE(WriteBytesToFile("", 0, JoinPath(earlier, "Shared/__info")));
+    {
+        DestroyCachingManager();
+        SetCacheRootFolderOverride(earlier);
+        CapturedReports reports;
+        CachingManager::Cache& cache = StartScanned();
+        EXPECT_FALSE(reports.Contains(earlier)) << reports.Text();
+        EXPECT_TRUE(FileExists(JoinPath(earlier, kCacheMarkerFileName)));
+        EXPECT_EQ(cache.GetEntries().size(), 1u);
+    }
+
     // Missing: made and marked at its first use. Empty: marked.
     for (const std::string& root : {JoinPath(place.Path(), "new/OrvelCache"), target})
     {
