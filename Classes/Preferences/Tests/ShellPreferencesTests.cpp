@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Classes/Preferences/ShellPreferences.h"
@@ -205,5 +206,46 @@ TEST_F(ShellPreferencesTest, AWriteReplacesALinkAtTheNameAndLeavesItsTargetAlone
     EXPECT_NE(ReadFile(PreferencesFile()).find("<integer>5</integer>"), std::string::npos);
     EXPECT_EQ(std::distance(fs::directory_iterator(PreferencesFile().parent_path()), fs::directory_iterator()), 1)
         << "no temporary file is left beside it";
+}
+// A preference file the player may not read is not its to replace: it is reported and left whole.
+// The machine's tests run as root, who reads everything, so the player is a child process that
+// drops to the unprivileged user; its folders are its own temporary ones, which that user can
+// reach.
+TEST_F(ShellPreferencesTest, AFileThatMayNotBeReadIsReportedAndNeverWrittenOver)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the store as another user";
+    std::string pattern = (fs::temp_directory_path() / "orvel-prefs-denied-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    fs::create_directories(root / "orvel");
+    fs::permissions(root, fs::perms::all);
+    fs::permissions(root / "orvel", fs::perms::all);
+    const fs::path file = root / "orvel/preferences.plist";
+    const std::string original = "<plist><dict><key>secret</key><integer>7</integer></dict></plist>";
+    std::ofstream(file) << original;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+        CapturedReports reports;
+        StartShellPreferences();
+        const bool reported = reports.Contains("cannot be read ('" + file.string() + "' cannot be opened: Permission denied)");
+        PlayerPrefs::SetInt("OrvelGraphicsQuality", 1);
+        StopShellPreferences();
+        _exit(reported ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: could not drop privileges; 4: the refusal was not reported";
+    EXPECT_EQ(ReadFile(file), original);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "orvel"), fs::directory_iterator()), 1);
+    fs::remove_all(root);
 }
 } // namespace
