@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,8 +21,6 @@
 #include "Classes/Screenshot/Screenshot.h"
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/ErrorReporting.h"
-#include "Runtime/Core/TestSupport/TemporaryFolder.h"
-#include "Runtime/GraphicsDevice/GLES/ProgramBinaryCacheGLES.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES30.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
@@ -58,20 +55,7 @@ struct ScreenshotBench
             ORVEL_ERROR("%s", surface.GetError().c_str());
             return false;
         }
-        // The device's program-binary cache goes to a temporary folder of the run's (removed at
-        // exit), never into the user's cache folder.
-        static std::string s_CacheFolder;
-        s_CacheFolder = MakeTemporaryFolder("orvel-bench-screenshot");
-        if (!s_CacheFolder.empty())
-        {
-            SetProgramBinaryCacheFolderOverride(s_CacheFolder + "/OrvelShaderCache");
-            std::atexit([] {
-                std::error_code ignored;
-                std::filesystem::remove_all(s_CacheFolder, ignored);
-            });
-        }
         device = CreateGfxDeviceGLES30();
-        SetProgramBinaryCacheFolderOverride(std::string());
         if (device == nullptr)
             return false;
         device->SetBackBuffer(surface.GetBackBufferFramebuffer(), kWidth, kHeight);
