@@ -6,8 +6,11 @@
 // spent or a script asks to quit, and quits the player. Start-up that fails (a data folder without
 // "mainData", a "mainData" that does not open as a serialized file) and failed self-checks end
 // with exit status 1; an object of "mainData" that fails to read is reported, and its manager is
-// made from code as for a missing one. The command line is read first (Classes/PlayerOptions): a
-// bad one ends with exit status 2 before anything starts.
+// made from code as for a missing one. A --screenshot frame whose file was not written (it could
+// not be, or the run ended before the frame) also ends the run with exit status 1, after a message
+// saying so. The command line is read first (Classes/PlayerOptions): a bad one ends with exit
+// status 2 before anything starts, and so does an --input file that cannot be read (missing, a
+// folder, a FIFO: it is read then, without blocking).
 
 #include <cstdio>
 #include <filesystem>
@@ -158,7 +161,8 @@ std::string DefaultDataFolder()
 
 // The run: the engine's start-up, the self-checks, the frames and the shut-down. The whole command
 // line goes to the engine's command-line store, which reads its own flags (and --gles) from it.
-int RunPlayer(const PlayerOptions& options, int argc, char** argv)
+// inputText: the --input file's text, read before the engine started.
+int RunPlayer(const PlayerOptions& options, const std::string& inputText, int argc, char** argv)
 {
     const int threadCount = options.threadCount;
     std::string dataFolder = options.dataFolder;
@@ -176,6 +180,12 @@ int RunPlayer(const PlayerOptions& options, int argc, char** argv)
     ParseCommandLine(argc, argv);
     // The preference store opens before the global managers load (the quality level is one).
     StartShellPreferences();
+    // Every way out of the run releases the store (writing it when it changed); the normal end
+    // stops it in its place in the shut-down, after which this does nothing.
+    struct PreferencesGuard
+    {
+        ~PreferencesGuard() { StopShellPreferences(); }
+    } preferencesGuard;
     PrintToConsole("Orvel player: runtime started%s\n", IsBatchMode() ? " (batch mode)" : "");
 
     if (selfChecks)
@@ -268,7 +278,7 @@ int RunPlayer(const PlayerOptions& options, int argc, char** argv)
     else
         PrintToConsole("Orvel player: running %.2f seconds of game time\n", budget.seconds);
     if (!inputFile.empty())
-        StartInputFeed(inputFile);
+        StartInputFeedWithText(inputFile, inputText);
     const FrameReport report = RunFrames(budget);
     PrintToConsole("Orvel player: %ld frames, %.3f s of game time in %.3f s; %.3f ms of work per frame "
                    "(%d fixed steps in the last frame)%s\n",
@@ -280,9 +290,11 @@ int RunPlayer(const PlayerOptions& options, int argc, char** argv)
     PlayerQuit(true, true);
     StopWindowFeed();
     StopGraphicsDevice();
+    // A screenshot the command line asked for that was not written fails the run.
+    const bool screenshotWritten = FinishScreenshotAtFrame();
     StopShellPreferences();
     PlayerStaticCleanup();
-    return passed ? 0 : 1;
+    return passed && screenshotWritten ? 0 : 1;
 }
 } // namespace
 
@@ -300,5 +312,17 @@ int main(int argc, char** argv)
         std::fputs(GetPlayerUsage(), stderr);
         return 2;
     }
-    return RunPlayer(parsed.options, argc, argv);
+    // The input file is read now, before anything starts: one that cannot be read is an error of
+    // the command line's, and one that is read here cannot change or block the run later.
+    std::string inputText;
+    if (!parsed.options.inputFile.empty())
+    {
+        std::string error;
+        if (!ReadInputFeedFile(parsed.options.inputFile, inputText, error))
+        {
+            std::fprintf(stderr, "orvel-player: --input: %s; the player does not start\n", error.c_str());
+            return 2;
+        }
+    }
+    return RunPlayer(parsed.options, inputText, argc, argv);
 }

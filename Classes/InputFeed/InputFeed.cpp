@@ -4,11 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 #include "Runtime/Core/ErrorReporting.h"
-#include "Runtime/Core/File.h"
+#include "Runtime/Core/RegularFileReader.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -361,44 +360,50 @@ void ApplyInputFeedLine(const InputFeedLine& line, InputManager& input)
     }
 }
 
-bool StartInputFeed(const std::string& givenPath)
+bool ReadInputFeedFile(const std::string& path, std::string& outText, std::string& outError)
+{
+    // The path as given: a relative one is the user's, from the working folder (the engine's file
+    // calls would take it as the data folder's).
+    outError.clear();
+    return ReadRegularFile(path, kInputFeedMaxFileBytes, outText, &outError) == RegularFileReadStatus::kRead;
+}
+
+void StartInputFeedWithText(const std::string& path, std::string_view text)
 {
     StopInputFeed();
-    // A relative path is the user's, from the working folder (the engine's file calls would take
-    // it as the data folder's).
-    std::string path = givenPath;
-    {
-        std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(givenPath, error);
-        if (!error)
-            path = absolute.lexically_normal().string();
-    }
-    const int64_t length = GetFileLength(path);
-    if (length > kInputFeedMaxFileBytes)
-    {
-        ORVEL_ERROR("Input file '%s' is larger than %lld bytes; no input is fed", givenPath.c_str(),
-                    static_cast<long long>(kInputFeedMaxFileBytes));
-        return false;
-    }
-    std::string text;
-    if (!ReadTextFile(path, text))
-    {
-        ORVEL_ERROR("Input file '%s' could not be read; no input is fed", givenPath.c_str());
-        return false;
-    }
     auto feed = std::make_unique<FeedState>();
-    feed->path = givenPath;
-    feed->script = ParseInputFeed(text, givenPath);
+    feed->path = path;
+    feed->script = ParseInputFeed(text, path);
     PlayerLoopServices& loop = GetPlayerLoopServices();
     feed->previousFrameStart = loop.inputProcessFrameStart;
     loop.inputProcessFrameStart = &FeedFrameStart;
     PlayerEngineServices& engine = GetPlayerEngineServices();
     feed->previousShutdown = engine.inputShutdown;
     engine.inputShutdown = &FeedShutdown;
-    PrintToConsole("Input feed: %s: %d lines, %lld frames (%d skipped)\n", givenPath.c_str(),
+    PrintToConsole("Input feed: %s: %d lines, %lld frames (%d skipped)\n", path.c_str(),
                    static_cast<int>(feed->script.lines.size()), static_cast<long long>(feed->script.FrameCount()),
                    feed->script.skippedLines);
     s_Feed = std::move(feed);
+}
+
+bool StartInputFeed(const std::string& path)
+{
+    StopInputFeed();
+    std::string text;
+    std::string error;
+    const RegularFileReadStatus status = ReadRegularFile(path, kInputFeedMaxFileBytes, text, &error);
+    if (status == RegularFileReadStatus::kTooLarge)
+    {
+        ORVEL_ERROR("Input file '%s' is larger than %lld bytes; no input is fed", path.c_str(),
+                    static_cast<long long>(kInputFeedMaxFileBytes));
+        return false;
+    }
+    if (status != RegularFileReadStatus::kRead)
+    {
+        ORVEL_ERROR("Input file '%s' could not be read; no input is fed (%s)", path.c_str(), error.c_str());
+        return false;
+    }
+    StartInputFeedWithText(path, text);
     return true;
 }
 

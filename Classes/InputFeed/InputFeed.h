@@ -80,11 +80,18 @@ std::string FormatInputFeedLine(const InputFeedLine& line);
 // Makes the line's changes on the manager.
 void ApplyInputFeedLine(const InputFeedLine& line, InputManager& input);
 
-// The player's feed: reads the file, then puts its own frame-start entry in front of the input
-// manager's in the player loop (and a shut-down entry that prints what it fed). Each frame of the
-// file prints the named axes that are not 0 when one of them changed; after the last, a summary of
-// the axes seen.
-// False (reported) when the file cannot be read; the player then runs without a feed.
+// Reads the input file the player is given (a relative path is the working folder's): a regular
+// file, or a link to one, of at most kInputFeedMaxFileBytes, opened without blocking, so a FIFO or
+// a device at the name is refused at once instead of hanging the player. False, with the reason in
+// outError ("'demo.input' does not exist", "'feed' is a FIFO, not a regular file"), otherwise.
+bool ReadInputFeedFile(const std::string& path, std::string& outText, std::string& outError);
+// The player's feed on the text of the file at path (read by ReadInputFeedFile; path names it in
+// messages): parses it, then puts its own frame-start entry in front of the input manager's in the
+// player loop (and a shut-down entry that prints what it fed). Each frame of the file prints the
+// named axes that are not 0 when one of them changed; after the last, a summary of the axes seen.
+void StartInputFeedWithText(const std::string& path, std::string_view text);
+// Reads the file and starts the feed on it. False (reported) when the file cannot be read; the
+// entries are then left alone.
 bool StartInputFeed(const std::string& path);
 // Takes the entries out again (the player's shut-down does it through its input entry).
 void StopInputFeed();

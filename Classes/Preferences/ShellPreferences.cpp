@@ -2,14 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <memory>
-#include <sstream>
 
+#include "Runtime/Core/AtomicFileWriter.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Core/RegularFileReader.h"
 #include "Runtime/Core/ShellServices.h"
 #include "Runtime/Player/PlayerPrefs.h"
 
@@ -18,7 +18,7 @@ namespace
 constexpr const char kApplicationFolderName[] = "orvel";
 constexpr const char kPreferencesFileName[] = "preferences.plist";
 // A preference file is a few kilobytes; anything far larger is not one.
-constexpr std::streamoff kMaxPreferencesFileSize = 16 * 1024 * 1024;
+constexpr int64_t kMaxPreferencesFileSize = 16 * 1024 * 1024;
 
 std::unique_ptr<PreferenceStore> s_Store;
 
@@ -86,27 +86,26 @@ void PreferenceStore::Load()
     Mutex::AutoLock lock(m_Mutex);
     m_Values.clear();
     m_Changed = false;
+    m_MemoryOnly = false;
     if (m_Path.empty())
         return;
-    std::ifstream file(m_Path, std::ios::binary);
-    if (!file)
-        return; // no preferences stored yet
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    file.seekg(0, std::ios::beg);
     std::string text;
     std::string error;
-    if (size < 0 || size > kMaxPreferencesFileSize)
+    switch (ReadRegularFile(m_Path, kMaxPreferencesFileSize, text, &error))
     {
-        error = "the file is larger than a preference file can be";
+    case RegularFileReadStatus::kRead: error.clear(); break;
+    case RegularFileReadStatus::kMissing: return; // no preferences stored yet
+    case RegularFileReadStatus::kTooLarge: error = "the file is larger than a preference file can be"; break;
+    case RegularFileReadStatus::kNotRegular:
+    case RegularFileReadStatus::kFailed:
+        // Something the store cannot read is not replaced by a write either: what is there may be
+        // the user's, and a FIFO or a folder at the name is no file to keep preferences in.
+        m_MemoryOnly = true;
+        ORVEL_ERROR("The preferences file \"%s\" cannot be read (%s); the player starts with no preferences and keeps "
+                    "them in memory only",
+                    m_Path.c_str(), error.c_str());
+        return;
     }
-    else
-    {
-        text.resize(static_cast<size_t>(size));
-        if (!file.read(text.data(), size))
-            error = "the file could not be read";
-    }
-    file.close();
     if (error.empty())
     {
         const PropertyListReadResult result = ReadPropertyList(text, m_Values);
@@ -127,25 +126,16 @@ void PreferenceStore::Load()
 bool PreferenceStore::Save()
 {
     Mutex::AutoLock lock(m_Mutex);
-    if (!m_Changed || m_Path.empty())
+    if (!m_Changed || m_Path.empty() || m_MemoryOnly)
         return true;
     CreateDirectoryRecursive(ParentDirectory(m_Path));
-    const std::string temporary = m_Path + ".tmp";
     const std::string text = WritePropertyList(m_Values);
+    std::string error;
+    if (!WriteFileAtomically(m_Path, text.data(), text.size(), &error))
     {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file || !file.write(text.data(), static_cast<std::streamsize>(text.size())) || !file.flush())
-        {
-            ORVEL_ERROR("The preferences could not be written to \"%s\"", temporary.c_str());
-            file.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), m_Path.c_str()) != 0)
-    {
-        ORVEL_ERROR("The preferences could not be moved into place as \"%s\"", m_Path.c_str());
-        std::remove(temporary.c_str());
+        ORVEL_ERROR("The preferences could not be written to \"%s\" (%s); they are kept in memory and written at the "
+                    "next sync",
+                    m_Path.c_str(), error.c_str());
         return false;
     }
     m_Changed = false;

@@ -26,12 +26,15 @@ public:
 
     const std::string& GetPath() const { return m_Path; }
 
-    // Reads the file. A missing file is an empty store. A file that does not read is reported,
-    // kept beside as "<path>.damaged" (so that nothing of it is lost to the next write), and the
-    // store starts empty.
+    // Reads the file (opened without blocking; only a regular file, or a link to one, is read). A
+    // missing file is an empty store. A file that does not parse is reported, kept beside as
+    // "<path>.damaged" (so that nothing of it is lost to the next write), and the store starts
+    // empty. What cannot be read at all (a FIFO, a folder, a file without read permission) is
+    // reported and never written over: the store starts empty and stays in memory only.
     void Load();
-    // Writes the file when the store changed since it was read or written: into "<path>.tmp",
-    // renamed over the file, so a crash mid-write leaves the old file whole. The folder is made
+    // Writes the file when the store changed since it was read or written, through an
+    // AtomicFileWriter: a temporary file beside it renamed over it, so a crash mid-write leaves the
+    // old file whole and a link at the name is replaced, not written through. The folder is made
     // when missing. False (reported) when the write fails; the store stays changed.
     bool Save();
 
@@ -53,6 +56,7 @@ private:
     mutable Mutex m_Mutex;
     PropertyListDictionary m_Values;
     bool m_Changed = false;
+    bool m_MemoryOnly = false; // the file at the path could not be read: never written over
 };
 
 // The folders as described above ("" when there is none).

@@ -1,5 +1,6 @@
 #include "Classes/Screenshot/Screenshot.h"
 
+#include "Runtime/Core/AtomicFileWriter.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/PathNameUtility.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +65,10 @@ bool g_WriterStarted = false;
 StoredScreenshot g_InFlight;
 std::deque<StoredScreenshot> g_Ended;
 constexpr size_t kMaxEndedRecords = 64;
+// What became of the frame's screenshot so far, and the last frame presented.
+FrameScreenshotOutcome g_FrameShotOutcome = FrameScreenshotOutcome::kNotReached;
+std::string g_FrameShotPath;
+long g_LastPresentedFrame = 0;
 
 void* WriterBody(void* userData)
 {
@@ -235,6 +239,7 @@ bool RenderAndReadTiles(GfxDevice& device, int x, int y, int width, int height, 
 struct PngWriteContext
 {
     std::string error;
+    AtomicFileWriter file;
 };
 
 void PngError(png_structp png, png_const_charp message)
@@ -242,6 +247,15 @@ void PngError(png_structp png, png_const_charp message)
     static_cast<PngWriteContext*>(png_get_error_ptr(png))->error = message;
     png_longjmp(png, 1);
 }
+// libpng's output goes to the temporary file of the atomic writer; a failed write ends the
+// encoding (the writer keeps the platform's reason).
+void PngWriteData(png_structp png, png_bytep data, png_size_t length)
+{
+    PngWriteContext* context = static_cast<PngWriteContext*>(png_get_io_ptr(png));
+    if (!context->file.Write(data, length))
+        png_error(png, context->file.GetError().c_str());
+}
+void PngFlush(png_structp) {}
 void PngWarning(png_structp, png_const_charp) {}
 } // namespace
 
@@ -381,6 +395,8 @@ bool TakeStoredScreenshot(StoredScreenshot& out)
     // The size as the file says, not as the capture meant it.
     if (out.stored && !ReadPNGSize(out.path, out.width, out.height))
         out.stored = false;
+    if (out.requestedByFrame)
+        g_FrameShotOutcome = out.stored ? FrameScreenshotOutcome::kStored : FrameScreenshotOutcome::kNotWritten;
     return true;
 }
 
@@ -434,18 +450,18 @@ bool WriteScreenshotPNG(const std::string& path, const uint8_t* rgba, int width,
     };
     if (rgba == nullptr || width <= 0 || height <= 0)
         return fail("no image");
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return fail("cannot write '" + path + "': " + std::strerror(errno));
-
+    // The PNG goes to a temporary file beside the final name and is renamed into place: a link at
+    // the name is replaced rather than written through, and an earlier file of that name stays
+    // whole until the new one is complete (a write that fails or is killed never touches it).
     PngWriteContext context;
+    if (!context.file.Begin(path))
+        return fail(context.file.GetError());
+
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, &PngError, &PngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr)
     {
         png_destroy_write_struct(&png, nullptr);
-        std::fclose(file);
-        std::remove(path.c_str());
         return fail("out of memory");
     }
     // The RGBA rows as they are: libpng drops the alpha byte (the filler) as it encodes.
@@ -456,7 +472,7 @@ bool WriteScreenshotPNG(const std::string& path, const uint8_t* rgba, int width,
     volatile bool ok = false;
     if (setjmp(png_jmpbuf(png)) == 0)
     {
-        png_init_io(png, file);
+        png_set_write_fn(png, &context, &PngWriteData, &PngFlush);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
@@ -466,12 +482,17 @@ bool WriteScreenshotPNG(const std::string& path, const uint8_t* rgba, int width,
         ok = true;
     }
     png_destroy_write_struct(&png, &info);
-    const bool closed = std::fclose(file) == 0;
-    if (!ok || !closed)
+    if (!ok)
     {
-        std::remove(path.c_str());
-        return fail(!ok ? "PNG encoding failed: " + context.error : "cannot finish '" + path + "'");
+        // A failed write of the file gives the platform's reason; a failure of the encoder its own.
+        const std::string reason = !context.file.IsOpen() && !context.file.GetError().empty()
+                                       ? context.file.GetError()
+                                       : "PNG encoding failed: " + context.error;
+        context.file.Abandon();
+        return fail(reason);
     }
+    if (!context.file.Commit())
+        return fail(context.file.GetError());
     return true;
 }
 
@@ -506,12 +527,50 @@ void SetScreenshotAtFrame(long frame, std::string file)
 {
     g_ScreenshotFrame = frame;
     g_ScreenshotFrameFile = std::move(file);
+    g_FrameShotOutcome = FrameScreenshotOutcome::kNotReached;
+    g_FrameShotPath.clear();
+    g_LastPresentedFrame = 0;
+}
+
+FrameScreenshotOutcome GetScreenshotAtFrameOutcome()
+{
+    return g_ScreenshotFrame > 0 ? g_FrameShotOutcome : FrameScreenshotOutcome::kNotAsked;
+}
+
+bool FinishScreenshotAtFrame()
+{
+    WaitForScreenshotWriter();
+    ReportStoredScreenshots();
+    switch (GetScreenshotAtFrameOutcome())
+    {
+    case FrameScreenshotOutcome::kNotAsked:
+    case FrameScreenshotOutcome::kStored: return true;
+    case FrameScreenshotOutcome::kNotReached:
+        ORVEL_ERROR("The screenshot of frame %ld (%s) was not written: the run ended after %ld frame%s, so frame %ld was "
+                    "never reached",
+                    g_ScreenshotFrame, g_ScreenshotFrameFile.c_str(), g_LastPresentedFrame,
+                    g_LastPresentedFrame == 1 ? "" : "s", g_ScreenshotFrame);
+        return false;
+    case FrameScreenshotOutcome::kCapturing:
+    case FrameScreenshotOutcome::kNotWritten: break;
+    }
+    ORVEL_ERROR("The screenshot of frame %ld was not written to %s", g_ScreenshotFrame,
+                (g_FrameShotPath.empty() ? g_ScreenshotFrameFile : g_FrameShotPath).c_str());
+    return false;
 }
 
 void CaptureScreenshotAtPresent(long frameNumber)
 {
+    g_LastPresentedFrame = std::max(g_LastPresentedFrame, frameNumber);
+    bool frameRequest = false;
     if (g_ScreenshotFrame > 0 && frameNumber == g_ScreenshotFrame)
+    {
         RequestScreenshot(g_ScreenshotFrameFile, 1);
+        // Until the write ends (or the capture fails) the frame's screenshot is not written.
+        g_FrameShotOutcome = FrameScreenshotOutcome::kCapturing;
+        g_FrameShotPath = GetPendingScreenshotPath();
+        frameRequest = IsScreenshotPending();
+    }
     if (IsScreenshotPending() && IsGfxDevice())
     {
         DisplaySurface* surface = GetGfxDisplaySurface();
@@ -528,7 +587,8 @@ void CaptureScreenshotAtPresent(long frameNumber)
         }
         if (surface != nullptr)
             surface->BindBackBuffer();
-        CaptureScreenshotIfPending(GetGfxDevice(), x, y, width, height);
+        if (CaptureScreenshotIfPending(GetGfxDevice(), x, y, width, height) && frameRequest)
+            g_InFlight.requestedByFrame = true;
     }
     ReportStoredScreenshots();
 }

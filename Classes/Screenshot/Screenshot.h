@@ -50,6 +50,7 @@ struct StoredScreenshot
     int superSize = 1;
     int frameWidth = 0;
     int frameHeight = 0;
+    bool requestedByFrame = false; // the capture of SetScreenshotAtFrame's frame
 };
 // The oldest ended write not taken yet (never waits for one in flight); false when there is none.
 bool TakeStoredScreenshot(StoredScreenshot& out);
@@ -64,7 +65,10 @@ bool ReadPNGSize(const std::string& path, int& outWidth, int& outHeight);
 uint64_t ComputeScreenshotBytes(int width, int height, int superSize);
 
 // Writes rgba (width × height, rows top-down, or bottom-up as the frame is read when bottomUp) as
-// an RGB PNG (alpha dropped). False, with error set, when the file cannot be written.
+// an RGB PNG (alpha dropped), through an AtomicFileWriter: into a temporary file beside path,
+// renamed over it once complete, so a link at path is replaced (never written through) and an
+// earlier file of that name stays whole when the write fails or the process dies during it. False,
+// with error set ("cannot write PATH: No such file or directory"), when the file cannot be written.
 bool WriteScreenshotPNG(const std::string& path, const uint8_t* rgba, int width, int height, std::string* error,
                         bool bottomUp = false);
 
@@ -72,6 +76,22 @@ bool WriteScreenshotPNG(const std::string& path, const uint8_t* rgba, int width,
 bool ParseScreenshotFrameOption(const char* text, long& outFrame, std::string& outFile);
 // Asks for a screenshot (super size 1) of frame number frame (counted from 1); 0 asks for none.
 void SetScreenshotAtFrame(long frame, std::string file);
+// What became of that screenshot so far.
+enum class FrameScreenshotOutcome
+{
+    kNotAsked,   // no frame was asked for
+    kNotReached, // the frame has not been presented
+    kCapturing,  // the frame was presented; its write has not ended (or the capture failed)
+    kStored,     // the file was written and reads back as a PNG
+    kNotWritten, // the write failed (reported by the writer)
+};
+FrameScreenshotOutcome GetScreenshotAtFrameOutcome();
+// At the end of the run: waits for the write in flight, reports the writes that ended, and answers
+// whether the frame's screenshot (if one was asked for) was written. When it was not, says so:
+// "The screenshot of frame N (FILE) was not written: the run ended after M frames, so frame N was
+// never reached", or "The screenshot of frame N was not written to PATH" after the writer's own
+// report of why.
+bool FinishScreenshotAtFrame();
 // The shell's present path, before the frame is shown: makes the frame's request when it is the
 // asked-for frame, then takes any pending request from the process's device at the render
 // manager's window rect (the back buffer's size without a render manager), and reports the writes

@@ -1,9 +1,12 @@
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
 
 #include <string>
+#include <sys/stat.h>
 
 #include "Classes/Screenshot/Screenshot.h"
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Core/ShellServices.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingObjectUtility.h"
 
@@ -28,6 +31,23 @@ bool IsDocumentsRelative(const std::string& name)
     return true;
 }
 
+// The first folder on the way from the documents folder to the file that is a symbolic link ("" when
+// none): a link there would carry the write out of the documents folder, whatever the name says.
+// (A link at the file's own name is replaced by the writer, never written through.)
+std::string FindLinkedFolder(const std::string& documents, const std::string& name)
+{
+    size_t slash = name.find('/');
+    while (slash != std::string::npos)
+    {
+        const std::string folder = JoinPath(documents, name.substr(0, slash));
+        struct stat info;
+        if (lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+            return folder;
+        slash = name.find('/', slash + 1);
+    }
+    return std::string();
+}
+
 void Application_CaptureScreenshot(MonoString* filename, int superSize)
 {
     if (filename == nullptr)
@@ -41,6 +61,14 @@ void Application_CaptureScreenshot(MonoString* filename, int superSize)
         ORVEL_ERROR(
             "Application.CaptureScreenshot: '%s' is not a file name inside the documents folder (no absolute path, no '..')",
             name.c_str());
+        return;
+    }
+    const std::string linked = FindLinkedFolder(GetDocumentsPath(), name);
+    if (!linked.empty())
+    {
+        ORVEL_ERROR("Application.CaptureScreenshot: '%s' goes through the symbolic link '%s' in the documents folder, "
+                    "which is not followed; nothing is captured",
+                    name.c_str(), linked.c_str());
         return;
     }
     RequestScreenshot(name, superSize);

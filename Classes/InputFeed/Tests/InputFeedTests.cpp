@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 #include "Classes/InputFeed/InputFeed.h"
 #include "Runtime/Core/File.h"
@@ -218,12 +221,31 @@ TEST_F(InputFeedApplyTest, ThePlayersFeedRunsBeforeTheAxesAndLeavesWhenItIsDone)
     EXPECT_EQ(GetPlayerEngineServices().inputShutdown, nullptr);
     EXPECT_EQ(loop.inputProcessFrameStart, managerEntry);
 
-    // A file that cannot be read is reported and leaves the entries alone.
+    // A file that cannot be read is reported and leaves the entries alone; a FIFO or a folder at
+    // the name is refused at once (the alarm ends a program that would wait for a FIFO's writer).
+    const std::string fifo = path + ".fifo";
+    const std::string folder = path + ".folder";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::pair<std::string, const char*> unreadable[] = {
+        {path + ".missing", "does not exist"},
+        {fifo, "is a FIFO, not a regular file"},
+        {folder, "is a folder, not a regular file"},
+    };
+    alarm(30);
+    for (const auto& [name, why] : unreadable)
     {
         const CapturedReports reports;
-        EXPECT_FALSE(StartInputFeed(path + ".missing"));
-        EXPECT_TRUE(reports.Contains("could not be read; no input is fed")) << reports.Text();
+        EXPECT_FALSE(StartInputFeed(name));
+        EXPECT_TRUE(reports.Contains("could not be read; no input is fed ('" + name + "' " + why + ")")) << reports.Text();
+        std::string text;
+        std::string error;
+        EXPECT_FALSE(ReadInputFeedFile(name, text, error));
+        EXPECT_EQ(error, "'" + name + "' " + why);
     }
+    alarm(0);
+    unlink(fifo.c_str());
+    rmdir(folder.c_str());
     EXPECT_EQ(loop.inputProcessFrameStart, managerEntry);
     InputManager::CleanupClass();
     EXPECT_EQ(loop.inputProcessFrameStart, nullptr);

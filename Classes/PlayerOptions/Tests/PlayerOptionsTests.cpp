@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Classes/PlayerOptions/PlayerOptions.h"
@@ -239,3 +245,116 @@ TEST(PlayerOptions, ThePlayerExitsWithStatusTwoOnABadCommandLine)
         EXPECT_EQ(run.output, c.output);
     }
 }
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string ReadWholeFile(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The built player run in a folder of the test's own: its home and XDG folders point there (so
+// its preferences, caches and documents never reach the user's), and the data it runs on is
+// written there by the data builder, once for all the tests.
+class PlayerRunTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string pattern = (fs::temp_directory_path() / "orvel-player-run-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        s_Root = pattern;
+        const std::string build = std::string("'") + ORVEL_DATABUILD_EXECUTABLE + "' '" + (s_Root / "Data").string() +
+                                  "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(build.c_str()), 0) << build;
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        fs::remove_all(s_Root, ignored);
+    }
+
+    struct Outcome
+    {
+        int status = -1;
+        std::string out;
+        std::string err;
+    };
+
+    // Runs the player with the arguments (given to the shell as they stand); a player that
+    // blocks is ended after a minute (status 124).
+    static Outcome Run(const std::string& arguments)
+    {
+        const fs::path home = s_Root / "home";
+        const std::string command = "cd '" + s_Root.string() + "' && env HOME='" + home.string() + "' XDG_CACHE_HOME='" +
+                                    (home / ".cache").string() + "' XDG_CONFIG_HOME='" + (home / ".config").string() +
+                                    "' XDG_DATA_HOME='" + (home / ".local/share").string() + "' timeout 60 '" +
+                                    ORVEL_PLAYER_EXECUTABLE + "' " + arguments + " >out.txt 2>err.txt";
+        Outcome outcome;
+        const int status = std::system(command.c_str());
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.out = ReadWholeFile(s_Root / "out.txt");
+        outcome.err = ReadWholeFile(s_Root / "err.txt");
+        return outcome;
+    }
+
+    static inline fs::path s_Root;
+};
+
+// An input file that cannot be read stops the player before anything starts, with status 2; a
+// FIFO at the name is refused at once instead of waiting for a writer.
+TEST_F(PlayerRunTest, AnInputFileThatCannotBeReadIsAnErrorBeforeTheEngineStarts)
+{
+    fs::create_directory(s_Root / "folder.input");
+    ASSERT_EQ(mkfifo((s_Root / "fifo.input").c_str(), 0600), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"missing.input", "does not exist"},
+        {"folder.input", "is a folder, not a regular file"},
+        {"fifo.input", "is a FIFO, not a regular file"},
+    };
+    for (const auto& [name, why] : cases)
+    {
+        SCOPED_TRACE(name);
+        const Outcome run = Run(std::string("--data Data --skip-self-checks --frames 1 --input ") + name);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, std::string("orvel-player: --input: '") + name + "' " + why + "; the player does not start\n");
+        EXPECT_EQ(run.out, "") << "nothing started";
+    }
+}
+
+// A screenshot asked for on the command line that was not written fails the run (status 1) with a
+// message saying so; one that was written leaves the status at 0.
+TEST_F(PlayerRunTest, AScreenshotThatWasNotWrittenEndsTheRunWithStatusOne)
+{
+    struct Case
+    {
+        std::string screenshot;
+        int status;
+        std::vector<std::string> says;
+    };
+    const std::string unwritable = (s_Root / "no-such-folder/shot.png").string();
+    const Case cases[] = {
+        {"1:shot.png", 0, {"Screenshot stored: " + (s_Root / "home/.local/share/orvel/shot.png").string()}},
+        {"5:late.png", 1,
+         {"The screenshot of frame 5 (late.png) was not written: the run ended after 2 frames, so frame 5 was never "
+          "reached"}},
+        {"1:" + unwritable, 1,
+         {"Failed to store screen shot (cannot write " + unwritable,
+          "The screenshot of frame 1 was not written to " + unwritable}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.screenshot);
+        const Outcome run = Run("--data Data --skip-self-checks --frames 2 --screenshot '" + c.screenshot + "'");
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        for (const std::string& piece : c.says)
+            EXPECT_NE((run.out + run.err).find(piece), std::string::npos) << run.out << run.err;
+    }
+    EXPECT_TRUE(fs::is_regular_file(s_Root / "home/.local/share/orvel/shot.png"));
+}
+} // namespace

@@ -6,6 +6,9 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Classes/Preferences/ShellPreferences.h"
 #include "Runtime/Core/ShellServices.h"
@@ -150,5 +153,99 @@ TEST_F(ShellPreferencesTest, AFailedWriteIsReportedAndKeepsTheChanges)
     fs::remove(m_Root / "config/orvel");
     EXPECT_TRUE(PlayerPrefs::Sync());
     EXPECT_TRUE(fs::exists(PreferencesFile()));
+}
+// What is at the file's name but cannot be read as a file is reported at once (never waited on:
+// the alarm ends a program that would block on the FIFO) and never written over; the values set
+// meanwhile are kept in memory.
+TEST_F(ShellPreferencesTest, AFifoOrAFolderAtTheNameIsRefusedWithoutBlockingAndLeftAsItIs)
+{
+    fs::create_directories(PreferencesFile().parent_path());
+    const std::pair<const char*, bool> kinds[] = {{"FIFO", true}, {"folder", false}};
+    for (const auto& [kind, fifo] : kinds)
+    {
+        SCOPED_TRACE(kind);
+        if (fifo)
+            ASSERT_EQ(mkfifo(PreferencesFile().c_str(), 0600), 0);
+        else
+            fs::create_directory(PreferencesFile());
+        alarm(30);
+        {
+            CapturedReports reports;
+            StartShellPreferences();
+            EXPECT_TRUE(reports.Contains("is a " + std::string(kind) + ", not a regular file); the player starts with no "
+                                         "preferences and keeps them in memory only"))
+                << reports.Text();
+        }
+        alarm(0);
+        PlayerPrefs::SetInt("OrvelGraphicsQuality", 4);
+        EXPECT_TRUE(PlayerPrefs::Sync());
+        EXPECT_EQ(PlayerPrefs::GetInt("OrvelGraphicsQuality", 3), 4);
+        StopShellPreferences();
+        EXPECT_EQ(fs::is_fifo(PreferencesFile()), fifo);
+        EXPECT_EQ(fs::is_directory(PreferencesFile()), !fifo);
+        EXPECT_FALSE(fs::exists(PreferencesFile().string() + ".damaged"));
+        fs::remove(PreferencesFile());
+    }
+}
+
+// A link at the file's name is read through, but a write replaces the link with the file instead
+// of writing into the link's target.
+TEST_F(ShellPreferencesTest, AWriteReplacesALinkAtTheNameAndLeavesItsTargetAlone)
+{
+    fs::create_directories(PreferencesFile().parent_path());
+    const fs::path elsewhere = m_Root / "elsewhere.plist";
+    const std::string original = "<plist><dict><key>OrvelGraphicsQuality</key><integer>2</integer></dict></plist>";
+    std::ofstream(elsewhere) << original;
+    fs::create_symlink(elsewhere, PreferencesFile());
+    StartShellPreferences();
+    EXPECT_EQ(PlayerPrefs::GetInt("OrvelGraphicsQuality", 3), 2);
+    PlayerPrefs::SetInt("OrvelGraphicsQuality", 5);
+    EXPECT_TRUE(PlayerPrefs::Sync());
+    EXPECT_EQ(ReadFile(elsewhere), original);
+    EXPECT_FALSE(fs::is_symlink(PreferencesFile()));
+    EXPECT_NE(ReadFile(PreferencesFile()).find("<integer>5</integer>"), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(PreferencesFile().parent_path()), fs::directory_iterator()), 1)
+        << "no temporary file is left beside it";
+}
+// A preference file the player may not read is not its to replace: it is reported and left whole.
+// The machine's tests run as root, who reads everything, so the player is a child process that
+// drops to the unprivileged user; its folders are its own temporary ones, which that user can
+// reach.
+TEST_F(ShellPreferencesTest, AFileThatMayNotBeReadIsReportedAndNeverWrittenOver)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the store as another user";
+    std::string pattern = (fs::temp_directory_path() / "orvel-prefs-denied-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    fs::create_directories(root / "orvel");
+    fs::permissions(root, fs::perms::all);
+    fs::permissions(root / "orvel", fs::perms::all);
+    const fs::path file = root / "orvel/preferences.plist";
+    const std::string original = "<plist><dict><key>secret</key><integer>7</integer></dict></plist>";
+    std::ofstream(file) << original;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+        CapturedReports reports;
+        StartShellPreferences();
+        const bool reported = reports.Contains("cannot be read ('" + file.string() + "' cannot be opened: Permission denied)");
+        PlayerPrefs::SetInt("OrvelGraphicsQuality", 1);
+        StopShellPreferences();
+        _exit(reported ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: could not drop privileges; 4: the refusal was not reported";
+    EXPECT_EQ(ReadFile(file), original);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "orvel"), fs::directory_iterator()), 1);
+    fs::remove_all(root);
 }
 } // namespace

@@ -4,6 +4,9 @@
 #include "Classes/Screenshot/Tests/ScreenshotTestSupport.h"
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES30.h"
+#include "Runtime/GraphicsDevice/GLES/ProgramBinaryCacheGLES.h"
+#include "Runtime/Core/ShellServices.h"
+#include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 
 #include <GLES3/gl3.h>
@@ -13,7 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
+#include <optional>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -47,8 +57,12 @@ class ScreenshotTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        // Nothing here may land in the user's documents folder.
+        // Nothing here may land in the user's folders: the documents folder and the device's
+        // program-binary cache are the process's private temporary ones while the tests run.
+        const char* documents = std::getenv("XDG_DATA_HOME");
+        s_SavedDataHome = documents != nullptr ? std::optional<std::string>(documents) : std::nullopt;
         setenv("XDG_DATA_HOME", (::testing::TempDir() + "screenshot-documents").c_str(), 1);
+        SetProgramBinaryCacheFolderOverride(::testing::TempDir() + "OrvelShaderCache");
         s_Surface = new DisplaySurface();
         DisplaySurface::Options options;
         options.width = kWidth;
@@ -60,6 +74,14 @@ protected:
         // Cameras and textures reach the device as the process's one.
         SetGfxDevice(s_Device);
         EnsureScreenshotTestClassesRegistered();
+    }
+    static void TearDownTestSuite()
+    {
+        SetProgramBinaryCacheFolderOverride(std::string());
+        if (s_SavedDataHome)
+            setenv("XDG_DATA_HOME", s_SavedDataHome->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
     }
 
     void SetUp() override
@@ -92,6 +114,7 @@ protected:
     // Kept to process exit: tearing EGL down from a static destructor races the driver.
     static inline DisplaySurface* s_Surface = nullptr;
     static inline GfxDeviceGLES30* s_Device = nullptr;
+    static inline std::optional<std::string> s_SavedDataHome;
     std::filesystem::path m_Folder;
     ScreenshotTestWorld m_World;
 };
@@ -373,6 +396,126 @@ TEST_F(ScreenshotTest, AFolderThatCannotBeWrittenIsReportedAsAFailedWrite)
     int width = 0, height = 0;
     EXPECT_FALSE(ReadPNGSize(text, width, height));
     EXPECT_FALSE(ReadPNGSize(PathOf("missing.png"), width, height));
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// A script's name is joined to the documents folder; a link someone left there at that name would
+// carry the write out of it. The write replaces the link and leaves its target alone.
+TEST_F(ScreenshotTest, ALinkAtTheNameIsReplacedNotWrittenThrough)
+{
+    const std::string documents = GetDocumentsPath();
+    std::filesystem::create_directories(documents);
+    const std::string target = PathOf("precious.txt");
+    std::ofstream(target) << "not a screenshot";
+    const std::string link = documents + "/linked.png";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(target, link);
+    ClearTo(0.0f, 1.0f, 0.0f);
+    RequestScreenshot("linked.png", 1);
+    EXPECT_EQ(GetPendingScreenshotPath(), link);
+    ASSERT_TRUE(CaptureScreenshotIfPending(*s_Device, 0, 0, kWidth, kHeight));
+    ASSERT_TRUE(WaitForScreenshotWriter());
+    EXPECT_EQ(ReadBytes(target), "not a screenshot");
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    int width = 0, height = 0;
+    EXPECT_TRUE(ReadPNGSize(link, width, height));
+    EXPECT_EQ(width, kWidth);
+    std::filesystem::remove(link);
+}
+
+// A write cut short, by a failing disk or by the process being killed in the middle of it (here
+// the file-size limit of a child process: the signal kills it, or when ignored, fails the write),
+// leaves the earlier screenshot of the name whole; a failed write leaves no temporary file either.
+TEST_F(ScreenshotTest, AWriteCutShortLeavesTheEarlierFileWhole)
+{
+    const std::string path = PathOf("kept.png");
+    std::vector<uint8_t> small(4u * kWidth * kHeight, 200);
+    ASSERT_TRUE(WriteScreenshotPNG(path, small.data(), kWidth, kHeight, nullptr));
+    const std::string earlier = ReadBytes(path);
+    // Noise does not compress: its PNG is far beyond the limit.
+    std::vector<uint8_t> noise(4u * 128 * 128);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    for (const bool killed : {true, false})
+    {
+        SCOPED_TRACE(killed ? "killed" : "failed");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(earlier.size() / 2), static_cast<rlim_t>(earlier.size() / 2)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::string error;
+            const bool written = WriteScreenshotPNG(path, noise.data(), 128, 128, &error);
+            _exit(written ? 1 : error.find("File too large") != std::string::npos ? 0 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (killed)
+        {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+        }
+        else
+        {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "the write fails with the platform's reason";
+        }
+        EXPECT_EQ(ReadBytes(path), earlier);
+        for (const auto& entry : std::filesystem::directory_iterator(m_Folder))
+            if (!killed)
+                EXPECT_EQ(entry.path().filename(), "kept.png") << "nothing but the earlier file is left";
+            else if (entry.path().filename() != "kept.png")
+                std::filesystem::remove(entry.path()); // the killed write's temporary file
+    }
+}
+
+// The player's --screenshot N:FILE: at the end of the run it learns whether the file was written,
+// and says why when it was not.
+TEST_F(ScreenshotTest, TheFramesScreenshotTellsWhetherItWasWritten)
+{
+    struct Case
+    {
+        const char* name;
+        long frame;
+        long framesRun;
+        std::string file;
+        FrameScreenshotOutcome outcome;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {"written", 2, 3, PathOf("frame.png"), FrameScreenshotOutcome::kStored, {"Screenshot stored: " + PathOf("frame.png")}},
+        {"folder missing", 1, 3, PathOf("missing/frame.png"), FrameScreenshotOutcome::kNotWritten,
+         {"Failed to store screen shot (cannot write " + PathOf("missing/frame.png"),
+          "The screenshot of frame 1 was not written to " + PathOf("missing/frame.png")}},
+        {"never reached", 5, 1, PathOf("late.png"), FrameScreenshotOutcome::kNotReached,
+         {"The screenshot of frame 5 (" + PathOf("late.png") +
+          ") was not written: the run ended after 1 frame, so frame 5 was never reached"}},
+    };
+    ClearTo(1.0f, 1.0f, 0.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetScreenshotAtFrame(c.frame, c.file);
+        CapturedReports reports;
+        for (long frame = 1; frame <= c.framesRun; ++frame)
+            CaptureScreenshotAtPresent(frame);
+        EXPECT_EQ(FinishScreenshotAtFrame(), c.outcome == FrameScreenshotOutcome::kStored);
+        EXPECT_EQ(GetScreenshotAtFrameOutcome(), c.outcome);
+        for (const std::string& piece : c.says)
+            EXPECT_TRUE(reports.Contains(piece)) << reports.Text();
+    }
+    SetScreenshotAtFrame(0, std::string());
+    EXPECT_TRUE(FinishScreenshotAtFrame()) << "none asked for";
+    EXPECT_EQ(GetScreenshotAtFrameOutcome(), FrameScreenshotOutcome::kNotAsked);
 }
 } // namespace
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "Classes/Screenshot/Screenshot.h"
@@ -47,15 +49,24 @@ protected:
     void SetUp() override
     {
         AddInternalCallTable(GetScreenshotInternalCalls().calls, GetScreenshotInternalCalls().count);
-        // The documents folder of this test process only.
+        // The documents folder of this test process only; the variable goes back afterwards.
         m_Documents = ::testing::TempDir() + "screenshot-documents";
+        const char* saved = std::getenv("XDG_DATA_HOME");
+        m_SavedDataHome = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
         setenv("XDG_DATA_HOME", m_Documents.c_str(), 1);
         m_Application = EngineClass("Application");
         ASSERT_NE(m_Application, nullptr);
         CancelScreenshotRequest();
     }
     // A request a test left pending must not reach the next one.
-    void TearDown() override { CancelScreenshotRequest(); }
+    void TearDown() override
+    {
+        CancelScreenshotRequest();
+        if (m_SavedDataHome)
+            setenv("XDG_DATA_HOME", m_SavedDataHome->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
 
     // Application.CaptureScreenshot(name) or (name, superSize); the managed exception if any.
     MonoObject* Capture(const char* name, const int* superSize)
@@ -72,6 +83,7 @@ protected:
     }
 
     std::string m_Documents;
+    std::optional<std::string> m_SavedDataHome;
     MonoClass* m_Application = nullptr;
 };
 
@@ -102,6 +114,18 @@ TEST_F(ScreenshotScriptTest, NamesOutsideTheDocumentsFolderAreRefused)
     EXPECT_EQ(Capture(nullptr, &two), nullptr);
     EXPECT_FALSE(IsScreenshotPending());
     EXPECT_TRUE(reports.Contains("null")) << reports.Text();
+    // A folder on the way that is a link would carry the file out of the documents folder.
+    std::filesystem::create_directories(m_Documents + "/orvel");
+    std::filesystem::create_directories(m_Documents + "/elsewhere");
+    std::filesystem::remove(m_Documents + "/orvel/linked");
+    std::filesystem::create_directory_symlink(m_Documents + "/elsewhere", m_Documents + "/orvel/linked");
+    {
+        CapturedReports linkReports;
+        EXPECT_EQ(Capture("linked/shot.png", &two), nullptr);
+        EXPECT_FALSE(IsScreenshotPending());
+        EXPECT_TRUE(linkReports.Contains("goes through the symbolic link '" + m_Documents + "/orvel/linked'"))
+            << linkReports.Text();
+    }
     // A name with dots that is no parent step is fine.
     EXPECT_EQ(Capture("a..b/..c.png", &two), nullptr);
     EXPECT_TRUE(IsScreenshotPending());

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -46,6 +48,36 @@ private:
     };
     std::vector<Saved> m_Saved;
 };
+
+// The OpenGL driver keeps compiled shaders in the user's cache folder (found through the account's
+// home even where HOME is changed): the program's go to a private temporary folder instead, unless
+// the one running the tests chose a folder, and the variable is put back at the end.
+class PrivateDriverCache : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (std::getenv("MESA_SHADER_CACHE_DIR") != nullptr)
+            return;
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvel-window-tests-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            return;
+        m_Folder = pattern;
+        setenv("MESA_SHADER_CACHE_DIR", m_Folder.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_Folder.empty())
+            return;
+        unsetenv("MESA_SHADER_CACHE_DIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Folder, ignored);
+    }
+
+private:
+    std::string m_Folder;
+};
+::testing::Environment* const s_PrivateDriverCache = ::testing::AddGlobalTestEnvironment(new PrivateDriverCache);
 
 // Opens a window on SDL's display-less drivers: "offscreen", else "dummy".
 bool OpenWithoutDisplay(Window& window, int width, int height)

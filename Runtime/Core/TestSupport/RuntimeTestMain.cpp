@@ -3,6 +3,9 @@
 // init callbacks, which build the subsystems' static tables) before any test runs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "Runtime/Core/InitCleanupCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
@@ -14,6 +17,15 @@ int main(int argc, char** argv)
     GetMemoryManager().InitializeMainThread();
     RunInitCallbacks();
     const PrivateTempFolder tempFolder;
+    // The OpenGL driver keeps compiled shaders in the user's cache folder (found through the
+    // account's home even where HOME is changed); a test program's go to its private folder
+    // instead, unless the one running the tests chose a folder.
+    const bool driverCacheSet = std::getenv("MESA_SHADER_CACHE_DIR") != nullptr;
+    if (!driverCacheSet)
+        setenv("MESA_SHADER_CACHE_DIR", (::testing::TempDir() + "mesa-shader-cache").c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (!driverCacheSet)
+        unsetenv("MESA_SHADER_CACHE_DIR");
+    return result;
 }
