@@ -146,8 +146,9 @@ bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries, s
 
 // Opens an uncompressed bundle file: reads its header and directory, registers every contained
 // file with the persistent manager and returns the bundle object with the file list attached.
-// Null after reporting why (a path that cannot be opened, and a header cut inside its fixed part,
-// return null without a report). A refusal leaves nothing registered.
+// Null after reporting why (a missing path, and a header cut inside its fixed part, return null
+// without a report; a file that is there but cannot be read is reported with the system's reason).
+// A refusal leaves nothing registered.
 AssetBundle* LoadAssetBundleFromFile(std::string_view path);
 
 // A file list as the bundle frees it (its own memory label): what CreateAssetBundleObject and

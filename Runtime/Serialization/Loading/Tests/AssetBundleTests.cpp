@@ -434,6 +434,12 @@ TEST_F(AssetBundleTest, BrokenAndForeignFilesAreRefused)
     CapturedReports reports;
     EXPECT_EQ(LoadAssetBundleFromFile(m_Folder / "missing.bundle"), nullptr);
     EXPECT_TRUE(reports.Empty()) << "a missing file is no report: " << reports.Text();
+    // A folder in the bundle's place is there but cannot be read: said so, with the reason.
+    ASSERT_TRUE(CreateDirectoryRecursive(m_Folder / "folder.bundle"));
+    EXPECT_EQ(LoadAssetBundleFromFile(m_Folder / "folder.bundle"), nullptr);
+    EXPECT_TRUE(reports.Contains("The asset bundle '" + (m_Folder / "folder.bundle") +
+                                 "' can't be loaded: it is a folder, not a file (Is a directory)."))
+        << reports.Text();
 
     // The names the loader takes as a bundle's first file.
     for (const char* name : {"CAB", "CAB-1", "BuildPlayer-stage", "CustomAssetBundle-7"})
