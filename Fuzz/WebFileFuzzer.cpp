@@ -5,8 +5,9 @@
 //   2: the bytes are the LZMA stream of a well-formed "OrvelWeb" header (drives the decoder);
 // its high bits pick a cut for the incremental-parse check. Properties: the parser never reads past
 // the bytes it is given (the sanitizer watches) and a parse that completes on a prefix gives the
-// same fields as one over all of it; the directory reader never yields an entry whose end wraps;
-// a successful read keeps every entry inside the payload it decoded.
+// same fields as one over all of it, and every field of a complete header lies in the format's
+// range; the directory reader never yields an entry whose end wraps; a successful read keeps every
+// entry and level inside the payload it decoded.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,7 +42,8 @@ std::vector<uint8_t> WrapInHeader(bool compressed, const uint8_t* payload, size_
     AppendU32(out, 1);
     AppendU32(out, 1);
     AppendU32(out, 0);
-    AppendU32(out, static_cast<uint32_t>(size));
+    // A compressed payload's decoded size is not known here: a level ending at 0 always fits it.
+    AppendU32(out, compressed ? 0u : static_cast<uint32_t>(size));
     AppendU32(out, static_cast<uint32_t>(headerSize + size));
     AppendU32(out, 0);
     out.insert(out.end(), payload, payload + size);
@@ -94,9 +96,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* end = begin + file.size();
 
     WebFileHeader full;
-    WebFileParseResult fullResult = ParseWebFileHeader(full, begin, end);
+    std::string headerError;
+    WebFileParseResult fullResult = ParseWebFileHeader(full, begin, end, &headerError);
     if (fullResult == WebFileParseResult::Complete)
+    {
+        // Every field the parser accepts is inside what the format allows.
         FuzzCheck(full.headerSize <= file.size() && full.readyLevelCount <= full.levels.size() && full.complete);
+        FuzzCheck(headerError.empty() && !full.levels.empty());
+        FuzzCheck(full.formatVersion >= kWebFileMinFormatVersion && full.formatVersion <= kWebFileMaxFormatVersion);
+        FuzzCheck(full.formatVersion < 2 || full.fileSize >= full.headerSize);
+        for (size_t i = 1; i < full.levels.size(); ++i)
+            FuzzCheck(full.levels[i - 1].payloadEnd <= full.levels[i].payloadEnd);
+        if (!full.compressed && full.fileSize != 0)
+            FuzzCheck(full.levels.back().payloadEnd <= full.fileSize - full.headerSize);
+    }
 
     size_t cut = file.empty() ? 0 : (file.size() * cutChoice) / 63;
     std::vector<uint8_t> prefix(begin, begin + cut);
@@ -122,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ReadWebFile(begin, file.size(), expectedCRC & 0xFF000000u ? expectedCRC : 0, contents, error, kMaxPayload))
     {
         FuzzCheck(contents.payloadSize <= kMaxPayload);
+        FuzzCheck(contents.header.levels.back().payloadEnd <= contents.payloadSize);
+        FuzzCheck(contents.header.fileSize == 0 || contents.header.fileSize == file.size());
         for (size_t i = 0; i < contents.entries.size(); ++i)
         {
             const FileEntry& entry = contents.entries[i];

@@ -145,11 +145,41 @@ void PlayerSettings::AwakeAfterLoad(AwakeFromLoadMode mode)
         ApplyDefaultCursor();
 }
 
+namespace
+{
+// Puts a stored value that lies outside [low, high] to `used` and says so, naming the setting.
+void KeepInRange(int32_t& value, const char* name, int32_t low, int32_t high, int32_t used, const char* range)
+{
+    if (value >= low && value <= high)
+        return;
+    ORVEL_WARNING("PlayerSettings: the stored %s %d is out of range (%s); %d is used instead.", name, value, range, used);
+    value = used;
+}
+
+// An enum-like value goes to its nearest bound, as the render pipeline's tables expect.
+void ClampEnum(int32_t& value, const char* name, int32_t low, int32_t high, const char* range)
+{
+    KeepInRange(value, name, low, high, std::clamp(value, low, high), range);
+}
+
+constexpr int32_t kMaxInt = 0x7FFFFFFF;
+} // namespace
+
 void PlayerSettings::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_RenderingPath = std::clamp<int32_t>(m_RenderingPath, 0, 2);
-    m_ActiveColorSpace = std::clamp<int32_t>(m_ActiveColorSpace, 0, 1);
+    ClampEnum(m_RenderingPath, "rendering path", 0, 2, "0 to 2");
+    ClampEnum(m_MobileRenderingPath, "mobile rendering path", 0, 2, "0 to 2");
+    ClampEnum(m_ActiveColorSpace, "colour space", 0, 1, "0 gamma or 1 linear");
+    ClampEnum(m_DefaultScreenOrientation, "default screen orientation", 0, 4, "0 to 3, or 4 for auto-rotation");
+    // A target resolution is 0 (native) or one of the resolutions numbered from 1.
+    KeepInRange(m_TargetResolution, "target resolution", 0, kMaxInt, 0, "0 native, or 1 and above");
+    KeepInRange(m_AccelerometerFrequency, "accelerometer frequency", 0, kMaxInt, 0, "0 off, or Hz above it");
+    // A screen of no pixels cannot be made: the new project's size stands in.
+    KeepInRange(m_DefaultScreenWidth, "default screen width", 1, kMaxInt, 1024, "1 and above");
+    KeepInRange(m_DefaultScreenHeight, "default screen height", 1, kMaxInt, 768, "1 and above");
+    KeepInRange(m_DefaultScreenWidthWeb, "default web screen width", 1, kMaxInt, 960, "1 and above");
+    KeepInRange(m_DefaultScreenHeightWeb, "default web screen height", 1, kMaxInt, 600, "1 and above");
 }
 
 bool PlayerSettings::IsAutorotationAllowed(int orientation) const

@@ -79,7 +79,10 @@ public:
     // Runs the consistency check (the loader does not); after a read, when the device exists, sets
     // the default cursor.
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
-    // m_RenderingPath into 0..2, m_ActiveColorSpace into 0..1.
+    // Puts every stored value that has a range back inside it, with a warning naming the setting,
+    // the stored value and the value used: the rendering paths into 0..2, the colour space into
+    // 0..1, the default orientation into 0..4 (nearest bound); a negative target resolution or
+    // accelerometer frequency becomes 0 (native, off); a screen size below 1 the new project's.
     void CheckConsistency() override;
 
     // The autorotation flag of the orientation (0 portrait, 1 portrait upside down, 2 landscape

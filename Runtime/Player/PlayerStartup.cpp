@@ -217,7 +217,8 @@ bool IsGraphicsInitialized()
 bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& applicationFolder)
 {
     const std::string mainData = JoinPath(dataFolder, kMainDataPath);
-    if (!FileExists(mainData))
+    // A folder in its place is no missing file: its open below says what it is.
+    if (!FileExists(mainData) && !DirectoryExists(mainData))
     {
         PrintToConsole("No mainData file was found, quitting player!\n");
         return false;

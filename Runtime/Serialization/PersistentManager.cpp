@@ -288,7 +288,8 @@ SerializedFile* PersistentManager::GetOrOpenFile(int fileIndex)
     if (path.empty())
         return nullptr;
     const std::string resolved = ResolvePath(path);
-    if (!FileExists(resolved))
+    // A folder in the file's place is opened all the same, so that the open reports it.
+    if (!FileExists(resolved) && !DirectoryExists(resolved))
         return nullptr;
 
     SerializedFile* file = ORVEL_NEW(kMemSerialization, SerializedFile)();
@@ -326,7 +327,7 @@ SerializedFile* PersistentManager::OpenFileForObjectRead(int fileIndex)
         return nullptr;
     // A file that is there but does not open has reported its own fault.
     const std::string resolved = ResolvePath(path);
-    if (FileExists(resolved) || !m_ReportedMissingFiles.insert(fileIndex).second)
+    if (FileExists(resolved) || DirectoryExists(resolved) || !m_ReportedMissingFiles.insert(fileIndex).second)
         return nullptr;
     ORVEL_ERROR("The file '%s' is missing (looked for at '%s'): references to its objects stay null.", path.c_str(),
                 resolved.c_str());

@@ -1,11 +1,17 @@
 #include "Runtime/Serialization/SerializedFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
+#include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -230,12 +236,50 @@ bool SerializedFile::OpenFromFile(std::string_view path, ResourceImage* const* r
     }
     m_Opened = true;
     m_ReadOffset = readOffset;
+    // A file that is there but cannot be opened or read (no permission, a folder in its place, an
+    // I/O error) is reported as what it is, with the system's reason, rather than as a corrupted file.
+    const std::string unreadable = GetUnreadableFileReason(path);
+    if (!unreadable.empty())
+    {
+        for (int i = 0; resourceImages != nullptr && i < kResourceImageCount; ++i)
+            ORVEL_DELETE(resourceImages[i], kMemResource);
+        ORVEL_ERROR("Failed to read file '%s': %s. Nothing of it is loaded.", MakeAbsolutePath(path).c_str(),
+                    unreadable.c_str());
+        return false;
+    }
     m_Cacher = ORVEL_NEW(kMemFile, FileCacherRead)(path, cacheBlockSize, cacheBlockCount);
     // The cacher reports a file it cannot open; the header check then fails without repeating it.
     m_SourceMissing = !FileExists(m_Cacher->GetPathName());
     for (int i = 0; i < kResourceImageCount; ++i)
         m_ResourceImages[i] = resourceImages != nullptr ? resourceImages[i] : nullptr;
     return FinishOpen(options);
+}
+
+std::string GetUnreadableFileReason(std::string_view path)
+{
+    const std::string absolute = MakeAbsolutePath(path);
+    struct stat info;
+    if (absolute.find('\0') != std::string::npos)
+        return std::string();
+    if (::stat(absolute.c_str(), &info) != 0)
+    {
+        // Nothing there is the caller's case; a folder on the way that may not be searched is not.
+        const int error = errno;
+        return error == ENOENT || error == ENOTDIR ? std::string()
+                                                   : FormatString("it cannot be reached (%s)", strerror(error));
+    }
+    if (S_ISDIR(info.st_mode))
+        return FormatString("it is a folder, not a file (%s)", strerror(EISDIR));
+    const int descriptor = ::open(absolute.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return FormatString("it cannot be opened (%s)", strerror(errno));
+    uint8_t byte = 0;
+    const ssize_t count = ::pread(descriptor, &byte, 1, 0);
+    const int error = errno;
+    ::close(descriptor);
+    if (count < 0)
+        return FormatString("it cannot be read (%s)", strerror(error));
+    return std::string();
 }
 
 bool SerializedFile::OpenFromMemoryBlocks(std::string_view path, unsigned char* const* blocks, size_t fileLength,
@@ -552,15 +596,33 @@ int SerializedFile::GetClassIDOfObject(int32_t localID) const
     return entry->classID;
 }
 
-void SerializedFile::GetAllFileIDs(dynamic_array<int32_t>& outLocalIDs) const
+void SerializedFile::ReportUnproducible(ObjectTableRow& row, const ClassInfo* record)
 {
-    for (const ObjectTableRow& row : m_Objects)
+    if (row.unproducibleReported)
+        return;
+    row.unproducibleReported = true;
+    const int classID = row.entry.classID;
+    if (record == nullptr)
+        ORVEL_ERROR("Could not produce class with ID %d (file '%s', local ID %d): class ID %d is not a registered class. "
+                    "The object is skipped and references to it read as null.",
+                    classID, GetPathName().c_str(), row.localID, classID);
+    else
+        ORVEL_ERROR("Could not produce class with ID %d (file '%s', local ID %d): class '%s' is abstract. The object is "
+                    "skipped and references to it read as null.",
+                    classID, GetPathName().c_str(), row.localID, Object::ClassIDToString(classID));
+}
+
+void SerializedFile::GetAllFileIDs(dynamic_array<int32_t>& outLocalIDs)
+{
+    for (ObjectTableRow& row : m_Objects)
     {
         if (row.entry.isDestroyed != 0)
             continue;
         const ClassInfo* record = Object::ClassIDToClassRecord(row.entry.classID);
         if (record != nullptr && record->factory != nullptr)
             outLocalIDs.push_back(row.localID);
+        else
+            ReportUnproducible(row, record);
     }
 }
 
@@ -622,7 +684,7 @@ void SerializedFile::ReadObject(int32_t localID, int instanceID, ObjectCreationM
         inOutObject = Object::Produce(entry.classID, instanceID, kMemBaseObject, mode);
         if (inOutObject == nullptr)
         {
-            ORVEL_ERROR("Could not produce class with ID %d", int(entry.classID));
+            ReportUnproducible(m_Objects[FindRow(localID)], Object::ClassIDToClassRecord(entry.classID));
             return;
         }
     }

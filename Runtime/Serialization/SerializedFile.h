@@ -24,7 +24,10 @@
 // left before anything is reserved for it, and every object row must lie inside the data area
 // (checked in 64 bits) in strictly ascending local-ID order, so a corrupt file fails to open instead of reading or allocating what it
 // claims. Object bytes are read in the native (little-endian) order only: a big-endian file opens,
-// but reading one of its objects is refused with the corrupted-file error naming the file.
+// but reading one of its objects is refused with the corrupted-file error naming the file. A file
+// on disk that is there but cannot be opened or read (no permission, a folder in its place) is
+// reported with the system's reason ("Failed to read file 'PATH': it cannot be opened (Permission
+// denied). ..."), never as corrupted.
 //
 // A SerializedFile has no lock of its own: the persistent manager uses it under its main mutex, on
 // the main thread or on the loading thread. The record, its table, its externals and the metadata
@@ -41,6 +44,7 @@ class CacheReaderBase;
 class Object;
 class ResourceImage;
 class TypeTree;
+struct ClassInfo;
 enum ObjectCreationMode : int; // BaseObject.h
 
 // One row of the object table. byteStart is stored with the data offset already added, so it
@@ -89,6 +93,9 @@ public:
     {
         int32_t localID;
         ObjectTableEntry entry;
+        // Set once the row's object has been reported as one that cannot be produced, so that a
+        // file load and the references to the object report it once between them.
+        bool unproducibleReported = false;
     };
     using ObjectTable = dynamic_array<ObjectTableRow>; // sorted by localID
 
@@ -120,7 +127,8 @@ public:
     // thread leaves it out of the id map); it receives the produced object. A missing or destroyed
     // entry does nothing. outTypeTree is never written (files carry no type trees);
     // outTypeTreeChanged (may be null) receives false. Both out pointers may be null.
-    // Failures are reported: a class that cannot be produced ("Could not produce class with ID n"),
+    // Failures are reported: a class that cannot be produced ("Could not produce class with ID n
+    // (file 'PATH', local ID L): ...", once per object, shared with GetAllFileIDs),
     // an existing object of another class than the entry's (left untouched),
     // a big-endian file (corrupted-file error, the object keeps its constructed state), and a
     // read that consumed more or fewer bytes than the row says: a built-in object made by this
@@ -137,8 +145,9 @@ public:
     // The entry of localID, or null.
     const ObjectTableEntry* FindEntry(int32_t localID) const;
     // Appends, in table order, the local IDs of the entries that are not destroyed and whose class
-    // is registered with a factory.
-    void GetAllFileIDs(dynamic_array<int32_t>& outLocalIDs) const;
+    // is registered with a factory. Each entry left out for its class (not registered, or
+    // abstract) is reported once per object with the file, its local ID and its class id.
+    void GetAllFileIDs(dynamic_array<int32_t>& outLocalIDs);
     // The local ID of the last table row; 0 for an empty table.
     int32_t GetHighestLocalID() const;
     // Sets the dirty flag. Marks the entry destroyed and returns true; a missing entry is inserted
@@ -188,7 +197,9 @@ private:
     void ReleaseResourceImages();
     void ReleaseExternals();
     ExternalReference& ExternalAt(size_t index) const;
-    size_t FindRow(int32_t localID) const; // index of the row, or the table size
+    size_t FindRow(int32_t localID) const;
+    // Reports, once per row, that the row's object cannot be produced and why.
+    void ReportUnproducible(ObjectTableRow& row, const ClassInfo* record); // index of the row, or the table size
 
     uint32_t m_ReadOffset = 0;
     ObjectTable m_Objects;
@@ -220,3 +231,9 @@ private:
 // (done when the persistent manager is created), and empties the registry again.
 void RegisterTypeNameConversions();
 void ClearTypeNameConversions();
+
+// Why the file at path, which is there, cannot be read: "it is a folder, not a file (Is a
+// directory)", "it cannot be reached (REASON)" (a folder on the way may not be searched), "it
+// cannot be opened (REASON)" or "it cannot be read (REASON)", with the system's text for the
+// error. Empty when it can be read, and for a path where nothing is.
+std::string GetUnreadableFileReason(std::string_view path);

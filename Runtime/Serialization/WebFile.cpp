@@ -103,9 +103,21 @@ bool WebFileByteReader::Skip(size_t count)
     return true;
 }
 
-WebFileParseResult ParseWebFileHeader(WebFileHeader& header, const uint8_t* begin, const uint8_t* end)
+namespace
+{
+WebFileParseResult RefuseHeader(std::string* errorText, std::string text)
+{
+    if (errorText != nullptr)
+        *errorText = FormatString("Invalid Orvel Web File (%s).", text.c_str());
+    return WebFileParseResult::Invalid;
+}
+} // namespace
+
+WebFileParseResult ParseWebFileHeader(WebFileHeader& header, const uint8_t* begin, const uint8_t* end, std::string* errorText)
 {
     header.complete = false;
+    if (errorText != nullptr)
+        errorText->clear();
     if (begin == nullptr || end == nullptr || end < begin)
         return (begin == end) ? WebFileParseResult::NeedMoreData : WebFileParseResult::Invalid;
 
@@ -118,23 +130,44 @@ WebFileParseResult ParseWebFileHeader(WebFileHeader& header, const uint8_t* begi
         return WebFileParseResult::Invalid;
     header.compressed = compressed;
 
-    if (!reader.ReadU32(header.formatVersion) || !reader.ReadText(header.headerText1) ||
-        !reader.ReadText(header.headerText2) || !reader.ReadU32(header.auxWord) || !reader.ReadU32(header.headerSize))
+    if (!reader.ReadU32(header.formatVersion))
+        return WebFileParseResult::NeedMoreData;
+    // Refused at once: the layout of everything after the version depends on it.
+    if (header.formatVersion < kWebFileMinFormatVersion || header.formatVersion > kWebFileMaxFormatVersion)
+        return RefuseHeader(errorText, FormatString("format version %u is not supported, only %u to %u are",
+                                                    header.formatVersion, kWebFileMinFormatVersion,
+                                                    kWebFileMaxFormatVersion));
+    if (!reader.ReadText(header.headerText1) || !reader.ReadText(header.headerText2) || !reader.ReadU32(header.auxWord) ||
+        !reader.ReadU32(header.headerSize))
         return WebFileParseResult::NeedMoreData;
 
     // Only a header that is there in full counts; a caller holding part of it waits for the rest.
     if (header.headerSize > static_cast<size_t>(end - begin))
         return WebFileParseResult::NeedMoreData;
+    // From here on the whole header is present: a field that does not fit inside headerSize is a
+    // header too small for its own fields, not a wait for more data.
+    const size_t fixedEnd = reader.GetPosition();
+    if (header.headerSize < fixedEnd)
+        return RefuseHeader(errorText, FormatString("header size %u is smaller than its first %u bytes of fields",
+                                                    header.headerSize, static_cast<unsigned>(fixedEnd)));
+    reader = WebFileByteReader(begin, begin + header.headerSize);
+    reader.Skip(fixedEnd);
+    auto tooSmall = [&](const char* field) {
+        return RefuseHeader(errorText, FormatString("header size %u ends before its %s", header.headerSize, field));
+    };
 
     uint32_t levelCount = 0;
     if (!reader.ReadU32(header.readyLevelCount) || !reader.ReadU32(levelCount))
-        return WebFileParseResult::NeedMoreData;
+        return tooSmall("level counts");
+    if (levelCount == 0)
+        return RefuseHeader(errorText, "level count 0; a web file holds at least one level");
     if (header.readyLevelCount > levelCount)
-        return WebFileParseResult::Invalid;
+        return RefuseHeader(errorText, FormatString("ready level count %u is above the level count %u",
+                                                    header.readyLevelCount, levelCount));
 
     // The count comes from the data: size the table only once the records are known to be there.
     if (levelCount > reader.GetRemaining() / 8)
-        return WebFileParseResult::NeedMoreData;
+        return tooSmall(FormatString("table of %u levels", levelCount).c_str());
     header.levels.clear();
     header.levels.resize_initialized(levelCount, WebFileLevel());
     for (WebFileLevel& level : header.levels)
@@ -143,16 +176,42 @@ WebFileParseResult ParseWebFileHeader(WebFileHeader& header, const uint8_t* begi
         reader.ReadU32(level.payloadEnd);
     }
 
-    if (header.formatVersion < 2)
-        header.fileSize = 0;
-    else
+    header.fileSize = 0;
+    header.directorySize = 0;
+    if (header.formatVersion >= 2)
     {
         if (!reader.ReadU32(header.fileSize))
-            return WebFileParseResult::NeedMoreData;
-        uint32_t directorySize = 0;
-        if (header.formatVersion >= 3 && !reader.ReadU32(directorySize))
-            return WebFileParseResult::NeedMoreData;
+            return tooSmall("file size");
+        if (header.formatVersion >= 3 && !reader.ReadU32(header.directorySize))
+            return tooSmall("directory size");
+        if (header.fileSize < header.headerSize)
+            return RefuseHeader(errorText, FormatString("file size %u is smaller than the header size %u",
+                                                        header.fileSize, header.headerSize));
     }
+
+    // Levels end in order, and where the file says how large it is, inside it: a level that ends
+    // beyond the data would keep a download waiting for bytes that never come.
+    for (uint32_t i = 0; i < levelCount; ++i)
+    {
+        const WebFileLevel& level = header.levels[i];
+        if (i > 0 && level.payloadEnd < header.levels[i - 1].payloadEnd)
+            return RefuseHeader(errorText, FormatString("level %u ends at payload byte %u, before level %u does at %u", i,
+                                                        level.payloadEnd, i - 1, header.levels[i - 1].payloadEnd));
+        if (header.fileSize == 0)
+            continue;
+        if (level.first > header.fileSize)
+            return RefuseHeader(errorText, FormatString("level %u needs %u bytes of a file of %u bytes", i, level.first,
+                                                        header.fileSize));
+        // Only a plain payload's size follows from the file size; a compressed one is checked
+        // against the size its stream names once it is decoded.
+        if (!compressed && level.payloadEnd > header.fileSize - header.headerSize)
+            return RefuseHeader(errorText, FormatString("level %u ends at payload byte %u, beyond the %u payload bytes "
+                                                        "of the file",
+                                                        i, level.payloadEnd, header.fileSize - header.headerSize));
+    }
+    if (!compressed && header.fileSize != 0 && header.directorySize > header.fileSize - header.headerSize)
+        return RefuseHeader(errorText, FormatString("directory size %u is beyond the %u payload bytes of the file",
+                                                    header.directorySize, header.fileSize - header.headerSize));
 
     header.complete = true;
     return WebFileParseResult::Complete;
@@ -498,6 +557,15 @@ bool WebFileLzmaDecoder::ReadLzmaHeader(const uint8_t* data, size_t size)
         m_Error = kWebFileLzmaSizeError;
         return false;
     }
+    // No encoder writes a dictionary above 1 GiB: a larger one is damage, not a setting.
+    const uint32_t storedDictionarySize = ReadLittleEndian32(data + 1);
+    if (storedDictionarySize > kWebFileLzmaMaxDictionarySize)
+    {
+        m_Error = FormatString("Invalid Orvel Web File (LZMA dictionary size %u is above the largest of %u an encoder "
+                               "writes).",
+                               storedDictionarySize, kWebFileLzmaMaxDictionarySize);
+        return false;
+    }
     uint32_t totalSize = ReadLittleEndian32(data + 5);
     if (totalSize > m_MaxTotalSize)
     {
@@ -648,10 +716,11 @@ bool ReadWebFile(const uint8_t* data, size_t size, uint32_t expectedCRC, WebFile
     out.entries.clear();
     errorText.clear();
 
+    std::string headerError;
     if ((data == nullptr && size != 0) ||
-        ParseWebFileHeader(out.header, data, data + size) != WebFileParseResult::Complete)
+        ParseWebFileHeader(out.header, data, data + size, &headerError) != WebFileParseResult::Complete)
     {
-        errorText = kWebFileCantParseHeaderError;
+        errorText = headerError.empty() ? kWebFileCantParseHeaderError : headerError;
         return false;
     }
     const uint8_t* payloadBegin = data + out.header.headerSize;
@@ -669,7 +738,9 @@ bool ReadWebFile(const uint8_t* data, size_t size, uint32_t expectedCRC, WebFile
             return false;
         }
         decoder.Finish();
-        if (decoder.GetDecodedSize() != decoder.GetTotalSize())
+        // The whole file is here, so the size its header gives must be its size.
+        if (decoder.GetDecodedSize() != decoder.GetTotalSize() ||
+            (out.header.fileSize != 0 && out.header.fileSize != size))
         {
             errorText = kWebFileBadFileLengthError;
             return false;
@@ -712,6 +783,17 @@ bool ReadWebFile(const uint8_t* data, size_t size, uint32_t expectedCRC, WebFile
             return false;
         }
         out.payloadSize = static_cast<uint32_t>(expected);
+    }
+
+    for (size_t i = 0; i < out.header.levels.size(); ++i)
+    {
+        if (out.header.levels[i].payloadEnd > out.payloadSize)
+        {
+            errorText = FormatString("Invalid Orvel Web File (level %u ends at payload byte %u, beyond the %u bytes of "
+                                     "payload data).",
+                                     static_cast<unsigned>(i), out.header.levels[i].payloadEnd, out.payloadSize);
+            return false;
+        }
     }
 
     // The directory has to lie in the first block, as for a download kept in memory.

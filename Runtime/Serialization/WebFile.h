@@ -36,6 +36,11 @@ inline constexpr const char* kWebFileDecompressionFailureError = "Invalid Orvel 
 inline constexpr const char* kWebFileBadFileLengthError = "Bad file length.";
 // The LZMA header names a 64-bit size; only sizes below 4 GiB (and no unknown size) are accepted.
 inline constexpr const char* kWebFileLzmaSizeError = "Invalid Orvel Web File (LZMA size above 4 GiB or unknown).";
+// The header format versions there are: 1 (no file size), 2 (file size), 3 (and directory size).
+inline constexpr uint32_t kWebFileMinFormatVersion = 1;
+inline constexpr uint32_t kWebFileMaxFormatVersion = 3;
+// The largest dictionary an LZMA encoder writes (1 GiB); a header naming more is not an encoder's.
+inline constexpr uint32_t kWebFileLzmaMaxDictionarySize = 1u << 30;
 
 enum class WebFileParseResult : int
 {
@@ -59,7 +64,8 @@ struct WebFileHeader
     std::string headerText2;
     uint32_t auxWord = 0;
     uint32_t headerSize = 0;
-    uint32_t fileSize = 0; // 0 when formatVersion is below 2
+    uint32_t fileSize = 0;      // 0 when formatVersion is below 2
+    uint32_t directorySize = 0; // 0 when formatVersion is below 3
     uint32_t readyLevelCount = 0;
     dynamic_array<WebFileLevel> levels{kMemFile};
     bool complete = false;   // set by a parse that returned Complete
@@ -69,8 +75,15 @@ struct WebFileHeader
 // Parses the header from the bytes [begin, end) received so far; never reads at or past end.
 // Each call starts again from begin, so it can be repeated as more data arrives:
 // NeedMoreData while the header (all headerSize bytes of it) is not yet there, Invalid when the
-// bytes are no web file (wrong signature, more ready levels than levels), Complete otherwise.
-WebFileParseResult ParseWebFileHeader(WebFileHeader& header, const uint8_t* begin, const uint8_t* end);
+// bytes are no web file, Complete otherwise. Invalid covers a wrong signature and every field
+// outside what the format allows: a format version outside 1 to 3, a header size too small for
+// its own fields, a level count of 0, more ready levels than levels, levels ending out of order,
+// a file size below the header size, and, where the file size is given, a level or (plain
+// payload) a directory reaching beyond it. For all but the signature, errorText (when given)
+// receives "Invalid Orvel Web File (...)." naming the field and its value; it is cleared
+// otherwise.
+WebFileParseResult ParseWebFileHeader(WebFileHeader& header, const uint8_t* begin, const uint8_t* end,
+                                      std::string* errorText = nullptr);
 
 // Big-endian cursor over [begin, end). Every read fails, leaving the cursor where it was, when the
 // value does not lie wholly before end; a text needs its zero byte before end.
@@ -192,7 +205,8 @@ private:
 
 // Incremental decoder of an LZMA-alone payload. The first Write must bring the 13 header bytes
 // (5 property bytes, then the 8-byte size); a size of 4 GiB or more, or the unknown size (all
-// ones), is refused with kWebFileLzmaSizeError. Every later Write continues the stream. Output is handed to the sink in steps of at most kWebFileDecodeStepSize
+// ones), is refused with kWebFileLzmaSizeError, a dictionary size above
+// kWebFileLzmaMaxDictionarySize with a text naming it. Every later Write continues the stream. Output is handed to the sink in steps of at most kWebFileDecodeStepSize
 // bytes, in order. The first error stops the decoder: later writes do nothing.
 class WebFileLzmaDecoder
 {
@@ -263,10 +277,12 @@ struct WebFileContents
     int FindEntry(const char* name) const;
 };
 
-// Reads a whole web file from memory the way a download of it is read: parse the header
-// (kWebFileCantParseHeaderError unless Complete), decode or copy the payload, compare the payload
-// size with what the file claims (kWebFileBadFileLengthError; for a plain file the claim is
-// fileSize - headerSize when fileSize is given, else whatever follows the header), read the
+// Reads a whole web file from memory the way a download of it is read: parse the header (the
+// parser's text for a field out of range, else kWebFileCantParseHeaderError unless Complete),
+// refuse a file whose size is not the one its header gives (kWebFileBadFileLengthError), decode
+// or copy the payload, compare the payload size with what the file claims
+// (kWebFileBadFileLengthError; for a plain file the claim is fileSize - headerSize when fileSize
+// is given, else whatever follows the header), refuse a level that ends beyond the payload, read the
 // directory from the first block, refuse an entry that reaches past the payload data
 // (kWebFileCantReadDirectoryError), then test the CRC when expectedCRC is not 0. maxPayloadSize
 // bounds the decoded size a file may claim (corrupt or hostile files claim up to 4 GiB). Returns

@@ -364,17 +364,8 @@ void WebFileLoader::Update()
     GlobalLock lock;
     if (HasError() || m_Stream == nullptr)
         return;
+    // The header parse refused a file without levels, so there is always one to count.
     const int levelCount = static_cast<int>(m_Header.levels.size());
-    if (levelCount == 0)
-    {
-        // Nothing to count: the file is usable once the worker has finished it without error.
-        if (IsFinished())
-        {
-            m_Ready.store(true, std::memory_order_release);
-            Unlink();
-        }
-        return;
-    }
     if (m_LevelsDone == levelCount)
         return;
 
@@ -526,9 +517,10 @@ bool WebFileLoader::ProcessChunk(const uint8_t* data, uint32_t size)
     if (!m_HeaderParsed.load(std::memory_order_relaxed))
     {
         WebFileHeader header;
-        if (ParseWebFileHeader(header, data, data + size) != WebFileParseResult::Complete)
+        std::string headerError;
+        if (ParseWebFileHeader(header, data, data + size, &headerError) != WebFileParseResult::Complete)
         {
-            SetError(kWebFileCantParseHeaderError);
+            SetError(headerError.empty() ? kWebFileCantParseHeaderError : headerError);
             m_Quit.store(true, std::memory_order_release);
             return false;
         }

@@ -14,7 +14,8 @@
 // init / clean-up registry.
 //
 // Failures never go to the error reporter: they become the loader's error text (the header
-// parse, "Bad file length.", every stream error), which the request turns into its own error.
+// parse, with the field and value of a header field out of range, "Bad file length.", every
+// stream error), which the request turns into its own error.
 //
 //     WebFileLoader* loader = new WebFileLoader(nullptr, 0, 0); // memory download, no CRC test
 //     loader->Retain();
@@ -66,7 +67,7 @@ public:
 
     // True once the error flag is set; otherwise false while an expected CRC is set and the
     // worker has not finished; otherwise whether the ready levels are complete (a web file
-    // without level records: whether the worker finished).
+    // without level records is refused at its header).
     bool IsReady() const;
 
     // Once per frame, main thread: Update for every live loader, under the global mutex.

@@ -16,6 +16,7 @@
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
+#include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Serialization/WebFile.h"
 #include "Runtime/Objects/PPtrTransfer.h"
@@ -296,7 +297,7 @@ void AssetBundle::RegisterClassID() { RegisterClassCallbacks(kClassID, &AssetBun
 // ---------------------------------------------------------------------------------------------
 // Opening and unloading
 
-bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries)
+bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries, std::string_view bundleName)
 {
     const int64_t fileLength = source.GetLength();
     uint8_t fixed[kFixedHeaderReadSize];
@@ -325,15 +326,14 @@ bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries)
         return false;
     reader = WebFileByteReader(prefix.data(), prefix.data() + prefix.size());
     reader.Skip(signature.size() + 1);
+    // The fixed part up to levelCount tells where the header ends; the parser checks every field
+    // once all of the header has been read.
     uint32_t formatVersion = 0, auxWord = 0, headerSize = 0, readyLevelCount = 0, levelCount = 0;
     std::string headerText1, headerText2;
     if (!reader.ReadU32(formatVersion) || !reader.ReadText(headerText1) || !reader.ReadText(headerText2) ||
         !reader.ReadU32(auxWord) || !reader.ReadU32(headerSize) || !reader.ReadU32(readyLevelCount) ||
         !reader.ReadU32(levelCount))
         return false;
-    // The level table starts where levelCount ended, which depends on the lengths of the two texts;
-    // taking it at a fixed byte would read the wrong words for any other lengths.
-    const size_t levelTableStart = reader.GetPosition();
 
     // Sizes the file cannot hold are refused before anything is allocated for them.
     if (static_cast<uint64_t>(headerSize) > static_cast<uint64_t>(fileLength))
@@ -341,20 +341,44 @@ bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries)
         ORVEL_ERROR("Failed to parsed asset bundle header");
         return false;
     }
+    // The prefix holds the whole header unless it is larger; then the header is read whole.
     dynamic_array<uint8_t> header(kMemTempAlloc);
-    header.resize_uninitialized(headerSize);
-    if (source.Read(0, header.data(), headerSize) != headerSize)
+    if (headerSize > prefix.size())
     {
-        ORVEL_ERROR("Failed to parsed asset bundle header");
+        header.resize_uninitialized(headerSize);
+        if (source.Read(0, header.data(), headerSize) != headerSize)
+        {
+            ORVEL_ERROR("Failed to parsed asset bundle header");
+            return false;
+        }
+    }
+    const dynamic_array<uint8_t>& headerBytes = headerSize > prefix.size() ? header : prefix;
+    // The whole header is here: every field is checked against what the format allows and against
+    // the real length of the file before any of them sizes a read.
+    WebFileHeader fields;
+    std::string fieldError;
+    const WebFileParseResult parsed =
+        ParseWebFileHeader(fields, headerBytes.data(), headerBytes.data() + headerBytes.size(), &fieldError);
+    if (parsed == WebFileParseResult::Complete)
+    {
+        if (fields.formatVersion < 3)
+            fieldError = FormatString("Invalid Orvel Web File (format version %u has no directory size, which a "
+                                      "bundle needs: version 3).",
+                                      fields.formatVersion);
+        else if (fields.fileSize != static_cast<uint64_t>(fileLength))
+            fieldError = FormatString("Invalid Orvel Web File (file size %u is not the length of the file, %lld bytes).",
+                                      fields.fileSize, static_cast<long long>(fileLength));
+    }
+    if (parsed != WebFileParseResult::Complete || !fieldError.empty())
+    {
+        if (fieldError.empty())
+            fieldError = kWebFileCantParseHeaderError;
+        const std::string shown = bundleName.empty() ? std::string("(unnamed)") : std::string(bundleName);
+        ORVEL_ERROR("Failed to parsed asset bundle header of '%s': %s The bundle is not opened.", shown.c_str(),
+                    fieldError.c_str());
         return false;
     }
-    WebFileByteReader headerReader(header.data(), header.data() + header.size());
-    uint32_t fileSize = 0, directorySize = 0;
-    const uint64_t levelTableSize = static_cast<uint64_t>(levelCount) * 8u;
-    if (!headerReader.Skip(levelTableStart) || levelTableSize > headerReader.GetRemaining() ||
-        !headerReader.Skip(static_cast<size_t>(levelTableSize)) || !headerReader.ReadU32(fileSize) ||
-        !headerReader.ReadU32(directorySize))
-        return false;
+    const uint32_t directorySize = fields.directorySize;
 
     if (static_cast<uint64_t>(headerSize) + directorySize > static_cast<uint64_t>(fileLength))
     {
@@ -400,12 +424,21 @@ bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries)
 
 AssetBundle* LoadAssetBundleFromFile(std::string_view path)
 {
+    // A bundle file that is there but cannot be read is reported with the system's reason; a
+    // missing one is the caller's to report.
+    const std::string unreadable = GetUnreadableFileReason(path);
+    if (!unreadable.empty())
+    {
+        ORVEL_ERROR("The asset bundle '%.*s' can't be loaded: %s.", static_cast<int>(path.size()), path.data(),
+                    unreadable.c_str());
+        return nullptr;
+    }
     File file;
     if (!file.Open(path, kReadPermission, kSilentReturnOnOpenFail))
         return nullptr;
     BundleFileList* entries = NewBundleFileList();
     FileByteSource source(file);
-    if (!ReadBundleDirectory(source, *entries))
+    if (!ReadBundleDirectory(source, *entries, path))
     {
         DeleteBundleFileList(entries);
         return nullptr;

@@ -136,15 +136,19 @@ public:
 
 // Reads the header and the directory of an uncompressed bundle into the list of its contained
 // files, with absolute offsets; every entry lies inside the source and the first one carries a
-// bundle file's name. False when refused, with the reports LoadAssetBundleFromFile describes (none
-// for a header cut inside its fixed part or its level table). Reads nothing beyond what the sizes
+// bundle file's name. Every header field is checked as ParseWebFileHeader does, the format version
+// must be 3 and the file size the source's length; a field out of range is reported as "Failed to
+// parsed asset bundle header of 'NAME': Invalid Orvel Web File (FIELD and VALUE). The bundle is not
+// opened.". False when refused, with the reports LoadAssetBundleFromFile describes (none for a
+// header cut inside its fixed part, up to the level count). Reads nothing beyond what the sizes
 // the source can hold ask for.
-bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries);
+bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries, std::string_view bundleName = {});
 
 // Opens an uncompressed bundle file: reads its header and directory, registers every contained
 // file with the persistent manager and returns the bundle object with the file list attached.
-// Null after reporting why (a path that cannot be opened, and a header cut inside its fixed part
-// or its level table, return null without a report). A refusal leaves nothing registered.
+// Null after reporting why (a missing path, and a header cut inside its fixed part, return null
+// without a report; a file that is there but cannot be read is reported with the system's reason).
+// A refusal leaves nothing registered.
 AssetBundle* LoadAssetBundleFromFile(std::string_view path);
 
 // A file list as the bundle frees it (its own memory label): what CreateAssetBundleObject and

@@ -5,15 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -460,9 +466,21 @@ TEST_F(SerializedFileTest, TableQueriesAndMarkingDestroyed)
     SerializedFile file;
     ASSERT_TRUE(Open(file, WriteFile(BuildTestFile(layout))));
 
+    // The object of a class that is not registered is left out and reported, naming the file, its
+    // local ID and the class id, once however often the table is listed or the object asked for.
+    CapturedReports reports;
     dynamic_array<int32_t> ids(kMemTempAlloc);
     file.GetAllFileIDs(ids);
     EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.end()), (std::vector<int32_t>{1, 9}));
+    ids.clear();
+    file.GetAllFileIDs(ids);
+    EXPECT_EQ(Read(file, 4), nullptr);
+    const std::string unproducible =
+        "Could not produce class with ID 237 (file '" + file.GetPathName() + "', local ID 4): class ID 237 is not a registered class.";
+    const std::string text = reports.Text();
+    const size_t first = text.find(unproducible);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(unproducible, first + 1), std::string::npos) << "reported once: " << text;
     EXPECT_FALSE(file.IsAvailable(3));
     EXPECT_EQ(Read(file, 3), nullptr); // destroyed entries are not read
 
@@ -477,9 +495,6 @@ TEST_F(SerializedFileTest, TableQueriesAndMarkingDestroyed)
     EXPECT_EQ(order, (std::vector<int32_t>{1, 3, 4, 6, 9}));
     EXPECT_EQ(file.GetHighestLocalID(), 9);
 
-    CapturedReports reports;
-    EXPECT_EQ(Read(file, 4), nullptr);
-    EXPECT_TRUE(reports.Contains("Could not produce class with ID 237")) << reports.Text();
     EXPECT_EQ(file.GetClassIDOfObject(77), -1);
 
     // Reading into an existing object: only one of the entry's class.
@@ -670,3 +685,81 @@ TEST(SerializedFileTypeNames, ConversionsAreRegisteredAndCleared)
     EXPECT_FALSE(IsAllowedTypeNameConversion("PPtr<TransformComponent>", "PPtr<Transform>"));
 }
 } // namespace
+
+namespace
+{
+// Runs body in a forked child as the user nobody and returns what it wrote, or "SKIP: why" when
+// the child could not become that user. Root reads every file whatever its mode; nobody does not.
+template <class Body>
+std::string RunAsNobody(Body body)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "SKIP: no pipe";
+    const pid_t child = fork();
+    if (child < 0)
+        return "SKIP: no fork";
+    if (child == 0)
+    {
+        close(fds[0]);
+        std::string text = setgid(65534) == 0 && setuid(65534) == 0 ? body() : "SKIP: cannot become nobody (65534)";
+        ssize_t ignored = write(fds[1], text.data(), text.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t count; (count = read(fds[0], buffer, sizeof(buffer))) > 0;)
+        text.append(buffer, static_cast<size_t>(count));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return text;
+}
+} // namespace
+
+TEST_F(SerializedFileTest, AFileThatCannotBeReadIsReportedWithTheSystemsReasonNotAsCorrupted)
+{
+    TemporaryFolder folder;
+    // A folder where the file should be: the one case that holds as root too.
+    const std::string folderPath = folder / "mainData";
+    std::filesystem::create_directories(folderPath);
+    {
+        CapturedReports reports;
+        SerializedFile file;
+        EXPECT_FALSE(Open(file, folderPath));
+        EXPECT_EQ(reports.Console().size(), 1u) << reports.Text();
+        EXPECT_TRUE(reports.Contains("Failed to read file '" + folderPath +
+                                     "': it is a folder, not a file (Is a directory). Nothing of it is loaded."))
+            << reports.Text();
+    }
+
+    // A real file without read permission, opened as a user the mode applies to.
+    const std::string path = folder / "level0";
+    const Bytes bytes = BuildTestFile(OneAssetLayout());
+    ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), path));
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0711), 0);
+    const std::string text = RunAsNobody([&] {
+        if (access(path.c_str(), F_OK) != 0)
+            return std::string("SKIP: nobody cannot reach the temporary folder ") + folder.Path();
+        CapturedReports reports;
+        SerializedFile file;
+        const bool opened = Open(file, path);
+        return std::string(opened ? "opened\n" : "refused\n") + reports.Text();
+    });
+    chmod(path.c_str(), 0600);
+    if (text.rfind("SKIP: ", 0) == 0)
+        GTEST_SKIP() << text.substr(6);
+    EXPECT_EQ(text.rfind("refused\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Failed to read file '" + path + "': it cannot be opened (Permission denied). Nothing of it is loaded."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("corrupted"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Could not open file"), std::string::npos) << text;
+
+    // Readable again, the same file opens.
+    SerializedFile readable;
+    EXPECT_TRUE(Open(readable, path));
+}

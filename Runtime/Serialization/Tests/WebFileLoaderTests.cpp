@@ -191,8 +191,7 @@ TEST_F(WebFileLoaderTest, APlainFileThatNamesNoSizeGrowsWithItsData)
     const std::vector<Entry> entries = {{"CAB-unsized", NoiseBytes(400000, 15)}, {"CAB-tail", NoiseBytes(3000, 16)}};
     Layout layout;
     layout.compressed = false;
-    layout.overrideFileSize = true;
-    layout.fileSize = 0;
+    layout.formatVersion = 1; // the header has no file size field
     const std::vector<uint8_t> file = webfiletest::MakeWebFile(layout, webfiletest::MakePayloadData(entries));
     for (const size_t pieceSize : {size_t(0), size_t(50000)})
     {
@@ -297,8 +296,9 @@ TEST_F(WebFileLoaderTest, ReadinessFollowsTheReadyLevelsAndWaitsForTheEndWithACR
     }
 }
 
-TEST_F(WebFileLoaderTest, AFileWithoutLevelRecordsIsReadyOnceFinishedWithoutError)
+TEST_F(WebFileLoaderTest, AFileWithoutLevelRecordsIsRefusedWithTheHeaderMessage)
 {
+    // Nothing could ever say when such a file is usable: the download fails at its header.
     const std::vector<Entry> entries = {{"CAB-only", NoiseBytes(200000, 6)}};
     for (const bool compressed : {true, false})
     {
@@ -308,17 +308,10 @@ TEST_F(WebFileLoaderTest, AFileWithoutLevelRecordsIsReadyOnceFinishedWithoutErro
         const std::vector<uint8_t> file =
             WithoutLevels(webfiletest::MakeWebFile(layout, webfiletest::MakePayloadData(entries)), layout);
         WebFileLoader* loader = NewLoader();
-        loader->Feed(file.data(), static_cast<uint32_t>(file.size()), false);
-        ASSERT_TRUE(WaitFor([&] { return loader->IsHeaderParsed(); }));
-        EXPECT_EQ(loader->GetHeader().levels.size(), 0u);
-        WebFileLoader::UpdateAll();
-        EXPECT_FALSE(loader->IsReady());
-
-        loader->Feed(nullptr, 0, true);
-        loader->WaitAndUpdate();
-        EXPECT_EQ(loader->GetErrorText(), "");
+        FeedAllAndWait(*loader, file);
+        EXPECT_EQ(loader->GetErrorText(), "Invalid Orvel Web File (level count 0; a web file holds at least one level).");
         EXPECT_TRUE(loader->IsReady());
-        EXPECT_FALSE(loader->IsLinked());
+        EXPECT_EQ(loader->GetStreamKind(), -1) << "no stream is made for a refused header";
         ReleaseLoader(loader);
     }
 }
@@ -339,10 +332,13 @@ TEST_F(WebFileLoaderTest, BrokenDownloadsEndWithTheirErrorAndCountAsReady)
     corrupt[compressedHeaderSize + 13] = 0xFF; // a range-coded stream must begin with a zero byte
     std::vector<uint8_t> wrongCRCFile = plain;
     std::vector<uint8_t> notAWebFile(300000, 'x');
+    // A compressed file's level is known to lie beyond the data only once the stream has ended; a
+    // plain one's already from its header.
     Layout levelBeyondLayout;
-    levelBeyondLayout.compressed = false;
     levelBeyondLayout.levels = {{0, static_cast<uint32_t>(payloadData.size() + 10)}};
     const std::vector<uint8_t> levelBeyond = webfiletest::MakeWebFile(levelBeyondLayout, payloadData);
+    levelBeyondLayout.compressed = false;
+    const std::vector<uint8_t> plainLevelBeyond = webfiletest::MakeWebFile(levelBeyondLayout, payloadData);
 
     struct Case
     {
@@ -368,6 +364,8 @@ TEST_F(WebFileLoaderTest, BrokenDownloadsEndWithTheirErrorAndCountAsReady)
         {"nothing at all", {}, 0, kWebFileCantParseHeaderError},
         // Complete by its length, but its level could never complete: an error, not a wait.
         {"a level beyond the data", levelBeyond, 0, "level data beyond the end of the payload"},
+        {"a plain file's level beyond the data", plainLevelBeyond, 0,
+         "Invalid Orvel Web File (level 0 ends at payload byte"},
     };
     for (const Case& c : cases)
     {

@@ -104,13 +104,15 @@ TEST(WebFileHeaderParse, VersionsLevelCountsAndSignatures)
     EXPECT_FALSE(header.compressed);
     EXPECT_EQ(header.fileSize, 0u);
 
-    // A version-2 header relabelled as 3 lacks the directory size it now needs.
+    // A version-2 header relabelled as 3 lacks the directory size it now needs inside its header
+    // size; the payload bytes behind the header are not taken for it.
     Layout v2;
     v2.formatVersion = 2;
     file = MakeWebFile(v2, payload);
     PutU32(file, 9, 3);
-    ASSERT_EQ(ParseWebFileHeader(header, file.data(), file.data() + file.size()), WebFileParseResult::Complete);
-    EXPECT_EQ(ParseWebFileHeader(header, file.data(), file.data() + header.headerSize), WebFileParseResult::NeedMoreData);
+    std::string error;
+    EXPECT_EQ(ParseWebFileHeader(header, file.data(), file.data() + file.size(), &error), WebFileParseResult::Invalid);
+    EXPECT_EQ(error, "Invalid Orvel Web File (header size 55 ends before its directory size).");
 
     struct LevelCase
     {
@@ -118,7 +120,7 @@ TEST(WebFileHeaderParse, VersionsLevelCountsAndSignatures)
         size_t levels;
         WebFileParseResult expected;
     };
-    for (LevelCase c : {LevelCase{0, 0, WebFileParseResult::Complete}, LevelCase{2, 2, WebFileParseResult::Complete},
+    for (LevelCase c : {LevelCase{0, 0, WebFileParseResult::Invalid}, LevelCase{2, 2, WebFileParseResult::Complete},
                         LevelCase{3, 2, WebFileParseResult::Invalid}, LevelCase{1, 0, WebFileParseResult::Invalid}})
     {
         Layout layout;
@@ -133,11 +135,12 @@ TEST(WebFileHeaderParse, VersionsLevelCountsAndSignatures)
             << "ready " << c.ready << " levels " << c.levels;
     }
 
-    // A level count the bytes cannot hold waits for data instead of sizing a table from it.
+    // A level count the header cannot hold is refused instead of sizing a table from it.
     file = MakeWebFile(Layout(), payload);
     PutU32(file, 9 + 4 + 6 + 8 + 4 + 4 + 4, 0xFFFFFFFFu);
     PutU32(file, 9 + 4 + 6 + 8 + 4 + 4, 0);
-    EXPECT_EQ(ParseWebFileHeader(header, file.data(), file.data() + file.size()), WebFileParseResult::NeedMoreData);
+    EXPECT_EQ(ParseWebFileHeader(header, file.data(), file.data() + file.size(), &error), WebFileParseResult::Invalid);
+    EXPECT_EQ(error, "Invalid Orvel Web File (header size 59 ends before its table of 4294967295 levels).");
 
     // Not a web file: invalid once a zero byte has arrived, waiting while there is none.
     std::vector<uint8_t> other = Bytes("OrvelZip");
@@ -386,13 +389,18 @@ TEST(WebFileLzmaDecoder, HeaderErrorsStopTheDecoderAndHugeDictionariesAreNotAllo
     EXPECT_FALSE(shortHeader.Write(stream.data(), stream.size())) << "the first error sticks";
     EXPECT_TRUE(collected.bytes.empty());
 
-    // A dictionary of 4 GiB claimed for 5000 bytes of output decodes with a small dictionary.
+    // A dictionary of 1 GiB (the most an encoder writes) claimed for 5000 bytes of output decodes
+    // with a small dictionary; one above it is no encoder's and is refused before any allocation.
     std::vector<uint8_t> hugeDictionary = stream;
-    for (int i = 1; i < 5; ++i)
-        hugeDictionary[i] = 0xFF;
+    hugeDictionary[1] = 0, hugeDictionary[2] = 0, hugeDictionary[3] = 0, hugeDictionary[4] = 0x40;
     WebFileLzmaDecoder decoder(&Collect, &collected);
     ASSERT_TRUE(decoder.Write(hugeDictionary.data(), hugeDictionary.size())) << decoder.GetError();
     EXPECT_TRUE(collected.bytes == original);
+    hugeDictionary[1] = 1;
+    WebFileLzmaDecoder refused(&Collect, &collected);
+    EXPECT_FALSE(refused.Write(hugeDictionary.data(), hugeDictionary.size()));
+    EXPECT_EQ(refused.GetError(), "Invalid Orvel Web File (LZMA dictionary size 1073741825 is above the largest of "
+                                  "1073741824 an encoder writes).");
 }
 
 TEST(WebFileBlocks, TableSizeBoundsAndBlockCrossing)

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -103,6 +104,46 @@ TEST_F(PlayerSettingsTest, LoadClampsRenderingPathAndColorSpace)
         const PlayerSettings* read = RoundTrip(*settings);
         EXPECT_EQ(read->GetRenderingPath(), c.expectedPath) << c.renderingPath;
         EXPECT_EQ(read->GetDesiredColorSpace(), c.expectedSpace) << c.colorSpace;
+    }
+}
+
+TEST_F(PlayerSettingsTest, StoredValuesOutOfRangeAreReplacedWithAWarningNamingThem)
+{
+    struct Case
+    {
+        const char* setting;
+        int32_t PlayerSettings::*field;
+        int32_t stored;
+        int32_t used; // equal to stored: in range, no warning
+    };
+    const Case cases[] = {
+        {"target resolution", &PlayerSettings::m_TargetResolution, -5, 0},
+        {"target resolution", &PlayerSettings::m_TargetResolution, 4, 4},
+        {"default screen width", &PlayerSettings::m_DefaultScreenWidth, 0, 1024},
+        {"default screen height", &PlayerSettings::m_DefaultScreenHeight, -768, 768},
+        {"default web screen width", &PlayerSettings::m_DefaultScreenWidthWeb, -1, 960},
+        {"default web screen height", &PlayerSettings::m_DefaultScreenHeightWeb, 1, 1},
+        {"default screen orientation", &PlayerSettings::m_DefaultScreenOrientation, 9, 4},
+        {"default screen orientation", &PlayerSettings::m_DefaultScreenOrientation, 0, 0},
+        {"mobile rendering path", &PlayerSettings::m_MobileRenderingPath, -2, 0},
+        {"accelerometer frequency", &PlayerSettings::m_AccelerometerFrequency, -60, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.setting) + " " + std::to_string(c.stored));
+        PlayerSettings* settings = Make<PlayerSettings>();
+        settings->*c.field = c.stored;
+        CapturedReports reports;
+        const PlayerSettings* read = RoundTrip(*settings);
+        EXPECT_EQ(read->*c.field, c.used);
+        if (c.used == c.stored)
+            EXPECT_TRUE(reports.Empty()) << reports.Text();
+        else
+        {
+            EXPECT_TRUE(reports.Contains(FormatString("PlayerSettings: the stored %s %d is out of range (", c.setting, c.stored)))
+                << reports.Text();
+            EXPECT_TRUE(reports.Contains(FormatString("); %d is used instead.", c.used))) << reports.Text();
+        }
     }
 }
 

@@ -409,7 +409,8 @@ TEST_F(AssetBundleTest, BrokenAndForeignFilesAreRefused)
          "This asset bundle was not created with UncompressedAssetBundle flag, expected id 'OrvelRaw', got 'OrvelWeb'"},
         {"shorter than the fixed header", truncated(42), "Error while reading asset bundle header!"},
         {"no signature end in the fixed header", std::vector<uint8_t>(64, 'A'), ""},
-        {"header ends inside the level table", patched(headerSizeAt, 47), ""},
+        {"header ends inside the level table", patched(headerSizeAt, 47),
+         "Invalid Orvel Web File (header size 47 ends before its table of 1 levels). The bundle is not opened."},
         {"header size beyond the file", patched(headerSizeAt, static_cast<uint32_t>(good.size() + 1)), parseFailure},
         {"directory size beyond the file", patched(directorySizeAt, 0x7FFFFFF0u), parseFailure},
         {"entry beyond the file", truncated(good.size() - 1), parseFailure},
@@ -433,6 +434,12 @@ TEST_F(AssetBundleTest, BrokenAndForeignFilesAreRefused)
     CapturedReports reports;
     EXPECT_EQ(LoadAssetBundleFromFile(m_Folder / "missing.bundle"), nullptr);
     EXPECT_TRUE(reports.Empty()) << "a missing file is no report: " << reports.Text();
+    // A folder in the bundle's place is there but cannot be read: said so, with the reason.
+    ASSERT_TRUE(CreateDirectoryRecursive(m_Folder / "folder.bundle"));
+    EXPECT_EQ(LoadAssetBundleFromFile(m_Folder / "folder.bundle"), nullptr);
+    EXPECT_TRUE(reports.Contains("The asset bundle '" + (m_Folder / "folder.bundle") +
+                                 "' can't be loaded: it is a folder, not a file (Is a directory)."))
+        << reports.Text();
 
     // The names the loader takes as a bundle's first file.
     for (const char* name : {"CAB", "CAB-1", "BuildPlayer-stage", "CustomAssetBundle-7"})
