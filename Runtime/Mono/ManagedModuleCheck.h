@@ -6,10 +6,13 @@
 // reads first: the PE and CLI headers, the section that holds each RVA, the metadata root and its
 // streams, the tables' row counts and sizes, and every column of every row (string, blob and GUID
 // indices inside their heaps, table and coded indices inside the table they point at, list
-// columns in order, method bodies inside their section).
+// columns in order, method bodies and their exception clauses inside their section), and the
+// grammar of every signature the runtime parses on its own (fields, methods, member references,
+// local variables, properties, type specifications, generic method instances).
 //
-// It decides nothing about the code itself (IL the JIT refuses is the runtime's to report), and
-// accepts every module the managed compiler writes.
+// It decides nothing about the code itself (IL the JIT refuses is the runtime's to report) nor
+// about names (a type reference whose name no module holds is well formed), and accepts every
+// module the managed compiler writes and the runtime's class library.
 
 #include <cstddef>
 #include <string>

@@ -66,6 +66,20 @@ inline size_t FirstRow(const std::string& bytes)
     return tables + 24 + 4 * static_cast<size_t>(present);
 }
 
+// The file offset of the first two-byte field signature in #Blob (0x06 and a primitive type), the
+// kind the fields of primitive types share; 0 when there is none.
+inline size_t FirstFieldSignature(const std::string& bytes)
+{
+    const size_t blob = MetadataRoot(bytes) + Read32(bytes, StreamHeader(bytes, "#Blob"));
+    const size_t end = blob + Read32(bytes, StreamHeader(bytes, "#Blob") + 4);
+    for (size_t at = blob + 1; at < end && (static_cast<uint8_t>(bytes[at]) & 0x80) == 0; at += 1 + static_cast<uint8_t>(bytes[at]))
+    {
+        if (bytes[at] == 2 && bytes[at + 1] == 0x06 && bytes[at + 2] >= 0x02 && bytes[at + 2] <= 0x0E)
+            return at + 1;
+    }
+    return 0;
+}
+
 // The damages. Each keeps the file readable and every other byte as built.
 inline std::string WithRowCount(std::string bytes, int table, uint32_t rows)
 {
@@ -86,6 +100,12 @@ inline std::string WithStreamOffset(std::string bytes, const char* stream, uint3
 inline std::string WithModuleNameIndex(std::string bytes, uint16_t index)
 {
     Write16(bytes, FirstRow(bytes) + 2, index);
+    return bytes;
+}
+// A byte of the first field signature changed (0: its kind, 1: its type).
+inline std::string WithFieldSignatureByte(std::string bytes, size_t index, uint8_t value)
+{
+    bytes[FirstFieldSignature(bytes) + index] = static_cast<char>(value);
     return bytes;
 }
 } // namespace damaged_modules

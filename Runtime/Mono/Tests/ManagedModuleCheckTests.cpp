@@ -55,6 +55,7 @@ TEST(ManagedModuleCheck, RefusesDamagedCopiesOfABuiltModule)
     using namespace damaged_modules;
     const std::string built = ReadModule(GetTestManagedModulePath("OrvelGame.dll"));
     ASSERT_EQ(Refusal(built), "(accepted)");
+    ASSERT_NE(FirstFieldSignature(built), 0u);
     const uint32_t typeDefRows = Read32(built, RowCountOffset(built, 0x02));
     const uint32_t stringsSize = Read32(built, StreamHeader(built, "#Strings") + 4);
     // A heap cut after its first names, still ending with a terminated string.
@@ -78,6 +79,9 @@ TEST(ManagedModuleCheck, RefusesDamagedCopiesOfABuiltModule)
         {"a module name index past the heap", WithModuleNameIndex(built, 0xFFFF),
          "the #Strings heap index 0xffff of row 1 of the Module table is outside the heap (size 0x" +
              FormatString("%x", stringsSize) + ")"},
+        {"a field signature of another kind", WithFieldSignatureByte(built, 0, 0x07), "is malformed: "},
+        {"a field signature with an unknown type", WithFieldSignatureByte(built, 1, 0x17),
+         "is malformed: a signature holds an unknown element type"},
         {"the file cut in half", built.substr(0, built.size() / 2), "runs past the end of the file"},
         {"no module at all", "MZ this is not a module", "does not begin with a DOS header"},
         {"an empty file", "", "the file is empty"},
