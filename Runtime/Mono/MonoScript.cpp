@@ -1,13 +1,12 @@
 #include "Runtime/Mono/MonoScript.h"
 
-#include "Runtime/Mono/ScriptClassLoadCheck.h"
-
 #include <vector>
 
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptClassLoadCheck.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
