@@ -3,7 +3,10 @@
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
 
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/File.h"
 #include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Mono/ManagedModuleLoading.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptingBridge.h"
@@ -19,9 +22,29 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     RegisterInputInternalCalls();
     AddInternalCallTable(GetPlayerLevelInternalCalls().calls, GetPlayerLevelInternalCalls().count);
     AddInternalCallTable(GetScreenshotInternalCalls().calls, GetScreenshotInternalCalls().count);
-    if (!InitializeMonoRuntime(GetDefaultRuntimeFolders(JoinPath(dataFolder, "Managed")), kDefaultRuntimeConfigFolder))
+    // Without the scripts folder or the engine module no script can run, and the player would
+    // only report every script of its levels missing: both end the start-up.
+    const std::string managedFolder = JoinPath(dataFolder, MonoManager::kManagedFolder);
+    if (!DirectoryExists(managedFolder))
+    {
+        ORVEL_ERROR("The scripts folder \"%s\" does not exist; the player cannot run its scripts and stops",
+                    managedFolder.c_str());
+        return false;
+    }
+    if (!InitializeMonoRuntime(GetDefaultRuntimeFolders(managedFolder), kDefaultRuntimeConfigFolder))
     {
         PrintToConsole("mono intialization failed\n");
+        return false;
+    }
+    // The engine module is loaded now, into the root domain; the scripting manager's reload finds it
+    // loaded under its name.
+    const std::string relativeEnginePath = JoinPath(MonoManager::kManagedFolder, MonoManager::kEngineAssemblyName);
+    const std::string enginePath = JoinPath(managedFolder, MonoManager::kEngineAssemblyName);
+    std::string reason;
+    if (LoadManagedModuleFile(relativeEnginePath, enginePath, reason) == nullptr)
+    {
+        ORVEL_ERROR("The engine module \"%s\" cannot be loaded: %s; the player cannot run its scripts and stops",
+                    enginePath.c_str(), reason.c_str());
         return false;
     }
     RegisterMonoScriptingBridge();

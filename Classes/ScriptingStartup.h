@@ -5,8 +5,10 @@
 // with the global managers (the MonoManager in "mainData").
 #include <string>
 
-// Starts the runtime for the data folder. False, after printing the start-up failure message,
-// when the runtime cannot start; the caller ends the process.
+// Starts the runtime for the data folder and loads the engine module ("Managed/OrvelEngine.dll").
+// False, after an error that names the folder or module and why, when the data folder has no
+// "Managed" folder, the runtime cannot start, or the engine module is missing, damaged or refused
+// by the runtime; the caller ends the process.
 bool StartScriptingRuntime(const std::string& dataFolder);
 // Prints how many script assets were bound to a class of the loaded modules.
 void PrintScriptClassesFound();

@@ -10,6 +10,7 @@
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Mono/ManagedModuleLoading.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -63,39 +64,6 @@ void ReportModuleLoadFailure(const std::string& relativePath, int managerInstanc
     const std::string message = "Loading script assembly \"" + relativePath + "\" failed!";
     ReportLogMessage(message.c_str(), 0, __FILE__, kModuleLoadFailureLine, kModuleLoadFailureMode, 0,
                      static_cast<uint32_t>(managerInstanceID));
-}
-
-// Loads one module file into the root domain; its image, or null (the reason printed).
-MonoImage* LoadModuleImage(const std::string& relativePath, const std::string& absolutePath)
-{
-    std::string bytes;
-    if (!ReadTextFile(absolutePath, bytes))
-        return nullptr;
-    // The runtime takes a 32-bit length; a larger file is no module it could open.
-    if (bytes.size() > UINT32_MAX)
-    {
-        PrintToConsole("Failed loading assembly %s\n", relativePath.c_str());
-        return nullptr;
-    }
-    MonoImageOpenStatus status = MONO_IMAGE_OK;
-    // The runtime keeps its own copy of the bytes, so the buffer goes when this returns.
-    MonoImage* image = mono_image_open_from_data_with_name(bytes.data(), static_cast<uint32_t>(bytes.size()), 1, &status, 0,
-                                                           absolutePath.c_str());
-    if (image == nullptr || status != MONO_IMAGE_OK)
-    {
-        PrintToConsole("Failed loading assembly %s\n", relativePath.c_str());
-        return nullptr;
-    }
-    PrintToConsole("Loading %s into Orvel Child Domain\n", absolutePath.c_str());
-    MonoAssembly* assembly = mono_assembly_load_from_full(image, absolutePath.c_str(), &status, 0);
-    // The assembly holds its own reference of the image; ours goes either way.
-    mono_image_close(image);
-    if (assembly == nullptr)
-    {
-        PrintToConsole("Failed loading assembly '%s'\n", relativePath.c_str());
-        return nullptr;
-    }
-    return mono_assembly_get_image(assembly);
 }
 
 ScriptingClass* ClassFromImage(MonoImage* image, const char* nameSpace, const char* name)
@@ -295,7 +263,10 @@ int MonoManager::LoadAssemblies(const AssemblyMask& mask)
             engineModuleProcessed = true;
         MonoImage* image = nullptr;
         if (IsPlainModuleFileName(m_AssemblyNames[i]))
-            image = LoadModuleImage(relativePath, MakeAbsolutePath(relativePath));
+        {
+            std::string reason;
+            image = LoadManagedModuleFile(relativePath, MakeAbsolutePath(relativePath), reason);
+        }
         else
             ORVEL_ERROR_OBJECT(GetInstanceID(),
                                "MonoManager: the module name \"%s\" is not a file name inside \"%s\"; it is not loaded",

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptClassLoadCheck.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
@@ -98,6 +99,10 @@ void MonoScript::Rebuild()
     ScriptingClass* klass =
         manager != nullptr ? manager->GetMonoClass(m_ClassName.c_str(), m_Namespace.c_str(), m_AssemblyName.c_str())
                            : nullptr;
+    // A class the runtime cannot set up (a field's type is in a module that is absent) has no
+    // fields and no instances: it is reported and bound as a class that could not be found.
+    if (klass != nullptr && !CheckScriptClassLoads(klass, GetInstanceID()))
+        klass = nullptr;
     Renew(klass);
 }
 

@@ -57,7 +57,8 @@ public:
     // null class gives the cache of a missing script).
     void Renew(ScriptingClass* klass);
     // Renew with the class MonoManager::GetMonoClass finds for the three names (null without a
-    // manager or when there is no such class).
+    // manager, when there is no such class, or when the runtime cannot set the class up, which is
+    // reported: CheckScriptClassLoads).
     void Rebuild();
 
     // The cache's class, null without cache; the cache's type, -1 without cache.

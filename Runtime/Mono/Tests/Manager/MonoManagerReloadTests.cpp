@@ -11,6 +11,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/TestSupport/DamagedModules.h"
 #include "Runtime/Mono/Tests/Manager/MonoManagerTestSupport.h"
 
 namespace
@@ -165,6 +166,50 @@ TEST_F(MonoManagerReloadTest, CorruptScriptModuleFailsAloneAndLaterModulesLoad)
     EXPECT_EQ(mono_class_get_image(ToMonoClass(found)), mono_get_corlib());
     EXPECT_EQ(manager.FindClass(nullptr, "ManagerTests", "LaterScript"),
               manager.GetMonoClass("LaterScript", "ManagerTests", "ManagerTestLater.dll"));
+}
+
+// Copies of a built script module with one count, size or index changed (what makes the runtime
+// abort or read outside the file when it opens them) are refused like any module that cannot be
+// loaded, each with the fault named, and the modules after them load.
+TEST_F(MonoManagerReloadTest, DamagedScriptModulesAreRefusedBeforeTheRuntimeOpensThem)
+{
+    using namespace damaged_modules;
+    CopyEngineModule();
+    std::string built;
+    ASSERT_TRUE(ReadTextFile(GetManagerTestModulePath("ManagerTestScripts.dll"), built));
+    const uint32_t typeDefRows = Read32(built, RowCountOffset(built, 0x02));
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } damaged[] = {
+        {"MoreTypes.dll", WithRowCount(built, 0x02, typeDefRows + 4000)},
+        {"NoFields.dll", WithRowCount(built, 0x04, 0)},
+        {"ShortStrings.dll", WithStreamSize(built, "#Strings", 2)},
+        {"FarTables.dll", WithStreamOffset(built, "#~", 0x40000000)},
+        {"BadName.dll", WithModuleNameIndex(built, 0xFFFF)},
+    };
+    std::vector<std::string> names = {"OrvelEngine.dll", "OrvelEditor.dll"};
+    for (const auto& module : damaged)
+    {
+        WriteModuleBytes(module.name, module.bytes);
+        names.push_back(module.name);
+    }
+    CopyModule(GetManagerTestModulePath("ManagerTestLater.dll"), "ManagerTestLater.dll");
+    names.push_back("ManagerTestLater.dll");
+    MonoManager& manager = MakeManager(names);
+    CapturedReports reports;
+    manager.AwakeAfterLoad(kAwakeMadeFromCode);
+
+    EXPECT_EQ(manager.GetLastReloadResult(), MonoManager::kReloadScriptModuleFailed);
+    for (size_t i = 0; i < std::size(damaged); ++i)
+    {
+        const std::string path = std::string("Managed/") + damaged[i].name;
+        EXPECT_EQ(manager.GetAssemblyImage(static_cast<int>(i) + 2), nullptr) << path;
+        EXPECT_TRUE(reports.Contains("The module " + path + " is damaged (")) << reports.Text();
+        EXPECT_EQ(CountOccurrences(reports.Text(), "Loading script assembly \"" + path + "\" failed!"), 1) << reports.Text();
+    }
+    EXPECT_NE(manager.GetMonoClass("LaterScript", "ManagerTests", "ManagerTestLater.dll"), nullptr);
 }
 
 // The engine module missing or corrupt: nothing else is loaded and every table stays empty.

@@ -17,6 +17,7 @@
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Objects/Scene/Component.h"
@@ -55,6 +56,7 @@ inline void EnsureMonoManagerTestClassesRegistered()
     TagManager::RegisterClassID();
     NamedObject::RegisterClassID();
     TextAsset::RegisterClassID();
+    MonoScript::RegisterClassID();
     MonoManager::RegisterClassID();
     RegisterClassCallbacks(TestBehaviourStandIn::kClassID, &TestBehaviourStandIn::RegisterClass, nullptr, nullptr, nullptr);
     Object::InitializeAllClasses();

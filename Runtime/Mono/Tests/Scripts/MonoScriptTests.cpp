@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Mono/Tests/Scripts/ScriptTestSupport.h"
@@ -124,6 +125,28 @@ TEST_F(MonoScriptTest, WakingBindsTheClassUnlessTheModeSaysItIsBoundAlready)
     EXPECT_EQ(missing->GetScriptType(), kScriptTypeScriptMissing);
     DestroyObjectChecked(script);
     DestroyObjectChecked(missing);
+
+    // Classes the runtime sets up keep their own kinds, whatever they are, without a report.
+    CapturedReports reports;
+    const struct
+    {
+        const char* className;
+        int type;
+    } kinds[] = {
+        {"AbstractBehaviour", kScriptTypeClassIsAbstract},
+        {"IDancing", kScriptTypeClassIsAbstract},
+        {"GenericBehaviour`1", kScriptTypeClassIsGeneric},
+        {"NotAScript", kScriptTypeClassNotDerivedFromMonoBehaviour},
+    };
+    for (const auto& kind : kinds)
+    {
+        MonoScript* other = NewScriptFor(kind.className);
+        other->AwakeAfterLoad(kAwakeMadeFromCode);
+        EXPECT_EQ(other->GetClass(), GetScriptTestClass(kind.className)) << kind.className;
+        EXPECT_EQ(other->GetScriptType(), kind.type) << kind.className;
+        DestroyObjectChecked(other);
+    }
+    EXPECT_FALSE(reports.Contains("cannot be loaded")) << reports.Text();
 }
 
 TEST_F(MonoScriptTest, AScriptReadOnTheLoadingThreadIsBoundOnTheMainThread)

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "Runtime/Core/File.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
+#include "Runtime/Mono/TestSupport/DamagedModules.h"
+
+// The built player run whole on data folders whose script modules are missing or damaged: the
+// scripts folder and the engine module are needed to start, a game module is not.
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct PlayerRun
+{
+    int status = -1;
+    std::string output;
+};
+
+class ScriptingStartup : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_Built = new TemporaryFolder();
+        const std::string command = std::string("'") + ORVEL_DATABUILD_EXECUTABLE + "' '" + (*s_Built / "Data") +
+                                    "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_Built;
+        s_Built = nullptr;
+    }
+
+    // A data folder of its own: the built data with the engine and game modules, then the change.
+    std::string MakeDataFolder(const std::string& name, const std::function<void(const std::string& managed)>& change)
+    {
+        const std::string data = m_Folder / name;
+        fs::copy(*s_Built / "Data", data, fs::copy_options::recursive);
+        const std::string managed = data + "/Managed";
+        fs::create_directories(managed);
+        for (const char* module : {"OrvelEngine.dll", "OrvelGame.dll"})
+            fs::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, managed + "/" + module);
+        change(managed);
+        return data;
+    }
+
+    // Runs the player on the data folder with its user folders inside the test's folder.
+    PlayerRun RunPlayer(const std::string& data)
+    {
+        const std::string user = m_Folder / "user";
+        const std::string command = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
+                                    "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
+                                    "' --skip-self-checks --frames 2 --data '" + data + "' 2>&1";
+        PlayerRun run;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr)
+            return run;
+        char buffer[4096];
+        size_t read = 0;
+        while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            run.output.append(buffer, read);
+        const int status = pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
+    static std::string Damaged(const std::string& path, std::string (*damage)(std::string))
+    {
+        std::string bytes;
+        EXPECT_TRUE(ReadTextFile(path, bytes)) << path;
+        return damage(std::move(bytes));
+    }
+    static void Replace(const std::string& path, const std::string& bytes)
+    {
+        ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), path)) << path;
+    }
+
+    static TemporaryFolder* s_Built;
+    TemporaryFolder m_Folder;
+};
+
+TemporaryFolder* ScriptingStartup::s_Built = nullptr;
+
+std::string MoreTypeRows(std::string bytes)
+{
+    using namespace damaged_modules;
+    return WithRowCount(bytes, 0x02, Read32(bytes, RowCountOffset(bytes, 0x02)) + 4000);
+}
+std::string ModuleNamePastHeap(std::string bytes) { return damaged_modules::WithModuleNameIndex(std::move(bytes), 0xFFFF); }
+} // namespace
+
+TEST_F(ScriptingStartup, WithoutScriptsFolderOrEngineModuleThePlayerStopsWithStatusOne)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(const std::string&)> change;
+        std::string message;
+    } cases[] = {
+        {"NoFolder", [](const std::string& managed) { fs::remove_all(managed); }, "The scripts folder \"%D/Managed\" does not exist"},
+        {"NoEngine", [](const std::string& managed) { fs::remove(managed + "/OrvelEngine.dll"); },
+         "The engine module \"%D/Managed/OrvelEngine.dll\" cannot be loaded: the file is missing or cannot be read"},
+        {"EngineRowCount",
+         [](const std::string& managed) { Replace(managed + "/OrvelEngine.dll", Damaged(managed + "/OrvelEngine.dll", MoreTypeRows)); },
+         "The engine module \"%D/Managed/OrvelEngine.dll\" cannot be loaded: the "},
+        {"EngineIndex",
+         [](const std::string& managed) {
+             Replace(managed + "/OrvelEngine.dll", Damaged(managed + "/OrvelEngine.dll", ModuleNamePastHeap));
+         },
+         "The engine module \"%D/Managed/OrvelEngine.dll\" cannot be loaded: the #Strings heap index 0xffff of row 1 of "
+         "the Module table is outside the heap"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string data = MakeDataFolder(c.name, c.change);
+        const PlayerRun run = RunPlayer(data);
+        std::string message = c.message;
+        message.replace(message.find("%D"), 2, data);
+        EXPECT_EQ(run.status, 1) << c.name << "\n" << run.output;
+        EXPECT_NE(run.output.find(message), std::string::npos) << c.name << "\n" << run.output;
+        EXPECT_NE(run.output.find("the player cannot run its scripts and stops"), std::string::npos) << c.name;
+        EXPECT_EQ(run.output.find("Orvel player: loading the first level"), std::string::npos) << c.name;
+    }
+}
+
+// A damaged game module is refused and reported, and the player runs on without its scripts.
+TEST_F(ScriptingStartup, ADamagedGameModuleIsReportedAndThePlayerRunsOn)
+{
+    const std::string intact = MakeDataFolder("Intact", [](const std::string&) {});
+    const PlayerRun good = RunPlayer(intact);
+    EXPECT_EQ(good.status, 0) << good.output;
+    EXPECT_EQ(good.output.find("failed!"), std::string::npos) << good.output;
+
+    const std::string data = MakeDataFolder("GameIndex", [](const std::string& managed) {
+        Replace(managed + "/OrvelGame.dll", Damaged(managed + "/OrvelGame.dll", ModuleNamePastHeap));
+    });
+    const PlayerRun run = RunPlayer(data);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("The module Managed/OrvelGame.dll is damaged (the #Strings heap index 0xffff"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Loading script assembly \"Managed/OrvelGame.dll\" failed!"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Orvel player: shutting down"), std::string::npos) << run.output;
+}

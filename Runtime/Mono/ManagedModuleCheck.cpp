@@ -1,0 +1,926 @@
+#include "Runtime/Mono/ManagedModuleCheck.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Core/FormatString.h"
+
+namespace
+{
+// --- The metadata schema -----------------------------------------------------------------------
+// Tables 0x00 to 0x2C, the ones a module can hold; each column is read as the runtime reads it.
+
+enum ColumnKind : uint8_t
+{
+    kFixed2,  // a 16-bit value (or two bytes)
+    kFixed4,  // a 32-bit value
+    kString,  // an index into #Strings
+    kGuid,    // an index into #GUID (1-based, 0 for none)
+    kBlob,    // an index into #Blob
+    kIndex,   // a row of the table `target` (0 for none)
+    kList,    // the first row of a run in the table `target`, 1 to rows + 1, never decreasing
+    kCoded,   // a coded index of the kind `target`
+    kRva,     // a 32-bit RVA of a method body (MethodDef) or field data (FieldRVA)
+};
+
+struct Column
+{
+    ColumnKind kind;
+    uint8_t target;
+};
+
+enum CodedKind : uint8_t
+{
+    kTypeDefOrRef,
+    kHasConstant,
+    kHasCustomAttribute,
+    kHasFieldMarshal,
+    kHasDeclSecurity,
+    kMemberRefParent,
+    kHasSemantics,
+    kMethodDefOrRef,
+    kMemberForwarded,
+    kImplementation,
+    kCustomAttributeType,
+    kResolutionScope,
+    kTypeOrMethodDef,
+    kCodedKindCount
+};
+
+constexpr uint8_t kNoTable = 0xFF;
+
+struct CodedIndex
+{
+    const char* name;
+    int tagBits;
+    int targetCount;
+    uint8_t targets[24];
+};
+
+// ECMA-335 II.24.2.6; kNoTable marks a tag no row may use.
+const CodedIndex kCodedIndices[kCodedKindCount] = {
+    {"TypeDefOrRef", 2, 3, {0x02, 0x01, 0x1B}},
+    {"HasConstant", 2, 3, {0x04, 0x08, 0x17}},
+    {"HasCustomAttribute", 5, 22, {0x06, 0x04, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x00, 0x0E, 0x17, 0x14,
+                                   0x11, 0x1A, 0x1B, 0x20, 0x23, 0x26, 0x27, 0x28, 0x2A, 0x2C, 0x2B}},
+    {"HasFieldMarshal", 1, 2, {0x04, 0x08}},
+    {"HasDeclSecurity", 2, 3, {0x02, 0x06, 0x20}},
+    {"MemberRefParent", 3, 5, {0x02, 0x01, 0x1A, 0x06, 0x1B}},
+    {"HasSemantics", 1, 2, {0x14, 0x17}},
+    {"MethodDefOrRef", 1, 2, {0x06, 0x0A}},
+    {"MemberForwarded", 1, 2, {0x04, 0x06}},
+    {"Implementation", 2, 3, {0x26, 0x23, 0x27}},
+    {"CustomAttributeType", 3, 5, {kNoTable, kNoTable, 0x06, 0x0A, kNoTable}},
+    {"ResolutionScope", 2, 4, {0x00, 0x1A, 0x23, 0x01}},
+    {"TypeOrMethodDef", 1, 2, {0x02, 0x06}},
+};
+
+constexpr int kTableCount = 0x2D;
+
+struct Table
+{
+    const char* name;
+    int columnCount;
+    Column columns[9];
+};
+
+constexpr Column F2 {kFixed2, 0};
+constexpr Column F4 {kFixed4, 0};
+constexpr Column S {kString, 0};
+constexpr Column G {kGuid, 0};
+constexpr Column B {kBlob, 0};
+constexpr Column R {kRva, 0};
+constexpr Column I(uint8_t table) { return {kIndex, table}; }
+constexpr Column L(uint8_t table) { return {kList, table}; }
+constexpr Column C(CodedKind kind) { return {kCoded, static_cast<uint8_t>(kind)}; }
+
+const Table kTables[kTableCount] = {
+    {"Module", 5, {F2, S, G, G, G}},
+    {"TypeRef", 3, {C(kResolutionScope), S, S}},
+    {"TypeDef", 6, {F4, S, S, C(kTypeDefOrRef), L(0x04), L(0x06)}},
+    {"FieldPtr", 1, {I(0x04)}},
+    {"Field", 3, {F2, S, B}},
+    {"MethodPtr", 1, {I(0x06)}},
+    {"MethodDef", 6, {R, F2, F2, S, B, L(0x08)}},
+    {"ParamPtr", 1, {I(0x08)}},
+    {"Param", 3, {F2, F2, S}},
+    {"InterfaceImpl", 2, {I(0x02), C(kTypeDefOrRef)}},
+    {"MemberRef", 3, {C(kMemberRefParent), S, B}},
+    {"Constant", 3, {F2, C(kHasConstant), B}},
+    {"CustomAttribute", 3, {C(kHasCustomAttribute), C(kCustomAttributeType), B}},
+    {"FieldMarshal", 2, {C(kHasFieldMarshal), B}},
+    {"DeclSecurity", 3, {F2, C(kHasDeclSecurity), B}},
+    {"ClassLayout", 3, {F2, F4, I(0x02)}},
+    {"FieldLayout", 2, {F4, I(0x04)}},
+    {"StandAloneSig", 1, {B}},
+    {"EventMap", 2, {I(0x02), L(0x14)}},
+    {"EventPtr", 1, {I(0x14)}},
+    {"Event", 3, {F2, S, C(kTypeDefOrRef)}},
+    {"PropertyMap", 2, {I(0x02), L(0x17)}},
+    {"PropertyPtr", 1, {I(0x17)}},
+    {"Property", 3, {F2, S, B}},
+    {"MethodSemantics", 3, {F2, I(0x06), C(kHasSemantics)}},
+    {"MethodImpl", 3, {I(0x02), C(kMethodDefOrRef), C(kMethodDefOrRef)}},
+    {"ModuleRef", 1, {S}},
+    {"TypeSpec", 1, {B}},
+    {"ImplMap", 4, {F2, C(kMemberForwarded), S, I(0x1A)}},
+    {"FieldRVA", 2, {R, I(0x04)}},
+    {"EncLog", 2, {F4, F4}},
+    {"EncMap", 1, {F4}},
+    {"Assembly", 9, {F4, F2, F2, F2, F2, F4, B, S, S}},
+    {"AssemblyProcessor", 1, {F4}},
+    {"AssemblyOS", 3, {F4, F4, F4}},
+    {"AssemblyRef", 9, {F2, F2, F2, F2, F4, B, S, S, B}},
+    {"AssemblyRefProcessor", 2, {F4, I(0x23)}},
+    {"AssemblyRefOS", 4, {F4, F4, F4, I(0x23)}},
+    {"File", 3, {F4, S, B}},
+    {"ExportedType", 5, {F4, F4, S, S, C(kImplementation)}},
+    {"ManifestResource", 4, {F4, F4, S, C(kImplementation)}},
+    {"NestedClass", 2, {I(0x02), I(0x02)}},
+    {"GenericParam", 4, {F2, F2, C(kTypeOrMethodDef), S}},
+    {"MethodSpec", 2, {C(kMethodDefOrRef), B}},
+    {"GenericParamConstraint", 2, {I(0x2A), C(kTypeDefOrRef)}},
+};
+
+constexpr uint8_t kMethodDefTable = 0x06;
+constexpr uint8_t kStandAloneSigTable = 0x11;
+
+// --- Reading ------------------------------------------------------------------------------------
+
+uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Read32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+uint64_t Read64(const uint8_t* p) { return static_cast<uint64_t>(Read32(p)) | (static_cast<uint64_t>(Read32(p + 4)) << 32); }
+
+struct Section
+{
+    uint32_t virtualAddress;
+    uint32_t rawSize;
+    uint32_t rawOffset;
+};
+
+struct Heap
+{
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    bool present = false;
+};
+
+
+// --- Signatures (ECMA-335 II.23.2) -------------------------------------------------------------
+// The runtime parses signatures without bounds and aborts on an element type it does not expect;
+// the reader below accepts what the grammar allows, inside the blob, with every type token naming
+// an existing row.
+
+class SignatureReader
+{
+public:
+    SignatureReader(const uint8_t* begin, const uint8_t* end, const uint32_t* rows) : m_At(begin), m_End(end), m_Rows(rows) {}
+
+    const char* Fault() const { return m_Fault; }
+
+    bool Field()
+    {
+        uint8_t kind = 0;
+        if (!Byte(kind) || kind != 0x06)
+            return Fail("a field signature does not begin with 0x06");
+        return CustomModifiers() && Type(0);
+    }
+    bool Method()
+    {
+        uint8_t convention = 0;
+        if (!Byte(convention) || (convention & 0x0F) > 5 || (convention & 0x80) != 0)
+            return Fail("a method signature has an unknown calling convention");
+        uint32_t count = 0;
+        if ((convention & 0x10) != 0 && !Compressed(count))
+            return false;
+        if (!Compressed(count))
+            return false;
+        if (!ReturnOrParameter(true))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            // A variable-argument call site marks where the extra arguments begin.
+            if (m_At < m_End && *m_At == 0x41 && (convention & 0x0F) == 5)
+                ++m_At;
+            if (!ReturnOrParameter(false))
+                return false;
+        }
+        return true;
+    }
+    bool FieldOrMethod() { return m_At < m_End && *m_At == 0x06 ? Field() : Method(); }
+    bool Property()
+    {
+        uint8_t kind = 0;
+        uint32_t count = 0;
+        if (!Byte(kind) || (kind & ~0x20) != 0x08)
+            return Fail("a property signature does not begin with 0x08");
+        if (!Compressed(count) || !CustomModifiers() || !Type(0))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+            if (!ReturnOrParameter(false))
+                return false;
+        return true;
+    }
+    bool LocalsOrMethod()
+    {
+        if (m_At >= m_End || *m_At != 0x07)
+            return Method();
+        ++m_At;
+        uint32_t count = 0;
+        if (!Compressed(count))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (!CustomModifiers())
+                return false;
+            if (m_At < m_End && *m_At == 0x45)
+                ++m_At;
+            if (!ReturnOrParameter(false))
+                return false;
+        }
+        return true;
+    }
+    bool TypeSpec() { return Type(0); }
+    bool MethodSpec()
+    {
+        uint8_t kind = 0;
+        uint32_t count = 0;
+        if (!Byte(kind) || kind != 0x0A)
+            return Fail("a generic method instantiation does not begin with 0x0A");
+        if (!Compressed(count) || count == 0)
+            return Fail("a generic method instantiation has no type arguments");
+        for (uint32_t i = 0; i < count; ++i)
+            if (!Type(0))
+                return false;
+        return true;
+    }
+
+private:
+    bool Fail(const char* fault)
+    {
+        if (m_Fault == nullptr)
+            m_Fault = fault;
+        return false;
+    }
+    bool Byte(uint8_t& value)
+    {
+        if (m_At >= m_End)
+            return Fail("a signature runs past the end of its blob");
+        value = *m_At++;
+        return true;
+    }
+    bool Compressed(uint32_t& value)
+    {
+        uint8_t first = 0;
+        if (!Byte(first))
+            return false;
+        if ((first & 0x80) == 0)
+        {
+            value = first;
+            return true;
+        }
+        const int extra = (first & 0xC0) == 0x80 ? 1 : (first & 0xE0) == 0xC0 ? 3 : -1;
+        if (extra < 0)
+            return Fail("a signature holds a malformed compressed number");
+        if (m_End - m_At < extra)
+            return Fail("a signature runs past the end of its blob");
+        value = first & (extra == 1 ? 0x3Fu : 0x1Fu);
+        for (int i = 0; i < extra; ++i)
+            value = (value << 8) | *m_At++;
+        return true;
+    }
+    bool TypeToken()
+    {
+        uint32_t value = 0;
+        if (!Compressed(value))
+            return false;
+        static constexpr uint8_t kTables[3] = {0x02, 0x01, 0x1B};
+        const uint32_t tag = value & 3;
+        const uint32_t row = value >> 2;
+        if (tag == 3)
+            return Fail("a signature names a type by an unknown kind of token");
+        if (row == 0 || row > m_Rows[kTables[tag]])
+            return Fail("a signature names a type row that does not exist");
+        return true;
+    }
+    bool CustomModifiers()
+    {
+        while (m_At < m_End && (*m_At == 0x1F || *m_At == 0x20))
+        {
+            ++m_At;
+            if (!TypeToken())
+                return false;
+        }
+        return true;
+    }
+    bool ReturnOrParameter(bool isReturn)
+    {
+        if (!CustomModifiers())
+            return false;
+        if (m_At < m_End && (*m_At == 0x16 || (isReturn && *m_At == 0x01)))
+        {
+            ++m_At;
+            return true;
+        }
+        if (m_At < m_End && *m_At == 0x10)
+            ++m_At;
+        return Type(0);
+    }
+    bool Type(int depth)
+    {
+        if (depth > 64)
+            return Fail("a signature nests its types too deeply");
+        uint8_t element = 0;
+        if (!Byte(element))
+            return false;
+        uint32_t value = 0;
+        switch (element)
+        {
+        case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: case 0x09:
+        case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x16: case 0x18: case 0x19: case 0x1C:
+            return true;
+        case 0x0F: // a pointer, to void or a type
+            if (!CustomModifiers())
+                return false;
+            if (m_At < m_End && *m_At == 0x01)
+            {
+                ++m_At;
+                return true;
+            }
+            return Type(depth + 1);
+        case 0x10: // by reference
+            return Type(depth + 1);
+        case 0x11:
+        case 0x12:
+            return TypeToken();
+        case 0x13:
+        case 0x1E:
+            return Compressed(value);
+        case 0x14: // a general array: element type, rank, sizes, lower bounds
+        {
+            uint32_t rank = 0;
+            uint32_t count = 0;
+            if (!Type(depth + 1) || !Compressed(rank))
+                return false;
+            if (rank == 0 || rank > 32)
+                return Fail("a signature has an array of rank 0 or above 32");
+            for (int list = 0; list < 2; ++list)
+            {
+                if (!Compressed(count))
+                    return false;
+                if (count > rank)
+                    return Fail("a signature gives an array more bounds than dimensions");
+                for (uint32_t i = 0; i < count; ++i)
+                    if (!Compressed(value))
+                        return false;
+            }
+            return true;
+        }
+        case 0x15: // a generic instance: its class, then its arguments
+        {
+            uint8_t kind = 0;
+            uint32_t count = 0;
+            if (!Byte(kind) || (kind != 0x11 && kind != 0x12))
+                return Fail("a generic instance in a signature is neither a class nor a value type");
+            if (!TypeToken() || !Compressed(count))
+                return false;
+            if (count == 0)
+                return Fail("a generic instance in a signature has no type arguments");
+            for (uint32_t i = 0; i < count; ++i)
+                if (!Type(depth + 1))
+                    return false;
+            return true;
+        }
+        case 0x1B: // a function pointer
+            return Method();
+        case 0x1D: // a one-dimensional array
+            return CustomModifiers() && Type(depth + 1);
+        case 0x1F:
+        case 0x20:
+            --m_At;
+            return CustomModifiers() && Type(depth + 1);
+        default:
+            return Fail("a signature holds an unknown element type");
+        }
+    }
+
+    const uint8_t* m_At;
+    const uint8_t* m_End;
+    const uint32_t* m_Rows;
+    const char* m_Fault = nullptr;
+};
+
+class ModuleChecker
+{
+public:
+    ModuleChecker(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
+
+    bool Check();
+    const std::string& Reason() const { return m_Reason; }
+
+private:
+    bool Fail(std::string reason)
+    {
+        m_Reason = std::move(reason);
+        return false;
+    }
+    bool Within(uint64_t offset, uint64_t length) const { return offset <= m_Size && length <= m_Size - offset; }
+    // The file offset of an RVA and the bytes its section holds from there; false outside every
+    // section (the runtime's own mapping: the section's raw data, not its virtual size).
+    bool MapRva(uint32_t rva, uint32_t& offset, uint32_t& available) const;
+
+    bool CheckHeaders();
+    bool CheckMetadataRoot();
+    bool CheckTables();
+    bool CheckRows();
+    bool CheckCell(int table, uint32_t row, int column, uint32_t value, uint32_t previousList);
+    bool CheckMethodBody(uint32_t row, uint32_t rva);
+    bool CheckBlobIndex(uint32_t index, const char* where);
+    // The signature a blob column holds, read by the grammar of its kind.
+    bool CheckSignature(int table, uint32_t row, uint32_t index);
+
+    int ColumnSize(const Column& column) const;
+    uint32_t Rows(uint8_t table) const { return table < kTableCount ? m_Rows[table] : 0; }
+    std::string RowName(int table, uint32_t row) const
+    {
+        return FormatString("row %u of the %s table", row, kTables[table].name);
+    }
+
+    const uint8_t* m_Data;
+    size_t m_Size;
+    std::string m_Reason;
+
+    std::vector<Section> m_Sections;
+    uint32_t m_MetadataOffset = 0;
+    uint32_t m_MetadataSize = 0;
+    Heap m_Tables;
+    Heap m_Strings;
+    Heap m_Blob;
+    Heap m_Guid;
+    Heap m_UserStrings;
+
+    uint8_t m_HeapSizes = 0;
+    uint32_t m_Rows[kTableCount] = {};
+    uint32_t m_TableOffset[kTableCount] = {};
+    int m_RowSize[kTableCount] = {};
+    int m_ColumnOffset[kTableCount][9] = {};
+};
+
+bool ModuleChecker::MapRva(uint32_t rva, uint32_t& offset, uint32_t& available) const
+{
+    for (const Section& section : m_Sections)
+    {
+        if (rva >= section.virtualAddress && rva - section.virtualAddress < section.rawSize)
+        {
+            offset = section.rawOffset + (rva - section.virtualAddress);
+            available = section.rawSize - (rva - section.virtualAddress);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ModuleChecker::CheckHeaders()
+{
+    if (m_Size < 0x40 || m_Data[0] != 'M' || m_Data[1] != 'Z')
+        return Fail("the file does not begin with a DOS header");
+    const uint32_t peOffset = Read32(m_Data + 0x3C);
+    if (!Within(peOffset, 24) || std::memcmp(m_Data + peOffset, "PE\0\0", 4) != 0)
+        return Fail(FormatString("no PE signature at offset 0x%x", peOffset));
+    const uint8_t* coff = m_Data + peOffset + 4;
+    const uint16_t sectionCount = Read16(coff + 2);
+    const uint16_t optionalSize = Read16(coff + 16);
+    const uint64_t optionalOffset = static_cast<uint64_t>(peOffset) + 24;
+    if (!Within(optionalOffset, optionalSize) || optionalSize < 2)
+        return Fail(FormatString("the optional header (size %u) runs past the end of the file", optionalSize));
+    const uint8_t* optional = m_Data + optionalOffset;
+    const uint16_t magic = Read16(optional);
+    // The runtime reads the whole fixed header with its 16 data directories.
+    const uint32_t fixedSize = magic == 0x10B ? 224 : magic == 0x20B ? 240 : 0;
+    if (fixedSize == 0)
+        return Fail(FormatString("the optional header's magic 0x%x is neither PE32 nor PE32+", magic));
+    if (optionalSize < fixedSize)
+        return Fail(FormatString("the optional header's size %u is smaller than its %u bytes", optionalSize, fixedSize));
+    const uint32_t directoryCount = Read32(optional + (magic == 0x10B ? 92 : 108));
+    if (directoryCount < 15)
+        return Fail(FormatString("the optional header has %u data directories, no CLI header", directoryCount));
+    const uint8_t* cliDirectory = optional + (magic == 0x10B ? 96 : 112) + 14 * 8;
+
+    const uint64_t sectionTable = optionalOffset + optionalSize;
+    if (sectionCount == 0 || !Within(sectionTable, static_cast<uint64_t>(sectionCount) * 40))
+        return Fail(FormatString("the section table (%u sections) runs past the end of the file", sectionCount));
+    for (uint16_t i = 0; i < sectionCount; ++i)
+    {
+        const uint8_t* entry = m_Data + sectionTable + static_cast<uint64_t>(i) * 40;
+        Section section {Read32(entry + 12), Read32(entry + 16), Read32(entry + 20)};
+        if (!Within(section.rawOffset, section.rawSize))
+            return Fail(FormatString("section %u (raw data 0x%x, size 0x%x) runs past the end of the file", i,
+                                     section.rawOffset, section.rawSize));
+        m_Sections.push_back(section);
+    }
+
+    const uint32_t cliRva = Read32(cliDirectory);
+    uint32_t cliOffset = 0;
+    uint32_t available = 0;
+    if (cliRva == 0 || !MapRva(cliRva, cliOffset, available) || available < 72)
+        return Fail(FormatString("the CLI header (RVA 0x%x) is in no section of the file", cliRva));
+    const uint8_t* cli = m_Data + cliOffset;
+    const uint32_t metadataRva = Read32(cli + 8);
+    m_MetadataSize = Read32(cli + 12);
+    if (!MapRva(metadataRva, m_MetadataOffset, available) || m_MetadataSize > available || m_MetadataSize < 20)
+        return Fail(FormatString("the metadata (RVA 0x%x, size 0x%x) is not inside a section of the file", metadataRva,
+                                 m_MetadataSize));
+    return true;
+}
+
+bool ModuleChecker::CheckMetadataRoot()
+{
+    const uint8_t* root = m_Data + m_MetadataOffset;
+    if (Read32(root) != 0x424A5342)
+        return Fail("the metadata does not begin with its signature");
+    const uint32_t versionLength = Read32(root + 12);
+    if (versionLength > 255 || 16ull + versionLength + 4 > m_MetadataSize)
+        return Fail(FormatString("the metadata's version string length %u is out of bounds", versionLength));
+    uint64_t at = 16ull + versionLength;
+    const uint16_t streamCount = Read16(root + at + 2);
+    at += 4;
+    for (uint16_t i = 0; i < streamCount; ++i)
+    {
+        if (at + 8 > m_MetadataSize)
+            return Fail(FormatString("stream header %u runs past the end of the metadata", i));
+        const uint32_t offset = Read32(root + at);
+        const uint32_t size = Read32(root + at + 4);
+        at += 8;
+        const uint64_t nameStart = at;
+        while (at < m_MetadataSize && root[at] != 0 && at - nameStart < 32)
+            ++at;
+        if (at >= m_MetadataSize || root[at] != 0)
+            return Fail(FormatString("the name of stream header %u is not terminated", i));
+        const std::string name(reinterpret_cast<const char*>(root + nameStart), at - nameStart);
+        at = (at + 4) & ~uint64_t(3);
+        if (static_cast<uint64_t>(offset) + size > m_MetadataSize)
+            return Fail(FormatString("the stream %s (offset 0x%x, size 0x%x) runs past the end of the metadata (size 0x%x)",
+                                     name.c_str(), offset, size, m_MetadataSize));
+        Heap* heap = name == "#~" || name == "#-" ? &m_Tables
+                     : name == "#Strings"          ? &m_Strings
+                     : name == "#Blob"             ? &m_Blob
+                     : name == "#GUID"             ? &m_Guid
+                     : name == "#US"               ? &m_UserStrings
+                                                   : nullptr;
+        if (heap == nullptr)
+            continue;
+        if (heap->present)
+            return Fail(FormatString("the stream %s appears twice", name.c_str()));
+        *heap = Heap {root + offset, size, true};
+    }
+    if (!m_Tables.present)
+        return Fail("the metadata has no table stream");
+    if (!m_Strings.present || m_Strings.size == 0 || m_Strings.data[m_Strings.size - 1] != 0)
+        return Fail("the #Strings heap is missing or does not end with a terminated string");
+    return true;
+}
+
+int ModuleChecker::ColumnSize(const Column& column) const
+{
+    switch (column.kind)
+    {
+    case kFixed2:
+        return 2;
+    case kFixed4:
+    case kRva:
+        return 4;
+    case kString:
+        return (m_HeapSizes & 0x01) != 0 ? 4 : 2;
+    case kGuid:
+        return (m_HeapSizes & 0x02) != 0 ? 4 : 2;
+    case kBlob:
+        return (m_HeapSizes & 0x04) != 0 ? 4 : 2;
+    case kIndex:
+    case kList:
+        return Rows(column.target) < 0x10000 ? 2 : 4;
+    case kCoded:
+    {
+        const CodedIndex& coded = kCodedIndices[column.target];
+        uint32_t largest = 0;
+        for (int i = 0; i < coded.targetCount; ++i)
+            largest = std::max(largest, Rows(coded.targets[i]));
+        return largest < (1u << (16 - coded.tagBits)) ? 2 : 4;
+    }
+    }
+    return 4;
+}
+
+bool ModuleChecker::CheckTables()
+{
+    if (m_Tables.size < 24)
+        return Fail("the table stream is shorter than its header");
+    const uint8_t* tables = m_Tables.data;
+    m_HeapSizes = tables[6];
+    const uint64_t valid = Read64(tables + 8);
+    uint64_t at = 24;
+    for (int table = 0; table < 64; ++table)
+    {
+        if ((valid & (uint64_t(1) << table)) == 0)
+            continue;
+        if (table >= kTableCount)
+            return Fail(FormatString("the table stream names the unknown table 0x%x", table));
+        if (at + 4 > m_Tables.size)
+            return Fail("the table stream's row counts run past its end");
+        m_Rows[table] = Read32(tables + at);
+        at += 4;
+        // Tokens hold 24-bit row numbers.
+        if (m_Rows[table] >= 0x1000000)
+            return Fail(FormatString("the %s table's row count %u is too large", kTables[table].name, m_Rows[table]));
+    }
+    if ((m_HeapSizes & 0x40) != 0)
+        at += 4;
+    if (m_Rows[0] != 1)
+        return Fail(FormatString("the Module table has %u rows (one is required)", m_Rows[0]));
+    if (m_Rows[0x20] > 1)
+        return Fail(FormatString("the Assembly table has %u rows (at most one)", m_Rows[0x20]));
+
+    for (int table = 0; table < kTableCount; ++table)
+    {
+        int rowSize = 0;
+        for (int column = 0; column < kTables[table].columnCount; ++column)
+        {
+            m_ColumnOffset[table][column] = rowSize;
+            rowSize += ColumnSize(kTables[table].columns[column]);
+        }
+        m_RowSize[table] = rowSize;
+        const uint64_t length = static_cast<uint64_t>(rowSize) * m_Rows[table];
+        if (at + length > m_Tables.size)
+            return Fail(FormatString("the %s table (%u rows of %d bytes at offset 0x%llx) runs past the end of the "
+                                     "table stream (size 0x%x)",
+                                     kTables[table].name, m_Rows[table], rowSize, static_cast<unsigned long long>(at),
+                                     m_Tables.size));
+        m_TableOffset[table] = static_cast<uint32_t>(at);
+        at += length;
+    }
+    return true;
+}
+
+// The contents of a blob the index check accepted.
+void BlobContents(const Heap& heap, uint32_t index, const uint8_t*& begin, const uint8_t*& end)
+{
+    const uint8_t* p = heap.data + index;
+    uint32_t length = 0;
+    if ((p[0] & 0x80) == 0)
+    {
+        length = p[0];
+        begin = p + 1;
+    }
+    else if ((p[0] & 0xC0) == 0x80)
+    {
+        length = ((p[0] & 0x3Fu) << 8) | p[1];
+        begin = p + 2;
+    }
+    else
+    {
+        length = ((p[0] & 0x1Fu) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) | p[3];
+        begin = p + 4;
+    }
+    end = begin + length;
+}
+
+bool ModuleChecker::CheckBlobIndex(uint32_t index, const char* where)
+{
+    if (!m_Blob.present || index >= m_Blob.size)
+        return Fail(FormatString("the #Blob heap index 0x%x of %s is outside the heap (size 0x%x)", index, where,
+                                 m_Blob.size));
+    const uint8_t* p = m_Blob.data + index;
+    const uint32_t left = m_Blob.size - index;
+    uint32_t length = 0;
+    uint32_t header = 0;
+    if ((p[0] & 0x80) == 0)
+    {
+        length = p[0];
+        header = 1;
+    }
+    else if ((p[0] & 0xC0) == 0x80 && left >= 2)
+    {
+        length = ((p[0] & 0x3Fu) << 8) | p[1];
+        header = 2;
+    }
+    else if ((p[0] & 0xE0) == 0xC0 && left >= 4)
+    {
+        length = ((p[0] & 0x1Fu) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) | p[3];
+        header = 4;
+    }
+    else
+    {
+        return Fail(FormatString("the blob at #Blob index 0x%x of %s has a malformed length", index, where));
+    }
+    if (static_cast<uint64_t>(header) + length > left)
+        return Fail(FormatString("the blob at #Blob index 0x%x of %s (length %u) runs past the end of the heap (size 0x%x)",
+                                 index, where, length, m_Blob.size));
+    return true;
+}
+
+bool ModuleChecker::CheckCell(int table, uint32_t row, int column, uint32_t value, uint32_t previousList)
+{
+    const Column& schema = kTables[table].columns[column];
+    switch (schema.kind)
+    {
+    case kFixed2:
+    case kFixed4:
+        return true;
+    case kString:
+        if (value >= m_Strings.size)
+            return Fail(FormatString("the #Strings heap index 0x%x of %s is outside the heap (size 0x%x)", value,
+                                     RowName(table, row).c_str(), m_Strings.size));
+        return true;
+    case kGuid:
+        if (value > (m_Guid.present ? m_Guid.size / 16 : 0))
+            return Fail(FormatString("the #GUID heap index %u of %s is outside the heap (%u GUIDs)", value,
+                                     RowName(table, row).c_str(), m_Guid.present ? m_Guid.size / 16 : 0));
+        return true;
+    case kBlob:
+        return CheckBlobIndex(value, RowName(table, row).c_str()) && CheckSignature(table, row, value);
+    case kIndex:
+        if (value > Rows(schema.target))
+            return Fail(FormatString("%s points at row %u of the %s table, which has %u rows", RowName(table, row).c_str(),
+                                     value, kTables[schema.target].name, Rows(schema.target)));
+        return true;
+    case kList:
+        // A run starts at 1 to rows + 1 (an empty run at the end) and the runs follow each other.
+        if (value == 0 || value > Rows(schema.target) + 1)
+            return Fail(FormatString("%s starts its %s list at row %u of %u", RowName(table, row).c_str(),
+                                     kTables[schema.target].name, value, Rows(schema.target)));
+        if (value < previousList)
+            return Fail(FormatString("%s starts its %s list at row %u, before the previous row's list (row %u)",
+                                     RowName(table, row).c_str(), kTables[schema.target].name, value, previousList));
+        return true;
+    case kCoded:
+    {
+        const CodedIndex& coded = kCodedIndices[schema.target];
+        const uint32_t tag = value & ((1u << coded.tagBits) - 1);
+        const uint32_t target = value >> coded.tagBits;
+        if (static_cast<int>(tag) >= coded.targetCount || coded.targets[tag] == kNoTable)
+        {
+            if (value == 0 && coded.targets[0] == kNoTable)
+                return true;
+            return Fail(FormatString("the %s index 0x%x of %s has the unknown tag %u", coded.name, value,
+                                     RowName(table, row).c_str(), tag));
+        }
+        if (target > Rows(coded.targets[tag]))
+            return Fail(FormatString("the %s index of %s points at row %u of the %s table, which has %u rows", coded.name,
+                                     RowName(table, row).c_str(), target, kTables[coded.targets[tag]].name,
+                                     Rows(coded.targets[tag])));
+        return true;
+    }
+    case kRva:
+        if (table == kMethodDefTable)
+            return value == 0 || CheckMethodBody(row, value);
+        {
+            uint32_t offset = 0;
+            uint32_t available = 0;
+            if (!MapRva(value, offset, available))
+                return Fail(FormatString("the RVA 0x%x of %s is in no section of the file", value, RowName(table, row).c_str()));
+        }
+        return true;
+    }
+    return true;
+}
+
+bool ModuleChecker::CheckSignature(int table, uint32_t row, uint32_t index)
+{
+    const uint8_t* begin = nullptr;
+    const uint8_t* end = nullptr;
+    BlobContents(m_Blob, index, begin, end);
+    SignatureReader reader(begin, end, m_Rows);
+    bool passed = true;
+    switch (table)
+    {
+    case 0x04:
+        passed = reader.Field();
+        break;
+    case 0x06:
+        passed = reader.Method();
+        break;
+    case 0x0A:
+        passed = reader.FieldOrMethod();
+        break;
+    case 0x11:
+        passed = reader.LocalsOrMethod();
+        break;
+    case 0x17:
+        passed = reader.Property();
+        break;
+    case 0x1B:
+        passed = reader.TypeSpec();
+        break;
+    case 0x2B:
+        passed = reader.MethodSpec();
+        break;
+    default:
+        // Constants, attribute values, marshalling and security blobs, public keys and hashes are
+        // read only when asked for, through readers that check their lengths.
+        return true;
+    }
+    if (passed)
+        return true;
+    return Fail(FormatString("the signature of %s (#Blob index 0x%x) is malformed: %s", RowName(table, row).c_str(), index,
+                             reader.Fault() != nullptr ? reader.Fault() : "unreadable"));
+}
+
+bool ModuleChecker::CheckMethodBody(uint32_t row, uint32_t rva)
+{
+    uint32_t offset = 0;
+    uint32_t available = 0;
+    const std::string where = RowName(kMethodDefTable, row);
+    if (!MapRva(rva, offset, available))
+        return Fail(FormatString("the method body of %s (RVA 0x%x) is in no section of the file", where.c_str(), rva));
+    const uint8_t* body = m_Data + offset;
+    uint64_t end = 0;
+    bool moreSections = false;
+    if ((body[0] & 3) == 2)
+    {
+        end = 1 + (body[0] >> 2);
+    }
+    else if ((body[0] & 3) == 3 && available >= 12)
+    {
+        const uint16_t flags = Read16(body);
+        if ((flags >> 12) * 4 != 12)
+            return Fail(FormatString("the method body of %s has a header size of %u bytes", where.c_str(), (flags >> 12) * 4));
+        const uint32_t localsToken = Read32(body + 8);
+        if (localsToken != 0 &&
+            ((localsToken >> 24) != kStandAloneSigTable || (localsToken & 0xFFFFFF) == 0 ||
+             (localsToken & 0xFFFFFF) > Rows(kStandAloneSigTable)))
+            return Fail(FormatString("the method body of %s names the local signature token 0x%08x, which does not exist",
+                                     where.c_str(), localsToken));
+        end = 12ull + Read32(body + 4);
+        moreSections = (flags & 0x08) != 0;
+    }
+    else
+    {
+        return Fail(FormatString("the method body of %s has a malformed header", where.c_str()));
+    }
+    if (end > available)
+        return Fail(FormatString("the code of %s (%llu bytes with its header) runs past the end of its section",
+                                 where.c_str(), static_cast<unsigned long long>(end)));
+    // The exception-clause sections follow the code, each 4-byte aligned.
+    while (moreSections)
+    {
+        end = (end + 3) & ~uint64_t(3);
+        if (end + 4 > available)
+            return Fail(FormatString("the exception clauses of %s run past the end of its section", where.c_str()));
+        const uint8_t kind = body[end];
+        const uint64_t size = (kind & 0x40) != 0 ? (body[end + 1] | (body[end + 2] << 8) | (body[end + 3] << 16)) : body[end + 1];
+        if (size < 4 || end + size > available)
+            return Fail(FormatString("the exception clauses of %s (%llu bytes) run past the end of its section",
+                                     where.c_str(), static_cast<unsigned long long>(size)));
+        end += size;
+        moreSections = (kind & 0x80) != 0;
+    }
+    return true;
+}
+
+bool ModuleChecker::CheckRows()
+{
+    for (int table = 0; table < kTableCount; ++table)
+    {
+        const Table& schema = kTables[table];
+        uint32_t previousList[9] = {};
+        for (uint32_t row = 1; row <= m_Rows[table]; ++row)
+        {
+            const uint8_t* cells = m_Tables.data + m_TableOffset[table] + static_cast<uint64_t>(row - 1) * m_RowSize[table];
+            for (int column = 0; column < schema.columnCount; ++column)
+            {
+                const uint8_t* cell = cells + m_ColumnOffset[table][column];
+                const uint32_t value = ColumnSize(schema.columns[column]) == 2 ? Read16(cell) : Read32(cell);
+                if (!CheckCell(table, row, column, value, previousList[column]))
+                    return false;
+                previousList[column] = value;
+            }
+        }
+    }
+    return true;
+}
+
+bool ModuleChecker::Check()
+{
+    return CheckHeaders() && CheckMetadataRoot() && CheckTables() && CheckRows();
+}
+} // namespace
+
+bool CheckManagedModuleStructure(const void* data, size_t size, std::string& reason)
+{
+    reason.clear();
+    if (data == nullptr || size == 0)
+    {
+        reason = "the file is empty";
+        return false;
+    }
+    ModuleChecker checker(static_cast<const uint8_t*>(data), size);
+    if (checker.Check())
+        return true;
+    reason = checker.Reason();
+    return false;
+}

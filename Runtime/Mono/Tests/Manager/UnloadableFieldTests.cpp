@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/Tests/Manager/MonoManagerTestSupport.h"
+
+namespace
+{
+MonoScript* MakeScript(const char* className)
+{
+    auto* script = static_cast<MonoScript*>(Object::Produce(MonoScript::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    script->Init("", className, "ManagerTests", "ManagerTestNeedsHelper.dll", false);
+    return script;
+}
+} // namespace
+
+// ManagerTestNeedsHelper.dll was compiled against ManagerTestHelper.dll, which the data folder
+// lacks: the runtime finds CostumedDancer but cannot set it up, so the script binds no class and
+// the report names the fields whose types are missing. Its neighbour in the module binds as usual.
+TEST_F(MonoManagerReloadTest, AFieldTypeFromAnAbsentModuleLeavesTheScriptWithoutClass)
+{
+    CopyEngineModule();
+    CopyModule(GetManagerTestModulePath("ManagerTestNeedsHelper.dll"), "ManagerTestNeedsHelper.dll");
+    ASSERT_FALSE(FileExists(ManagedPath("ManagerTestHelper.dll")));
+    MonoManager& manager = MakeManager({"OrvelEngine.dll", "OrvelEditor.dll", "ManagerTestNeedsHelper.dll"});
+    manager.AwakeAfterLoad(kAwakeMadeFromCode);
+    ASSERT_EQ(manager.GetLastReloadResult(), MonoManager::kReloadSucceeded);
+    ASSERT_NE(manager.GetMonoClass("CostumedDancer", "ManagerTests", "ManagerTestNeedsHelper.dll"), nullptr)
+        << "the look-up finds the class; only setting it up fails";
+
+    CapturedReports reports;
+    MonoScript* costumed = MakeScript("CostumedDancer");
+    MonoScript* barefoot = MakeScript("BarefootDancer");
+    costumed->Rebuild();
+    barefoot->Rebuild();
+
+    EXPECT_EQ(costumed->GetClass(), nullptr);
+    EXPECT_EQ(costumed->GetScriptType(), kScriptTypeScriptMissing);
+    EXPECT_NE(barefoot->GetClass(), nullptr);
+    EXPECT_EQ(barefoot->GetScriptType(), kScriptTypeMonoBehaviourDerived);
+    const std::string expected =
+        "The script class 'ManagerTests.CostumedDancer' cannot be loaded: the types of its fields 'costume' "
+        "(ManagerTestHelper.Costume from the module 'ManagerTestHelper') and 'beats' (ManagerTestHelper.Beat from the "
+        "module 'ManagerTestHelper') cannot be loaded; its scripts are treated as missing";
+    EXPECT_TRUE(reports.Contains(expected)) << reports.Text();
+    EXPECT_FALSE(reports.Contains("BarefootDancer")) << reports.Text();
+
+    // A second binding of the class says nothing new.
+    CapturedReports again;
+    costumed->Rebuild();
+    EXPECT_EQ(costumed->GetClass(), nullptr);
+    EXPECT_FALSE(again.Contains("cannot be loaded")) << again.Text();
+
+    Object::DestroySingleObject(costumed);
+    Object::DestroySingleObject(barefoot);
+}
