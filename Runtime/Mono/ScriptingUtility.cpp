@@ -640,8 +640,16 @@ void ExtractExceptionInfo(ScriptingExceptionPtr exception, ExceptionInfo& out)
     {
         const size_t begin = rawTrace.rfind('\n', at);
         const size_t end = rawTrace.find('\n', at);
-        const size_t from = begin == std::string::npos ? 0 : begin + 1;
-        rawTrace.erase(from, end == std::string::npos ? std::string::npos : end + 1 - from);
+        size_t from = begin == std::string::npos ? 0 : begin + 1;
+        if (end != std::string::npos)
+            rawTrace.erase(from, end + 1 - from);
+        else
+        {
+            // The last line, without a line end of its own (the exception's own trace text): its
+            // separator from the line before goes with it.
+            from = begin == std::string::npos ? 0 : begin;
+            rawTrace.erase(from);
+        }
         at = from;
     }
     // The managed extractor always ends the trace with a line end (and the frames of its caller,
