@@ -631,6 +631,8 @@ struct StaticsRead
     std::vector<MonoImage*>* images = nullptr;
     std::vector<MonoObject*>* values = nullptr;
     std::vector<char>* valueBuffer = nullptr;
+    // Set when the read runs on a thread of its own, which it attaches and detaches.
+    bool ownThread = false;
 };
 
 // Runs on a thread of its own, attached to the runtime for the read only. The runtime's static
@@ -641,7 +643,7 @@ struct StaticsRead
 void* ReadStaticReferences(void* userData)
 {
     StaticsRead& read = *static_cast<StaticsRead*>(userData);
-    MonoThread* thread = mono_thread_attach(read.domain);
+    MonoThread* thread = read.ownThread ? mono_thread_attach(read.domain) : nullptr;
     std::vector<char>& valueBuffer = *read.valueBuffer;
     for (MonoImage* image : *read.images)
     {
@@ -711,8 +713,18 @@ void orvel_liveness_from_statics(orvel_liveness* state)
     {
         Thread reader;
         reader.SetName("Liveness statics");
+        read.ownThread = true;
         reader.Run(&ReadStaticReferences, &read);
-        reader.WaitForExit(false);
+        if (reader.HasPlatformThread())
+            reader.WaitForExit(false);
+        else
+        {
+            // No thread could be made (reported by Run): the statics are still read, on this
+            // thread, since a static the walk missed would let its objects be unloaded.
+            ORVEL_WARNING("The managed-heap walk reads the static fields on the main thread");
+            read.ownThread = false;
+            ReadStaticReferences(&read);
+        }
     }
     for (MonoObject* value : *s_StaticValues)
         state->Mark(value);
