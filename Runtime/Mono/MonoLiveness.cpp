@@ -8,10 +8,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include <sparsehash/dense_hash_set>
-
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/Mutex.h"
+#include "Runtime/Core/Thread.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 
@@ -326,6 +325,99 @@ void CollectImage(MonoAssembly* assembly, ImageCollection* collection)
 MonoObject* ReadReference(const void* address) { return *static_cast<MonoObject* const*>(address); }
 } // namespace
 
+namespace
+{
+// The set of visited objects: open addressing with linear probing over a power-of-two table of
+// addresses, kept from walk to walk. Objects are only ever added, and the walk's visited list holds
+// them in the order they were added (a growth adds them again in that order), so removing them in
+// the reverse order finds each one where it was added: the table is emptied in the time of the walk
+// that filled it, not of the largest walk so far.
+class VisitedSet
+{
+public:
+    // Room for count objects at a load of at most one half.
+    void Reserve(size_t count, const std::vector<MonoObject*>& inOrder)
+    {
+        size_t size = m_Slots.empty() ? 1024 : m_Slots.size();
+        while (size < 2 * count)
+            size *= 2;
+        if (size == m_Slots.size())
+            return;
+        m_Slots.assign(size, nullptr);
+        m_Mask = size - 1;
+        m_Shift = 64 - static_cast<unsigned>(__builtin_ctzll(size));
+        for (MonoObject* object : inOrder)
+            Insert(object);
+    }
+
+    // True when the object was not in the set. The caller keeps the load at one half or below
+    // (Reserve before the insertion that would pass it).
+    bool Insert(MonoObject* object)
+    {
+        for (size_t i = Home(object);; i = (i + 1) & m_Mask)
+        {
+            if (m_Slots[i] == object)
+                return false;
+            if (m_Slots[i] == nullptr)
+            {
+                m_Slots[i] = object;
+                return true;
+            }
+        }
+    }
+
+    bool Contains(MonoObject* object) const
+    {
+        if (m_Slots.empty())
+            return false;
+        for (size_t i = Home(object);; i = (i + 1) & m_Mask)
+        {
+            if (m_Slots[i] == object)
+                return true;
+            if (m_Slots[i] == nullptr)
+                return false;
+        }
+    }
+
+    // Removes every object of inOrder, the set's whole content in the order it was added.
+    void Clear(const std::vector<MonoObject*>& inOrder)
+    {
+        for (auto it = inOrder.rbegin(); it != inOrder.rend(); ++it)
+            for (size_t i = Home(*it);; i = (i + 1) & m_Mask)
+                if (m_Slots[i] == *it)
+                {
+                    m_Slots[i] = nullptr;
+                    break;
+                }
+    }
+
+    size_t Capacity() const { return m_Slots.size() / 2; }
+
+private:
+    size_t Home(MonoObject* object) const
+    {
+        // Fibonacci hashing: the high bits of the product spread addresses that differ only in
+        // their low bits (objects are aligned) over the table.
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(object) * 0x9E3779B97F4A7C15ull) >> m_Shift) & m_Mask;
+    }
+
+    std::vector<MonoObject*> m_Slots;
+    size_t m_Mask = 0;
+    unsigned m_Shift = 64;
+};
+
+// The class facts the walk needs of an object, found by its vtable (the first word of every
+// object's header, per class and domain). Reset at every walk: a vtable of an unloaded domain's
+// class may be reused for another class afterwards.
+struct VTableEntry
+{
+    MonoVTable* vtable;
+    ClassLayout* layout;
+    uint8_t reportCode;
+};
+constexpr size_t kVTableCacheSize = 256;
+} // namespace
+
 struct orvel_liveness
 {
     struct WorkItem
@@ -340,24 +432,41 @@ struct orvel_liveness
     orvel_liveness_callback callback = nullptr;
     void* userData = nullptr;
     size_t firstNew = 0;
+    // The buffers below keep their memory from walk to walk (see s_KeptWalk).
     std::vector<MonoObject*> visited;
-    google::dense_hash_set<MonoObject*> visitedSet;
+    VisitedSet visitedSet;
     std::vector<WorkItem> stack;
+    VTableEntry vtableCache[kVTableCacheSize];
     bool pausedCollector = false;
-    // Objects of one class tend to come in runs (array elements, list nodes): the last look-up is
-    // kept.
-    MonoClass* lastClass = nullptr;
-    ClassLayout* lastLayout = nullptr;
 
-    ClassLayout& LayoutOf(MonoClass* klass)
+    // Starts a walk on the kept buffers.
+    void Begin(MonoClass* filterClass, orvel_liveness_callback callback_, void* userData_, size_t capacity)
     {
-        if (klass != lastClass)
-        {
-            lastClass = klass;
-            lastLayout = const_cast<ClassLayout*>(&GetLayout(klass));
-        }
-        return *lastLayout;
+        filter = filterClass;
+        callback = callback_;
+        userData = userData_;
+        firstNew = 0;
+        visited.clear();
+        stack.clear();
+        if (visited.capacity() < capacity)
+            visited.reserve(capacity);
+        if (stack.capacity() < capacity / 4)
+            stack.reserve(capacity / 4);
+        visitedSet.Reserve(capacity, visited);
+        std::memset(vtableCache, 0, sizeof(vtableCache));
     }
+
+    // Empties what the walk filled; the memory stays.
+    void End()
+    {
+        visitedSet.Clear(visited);
+        visited.clear();
+        stack.clear();
+        callback = nullptr;
+        userData = nullptr;
+    }
+
+    ClassLayout& LayoutOf(MonoClass* klass) { return const_cast<ClassLayout&>(GetLayout(klass)); }
 
     uint8_t ReportCodeOf(MonoClass* klass, ClassLayout& layout)
     {
@@ -376,16 +485,33 @@ struct orvel_liveness
         return code;
     }
 
+    const VTableEntry& EntryOf(MonoObject* object)
+    {
+        MonoVTable* vtable = object->vtable;
+        VTableEntry& entry = vtableCache[(reinterpret_cast<uintptr_t>(vtable) >> 4) & (kVTableCacheSize - 1)];
+        if (entry.vtable != vtable)
+        {
+            MonoClass* klass = mono_object_get_class(object);
+            ClassLayout& layout = LayoutOf(klass);
+            entry.vtable = vtable;
+            entry.layout = &layout;
+            entry.reportCode = ReportCodeOf(klass, layout);
+        }
+        return entry;
+    }
+
     void Mark(MonoObject* object)
     {
         if (object == nullptr)
             return;
-        MonoClass* klass = mono_object_get_class(object);
-        ClassLayout& layout = LayoutOf(klass);
+        const VTableEntry& entry = EntryOf(object);
+        const ClassLayout& layout = *entry.layout;
         // An object that leads nowhere matters only when it is reported.
-        if (!layout.hasReferences && ReportCodeOf(klass, layout) == kNotReported)
+        if (!layout.hasReferences && entry.reportCode == kNotReported)
             return;
-        if (!visitedSet.insert(object).second)
+        if (visited.size() >= visitedSet.Capacity())
+            visitedSet.Reserve(visited.size() + 1, visited);
+        if (!visitedSet.Insert(object))
             return;
         visited.push_back(object);
         if (layout.hasReferences)
@@ -409,12 +535,15 @@ struct orvel_liveness
         const int32_t length = static_cast<int32_t>(mono_array_length(array));
         const int32_t begin = item.nextElement;
         const int32_t end = length - begin > kArrayElementRun ? begin + kArrayElementRun : length;
+        if (begin >= end)
+            return;
         // The rest of the array goes beneath what this run marks, which is followed first.
         if (end < length)
             stack.push_back({object, &layout, end});
-        for (int32_t i = begin; i < end; ++i)
+        // Elements are stored one after the other: the run's first address is asked for once.
+        char* element = mono_array_addr_with_size(array, layout.elementSize, static_cast<uintptr_t>(begin));
+        for (int32_t i = begin; i < end; ++i, element += layout.elementSize)
         {
-            char* element = mono_array_addr_with_size(array, layout.elementSize, static_cast<uintptr_t>(i));
             if (layout.elementsAreReferences)
                 Mark(ReadReference(element));
             else
@@ -440,8 +569,7 @@ struct orvel_liveness
         for (size_t i = firstNew; i < visited.size(); ++i)
         {
             MonoObject* object = visited[i];
-            MonoClass* klass = mono_object_get_class(object);
-            const uint8_t code = ReportCodeOf(klass, LayoutOf(klass));
+            const uint8_t code = EntryOf(object).reportCode;
             if (code == kNotReported)
                 continue;
             uintptr_t word = reinterpret_cast<uintptr_t>(object);
@@ -466,6 +594,14 @@ struct orvel_liveness
     }
 };
 
+namespace
+{
+// The one walk state of the process, made at the first walk and reused by every later one (one
+// walk at a time, under the walk lock), so that a walk allocates nothing once the buffers have
+// grown to the heap's size. Null while no walk was ever made.
+orvel_liveness* s_KeptWalk = nullptr;
+} // namespace
+
 orvel_liveness* orvel_liveness_new(ScriptingClass* filterClass, int initialCapacity, orvel_liveness_callback callback,
                                    void* userData)
 {
@@ -475,46 +611,53 @@ orvel_liveness* orvel_liveness_new(ScriptingClass* filterClass, int initialCapac
     if (pause.disable == nullptr)
         return nullptr;
     GetWalkMutex().Lock();
-    orvel_liveness* state = new orvel_liveness();
+    if (s_KeptWalk == nullptr)
+        s_KeptWalk = new orvel_liveness();
+    orvel_liveness* state = s_KeptWalk;
     const size_t capacity = static_cast<size_t>(initialCapacity > kMinimumCapacity ? initialCapacity : kMinimumCapacity);
-    state->filter = ToMonoClass(filterClass);
-    state->callback = callback;
-    state->userData = userData;
-    state->visited.reserve(4 * capacity);
-    state->stack.reserve(capacity);
-    state->visitedSet.set_empty_key(nullptr);
-    state->visitedSet.set_deleted_key(reinterpret_cast<MonoObject*>(uintptr_t(1)));
-    state->visitedSet.resize(4 * capacity);
+    state->Begin(ToMonoClass(filterClass), callback, userData, 4 * capacity);
     pause.disable();
     state->pausedCollector = true;
     return state;
 }
 
-void orvel_liveness_from_statics(orvel_liveness* state)
+namespace
 {
-    if (state == nullptr)
-        return;
-    state->BeginStep();
-    MonoDomain* domain = mono_domain_get();
-    if (domain == nullptr)
-        return;
-    ImageCollection collection;
-    if (const char* root = mono_assembly_getrootdir())
-        collection.classLibraryPrefix = std::string(root) + "/mono/";
-    mono_assembly_foreach(reinterpret_cast<MonoFunc>(&CollectImage), &collection);
-    std::vector<char> valueBuffer;
-    for (MonoImage* image : collection.images)
+// What the statics step reads: the modules to walk and, after the read, every reference their
+// static fields hold (struct statics contribute their reference slots).
+struct StaticsRead
+{
+    MonoDomain* domain = nullptr;
+    std::vector<MonoImage*>* images = nullptr;
+    std::vector<MonoObject*>* values = nullptr;
+    std::vector<char>* valueBuffer = nullptr;
+    // Set when the read runs on a thread of its own, which it attaches and detaches.
+    bool ownThread = false;
+};
+
+// Runs on a thread of its own, attached to the runtime for the read only. The runtime's static
+// field read leaves a handle behind on the calling thread's handle stack at every call, and the
+// collector pushes that stack as a root at every collection; on the main thread those handles
+// would add up over every walk of the process until a collection aborts on its mark stack. A
+// thread's handle stack goes with the thread.
+void* ReadStaticReferences(void* userData)
+{
+    StaticsRead& read = *static_cast<StaticsRead*>(userData);
+    MonoThread* thread = read.ownThread ? mono_thread_attach(read.domain) : nullptr;
+    std::vector<char>& valueBuffer = *read.valueBuffer;
+    for (MonoImage* image : *read.images)
     {
         for (const StaticClass& entry : GetModuleStatics(image).classes)
         {
-            MonoVTable* vtable = mono_class_vtable(domain, entry.klass);
+            MonoVTable* vtable = mono_class_vtable(read.domain, entry.klass);
             if (vtable == nullptr)
                 continue;
             for (MonoClassField* field : entry.referenceFields)
             {
                 MonoObject* value = nullptr;
                 mono_field_static_get_value(vtable, field, &value);
-                state->Mark(value);
+                if (value != nullptr)
+                    read.values->push_back(value);
             }
             for (const auto& [field, valueClass] : entry.valueFields)
             {
@@ -527,10 +670,65 @@ void orvel_liveness_from_statics(orvel_liveness* state)
                 // The copy holds the same references as the static itself, and the paused collector
                 // keeps them where they are.
                 for (int32_t slot : GetLayout(valueClass).slots)
-                    state->Mark(ReadReference(valueBuffer.data() + slot - kObjectHeaderSize));
+                    if (MonoObject* value = ReadReference(valueBuffer.data() + slot - kObjectHeaderSize))
+                        read.values->push_back(value);
             }
         }
     }
+    if (thread != nullptr)
+        mono_thread_detach(thread);
+    return nullptr;
+}
+
+// The buffers of the statics step, kept from walk to walk like the walk's own.
+std::vector<MonoImage*>* s_StaticsImages = nullptr;
+std::vector<MonoObject*>* s_StaticValues = nullptr;
+std::vector<char>* s_StaticValueBuffer = nullptr;
+} // namespace
+
+void orvel_liveness_from_statics(orvel_liveness* state)
+{
+    if (state == nullptr)
+        return;
+    state->BeginStep();
+    MonoDomain* domain = mono_domain_get();
+    if (domain == nullptr)
+        return;
+    if (s_StaticsImages == nullptr)
+    {
+        s_StaticsImages = new std::vector<MonoImage*>();
+        s_StaticValues = new std::vector<MonoObject*>();
+        s_StaticValueBuffer = new std::vector<char>();
+    }
+    ImageCollection collection;
+    collection.images.swap(*s_StaticsImages);
+    collection.images.clear();
+    if (const char* root = mono_assembly_getrootdir())
+        collection.classLibraryPrefix = std::string(root) + "/mono/";
+    mono_assembly_foreach(reinterpret_cast<MonoFunc>(&CollectImage), &collection);
+    collection.images.swap(*s_StaticsImages);
+
+    s_StaticValues->clear();
+    StaticsRead read{domain, s_StaticsImages, s_StaticValues, s_StaticValueBuffer};
+    {
+        Thread reader;
+        reader.SetName("Liveness statics");
+        read.ownThread = true;
+        reader.Run(&ReadStaticReferences, &read);
+        if (reader.HasPlatformThread())
+            reader.WaitForExit(false);
+        else
+        {
+            // No thread could be made (reported by Run): the statics are still read, on this
+            // thread, since a static the walk missed would let its objects be unloaded.
+            ORVEL_WARNING("The managed-heap walk reads the static fields on the main thread");
+            read.ownThread = false;
+            ReadStaticReferences(&read);
+        }
+    }
+    for (MonoObject* value : *s_StaticValues)
+        state->Mark(value);
+    s_StaticValues->clear();
     state->ProcessStack();
     state->ReportNew();
 }
@@ -543,7 +741,7 @@ void orvel_liveness_from_root(ScriptingObjectPtr root, orvel_liveness* state)
     if (root != nullptr)
     {
         MonoObject* object = ToMonoObject(root);
-        state->stack.push_back({object, &state->LayoutOf(mono_object_get_class(object)), 0});
+        state->stack.push_back({object, state->EntryOf(object).layout, 0});
     }
     state->ProcessStack();
     state->ReportNew();
@@ -555,7 +753,8 @@ void orvel_liveness_free(orvel_liveness* state)
         return;
     if (state->pausedCollector)
         GetCollectorPause().enable();
-    delete state;
+    state->pausedCollector = false;
+    state->End();
     GetWalkMutex().Unlock();
 }
 
@@ -581,7 +780,7 @@ int orvel_liveness_visited_count(const orvel_liveness* state)
 
 bool orvel_liveness_is_visited(const orvel_liveness* state, ScriptingObjectPtr object)
 {
-    return state != nullptr && object != nullptr && state->visitedSet.count(ToMonoObject(object)) != 0;
+    return state != nullptr && object != nullptr && state->visitedSet.Contains(ToMonoObject(object));
 }
 
 // ---------------------------------------------------------------------------------------------

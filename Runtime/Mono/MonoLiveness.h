@@ -9,7 +9,12 @@
 //   their offsets and element types, array element classes, sizes and lengths), with the reference
 //   slots of every class flattened once into a list of offsets and kept;
 // - visited objects are kept in a hash set instead of mark bits in the object headers, so nothing
-//   in the managed heap is written and nothing has to be cleared afterwards;
+//   in the managed heap is written and nothing has to be cleared afterwards; the set, the visited
+//   list and the work stack are kept from walk to walk, so a walk allocates only when the heap has
+//   outgrown what an earlier walk needed;
+// - the static fields are read on a short-lived thread attached to the runtime for the read (the
+//   runtime's static-field read leaves a handle on the calling thread's handle stack, which would
+//   pile up on the main thread from walk to walk);
 // - the collector is paused (no collection starts) from orvel_liveness_new to orvel_liveness_free,
 //   so that no object the walk holds is freed under it; the Boehm collector never moves objects,
 //   so the addresses it reports stay valid for that time. The world is not stopped: the

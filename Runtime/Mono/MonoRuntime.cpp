@@ -20,6 +20,8 @@ namespace
 std::vector<std::string>* s_RuntimeFolders = nullptr;
 const std::vector<std::string> s_NoFolders;
 MonoDomain* s_RootDomain = nullptr;
+// Set by CleanupMonoRuntime: the runtime starts once per process.
+bool s_RuntimeEnded = false;
 std::vector<ScriptingInternalCallTable> s_InternalCallTables;
 
 void RegisterTable(const ScriptingInternalCallTable& table)
@@ -52,6 +54,11 @@ bool InitializeMonoRuntime(const std::vector<std::string>& folders, const std::s
     {
         ORVEL_ERROR("The scripting runtime is already running");
         return true;
+    }
+    if (s_RuntimeEnded)
+    {
+        ORVEL_ERROR("The scripting runtime was ended in this process and cannot be started again; scripts stay off");
+        return false;
     }
     if (folders.empty())
     {
@@ -117,11 +124,16 @@ void CleanupMonoRuntime()
     if (s_RootDomain == nullptr)
         return;
     // The core's reporter has no log pre-process hook, so there is none to clear here.
-    // mono_jit_cleanup marks the runtime and its thread system as shutting down, cleans up the
-    // thread pool, suspends the other managed threads and then frees the root domain, in that
-    // order; those steps have no public entries of their own.
-    mono_jit_cleanup(s_RootDomain);
+    // mono_thread_manage is the managed side's end: it waits for the scripts' foreground threads,
+    // raises the domain's ProcessExit event, marks the runtime as shutting down (no new managed
+    // thread starts) and stops the background threads. The rest of mono_jit_cleanup (freeing the
+    // root domain, the code and the metadata) is left to the process's exit: the runtime cannot
+    // be started again in the process anyway, and that part begins with a wait of two seconds
+    // for the runtime's own threads to park that this build never satisfies. So the runtime's
+    // data stays valid for what the engine still releases after this (handles, wrappers).
+    mono_thread_manage();
     s_RootDomain = nullptr;
+    s_RuntimeEnded = true;
     delete s_RuntimeFolders;
     s_RuntimeFolders = nullptr;
 }

@@ -31,11 +31,14 @@ std::vector<std::string> GetDefaultRuntimeFolders(const std::string& managedFold
 // Starts the runtime with its root domain; true when the root domain exists. folders: at least one;
 // the first is the assembly root, all of them are the module search path. Prints the folders,
 // registers the calling thread as the runtime's main thread, registers every internal-call table
-// and runs the engine's module initializers. Called once per process.
+// and runs the engine's module initializers. Called once per process: after CleanupMonoRuntime it
+// reports an error and returns false.
 bool InitializeMonoRuntime(const std::vector<std::string>& folders, const std::string& configFolder);
-// Ends the runtime (the root domain and its threads) and frees the folder list. Once per process:
-// the runtime cannot be started again afterwards. It takes about two seconds (the runtime waits
-// for its threads to park).
+// Ends the managed side of the runtime (waits for the scripts' foreground threads, raises the
+// ProcessExit event, stops the background threads) and frees the
+// folder list. The runtime's memory is left to the process's exit, so the call is quick and
+// what the engine releases afterwards still finds valid runtime data. Once per process: the
+// runtime cannot be started again afterwards.
 void CleanupMonoRuntime();
 // True between InitializeMonoRuntime and CleanupMonoRuntime.
 bool IsMonoRuntimeInitialized();

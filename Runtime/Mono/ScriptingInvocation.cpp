@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "Runtime/Core/ErrorReporting.h"
@@ -97,11 +98,146 @@ ScriptingMethod* ScriptingObjectGetVirtualMethod(ScriptingObjectPtr object, cons
     return implementation != nullptr ? services.getMethodFromRuntimeMethod(implementation) : nullptr;
 }
 
+namespace
+{
+// The runtime's thunks take the arguments of the managed signature (`this` first for an instance
+// method) and an exception slot last, which they clear or fill; a reference result is returned as
+// it is, nothing for a void method.
+using InstanceThunk = MonoObject* (*)(MonoObject* self, MonoException** exception);
+using StaticThunk = MonoObject* (*)(MonoException** exception);
+using InstanceVoidThunk = void (*)(MonoObject* self, MonoException** exception);
+using StaticVoidThunk = void (*)(MonoException** exception);
+
+// ECMA-335 method attributes and implementation attributes.
+constexpr uint32_t kMethodAttributeAbstract = 0x0400;
+constexpr uint32_t kMethodAttributePInvoke = 0x2000;
+constexpr uint32_t kMethodImplCodeTypeMask = 0x0003;
+constexpr uint32_t kMethodImplInternalCall = 0x1000;
+
+constexpr uint32_t kMethodImplAggressiveInlining = 0x0100;
+constexpr uint32_t kMethodImplNoInlining = 0x0008;
+// The runtime's own size below which it may inline a method's IL into its caller, unless
+// MONO_INLINELIMIT sets another.
+constexpr uint32_t kRuntimeInlineLimit = 20;
+
+uint32_t RuntimeInlineLimit()
+{
+    static const uint32_t s_Limit = [] {
+        const char* setting = std::getenv("MONO_INLINELIMIT");
+        const long value = setting != nullptr ? std::strtol(setting, nullptr, 10) : 0;
+        return value > static_cast<long>(kRuntimeInlineLimit) ? static_cast<uint32_t>(value) : kRuntimeInlineLimit;
+    }();
+    return s_Limit;
+}
+
+// Whether the runtime compiles the method into its thunk instead of calling it there. The invoke
+// calls the method's own compiled code, so a thrown exception's trace starts at the method; a
+// method compiled into the thunk would throw from the thunk's frame, with another trace. The
+// runtime inlines only a short body without exception clauses (and never one marked not to be
+// inlined); a body that is a lone return cannot throw, so inlining it changes nothing.
+bool ThunkKeepsTheMethodsFrame(MonoMethod* method, uint32_t implementation)
+{
+    if ((implementation & kMethodImplNoInlining) != 0)
+        return true;
+    if ((implementation & kMethodImplAggressiveInlining) != 0)
+        return false;
+    MonoMethodHeader* header = mono_method_get_header(method);
+    if (header == nullptr)
+        return false;
+    uint32_t size = 0;
+    uint32_t maxStack = 0;
+    const unsigned char* code = mono_method_header_get_code(header, &size, &maxStack);
+    constexpr unsigned char kReturnOpcode = 0x2A;
+    const bool keeps = size >= RuntimeInlineLimit() || mono_method_header_get_num_clauses(header) > 0 ||
+                       (size == 1 && code != nullptr && code[0] == kReturnOpcode);
+    mono_metadata_free_mh(header);
+    return keeps;
+}
+
+// Whether calls without arguments may go through the method's thunk: a method with IL of its own
+// (not abstract, no platform call, no internal or runtime call) of a reference class that is no
+// generic definition, with no parameters and a void or reference result (a value-type result
+// would come back unboxed, where the invoke boxes it), whose thunk keeps the method's frame.
+bool ThunkFits(MonoMethod* method, MonoMethodSignature* signature)
+{
+    if (signature == nullptr || mono_signature_get_param_count(signature) != 0)
+        return false;
+    MonoType* result = mono_signature_get_return_type(signature);
+    if (result == nullptr || (mono_type_get_type(result) != MONO_TYPE_VOID && !mono_type_is_reference(result)))
+        return false;
+    uint32_t implementation = 0;
+    const uint32_t flags = mono_method_get_flags(method, &implementation);
+    if ((flags & (kMethodAttributeAbstract | kMethodAttributePInvoke)) != 0 ||
+        (implementation & (kMethodImplCodeTypeMask | kMethodImplInternalCall)) != 0)
+        return false;
+    MonoClass* klass = mono_method_get_class(method);
+    if (klass == nullptr || mono_class_is_valuetype(klass))
+        return false;
+    for (MonoClass* level = klass; level != nullptr; level = mono_class_get_nesting_type(level))
+    {
+        const char* name = mono_class_get_name(level);
+        if (name != nullptr && std::strchr(name, '`') != nullptr)
+            return false;
+    }
+    return ThunkKeepsTheMethodsFrame(method, implementation);
+}
+
+// The method's thunk, made at its first call, and the kind of its result in *returnsVoid; null when
+// the method has none. Two threads making it at once get the runtime's one wrapper of the method.
+void* ThunkOf(const ScriptingMethod* method, bool* returnsVoid)
+{
+    uint8_t state = __atomic_load_n(&method->thunkState, __ATOMIC_ACQUIRE);
+    if (state == ScriptingMethod::kThunkUnknown)
+    {
+        if (method->runtimeMethod == nullptr)
+            return nullptr;
+        MonoMethodSignature* signature = mono_method_signature(method->runtimeMethod);
+        void* thunk = nullptr;
+        if (ThunkFits(method->runtimeMethod, signature))
+            thunk = mono_method_get_unmanaged_thunk(method->runtimeMethod);
+        state = ScriptingMethod::kThunkNone;
+        if (thunk != nullptr)
+            state = mono_type_get_type(mono_signature_get_return_type(signature)) == MONO_TYPE_VOID
+                        ? ScriptingMethod::kThunkReturnsVoid
+                        : ScriptingMethod::kThunkReturnsReference;
+        __atomic_store_n(&method->thunk, thunk, __ATOMIC_RELAXED);
+        __atomic_store_n(&method->thunkState, state, __ATOMIC_RELEASE);
+    }
+    if (state == ScriptingMethod::kThunkNone)
+        return nullptr;
+    *returnsVoid = state == ScriptingMethod::kThunkReturnsVoid;
+    return __atomic_load_n(&method->thunk, __ATOMIC_RELAXED);
+}
+} // namespace
+
 ScriptingObjectPtr ScriptingMethodInvoke(const ScriptingMethod* method, ScriptingObjectPtr object, ScriptingArguments* arguments,
                                          ScriptingExceptionPtr* exception)
 {
     if (method->directEntry != nullptr)
         return method->directEntry(object, exception);
+    if (arguments == nullptr || arguments->count == 0)
+    {
+        bool returnsVoid = false;
+        if (void* thunk = ThunkOf(method, &returnsVoid))
+        {
+            MonoException* thrown = nullptr;
+            MonoObject* result = nullptr;
+            // A void method's result is null, as the invoke gives it.
+            if (returnsVoid)
+            {
+                if (method->isInstance != 0)
+                    reinterpret_cast<InstanceVoidThunk>(thunk)(ToMonoObject(object), &thrown);
+                else
+                    reinterpret_cast<StaticVoidThunk>(thunk)(&thrown);
+            }
+            else if (method->isInstance != 0)
+                result = reinterpret_cast<InstanceThunk>(thunk)(ToMonoObject(object), &thrown);
+            else
+                result = reinterpret_cast<StaticThunk>(thunk)(&thrown);
+            *exception = reinterpret_cast<MonoObject*>(thrown);
+            return thrown != nullptr ? nullptr : result;
+        }
+    }
     MonoObject* thrown = nullptr;
     MonoObject* result = mono_runtime_invoke(method->runtimeMethod, object, arguments != nullptr ? arguments->InArray() : nullptr, &thrown);
     *exception = thrown;

@@ -24,6 +24,19 @@ struct ScriptingMethod
     DirectEntry directEntry = nullptr;
     // 1 when the method has a `this` argument.
     uint8_t isInstance = 0;
+    // The call without arguments through the runtime's native-to-managed thunk of the method, in
+    // place of its invoke: made by the first such call (ScriptingMethodInvoke) for a method that
+    // takes no parameters and returns nothing or a reference; kThunkNone for every other method.
+    // Filled through const records, from any attached thread (atomic accesses).
+    enum ThunkState : uint8_t
+    {
+        kThunkUnknown = 0,
+        kThunkReturnsReference = 1,
+        kThunkReturnsVoid = 2,
+        kThunkNone = 3,
+    };
+    mutable uint8_t thunkState = kThunkUnknown;
+    mutable void* thunk = nullptr;
 };
 
 // A record for the runtime method with is-instance from its signature and no direct entry. For the
@@ -97,8 +110,10 @@ static_assert(sizeof(ScriptingArguments) ==
               "ScriptingArguments is two word arrays and a pointer array of ten, and a count, padded only at its end");
 
 // With a direct entry: calls it with (object, exception slot) and returns what it returns (no
-// arguments are passed). Otherwise the runtime's invoke with the block's pointers (none when
-// arguments is null); a value-type result comes back boxed.
+// arguments are passed). Otherwise, without arguments (null or an empty block) to a method that
+// has a thunk (see ScriptingMethod), the thunk; else the runtime's invoke with the block's pointers
+// (none when arguments is null); a value-type result comes back boxed. The thunk and the invoke
+// give the same results and the same exceptions.
 ScriptingObjectPtr ScriptingMethodInvoke(const ScriptingMethod* method, ScriptingObjectPtr object, ScriptingArguments* arguments,
                                          ScriptingExceptionPtr* exception);
 

@@ -632,6 +632,26 @@ void ExtractExceptionInfo(ScriptingExceptionPtr exception, ExceptionInfo& out)
         rawTrace = ReadStringProperty(object, "StackTrace");
     }
 
+    // A method the engine called through its thunk (ScriptingMethodInvoke) lists the thunk as its
+    // outermost frame; the thunk is the engine's entry, as the runtime's invoke is, whose frame the
+    // runtime never lists: dropped, so that both ways of calling report the same trace.
+    for (size_t at = rawTrace.find("(wrapper native-to-managed) "); at != std::string::npos;
+         at = rawTrace.find("(wrapper native-to-managed) ", at))
+    {
+        const size_t begin = rawTrace.rfind('\n', at);
+        const size_t end = rawTrace.find('\n', at);
+        size_t from = begin == std::string::npos ? 0 : begin + 1;
+        if (end != std::string::npos)
+            rawTrace.erase(from, end + 1 - from);
+        else
+        {
+            // The last line, without a line end of its own (the exception's own trace text): its
+            // separator from the line before goes with it.
+            from = begin == std::string::npos ? 0 : begin;
+            rawTrace.erase(from);
+        }
+        at = from;
+    }
     // The managed extractor always ends the trace with a line end (and the frames of its caller,
     // none when native code called it): a trace of white space only is no trace.
     if (rawTrace.find_first_not_of(" \t\r\n") == std::string::npos)

@@ -78,16 +78,29 @@ TEST(MonoRuntime, InternalCallTablesAreAddedOnce)
     EXPECT_TRUE(ownTableAdded);
 }
 
-// Ending the runtime takes two seconds and cannot be undone in the process, so this runs only when
-// it is the one test of the process (as ctest runs every test).
-TEST(MonoRuntime, CleanupEndsTheRuntime)
+// Ending the runtime cannot be undone in the process, so this runs only when it is the one test of
+// the process (as ctest runs every test).
+TEST(MonoRuntime, CleanupEndsTheRuntimeForGood)
 {
     if (::testing::UnitTest::GetInstance()->test_to_run_count() != 1)
         GTEST_SKIP() << "ends the runtime: runs alone only";
+    ScriptingDomainPtr domain = GetScriptingRootDomain();
     CleanupMonoRuntime();
     EXPECT_FALSE(IsMonoRuntimeInitialized());
+    EXPECT_EQ(GetScriptingRootDomain(), nullptr);
     EXPECT_TRUE(GetRuntimeFolderList().empty());
+    EXPECT_TRUE(mono_runtime_is_shutting_down());
+    // The runtime's data is left to the process's exit: what the engine releases afterwards
+    // still finds its domain and classes.
+    EXPECT_EQ(mono_get_root_domain(), domain);
+    EXPECT_NE(mono_get_object_class(), nullptr);
     CleanupMonoRuntime();
+    {
+        CapturedReports reports;
+        EXPECT_FALSE(InitializeMonoRuntime(GetDefaultRuntimeFolders(GetTestManagedFolder()), kDefaultRuntimeConfigFolder));
+        EXPECT_TRUE(reports.Contains("cannot be started again")) << reports.Text();
+    }
+    EXPECT_FALSE(IsMonoRuntimeInitialized());
 }
 
 TEST(MonoRuntime, ModulesThatAreMissingOrCorruptAreRefused)

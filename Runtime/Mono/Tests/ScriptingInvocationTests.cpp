@@ -3,6 +3,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/Thread.h"
@@ -224,6 +226,72 @@ TEST_F(ScriptingInvocationTest, ThrownExceptionIsKeptAndLoggedOnce)
     fine.exception = call.exception;
     fine.Invoke();
     EXPECT_EQ(fine.exception, nullptr);
+}
+
+// Calls without arguments (the per-frame script calls) go through a path of their own after the
+// first call; every later call must give what the first gave: the right object per call, results
+// of every kind, an exception kept and reported at every call.
+TEST_F(ScriptingInvocationTest, NoArgumentCallsGiveTheSameResultsOnEveryCall)
+{
+    MonoClass* klass = ToMonoClass(Class("InvocationTargets"));
+    MonoObject* first = ToMonoObject(ScriptingInstantiateObject(Class("InvocationTargets")));
+    MonoObject* second = ToMonoObject(ScriptingInstantiateObject(Class("InvocationTargets")));
+    // The objects are made without their constructor: the field's initial value is set here.
+    int five = 5;
+    int seven = 7;
+    mono_field_set_value(first, mono_class_get_field_from_name(klass, "value"), &five);
+    mono_field_set_value(second, mono_class_get_field_from_name(klass, "value"), &seven);
+    auto call = [](const char* name, MonoObject* object, int context = 0) {
+        ScriptingInvocationNoArgs invocation(Method("InvocationTargets", name, 0));
+        invocation.object = object;
+        invocation.logContext = context;
+        ScriptingExceptionPtr exception = nullptr;
+        ScriptingObjectPtr result = invocation.Invoke(&exception);
+        EXPECT_EQ(exception, invocation.exception);
+        return result;
+    };
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        CapturedReports reports;
+        EXPECT_EQ(call("Self", first), first);
+        EXPECT_EQ(call("Self", second), second);
+        EXPECT_EQ(UnboxInt(call("Value", second)), 7) << "a value-type result comes back boxed";
+        EXPECT_EQ(ScriptingStringToStdString(static_cast<ScriptingStringPtr>(call("Name", first))), "target5");
+        const int before = StaticCalls();
+        EXPECT_EQ(call("Count", second), nullptr);
+        EXPECT_EQ(StaticCalls(), before + 14);
+        EXPECT_EQ(call("Empty", nullptr), nullptr);
+        EXPECT_EQ(StaticCalls(), before + 15);
+        EXPECT_TRUE(reports.Empty()) << reports.Text();
+
+
+        // Every thrown exception is kept and reported as the runtime's invoke of the same method
+        // reports it, trace included (short and guarded bodies, a throw one call deeper).
+        for (const char* name : {"ThrowsOnInstance", "ThrowsPlain", "ThrowsGuarded", "Throws"})
+        {
+            SCOPED_TRACE(name);
+            ScriptingInvocationNoArgs throwing(Method("InvocationTargets", name, 0));
+            throwing.object = ScriptingMethodGetIsInstance(throwing.method) ? second : nullptr;
+            throwing.logContext = 42;
+            CapturedReports ours;
+            EXPECT_EQ(throwing.Invoke(), nullptr);
+            ASSERT_NE(throwing.exception, nullptr);
+            EXPECT_STREQ(mono_class_get_name(mono_object_get_class(ToMonoObject(throwing.exception))), "InvalidOperationException");
+            const std::vector<CapturedReports::ManagedLog> logged = ours.Managed();
+            CapturedReports bare;
+            MonoObject* thrown = nullptr;
+            mono_runtime_invoke(throwing.method->runtimeMethod, ToMonoObject(throwing.object), nullptr, &thrown);
+            ASSERT_NE(thrown, nullptr);
+            LogManagedException(thrown, 42);
+            ASSERT_EQ(logged.size(), 1u);
+            ASSERT_EQ(bare.Managed().size(), 1u);
+            EXPECT_EQ(logged[0].message, bare.Managed()[0].message);
+            EXPECT_EQ(logged[0].trace, bare.Managed()[0].trace);
+            EXPECT_NE(logged[0].trace.find(std::string("OrvelMonoTests.InvocationTargets.") + name + " ()"), std::string::npos)
+                << logged[0].trace;
+        }
+    }
 }
 
 TEST_F(ScriptingInvocationTest, ExceptionsWithoutLogging)

@@ -55,6 +55,23 @@ namespace OrvelMonoTests
 
         public int Echo(int x) { return x + value; }
         public bool IsFive() { return value == 5; }
+        public object Self() { return this; }
+        public int Value() { return value; }
+        public string Name() { return "target" + value; }
+        // Long enough to be called, not compiled into its caller (as Name and ThrowsOnInstance).
+        public void Count()
+        {
+            calls += value;
+            calls += value;
+        }
+        public void ThrowsOnInstance() { Fail("instance " + value); }
+        public void ThrowsPlain() { throw new InvalidOperationException("plain"); }
+        public void ThrowsGuarded()
+        {
+            try { Fail("guarded"); }
+            finally { calls++; }
+        }
+        static void Fail(string message) { throw new InvalidOperationException(message); }
 
         // An exception two levels deep, rethrown as another kind.
         public static void ThrowsNested()

@@ -218,6 +218,40 @@ TEST_F(MonoLivenessTest, ThousandsOfObjectsAndLongChainsInBatchesOf64)
     EXPECT_EQ(seen.size(), m_Reports.words.size());
 }
 
+// The walk keeps its buffers from one walk to the next: each walk must still start from nothing,
+// whatever the walk before it visited, grew to or reported with another filter.
+TEST_F(MonoLivenessTest, EachWalkStartsEmptyAfterALargerOne)
+{
+    constexpr int kCount = 3000;
+    int count = kCount;
+    MonoObject* holders = CallRoots("ManyHolders", {&count});
+    MonoObject* asset = NewAsset(1);
+    MonoObject* holder = CallRoots("Hold", {asset});
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        m_Reports = Reports();
+        orvel_liveness* walk = Begin(m_Filter, 10);
+        ASSERT_NE(walk, nullptr);
+        orvel_liveness_from_root(holders, walk);
+        EXPECT_EQ(m_Reports.words.size(), static_cast<size_t>(kCount));
+        EXPECT_EQ(orvel_liveness_visited_count(walk), 2 * kCount);
+        orvel_liveness_free(walk);
+
+        // A small walk without a filter: nothing of the large one is left in it.
+        m_Reports = Reports();
+        walk = Begin(nullptr);
+        EXPECT_FALSE(orvel_liveness_is_visited(walk, asset));
+        orvel_liveness_from_root(holder, walk);
+        EXPECT_EQ(orvel_liveness_visited_count(walk), 1);
+        EXPECT_TRUE(orvel_liveness_is_visited(walk, asset));
+        EXPECT_FALSE(orvel_liveness_is_visited(walk, holders));
+        EXPECT_EQ(m_Reports.CountOf(asset), 1);
+        orvel_liveness_free(walk);
+    }
+}
+
 TEST_F(MonoLivenessTest, NullRootAndNullStateAreHarmless)
 {
     orvel_liveness* walk = Begin(m_Filter);
