@@ -153,8 +153,15 @@ inline void LightBarrier(bool processBarrier)
 inline void HeavyBarrier(bool processBarrier)
 {
 #if defined(__linux__) && defined(SYS_membarrier)
-    if (processBarrier && syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
-        return;
+    if (processBarrier)
+    {
+        if (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
+            return;
+        // A forked child inherits the registered flag but not the kernel's registration.
+        if (syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 &&
+            syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
+            return;
+    }
 #endif
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
