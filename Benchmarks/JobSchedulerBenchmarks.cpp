@@ -3,7 +3,8 @@
 // TBB is capped to that many):
 // - fan-out of 10,000 tiny jobs (a few nanoseconds of arithmetic each): one group of 10,000 jobs,
 //   one job per item, as a caller that hands every item to the scheduler would; and the same items
-//   in one job per chunk of 250 items (40 jobs), as an engine caller with small items does;
+//   in one job per chunk of 250 items (40 jobs), as an engine caller with small items does; and
+//   the same items through ParallelFor, which chunks them itself;
 // - fan-out of 100 heavy jobs (a few microseconds of arithmetic each), one job per item;
 // - each on the calling thread alone, as the yardstick for the speed-up.
 // Wall time (UseRealTime): the work runs on other threads than the timed one.
@@ -98,6 +99,29 @@ void BM_JobScheduler(benchmark::State& state, int items, int rounds, int chunk)
           workers + 1);
 }
 
+void RunItemRange(void* data, int begin, int end)
+{
+    Work& work = *static_cast<Work*>(data);
+    for (int i = begin; i < end; ++i)
+        work.Item(i);
+}
+
+void BM_JobSchedulerParallelFor(benchmark::State& state, int items, int rounds)
+{
+    const int workers = WorkerCount();
+    JobScheduler scheduler(workers);
+    Work work(items, rounds);
+    for (auto _ : state)
+    {
+        scheduler.ParallelFor(items, &RunItemRange, &work);
+        benchmark::DoNotOptimize(work.results.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * items);
+    state.SetLabel("JobScheduler::ParallelFor, " + std::to_string(items) + " items, " + std::to_string(workers + 1) +
+                   " threads");
+}
+
 void BM_TBBParallelFor(benchmark::State& state, int items, int rounds)
 {
     const int threads = WorkerCount() + 1;
@@ -129,10 +153,12 @@ void BM_CallerAlone(benchmark::State& state, int items, int rounds)
 
 BENCHMARK_CAPTURE(BM_JobScheduler, Tiny10000_OneJobEach, kTinyJobs, kTinyRounds, 1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_JobScheduler, Tiny10000_Chunked, kTinyJobs, kTinyRounds, kTinyChunk)->UseRealTime();
+BENCHMARK_CAPTURE(BM_JobSchedulerParallelFor, Tiny10000, kTinyJobs, kTinyRounds)->UseRealTime();
 BENCHMARK_CAPTURE(BM_TBBParallelFor, Tiny10000, kTinyJobs, kTinyRounds)->UseRealTime();
 BENCHMARK_CAPTURE(BM_CallerAlone, Tiny10000, kTinyJobs, kTinyRounds)->UseRealTime();
 
 BENCHMARK_CAPTURE(BM_JobScheduler, Heavy100, kHeavyJobs, kHeavyRounds, 1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_JobSchedulerParallelFor, Heavy100, kHeavyJobs, kHeavyRounds)->UseRealTime();
 BENCHMARK_CAPTURE(BM_TBBParallelFor, Heavy100, kHeavyJobs, kHeavyRounds)->UseRealTime();
 BENCHMARK_CAPTURE(BM_CallerAlone, Heavy100, kHeavyJobs, kHeavyRounds)->UseRealTime();
 } // namespace

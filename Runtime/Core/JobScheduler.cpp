@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <sched.h>
+#if defined(__linux__)
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
@@ -54,24 +59,113 @@ struct JobScheduler::Job
 
 struct JobScheduler::Group
 {
-    // -1 while free; when reserved, 1 (the creator's hold) plus the submitted jobs not yet
-    // finished. The hold keeps it above 0 until WaitForGroup, so the done semaphore is signalled
-    // only for a wait that needs it.
+    // -1 while free; when reserved, kGroupHold less the jobs finished so far. WaitForGroup takes
+    // away the part of the hold that no submitted job will (kGroupHold - submitted), so the count
+    // reaches 0 exactly once, when the last job has finished and the creator waits, and the done
+    // semaphore is signalled only for a wait that needs it. Submitting touches nothing here, and a
+    // claim of several jobs is counted finished in one step.
     alignas(kCacheLineSize) std::atomic<int> pending {-1};
     // Workers drawing jobs from this group. A worker attaches under the scheduler lock (so that a
     // group being reserved cannot gain one) and detaches without it, after its last look at the
     // group's counters (release): a reserver that sees 0 (acquire) knows nobody reads them.
     std::atomic<int> workersAttached {0};
     alignas(kCacheLineSize) std::atomic<int> nextJob {0};
+    // The jobs published to the workers (release): jobs [0, submitted) may be claimed.
     alignas(kCacheLineSize) std::atomic<int> submitted {0};
+    // The jobs the creator has written (release), published in batches: every store to
+    // submitted costs the creator a cache miss once a worker has read it, so it is stored once per
+    // kPublishBatch jobs, when the group is full, when the workers have run out of published jobs,
+    // and at the wait. An idle worker about to sleep publishes what it finds written (under the
+    // scheduler lock), so jobs submitted and not waited for still run.
+    alignas(kCacheLineSize) std::atomic<int> written {0};
     // What the creator reads on every submit lies on a line that the workers only read, so the
     // creator's checks cost no traffic with them.
     // Sized to the group's maxJobs; jobs [0, submitted) are valid.
     alignas(kCacheLineSize) dynamic_array<Job> jobs {kMemDynamicArray};
+    // A ParallelFor group holds no jobs: job i is chunk i of the range, items
+    // [i * rangeChunk, min((i + 1) * rangeChunk, rangeCount)). Null for a group of jobs.
+    RangeFunction rangeFunction = nullptr;
+    void* rangeUserData = nullptr;
+    int rangeCount = 0;
+    int rangeChunk = 1;
     // Set from BeginGroup until WaitForGroup: a submit or a wait outside that span is refused.
     std::atomic<bool> inUse {false};
+    // Set once the creator submits no more (it waits, or the group is a ParallelFor's): the workers
+    // then take what is left however little, instead of letting a batch build up.
+    std::atomic<bool> sealed {false};
     Semaphore done;
 };
+
+namespace
+{
+// A reserved group's pending count before any job has finished; larger than any group's job
+// count, so that it stays above 0 until the wait.
+constexpr int kGroupHold = 1 << 30;
+static_assert(kGroupHold > JobScheduler::kMaxJobsPerGroup);
+// The most jobs one claim takes, so that a thread that found a long queue does not keep the others
+// idle while it works through it.
+constexpr int kMaxJobsPerClaim = 64;
+// Chunks per thread in a ParallelFor: enough that threads that start late or run slow even out.
+constexpr int kChunksPerThread = 8;
+// A worker that finds fewer jobs than this many claims' worth waiting while the creator is still
+// submitting lets them build up for a moment (kBatchSpinCount pauses) rather than take them one by
+// one: each claim writes the line every thread reads, and a worker on the submitter's heels turns
+// every submit into a cache miss for the submitter.
+// A worker that keeps finding a short queue looks less and less often (up to kMaxBatchSpinCount
+// pauses between looks): every look reads the line that the submitter writes next.
+constexpr int kClaimsBeforeBatch = 4;
+constexpr int kMinBatchSpinCount = 32;
+// Jobs written before the creator publishes them (see Group::written).
+constexpr int kPublishBatch = 128;
+constexpr int kMaxBatchSpinCount = 512;
+
+// A worker about to sleep and a submitter about to skip the wake-up must not both miss the other's
+// store (the worker's idle mark, the submitter's job). The order needs a full barrier on both
+// sides; where the kernel offers a process-wide barrier (membarrier), the sleeping worker, which
+// is rare and slow anyway, pays for both and the submitter's side costs nothing.
+bool RegisterProcessBarrier()
+{
+#if defined(__linux__) && defined(SYS_membarrier)
+    const long supported = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    if (supported < 0 || (supported & MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
+        return false;
+    return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+#else
+    return false;
+#endif
+}
+
+bool HasProcessBarrier()
+{
+    static const bool registered = RegisterProcessBarrier();
+    return registered;
+}
+
+// The submitter's side: a compiler barrier where the sleeping side runs the process-wide one.
+inline void LightBarrier(bool processBarrier)
+{
+    if (processBarrier)
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    else
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+inline void HeavyBarrier(bool processBarrier)
+{
+#if defined(__linux__) && defined(SYS_membarrier)
+    if (processBarrier)
+    {
+        if (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
+            return;
+        // A forked child inherits the registered flag but not the kernel's registration.
+        if (syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 &&
+            syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
+            return;
+    }
+#endif
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+} // namespace
 
 JobScheduler::JobScheduler(int workerCount, int groupCount, int firstProcessor)
 {
@@ -89,6 +183,8 @@ JobScheduler::JobScheduler(int workerCount, int groupCount, int firstProcessor)
 
     m_GroupCount = groupCount;
     m_WorkerCount = workerCount;
+    m_ClaimDivisor = 2 * (workerCount + 1);
+    m_ProcessBarrier = workerCount > 0 && HasProcessBarrier();
     m_IdleSemaphore.Create();
 
     m_Groups = std::make_unique<Group[]>(static_cast<size_t>(m_GroupCount));
@@ -184,7 +280,7 @@ bool JobScheduler::TryReserveGroup(int maxJobs, bool allowAttachedWorkers, JobGr
         if (!allowAttachedWorkers && group.workersAttached.load(std::memory_order_acquire) != 0)
             continue;
 
-        group.pending.store(1, std::memory_order_relaxed);
+        group.pending.store(kGroupHold, std::memory_order_relaxed);
         // An attached worker may still be reading the counters; it leaves on its next fetch, which
         // finds nothing here (every job of a free group has been taken).
         while (group.workersAttached.load(std::memory_order_acquire) != 0)
@@ -195,8 +291,11 @@ bool JobScheduler::TryReserveGroup(int maxJobs, bool allowAttachedWorkers, JobGr
         }
         // submitted first: in between, a worker peeking at the counters sees nothing to take.
         group.submitted.store(0, std::memory_order_relaxed);
+        group.written.store(0, std::memory_order_relaxed);
         group.nextJob.store(0, std::memory_order_relaxed);
         m_Lock.Unlock();
+        group.rangeFunction = nullptr;
+        group.sealed.store(false, std::memory_order_relaxed);
 
         // No one reads the job array of a group with nothing submitted, so it is sized without
         // holding up the workers.
@@ -238,7 +337,7 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
     }
 
     // Only the group's creator submits, so nobody else moves this index.
-    const int index = group.submitted.load(std::memory_order_relaxed);
+    const int index = group.written.load(std::memory_order_relaxed);
     if (index >= static_cast<int>(group.jobs.size()))
     {
         // Writing it would go past the job array. Running it here keeps the caller's contract:
@@ -251,80 +350,173 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
         return true;
     }
 
-    // Counted before it is published: a worker finishing it at once must not take pending to 0
-    // while the creator's hold is the only count left.
-    group.pending.fetch_add(1, std::memory_order_relaxed);
     group.jobs[index] = Job {function, userData, resultOut};
-    // Publishes the job (release); sequentially consistent so that this store and the following
-    // read of the idle count pair with a worker's idle increment and its look for work.
-    const int submitted = group.submitted.fetch_add(1, std::memory_order_seq_cst) + 1;
-    // The next-job line is the one the workers fight over; it is read only when someone sleeps.
-    if (m_IdleCount.load(std::memory_order_seq_cst) > 0)
-        WakeIdleWorkers(submitted - group.nextJob.load(std::memory_order_relaxed));
+    group.written.store(index + 1, std::memory_order_release);
+    // Pairs with the barrier of a worker going to sleep: either it sees this job written (and does
+    // not sleep), or the look at nextJob below sees every claim it made.
+    LightBarrier(m_ProcessBarrier);
+    const int published = group.submitted.load(std::memory_order_relaxed);
+    if (index + 1 - published >= kPublishBatch || index + 1 == static_cast<int>(group.jobs.size()) ||
+        (index == published && group.nextJob.load(std::memory_order_relaxed) >= published))
+        Publish(group, index + 1);
     return true;
 }
 
-void JobScheduler::WakeIdleWorkers(int count)
+void JobScheduler::Publish(Group& group, int count)
 {
-    for (; count > 0; --count)
-    {
-        int idle = m_IdleCount.load(std::memory_order_seq_cst);
-        do
-        {
-            if (idle <= 0)
-                return;
-        } while (!m_IdleCount.compare_exchange_weak(idle, idle - 1, std::memory_order_seq_cst));
-        m_IdleSemaphore.Signal();
-    }
+    // Only the creator calls this, with every job it has written: an idle worker that published
+    // some of them (PublishWrittenJobs) read a smaller or equal written count, so the store never
+    // takes the count back. Release: whoever claims a job reads the submitted count with acquire.
+    group.submitted.store(count, std::memory_order_release);
+    WakeForNewWork();
 }
 
-bool JobScheduler::TakeJob(Group& group, Job& job)
+bool JobScheduler::PublishWrittenJobs()
 {
-    int index = group.nextJob.load(std::memory_order_acquire);
-    while (index < group.submitted.load(std::memory_order_acquire))
+    // Under the lock no group is reserved or reset, so the counters of a reserved group are its own.
+    bool published = false;
+    LightweightMutex::AutoLock lock(m_Lock);
+    for (int i = 0; i < m_GroupCount; ++i)
     {
-        // On failure index is reloaded and the bound checked again.
-        if (group.nextJob.compare_exchange_weak(index, index + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+        Group& group = m_Groups[i];
+        if (group.pending.load(std::memory_order_acquire) < 1)
+            continue;
+        // Acquire: the jobs below the written count are written.
+        const int written = group.written.load(std::memory_order_acquire);
+        int current = group.submitted.load(std::memory_order_relaxed);
+        while (current < written &&
+               !group.submitted.compare_exchange_weak(current, written, std::memory_order_acq_rel, std::memory_order_relaxed))
         {
-            job = group.jobs[index];
-            return true;
+        }
+        published = published || current < written;
+    }
+    return published;
+}
+
+void JobScheduler::WakeForNewWork()
+{
+    // Pairs with the barrier of a worker going to sleep: either the worker sees the job just
+    // published, or this sees the worker's idle mark and wakes it.
+    LightBarrier(m_ProcessBarrier);
+    // While a wake-up is on its way nothing more is needed: the woken worker looks for work, and
+    // goes through the same barrier before it can sleep again, so it cannot miss this job. Read
+    // before the exchange, so that a burst of submits does not write the flag's line every time.
+    if (m_IdleCount.load(std::memory_order_relaxed) > 0 && !m_WakePending.load(std::memory_order_relaxed))
+        WakeOneWorker();
+}
+
+void JobScheduler::WakeOneWorker()
+{
+    // A wake-up already on its way: the worker it wakes clears the flag (acquire, pairing with this
+    // exchange) before it looks for work, so it sees what was published before, and it wakes the
+    // next worker itself while jobs are waiting.
+    if (m_WakePending.exchange(true, std::memory_order_acq_rel))
+        return;
+    int idle = m_IdleCount.load(std::memory_order_seq_cst);
+    do
+    {
+        if (idle <= 0)
+        {
+            m_WakePending.store(false, std::memory_order_release);
+            return;
+        }
+    } while (!m_IdleCount.compare_exchange_weak(idle, idle - 1, std::memory_order_seq_cst));
+    m_IdleSemaphore.Signal();
+}
+
+// What a worker knows of its current group's submitted count. Valid while it stays attached (the
+// group cannot be reset under it), so that claims below a count it has already read do not read
+// the line the submitter is writing.
+struct JobScheduler::Cursor
+{
+    // Jobs below this are published (read with acquire).
+    int bound = 0;
+    // The count at the last look, to tell a queue that is still growing from one that stopped.
+    int seen = -1;
+};
+
+int JobScheduler::ClaimJobs(Group& group, int& first, Cursor* cursor) const
+{
+    int next = group.nextJob.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        int bound = 0;
+        if (cursor != nullptr && next < cursor->bound)
+            bound = cursor->bound;
+        else
+        {
+            // Acquire: the jobs below the submitted count are written.
+            bound = group.submitted.load(std::memory_order_acquire);
+            if (cursor != nullptr && bound > next)
+            {
+                // A worker leaves a short queue alone while it is still growing: the creator is
+                // submitting and the count has moved since the worker last looked. A count that
+                // stood still means the creator has stopped for now, and what is there is taken.
+                const bool growing = bound != cursor->seen;
+                cursor->seen = bound;
+                if (growing && bound - next < kClaimsBeforeBatch * m_ClaimDivisor &&
+                    !group.sealed.load(std::memory_order_relaxed))
+                    return -1;
+                cursor->bound = bound;
+            }
+        }
+        const int waiting = bound - next;
+        if (waiting <= 0)
+            return 0;
+        // A share of what waits, so that the others find work too, and smaller shares as the group
+        // runs dry, so that the last jobs spread over the threads.
+        const int take = std::clamp(waiting / m_ClaimDivisor, 1, kMaxJobsPerClaim);
+        // On failure next is reloaded and what waits is counted again.
+        if (group.nextJob.compare_exchange_weak(next, next + take, std::memory_order_acquire,
+                                                std::memory_order_relaxed))
+        {
+            first = next;
+            return take;
         }
     }
-    return false;
 }
 
-void JobScheduler::RunJob(Group& group, const Job& job)
+void JobScheduler::RunJobs(Group& group, int first, int count)
 {
-    void* result = job.function(job.userData);
-    if (job.result != nullptr)
+    if (group.rangeFunction != nullptr)
     {
-        std::atomic_thread_fence(std::memory_order_release);
-        *job.result = result;
+        // Neighbouring chunks: one call for all of them.
+        const int begin = first * group.rangeChunk;
+        const int end = std::min(group.rangeCount, (first + count) * group.rangeChunk);
+        group.rangeFunction(group.rangeUserData, begin, end);
     }
-    // The last job of a waited group wakes the waiter. Nothing of the group is touched after the
-    // signal: the waiter may free and reuse it at once.
-    if (group.pending.fetch_sub(1, std::memory_order_acq_rel) - 1 == 0)
+    else
+    {
+        for (int i = first; i < first + count; ++i)
+        {
+            const Job& job = group.jobs[i];
+            void* result = job.function(job.userData);
+            if (job.result != nullptr)
+                *job.result = result;
+        }
+    }
+    // The last jobs of a waited group wake the waiter (release: the results are written). Nothing
+    // of the group is touched after the signal: the waiter may free and reuse it at once.
+    if (group.pending.fetch_sub(count, std::memory_order_acq_rel) == count)
         group.done.Signal();
 }
 
-bool JobScheduler::FetchJob(int& currentGroup, Job& job, int& jobGroup)
+int JobScheduler::FetchJobs(int& currentGroup, int& first, Cursor& cursor)
 {
     // Staying on the group everyone is working on needs no lock.
     if (currentGroup != kInvalidJobGroup && currentGroup == m_LastActiveGroup.load(std::memory_order_relaxed))
     {
-        if (TakeJob(m_Groups[currentGroup], job))
-        {
-            jobGroup = currentGroup;
-            return true;
-        }
+        const int claimed = ClaimJobs(m_Groups[currentGroup], first, &cursor);
+        if (claimed != 0)
+            return claimed;
         // A worker that has caught up with the submitter stays: the group's next job is the
         // likeliest, and moving costs the lock. It moves only when another group has work.
         if (!AnyJobWaiting(currentGroup))
-            return false;
+            return 0;
     }
     // Workers running dry at the same moment do not queue on the lock only to find nothing.
     else if (!AnyJobWaiting(kInvalidJobGroup))
-        return false;
+        return 0;
 
     DetachFromGroup(currentGroup);
     LightweightMutex::AutoLock lock(m_Lock);
@@ -332,16 +524,18 @@ bool JobScheduler::FetchJob(int& currentGroup, Job& job, int& jobGroup)
     for (int step = 0; step < m_GroupCount; ++step)
     {
         const int index = (start + step) % m_GroupCount;
-        if (TakeJob(m_Groups[index], job))
+        // Moving costs the lock: what is found is taken, however little.
+        const int claimed = ClaimJobs(m_Groups[index], first, nullptr);
+        if (claimed > 0)
         {
             m_Groups[index].workersAttached.fetch_add(1, std::memory_order_relaxed);
             m_LastActiveGroup.store(index, std::memory_order_relaxed);
             currentGroup = index;
-            jobGroup = index;
-            return true;
+            cursor = Cursor {};
+            return claimed;
         }
     }
-    return false;
+    return 0;
 }
 
 void JobScheduler::DetachFromGroup(int& currentGroup)
@@ -362,6 +556,19 @@ bool JobScheduler::AnyJobWaiting(int exceptGroup) const
             continue;
         const Group& group = m_Groups[i];
         if (group.nextJob.load(std::memory_order_seq_cst) < group.submitted.load(std::memory_order_seq_cst))
+            return true;
+    }
+    return false;
+}
+
+bool JobScheduler::AnyJobUnpublished() const
+{
+    // Without the lock a group may be being reset under this look; a wrong answer only keeps the
+    // worker awake for one more round, which ends in PublishWrittenJobs.
+    for (int i = 0; i < m_GroupCount; ++i)
+    {
+        const Group& group = m_Groups[i];
+        if (group.submitted.load(std::memory_order_seq_cst) < group.written.load(std::memory_order_seq_cst))
             return true;
     }
     return false;
@@ -392,28 +599,52 @@ void* JobScheduler::WorkerLoop(void* data)
 {
     JobScheduler& scheduler = *static_cast<JobScheduler*>(data);
     int currentGroup = kInvalidJobGroup;
-    Job job {};
-    int jobGroup = kInvalidJobGroup;
+    int first = 0;
+    Cursor cursor;
+    int batchSpin = kMinBatchSpinCount;
 
     while (!scheduler.m_Quit.load(std::memory_order_acquire))
     {
-        if (scheduler.FetchJob(currentGroup, job, jobGroup))
+        const int count = scheduler.FetchJobs(currentGroup, first, cursor);
+        if (count < 0)
         {
-            scheduler.RunJob(scheduler.m_Groups[jobGroup], job);
+            // A short queue still growing: look again in a moment, and a little later each time
+            // while the creator keeps submitting.
+            for (int spin = 0; spin < batchSpin; ++spin)
+                CpuRelax();
+            batchSpin = std::min(batchSpin * 2, kMaxBatchSpinCount);
+            continue;
+        }
+        if (count == 0)
+            batchSpin = kMinBatchSpinCount;
+        if (count > 0)
+        {
+            Group& group = scheduler.m_Groups[currentGroup];
+            // More is waiting than this worker took, and someone sleeps: wake one more helper
+            // before running these (each woken worker passes the wake-up on the same way).
+            if (scheduler.m_IdleCount.load(std::memory_order_relaxed) > 0 &&
+                group.nextJob.load(std::memory_order_relaxed) < group.submitted.load(std::memory_order_relaxed))
+                scheduler.WakeOneWorker();
+            RunJobs(group, first, count);
             continue;
         }
         // A caller submitting one job after another keeps the worker on its group, without the
         // lock and without sleeping between jobs.
         if (scheduler.SpinUntilJobWaiting(currentGroup))
             continue;
+        // Jobs written but not yet published by a creator that went on with other work.
+        if (scheduler.PublishWrittenJobs())
+            continue;
 
         // A sleeping worker must hold up no reservation of its last group.
         scheduler.DetachFromGroup(currentGroup);
         scheduler.m_IdleCount.fetch_add(1, std::memory_order_seq_cst);
-        // A job submitted between the last look and the increment above saw no idle worker and
-        // woke nobody; looking once more closes that gap. Then the idle mark is taken back, unless a
-        // submitter has already claimed it, in which case its signal is on the way and is consumed.
-        if (scheduler.AnyJobWaiting(kInvalidJobGroup))
+        // A job published before the barrier is seen below; one published after it sees the idle
+        // mark and wakes a worker. Then the idle mark is taken back, unless a waker has already
+        // claimed it, in which case its signal is on the way and is consumed.
+        HeavyBarrier(scheduler.m_ProcessBarrier);
+        if (scheduler.AnyJobWaiting(kInvalidJobGroup) || scheduler.AnyJobUnpublished() ||
+            scheduler.m_Quit.load(std::memory_order_acquire))
         {
             int idle = scheduler.m_IdleCount.load(std::memory_order_seq_cst);
             bool tookBack = false;
@@ -425,7 +656,11 @@ void* JobScheduler::WorkerLoop(void* data)
                 continue;
         }
         scheduler.m_IdleSemaphore.WaitForSignal();
+        // Pairs with the waker's exchange: what was published before it is seen by the look for
+        // work that follows.
+        scheduler.m_WakePending.exchange(false, std::memory_order_acq_rel);
     }
+    scheduler.DetachFromGroup(currentGroup);
     return nullptr;
 }
 
@@ -442,23 +677,74 @@ void JobScheduler::WaitForGroup(JobGroupID groupID)
         return;
     }
 
-    if (group.pending.fetch_sub(1, std::memory_order_acq_rel) - 1 != 0)
+    // Only the creator submits, so this is the group's final job count.
+    const int submitted = group.written.load(std::memory_order_relaxed);
+    const int hold = kGroupHold - submitted;
+    Publish(group, submitted);
+    group.sealed.store(true, std::memory_order_relaxed);
+    if (group.pending.fetch_sub(hold, std::memory_order_acq_rel) != hold)
     {
         // Jobs are outstanding: run the ones nobody has taken, then sleep until the ones running
         // elsewhere have finished.
         m_LastActiveGroup.store(groupID, std::memory_order_relaxed);
-        Job job {};
-        while (TakeJob(group, job))
-            RunJob(group, job);
+        int first = 0;
+        int count = 0;
+        while ((count = ClaimJobs(group, first, nullptr)) > 0)
+            RunJobs(group, first, count);
         // The jobs left are running on workers and usually end soon. Watching pending a little
         // before sleeping saves the wake-up; the signal that comes anyway is then consumed at once.
         for (int spin = 0; spin < kWaitSpinCount && group.pending.load(std::memory_order_acquire) != 0; ++spin)
             CpuRelax();
         group.done.WaitForSignal();
     }
-    // 0 to -1: free.
+    // Free.
     group.inUse.store(false, std::memory_order_relaxed);
-    group.pending.fetch_sub(1, std::memory_order_acq_rel);
+    group.pending.store(-1, std::memory_order_release);
+}
+
+void JobScheduler::ParallelFor(int count, RangeFunction function, void* userData, int minChunk)
+{
+    if (function == nullptr)
+    {
+        ORVEL_ERROR("JobScheduler: a parallel range of %d items without a function was given; nothing runs", count);
+        return;
+    }
+    if (count <= 0)
+        return;
+    minChunk = std::max(minChunk, 1);
+    const int threads = m_WorkerCount + 1;
+    // At least minChunk items a chunk, at most about kChunksPerThread chunks a thread (in 64 bits:
+    // threads times the chunks may pass an int's range only in the product).
+    const long long wanted = static_cast<long long>(threads) * kChunksPerThread;
+    const int chunk = std::max<long long>(minChunk, (count + wanted - 1) / wanted);
+    const int chunks = static_cast<int>((static_cast<long long>(count) + chunk - 1) / chunk);
+    if (m_WorkerCount == 0 || chunks <= 1)
+    {
+        function(userData, 0, count);
+        return;
+    }
+
+    JobGroupID groupID = kInvalidJobGroup;
+    if (!TryReserveGroup(0, false, groupID) && !TryReserveGroup(0, true, groupID))
+    {
+        ORVEL_ERROR("JobScheduler: no free job group for a parallel range of %d items; it runs on the calling thread",
+                    count);
+        function(userData, 0, count);
+        return;
+    }
+    Group& group = m_Groups[groupID];
+    group.rangeFunction = function;
+    group.rangeUserData = userData;
+    group.rangeCount = count;
+    group.rangeChunk = chunk;
+    group.sealed.store(true, std::memory_order_relaxed);
+    // Every chunk at once: one store, one wake-up.
+    // Both with release: an idle worker may publish from the written count (PublishWrittenJobs)
+    // before the store of submitted here, and whoever claims a chunk must see the range.
+    group.written.store(chunks, std::memory_order_release);
+    group.submitted.store(chunks, std::memory_order_release);
+    WakeForNewWork();
+    WaitForGroup(groupID);
 }
 
 void CreateJobScheduler()

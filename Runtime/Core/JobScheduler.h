@@ -5,9 +5,15 @@
 // (WaitForGroup), all on its own thread. While it waits, the caller runs the group's jobs that no
 // worker has taken yet, so a wait never sleeps while there is work it could do itself. With no
 // workers at all (a single-processor machine) every job runs at once inside SubmitJob.
+// ParallelFor runs a function over a range of items in chunks, the caller taking part, and returns
+// when every item has run: the way to hand many small items to the scheduler.
 //
-// Jobs are taken without a lock (a compare-and-swap on the group's next-job index); the scheduler
-// lock is held only to reserve a group or to move a worker from one group to another.
+// A submit is a plain store that publishes the job; it reaches into the kernel only to wake a
+// sleeping worker, and then for one worker only (a woken worker wakes the next while work is
+// waiting). Workers and the waiting caller take jobs without a lock, several at a time (a
+// compare-and-swap on the group's next-job index claims a share of what is waiting, smaller as the
+// group runs dry), and count them finished with one atomic step per claim. The scheduler lock is
+// held only to reserve a group or to move a worker from one group to another.
 //
 // Jobs of one group run concurrently and in no fixed order: they must not depend on each other.
 // After WaitForGroup returns, every job of the group has finished and every result pointer has
@@ -31,6 +37,8 @@ public:
     // A job: takes its user data, returns one word that is stored through the job's result
     // pointer (when it has one).
     using JobFunction = void* (*)(void* userData);
+    // A range function: runs the items [begin, end) of a ParallelFor.
+    using RangeFunction = void (*)(void* userData, int begin, int end);
 
     static constexpr int kDefaultGroupCount = 16;
     static constexpr int kMaxWorkers = 128;
@@ -64,6 +72,14 @@ public:
     // one already waited for).
     void WaitForGroup(JobGroupID group);
 
+    // Runs function over the items [0, count) and returns when every item has run. The range is cut
+    // into chunks of at least minChunk items, about eight per thread (the workers and the caller),
+    // and a thread that takes several neighbouring chunks at once runs them in one call. Runs the
+    // whole range at once on the calling thread when there are no workers, when the range is no
+    // larger than one chunk, or, after a report, when every job group is in use. A count of 0 or
+    // less runs nothing; a null function is reported and runs nothing.
+    void ParallelFor(int count, RangeFunction function, void* userData, int minChunk = 1);
+
     int GetWorkerCount() const { return m_WorkerCount; }
     int GetGroupCount() const { return m_GroupCount; }
 
@@ -72,29 +88,45 @@ private:
     struct Group;
 
     static void* WorkerLoop(void* scheduler);
-    bool FetchJob(int& currentGroup, Job& job, int& jobGroup);
+    struct Cursor;
+    int FetchJobs(int& currentGroup, int& first, Cursor& cursor);
     void DetachFromGroup(int& currentGroup);
-    static bool TakeJob(Group& group, Job& job);
-    void RunJob(Group& group, const Job& job);
+    int ClaimJobs(Group& group, int& first, Cursor* cursor) const;
+    static void RunJobs(Group& group, int first, int count);
     // Whether a job waits to be taken in any group but exceptGroup (kInvalidJobGroup: in any).
     bool AnyJobWaiting(int exceptGroup) const;
+    // Whether any group holds jobs written but not yet published.
+    bool AnyJobUnpublished() const;
     bool SpinUntilJobWaiting(int currentGroup) const;
-    void WakeIdleWorkers(int count);
+    void Publish(Group& group, int count);
+    bool PublishWrittenJobs();
+    void WakeOneWorker();
+    void WakeForNewWork();
     bool TryReserveGroup(int maxJobs, bool allowAttachedWorkers, JobGroupID& reserved);
     bool CheckGroupID(JobGroupID group, long line) const;
 
+    // Read on every submit and claim, written only at construction and destruction.
     std::unique_ptr<Group[]> m_Groups;
     int m_GroupCount = 0;
     int m_WorkerCount = 0;
-    std::unique_ptr<Thread[]> m_Workers;
+    // A claim takes the jobs waiting divided by this (twice the threads), at least one.
+    int m_ClaimDivisor = 2;
+    // Whether the process-wide barrier is registered (see LightBarrier in the source).
+    bool m_ProcessBarrier = false;
     std::atomic<bool> m_Quit {false};
+    std::unique_ptr<Thread[]> m_Workers;
+    // The fields below are written by workers, each group on a line of its own (64 bytes), so that
+    // a submitter reading the ones above (or the idle count) does not miss the cache for it.
     // Guards group reservation and the workers' moves between groups.
-    LightweightMutex m_Lock;
+    alignas(64) LightweightMutex m_Lock;
     // Idle workers sleep here; m_IdleCount counts those asleep or about to sleep.
+    alignas(64) std::atomic<int> m_IdleCount {0};
+    // Set while a worker is being woken; the woken worker clears it and wakes the next if work is
+    // waiting, so that a burst of submits signals the semaphore once, not once per job.
+    std::atomic<bool> m_WakePending {false};
     Semaphore m_IdleSemaphore;
-    std::atomic<int> m_IdleCount {0};
     // The group most recently entered by a worker or waited on by a caller; workers search from it.
-    std::atomic<int> m_LastActiveGroup {0};
+    alignas(64) std::atomic<int> m_LastActiveGroup {0};
 };
 
 // The global scheduler: one worker fewer than the processors (at most kMaxWorkers) and

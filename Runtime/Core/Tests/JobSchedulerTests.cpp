@@ -1,7 +1,7 @@
 // JobScheduler: every job runs exactly once and writes its result, for no, one and several
 // workers; the waiting caller runs what the workers cannot; the group limit, bad ids, the full
 // group, destruction with work still pending, scratch memory on workers, the global scheduler's
-// worker count, and many small groups from several callers at once.
+// worker count, many small groups from several callers at once, and ParallelFor's ranges.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/BaseAllocator.h"
 #include "Runtime/Core/JobScheduler.h"
@@ -414,6 +415,22 @@ void* SetResultAndCount(void* data)
     return data;
 }
 
+struct RangeSum
+{
+    std::atomic<int> items {0};
+    std::atomic<long long> total {0};
+};
+
+void AddRange(void* data, int begin, int end)
+{
+    RangeSum& sum = *static_cast<RangeSum*>(data);
+    long long total = 0;
+    for (int i = begin; i < end; ++i)
+        total += i;
+    sum.items.fetch_add(end - begin);
+    sum.total.fetch_add(total);
+}
+
 void* RunManySmallGroups(void* data)
 {
     CallerWork& work = *static_cast<CallerWork*>(data);
@@ -433,6 +450,12 @@ void* RunManySmallGroups(void* data)
         work.scheduler->WaitForGroup(group);
         for (int i = 0; i < jobs; ++i)
             work.mismatches += results[i] == work.totalRuns ? 0 : 1;
+
+        // A range in between, sharing the groups and the workers with the other callers.
+        RangeSum sum;
+        const int items = static_cast<int>((state >> 8) % 500);
+        work.scheduler->ParallelFor(items, &AddRange, &sum);
+        work.mismatches += sum.items.load() == items && sum.total.load() == static_cast<long long>(items) * (items - 1) / 2 ? 0 : 1;
     }
     return nullptr;
 }
@@ -462,6 +485,151 @@ TEST(JobScheduler, ManySmallGroupsFromSeveralCallersAtOnce)
     }
     EXPECT_EQ(totalRuns.load(), submitted);
     EXPECT_TRUE(reports.Empty()) << reports.Text();
+}
+
+// What a ParallelFor did: how often each item ran, and the calls it made.
+struct RangeRecord
+{
+    explicit RangeRecord(int count) : runs(new std::atomic<int>[count > 0 ? count : 1]()), count(count) {}
+
+    std::unique_ptr<std::atomic<int>[]> runs;
+    int count;
+    std::atomic<int> calls {0};
+    std::atomic<int> callsOnCaller {0};
+    // The smallest call that did not end the range (a chunk of at least minChunk items).
+    std::atomic<int> smallestInner {1 << 30};
+    std::atomic<bool> outOfRange {false};
+    pthread_t caller = pthread_self();
+};
+
+void RecordRange(void* data, int begin, int end)
+{
+    RangeRecord& record = *static_cast<RangeRecord*>(data);
+    record.calls.fetch_add(1);
+    if (pthread_equal(pthread_self(), record.caller))
+        record.callsOnCaller.fetch_add(1);
+    if (begin < 0 || end > record.count || begin >= end)
+    {
+        record.outOfRange.store(true);
+        return;
+    }
+    if (end < record.count)
+    {
+        int smallest = record.smallestInner.load();
+        while (end - begin < smallest && !record.smallestInner.compare_exchange_weak(smallest, end - begin))
+        {
+        }
+    }
+    for (int i = begin; i < end; ++i)
+        record.runs[i].fetch_add(1);
+}
+
+TEST(JobScheduler, ParallelForRunsEveryItemOnceInChunksOfAtLeastTheMinimum)
+{
+    struct Case
+    {
+        int workers;
+        int count;
+        int minChunk;
+    };
+    // Counts that do and do not divide into the chunks, a range no larger than one chunk, a
+    // minimum beyond the range, and minimums below 1 (taken as 1).
+    const Case cases[] = {{3, 10000, 1}, {3, 10007, 16}, {3, 1, 1},     {3, 50, 100}, {3, 64, 0},
+                          {3, 33, -7},   {1, 999, 1},    {0, 5000, 1}, {7, 2, 1},    {3, 200000, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.count << " items, min " << c.minChunk);
+        CapturedReports reports;
+        JobScheduler scheduler(c.workers);
+        RangeRecord record(c.count);
+        scheduler.ParallelFor(c.count, &RecordRange, &record, c.minChunk);
+        EXPECT_FALSE(record.outOfRange.load());
+        int wrong = 0;
+        for (int i = 0; i < c.count; ++i)
+            wrong += record.runs[i].load() == 1 ? 0 : 1;
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GE(record.smallestInner.load(), std::max(c.minChunk, 1));
+        // Without workers, or with one chunk only, the caller runs the range in one call.
+        if (c.workers == 0 || c.count <= std::max(c.minChunk, 1))
+        {
+            EXPECT_EQ(record.calls.load(), 1);
+            EXPECT_EQ(record.callsOnCaller.load(), 1);
+        }
+        EXPECT_TRUE(reports.Empty()) << reports.Text();
+    }
+
+    // Nothing to run: no call, no report; a null function is reported.
+    JobScheduler scheduler(3);
+    CapturedReports reports;
+    RangeRecord none(1);
+    scheduler.ParallelFor(0, &RecordRange, &none);
+    scheduler.ParallelFor(-5, &RecordRange, &none);
+    EXPECT_EQ(none.calls.load(), 0);
+    EXPECT_TRUE(reports.Empty()) << reports.Text();
+    scheduler.ParallelFor(10, nullptr, &none);
+    EXPECT_TRUE(reports.Contains("JobScheduler: a parallel range of 10 items without a function was given; nothing runs"))
+        << reports.Text();
+}
+
+TEST(JobScheduler, ParallelForIsRunByTheCallerWhenWorkersAreBusyOrGroupsRunOut)
+{
+    JobScheduler scheduler(3, 2);
+    Gate gate;
+    const JobGroupID blocked = scheduler.BeginGroup(3);
+    for (int i = 0; i < 3; ++i)
+        scheduler.SubmitJob(blocked, &WaitAtGate, &gate, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return gate.arrived.load() == 3; }));
+
+    // Every worker is at the gate: the caller runs every chunk itself, and does not wait for them.
+    {
+        CapturedReports reports;
+        RangeRecord record(5000);
+        scheduler.ParallelFor(record.count, &RecordRange, &record);
+        EXPECT_EQ(record.callsOnCaller.load(), record.calls.load());
+        EXPECT_GT(record.calls.load(), 1);
+        for (int i = 0; i < record.count; ++i)
+            ASSERT_EQ(record.runs[i].load(), 1) << i;
+        EXPECT_TRUE(reports.Empty()) << reports.Text();
+    }
+    // Both groups in use: reported, and the range runs at once on the caller in one call.
+    {
+        const JobGroupID other = scheduler.BeginGroup(1);
+        ASSERT_NE(other, kInvalidJobGroup);
+        CapturedReports reports;
+        RangeRecord record(300);
+        scheduler.ParallelFor(record.count, &RecordRange, &record);
+        EXPECT_EQ(record.calls.load(), 1);
+        EXPECT_EQ(record.callsOnCaller.load(), 1);
+        EXPECT_EQ(record.runs[299].load(), 1);
+        EXPECT_TRUE(reports.Contains(
+            "JobScheduler: no free job group for a parallel range of 300 items; it runs on the calling thread"))
+            << reports.Text();
+        scheduler.WaitForGroup(other);
+    }
+    gate.open.store(true);
+    scheduler.WaitForGroup(blocked);
+}
+
+// Jobs are published to the workers in batches; a few jobs left unpublished by a creator that goes
+// on without waiting must still be run by the workers once they are idle.
+TEST(JobScheduler, AFewJobsSubmittedWhileWorkersAreBusyRunWithoutAWait)
+{
+    JobScheduler scheduler(3);
+    Gate gate;
+    const JobGroupID blocked = scheduler.BeginGroup(3);
+    for (int i = 0; i < 3; ++i)
+        scheduler.SubmitJob(blocked, &WaitAtGate, &gate, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return gate.arrived.load() == 3; }));
+
+    Batch batch(5);
+    const JobGroupID group = scheduler.BeginGroup(1000);
+    batch.SubmitAll(scheduler, group);
+    gate.open.store(true);
+    ASSERT_TRUE(SpinUntil([&] { return batch.Ran() == batch.count; })) << batch.Ran();
+    EXPECT_EQ(batch.RanOn(pthread_self()), 0);
+    scheduler.WaitForGroup(group);
+    batch.ExpectEachRanOnce();
+    scheduler.WaitForGroup(blocked);
 }
 
 int s_ProcessorCount = 1;
