@@ -260,6 +260,42 @@ bool IsGenericDefinition(MonoClass* klass)
     return false;
 }
 
+// Every class of the module the runtime can set up: the top-level ones looked up by name, then
+// the types nested in them. The runtime's look-up by token aborts the process on a class it
+// cannot set up (a base type whose module is missing, or a damaged reference that still passed
+// the module check); the look-up by name answers null for it, and its nested types are skipped
+// with it.
+std::vector<MonoClass*> ListModuleClasses(MonoImage* image)
+{
+    std::vector<MonoClass*> classes;
+    const MonoTableInfo* types = mono_image_get_table_info(image, MONO_TABLE_TYPEDEF);
+    const MonoTableInfo* nesting = mono_image_get_table_info(image, MONO_TABLE_NESTEDCLASS);
+    const int rows = types != nullptr ? mono_table_info_get_rows(types) : 0;
+    std::unordered_set<uint32_t> nestedRows;
+    for (int row = 0; nesting != nullptr && row < mono_table_info_get_rows(nesting); ++row)
+        nestedRows.insert(mono_metadata_decode_row_col(nesting, row, MONO_NESTED_CLASS_NESTED));
+    // Row 1 is the module's own pseudo class.
+    for (int row = 2; row <= rows; ++row)
+    {
+        if (nestedRows.count(static_cast<uint32_t>(row)) != 0)
+            continue;
+        uint32_t cols[MONO_TYPEDEF_SIZE];
+        mono_metadata_decode_row(types, row - 1, cols, MONO_TYPEDEF_SIZE);
+        MonoClass* klass = mono_class_from_name(image, mono_metadata_string_heap(image, cols[MONO_TYPEDEF_NAMESPACE]),
+                                                mono_metadata_string_heap(image, cols[MONO_TYPEDEF_NAME]));
+        if (klass != nullptr)
+            classes.push_back(klass);
+    }
+    // Nested types, level by level (classes grows while it is walked).
+    for (size_t i = 0; i < classes.size(); ++i)
+    {
+        void* iterator = nullptr;
+        while (MonoClass* nested = mono_class_get_nested_types(classes[i], &iterator))
+            classes.push_back(nested);
+    }
+    return classes;
+}
+
 const ModuleStatics& GetModuleStatics(MonoImage* image)
 {
     if (s_ModuleStatics == nullptr)
@@ -269,12 +305,9 @@ const ModuleStatics& GetModuleStatics(MonoImage* image)
         return found->second;
 
     ModuleStatics statics;
-    const int rows = mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF);
-    // Row 1 is the module's own pseudo class.
-    for (int row = 2; row <= rows; ++row)
+    for (MonoClass* klass : ListModuleClasses(image))
     {
-        MonoClass* klass = mono_class_get(image, MONO_TOKEN_TYPE_DEF | static_cast<uint32_t>(row));
-        if (klass == nullptr || IsGenericDefinition(klass))
+        if (IsGenericDefinition(klass))
             continue;
         StaticClass entry{klass, {}, {}};
         void* iterator = nullptr;

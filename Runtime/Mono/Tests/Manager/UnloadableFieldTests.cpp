@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "Runtime/Core/File.h"
+
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Mono/MonoLiveness.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/Tests/Manager/MonoManagerTestSupport.h"
@@ -56,4 +59,31 @@ TEST_F(MonoManagerReloadTest, AFieldTypeFromAnAbsentModuleLeavesTheScriptWithout
 
     Object::DestroySingleObject(costumed);
     Object::DestroySingleObject(barefoot);
+}
+
+// A class of the module whose base type lies in the absent module cannot be set up by the runtime
+// at all; the heap walk over every module's statics passes it by instead of aborting the process
+// in the runtime's look-up by token.
+TEST_F(MonoManagerReloadTest, AWalkOverStaticsPassesClassesThatCannotBeSetUp)
+{
+    CopyEngineModule();
+    // Besides EncoreCostume (its base in the absent module), the base type reference of the
+    // module's behaviours is damaged to name a type the engine module does not hold: a module
+    // whose structure is sound, so the module check lets it through.
+    std::string bytes;
+    ASSERT_TRUE(ReadTextFile(GetManagerTestModulePath("ManagerTestNeedsHelper.dll"), bytes));
+    const std::string name("MonoBehaviour\0", 14);
+    const size_t at = bytes.find(name);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 12] = 'X';
+    WriteModuleBytes("ManagerTestNeedsHelper.dll", bytes);
+    MonoManager& manager = MakeManager({"OrvelEngine.dll", "OrvelEditor.dll", "ManagerTestNeedsHelper.dll"});
+    manager.AwakeAfterLoad(kAwakeMadeFromCode);
+    ASSERT_EQ(manager.GetLastReloadResult(), MonoManager::kReloadSucceeded);
+
+    orvel_liveness* walk = orvel_liveness_new(nullptr, 1000, [](void* const*, int, void*) {}, nullptr);
+    ASSERT_NE(walk, nullptr);
+    orvel_liveness_from_statics(walk);
+    EXPECT_GT(orvel_liveness_visited_count(walk), 0) << "the statics of the classes that load are still walked";
+    orvel_liveness_free(walk);
 }

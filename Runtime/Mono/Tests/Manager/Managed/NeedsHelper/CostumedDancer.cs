@@ -16,4 +16,11 @@ namespace ManagerTests
     {
         public int steps;
     }
+
+    // A class whose base type lies in the absent module: the runtime cannot set it up at all, and
+    // a walk over the module's statics must pass it by.
+    public class EncoreCostume : ManagerTestHelper.Costume
+    {
+        public static object kept = new object();
+    }
 }
