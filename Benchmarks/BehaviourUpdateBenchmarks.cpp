@@ -2,10 +2,11 @@
 // pass (integrating nothing new, walking the active lists and making one virtual call each),
 // with every behaviour under one execution order and spread over ten, against the peer of a plain
 // loop of the same virtual calls over a vector (what the joinable, order-keyed lists cost over
-// the bare calls).
+// the bare calls). The peer's vector allocates through glibc, as a plain program's would.
 #include <vector>
 
 #include "Benchmarks/BehavioursForBenchmarks.h"
+#include "Benchmarks/GlibcAllocator.h"
 
 namespace
 {
@@ -38,7 +39,7 @@ void BM_BehaviourManager_VirtualCallLoopPeer(benchmark::State& state)
         return;
     }
     CountingBehaviours members(kBehaviours, nullptr);
-    std::vector<Behaviour*> list(members.behaviours.begin(), members.behaviours.end());
+    std::vector<Behaviour*, GlibcAllocator<Behaviour*>> list(members.behaviours.begin(), members.behaviours.end());
     for (auto _ : state)
     {
         for (Behaviour* behaviour : list)

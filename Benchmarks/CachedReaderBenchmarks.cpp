@@ -1,6 +1,6 @@
 // Cached readers and writers: 100,000 small records (three ints and two floats, as a class
 // transfer writes them field by field) through a CachedWriter into memory and into a file, and
-// back through a CachedReader. The peer is the same field-by-field copy into and out of a plain
+// back through a CachedReader (field by field, and as whole records with ReadFields). The peer is the same field-by-field copy into and out of a plain
 // byte vector with no block cache or range checks, which bounds what the fast paths can reach.
 // Rows report records per second (items_per_second).
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/GlibcAllocator.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Serialization/Transfer/CachedReader.h"
 #include "Runtime/Serialization/Transfer/CachedWriter.h"
@@ -62,10 +63,24 @@ int64_t ReadRecords(Reader& reader)
     return sum;
 }
 
-// The peer: appends to a plain vector reserved to the final size, and reads at an index.
+// The same records through the reader's fixed-size record read: one bounds check per record.
+int64_t ReadRecordsAsFields(CachedReader& reader)
+{
+    int64_t sum = 0;
+    for (int i = 0; i < kRecords; ++i)
+    {
+        SmallRecord r;
+        reader.ReadFields(r.a, r.b, r.c, r.x, r.y);
+        sum += r.a + r.b + r.c + static_cast<int64_t>(r.x + r.y);
+    }
+    return sum;
+}
+
+// The peer: appends to a plain vector (allocated through glibc) reserved to the final size, and
+// reads at an index.
 struct PlainWriter
 {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t, GlibcAllocator<uint8_t>> bytes;
     template <class T>
     void Write(const T& value)
     {
@@ -145,6 +160,28 @@ void BM_CachedReader_Memory(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_CachedReader_Memory)->Unit(benchmark::kMicrosecond);
+
+void BM_CachedReader_MemoryRecords(benchmark::State& state)
+{
+    dynamic_array<uint8_t> buffer(kMemDynamicArray);
+    {
+        MemoryCacheWriter sink(buffer);
+        CachedWriter writer;
+        writer.InitWrite(sink);
+        WriteRecords(writer);
+        writer.CompleteWriting();
+    }
+    MemoryCacheReader source(buffer);
+    for (auto _ : state)
+    {
+        CachedReader reader;
+        reader.InitRead(source, 0, buffer.size());
+        benchmark::DoNotOptimize(ReadRecordsAsFields(reader));
+        reader.End();
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_CachedReader_MemoryRecords)->Unit(benchmark::kMicrosecond);
 
 void BM_Peer_PlainVectorRead(benchmark::State& state)
 {

@@ -8,10 +8,11 @@
 // - RepeatingPass: 100,000 repeating calls (rate 0) queued once; each iteration is one pass that
 //   runs every one of them and requeues it (the coroutine and InvokeRepeating shape).
 // - StdMultimapPeer: the same queue-and-run with a plain std::multimap of the same records under
-//   the default allocator and no object look-up: what the pool and the per-call checks cost.
+//   glibc's malloc (its own allocator type) and no object look-up: what the pool and the per-call checks cost.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
+#include "Benchmarks/GlibcAllocator.h"
 
 #include <cstdint>
 #include <functional>
@@ -124,7 +125,7 @@ struct PeerCall
 void BM_DelayedCall_StdMultimapPeer(benchmark::State& state)
 {
     EnsureEngineObjectsStarted();
-    std::multimap<float, PeerCall> queue;
+    std::multimap<float, PeerCall, std::less<float>, GlibcAllocator<std::pair<const float, PeerCall>>> queue;
     s_CallsRun = 0;
     for (auto _ : state)
     {

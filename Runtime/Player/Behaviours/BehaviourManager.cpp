@@ -1,21 +1,87 @@
 #include "Runtime/Player/Behaviours/BehaviourManager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 
 // ---------------------------------------------------------------------------------------------
+// A key's slots
+
+// The slot of one member in a key's array.
+struct BehaviourSlot
+{
+    // Both null in a tombstone; the owner alone may be null in a member (it is skipped).
+    Behaviour* owner;
+    BehaviourListNode* node;
+};
+
+struct BehaviourSlots
+{
+    explicit BehaviourSlots(int32_t executionOrder) : order(executionOrder) {}
+
+    int32_t order;
+    // How many slots the running pass walks: those there when it began.
+    uint32_t passEnd = 0;
+    uint32_t tombstones = 0;
+    std::vector<BehaviourSlot> slots;
+
+    // Drops the tombstones, keeping the members' order, and tells every moved node its new slot.
+    void Compact()
+    {
+        size_t kept = 0;
+        for (size_t i = 0; i < slots.size(); ++i)
+        {
+            BehaviourListNode* node = slots[i].node;
+            if (node == nullptr)
+                continue;
+            if (kept != i)
+            {
+                slots[kept] = slots[i];
+                node->m_SlotIndex = static_cast<uint32_t>(kept);
+            }
+            ++kept;
+        }
+        slots.resize(kept);
+        tombstones = 0;
+    }
+};
+
+namespace
+{
+// Arrays shorter than this keep their tombstones until the next pass ends; longer ones are
+// compacted when joining finds more than half of them empty outside a pass.
+constexpr size_t kCompactOnJoinMinimum = 32;
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
 // Nodes and lists
 
 void BehaviourListNode::RemoveFromList()
 {
+    if (m_Slots != nullptr)
+    {
+        BehaviourSlot& slot = m_Slots->slots[m_SlotIndex];
+        slot.owner = nullptr;
+        slot.node = nullptr;
+        ++m_Slots->tombstones;
+        m_Slots = nullptr;
+        m_SlotIndex = 0;
+    }
     if (m_Next == nullptr)
         return;
     m_Prev->m_Next = m_Next;
     m_Next->m_Prev = m_Prev;
     m_Prev = nullptr;
     m_Next = nullptr;
+}
+
+void BehaviourListNode::SetOwner(Behaviour* owner)
+{
+    m_Owner = owner;
+    if (m_Slots != nullptr)
+        m_Slots->slots[m_SlotIndex].owner = owner;
 }
 
 BehaviourList::BehaviourList()
@@ -75,56 +141,90 @@ int BehaviourList::CountSlow() const
 
 BaseBehaviourManager::~BaseBehaviourManager()
 {
-    for (auto& entry : m_Lists)
-        delete entry.second; // each list unlinks its nodes
-    m_Lists.clear();
+    for (BehaviourSlots* key : m_Keys)
+    {
+        for (BehaviourSlot& slot : key->slots)
+            if (slot.node != nullptr)
+            {
+                slot.node->m_Slots = nullptr;
+                slot.node->m_SlotIndex = 0;
+            }
+        delete key;
+    }
+    m_Keys.clear();
+}
+
+size_t BaseBehaviourManager::FirstKeyAbove(int32_t executionOrder) const
+{
+    return static_cast<size_t>(
+        std::upper_bound(m_Keys.begin(), m_Keys.end(), executionOrder,
+                         [](int32_t order, const BehaviourSlots* key) { return order < key->order; }) -
+        m_Keys.begin());
+}
+
+BehaviourSlots& BaseBehaviourManager::SlotsOf(int32_t executionOrder)
+{
+    auto at = std::lower_bound(m_Keys.begin(), m_Keys.end(), executionOrder,
+                               [](const BehaviourSlots* key, int32_t order) { return key->order < order; });
+    if (at != m_Keys.end() && (*at)->order == executionOrder)
+        return **at;
+    // A key made during a pass has no slot that the pass walks (passEnd 0).
+    return **m_Keys.insert(at, new BehaviourSlots(executionOrder));
 }
 
 void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int executionOrder)
 {
-    Lists*& lists = m_Lists[executionOrder];
-    if (lists == nullptr)
-        lists = new Lists();
-    lists->pending.PushBack(node);
+    node.RemoveFromList();
+    BehaviourSlots& key = SlotsOf(executionOrder);
+    if (m_PassDepth == 0 && key.slots.size() >= kCompactOnJoinMinimum && key.tombstones * 2 > key.slots.size())
+        key.Compact();
+    node.m_Slots = &key;
+    node.m_SlotIndex = static_cast<uint32_t>(key.slots.size());
+    key.slots.push_back(BehaviourSlot {node.GetOwner(), &node});
 }
 
 int BaseBehaviourManager::GetMemberCount() const
 {
-    int count = 0;
-    for (const auto& entry : m_Lists)
-        count += entry.second->active.CountSlow() + entry.second->pending.CountSlow();
-    return count;
+    size_t count = 0;
+    for (const BehaviourSlots* key : m_Keys)
+        count += key->slots.size() - key->tombstones;
+    return static_cast<int>(count);
 }
 
-void BaseBehaviourManager::IntegrateLists()
+void BaseBehaviourManager::Compact()
 {
-    for (auto& entry : m_Lists)
-        entry.second->active.SpliceBack(entry.second->pending);
+    for (BehaviourSlots* key : m_Keys)
+        if (key->tombstones != 0)
+            key->Compact();
 }
 
 template <class CallOperation>
 void BaseBehaviourManager::CommonUpdate(CallOperation call)
 {
-    IntegrateLists();
-    // The map only grows (a key keeps its lists until the manager dies), so its iterators stay
-    // valid while members join during the pass.
-    for (auto& entry : m_Lists)
+    // Every member that joined before this point takes part; later ones are appended behind the
+    // bound and wait for the next pass.
+    for (BehaviourSlots* key : m_Keys)
+        key->passEnd = static_cast<uint32_t>(key->slots.size());
+    ++m_PassDepth;
+    size_t keyIndex = 0;
+    while (keyIndex < m_Keys.size())
     {
-        BehaviourList& active = entry.second->active;
-        // The members still to run wait in a list on the stack; each one goes back to the active
-        // list just before its call. A member that leaves before its turn is unlinked from the
-        // waiting list and so never called; one that joins is in the pending list until the
-        // next pass.
-        BehaviourList waiting;
-        waiting.SpliceBack(active);
-        while (BehaviourListNode* node = waiting.Front())
-        {
-            active.PushBack(*node);
-            if (Behaviour* owner = node->GetOwner())
+        BehaviourSlots* key = m_Keys[keyIndex];
+        const uint32_t end = key->passEnd;
+        // The slots are read afresh for each member: a call may append to the array (which may
+        // move it) or empty slots ahead.
+        for (uint32_t i = 0; i < end; ++i)
+            if (Behaviour* owner = key->slots[i].owner)
                 call(*owner);
-        }
-        // The waiting list's destructor unlinks whatever might remain in it.
+        // A key made during the calls may have moved this one along the sorted keys.
+        if (keyIndex < m_Keys.size() && m_Keys[keyIndex] == key)
+            ++keyIndex;
+        else
+            keyIndex = FirstKeyAbove(key->order);
     }
+    // The slot indices stay put while any pass walks them.
+    if (--m_PassDepth == 0)
+        Compact();
 }
 
 void BehaviourManager::Update()

@@ -8,31 +8,39 @@
 //   UpdateManager          Behaviour::Update       (GetUpdateManager, after native messages)
 //
 // Members are kept by an integer key, the execution order: a pass runs the keys in ascending order
-// and, within one key, the members in the order they joined. Each key holds two lists: the active
-// list that a pass walks and the pending list where members wait that joined since the last pass.
-// Members may join and leave while a pass runs:
-//   - a member that leaves before its turn is skipped;
-//   - a member that leaves during its own call is simply unlinked;
+// and, within one key, the members in the order they joined. Each key holds one dense array of
+// (owner, node) slots in join order; a pass walks the slots that were there when it began, so the
+// walk reads the array and calls, and touches no other member's node. Members may join and leave
+// while a pass runs:
+//   - a member that leaves before its turn is skipped (its slot becomes an empty tombstone);
+//   - a member that leaves during its own call leaves a tombstone as well;
 //   - a member that joins during a pass waits until the next pass of that manager (even when its
-//     key is still ahead in this pass).
+//     key is still ahead in this pass): it is appended behind the slots the pass walks.
+// After the outermost pass, the arrays that hold tombstones are compacted in place (join order
+// kept), which rewrites the slot index of the nodes that moved.
 //
-// A behaviour embeds one BehaviourListNode per manager it can join; the node unlinks itself when
-// destroyed, so a manager never holds the address of a freed behaviour. Destroying a manager
-// unlinks every node still in it.
+// A behaviour embeds one BehaviourListNode per manager or list it can join; the node leaves
+// whatever holds it when destroyed, so a manager never holds the address of a freed behaviour.
+// Destroying a manager detaches every node still in it.
 //
 // The four managers exist from the init callback of class Behaviour (engine start) to its cleanup
 // callback (engine teardown): CreateBehaviourManagers / DestroyBehaviourManagers.
 //
 // Main thread only.
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <vector>
 
 class Behaviour;
 class BaseBehaviourManager;
 
-// A link of a behaviour into one manager's list. prev and next are null while the node is in no
-// list. The owner is the behaviour whose operation the manager calls.
+struct BehaviourSlots;
+
+// A behaviour's membership in one manager (a slot of a key's array) or in one BehaviourList (the
+// immediate-mode GUI and render lists, linked). A node is in at most one of them; both links and
+// the slot pointer are null while it is in none. The owner is the behaviour whose operation the
+// manager calls.
 class BehaviourListNode
 {
 public:
@@ -41,17 +49,23 @@ public:
     BehaviourListNode(const BehaviourListNode&) = delete;
     BehaviourListNode& operator=(const BehaviourListNode&) = delete;
 
-    bool IsInList() const { return m_Next != nullptr; }
+    bool IsInList() const { return m_Next != nullptr || m_Slots != nullptr; }
     Behaviour* GetOwner() const { return m_Owner; }
-    void SetOwner(Behaviour* owner) { m_Owner = owner; }
-    // Unlinks the node from whatever list holds it; nothing when it is in none.
+    // Also the owner a manager calls when the node is in one.
+    void SetOwner(Behaviour* owner);
+    // Leaves whatever list or manager holds it; nothing when it is in none.
     void RemoveFromList();
 
 private:
     friend class BehaviourList;
+    friend class BaseBehaviourManager;
+    friend struct BehaviourSlots;
     BehaviourListNode* m_Prev = nullptr;
     BehaviourListNode* m_Next = nullptr;
     Behaviour* m_Owner = nullptr;
+    // The key's array that holds the node, and its slot there.
+    BehaviourSlots* m_Slots = nullptr;
+    uint32_t m_SlotIndex = 0;
 };
 
 // A circular doubly linked list of nodes whose head is itself a node without owner.
@@ -90,7 +104,7 @@ class BaseBehaviourManager
 {
 public:
     BaseBehaviourManager() = default;
-    // Unlinks every node of every list and frees the lists.
+    // Detaches every node of every key and frees the arrays.
     virtual ~BaseBehaviourManager();
     BaseBehaviourManager(const BaseBehaviourManager&) = delete;
     BaseBehaviourManager& operator=(const BaseBehaviourManager&) = delete;
@@ -98,31 +112,34 @@ public:
     // One pass over the members (see the top of this file).
     virtual void Update() = 0;
 
-    // Appends the node to the pending list of the key (creating the key's lists when new); a node
-    // that is linked elsewhere is unlinked first.
+    // Appends the node to the key's array (creating the key when new), behind the slots a running
+    // pass walks; a node that is in a list or manager leaves it first.
     void AddBehaviour(BehaviourListNode& node, int executionOrder);
-    // Unlinks the node from whatever list holds it; the manager itself is not consulted.
+    // Takes the node out of whatever holds it; the manager itself is not consulted.
     static void RemoveBehaviour(BehaviourListNode& node) { node.RemoveFromList(); }
 
-    // Members of both lists over every key (for reports and tests).
+    // Members over every key (for reports and tests).
     int GetMemberCount() const;
     bool IsEmpty() const { return GetMemberCount() == 0; }
 
 protected:
-    // The pass: integrates the pending lists, then walks every key in ascending order and calls
-    // call(owner) on each member.
+    // The pass: walks every key in ascending order and calls call(owner) on each member that was
+    // in the key when the pass began and is still there at its turn.
     template <class CallOperation>
     void CommonUpdate(CallOperation call);
 
 private:
-    struct Lists
-    {
-        BehaviourList active;
-        BehaviourList pending;
-    };
-    void IntegrateLists();
+    // The key's slots, found or made.
+    BehaviourSlots& SlotsOf(int32_t executionOrder);
+    // Where the first key above executionOrder is (the end when none is).
+    size_t FirstKeyAbove(int32_t executionOrder) const;
+    // Removes the tombstones of every key (outside passes only).
+    void Compact();
 
-    std::map<int32_t, Lists*> m_Lists;
+    // Sorted by execution order; a key keeps its array until the manager dies, so nodes may point
+    // at it.
+    std::vector<BehaviourSlots*> m_Keys;
+    int m_PassDepth = 0;
 };
 
 class BehaviourManager final : public BaseBehaviourManager

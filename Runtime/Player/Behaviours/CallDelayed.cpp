@@ -1,6 +1,8 @@
 #include "Runtime/Player/Behaviours/CallDelayed.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -33,7 +35,15 @@ struct DelayedCall
     int mode = 0;
     // The manager's time stamp when queued; a pass skips the calls queued during it.
     int timeStamp = 0;
+    // The manager's count of queued calls when this one was queued: the order among equal times.
+    uint64_t sequence = 0;
 };
+
+// The order of the walk: due time, then queue order.
+bool RunsBefore(float time, uint64_t sequence, float otherTime, uint64_t otherSequence)
+{
+    return time < otherTime || (time == otherTime && sequence < otherSequence);
+}
 
 void RunCleanup(const DelayedCall& call)
 {
@@ -107,6 +117,16 @@ void DestroyDelayedObject(Object* object, void*) { DestroyObjectChecked(object);
 struct DelayedCallQueue
 {
     CallMap calls;
+    // Calls due at once (a delay of 0, no repeat: a coroutine's next-frame continuation, a Start)
+    // in queue order. Their due times are the queueing frame's time minus one, which never falls
+    // while the clock runs forward, so appending keeps them sorted; a call that would not (the
+    // clock went back) goes into the map instead. Calls leave the bucket as tombstones (a null
+    // callback) so that the indices of running passes stay valid; the outermost pass drops them.
+    std::vector<DelayedCall> bucket;
+    size_t bucketTombstones = 0;
+    uint64_t nextSequence = 0;
+    // Changes with every ClearAll, so that the passes running then stop.
+    uint64_t generation = 0;
     // Where the running pass looks next; every removal moves it past the node removed.
     CallMap::iterator next = calls.end();
     // Where the passes that a callback's own pass interrupted look next (a callback may run a pass
@@ -124,10 +144,40 @@ struct DelayedCallQueue
         calls.erase(it);
     }
 
+    void RemoveFromBucket(size_t index)
+    {
+        bucket[index].callback = nullptr;
+        bucket[index].userData = nullptr;
+        ++bucketTombstones;
+    }
+
+    void Insert(const DelayedCall& call, bool dueAtOnce)
+    {
+        if (dueAtOnce && (bucket.empty() || bucket.back().time <= call.time))
+            bucket.push_back(call);
+        else
+            // A multimap inserts after the calls with an equal key, so equal due times keep their
+            // order.
+            calls.insert(std::make_pair(call.time, call));
+    }
+
+    int BucketCount() const { return static_cast<int>(bucket.size() - bucketTombstones); }
+
+    // Drops the bucket's tombstones (only while no pass runs).
+    void CompactBucket()
+    {
+        if (bucketTombstones == 0)
+            return;
+        bucket.erase(std::remove_if(bucket.begin(), bucket.end(),
+                                    [](const DelayedCall& call) { return call.callback == nullptr; }),
+                     bucket.end());
+        bucketTombstones = 0;
+    }
+
     // Removes every call the predicate selects and then runs their cleanups, so a cleanup that
     // queues or cancels calls never meets a walk in progress.
     template <class Predicate>
-    void RemoveAndCleanup(Predicate selects)
+    void RemoveAndCleanup(Predicate selects, bool passRunning)
     {
         std::vector<DelayedCall> removed;
         for (CallMap::iterator it = calls.begin(); it != calls.end();)
@@ -139,10 +189,31 @@ struct DelayedCallQueue
                 Remove(current);
             }
         }
+        for (size_t i = 0; i < bucket.size(); ++i)
+        {
+            if (bucket[i].callback != nullptr && selects(bucket[i]))
+            {
+                removed.push_back(bucket[i]);
+                RemoveFromBucket(i);
+            }
+        }
+        if (!passRunning)
+            CompactBucket();
+        // The cleanups in queue order.
+        std::stable_sort(removed.begin(), removed.end(), [](const DelayedCall& a, const DelayedCall& b) {
+            return RunsBefore(a.time, a.sequence, b.time, b.sequence);
+        });
         for (const DelayedCall& call : removed)
             RunCleanup(call);
     }
 };
+
+namespace
+{
+// The slot's manager found last. Only a live manager is kept (its destructor forgets itself), so
+// an address that another object takes later is never taken for it.
+DelayedCallManager* s_CachedManager = nullptr;
+} // namespace
 
 DelayedCallManager::DelayedCallManager(MemoryLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_Queue(ORVEL_NEW(kMemManager, DelayedCallQueue)())
@@ -151,6 +222,8 @@ DelayedCallManager::DelayedCallManager(MemoryLabel label, ObjectCreationMode mod
 
 DelayedCallManager::~DelayedCallManager()
 {
+    if (s_CachedManager == this)
+        s_CachedManager = nullptr;
     ClearAll();
     ORVEL_DELETE(m_Queue, kMemManager);
 }
@@ -195,8 +268,9 @@ void DelayedCallManager::Queue(DelayedCallFunction callback, PPtr<Object> object
     call.object = object.GetInstanceID();
     call.mode = mode;
     call.timeStamp = m_TimeStamp;
-    // A multimap inserts after the calls with an equal key, so equal due times keep their order.
-    m_Queue->calls.insert(std::make_pair(call.time, call));
+    call.sequence = m_Queue->nextSequence++;
+    // Due at once and single: the bucket never holds a repeating call.
+    m_Queue->Insert(call, !call.repeat && d == -1.0);
 }
 
 void DelayedCallManager::Update(int mask)
@@ -206,96 +280,176 @@ void DelayedCallManager::Update(int mask)
     const int frameCount = timeManager != nullptr ? timeManager->GetFrameCount() : 0;
     ++m_TimeStamp;
 
-    CallMap& calls = m_Queue->calls;
+    DelayedCallQueue& queue = *m_Queue;
+    CallMap& calls = queue.calls;
     // A pass run from inside another pass's callback keeps the outer pass's place.
     const bool nested = m_PassDepth++ > 0;
-    CallMap::iterator outerNext = m_Queue->next;
+    CallMap::iterator outerNext = queue.next;
     if (nested)
-        m_Queue->suspended.push_back(&outerNext);
-    CallMap::iterator it = calls.begin();
-    // The walk stops at the first call not yet due (a due time that does not compare stops it too).
-    while (it != calls.end() && it->first <= now)
-    {
-        m_Queue->next = std::next(it);
-        const DelayedCall& queued = it->second;
-        if ((queued.mode & mask) == 0 || queued.timeStamp == m_TimeStamp || frameCount < queued.frame)
-        {
-            it = m_Queue->next;
-            continue;
-        }
+        queue.suspended.push_back(&outerNext);
+    const uint64_t generation = queue.generation;
 
-        DelayedCall call = queued;
-        Object* object = Object::IDToPointer(call.object);
-        if (object == nullptr)
+    // One walk in due-time order over the map and the bucket together, as if they were one sorted
+    // queue: each step takes the earlier of the two next calls. The walk stops where neither has
+    // a due call (a due time that does not compare stops it too). A call queued during the pass
+    // that sorts before the place the walk has reached is not visited, as in one sorted queue.
+    CallMap::iterator it = calls.begin();
+    // Kept equal to it between steps, so that removals by callbacks move both.
+    queue.next = it;
+    size_t bucketIndex = 0;
+    bool visited = false;
+    float lastTime = 0.0F;
+    uint64_t lastSequence = 0;
+    for (;;)
+    {
+        while (bucketIndex < queue.bucket.size() &&
+               (queue.bucket[bucketIndex].callback == nullptr ||
+                (visited && !RunsBefore(lastTime, lastSequence, queue.bucket[bucketIndex].time,
+                                        queue.bucket[bucketIndex].sequence))))
+            ++bucketIndex;
+        const bool treeDue = it != calls.end() && it->first <= now;
+        const bool bucketDue = bucketIndex < queue.bucket.size() && queue.bucket[bucketIndex].time <= now;
+        if (!treeDue && !bucketDue)
+            break;
+        const bool fromBucket =
+            bucketDue && (!treeDue || RunsBefore(queue.bucket[bucketIndex].time, queue.bucket[bucketIndex].sequence,
+                                                 it->first, it->second.sequence));
+        if (fromBucket)
         {
-            // The object is gone: the call is dropped and only its cleanup runs.
-            m_Queue->Remove(it);
+            const DelayedCall& queued = queue.bucket[bucketIndex];
+            visited = true;
+            lastTime = queued.time;
+            lastSequence = queued.sequence;
+            if ((queued.mode & mask) == 0 || queued.timeStamp == m_TimeStamp || frameCount < queued.frame)
+            {
+                ++bucketIndex;
+                continue;
+            }
+            // Copied first: a callback may queue calls, which may move the bucket.
+            const DelayedCall call = queued;
+            queue.RemoveFromBucket(bucketIndex);
+            ++bucketIndex;
+            // The bucket never holds a repeating call.
+            if (Object* object = Object::IDToPointer(call.object))
+                call.callback(object, call.userData);
             RunCleanup(call);
-        }
-        else if (call.repeat)
-        {
-            // The copy goes in at its next time before the callback runs; it keeps its time stamp
-            // and its userData.
-            DelayedCall again = call;
-            again.time += again.repeatRate;
-            if ((again.mode & kWaitForNextFrame) != 0)
-                again.frame = frameCount + 1;
-            calls.insert(std::make_pair(again.time, again));
-            m_Queue->Remove(it);
-            call.callback(object, call.userData);
         }
         else
         {
-            m_Queue->Remove(it);
-            call.callback(object, call.userData);
-            RunCleanup(call);
+            queue.next = std::next(it);
+            const DelayedCall& queued = it->second;
+            visited = true;
+            lastTime = queued.time;
+            lastSequence = queued.sequence;
+            if ((queued.mode & mask) == 0 || queued.timeStamp == m_TimeStamp || frameCount < queued.frame)
+            {
+                it = queue.next;
+                continue;
+            }
+
+            DelayedCall call = queued;
+            Object* object = Object::IDToPointer(call.object);
+            if (object == nullptr)
+            {
+                // The object is gone: the call is dropped and only its cleanup runs.
+                queue.Remove(it);
+                RunCleanup(call);
+            }
+            else if (call.repeat)
+            {
+                // The copy goes in at its next time before the callback runs; it keeps its time
+                // stamp and its userData, and sorts after the calls of an equal time.
+                DelayedCall again = call;
+                again.time += again.repeatRate;
+                again.sequence = queue.nextSequence++;
+                if ((again.mode & kWaitForNextFrame) != 0)
+                    again.frame = frameCount + 1;
+                calls.insert(std::make_pair(again.time, again));
+                queue.Remove(it);
+                call.callback(object, call.userData);
+            }
+            else
+            {
+                queue.Remove(it);
+                call.callback(object, call.userData);
+                RunCleanup(call);
+            }
         }
-        it = m_Queue->next;
+        if (queue.generation != generation)
+            break; // ClearAll ran: every pass stops
+        it = queue.next;
     }
     --m_PassDepth;
     if (nested)
     {
-        m_Queue->suspended.pop_back();
-        m_Queue->next = outerNext;
+        queue.suspended.pop_back();
+        queue.next = outerNext;
     }
     else
-        m_Queue->next = calls.end();
+    {
+        queue.next = calls.end();
+        queue.CompactBucket();
+    }
 }
 
 void DelayedCallManager::CancelCallDelayed(PPtr<Object> object, DelayedCallFunction callback,
                                            DelayedCallCompareFunction compare, void* userData)
 {
     const int instanceID = object.GetInstanceID();
-    m_Queue->RemoveAndCleanup([&](const DelayedCall& call) {
-        return call.object == instanceID && call.callback == callback &&
-               (compare == nullptr || compare(call.userData, userData));
-    });
+    m_Queue->RemoveAndCleanup(
+        [&](const DelayedCall& call) {
+            return call.object == instanceID && call.callback == callback &&
+                   (compare == nullptr || compare(call.userData, userData));
+        },
+        m_PassDepth > 0);
 }
 
 void DelayedCallManager::CancelCallDelayedByCallbacks(PPtr<Object> object, DelayedCallFunction a, DelayedCallFunction b)
 {
     const int instanceID = object.GetInstanceID();
     m_Queue->RemoveAndCleanup(
-        [&](const DelayedCall& call) { return call.object == instanceID && (call.callback == a || call.callback == b); });
+        [&](const DelayedCall& call) { return call.object == instanceID && (call.callback == a || call.callback == b); },
+        m_PassDepth > 0);
 }
 
 void DelayedCallManager::ClearAll()
 {
     // The queue is emptied before any cleanup runs, so a cleanup that queues a call leaves that
-    // call queued and a running pass stops.
+    // call queued, and every running pass stops.
     CallMap cleared;
     cleared.swap(m_Queue->calls);
+    std::vector<DelayedCall> clearedBucket;
+    clearedBucket.swap(m_Queue->bucket);
+    m_Queue->bucketTombstones = 0;
     m_Queue->next = m_Queue->calls.end();
+    ++m_Queue->generation;
+    // The cleanups in queue order.
+    std::vector<DelayedCall> all;
+    all.reserve(cleared.size() + clearedBucket.size());
     for (const auto& entry : cleared)
-        RunCleanup(entry.second);
+        all.push_back(entry.second);
+    for (const DelayedCall& call : clearedBucket)
+        if (call.callback != nullptr)
+            all.push_back(call);
+    std::stable_sort(all.begin(), all.end(), [](const DelayedCall& a, const DelayedCall& b) {
+        return RunsBefore(a.time, a.sequence, b.time, b.sequence);
+    });
+    for (const DelayedCall& call : all)
+        RunCleanup(call);
 }
 
-int DelayedCallManager::GetQueuedCallCount() const { return static_cast<int>(m_Queue->calls.size()); }
+int DelayedCallManager::GetQueuedCallCount() const
+{
+    return static_cast<int>(m_Queue->calls.size()) + m_Queue->BucketCount();
+}
 
 bool DelayedCallManager::HasDelayedCall(PPtr<Object> object, DelayedCallFunction callback) const
 {
     for (const auto& entry : m_Queue->calls)
         if (entry.second.object == object.GetInstanceID() && entry.second.callback == callback)
+            return true;
+    for (const DelayedCall& call : m_Queue->bucket)
+        if (call.callback != nullptr && call.object == object.GetInstanceID() && call.callback == callback)
             return true;
     return false;
 }
@@ -315,7 +469,14 @@ void DelayedCallManager::RegisterClassID()
 
 DelayedCallManager* GetDelayedCallManager()
 {
-    return dynamic_cast<DelayedCallManager*>(GetManagerFromContext(ManagerContext::kDelayedCallManager));
+    GameManager* slot = GetManagerFromContext(ManagerContext::kDelayedCallManager);
+    if (slot != nullptr && slot == s_CachedManager)
+        return s_CachedManager;
+    // By type, not by class id: test programs may hold a stand-in under the same id.
+    auto* manager = dynamic_cast<DelayedCallManager*>(slot);
+    if (manager != nullptr)
+        s_CachedManager = manager;
+    return manager;
 }
 
 void CallDelayed(DelayedCallFunction callback, PPtr<Object> object, float delay, void* userData, float repeatRate,

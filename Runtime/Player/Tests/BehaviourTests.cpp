@@ -154,6 +154,26 @@ TEST_F(BehaviourTest, ChangesDuringAPass)
          },
          {"a.update", "n.add", "b.update", "c.update"},
          {"a.update", "b.update", "c.update", "n.update"}},
+        {"a member joining under a new key below the running one waits and no key runs twice",
+         [](BehaviourTest& test, TestBehaviour& a, TestBehaviour&, TestBehaviour&) {
+             a.m_OnUpdate = [&test, &a] {
+                 test.Make("n", -3);
+                 a.m_OnUpdate = nullptr;
+             };
+         },
+         {"a.update", "n.add", "b.update", "c.update"},
+         {"n.update", "a.update", "b.update", "c.update"}},
+        {"a member leaving and joining another key during a pass waits for the next pass",
+         [](BehaviourTest&, TestBehaviour& a, TestBehaviour& b, TestBehaviour&) {
+             a.m_OnUpdate = [&a, &b] {
+                 b.SetEnabled(false);
+                 b.m_ExecutionOrder = 9;
+                 b.SetEnabled(true);
+                 a.m_OnUpdate = nullptr;
+             };
+         },
+         {"a.update", "b.remove", "b.add", "c.update"},
+         {"a.update", "c.update", "b.update"}},
         {"destroying a later member's game object skips it",
          [](BehaviourTest&, TestBehaviour& a, TestBehaviour&, TestBehaviour& c) {
              a.m_OnUpdate = [&a, &c] {
@@ -185,6 +205,55 @@ TEST_F(BehaviourTest, ChangesDuringAPass)
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(BehaviourTest, MembersLeftBehindByManyLeavingKeepTheirOrderAndLeaveSingly)
+{
+    // Leaving members empty their places; the manager closes the gaps after a pass and when a
+    // join finds a long array mostly empty. The members that move must still be the ones that a
+    // later leave takes out, and the order must stay the join order.
+    std::vector<TestBehaviour*> members;
+    for (int i = 0; i < 40; ++i)
+        members.push_back(Make(("m" + std::to_string(i)).c_str()));
+    for (int i = 0; i < 40; ++i)
+        if (i % 4 != 3)
+            members[i]->SetEnabled(false); // 30 of 40 leave outside a pass
+    Make("late");                          // the join closes the gaps
+    members[7]->m_OnUpdate = [&members] { members[15]->SetEnabled(false); };
+    TakeLog();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(TakeLog(), (Log {"m3.update", "m7.update", "m15.remove", "m11.update", "m19.update", "m23.update",
+                               "m27.update", "m31.update", "m35.update", "m39.update", "late.update"}));
+    EXPECT_EQ(GetBehaviourManager().GetMemberCount(), 10);
+
+    members[7]->m_OnUpdate = nullptr;
+    members[31]->SetEnabled(false); // moved by both compactions
+    members[3]->SetEnabled(false);
+    members[3]->SetEnabled(true); // back at the end
+    TakeLog();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(TakeLog(), (Log {"m7.update", "m11.update", "m19.update", "m23.update", "m27.update", "m35.update",
+                               "m39.update", "late.update", "m3.update"}));
+}
+
+TEST_F(BehaviourTest, ANodeMovesBetweenAManagerAndAPlainList)
+{
+    TestBehaviour* a = Make("a");
+    TestBehaviour* b = Make("b");
+    BehaviourList list;
+    list.PushBack(a->m_UpdateNode); // leaves the manager
+    EXPECT_EQ(GetBehaviourManager().GetMemberCount(), 1);
+    EXPECT_EQ(list.CountSlow(), 1);
+    TakeLog();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(TakeLog(), (Log {"b.update"}));
+
+    GetBehaviourManager().AddBehaviour(a->m_UpdateNode, 0); // leaves the list
+    EXPECT_TRUE(list.IsEmpty());
+    b->m_UpdateNode.SetOwner(a); // the manager calls the new owner
+    GetBehaviourManager().Update();
+    EXPECT_EQ(TakeLog(), (Log {"a.update", "a.update"}));
+    b->m_UpdateNode.SetOwner(b);
 }
 
 TEST_F(BehaviourTest, EachManagerCallsItsOwnOperation)

@@ -29,6 +29,10 @@ public:
     // The whole source when it is one memory area. Sources that are not report an error and give
     // null.
     virtual void* GetAddressOfMemory();
+    // The source's bytes when its blocks lie back to back in one memory area (block i at
+    // i * GetCacheSize()) that stays valid while the source lives; null otherwise. Asking reports
+    // nothing.
+    virtual const unsigned char* GetBlocksInOneArea() const { return nullptr; }
 };
 
 // Copies [position, position + size) of any source into destination block by block. Bytes beyond

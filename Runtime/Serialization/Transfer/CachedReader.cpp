@@ -42,8 +42,20 @@ void CachedReader::LockBlock(size_t block)
     m_Cursor = start;
 }
 
+void CachedReader::LeaveWindow()
+{
+    if (!m_InWindow)
+        return;
+    const size_t position = GetPosition();
+    const size_t block = position / m_BlockSize;
+    UnlockActiveBlock();
+    LockBlock(block);
+    m_Cursor = m_BlockStart + std::min(position - block * m_BlockSize, static_cast<size_t>(m_BlockEnd - m_BlockStart));
+}
+
 void CachedReader::UnlockActiveBlock()
 {
+    m_InWindow = false;
     if (m_Block != kNoBlock)
         m_Cacher->UnlockCacheBlock(m_Block);
     m_Block = kNoBlock;
@@ -56,6 +68,7 @@ void CachedReader::InitRead(CacheReaderBase& cacher, size_t position, size_t siz
         UnlockActiveBlock();
     m_Cacher = &cacher;
     m_BlockSize = cacher.GetCacheSize();
+    m_BlocksInOneArea = cacher.GetBlocksInOneArea();
     m_RangeStart = position;
     m_RangeEnd = SaturatingAdd(position, size);
     m_OutOfBounds = false;
@@ -125,11 +138,74 @@ void CachedReader::SetPosition(size_t position)
     m_Cursor = m_BlockStart + offset;
 }
 
+void CachedReader::ReadRecordSlow(unsigned char* destination, size_t size, const size_t* sizes, size_t count)
+{
+    // Passing no bound, the pieces would give the same bytes, position and locks as this one read.
+    if (ReadIntoNextBlock(destination, size))
+        return;
+    for (size_t i = 0; i < count; ++i)
+    {
+        Read(destination, sizes[i]);
+        destination += sizes[i];
+    }
+}
+
+bool CachedReader::ReadIntoNextBlock(unsigned char* destination, size_t size)
+{
+    LeaveWindow();
+    if (size <= static_cast<size_t>(m_BlockEnd - m_Cursor))
+    {
+        // Inside the block that holds the cursor once the window is left.
+        std::memcpy(destination, m_Cursor, size);
+        m_Cursor += size;
+        return true;
+    }
+    // Only from a whole block (its bytes run on in the next block at offset 0), for a read shorter
+    // than a block that passes no bound: then the general path would report nothing either, and
+    // it would copy the same two pieces and leave the next block locked the same way.
+    if (m_Cacher == nullptr || m_OutOfBounds || m_Block == kNoBlock || size >= m_BlockSize ||
+        static_cast<size_t>(m_BlockEnd - m_BlockStart) != m_BlockSize)
+        return false;
+    const size_t position = GetPosition();
+    const size_t end = position + size;
+    if (position < m_RangeStart || end > m_RangeEnd || end > m_Cacher->GetFileLength())
+        return false;
+    const size_t head = static_cast<size_t>(m_BlockEnd - m_Cursor);
+    std::memcpy(destination, m_Cursor, head);
+    const size_t next = m_Block + 1;
+    UnlockActiveBlock();
+    LockBlock(next);
+    const size_t tail = size - head;
+    if (tail > static_cast<size_t>(m_BlockEnd - m_Cursor))
+    {
+        // A source that gives a short block inside its own length: the general path's handling.
+        ReadAcrossBlocks(destination + head, tail);
+        return true;
+    }
+    std::memcpy(destination + head, m_Cursor, tail);
+    m_Cursor += tail;
+    // Every read that ends at or before the last block boundary inside the range and the source
+    // passes no bound, so the fast path may serve it straight from the area.
+    if (m_BlocksInOneArea != nullptr && m_BlockStart == m_BlocksInOneArea + next * m_BlockSize)
+    {
+        const size_t safeEnd = std::min(m_RangeEnd, m_Cacher->GetFileLength());
+        const size_t windowEnd = safeEnd / m_BlockSize * m_BlockSize;
+        if (windowEnd > next * m_BlockSize + static_cast<size_t>(m_BlockEnd - m_BlockStart))
+        {
+            m_BlockEnd = m_BlockStart + (windowEnd - next * m_BlockSize);
+            m_InWindow = true;
+        }
+    }
+    return true;
+}
+
 void CachedReader::ReadSlow(void* destination, size_t size)
 {
     if (size == 0)
         return;
     unsigned char* out = static_cast<unsigned char*>(destination);
+    if (ReadIntoNextBlock(out, size))
+        return;
     if (m_Cacher == nullptr)
     {
         SetPosition(0); // reports the unbound use once

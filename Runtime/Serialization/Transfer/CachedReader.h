@@ -10,6 +10,12 @@
 // not checked against the range end on the fast path (they are real bytes of the source); End
 // reports such an overrun.
 //
+// A source whose blocks lie back to back in one memory area lets the reader, once a read has
+// crossed into a block, serve reads on the fast path through all the whole blocks that follow
+// inside both the range and the source (a window; one block stays locked for it): exactly the
+// reads the block-by-block walk would serve without a report, with the same bytes. Any read past
+// the window goes back to the block that holds the cursor and the rules above.
+//
 // A reader owns nothing: the source and the resource images belong to the serialized file. It is
 // used by one thread. Positions are absolute positions in the source.
 
@@ -50,6 +56,34 @@ public:
     {
         Read(&value, sizeof(T));
     }
+
+    // A record of fields stored back to back (as a class transfer writes them, without alignment
+    // between them): when the whole record lies in the locked block it is reserved with one
+    // comparison and its fields are copied out; otherwise each field is read as Read does, so the
+    // bytes, the position and any report are the same as reading the fields one by one.
+    template <class... T>
+    void ReadFields(T&... fields)
+    {
+        constexpr size_t size = (sizeof(T) + ... + 0);
+        const unsigned char* at = m_Cursor;
+        // The slow path fills a staging copy, so the fields' own addresses never leave this
+        // function and they can stay in registers.
+        unsigned char staged[size != 0 ? size : 1];
+        if (size <= static_cast<size_t>(m_BlockEnd - m_Cursor))
+        {
+            m_Cursor += size;
+        }
+        else
+        {
+            static constexpr size_t kSizes[] = {sizeof(T)..., 0};
+            ReadRecordSlow(staged, size, kSizes, sizeof...(T));
+            at = staged;
+        }
+        ((std::memcpy(&fields, at, sizeof(T)), at += sizeof(T)), ...);
+    }
+    // The record that is not wholly in the locked block: one crossing into the next block when
+    // it passes no bound, else its count pieces of the given sizes one by one, each as Read does.
+    void ReadRecordSlow(unsigned char* destination, size_t size, const size_t* sizes, size_t count);
 
     // The slow path of every read: one piece that may cross one block boundary (at most a block).
     void ReadAcrossBlocks(void* destination, size_t size);
@@ -110,6 +144,12 @@ private:
     static constexpr size_t kNoBlock = SIZE_MAX;
 
     void ReadSlow(void* destination, size_t size);
+    // The common crossing of a small read from the locked block into the next one, inside the
+    // range and the source; false (nothing done) when the read needs the general path.
+    bool ReadIntoNextBlock(unsigned char* destination, size_t size);
+    // Leaves a window: the block that holds the cursor is locked in its place (the block-by-block
+    // state the rules speak of).
+    void LeaveWindow();
     void LockBlock(size_t block);
     void UnlockActiveBlock();
     void ReportOutOfBounds(size_t value, const char* relation, size_t limit);
@@ -122,6 +162,10 @@ private:
     size_t m_BlockSize = 0;
     size_t m_RangeStart = 0;
     size_t m_RangeEnd = 0;
+    // The source's blocks in one area (null when they are not), and whether m_BlockEnd reaches
+    // past the locked block into a window.
+    const unsigned char* m_BlocksInOneArea = nullptr;
+    bool m_InWindow = false;
     bool m_OutOfBounds = false;
     bool m_ReportedUnbound = false;
     ResourceImage* m_ActiveResourceImage = nullptr;

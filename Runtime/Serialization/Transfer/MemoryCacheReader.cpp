@@ -11,6 +11,8 @@ size_t MemoryCacheReader::GetFileLength() const { return m_Buffer->size(); }
 
 void* MemoryCacheReader::GetAddressOfMemory() { return const_cast<uint8_t*>(m_Buffer->data()); }
 
+const unsigned char* MemoryCacheReader::GetBlocksInOneArea() const { return m_Buffer->data(); }
+
 int MemoryCacheReader::LockCacheBlock(size_t block, unsigned char** start, unsigned char** end)
 {
     const size_t size = m_Buffer->size();

@@ -25,6 +25,7 @@ public:
     std::string GetPathName() const override { return "MemoryStream"; }
     size_t GetFileLength() const override;
     void* GetAddressOfMemory() override;
+    const unsigned char* GetBlocksInOneArea() const override;
 
     int GetLockCount() const { return m_LockCount; }
 

@@ -95,6 +95,44 @@ TEST_F(DelayedCallTest, DueCallsRunInDueOrderInThePassesTheirModeNames)
     EXPECT_EQ(m_Calls->GetQueuedCallCount(), 0);
 }
 
+TEST_F(DelayedCallTest, CallsDueAtOnceFromSeveralFramesInterleaveWithOtherDueTimes)
+{
+    // Calls with delay 0 (due at once, as continuations are) from two frames, around calls with
+    // negative delays whose due times fall before, between and among them, and calls that this
+    // pass passes by (another mode, the next frame). One pass runs them in due-time order, equal
+    // times in queue order.
+    Queue("a1", 0.0F, kRunDynamicFrameRate);
+    Queue("early", -3.0F, kRunDynamicFrameRate);
+    Queue("fixed", 0.0F, kRunFixedFrameRate);
+    Queue("a2", 0.0F, kRunDynamicFrameRate);
+    Frame(0.3);
+    Queue("b1", 0.0F, kRunDynamicFrameRate);
+    Queue("mid", -1.2F, kRunDynamicFrameRate); // between the two frames' calls
+    Queue("wait", 0.0F, kRunDynamicFrameRate | kWaitForNextFrame);
+    Queue("same", -1.0F, kRunDynamicFrameRate); // the same due time as b1 and b2, queued between
+    Queue("b2", 0.0F, kRunDynamicFrameRate);
+    m_Calls->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(Take(), (Log {"early", "a1", "a2", "mid", "b1", "same", "b2"}));
+    EXPECT_EQ(m_Calls->GetQueuedCallCount(), 2);
+    EXPECT_TRUE(m_Calls->HasDelayedCall(PPtr<Object>(m_Target), &Record));
+    Frame(0.02);
+    m_Calls->Update(kRunDynamicFrameRate | kRunFixedFrameRate);
+    EXPECT_EQ(Take(), (Log {"fixed", "wait"}));
+    EXPECT_EQ(m_Calls->GetQueuedCallCount(), 0);
+}
+
+TEST_F(DelayedCallTest, ARepeatingCallDueAtOnceKeepsRepeating)
+{
+    // A delay of exactly -1 gives the due time of a delay of 0 without repeat; the call must still
+    // be requeued after each run.
+    Queue("tick", -1.0F, kRunDynamicFrameRate, -0.001F);
+    for (int pass = 0; pass < 3; ++pass)
+        m_Calls->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(Take(), (Log {"tick", "tick", "tick"}));
+    EXPECT_EQ(m_Calls->GetQueuedCallCount(), 1);
+    m_Calls->CancelCallDelayed(PPtr<Object>(m_Target), &Record, nullptr, nullptr);
+}
+
 TEST_F(DelayedCallTest, NonFiniteDelaysAndRatesCountAsZeroAndBlockNothing)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

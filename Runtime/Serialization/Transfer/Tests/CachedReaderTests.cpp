@@ -143,6 +143,84 @@ TEST(CachedReader, SequentialTypedReadsWalkThroughTheWholeSource)
     }
 }
 
+TEST(CachedReader, FieldsReadAsOneRecordGiveWhatFieldByFieldReadsBlockByBlockGive)
+{
+    // The records are read straight from the source, where a byte array's blocks in one area let
+    // the reader serve whole runs of blocks at once.
+    // 19-byte records from an odd start, so records straddle every block boundary, over a range
+    // that ends with the source, a range that ends inside a later block (served, reported at End) and one that ends
+    // inside the first block, and a range longer than its truncated source.
+    struct Range
+    {
+        const char* name;
+        size_t start;
+        size_t size;
+    };
+    const Range ranges[] = {{"whole", 3, 997}, {"ends in a later block", 3, 600}, {"ends in the first block", 3, 10},
+                            {"longer than the source", 3, 2000}};
+    struct Record
+    {
+        uint8_t a = 0;
+        uint32_t b = 0;
+        uint16_t c = 0;
+        uint64_t d = 0;
+        float e = 0;
+        bool operator==(const Record& o) const
+        {
+            return a == o.a && b == o.b && c == o.c && d == o.d && std::memcmp(&e, &o.e, sizeof e) == 0;
+        }
+    };
+    for (SourceKind kind : kAllKinds)
+    {
+        for (const Range& range : ranges)
+        {
+            SCOPED_TRACE(::testing::Message() << "kind " << int(kind) << ", " << range.name);
+            Source source(kind, 1000, 16);
+            // 60 records run past the end of every range, so each case ends out of bounds.
+            std::vector<Record> records(60);
+            std::vector<size_t> positions;
+            bool recordsOutOfBounds = false;
+            size_t recordEnd = 0;
+            std::string recordText;
+            {
+                CapturedReports reports;
+                CachedReader reader;
+                reader.InitRead(*source.cacher, range.start, range.size);
+                for (Record& r : records)
+                {
+                    reader.ReadFields(r.a, r.b, r.c, r.d, r.e);
+                    positions.push_back(reader.GetPosition());
+                }
+                recordsOutOfBounds = reader.IsOutOfBounds();
+                recordEnd = reader.End();
+                recordText = reports.Text();
+            }
+            EXPECT_NE(recordText.find(kCorruptedPrefix), std::string::npos) << recordText;
+
+            // The reference walk: field by field and block by block (the counting wrapper does
+            // not offer the source's blocks as one area, so no window is used).
+            CountingReader blockByBlock(*source.cacher);
+            CapturedReports reports;
+            CachedReader reader;
+            reader.InitRead(blockByBlock, range.start, range.size);
+            for (size_t i = 0; i < records.size(); ++i)
+            {
+                Record r;
+                reader.Read(r.a);
+                reader.Read(r.b);
+                reader.Read(r.c);
+                reader.Read(r.d);
+                reader.Read(r.e);
+                ASSERT_TRUE(r == records[i]) << "record " << i;
+                ASSERT_EQ(reader.GetPosition(), positions[i]) << "record " << i;
+            }
+            EXPECT_EQ(reader.IsOutOfBounds(), recordsOutOfBounds);
+            EXPECT_EQ(reader.End(), recordEnd);
+            EXPECT_EQ(reports.Text(), recordText);
+        }
+    }
+}
+
 TEST(CachedReader, ReadEndingExactlyAtTheBlockEndStaysOnTheFastPath)
 {
     Source source(SourceKind::kMemoryBlocks, 64, 16);
