@@ -168,8 +168,11 @@ void ClipPolygonsAndProject(const Vector3f* vertices, const uint8_t* vertexCount
 // frustum order) cut by the receiver box, then every surviving vertex, and for each vertex the
 // point where the ray from it toward the light (against lightDirection, the light's forward
 // direction) leaves the receiver box. The slice polyhedron is clipped face by face by the box's
-// planes y >= min.y, y <= max.y, x >= min.x, x <= max.x, z >= min.z, z <= max.z, closing each cut
-// with a face of its cut points. points is cleared first; empty when the slice misses the box.
+// planes y >= min.y, y <= max.y, x >= min.x, x <= max.x, z >= min.z, z <= max.z, closing each of
+// the first five cuts with a face of its cut points (ordered around their centre). Each vertex is
+// followed by its exit point. points is cleared first (its storage kept) and reserved for twice
+// the vertex count; empty when the slice misses the box. Faces are held in fixed storage; should
+// rounding ever grow one past it, the extra vertices are left out and a warning says so.
 void ComputeFocusedHull(const Vector3f corners[8], const Vector3f& lightDirection, const MinMaxAABB& receiverBounds,
                         dynamic_array<Vector3f>& points);
 
