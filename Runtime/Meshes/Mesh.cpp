@@ -49,13 +49,6 @@ AABB BoundsOf(const std::vector<Vector3f>& vertices, const uint16_t* indices, si
 } // namespace
 
 template <class TransferFunction>
-void AABB::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_Center, "m_Center");
-    transfer.Transfer(m_Extent, "m_Extent");
-}
-
-template <class TransferFunction>
 void SubMesh::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(2);

@@ -19,21 +19,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Core/AABB.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Core/Vector2f.h"
 #include "Runtime/Objects/Scene/NamedObject.h"
-
-// An axis-aligned box as centre and half extents.
-struct AABB
-{
-    Vector3f m_Center;
-    Vector3f m_Extent;
-
-    static const char* GetTypeString() { return "AABB"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer);
-};
 
 enum MeshTopology : int
 {
