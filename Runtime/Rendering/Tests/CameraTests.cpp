@@ -259,6 +259,13 @@ TEST_F(CameraTest, RenderCamerasClearsEachCamerasRectByItsFlagsAndDefersListChan
     EXPECT_EQ(std::vector<int>(viewport, viewport + 4), (std::vector<int>{0, 0, 200, 100}));
     EXPECT_TRUE(std::equal(nothing.GetProjectionMatrix().m_Data, nothing.GetProjectionMatrix().m_Data + 16,
                            device.GetProjectionMatrix()));
+    // The world clip planes follow its matrices: the camera at the origin looks along +z.
+    for (int i = 0; i < 6; ++i)
+    {
+        const BuiltinVector& plane = device.GetBuiltinParamValues().GetVectorParam(kShaderVecCameraWorldClipPlanes0 + i);
+        EXPECT_GT(plane.z * 10.0f + plane.w, 0.0f) << "plane " << i << " of a point 10 ahead";
+        EXPECT_NE(plane.x * plane.x + plane.y * plane.y + plane.z * plane.z, 0.0f) << "plane " << i << " was set";
+    }
     ASSERT_NE(record.added, 0);
     EXPECT_EQ(GetRenderManager().GetCameraIDs().front(), record.added);
     record.rendered.clear();
