@@ -125,11 +125,13 @@ public:
 
     // --- Per-camera rendering (called by the render manager) ---
     // Sets the device viewport to the rounded pixel rect (stored as the render manager's current
-    // viewport) and loads the projection and view matrices.
+    // viewport), flipped for the device (FlipScreenRectVertically, ViewportUtility.h), loads the
+    // projection and view matrices and the camera world clip planes that follow from them.
     void SetupRender(GfxDevice& device);
     // Clears the pixel rect by the clear flags: Skybox and SolidColor clear colour (to the
     // background colour; no skybox is drawn yet) and depth, Depth clears depth, Nothing nothing.
-    // colorOnly leaves the depth alone.
+    // colorOnly leaves the depth alone. The scissor is the rounded pixel rect, flipped as the
+    // viewport is.
     void Clear(GfxDevice& device, bool colorOnly = false);
 
     // Creates / destroys the render manager: the class set-up of the graphics settings, which own

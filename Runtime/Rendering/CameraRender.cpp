@@ -5,18 +5,23 @@
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/ViewportUtility.h"
 
 // --- Per-camera rendering ------------------------------------------------------------------------
 
 void Camera::SetupRender(GfxDevice& device)
 {
+    // The current viewport keeps the pixel rect's rows from the bottom; the device gets it flipped
+    // where its rows count from the top (never on the OpenGL ES devices).
     const RectInt viewport = RoundRectfToRectInt(GetScreenViewportRect(false));
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->SetCurrentViewport(viewport);
-    // The device takes rows from the bottom, as the pixel rect counts them: no flip.
-    device.SetViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+    RectInt deviceViewport = viewport;
+    FlipScreenRectVertically(device, deviceViewport);
+    device.SetViewport(deviceViewport.x, deviceViewport.y, deviceViewport.width, deviceViewport.height);
     device.SetProjectionMatrix(GetProjectionMatrix().GetPtr());
     device.SetViewMatrix(GetWorldToCameraMatrix().GetPtr());
+    SetCameraWorldClipPlanes(device);
 }
 
 void Camera::Clear(GfxDevice& device, bool colorOnly)
@@ -31,10 +36,12 @@ void Camera::Clear(GfxDevice& device, bool colorOnly)
     }
     if (flags == 0)
         return;
-    // A clear ignores the viewport: the scissor keeps it inside the camera's rect.
-    const RectInt rect = RoundRectfToRectInt(GetScreenViewportRect(false));
+    // A clear ignores the viewport: the scissor keeps it inside the camera's rect, flipped as the
+    // viewport is.
+    RectInt rect = RoundRectfToRectInt(GetScreenViewportRect(false));
     if (rect.width <= 0 || rect.height <= 0)
         return;
+    FlipScreenRectVertically(device, rect);
     const float color[4] = {m_BackGroundColor.r, m_BackGroundColor.g, m_BackGroundColor.b, m_BackGroundColor.a};
     device.SetScissorRect(rect.x, rect.y, rect.width, rect.height);
     device.Clear(flags, color, 1.0f, 0);

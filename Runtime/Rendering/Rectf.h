@@ -1,7 +1,7 @@
 #pragma once
 // Rectangles of the camera and render pipeline: Rectf (x, y, width, height in floats; stored as
 // "Rectf" version 2 with the fields "x", "y", "width", "height") and RectInt, the integer rect a
-// float pixel rect rounds to for device viewports.
+// float pixel rect rounds to for device viewports (RoundRectfToRectInt, ViewportUtility.h).
 
 #include <algorithm>
 #include <cstdint>
@@ -52,7 +52,3 @@ struct RectInt
     int32_t height = 0;
     constexpr bool operator==(const RectInt& r) const { return x == r.x && y == r.y && width == r.width && height == r.height; }
 };
-
-// Rounds the edges, so that two rects sharing an edge round to rects sharing it too: x0 =
-// floor(x + 0.5), y0 likewise; width = trunc(x + width + 0.5) - x0, height likewise.
-RectInt RoundRectfToRectInt(const Rectf& rect);

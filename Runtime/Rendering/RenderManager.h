@@ -39,6 +39,8 @@ public:
     // The cameras of the list that still exist, in render order.
     std::vector<Camera*> GetCameras() const;
 
+    // The rect the screen covers, in pixels: the cameras' pixel rects lie on it and the viewport
+    // helpers (ViewportUtility.h) take its height as the screen's when they flip rects.
     const Rectf& GetWindowRect() const { return m_WindowRect; }
     // Stores the rect and recomputes the aspect of every listed camera whose aspect is implicit.
     void SetWindowRect(const Rectf& rect);

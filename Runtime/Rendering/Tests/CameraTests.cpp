@@ -125,14 +125,6 @@ TEST_F(CameraTest, PixelRectIsTheViewportOnTheWindowClippedToIt)
     EXPECT_FALSE(camera.IsValidToRender());
 }
 
-TEST_F(CameraTest, RoundingKeepsSharedEdges)
-{
-    EXPECT_EQ(RoundRectfToRectInt(Rectf(0.4f, 0.4f, 10.2f, 10.2f)), (RectInt{0, 0, 11, 11}));
-    EXPECT_EQ(RoundRectfToRectInt(Rectf(-0.6f, 0.0f, 1.0f, 1.0f)), (RectInt{-1, 0, 1, 1}));
-    EXPECT_EQ(RoundRectfToRectInt(Rectf(0.0f, 0.0f, 99.5f, 10.0f)).width + RoundRectfToRectInt(Rectf(99.5f, 0.0f, 100.5f, 10.0f)).width,
-              200);
-}
-
 TEST_F(CameraTest, StoredFormRoundTripsEveryField)
 {
     Camera& written = NewCamera();
@@ -257,7 +249,9 @@ TEST_F(CameraTest, RenderCamerasClearsEachCamerasRectByItsFlagsAndDefersListChan
     EXPECT_FLOAT_EQ(device.m_Cleared[0].red, 0.5f);
     EXPECT_EQ(std::vector<int>(device.m_Cleared[0].scissor, device.m_Cleared[0].scissor + 4), (std::vector<int>{0, 0, 100, 100}));
     EXPECT_EQ(device.m_Cleared[1].flags, static_cast<uint32_t>(kGfxClearDepth));
-    EXPECT_EQ(std::vector<int>(device.m_Cleared[1].scissor, device.m_Cleared[1].scissor + 4), (std::vector<int>{100, 50, 100, 50}));
+    // The null device counts rows from the top (its render targets are not bottom-up): the upper
+    // right quarter's scissor is flipped onto rows 0 to 50.
+    EXPECT_EQ(std::vector<int>(device.m_Cleared[1].scissor, device.m_Cleared[1].scissor + 4), (std::vector<int>{100, 0, 100, 50}));
     EXPECT_FALSE(device.IsScissorEnabled());
     // The last camera set up was the full-window one, with its projection loaded.
     int viewport[4] = {};
@@ -265,6 +259,13 @@ TEST_F(CameraTest, RenderCamerasClearsEachCamerasRectByItsFlagsAndDefersListChan
     EXPECT_EQ(std::vector<int>(viewport, viewport + 4), (std::vector<int>{0, 0, 200, 100}));
     EXPECT_TRUE(std::equal(nothing.GetProjectionMatrix().m_Data, nothing.GetProjectionMatrix().m_Data + 16,
                            device.GetProjectionMatrix()));
+    // The world clip planes follow its matrices: the camera at the origin looks along +z.
+    for (int i = 0; i < 6; ++i)
+    {
+        const BuiltinVector& plane = device.GetBuiltinParamValues().GetVectorParam(kShaderVecCameraWorldClipPlanes0 + i);
+        EXPECT_GT(plane.z * 10.0f + plane.w, 0.0f) << "plane " << i << " of a point 10 ahead";
+        EXPECT_NE(plane.x * plane.x + plane.y * plane.y + plane.z * plane.z, 0.0f) << "plane " << i << " was set";
+    }
     ASSERT_NE(record.added, 0);
     EXPECT_EQ(GetRenderManager().GetCameraIDs().front(), record.added);
     record.rendered.clear();
