@@ -12,20 +12,11 @@
 // Main thread only (the device is).
 
 #include "Runtime/Core/Matrix4x4f.h"
+#include "Runtime/Core/Plane.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Rendering/Rectf.h"
 
 class GfxDevice;
-
-// A plane as a normal and a distance: a point p is in front (inside) when
-// dot(normal, p) + distance >= 0.
-struct Plane
-{
-    Vector3f normal;
-    float distance = 0.0f;
-
-    float GetDistanceToPoint(const Vector3f& point) const { return Dot(normal, point) + distance; }
-};
 
 // The order of a frustum's planes.
 enum FrustumPlaneIndex
