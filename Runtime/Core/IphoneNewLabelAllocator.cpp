@@ -22,7 +22,7 @@ void ReportNotOwned(const void* p, const char* allocatorName, const char* operat
 IphoneNewLabelAllocator::IphoneNewLabelAllocator(const char* name) : BaseAllocator(name)
 {
     static_assert(sizeof(SmallBlockHeap) <= kSmallHeapStorage, "the small-block heap fits its storage");
-    m_Small = new (m_SmallStorage) SmallBlockHeap(nullptr);
+    m_Small = new (m_SmallStorage) SmallBlockHeap(nullptr, SmallBlockHeap::kAllocatorRegionSize);
 }
 
 IphoneNewLabelAllocator::~IphoneNewLabelAllocator()

@@ -14,7 +14,7 @@ template <class LLAlloc>
 OrvelDefaultAllocator<LLAlloc>::OrvelDefaultAllocator(const char* name) : BaseAllocator(name)
 {
     static_assert(sizeof(SmallBlockHeap) <= kSmallHeapStorage, "the small-block heap fits its storage");
-    m_Small = new (m_SmallStorage) SmallBlockHeap(&m_PlatformUsed);
+    m_Small = new (m_SmallStorage) SmallBlockHeap(&m_PlatformUsed, SmallBlockHeap::kAllocatorRegionSize);
 }
 
 template <class LLAlloc>

@@ -6,6 +6,10 @@
 
 #include "Runtime/Core/LowLevelAllocator.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 thread_local constinit SmallBlockHeap::Cache* t_SmallBlockCaches[SmallBlockHeap::kMaxHeaps] = {};
 thread_local constinit SmallBlockHeap::Cache* t_SmallBlockShortcuts[SmallBlockHeap::kShortcutCount] = {};
 
@@ -54,6 +58,8 @@ struct SmallBlockHeapAccess
 SmallBlockHeap::SmallBlockHeap(const std::atomic<int64_t>* otherUsed, size_t regionSize) : m_OtherUsed(otherUsed)
 {
     regionSize = RoundUp(regionSize, kPageSize);
+    if (regionSize == 0)
+        return;
     // Address space only: pages are committed as they are touched, and never swapped out for
     // want of reservation.
     void* mapping = mmap(nullptr, regionSize + kPageSize, PROT_READ | PROT_WRITE,
@@ -85,6 +91,10 @@ SmallBlockHeap::SmallBlockHeap(const std::atomic<int64_t>* otherUsed, size_t reg
     m_Base = RoundUp(reinterpret_cast<uintptr_t>(mapping), kPageSize);
     m_RegionSize = regionSize;
     m_NextPage = m_Base;
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak check looks for pointers in the blocks of this range too.
+    __lsan_register_root_region(reinterpret_cast<void*>(m_Base), m_RegionSize);
+#endif
 }
 
 SmallBlockHeap::~SmallBlockHeap()
@@ -102,8 +112,12 @@ SmallBlockHeap::~SmallBlockHeap()
     // released only when nothing in it is in use (a heap torn down at the end of the process
     // leaves its blocks to whoever still holds them).
     const bool inUse = GetTotals().blocks != 0;
-    if (!inUse)
-        munmap(m_Mapping, m_MappedSize);
+    if (inUse)
+        return;
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_unregister_root_region(reinterpret_cast<void*>(m_Base), m_RegionSize);
+#endif
+    munmap(m_Mapping, m_MappedSize);
 }
 
 void SmallBlockHeap::ReleaseThreadCaches(void*)

@@ -30,13 +30,21 @@ public:
     static constexpr int kClassCount = 20;
     static constexpr int kMaxHeaps = 64;
     static constexpr size_t kDefaultRegionSize = size_t(1) << 30;
+    // The range the engine's allocators give their heaps. Under the address sanitizer it is 0
+    // (the heap serves nothing): every block then comes from the platform heap, where the
+    // sanitizer guards it, and a pointer held only in a small block would hide from its leak check.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr size_t kAllocatorRegionSize = 0;
+#else
+    static constexpr size_t kAllocatorRegionSize = kDefaultRegionSize;
+#endif
     static constexpr int kShortcutCount = 128;
 
     struct Cache;
     struct Page;
 
     // otherUsed, when set, is added to this heap's bytes for the peak: the live bytes of the
-    // owning allocator's other blocks.
+    // owning allocator's other blocks. A region size of 0 makes a heap that serves nothing.
     explicit SmallBlockHeap(const std::atomic<int64_t>* otherUsed, size_t regionSize = kDefaultRegionSize);
     ~SmallBlockHeap();
     SmallBlockHeap(const SmallBlockHeap&) = delete;
