@@ -45,8 +45,8 @@ public:
     virtual void FrameMaintenance(bool isShutdown) {}
 
     uint32_t GetAllocatorID() const { return m_AllocatorID; }
-    size_t GetAllocationCount() const { return m_AllocationCount; }
-    size_t GetOverheadBytes() const { return m_OverheadBytes; }
+    virtual size_t GetAllocationCount() const { return m_AllocationCount; }
+    virtual size_t GetOverheadBytes() const { return m_OverheadBytes; }
 
 protected:
     // Book-keeping shared by the heap allocators: one live block of `size` bytes more or less.

@@ -1,11 +1,14 @@
 #include "Runtime/Core/IphoneNewLabelAllocator.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <malloc.h>
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
+#include "Runtime/Core/SmallBlockHeap.h"
 
 namespace
 {
@@ -18,6 +21,13 @@ void ReportNotOwned(const void* p, const char* allocatorName, const char* operat
 
 IphoneNewLabelAllocator::IphoneNewLabelAllocator(const char* name) : BaseAllocator(name)
 {
+    static_assert(sizeof(SmallBlockHeap) <= kSmallHeapStorage, "the small-block heap fits its storage");
+    m_Small = new (m_SmallStorage) SmallBlockHeap(nullptr, SmallBlockHeap::kAllocatorRegionSize);
+}
+
+IphoneNewLabelAllocator::~IphoneNewLabelAllocator()
+{
+    m_Small->~SmallBlockHeap();
 }
 
 namespace
@@ -35,6 +45,11 @@ void* PlatformAllocate(size_t size, int align)
 
 void* IphoneNewLabelAllocator::Allocate(size_t size, int align)
 {
+    if (SmallBlockHeap::Serves(size, align))
+    {
+        if (void* p = m_Small->Allocate(size))
+            return p;
+    }
     void* p = PlatformAllocate(size, align);
     if (p == nullptr)
         return nullptr;
@@ -56,6 +71,8 @@ void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, int align)
 {
     if (p == nullptr)
         return Allocate(size, align);
+    if (m_Small->InRegion(p))
+        return ReallocateSmall(p, size, align);
 
     void* result = nullptr;
     bool owned = false;
@@ -105,10 +122,42 @@ void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, int align)
     return result;
 }
 
+void* IphoneNewLabelAllocator::ReallocateSmall(void* p, size_t size, int align)
+{
+    if (!m_Small->Contains(p))
+    {
+        ReportNotOwned(p, m_Name, "Reallocate");
+        return nullptr;
+    }
+    const size_t classSize = m_Small->GetClassSize(p);
+    if (SmallBlockHeap::Serves(size, align) && size <= classSize)
+    {
+        m_Small->Resize(p, size);
+        return p;
+    }
+    void* moved = Allocate(size, align);
+    if (moved == nullptr)
+        return nullptr;
+    std::memcpy(moved, p, std::min(classSize, size));
+    size_t ignored;
+    m_Small->Free(p, &ignored);
+    return moved;
+}
+
 bool IphoneNewLabelAllocator::TryDeallocate(void* p, size_t* outSize)
 {
     if (p == nullptr)
         return false;
+    if (m_Small->InRegion(p))
+    {
+        const size_t classSize = m_Small->GetClassSize(p);
+        size_t ignored;
+        if (!m_Small->Free(p, &ignored))
+            return false;
+        if (outSize != nullptr)
+            *outSize = classSize;
+        return true;
+    }
     {
         // The mark is cleared before the block goes back to the platform, so an address that
         // malloc hands out again is never found still marked.
@@ -131,12 +180,16 @@ void IphoneNewLabelAllocator::Deallocate(void* p)
 
 bool IphoneNewLabelAllocator::Contains(const void* p)
 {
+    if (m_Small->InRegion(p))
+        return m_Small->Contains(p);
     Mutex::AutoLock lock(m_Mutex);
     return m_Bitmap.IsMarked(p);
 }
 
 size_t IphoneNewLabelAllocator::GetUsableSize(const void* p)
 {
+    if (m_Small->InRegion(p))
+        return m_Small->Contains(p) ? m_Small->GetClassSize(p) : 0;
     Mutex::AutoLock lock(m_Mutex);
     if (!m_Bitmap.IsMarked(p))
         return 0;
@@ -146,5 +199,7 @@ size_t IphoneNewLabelAllocator::GetUsableSize(const void* p)
 size_t IphoneNewLabelAllocator::GetBlockSize(const void* p) const
 {
     // Only asked for blocks known to be this allocator's, so no bitmap lookup is needed.
+    if (m_Small->InRegion(p))
+        return m_Small->GetClassSize(p);
     return p != nullptr ? malloc_usable_size(const_cast<void*>(p)) : 0;
 }

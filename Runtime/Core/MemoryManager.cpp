@@ -18,6 +18,7 @@
 #include "Runtime/Core/LowLevelAllocator.h"
 #include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/OrvelDefaultAllocator.h"
+#include "Runtime/Core/SmallBlockHeap.h"
 #include "Runtime/Core/StackAllocator.h"
 #include "Runtime/Core/TLSAllocator.h"
 #include "Runtime/Core/Thread.h"
@@ -192,6 +193,23 @@ void MemoryManager::InitializeDefaultAllocators()
     for (MemoryLabel label : {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString})
         m_LabelAllocators[label] = profiler;
 
+    // Labels on a heap allocator take the inline small-block path.
+    for (MemoryLabel label = 0; label < kMemLabelCount; ++label)
+    {
+        BaseAllocator* allocator = m_LabelAllocators[label];
+        if (allocator == defaultAllocator || allocator == gameObject || allocator == gfx || allocator == profiler)
+        {
+            m_LabelSmallHeaps[label] = static_cast<DefaultAllocator*>(allocator)->GetSmallBlockHeap();
+            m_LabelSmallHeapIds[label] = m_LabelSmallHeaps[label]->GetId();
+        }
+        else if (allocator == newDelete)
+        {
+            m_LabelSmallHeaps[label] = static_cast<IphoneNewLabelAllocator*>(allocator)->GetSmallBlockHeap();
+            m_LabelSmallHeapIds[label] = m_LabelSmallHeaps[label]->GetId();
+            m_LabelCountsClassSize[label] = true;
+        }
+    }
+
     m_MainThreadInitialized = true;
     m_Ready = true;
 }
@@ -204,7 +222,8 @@ BaseAllocator* MemoryManager::GetAllocator(MemoryLabel label) const
     return nullptr;
 }
 
-void MemoryManager::CountAllocation(MemoryLabel label, int64_t bytes, int64_t blocks)
+__attribute__((always_inline)) inline void MemoryManager::CountAllocation(MemoryLabel label, int64_t bytes,
+                                                                          int64_t blocks)
 {
     if (!IsBuiltinMemoryLabel(label))
         return;
@@ -223,6 +242,13 @@ MemoryManager::LabelStats MemoryManager::GetLabelStats(MemoryLabel label) const
     LabelStats stats;
     if (!IsBuiltinMemoryLabel(label))
         return stats;
+    if (label == kMemTempAlloc && m_ThreadTempStorage != nullptr)
+    {
+        // Scratch blocks on the threads' stacks are counted by the stacks; the label adds those
+        // the heap served.
+        stats.bytes += static_cast<int64_t>(m_ThreadTempStorage->GetUsedBytes());
+        stats.blocks += static_cast<int64_t>(m_ThreadTempStorage->GetAllocationCount());
+    }
     for (LabelCounterBlock* block = s_LabelCounterBlocks.load(std::memory_order_acquire); block != nullptr;
          block = block->next)
     {
@@ -230,6 +256,97 @@ MemoryManager::LabelStats MemoryManager::GetLabelStats(MemoryLabel label) const
         stats.blocks += block->blocks[label].load(std::memory_order_relaxed);
     }
     return stats;
+}
+
+// Small blocks of a label on a heap allocator: this thread's cache of its small-block heap, inline,
+// with no call (no lock, no virtual call, no saved registers). Whatever is unusual (no cache yet, the
+// page of the class used up, a new high of usage, a page of another thread) is left to the full
+// path, which begins with the small-block heap again (AllocateSmall, DeallocateSmall). Alignments
+// 0 to 16 all round to 16.
+__attribute__((always_inline)) inline void* MemoryManager::TryAllocateSmall(size_t size, int align, MemoryLabel label)
+{
+    if (__builtin_expect(static_cast<uint32_t>(label) >= static_cast<uint32_t>(kMemLabelCount) ||
+                             static_cast<uint32_t>(align) > 16u || size > SmallBlockHeap::kMaxSize,
+                         0))
+        return nullptr;
+    if (label == kMemTempAlloc)
+    {
+        // This thread's scratch stack, a bump of its top. Its counts are the label's.
+        StackAllocator* stack = static_cast<StackAllocator*>(t_TLSAllocatorCurrentStack);
+        if (stack == nullptr || m_ThreadTempAllocator == nullptr)
+            return nullptr;
+        return stack->AllocateInline(size);
+    }
+    SmallBlockHeap::Cache* cache = t_SmallBlockShortcuts[label];
+    LabelCounterBlock* counters = t_LabelCounters;
+    if (__builtin_expect(cache == nullptr || counters == nullptr || cache->heapId != m_LabelSmallHeapIds[label], 0))
+        return nullptr;
+    void* p = SmallBlockHeap::AllocateFrom(cache, size);
+    if (p != nullptr)
+    {
+        const int64_t counted = static_cast<int64_t>(m_LabelCountsClassSize[label] ? SmallBlockHeap::ClassSizeOf(size) : size);
+        counters->bytes[label].store(counters->bytes[label].load(std::memory_order_relaxed) + counted,
+                                     std::memory_order_relaxed);
+        counters->blocks[label].store(counters->blocks[label].load(std::memory_order_relaxed) + 1,
+                                      std::memory_order_relaxed);
+    }
+    return p;
+}
+
+__attribute__((always_inline)) inline bool MemoryManager::TryDeallocateSmall(void* p, MemoryLabel label)
+{
+    if (__builtin_expect(static_cast<uint32_t>(label) >= static_cast<uint32_t>(kMemLabelCount), 0))
+        return false;
+    if (label == kMemTempAlloc)
+    {
+        StackAllocator* stack = static_cast<StackAllocator*>(t_TLSAllocatorCurrentStack);
+        return stack != nullptr && m_ThreadTempAllocator != nullptr && stack->FreeInline(p);
+    }
+    SmallBlockHeap* heap = m_LabelSmallHeaps[label];
+    LabelCounterBlock* counters = t_LabelCounters;
+    if (heap == nullptr || !heap->InRegion(p) || counters == nullptr)
+        return false;
+    const bool countsClassSize = m_LabelCountsClassSize[label];
+    const size_t classSize = countsClassSize ? heap->GetClassSize(p) : 0;
+    size_t size = 0;
+    if (!SmallBlockHeap::FreeLocal(t_SmallBlockShortcuts[label], p, &size))
+        return false;
+    const int64_t counted = static_cast<int64_t>(countsClassSize ? classSize : size);
+    counters->bytes[label].store(counters->bytes[label].load(std::memory_order_relaxed) - counted,
+                                 std::memory_order_relaxed);
+    counters->blocks[label].store(counters->blocks[label].load(std::memory_order_relaxed) - 1,
+                                  std::memory_order_relaxed);
+    return true;
+}
+
+void* MemoryManager::AllocateSmall(size_t size, int align, MemoryLabel label)
+{
+    if (static_cast<uint32_t>(label) >= static_cast<uint32_t>(kMemLabelCount) || static_cast<uint32_t>(align) > 16u ||
+        size > SmallBlockHeap::kMaxSize)
+        return nullptr;
+    SmallBlockHeap* heap = m_LabelSmallHeaps[label];
+    if (heap == nullptr)
+        return nullptr;
+    void* p = heap->AllocateBinding(label, size);
+    if (p != nullptr)
+        CountAllocation(label, static_cast<int64_t>(m_LabelCountsClassSize[label] ? SmallBlockHeap::ClassSizeOf(size) : size), 1);
+    return p;
+}
+
+bool MemoryManager::DeallocateSmall(void* p, MemoryLabel label)
+{
+    if (static_cast<uint32_t>(label) >= static_cast<uint32_t>(kMemLabelCount))
+        return false;
+    SmallBlockHeap* heap = m_LabelSmallHeaps[label];
+    if (heap == nullptr || !heap->InRegion(p))
+        return false;
+    // Read before the free: the page may be given to another class once its last block goes.
+    const size_t classSize = m_LabelCountsClassSize[label] ? heap->GetClassSize(p) : 0;
+    size_t size = 0;
+    if (!heap->FreeWith(t_SmallBlockShortcuts[label], p, &size))
+        return false; // not a live block (freed already): the owner search reports it
+    CountAllocation(label, -static_cast<int64_t>(classSize != 0 ? classSize : size), -1);
+    return true;
 }
 
 void* MemoryManager::AllocateRouted(size_t size, int align, MemoryLabel label, int options, const char* file, int line)
@@ -273,6 +390,8 @@ bool RefuseAlignment(int align, MemoryLabel label, const char* file, int line)
 
 void* MemoryManager::Allocate(size_t size, int align, MemoryLabel label, int options, const char* file, int line)
 {
+    if (void* p = AllocateSmall(size, align, label))
+        return p;
     if (RefuseAlignment(align, label, file, line))
         return nullptr;
     align = RoundAlignment(align);
@@ -285,11 +404,9 @@ void* MemoryManager::Allocate(size_t size, int align, MemoryLabel label, int opt
         // the engine's per-frame work takes most.
         if (StackAllocator* stack = m_ThreadTempAllocator->GetCurrentAllocator())
         {
+            // Counted by the stack itself: the label's numbers are the stacks' sums.
             if (void* p = stack->Allocate(size, align))
-            {
-                CountAllocation(kMemTempAlloc, static_cast<int64_t>(size), 1);
                 return p;
-            }
         }
         // No scratch stack on this thread (or it could not serve): the heap takes it.
         BaseAllocator* allocator = m_LabelAllocators[kMemDefault];
@@ -326,11 +443,7 @@ void* MemoryManager::Reallocate(void* p, size_t size, int align, MemoryLabel lab
             const size_t oldSize = m_ThreadTempAllocator->GetBlockSize(p);
             void* q = m_ThreadTempAllocator->Reallocate(p, size, align);
             if (q != nullptr)
-            {
-                CountAllocation(kMemTempAlloc, static_cast<int64_t>(m_ThreadTempAllocator->GetBlockSize(q)) -
-                                                   static_cast<int64_t>(oldSize), 0);
                 return q;
-            }
             // The stack could not resize it: move it to wherever TempAlloc can be served now.
             q = Allocate(size, align, kMemTempAlloc, options, file, line);
             if (q == nullptr)
@@ -380,6 +493,9 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
     if (p == nullptr)
         return;
 
+    if (DeallocateSmall(p, label))
+        return;
+
     if (m_Ready)
     {
         size_t size = 0;
@@ -388,7 +504,6 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
             StackAllocator* stack = m_ThreadTempAllocator->GetCurrentAllocator();
             if (stack != nullptr && stack->Contains(p))
             {
-                CountAllocation(kMemTempAlloc, -static_cast<int64_t>(stack->GetBlockSize(p)), -1);
                 stack->Deallocate(p);
                 return;
             }
@@ -408,7 +523,8 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
     BaseAllocator* owner = GetAllocatorContainingPtr(p);
     if (owner != nullptr)
     {
-        if (m_Ready && !ServedByFallback(owner, *this))
+        // The scratch stacks count their blocks themselves.
+        if (m_Ready && !ServedByFallback(owner, *this) && owner != m_ThreadTempAllocator)
             CountAllocation(label, -static_cast<int64_t>(owner->GetBlockSize(p)), -1);
         owner->Deallocate(p);
         return;
@@ -499,6 +615,10 @@ void MemoryManager::ThreadCleanup()
 
     m_ThreadTempAllocator = nullptr;
     m_Ready = false;
+    for (SmallBlockHeap*& heap : m_LabelSmallHeaps)
+        heap = nullptr;
+    for (uint64_t& id : m_LabelSmallHeapIds)
+        id = 0;
     for (int i = m_AllocatorCount - 1; i >= 0; --i)
     {
         m_Allocators[i]->~BaseAllocator();
@@ -581,14 +701,39 @@ void MemoryManager::ReportOutOfMemory(size_t size, int align, MemoryLabel label,
     (m_OutOfMemoryHandler != nullptr ? m_OutOfMemoryHandler : DefaultOutOfMemoryHandler)();
 }
 
-void* MallocWithLabel(size_t size, int align, MemoryLabel label, int options, const char* file, int line)
+namespace
+{
+// The full paths of the entry points, out of line so that the inline part needs no frame.
+__attribute__((noinline)) void* AllocateFully(size_t size, int align, MemoryLabel label, int options, const char* file,
+                                              int line)
 {
     return GetMemoryManager().Allocate(size, align, label, options, file, line);
 }
 
+__attribute__((noinline)) void DeallocateFully(void* p, MemoryLabel label)
+{
+    GetMemoryManager().Deallocate(p, label);
+}
+} // namespace
+
+void* MallocWithLabel(size_t size, int align, MemoryLabel label, int options, const char* file, int line)
+{
+    if (__builtin_expect(s_Manager != nullptr, 1))
+    {
+        if (void* p = s_Manager->TryAllocateSmall(size, align, label))
+            return p;
+    }
+    return AllocateFully(size, align, label, options, file, line);
+}
+
 void* NewWithLabel(size_t size, MemoryLabel label, int align, const char* file, int line)
 {
-    return GetMemoryManager().Allocate(size, align, label, kAllocateOptionNone, file, line);
+    if (__builtin_expect(s_Manager != nullptr, 1))
+    {
+        if (void* p = s_Manager->TryAllocateSmall(size, align, label))
+            return p;
+    }
+    return AllocateFully(size, align, label, kAllocateOptionNone, file, line);
 }
 
 void* ReallocWithLabel(void* p, size_t size, int align, MemoryLabel label, int options, const char* file, int line)
@@ -598,7 +743,12 @@ void* ReallocWithLabel(void* p, size_t size, int align, MemoryLabel label, int o
 
 void FreeWithLabel(void* p, MemoryLabel label)
 {
-    GetMemoryManager().Deallocate(p, label);
+    if (__builtin_expect(s_Manager != nullptr && p != nullptr, 1))
+    {
+        if (s_Manager->TryDeallocateSmall(p, label))
+            return;
+    }
+    DeallocateFully(p, label);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -697,7 +847,22 @@ inline void* OperatorNew(size_t size, int align, const char* file, int options)
 {
     if (size == 0)
         size = 4; // every new gives a distinct block
-    return GetMemoryManager().Allocate(size, align, kMemNewDelete, options, file, 0);
+    if (__builtin_expect(s_Manager != nullptr, 1))
+    {
+        if (void* p = s_Manager->TryAllocateSmall(size, align, kMemNewDelete))
+            return p;
+    }
+    return AllocateFully(size, align, kMemNewDelete, options, file, 0);
+}
+
+inline void OperatorDelete(void* p)
+{
+    if (__builtin_expect(s_Manager != nullptr && p != nullptr, 1))
+    {
+        if (s_Manager->TryDeallocateSmall(p, kMemNewDelete))
+            return;
+    }
+    DeallocateFully(p, kMemNewDelete);
 }
 } // namespace
 
@@ -736,49 +901,49 @@ void* operator new[](size_t size, std::align_val_t align, const std::nothrow_t&)
 
 void operator delete(void* p) noexcept
 {
-    GetMemoryManager().Deallocate(p, kMemNewDelete);
+    OperatorDelete(p);
 }
 void operator delete[](void* p) noexcept
 {
-    GetMemoryManager().Deallocate(p, kMemNewDelete);
+    OperatorDelete(p);
 }
 void operator delete(void* p, size_t) noexcept
 {
-    GetMemoryManager().Deallocate(p, kMemNewDelete);
+    OperatorDelete(p);
 }
 void operator delete[](void* p, size_t) noexcept
 {
-    GetMemoryManager().Deallocate(p, kMemNewDelete);
+    OperatorDelete(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept
 {
-    GetMemoryManager().Deallocate(p, kMemNewDelete);
+    OperatorDelete(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
-    GetMemoryManager().Deallocate(p, kMemNewDelete);
+    OperatorDelete(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept
 {
-    GetMemoryManager().Deallocate(p, kMemNewDelete);
+    OperatorDelete(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept
 {
-    GetMemoryManager().Deallocate(p, kMemNewDelete);
+    OperatorDelete(p);
 }
 void operator delete(void* p, size_t, std::align_val_t) noexcept
 {
-    GetMemoryManager().Deallocate(p, kMemNewDelete);
+    OperatorDelete(p);
 }
 void operator delete[](void* p, size_t, std::align_val_t) noexcept
 {
-    GetMemoryManager().Deallocate(p, kMemNewDelete);
+    OperatorDelete(p);
 }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
-    GetMemoryManager().Deallocate(p, kMemNewDelete);
+    OperatorDelete(p);
 }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
-    GetMemoryManager().Deallocate(p, kMemNewDelete);
+    OperatorDelete(p);
 }

@@ -17,6 +17,7 @@
 class BaseAllocator;
 class StackAllocator;
 class LowLevelAllocator;
+class SmallBlockHeap;
 template <class T> class TLSAllocator;
 template <class T> class DynamicHeapAllocator;
 
@@ -47,6 +48,12 @@ public:
     // The label is a hint: a block freed under a wrong label is found by the owner search.
     void Deallocate(void* p, MemoryLabel label);
     void DeallocateAnyOwner(void* p);
+    // The small-block path that MallocWithLabel, FreeWithLabel and operator new and delete take
+    // first: null / false when it does not apply, and the full path above then runs.
+    void* TryAllocateSmall(size_t size, int align, MemoryLabel label);
+    bool TryDeallocateSmall(void* p, MemoryLabel label);
+    void* AllocateSmall(size_t size, int align, MemoryLabel label);
+    bool DeallocateSmall(void* p, MemoryLabel label);
 
     BaseAllocator* GetAllocator(MemoryLabel label) const;
     BaseAllocator* GetAllocatorContainingPtr(const void* p) const;
@@ -120,6 +127,12 @@ private:
     DynamicHeapAllocator<LowLevelAllocator>* m_FallbackAllocator = nullptr;
     BaseAllocator* m_Allocators[kMaxAllocators] = {};
     BaseAllocator* m_LabelAllocators[kMemLabelCount] = {};
+    // The small-block heap of each label's allocator, for the inline path of blocks of up to
+    // 1,024 bytes; null where the allocator has none (and for every label while not ready).
+    SmallBlockHeap* m_LabelSmallHeaps[kMemLabelCount] = {};
+    uint64_t m_LabelSmallHeapIds[kMemLabelCount] = {}; // 0 where there is no heap
+    // The labels whose small-block size is the class size (operator new's usable size).
+    bool m_LabelCountsClassSize[kMemLabelCount] = {};
     OutOfMemoryHandler m_OutOfMemoryHandler = nullptr;
 };
 

@@ -2,19 +2,81 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/HeapBlockHeader.h"
 #include "Runtime/Core/LowLevelAllocator.h"
+#include "Runtime/Core/SmallBlockHeap.h"
 
 template <class LLAlloc>
 OrvelDefaultAllocator<LLAlloc>::OrvelDefaultAllocator(const char* name) : BaseAllocator(name)
 {
+    static_assert(sizeof(SmallBlockHeap) <= kSmallHeapStorage, "the small-block heap fits its storage");
+    m_Small = new (m_SmallStorage) SmallBlockHeap(&m_PlatformUsed, SmallBlockHeap::kAllocatorRegionSize);
 }
 
 template <class LLAlloc>
-OrvelDefaultAllocator<LLAlloc>::~OrvelDefaultAllocator() = default;
+OrvelDefaultAllocator<LLAlloc>::~OrvelDefaultAllocator()
+{
+    m_Small->~SmallBlockHeap();
+}
+
+template <class LLAlloc>
+void OrvelDefaultAllocator<LLAlloc>::NotePlatformUsage()
+{
+    m_PlatformUsed.store(static_cast<int64_t>(m_UsedBytes), std::memory_order_relaxed);
+    const int64_t small = m_Small->GetTotals().bytes;
+    const int64_t total = static_cast<int64_t>(m_UsedBytes) + small;
+    if (total > 0)
+        m_Small->RaisePeak(static_cast<size_t>(total));
+}
+
+template <class LLAlloc>
+size_t OrvelDefaultAllocator<LLAlloc>::GetUsedBytes() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_UsedBytes + static_cast<size_t>(m_Small->GetTotals().bytes);
+}
+
+template <class LLAlloc>
+size_t OrvelDefaultAllocator<LLAlloc>::GetAllocationCount() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_AllocationCount + static_cast<size_t>(m_Small->GetTotals().blocks);
+}
+
+template <class LLAlloc>
+size_t OrvelDefaultAllocator<LLAlloc>::GetOverheadBytes() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_OverheadBytes + static_cast<size_t>(m_Small->GetTotals().blocks) * HeapBlockHeader::kOverhead;
+}
+
+template <class LLAlloc>
+size_t OrvelDefaultAllocator<LLAlloc>::GetUsedBytesWithOverhead() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const SmallBlockHeap::Totals small = m_Small->GetTotals();
+    return m_UsedBytes + m_OverheadBytes + static_cast<size_t>(small.bytes) +
+           static_cast<size_t>(small.blocks) * HeapBlockHeader::kOverhead;
+}
+
+template <class LLAlloc>
+size_t OrvelDefaultAllocator<LLAlloc>::GetReservedBytes() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const SmallBlockHeap::Totals small = m_Small->GetTotals();
+    return m_ReservedBytes + static_cast<size_t>(small.bytes) +
+           static_cast<size_t>(small.blocks) * HeapBlockHeader::kOverhead;
+}
+
+template <class LLAlloc>
+size_t OrvelDefaultAllocator<LLAlloc>::GetPeakUsedBytes() const
+{
+    return m_Small->GetPeak();
+}
 
 template <class LLAlloc>
 void OrvelDefaultAllocator<LLAlloc>::SyncTableBytes()
@@ -33,6 +95,7 @@ bool OrvelDefaultAllocator<LLAlloc>::AddToAccounting(void* p, size_t size)
         return false;
     AddAllocationAccounting(size, HeapBlockHeader::kOverhead);
     m_ReservedBytes += size + HeapBlockHeader::kOverhead;
+    NotePlatformUsage();
     return true;
 }
 
@@ -41,6 +104,7 @@ void OrvelDefaultAllocator<LLAlloc>::RemoveFromAccounting(void* p, size_t size)
 {
     RemoveAllocationAccounting(size, HeapBlockHeader::kOverhead);
     m_ReservedBytes -= size + HeapBlockHeader::kOverhead;
+    m_PlatformUsed.store(static_cast<int64_t>(m_UsedBytes), std::memory_order_relaxed);
     m_Bitmap.Clear(p);
     SyncTableBytes();
 }
@@ -55,6 +119,11 @@ void OrvelDefaultAllocator<LLAlloc>::ReportNotOwned(const void* p, const char* o
 template <class LLAlloc>
 void* OrvelDefaultAllocator<LLAlloc>::Allocate(size_t size, int align)
 {
+    if (SmallBlockHeap::Serves(size, align))
+    {
+        if (void* p = m_Small->Allocate(size))
+            return p;
+    }
     if (size >= HeapBlockHeader::kMaxBlockSize)
         return nullptr;
     void* raw = LLAlloc::Malloc(HeapBlockHeader::RawSize(size, align));
@@ -81,6 +150,15 @@ bool OrvelDefaultAllocator<LLAlloc>::TryDeallocate(void* p, size_t* outSize)
 {
     if (p == nullptr)
         return false;
+    if (m_Small->InRegion(p))
+    {
+        size_t size = 0;
+        if (!m_Small->Free(p, &size))
+            return false;
+        if (outSize != nullptr)
+            *outSize = size;
+        return true;
+    }
     void* raw = nullptr;
     size_t size = 0;
     {
@@ -118,6 +196,8 @@ void* OrvelDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, int align
 {
     if (p == nullptr)
         return Allocate(size, align);
+    if (m_Small->InRegion(p))
+        return ReallocateSmall(p, size, align);
     if (size >= HeapBlockHeader::kMaxBlockSize)
         return nullptr;
 
@@ -149,6 +229,7 @@ void* OrvelDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, int align
             {
                 AddAllocationAccounting(oldSize, HeapBlockHeader::kOverhead);
                 m_ReservedBytes += oldSize + HeapBlockHeader::kOverhead;
+                NotePlatformUsage();
                 return nullptr;
             }
             const size_t newGap = HeapBlockHeader::GapFor(raw, align);
@@ -159,6 +240,7 @@ void* OrvelDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, int align
             {
                 AddAllocationAccounting(size, HeapBlockHeader::kOverhead);
                 m_ReservedBytes += size + HeapBlockHeader::kOverhead;
+                NotePlatformUsage();
                 return user;
             }
             // Marking the new address before clearing the old one keeps a shared leaf alive.
@@ -169,6 +251,7 @@ void* OrvelDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, int align
             {
                 AddAllocationAccounting(size, HeapBlockHeader::kOverhead);
                 m_ReservedBytes += size + HeapBlockHeader::kOverhead;
+                NotePlatformUsage();
                 result = user;
             }
             else
@@ -187,8 +270,33 @@ void* OrvelDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, int align
 }
 
 template <class LLAlloc>
+void* OrvelDefaultAllocator<LLAlloc>::ReallocateSmall(void* p, size_t size, int align)
+{
+    if (!m_Small->Contains(p))
+    {
+        ReportNotOwned(p, "Reallocate");
+        return nullptr;
+    }
+    if (SmallBlockHeap::Serves(size, align) && size <= m_Small->GetClassSize(p))
+    {
+        m_Small->Resize(p, size);
+        return p;
+    }
+    const size_t oldSize = m_Small->GetAskedSize(p);
+    void* moved = Allocate(size, align);
+    if (moved == nullptr)
+        return nullptr;
+    std::memcpy(moved, p, std::min(oldSize, size));
+    size_t ignored;
+    m_Small->Free(p, &ignored);
+    return moved;
+}
+
+template <class LLAlloc>
 bool OrvelDefaultAllocator<LLAlloc>::Contains(const void* p)
 {
+    if (m_Small->InRegion(p))
+        return m_Small->Contains(p);
     Mutex::AutoLock lock(m_Mutex);
     return m_Bitmap.IsMarked(p);
 }
@@ -196,6 +304,8 @@ bool OrvelDefaultAllocator<LLAlloc>::Contains(const void* p)
 template <class LLAlloc>
 size_t OrvelDefaultAllocator<LLAlloc>::GetBlockSize(const void* p) const
 {
+    if (m_Small->InRegion(p))
+        return m_Small->GetAskedSize(p);
     return HeapBlockHeader::GetSize(p);
 }
 

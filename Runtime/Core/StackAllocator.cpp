@@ -9,15 +9,6 @@
 #include "Runtime/Core/LowLevelAllocator.h"
 #include "Runtime/Core/MemoryManager.h"
 
-// The 16 bytes directly below every user pointer. The region of an allocation (its header area
-// and data) starts headerArea bytes below the user pointer, inside the block or on the heap.
-struct StackAllocator::Header
-{
-    char* previousTop;
-    uint32_t sizeAndFreed; // size << 1, bit 0 set once freed out of order
-    uint32_t headerArea;
-};
-
 namespace
 {
 constexpr uint32_t kFreedBit = 1u;
@@ -56,6 +47,19 @@ StackAllocator::StackAllocator(size_t blockSize, const char* name) : BaseAllocat
                     name);
     }
     m_ReservedBytes = m_BlockSize;
+    m_BlockEndAddress = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
+    SyncEnd();
+}
+
+void StackAllocator::SyncEnd()
+{
+    static_assert(sizeof(Header) == kHeaderSize, "the header fills the 16 bytes below a block");
+    if (m_Top == nullptr)
+        m_End = m_Block;
+    else if (InBlock(m_Top))
+        m_End = m_Top + (HeaderOf(m_Top)->sizeAndFreed >> 1);
+    else
+        m_End = m_Block + m_BlockSize;
 }
 
 StackAllocator::~StackAllocator()
@@ -63,12 +67,6 @@ StackAllocator::~StackAllocator()
     while (m_Top != nullptr)
         PopTop();
     LowLevelAllocator::Free(m_Block);
-}
-
-StackAllocator::Header* StackAllocator::HeaderOf(const void* p)
-{
-    static_assert(sizeof(Header) == kHeaderSize, "the header fills the 16 bytes below a block");
-    return reinterpret_cast<Header*>(static_cast<char*>(const_cast<void*>(p)) - kHeaderSize);
 }
 
 char* StackAllocator::EndOfTop() const
@@ -81,19 +79,9 @@ bool StackAllocator::InBlock(const void* p) const
     return Address(p) >= Address(m_Block) && Address(p) < Address(m_Block) + m_BlockSize;
 }
 
-void StackAllocator::CountAllocation(size_t size)
+size_t StackAllocator::GetAllocationCount() const
 {
-    const size_t used = LoadCounter(m_UsedBytes) + size;
-    StoreCounter(m_UsedBytes, used);
-    StoreCounter(m_AllocationCount, LoadCounter(m_AllocationCount) + 1);
-    if (used > m_PeakUsedBytes)
-        m_PeakUsedBytes = used;
-}
-
-void StackAllocator::CountRelease(size_t size)
-{
-    StoreCounter(m_UsedBytes, LoadCounter(m_UsedBytes) - size);
-    StoreCounter(m_AllocationCount, LoadCounter(m_AllocationCount) - 1);
+    return LoadCounter(m_AllocationCount);
 }
 
 size_t StackAllocator::GetUsedBytes() const
@@ -144,6 +132,7 @@ void* StackAllocator::Allocate(size_t size, int align)
     header->sizeAndFreed = static_cast<uint32_t>(size << 1);
     header->headerArea = static_cast<uint32_t>(headerArea);
     m_Top = user;
+    SyncEnd();
     CountAllocation(size);
     return user;
 }
@@ -154,6 +143,7 @@ void StackAllocator::PopTop()
     char* region = m_Top - header->headerArea;
     const bool onHeap = !InBlock(m_Top);
     m_Top = header->previousTop;
+    SyncEnd();
     if (onHeap)
         FreeWithLabel(region, kMemTempOverflow);
 }
@@ -231,6 +221,7 @@ void* StackAllocator::Reallocate(void* p, size_t size, int align)
     if (fits && (Address(p) & (alignment - 1)) == 0)
     {
         header->sizeAndFreed = static_cast<uint32_t>(size << 1) | (header->sizeAndFreed & kFreedBit);
+        SyncEnd();
         StoreCounter(m_UsedBytes, LoadCounter(m_UsedBytes) - oldSize + size);
         if (LoadCounter(m_UsedBytes) > m_PeakUsedBytes)
             m_PeakUsedBytes = LoadCounter(m_UsedBytes);
@@ -295,6 +286,7 @@ void* StackAllocator::ReallocateOverflow(void* p, size_t size, int align)
         above->previousTop = user;
     else
         m_Top = user;
+    SyncEnd();
     StoreCounter(m_UsedBytes, LoadCounter(m_UsedBytes) - oldSize + size);
     if (LoadCounter(m_UsedBytes) > m_PeakUsedBytes)
         m_PeakUsedBytes = LoadCounter(m_UsedBytes);

@@ -183,4 +183,15 @@ size_t TLSAllocator<UnderlyingAllocator>::GetReservedBytes() const
     return total;
 }
 
+template <class UnderlyingAllocator>
+size_t TLSAllocator<UnderlyingAllocator>::GetAllocationCount() const
+{
+    Mutex::AutoLock lock(SlotMutex());
+    size_t total = 0;
+    for (UnderlyingAllocator* stack : m_ThreadTempAllocators)
+        if (stack != nullptr)
+            total += stack->GetAllocationCount();
+    return total;
+}
+
 template class TLSAllocator<StackAllocator>;

@@ -24,6 +24,7 @@ public:
     size_t GetUsedBytes() const override;
     size_t GetUsedBytesWithOverhead() const override;
     size_t GetReservedBytes() const override;
+    size_t GetAllocationCount() const override;
     size_t GetBlockSize(const void* p) const override;
     void ThreadInitialize(StackAllocator* stack) override;
     void ThreadCleanup() override;

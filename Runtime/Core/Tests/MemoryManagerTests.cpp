@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "Runtime/Core/BaseAllocator.h"
 #include "Runtime/Core/ErrorReporting.h"
@@ -219,6 +220,38 @@ TEST_F(MemoryManagerTest, ScratchMemoryGrowsAndMovesThroughReallocate)
     FreeWithLabel(q, kMemTempAlloc);
     EXPECT_EQ(GetMemoryManager().GetLabelStats(kMemTempAlloc).blocks, 0);
     EXPECT_TRUE(s_Console.empty()) << s_Console;
+}
+
+// Scratch blocks are counted by the stacks, and the label's numbers are their sums: exact through
+// frees out of order, which leave their room until the blocks above them go.
+TEST_F(MemoryManagerTest, ScratchLabelCountsFollowTheStackThroughOutOfOrderFrees)
+{
+    MemoryManager& manager = GetMemoryManager();
+    const MemoryManager::LabelStats before = manager.GetLabelStats(kMemTempAlloc);
+    auto live = [&] {
+        const MemoryManager::LabelStats now = manager.GetLabelStats(kMemTempAlloc);
+        return std::pair<int64_t, int64_t>(now.blocks - before.blocks, now.bytes - before.bytes);
+    };
+    char* a = static_cast<char*>(MallocWithLabel(100, 16, kMemTempAlloc));
+    char* b = static_cast<char*>(MallocWithLabel(200, 0, kMemTempAlloc));
+    char* c = static_cast<char*>(MallocWithLabel(300, 16, kMemTempAlloc));
+    ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+    EXPECT_TRUE(a < b && b < c) << "one stack, bumped upwards";
+    EXPECT_EQ(live(), std::make_pair(int64_t(3), int64_t(600)));
+    FreeWithLabel(b, kMemTempAlloc); // below the top: marked, its room kept
+    EXPECT_EQ(live(), std::make_pair(int64_t(2), int64_t(400)));
+    FreeWithLabel(c, kMemTempAlloc); // the top: b goes with it
+    EXPECT_EQ(live(), std::make_pair(int64_t(1), int64_t(100)));
+    char* again = static_cast<char*>(MallocWithLabel(50, 16, kMemTempAlloc));
+    EXPECT_EQ(again, b) << "the room of both is free again";
+    {
+        CapturedReports reports;
+        FreeWithLabel(c, kMemTempAlloc);
+        EXPECT_TRUE(reports.Contains("is not a live block of ALLOC_TEMP_THREAD (double free?)")) << reports.Text();
+    }
+    FreeWithLabel(again, kMemTempAlloc);
+    FreeWithLabel(a, kMemTempAlloc);
+    EXPECT_EQ(live(), std::make_pair(int64_t(0), int64_t(0)));
 }
 
 TEST_F(MemoryManagerTest, ScratchMemoryOnAForeignThreadIsServedByTheDefaultAllocator)
