@@ -260,7 +260,7 @@ std::string ReadWholeFile(const fs::path& path)
 
 // The built player run in a folder of the test's own: its home and XDG folders point there (so
 // its preferences, caches and documents never reach the user's), and the data it runs on is
-// written there by the data builder, once for all the tests.
+// written there by the data builder, once for all the tests, with the built managed modules.
 class PlayerRunTest : public ::testing::Test
 {
 protected:
@@ -272,6 +272,12 @@ protected:
         const std::string build = std::string("'") + ORVEL_DATABUILD_EXECUTABLE + "' '" + (s_Root / "Data").string() +
                                   "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(build.c_str()), 0) << build;
+        // The player does not start without its scripts: the modules the build made go beside the
+        // data.
+        const fs::path managed = s_Root / "Data/Managed";
+        fs::create_directories(managed);
+        for (const char* module : {"OrvelEngine.dll", "OrvelGame.dll"})
+            fs::copy_file(fs::path(ORVEL_BUILD_MANAGED_FOLDER) / module, managed / module);
     }
     static void TearDownTestSuite()
     {
