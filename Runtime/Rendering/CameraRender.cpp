@@ -2,12 +2,37 @@
 // the device's transform-type enumerations share a name, so one file cannot include both.
 #include "Runtime/Rendering/Camera.h"
 
+#include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 
 // --- Per-camera rendering ------------------------------------------------------------------------
+
+void Camera::Render(GfxDevice& device, uint32_t flags)
+{
+    // A camera without a viewport or clip range to speak of draws nothing (and its matrices would
+    // not be finite).
+    if (!IsValidToRender())
+        return;
+    if (m_IsRendering)
+    {
+        ORVEL_WARNING_OBJECT(GetInstanceID(), "Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camear.CopyFrom) if you wish to do this.");
+        return;
+    }
+    m_IsRendering = true;
+    UpdateVelocity();
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager != nullptr)
+        manager->SetCurrentCamera(this);
+    if ((flags & kCameraRenderSetupViewport) != 0)
+        SetupRender(device);
+    Clear(device);
+    if (manager != nullptr)
+        manager->InvokeCameraRenderFunction(*this);
+    m_IsRendering = false;
+}
 
 void Camera::SetupRender(GfxDevice& device)
 {
