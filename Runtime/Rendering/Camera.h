@@ -8,11 +8,12 @@
 // aspect, near, far) unless an explicit one was set (SetProjectionMatrix); ResetMatrices goes back
 // to the computed ones. The view follows the game object's Transform.
 //
-// The matrices and parameters, the pixel rect, the conversions between world, screen and viewport
-// points, copying another camera, and the per-camera render the render manager runs each frame
-// (set-up, clear, then the manager's render function). Culling (per-layer distances, occlusion),
-// render targets, image filters, depth textures and stereo are not part of it yet: the stored
-// fields that drive them are kept and round-trip, and a camera always draws on the screen.
+// The class holds the matrices and parameters, the pixel rect, the conversions between world,
+// screen and viewport points, copying another camera, and the per-camera render the render
+// manager runs each frame (set-up, clear, then the manager's render function). Culling (per-layer
+// distances, occlusion), render targets, image filters, depth textures and stereo are not part of
+// it yet: the stored fields that drive them are kept and round-trip, and a camera always draws on
+// the screen.
 //
 // Stored form (version 2), after the Behaviour part: "m_ClearFlags" (unsigned int, meta 0x800),
 // "m_BackGroundColor" (ColorRGBA, 0x800), "m_NormalizedViewPortRect" (Rectf), "near clip plane",
@@ -224,14 +225,15 @@ public:
     // --- Per-camera rendering ---
     // Nothing for a camera that is not valid to render. A camera already rendering (a render
     // function that renders it again) is warned about and not rendered. Otherwise: velocity
-    // measured, the camera made the render manager's current one, SetupRender, Clear, then the
-    // render manager's render function.
+    // measured, the camera made the render manager's current one, SetupRender (flags), Clear, then
+    // the render manager's render function.
     void Render(GfxDevice& device, uint32_t flags);
     bool IsRendering() const { return m_IsRendering; }
-    // Sets the device viewport to the rounded pixel rect (stored as the render manager's current
-    // viewport), flipped for the device (FlipScreenRectVertically, ViewportUtility.h), loads the
-    // projection and view matrices and the camera world clip planes that follow from them.
-    void SetupRender(GfxDevice& device);
+    // Stores the rounded pixel rect as the render manager's current viewport and, with
+    // kCameraRenderSetupViewport, sets it as the device viewport, flipped for the device
+    // (FlipScreenRectVertically, ViewportUtility.h); then loads the projection and view matrices
+    // and the camera world clip planes that follow from them.
+    void SetupRender(GfxDevice& device, uint32_t flags = kCameraRenderSetupViewport);
     // Clears the pixel rect by the clear flags: Skybox and SolidColor clear colour (to the
     // background colour; no skybox is drawn yet) and depth, Depth clears depth, Nothing nothing.
     // colorOnly leaves the depth alone. The scissor is the rounded pixel rect, flipped as the

@@ -26,24 +26,26 @@ void Camera::Render(GfxDevice& device, uint32_t flags)
     RenderManager* manager = GetRenderManagerPtr();
     if (manager != nullptr)
         manager->SetCurrentCamera(this);
-    if ((flags & kCameraRenderSetupViewport) != 0)
-        SetupRender(device);
+    SetupRender(device, flags);
     Clear(device);
     if (manager != nullptr)
         manager->InvokeCameraRenderFunction(*this);
     m_IsRendering = false;
 }
 
-void Camera::SetupRender(GfxDevice& device)
+void Camera::SetupRender(GfxDevice& device, uint32_t flags)
 {
     // The current viewport keeps the pixel rect's rows from the bottom; the device gets it flipped
     // where its rows count from the top (never on the OpenGL ES devices).
     const RectInt viewport = RoundRectfToRectInt(GetScreenViewportRect(false));
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->SetCurrentViewport(viewport);
-    RectInt deviceViewport = viewport;
-    FlipScreenRectVertically(device, deviceViewport);
-    device.SetViewport(deviceViewport.x, deviceViewport.y, deviceViewport.width, deviceViewport.height);
+    if ((flags & kCameraRenderSetupViewport) != 0)
+    {
+        RectInt deviceViewport = viewport;
+        FlipScreenRectVertically(device, deviceViewport);
+        device.SetViewport(deviceViewport.x, deviceViewport.y, deviceViewport.width, deviceViewport.height);
+    }
     device.SetProjectionMatrix(GetProjectionMatrix().GetPtr());
     device.SetViewMatrix(GetWorldToCameraMatrix().GetPtr());
     SetCameraWorldClipPlanes(device);

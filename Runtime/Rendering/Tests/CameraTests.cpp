@@ -763,6 +763,16 @@ TEST_F(CameraTest, RenderingACameraFromItsOwnRenderIsWarnedAboutAndInvalidCamera
         camera->Render(device, kCameraRenderStandalone | kCameraRenderSetupViewport);
     EXPECT_TRUE(record.rendered.empty());
     GetRenderManager().SetCameraRenderFunction(nullptr, nullptr);
+
+    // Without the viewport bit the device viewport stays; the matrices are loaded all the same.
+    device.SetViewport(1, 2, 3, 4);
+    valid.SetOrthographic(true);
+    valid.Render(device, kCameraRenderStandalone);
+    int viewport[4] = {};
+    device.GetViewport(viewport);
+    EXPECT_EQ(std::vector<int>(viewport, viewport + 4), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_TRUE(std::equal(valid.GetProjectionMatrix().m_Data, valid.GetProjectionMatrix().m_Data + 16,
+                           device.GetProjectionMatrix()));
     SetGfxDevice(nullptr);
 }
 } // namespace
