@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/RotationMath.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Serialization/Transfer/MathTransfer.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Serialization/Transfer/TransferNameConversions.h"
@@ -29,6 +34,21 @@ struct CameraBitField
         transfer.Transfer(bits, "m_Bits", kMetaHideInEditor);
     }
 };
+
+void OnCameraTransformChanged(Object* receiver, int /*messageIndex*/, MessageData& /*data*/)
+{
+    static_cast<Camera*>(receiver)->TransformChanged();
+}
+
+// Whether a moving Transform tells its camera (the handler is registered by the class set-up). A
+// program that set the classes up without their init functions gets no such message: the view is
+// then rebuilt at every call instead.
+bool TransformChangesReachCameras()
+{
+    const MessageHandlerRegistry* registry = GetMessageHandlerRegistry();
+    return registry != nullptr && kTransformChanged.m_MessageIndex >= 0 &&
+           registry->HasMessageCallback(Camera::kClassID, kTransformChanged.m_MessageIndex);
+}
 } // namespace
 
 Camera::Camera(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
@@ -45,6 +65,7 @@ void Camera::Reset()
     m_Aspect = 1.0f;
     m_Orthographic = false;
     m_HDR = false;
+    m_TransparencySortMode = 0;
     m_OrthographicSize = 5.0f;
     m_FieldOfView = 60.0f;
     m_ClearFlags = kCameraClearSkybox;
@@ -67,7 +88,7 @@ void Camera::AwakeAfterLoad(AwakeFromLoadMode mode)
     Super::AwakeAfterLoad(mode);
     // A loaded depth may differ from the one the camera was sorted by.
     RenderManager* manager = GetRenderManagerPtr();
-    if (manager != nullptr && IsAddedToManager())
+    if ((mode & 1) == 0 && manager != nullptr && IsAddedToManager())
     {
         manager->RemoveCamera(*this);
         manager->AddCamera(*this);
@@ -117,17 +138,24 @@ IMPLEMENT_OBJECT_SERIALIZE(Camera)
 
 // --- Matrices ------------------------------------------------------------------------------------
 
+Matrix4x4f Camera::ComputeProjection(float nearClip, float farClip) const
+{
+    // Parameters without a finite matrix leave the identity (the camera is then not valid to
+    // render either).
+    Matrix4x4f projection = Matrix4x4f::identity();
+    if (m_Orthographic)
+        projection.SetOrtho(-m_OrthographicSize * m_Aspect, m_OrthographicSize * m_Aspect, -m_OrthographicSize,
+                            m_OrthographicSize, nearClip, farClip);
+    else
+        projection.SetPerspective(m_FieldOfView, m_Aspect, nearClip, farClip);
+    return projection;
+}
+
 const Matrix4x4f& Camera::GetProjectionMatrix() const
 {
     if (m_ProjectionDirty && m_ImplicitProjection)
     {
-        // Parameters without a finite matrix leave the identity (the camera is then not valid to
-        // render either).
-        if (m_Orthographic)
-            m_Projection.SetOrtho(-m_OrthographicSize * m_Aspect, m_OrthographicSize * m_Aspect, -m_OrthographicSize,
-                                  m_OrthographicSize, m_NearClip, m_FarClip);
-        else
-            m_Projection.SetPerspective(m_FieldOfView, m_Aspect, m_NearClip, m_FarClip);
+        m_Projection = ComputeProjection(m_NearClip, m_FarClip);
         m_ProjectionDirty = false;
     }
     return m_Projection;
@@ -139,20 +167,80 @@ void Camera::SetProjectionMatrix(const Matrix4x4f& matrix)
     m_ImplicitProjection = false;
     m_ProjectionDirty = false;
     m_ClipDirty = true;
+    // An oblique near plane puts terms into row 2 of columns 0 and 1: such a matrix is no base
+    // for other near planes.
+    if (matrix.m_Data[2] == 0.0f && matrix.m_Data[6] == 0.0f)
+    {
+        m_StandardProjection = false;
+        m_ExplicitNonObliqueProjection = matrix;
+    }
+}
+
+float Camera::GetProjectionNear() const
+{
+    const Matrix4x4f& p = GetProjectionMatrix();
+    const float* e = p.m_Data;
+    const bool offDiagonal = e[1] != 0.0f || e[2] != 0.0f || e[4] != 0.0f || e[6] != 0.0f || e[8] != 0.0f || e[9] != 0.0f;
+    if (m_ImplicitProjection || offDiagonal)
+        return m_NearClip;
+    const float length = Magnitude(Vector3f(e[2] + e[3], e[6] + e[7], e[10] + e[11]));
+    return length != 0.0f ? -(e[14] + e[15]) / length : m_NearClip;
+}
+
+float Camera::GetProjectionFar() const
+{
+    const Matrix4x4f& p = GetProjectionMatrix();
+    const float* e = p.m_Data;
+    const bool offDiagonal = e[1] != 0.0f || e[2] != 0.0f || e[4] != 0.0f || e[6] != 0.0f || e[8] != 0.0f || e[9] != 0.0f;
+    if (m_ImplicitProjection || offDiagonal)
+        return m_FarClip;
+    const float length = Magnitude(Vector3f(e[3] - e[2], e[7] - e[6], e[11] - e[10]));
+    return length != 0.0f ? (e[15] - e[14]) / length : m_FarClip;
+}
+
+Matrix4x4f Camera::CalculateProjectionWithClipPlanes(float nearClip, float farClip) const
+{
+    return ComputeProjection(nearClip, farClip);
+}
+
+Matrix4x4f Camera::CalculateProjectionWithNearPlane(float nearClip) const
+{
+    if (m_StandardProjection)
+        return ComputeProjection(nearClip, m_FarClip);
+    // The recorded projection's frustum edges on its own near plane m, scaled out to nearClip.
+    const float* e = m_ExplicitNonObliqueProjection.m_Data;
+    const float n = nearClip;
+    const float f = m_FarClip;
+    const float m = m_NearClip;
+    const float s = n / m;
+    const float a = s * (2.0f * m / e[0]) * ((e[8] + 1.0f) * 0.5f);
+    const float b = s * (2.0f * m / e[0]) * ((e[8] + 1.0f) * 0.5f - 1.0f);
+    const float c = s * (2.0f * m / e[5]) * ((e[9] + 1.0f) * 0.5f);
+    const float d = s * (2.0f * m / e[5]) * ((e[9] + 1.0f) * 0.5f - 1.0f);
+    Matrix4x4f result;
+    std::fill(result.m_Data, result.m_Data + 16, 0.0f);
+    result.m_Data[0] = 2.0f * n / (a - b);
+    result.m_Data[8] = (a + b) / (a - b);
+    result.m_Data[5] = 2.0f * n / (c - d);
+    result.m_Data[9] = (c + d) / (c - d);
+    result.m_Data[10] = -(n + f) / (f - n);
+    result.m_Data[14] = -2.0f * f * n / (f - n);
+    result.m_Data[11] = -1.0f;
+    return result;
 }
 
 void Camera::ResetMatrices()
 {
     m_ImplicitView = true;
     m_ImplicitProjection = true;
+    m_StandardProjection = true;
     m_ViewDirty = m_ProjectionDirty = m_ClipDirty = true;
 }
 
 const Matrix4x4f& Camera::GetWorldToCameraMatrix() const
 {
-    // The transform may have moved since the last call: there is no change notification yet, so
-    // an implicit view is rebuilt on every call.
-    if (m_ImplicitView)
+    // The view is dirty after the Transform moved ("OnTransformChanged").
+    if (m_ImplicitView && (m_ViewDirty || !TransformChangesReachCameras()))
     {
         Matrix4x4f flipZ = Matrix4x4f::identity();
         flipZ.m_Data[10] = -1.0f;
@@ -171,6 +259,14 @@ void Camera::SetWorldToCameraMatrix(const Matrix4x4f& matrix)
     m_ImplicitView = false;
     m_ViewDirty = false;
     m_ClipDirty = true;
+}
+
+Matrix4x4f Camera::GetCameraToWorldMatrix() const
+{
+    Matrix4x4f inverse = Matrix4x4f::identity();
+    if (!InvertMatrix4x4Full(GetWorldToCameraMatrix(), inverse))
+        inverse = Matrix4x4f::identity();
+    return inverse;
 }
 
 const Matrix4x4f& Camera::GetWorldToClipMatrix() const
@@ -251,6 +347,11 @@ void Camera::SetNormalizedViewportRect(const Rectf& rect)
         UpdateAspect();
 }
 
+void Camera::SetLayerCullDistances(const float* distances)
+{
+    std::copy(distances, distances + kLayerCount, m_LayerCullDistances);
+}
+
 // --- Viewport ------------------------------------------------------------------------------------
 
 Rectf Camera::GetScreenViewportRect(bool zeroOrigin) const
@@ -278,6 +379,182 @@ bool Camera::IsValidToRender() const
     return m_NearClip > 0.0f && std::fabs(m_FieldOfView) >= 0.000001f;
 }
 
+// --- Conversions ---------------------------------------------------------------------------------
+
+RectInt Camera::GetPixelRect() const { return RoundRectfToRectInt(GetScreenViewportRect(true)); }
+
+Vector3f Camera::GetPosition() const
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (Transform* transform = gameObject != nullptr ? gameObject->GetTransformPtr() : nullptr)
+        return transform->GetPosition();
+    return GetCameraToWorldMatrix().GetPosition();
+}
+
+Vector3f Camera::WorldToScreenPoint(const Vector3f& point, bool* ok) const
+{
+    Vector3f screen;
+    const bool projected = WorldToScreen(point, GetCameraToWorldMatrix(), GetWorldToClipMatrix(), GetPixelRect(), screen);
+    if (ok != nullptr)
+        *ok = projected;
+    return screen;
+}
+
+Vector3f Camera::WorldToViewportPoint(const Vector3f& point) const
+{
+    const RectInt rect = GetPixelRect();
+    const Vector3f screen = WorldToScreenPoint(point);
+    if (rect.width <= 0 || rect.height <= 0)
+        return Vector3f(0.0f, 0.0f, screen.z);
+    return Vector3f((screen.x - static_cast<float>(rect.x)) / static_cast<float>(rect.width),
+                    (screen.y - static_cast<float>(rect.y)) / static_cast<float>(rect.height), screen.z);
+}
+
+Vector3f Camera::ScreenToViewportPoint(const Vector3f& point) const
+{
+    const Rectf rect = GetScreenViewportRect(false);
+    if (rect.width <= 0.0f || rect.height <= 0.0f)
+        return Vector3f(0.0f, 0.0f, point.z);
+    return Vector3f((point.x - rect.x) / rect.width, (point.y - rect.y) / rect.height, point.z);
+}
+
+Vector3f Camera::ScreenToWorldPoint(const Vector3f& point) const
+{
+    Matrix4x4f clipToWorld;
+    Vector3f world = Vector3f::zero();
+    if (InvertMatrix4x4Full(GetWorldToClipMatrix(), clipToWorld))
+        ScreenToWorld(point, GetCameraToWorldMatrix(), clipToWorld, GetPixelRect(), world);
+    return world;
+}
+
+Vector3f Camera::ViewportToWorldPoint(const Vector3f& point) const
+{
+    const RectInt rect = GetPixelRect();
+    const Vector3f screen(static_cast<float>(rect.width) * point.x + static_cast<float>(rect.x),
+                          static_cast<float>(rect.height) * point.y + static_cast<float>(rect.y), point.z);
+    return ScreenToWorldPoint(screen);
+}
+
+CameraRay Camera::ScreenPointToRay(const Vector3f& point) const
+{
+    Matrix4x4f clipToWorld;
+    if (InvertMatrix4x4Full(GetWorldToClipMatrix(), clipToWorld))
+    {
+        const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+        const RectInt rect = GetPixelRect();
+        Vector3f onNear;
+        Vector3f beyond;
+        if (ScreenToWorld(Vector3f(point.x, point.y, m_NearClip), cameraToWorld, clipToWorld, rect, onNear) &&
+            ScreenToWorld(Vector3f(point.x, point.y, m_NearClip + 1.0f), cameraToWorld, clipToWorld, rect, beyond))
+        {
+            const Vector3f direction = beyond - onNear;
+            const float length = Magnitude(direction);
+            if (length > 0.0f && std::isfinite(length))
+                return {onNear, direction / length};
+        }
+    }
+    return {GetPosition(), Vector3f(0.0f, 0.0f, 1.0f)};
+}
+
+CameraRay Camera::ViewportPointToRay(const Vector3f& point) const
+{
+    const RectInt rect = GetPixelRect();
+    return ScreenPointToRay(Vector3f(point.x * static_cast<float>(rect.width) + static_cast<float>(rect.x),
+                                     point.y * static_cast<float>(rect.height) + static_cast<float>(rect.y), point.z));
+}
+
+float Camera::GetFarPlaneWorldWidth() const
+{
+    const RectInt rect = GetPixelRect();
+    const Vector3f left = ScreenToWorldPoint(Vector3f(static_cast<float>(rect.x), static_cast<float>(rect.y), m_FarClip));
+    const Vector3f right = ScreenToWorldPoint(
+        Vector3f(static_cast<float>(rect.x + rect.width), static_cast<float>(rect.y), m_FarClip));
+    return Magnitude(right - left);
+}
+
+Vector3f Camera::ViewportToCameraPoint(const Vector3f& point) const
+{
+    Matrix4x4f inverse;
+    if (!InvertMatrix4x4Full(GetProjectionMatrix(), inverse))
+        return Vector3f(0.0f, 0.0f, point.z);
+    const float x = 2.0f * point.x - 1.0f;
+    const float y = 2.0f * point.y - 1.0f;
+    const float z = 2.0f * (point.z - m_NearClip) / m_FarClip - 1.0f;
+    const float* m = inverse.m_Data;
+    const float w = m[3] * x + m[7] * y + m[11] * z + m[15];
+    if (std::fabs(w) <= 1e-7f)
+        return Vector3f(0.0f, 0.0f, point.z);
+    return Vector3f((m[0] * x + m[4] * y + m[8] * z + m[12]) / w, (m[1] * x + m[5] * y + m[9] * z + m[13]) / w, point.z);
+}
+
+// --- Copying and rendering -----------------------------------------------------------------------
+
+void Camera::CopyFrom(const Camera* other)
+{
+    if (other == nullptr)
+    {
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Camera to copy from must not be null");
+        return;
+    }
+    if (other == this)
+        return;
+    GameObject* gameObject = GetGameObjectPtr();
+    GameObject* otherObject = other->GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransformPtr() : nullptr;
+    Transform* otherTransform = otherObject != nullptr ? otherObject->GetTransformPtr() : nullptr;
+    if (transform != nullptr && otherTransform != nullptr)
+    {
+        transform->SetLocalScale(otherTransform->GetLocalScale());
+        transform->SetPosition(otherTransform->GetPosition());
+        transform->SetRotation(NormalizeSafe(otherTransform->GetRotation()));
+    }
+    if (gameObject != nullptr && otherObject != nullptr)
+        gameObject->SetLayer(otherObject->GetLayer());
+
+    m_ClearFlags = other->m_ClearFlags;
+    m_BackGroundColor = other->m_BackGroundColor;
+    m_NormalizedViewPortRect = other->m_NormalizedViewPortRect;
+    m_CullingMask = other->m_CullingMask;
+    m_EventMask = other->m_EventMask;
+    m_Depth = other->m_Depth;
+    m_Velocity = other->m_Velocity;
+    m_LastPosition = other->m_LastPosition;
+    m_OrthographicSize = other->m_OrthographicSize;
+    m_FieldOfView = other->m_FieldOfView;
+    m_NearClip = other->m_NearClip;
+    m_FarClip = other->m_FarClip;
+    m_Aspect = other->m_Aspect;
+    m_WorldToCamera = other->m_WorldToCamera;
+    m_Projection = other->m_Projection;
+    m_WorldToClip = other->m_WorldToClip;
+    m_ViewDirty = other->m_ViewDirty;
+    m_ProjectionDirty = other->m_ProjectionDirty;
+    m_ClipDirty = other->m_ClipDirty;
+    m_ImplicitView = other->m_ImplicitView;
+    m_ImplicitAspect = other->m_ImplicitAspect;
+    m_Orthographic = other->m_Orthographic;
+    m_TargetTexture = other->m_TargetTexture;
+    m_DepthTextureMode = other->m_DepthTextureMode;
+    m_StereoSeparation = other->m_StereoSeparation;
+    m_StereoConvergence = other->m_StereoConvergence;
+    m_TargetDisplay = other->m_TargetDisplay;
+    m_RenderingPath = other->m_RenderingPath;
+    std::copy(other->m_LayerCullDistances, other->m_LayerCullDistances + kLayerCount, m_LayerCullDistances);
+    m_TransparencySortMode = other->m_TransparencySortMode;
+    m_LayerCullSpherical = other->m_LayerCullSpherical;
+    m_OcclusionCulling = other->m_OcclusionCulling;
+    m_ImplicitProjection = other->m_ImplicitProjection;
+}
+
+void Camera::UpdateVelocity()
+{
+    const Vector3f position = GetPosition();
+    const TimeManager* time = GetTimeManager();
+    const float inverseDeltaTime = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
+    m_Velocity = (position - m_LastPosition) * inverseDeltaTime;
+    m_LastPosition = position;
+}
+
 // --- Manager and class ---------------------------------------------------------------------------
 
 void Camera::AddToManager()
@@ -288,8 +565,10 @@ void Camera::AddToManager()
     manager->AddCamera(*this);
     if (m_ImplicitAspect)
         UpdateAspect();
-    // One display only: a camera meant for another one turns itself off.
-    if (m_TargetDisplay >= 1)
+    m_LastPosition = GetPosition();
+    m_Velocity = Vector3f::zero();
+    // A camera meant for a display the platform does not have turns itself off.
+    if (m_TargetDisplay >= kDisplayCount)
         SetEnabled(false);
 }
 
@@ -307,7 +586,12 @@ void Camera::RegisterClass()
     RegisterFieldNameConversion(kClassName, "is ortho graphic", "orthographic");
 }
 
-void Camera::InitializeClass() { CreateRenderManager(); }
+void Camera::InitializeClass()
+{
+    CreateRenderManager();
+    if (GetMessageHandlerRegistry() != nullptr)
+        RegisterMessageHandler(kClassID, kTransformChanged, &OnCameraTransformChanged, kMessageParameterInt);
+}
 
 void Camera::CleanupClass() { DestroyRenderManager(); }
 

@@ -8,10 +8,12 @@
 // aspect, near, far) unless an explicit one was set (SetProjectionMatrix); ResetMatrices goes back
 // to the computed ones. The view follows the game object's Transform.
 //
-// This is the part of the camera that the player's frame and the screenshot capture need: the
-// stored fields (the whole stored form), the matrices, the pixel rect and the clear. Culling, the
-// render loops, render targets, image filters, depth textures, stereo and the coordinate
-// conversions come with the camera and render-pipeline issue, which completes this class.
+// The class holds the matrices and parameters, the pixel rect, the conversions between world,
+// screen and viewport points, copying another camera, and the per-camera render the render
+// manager runs each frame (set-up, clear, then the manager's render function). Culling (per-layer
+// distances, occlusion), render targets, image filters, depth textures and stereo are not part of
+// it yet: the stored fields that drive them are kept and round-trip, and a camera always draws on
+// the screen.
 //
 // Stored form (version 2), after the Behaviour part: "m_ClearFlags" (unsigned int, meta 0x800),
 // "m_BackGroundColor" (ColorRGBA, 0x800), "m_NormalizedViewPortRect" (Rectf), "near clip plane",
@@ -27,6 +29,7 @@
 
 #include "Runtime/Core/ColorRGBA.h"
 #include "Runtime/Core/Matrix4x4f.h"
+#include "Runtime/Core/Vector3f.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Rendering/Rectf.h"
@@ -50,38 +53,85 @@ enum CameraClearFlags : uint32_t
     kCameraClearNothing = 4
 };
 
+// The bits of Camera::Render's flags.
+enum CameraRenderFlags : uint32_t
+{
+    // A script's one-off render: drawn even when the component is disabled.
+    kCameraRenderStandalone = 0x01,
+    // Select the render target and set the device viewport.
+    kCameraRenderSetupViewport = 0x02,
+};
+
+// A half-line from a camera into the world.
+struct CameraRay
+{
+    Vector3f origin;
+    Vector3f direction;
+};
+
 class Camera : public Behaviour
 {
 public:
     DECLARE_OBJECT_CLASS(Camera, Behaviour)
 
+    // The number of layers a camera has a cull distance for.
+    static constexpr int kLayerCount = 32;
+    // The displays a camera may target: the platform offers one.
+    static constexpr uint32_t kDisplayCount = 1;
+
     Camera(MemoryLabel label, ObjectCreationMode mode);
 
     DECLARE_OBJECT_SERIALIZE()
     // Viewport (0, 0, 1, 1), background (49, 77, 121, 5)/255, depth 0, near 0.3, far 1000, field of
-    // view 60, orthographic size 5, perspective, clear flags Skybox, aspect 1, rendering path -1.
+    // view 60, orthographic size 5, perspective, no HDR, clear flags Skybox, aspect 1, rendering
+    // path -1, transparency sort mode 0, target display 0, all matrices dirty.
     void Reset() override;
-    // Rendering path into -1..2; a perspective camera's near plane at least 0.01; far at least
-    // near + 0.01.
+    // Rendering path into -1..2; a perspective camera's near plane at least 0.01 (an orthographic
+    // one keeps any near plane, negative included); far at least near + 0.01.
     void CheckConsistency() override;
-    // The Behaviour part, then re-sorted in the render manager when added, matrices dirty, aspect
-    // recomputed when implicit.
+    // The Behaviour part, then re-sorted in the render manager when added (unless mode bit 0 is
+    // set), matrices dirty, aspect recomputed when implicit.
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    // Takes the other camera's pose (local scale, world position and rotation), layer and
+    // parameters, matrices and their flags, target and stored settings. m_HDR, the recorded
+    // non-oblique projection and the place in the render manager's list stay this camera's.
+    // A null camera is reported and changes nothing.
+    void CopyFrom(const Camera* other);
 
     // --- Matrices (column-major) ---
     // Computed from the parameters when the projection is implicit (rebuilt when dirty), else the
     // explicit one.
     const Matrix4x4f& GetProjectionMatrix() const;
-    // Stores an explicit projection: implicit projection off, the world-to-clip matrix dirty.
+    // Stores an explicit projection: implicit projection off, the world-to-clip matrix dirty. A
+    // matrix without an oblique near plane (elements 2 and 6 both 0) is also recorded as the base
+    // of the near-plane variants (CalculateProjectionWithNearPlane).
     void SetProjectionMatrix(const Matrix4x4f& matrix);
-    // Back to the computed view and projection, all matrices dirty.
+    // Back to the computed view and projection, all matrices dirty; the near-plane variants follow
+    // the parameters again.
     void ResetMatrices();
-    // Scale(1, 1, -1) × the Transform's world-to-local matrix without scale (identity without a
+    // Scale(1, 1, -1) x the Transform's world-to-local matrix without scale (identity without a
     // Transform), unless an explicit one was set.
     const Matrix4x4f& GetWorldToCameraMatrix() const;
     void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    // The full inverse of the view (identity when it has none).
+    Matrix4x4f GetCameraToWorldMatrix() const;
     const Matrix4x4f& GetWorldToClipMatrix() const;
+    // The Transform moved: the view and the world-to-clip matrix are rebuilt when next asked for.
+    void TransformChanged()
+    {
+        m_ViewDirty = true;
+        m_ClipDirty = true;
+    }
     bool IsImplicitProjection() const { return m_ImplicitProjection; }
+    // The stored clip planes for a computed projection or one with off-diagonal terms in its upper
+    // 3x3; otherwise the planes an explicit projection encodes.
+    float GetProjectionNear() const;
+    float GetProjectionFar() const;
+    // The computed projection with other clip planes, whatever matrix was set explicitly.
+    Matrix4x4f CalculateProjectionWithClipPlanes(float nearClip, float farClip) const;
+    // The projection with near plane nearClip: the computed one while no non-oblique projection was
+    // set explicitly, else that recorded projection's frustum scaled to the new near plane.
+    Matrix4x4f CalculateProjectionWithNearPlane(float nearClip) const;
 
     // --- Parameters (each setter marks the projection dirty) ---
     float GetFieldOfView() const { return m_FieldOfView; }
@@ -110,9 +160,37 @@ public:
     void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
     uint32_t GetCullingMask() const { return m_CullingMask; }
     void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
+    uint32_t GetEventMask() const { return m_EventMask; }
+    void SetEventMask(uint32_t mask) { m_EventMask = mask; }
     const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
     // Stores the rect; recomputes the aspect when it is implicit.
     void SetNormalizedViewportRect(const Rectf& rect);
+    int GetRenderingPath() const { return m_RenderingPath; }
+    void SetRenderingPath(int path) { m_RenderingPath = path; }
+    bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
+    bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    void SetOcclusionCulling(bool occlusionCulling) { m_OcclusionCulling = occlusionCulling; }
+    uint32_t GetTargetDisplay() const { return m_TargetDisplay; }
+    // Takes effect when the camera is next added to the render manager: a display at or beyond
+    // kDisplayCount then disables the camera.
+    void SetTargetDisplay(uint32_t display) { m_TargetDisplay = display; }
+    float GetStereoSeparation() const { return m_StereoSeparation; }
+    void SetStereoSeparation(float separation) { m_StereoSeparation = separation; }
+    float GetStereoConvergence() const { return m_StereoConvergence; }
+    void SetStereoConvergence(float convergence) { m_StereoConvergence = convergence; }
+    int GetTransparencySortMode() const { return m_TransparencySortMode; }
+    void SetTransparencySortMode(int mode) { m_TransparencySortMode = mode; }
+    uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(uint32_t mode) { m_DepthTextureMode = mode; }
+    // Per-layer cull distances (0: the far plane); kLayerCount entries.
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    // Copies kLayerCount distances.
+    void SetLayerCullDistances(const float* distances);
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
+    // World units per second, measured at each render.
+    const Vector3f& GetVelocity() const { return m_Velocity; }
 
     // --- Viewport ---
     // The camera's pixel rect on the render manager's window rect B (x and y of B taken as 0 when
@@ -123,19 +201,48 @@ public:
     // degenerate (orthographic size or field of view not 0, perspective near above 0).
     bool IsValidToRender() const;
 
-    // --- Per-camera rendering (called by the render manager) ---
-    // Sets the device viewport to the rounded pixel rect (stored as the render manager's current
-    // viewport), flipped for the device (FlipScreenRectVertically, ViewportUtility.h), loads the
-    // projection and view matrices and the camera world clip planes that follow from them.
-    void SetupRender(GfxDevice& device);
+    // --- Conversions ---
+    // Screen points are pixels on the zero-origin pixel rect, rounded to integers, with z the
+    // distance in front of the camera along its view axis; viewport points are 0..1 across that
+    // rect. A degenerate projection (or an empty rect) gives (0, 0, 0) rather than a failure.
+    // ok, when given, tells whether the point could be projected (its clip w is not 0).
+    Vector3f WorldToScreenPoint(const Vector3f& point, bool* ok = nullptr) const;
+    Vector3f WorldToViewportPoint(const Vector3f& point) const;
+    // On the pixel rect with the window's origin kept (hit tests of screen-space GUI).
+    Vector3f ScreenToViewportPoint(const Vector3f& point) const;
+    Vector3f ScreenToWorldPoint(const Vector3f& point) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& point) const;
+    // From the point on the near plane through the one a unit further; from the camera's position
+    // along (0, 0, 1) when either cannot be unprojected.
+    CameraRay ScreenPointToRay(const Vector3f& point) const;
+    CameraRay ViewportPointToRay(const Vector3f& point) const;
+    // The width of the far plane's bottom edge across the pixel rect, in world units.
+    float GetFarPlaneWorldWidth() const;
+    // A viewport point (z the distance along the view axis) in camera space, through the inverse
+    // projection; (0, 0, z) when that gives no finite point.
+    Vector3f ViewportToCameraPoint(const Vector3f& point) const;
+
+    // --- Per-camera rendering ---
+    // Nothing for a camera that is not valid to render. A camera already rendering (a render
+    // function that renders it again) is warned about and not rendered. Otherwise: velocity
+    // measured, the camera made the render manager's current one, SetupRender (flags), Clear, then
+    // the render manager's render function.
+    void Render(GfxDevice& device, uint32_t flags);
+    bool IsRendering() const { return m_IsRendering; }
+    // Stores the rounded pixel rect as the render manager's current viewport and, with
+    // kCameraRenderSetupViewport, sets it as the device viewport, flipped for the device
+    // (FlipScreenRectVertically, ViewportUtility.h); then loads the projection and view matrices
+    // and the camera world clip planes that follow from them.
+    void SetupRender(GfxDevice& device, uint32_t flags = kCameraRenderSetupViewport);
     // Clears the pixel rect by the clear flags: Skybox and SolidColor clear colour (to the
     // background colour; no skybox is drawn yet) and depth, Depth clears depth, Nothing nothing.
     // colorOnly leaves the depth alone. The scissor is the rounded pixel rect, flipped as the
     // viewport is.
     void Clear(GfxDevice& device, bool colorOnly = false);
 
-    // Creates / destroys the render manager: the class set-up of the graphics settings, which own
-    // it, is not built yet.
+    // Creates / destroys the render manager (the class set-up of the graphics settings, which own
+    // it, is not built yet). The set-up also registers the "OnTransformChanged" handler when the
+    // message handler registry takes registrations.
     static void InitializeClass();
     static void CleanupClass();
 
@@ -149,10 +256,19 @@ private:
         m_ProjectionDirty = true;
         m_ClipDirty = true;
     }
+    // The projection the parameters give with these clip planes.
+    Matrix4x4f ComputeProjection(float nearClip, float farClip) const;
+    // The zero-origin pixel rect, rounded.
+    RectInt GetPixelRect() const;
+    // The transform's world position (the view's position without a transform).
+    Vector3f GetPosition() const;
+    // velocity = (position - last position) / delta time; last position = position.
+    void UpdateVelocity();
 
     mutable Matrix4x4f m_WorldToCamera = Matrix4x4f::identity();
     mutable Matrix4x4f m_Projection = Matrix4x4f::identity();
     mutable Matrix4x4f m_WorldToClip = Matrix4x4f::identity();
+    Matrix4x4f m_ExplicitNonObliqueProjection = Matrix4x4f::identity();
 
     PPtr<CameraTargetTextureClass> m_TargetTexture;
     uint32_t m_TargetDisplay = 0;
@@ -160,22 +276,34 @@ private:
     ColorRGBAf m_BackGroundColor;
     Rectf m_NormalizedViewPortRect;
     uint32_t m_CullingMask = 0xFFFFFFFFu;
+    uint32_t m_EventMask = 0xFFFFFFFFu;
     float m_Depth = 0.0f;
+    Vector3f m_Velocity = Vector3f::zero();
+    Vector3f m_LastPosition = Vector3f::zero();
     float m_OrthographicSize = 5.0f;
     float m_FieldOfView = 60.0f;
     float m_NearClip = 0.3f;
     float m_FarClip = 1000.0f;
     int32_t m_RenderingPath = -1;
+    float m_LayerCullDistances[kLayerCount] = {};
     float m_Aspect = 1.0f;
+    int32_t m_TransparencySortMode = 0;
+    int32_t m_TargetCubeFace = -1;
+    uint32_t m_DepthTextureMode = 0;
     mutable bool m_ViewDirty = true;
     mutable bool m_ProjectionDirty = true;
     mutable bool m_ClipDirty = true;
     bool m_ImplicitView = true;
     bool m_ImplicitProjection = true;
+    bool m_StandardProjection = true;
     bool m_ImplicitAspect = true;
     bool m_Orthographic = false;
     bool m_OcclusionCulling = true;
+    bool m_LayerCullSpherical = false;
     bool m_HDR = false;
+    bool m_UsingHDR = false;
+    bool m_IsRendering = false;
+    bool m_IsCulling = false;
     float m_StereoSeparation = 0.022f;
     float m_StereoConvergence = 10.0f;
 };

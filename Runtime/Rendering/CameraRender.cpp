@@ -2,6 +2,7 @@
 // the device's transform-type enumerations share a name, so one file cannot include both.
 #include "Runtime/Rendering/Camera.h"
 
+#include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 #include "Runtime/Rendering/RenderManager.h"
@@ -9,16 +10,42 @@
 
 // --- Per-camera rendering ------------------------------------------------------------------------
 
-void Camera::SetupRender(GfxDevice& device)
+void Camera::Render(GfxDevice& device, uint32_t flags)
+{
+    // A camera without a viewport or clip range to speak of draws nothing (and its matrices would
+    // not be finite).
+    if (!IsValidToRender())
+        return;
+    if (m_IsRendering)
+    {
+        ORVEL_WARNING_OBJECT(GetInstanceID(), "Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camear.CopyFrom) if you wish to do this.");
+        return;
+    }
+    m_IsRendering = true;
+    UpdateVelocity();
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager != nullptr)
+        manager->SetCurrentCamera(this);
+    SetupRender(device, flags);
+    Clear(device);
+    if (manager != nullptr)
+        manager->InvokeCameraRenderFunction(*this);
+    m_IsRendering = false;
+}
+
+void Camera::SetupRender(GfxDevice& device, uint32_t flags)
 {
     // The current viewport keeps the pixel rect's rows from the bottom; the device gets it flipped
     // where its rows count from the top (never on the OpenGL ES devices).
     const RectInt viewport = RoundRectfToRectInt(GetScreenViewportRect(false));
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->SetCurrentViewport(viewport);
-    RectInt deviceViewport = viewport;
-    FlipScreenRectVertically(device, deviceViewport);
-    device.SetViewport(deviceViewport.x, deviceViewport.y, deviceViewport.width, deviceViewport.height);
+    if ((flags & kCameraRenderSetupViewport) != 0)
+    {
+        RectInt deviceViewport = viewport;
+        FlipScreenRectVertically(device, deviceViewport);
+        device.SetViewport(deviceViewport.x, deviceViewport.y, deviceViewport.width, deviceViewport.height);
+    }
     device.SetProjectionMatrix(GetProjectionMatrix().GetPtr());
     device.SetViewMatrix(GetWorldToCameraMatrix().GetPtr());
     SetCameraWorldClipPlanes(device);

@@ -31,12 +31,10 @@ void RenderManager::RenderCameras()
     {
         Camera* camera = ResolveCamera(m_Cameras[i]);
         m_CurrentCamera = camera != nullptr ? camera->GetInstanceID() : 0;
-        if (camera == nullptr || !camera->GetEnabled() || !camera->IsValidToRender())
-            continue;
-        camera->SetupRender(device);
-        camera->Clear(device);
-        if (m_RenderFunction != nullptr)
-            m_RenderFunction(*camera, m_RenderFunctionUser);
+        // Culling is not part of the loop yet: an enabled camera goes straight to its render,
+        // which skips a camera that is not valid to render.
+        if (camera != nullptr && camera->GetEnabled())
+            camera->Render(device, kCameraRenderSetupViewport);
     }
     m_CurrentCamera = 0;
     m_InsideCameraLoop = false;
@@ -102,6 +100,28 @@ void RenderManager::SetWindowRect(const Rectf& rect)
     for (Camera* camera : GetCameras())
         if (camera->IsImplicitAspect())
             camera->UpdateAspect();
+}
+
+int RenderManager::GetAllCamerasCount() const { return static_cast<int>(GetCameras().size()); }
+
+int RenderManager::GetAllCameras(Camera** cameras, int capacity) const
+{
+    const std::vector<Camera*> all = GetCameras();
+    if (capacity < 0 || static_cast<size_t>(capacity) < all.size())
+    {
+        ORVEL_ERROR("Passed in array to fill with cameras is to small to hold the number of cameras. Use Camera.allCamerasCount to get the needed size.");
+        return -1;
+    }
+    std::copy(all.begin(), all.end(), cameras);
+    return static_cast<int>(all.size());
+}
+
+void RenderManager::SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera != nullptr ? camera->GetInstanceID() : 0; }
+
+void RenderManager::InvokeCameraRenderFunction(Camera& camera)
+{
+    if (m_RenderFunction != nullptr)
+        m_RenderFunction(camera, m_RenderFunctionUser);
 }
 
 Camera* RenderManager::GetCurrentCamera() const { return m_CurrentCamera != 0 ? ResolveCamera(m_CurrentCamera) : nullptr; }

@@ -5,10 +5,9 @@
 // The shell tells it the drawable window rect (SetWindowRect). Once per frame the player loop's
 // render step calls RenderCameras.
 //
-// This is the part the player's frame and the screenshot capture need: RenderCameras sets up each
-// camera (device viewport, matrices) and clears its pixel rect by its clear flags. Culling and the
-// render loops (and the off-screen cameras, which need render textures) come with the camera and
-// render-pipeline issue, which completes this class; until then the per-camera render function
+// RenderCameras renders each enabled camera (Camera::Render: device viewport, matrices, the clear
+// of its pixel rect by its clear flags). Culling, the render loops and the off-screen cameras
+// (which need render textures) are not built yet; until then the per-camera render function
 // (SetCameraRenderFunction) is where drawing after the clear is plugged in.
 //
 // Main thread only.
@@ -38,6 +37,11 @@ public:
     const std::vector<int>& GetCameraIDs() const { return m_Cameras; }
     // The cameras of the list that still exist, in render order.
     std::vector<Camera*> GetCameras() const;
+    // How many cameras GetAllCameras fills in.
+    int GetAllCamerasCount() const;
+    // Fills cameras with the existing cameras in render order and returns their count. A capacity
+    // below GetAllCamerasCount is reported and fills nothing (-1).
+    int GetAllCameras(Camera** cameras, int capacity) const;
 
     // The rect the screen covers, in pixels: the cameras' pixel rects lie on it and the viewport
     // helpers (ViewportUtility.h) take its height as the screen's when they flip rects.
@@ -49,8 +53,11 @@ public:
     void SetCurrentViewport(const RectInt& rect) { m_CurrentViewport = rect; }
     // The camera being rendered (null outside RenderCameras).
     Camera* GetCurrentCamera() const;
+    void SetCurrentCamera(Camera* camera);
 
     void SetCameraRenderFunction(CameraRenderFunction function, void* userData);
+    // Calls the render function, when one is set, for the camera being rendered (Camera::Render).
+    void InvokeCameraRenderFunction(Camera& camera);
 
 private:
     void ApplyPendingCameraChanges();

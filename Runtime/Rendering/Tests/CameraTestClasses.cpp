@@ -1,3 +1,5 @@
+#include "Runtime/Core/Quaternionf.h"
+#include "Runtime/Core/Vector3f.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Scene/Component.h"
@@ -19,4 +21,20 @@ void EnsureCameraTestClassesRegistered()
     Camera::RegisterClassID();
     Object::InitializeAllClasses();
     Object::CallClassCleanupFunctions();
+}
+
+void SetTestPose(Component& component, const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)
+{
+    Transform* transform = component.GetGameObjectPtr()->GetTransformPtr();
+    transform->SetPosition(position);
+    transform->SetRotation(rotation);
+    transform->SetLocalScale(scale);
+}
+
+void GetTestPose(Component& component, Vector3f& position, Quaternionf& rotation, Vector3f& scale)
+{
+    Transform* transform = component.GetGameObjectPtr()->GetTransformPtr();
+    position = transform->GetPosition();
+    rotation = transform->GetRotation();
+    scale = transform->GetLocalScale();
 }
