@@ -1,8 +1,16 @@
 #include "Runtime/Meshes/MeshDrawing.h"
 
+#include <cstring>
+
+#include "Runtime/Core/Matrix4x4f.h"
+#include "Runtime/Core/Quaternionf.h"
+#include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/VBO.h"
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Rendering/BaseRenderer.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/RenderManager.h"
 
 namespace
 {
@@ -34,4 +42,39 @@ void DrawMeshWithChannelBindings(const VertexChannelBindings& channels, Mesh& me
     if (vbo == nullptr)
         return;
     DrawVBOSubMesh(*vbo, mesh, channels, subMeshIndex);
+}
+
+void DrawMeshNow(const VertexChannelBindings& channels, Mesh& mesh, const Matrix4x4f& matrix, int subMeshIndex,
+                 int transformType)
+{
+    GfxDevice& device = GetGfxDevice();
+    float savedView[16];
+    float savedWorld[16];
+    std::memcpy(savedView, device.GetViewMatrix(), sizeof(savedView));
+    std::memcpy(savedWorld, device.GetWorldMatrix(), sizeof(savedWorld));
+
+    RenderManager* renderManager = GetRenderManagerPtr();
+    if (Camera* camera = renderManager != nullptr ? renderManager->GetCurrentCamera() : nullptr)
+        device.SetViewMatrix(camera->GetWorldToCameraMatrix().GetPtr());
+    SetWorldMatrixAndType(matrix, transformType);
+    if (subMeshIndex == -1)
+    {
+        for (size_t i = 0; i < mesh.GetSubMeshCount(); ++i)
+            DrawMeshWithChannelBindings(channels, mesh, static_cast<int>(i));
+    }
+    else
+    {
+        DrawMeshWithChannelBindings(channels, mesh, subMeshIndex);
+    }
+
+    device.SetViewMatrix(savedView);
+    device.SetWorldMatrix(savedWorld);
+}
+
+void DrawMeshNowPositionRotation(const VertexChannelBindings& channels, Mesh& mesh, const Vector3f& position,
+                                 const Quaternionf& rotation, int subMeshIndex)
+{
+    Matrix4x4f matrix;
+    matrix.SetTRS(position, rotation, Vector3f(1, 1, 1));
+    DrawMeshNow(channels, mesh, matrix, subMeshIndex, 0);
 }

@@ -9,7 +9,10 @@
 
 #include <cstdint>
 
+struct Matrix4x4f;
 class Mesh;
+struct Quaternionf;
+struct Vector3f;
 class VBO;
 class VertexChannelBindings;
 
@@ -24,3 +27,12 @@ void DrawVBOSubMesh(VBO& vbo, const Mesh& mesh, const VertexChannelBindings& cha
 // The mesh's shared buffer for the bindings' source channels, then DrawVBOSubMesh; nothing
 // without a buffer.
 void DrawMeshWithChannelBindings(const VertexChannelBindings& channels, Mesh& mesh, int subMeshIndex);
+
+// Draws the mesh now with the matrix as its world matrix: the device's view and world matrices are
+// saved, the current camera's world-to-camera matrix (when a camera renders) becomes the view,
+// the given sub-mesh (every sub-mesh in order for -1) is drawn, and both matrices are put back.
+void DrawMeshNow(const VertexChannelBindings& channels, Mesh& mesh, const Matrix4x4f& matrix, int subMeshIndex,
+                 int transformType);
+// The same with the matrix built from the rotation and position, transform type 0.
+void DrawMeshNowPositionRotation(const VertexChannelBindings& channels, Mesh& mesh, const Vector3f& position,
+                                 const Quaternionf& rotation, int subMeshIndex);

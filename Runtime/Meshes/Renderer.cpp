@@ -43,7 +43,9 @@ Renderer::Renderer(MemoryLabel label, ObjectCreationMode mode, RendererKind kind
 {
 }
 
-Renderer::~Renderer() { RemoveFromScene(); }
+// Normally gone from the scene already (WillDestroyComponent); a renderer freed without that must
+// still not leave a node naming it.
+Renderer::~Renderer() { RemoveFromScene(false); }
 
 bool Renderer::ShouldBeInScene() const
 {
@@ -83,15 +85,16 @@ void Renderer::RefreshSceneNode()
     node.layer = GetLayer();
 }
 
-void Renderer::RemoveFromScene()
+void Renderer::RemoveFromScene(bool notify)
 {
     if (m_SceneHandle == kInvalidSceneHandle)
         return;
     if (RendererScene* scene = GetRendererScene())
         scene->RemoveRenderer(m_SceneHandle);
     m_SceneHandle = kInvalidSceneHandle;
-    if (m_IsVisibleInScene)
+    if (m_IsVisibleInScene && notify)
         RendererBecameInvisible();
+    m_IsVisibleInScene = false;
 }
 
 void Renderer::AwakeAfterLoad(AwakeFromLoadMode mode)

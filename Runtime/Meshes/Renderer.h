@@ -107,7 +107,9 @@ protected:
     bool ShouldBeInScene() const;
     // Adds or removes the node as ShouldBeInScene says; refreshes the node when registered.
     void UpdateSceneRegistration();
-    void RemoveFromScene();
+    // Leaves the scene; reports became-invisible when it was visible and notify is set (not while
+    // the renderer is being destroyed).
+    void RemoveFromScene(bool notify = true);
     void RefreshSceneNode();
 
     std::vector<PPtr<Material>> m_Materials;

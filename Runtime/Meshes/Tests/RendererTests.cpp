@@ -360,4 +360,41 @@ TEST_F(RendererTest, MeshDrawRequestsDrawTheirSubMeshForOneFrame)
     s_VBO = nullptr;
     SetGfxDevice(previous);
 }
+
+TEST_F(RendererTest, DrawingAMeshNowDrawsEverySubMeshAndRestoresTheDeviceMatrices)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    MakeTwoSubMeshes(*mesh, *m_Mesh);
+    PropertiesRecordingDevice device;
+    GfxDevice* previous = IsGfxDevice() ? &GetGfxDevice() : nullptr;
+    SetGfxDevice(&device);
+    RecordingVBO vbo;
+    s_VBO = &vbo;
+    SetMeshVertexBufferSource(&GetRecordingVBO);
+
+    Matrix4x4f view = Matrix4x4f::identity();
+    view.Get(2, 3) = -5.0f;
+    Matrix4x4f world = Matrix4x4f::identity();
+    world.Get(0, 3) = 3.0f;
+    device.SetViewMatrix(view.GetPtr());
+    device.SetWorldMatrix(world.GetPtr());
+    Matrix4x4f drawn = Matrix4x4f::identity();
+    drawn.Get(1, 3) = 8.0f;
+    DrawMeshNow(VertexChannelBindings(), *mesh, drawn, -1, 0);
+    ASSERT_EQ(vbo.draws.size(), 2u);
+    EXPECT_EQ(vbo.draws[0].first, 0u);
+    EXPECT_EQ(vbo.draws[1].first, 6u);
+    EXPECT_EQ(std::memcmp(device.GetViewMatrix(), view.GetPtr(), sizeof(float) * 16), 0);
+    EXPECT_EQ(std::memcmp(device.GetWorldMatrix(), world.GetPtr(), sizeof(float) * 16), 0);
+
+    vbo.draws.clear();
+    DrawMeshNow(VertexChannelBindings(), *mesh, drawn, 1, 0);
+    ASSERT_EQ(vbo.draws.size(), 1u);
+    EXPECT_EQ(vbo.draws[0].first, 6u);
+
+    SetMeshVertexBufferSource(nullptr);
+    s_VBO = nullptr;
+    SetGfxDevice(previous);
+    Object::DestroySingleObject(mesh);
+}
 } // namespace
