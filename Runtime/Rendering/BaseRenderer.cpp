@@ -7,6 +7,7 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
+#include "Runtime/Player/QualitySettings.h"
 
 namespace
 {
@@ -129,4 +130,10 @@ int ComputeTransformTypeAndScale(const Matrix4x4f& matrix, float& outScale)
 void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType)
 {
     GetGfxDevice().SetWorldMatrixAndType(matrix.GetPtr(), transformType);
+}
+
+bool GetSoftVegetation()
+{
+    const QualitySettings* settings = GetQualitySettingsPtr();
+    return settings != nullptr && settings->GetCurrent().softVegetation;
 }

@@ -149,3 +149,6 @@ int ComputeTransformTypeAndScale(const Matrix4x4f& matrix, float& outScale);
 
 // The device's world matrix with its transform type.
 void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType);
+
+// The current quality level's soft-vegetation flag; false without quality settings.
+bool GetSoftVegetation();
