@@ -6,6 +6,7 @@
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/RendererScene.h"
 
 namespace
 {
@@ -33,10 +34,17 @@ void RenderManager::RenderCameras()
         m_CurrentCamera = camera != nullptr ? camera->GetInstanceID() : 0;
         if (camera == nullptr || !camera->GetEnabled() || !camera->IsValidToRender())
             continue;
+        // The renderer scene places its static nodes before the camera and applies the removals
+        // deferred during its culling and rendering after it.
+        RendererScene* scene = GetRendererScene();
+        if (scene != nullptr)
+            scene->BeginCameraRender();
         camera->SetupRender(device);
         camera->Clear(device);
         if (m_RenderFunction != nullptr)
             m_RenderFunction(*camera, m_RenderFunctionUser);
+        if (scene != nullptr)
+            scene->EndCameraRender();
     }
     m_CurrentCamera = 0;
     m_InsideCameraLoop = false;

@@ -9,9 +9,18 @@
 
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
+#include "Runtime/GraphicsDevice/GfxNullDevice.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
 #include "Runtime/Rendering/IntermediateRenderer.h"
 #include "Runtime/Rendering/RendererScene.h"
+
+// CameraTestClasses.cpp: the scene classes and the camera, registered once per process.
+void EnsureCameraTestClassesRegistered();
 
 namespace
 {
@@ -317,5 +326,53 @@ TEST_F(RendererSceneTest, DirtyBoundsAreRecomputedOnceFromTheList)
     EXPECT_FALSE(m_Scene.GetNode(0).dirtyAABB);
     EXPECT_EQ(m_Scene.GetBounds()[0].m_Center, Vector3f(50, 0, 0));
     ExpectHandlesMatchNodes();
+}
+// The render manager brackets every camera with the renderer scene's camera calls: a removal
+// requested while the camera renders is applied when that camera ends.
+TEST(RendererSceneCameraLoop, RemovalsRequestedDuringACameraAreAppliedAfterIt)
+{
+    EnsureCameraTestClassesRegistered();
+    const int objectCountAtStart = Object::GetLoadedObjectCount();
+    CreateMessageHandlerRegistry();
+    GameObject::InitializeClass();
+    InitializeMessageHandlers();
+    CreateRenderManager();
+    GetRenderManager().SetWindowRect(Rectf(0.0f, 0.0f, 64.0f, 64.0f));
+    CreateRendererScene();
+    GfxNullDevice device;
+    GfxDevice* previous = IsGfxDevice() ? &GetGfxDevice() : nullptr;
+    SetGfxDevice(&device);
+    GameObject* cameraObject = CreateGameObjectWithComponentIDs("Camera", {Camera::kClassID});
+
+    RendererScene& scene = *GetRendererScene();
+    TestRenderer renderer(&scene);
+    renderer.handle = scene.AddRenderer(&renderer);
+    ASSERT_EQ(renderer.handle, 0);
+    struct Seen
+    {
+        TestRenderer* renderer;
+        int nodesDuringRender = -1;
+    } seen{&renderer};
+    GetRenderManager().SetCameraRenderFunction(
+        [](Camera&, void* user) {
+            auto* s = static_cast<Seen*>(user);
+            RendererScene& inner = *GetRendererScene();
+            inner.SetPreventAddRemove(true);
+            inner.RemoveRenderer(s->renderer->handle);
+            inner.SetPreventAddRemove(false);
+            s->nodesDuringRender = inner.GetNodeCount();
+        },
+        &seen);
+    GetRenderManager().RenderCameras();
+    EXPECT_EQ(seen.nodesDuringRender, 1);
+    EXPECT_EQ(scene.GetNodeCount(), 0);
+
+    GetRenderManager().SetCameraRenderFunction(nullptr, nullptr);
+    DestroyObjectChecked(cameraObject);
+    SetGfxDevice(previous);
+    DestroyRendererScene();
+    DestroyRenderManager();
+    GameObject::CleanupClass();
+    EXPECT_EQ(Object::GetLoadedObjectCount(), objectCountAtStart);
 }
 } // namespace
