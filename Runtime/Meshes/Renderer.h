@@ -1,7 +1,16 @@
 #pragma once
-// Renderer (class id 25, base Component, abstract): what every renderer component shares, its
-// material slots first of all. Drawing, culling and the renderer scene come with the rendering
-// subsystem; what exists so far is the component's stored state and its material list.
+// Renderer (class id 25, bases Component and BaseRenderer, abstract): what every renderer
+// component shares: its material slots, its stored lightmap and shadow state (kept in the
+// BaseRenderer part, which culling and the render loops read), and its node in the renderer scene.
+//
+// A renderer is registered with the renderer scene while it should be drawn: enabled, with its
+// game object active in the hierarchy. Entering that state (after load or when added, when its
+// game object becomes active, when enabled) adds it when it has no handle and refreshes its node
+// (world bounds, layer, whether its game object handles "OnWillRenderObject"); leaving it (when
+// disabled, deactivated or destroyed) removes it, forgets the handle and reports became-invisible
+// if it was visible. A transform change marks its bounds dirty for the next culling pass.
+// Became-visible / became-invisible send "OnBecameVisible" / "OnBecameInvisible" to its game
+// object.
 //
 // Stored form (every pass): the Component fields; "m_Enabled" (bool, meta flags 1);
 // "m_CastShadows", "m_ReceiveShadows" (bool); "m_LightmapIndex" (UInt8, meta flags 0x800001);
@@ -19,6 +28,7 @@
 
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Rendering/BaseRenderer.h"
 
 class Material;
 class Transform;
@@ -34,11 +44,13 @@ struct RendererTilingOffset
     void Transfer(TransferFunction& transfer);
 };
 
-class Renderer : public Component
+class Renderer : public Component, public BaseRenderer
 {
 public:
     DECLARE_OBJECT_CLASS(Renderer, Component)
-    static constexpr uint8_t kNoLightmap = 255;
+    static constexpr uint8_t kNoLightmap = kNoLightmapIndex;
+
+    ~Renderer() override;
 
     void Reset() override;
     // A renderer added from code gets one (empty) material slot.
@@ -48,8 +60,26 @@ public:
 
     DECLARE_OBJECT_SERIALIZE()
 
-    int GetMaterialCount() const { return static_cast<int>(m_Materials.size()); }
-    PPtr<Material> GetMaterial(int index) const;
+    // The Component part, then the scene registration follows m_Enabled and the game object's
+    // activity.
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    void Deactivate(int deactivateMode) override;
+    void WillDestroyComponent() override;
+    void SupportedMessagesDidChange(uint32_t mask) override;
+
+    int GetMaterialCount() const override { return static_cast<int>(m_Materials.size()); }
+    PPtr<Material> GetMaterial(int index) const override;
+    int GetSubsetIndex(int index) const override;
+    // The game object's layer; 0 without one.
+    int GetLayer() const override;
+    void RendererBecameVisible() override;
+    void RendererBecameInvisible() override;
+    SceneHandle GetSceneHandle() const override { return m_SceneHandle; }
+    void SetSceneHandle(SceneHandle handle) override { m_SceneHandle = handle; }
+    // Marks the transform dirty and, once per culling pass, queues the node's bounds for update.
+    void TransformChanged();
+    // Rewrites the node's layer after the game object's layer changed.
+    void LayerChanged();
     // Stores the reference in the slot. A slot that does not exist is reported and nothing
     // changes.
     void SetMaterial(PPtr<Material> material, int index);
@@ -58,26 +88,37 @@ public:
     const std::vector<PPtr<Material>>& GetMaterials() const { return m_Materials; }
 
     bool GetEnabled() const { return m_Enabled; }
-    void SetEnabled(bool enabled) { m_Enabled = enabled; }
+    // Stores the flag and re-evaluates the scene registration.
+    void SetEnabled(bool enabled);
     PPtr<Transform> GetLightProbeAnchor() const { return m_LightProbeAnchor; }
     void SetLightProbeAnchor(PPtr<Transform> anchor) { m_LightProbeAnchor = anchor; }
     PPtr<Transform> GetStaticBatchRoot() const { return m_StaticBatchRoot; }
     const std::vector<uint32_t>& GetSubsetIndices() const { return m_SubsetIndices; }
-    int GetLightmapIndex() const { return m_LightmapIndex == kNoLightmap ? -1 : m_LightmapIndex; }
+
+    // Creates the renderer scene (its init callback) and destroys it (cleanup); the registry lives
+    // as long as the renderer classes are set up.
+    static void InitializeClass();
+    static void CleanupClass();
 
 protected:
-    Renderer(MemoryLabel label, ObjectCreationMode mode);
+    Renderer(MemoryLabel label, ObjectCreationMode mode, RendererKind kind = kRendererUnknown);
+
+    // Should be drawn: enabled and the game object active in the hierarchy.
+    bool ShouldBeInScene() const;
+    // Adds or removes the node as ShouldBeInScene says; refreshes the node when registered.
+    void UpdateSceneRegistration();
+    // Leaves the scene; reports became-invisible when it was visible and notify is set (not while
+    // the renderer is being destroyed).
+    void RemoveFromScene(bool notify = true);
+    void RefreshSceneNode();
 
     std::vector<PPtr<Material>> m_Materials;
     std::vector<uint32_t> m_SubsetIndices;
     PPtr<Transform> m_StaticBatchRoot;
     PPtr<Transform> m_LightProbeAnchor;
-    RendererTilingOffset m_LightmapTilingOffset;
+    SceneHandle m_SceneHandle = kInvalidSceneHandle;
     uint32_t m_SortingLayerID = 0;
     int16_t m_SortingOrder = 0;
-    uint8_t m_LightmapIndex = kNoLightmap;
     bool m_Enabled = true;
-    bool m_CastShadows = true;
-    bool m_ReceiveShadows = true;
     bool m_UseLightProbes = false;
 };

@@ -6,6 +6,7 @@
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/RendererScene.h"
 
 namespace
 {
@@ -32,9 +33,17 @@ void RenderManager::RenderCameras()
         Camera* camera = ResolveCamera(m_Cameras[i]);
         m_CurrentCamera = camera != nullptr ? camera->GetInstanceID() : 0;
         // Culling is not part of the loop yet: an enabled camera goes straight to its render,
-        // which skips a camera that is not valid to render.
-        if (camera != nullptr && camera->GetEnabled())
-            camera->Render(device, kCameraRenderSetupViewport);
+        // which skips a camera that is not valid to render. The renderer scene places its static
+        // nodes before the camera and applies the removals deferred during its culling and
+        // rendering after it.
+        if (camera == nullptr || !camera->GetEnabled() || !camera->IsValidToRender())
+            continue;
+        RendererScene* scene = GetRendererScene();
+        if (scene != nullptr)
+            scene->BeginCameraRender();
+        camera->Render(device, kCameraRenderSetupViewport);
+        if (scene != nullptr)
+            scene->EndCameraRender();
     }
     m_CurrentCamera = 0;
     m_InsideCameraLoop = false;

@@ -5,6 +5,7 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/PrimitiveMeshes.h"
+#include "Runtime/Meshes/Tests/MeshTestClasses.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 
@@ -13,16 +14,7 @@ namespace
 class MeshTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool s_Done = false;
-        if (s_Done)
-            return;
-        s_Done = true;
-        Mesh::RegisterClassID();
-        Object::InitializeAllClasses();
-        Object::CallClassCleanupFunctions();
-    }
+    static void SetUpTestSuite() { EnsureMeshTestClassesRegistered(); }
     void TearDown() override
     {
         for (Mesh* mesh : m_Meshes)

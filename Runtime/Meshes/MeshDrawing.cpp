@@ -1,0 +1,80 @@
+#include "Runtime/Meshes/MeshDrawing.h"
+
+#include <cstring>
+
+#include "Runtime/Core/Matrix4x4f.h"
+#include "Runtime/Core/Quaternionf.h"
+#include "Runtime/GraphicsDevice/GfxDevice.h"
+#include "Runtime/GraphicsDevice/VBO.h"
+#include "Runtime/GraphicsDevice/VertexChannelBindings.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Rendering/BaseRenderer.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/RenderManager.h"
+
+namespace
+{
+MeshVertexBufferSource g_VertexBufferSource = nullptr;
+} // namespace
+
+void SetMeshVertexBufferSource(MeshVertexBufferSource source) { g_VertexBufferSource = source; }
+
+MeshVertexBufferSource GetMeshVertexBufferSource() { return g_VertexBufferSource; }
+
+void DrawVBOSubMesh(VBO& vbo, const Mesh& mesh, const VertexChannelBindings& channels, int subMeshIndex)
+{
+    const size_t count = mesh.GetSubMeshCount();
+    if (count == 0)
+        return;
+    size_t index = subMeshIndex < 0 ? 0 : static_cast<size_t>(subMeshIndex);
+    if (index >= count)
+        index = count - 1;
+    const SubMesh& subMesh = mesh.GetSubMesh(index);
+    vbo.DrawVBO(channels, subMesh.firstByte, subMesh.indexCount, subMesh.topology, subMesh.firstVertex,
+                subMesh.vertexCount);
+}
+
+void DrawMeshWithChannelBindings(const VertexChannelBindings& channels, Mesh& mesh, int subMeshIndex)
+{
+    if (g_VertexBufferSource == nullptr)
+        return;
+    VBO* vbo = g_VertexBufferSource(mesh, channels.GetChannelMask());
+    if (vbo == nullptr)
+        return;
+    DrawVBOSubMesh(*vbo, mesh, channels, subMeshIndex);
+}
+
+void DrawMeshNow(const VertexChannelBindings& channels, Mesh& mesh, const Matrix4x4f& matrix, int subMeshIndex,
+                 int transformType)
+{
+    GfxDevice& device = GetGfxDevice();
+    float savedView[16];
+    float savedWorld[16];
+    std::memcpy(savedView, device.GetViewMatrix(), sizeof(savedView));
+    std::memcpy(savedWorld, device.GetWorldMatrix(), sizeof(savedWorld));
+
+    RenderManager* renderManager = GetRenderManagerPtr();
+    if (Camera* camera = renderManager != nullptr ? renderManager->GetCurrentCamera() : nullptr)
+        device.SetViewMatrix(camera->GetWorldToCameraMatrix().GetPtr());
+    SetWorldMatrixAndType(matrix, transformType);
+    if (subMeshIndex == -1)
+    {
+        for (size_t i = 0; i < mesh.GetSubMeshCount(); ++i)
+            DrawMeshWithChannelBindings(channels, mesh, static_cast<int>(i));
+    }
+    else
+    {
+        DrawMeshWithChannelBindings(channels, mesh, subMeshIndex);
+    }
+
+    device.SetViewMatrix(savedView);
+    device.SetWorldMatrix(savedWorld);
+}
+
+void DrawMeshNowPositionRotation(const VertexChannelBindings& channels, Mesh& mesh, const Vector3f& position,
+                                 const Quaternionf& rotation, int subMeshIndex)
+{
+    Matrix4x4f matrix;
+    matrix.SetTRS(position, rotation, Vector3f(1, 1, 1));
+    DrawMeshNow(channels, mesh, matrix, subMeshIndex, 0);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Immediate mesh draws for the renderers: one sub-mesh of a mesh through a vertex buffer.
+//
+// The mesh hands out its shared vertex buffer for a set of source channels through a source that
+// the mesh's vertex-buffer code registers (SetMeshVertexBufferSource); without a source, or when
+// the source has no buffer for the mesh, nothing is drawn.
+//
+// Main thread only.
+
+#include <cstdint>
+
+struct Matrix4x4f;
+class Mesh;
+struct Quaternionf;
+struct Vector3f;
+class VBO;
+class VertexChannelBindings;
+
+// The mesh's shared vertex buffer holding the given source channels, or null.
+using MeshVertexBufferSource = VBO* (*)(Mesh& mesh, uint32_t channelMask);
+void SetMeshVertexBufferSource(MeshVertexBufferSource source);
+MeshVertexBufferSource GetMeshVertexBufferSource();
+
+// Draws one sub-mesh's range through the buffer; the index is clamped to the last sub-mesh (0 for
+// a negative one). A mesh without sub-meshes draws nothing.
+void DrawVBOSubMesh(VBO& vbo, const Mesh& mesh, const VertexChannelBindings& channels, int subMeshIndex);
+// The mesh's shared buffer for the bindings' source channels, then DrawVBOSubMesh; nothing
+// without a buffer.
+void DrawMeshWithChannelBindings(const VertexChannelBindings& channels, Mesh& mesh, int subMeshIndex);
+
+// Draws the mesh now with the matrix as its world matrix: the device's view and world matrices are
+// saved, the current camera's world-to-camera matrix (when a camera renders) becomes the view,
+// the given sub-mesh (every sub-mesh in order for -1) is drawn, and both matrices are put back.
+void DrawMeshNow(const VertexChannelBindings& channels, Mesh& mesh, const Matrix4x4f& matrix, int subMeshIndex,
+                 int transformType);
+// The same with the matrix built from the rotation and position, transform type 0.
+void DrawMeshNowPositionRotation(const VertexChannelBindings& channels, Mesh& mesh, const Vector3f& position,
+                                 const Quaternionf& rotation, int subMeshIndex);

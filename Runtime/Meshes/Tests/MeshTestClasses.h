@@ -1,0 +1,32 @@
+#pragma once
+// The classes the mesh tests need, registered once per program: the scene classes, the mesh, the
+// mesh filter and the renderers.
+
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/Scene/Component.h"
+#include "Runtime/Objects/Scene/ComponentRequirement.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/Transform.h"
+
+inline void EnsureMeshTestClassesRegistered()
+{
+    static bool s_Done = false;
+    if (s_Done)
+        return;
+    s_Done = true;
+    GameObject::RegisterClassID();
+    Component::RegisterClassID();
+    Transform::RegisterClassID();
+    Mesh::RegisterClassID();
+    MeshFilter::RegisterClassID();
+    Renderer::RegisterClassID();
+    MeshRenderer::RegisterClassID();
+    Object::InitializeAllClasses();
+    // Frees the set-up table; the fixtures run the class init steps they need themselves.
+    Object::CallClassCleanupFunctions();
+    ClearComponentRequirementTables();
+}

@@ -1,0 +1,154 @@
+#pragma once
+// BaseRenderer: the render-side half of every drawable thing, the part that culling, the render
+// loops, light set-up and shadows see. Component renderers (Runtime/Meshes/Renderer.h) derive from
+// it together with Component; the one-frame intermediate renderers (IntermediateRenderer.h) derive
+// from it alone.
+//
+// It holds the cached transform info (world matrix, world and local bounds, inverse scale,
+// transform type) behind two dirty flags, the lightmap index and tiling, the shadow flags, the
+// visibility flag and an optional per-renderer custom property block with the hash of its values.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <memory>
+
+#include "Runtime/Core/AABB.h"
+#include "Runtime/Core/Matrix4x4f.h"
+#include "Runtime/Objects/PPtr.h"
+
+class Material;
+class VertexChannelBindings;
+struct MaterialPropertyBlockView;
+
+// An index into the renderer scene's nodes; -1 while a renderer is not registered.
+using SceneHandle = int32_t;
+constexpr SceneHandle kInvalidSceneHandle = -1;
+
+// The renderer kinds the subclasses give; the render loops and batching switch on them.
+enum RendererKind : uint8_t
+{
+    kRendererUnknown = 0,
+    kRendererMesh = 1,
+    kRendererSkinnedMesh = 2,
+    kRendererParticle = 3,
+    kRendererTrail = 4,
+    kRendererLine = 5,
+    kRendererParticleSystem = 6,
+    kRendererSprite = 7,
+    kRendererClothMesh = 8,
+    kRendererIntermediate = 9,
+};
+
+// The lightmap UV scale (x, y) and offset (z, w).
+struct LightmapTilingOffset
+{
+    float x = 1.0f, y = 1.0f, z = 0.0f, w = 0.0f;
+};
+
+struct RendererTransformInfo
+{
+    Matrix4x4f worldMatrix = Matrix4x4f::identity();
+    AABB worldAABB;
+    AABB localAABB;
+    float invScale = 1.0f;
+    // GfxTransformType bits: the normalisation the normals need, odd negative scale.
+    int32_t transformType = 0;
+};
+
+// The per-renderer shader property values: records into one float array (a copy the renderer owns).
+class RendererPropertyBlock;
+
+class BaseRenderer
+{
+public:
+    static constexpr uint8_t kNoLightmapIndex = 255;
+    // Indices 254 and 255 are not lightmapped for rendering.
+    static constexpr uint8_t kFirstNonRenderedLightmapIndex = 254;
+
+    explicit BaseRenderer(RendererKind kind);
+    virtual ~BaseRenderer();
+    BaseRenderer(const BaseRenderer&) = delete;
+    BaseRenderer& operator=(const BaseRenderer&) = delete;
+
+    // Draws one sub-mesh (or subset) with the given vertex channel bindings.
+    virtual void Render(int subsetIndex, const VertexChannelBindings& channels) = 0;
+    // Recomputes the transform info; called by GetWorldAABB / GetTransformInfo when dirty.
+    virtual void UpdateTransformInfo() = 0;
+    virtual void RendererBecameVisible() { m_IsVisibleInScene = true; }
+    virtual void RendererBecameInvisible() { m_IsVisibleInScene = false; }
+    virtual int GetLayer() const = 0;
+    // Subtracted from the sort depth by the render loops.
+    virtual float GetSortingFudge() const { return 0.0f; }
+    virtual int GetMaterialCount() const = 0;
+    virtual PPtr<Material> GetMaterial(int index) const = 0;
+    virtual int GetSubsetIndex(int index) const { return index; }
+    // 0 = not statically batched.
+    virtual int GetStaticBatchIndex() const { return 0; }
+    // A per-renderer value for subclasses that need one; 0 unless overridden.
+    virtual int GetRendererUserValue() const { return 0; }
+
+    // The renderer scene's handle of this renderer. Only component renderers store one: the base
+    // answers -1 and ignores a new one.
+    virtual SceneHandle GetSceneHandle() const { return kInvalidSceneHandle; }
+    virtual void SetSceneHandle(SceneHandle /*handle*/) {}
+
+    RendererKind GetRendererKind() const { return m_RendererKind; }
+
+    // Recomputes the transform info first when the transform or the bounds are dirty.
+    const AABB& GetWorldAABB();
+    const RendererTransformInfo& GetTransformInfo();
+    void SetTransformDirty() { m_TransformDirty = true; }
+    void SetBoundsDirty() { m_BoundsDirty = true; }
+    bool IsTransformDirty() const { return m_TransformDirty; }
+    bool IsBoundsDirty() const { return m_BoundsDirty; }
+
+    // -1 (no lightmap) stores 255 silently; another negative value, or one above 255, stores 255
+    // and reports "Lightmap index must be less than 256"; 0-255 are stored as they are.
+    void SetLightmapIndex(int index);
+    // -1 for 255 (none).
+    int GetLightmapIndex() const { return m_LightmapIndex == kNoLightmapIndex ? -1 : m_LightmapIndex; }
+    uint8_t GetLightmapIndexByte() const { return m_LightmapIndex; }
+    bool IsLightmappedForRendering() const { return m_LightmapIndex < kFirstNonRenderedLightmapIndex; }
+    bool IsLightmapped() const { return m_LightmapIndex != kNoLightmapIndex; }
+    const LightmapTilingOffset& GetLightmapTilingOffset() const { return m_LightmapTilingOffset; }
+    void SetLightmapTilingOffset(const LightmapTilingOffset& st) { m_LightmapTilingOffset = st; }
+
+    bool GetCastShadows() const { return m_CastShadows; }
+    void SetCastShadows(bool cast) { m_CastShadows = cast; }
+    bool GetReceiveShadows() const { return m_ReceiveShadows; }
+    void SetReceiveShadows(bool receive) { m_ReceiveShadows = receive; }
+    bool IsVisibleInScene() const { return m_IsVisibleInScene; }
+
+    // Copies the block (null removes it) and recomputes the hash of its values.
+    void SetCustomProperties(const MaterialPropertyBlockView* block);
+    // The renderer's copy, or null without one.
+    const MaterialPropertyBlockView* GetCustomProperties() const;
+    // MurmurHash2A (seed 0x9747b28c) over the block's value floats; 0 without a block. Stored.
+    uint32_t ComputeCustomPropertiesHash();
+    uint32_t GetCustomPropertiesHash() const { return m_CustomPropertiesHash; }
+
+protected:
+    LightmapTilingOffset m_LightmapTilingOffset;
+    RendererKind m_RendererKind;
+    uint8_t m_LightmapIndex = kNoLightmapIndex;
+    bool m_CastShadows = true;
+    bool m_ReceiveShadows = true;
+    bool m_IsVisibleInScene = false;
+    bool m_TransformDirty = true;
+    bool m_BoundsDirty = true;
+    RendererTransformInfo m_TransformInfo;
+    std::unique_ptr<RendererPropertyBlock> m_CustomProperties;
+    uint32_t m_CustomPropertiesHash = 0;
+};
+
+// The transform type of a world matrix and its uniform scale: no scale when the three axis lengths
+// are 1 within 0.00001, uniform when they agree within that tolerance (outScale their length),
+// non-uniform otherwise (outScale 1); kOddNegativeScaleTransform added for a mirroring matrix.
+int ComputeTransformTypeAndScale(const Matrix4x4f& matrix, float& outScale);
+
+// The device's world matrix with its transform type.
+void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType);
+
+// The current quality level's soft-vegetation flag; false without quality settings.
+bool GetSoftVegetation();
