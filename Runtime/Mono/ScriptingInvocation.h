@@ -25,15 +25,18 @@ struct ScriptingMethod
     // 1 when the method has a `this` argument.
     uint8_t isInstance = 0;
     // The call without arguments through the runtime's native-to-managed thunk of the method, in
-    // place of its invoke: made by the first such call (ScriptingMethodInvoke) for a method that
-    // takes no parameters and returns nothing or a reference; kThunkNone for every other method.
-    // Filled through const records, from any attached thread (atomic accesses).
+    // place of its invoke: made by the first such call (ScriptingMethodInvoke,
+    // ScriptingMethodInvokeBoolean) for a method that takes no parameters and returns nothing, a
+    // reference or a bool; kThunkNone for every other method. A bool comes back from the thunk
+    // unboxed, so only ScriptingMethodInvokeBoolean calls such a thunk. Filled through const
+    // records, from any attached thread (atomic accesses).
     enum ThunkState : uint8_t
     {
         kThunkUnknown = 0,
         kThunkReturnsReference = 1,
         kThunkReturnsVoid = 2,
         kThunkNone = 3,
+        kThunkReturnsBoolean = 4,
     };
     mutable uint8_t thunkState = kThunkUnknown;
     mutable void* thunk = nullptr;
@@ -116,6 +119,10 @@ static_assert(sizeof(ScriptingArguments) ==
 // give the same results and the same exceptions.
 ScriptingObjectPtr ScriptingMethodInvoke(const ScriptingMethod* method, ScriptingObjectPtr object, ScriptingArguments* arguments,
                                          ScriptingExceptionPtr* exception);
+// The call without arguments of a method that returns bool, giving the bool itself: the direct
+// entry's result word (non-null is true), else the method's thunk (no boxed result), else the
+// runtime's invoke and the unboxed result. False when it threw (the exception in *exception).
+bool ScriptingMethodInvokeBoolean(const ScriptingMethod* method, ScriptingObjectPtr object, ScriptingExceptionPtr* exception);
 
 class ScriptingInvocationNoArgs
 {
@@ -135,6 +142,9 @@ public:
     ScriptingObjectPtr Invoke();
     // Check, then Invoke with a slot of its own; null when the check fails.
     ScriptingObjectPtr InvokeChecked();
+    // Invoke of a method that returns bool (ScriptingMethodInvokeBoolean); false when it threw,
+    // the exception kept and logged as Invoke does.
+    bool InvokeBoolean(ScriptingExceptionPtr* exception);
 
     const ScriptingMethod* method = nullptr;
     ScriptingObjectPtr object = nullptr;
@@ -166,7 +176,8 @@ public:
 
     // Invoke with a slot of its own; the exception is still kept in the record.
     ScriptingObjectPtr InvokeNoExceptionOut();
-    // Invoke of a method that returns bool; false when it threw.
+    // Invoke of a method that returns bool; false when it threw. Without arguments, the base's
+    // InvokeBoolean.
     bool InvokeBoolean(ScriptingExceptionPtr* exception);
     void AdjustArgumentsToMatchMethod();
 
