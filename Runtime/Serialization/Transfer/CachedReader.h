@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 class CacheReaderBase;
 class ResourceImage;
@@ -50,11 +51,28 @@ public:
         }
         ReadSlow(destination, size);
     }
-    // Typed reads of 1, 2, 4 and 8 bytes, in the native byte order.
+    // Typed reads of 1, 2, 4 and 8 bytes, in the native byte order. A number is copied out through
+    // a local and stored as its own type, so the store cannot alias the reader's cursor and the
+    // reads of one object's fields keep the cursor in a register.
     template <class T>
     void Read(T& value)
     {
-        Read(&value, sizeof(T));
+        if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>)
+        {
+            if (sizeof(T) <= static_cast<size_t>(m_BlockEnd - m_Cursor))
+            {
+                T read;
+                std::memcpy(&read, m_Cursor, sizeof(T));
+                m_Cursor += sizeof(T);
+                value = read;
+                return;
+            }
+            ReadSlow(&value, sizeof(T));
+        }
+        else
+        {
+            Read(&value, sizeof(T));
+        }
     }
 
     // A record of fields stored back to back (as a class transfer writes them, without alignment
