@@ -114,7 +114,8 @@ static_assert(sizeof(ScriptingArguments) ==
 
 // With a direct entry: calls it with (object, exception slot) and returns what it returns (no
 // arguments are passed). Otherwise, without arguments (null or an empty block) to a method that
-// has a thunk (see ScriptingMethod), the thunk; else the runtime's invoke with the block's pointers
+// has a thunk returning nothing or a reference (see ScriptingMethod), the thunk; else the
+// runtime's invoke with the block's pointers
 // (none when arguments is null); a value-type result comes back boxed. The thunk and the invoke
 // give the same results and the same exceptions.
 ScriptingObjectPtr ScriptingMethodInvoke(const ScriptingMethod* method, ScriptingObjectPtr object, ScriptingArguments* arguments,
