@@ -68,7 +68,7 @@ namespace
 // compacted when joining finds more than half of them empty outside a pass.
 constexpr size_t kCompactOnJoinMinimum = 32;
 // How many slots ahead a pass prefetches the owner it will call.
-constexpr uint32_t kPrefetchDistance = 8;
+constexpr uint32_t kPrefetchDistance = 16;
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
