@@ -61,9 +61,11 @@ void QueueContinue(Coroutine* coroutine, float delay, int mode)
                 &Coroutine::Release, mode);
 }
 
+// MoveNext takes no argument: the record without an argument block, whose bool call gets the
+// result from the method's thunk where it has one, without a boxed bool per step.
 bool InvokeMoveNext(Coroutine* coroutine, ScriptingExceptionPtr* exception)
 {
-    ScriptingInvocation invocation(coroutine->m_MoveNext);
+    ScriptingInvocationNoArgs invocation(coroutine->m_MoveNext);
     invocation.object = coroutine->m_CoroutineEnumerator;
     invocation.logContext = OwnerInstanceID(coroutine);
     invocation.logException = true;

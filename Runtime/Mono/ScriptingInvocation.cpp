@@ -107,6 +107,9 @@ using InstanceThunk = MonoObject* (*)(MonoObject* self, MonoException** exceptio
 using StaticThunk = MonoObject* (*)(MonoException** exception);
 using InstanceVoidThunk = void (*)(MonoObject* self, MonoException** exception);
 using StaticVoidThunk = void (*)(MonoException** exception);
+// A bool result comes back as the managed bool itself, one byte.
+using InstanceBooleanThunk = MonoBoolean (*)(MonoObject* self, MonoException** exception);
+using StaticBooleanThunk = MonoBoolean (*)(MonoException** exception);
 
 // ECMA-335 method attributes and implementation attributes.
 constexpr uint32_t kMethodAttributeAbstract = 0x0400;
@@ -156,14 +159,16 @@ bool ThunkKeepsTheMethodsFrame(MonoMethod* method, uint32_t implementation)
 
 // Whether calls without arguments may go through the method's thunk: a method with IL of its own
 // (not abstract, no platform call, no internal or runtime call) of a reference class that is no
-// generic definition, with no parameters and a void or reference result (a value-type result
-// would come back unboxed, where the invoke boxes it), whose thunk keeps the method's frame.
+// generic definition, with no parameters and a void, reference or bool result (any other
+// value-type result would come back unboxed, where the invoke boxes it; a bool thunk serves only
+// the calls that want the bool itself), whose thunk keeps the method's frame.
 bool ThunkFits(MonoMethod* method, MonoMethodSignature* signature)
 {
     if (signature == nullptr || mono_signature_get_param_count(signature) != 0)
         return false;
     MonoType* result = mono_signature_get_return_type(signature);
-    if (result == nullptr || (mono_type_get_type(result) != MONO_TYPE_VOID && !mono_type_is_reference(result)))
+    if (result == nullptr || (mono_type_get_type(result) != MONO_TYPE_VOID && mono_type_get_type(result) != MONO_TYPE_BOOLEAN &&
+                              !mono_type_is_reference(result)))
         return false;
     uint32_t implementation = 0;
     const uint32_t flags = mono_method_get_flags(method, &implementation);
@@ -182,9 +187,9 @@ bool ThunkFits(MonoMethod* method, MonoMethodSignature* signature)
     return ThunkKeepsTheMethodsFrame(method, implementation);
 }
 
-// The method's thunk, made at its first call, and the kind of its result in *returnsVoid; null when
-// the method has none. Two threads making it at once get the runtime's one wrapper of the method.
-void* ThunkOf(const ScriptingMethod* method, bool* returnsVoid)
+// The method's thunk, made at its first call, and the kind of its result in *kind; null when the
+// method has none. Two threads making it at once get the runtime's one wrapper of the method.
+void* ThunkOf(const ScriptingMethod* method, uint8_t* kind)
 {
     uint8_t state = __atomic_load_n(&method->thunkState, __ATOMIC_ACQUIRE);
     if (state == ScriptingMethod::kThunkUnknown)
@@ -197,15 +202,18 @@ void* ThunkOf(const ScriptingMethod* method, bool* returnsVoid)
             thunk = mono_method_get_unmanaged_thunk(method->runtimeMethod);
         state = ScriptingMethod::kThunkNone;
         if (thunk != nullptr)
-            state = mono_type_get_type(mono_signature_get_return_type(signature)) == MONO_TYPE_VOID
-                        ? ScriptingMethod::kThunkReturnsVoid
-                        : ScriptingMethod::kThunkReturnsReference;
+        {
+            const int result = mono_type_get_type(mono_signature_get_return_type(signature));
+            state = result == MONO_TYPE_VOID      ? ScriptingMethod::kThunkReturnsVoid
+                    : result == MONO_TYPE_BOOLEAN ? ScriptingMethod::kThunkReturnsBoolean
+                                                  : ScriptingMethod::kThunkReturnsReference;
+        }
         __atomic_store_n(&method->thunk, thunk, __ATOMIC_RELAXED);
         __atomic_store_n(&method->thunkState, state, __ATOMIC_RELEASE);
     }
     if (state == ScriptingMethod::kThunkNone)
         return nullptr;
-    *returnsVoid = state == ScriptingMethod::kThunkReturnsVoid;
+    *kind = state;
     return __atomic_load_n(&method->thunk, __ATOMIC_RELAXED);
 }
 } // namespace
@@ -217,9 +225,12 @@ ScriptingObjectPtr ScriptingMethodInvoke(const ScriptingMethod* method, Scriptin
         return method->directEntry(object, exception);
     if (arguments == nullptr || arguments->count == 0)
     {
-        bool returnsVoid = false;
-        if (void* thunk = ThunkOf(method, &returnsVoid))
+        uint8_t kind = ScriptingMethod::kThunkNone;
+        void* thunk = ThunkOf(method, &kind);
+        // A bool thunk's result is no boxed object: such a method goes through the invoke here.
+        if (thunk != nullptr && kind != ScriptingMethod::kThunkReturnsBoolean)
         {
+            const bool returnsVoid = kind == ScriptingMethod::kThunkReturnsVoid;
             MonoException* thrown = nullptr;
             MonoObject* result = nullptr;
             // A void method's result is null, as the invoke gives it.
@@ -242,6 +253,29 @@ ScriptingObjectPtr ScriptingMethodInvoke(const ScriptingMethod* method, Scriptin
     MonoObject* result = mono_runtime_invoke(method->runtimeMethod, object, arguments != nullptr ? arguments->InArray() : nullptr, &thrown);
     *exception = thrown;
     return result;
+}
+
+bool ScriptingMethodInvokeBoolean(const ScriptingMethod* method, ScriptingObjectPtr object, ScriptingExceptionPtr* exception)
+{
+    if (method->directEntry != nullptr)
+    {
+        // A direct entry returns the boolean in the result word itself.
+        ScriptingObjectPtr result = method->directEntry(object, exception);
+        return *exception == nullptr && result != nullptr;
+    }
+    uint8_t kind = ScriptingMethod::kThunkNone;
+    void* thunk = ThunkOf(method, &kind);
+    if (thunk != nullptr && kind == ScriptingMethod::kThunkReturnsBoolean)
+    {
+        MonoException* thrown = nullptr;
+        const MonoBoolean result = method->isInstance != 0
+                                       ? reinterpret_cast<InstanceBooleanThunk>(thunk)(ToMonoObject(object), &thrown)
+                                       : reinterpret_cast<StaticBooleanThunk>(thunk)(&thrown);
+        *exception = reinterpret_cast<MonoObject*>(thrown);
+        return thrown == nullptr && result != 0;
+    }
+    ScriptingObjectPtr result = ScriptingMethodInvoke(method, object, nullptr, exception);
+    return *exception == nullptr && ScriptingUnboxBoolean(result);
 }
 
 // --- ScriptingArguments --------------------------------------------------------------------------------
@@ -389,6 +423,21 @@ ScriptingObjectPtr ScriptingInvocationNoArgs::InvokeChecked()
     return Invoke();
 }
 
+bool ScriptingInvocationNoArgs::InvokeBoolean(ScriptingExceptionPtr* slot)
+{
+    *slot = nullptr;
+    exception = nullptr;
+    const bool result = ScriptingMethodInvokeBoolean(method, object, slot);
+    if (*slot != nullptr)
+    {
+        exception = *slot;
+        if (logException)
+            LogManagedException(exception, logContext);
+        return false;
+    }
+    return result;
+}
+
 // --- ScriptingInvocation ------------------------------------------------------------------------------------
 
 ScriptingInvocation::ScriptingInvocation() = default;
@@ -419,6 +468,8 @@ ScriptingObjectPtr ScriptingInvocation::InvokeNoExceptionOut()
 
 bool ScriptingInvocation::InvokeBoolean(ScriptingExceptionPtr* slot)
 {
+    if (arguments.count == 0)
+        return ScriptingInvocationNoArgs::InvokeBoolean(slot);
     ScriptingObjectPtr result = Invoke(slot);
     if (*slot != nullptr)
         return false;

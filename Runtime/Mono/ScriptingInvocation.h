@@ -25,15 +25,18 @@ struct ScriptingMethod
     // 1 when the method has a `this` argument.
     uint8_t isInstance = 0;
     // The call without arguments through the runtime's native-to-managed thunk of the method, in
-    // place of its invoke: made by the first such call (ScriptingMethodInvoke) for a method that
-    // takes no parameters and returns nothing or a reference; kThunkNone for every other method.
-    // Filled through const records, from any attached thread (atomic accesses).
+    // place of its invoke: made by the first such call (ScriptingMethodInvoke,
+    // ScriptingMethodInvokeBoolean) for a method that takes no parameters and returns nothing, a
+    // reference or a bool; kThunkNone for every other method. A bool comes back from the thunk
+    // unboxed, so only ScriptingMethodInvokeBoolean calls such a thunk. Filled through const
+    // records, from any attached thread (atomic accesses).
     enum ThunkState : uint8_t
     {
         kThunkUnknown = 0,
         kThunkReturnsReference = 1,
         kThunkReturnsVoid = 2,
         kThunkNone = 3,
+        kThunkReturnsBoolean = 4,
     };
     mutable uint8_t thunkState = kThunkUnknown;
     mutable void* thunk = nullptr;
@@ -111,11 +114,16 @@ static_assert(sizeof(ScriptingArguments) ==
 
 // With a direct entry: calls it with (object, exception slot) and returns what it returns (no
 // arguments are passed). Otherwise, without arguments (null or an empty block) to a method that
-// has a thunk (see ScriptingMethod), the thunk; else the runtime's invoke with the block's pointers
+// has a thunk returning nothing or a reference (see ScriptingMethod), the thunk; else the
+// runtime's invoke with the block's pointers
 // (none when arguments is null); a value-type result comes back boxed. The thunk and the invoke
 // give the same results and the same exceptions.
 ScriptingObjectPtr ScriptingMethodInvoke(const ScriptingMethod* method, ScriptingObjectPtr object, ScriptingArguments* arguments,
                                          ScriptingExceptionPtr* exception);
+// The call without arguments of a method that returns bool, giving the bool itself: the direct
+// entry's result word (non-null is true), else the method's thunk (no boxed result), else the
+// runtime's invoke and the unboxed result. False when it threw (the exception in *exception).
+bool ScriptingMethodInvokeBoolean(const ScriptingMethod* method, ScriptingObjectPtr object, ScriptingExceptionPtr* exception);
 
 class ScriptingInvocationNoArgs
 {
@@ -135,6 +143,9 @@ public:
     ScriptingObjectPtr Invoke();
     // Check, then Invoke with a slot of its own; null when the check fails.
     ScriptingObjectPtr InvokeChecked();
+    // Invoke of a method that returns bool (ScriptingMethodInvokeBoolean); false when it threw,
+    // the exception kept and logged as Invoke does.
+    bool InvokeBoolean(ScriptingExceptionPtr* exception);
 
     const ScriptingMethod* method = nullptr;
     ScriptingObjectPtr object = nullptr;
@@ -166,7 +177,8 @@ public:
 
     // Invoke with a slot of its own; the exception is still kept in the record.
     ScriptingObjectPtr InvokeNoExceptionOut();
-    // Invoke of a method that returns bool; false when it threw.
+    // Invoke of a method that returns bool; false when it threw. Without arguments, the base's
+    // InvokeBoolean.
     bool InvokeBoolean(ScriptingExceptionPtr* exception);
     void AdjustArgumentsToMatchMethod();
 

@@ -334,6 +334,76 @@ TEST_F(ScriptingInvocationTest, InvokeBooleanResults)
     }
 }
 
+// Bool calls without arguments take the bool from the method's own compiled code after the first
+// call; every call must give what the runtime's invoke gives: the result per object, the method
+// run once per call, exceptions kept and reported with the same trace, and the object-returning
+// call of the same method still a boxed bool.
+TEST_F(ScriptingInvocationTest, BooleanCallsWithoutArgumentsMatchTheRuntimesInvoke)
+{
+    MonoClass* klass = ToMonoClass(Class("InvocationTargets"));
+    MonoObject* five = ToMonoObject(ScriptingInstantiateObject(Class("InvocationTargets")));
+    MonoObject* seven = ToMonoObject(ScriptingInstantiateObject(Class("InvocationTargets")));
+    int value = 5;
+    mono_field_set_value(five, mono_class_get_field_from_name(klass, "value"), &value);
+    value = 7;
+    mono_field_set_value(seven, mono_class_get_field_from_name(klass, "value"), &value);
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        CapturedReports reports;
+        for (MonoObject* object : {five, seven, five})
+        {
+            const bool expected = object == five;
+            const int before = StaticCalls();
+            ScriptingInvocationNoArgs plain(Method("InvocationTargets", "IsFiveCounted", 0));
+            plain.object = object;
+            ScriptingExceptionPtr exception = reinterpret_cast<ScriptingExceptionPtr>(&value);
+            EXPECT_EQ(plain.InvokeBoolean(&exception), expected);
+            EXPECT_EQ(exception, nullptr);
+            ScriptingInvocation withBlock(Method("InvocationTargets", "IsFiveCounted", 0));
+            withBlock.object = object;
+            EXPECT_EQ(withBlock.InvokeBoolean(&exception), expected);
+            ScriptingObjectPtr boxed = plain.Invoke();
+            ASSERT_NE(boxed, nullptr) << "the object-returning call boxes the bool";
+            EXPECT_EQ(ScriptingUnboxBoolean(boxed), expected);
+            EXPECT_EQ(StaticCalls(), before + 3);
+        }
+        EXPECT_TRUE(reports.Empty()) << reports.Text();
+
+        for (const char* name : {"ThrowsBoolOnInstance", "ThrowsBoolGuarded"})
+        {
+            SCOPED_TRACE(name);
+            ScriptingInvocationNoArgs throwing(Method("InvocationTargets", name, 0));
+            throwing.object = seven;
+            throwing.logContext = 42;
+            CapturedReports ours;
+            ScriptingExceptionPtr exception = nullptr;
+            EXPECT_FALSE(throwing.InvokeBoolean(&exception));
+            ASSERT_NE(exception, nullptr);
+            EXPECT_EQ(throwing.exception, exception);
+            EXPECT_STREQ(mono_class_get_name(mono_object_get_class(ToMonoObject(exception))), "InvalidOperationException");
+            const std::vector<CapturedReports::ManagedLog> logged = ours.Managed();
+            CapturedReports bare;
+            MonoObject* thrown = nullptr;
+            mono_runtime_invoke(throwing.method->runtimeMethod, seven, nullptr, &thrown);
+            ASSERT_NE(thrown, nullptr);
+            LogManagedException(thrown, 42);
+            ASSERT_EQ(logged.size(), 1u);
+            ASSERT_EQ(bare.Managed().size(), 1u);
+            EXPECT_EQ(logged[0].message, bare.Managed()[0].message);
+            EXPECT_EQ(logged[0].trace, bare.Managed()[0].trace);
+            EXPECT_NE(logged[0].trace.find(std::string("OrvelMonoTests.InvocationTargets.") + name + " ()"), std::string::npos)
+                << logged[0].trace;
+
+            throwing.logException = false;
+            CapturedReports quiet;
+            EXPECT_FALSE(throwing.InvokeBoolean(&exception));
+            EXPECT_NE(throwing.exception, nullptr);
+            EXPECT_TRUE(quiet.Empty()) << quiet.Text();
+        }
+    }
+}
+
 TEST_F(ScriptingInvocationTest, DirectEntryReplacesTheRuntimesInvoke)
 {
     static ScriptingObjectPtr s_Seen = nullptr;

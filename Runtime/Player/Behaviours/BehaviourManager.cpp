@@ -9,14 +9,10 @@
 // ---------------------------------------------------------------------------------------------
 // A key's slots
 
-// The slot of one member in a key's array.
-struct BehaviourSlot
-{
-    // Both null in a tombstone; the owner alone may be null in a member (it is skipped).
-    Behaviour* owner;
-    BehaviourListNode* node;
-};
-
+// A key's members in join order, as two parallel arrays: the owners, which are all a pass reads
+// (one pointer per member, as a plain list of behaviours would be), and the nodes, which only
+// joining, leaving and compaction touch. A tombstone has both entries null; a member's owner alone
+// may be null (it is skipped).
 struct BehaviourSlots
 {
     explicit BehaviourSlots(int32_t executionOrder) : order(executionOrder) {}
@@ -25,25 +21,43 @@ struct BehaviourSlots
     // How many slots the running pass walks: those there when it began.
     uint32_t passEnd = 0;
     uint32_t tombstones = 0;
-    std::vector<BehaviourSlot> slots;
+    std::vector<Behaviour*> owners;
+    std::vector<BehaviourListNode*> nodes;
+
+    size_t size() const { return nodes.size(); }
+
+    void Append(Behaviour* owner, BehaviourListNode* node)
+    {
+        owners.push_back(owner);
+        nodes.push_back(node);
+    }
+
+    void MakeTombstone(uint32_t index)
+    {
+        owners[index] = nullptr;
+        nodes[index] = nullptr;
+        ++tombstones;
+    }
 
     // Drops the tombstones, keeping the members' order, and tells every moved node its new slot.
     void Compact()
     {
         size_t kept = 0;
-        for (size_t i = 0; i < slots.size(); ++i)
+        for (size_t i = 0; i < nodes.size(); ++i)
         {
-            BehaviourListNode* node = slots[i].node;
+            BehaviourListNode* node = nodes[i];
             if (node == nullptr)
                 continue;
             if (kept != i)
             {
-                slots[kept] = slots[i];
+                owners[kept] = owners[i];
+                nodes[kept] = node;
                 node->m_SlotIndex = static_cast<uint32_t>(kept);
             }
             ++kept;
         }
-        slots.resize(kept);
+        owners.resize(kept);
+        nodes.resize(kept);
         tombstones = 0;
     }
 };
@@ -53,6 +67,8 @@ namespace
 // Arrays shorter than this keep their tombstones until the next pass ends; longer ones are
 // compacted when joining finds more than half of them empty outside a pass.
 constexpr size_t kCompactOnJoinMinimum = 32;
+// How many slots ahead a pass prefetches the owner it will call.
+constexpr uint32_t kPrefetchDistance = 16;
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -62,10 +78,7 @@ void BehaviourListNode::RemoveFromList()
 {
     if (m_Slots != nullptr)
     {
-        BehaviourSlot& slot = m_Slots->slots[m_SlotIndex];
-        slot.owner = nullptr;
-        slot.node = nullptr;
-        ++m_Slots->tombstones;
+        m_Slots->MakeTombstone(m_SlotIndex);
         m_Slots = nullptr;
         m_SlotIndex = 0;
     }
@@ -81,7 +94,7 @@ void BehaviourListNode::SetOwner(Behaviour* owner)
 {
     m_Owner = owner;
     if (m_Slots != nullptr)
-        m_Slots->slots[m_SlotIndex].owner = owner;
+        m_Slots->owners[m_SlotIndex] = owner;
 }
 
 BehaviourList::BehaviourList()
@@ -143,11 +156,11 @@ BaseBehaviourManager::~BaseBehaviourManager()
 {
     for (BehaviourSlots* key : m_Keys)
     {
-        for (BehaviourSlot& slot : key->slots)
-            if (slot.node != nullptr)
+        for (BehaviourListNode* node : key->nodes)
+            if (node != nullptr)
             {
-                slot.node->m_Slots = nullptr;
-                slot.node->m_SlotIndex = 0;
+                node->m_Slots = nullptr;
+                node->m_SlotIndex = 0;
             }
         delete key;
     }
@@ -176,18 +189,18 @@ void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int executionOr
 {
     node.RemoveFromList();
     BehaviourSlots& key = SlotsOf(executionOrder);
-    if (m_PassDepth == 0 && key.slots.size() >= kCompactOnJoinMinimum && key.tombstones * 2 > key.slots.size())
+    if (m_PassDepth == 0 && key.size() >= kCompactOnJoinMinimum && key.tombstones * 2 > key.size())
         key.Compact();
     node.m_Slots = &key;
-    node.m_SlotIndex = static_cast<uint32_t>(key.slots.size());
-    key.slots.push_back(BehaviourSlot {node.GetOwner(), &node});
+    node.m_SlotIndex = static_cast<uint32_t>(key.size());
+    key.Append(node.GetOwner(), &node);
 }
 
 int BaseBehaviourManager::GetMemberCount() const
 {
     size_t count = 0;
     for (const BehaviourSlots* key : m_Keys)
-        count += key->slots.size() - key->tombstones;
+        count += key->size() - key->tombstones;
     return static_cast<int>(count);
 }
 
@@ -204,18 +217,24 @@ void BaseBehaviourManager::CommonUpdate(CallOperation call)
     // Every member that joined before this point takes part; later ones are appended behind the
     // bound and wait for the next pass.
     for (BehaviourSlots* key : m_Keys)
-        key->passEnd = static_cast<uint32_t>(key->slots.size());
+        key->passEnd = static_cast<uint32_t>(key->size());
     ++m_PassDepth;
     size_t keyIndex = 0;
     while (keyIndex < m_Keys.size())
     {
         BehaviourSlots* key = m_Keys[keyIndex];
         const uint32_t end = key->passEnd;
-        // The slots are read afresh for each member: a call may append to the array (which may
-        // move it) or empty slots ahead.
+        // The owners are read afresh for each member: a call may append to the array (which may
+        // move it) or empty slots ahead. The members of one key lie anywhere in memory (the
+        // behaviours of a scene join many keys in turn), so the walk asks for the owner a few
+        // slots ahead while it calls this one, which the processor cannot foresee by itself.
         for (uint32_t i = 0; i < end; ++i)
-            if (Behaviour* owner = key->slots[i].owner)
+        {
+            if (i + kPrefetchDistance < end)
+                __builtin_prefetch(key->owners[i + kPrefetchDistance]);
+            if (Behaviour* owner = key->owners[i])
                 call(*owner);
+        }
         // A key made during the calls may have moved this one along the sorted keys.
         if (keyIndex < m_Keys.size() && m_Keys[keyIndex] == key)
             ++keyIndex;

@@ -8,9 +8,10 @@
 //   UpdateManager          Behaviour::Update       (GetUpdateManager, after native messages)
 //
 // Members are kept by an integer key, the execution order: a pass runs the keys in ascending order
-// and, within one key, the members in the order they joined. Each key holds one dense array of
-// (owner, node) slots in join order; a pass walks the slots that were there when it began, so the
-// walk reads the array and calls, and touches no other member's node. Members may join and leave
+// and, within one key, the members in the order they joined. Each key holds its members in join
+// order as a dense array of owners and a parallel one of nodes (a member's slot is its index in
+// both); a pass walks the owners that were there when it began, so the walk reads one pointer per
+// member and calls, and touches neither the nodes nor any other member. Members may join and leave
 // while a pass runs:
 //   - a member that leaves before its turn is skipped (its slot becomes an empty tombstone);
 //   - a member that leaves during its own call leaves a tombstone as well;

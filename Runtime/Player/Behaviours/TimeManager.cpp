@@ -70,10 +70,23 @@ TimeSinceStartupFunction SetTimeSinceStartupFunction(TimeSinceStartupFunction fu
 
 float CalcInvDeltaTime(float deltaTime) { return deltaTime > 0.00001F ? 1.0F / deltaTime : 1.0F; }
 
+namespace
+{
+// The slot's manager found last. Only a live manager is kept (its destructor forgets itself), so
+// an address that another object takes later is never taken for it.
+TimeManager* s_CachedTimeManager = nullptr;
+} // namespace
+
 TimeManager::TimeManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     m_FixedTime.deltaTime = kDefaultFixedTimestep;
     ResetTime();
+}
+
+TimeManager::~TimeManager()
+{
+    if (s_CachedTimeManager == this)
+        s_CachedTimeManager = nullptr;
 }
 
 template <class TransferFunction>
@@ -288,6 +301,14 @@ void TimeManager::RegisterClassID() { RegisterClassCallbacks(kClassID, &TimeMana
 
 TimeManager* GetTimeManager()
 {
+    // Asked for by every queued delayed call and every pass: the slot is read each time (it may
+    // be emptied or refilled), the type test runs only when it holds another object than last.
+    GameManager* slot = GetManagerFromContext(ManagerContext::kTimeManager);
+    if (slot != nullptr && slot == s_CachedTimeManager)
+        return s_CachedTimeManager;
     // By type, not by class id: test programs may hold a stand-in under the same id.
-    return dynamic_cast<TimeManager*>(GetManagerFromContext(ManagerContext::kTimeManager));
+    auto* manager = dynamic_cast<TimeManager*>(slot);
+    if (manager != nullptr)
+        s_CachedTimeManager = manager;
+    return manager;
 }

@@ -58,6 +58,8 @@ public:
 
     // Resets the time (ResetTime) with the defaults above.
     TimeManager(MemoryLabel label, ObjectCreationMode mode);
+    // Forgets itself in GetTimeManager's cache.
+    ~TimeManager() override;
 
     DECLARE_OBJECT_SERIALIZE()
 

@@ -12,6 +12,7 @@
 //     transfer.GetCachedReader().End();
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -79,6 +80,16 @@ public:
         {
             SerializeTraitsDetail::ResizeSequence(data, 0);
             return;
+        }
+        if constexpr (std::is_same_v<Container, std::string>)
+        {
+            // A string whose bytes lie in the locked block takes them as they are, without first
+            // filling the characters it is resized to.
+            if (const unsigned char* bytes = m_Reader.ReadInPlace(static_cast<size_t>(count)))
+            {
+                data.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+                return;
+            }
         }
         SerializeTraitsDetail::ResizeSequence(data, static_cast<size_t>(count));
         if constexpr (SerializeTraitsDetail::IsContiguousBasicSequence<Container>())

@@ -71,6 +71,7 @@ void CachedReader::InitRead(CacheReaderBase& cacher, size_t position, size_t siz
     m_BlocksInOneArea = cacher.GetBlocksInOneArea();
     m_RangeStart = position;
     m_RangeEnd = SaturatingAdd(position, size);
+    m_ReadLimit = std::min(m_RangeEnd, cacher.GetFileLength());
     m_OutOfBounds = false;
     m_ReportedUnbound = false;
     if (m_BlockSize == 0)
@@ -292,17 +293,9 @@ void CachedReader::ReadAcrossBlocks(void* destination, size_t size)
     }
 }
 
-void CachedReader::Skip(size_t size)
-{
-    if (size <= static_cast<size_t>(m_BlockEnd - m_Cursor))
-    {
-        m_Cursor += size;
-        return;
-    }
-    SetPosition(SaturatingAdd(GetPosition(), size));
-}
+void CachedReader::SkipSlow(size_t size) { SetPosition(SaturatingAdd(GetPosition(), size)); }
 
-void CachedReader::Align()
+void CachedReader::AlignSlow()
 {
     // Measured from the start of the range, which is where the writer's stream began: a stored
     // object starts on a multiple of 8 within its file, but the file itself may start anywhere
@@ -333,7 +326,7 @@ size_t CachedReader::GetBytesLeftInRange() const
     return position < limit ? limit - position : 0;
 }
 
-bool CachedReader::ReadCheckedCount(int32_t& count, size_t minimalElementSize)
+bool CachedReader::ReadCheckedCountSlow(int32_t& count, size_t minimalElementSize)
 {
     int32_t value = 0;
     Read(value);

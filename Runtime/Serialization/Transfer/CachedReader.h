@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 class CacheReaderBase;
 class ResourceImage;
@@ -50,11 +51,28 @@ public:
         }
         ReadSlow(destination, size);
     }
-    // Typed reads of 1, 2, 4 and 8 bytes, in the native byte order.
+    // Typed reads of 1, 2, 4 and 8 bytes, in the native byte order. A number is copied out through
+    // a local and stored as its own type, so the store cannot alias the reader's cursor and the
+    // reads of one object's fields keep the cursor in a register.
     template <class T>
     void Read(T& value)
     {
-        Read(&value, sizeof(T));
+        if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>)
+        {
+            if (sizeof(T) <= static_cast<size_t>(m_BlockEnd - m_Cursor))
+            {
+                T read;
+                std::memcpy(&read, m_Cursor, sizeof(T));
+                m_Cursor += sizeof(T);
+                value = read;
+                return;
+            }
+            ReadSlow(&value, sizeof(T));
+        }
+        else
+        {
+            Read(&value, sizeof(T));
+        }
     }
 
     // A record of fields stored back to back (as a class transfer writes them, without alignment
@@ -88,12 +106,45 @@ public:
     // The slow path of every read: one piece that may cross one block boundary (at most a block).
     void ReadAcrossBlocks(void* destination, size_t size);
 
+    // The next size bytes where they lie, when they all lie in the locked block: the cursor moves
+    // past them. Null (nothing done) otherwise; the caller then reads them with Read.
+    const unsigned char* ReadInPlace(size_t size)
+    {
+        if (size > static_cast<size_t>(m_BlockEnd - m_Cursor))
+            return nullptr;
+        const unsigned char* at = m_Cursor;
+        m_Cursor += size;
+        return at;
+    }
+
     size_t GetPosition() const;
     void SetPosition(size_t position);
-    void Skip(size_t size);
+    void Skip(size_t size)
+    {
+        if (size <= static_cast<size_t>(m_BlockEnd - m_Cursor))
+        {
+            m_Cursor += size;
+            return;
+        }
+        SkipSlow(size);
+    }
     // Rounds the position up to a multiple of 4 counted from the range start, where the stream
-    // that was written began (the range need not start on a multiple of 4 in the source).
-    void Align();
+    // that was written began (the range need not start on a multiple of 4 in the source). The
+    // padding inside the locked block is one step here; the rest goes through AlignSlow.
+    void Align()
+    {
+        if (m_Cursor != nullptr)
+        {
+            const size_t position = static_cast<size_t>(m_Cursor - m_BlockStart) + m_Block * m_BlockSize;
+            const size_t padding = (m_RangeStart - position) & 3;
+            if (position >= m_RangeStart && padding <= static_cast<size_t>(m_BlockEnd - m_Cursor))
+            {
+                m_Cursor += padding;
+                return;
+            }
+        }
+        AlignSlow();
+    }
     // Checks the position reached, unlocks the block and returns the position.
     size_t End();
     // Reports and sets the out-of-bounds flag when [position, position + size) leaves the source
@@ -112,8 +163,28 @@ public:
     // elements could not fit in the bytes left in the range, reports the corrupted-file message,
     // sets the out-of-bounds flag and gives 0: the field stays empty instead of allocating what the
     // data says. Once the reader is out of bounds no byte is left, so every count but 0 gives 0
-    // (without a further report). True when the count is usable.
-    bool ReadCheckedCount(int32_t& count, size_t minimalElementSize);
+    // (without a further report). True when the count is usable. A count in the locked block whose
+    // elements fit in what is left is taken here; every other case goes through the slow path,
+    // which decides and reports.
+    bool ReadCheckedCount(int32_t& count, size_t minimalElementSize)
+    {
+        if (sizeof(int32_t) <= static_cast<size_t>(m_BlockEnd - m_Cursor) && !m_OutOfBounds)
+        {
+            int32_t value = 0;
+            std::memcpy(&value, m_Cursor, sizeof(value));
+            const size_t after = static_cast<size_t>(m_Cursor - m_BlockStart) + m_Block * m_BlockSize + sizeof(value);
+            const size_t elementSize = minimalElementSize != 0 ? minimalElementSize : 1;
+            // value <= left / elementSize, without the division (value is below 2^31).
+            if (value >= 0 && after <= m_ReadLimit &&
+                static_cast<uint64_t>(value) * elementSize <= static_cast<uint64_t>(m_ReadLimit - after))
+            {
+                m_Cursor += sizeof(value);
+                count = value;
+                return true;
+            }
+        }
+        return ReadCheckedCountSlow(count, minimalElementSize);
+    }
     // The same for a field whose elements may take no bytes at all (a class without serialized
     // fields), where the bytes left bound nothing: a count below 0 or above maximalCount is
     // reported and flagged alike and gives 0; once out of bounds every count gives 0.
@@ -144,6 +215,9 @@ private:
     static constexpr size_t kNoBlock = SIZE_MAX;
 
     void ReadSlow(void* destination, size_t size);
+    void SkipSlow(size_t size);
+    void AlignSlow();
+    bool ReadCheckedCountSlow(int32_t& count, size_t minimalElementSize);
     // The common crossing of a small read from the locked block into the next one, inside the
     // range and the source; false (nothing done) when the read needs the general path.
     bool ReadIntoNextBlock(unsigned char* destination, size_t size);
@@ -162,6 +236,9 @@ private:
     size_t m_BlockSize = 0;
     size_t m_RangeStart = 0;
     size_t m_RangeEnd = 0;
+    // The end of the bytes that can be read: the range end or the source's end, the nearer (the
+    // source's length is read when the range is bound; a source keeps it while it is read).
+    size_t m_ReadLimit = 0;
     // The source's blocks in one area (null when they are not), and whether m_BlockEnd reaches
     // past the locked block into a window.
     const unsigned char* m_BlocksInOneArea = nullptr;

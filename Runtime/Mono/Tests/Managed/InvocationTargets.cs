@@ -64,6 +64,23 @@ namespace OrvelMonoTests
             calls += value;
             calls += value;
         }
+        // Bool results of bodies long enough to be called rather than compiled into the caller.
+        public bool IsFiveCounted()
+        {
+            calls++;
+            return value == 5;
+        }
+        public bool ThrowsBoolOnInstance()
+        {
+            Fail("bool " + value);
+            return true;
+        }
+        public bool ThrowsBoolGuarded()
+        {
+            try { Fail("bool guarded"); }
+            finally { calls++; }
+            return true;
+        }
         public void ThrowsOnInstance() { Fail("instance " + value); }
         public void ThrowsPlain() { throw new InvalidOperationException("plain"); }
         public void ThrowsGuarded()

@@ -429,6 +429,63 @@ TEST(CachedReader, CheckedCountRejectsNegativeAndOversizedCounts)
     }
 }
 
+// A count read deep in a range, in a block that is not cut at the range end (reached by a read
+// across a block boundary, which opens a window where the blocks lie in one area): the bytes left
+// are bounded by the range end or the source's end, whichever is nearer, exactly as at the start.
+TEST(CachedReader, CheckedCountInALaterBlockIsBoundedByTheRangeAndTheSource)
+{
+    const struct
+    {
+        bool pastTheSource; // the range runs 100 bytes past the source's end
+        size_t rangeBeyondCount; // else: bytes of the range after the count
+        int32_t overLeft; // the count stored: the bytes left / elementSize, plus this
+        size_t elementSize;
+        bool usable;
+    } cases[] = {
+        {false, 9, 0, 1, true}, {false, 9, 1, 1, false}, {false, 9, 0, 4, true}, {false, 9, 1, 4, false},
+        {false, 0, 0, 8, true}, {false, 0, 1, 1, false}, {true, 0, 0, 1, true}, {true, 0, 1, 1, false},
+        {true, 0, 0, 3, true},  {true, 0, 1, 3, false},
+    };
+    for (const bool oneArea : {false, true})
+    {
+        const size_t blockSize = oneArea ? MemoryCacheReader::kBlockSize : 16;
+        const size_t length = 4 * blockSize;
+        const size_t countAt = 2 * blockSize + 3;
+        dynamic_array<uint8_t> area(length, 0, kMemDynamicArray);
+        std::vector<unsigned char*> blockPointers;
+        for (size_t begin = 0; begin < length; begin += blockSize)
+            blockPointers.push_back(area.data() + begin);
+        for (const auto& c : cases)
+        {
+            const size_t left = c.pastTheSource ? length - countAt - 4 : c.rangeBeyondCount;
+            const size_t rangeEnd = c.pastTheSource ? length + 100 : countAt + 4 + left;
+            const int32_t stored = static_cast<int32_t>(left / c.elementSize) + c.overLeft;
+            SCOPED_TRACE(::testing::Message() << (oneArea ? "one area: " : "blocks: ") << stored << " x " << c.elementSize
+                                              << ", " << left << " bytes left");
+            std::memcpy(area.data() + countAt, &stored, 4);
+            std::unique_ptr<CacheReaderBase> cacher;
+            if (oneArea)
+                cacher = std::make_unique<MemoryCacheReader>(area);
+            else
+                cacher = std::make_unique<MemoryCacherReadBlocks>(blockPointers.data(), length, blockSize);
+            CapturedReports reports;
+            CachedReader reader;
+            reader.InitRead(*cacher, 3, rangeEnd - 3);
+            reader.SetPosition(2 * blockSize - 2);
+            uint32_t across = 0;
+            reader.Read(across);
+            reader.Skip(countAt - reader.GetPosition());
+            int32_t count = -99;
+            EXPECT_EQ(reader.ReadCheckedCount(count, c.elementSize), c.usable);
+            EXPECT_EQ(count, c.usable ? stored : 0);
+            EXPECT_EQ(reports.Contains("[Element count out of bounds! "), !c.usable) << reports.Text();
+            EXPECT_EQ(reader.IsOutOfBounds(), !c.usable);
+            EXPECT_EQ(reader.GetPosition(), countAt + 4);
+            reader.End();
+        }
+    }
+}
+
 TEST(CachedReader, TruncatedStreamGivesEmptyFieldsAndDefinedValues)
 {
     // A stream of [count][count floats][int] cut short after 40 float bytes, in memory and in a
