@@ -204,7 +204,10 @@ public:
         }
         reserve(n);
         if constexpr (std::is_trivially_copyable_v<T> && sizeof(T) == 1)
-            std::memset(static_cast<void*>(m_Data + m_Size), *reinterpret_cast<const unsigned char*>(&value), n - m_Size);
+        {
+            if (n > m_Size)
+                std::memset(static_cast<void*>(m_Data + m_Size), *reinterpret_cast<const unsigned char*>(&value), n - m_Size);
+        }
         else
         {
             for (size_t i = m_Size; i < n; ++i)

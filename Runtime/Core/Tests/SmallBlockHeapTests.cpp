@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <set>
 #include <vector>
 
 #include "Runtime/Core/MemoryManager.h"
@@ -103,16 +104,14 @@ TEST(SmallBlockHeap, RemoteFreesAndEndedThreadsKeepCountsExact)
     threads.clear();
     EXPECT_EQ(heap.GetTotals().blocks, kThreads * kBlocks) << "counts of ended threads are kept";
 
-    // Each thread frees another's blocks, while the main thread allocates from the left pages.
-    std::atomic<int> doubleFreesSeen {0};
+    // Each thread frees another's blocks, while another thread allocates from the left pages
+    // (and so may be handed a block freed a moment before).
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             for (void* p : made[(t + 1) % kThreads])
             {
                 size_t size = 0;
                 ASSERT_TRUE(heap.Free(p, &size));
-                if (!heap.Free(p, &size))
-                    ++doubleFreesSeen;
             }
         });
     std::vector<void*> mine;
@@ -123,7 +122,22 @@ TEST(SmallBlockHeap, RemoteFreesAndEndedThreadsKeepCountsExact)
     mineThread.join();
     for (std::thread& thread : threads)
         thread.join();
-    EXPECT_EQ(doubleFreesSeen.load(), kThreads * kBlocks);
+    // A second free of a block nobody was handed again is refused. (A block the allocating
+    // thread got back is live again: freeing it twice from here would be the test's own fault.)
+    const std::set<void*> handedAgain(mine.begin(), mine.end());
+    int doubleFreesSeen = 0;
+    int freedOnce = 0;
+    for (const std::vector<void*>& blocks : made)
+        for (void* p : blocks)
+        {
+            if (handedAgain.count(p) != 0)
+                continue;
+            ++freedOnce;
+            size_t size = 0;
+            if (!heap.Free(p, &size))
+                ++doubleFreesSeen;
+        }
+    EXPECT_EQ(doubleFreesSeen, freedOnce);
     EXPECT_EQ(heap.GetTotals().blocks, kBlocks);
     EXPECT_EQ(heap.GetTotals().bytes, kBlocks * 40);
 
