@@ -29,7 +29,14 @@ void Camera::Render(GfxDevice& device, uint32_t flags)
     SetupRender(device, flags);
     Clear(device);
     if (manager != nullptr)
+    {
+        // The render function may destroy the camera (a script destroying its own game object):
+        // then nothing of it may be touched afterwards.
+        const int instanceID = GetInstanceID();
         manager->InvokeCameraRenderFunction(*this);
+        if (Object::IDToPointer(instanceID) != this)
+            return;
+    }
     m_IsRendering = false;
 }
 
