@@ -98,15 +98,16 @@ ReferenceCurve<T> MakeReferenceCurve(int keyCount)
 // 256 steps per segment: one miss (a neighbour step) and 255 hits per key.
 constexpr float kForwardStep = 1.0f / 256.0f;
 
-void BM_FloatCurveCached(benchmark::State& state)
+// The two ways the rows sample a curve, over any evaluation: times moving forward by a step that
+// crosses a key every 256 calls, and random times over the whole key range.
+template <class Evaluate>
+void RunForward(benchmark::State& state, int keyCount, Evaluate evaluate)
 {
-    const int keyCount = static_cast<int>(state.range(0));
-    AnimationCurve curve = MakeCurve<float>(keyCount);
     const float end = static_cast<float>(keyCount - 1);
     float t = 0.0f;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(curve.Evaluate(t));
+        benchmark::DoNotOptimize(evaluate(t));
         t += kForwardStep;
         if (t >= end)
             t = 0.0f;
@@ -114,18 +115,30 @@ void BM_FloatCurveCached(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+template <class Evaluate>
+void RunRandom(benchmark::State& state, const std::vector<float>& times, Evaluate evaluate)
+{
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(evaluate(times[i]));
+        i = (i + 1) & (kRandomTimes - 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FloatCurveCached(benchmark::State& state)
+{
+    const int keyCount = static_cast<int>(state.range(0));
+    AnimationCurve curve = MakeCurve<float>(keyCount);
+    RunForward(state, keyCount, [&](float t) { return curve.Evaluate(t); });
+}
+
 void BM_FloatCurveUncached(benchmark::State& state)
 {
     const int keyCount = static_cast<int>(state.range(0));
     AnimationCurve curve = MakeCurve<float>(keyCount);
-    const std::vector<float> times = RandomTimes(static_cast<float>(keyCount - 1));
-    size_t i = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(curve.Evaluate(times[i]));
-        i = (i + 1) & (kRandomTimes - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunRandom(state, RandomTimes(static_cast<float>(keyCount - 1)), [&](float t) { return curve.Evaluate(t); });
 }
 
 // Repeat wrapping: times far past the keys, each call shifting into a random repetition.
@@ -134,44 +147,21 @@ void BM_FloatCurveRepeatUncached(benchmark::State& state)
     const int keyCount = static_cast<int>(state.range(0));
     AnimationCurve curve = MakeCurve<float>(keyCount);
     curve.SetPostInfinity(kScriptWrapRepeat);
-    std::vector<float> times = RandomTimes(static_cast<float>(keyCount - 1) * 50.0f);
-    size_t i = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(curve.Evaluate(times[i]));
-        i = (i + 1) & (kRandomTimes - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunRandom(state, RandomTimes(static_cast<float>(keyCount - 1) * 50.0f), [&](float t) { return curve.Evaluate(t); });
 }
 
 void BM_QuaternionCurveCached(benchmark::State& state)
 {
     const int keyCount = static_cast<int>(state.range(0));
     QuaternionCurve curve = MakeCurve<Quaternionf>(keyCount);
-    const float end = static_cast<float>(keyCount - 1);
-    float t = 0.0f;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(curve.EvaluateClamp(t));
-        t += kForwardStep;
-        if (t >= end)
-            t = 0.0f;
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunForward(state, keyCount, [&](float t) { return curve.EvaluateClamp(t); });
 }
 
 void BM_QuaternionCurveUncached(benchmark::State& state)
 {
     const int keyCount = static_cast<int>(state.range(0));
     QuaternionCurve curve = MakeCurve<Quaternionf>(keyCount);
-    const std::vector<float> times = RandomTimes(static_cast<float>(keyCount - 1));
-    size_t i = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(curve.EvaluateClamp(times[i]));
-        i = (i + 1) & (kRandomTimes - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunRandom(state, RandomTimes(static_cast<float>(keyCount - 1)), [&](float t) { return curve.EvaluateClamp(t); });
 }
 
 template <class T>
@@ -179,16 +169,7 @@ void BM_CurveReferenceForward(benchmark::State& state)
 {
     const int keyCount = static_cast<int>(state.range(0));
     const ReferenceCurve<T> curve = MakeReferenceCurve<T>(keyCount);
-    const float end = static_cast<float>(keyCount - 1);
-    float t = 0.0f;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(curve.Evaluate(t));
-        t += kForwardStep;
-        if (t >= end)
-            t = 0.0f;
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunForward(state, keyCount, [&](float t) { return curve.Evaluate(t); });
 }
 
 template <class T>
@@ -196,14 +177,7 @@ void BM_CurveReferenceRandom(benchmark::State& state)
 {
     const int keyCount = static_cast<int>(state.range(0));
     const ReferenceCurve<T> curve = MakeReferenceCurve<T>(keyCount);
-    const std::vector<float> times = RandomTimes(static_cast<float>(keyCount - 1));
-    size_t i = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(curve.Evaluate(times[i]));
-        i = (i + 1) & (kRandomTimes - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunRandom(state, RandomTimes(static_cast<float>(keyCount - 1)), [&](float t) { return curve.Evaluate(t); });
 }
 
 Gradient MakeGradient()
@@ -220,14 +194,7 @@ Gradient MakeGradient()
 void BM_GradientEvaluate(benchmark::State& state)
 {
     const Gradient gradient = MakeGradient();
-    const std::vector<float> times = RandomTimes(1.0f);
-    size_t i = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(gradient.Evaluate(times[i]));
-        i = (i + 1) & (kRandomTimes - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunRandom(state, RandomTimes(1.0f), [&](float t) { return gradient.Evaluate(t); });
 }
 
 // The same keys blended the plain way: a linear scan for the segment and a float lerp per channel.
@@ -275,14 +242,7 @@ void BM_GradientReference(benchmark::State& state)
     const ReferenceGradient gradient {{{1, 0, 0, 0.0f}, {1, 1, 0, 0.2f}, {0, 1, 0, 0.4f}, {0, 1, 1, 0.6f},
                                        {0, 0, 1, 0.8f}, {1, 0, 1, 1.0f}},
                                       {{1.0f, 0.0f}, {0.2f, 0.3f}, {0.9f, 0.7f}, {0.0f, 1.0f}}};
-    const std::vector<float> times = RandomTimes(1.0f);
-    size_t i = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(gradient.Evaluate(times[i]));
-        i = (i + 1) & (kRandomTimes - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunRandom(state, RandomTimes(1.0f), [&](float t) { return gradient.Evaluate(t); });
 }
 
 void BM_GradientBuildMergedTable(benchmark::State& state)
