@@ -139,7 +139,10 @@ void BM_Peer_PlainVectorWrite(benchmark::State& state)
 }
 BENCHMARK(BM_Peer_PlainVectorWrite)->Unit(benchmark::kMicrosecond);
 
-void BM_CachedReader_Memory(benchmark::State& state)
+// The records written once into memory through the cached writer, then read back each pass by
+// read (field by field, or a record at a time).
+template <class Read>
+void ReadBackFromMemory(benchmark::State& state, Read read)
 {
     dynamic_array<uint8_t> buffer(kMemDynamicArray);
     {
@@ -154,32 +157,21 @@ void BM_CachedReader_Memory(benchmark::State& state)
     {
         CachedReader reader;
         reader.InitRead(source, 0, buffer.size());
-        benchmark::DoNotOptimize(ReadRecords(reader));
+        benchmark::DoNotOptimize(read(reader));
         reader.End();
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void BM_CachedReader_Memory(benchmark::State& state)
+{
+    ReadBackFromMemory(state, [](CachedReader& reader) { return ReadRecords(reader); });
 }
 BENCHMARK(BM_CachedReader_Memory)->Unit(benchmark::kMicrosecond);
 
 void BM_CachedReader_MemoryRecords(benchmark::State& state)
 {
-    dynamic_array<uint8_t> buffer(kMemDynamicArray);
-    {
-        MemoryCacheWriter sink(buffer);
-        CachedWriter writer;
-        writer.InitWrite(sink);
-        WriteRecords(writer);
-        writer.CompleteWriting();
-    }
-    MemoryCacheReader source(buffer);
-    for (auto _ : state)
-    {
-        CachedReader reader;
-        reader.InitRead(source, 0, buffer.size());
-        benchmark::DoNotOptimize(ReadRecordsAsFields(reader));
-        reader.End();
-    }
-    state.SetItemsProcessed(state.iterations() * kRecords);
+    ReadBackFromMemory(state, [](CachedReader& reader) { return ReadRecordsAsFields(reader); });
 }
 BENCHMARK(BM_CachedReader_MemoryRecords)->Unit(benchmark::kMicrosecond);
 
