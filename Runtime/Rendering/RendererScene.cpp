@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/Occlusion/OcclusionKit.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Objects/BaseObject.h"
 
@@ -40,7 +41,19 @@ void DestroyRendererScene()
 
 RendererScene::RendererScene() = default;
 
-RendererScene::~RendererScene() { CleanupOcclusionData(); }
+RendererScene::~RendererScene()
+{
+    CleanupOcclusionData();
+    if (m_OcclusionQuery != nullptr)
+        GetOcclusionKit().ReleaseQuery(m_OcclusionQuery);
+}
+
+OcclusionQuery* RendererScene::GetOcclusionQuery()
+{
+    if (m_OcclusionQuery == nullptr)
+        m_OcclusionQuery = GetOcclusionKit().CreateQuery();
+    return m_OcclusionQuery;
+}
 
 SceneHandle RendererScene::AddRenderer(BaseRenderer* renderer)
 {

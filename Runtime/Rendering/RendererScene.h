@@ -25,11 +25,20 @@
 #include "Runtime/Rendering/IntermediateRenderer.h"
 #include "Runtime/Rendering/SceneNode.h"
 
+struct OcclusionData;
+struct OcclusionQuery;
+
 // What the renderer scene reads of the scene's occlusion data: per occlusion object its user
 // index, which names an entry of the scene settings' object list (instance ids of renderers).
 // The data and its arrays belong to the scene settings and outlive the renderer scene's use.
 struct RendererSceneOcclusionData
 {
+    // The kit's loaded data (Platform/Occlusion/OcclusionKit.h) that culling queries; its two words
+    // identify the data (the second is always 0).
+    OcclusionData* kitData = nullptr;
+    uintptr_t kitDataSecondWord = 0;
+    // The data's cluster count (sizes the cluster list of a query).
+    int clusterCount = 0;
     const int32_t* objectUserIndices = nullptr;
     int objectCount = 0;
     // The scene settings' list of renderer instance ids.
@@ -94,6 +103,9 @@ public:
     // The occlusion data in use, or null.
     const RendererSceneOcclusionData* GetOcclusionData() const { return m_OcclusionData; }
     bool IsOcclusionRebuildRequested() const { return m_RebuildRequested; }
+    // The query object of the installed occlusion kit, made when first asked for and released with
+    // the scene (null when the kit makes none).
+    OcclusionQuery* GetOcclusionQuery();
 
     IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
     // Destroys every scene-wide intermediate renderer.
@@ -110,6 +122,7 @@ private:
     dynamic_array<uint8_t> m_Visibility;
     dynamic_array<SceneHandle> m_DirtyAABBList;
     const RendererSceneOcclusionData* m_OcclusionData = nullptr;
+    OcclusionQuery* m_OcclusionQuery = nullptr;
     int m_PreventAddRemove = 0;
     bool m_RebuildRequested = false;
 };
