@@ -10,6 +10,7 @@
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
+#include "Runtime/Rendering/IntermediateRenderer.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Serialization/Transfer/MathTransfer.h"
@@ -96,6 +97,8 @@ void Camera::AwakeAfterLoad(AwakeFromLoadMode mode)
     m_ViewDirty = m_ProjectionDirty = m_ClipDirty = true;
     if (m_ImplicitAspect)
         UpdateAspect();
+    if (m_HDR)
+        DisplayHDRWarnings();
 }
 
 template <class TransferFunction>
