@@ -21,6 +21,7 @@
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/IntermediateRenderer.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/Tests/MatrixRecordingDevice.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
@@ -520,6 +521,12 @@ TEST_F(CameraRenderTest, ACameraRenderedFromItsOwnPostRenderIsWarnedAboutAndTheO
 
 bool StereoOn() { return true; }
 
+class TestIntermediateRenderer final : public IntermediateRenderer
+{
+public:
+    void Render(int, const VertexChannelBindings&) override {}
+};
+
 TEST_F(CameraRenderTest, StereoRendersBothEyesWithShiftedMatricesAndPutsTheCameraBack)
 {
     Camera& camera = NewCamera();
@@ -533,17 +540,28 @@ TEST_F(CameraRenderTest, StereoRendersBothEyesWithShiftedMatricesAndPutsTheCamer
     const Matrix4x4f projection = camera.GetProjectionMatrix();
     std::vector<Matrix4x4f> views;
     std::vector<Matrix4x4f> projections;
+    // A one-frame renderer submitted for the first eye is still there for the second.
+    std::vector<size_t> intermediateCounts;
     g_OnCameraMessage = [&](Camera& target, const char* message) {
         if (std::string(message) == "OnPreRender")
         {
             views.push_back(target.GetWorldToCameraMatrix());
             projections.push_back(target.GetProjectionMatrix());
+            intermediateCounts.push_back(target.GetIntermediateRenderers().size());
+            if (views.size() == 1)
+            {
+                auto* renderer = new TestIntermediateRenderer();
+                renderer->Initialize(Matrix4x4f::identity(), AABB(), PPtr<Material>(), 0, false, false);
+                target.GetIntermediateRenderers().Add(renderer, 0);
+            }
         }
     };
     GetRenderManager().RenderCameras();
     Camera::SetStereoscopicOutputSource(nullptr);
 
     EXPECT_EQ(m_Device.stereoEyes, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(intermediateCounts, (std::vector<size_t>{0, 1}));
+    EXPECT_EQ(camera.GetIntermediateRenderers().size(), 0u) << "emptied after the second eye";
     ASSERT_EQ(views.size(), 2u);
     const float nearClip = camera.GetNear();
     const float shift = (nearClip * 0.1f * 0.5f / 5.0f) / (camera.GetAspect() * nearClip * std::tan(60.0f * 3.14159265f / 360.0f));
