@@ -10,7 +10,6 @@
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
-#include "Runtime/Rendering/IntermediateRenderer.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Serialization/Transfer/MathTransfer.h"

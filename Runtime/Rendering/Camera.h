@@ -28,17 +28,16 @@
 // Main thread only.
 
 #include <cstdint>
-#include <memory>
 
 #include "Runtime/Core/ColorRGBA.h"
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
+#include "Runtime/Rendering/IntermediateRenderer.h"
 #include "Runtime/Rendering/Rectf.h"
 
 class GfxDevice;
-class IntermediateRenderers;
 struct MessageIdentifier;
 class Material;
 class Object;
@@ -258,8 +257,8 @@ public:
     // projection; (0, 0, z) when that gives no finite point.
     Vector3f ViewportToCameraPoint(const Vector3f& point) const;
 
-    // --- Per-camera rendering (CameraRender.cpp, CameraDepthTextures.cpp) ---
-    // Releases the depth textures and destroys the camera's intermediate renderers.
+    // --- Per-camera rendering (CameraRender.cpp, CameraRenderScene.cpp) ---
+    // Releases the depth textures (the intermediate renderers go with their list).
     ~Camera() override;
     // Nothing for a camera that is not valid to render. A camera already rendering (a render
     // function or handler that renders it again) is warned about and not rendered. Otherwise:
@@ -340,8 +339,9 @@ public:
     void SetTargetTexture(PPtr<CameraTargetTextureClass> texture);
     // The texture this render draws into (instance id, 0 for the camera's own buffers).
     int GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
-    // The one-frame renderers submitted for this camera (emptied after each render).
-    IntermediateRenderers& GetIntermediateRenderers();
+    // The one-frame renderers drawn by this camera only (emptied after each render).
+    IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+    void ClearIntermediateRenderers() { m_IntermediateRenderers.Clear(0); }
 
     // Where stereoscopic output is known (the screen manager); none: no stereo.
     using StereoscopicOutputSource = bool (*)();
@@ -418,7 +418,7 @@ private:
     bool m_IsCulling = false;
     // Per-camera rendering.
     Matrix4x4f m_ReflectionMatrix = Matrix4x4f::identity();
-    std::unique_ptr<IntermediateRenderers> m_IntermediateRenderers;
+    IntermediateRenderers m_IntermediateRenderers;
     int m_CurrentTargetTexture = 0;
     int m_DepthTexture = 0;
     int m_DepthNormalsTexture = 0;

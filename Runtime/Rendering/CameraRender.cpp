@@ -16,7 +16,6 @@
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
-#include "Runtime/Rendering/IntermediateRenderer.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/ViewportUtility.h"
@@ -91,12 +90,6 @@ struct SavedCameraRenderState
 
 Camera::~Camera() { ReleaseDepthTextures(); }
 
-IntermediateRenderers& Camera::GetIntermediateRenderers()
-{
-    if (m_IntermediateRenderers == nullptr)
-        m_IntermediateRenderers = std::make_unique<IntermediateRenderers>();
-    return *m_IntermediateRenderers;
-}
 
 // --- The render --------------------------------------------------------------------------------------
 
@@ -144,8 +137,8 @@ void Camera::Render(GfxDevice& device, uint32_t flags)
     m_IsRendering = false;
     // Unless 0x20, a standalone render or an enabled camera would now draw the GUI layer of its
     // game object; the GUI layer is not built yet.
-    if ((flags & kCameraRenderKeepIntermediateRenderers) == 0 && m_IntermediateRenderers != nullptr)
-        m_IntermediateRenderers->Clear();
+    if ((flags & kCameraRenderKeepIntermediateRenderers) == 0)
+        ClearIntermediateRenderers();
     ReleaseDepthTextures();
 }
 
