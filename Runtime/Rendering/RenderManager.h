@@ -26,7 +26,7 @@
 
 class Behaviour;
 class Camera;
-class CullResults;
+struct CullResults;
 
 // An object the render loops draw when its render-queue position is reached (halos, projectors).
 class Renderable
