@@ -75,6 +75,8 @@ void InstallPlayerLoopDeviceCalls()
             if (manager->GetWindowRect() != window)
                 manager->SetWindowRect(window);
         }
+        UpdatePendingRenderers();
+        manager->RenderOffscreenCameras();
         manager->RenderCameras();
     };
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Player/Behaviours/CallDelayed.h"
 #include "Runtime/Player/Bindings/InputBindings.h"
 #include "Runtime/Player/Bindings/PlayerLevelBindings.h"
+#include "Runtime/Rendering/Bindings/CameraBindings.h"
 
 bool StartScriptingRuntime(const std::string& dataFolder)
 {
@@ -22,6 +23,9 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     RegisterInputInternalCalls();
     AddInternalCallTable(GetPlayerLevelInternalCalls().calls, GetPlayerLevelInternalCalls().count);
     AddInternalCallTable(GetScreenshotInternalCalls().calls, GetScreenshotInternalCalls().count);
+    AddInternalCallTable(GetCameraInternalCalls().calls, GetCameraInternalCalls().count);
+    // Script behaviours with "OnRenderObject" join the render manager's list.
+    RegisterCameraScriptHooks();
     // Without the scripts folder or the engine module no script can run, and the player would
     // only report every script of its levels missing: both end the start-up.
     const std::string managedFolder = JoinPath(dataFolder, MonoManager::kManagedFolder);

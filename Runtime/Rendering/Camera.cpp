@@ -96,6 +96,8 @@ void Camera::AwakeAfterLoad(AwakeFromLoadMode mode)
     m_ViewDirty = m_ProjectionDirty = m_ClipDirty = true;
     if (m_ImplicitAspect)
         UpdateAspect();
+    if (m_HDR)
+        DisplayHDRWarnings();
 }
 
 template <class TransferFunction>

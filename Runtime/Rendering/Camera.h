@@ -10,10 +10,12 @@
 //
 // The class holds the matrices and parameters, the pixel rect, the conversions between world,
 // screen and viewport points, copying another camera, and the per-camera render the render
-// manager runs each frame (set-up, clear, then the manager's render function). Culling (per-layer
-// distances, occlusion), render targets, image filters, depth textures and stereo are not part of
-// it yet: the stored fields that drive them are kept and round-trip, and a camera always draws on
-// the screen.
+// manager runs each frame (CameraRender.cpp): depth-texture decisions, target and viewport set-up,
+// the built-in camera values, the pre- and post-render messages around the render loop
+// (RenderLoop.h), OnRenderObject callbacks, standalone (script) renders and stereo pairs. A
+// target texture moves the camera to the render manager's off-screen list. Render textures, image
+// filters, flares, the GUI layer and sky drawing are not built yet: the steps that need them say
+// so where they would run, and a camera always draws into the back buffer.
 //
 // Stored form (version 2), after the Behaviour part: "m_ClearFlags" (unsigned int, meta 0x800),
 // "m_BackGroundColor" (ColorRGBA, 0x800), "m_NormalizedViewPortRect" (Rectf), "near clip plane",
@@ -32,9 +34,14 @@
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
+#include "Runtime/Rendering/IntermediateRenderer.h"
 #include "Runtime/Rendering/Rectf.h"
 
 class GfxDevice;
+struct MessageIdentifier;
+class Material;
+class Object;
+class Shader;
 
 // The class of a camera's target texture (the render-texture class is not built yet); its name and
 // id describe and check the stored reference.
@@ -53,13 +60,40 @@ enum CameraClearFlags : uint32_t
     kCameraClearNothing = 4
 };
 
-// The bits of Camera::Render's flags.
+// The bits of Camera::Render's, Camera::SetupRender's and Camera::StandaloneRender's flags.
 enum CameraRenderFlags : uint32_t
 {
-    // A script's one-off render: drawn even when the component is disabled.
+    // A script's one-off render: drawn even when the component is disabled, image filters and the
+    // GUI layer included.
     kCameraRenderStandalone = 0x01,
     // Select the render target and set the device viewport.
     kCameraRenderSetupViewport = 0x02,
+    // Prepare the image filters' intermediate targets.
+    kCameraRenderPrepareImageFilters = 0x04,
+    // StandaloneRender: do not save and restore the render state.
+    kCameraRenderDontRestoreState = 0x08,
+    // SetupRender: draw into the image filters' current target rather than their primary one.
+    kCameraRenderUseImageFilterCurrentTarget = 0x10,
+    // A replacement-shader render: no "OnPreRender"/"OnPostRender", flares, OnRenderObject or GUI.
+    kCameraRenderReplacementShader = 0x20,
+    // Keep the camera's intermediate renderers after the render (the first eye of a stereo pair).
+    kCameraRenderKeepIntermediateRenderers = 0x40,
+};
+
+// The value of m_RenderingPath (-1: the player settings' path).
+enum CameraRenderingPath : int32_t
+{
+    kRenderPathUsePlayerSettings = -1,
+    kRenderPathVertexLit = 0,
+    kRenderPathForward = 1,
+    kRenderPathDeferredLighting = 2,
+};
+
+// The bits of a camera's depth texture mode.
+enum CameraDepthTextureMode : uint32_t
+{
+    kDepthTexDepthBit = 1,
+    kDepthTexDepthNormalsBit = 2,
 };
 
 // A half-line from a camera into the world.
@@ -165,7 +199,8 @@ public:
     const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
     // Stores the rect; recomputes the aspect when it is implicit.
     void SetNormalizedViewportRect(const Rectf& rect);
-    int GetRenderingPath() const { return m_RenderingPath; }
+    // The stored path; GetRenderingPath resolves it.
+    int GetStoredRenderingPath() const { return m_RenderingPath; }
     void SetRenderingPath(int path) { m_RenderingPath = path; }
     bool GetHDR() const { return m_HDR; }
     void SetHDR(bool hdr) { m_HDR = hdr; }
@@ -222,23 +257,95 @@ public:
     // projection; (0, 0, z) when that gives no finite point.
     Vector3f ViewportToCameraPoint(const Vector3f& point) const;
 
-    // --- Per-camera rendering ---
+    // --- Per-camera rendering (CameraRender.cpp, CameraRenderScene.cpp) ---
+    // Releases the depth textures (the intermediate renderers go with their list).
+    ~Camera() override;
     // Nothing for a camera that is not valid to render. A camera already rendering (a render
-    // function that renders it again) is warned about and not rendered. Otherwise: velocity
-    // measured, the camera made the render manager's current one, SetupRender (flags), Clear, then
-    // the render manager's render function.
+    // function or handler that renders it again) is warned about and not rendered. Otherwise:
+    // velocity measured, the camera made the render manager's current one, depth textures,
+    // SetupRender (flags | 0x04), DoRender; then, for a standalone render or an enabled camera, the
+    // flares and OnRenderObject callbacks (unless a replacement shader is used) and the image
+    // filters that run after everything; the GUI layer (unless 0x20); the intermediate renderers
+    // emptied (unless 0x40) and the depth textures released.
     void Render(GfxDevice& device, uint32_t flags);
+    // "OnPreRender" (unless 0x20), the render function when one is given, else the render loop of
+    // the camera's rendering path (DoRenderLoop, RenderLoop.h), "OnPostRender" (unless 0x20), then
+    // the device's normalization and backface state reset.
+    using RenderFunction = void (*)(Camera& camera, void* userData);
+    void DoRender(GfxDevice& device, RenderFunction function, void* userData, uint32_t flags);
     bool IsRendering() const { return m_IsRendering; }
-    // Stores the rounded pixel rect as the render manager's current viewport and, with
-    // kCameraRenderSetupViewport, sets it as the device viewport, flipped for the device
-    // (FlipScreenRectVertically, ViewportUtility.h); then loads the projection and view matrices
-    // and the camera world clip planes that follow from them.
+    // The using-HDR decision, the image filters' targets (0x04, 0x10), the current target texture,
+    // the rounded pixel rect as the render manager's current viewport; with 0x02 the target and the
+    // device viewport (flipped for the device, FlipScreenRectVertically); then the projection and
+    // view matrices and the built-in camera values (SetCameraShaderProps).
     void SetupRender(GfxDevice& device, uint32_t flags = kCameraRenderSetupViewport);
-    // Clears the pixel rect by the clear flags: Skybox and SolidColor clear colour (to the
-    // background colour; no skybox is drawn yet) and depth, Depth clears depth, Nothing nothing.
-    // colorOnly leaves the depth alone. The scissor is the rounded pixel rect, flipped as the
-    // viewport is.
+    // The per-camera built-in shader values (camera pose, clip planes, time, projection, screen,
+    // depth-buffer and colour-space values) into the device's built-in table.
+    void SetCameraShaderProps(GfxDevice& device);
+    // The matrix of the global "_Reflection" property: the local-to-world matrix without scale
+    // times Scale(1, -1, 1). Computed by SetCameraShaderProps; the global property sheet that
+    // shaders read it from is not built, so it is kept here.
+    const Matrix4x4f& GetReflectionMatrix() const { return m_ReflectionMatrix; }
+    // The stored path resolved: -1 the player settings' path; deferred only on a perspective
+    // camera with a device that supports it and usable render textures, else forward; forward
+    // becomes vertex-lit below shader level 20.
+    int GetRenderingPath() const;
+    bool CalculateUsingHDR() const;
+    bool GetUsingHDR() const { return m_UsingHDR; }
+    bool GetUsesImageFilters() const;
+    int GetAntiAliasingSamples() const;
+    bool GetRenderToBackBufferDirectly(bool usesImageFilters) const;
+    // The target texture's surfaces (its cube face when a cube map) or the camera's own buffers.
+    void SetActiveTargetSurfaces(GfxDevice& device);
+    // An intermediate target's size at the origin, else the pixel rect with the window origin kept.
+    Rectf GetCameraTargetRect() const;
+    // Clears the camera target rect by the clear flags: Skybox and SolidColor colour, depth and
+    // stencil, Depth depth and stencil, Nothing nothing; colorOnly keeps the colour bit only. The
+    // background colour is linearised in the linear colour space.
     void Clear(GfxDevice& device, bool colorOnly = false);
+    // The device clear bits Clear uses for these flags.
+    static uint32_t GetClearBits(uint32_t clearFlags, bool colorOnly);
+    // The enabled Skybox component's material on the game object, else the render settings' sky
+    // (none while no render settings exist).
+    Material* GetSkyboxMaterial() const;
+    // The sky for clear flag Skybox, when there is a material.
+    void RenderSkybox(GfxDevice& device);
+    // A script's one-off render (OrvelEngine.Camera::Render / RenderWithShader): renderer updates
+    // applied, the render state saved (unless 0x08), the camera rendered as current camera inside a
+    // frame of its own when none runs, the state put back.
+    void StandaloneRender(GfxDevice& device, uint32_t flags, Shader* replacementShader, const char* replacementTag);
+    // The camera made current and set up (SetupRender 0x01 | 0x02) to draw outside the camera loop.
+    void StandaloneSetup(GfxDevice& device);
+    // No target texture and a stereoscopic display (SetStereoscopicOutputSource).
+    bool GetStereoEnabled() const;
+    // Both eyes, each with its shifted view and projection, then the matrices put back.
+    void RenderStereo(GfxDevice& device, uint32_t flags);
+    // The view and projection of one eye (0 left, 1 right) from the camera's matrices.
+    void CalculateStereoMatrices(int eye, Matrix4x4f& view, Matrix4x4f& projection) const;
+    // Warns when the camera asks for HDR that it will not get (multisampling in forward, or no HDR
+    // render-texture format).
+    void DisplayHDRWarnings() const;
+    // The soft-particles keyword and the depth textures the camera's mode asks for.
+    void UpdateDepthTextures(GfxDevice& device);
+    // The depth texture mode after the rendering path's own textures are taken out.
+    uint32_t GetEffectiveDepthTextureMode(int renderingPath) const;
+    void RenderDepthTexture(GfxDevice& device, int& texture, int colorFormat, Shader* shader, const ColorRGBAf& clearColor,
+                            int propertyId);
+    void ReleaseDepthTextures();
+    // The target texture when it refers to a render texture that exists, else none.
+    Object* GetTargetTextureObject() const;
+    const PPtr<CameraTargetTextureClass>& GetTargetTexture() const { return m_TargetTexture; }
+    // Stores the target; an added camera moves between the render manager's lists as it changes.
+    void SetTargetTexture(PPtr<CameraTargetTextureClass> texture);
+    // The texture this render draws into (instance id, 0 for the camera's own buffers).
+    int GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    // The one-frame renderers drawn by this camera only (emptied after each render).
+    IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+    void ClearIntermediateRenderers() { m_IntermediateRenderers.Clear(0); }
+
+    // Where stereoscopic output is known (the screen manager); none: no stereo.
+    using StereoscopicOutputSource = bool (*)();
+    static void SetStereoscopicOutputSource(StereoscopicOutputSource source);
 
     // Creates / destroys the render manager (the class set-up of the graphics settings, which own
     // it, is not built yet). The set-up also registers the "OnTransformChanged" handler when the
@@ -264,6 +371,11 @@ private:
     Vector3f GetPosition() const;
     // velocity = (position - last position) / delta time; last position = position.
     void UpdateVelocity();
+    // The transform's world position and its world-to-local and local-to-world matrices without
+    // scale (the view's position and identities without a transform).
+    void GetRenderPose(Vector3f& position, Matrix4x4f& worldToLocal, Matrix4x4f& localToWorld) const;
+    // A built-in message to the camera's game object.
+    void SendRenderMessage(const MessageIdentifier& message);
 
     mutable Matrix4x4f m_WorldToCamera = Matrix4x4f::identity();
     mutable Matrix4x4f m_Projection = Matrix4x4f::identity();
@@ -304,6 +416,12 @@ private:
     bool m_UsingHDR = false;
     bool m_IsRendering = false;
     bool m_IsCulling = false;
+    // Per-camera rendering.
+    Matrix4x4f m_ReflectionMatrix = Matrix4x4f::identity();
+    IntermediateRenderers m_IntermediateRenderers;
+    int m_CurrentTargetTexture = 0;
+    int m_DepthTexture = 0;
+    int m_DepthNormalsTexture = 0;
     float m_StereoSeparation = 0.022f;
     float m_StereoConvergence = 10.0f;
 };

@@ -1,14 +1,97 @@
-// The camera's device work (viewport, matrices, clear), apart from Camera.cpp: the scene's and
-// the device's transform-type enumerations share a name, so one file cannot include both.
+// The camera's per-render work on the device (set-up, built-in values, clear, the render itself,
+// standalone and stereo renders), apart from Camera.cpp: the scene's and the device's
+// transform-type enumerations share a name, so one file cannot include both. What needs the scene
+// (the transform's pose, components, messages) is in CameraRenderScene.cpp.
 #include "Runtime/Rendering/Camera.h"
+
+#include <cmath>
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
+#include "Runtime/GraphicsDevice/GraphicsCaps.h"
+#include "Runtime/GraphicsDevice/RenderSurface.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Player/Behaviours/TimeManager.h"
+#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/ViewportUtility.h"
+#include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 
-// --- Per-camera rendering ------------------------------------------------------------------------
+namespace
+{
+Camera::StereoscopicOutputSource s_StereoscopicOutput = nullptr;
+
+// The current quality level's antialiasing (0 without quality settings).
+int QualityAntiAliasing()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
+}
+
+bool DeviceSupportsHDRTarget()
+{
+    if (!IsGfxDevice())
+        return false;
+    const int format = GetGfxDevice().GetDefaultHDRRenderTextureFormat();
+    return format >= 0 && format < GraphicsCaps::kRenderTextureFormatCount && gGraphicsCaps.renderTextureFormats[format];
+}
+
+// A delta time as the shaders get it: at least 0.005 (a near-zero step would blow its inverse
+// up), at most 0.2.
+float ClampShaderDeltaTime(float dt) { return dt < 0.005f ? 0.005f : std::min(dt, 0.2f); }
+
+// The device state a standalone render saves and puts back.
+struct SavedCameraRenderState
+{
+    int viewport[4] = {};
+    void* activeRenderTexture = nullptr;
+    int currentCamera = 0;
+    float world[16] = {};
+    float view[16] = {};
+    float projection[16] = {};
+
+    void Save(GfxDevice& device)
+    {
+        device.GetViewport(viewport);
+        activeRenderTexture = device.GetActiveRenderTexture();
+        const RenderManager* manager = GetRenderManagerPtr();
+        const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+        currentCamera = camera != nullptr ? camera->GetInstanceID() : 0;
+        std::copy(device.GetWorldMatrix(), device.GetWorldMatrix() + 16, world);
+        std::copy(device.GetViewMatrix(), device.GetViewMatrix() + 16, view);
+        std::copy(device.GetProjectionMatrix(), device.GetProjectionMatrix() + 16, projection);
+    }
+
+    void Restore(GfxDevice& device)
+    {
+        Object* object = currentCamera != 0 ? Object::IDToPointer(currentCamera) : nullptr;
+        Camera* camera = object != nullptr && object->GetClassID() == Camera::kClassID ? static_cast<Camera*>(object) : nullptr;
+        if (RenderManager* manager = GetRenderManagerPtr())
+            manager->SetCurrentCamera(camera);
+        if (camera != nullptr)
+            camera->SetupRender(device, 0);
+        // The saved render texture becomes active again: with no render textures that is the
+        // back buffer, which no render here left.
+        device.SetActiveRenderTexture(activeRenderTexture);
+        device.SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        device.SetViewMatrix(view);
+        device.SetWorldMatrix(world);
+        device.SetProjectionMatrix(projection);
+        SetCameraWorldClipPlanes(device);
+    }
+};
+} // namespace
+
+// --- Lifetime --------------------------------------------------------------------------------------
+
+Camera::~Camera() { ReleaseDepthTextures(); }
+
+
+// --- The render --------------------------------------------------------------------------------------
 
 void Camera::Render(GfxDevice& device, uint32_t flags)
 {
@@ -23,25 +106,83 @@ void Camera::Render(GfxDevice& device, uint32_t flags)
     }
     m_IsRendering = true;
     UpdateVelocity();
-    RenderManager* manager = GetRenderManagerPtr();
-    if (manager != nullptr)
+    if (RenderManager* manager = GetRenderManagerPtr())
         manager->SetCurrentCamera(this);
-    SetupRender(device, flags);
-    Clear(device);
-    if (manager != nullptr)
+    UpdateDepthTextures(device);
+    SetupRender(device, flags | kCameraRenderPrepareImageFilters);
+
+    // A handler or the render function may destroy the camera (a script destroying its own game
+    // object): then nothing of it may be touched afterwards.
+    const int instanceID = GetInstanceID();
+    DoRender(device, nullptr, nullptr, flags);
+    if (Object::IDToPointer(instanceID) != this)
+        return;
+
+    const bool drawsExtras = (flags & kCameraRenderStandalone) != 0 || GetEnabled();
+    // A replacement-shader render (0x20) draws no flares or OnRenderObject callbacks.
+    if (drawsExtras && (flags & kCameraRenderReplacementShader) == 0)
     {
-        // The render function may destroy the camera (a script destroying its own game object):
-        // then nothing of it may be touched afterwards.
-        const int instanceID = GetInstanceID();
-        manager->InvokeCameraRenderFunction(*this);
+        // Lens flares would be drawn first, for a camera whose game object has an enabled flare
+        // layer; neither flare layers nor the flare manager are built yet.
+        if (RenderManager* manager = GetRenderManagerPtr())
+            manager->InvokeOnRenderObjectCallbacks();
         if (Object::IDToPointer(instanceID) != this)
             return;
     }
+    // The image filters that run after everything come here: a camera has no image-filter list
+    // (no "OnRenderImage" filter can be added to it yet), so there are none to run.
+
+    Object* target = GetTargetTextureObject();
+    m_CurrentTargetTexture = target != nullptr ? target->GetInstanceID() : 0;
     m_IsRendering = false;
+    // Unless 0x20, a standalone render or an enabled camera would now draw the GUI layer of its
+    // game object; the GUI layer is not built yet.
+    if ((flags & kCameraRenderKeepIntermediateRenderers) == 0)
+        ClearIntermediateRenderers();
+    ReleaseDepthTextures();
 }
+
+void Camera::DoRender(GfxDevice& device, RenderFunction function, void* userData, uint32_t flags)
+{
+    if (!IsValidToRender())
+        return;
+    const int instanceID = GetInstanceID();
+    const bool messages = (flags & kCameraRenderReplacementShader) == 0;
+    if (messages)
+    {
+        SendRenderMessage(kPreRender);
+        if (Object::IDToPointer(instanceID) != this)
+            return;
+    }
+    if (function != nullptr)
+        function(*this, userData);
+    else
+        DoRenderLoop(device, *this, GetRenderingPath());
+    if (Object::IDToPointer(instanceID) != this)
+        return;
+    if (messages)
+        SendRenderMessage(kPostRender);
+    device.SetNormalizationBackface(0, false);
+    // Shaders that failed while drawing would be switched to the error shader here; the shader
+    // asset records no draw-time failures yet.
+}
+
+// --- Set-up ------------------------------------------------------------------------------------------
 
 void Camera::SetupRender(GfxDevice& device, uint32_t flags)
 {
+    m_UsingHDR = CalculateUsingHDR();
+    const bool usesImageFilters = GetUsesImageFilters();
+    // With 0x04 the image filters would prepare their intermediate targets (for usesImageFilters,
+    // m_UsingHDR and GetAntiAliasingSamples); a camera has no image-filter list, so neither those
+    // targets nor the current one of 0x10 exist, and the target texture is drawn into directly.
+    m_CurrentTargetTexture = 0;
+    if (!GetRenderToBackBufferDirectly(usesImageFilters))
+    {
+        Object* target = GetTargetTextureObject();
+        m_CurrentTargetTexture = target != nullptr ? target->GetInstanceID() : 0;
+    }
+
     // The current viewport keeps the pixel rect's rows from the bottom; the device gets it flipped
     // where its rows count from the top (never on the OpenGL ES devices).
     const RectInt viewport = RoundRectfToRectInt(GetScreenViewportRect(false));
@@ -49,36 +190,379 @@ void Camera::SetupRender(GfxDevice& device, uint32_t flags)
         manager->SetCurrentViewport(viewport);
     if ((flags & kCameraRenderSetupViewport) != 0)
     {
-        RectInt deviceViewport = viewport;
-        FlipScreenRectVertically(device, deviceViewport);
-        device.SetViewport(deviceViewport.x, deviceViewport.y, deviceViewport.width, deviceViewport.height);
+        // A non-zero target display has no surface of its own here (the platform offers one
+        // display), so the device keeps its target display.
+        SetActiveTargetSurfaces(device);
+        if (m_TargetDisplay == 0)
+        {
+            RectInt deviceViewport = device.GetActiveRenderColorSurface(0) == device.GetBackBufferColorSurface()
+                                         ? viewport
+                                         : RoundRectfToRectInt(GetCameraTargetRect());
+            FlipScreenRectVertically(device, deviceViewport);
+            device.SetViewport(deviceViewport.x, deviceViewport.y, deviceViewport.width, deviceViewport.height);
+        }
     }
     device.SetProjectionMatrix(GetProjectionMatrix().GetPtr());
     device.SetViewMatrix(GetWorldToCameraMatrix().GetPtr());
+    SetCameraShaderProps(device);
+}
+
+void Camera::SetCameraShaderProps(GfxDevice& device)
+{
+    BuiltinParamValues& values = device.GetBuiltinParamValues();
+    Vector3f position;
+    Matrix4x4f worldToLocal;
+    Matrix4x4f localToWorld;
+    GetRenderPose(position, worldToLocal, localToWorld);
+    values.SetVectorParam(kShaderVecWorldSpaceCameraPos, position.x, position.y, position.z, 0.0f);
+    values.SetMatrixParam(kShaderMatWorldToCamera, worldToLocal.GetPtr());
+    values.SetMatrixParam(kShaderMatCameraToWorld, localToWorld.GetPtr());
+    Matrix4x4f flipY = Matrix4x4f::identity();
+    flipY.m_Data[5] = -1.0f;
+    m_ReflectionMatrix = localToWorld * flipY;
     SetCameraWorldClipPlanes(device);
+
+    // Time since the level finished loading, summed in double precision.
+    const TimeManager* time = GetTimeManager();
+    const float t = time != nullptr ? static_cast<float>(time->GetCurTime() + time->GetLevelLoadOffset()) : 0.0f;
+    values.SetVectorParam(kShaderVecTime, t / 20.0f, t, t * 2.0f, t * 3.0f);
+    values.SetVectorParam(kShaderVecSinTime, std::sin(t / 8.0f), std::sin(t / 4.0f), std::sin(t / 2.0f), std::sin(t));
+    values.SetVectorParam(kShaderVecCosTime, std::cos(t / 8.0f), std::cos(t / 4.0f), std::cos(t / 2.0f), std::cos(t));
+    constexpr float kPi = 3.14159265358979323846f;
+    values.SetVectorParam(kShaderVecPiTime, std::fmod(t, kPi), std::fmod(t * 2.0f, kPi), std::fmod(t * 3.0f, kPi),
+                          std::fmod(t * 4.0f, kPi));
+    const float dt = ClampShaderDeltaTime(time != nullptr ? time->GetDeltaTime() : 0.0f);
+    const float smoothDt = ClampShaderDeltaTime(time != nullptr ? time->GetSmoothDeltaTime() : 0.0f);
+    values.SetVectorParam(kShaderVecDeltaTime, dt, 1.0f / dt, smoothDt, 1.0f / smoothDt);
+
+    const float nearClip = GetProjectionNear();
+    const float farClip = GetProjectionFar();
+    values.SetVectorParam(kShaderVecProjectionParams, device.GetInvertProjectionMatrix() ? -1.0f : 1.0f, nearClip, farClip,
+                          1.0f / farClip);
+    const Rectf pixels = GetScreenViewportRect(true);
+    values.SetVectorParam(kShaderVecScreenParams, pixels.width, pixels.height, 1.0f + 1.0f / pixels.width,
+                          1.0f + 1.0f / pixels.height);
+    const float zFirst = static_cast<float>(1.0 - static_cast<double>(farClip) / static_cast<double>(nearClip));
+    const float zSecond = farClip / nearClip;
+    values.SetVectorParam(kShaderVecZBufferParams, zFirst, zSecond, zFirst / farClip, zSecond / farClip);
+
+    const float grey = GetActiveColorSpace() == kLinearColorSpace ? std::pow((0.5f + 0.055f) / 1.055f, 2.4f) : 0.5f;
+    values.SetVectorParam(kShaderVecColorSpaceGrey, grey, grey, grey, 0.5f);
+}
+
+// --- Decisions -------------------------------------------------------------------------------------
+
+namespace
+{
+// Render textures need the render-texture class, which is not built: none can be made, so
+// nothing that draws into one (the deferred path, depth textures) is chosen.
+bool RenderTexturesUsable() { return false; }
+} // namespace
+
+int Camera::GetRenderingPath() const
+{
+    int path = m_RenderingPath;
+    if (path == kRenderPathUsePlayerSettings)
+    {
+        const PlayerSettings* settings = GetPlayerSettingsPtr();
+        path = settings != nullptr ? settings->GetMobileRenderingPath() : kRenderPathForward;
+    }
+    if (path == kRenderPathDeferredLighting)
+    {
+        if (!gGraphicsCaps.deferredLighting || m_Orthographic || !RenderTexturesUsable())
+            path = kRenderPathForward;
+    }
+    if (path == kRenderPathForward && gGraphicsCaps.shaderLevel < 20)
+        path = kRenderPathVertexLit;
+    return path;
+}
+
+bool Camera::CalculateUsingHDR() const
+{
+    return m_HDR && DeviceSupportsHDRTarget() &&
+           (QualityAntiAliasing() == 0 || GetRenderingPath() == kRenderPathDeferredLighting);
+}
+
+bool Camera::GetUsesImageFilters() const
+{
+    if (GetRenderingPath() == kRenderPathDeferredLighting)
+        return true;
+    if (gGraphicsCaps.multisampleRenderTargets && QualityAntiAliasing() > 1)
+        return false;
+    // A camera has no image-filter list yet ("OnRenderImage" scripts cannot add one).
+    return false;
+}
+
+int Camera::GetAntiAliasingSamples() const
+{
+    // The target texture's antialiasing: render textures (and their antialiasing value) are not
+    // built, so a target texture never carries more than one sample.
+    return 1;
+}
+
+bool Camera::GetRenderToBackBufferDirectly(bool usesImageFilters) const
+{
+    if (usesImageFilters || m_TargetTexture.GetInstanceID() != 0 || !IsGfxDevice())
+        return false;
+    // The camera's own buffers are the device's back buffer (no other target buffers can be set).
+    GfxDevice& device = GetGfxDevice();
+    if (device.GetBackBufferColorSurface() == nullptr)
+        return false;
+    const bool multisampled = QualityAntiAliasing() >= 2 && gGraphicsCaps.multisampleRenderTargets;
+    return multisampled || (m_ClearFlags != kCameraClearSkybox && m_ClearFlags != kCameraClearSolidColor);
+}
+
+void Camera::SetActiveTargetSurfaces(GfxDevice& device)
+{
+    if (m_CurrentTargetTexture != 0)
+    {
+        // A render texture's surfaces are made active through the render-texture class, which is
+        // not built; nothing can be drawn into one, so the device keeps its target.
+        return;
+    }
+    RenderSurfaceHandle color = device.GetBackBufferColorSurface();
+    RenderSurfaceHandle depth = device.GetBackBufferDepthSurface();
+    if (color != nullptr)
+        device.SetRenderTargets(1, &color, depth, 0, -1);
+    device.SetActiveRenderTexture(nullptr);
+}
+
+Rectf Camera::GetCameraTargetRect() const
+{
+    // An intermediate texture (the current target differing from the target texture) would give
+    // its own size at the origin; only the target texture itself can be current here.
+    return GetScreenViewportRect(false);
+}
+
+// --- Clear and sky ---------------------------------------------------------------------------------
+
+uint32_t Camera::GetClearBits(uint32_t clearFlags, bool colorOnly)
+{
+    uint32_t bits = kGfxClearAll;
+    switch (clearFlags)
+    {
+    case kCameraClearDepth: bits = kGfxClearDepth | kGfxClearStencil; break;
+    case kCameraClearNothing: bits = 0; break;
+    default: break;
+    }
+    return colorOnly ? bits & kGfxClearColor : bits;
 }
 
 void Camera::Clear(GfxDevice& device, bool colorOnly)
 {
-    uint32_t flags = 0;
-    switch (m_ClearFlags)
-    {
-    case kCameraClearSkybox:
-    case kCameraClearSolidColor: flags = colorOnly ? uint32_t{kGfxClearColor} : uint32_t{kGfxClearColor | kGfxClearDepth}; break;
-    case kCameraClearDepth: flags = colorOnly ? 0u : uint32_t{kGfxClearDepth}; break;
-    default: break;
-    }
-    if (flags == 0)
+    const uint32_t bits = GetClearBits(m_ClearFlags, colorOnly);
+    if (bits == 0)
         return;
-    // A clear ignores the viewport: the scissor keeps it inside the camera's rect, flipped as the
+    ColorRGBAf color = m_BackGroundColor;
+    if (GetActiveColorSpace() == kLinearColorSpace)
+    {
+        const auto linear = [](float c) {
+            if (c <= 0.04045f)
+                return c / 12.92f;
+            return c < 1.0f ? std::pow((c + 0.055f) / 1.055f, 2.4f) : std::pow(c, 2.4f);
+        };
+        color = ColorRGBAf(linear(color.r), linear(color.g), linear(color.b), color.a);
+    }
+    // A clear ignores the viewport: the scissor keeps it inside the target rect, flipped as the
     // viewport is.
-    RectInt rect = RoundRectfToRectInt(GetScreenViewportRect(false));
+    RectInt rect = RoundRectfToRectInt(GetCameraTargetRect());
     if (rect.width <= 0 || rect.height <= 0)
         return;
     FlipScreenRectVertically(device, rect);
-    const float color[4] = {m_BackGroundColor.r, m_BackGroundColor.g, m_BackGroundColor.b, m_BackGroundColor.a};
+    const float values[4] = {color.r, color.g, color.b, color.a};
+    const int64_t start = GfxDevice::GetTicks();
     device.SetScissorRect(rect.x, rect.y, rect.width, rect.height);
-    device.Clear(flags, color, 1.0f, 0);
+    device.Clear(bits, values, 1.0f, 0);
+    device.GetFrameStats().drawTime += GfxDevice::GetTicks() - start;
     device.DisableScissor();
 }
 
+void Camera::RenderSkybox(GfxDevice& /*device*/)
+{
+    if (m_ClearFlags != kCameraClearSkybox)
+        return;
+    // With a material the sky is drawn around the camera; sky drawing is not built yet, so a
+    // Skybox camera shows the cleared background colour.
+    (void)GetSkyboxMaterial();
+}
+
+// --- Standalone renders ------------------------------------------------------------------------------
+
+void Camera::StandaloneRender(GfxDevice& device, uint32_t flags, Shader* replacementShader, const char* /*replacementTag*/)
+{
+    UpdatePendingRenderers();
+    const bool restore = (flags & kCameraRenderDontRestoreState) == 0;
+    SavedCameraRenderState saved;
+    if (restore)
+        saved.Save(device);
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetCurrentCamera(this);
+    if (m_ImplicitAspect)
+        UpdateAspect();
+    // Culling with the replacement shader and tag comes here once culling exists.
+    bool beganFrame = false;
+    if (!device.IsInsideFrame())
+    {
+        device.BeginFrame();
+        beganFrame = true;
+        if (!device.IsValidState())
+        {
+            device.EndFrame();
+            return;
+        }
+    }
+    Render(device, flags | (replacementShader != nullptr ? kCameraRenderStandalone | kCameraRenderReplacementShader
+                                                         : kCameraRenderStandalone));
+    if (restore)
+        saved.Restore(device);
+    if (beganFrame)
+        device.EndFrame();
+}
+
+void Camera::StandaloneSetup(GfxDevice& device)
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetCurrentCamera(this);
+    SetupRender(device, kCameraRenderStandalone | kCameraRenderSetupViewport);
+}
+
+// --- Stereo ------------------------------------------------------------------------------------------
+
+void Camera::SetStereoscopicOutputSource(StereoscopicOutputSource source) { s_StereoscopicOutput = source; }
+
+bool Camera::GetStereoEnabled() const
+{
+    return m_TargetTexture.GetInstanceID() == 0 && s_StereoscopicOutput != nullptr && s_StereoscopicOutput();
+}
+
+void Camera::CalculateStereoMatrices(int eye, Matrix4x4f& view, Matrix4x4f& projection) const
+{
+    const float side = eye == 0 ? -1.0f : 1.0f;
+    const float nearClip = GetProjectionNear();
+    view = GetWorldToCameraMatrix();
+    // Column-major: the x translation is element 12, row 0 of column 2 element 8.
+    view.m_Data[12] += m_StereoSeparation * 0.5f * side;
+    projection = GetProjectionMatrix();
+    constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
+    const float tanHalfFov = std::tan(m_FieldOfView * kDegreesToRadians * 0.5f);
+    projection.m_Data[8] += -(nearClip * m_StereoSeparation * 0.5f / m_StereoConvergence) / (m_Aspect * nearClip * tanHalfFov) * side;
+}
+
+void Camera::RenderStereo(GfxDevice& device, uint32_t flags)
+{
+    const Matrix4x4f savedView = GetWorldToCameraMatrix();
+    const Matrix4x4f savedProjection = GetProjectionMatrix();
+    const bool implicitView = m_ImplicitView;
+    const bool implicitProjection = m_ImplicitProjection;
+    const bool standardProjection = m_StandardProjection;
+    const Matrix4x4f explicitNonOblique = m_ExplicitNonObliqueProjection;
+    Matrix4x4f views[2];
+    Matrix4x4f projections[2];
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        CalculateStereoMatrices(eye, views[eye], projections[eye]);
+        // Culling of each eye comes here once culling exists.
+    }
+    const int instanceID = GetInstanceID();
+    if (GetEnabled())
+    {
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            device.SetStereoEye(eye);
+            // Each eye's matrices are explicit for its render; the pose of the camera is kept.
+            SetWorldToCameraMatrix(views[eye]);
+            SetProjectionMatrix(projections[eye]);
+            Render(device, eye == 0 ? flags | kCameraRenderKeepIntermediateRenderers : flags);
+            if (Object::IDToPointer(instanceID) != this)
+            {
+                device.SetStereoEye(0);
+                return;
+            }
+        }
+        device.SetStereoEye(0);
+    }
+    m_WorldToCamera = savedView;
+    m_Projection = savedProjection;
+    m_ImplicitView = implicitView;
+    m_ImplicitProjection = implicitProjection;
+    m_StandardProjection = standardProjection;
+    m_ExplicitNonObliqueProjection = explicitNonOblique;
+    // The computed matrices follow their inputs again; the explicit ones are kept as saved.
+    m_ViewDirty = implicitView;
+    m_ProjectionDirty = implicitProjection;
+    m_ClipDirty = true;
+}
+
+// --- HDR warnings ----------------------------------------------------------------------------------
+
+void Camera::DisplayHDRWarnings() const
+{
+    if (QualityAntiAliasing() > 0 && GetRenderingPath() == kRenderPathForward)
+        ORVEL_WARNING_OBJECT(GetInstanceID(), "HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will render without HDR buffers. Disable Antialiasing in the Quality settings if you want to use HDR.");
+    if (!DeviceSupportsHDRTarget())
+        ORVEL_WARNING_OBJECT(GetInstanceID(), "HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.");
+}
+
+// --- Depth textures --------------------------------------------------------------------------------
+
+uint32_t Camera::GetEffectiveDepthTextureMode(int renderingPath) const
+{
+    uint32_t mode = m_DepthTextureMode;
+    if (renderingPath == kRenderPathDeferredLighting)
+    {
+        // The deferred loop makes _CameraDepthTexture itself when the device has depth-stencil
+        // textures, and _CameraDepthNormalsTexture always.
+        const bool depthStencilTextures = gGraphicsCaps.packedDepthStencil && gGraphicsCaps.depthTextures;
+        if (depthStencilTextures)
+            mode &= ~uint32_t{kDepthTexDepthBit};
+        else
+            mode |= kDepthTexDepthBit;
+        mode &= ~uint32_t{kDepthTexDepthNormalsBit};
+    }
+    return mode;
+}
+
+void Camera::UpdateDepthTextures(GfxDevice& device)
+{
+    ShaderKeywordSet& keywords = GetGlobalShaderKeywords();
+    keywords.Disable(kKeywordSoftParticlesOn);
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const bool soft = quality != nullptr && quality->GetCurrent().softParticles;
+    const int path = GetRenderingPath();
+    if (soft && path == kRenderPathDeferredLighting)
+        keywords.Enable(kKeywordSoftParticlesOn);
+    const uint32_t mode = GetEffectiveDepthTextureMode(path);
+    if (mode == 0 || !RenderTexturesUsable() || gGraphicsCaps.shaderLevel < 20 ||
+        !gGraphicsCaps.renderTextureFormats[kRTFormatDepth])
+        return;
+    if (soft && (mode & kDepthTexDepthBit) != 0)
+        keywords.Enable(kKeywordSoftParticlesOn);
+    if (!IsValidToRender())
+        return;
+    // Reached once render textures can be made: "Hidden/Camera-DepthTexture" into a depth-format
+    // texture cleared to white (_CameraDepthTexture) for bit 1, "Hidden/Camera-DepthNormalTexture"
+    // into an ARGB32 one cleared to (0.5, 0.5, 1, 1) (_CameraDepthNormalsTexture) for bit 2, then on
+    // the OpenGL ES devices the current target made active again. The shaders are found by name
+    // through the shader lookup, which is not built either.
+    (void)device;
+}
+
+void Camera::RenderDepthTexture(GfxDevice& /*device*/, int& texture, int /*colorFormat*/, Shader* shader,
+                                const ColorRGBAf& /*clearColor*/, int /*propertyId*/)
+{
+    if (shader == nullptr)
+        return;
+    // A texture still held from an earlier pass goes back to the temporary textures first.
+    texture = 0;
+    // The temporary render texture of the camera's pixel size comes next; temporary render
+    // textures cannot be made (the render-texture class is not built), so there is nothing to
+    // draw into and the depth texture is not produced.
+}
+
+void Camera::ReleaseDepthTextures()
+{
+    // Temporary textures are returned to the render buffer manager; none can be taken yet, so
+    // only the references go.
+    m_DepthTexture = 0;
+    m_DepthNormalsTexture = 0;
+}

@@ -5,12 +5,14 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RendererScene.h"
 
 namespace
 {
 RenderManager* s_RenderManager = nullptr;
+RenderManager::OnRenderObjectCall s_OnRenderObjectCall = nullptr;
 
 Camera* ResolveCamera(int instanceID)
 {
@@ -19,35 +21,59 @@ Camera* ResolveCamera(int instanceID)
 }
 
 void EraseID(std::vector<int>& list, int instanceID) { list.erase(std::remove(list.begin(), list.end(), instanceID), list.end()); }
+
+std::vector<Camera*> ResolveCameras(const std::vector<int>& ids)
+{
+    std::vector<Camera*> cameras;
+    for (int id : ids)
+        if (Camera* camera = ResolveCamera(id))
+            cameras.push_back(camera);
+    return cameras;
+}
 } // namespace
+
+void RenderManager::RenderCameraList(const std::vector<int>& list, bool onScreen)
+{
+    GfxDevice& device = GetGfxDevice();
+    m_InsideCameraLoop = true;
+    // By index: the list does not change inside the loop (changes wait in the pending lists).
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        Camera* camera = ResolveCamera(list[i]);
+        RendererScene* scene = onScreen ? GetRendererScene() : nullptr;
+        // The renderer scene places its static nodes before the camera and applies the removals
+        // deferred during its culling and rendering after it.
+        if (scene != nullptr)
+            scene->BeginCameraRender();
+        m_CurrentCamera = camera != nullptr ? camera->GetInstanceID() : 0;
+        if (camera != nullptr && camera->GetEnabled())
+        {
+            if (onScreen && camera->GetStereoEnabled())
+                camera->RenderStereo(device, kCameraRenderSetupViewport);
+            else
+                camera->Render(device, kCameraRenderSetupViewport);
+        }
+        if (scene != nullptr)
+            scene->EndCameraRender();
+    }
+    m_InsideCameraLoop = false;
+    ApplyPendingCameraChanges();
+}
 
 void RenderManager::RenderCameras()
 {
     if (!IsGfxDevice())
         return;
-    GfxDevice& device = GetGfxDevice();
-    m_InsideCameraLoop = true;
-    // By index: the list does not change inside the loop (changes wait in the pending lists).
-    for (size_t i = 0; i < m_Cameras.size(); ++i)
-    {
-        Camera* camera = ResolveCamera(m_Cameras[i]);
-        m_CurrentCamera = camera != nullptr ? camera->GetInstanceID() : 0;
-        // Culling is not part of the loop yet: an enabled camera goes straight to its render,
-        // which skips a camera that is not valid to render. The renderer scene places its static
-        // nodes before the camera and applies the removals deferred during its culling and
-        // rendering after it.
-        if (camera == nullptr || !camera->GetEnabled() || !camera->IsValidToRender())
-            continue;
-        RendererScene* scene = GetRendererScene();
-        if (scene != nullptr)
-            scene->BeginCameraRender();
-        camera->Render(device, kCameraRenderSetupViewport);
-        if (scene != nullptr)
-            scene->EndCameraRender();
-    }
-    m_CurrentCamera = 0;
-    m_InsideCameraLoop = false;
-    ApplyPendingCameraChanges();
+    RenderCameraList(m_OnScreenCameras, true);
+}
+
+void RenderManager::RenderOffscreenCameras()
+{
+    if (!IsGfxDevice())
+        return;
+    const RectInt viewport = m_CurrentViewport;
+    RenderCameraList(m_OffscreenCameras, false);
+    m_CurrentViewport = viewport;
 }
 
 void RenderManager::AddCamera(Camera& camera)
@@ -61,13 +87,15 @@ void RenderManager::AddCamera(Camera& camera)
     }
     EraseID(m_PendingAdditions, id);
     EraseID(m_PendingRemovals, id);
-    EraseID(m_Cameras, id);
+    EraseID(m_OnScreenCameras, id);
+    EraseID(m_OffscreenCameras, id);
+    std::vector<int>& list = camera.GetTargetTextureObject() != nullptr ? m_OffscreenCameras : m_OnScreenCameras;
     // Before the first camera of greater depth: equal depths keep the order of adding.
-    auto position = std::find_if(m_Cameras.begin(), m_Cameras.end(), [&](int other) {
+    auto position = std::find_if(list.begin(), list.end(), [&](int other) {
         const Camera* listed = ResolveCamera(other);
         return listed != nullptr && listed->GetDepth() > camera.GetDepth();
     });
-    m_Cameras.insert(position, id);
+    list.insert(position, id);
 }
 
 void RenderManager::RemoveCamera(Camera& camera)
@@ -76,9 +104,16 @@ void RenderManager::RemoveCamera(Camera& camera)
     EraseID(m_PendingAdditions, id);
     EraseID(m_PendingRemovals, id);
     if (m_InsideCameraLoop)
+    {
         m_PendingRemovals.push_back(id);
+    }
     else
-        EraseID(m_Cameras, id);
+    {
+        EraseID(m_OnScreenCameras, id);
+        EraseID(m_OffscreenCameras, id);
+    }
+    if (m_CurrentCamera == id)
+        m_CurrentCamera = m_OnScreenCameras.empty() ? 0 : m_OnScreenCameras.front();
 }
 
 void RenderManager::ApplyPendingCameraChanges()
@@ -86,7 +121,18 @@ void RenderManager::ApplyPendingCameraChanges()
     const std::vector<int> removals = std::move(m_PendingRemovals);
     m_PendingRemovals.clear();
     for (int id : removals)
-        EraseID(m_Cameras, id);
+    {
+        if (Camera* camera = ResolveCamera(id))
+        {
+            RemoveCamera(*camera);
+        }
+        else
+        {
+            // Destroyed meanwhile: only its entries go.
+            EraseID(m_OnScreenCameras, id);
+            EraseID(m_OffscreenCameras, id);
+        }
+    }
     const std::vector<int> additions = std::move(m_PendingAdditions);
     m_PendingAdditions.clear();
     for (int id : additions)
@@ -94,14 +140,9 @@ void RenderManager::ApplyPendingCameraChanges()
             AddCamera(*camera);
 }
 
-std::vector<Camera*> RenderManager::GetCameras() const
-{
-    std::vector<Camera*> cameras;
-    for (int id : m_Cameras)
-        if (Camera* camera = ResolveCamera(id))
-            cameras.push_back(camera);
-    return cameras;
-}
+std::vector<Camera*> RenderManager::GetCameras() const { return ResolveCameras(m_OnScreenCameras); }
+
+std::vector<Camera*> RenderManager::GetOffscreenCameras() const { return ResolveCameras(m_OffscreenCameras); }
 
 void RenderManager::SetWindowRect(const Rectf& rect)
 {
@@ -111,11 +152,16 @@ void RenderManager::SetWindowRect(const Rectf& rect)
             camera->UpdateAspect();
 }
 
-int RenderManager::GetAllCamerasCount() const { return static_cast<int>(GetCameras().size()); }
+int RenderManager::GetAllCamerasCount() const
+{
+    return static_cast<int>(GetCameras().size() + GetOffscreenCameras().size());
+}
 
 int RenderManager::GetAllCameras(Camera** cameras, int capacity) const
 {
-    const std::vector<Camera*> all = GetCameras();
+    std::vector<Camera*> all = GetCameras();
+    const std::vector<Camera*> offscreen = GetOffscreenCameras();
+    all.insert(all.end(), offscreen.begin(), offscreen.end());
     if (capacity < 0 || static_cast<size_t>(capacity) < all.size())
     {
         ORVEL_ERROR("Passed in array to fill with cameras is to small to hold the number of cameras. Use Camera.allCamerasCount to get the needed size.");
@@ -127,18 +173,54 @@ int RenderManager::GetAllCameras(Camera** cameras, int capacity) const
 
 void RenderManager::SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera != nullptr ? camera->GetInstanceID() : 0; }
 
-void RenderManager::InvokeCameraRenderFunction(Camera& camera)
+Camera* RenderManager::GetCurrentCamera() const { return m_CurrentCamera != 0 ? ResolveCamera(m_CurrentCamera) : nullptr; }
+
+void RenderManager::AddCameraRenderable(Renderable* renderable, int queue)
 {
-    if (m_RenderFunction != nullptr)
-        m_RenderFunction(camera, m_RenderFunctionUser);
+    if (renderable != nullptr)
+        m_CameraRenderables.emplace(queue, renderable);
 }
 
-Camera* RenderManager::GetCurrentCamera() const { return m_CurrentCamera != 0 ? ResolveCamera(m_CurrentCamera) : nullptr; }
+void RenderManager::RemoveCameraRenderable(Renderable* renderable)
+{
+    for (auto it = m_CameraRenderables.begin(); it != m_CameraRenderables.end();)
+        it = it->second == renderable ? m_CameraRenderables.erase(it) : std::next(it);
+}
+
+void RenderManager::SetOnRenderObjectCall(OnRenderObjectCall call) { s_OnRenderObjectCall = call; }
+
+void RenderManager::InvokeOnRenderObjectCallbacks()
+{
+    if (m_OnRenderObjectBehaviours.IsEmpty())
+        return;
+    // The walk runs over a list of its own; each behaviour moves to a second one just before it
+    // is called, so a handler that unlinks itself or another behaviour (called or not) only takes
+    // that node out of whichever list holds it. Afterwards the called behaviours are the
+    // manager's list again, in their order, followed by any linked meanwhile (not called this time).
+    BehaviourList walk;
+    BehaviourList called;
+    walk.SpliceBack(m_OnRenderObjectBehaviours);
+    while (BehaviourListNode* node = walk.Front())
+    {
+        called.PushBack(*node);
+        Behaviour* behaviour = node->GetOwner();
+        if (behaviour != nullptr && s_OnRenderObjectCall != nullptr)
+            s_OnRenderObjectCall(*behaviour);
+    }
+    called.SpliceBack(m_OnRenderObjectBehaviours);
+    m_OnRenderObjectBehaviours.SpliceBack(called);
+}
 
 void RenderManager::SetCameraRenderFunction(CameraRenderFunction function, void* userData)
 {
     m_RenderFunction = function;
     m_RenderFunctionUser = userData;
+}
+
+void RenderManager::InvokeCameraRenderFunction(Camera& camera)
+{
+    if (m_RenderFunction != nullptr)
+        m_RenderFunction(camera, m_RenderFunctionUser);
 }
 
 void CreateRenderManager()
@@ -165,4 +247,10 @@ RenderManager& GetRenderManager()
         CreateRenderManager();
     }
     return *s_RenderManager;
+}
+
+void UpdatePendingRenderers()
+{
+    if (RendererScene* scene = GetRendererScene())
+        scene->UpdateDirtyBounds();
 }

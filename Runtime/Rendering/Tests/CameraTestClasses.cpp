@@ -3,10 +3,35 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Scene/Component.h"
+#include "Runtime/Objects/Scene/GameManager.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
+#include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Rendering/Camera.h"
+
+namespace
+{
+// Stands in for a render texture as a camera target (the render-texture class is not built): an
+// object of the render-texture class id, which is what sends a camera to the off-screen list.
+class TestRenderTexture : public Object
+{
+public:
+    static constexpr int kClassID = kRenderTextureClassID;
+    TestRenderTexture(MemoryLabel label, ObjectCreationMode mode) : Object(label, mode) {}
+    int GetClassIDVirtual() const override { return kClassID; }
+    static void RegisterClass()
+    {
+        Object::RegisterClassInfo(kClassID, 0, "RenderTexture", sizeof(TestRenderTexture),
+                                  &ProduceObjectOfClass<TestRenderTexture>, false);
+    }
+};
+} // namespace
+
+Object* NewTestRenderTexture()
+{
+    return Object::Produce(kRenderTextureClassID, 0, kMemBaseObject, kCreationModeMainThread);
+}
 
 void EnsureCameraTestClassesRegistered()
 {
@@ -19,6 +44,9 @@ void EnsureCameraTestClassesRegistered()
     Transform::RegisterClassID();
     Behaviour::RegisterClassID();
     Camera::RegisterClassID();
+    GameManager::RegisterClassID();
+    TimeManager::RegisterClassID();
+    RegisterClassCallbacks(kRenderTextureClassID, &TestRenderTexture::RegisterClass, nullptr, nullptr, nullptr);
     Object::InitializeAllClasses();
     Object::CallClassCleanupFunctions();
 }

@@ -203,7 +203,7 @@ TEST_F(CameraTest, ResetGivesTheDefaultsOfANewCamera)
         {"depth", camera->GetDepth(), 0.0f},
         {"near", camera->GetNear(), 0.3f},
         {"far", camera->GetFar(), 1000.0f},
-        {"rendering path", static_cast<float>(camera->GetRenderingPath()), -1.0f},
+        {"rendering path", static_cast<float>(camera->GetStoredRenderingPath()), -1.0f},
         {"aspect", camera->GetAspect(), 1.0f},
         {"orthographic", camera->GetOrthographic() ? 1.0f : 0.0f, 0.0f},
         {"HDR", camera->GetHDR() ? 1.0f : 0.0f, 0.0f},
@@ -252,7 +252,7 @@ TEST_F(CameraTest, CheckConsistencyRepairsPathAndClipPlanes)
         camera.CheckConsistency();
         EXPECT_FLOAT_EQ(camera.GetNear(), c.expectedNear) << c.orthographic << " " << c.nearClip << " " << c.farClip;
         EXPECT_FLOAT_EQ(camera.GetFar(), c.expectedFar) << c.orthographic << " " << c.nearClip << " " << c.farClip;
-        EXPECT_EQ(camera.GetRenderingPath(), c.expectedPath) << c.path;
+        EXPECT_EQ(camera.GetStoredRenderingPath(), c.expectedPath) << c.path;
     }
 }
 
@@ -324,7 +324,7 @@ TEST_F(CameraTest, StoredFormRoundTripsEveryFieldInItsOrderAndVersion)
     EXPECT_EQ(read->GetOrthographicSize(), 7.0f);
     EXPECT_EQ(read->GetDepth(), 3.0f);
     EXPECT_EQ(read->GetCullingMask(), 0x5u);
-    EXPECT_EQ(read->GetRenderingPath(), 1);
+    EXPECT_EQ(read->GetStoredRenderingPath(), 1);
     EXPECT_EQ(read->GetTargetDisplay(), 6u);
     EXPECT_TRUE(read->GetHDR());
     EXPECT_FALSE(read->GetOcclusionCulling());
@@ -555,7 +555,7 @@ TEST_F(CameraTest, CopyFromTakesPoseLayerAndSettingsButNotHDRAndRefusesNull)
     EXPECT_EQ(copy.GetDepth(), 2.0f);
     EXPECT_EQ(copy.GetCullingMask(), 0x10u);
     EXPECT_EQ(copy.GetEventMask(), 0x20u);
-    EXPECT_EQ(copy.GetRenderingPath(), 0);
+    EXPECT_EQ(copy.GetStoredRenderingPath(), 0);
     EXPECT_EQ(copy.GetStereoSeparation(), 0.1f);
     EXPECT_EQ(copy.GetLayerCullDistances()[4], 15.0f);
     EXPECT_TRUE(copy.GetLayerCullSpherical());
@@ -685,10 +685,10 @@ TEST_F(CameraTest, RenderCamerasClearsEachCamerasRectByItsFlagsAndDefersListChan
 
     EXPECT_EQ(record.rendered, (std::vector<int>{solid.GetInstanceID(), depthOnly.GetInstanceID(), nothing.GetInstanceID()}));
     ASSERT_EQ(device.m_Cleared.size(), 2u);
-    EXPECT_EQ(device.m_Cleared[0].flags, static_cast<uint32_t>(kGfxClearColor | kGfxClearDepth));
+    EXPECT_EQ(device.m_Cleared[0].flags, static_cast<uint32_t>(kGfxClearColor | kGfxClearDepth | kGfxClearStencil));
     EXPECT_FLOAT_EQ(device.m_Cleared[0].red, 0.5f);
     EXPECT_EQ(std::vector<int>(device.m_Cleared[0].scissor, device.m_Cleared[0].scissor + 4), (std::vector<int>{0, 0, 100, 100}));
-    EXPECT_EQ(device.m_Cleared[1].flags, static_cast<uint32_t>(kGfxClearDepth));
+    EXPECT_EQ(device.m_Cleared[1].flags, static_cast<uint32_t>(kGfxClearDepth | kGfxClearStencil));
     // The null device counts rows from the top (its render targets are not bottom-up): the upper
     // right quarter's scissor is flipped onto rows 0 to 50.
     EXPECT_EQ(std::vector<int>(device.m_Cleared[1].scissor, device.m_Cleared[1].scissor + 4), (std::vector<int>{100, 0, 100, 50}));

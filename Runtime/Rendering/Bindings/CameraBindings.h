@@ -1,0 +1,16 @@
+#pragma once
+// The script side of the render manager: the internal calls behind the managed Camera's
+// current, allCamerasCount and GetAllCameras (Managed/Engine/Camera.cs), and the link between the
+// script behaviours and the render manager's OnRenderObject list. The shell adds the table with
+// AddInternalCallTable before the runtime starts and registers the hooks with the graphics.
+
+#include "Runtime/Mono/MonoRuntime.h"
+
+// The table ({"OrvelEngine.Class::Method", function}); lives as long as the process.
+ScriptingInternalCallTable GetCameraInternalCalls();
+
+// Script behaviours whose script has "OnRenderObject" link themselves into the render manager's
+// list (the list exists while the manager does), and the manager calls them through
+// MonoBehaviour::CallOnRenderObject. UnregisterCameraScriptHooks takes both links away again.
+void RegisterCameraScriptHooks();
+void UnregisterCameraScriptHooks();

@@ -1,0 +1,61 @@
+// The camera's render work that needs the scene: its transform's pose, messages to its game
+// object, its target texture and the components that change how it draws. Apart from
+// CameraRender.cpp, which holds the device work (the scene's and the device's transform-type
+// enumerations share a name).
+#include "Runtime/Rendering/Camera.h"
+
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Rendering/RenderManager.h"
+
+void Camera::GetRenderPose(Vector3f& position, Matrix4x4f& worldToLocal, Matrix4x4f& localToWorld) const
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (Transform* transform = gameObject != nullptr ? gameObject->GetTransformPtr() : nullptr)
+    {
+        position = transform->GetPosition();
+        worldToLocal = transform->GetWorldToLocalMatrixNoScale();
+        localToWorld = transform->GetLocalToWorldMatrixNoScale();
+        return;
+    }
+    position = GetCameraToWorldMatrix().GetPosition();
+    worldToLocal = Matrix4x4f::identity();
+    localToWorld = Matrix4x4f::identity();
+}
+
+void Camera::SendRenderMessage(const MessageIdentifier& message)
+{
+    if (GameObject* gameObject = GetGameObjectPtr())
+        gameObject->SendBuiltinMessage(message);
+}
+
+Object* Camera::GetTargetTextureObject() const
+{
+    const int instanceID = m_TargetTexture.GetInstanceID();
+    Object* object = instanceID != 0 ? Object::IDToPointer(instanceID) : nullptr;
+    return object != nullptr && IsDerivedFrom(object->GetClassID(), kRenderTextureClassID) ? object : nullptr;
+}
+
+void Camera::SetTargetTexture(PPtr<CameraTargetTextureClass> texture)
+{
+    if (texture == m_TargetTexture)
+        return;
+    m_TargetTexture = texture;
+    // The list a camera sits in follows its target.
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager != nullptr && IsAddedToManager())
+    {
+        manager->RemoveCamera(*this);
+        manager->AddCamera(*this);
+    }
+}
+
+Material* Camera::GetSkyboxMaterial() const
+{
+    // An enabled Skybox component on the game object gives its material, else the render
+    // settings' sky material does; neither the Skybox component nor the render settings are
+    // built yet, so no camera has a sky material.
+    return nullptr;
+}

@@ -1,0 +1,14 @@
+#include "Runtime/Rendering/RenderLoop.h"
+
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/RenderManager.h"
+
+void DoRenderLoop(GfxDevice& device, Camera& camera, int renderingPath)
+{
+    // Forward and vertex-lit clear the target before their first draw; the deferred loop clears
+    // colour only once its depth and normals buffers are drawn, which here is at once.
+    camera.Clear(device, renderingPath == kRenderPathDeferredLighting);
+    camera.RenderSkybox(device);
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->InvokeCameraRenderFunction(camera);
+}
