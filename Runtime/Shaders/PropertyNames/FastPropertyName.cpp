@@ -1,8 +1,10 @@
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
+#include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Serialization/WebFile.h"
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace
@@ -11,10 +13,15 @@ struct NameLess
 {
     bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
 };
-// Keys are private copies of the names (strlen + 1 bytes), owned by the map.
-using NameMap = std::map<const char*, int, NameLess>;
+// Each key points at the entry's own copy of the name (strlen + 1 bytes), so the map owns its names.
+struct NameEntry
+{
+    std::unique_ptr<char[]> name;
+    int id = FastPropertyName::kNotInitialized;
+};
+using NameMap = std::map<const char*, NameEntry, NameLess>;
 
-NameMap* s_NameMap = nullptr;
+std::unique_ptr<NameMap> s_NameMap;
 int s_NextIndex = 0;
 BuiltinShaderParameters s_Builtins;
 bool s_HasBuiltins = false;
@@ -24,7 +31,7 @@ const char* const kNotInitializedName = "<noninit>";
 NameMap& GetNameMap()
 {
     if (s_NameMap == nullptr)
-        s_NameMap = new NameMap();
+        s_NameMap = std::make_unique<NameMap>();
     return *s_NameMap;
 }
 
@@ -44,6 +51,14 @@ int ChooseID(const char* name)
     number = FindBuiltin(s_Builtins.findTexture, name);
     if (number >= 0)
         return static_cast<int>(FastPropertyName::kBuiltinTextureBit | (static_cast<uint32_t>(number) & FastPropertyName::kIndexMask));
+    // The ordinary range ends at kIndexMask; one more would be read as a built-in vector id.
+    if (s_NextIndex < 0 || static_cast<uint32_t>(s_NextIndex) > FastPropertyName::kIndexMask)
+    {
+        ORVEL_ERROR("Shader property '%s' gets no id: all %u ordinary shader property ids are in use. "
+                    "The property keeps the id -1 (uninitialised), so no value can be set or read by that name.",
+                    name, FastPropertyName::kIndexMask + 1u);
+        return FastPropertyName::kNotInitialized;
+    }
     return s_NextIndex++;
 }
 
@@ -57,14 +72,17 @@ int FastPropertyName::Init(const char* name)
     auto found = map.find(name);
     if (found != map.end())
     {
-        index = found->second;
+        index = found->second.id;
         return index;
     }
-    const size_t length = std::strlen(name);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, name, length + 1);
     index = ChooseID(name);
-    map.emplace(copy, index);
+    if (index == kNotInitialized)
+        return index; // not stored: every later Init of the name reports again and answers -1
+    const size_t size = std::strlen(name) + 1;
+    NameEntry entry{std::make_unique<char[]>(size), index};
+    std::memcpy(entry.name.get(), name, size);
+    const char* key = entry.name.get();
+    map.emplace(key, std::move(entry));
     return index;
 }
 
@@ -90,9 +108,9 @@ const char* FastPropertyName::GetName(int id)
     }
     if (s_NameMap == nullptr)
         return kNotInitializedName;
-    for (const auto& [name, value] : *s_NameMap)
+    for (const auto& [name, entry] : *s_NameMap)
     {
-        if (value == id)
+        if (entry.id == id)
             return name;
     }
     return kNotInitializedName;
@@ -103,22 +121,27 @@ int FastPropertyName::InitByHash(uint32_t hash)
     if (s_NameMap == nullptr)
         return kNotInitialized;
     int result = kNotInitialized;
-    for (const auto& [name, value] : *s_NameMap)
+    for (const auto& [name, entry] : *s_NameMap)
     {
         if (ComputePropertyNameHash(name) == hash)
-            result = value;
+            result = entry.id;
     }
     return result;
 }
 
 void FastPropertyName::CleanupNameMap()
 {
-    if (s_NameMap == nullptr)
-        return;
-    for (auto& entry : *s_NameMap)
-        delete[] entry.first;
-    delete s_NameMap;
-    s_NameMap = nullptr;
+    s_NameMap.reset();
+}
+
+int FastPropertyName::GetNextOrdinaryIDForTests()
+{
+    return s_NextIndex;
+}
+
+void FastPropertyName::SetNextOrdinaryIDForTests(int next)
+{
+    s_NextIndex = next;
 }
 
 uint32_t ComputePropertyNameHash(const char* name)

@@ -9,7 +9,9 @@
 //   0xC0000000 | i           built-in texture parameter i
 //
 // Ordinary ids come from one process-wide counter that only grows (a clean-up of the name map
-// does not reset it, so an id handed out before stays unique). The built-in ranges are filled from
+// does not reset it, so an id handed out before stays unique). Once 0x3FFFFFFF has been handed
+// out the range is full: a new ordinary name is then reported as an error naming it, gets -1 and
+// is not stored (built-in names and names already held still get their ids). The built-in ranges are filled from
 // the graphics device's parameter tables, which are registered with SetBuiltinShaderParameters;
 // while none are registered every name is an ordinary property.
 //
@@ -34,8 +36,8 @@ struct FastPropertyName
     FastPropertyName() = default;
     explicit FastPropertyName(const char* name) { Init(name); }
 
-    // The id of the name (created when new, see above), stored into index and returned. A null
-    // name is taken as "".
+    // The id of the name (created when new, see above), stored into index and returned; -1 when
+    // the name is new and the ordinary range is full. A null name is taken as "".
     int Init(const char* name);
     // The name of this id.
     const char* GetName() const { return GetName(index); }
@@ -47,6 +49,10 @@ struct FastPropertyName
     static int InitByHash(uint32_t hash);
     // Frees every stored name and the map (the counter is kept).
     static void CleanupNameMap();
+
+    // The ordinary-id counter, for tests of the range's end (which would need 2^30 names).
+    static int GetNextOrdinaryIDForTests();
+    static void SetNextOrdinaryIDForTests(int next);
 
     bool IsValid() const { return index != kNotInitialized; }
     bool operator==(const FastPropertyName& other) const { return index == other.index; }
