@@ -10,10 +10,10 @@
 //
 // The class holds the matrices and parameters, the pixel rect, the conversions between world,
 // screen and viewport points, copying another camera, and the per-camera render the render
-// manager runs each frame (set-up, clear, then the manager's render function). Culling (per-layer
-// distances, occlusion), render targets, image filters, depth textures and stereo are not part of
-// it yet: the stored fields that drive them are kept and round-trip, and a camera always draws on
-// the screen.
+// manager runs each frame (set-up, clear, then the manager's render function), and the culling of
+// the scene for it (CameraCulling.cpp, Culling.h). Render targets, image filters, depth textures
+// and stereo are not part of it yet: the stored fields that drive them are kept and round-trip,
+// and a camera always draws on the screen.
 //
 // Stored form (version 2), after the Behaviour part: "m_ClearFlags" (unsigned int, meta 0x800),
 // "m_BackGroundColor" (ColorRGBA, 0x800), "m_NormalizedViewPortRect" (Rectf), "near clip plane",
@@ -26,15 +26,22 @@
 // Main thread only.
 
 #include <cstdint>
+#include <string_view>
 
 #include "Runtime/Core/ColorRGBA.h"
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
+#include "Runtime/Rendering/IntermediateRenderer.h"
 #include "Runtime/Rendering/Rectf.h"
 
 class GfxDevice;
+class Shader;
+struct CullArgs;
+struct CullResults;
+struct CullingParameters;
+struct Plane;
 
 // The class of a camera's target texture (the render-texture class is not built yet); its name and
 // id describe and check the stored reference.
@@ -306,4 +313,35 @@ private:
     bool m_IsCulling = false;
     float m_StereoSeparation = 0.022f;
     float m_StereoConvergence = 10.0f;
+
+    // --- Culling (CameraCulling.cpp) ---
+public:
+    // Culls the scene for this camera's render, with the lights, and through the occlusion data
+    // when m_OcclusionCulling is set.
+    void Cull(CullResults& results);
+    // The same for a one-off render with a replacement shader (or none) and tag; the camera is culled
+    // even when it is not active.
+    void CullWithShaderReplacement(Shader* shader, std::string_view replacementTag, CullResults& results);
+    // Culling as the args ask. Nothing happens, and the results stay invalid, for a camera that is
+    // culling already (an error), is not valid to render, or (without the standalone flag) is not
+    // active and enabled once its "OnPreCull" handlers ran.
+    void CustomCull(const CullArgs& args, CullResults& results);
+    // The six frustum planes, the LOD values and the per-layer distances of this camera.
+    void CalculateCullingParameters(CullingParameters& params) const;
+    // What every culling pass of this camera shares: LOD values, planes (count of them), layer
+    // cull mode 0, culling mask and matrices.
+    void SetupCullingParameters(CullingParameters& params, const Plane* planes, int planeCount) const;
+    // The six planes of worldToClip (left, right, bottom, top, near, far). For a view that follows the
+    // transform (or with forceExactNearFar) the near and far planes are put exactly at the clip
+    // distances along the view axis; baseFarDistance is what a far-plane distance d adds to, so
+    // that baseFarDistance + d is the far plane moved to distance d.
+    void CalculateFrustumPlanes(Plane planes[6], const Matrix4x4f& worldToClip, float farClip, float& baseFarDistance,
+                                bool forceExactNearFar) const;
+    bool IsCulling() const { return m_IsCulling; }
+    // The one-frame renderers drawn by this camera only.
+    IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+    void ClearIntermediateRenderers() { m_IntermediateRenderers.Clear(0); }
+
+private:
+    IntermediateRenderers m_IntermediateRenderers;
 };
