@@ -21,6 +21,7 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullResults.h"
 #include "Runtime/Rendering/Culling.h"
+#include "Runtime/Rendering/IntermediateRenderer.h"
 #include "Runtime/Rendering/LODGroupManager.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RendererScene.h"
@@ -78,6 +79,12 @@ public:
 
     AABB bounds;
     SceneHandle handle = kInvalidSceneHandle;
+};
+
+class OwnIntermediateRenderer : public IntermediateRenderer
+{
+public:
+    void Render(int, const VertexChannelBindings&) override {}
 };
 
 // What the message handlers of a test do.
@@ -156,9 +163,19 @@ public:
         return kOcclusionQueryOK;
     }
     bool IsBoxVisible(const OcclusionBuffer*, const OcclusionBox& box) const override { return box.min[0] < visibleLeftOf; }
-    int QueryShadowCasters(OcclusionQuery*, const OcclusionData*, const OcclusionVisibility&, OcclusionShadowCasterQuery&) override
+    // Answers shadowStatic and shadowDynamic (indices in the combined numbering of the boxes).
+    int QueryShadowCasters(OcclusionQuery*, const OcclusionData*, const OcclusionVisibility&, OcclusionShadowCasterQuery& query) override
     {
-        return kOcclusionQueryFailed;
+        shadowInput.assign(query.inputIndices, query.inputIndices + query.inputCount);
+        shadowWorkAligned = reinterpret_cast<uintptr_t>(query.workMemory) % 16 == 0 && query.workMemorySize == 40960;
+        shadowLightX = query.lightDirection[0];
+        if (answer != kOcclusionQueryOK)
+            return answer;
+        for (int index : shadowStatic)
+            query.staticCasters->indices[query.staticCasters->count++] = index;
+        for (int index : shadowDynamic)
+            query.dynamicCasters->indices[query.dynamicCasters->count++] = index;
+        return kOcclusionQueryOK;
     }
 
     int answer = kOcclusionQueryOK;
@@ -166,6 +183,11 @@ public:
     float visibleLeftOf = 0.0f;
     uint32_t queryFlags = 0;
     int queries = 0;
+    std::vector<int> shadowStatic;
+    std::vector<int> shadowDynamic;
+    std::vector<int> shadowInput;
+    bool shadowWorkAligned = false;
+    float shadowLightX = 0.0f;
     int buffersMade = 0;
     int buffersReleased = 0;
 
@@ -253,6 +275,32 @@ protected:
         return renderer;
     }
 
+    // Static: 0 and 1 in view, 2 out of view. Dynamic: 3 in view at x -2, 4 in view at x 2. The kit
+    // sees static 2 (out of the frustum: the kit decides) and 1, and boxes that start left of x 0.
+    void MakeOcclusionScene(ComponentRenderer* renderers[5])
+    {
+        SetOcclusionKit(&m_Kit);
+        const Vector3f centers[5] = {{-1.0f, 0.0f, 10.0f}, {1.0f, 0.0f, 10.0f}, {0.0f, 0.0f, -10.0f}, {-2.0f, 0.0f, 10.0f}, {2.0f, 0.0f, 10.0f}};
+        for (int i = 0; i < 5; ++i)
+            renderers[i] = &AddComponentRenderer(centers[i], false);
+        for (int i = 0; i < 3; ++i)
+        {
+            s_ObjectUserIndices[i] = i;
+            s_PVSObjectIDs[i] = renderers[i]->GetInstanceID();
+        }
+        s_OcclusionData = RendererSceneOcclusionData();
+        s_OcclusionData.kitData = reinterpret_cast<OcclusionData*>(&m_DataWord);
+        s_OcclusionData.clusterCount = 4;
+        s_OcclusionData.objectUserIndices = s_ObjectUserIndices;
+        s_OcclusionData.objectCount = 3;
+        s_OcclusionData.pvsObjectIDs = s_PVSObjectIDs;
+        s_OcclusionData.pvsObjectCount = 3;
+        SetRendererSceneOcclusionDataSource(&GetTestOcclusionData);
+        GetRendererScene()->RebuildOcclusionNodes();
+        m_Kit.visibleStatic = {2, 1};
+        m_Kit.visibleLeftOf = 0.0f;
+    }
+
     static std::vector<BaseRenderer*> VisibleRenderers(const CullResults& results)
     {
         std::vector<BaseRenderer*> out;
@@ -261,6 +309,9 @@ protected:
         return out;
     }
 
+    // Outlives the renderer scene, which gives its query back to the kit that made it.
+    TestOcclusionKit m_Kit;
+    int m_DataWord = 0;
     std::vector<GameObject*> m_GameObjects;
     std::vector<std::unique_ptr<BoxRenderer>> m_Boxes;
     std::vector<SceneHandle> m_Handles;
@@ -435,36 +486,13 @@ TEST_F(CullingTest, CullingMaskAndLODSelectionDecideWhichBoxesInTheFrustumAreVis
 
 TEST_F(CullingTest, StaticNodesAreCulledByTheKitsAnswerOrByPlanesWhenOffOrWhenTheQueryFails)
 {
-    TestOcclusionKit kit;
-    SetOcclusionKit(&kit);
+    TestOcclusionKit& kit = m_Kit;
     Camera& camera = NewCamera();
-    // Static: 0 and 1 in view, 2 out of view. Dynamic: 3 in view at x -2, 4 in view at x 2.
-    ComponentRenderer* renderers[5] = {
-        &AddComponentRenderer(Vector3f(-1.0f, 0.0f, 10.0f), false), &AddComponentRenderer(Vector3f(1.0f, 0.0f, 10.0f), false),
-        &AddComponentRenderer(Vector3f(0.0f, 0.0f, -10.0f), false), &AddComponentRenderer(Vector3f(-2.0f, 0.0f, 10.0f), false),
-        &AddComponentRenderer(Vector3f(2.0f, 0.0f, 10.0f), false)};
-    for (int i = 0; i < 3; ++i)
-    {
-        s_ObjectUserIndices[i] = i;
-        s_PVSObjectIDs[i] = renderers[i]->GetInstanceID();
-    }
-    int dataWord = 0;
-    s_OcclusionData = RendererSceneOcclusionData();
-    s_OcclusionData.kitData = reinterpret_cast<OcclusionData*>(&dataWord);
-    s_OcclusionData.clusterCount = 4;
-    s_OcclusionData.objectUserIndices = s_ObjectUserIndices;
-    s_OcclusionData.objectCount = 3;
-    s_OcclusionData.pvsObjectIDs = s_PVSObjectIDs;
-    s_OcclusionData.pvsObjectCount = 3;
-    SetRendererSceneOcclusionDataSource(&GetTestOcclusionData);
+    ComponentRenderer* renderers[5];
+    MakeOcclusionScene(renderers);
     RendererScene& scene = *GetRendererScene();
-    scene.RebuildOcclusionNodes();
     ASSERT_EQ(scene.GetStaticNodeCount(), 3);
     ASSERT_EQ(scene.GetNode(1).renderer, renderers[1]);
-
-    // The kit sees static 2 (out of the frustum: the kit decides) and 1, and boxes left of x 0.
-    kit.visibleStatic = {2, 1};
-    kit.visibleLeftOf = 0.0f;
     struct Case
     {
         const char* what;
@@ -504,6 +532,67 @@ TEST_F(CullingTest, StaticNodesAreCulledByTheKitsAnswerOrByPlanesWhenOffOrWhenTh
         scene.NotifyVisibilityChanges();
     }
     EXPECT_EQ(kit.buffersMade, kit.buffersReleased);
+}
+
+TEST_F(CullingTest, ShadowCastersFromTheKitReturnToTheSourcesTheyFallIn)
+{
+    Camera& camera = NewCamera();
+    ComponentRenderer* renderers[5];
+    MakeOcclusionScene(renderers);
+    // A one-frame renderer of the camera's own, in view left of x 0.
+    auto* own = new OwnIntermediateRenderer();
+    own->Initialize(Matrix4x4f::identity(), AABB(Vector3f(-3.0f, 0.0f, 10.0f), Vector3f(0.5f, 0.5f, 0.5f)), PPtr<Material>(), 0, true, true);
+    camera.GetIntermediateRenderers().Add(own, 0);
+    CullResults results;
+    camera.Cull(results);
+    ASSERT_TRUE(results.isValid);
+    ASSERT_EQ(VisibleRenderers(results), (std::vector<BaseRenderer*>{renderers[2], renderers[1], renderers[3], static_cast<BaseRenderer*>(own)}));
+
+    // The boxes of sources 1 to 4 in one numbering: dynamic 0-1, the camera's renderer 2.
+    CullingParameters params = results.sceneCullParameters;
+    params.lightDir = Vector3f(0.6f, -0.8f, 0.0f);
+    m_Kit.shadowStatic = {0, 5};
+    m_Kit.shadowDynamic = {2, 1, 0, 7};
+    IndexList lists[kVisibleListCount];
+    AllocateVisibleLists(params.sources, lists);
+    ASSERT_TRUE(OcclusionCullShadowCasters(params, lists));
+    EXPECT_EQ(m_Kit.shadowInput, (std::vector<int>{0, 2}));
+    EXPECT_TRUE(m_Kit.shadowWorkAligned);
+    EXPECT_EQ(m_Kit.shadowLightX, 0.6f);
+    const std::vector<int> expected[kVisibleListCount] = {{0}, {1, 0}, {}, {0}, {}};
+    for (int s = 0; s < kVisibleListCount; ++s)
+        EXPECT_EQ(std::vector<int>(lists[s].indices, lists[s].indices + lists[s].size), expected[s]) << "source " << s;
+
+    // A kit that cannot answer leaves every list empty for the caller's planes.
+    m_Kit.answer = kOcclusionQueryFailed;
+    EXPECT_FALSE(OcclusionCullShadowCasters(params, lists));
+    for (int s = 0; s < kVisibleListCount; ++s)
+        EXPECT_EQ(lists[s].size, 0) << s;
+    FreeVisibleLists(lists);
+}
+
+TEST_F(CullingTest, PerObjectLightListsAreBuiltExceptInTheDeferredPathWithoutForwardOnlyMaterials)
+{
+    Camera& camera = NewCamera();
+    AddBox(Vector3f(0.0f, 0.0f, 10.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    AddBox(Vector3f(1.0f, 0.0f, 10.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    // The boxes have no materials, so none of them needs a forward pass in the deferred path.
+    const struct
+    {
+        int path;
+        bool lists;
+    } cases[] = {{0, true}, {1, true}, {2, false}};
+    for (const auto& c : cases)
+    {
+        camera.SetRenderingPath(c.path);
+        CullResults results;
+        camera.Cull(results);
+        ASSERT_TRUE(results.isValid);
+        EXPECT_EQ(results.sceneCullParameters.renderPath, c.path);
+        EXPECT_EQ(results.sceneCullParameters.needsPerObjectLightLists, c.lists) << c.path;
+        EXPECT_EQ(results.objectLightOffsets.size(), c.lists ? 3u : 0u) << c.path;
+        EXPECT_EQ(results.sceneCullParameters.lightmappedObjectsCastNoShadows, c.path == 1) << c.path;
+    }
 }
 
 TEST_F(CullingTest, RendererRemovedByAWillRenderHandlerStaysUntilTheCameraRenderEnds)
