@@ -149,13 +149,27 @@ void CopyTransformInfo(VisibleNode& node)
     node.transformType = info.transformType;
 }
 
-// After the will-render handlers: only the renderers they moved are copied again.
-void RefreshMovedVisibleNodes(dynamic_array<VisibleNode>& nodes)
+// After the will-render handlers: every node when nothing was copied yet, else only those whose
+// renderer the handlers moved. A scene node whose removal a handler asked for is left alone: its
+// renderer may already be gone.
+void RefreshVisibleNodesAfterCallbacks(const CullingParameters& params, const CullResults& results,
+                                       dynamic_array<VisibleNode>& nodes, bool onlyMoved)
 {
-    for (VisibleNode& node : nodes)
+    size_t first = 0;
+    for (int s = 0; s < kVisibleListCount; ++s)
     {
-        if (node.renderer->IsTransformDirty() || node.renderer->IsBoundsDirty())
-            CopyTransformInfo(node);
+        const IndexList& list = results.visibleLists[s];
+        const SceneNode* sourceNodes = params.sources[s].nodes;
+        const bool sceneSource = s == kStaticRenderers || s == kDynamicRenderers;
+        for (int i = 0; i < list.size; ++i)
+        {
+            VisibleNode& node = nodes[first + static_cast<size_t>(i)];
+            if (sceneSource && sourceNodes[list.indices[i]].pendingRemoval)
+                continue;
+            if (!onlyMoved || node.renderer->IsTransformDirty() || node.renderer->IsBoundsDirty())
+                CopyTransformInfo(node);
+        }
+        first += static_cast<size_t>(list.size);
     }
 }
 
@@ -692,8 +706,5 @@ void CullScene(CullingParameters& params, CullResults& results)
     SendWillRenderObject(willRender);
 
     // 6. Transforms are copied once; after the lights did it, only what the handlers moved.
-    if (params.cullLightsAndShadows)
-        RefreshMovedVisibleNodes(results.nodes);
-    else
-        RefreshVisibleNodes(results.nodes);
+    RefreshVisibleNodesAfterCallbacks(params, results, results.nodes, params.cullLightsAndShadows);
 }

@@ -94,6 +94,8 @@ struct HandlerActions
     int preCullCount = 0;
     // Each "OnWillRenderObject": removes this renderer from the scene (as a destroyed one leaves).
     ComponentRenderer* removeInWillRender = nullptr;
+    // Each "OnWillRenderObject": moves this renderer (its bounds change, its transform is dirty).
+    ComponentRenderer* moveInWillRender = nullptr;
     // Each "OnWillRenderObject": culls this camera again into reentrantResults.
     Camera* cullInWillRender = nullptr;
     CullResults* reentrantResults = nullptr;
@@ -118,6 +120,14 @@ void OnWillRenderObjectHandler(Object* receiver, int, MessageData&)
     {
         g_Actions.removeInWillRender = nullptr;
         scene->RemoveRenderer(removed->handle);
+        // Whatever it holds now is not read again.
+        removed->SetTransformDirty();
+    }
+    if (ComponentRenderer* moved = g_Actions.moveInWillRender)
+    {
+        g_Actions.moveInWillRender = nullptr;
+        moved->bounds.m_Center.y += 3.0f;
+        moved->SetTransformDirty();
     }
     if (Camera* camera = g_Actions.cullInWillRender)
     {
@@ -604,6 +614,7 @@ TEST_F(CullingTest, RendererRemovedByAWillRenderHandlerStaysUntilTheCameraRender
     AddComponentRenderer(Vector3f(0.0f, 0.0f, -10.0f), true); // behind the camera: never told
     RendererScene& scene = *GetRendererScene();
     g_Actions.removeInWillRender = &second;
+    g_Actions.moveInWillRender = &quiet;
 
     scene.BeginCameraRender();
     CullResults results;
@@ -613,6 +624,10 @@ TEST_F(CullingTest, RendererRemovedByAWillRenderHandlerStaysUntilTheCameraRender
     EXPECT_EQ(g_Actions.preventedWhileSent, (std::vector<bool>{true, true}));
     EXPECT_FALSE(scene.IsPreventAddRemove());
     EXPECT_EQ(VisibleRenderers(results), (std::vector<BaseRenderer*>{&first, &second, &quiet}));
+    // The transforms a handler changed are copied again, except the removed renderer's.
+    EXPECT_EQ(results.nodes[2].worldAABB.m_Center.y, 3.0f);
+    EXPECT_FALSE(quiet.IsTransformDirty());
+    EXPECT_TRUE(second.IsTransformDirty());
     EXPECT_EQ(scene.GetNodeCount(), 4);
     EXPECT_TRUE(scene.GetNode(second.handle).pendingRemoval);
     scene.EndCameraRender();
