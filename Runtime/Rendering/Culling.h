@@ -18,8 +18,6 @@
 
 class BaseRenderer;
 class Camera;
-struct SceneNode;
-struct AABB;
 
 // Gathers the sources, sizes the visible lists (and the occlusion visibility when the scene has
 // occlusion data and the args ask for it), computes the camera's culling parameters and its LOD

@@ -531,7 +531,9 @@ TEST_F(CullingTest, StaticNodesAreCulledByTheKitsAnswerOrByPlanesWhenOffOrWhenTh
         EXPECT_EQ(kit.queries, c.queries) << c.what;
         EXPECT_EQ(results.sceneCullParameters.useOcclusionCulling, c.occlusionCulling && c.answer == kOcclusionQueryOK) << c.what;
         if (c.queries > 0)
-            EXPECT_EQ(kit.queryFlags & 2u, 2u);
+        {
+            EXPECT_EQ(kit.queryFlags & 2u, 2u) << c.what;
+        }
         // The scene's visibility bytes name the same nodes, whichever numbering the sources used.
         for (int i = 0; i < 5; ++i)
         {
