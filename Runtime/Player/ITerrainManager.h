@@ -3,14 +3,18 @@
 // module registers its implementation at start-up (SetTerrainManager, ModuleInterfaces.h); while
 // none is registered, GetTerrainManager answers null and the callers skip terrain.
 //
-// The module adds its remaining operations (tree renderers for the scene cull, the terrain
-// collider's height field, terrain registration) when it is built.
+// The module adds its remaining operations (the terrain collider's height field, terrain
+// registration) when it is built.
 //
 // Main thread only.
 
 #include "Runtime/Core/Vector3f.h"
 
 class Object;
+struct AABB;
+struct SceneNode;
+template <class T>
+class dynamic_array;
 
 class ITerrainManager
 {
@@ -22,6 +26,9 @@ public:
     // the position lies outside it.
     virtual bool SampleHeight(Object* terrainData, const Vector3f& terrainPosition, const Vector3f& worldPosition,
                               float& outHeight) = 0;
+    // The scene cull's tree renderers: appends one scene node and its world bounds per tree
+    // renderer to the two arrays. A terrain without trees appends nothing.
+    virtual void CollectTreeRenderers(dynamic_array<SceneNode>& /*nodes*/, dynamic_array<AABB>& /*bounds*/) {}
 
 protected:
     ~ITerrainManager() = default;

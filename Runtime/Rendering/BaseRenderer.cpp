@@ -8,6 +8,7 @@
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 
 namespace
 {
@@ -36,6 +37,18 @@ private:
     dynamic_array<float> m_Values;
     MaterialPropertyBlockView m_View;
 };
+
+void BaseRenderer::SetupObjectLODFade(float fade)
+{
+    // Looked up again after the keyword map was cleaned up (it then starts over).
+    static int s_Keyword = -1;
+    if (s_Keyword < 0 || ShaderKeywordMap::GetName(s_Keyword) == nullptr)
+        s_Keyword = ShaderKeywordMap::Create("ENABLE_LOD_FADE");
+    if (fade > 0.0f && fade < 1.0f)
+        GetGlobalShaderKeywords().Enable(s_Keyword);
+    else
+        GetGlobalShaderKeywords().Disable(s_Keyword);
+}
 
 BaseRenderer::BaseRenderer(RendererKind kind) : m_RendererKind(kind) {}
 

@@ -128,6 +128,11 @@ public:
     uint32_t ComputeCustomPropertiesHash();
     uint32_t GetCustomPropertiesHash() const { return m_CustomPropertiesHash; }
 
+    // Per draw: the global keyword "ENABLE_LOD_FADE" is on exactly while fade lies strictly between
+    // 0 and 1, the visible node's LOD fade while its group cross-fades (culling gives 0 otherwise).
+    // The device keeps no per-object LOD fade value yet, so only the keyword follows the fade.
+    static void SetupObjectLODFade(float fade);
+
 protected:
     LightmapTilingOffset m_LightmapTilingOffset;
     RendererKind m_RendererKind;

@@ -12,10 +12,11 @@
 // screen and viewport points, copying another camera, and the per-camera render the render
 // manager runs each frame (CameraRender.cpp): depth-texture decisions, target and viewport set-up,
 // the built-in camera values, the pre- and post-render messages around the render loop
-// (RenderLoop.h), OnRenderObject callbacks, standalone (script) renders and stereo pairs. A
-// target texture moves the camera to the render manager's off-screen list. Render textures, image
-// filters, flares, the GUI layer and sky drawing are not built yet: the steps that need them say
-// so where they would run, and a camera always draws into the back buffer.
+// (RenderLoop.h), OnRenderObject callbacks, standalone (script) renders and stereo pairs; and the
+// culling of the scene for it (CameraCulling.cpp, Culling.h). A target texture moves the camera to
+// the render manager's off-screen list. Render textures, image filters, flares, the GUI layer and
+// sky drawing are not built yet: the steps that need them say so where they would run, and a
+// camera always draws into the back buffer.
 //
 // Stored form (version 2), after the Behaviour part: "m_ClearFlags" (unsigned int, meta 0x800),
 // "m_BackGroundColor" (ColorRGBA, 0x800), "m_NormalizedViewPortRect" (Rectf), "near clip plane",
@@ -28,6 +29,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <string_view>
 
 #include "Runtime/Core/ColorRGBA.h"
 #include "Runtime/Core/Matrix4x4f.h"
@@ -42,6 +44,10 @@ struct MessageIdentifier;
 class Material;
 class Object;
 class Shader;
+struct CullArgs;
+struct CullResults;
+struct CullingParameters;
+struct Plane;
 
 // The class of a camera's target texture (the render-texture class is not built yet); its name and
 // id describe and check the stored reference.
@@ -424,4 +430,29 @@ private:
     int m_DepthNormalsTexture = 0;
     float m_StereoSeparation = 0.022f;
     float m_StereoConvergence = 10.0f;
+
+    // --- Culling (CameraCulling.cpp) ---
+public:
+    // Culls the scene for this camera's render, with the lights, and through the occlusion data
+    // when m_OcclusionCulling is set.
+    void Cull(CullResults& results);
+    // The same for a one-off render with a replacement shader (or none) and tag; the camera is culled
+    // even when it is not active.
+    void CullWithShaderReplacement(Shader* shader, std::string_view replacementTag, CullResults& results);
+    // Culling as the args ask. Nothing happens, and the results stay invalid, for a camera that is
+    // culling already (an error), is not valid to render, or (without the standalone flag) is not
+    // active and enabled once its "OnPreCull" handlers ran.
+    void CustomCull(const CullArgs& args, CullResults& results);
+    // The six frustum planes, the LOD values and the per-layer distances of this camera.
+    void CalculateCullingParameters(CullingParameters& params) const;
+    // What every culling pass of this camera shares: LOD values, planes (count of them), layer
+    // cull mode 0, culling mask and matrices.
+    void SetupCullingParameters(CullingParameters& params, const Plane* planes, int planeCount) const;
+    // The six planes of worldToClip (left, right, bottom, top, near, far). For a view that follows the
+    // transform (or with forceExactNearFar) the near and far planes are put exactly at the clip
+    // distances along the view axis; baseFarDistance is what a far-plane distance d adds to, so
+    // that baseFarDistance + d is the far plane moved to distance d.
+    void CalculateFrustumPlanes(Plane planes[6], const Matrix4x4f& worldToClip, float farClip, float& baseFarDistance,
+                                bool forceExactNearFar) const;
+    bool IsCulling() const { return m_IsCulling; }
 };

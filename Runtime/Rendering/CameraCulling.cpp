@@ -1,0 +1,174 @@
+// The camera's half of culling: the culling parameters of a camera and the cull of the scene for
+// one of its renders (Culling.h does the work).
+#include <cmath>
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Player/ITerrainManager.h"
+#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CullResults.h"
+#include "Runtime/Rendering/Culling.h"
+#include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/ViewportUtility.h"
+#include "Runtime/Shaders/Quillan/ShaderTagIDs.h"
+
+namespace
+{
+// The camera's rendering path, with -1 taken from the player settings (forward without them).
+int ResolveCullingRenderingPath(const Camera& camera)
+{
+    const int path = camera.GetRenderingPath();
+    if (path >= 0)
+        return path;
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr ? settings->GetRenderingPath() : 1;
+}
+} // namespace
+
+void Camera::Cull(CullResults& results)
+{
+    CullArgs args;
+    args.camera = this;
+    args.cullFlags = kCullFlagNeedsLighting | (m_OcclusionCulling ? kCullFlagOcclusionCull : 0u);
+    CustomCull(args, results);
+}
+
+void Camera::CullWithShaderReplacement(Shader* shader, std::string_view replacementTag, CullResults& results)
+{
+    CullArgs args;
+    args.camera = this;
+    args.cullFlags = kCullFlagNeedsLighting | kCullFlagStandalone | (m_OcclusionCulling ? kCullFlagOcclusionCull : 0u);
+    if (shader != nullptr)
+    {
+        args.replacementShader = shader;
+        args.replacementTagID = ShaderTagIDFromName(replacementTag);
+        args.replacementTagSet = !replacementTag.empty();
+    }
+    CustomCull(args, results);
+}
+
+void Camera::CustomCull(const CullArgs& args, CullResults& results)
+{
+    results.isValid = false;
+    if (m_IsCulling)
+    {
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Recursive culling with the same camera is not possible.");
+        return;
+    }
+    if (!IsValidToRender())
+        return;
+
+    // A handler may disable the camera, deactivate its game object or destroy it.
+    const int instanceID = GetInstanceID();
+    if (GameObject* gameObject = GetGameObjectPtr())
+    {
+        MessageData data;
+        gameObject->SendBuiltinMessage(kPreCull, data);
+        if (Object::IDToPointer(instanceID) != this)
+            return;
+    }
+    GameObject* gameObject = GetGameObjectPtr();
+    const bool active = gameObject != nullptr && gameObject->IsActiveInHierarchy() && GetEnabled();
+    if (!active && (args.cullFlags & kCullFlagStandalone) == 0)
+        return;
+
+    m_IsCulling = true;
+    if (m_CullingMask != 0)
+    {
+        if (ITerrainManager* terrain = GetTerrainManager())
+            terrain->CullAllTerrains(static_cast<int>(m_CullingMask));
+    }
+    if (RendererScene* scene = GetRendererScene())
+        scene->UpdateDirtyBounds();
+    PrepareSceneCulling(args, ResolveCullingRenderingPath(*this), results);
+
+    // The camera keeps no replacement shader of its own yet: only the args give one.
+    results.replacementShader = args.replacementShader;
+    results.replacementTagID = args.replacementShader != nullptr ? args.replacementTagID : 0;
+    results.replacementTagSet = args.replacementShader != nullptr && args.replacementTagSet;
+
+    CullingParameters& params = results.sceneCullParameters;
+    const ShadowCullingHooks& shadowHooks = GetShadowCullingHooks();
+    if (results.shadowCullData != nullptr && shadowHooks.destroy != nullptr)
+        shadowHooks.destroy(results.shadowCullData);
+    results.shadowCullData = nullptr;
+    if (params.cullLightsAndShadows && shadowHooks.prepare != nullptr)
+    {
+        results.shadowCullData = shadowHooks.prepare(*this, GetPosition(), results, params);
+        if (results.shadowCullData != nullptr && params.useOcclusionCulling && results.occlusionVisibility != nullptr &&
+            shadowHooks.setOwner != nullptr)
+            shadowHooks.setOwner(*results.shadowCullData, &results);
+    }
+
+    CullScene(params, results);
+    // "OnWillRenderObject" handlers may have destroyed the camera.
+    if (Object::IDToPointer(instanceID) != this)
+        return;
+    results.isValid = true;
+    m_IsCulling = false;
+}
+
+void Camera::CalculateCullingParameters(CullingParameters& params) const
+{
+    Plane planes[kFrustumPlaneCount];
+    float baseFarDistance = 0.0f;
+    CalculateFrustumPlanes(planes, GetWorldToClipMatrix(), m_FarClip, baseFarDistance, false);
+    SetupCullingParameters(params, planes, kFrustumPlaneCount);
+    if (m_LayerCullSpherical)
+    {
+        for (int layer = 0; layer < kLayerCount; ++layer)
+            params.layerCullDistances[layer] = m_LayerCullDistances[layer];
+        params.layerCull = kLayerCullSpherical;
+    }
+    else
+    {
+        // A layer without a distance of its own ends at the far plane.
+        for (int layer = 0; layer < kLayerCount; ++layer)
+        {
+            const float distance = m_LayerCullDistances[layer] != 0.0f ? m_LayerCullDistances[layer] : m_FarClip;
+            params.layerCullDistances[layer] = baseFarDistance + distance;
+        }
+        params.layerCull = kLayerCullPlanar;
+    }
+}
+
+void Camera::CalculateFrustumPlanes(Plane planes[6], const Matrix4x4f& worldToClip, float farClip, float& baseFarDistance,
+                                    bool forceExactNearFar) const
+{
+    ExtractProjectionPlanes(worldToClip, planes);
+    if (!m_ImplicitView && !forceExactNearFar)
+    {
+        baseFarDistance = planes[kFrustumPlaneFar].distance - farClip;
+        return;
+    }
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    const Vector3f back = cameraToWorld.GetAxisZ();
+    const float length = Magnitude(back);
+    const Vector3f axis = length > 0.00001f ? back / length : Vector3f::zero();
+    const Vector3f position = cameraToWorld.GetPosition();
+    const float along = Dot(axis, position);
+    planes[kFrustumPlaneNear] = Plane(-axis, along - m_NearClip);
+    planes[kFrustumPlaneFar] = Plane(axis, -along + farClip);
+    baseFarDistance = -along;
+}
+
+void Camera::SetupCullingParameters(CullingParameters& params, const Plane* planes, int planeCount) const
+{
+    params.lodPosition = GetPosition();
+    params.lodFieldOfView = m_FieldOfView;
+    params.lodOrthoSize = m_OrthographicSize;
+    params.cameraPixelHeight = static_cast<int32_t>(GetScreenViewportRect(false).height);
+    const int count = planeCount < 0 ? 0 : (planeCount > CullingParameters::kMaxPlanes ? CullingParameters::kMaxPlanes : planeCount);
+    for (int p = 0; p < count; ++p)
+        params.cullingPlanes[p] = planes[p];
+    params.cullingPlaneCount = count;
+    params.layerCull = kLayerCullNone;
+    params.isOrthographic = m_Orthographic;
+    params.cullingMask = m_CullingMask;
+    params.worldToClipMatrix = GetWorldToClipMatrix();
+    params.position = GetPosition();
+}

@@ -1,0 +1,710 @@
+#include "Runtime/Rendering/Culling.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "Platform/Occlusion/OcclusionKit.h"
+#include "Runtime/Core/Intersection.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Scene/Component.h"
+#include "Runtime/Player/ITerrainManager.h"
+#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/IntermediateRenderer.h"
+#include "Runtime/Rendering/LODGroupManager.h"
+#include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/ViewportUtility.h"
+#include "Runtime/Shaders/Material.h"
+
+namespace
+{
+ShadowCullingHooks g_ShadowCullingHooks;
+
+constexpr int kRenderPathVertexLit = 0;
+constexpr int kRenderPathForward = 1;
+constexpr int kRenderPathDeferred = 2;
+
+// Whether the shader has a subshader for the deferred-lighting path. The shader build keeps no
+// subshaders yet, so no shader has one: a material with a shader asks for per-object light lists.
+bool ShaderHasDeferredSubShader(const Shader& /*shader*/) { return false; }
+
+// Deferred lighting still needs per-object light lists when some material of the sources' renderers
+// is drawn without a deferred subshader. Missing materials and shaders are skipped.
+bool SourcesNeedPerObjectLightLists(const CullingSource* sources)
+{
+    for (int s = 0; s < kVisibleListCount; ++s)
+    {
+        for (int k = 0; k < sources[s].count; ++k)
+        {
+            const BaseRenderer* renderer = sources[s].nodes[k].renderer;
+            if (renderer == nullptr)
+                continue;
+            const int materialCount = renderer->GetMaterialCount();
+            for (int m = 0; m < materialCount; ++m)
+            {
+                const Material* material = renderer->GetMaterial(m);
+                const Shader* shader = material != nullptr ? material->GetShader() : nullptr;
+                if (shader != nullptr && !ShaderHasDeferredSubShader(*shader))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Appends to out the index of every box that no plane has wholly outside it (the box-and-planes
+// test of Intersection.h) and returns how many it appended. out has room for count indices.
+//
+// Four boxes at a time: their centres and extents are transposed into one register per component,
+// so each plane costs seven multiplies for four boxes, and a group stops as soon as all four boxes
+// are outside some plane. The indices are written without branches.
+int CullBoxesByPlanes(const AABB* boxes, int count, const Plane* planes, int planeCount, int* out)
+{
+    int written = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    static_assert(sizeof(AABB) == 24, "the box layout the transpose reads");
+    struct PlaneLanes
+    {
+        __m128 nx, ny, nz, d, ax, ay, az;
+    };
+    PlaneLanes lanes[CullingParameters::kMaxPlanes];
+    const int laneCount = std::min(planeCount, static_cast<int>(CullingParameters::kMaxPlanes));
+    for (int p = 0; p < laneCount; ++p)
+    {
+        const Plane& plane = planes[p];
+        lanes[p] = {_mm_set1_ps(plane.normal.x),           _mm_set1_ps(plane.normal.y),
+                    _mm_set1_ps(plane.normal.z),           _mm_set1_ps(plane.distance),
+                    _mm_set1_ps(std::fabs(plane.normal.x)), _mm_set1_ps(std::fabs(plane.normal.y)),
+                    _mm_set1_ps(std::fabs(plane.normal.z))};
+    }
+    if (laneCount == planeCount)
+    {
+        const __m128 zero = _mm_setzero_ps();
+        // The last group reads two floats past its fourth box's first four: it is left to the
+        // scalar tail, so nothing is read beyond the array.
+        for (; i + 4 < count; i += 4)
+        {
+            const float* base = reinterpret_cast<const float*>(boxes + i);
+            // cx cy cz ex of each box, transposed into CX CY CZ EX.
+            __m128 r0 = _mm_loadu_ps(base + 0);
+            __m128 r1 = _mm_loadu_ps(base + 6);
+            __m128 r2 = _mm_loadu_ps(base + 12);
+            __m128 r3 = _mm_loadu_ps(base + 18);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            // ey ez of each box (the next four floats, of which the first two are taken).
+            const __m128 h0 = _mm_loadu_ps(base + 4);
+            const __m128 h1 = _mm_loadu_ps(base + 10);
+            const __m128 h2 = _mm_loadu_ps(base + 16);
+            const __m128 h3 = _mm_loadu_ps(base + 22);
+            const __m128 lo01 = _mm_unpacklo_ps(h0, h1); // ey0 ey1 ez0 ez1
+            const __m128 lo23 = _mm_unpacklo_ps(h2, h3); // ey2 ey3 ez2 ez3
+            const __m128 ey = _mm_movelh_ps(lo01, lo23);
+            const __m128 ez = _mm_movehl_ps(lo23, lo01);
+            int outside = 0;
+            for (int p = 0; p < planeCount; ++p)
+            {
+                const PlaneLanes& l = lanes[p];
+                __m128 dist = _mm_add_ps(_mm_mul_ps(r0, l.nx), _mm_mul_ps(r1, l.ny));
+                dist = _mm_add_ps(dist, _mm_add_ps(_mm_mul_ps(r2, l.nz), l.d));
+                __m128 reach = _mm_add_ps(_mm_mul_ps(r3, l.ax), _mm_mul_ps(ey, l.ay));
+                reach = _mm_add_ps(reach, _mm_mul_ps(ez, l.az));
+                outside |= _mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(dist, reach), zero));
+                if (outside == 0xF)
+                    break;
+            }
+            out[written] = i;
+            written += (outside & 1) == 0;
+            out[written] = i + 1;
+            written += (outside & 2) == 0;
+            out[written] = i + 2;
+            written += (outside & 4) == 0;
+            out[written] = i + 3;
+            written += (outside & 8) == 0;
+        }
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        out[written] = i;
+        written += IntersectAABBPlaneBounds(boxes[i], planes, planeCount) ? 1 : 0;
+    }
+    return written;
+}
+
+// Copies the renderer's transform info into the node (the renderer refreshes it first when dirty).
+void CopyTransformInfo(VisibleNode& node)
+{
+    const RendererTransformInfo& info = node.renderer->GetTransformInfo();
+    node.worldMatrix = info.worldMatrix;
+    node.worldAABB = info.worldAABB;
+    node.localAABB = info.localAABB;
+    node.invScale = info.invScale;
+    node.transformType = info.transformType;
+}
+
+// After the will-render handlers: every node when nothing was copied yet, else only those whose
+// renderer the handlers moved. A scene node whose removal a handler asked for is left alone: its
+// renderer may already be gone.
+void RefreshVisibleNodesAfterCallbacks(const CullingParameters& params, const CullResults& results,
+                                       dynamic_array<VisibleNode>& nodes, bool onlyMoved)
+{
+    size_t first = 0;
+    for (int s = 0; s < kVisibleListCount; ++s)
+    {
+        const IndexList& list = results.visibleLists[s];
+        const SceneNode* sourceNodes = params.sources[s].nodes;
+        const bool sceneSource = s == kStaticRenderers || s == kDynamicRenderers;
+        for (int i = 0; i < list.size; ++i)
+        {
+            VisibleNode& node = nodes[first + static_cast<size_t>(i)];
+            if (sceneSource && sourceNodes[list.indices[i]].pendingRemoval)
+                continue;
+            if (!onlyMoved || node.renderer->IsTransformDirty() || node.renderer->IsBoundsDirty())
+                CopyTransformInfo(node);
+        }
+        first += static_cast<size_t>(list.size);
+    }
+}
+
+void SetSource(CullingSource& source, const AABB* bounds, const SceneNode* nodes, int count)
+{
+    source.bounds = count > 0 ? bounds : nullptr;
+    source.nodes = count > 0 ? nodes : nullptr;
+    source.count = std::max(count, 0);
+}
+
+void FillOcclusionCamera(const CullingParameters& params, OcclusionCamera& camera, float* extraPlanes)
+{
+    std::memcpy(camera.worldToClip, params.worldToClipMatrix.GetPtr(), sizeof(camera.worldToClip));
+    camera.position[0] = params.position.x;
+    camera.position[1] = params.position.y;
+    camera.position[2] = params.position.z;
+    const int extra = std::max(0, params.cullingPlaneCount - 6);
+    for (int p = 0; p < extra; ++p)
+    {
+        const Plane& plane = params.cullingPlanes[6 + p];
+        extraPlanes[p * 4 + 0] = plane.normal.x;
+        extraPlanes[p * 4 + 1] = plane.normal.y;
+        extraPlanes[p * 4 + 2] = plane.normal.z;
+        extraPlanes[p * 4 + 3] = plane.distance;
+    }
+    camera.extraPlanes = extra > 0 ? extraPlanes : nullptr;
+    camera.extraPlaneCount = extra;
+}
+
+OcclusionBox ToOcclusionBox(const AABB& bounds)
+{
+    const Vector3f lo = bounds.GetMin();
+    const Vector3f hi = bounds.GetMax();
+    return OcclusionBox{{lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z}};
+}
+} // namespace
+
+void SetShadowCullingHooks(const ShadowCullingHooks& hooks) { g_ShadowCullingHooks = hooks; }
+const ShadowCullingHooks& GetShadowCullingHooks() { return g_ShadowCullingHooks; }
+
+void AllocateVisibleLists(const CullingSource* sources, IndexList* lists)
+{
+    for (int s = 0; s < kVisibleListCount; ++s)
+    {
+        IndexList& list = lists[s];
+        list.size = 0;
+        if (list.reservedSize >= sources[s].count && list.indices != nullptr)
+            continue;
+        FreeWithLabel(list.indices, kMemCulling);
+        list.indices = nullptr;
+        list.reservedSize = 0;
+        if (sources[s].count <= 0)
+            continue;
+        list.indices = static_cast<int*>(MallocWithLabel(sizeof(int) * static_cast<size_t>(sources[s].count), 16, kMemCulling));
+        list.reservedSize = sources[s].count;
+    }
+}
+
+void FreeVisibleLists(IndexList* lists)
+{
+    for (int s = 0; s < kVisibleListCount; ++s)
+    {
+        FreeWithLabel(lists[s].indices, kMemCulling);
+        lists[s] = IndexList();
+    }
+}
+
+void PrepareSceneCulling(const CullArgs& args, int renderingPath, CullResults& results)
+{
+    CullingParameters& params = results.sceneCullParameters;
+    RendererScene* scene = GetRendererScene();
+
+    // 1. The scene's occlusion data, when asked for.
+    const RendererSceneOcclusionData* occlusion = nullptr;
+    if ((args.cullFlags & kCullFlagOcclusionCull) != 0 && scene != nullptr)
+        occlusion = scene->GetOcclusionData();
+    params.occlusionData = occlusion != nullptr ? occlusion->kitData : nullptr;
+    params.occlusionDataSecondWord = occlusion != nullptr ? occlusion->kitDataSecondWord : 0;
+    const bool useOcclusion = params.occlusionData != nullptr || params.occlusionDataSecondWord != 0;
+
+    // 2. The five sources.
+    const int staticCount = useOcclusion ? scene->GetStaticNodeCount() : 0;
+    if (scene != nullptr)
+    {
+        SetSource(params.sources[kStaticRenderers], scene->GetBounds(), scene->GetNodes(), staticCount);
+        SetSource(params.sources[kDynamicRenderers], scene->GetBounds() + staticCount, scene->GetNodes() + staticCount,
+                  scene->GetNodeCount() - staticCount);
+        IntermediateRenderers& sceneIntermediate = scene->GetIntermediateRenderers();
+        SetSource(params.sources[kSceneIntermediateRenderers], sceneIntermediate.GetBoundingBoxes(),
+                  sceneIntermediate.GetSceneNodes(), static_cast<int>(sceneIntermediate.size()));
+    }
+    else
+    {
+        for (int s = kStaticRenderers; s <= kSceneIntermediateRenderers; ++s)
+            params.sources[s] = CullingSource();
+    }
+    if (args.camera != nullptr)
+    {
+        IntermediateRenderers& cameraIntermediate = args.camera->GetIntermediateRenderers();
+        SetSource(params.sources[kCameraIntermediateRenderers], cameraIntermediate.GetBoundingBoxes(),
+                  cameraIntermediate.GetSceneNodes(), static_cast<int>(cameraIntermediate.size()));
+    }
+    else
+    {
+        params.sources[kCameraIntermediateRenderers] = CullingSource();
+    }
+    results.treeSceneNodes.resize_uninitialized(0);
+    results.treeBoundingBoxes.resize_uninitialized(0);
+    if (ITerrainManager* terrain = GetTerrainManager())
+        terrain->CollectTreeRenderers(results.treeSceneNodes, results.treeBoundingBoxes);
+    // A terrain that hands over unequal arrays gives the nodes that have both.
+    const int treeCount = static_cast<int>(std::min(results.treeSceneNodes.size(), results.treeBoundingBoxes.size()));
+    SetSource(params.sources[kTreeRenderers], results.treeBoundingBoxes.data(), results.treeSceneNodes.data(), treeCount);
+
+    // 3. The visible lists, and the occlusion visibility over the static one.
+    AllocateVisibleLists(params.sources, results.visibleLists);
+    if (useOcclusion)
+    {
+        OcclusionKit& kit = GetOcclusionKit();
+        if (results.occlusionVisibility != nullptr && results.occlusionVisibility->kit != &kit)
+        {
+            delete results.occlusionVisibility;
+            results.occlusionVisibility = nullptr;
+        }
+        if (results.occlusionVisibility == nullptr)
+        {
+            results.occlusionVisibility = new CullingOcclusionVisibility();
+            results.occlusionVisibility->kit = &kit;
+            results.occlusionVisibility->buffer = kit.CreateBuffer();
+        }
+        CullingOcclusionVisibility& visibility = *results.occlusionVisibility;
+        IndexList& staticList = results.visibleLists[kStaticRenderers];
+        visibility.objects.indices = staticList.indices;
+        visibility.objects.capacity = staticList.reservedSize;
+        visibility.objects.count = 0;
+        visibility.clusterStorage.resize_uninitialized(static_cast<size_t>(std::max(occlusion->clusterCount, 0)));
+        visibility.clusters.indices = visibility.clusterStorage.data();
+        visibility.clusters.capacity = static_cast<int>(visibility.clusterStorage.size());
+        visibility.clusters.count = 0;
+        visibility.visibility.objects = &visibility.objects;
+        visibility.visibility.clusters = &visibility.clusters;
+        visibility.visibility.buffer = visibility.buffer;
+    }
+    else
+    {
+        delete results.occlusionVisibility;
+        results.occlusionVisibility = nullptr;
+    }
+
+    // 4. The camera's planes, LOD values and layer distances.
+    if (args.camera != nullptr)
+        args.camera->CalculateCullingParameters(params);
+
+    // 5. Occlusion and lighting flags.
+    params.useOcclusionCulling = useOcclusion;
+    params.occlusionForStaticObjects = useOcclusion && params.occlusionData != nullptr;
+    params.occlusionForLights = params.occlusionForStaticObjects;
+    params.owner = &results;
+    params.occlusionQueryInput = args.occlusionQueryInput;
+    params.occlusionQueryFlags = args.occlusionQueryFlags;
+    params.occlusionQuery = scene != nullptr && useOcclusion ? scene->GetOcclusionQuery() : nullptr;
+    params.cullLightsAndShadows = (args.cullFlags & kCullFlagNeedsLighting) != 0;
+
+    // 6. Dual lightmaps are not built: in the forward path lightmapped objects cast no shadows.
+    params.lightmappedObjectsCastNoShadows = renderingPath == kRenderPathForward;
+
+    // 7. Per-object light lists.
+    if (renderingPath == kRenderPathDeferred)
+        params.needsPerObjectLightLists = SourcesNeedPerObjectLightLists(params.sources);
+    else
+        params.needsPerObjectLightLists = true;
+
+    // 8.
+    params.renderPath = renderingPath;
+
+    // 9. The camera's LOD selection.
+    const LODGroupManager* lodGroups = GetLODGroupManager();
+    const int groupCount = lodGroups != nullptr ? lodGroups->GetLODGroupCount() : 0;
+    results.lodMasks.resize_uninitialized(static_cast<size_t>(groupCount));
+    results.lodFades.resize_uninitialized(static_cast<size_t>(groupCount));
+    if (groupCount > 0)
+    {
+        LODParameters lod;
+        lod.cameraPosition = params.lodPosition;
+        lod.fieldOfView = params.lodFieldOfView;
+        lod.orthoSize = params.lodOrthoSize;
+        lod.cameraPixelHeight = params.cameraPixelHeight;
+        lod.isOrthographic = params.isOrthographic;
+        lodGroups->ComputeLODMasks(lod, results.lodMasks.data(), results.lodFades.data());
+    }
+    params.lodMasks = results.lodMasks.data();
+    params.lodMaskCount = groupCount;
+}
+
+bool IsNodeVisible(const SceneNode& node, const AABB& bounds, const CullingParameters& params)
+{
+    if (node.layer < 0 || node.layer >= CullingParameters::kLayerCount)
+        return false;
+    if ((params.cullingMask & (1u << node.layer)) == 0 || node.renderer == nullptr || node.pendingRemoval)
+        return false;
+    if (node.lodIndexMask != 0)
+    {
+        // A group the table does not hold selects nothing, like the reserved record 0.
+        if (node.lodGroup >= static_cast<uint32_t>(params.lodMaskCount) || (node.lodIndexMask & params.lodMasks[node.lodGroup]) == 0)
+            return false;
+    }
+    const float layerDistance = params.layerCullDistances[node.layer];
+    switch (params.layerCull)
+    {
+    case kLayerCullSpherical:
+        if (layerDistance == 0.0f)
+            return true;
+        return SqrMagnitude(params.position - bounds.m_Center) <= layerDistance * layerDistance;
+    case kLayerCullPlanar:
+    {
+        const Plane layerPlane(params.cullingPlanes[kFrustumPlaneFar].normal, layerDistance);
+        return IntersectAABBPlaneBounds(bounds, &layerPlane, 1);
+    }
+    default: return true;
+    }
+}
+
+void FilterVisibleNodes(IndexList& list, const SceneNode* nodes, const AABB* bounds, const CullingParameters& params)
+{
+    int kept = 0;
+    for (int i = 0; i < list.size; ++i)
+    {
+        const int index = list.indices[i];
+        list.indices[kept] = index;
+        kept += IsNodeVisible(nodes[index], bounds[index], params) ? 1 : 0;
+    }
+    list.size = kept;
+}
+
+void FrustumCullSources(const CullingParameters& params, IndexList* lists)
+{
+    for (int s = 0; s < kVisibleListCount; ++s)
+    {
+        const CullingSource& source = params.sources[s];
+        IndexList& list = lists[s];
+        list.size = 0;
+        if (source.count <= 0 || list.indices == nullptr)
+            continue;
+        const int count = std::min(source.count, list.reservedSize);
+        list.size = CullBoxesByPlanes(source.bounds, count, params.cullingPlanes, params.cullingPlaneCount, list.indices);
+        FilterVisibleNodes(list, source.nodes, source.bounds, params);
+    }
+}
+
+void OcclusionCullSources(CullingParameters& params, IndexList* lists)
+{
+    CullingOcclusionVisibility* visibility = params.owner != nullptr ? params.owner->occlusionVisibility : nullptr;
+    OcclusionKit& kit = GetOcclusionKit();
+    int answer = kOcclusionQueryFailed;
+    if (visibility != nullptr && visibility->kit == &kit)
+    {
+        OcclusionCamera camera;
+        float extraPlanes[(CullingParameters::kMaxPlanes - 6) * 4];
+        FillOcclusionCamera(params, camera, extraPlanes);
+        visibility->objects.count = 0;
+        visibility->clusters.count = 0;
+        // The query input word and the fixed arguments of the query are the kit's own business: the
+        // kit's call takes the flags (with bit 1 always set), the visibility and the camera.
+        answer = kit.QueryPortalVisibility(params.occlusionQuery, params.occlusionData, params.occlusionQueryFlags | 2u,
+                                           visibility->visibility, camera);
+    }
+    if (answer == kOcclusionQueryFailed)
+    {
+        params.useOcclusionCulling = false;
+        params.occlusionForStaticObjects = false;
+        FrustumCullSources(params, lists);
+        return;
+    }
+
+    // The static source: what the query wrote into the static list.
+    IndexList& staticList = lists[kStaticRenderers];
+    const CullingSource& staticSource = params.sources[kStaticRenderers];
+    staticList.size = std::clamp(visibility->objects.count, 0, staticList.reservedSize);
+    // An index outside the static nodes is the kit's mistake; it names no node and is dropped.
+    int kept = 0;
+    for (int i = 0; i < staticList.size; ++i)
+    {
+        const int index = staticList.indices[i];
+        staticList.indices[kept] = index;
+        kept += index >= 0 && index < staticSource.count ? 1 : 0;
+    }
+    staticList.size = kept;
+    FilterVisibleNodes(staticList, staticSource.nodes, staticSource.bounds, params);
+    visibility->objects.count = staticList.size;
+
+    // The other sources by the occlusion buffer.
+    for (int s = kDynamicRenderers; s < kVisibleListCount; ++s)
+    {
+        const CullingSource& source = params.sources[s];
+        IndexList& list = lists[s];
+        list.size = 0;
+        const int count = std::min(source.count, list.reservedSize);
+        for (int k = 0; k < count; ++k)
+        {
+            list.indices[list.size] = k;
+            list.size += kit.IsBoxVisible(visibility->buffer, ToOcclusionBox(source.bounds[k])) ? 1 : 0;
+        }
+        FilterVisibleNodes(list, source.nodes, source.bounds, params);
+    }
+}
+
+bool OcclusionCullShadowCasters(const CullingParameters& params, IndexList* lists)
+{
+    for (int s = 0; s < kVisibleListCount; ++s)
+        lists[s].size = 0;
+    const CullResults* camera = params.owner;
+    CullingOcclusionVisibility* visibility = camera != nullptr ? camera->occlusionVisibility : nullptr;
+    OcclusionKit& kit = GetOcclusionKit();
+    if (visibility == nullptr || visibility->kit != &kit)
+        return false;
+
+    // The dynamic sources in one numbering: source s starts at offsets[s].
+    int offsets[kVisibleListCount] = {};
+    int total = 0;
+    int inputCount = 0;
+    for (int s = kDynamicRenderers; s < kVisibleListCount; ++s)
+    {
+        offsets[s] = total;
+        total += params.sources[s].count;
+        inputCount += camera->visibleLists[s].size;
+    }
+    dynamic_array<OcclusionBox> boxes(kMemCulling);
+    dynamic_array<int> input(kMemCulling);
+    boxes.resize_uninitialized(static_cast<size_t>(total));
+    input.resize_uninitialized(static_cast<size_t>(inputCount));
+    int written = 0;
+    for (int s = kDynamicRenderers; s < kVisibleListCount; ++s)
+    {
+        const CullingSource& source = params.sources[s];
+        for (int k = 0; k < source.count; ++k)
+            boxes[offsets[s] + k] = ToOcclusionBox(source.bounds[k]);
+        const IndexList& visible = camera->visibleLists[s];
+        for (int i = 0; i < visible.size; ++i)
+            input[written++] = visible.indices[i] + offsets[s];
+    }
+
+    // Output: the static casters straight into list 0, the dynamic ones into one int per box (on
+    // the stack while few).
+    OcclusionIndexList staticCasters;
+    staticCasters.indices = lists[kStaticRenderers].indices;
+    staticCasters.capacity = lists[kStaticRenderers].reservedSize;
+    constexpr int kStackCasters = 124 * 16 / static_cast<int>(sizeof(int));
+    int stackCasters[kStackCasters];
+    dynamic_array<int> heapCasters(kMemCulling);
+    OcclusionIndexList dynamicCasters;
+    if (total <= kStackCasters)
+    {
+        dynamicCasters.indices = stackCasters;
+    }
+    else
+    {
+        heapCasters.resize_uninitialized(static_cast<size_t>(total));
+        dynamicCasters.indices = heapCasters.data();
+    }
+    dynamicCasters.capacity = total;
+
+    constexpr size_t kWorkMemorySize = 40960;
+    void* work = MallocWithLabel(kWorkMemorySize, 16, kMemCulling);
+    OcclusionShadowCasterQuery query;
+    query.lightDirection[0] = params.lightDir.x;
+    query.lightDirection[1] = params.lightDir.y;
+    query.lightDirection[2] = params.lightDir.z;
+    query.boxes = boxes.data();
+    query.inputIndices = input.data();
+    query.inputCount = inputCount;
+    query.staticCasters = &staticCasters;
+    query.dynamicCasters = &dynamicCasters;
+    query.workMemory = work;
+    query.workMemorySize = kWorkMemorySize;
+    const int answer = kit.QueryShadowCasters(params.occlusionQuery, params.occlusionData, visibility->visibility, query);
+    FreeWithLabel(work, kMemCulling);
+    if (answer == kOcclusionQueryFailed)
+        return false;
+
+    // Static casters: indices of the static source (others are dropped).
+    IndexList& staticList = lists[kStaticRenderers];
+    const int staticCount = std::clamp(staticCasters.count, 0, staticList.reservedSize);
+    staticList.size = 0;
+    for (int i = 0; i < staticCount; ++i)
+    {
+        const int index = staticList.indices[i];
+        staticList.indices[staticList.size] = index;
+        staticList.size += index >= 0 && index < params.sources[kStaticRenderers].count ? 1 : 0;
+    }
+    // Dynamic casters: back to the source each falls in, as an index within it.
+    const int dynamicCount = std::clamp(dynamicCasters.count, 0, total);
+    for (int i = 0; i < dynamicCount; ++i)
+    {
+        const int index = dynamicCasters.indices[i];
+        if (index < 0 || index >= total)
+            continue;
+        int s = kTreeRenderers;
+        while (s > kDynamicRenderers && offsets[s] > index)
+            --s;
+        IndexList& list = lists[s];
+        if (list.size < list.reservedSize)
+            list.indices[list.size++] = index - offsets[s];
+    }
+    for (int s = 0; s < kVisibleListCount; ++s)
+    {
+        if (lists[s].size > 0)
+            FilterVisibleNodes(lists[s], params.sources[s].nodes, params.sources[s].bounds, params);
+    }
+    return true;
+}
+
+void CullVisibleLights(const CullingParameters& params, CullResults& results)
+{
+    // 1. Light culling. No light is built yet: the camera sees none.
+    results.activeLights.Reset();
+
+    // 2.
+    RefreshVisibleNodes(results.nodes);
+
+    // 3. Per-object light lists: each visible node's lists over the active lights (empty while no
+    // light exists), with one offset per node and one past the last.
+    results.objectLightIndices.resize_uninitialized(0);
+    results.objectLightOffsets.resize_uninitialized(0);
+    if (params.needsPerObjectLightLists)
+    {
+        const size_t visibleCount = results.nodes.size();
+        results.objectLightIndices.reserve(visibleCount * 3);
+        results.objectLightOffsets.resize_uninitialized(visibleCount + 1);
+        for (size_t i = 0; i < visibleCount; ++i)
+            results.objectLightOffsets[i] = static_cast<int32_t>(results.objectLightIndices.size());
+        results.objectLightOffsets[visibleCount] = static_cast<int32_t>(results.objectLightIndices.size());
+    }
+
+    // 4. Shadowed lights: the visible active lights in shadow range whose light casts shadows.
+    results.shadowedLights.resize_uninitialized(0);
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (quality != nullptr && quality->GetCurrent().shadows != 0)
+        results.shadowedLights.reserve(static_cast<size_t>(results.activeLights.lightCount));
+}
+
+void RefreshVisibleNodes(dynamic_array<VisibleNode>& nodes)
+{
+    for (VisibleNode& node : nodes)
+        CopyTransformInfo(node);
+}
+
+void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
+{
+    if (renderers.empty())
+        return;
+    // A handler may destroy another renderer's object: each one is looked up by its id again
+    // before it is sent to. Ids are taken before any handler runs.
+    dynamic_array<int> instanceIDs(kMemTempAlloc);
+    instanceIDs.resize_uninitialized(renderers.size());
+    for (size_t i = 0; i < renderers.size(); ++i)
+    {
+        Component* component = dynamic_cast<Component*>(renderers[i]);
+        instanceIDs[i] = component != nullptr ? component->GetInstanceID() : 0;
+    }
+    RendererScene* scene = GetRendererScene();
+    if (scene != nullptr)
+        scene->SetPreventAddRemove(true);
+    for (size_t i = 0; i < renderers.size(); ++i)
+    {
+        if (instanceIDs[i] == 0)
+            continue;
+        Component* component = dynamic_cast<Component*>(Object::IDToPointer(instanceIDs[i]));
+        if (component == nullptr)
+            continue;
+        MessageData data;
+        component->SendBuiltinMessage(kWillRenderObject, data);
+    }
+    if (RendererScene* after = GetRendererScene(); after != nullptr && after == scene)
+        after->SetPreventAddRemove(false);
+}
+
+void CullScene(CullingParameters& params, CullResults& results)
+{
+    // 1.
+    if (params.useOcclusionCulling)
+        OcclusionCullSources(params, results.visibleLists);
+    else
+        FrustumCullSources(params, results.visibleLists);
+
+    // 2. The will-render list and the visible nodes, in source and index order.
+    dynamic_array<BaseRenderer*> willRender(kMemTempAlloc);
+    size_t visibleCount = 0;
+    for (int s = 0; s < kVisibleListCount; ++s)
+        visibleCount += static_cast<size_t>(results.visibleLists[s].size);
+    results.nodes.resize_uninitialized(0);
+    results.nodes.reserve(visibleCount);
+    const float* fades = results.lodFades.data();
+    const uint32_t groupCount = static_cast<uint32_t>(results.lodFades.size());
+    for (int s = 0; s < kVisibleListCount; ++s)
+    {
+        const IndexList& list = results.visibleLists[s];
+        const SceneNode* nodes = params.sources[s].nodes;
+        for (int i = 0; i < list.size; ++i)
+        {
+            const SceneNode& node = nodes[list.indices[i]];
+            if (node.needsCullCallback)
+                willRender.push_back(node.renderer);
+            VisibleNode& visible = results.nodes.emplace_back();
+            visible.renderer = node.renderer;
+            // Only a group that is cross-fading hands its fade on.
+            float fade = 0.0f;
+            if (node.lodGroup != 0 && node.lodGroup < groupCount)
+            {
+                const float groupFade = fades[node.lodGroup];
+                if (groupFade > 0.0f && groupFade < 1.0f)
+                    fade = groupFade;
+            }
+            visible.lodFade = fade;
+        }
+    }
+
+    // 3.
+    if (params.cullLightsAndShadows)
+        CullVisibleLights(params, results);
+
+    // 4. The scene's visibility bytes. Without occlusion culling the static nodes are part of the
+    // dynamic source, whose indices then count from the first node.
+    if (RendererScene* scene = GetRendererScene())
+    {
+        const IndexList& staticList = results.visibleLists[kStaticRenderers];
+        const IndexList& dynamicList = results.visibleLists[kDynamicRenderers];
+        if (params.sources[kStaticRenderers].count == scene->GetStaticNodeCount())
+            scene->MarkVisible(staticList.indices, staticList.size, dynamicList.indices, dynamicList.size);
+        else
+            scene->MarkVisible(dynamicList.indices, dynamicList.size, nullptr, 0);
+    }
+
+    // 5.
+    SendWillRenderObject(willRender);
+
+    // 6. Transforms are copied once; after the lights did it, only what the handlers moved.
+    RefreshVisibleNodesAfterCallbacks(params, results, results.nodes, params.cullLightsAndShadows);
+}
