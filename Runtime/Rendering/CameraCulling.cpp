@@ -8,26 +8,12 @@
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/ITerrainManager.h"
 #include "Runtime/Player/ModuleInterfaces.h"
-#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullResults.h"
 #include "Runtime/Rendering/Culling.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Quillan/ShaderTagIDs.h"
-
-namespace
-{
-// The camera's rendering path, with -1 taken from the player settings (forward without them).
-int ResolveCullingRenderingPath(const Camera& camera)
-{
-    const int path = camera.GetRenderingPath();
-    if (path >= 0)
-        return path;
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
-    return settings != nullptr ? settings->GetRenderingPath() : 1;
-}
-} // namespace
 
 void Camera::Cull(CullResults& results)
 {
@@ -84,7 +70,7 @@ void Camera::CustomCull(const CullArgs& args, CullResults& results)
     }
     if (RendererScene* scene = GetRendererScene())
         scene->UpdateDirtyBounds();
-    PrepareSceneCulling(args, ResolveCullingRenderingPath(*this), results);
+    PrepareSceneCulling(args, GetRenderingPath(), results);
 
     // The camera keeps no replacement shader of its own yet: only the args give one.
     results.replacementShader = args.replacementShader;

@@ -26,10 +26,6 @@ namespace
 {
 ShadowCullingHooks g_ShadowCullingHooks;
 
-constexpr int kRenderPathVertexLit = 0;
-constexpr int kRenderPathForward = 1;
-constexpr int kRenderPathDeferred = 2;
-
 // Whether the shader has a subshader for the deferred-lighting path. The shader build keeps no
 // subshaders yet, so no shader has one: a material with a shader asks for per-object light lists.
 bool ShaderHasDeferredSubShader(const Shader& /*shader*/) { return false; }
@@ -337,7 +333,7 @@ void PrepareSceneCulling(const CullArgs& args, int renderingPath, CullResults& r
     params.lightmappedObjectsCastNoShadows = renderingPath == kRenderPathForward;
 
     // 7. Per-object light lists.
-    if (renderingPath == kRenderPathDeferred)
+    if (renderingPath == kRenderPathDeferredLighting)
         params.needsPerObjectLightLists = SourcesNeedPerObjectLightLists(params.sources);
     else
         params.needsPerObjectLightLists = true;

@@ -594,12 +594,16 @@ TEST_F(CullingTest, PerObjectLightListsAreBuiltExceptInTheDeferredPathWithoutFor
         int path;
         bool lists;
     } cases[] = {{0, true}, {1, true}, {2, false}};
+    // The scene's cull for each path as the camera resolved it (a camera resolves deferred to
+    // forward while render textures are not usable, so the path is handed in directly).
     for (const auto& c : cases)
     {
-        camera.SetRenderingPath(c.path);
+        CullArgs args;
+        args.camera = &camera;
+        args.cullFlags = kCullFlagNeedsLighting;
         CullResults results;
-        camera.Cull(results);
-        ASSERT_TRUE(results.isValid);
+        PrepareSceneCulling(args, c.path, results);
+        CullScene(results.sceneCullParameters, results);
         EXPECT_EQ(results.sceneCullParameters.renderPath, c.path);
         EXPECT_EQ(results.sceneCullParameters.needsPerObjectLightLists, c.lists) << c.path;
         EXPECT_EQ(results.objectLightOffsets.size(), c.lists ? 3u : 0u) << c.path;
