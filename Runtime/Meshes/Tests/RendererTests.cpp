@@ -209,8 +209,10 @@ TEST_F(RendererTest, OcclusionDataPlacesItsRenderersAtTheFrontWithPlaceholders)
             s_ObjectUserIndices[i] = c.userIndices[i];
         for (size_t i = 0; i < c.pvsRenderers.size(); ++i)
             s_PVSObjectIDs[i] = c.pvsRenderers[i] == kNotLoaded ? 0x7ffffff0 : m_Renderers[c.pvsRenderers[i]]->GetInstanceID();
-        s_OcclusionData = {s_ObjectUserIndices, static_cast<int>(c.userIndices.size()), s_PVSObjectIDs,
-                           static_cast<int>(c.pvsRenderers.size())};
+        s_OcclusionData = {.objectUserIndices = s_ObjectUserIndices,
+                           .objectCount = static_cast<int>(c.userIndices.size()),
+                           .pvsObjectIDs = s_PVSObjectIDs,
+                           .pvsObjectCount = static_cast<int>(c.pvsRenderers.size())};
         SetRendererSceneOcclusionDataSource(&GetTestOcclusionData);
         scene.RequestOcclusionRebuild();
         scene.BeginCameraRender();
