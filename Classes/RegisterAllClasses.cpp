@@ -23,6 +23,7 @@
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/LODGroup.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Runtime/Serialization/Loading/LevelLoading.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
@@ -70,5 +71,6 @@ void RegisterAllClasses()
     MonoScript::RegisterClassID();
     MonoBehaviour::RegisterClassID();
     Camera::RegisterClassID();
+    LODGroup::RegisterClassID();
     Texture::RegisterClassID();
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
+#include "Runtime/Rendering/LODGroup.h"
 #include "Runtime/Player/QualitySettings.h"
 
 namespace
@@ -39,7 +40,11 @@ private:
 
 BaseRenderer::BaseRenderer(RendererKind kind) : m_RendererKind(kind) {}
 
-BaseRenderer::~BaseRenderer() = default;
+BaseRenderer::~BaseRenderer()
+{
+    if (m_LODGroup != nullptr)
+        m_LODGroup->RemoveFromCachedRenderers(this);
+}
 
 const AABB& BaseRenderer::GetWorldAABB()
 {
