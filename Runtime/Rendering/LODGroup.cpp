@@ -330,6 +330,9 @@ void LODGroup::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(LODGroup)
 
+// The level record on its own (the tests read one from a resource image).
+template void LOD::Transfer(BinaryReadTransfer&);
+
 template void LODGroup::Transfer(BinaryWriteTransfer&);
 template void LODGroup::Transfer(BinaryReadTransfer&);
 template void LODGroup::Transfer(PPtrRemapTransfer&);

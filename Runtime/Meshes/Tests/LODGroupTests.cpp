@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Meshes/Tests/MeshTestClasses.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -18,7 +19,9 @@
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Serialization/ObjectTypeTree.h"
 #include "Runtime/Serialization/Transfer/GenerateIDFunctor.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialization/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/Transfer/ResourceImage.h"
 #include "Runtime/Serialization/Transfer/TypeTree.h"
 
 namespace
@@ -582,5 +585,59 @@ TEST_F(LODGroupTest, DamagedStoredLevelsAreCutOrEmptiedAndUnknownRenderersSkippe
     read->CheckConsistency();
     EXPECT_LE(read->GetLODs().size(), 8u);
     Object::DestroySingleObject(read);
+}
+TEST_F(LODGroupTest, ALevelsRendererListKeptInAResourceImageIsCopiedFromIt)
+{
+    MeshRenderer& renderer = NewRenderer("Imaged");
+    // The image holds stored references (m_FileID, m_PathID); the stream the height, then the
+    // list's count and byte offset.
+    const int32_t pairs[] = {0x55, 0x66, renderer.GetInstanceID(), 0, 0x7ffff0, 0};
+    TemporaryFolder folder;
+    folder.Write("level.res", std::string(reinterpret_cast<const char*>(pairs), sizeof(pairs)));
+    ResourceImage image(folder / "level.res", false);
+    ResourceImage* images[kResourceImageCount] = {nullptr, &image, nullptr};
+
+    struct Case
+    {
+        const char* what;
+        uint32_t count;
+        uint32_t offset;
+        std::vector<int> ids;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"two references from the second", 2, 8, {renderer.GetInstanceID(), 0x7ffff0}, false},
+        {"none", 0, 0, {}, false},
+        {"a count running past the image", 3, 8, {}, true},
+        {"an offset beyond the image", 1, 4096, {}, true},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<uint8_t> stream(kMemDynamicArray);
+        const float height = 0.25f;
+        stream.resize_initialized(12);
+        std::memcpy(stream.data(), &height, 4);
+        std::memcpy(stream.data() + 4, &c.count, 4);
+        std::memcpy(stream.data() + 8, &c.offset, 4);
+
+        LOD lod;
+        lod.renderers.push_back(LODRenderer{PPtr<Object>(&renderer)});
+        CapturedReports reports;
+        MemoryCacheReader cacher(stream);
+        BinaryReadTransfer transfer(0);
+        transfer.GetCachedReader().InitRead(cacher, 0, stream.size());
+        transfer.GetCachedReader().SetResourceImages(images);
+        transfer.GetCachedReader().SetActiveResourceImage(kResourceImageDefault);
+        lod.Transfer(transfer);
+        EXPECT_EQ(transfer.GetCachedReader().GetPosition(), stream.size()) << c.what;
+        EXPECT_EQ(transfer.GetCachedReader().GetActiveResourceImage(), nullptr) << c.what;
+        transfer.GetCachedReader().End();
+        EXPECT_EQ(lod.screenRelativeHeight, 0.25f) << c.what;
+        std::vector<int> ids;
+        for (const LODRenderer& entry : lod.renderers)
+            ids.push_back(entry.renderer.GetInstanceID());
+        EXPECT_EQ(ids, c.ids) << c.what;
+        EXPECT_EQ(!reports.Empty(), c.reported) << c.what << ": " << reports.Text();
+    }
 }
 } // namespace
