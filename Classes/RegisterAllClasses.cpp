@@ -23,6 +23,7 @@
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/LODGroup.h"
 #include "Runtime/Rendering/SceneSettings.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Runtime/Serialization/Loading/LevelLoading.h"
@@ -72,5 +73,6 @@ void RegisterAllClasses()
     MonoBehaviour::RegisterClassID();
     Camera::RegisterClassID();
     SceneSettings::RegisterClassID();
+    LODGroup::RegisterClassID();
     Texture::RegisterClassID();
 }

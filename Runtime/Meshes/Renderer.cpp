@@ -8,6 +8,7 @@
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Rendering/LODGroup.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Shaders/Material.h"
 
@@ -83,6 +84,10 @@ void Renderer::RefreshSceneNode()
     node.needsCullCallback =
         gameObject != nullptr && (gameObject->GetSupportedMessages() & kSupportsWillRenderObject) != 0;
     node.layer = GetLayer();
+    if (const LODGroup* group = GetLODGroup())
+        group->GetLODGroupIndexAndMask(GetInstanceID(), node.lodGroup, node.lodIndexMask);
+    else
+        node.lodGroup = node.lodIndexMask = 0;
 }
 
 void Renderer::RemoveFromScene(bool notify)

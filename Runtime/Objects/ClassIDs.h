@@ -72,6 +72,7 @@ inline constexpr int kLightmapSettingsClassID = 157;
 inline constexpr int kWebCamTextureClassID = 158;
 inline constexpr int kAudioLowPassFilterClassID = 169;
 inline constexpr int kAudioBehaviourClassID = 180;
+inline constexpr int kLODGroupClassID = 205;
 inline constexpr int kSpriteRendererClassID = 212;
 inline constexpr int kCanvasClassID = 223;
 inline constexpr int kRectTransformClassID = 224;

@@ -79,6 +79,8 @@ void SetQualitySettingsHooks(const QualitySettingsHooks* hooks)
         s_Hooks.reset();
 }
 
+const QualitySettingsHooks* GetQualitySettingsHooks() { return s_Hooks ? &*s_Hooks : nullptr; }
+
 template <class TransferFunction>
 void QualitySetting::Transfer(TransferFunction& transfer)
 {

@@ -39,6 +39,9 @@ struct QualitySettingsHooks
 };
 // Replaces the table (copied); null empties it.
 void SetQualitySettingsHooks(const QualitySettingsHooks* hooks);
+// The installed table, or null; a subsystem fills its own entries into a copy of it, so that it
+// does not drop the others'.
+const QualitySettingsHooks* GetQualitySettingsHooks();
 
 // One quality level.
 struct QualitySetting

@@ -7,6 +7,7 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
+#include "Runtime/Rendering/LODGroup.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 
@@ -52,7 +53,11 @@ void BaseRenderer::SetupObjectLODFade(float fade)
 
 BaseRenderer::BaseRenderer(RendererKind kind) : m_RendererKind(kind) {}
 
-BaseRenderer::~BaseRenderer() = default;
+BaseRenderer::~BaseRenderer()
+{
+    if (m_LODGroup != nullptr)
+        m_LODGroup->RemoveFromCachedRenderers(this);
+}
 
 const AABB& BaseRenderer::GetWorldAABB()
 {

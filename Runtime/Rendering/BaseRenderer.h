@@ -17,6 +17,7 @@
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Objects/PPtr.h"
 
+class LODGroup;
 class Material;
 class VertexChannelBindings;
 struct MaterialPropertyBlockView;
@@ -95,6 +96,11 @@ public:
 
     RendererKind GetRendererKind() const { return m_RendererKind; }
 
+    // The LOD group that claimed this renderer, or null. Only the group sets it; a renderer
+    // destroyed while claimed takes itself out of the group's list.
+    LODGroup* GetLODGroup() const { return m_LODGroup; }
+    void SetLODGroup(LODGroup* group) { m_LODGroup = group; }
+
     // Recomputes the transform info first when the transform or the bounds are dirty.
     const AABB& GetWorldAABB();
     const RendererTransformInfo& GetTransformInfo();
@@ -145,6 +151,7 @@ protected:
     RendererTransformInfo m_TransformInfo;
     std::unique_ptr<RendererPropertyBlock> m_CustomProperties;
     uint32_t m_CustomPropertiesHash = 0;
+    LODGroup* m_LODGroup = nullptr;
 };
 
 // The transform type of a world matrix and its uniform scale: no scale when the three axis lengths

@@ -44,8 +44,14 @@ LODGroup* LODGroupManager::RemoveLODGroup(int index)
 
 void LODGroupManager::UpdateLODGroupParameters(int index, LODGroup* owner, const LODGroupDescription& description, const Vector3f& worldReferencePoint, float worldSize)
 {
+    if (index <= 0 || index >= GetLODGroupCount())
+    {
+        ORVEL_ERROR("LODGroupManager: no LOD group record %d to update (%d records)", index, GetLODGroupCount() - 1);
+        return;
+    }
     LODGroupRecord& record = m_Records[index];
-    const int count = std::clamp(description.lodCount, 0, kMaximumLODLevels);
+    const int count =
+        description.screenRelativeHeights != nullptr ? std::clamp(description.lodCount, 0, kMaximumLODLevels) : 0;
     record.worldReferencePoint = worldReferencePoint;
     record.owner = owner;
     record.lodCount = count;

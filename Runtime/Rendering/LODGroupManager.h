@@ -69,7 +69,8 @@ public:
     // that name no real record are refused with an error (null).
     LODGroup* RemoveLODGroup(int index);
     // Distance of level i = worldSize / height i; the fade band from the transition height (0 when
-    // it is not above 0.00001 or reaches the first level's height).
+    // it is not above 0.00001 or reaches the first level's height). Indices that name no real
+    // record are refused with an error.
     void UpdateLODGroupParameters(int index, LODGroup* owner, const LODGroupDescription& description, const Vector3f& worldReferencePoint, float worldSize);
     // A move without a scale change: only the reference point.
     void UpdateLODGroupPosition(int index, const Vector3f& worldReferencePoint);
@@ -86,7 +87,8 @@ public:
     void SetLODBias(float bias) { m_LODBias = bias; }
     // The finest level that may be selected; a group with no level at or above it draws nothing.
     int GetMaximumLODLevel() const { return m_MaximumLODLevel; }
-    void SetMaximumLODLevel(int level) { m_MaximumLODLevel = level; }
+    // A negative level is taken as 0.
+    void SetMaximumLODLevel(int level) { m_MaximumLODLevel = level > 0 ? level : 0; }
 
 private:
     dynamic_array<LODGroupRecord> m_Records;

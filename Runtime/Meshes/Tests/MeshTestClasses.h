@@ -1,6 +1,6 @@
 #pragma once
 // The classes the mesh tests need, registered once per program: the scene classes, the mesh, the
-// mesh filter and the renderers.
+// mesh filter, the renderers and the LOD group.
 
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Scene/ComponentRequirement.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Rendering/LODGroup.h"
 
 inline void EnsureMeshTestClassesRegistered()
 {
@@ -25,6 +26,7 @@ inline void EnsureMeshTestClassesRegistered()
     MeshFilter::RegisterClassID();
     Renderer::RegisterClassID();
     MeshRenderer::RegisterClassID();
+    LODGroup::RegisterClassID();
     Object::InitializeAllClasses();
     // Frees the set-up table; the fixtures run the class init steps they need themselves.
     Object::CallClassCleanupFunctions();
