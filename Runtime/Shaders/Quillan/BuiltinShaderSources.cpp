@@ -5,8 +5,19 @@
 #include "Runtime/Shaders/Quillan/QuillanParser.h"
 #include "Runtime/Shaders/Quillan/ShaderErrors.h"
 
+namespace
+{
+// The texts of Resources/Shaders as byte arrays and kSources, written at configure time.
+#include "BuiltinShaderSourcesData.inc"
+} // namespace
+
 namespace Quillan
 {
+std::span<const BuiltinShaderSource> GetBuiltinShaderSources()
+{
+    return std::span<const BuiltinShaderSource>(kSources, sizeof(kSources) / sizeof(kSources[0]));
+}
+
 int ParseBuiltinShaders(int rendererKind)
 {
     int failed = 0;
