@@ -581,6 +581,8 @@ int ScanColorMaterialMode()
 
 int SingleCharacter(char c)
 {
+    if (c == 0) // a NUL byte is the end of the input, as the parser takes it, for good
+        return EndOfInput();
     ++g_Scan.position;
     g_Scan.value.integer = 0;
     return static_cast<signed char>(c);

@@ -206,6 +206,13 @@ TEST(QuillanScannerTest, TextOfAnyLengthAndEmbeddedNulBytes)
     // A NUL byte inside the text is a character token of code 0: the end of the input.
     const std::string withNul("a\0b", 3);
     EXPECT_EQ(Scan(withNul).tokens, "IDENTIFIER:a");
+    // ... for good: asked again, the scanner does not go on behind it.
+    ASSERT_TRUE(BeginScanBytes(withNul.data(), withNul.size()));
+    EXPECT_EQ(ScanToken(), kTokenIdentifier);
+    ReleaseTokenText(GetTokenValue().text);
+    EXPECT_EQ(ScanToken(), kTokenEnd);
+    EXPECT_EQ(ScanToken(), kTokenEnd);
+    EndScan();
 }
 
 TEST(QuillanScannerTest, AScanBufferThatCannotBeHadFailsTheScan)
