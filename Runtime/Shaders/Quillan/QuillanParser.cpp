@@ -951,7 +951,7 @@ bool Parser::ParseStencilBlock()
     if (!Expect('{'))
         return false;
     PushState();
-    for (bool more = true; more;)
+    for (;;)
     {
         ParserShaderState& block = TopState();
         FloatVal* target = nullptr;
@@ -973,9 +973,9 @@ bool Parser::ParseStencilBlock()
         case kTokenPassBack: target = &block.stencilBack.pass; break;
         case kTokenFailBack: target = &block.stencilBack.fail; break;
         case kTokenZFailBack: target = &block.stencilBack.zFail; break;
-        default: more = false; break;
+        default: break;
         }
-        if (target == nullptr)
+        if (target == nullptr) // not a stencil word: the block ends here
             break;
         Consume();
         const bool parsed = valueToken == kTokenNumber ? ParseFloatValue(*target) : ParseEnumValue(valueToken, *target);
