@@ -56,6 +56,7 @@
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
+#include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
 #include "Classes/RegisterAllClasses.h"
 
 namespace
@@ -257,6 +258,7 @@ int RunPlayer(const PlayerOptions& options, const std::string& inputText, int ar
     PrintLoadedGlobalManagers(dataFolder);
     PrintToConsole("%s%s", DescribePlayerSettings().c_str(), DescribeQualitySettings().c_str());
     PrintScriptClassesFound();
+    Quillan::ParseBuiltinShaders(IsGfxDevice() ? GetGfxDevice().GetRenderer() : kGfxRendererOpenGLES30);
 
     bool passed = true;
     if (selfChecks)
