@@ -89,7 +89,7 @@ struct ScreenshotBench
         SetGfxDevice(nullptr);
     }
 
-    static void DrawBlocks(Camera&, void* user)
+    static void DrawBlocks(Camera&, const CullResults&, void* user)
     {
         GfxDevice& device = *static_cast<ScreenshotBench*>(user)->device;
         const int blockWidth = kWidth / kBlocksX;

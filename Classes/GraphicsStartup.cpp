@@ -11,7 +11,10 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CullResults.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/RendererScene.h"
 
 namespace
 {
@@ -25,6 +28,19 @@ struct RunStatistics
     long long vertices = 0;
 };
 RunStatistics s_RunStatistics;
+
+// The first frame tells, per camera, how many of the scene's renderers its culling kept.
+bool s_FirstFrameReported = false;
+int s_FirstFrameCameras = 0;
+
+void ReportFirstFrameCamera(Camera& camera, const CullResults& results, void*)
+{
+    const RendererScene* scene = GetRendererScene();
+    const int registered = scene != nullptr ? scene->GetNodeCount() : 0;
+    ++s_FirstFrameCameras;
+    PrintToConsole("Orvel player: camera \"%s\" (depth %g): %d of %d renderers visible in the first frame\n",
+                   camera.GetName(), camera.GetDepth(), static_cast<int>(results.nodes.size()), registered);
+}
 
 void PresentAndCount()
 {
@@ -63,21 +79,45 @@ void InstallPlayerLoopDeviceCalls()
             GetGfxDevice().EndFrame();
     };
     loop.devicePresent = &PresentAndCount;
-    // The cameras render on the drawable's whole size, told to the render manager when it changes.
-    loop.renderCameras = [] {
+    // The renderer scene's frame: visibility bookkeeping at the start, the queued bounds before the
+    // cameras, the one-frame renderers released after them.
+    loop.notifyRendererVisibilityChanges = [] {
+        if (RendererScene* scene = GetRendererScene())
+            scene->NotifyVisibilityChanges();
+    };
+    loop.updatePendingRenderers = &UpdatePendingRenderers;
+    loop.clearIntermediateRenderers = [] {
+        if (RendererScene* scene = GetRendererScene())
+            scene->ClearIntermediateRenderers();
+    };
+    // The cameras render on the drawable's whole size, told to the render manager when it changes
+    // (the off-screen cameras come first in the frame).
+    loop.renderOffscreenCameras = [] {
         RenderManager* manager = GetRenderManagerPtr();
-        DisplaySurface* surface = GetGfxDisplaySurface();
         if (manager == nullptr)
             return;
-        if (surface != nullptr)
+        if (DisplaySurface* surface = GetGfxDisplaySurface())
         {
             const Rectf window(0.0f, 0.0f, static_cast<float>(surface->GetWidth()), static_cast<float>(surface->GetHeight()));
             if (manager->GetWindowRect() != window)
                 manager->SetWindowRect(window);
         }
-        UpdatePendingRenderers();
         manager->RenderOffscreenCameras();
+    };
+    loop.renderCameras = [] {
+        RenderManager* manager = GetRenderManagerPtr();
+        if (manager == nullptr)
+            return;
+        if (!s_FirstFrameReported)
+            manager->SetCameraRenderFunction(&ReportFirstFrameCamera, nullptr);
         manager->RenderCameras();
+        if (!s_FirstFrameReported)
+        {
+            if (s_FirstFrameCameras == 0)
+                PrintToConsole("Orvel player: no camera rendered the first frame\n");
+            manager->SetCameraRenderFunction(nullptr, nullptr);
+            s_FirstFrameReported = true;
+        }
     };
 }
 
@@ -92,6 +132,10 @@ void RemovePlayerLoopDeviceCalls()
     loop.deviceBeginFrame = nullptr;
     loop.deviceEndFrame = nullptr;
     loop.devicePresent = nullptr;
+    loop.notifyRendererVisibilityChanges = nullptr;
+    loop.updatePendingRenderers = nullptr;
+    loop.clearIntermediateRenderers = nullptr;
+    loop.renderOffscreenCameras = nullptr;
     loop.renderCameras = nullptr;
 }
 } // namespace
@@ -128,6 +172,8 @@ void StopGraphicsDevice()
                        s_RunStatistics.frames, s_RunStatistics.drawCalls, s_RunStatistics.triangles,
                        s_RunStatistics.vertices);
     s_RunStatistics = RunStatistics();
+    s_FirstFrameReported = false;
+    s_FirstFrameCameras = 0;
     RemovePlayerLoopDeviceCalls();
     // A screenshot still being written finishes before the process goes on to exit.
     WaitForScreenshotWriter();

@@ -266,19 +266,20 @@ public:
     // --- Per-camera rendering (CameraRender.cpp, CameraRenderScene.cpp) ---
     // Releases the depth textures (the intermediate renderers go with their list).
     ~Camera() override;
-    // Nothing for a camera that is not valid to render. A camera already rendering (a render
+    // Nothing for a camera that is not valid to render or culling results that are not valid. A
+    // camera already rendering (a render
     // function or handler that renders it again) is warned about and not rendered. Otherwise:
     // velocity measured, the camera made the render manager's current one, depth textures,
     // SetupRender (flags | 0x04), DoRender; then, for a standalone render or an enabled camera, the
     // flares and OnRenderObject callbacks (unless a replacement shader is used) and the image
     // filters that run after everything; the GUI layer (unless 0x20); the intermediate renderers
     // emptied (unless 0x40) and the depth textures released.
-    void Render(GfxDevice& device, uint32_t flags);
+    void Render(GfxDevice& device, CullResults& results, uint32_t flags);
     // "OnPreRender" (unless 0x20), the render function when one is given, else the render loop of
     // the camera's rendering path (DoRenderLoop, RenderLoop.h), "OnPostRender" (unless 0x20), then
     // the device's normalization and backface state reset.
-    using RenderFunction = void (*)(Camera& camera, void* userData);
-    void DoRender(GfxDevice& device, RenderFunction function, void* userData, uint32_t flags);
+    using RenderFunction = void (*)(Camera& camera, CullResults& results, void* userData);
+    void DoRender(GfxDevice& device, CullResults& results, RenderFunction function, void* userData, uint32_t flags);
     bool IsRendering() const { return m_IsRendering; }
     // The using-HDR decision, the image filters' targets (0x04, 0x10), the current target texture,
     // the rounded pixel rect as the render manager's current viewport; with 0x02 the target and the

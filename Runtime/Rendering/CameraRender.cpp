@@ -16,6 +16,7 @@
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Rendering/CullResults.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/ViewportUtility.h"
@@ -93,11 +94,11 @@ Camera::~Camera() { ReleaseDepthTextures(); }
 
 // --- The render --------------------------------------------------------------------------------------
 
-void Camera::Render(GfxDevice& device, uint32_t flags)
+void Camera::Render(GfxDevice& device, CullResults& results, uint32_t flags)
 {
     // A camera without a viewport or clip range to speak of draws nothing (and its matrices would
-    // not be finite).
-    if (!IsValidToRender())
+    // not be finite); nor does one whose culling did not complete.
+    if (!IsValidToRender() || !results.isValid)
         return;
     if (m_IsRendering)
     {
@@ -114,13 +115,13 @@ void Camera::Render(GfxDevice& device, uint32_t flags)
     // A handler or the render function may destroy the camera (a script destroying its own game
     // object): then nothing of it may be touched afterwards.
     const int instanceID = GetInstanceID();
-    DoRender(device, nullptr, nullptr, flags);
+    DoRender(device, results, nullptr, nullptr, flags);
     if (Object::IDToPointer(instanceID) != this)
         return;
 
     const bool drawsExtras = (flags & kCameraRenderStandalone) != 0 || GetEnabled();
-    // A replacement-shader render (0x20) draws no flares or OnRenderObject callbacks.
-    if (drawsExtras && (flags & kCameraRenderReplacementShader) == 0)
+    // A replacement-shader render draws no flares or OnRenderObject callbacks.
+    if (drawsExtras && results.replacementShader == nullptr)
     {
         // Lens flares would be drawn first, for a camera whose game object has an enabled flare
         // layer; neither flare layers nor the flare manager are built yet.
@@ -142,7 +143,7 @@ void Camera::Render(GfxDevice& device, uint32_t flags)
     ReleaseDepthTextures();
 }
 
-void Camera::DoRender(GfxDevice& device, RenderFunction function, void* userData, uint32_t flags)
+void Camera::DoRender(GfxDevice& device, CullResults& results, RenderFunction function, void* userData, uint32_t flags)
 {
     if (!IsValidToRender())
         return;
@@ -155,9 +156,9 @@ void Camera::DoRender(GfxDevice& device, RenderFunction function, void* userData
             return;
     }
     if (function != nullptr)
-        function(*this, userData);
+        function(*this, results, userData);
     else
-        DoRenderLoop(device, *this, GetRenderingPath());
+        DoRenderLoop(device, *this, results);
     if (Object::IDToPointer(instanceID) != this)
         return;
     if (messages)
@@ -388,7 +389,7 @@ void Camera::RenderSkybox(GfxDevice& /*device*/)
 
 // --- Standalone renders ------------------------------------------------------------------------------
 
-void Camera::StandaloneRender(GfxDevice& device, uint32_t flags, Shader* replacementShader, const char* /*replacementTag*/)
+void Camera::StandaloneRender(GfxDevice& device, uint32_t flags, Shader* replacementShader, const char* replacementTag)
 {
     UpdatePendingRenderers();
     const bool restore = (flags & kCameraRenderDontRestoreState) == 0;
@@ -399,7 +400,11 @@ void Camera::StandaloneRender(GfxDevice& device, uint32_t flags, Shader* replace
         manager->SetCurrentCamera(this);
     if (m_ImplicitAspect)
         UpdateAspect();
-    // Culling with the replacement shader and tag comes here once culling exists.
+    // The camera's own render may destroy it (a script destroying its game object): nothing of it
+    // is touched afterwards.
+    const int instanceID = GetInstanceID();
+    CullResults results;
+    CullWithShaderReplacement(replacementShader, replacementTag != nullptr ? replacementTag : "", results);
     bool beganFrame = false;
     if (!device.IsInsideFrame())
     {
@@ -411,8 +416,10 @@ void Camera::StandaloneRender(GfxDevice& device, uint32_t flags, Shader* replace
             return;
         }
     }
-    Render(device, flags | (replacementShader != nullptr ? kCameraRenderStandalone | kCameraRenderReplacementShader
-                                                         : kCameraRenderStandalone));
+    if (Object::IDToPointer(instanceID) == this)
+        Render(device, results,
+               flags | (replacementShader != nullptr ? kCameraRenderStandalone | kCameraRenderReplacementShader
+                                                     : kCameraRenderStandalone));
     if (restore)
         saved.Restore(device);
     if (beganFrame)
@@ -459,11 +466,18 @@ void Camera::RenderStereo(GfxDevice& device, uint32_t flags)
     Matrix4x4f views[2];
     Matrix4x4f projections[2];
     for (int eye = 0; eye < 2; ++eye)
-    {
         CalculateStereoMatrices(eye, views[eye], projections[eye]);
-        // Culling of each eye comes here once culling exists.
-    }
+    // Each eye is culled with its own matrices, stored as explicit ones for its cull and render.
+    CullResults results[2];
     const int instanceID = GetInstanceID();
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        SetWorldToCameraMatrix(views[eye]);
+        SetProjectionMatrix(projections[eye]);
+        Cull(results[eye]);
+        if (Object::IDToPointer(instanceID) != this)
+            return;
+    }
     if (GetEnabled())
     {
         for (int eye = 0; eye < 2; ++eye)
@@ -472,7 +486,7 @@ void Camera::RenderStereo(GfxDevice& device, uint32_t flags)
             // Each eye's matrices are explicit for its render; the pose of the camera is kept.
             SetWorldToCameraMatrix(views[eye]);
             SetProjectionMatrix(projections[eye]);
-            Render(device, eye == 0 ? flags | kCameraRenderKeepIntermediateRenderers : flags);
+            Render(device, results[eye], eye == 0 ? flags | kCameraRenderKeepIntermediateRenderers : flags);
             if (Object::IDToPointer(instanceID) != this)
             {
                 device.SetStereoEye(0);

@@ -11,5 +11,7 @@
 
 class Camera;
 class GfxDevice;
+struct CullResults;
 
-void DoRenderLoop(GfxDevice& device, Camera& camera, int renderingPath);
+// The path is the one recorded in the culling results.
+void DoRenderLoop(GfxDevice& device, Camera& camera, const CullResults& results);

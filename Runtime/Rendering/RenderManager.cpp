@@ -7,6 +7,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CullResults.h"
 #include "Runtime/Rendering/RendererScene.h"
 
 namespace
@@ -46,12 +47,18 @@ void RenderManager::RenderCameraList(const std::vector<int>& list, bool onScreen
         if (scene != nullptr)
             scene->BeginCameraRender();
         m_CurrentCamera = camera != nullptr ? camera->GetInstanceID() : 0;
-        if (camera != nullptr && camera->GetEnabled())
+        if (camera != nullptr && camera->GetEnabled() && onScreen && camera->GetStereoEnabled())
+            camera->RenderStereo(device, kCameraRenderSetupViewport);
+        else if (camera != nullptr)
         {
-            if (onScreen && camera->GetStereoEnabled())
-                camera->RenderStereo(device, kCameraRenderSetupViewport);
-            else
-                camera->Render(device, kCameraRenderSetupViewport);
+            // An "OnPreCull" handler may disable (or destroy) the camera: it renders only when it
+            // is still there and enabled after its cull.
+            const int id = camera->GetInstanceID();
+            CullResults results;
+            if (camera->GetEnabled())
+                camera->Cull(results);
+            if (ResolveCamera(id) == camera && camera->GetEnabled())
+                camera->Render(device, results, kCameraRenderSetupViewport);
         }
         if (scene != nullptr)
             scene->EndCameraRender();
@@ -217,10 +224,10 @@ void RenderManager::SetCameraRenderFunction(CameraRenderFunction function, void*
     m_RenderFunctionUser = userData;
 }
 
-void RenderManager::InvokeCameraRenderFunction(Camera& camera)
+void RenderManager::InvokeCameraRenderFunction(Camera& camera, const CullResults& results)
 {
     if (m_RenderFunction != nullptr)
-        m_RenderFunction(camera, m_RenderFunctionUser);
+        m_RenderFunction(camera, results, m_RenderFunctionUser);
 }
 
 void CreateRenderManager()

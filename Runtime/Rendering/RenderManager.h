@@ -43,7 +43,7 @@ class RenderManager
 public:
     // The drawing a camera render runs in place of a render loop (RenderLoop.h), with the
     // device's matrices loaded from the camera.
-    using CameraRenderFunction = void (*)(Camera& camera, void* userData);
+    using CameraRenderFunction = void (*)(Camera& camera, const CullResults& results, void* userData);
     // Calls a behaviour's "OnRenderObject" (its start methods first when it has not started).
     using OnRenderObjectCall = void (*)(Behaviour& behaviour);
     using CameraRenderables = std::multimap<int, Renderable*>;
@@ -109,7 +109,7 @@ public:
 
     void SetCameraRenderFunction(CameraRenderFunction function, void* userData);
     // Calls the render function, when one is set, for the camera being rendered.
-    void InvokeCameraRenderFunction(Camera& camera);
+    void InvokeCameraRenderFunction(Camera& camera, const CullResults& results);
 
 private:
     void RenderCameraList(const std::vector<int>& list, bool onScreen);

@@ -150,7 +150,7 @@ TEST_F(ScreenshotTest, SuperSizeTwoInterleavesFourTilesIntoTwiceTheSize)
     m_World.NewCamera(Rectf(0.0f, 0.0f, 1.0f, 1.0f), false, kCameraClearNothing);
     int call = 0;
     GetRenderManager().SetCameraRenderFunction(
-        [](Camera&, void* user) {
+        [](Camera&, const CullResults&, void* user) {
             int& tile = *static_cast<int*>(user);
             ClearTo((tile % 2) == 1 ? 1.0f : 0.0f, (tile / 2) == 1 ? 1.0f : 0.0f, 0.0f);
             ++tile;
@@ -256,7 +256,7 @@ TEST_F(ScreenshotTest, SuperSizeShiftsEachCamerasProjectionPerTileAndPutsEveryth
     Texture::GetAnisoLimits(savedMin, savedMax);
     Texture::SetAnisoLimits(2, 8);
     GetRenderManager().SetCameraRenderFunction(
-        [](Camera& camera, void* user) {
+        [](Camera& camera, const CullResults&, void* user) {
             TileRecorder& r = *static_cast<TileRecorder*>(user);
             if (r.destroyOnFirstTile != nullptr && camera.GetGameObjectPtr() == r.destroyOnFirstTile)
             {
@@ -336,7 +336,7 @@ TEST_F(ScreenshotTest, AnExplicitProjectionIsTheBaseOfTheTilesAndIsPutBack)
     camera.SetProjectionMatrix(scripted);
     std::vector<Matrix4x4f> seen;
     GetRenderManager().SetCameraRenderFunction(
-        [](Camera& c, void* user) { static_cast<std::vector<Matrix4x4f>*>(user)->push_back(c.GetProjectionMatrix()); }, &seen);
+        [](Camera& c, const CullResults&, void* user) { static_cast<std::vector<Matrix4x4f>*>(user)->push_back(c.GetProjectionMatrix()); }, &seen);
     RequestScreenshot(PathOf("explicit.png"), 2);
     ASSERT_TRUE(CaptureScreenshotIfPending(*s_Device, 0, 0, kWidth, kHeight));
     ASSERT_TRUE(WaitForScreenshotWriter());

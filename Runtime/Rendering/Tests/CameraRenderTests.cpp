@@ -25,8 +25,13 @@
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/Tests/MatrixRecordingDevice.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
+#include "Runtime/Shaders/Shader.h"
 
 void EnsureCameraTestClassesRegistered();
+// Culls the camera as a script's one-off render does (even when it is disabled), with the
+// replacement shader when one is given, and renders it with those results.
+void CullAndRender(Camera& camera, GfxDevice& device, uint32_t flags, Shader* replacementShader = nullptr);
+Object* NewTestShader();
 void SetTestPose(Component& component, const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
 Object* NewTestRenderTexture();
 
@@ -63,7 +68,7 @@ protected:
         SetGfxDevice(&m_Device);
         // Each camera rendered (in place of a render loop) is recorded.
         GetRenderManager().SetCameraRenderFunction(
-            [](Camera& camera, void* user) { static_cast<CameraRenderTest*>(user)->m_Rendered.push_back(camera.GetInstanceID()); },
+            [](Camera& camera, const CullResults&, void* user) { static_cast<CameraRenderTest*>(user)->m_Rendered.push_back(camera.GetInstanceID()); },
             this);
     }
     void TearDown() override
@@ -204,7 +209,8 @@ TEST_F(CameraRenderTest, ACameraDisabledInItsPreRenderFinishesItsRenderWithoutCa
 
     // A replacement-shader render sends no messages and calls no OnRenderObject handler.
     messages.clear();
-    other.Render(m_Device, kCameraRenderStandalone | kCameraRenderReplacementShader);
+    m_Objects.push_back(NewTestShader());
+    CullAndRender(other, m_Device, kCameraRenderStandalone | kCameraRenderReplacementShader, static_cast<Shader*>(m_Objects.back()));
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(calls, 1);
     RenderManager::SetOnRenderObjectCall(nullptr);

@@ -9,6 +9,8 @@
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CullResults.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -33,6 +35,15 @@ Object* NewTestRenderTexture()
     return Object::Produce(kRenderTextureClassID, 0, kMemBaseObject, kCreationModeMainThread);
 }
 
+Object* NewTestShader() { return Object::Produce(Shader::kClassID, 0, kMemBaseObject, kCreationModeMainThread); }
+
+void CullAndRender(Camera& camera, GfxDevice& device, uint32_t flags, Shader* replacementShader)
+{
+    CullResults results;
+    camera.CullWithShaderReplacement(replacementShader, replacementShader != nullptr ? "RenderType" : "", results);
+    camera.Render(device, results, flags);
+}
+
 void EnsureCameraTestClassesRegistered()
 {
     static bool s_Done = false;
@@ -46,6 +57,7 @@ void EnsureCameraTestClassesRegistered()
     Camera::RegisterClassID();
     GameManager::RegisterClassID();
     TimeManager::RegisterClassID();
+    Shader::RegisterClassID();
     RegisterClassCallbacks(kRenderTextureClassID, &TestRenderTexture::RegisterClass, nullptr, nullptr, nullptr);
     Object::InitializeAllClasses();
     Object::CallClassCleanupFunctions();

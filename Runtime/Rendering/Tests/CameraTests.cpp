@@ -29,6 +29,9 @@
 // CameraTestClasses.cpp: the scene classes and the camera, registered once per process (apart,
 // because the scene's Transform header and the device's types cannot share a file).
 void EnsureCameraTestClassesRegistered();
+// Culls the camera as a script's one-off render does (even when it is disabled), with the
+// replacement shader when one is given, and renders it with those results.
+void CullAndRender(Camera& camera, GfxDevice& device, uint32_t flags, Shader* replacementShader = nullptr);
 // The pose of a component's Transform (world position and rotation, local scale).
 void SetTestPose(Component& component, const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
 void GetTestPose(Component& component, Vector3f& position, Quaternionf& rotation, Vector3f& scale);
@@ -670,7 +673,7 @@ TEST_F(CameraTest, RenderCamerasClearsEachCamerasRectByItsFlagsAndDefersListChan
     LoopRecord record;
     record.test = this;
     GetRenderManager().SetCameraRenderFunction(
-        [](Camera& camera, void* user) {
+        [](Camera& camera, const CullResults&, void* user) {
             LoopRecord& r = *static_cast<LoopRecord*>(user);
             r.rendered.push_back(camera.GetInstanceID());
             // A camera enabled inside the loop waits for the next one.
@@ -737,13 +740,13 @@ TEST_F(CameraTest, RenderingACameraFromItsOwnRenderIsWarnedAboutAndInvalidCamera
     } record;
     record.device = &device;
     GetRenderManager().SetCameraRenderFunction(
-        [](Camera& camera, void* user) {
+        [](Camera& camera, const CullResults&, void* user) {
             Record& r = *static_cast<Record*>(user);
             r.rendered.push_back(camera.GetInstanceID());
             Camera* current = GetRenderManager().GetCurrentCamera();
             r.currentCameras.push_back(current != nullptr ? current->GetInstanceID() : 0);
             // Rendering the camera again from inside its own render.
-            camera.Render(*r.device, kCameraRenderSetupViewport);
+            CullAndRender(camera, *r.device, kCameraRenderSetupViewport);
         },
         &record);
     {
@@ -760,14 +763,14 @@ TEST_F(CameraTest, RenderingACameraFromItsOwnRenderIsWarnedAboutAndInvalidCamera
     // Rendered on their own (a script's render), the invalid cameras draw nothing either.
     record.rendered.clear();
     for (Camera* camera : {&noWidth, &nearAtFar, &nearBeyondFar})
-        camera->Render(device, kCameraRenderStandalone | kCameraRenderSetupViewport);
+        CullAndRender(*camera, device, kCameraRenderStandalone | kCameraRenderSetupViewport);
     EXPECT_TRUE(record.rendered.empty());
     GetRenderManager().SetCameraRenderFunction(nullptr, nullptr);
 
     // Without the viewport bit the device viewport stays; the matrices are loaded all the same.
     device.SetViewport(1, 2, 3, 4);
     valid.SetOrthographic(true);
-    valid.Render(device, kCameraRenderStandalone);
+    CullAndRender(valid, device, kCameraRenderStandalone);
     int viewport[4] = {};
     device.GetViewport(viewport);
     EXPECT_EQ(std::vector<int>(viewport, viewport + 4), (std::vector<int>{1, 2, 3, 4}));

@@ -354,7 +354,7 @@ TEST(RendererSceneCameraLoop, RemovalsRequestedDuringACameraAreAppliedAfterIt)
         int nodesDuringRender = -1;
     } seen{&renderer};
     GetRenderManager().SetCameraRenderFunction(
-        [](Camera&, void* user) {
+        [](Camera&, const CullResults&, void* user) {
             auto* s = static_cast<Seen*>(user);
             RendererScene& inner = *GetRendererScene();
             inner.SetPreventAddRemove(true);
