@@ -238,7 +238,7 @@ void PrepareSceneCulling(const CullArgs& args, int renderingPath, CullResults& r
     CullingParameters& params = results.sceneCullParameters;
     RendererScene* scene = GetRendererScene();
 
-    // 1. The scene's occlusion data, when asked for.
+    // The scene's occlusion data, when asked for.
     const RendererSceneOcclusionData* occlusion = nullptr;
     if ((args.cullFlags & kCullFlagOcclusionCull) != 0 && scene != nullptr)
         occlusion = scene->GetOcclusionData();
@@ -246,7 +246,7 @@ void PrepareSceneCulling(const CullArgs& args, int renderingPath, CullResults& r
     params.occlusionDataSecondWord = occlusion != nullptr ? occlusion->kitDataSecondWord : 0;
     const bool useOcclusion = params.occlusionData != nullptr || params.occlusionDataSecondWord != 0;
 
-    // 2. The five sources.
+    // The five sources.
     const int staticCount = useOcclusion ? scene->GetStaticNodeCount() : 0;
     if (scene != nullptr)
     {
@@ -280,7 +280,7 @@ void PrepareSceneCulling(const CullArgs& args, int renderingPath, CullResults& r
     const int treeCount = static_cast<int>(std::min(results.treeSceneNodes.size(), results.treeBoundingBoxes.size()));
     SetSource(params.sources[kTreeRenderers], results.treeBoundingBoxes.data(), results.treeSceneNodes.data(), treeCount);
 
-    // 3. The visible lists, and the occlusion visibility over the static one.
+    // The visible lists, and the occlusion visibility over the static one.
     AllocateVisibleLists(params.sources, results.visibleLists);
     if (useOcclusion)
     {
@@ -315,11 +315,11 @@ void PrepareSceneCulling(const CullArgs& args, int renderingPath, CullResults& r
         results.occlusionVisibility = nullptr;
     }
 
-    // 4. The camera's planes, LOD values and layer distances.
+    // The camera's planes, LOD values and layer distances.
     if (args.camera != nullptr)
         args.camera->CalculateCullingParameters(params);
 
-    // 5. Occlusion and lighting flags.
+    // Occlusion and lighting flags.
     params.useOcclusionCulling = useOcclusion;
     params.occlusionForStaticObjects = useOcclusion && params.occlusionData != nullptr;
     params.occlusionForLights = params.occlusionForStaticObjects;
@@ -329,19 +329,18 @@ void PrepareSceneCulling(const CullArgs& args, int renderingPath, CullResults& r
     params.occlusionQuery = scene != nullptr && useOcclusion ? scene->GetOcclusionQuery() : nullptr;
     params.cullLightsAndShadows = (args.cullFlags & kCullFlagNeedsLighting) != 0;
 
-    // 6. Dual lightmaps are not built: in the forward path lightmapped objects cast no shadows.
+    // Dual lightmaps are not built: in the forward path lightmapped objects cast no shadows.
     params.lightmappedObjectsCastNoShadows = renderingPath == kRenderPathForward;
 
-    // 7. Per-object light lists.
+    // Per-object light lists.
     if (renderingPath == kRenderPathDeferredLighting)
         params.needsPerObjectLightLists = SourcesNeedPerObjectLightLists(params.sources);
     else
         params.needsPerObjectLightLists = true;
 
-    // 8.
     params.renderPath = renderingPath;
 
-    // 9. The camera's LOD selection.
+    // The camera's LOD selection.
     const LODGroupManager* lodGroups = GetLODGroupManager();
     const int groupCount = lodGroups != nullptr ? lodGroups->GetLODGroupCount() : 0;
     results.lodMasks.resize_uninitialized(static_cast<size_t>(groupCount));
@@ -579,13 +578,13 @@ bool OcclusionCullShadowCasters(const CullingParameters& params, IndexList* list
 
 void CullVisibleLights(const CullingParameters& params, CullResults& results)
 {
-    // 1. Light culling. No light is built yet: the camera sees none.
+    // Light culling. No light is built yet: the camera sees none.
     results.activeLights.Reset();
 
-    // 2.
+    // The light lists read the visible nodes' bounds: bring their transforms up to date.
     RefreshVisibleNodes(results.nodes);
 
-    // 3. Per-object light lists: each visible node's lists over the active lights (empty while no
+    // Per-object light lists: each visible node's lists over the active lights (empty while no
     // light exists), with one offset per node and one past the last.
     results.objectLightIndices.resize_uninitialized(0);
     results.objectLightOffsets.resize_uninitialized(0);
@@ -599,7 +598,7 @@ void CullVisibleLights(const CullingParameters& params, CullResults& results)
         results.objectLightOffsets[visibleCount] = static_cast<int32_t>(results.objectLightIndices.size());
     }
 
-    // 4. Shadowed lights: the visible active lights in shadow range whose light casts shadows.
+    // Shadowed lights: the visible active lights in shadow range whose light casts shadows.
     results.shadowedLights.resize_uninitialized(0);
     const QualitySettings* quality = GetQualitySettingsPtr();
     if (quality != nullptr && quality->GetCurrent().shadows != 0)
@@ -644,13 +643,13 @@ void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
 
 void CullScene(CullingParameters& params, CullResults& results)
 {
-    // 1.
+    // The visible lists: through the occlusion kit, or by the planes.
     if (params.useOcclusionCulling)
         OcclusionCullSources(params, results.visibleLists);
     else
         FrustumCullSources(params, results.visibleLists);
 
-    // 2. The will-render list and the visible nodes, in source and index order.
+    // The will-render list and the visible nodes, in source and index order.
     dynamic_array<BaseRenderer*> willRender(kMemTempAlloc);
     size_t visibleCount = 0;
     for (int s = 0; s < kVisibleListCount; ++s)
@@ -682,11 +681,10 @@ void CullScene(CullingParameters& params, CullResults& results)
         }
     }
 
-    // 3.
     if (params.cullLightsAndShadows)
         CullVisibleLights(params, results);
 
-    // 4. The scene's visibility bytes. Without occlusion culling the static nodes are part of the
+    // The scene's visibility bytes. Without occlusion culling the static nodes are part of the
     // dynamic source, whose indices then count from the first node.
     if (RendererScene* scene = GetRendererScene())
     {
@@ -698,9 +696,8 @@ void CullScene(CullingParameters& params, CullResults& results)
             scene->MarkVisible(dynamicList.indices, dynamicList.size, nullptr, 0);
     }
 
-    // 5.
     SendWillRenderObject(willRender);
 
-    // 6. Transforms are copied once; after the lights did it, only what the handlers moved.
+    // Transforms are copied once; after the lights did it, only what the handlers moved.
     RefreshVisibleNodesAfterCallbacks(params, results, results.nodes, params.cullLightsAndShadows);
 }
