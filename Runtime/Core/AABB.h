@@ -11,6 +11,8 @@
 // default-constructed one holds. A box is empty when either corner still has its empty value on
 // every axis.
 
+#include <cmath>
+
 #include "Runtime/Core/Vector3f.h"
 
 struct AABB
@@ -71,6 +73,14 @@ struct AABB
 };
 
 inline constexpr AABB AABB::ZeroAABB {};
+
+// Whether the centre and extents are all finite (a transform with a NaN or infinite scale or
+// position gives bounds that are not).
+inline bool IsFinite(const AABB& box)
+{
+    return std::isfinite(box.m_Center.x) && std::isfinite(box.m_Center.y) && std::isfinite(box.m_Center.z) &&
+           std::isfinite(box.m_Extent.x) && std::isfinite(box.m_Extent.y) && std::isfinite(box.m_Extent.z);
+}
 
 struct MinMaxAABB
 {

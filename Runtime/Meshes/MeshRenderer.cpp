@@ -1,5 +1,6 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 
+#include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/Intersection.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -23,6 +24,13 @@ void MeshRenderer::UpdateTransformInfo()
     Mesh* mesh = GetCachedMesh();
     m_TransformInfo.localAABB = mesh != nullptr ? mesh->GetLocalAABB() : AABB::ZeroAABB;
     TransformAABB(m_TransformInfo.localAABB, matrix, m_TransformInfo.worldAABB);
+    // Culling never shows such a renderer; say so once each time its bounds stop being finite.
+    const bool finite = IsFinite(m_TransformInfo.worldAABB);
+    if (!finite && !m_ReportedNonFiniteBounds)
+        ORVEL_WARNING_OBJECT(GetInstanceID(),
+                             "Renderer '%s' has bounds that are not finite (a position or scale of NaN or infinity in its transform); it is not drawn until they are",
+                             GetName());
+    m_ReportedNonFiniteBounds = !finite;
 }
 
 void MeshRenderer::Render(int subsetIndex, const VertexChannelBindings& channels)

@@ -36,4 +36,6 @@ private:
     // The instance id of the mesh last resolved (0 when none); kept by id so that a deleted mesh
     // is never touched through a stale pointer.
     int m_CachedMeshID = 0;
+    // The bounds were not finite when last computed (and that was reported).
+    bool m_ReportedNonFiniteBounds = false;
 };

@@ -365,6 +365,10 @@ bool IsNodeVisible(const SceneNode& node, const AABB& bounds, const CullingParam
         return false;
     if ((params.cullingMask & (1u << node.layer)) == 0 || node.renderer == nullptr || node.pendingRemoval)
         return false;
+    // Bounds that are not finite pass or fail the plane test by accident; such a renderer would
+    // draw with a matrix that is not finite either, so it is never visible.
+    if (!IsFinite(bounds))
+        return false;
     if (node.lodIndexMask != 0)
     {
         // A group the table does not hold selects nothing, like the reserved record 0.

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 #include "Runtime/GraphicsDevice/GfxNullDevice.h"
 #include "Runtime/GraphicsDevice/VBO.h"
@@ -18,6 +20,7 @@
 #include "Runtime/Meshes/Tests/MeshTestClasses.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Rendering/RendererScene.h"
 
@@ -147,6 +150,34 @@ TEST_F(RendererTest, NodesFollowTheTransformAndTheLayer)
 
     m_GameObjects[0]->SetLayer(9);
     EXPECT_EQ(scene.GetNode(handle).layer, 9);
+}
+
+TEST_F(RendererTest, BoundsThatAreNotFiniteAreReportedOnceEachTimeTheyBecomeSo)
+{
+    RendererScene& scene = *GetRendererScene();
+    MeshRenderer& renderer = AddRenderer(0);
+    Transform& transform = *m_GameObjects[0]->GetTransformPtr();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    CapturedReports reports;
+    // Twice non-finite (NaN scale, then an infinite one), finite again, then non-finite again: two
+    // reports, and the node's bounds follow each time.
+    const struct
+    {
+        Vector3f scale;
+        bool finite;
+    } steps[] = {{Vector3f(nan, 1, 1), false}, {Vector3f(inf, inf, inf), false}, {Vector3f(2, 2, 2), true}, {Vector3f(1, nan, 1), false}};
+    for (const auto& step : steps)
+    {
+        transform.SetLocalScale(step.scale);
+        scene.UpdateDirtyBounds();
+        EXPECT_EQ(IsFinite(scene.GetBounds()[renderer.GetSceneHandle()]), step.finite);
+    }
+    const std::string text = reports.Text();
+    size_t count = 0;
+    for (size_t at = text.find("has bounds that are not finite"); at != std::string::npos; at = text.find("has bounds that are not finite", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << text;
 }
 
 TEST_F(RendererTest, ARendererDestroyedWhileACameraRendersLeavesAtItsEnd)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -427,6 +428,23 @@ TEST_F(CullingTest, LayerDistancesCullAlongTheViewAxisOrBySphereAndZeroMeansTheF
             << (c.spherical ? "spherical " : "planar ") << c.distance << " at z " << c.center.z << " x " << c.center.x;
         EXPECT_EQ(std::count(visible.begin(), visible.end(), &other), 1);
     }
+}
+
+TEST_F(CullingTest, BoxesWhoseBoundsAreNotFiniteAreNeverVisible)
+{
+    Camera& camera = NewCamera();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    BoxRenderer& finite = AddBox(Vector3f(0.0f, 0.0f, 20.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    for (const AABB& bounds : {AABB(Vector3f(nan, 0.0f, 20.0f), Vector3f(1.0f, 1.0f, 1.0f)),
+                               AABB(Vector3f(0.0f, 0.0f, 20.0f), Vector3f(inf, 1.0f, 1.0f)),
+                               AABB(Vector3f(0.0f, 0.0f, 20.0f), Vector3f(1.0f, nan, 1.0f)),
+                               AABB(Vector3f(0.0f, -inf, 20.0f), Vector3f(1.0f, 1.0f, 1.0f))})
+        AddBox(bounds.m_Center, bounds.m_Extent);
+    CullResults results;
+    camera.Cull(results);
+    ASSERT_TRUE(results.isValid);
+    EXPECT_EQ(VisibleRenderers(results), std::vector<BaseRenderer*>{&finite});
 }
 
 TEST_F(CullingTest, CullingMaskAndLODSelectionDecideWhichBoxesInTheFrustumAreVisible)
