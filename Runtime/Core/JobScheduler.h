@@ -84,17 +84,15 @@ public:
     int GetGroupCount() const { return m_GroupCount; }
 
 private:
-    struct Job;
     struct Group;
 
     static void* WorkerLoop(void* scheduler);
     struct Cursor;
     int FetchJobs(int& currentGroup, int& first, Cursor& cursor);
-    void DetachFromGroup(int& currentGroup);
     int ClaimJobs(Group& group, int& first, Cursor* cursor) const;
     static void RunJobs(Group& group, int first, int count);
-    // Whether a job waits to be taken in any group but exceptGroup (kInvalidJobGroup: in any).
-    bool AnyJobWaiting(int exceptGroup) const;
+    // Whether a job waits to be taken in any group.
+    bool AnyJobWaiting() const;
     // Whether any group holds jobs written but not yet published.
     bool AnyJobUnpublished() const;
     bool SpinUntilJobWaiting(int currentGroup) const;
@@ -102,7 +100,7 @@ private:
     bool PublishWrittenJobs();
     void WakeOneWorker();
     void WakeForNewWork();
-    bool TryReserveGroup(int maxJobs, bool allowAttachedWorkers, JobGroupID& reserved);
+    bool TryReserveGroup(int maxJobs, JobGroupID& reserved);
     bool CheckGroupID(JobGroupID group, long line) const;
 
     // Read on every submit and claim, written only at construction and destruction.

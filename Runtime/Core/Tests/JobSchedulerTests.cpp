@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <pthread.h>
@@ -151,6 +152,53 @@ TEST_P(JobSchedulerWorkers, EveryJobRunsOnceAndWritesItsResult)
 }
 
 INSTANTIATE_TEST_SUITE_P(JobScheduler, JobSchedulerWorkers, ::testing::Values(0, 1, 3));
+
+// Returns a marker of its own, so that a job run with the other function shows.
+void* CountRunAsOther(void* data)
+{
+    CountRun(data);
+    return &static_cast<JobRecord*>(data)->runs;
+}
+
+TEST_P(JobSchedulerWorkers, JobsOfOneGroupMixFunctionsAndResultPointers)
+{
+    // Where in the group the second function and the first result pointer turn up: at the start,
+    // after a few jobs, and after several publishes' worth.
+    struct Case
+    {
+        int otherFunctionFrom;
+        int resultsFrom;
+    };
+    constexpr int kJobs = 700;
+    void* const untouched = reinterpret_cast<void*>(uintptr_t {0x5EED});
+    JobScheduler scheduler(GetParam());
+    for (const Case& c : {Case {0, 0}, Case {1, 3}, Case {300, 5}, Case {kJobs, 400}, Case {2, kJobs}})
+    {
+        SCOPED_TRACE(testing::Message() << "other function from " << c.otherFunctionFrom << ", results from "
+                                        << c.resultsFrom);
+        Batch batch(kJobs);
+        const auto usesOther = [&](int i) { return i >= c.otherFunctionFrom && i % 3 != 1; };
+        const auto wantsResult = [&](int i) { return i >= c.resultsFrom && i % 2 == 0; };
+        const JobGroupID group = scheduler.BeginGroup(kJobs);
+        for (int i = 0; i < kJobs; ++i)
+        {
+            batch.records[i].result = untouched;
+            EXPECT_TRUE(scheduler.SubmitJob(group, usesOther(i) ? &CountRunAsOther : &CountRun, &batch.records[i],
+                                            wantsResult(i) ? &batch.records[i].result : nullptr));
+        }
+        scheduler.WaitForGroup(group);
+        int wrong = 0;
+        for (int i = 0; i < kJobs; ++i)
+        {
+            void* const expected = !wantsResult(i)  ? untouched
+                                   : usesOther(i) ? static_cast<void*>(&batch.records[i].runs)
+                                                  : static_cast<void*>(&batch.records[i]);
+            if (batch.records[i].runs.load() != 1 || batch.records[i].result != expected)
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
 
 TEST(JobScheduler, CallerRunsTheGroupWhileEveryWorkerIsBusy)
 {
