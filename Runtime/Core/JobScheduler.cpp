@@ -1,6 +1,8 @@
 #include "Runtime/Core/JobScheduler.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <sched.h>
 #if defined(__linux__)
 #include <linux/membarrier.h>
@@ -18,8 +20,8 @@
 namespace
 {
 // Counters written by different threads live on lines of their own, so that workers taking jobs
-// (next job) do not keep stealing the line that finishing jobs (pending) and the submitter
-// (submitted) write.
+// (the queue word) do not keep stealing the line that finishing jobs (pending) and the submitter
+// (written) write.
 constexpr size_t kCacheLineSize = 64;
 
 // How long a worker that found nothing keeps looking before it sleeps, and how long a waiting
@@ -103,6 +105,9 @@ struct JobScheduler::Group
     int rangeChunk = 1;
     // Set from BeginGroup until WaitForGroup: a submit or a wait outside that span is refused.
     std::atomic<bool> inUse {false};
+    // Counts the group's reservations, so that a worker does not carry what it learnt of one use's
+    // jobs into the next.
+    std::atomic<unsigned> use {0};
     // Set once the creator submits no more (it waits, or the group is a ParallelFor's): the workers
     // then take what is left however little, instead of letting a batch build up.
     std::atomic<bool> sealed {false};
@@ -138,6 +143,10 @@ inline bool QueueHasWork(uint64_t word)
 // The most jobs one claim takes, so that a thread that found a long queue does not keep the others
 // idle while it works through it.
 constexpr int kMaxJobsPerClaim = 64;
+// While the creator is still submitting, a worker's claim holds about this much work (measured on
+// the group's earlier jobs), and at most kMaxJobsPerLongClaim jobs.
+constexpr int64_t kClaimNanos = 1000;
+constexpr int kMaxJobsPerLongClaim = 256;
 // Chunks per thread in a ParallelFor: enough that threads that start late or run slow even out.
 constexpr int kChunksPerThread = 8;
 // A worker that finds fewer jobs than this many claims' worth waiting while the creator is still
@@ -149,7 +158,7 @@ constexpr int kChunksPerThread = 8;
 constexpr int kClaimsBeforeBatch = 4;
 constexpr int kMinBatchSpinCount = 32;
 // Jobs written before the creator publishes them (see Group::written).
-constexpr int kPublishBatch = 128;
+constexpr int kPublishBatch = 512;
 constexpr int kMaxBatchSpinCount = 512;
 
 // A worker about to sleep and a submitter about to skip the wake-up must not both miss the other's
@@ -320,6 +329,7 @@ bool JobScheduler::TryReserveGroup(int maxJobs, JobGroupID& reserved)
         group.queue.store(0, std::memory_order_relaxed);
         group.written.store(0, std::memory_order_relaxed);
         group.creatorPublished = 0;
+        group.use.fetch_add(1, std::memory_order_relaxed);
         m_Lock.Unlock();
         group.rangeFunction = nullptr;
         group.sealed.store(false, std::memory_order_relaxed);
@@ -408,13 +418,15 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
     // Batches that grow with the group: the first jobs go out at once, so that a few jobs start
     // before the wait, and a long stream costs one publish per kPublishBatch jobs. The count is
     // the creator's own, so deciding touches no line that the workers write. While a worker
-    // sleeps, every job is published (and the worker woken): a job left unpublished would wait for
-    // the creator's next publish. Pairs with the barrier of a worker going to sleep: either it sees
-    // this job written (and publishes it instead of sleeping), or this sees its idle mark.
+    // sleeps and no wake-up is on its way, the job is published at once (and the worker woken): a
+    // job left unpublished would wait for the creator's next publish. Pairs with the barrier of a
+    // worker going to sleep: either it sees this job written (and publishes it instead of
+    // sleeping), or this sees its idle mark. A worker being woken clears the pending flag before it
+    // looks for work, and looks again (through the same barrier) before it sleeps again.
     LightBarrier(m_ProcessBarrier);
     const int published = group.creatorPublished;
     if (index + 1 - published >= std::clamp(published / 2, 1, kPublishBatch) || index + 1 == capacity ||
-        m_IdleCount.load(std::memory_order_relaxed) > 0)
+        (m_IdleCount.load(std::memory_order_relaxed) > 0 && !m_WakePending.load(std::memory_order_relaxed)))
         Publish(group, index + 1);
     return true;
 }
@@ -425,7 +437,9 @@ void JobScheduler::Publish(Group& group, int count)
     // some of them (PublishWrittenJobs) read a smaller or equal written count, so a published
     // count already at or past this one is left. Release: a claim reads the word with acquire.
     group.creatorPublished = count;
-    uint64_t word = group.queue.load(std::memory_order_relaxed);
+    // Read with a read-modify-write that changes nothing: the line comes here for writing at
+    // once, and the swap below usually succeeds without a second miss.
+    uint64_t word = group.queue.fetch_add(0, std::memory_order_relaxed);
     while (QueuePublished(word) < count &&
            !group.queue.compare_exchange_weak(word, QueueWord(count, QueueNext(word)), std::memory_order_release,
                                               std::memory_order_relaxed))
@@ -489,15 +503,43 @@ void JobScheduler::WakeOneWorker()
     m_IdleSemaphore.Signal();
 }
 
-// What a worker remembers of its current group: the published count at its last look, to tell a
-// queue that is still growing from one that stopped.
+// What a worker remembers of its current group.
 struct JobScheduler::Cursor
 {
+    // The group's use that the rest is about.
+    unsigned use = 0;
+    // The published count at the last look, to tell a queue that is still growing from one that
+    // stopped.
     int seen = -1;
+    // How long one of the group's jobs has taken on this worker, in nanoseconds (0: not known).
+    int64_t jobNanos = 0;
+
+    // While the creator is still submitting, a claim takes at least this many jobs: about
+    // kClaimNanos of work. Claims of tiny jobs one share at a time would keep the claim line
+    // moving between the workers, and the creator publishing on that line waits for it.
+    int LeastClaim() const
+    {
+        if (jobNanos <= 0)
+            return 1;
+        return static_cast<int>(std::clamp<int64_t>(kClaimNanos / jobNanos, 1, kMaxJobsPerLongClaim));
+    }
+    // Learns from a claim of count jobs that took nanos: slower jobs at once (too long a claim
+    // keeps the others idle), faster ones gradually.
+    void Ran(int count, int64_t nanos)
+    {
+        const int64_t each = std::max<int64_t>(nanos / count, 1);
+        jobNanos = each >= jobNanos ? each : (jobNanos * 3 + each) / 4;
+    }
 };
 
 int JobScheduler::ClaimJobs(Group& group, int& first, Cursor* cursor) const
 {
+    if (cursor != nullptr)
+    {
+        const unsigned use = group.use.load(std::memory_order_relaxed);
+        if (use != cursor->use)
+            *cursor = Cursor {use};
+    }
     // Acquire (on the load and on a successful swap): the published jobs are written.
     uint64_t word = group.queue.load(std::memory_order_acquire);
     for (;;)
@@ -514,12 +556,16 @@ int JobScheduler::ClaimJobs(Group& group, int& first, Cursor* cursor) const
             // still means the creator has stopped for now, and what is there is taken.
             const bool growing = published != cursor->seen;
             cursor->seen = published;
-            if (growing && waiting < kClaimsBeforeBatch * m_ClaimDivisor && !group.sealed.load(std::memory_order_relaxed))
+            if (growing && waiting < std::max(kClaimsBeforeBatch * m_ClaimDivisor, cursor->LeastClaim()) &&
+                !group.sealed.load(std::memory_order_relaxed))
                 return -1;
         }
         // A share of what waits, so that the others find work too, and smaller shares as the group
-        // runs dry, so that the last jobs spread over the threads.
-        const int take = std::clamp(waiting / m_ClaimDivisor, 1, kMaxJobsPerClaim);
+        // runs dry, so that the last jobs spread over the threads. Once the creator waits (the
+        // group is sealed) only the share counts.
+        int take = std::clamp(waiting / m_ClaimDivisor, 1, kMaxJobsPerClaim);
+        if (cursor != nullptr && !group.sealed.load(std::memory_order_relaxed))
+            take = std::max(take, std::min(waiting, cursor->LeastClaim()));
         // On failure the word is reloaded and what waits is counted again.
         if (group.queue.compare_exchange_weak(word, QueueWord(published, next + take), std::memory_order_acquire,
                                               std::memory_order_acquire))
@@ -584,7 +630,7 @@ int JobScheduler::FetchJobs(int& currentGroup, int& first, Cursor& cursor)
             if (index != start)
                 m_LastActiveGroup.store(index, std::memory_order_relaxed);
             currentGroup = index;
-            cursor = Cursor {};
+            cursor = Cursor {m_Groups[index].use.load(std::memory_order_relaxed)};
             return claimed;
         }
     }
@@ -657,11 +703,17 @@ void* JobScheduler::WorkerLoop(void* data)
         {
             Group& group = scheduler.m_Groups[currentGroup];
             // More is waiting than this worker took, and someone sleeps: wake one more helper
-            // before running these (each woken worker passes the wake-up on the same way).
+            // before running these (each woken worker passes the wake-up on the same way). Read
+            // before the exchange in WakeOneWorker: while a wake-up is on its way, claims do not
+            // write the line that every submit reads.
             if (scheduler.m_IdleCount.load(std::memory_order_relaxed) > 0 &&
+                !scheduler.m_WakePending.load(std::memory_order_relaxed) &&
                 QueueHasWork(group.queue.load(std::memory_order_relaxed)))
                 scheduler.WakeOneWorker();
+            const auto started = std::chrono::steady_clock::now();
             RunJobs(group, first, count);
+            const auto took = std::chrono::steady_clock::now() - started;
+            cursor.Ran(count, std::chrono::duration_cast<std::chrono::nanoseconds>(took).count());
             continue;
         }
         // A caller submitting one job after another keeps the worker on its group, without
