@@ -3,12 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <sched.h>
-#if defined(__linux__)
-#include <linux/membarrier.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
@@ -161,50 +155,13 @@ constexpr int kMinBatchSpinCount = 32;
 constexpr int kPublishBatch = 512;
 constexpr int kMaxBatchSpinCount = 512;
 
-// A worker about to sleep and a submitter about to skip the wake-up must not both miss the other's
-// store (the worker's idle mark, the submitter's job). The order needs a full barrier on both
-// sides; where the kernel offers a process-wide barrier (membarrier), the sleeping worker, which
-// is rare and slow anyway, pays for both and the submitter's side costs nothing.
-bool RegisterProcessBarrier()
+// A worker about to sleep and a publisher about to skip the wake-up must not both miss the other's
+// store (the worker's idle mark, the published count): each side runs a full barrier between its
+// store and its look at the other's. The publisher's costs one fence per batch of jobs. (A
+// process-wide barrier on the sleeping side only, as the kernel offers, would interrupt every
+// running thread of the process, the submitter included, each time a worker goes to sleep.)
+inline void FullBarrier()
 {
-#if defined(__linux__) && defined(SYS_membarrier)
-    const long supported = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
-    if (supported < 0 || (supported & MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
-        return false;
-    return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
-#else
-    return false;
-#endif
-}
-
-bool HasProcessBarrier()
-{
-    static const bool registered = RegisterProcessBarrier();
-    return registered;
-}
-
-// The submitter's side: a compiler barrier where the sleeping side runs the process-wide one.
-inline void LightBarrier(bool processBarrier)
-{
-    if (processBarrier)
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-    else
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-}
-
-inline void HeavyBarrier(bool processBarrier)
-{
-#if defined(__linux__) && defined(SYS_membarrier)
-    if (processBarrier)
-    {
-        if (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
-            return;
-        // A forked child inherits the registered flag but not the kernel's registration.
-        if (syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 &&
-            syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
-            return;
-    }
-#endif
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 } // namespace
@@ -226,7 +183,6 @@ JobScheduler::JobScheduler(int workerCount, int groupCount, int firstProcessor)
     m_GroupCount = groupCount;
     m_WorkerCount = workerCount;
     m_ClaimDivisor = 2 * (workerCount + 1);
-    m_ProcessBarrier = workerCount > 0 && HasProcessBarrier();
     m_IdleSemaphore.Create();
 
     m_Groups = std::make_unique<Group[]>(static_cast<size_t>(m_GroupCount));
@@ -418,12 +374,10 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
     // Batches that grow with the group: the first jobs go out at once, so that a few jobs start
     // before the wait, and a long stream costs one publish per kPublishBatch jobs. The count is
     // the creator's own, so deciding touches no line that the workers write. While a worker
-    // sleeps and no wake-up is on its way, the job is published at once (and the worker woken): a
-    // job left unpublished would wait for the creator's next publish. Pairs with the barrier of a
-    // worker going to sleep: either it sees this job written (and publishes it instead of
-    // sleeping), or this sees its idle mark. A worker being woken clears the pending flag before it
-    // looks for work, and looks again (through the same barrier) before it sleeps again.
-    LightBarrier(m_ProcessBarrier);
+    // sleeps and no wake-up is on its way, the job is published at once (and the worker woken),
+    // rather than wait for the next batch. That look has no barrier, to keep the submit free of
+    // one: a worker going to sleep at this moment can be missed, and the job then goes out with
+    // the next batch or at the wait (the worker published what it found written before it slept).
     const int published = group.creatorPublished;
     if (index + 1 - published >= std::clamp(published / 2, 1, kPublishBatch) || index + 1 == capacity ||
         (m_IdleCount.load(std::memory_order_relaxed) > 0 && !m_WakePending.load(std::memory_order_relaxed)))
@@ -476,7 +430,7 @@ void JobScheduler::WakeForNewWork()
 {
     // Pairs with the barrier of a worker going to sleep: either the worker sees the job just
     // published, or this sees the worker's idle mark and wakes it.
-    LightBarrier(m_ProcessBarrier);
+    FullBarrier();
     // While a wake-up is on its way nothing more is needed: the woken worker looks for work, and
     // goes through the same barrier before it can sleep again, so it cannot miss this job. Read
     // before the exchange, so that a burst of submits does not write the flag's line every time.
@@ -728,7 +682,7 @@ void* JobScheduler::WorkerLoop(void* data)
         // A job published before the barrier is seen below; one published after it sees the idle
         // mark and wakes a worker. Then the idle mark is taken back, unless a waker has already
         // claimed it, in which case its signal is on the way and is consumed.
-        HeavyBarrier(scheduler.m_ProcessBarrier);
+        FullBarrier();
         if (scheduler.AnyJobWaiting() || scheduler.AnyJobUnpublished() ||
             scheduler.m_Quit.load(std::memory_order_acquire))
         {

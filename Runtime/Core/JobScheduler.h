@@ -112,8 +112,6 @@ private:
     int m_WorkerCount = 0;
     // A claim takes the jobs waiting divided by this (twice the threads), at least one.
     int m_ClaimDivisor = 2;
-    // Whether the process-wide barrier is registered (see LightBarrier in the source).
-    bool m_ProcessBarrier = false;
     std::atomic<bool> m_Quit {false};
     std::unique_ptr<Thread[]> m_Workers;
     // The fields below are written by workers, each group on a line of its own (64 bytes), so that
