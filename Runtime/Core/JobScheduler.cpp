@@ -17,6 +17,10 @@ namespace
 // (the queue word) do not keep stealing the line that finishing jobs (pending) and the submitter
 // (written) write.
 constexpr size_t kCacheLineSize = 64;
+// Processors fetch lines in aligned pairs (the neighbour of a line read comes along): what the
+// creator alone writes on every submit sits alone in such a pair, so that workers reading the job
+// arrays' line do not take its neighbour from the creator each time.
+constexpr size_t kLinePairSize = 128;
 
 // How long a worker that found nothing keeps looking before it sleeps, and how long a waiting
 // caller watches its group before it sleeps, in pause instructions. Jobs often come in streams (a
@@ -68,28 +72,34 @@ struct JobScheduler::Group
     // group is full, and at the wait. An idle worker about to sleep publishes what it finds written
     // (under the scheduler lock, so that the group is not reset under it), so jobs submitted and
     // not waited for still run.
-    alignas(kCacheLineSize) std::atomic<int> written {0};
+    alignas(kLinePairSize) std::atomic<int> written {0};
     // What the creator last published itself (read and written by the creator only). A worker may
     // have published more since, which a later publish keeps.
     int creatorPublished = 0;
     // What the creator reads on every submit lies on a line that the workers only read, so the
     // creator's checks cost no traffic with them.
-    // Job i is functions[i] (or sharedFunction) run on userData[i], its result stored through
-    // results[i] (or nowhere). Most groups run one function over many jobs and want no result, and
-    // every line of these arrays that a worker reads costs the creator a miss to write again on the
-    // group's next use: so the user data is all a job writes until a job comes with another
-    // function (from ownFunctionsFrom on, every job writes its function) or with a result pointer
-    // (from resultsFrom on, every job writes its result pointer, null or not).
+    // Job i is functions[i] (or sharedFunction) run on userData[i] (or dataBase + i * dataStride),
+    // its result stored through results[i] (or nowhere). Most groups run one function over the
+    // items of one array and want no result, and every line of these arrays that a worker reads
+    // costs the creator a miss to write again on the group's next use: so a job writes nothing
+    // here until one comes with another function (from ownFunctionsFrom on, every job writes its
+    // function), with user data off the step set by the first two jobs (from ownDataFrom on, every
+    // job writes its user data) or with a result pointer (from resultsFrom on, every job writes its
+    // result pointer, null or not).
     // Each array is sized to the group's maxJobs; the published jobs are valid.
-    alignas(kCacheLineSize) dynamic_array<void*> userData {kMemDynamicArray};
+    alignas(kLinePairSize) dynamic_array<void*> userData {kMemDynamicArray};
     dynamic_array<JobFunction> functions {kMemDynamicArray};
     dynamic_array<void**> results {kMemDynamicArray};
-    // The first job's function.
+    // The first job's function and user data, and the step from the first job's user data to the
+    // second's (stored before the second job is published, so read only for jobs after the first).
     JobFunction sharedFunction = nullptr;
+    uintptr_t dataBase = 0;
+    uintptr_t dataStride = 0;
     // Stored once per use by the creator, before the job at that index is published (so a worker
     // that claimed job i and reads a value above i knows job i uses the shared function and has no
     // result); kNoJobIndex until then.
     std::atomic<int> ownFunctionsFrom {0};
+    std::atomic<int> ownDataFrom {0};
     std::atomic<int> resultsFrom {0};
     // A ParallelFor group holds no jobs: job i is chunk i of the range, items
     // [i * rangeChunk, min((i + 1) * rangeChunk, rangeCount)). Null for a group of jobs.
@@ -153,6 +163,8 @@ constexpr int kClaimsBeforeBatch = 4;
 constexpr int kMinBatchSpinCount = 32;
 // Jobs written before the creator publishes them (see Group::written).
 constexpr int kPublishBatch = 512;
+// How often a submit looks for a sleeping worker (see SubmitJob).
+constexpr int kIdleLookJobs = 32;
 constexpr int kMaxBatchSpinCount = 512;
 
 // A worker about to sleep and a publisher about to skip the wake-up must not both miss the other's
@@ -301,7 +313,10 @@ bool JobScheduler::TryReserveGroup(int maxJobs, JobGroupID& reserved)
         size(group.functions);
         size(group.results);
         group.sharedFunction = nullptr;
+        group.dataBase = 0;
+        group.dataStride = 0;
         group.ownFunctionsFrom.store(kNoJobIndex, std::memory_order_relaxed);
+        group.ownDataFrom.store(kNoJobIndex, std::memory_order_relaxed);
         group.resultsFrom.store(kNoJobIndex, std::memory_order_relaxed);
         group.inUse.store(true, std::memory_order_relaxed);
         reserved = i;
@@ -352,10 +367,22 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
         return true;
     }
 
-    group.userData[index] = userData;
+    const uintptr_t data = reinterpret_cast<uintptr_t>(userData);
     if (index == 0)
+    {
         group.sharedFunction = function;
+        group.dataBase = data;
+    }
+    else if (index == 1)
+        group.dataStride = data - group.dataBase;
     // Only the creator stores these, so its relaxed reads are exact.
+    const int ownDataFrom = group.ownDataFrom.load(std::memory_order_relaxed);
+    if (ownDataFrom <= index || data != group.dataBase + static_cast<uintptr_t>(index) * group.dataStride)
+    {
+        if (ownDataFrom > index)
+            group.ownDataFrom.store(index, std::memory_order_relaxed);
+        group.userData[index] = userData;
+    }
     const int ownFunctionsFrom = group.ownFunctionsFrom.load(std::memory_order_relaxed);
     if (ownFunctionsFrom <= index || function != group.sharedFunction)
     {
@@ -378,9 +405,14 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
     // rather than wait for the next batch. That look has no barrier, to keep the submit free of
     // one: a worker going to sleep at this moment can be missed, and the job then goes out with
     // the next batch or at the wait (the worker published what it found written before it slept).
+    // The look is made on the first job after a publish and every kIdleLookJobs jobs after it,
+    // not on every submit: the idle count's line is written by every worker going to sleep or
+    // waking, and reading it after each such write costs the creator a miss.
     const int published = group.creatorPublished;
-    if (index + 1 - published >= std::clamp(published / 2, 1, kPublishBatch) || index + 1 == capacity ||
-        (m_IdleCount.load(std::memory_order_relaxed) > 0 && !m_WakePending.load(std::memory_order_relaxed)))
+    const int unpublished = index + 1 - published;
+    if (unpublished >= std::clamp(published / 2, 1, kPublishBatch) || index + 1 == capacity ||
+        ((unpublished - 1) % kIdleLookJobs == 0 && m_IdleCount.load(std::memory_order_relaxed) > 0 &&
+         !m_WakePending.load(std::memory_order_relaxed)))
         Publish(group, index + 1);
     return true;
 }
@@ -544,12 +576,19 @@ void JobScheduler::RunJobs(Group& group, int first, int count)
         // Read once for the claim: each of its jobs is published, so a start stored before any of
         // them is seen, and a start read above a job means that job has neither.
         const int ownFunctionsFrom = group.ownFunctionsFrom.load(std::memory_order_relaxed);
+        const int ownDataFrom = group.ownDataFrom.load(std::memory_order_relaxed);
         const int resultsFrom = group.resultsFrom.load(std::memory_order_relaxed);
         const int end = first + count;
+        const uintptr_t dataBase = group.dataBase;
+        // Stored before the second job was published; a claim of the first job alone may run
+        // while it is being stored.
+        const uintptr_t dataStride = end > 1 ? group.dataStride : 0;
         for (int i = first; i < end; ++i)
         {
             const JobFunction function = i >= ownFunctionsFrom ? group.functions[i] : group.sharedFunction;
-            void* result = function(group.userData[i]);
+            void* const data = i >= ownDataFrom ? group.userData[i]
+                                                : reinterpret_cast<void*>(dataBase + static_cast<uintptr_t>(i) * dataStride);
+            void* result = function(data);
             if (i >= resultsFrom && group.results[i] != nullptr)
                 *group.results[i] = result;
         }

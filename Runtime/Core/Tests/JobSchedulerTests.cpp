@@ -160,40 +160,46 @@ void* CountRunAsOther(void* data)
     return &static_cast<JobRecord*>(data)->runs;
 }
 
-TEST_P(JobSchedulerWorkers, JobsOfOneGroupMixFunctionsAndResultPointers)
+TEST_P(JobSchedulerWorkers, JobsOfOneGroupMixFunctionsUserDataAndResultPointers)
 {
-    // Where in the group the second function and the first result pointer turn up: at the start,
-    // after a few jobs, and after several publishes' worth.
+    // Where in the group the second function, user data off the first jobs' step (the records from
+    // there on go in reverse) and the first result pointer turn up: at the start, after a few
+    // jobs, and after several publishes' worth.
     struct Case
     {
         int otherFunctionFrom;
+        int reversedFrom;
         int resultsFrom;
     };
     constexpr int kJobs = 700;
     void* const untouched = reinterpret_cast<void*>(uintptr_t {0x5EED});
     JobScheduler scheduler(GetParam());
-    for (const Case& c : {Case {0, 0}, Case {1, 3}, Case {300, 5}, Case {kJobs, 400}, Case {2, kJobs}})
+    for (const Case& c : {Case {0, kJobs, 0}, Case {1, 2, 3}, Case {300, 5, 5}, Case {kJobs, 600, 400},
+                          Case {2, kJobs, kJobs}, Case {kJobs, 0, kJobs}})
     {
-        SCOPED_TRACE(testing::Message() << "other function from " << c.otherFunctionFrom << ", results from "
-                                        << c.resultsFrom);
+        SCOPED_TRACE(testing::Message() << "other function from " << c.otherFunctionFrom << ", reversed from "
+                                        << c.reversedFrom << ", results from " << c.resultsFrom);
         Batch batch(kJobs);
-        const auto usesOther = [&](int i) { return i >= c.otherFunctionFrom && i % 3 != 1; };
-        const auto wantsResult = [&](int i) { return i >= c.resultsFrom && i % 2 == 0; };
+        const auto record = [&](int job) { return job < c.reversedFrom ? job : kJobs - 1 - (job - c.reversedFrom); };
+        const auto usesOther = [&](int job) { return job >= c.otherFunctionFrom && job % 3 != 1; };
+        const auto wantsResult = [&](int job) { return job >= c.resultsFrom && job % 2 == 0; };
         const JobGroupID group = scheduler.BeginGroup(kJobs);
-        for (int i = 0; i < kJobs; ++i)
+        for (int job = 0; job < kJobs; ++job)
         {
-            batch.records[i].result = untouched;
-            EXPECT_TRUE(scheduler.SubmitJob(group, usesOther(i) ? &CountRunAsOther : &CountRun, &batch.records[i],
-                                            wantsResult(i) ? &batch.records[i].result : nullptr));
+            JobRecord& r = batch.records[record(job)];
+            r.result = untouched;
+            EXPECT_TRUE(scheduler.SubmitJob(group, usesOther(job) ? &CountRunAsOther : &CountRun, &r,
+                                            wantsResult(job) ? &r.result : nullptr));
         }
         scheduler.WaitForGroup(group);
         int wrong = 0;
-        for (int i = 0; i < kJobs; ++i)
+        for (int job = 0; job < kJobs; ++job)
         {
-            void* const expected = !wantsResult(i)  ? untouched
-                                   : usesOther(i) ? static_cast<void*>(&batch.records[i].runs)
-                                                  : static_cast<void*>(&batch.records[i]);
-            if (batch.records[i].runs.load() != 1 || batch.records[i].result != expected)
+            const JobRecord& r = batch.records[record(job)];
+            void* const expected = !wantsResult(job) ? untouched
+                                   : usesOther(job)  ? static_cast<void*>(const_cast<std::atomic<int>*>(&r.runs))
+                                                     : static_cast<void*>(const_cast<JobRecord*>(&r));
+            if (r.runs.load() != 1 || r.result != expected)
                 ++wrong;
         }
         EXPECT_EQ(wrong, 0);
