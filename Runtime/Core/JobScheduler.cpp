@@ -586,8 +586,8 @@ void JobScheduler::RunJobs(Group& group, int first, int count)
         for (int i = first; i < end; ++i)
         {
             const JobFunction function = i >= ownFunctionsFrom ? group.functions[i] : group.sharedFunction;
-            void* const data = i >= ownDataFrom ? group.userData[i]
-                                                : reinterpret_cast<void*>(dataBase + static_cast<uintptr_t>(i) * dataStride);
+            const uintptr_t stepped = dataBase + static_cast<uintptr_t>(i) * dataStride;
+            void* const data = i >= ownDataFrom ? group.userData[i] : reinterpret_cast<void*>(stepped);
             void* result = function(data);
             if (i >= resultsFrom && group.results[i] != nullptr)
                 *group.results[i] = result;
