@@ -1,6 +1,6 @@
 // The job scheduler against oneTBB's parallel_for in the same run, with the same work per item and
 // the same number of threads (the scheduler's workers plus the caller, who helps while it waits;
-// TBB is capped to that many):
+// TBB is capped to that many), one per processor the process may run on:
 // - fan-out of 10,000 tiny jobs (a few nanoseconds of arithmetic each): one group of 10,000 jobs,
 //   one job per item, as a caller that hands every item to the scheduler would; and the same items
 //   in one job per chunk of 250 items (40 jobs), as an engine caller with small items does; and
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <sched.h>
 #include <string>
 
 #include <tbb/global_control.h>
@@ -64,9 +65,22 @@ void* RunItems(void* data)
     return nullptr;
 }
 
+// The processors this process may run on: under an affinity mask (taskset, a container's cpuset)
+// fewer than the machine has. oneTBB sizes its pool to the mask, so the scheduler is given as
+// many threads; more threads than processors would only measure the kernel preempting them.
+int UsableProcessorCount()
+{
+    int count = GetProcessorCount();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        count = std::min(count, CPU_COUNT(&set));
+    return count;
+}
+
 int WorkerCount()
 {
-    return std::clamp(GetProcessorCount() - 1, 0, JobScheduler::kMaxWorkers);
+    return std::clamp(UsableProcessorCount() - 1, 0, JobScheduler::kMaxWorkers);
 }
 
 void Label(benchmark::State& state, const char* what, int jobs, int threads)

@@ -1,12 +1,8 @@
 #include "Runtime/Core/JobScheduler.h"
 
 #include <algorithm>
-#include <sched.h>
-#if defined(__linux__)
-#include <linux/membarrier.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
+#include <chrono>
+#include <cstdint>
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
@@ -18,9 +14,13 @@
 namespace
 {
 // Counters written by different threads live on lines of their own, so that workers taking jobs
-// (next job) do not keep stealing the line that finishing jobs (pending) and the submitter
-// (submitted) write.
+// (the queue word) do not keep stealing the line that finishing jobs (pending) and the submitter
+// (written) write.
 constexpr size_t kCacheLineSize = 64;
+// Processors fetch lines in aligned pairs (the neighbour of a line read comes along): what the
+// creator alone writes on every submit sits alone in such a pair, so that workers reading the job
+// arrays' line do not take its neighbour from the creator each time.
+constexpr size_t kLinePairSize = 128;
 
 // How long a worker that found nothing keeps looking before it sleeps, and how long a waiting
 // caller watches its group before it sleeps, in pause instructions. Jobs often come in streams (a
@@ -50,13 +50,6 @@ constexpr long kTooManyGroupsLine = 301;
 constexpr long kWaitBadGroupLine = 351;
 } // namespace
 
-struct JobScheduler::Job
-{
-    JobFunction function;
-    void* userData;
-    void** result;
-};
-
 struct JobScheduler::Group
 {
     // -1 while free; when reserved, kGroupHold less the jobs finished so far. WaitForGroup takes
@@ -65,23 +58,49 @@ struct JobScheduler::Group
     // semaphore is signalled only for a wait that needs it. Submitting touches nothing here, and a
     // claim of several jobs is counted finished in one step.
     alignas(kCacheLineSize) std::atomic<int> pending {-1};
-    // Workers drawing jobs from this group. A worker attaches under the scheduler lock (so that a
-    // group being reserved cannot gain one) and detaches without it, after its last look at the
-    // group's counters (release): a reserver that sees 0 (acquire) knows nobody reads them.
-    std::atomic<int> workersAttached {0};
-    alignas(kCacheLineSize) std::atomic<int> nextJob {0};
-    // The jobs published to the workers (release): jobs [0, submitted) may be claimed.
-    alignas(kCacheLineSize) std::atomic<int> submitted {0};
-    // The jobs the creator has written (release), published in batches: every store to
-    // submitted costs the creator a cache miss once a worker has read it, so it is stored once per
-    // kPublishBatch jobs, when the group is full, when the workers have run out of published jobs,
-    // and at the wait. An idle worker about to sleep publishes what it finds written (under the
-    // scheduler lock), so jobs submitted and not waited for still run.
-    alignas(kCacheLineSize) std::atomic<int> written {0};
+    // The published count (high half) and the next job to claim (low half) in one word: jobs
+    // [0, published) may be claimed, [0, next) have been. A claim is a compare-and-swap of the
+    // whole word, so it never takes a job beyond the published count of the group's current use:
+    // a worker holding a word read in an earlier use of the group fails its swap (or, where the
+    // new use has reached the same word, takes jobs that are published in it). Workers therefore
+    // move between groups, and a group is reset, without a lock and without waiting for workers.
+    // Publishing is a swap too, so that it never takes a claim back; it is rare (see written).
+    alignas(kCacheLineSize) std::atomic<uint64_t> queue {0};
+    // The jobs the creator has written (release), published in batches: every publish costs the
+    // creator a cache miss on the line that the workers claim from, so it is done when the jobs
+    // written since the last reach half the count published (at most kPublishBatch), when the
+    // group is full, and at the wait. An idle worker about to sleep publishes what it finds written
+    // (under the scheduler lock, so that the group is not reset under it), so jobs submitted and
+    // not waited for still run.
+    alignas(kLinePairSize) std::atomic<int> written {0};
+    // What the creator last published itself (read and written by the creator only). A worker may
+    // have published more since, which a later publish keeps.
+    int creatorPublished = 0;
     // What the creator reads on every submit lies on a line that the workers only read, so the
     // creator's checks cost no traffic with them.
-    // Sized to the group's maxJobs; jobs [0, submitted) are valid.
-    alignas(kCacheLineSize) dynamic_array<Job> jobs {kMemDynamicArray};
+    // Job i is functions[i] (or sharedFunction) run on userData[i] (or dataBase + i * dataStride),
+    // its result stored through results[i] (or nowhere). Most groups run one function over the
+    // items of one array and want no result, and every line of these arrays that a worker reads
+    // costs the creator a miss to write again on the group's next use: so a job writes nothing
+    // here until one comes with another function (from ownFunctionsFrom on, every job writes its
+    // function), with user data off the step set by the first two jobs (from ownDataFrom on, every
+    // job writes its user data) or with a result pointer (from resultsFrom on, every job writes its
+    // result pointer, null or not).
+    // Each array is sized to the group's maxJobs; the published jobs are valid.
+    alignas(kLinePairSize) dynamic_array<void*> userData {kMemDynamicArray};
+    dynamic_array<JobFunction> functions {kMemDynamicArray};
+    dynamic_array<void**> results {kMemDynamicArray};
+    // The first job's function and user data, and the step from the first job's user data to the
+    // second's (stored before the second job is published, so read only for jobs after the first).
+    JobFunction sharedFunction = nullptr;
+    uintptr_t dataBase = 0;
+    uintptr_t dataStride = 0;
+    // Stored once per use by the creator, before the job at that index is published (so a worker
+    // that claimed job i and reads a value above i knows job i uses the shared function and has no
+    // result); kNoJobIndex until then.
+    std::atomic<int> ownFunctionsFrom {0};
+    std::atomic<int> ownDataFrom {0};
+    std::atomic<int> resultsFrom {0};
     // A ParallelFor group holds no jobs: job i is chunk i of the range, items
     // [i * rangeChunk, min((i + 1) * rangeChunk, rangeCount)). Null for a group of jobs.
     RangeFunction rangeFunction = nullptr;
@@ -90,6 +109,9 @@ struct JobScheduler::Group
     int rangeChunk = 1;
     // Set from BeginGroup until WaitForGroup: a submit or a wait outside that span is refused.
     std::atomic<bool> inUse {false};
+    // Counts the group's reservations, so that a worker does not carry what it learnt of one use's
+    // jobs into the next.
+    std::atomic<unsigned> use {0};
     // Set once the creator submits no more (it waits, or the group is a ParallelFor's): the workers
     // then take what is left however little, instead of letting a batch build up.
     std::atomic<bool> sealed {false};
@@ -101,10 +123,34 @@ namespace
 // A reserved group's pending count before any job has finished; larger than any group's job
 // count, so that it stays above 0 until the wait.
 constexpr int kGroupHold = 1 << 30;
+// Above any job index: a group's jobs so far all use its shared function, or have no result.
+constexpr int kNoJobIndex = 1 << 30;
 static_assert(kGroupHold > JobScheduler::kMaxJobsPerGroup);
+
+// The halves of a group's queue word.
+inline int QueuePublished(uint64_t word)
+{
+    return static_cast<int>(word >> 32);
+}
+inline int QueueNext(uint64_t word)
+{
+    return static_cast<int>(word & 0xFFFFFFFFu);
+}
+inline uint64_t QueueWord(int published, int next)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(published)) << 32) | static_cast<uint32_t>(next);
+}
+inline bool QueueHasWork(uint64_t word)
+{
+    return QueueNext(word) < QueuePublished(word);
+}
 // The most jobs one claim takes, so that a thread that found a long queue does not keep the others
 // idle while it works through it.
 constexpr int kMaxJobsPerClaim = 64;
+// While the creator is still submitting, a worker's claim holds about this much work (measured on
+// the group's earlier jobs), and at most kMaxJobsPerLongClaim jobs.
+constexpr int64_t kClaimNanos = 1000;
+constexpr int kMaxJobsPerLongClaim = 256;
 // Chunks per thread in a ParallelFor: enough that threads that start late or run slow even out.
 constexpr int kChunksPerThread = 8;
 // A worker that finds fewer jobs than this many claims' worth waiting while the creator is still
@@ -116,53 +162,18 @@ constexpr int kChunksPerThread = 8;
 constexpr int kClaimsBeforeBatch = 4;
 constexpr int kMinBatchSpinCount = 32;
 // Jobs written before the creator publishes them (see Group::written).
-constexpr int kPublishBatch = 128;
+constexpr int kPublishBatch = 512;
+// How often a submit looks for a sleeping worker (see SubmitJob).
+constexpr int kIdleLookJobs = 32;
 constexpr int kMaxBatchSpinCount = 512;
 
-// A worker about to sleep and a submitter about to skip the wake-up must not both miss the other's
-// store (the worker's idle mark, the submitter's job). The order needs a full barrier on both
-// sides; where the kernel offers a process-wide barrier (membarrier), the sleeping worker, which
-// is rare and slow anyway, pays for both and the submitter's side costs nothing.
-bool RegisterProcessBarrier()
+// A worker about to sleep and a publisher about to skip the wake-up must not both miss the other's
+// store (the worker's idle mark, the published count): each side runs a full barrier between its
+// store and its look at the other's. The publisher's costs one fence per batch of jobs. (A
+// process-wide barrier on the sleeping side only, as the kernel offers, would interrupt every
+// running thread of the process, the submitter included, each time a worker goes to sleep.)
+inline void FullBarrier()
 {
-#if defined(__linux__) && defined(SYS_membarrier)
-    const long supported = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
-    if (supported < 0 || (supported & MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
-        return false;
-    return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
-#else
-    return false;
-#endif
-}
-
-bool HasProcessBarrier()
-{
-    static const bool registered = RegisterProcessBarrier();
-    return registered;
-}
-
-// The submitter's side: a compiler barrier where the sleeping side runs the process-wide one.
-inline void LightBarrier(bool processBarrier)
-{
-    if (processBarrier)
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-    else
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-}
-
-inline void HeavyBarrier(bool processBarrier)
-{
-#if defined(__linux__) && defined(SYS_membarrier)
-    if (processBarrier)
-    {
-        if (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
-            return;
-        // A forked child inherits the registered flag but not the kernel's registration.
-        if (syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 &&
-            syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
-            return;
-    }
-#endif
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 } // namespace
@@ -184,7 +195,6 @@ JobScheduler::JobScheduler(int workerCount, int groupCount, int firstProcessor)
     m_GroupCount = groupCount;
     m_WorkerCount = workerCount;
     m_ClaimDivisor = 2 * (workerCount + 1);
-    m_ProcessBarrier = workerCount > 0 && HasProcessBarrier();
     m_IdleSemaphore.Create();
 
     m_Groups = std::make_unique<Group[]>(static_cast<size_t>(m_GroupCount));
@@ -232,7 +242,9 @@ JobScheduler::~JobScheduler()
     {
         if (m_Groups[i].done.IsCreated())
             m_Groups[i].done.Destroy();
-        m_Groups[i].jobs.clear();
+        m_Groups[i].userData.clear();
+        m_Groups[i].functions.clear();
+        m_Groups[i].results.clear();
     }
     m_Groups.reset();
 
@@ -262,14 +274,14 @@ JobGroupID JobScheduler::BeginGroup(int maxJobs)
     // A free group that a worker has not left yet would make the first pass wait for that worker;
     // such groups are taken only when nothing else is free.
     JobGroupID reserved = kInvalidJobGroup;
-    if (TryReserveGroup(maxJobs, false, reserved) || TryReserveGroup(maxJobs, true, reserved))
+    if (TryReserveGroup(maxJobs, reserved))
         return reserved;
 
     ORVEL_ERROR_AT_LINE(kTooManyGroupsLine, "JobScheduler: too many job groups");
     return kInvalidJobGroup;
 }
 
-bool JobScheduler::TryReserveGroup(int maxJobs, bool allowAttachedWorkers, JobGroupID& reserved)
+bool JobScheduler::TryReserveGroup(int maxJobs, JobGroupID& reserved)
 {
     m_Lock.Lock();
     for (int i = 0; i < m_GroupCount; ++i)
@@ -277,22 +289,15 @@ bool JobScheduler::TryReserveGroup(int maxJobs, bool allowAttachedWorkers, JobGr
         Group& group = m_Groups[i];
         if (group.pending.load(std::memory_order_acquire) != -1)
             continue;
-        if (!allowAttachedWorkers && group.workersAttached.load(std::memory_order_acquire) != 0)
-            continue;
 
         group.pending.store(kGroupHold, std::memory_order_relaxed);
-        // An attached worker may still be reading the counters; it leaves on its next fetch, which
-        // finds nothing here (every job of a free group has been taken).
-        while (group.workersAttached.load(std::memory_order_acquire) != 0)
-        {
-            m_Lock.Unlock();
-            sched_yield();
-            m_Lock.Lock();
-        }
-        // submitted first: in between, a worker peeking at the counters sees nothing to take.
-        group.submitted.store(0, std::memory_order_relaxed);
+        // A free group's jobs are all published and claimed, so a worker holding an older word
+        // finds nothing to claim before the reset, and its swap fails after it. Under the lock, as
+        // a worker publishing written jobs reads both counters under it.
+        group.queue.store(0, std::memory_order_relaxed);
         group.written.store(0, std::memory_order_relaxed);
-        group.nextJob.store(0, std::memory_order_relaxed);
+        group.creatorPublished = 0;
+        group.use.fetch_add(1, std::memory_order_relaxed);
         m_Lock.Unlock();
         group.rangeFunction = nullptr;
         group.sealed.store(false, std::memory_order_relaxed);
@@ -300,8 +305,19 @@ bool JobScheduler::TryReserveGroup(int maxJobs, bool allowAttachedWorkers, JobGr
         // No one reads the job array of a group with nothing submitted, so it is sized without
         // holding up the workers.
         const size_t rounded = (static_cast<size_t>(maxJobs) + kJobReserveStep - 1) / kJobReserveStep * kJobReserveStep;
-        group.jobs.reserve(rounded);
-        group.jobs.resize_uninitialized(static_cast<size_t>(maxJobs));
+        const auto size = [&](auto& array) {
+            array.reserve(rounded);
+            array.resize_uninitialized(static_cast<size_t>(maxJobs));
+        };
+        size(group.userData);
+        size(group.functions);
+        size(group.results);
+        group.sharedFunction = nullptr;
+        group.dataBase = 0;
+        group.dataStride = 0;
+        group.ownFunctionsFrom.store(kNoJobIndex, std::memory_order_relaxed);
+        group.ownDataFrom.store(kNoJobIndex, std::memory_order_relaxed);
+        group.resultsFrom.store(kNoJobIndex, std::memory_order_relaxed);
         group.inUse.store(true, std::memory_order_relaxed);
         reserved = i;
         return true;
@@ -338,26 +354,65 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
 
     // Only the group's creator submits, so nobody else moves this index.
     const int index = group.written.load(std::memory_order_relaxed);
-    if (index >= static_cast<int>(group.jobs.size()))
+    const int capacity = static_cast<int>(group.userData.size());
+    if (index >= capacity)
     {
         // Writing it would go past the job array. Running it here keeps the caller's contract:
         // the job has run and its result is written by the time WaitForGroup returns.
         ORVEL_ERROR("JobScheduler: job group %d holds only %d jobs; the extra job runs at once on the calling thread",
-                    groupID, static_cast<int>(group.jobs.size()));
+                    groupID, capacity);
         void* result = function(userData);
         if (resultOut != nullptr)
             *resultOut = result;
         return true;
     }
 
-    group.jobs[index] = Job {function, userData, resultOut};
+    const uintptr_t data = reinterpret_cast<uintptr_t>(userData);
+    if (index == 0)
+    {
+        group.sharedFunction = function;
+        group.dataBase = data;
+    }
+    else if (index == 1)
+        group.dataStride = data - group.dataBase;
+    // Only the creator stores these, so its relaxed reads are exact.
+    const int ownDataFrom = group.ownDataFrom.load(std::memory_order_relaxed);
+    if (ownDataFrom <= index || data != group.dataBase + static_cast<uintptr_t>(index) * group.dataStride)
+    {
+        if (ownDataFrom > index)
+            group.ownDataFrom.store(index, std::memory_order_relaxed);
+        group.userData[index] = userData;
+    }
+    const int ownFunctionsFrom = group.ownFunctionsFrom.load(std::memory_order_relaxed);
+    if (ownFunctionsFrom <= index || function != group.sharedFunction)
+    {
+        if (ownFunctionsFrom > index)
+            group.ownFunctionsFrom.store(index, std::memory_order_relaxed);
+        group.functions[index] = function;
+    }
+    const int resultsFrom = group.resultsFrom.load(std::memory_order_relaxed);
+    if (resultsFrom <= index || resultOut != nullptr)
+    {
+        if (resultsFrom > index)
+            group.resultsFrom.store(index, std::memory_order_relaxed);
+        group.results[index] = resultOut;
+    }
     group.written.store(index + 1, std::memory_order_release);
-    // Pairs with the barrier of a worker going to sleep: either it sees this job written (and does
-    // not sleep), or the look at nextJob below sees every claim it made.
-    LightBarrier(m_ProcessBarrier);
-    const int published = group.submitted.load(std::memory_order_relaxed);
-    if (index + 1 - published >= kPublishBatch || index + 1 == static_cast<int>(group.jobs.size()) ||
-        (index == published && group.nextJob.load(std::memory_order_relaxed) >= published))
+    // Batches that grow with the group: the first jobs go out at once, so that a few jobs start
+    // before the wait, and a long stream costs one publish per kPublishBatch jobs. The count is
+    // the creator's own, so deciding touches no line that the workers write. While a worker
+    // sleeps and no wake-up is on its way, the job is published at once (and the worker woken),
+    // rather than wait for the next batch. That look has no barrier, to keep the submit free of
+    // one: a worker going to sleep at this moment can be missed, and the job then goes out with
+    // the next batch or at the wait (the worker published what it found written before it slept).
+    // The look is made on the first job after a publish and every kIdleLookJobs jobs after it,
+    // not on every submit: the idle count's line is written by every worker going to sleep or
+    // waking, and reading it after each such write costs the creator a miss.
+    const int published = group.creatorPublished;
+    const int unpublished = index + 1 - published;
+    if (unpublished >= std::clamp(published / 2, 1, kPublishBatch) || index + 1 == capacity ||
+        ((unpublished - 1) % kIdleLookJobs == 0 && m_IdleCount.load(std::memory_order_relaxed) > 0 &&
+         !m_WakePending.load(std::memory_order_relaxed)))
         Publish(group, index + 1);
     return true;
 }
@@ -365,9 +420,17 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
 void JobScheduler::Publish(Group& group, int count)
 {
     // Only the creator calls this, with every job it has written: an idle worker that published
-    // some of them (PublishWrittenJobs) read a smaller or equal written count, so the store never
-    // takes the count back. Release: whoever claims a job reads the submitted count with acquire.
-    group.submitted.store(count, std::memory_order_release);
+    // some of them (PublishWrittenJobs) read a smaller or equal written count, so a published
+    // count already at or past this one is left. Release: a claim reads the word with acquire.
+    group.creatorPublished = count;
+    // Read with a read-modify-write that changes nothing: the line comes here for writing at
+    // once, and the swap below usually succeeds without a second miss.
+    uint64_t word = group.queue.fetch_add(0, std::memory_order_relaxed);
+    while (QueuePublished(word) < count &&
+           !group.queue.compare_exchange_weak(word, QueueWord(count, QueueNext(word)), std::memory_order_release,
+                                              std::memory_order_relaxed))
+    {
+    }
     WakeForNewWork();
 }
 
@@ -381,14 +444,16 @@ bool JobScheduler::PublishWrittenJobs()
         Group& group = m_Groups[i];
         if (group.pending.load(std::memory_order_acquire) < 1)
             continue;
-        // Acquire: the jobs below the written count are written.
+        // Acquire: the jobs below the written count are written; release: a claim sees them.
         const int written = group.written.load(std::memory_order_acquire);
-        int current = group.submitted.load(std::memory_order_relaxed);
-        while (current < written &&
-               !group.submitted.compare_exchange_weak(current, written, std::memory_order_acq_rel, std::memory_order_relaxed))
+        uint64_t word = group.queue.load(std::memory_order_relaxed);
+        bool raised = false;
+        while (QueuePublished(word) < written &&
+               !(raised = group.queue.compare_exchange_weak(word, QueueWord(written, QueueNext(word)),
+                                                            std::memory_order_acq_rel, std::memory_order_relaxed)))
         {
         }
-        published = published || current < written;
+        published = published || raised;
     }
     return published;
 }
@@ -397,7 +462,7 @@ void JobScheduler::WakeForNewWork()
 {
     // Pairs with the barrier of a worker going to sleep: either the worker sees the job just
     // published, or this sees the worker's idle mark and wakes it.
-    LightBarrier(m_ProcessBarrier);
+    FullBarrier();
     // While a wake-up is on its way nothing more is needed: the woken worker looks for work, and
     // goes through the same barrier before it can sleep again, so it cannot miss this job. Read
     // before the exchange, so that a burst of submits does not write the flag's line every time.
@@ -424,51 +489,72 @@ void JobScheduler::WakeOneWorker()
     m_IdleSemaphore.Signal();
 }
 
-// What a worker knows of its current group's submitted count. Valid while it stays attached (the
-// group cannot be reset under it), so that claims below a count it has already read do not read
-// the line the submitter is writing.
+// What a worker remembers of its current group.
 struct JobScheduler::Cursor
 {
-    // Jobs below this are published (read with acquire).
-    int bound = 0;
-    // The count at the last look, to tell a queue that is still growing from one that stopped.
+    // The group's use that the rest is about.
+    unsigned use = 0;
+    // The published count at the last look, to tell a queue that is still growing from one that
+    // stopped.
     int seen = -1;
+    // How long one of the group's jobs has taken on this worker, in nanoseconds (0: not known).
+    int64_t jobNanos = 0;
+
+    // While the creator is still submitting, a claim takes at least this many jobs: about
+    // kClaimNanos of work. Claims of tiny jobs one share at a time would keep the claim line
+    // moving between the workers, and the creator publishing on that line waits for it.
+    int LeastClaim() const
+    {
+        if (jobNanos <= 0)
+            return 1;
+        return static_cast<int>(std::clamp<int64_t>(kClaimNanos / jobNanos, 1, kMaxJobsPerLongClaim));
+    }
+    // Learns from a claim of count jobs that took nanos: slower jobs at once (too long a claim
+    // keeps the others idle), faster ones gradually.
+    void Ran(int count, int64_t nanos)
+    {
+        const int64_t each = std::max<int64_t>(nanos / count, 1);
+        jobNanos = each >= jobNanos ? each : (jobNanos * 3 + each) / 4;
+    }
 };
 
 int JobScheduler::ClaimJobs(Group& group, int& first, Cursor* cursor) const
 {
-    int next = group.nextJob.load(std::memory_order_relaxed);
+    if (cursor != nullptr)
+    {
+        const unsigned use = group.use.load(std::memory_order_relaxed);
+        if (use != cursor->use)
+            *cursor = Cursor {use};
+    }
+    // Acquire (on the load and on a successful swap): the published jobs are written.
+    uint64_t word = group.queue.load(std::memory_order_acquire);
     for (;;)
     {
-        int bound = 0;
-        if (cursor != nullptr && next < cursor->bound)
-            bound = cursor->bound;
-        else
-        {
-            // Acquire: the jobs below the submitted count are written.
-            bound = group.submitted.load(std::memory_order_acquire);
-            if (cursor != nullptr && bound > next)
-            {
-                // A worker leaves a short queue alone while it is still growing: the creator is
-                // submitting and the count has moved since the worker last looked. A count that
-                // stood still means the creator has stopped for now, and what is there is taken.
-                const bool growing = bound != cursor->seen;
-                cursor->seen = bound;
-                if (growing && bound - next < kClaimsBeforeBatch * m_ClaimDivisor &&
-                    !group.sealed.load(std::memory_order_relaxed))
-                    return -1;
-                cursor->bound = bound;
-            }
-        }
-        const int waiting = bound - next;
+        const int published = QueuePublished(word);
+        const int next = QueueNext(word);
+        const int waiting = published - next;
         if (waiting <= 0)
             return 0;
+        if (cursor != nullptr)
+        {
+            // A worker leaves a short queue alone while it is still growing: the creator is
+            // submitting and the count has moved since the worker last looked. A count that stood
+            // still means the creator has stopped for now, and what is there is taken.
+            const bool growing = published != cursor->seen;
+            cursor->seen = published;
+            if (growing && waiting < std::max(kClaimsBeforeBatch * m_ClaimDivisor, cursor->LeastClaim()) &&
+                !group.sealed.load(std::memory_order_relaxed))
+                return -1;
+        }
         // A share of what waits, so that the others find work too, and smaller shares as the group
-        // runs dry, so that the last jobs spread over the threads.
-        const int take = std::clamp(waiting / m_ClaimDivisor, 1, kMaxJobsPerClaim);
-        // On failure next is reloaded and what waits is counted again.
-        if (group.nextJob.compare_exchange_weak(next, next + take, std::memory_order_acquire,
-                                                std::memory_order_relaxed))
+        // runs dry, so that the last jobs spread over the threads. Once the creator waits (the
+        // group is sealed) only the share counts.
+        int take = std::clamp(waiting / m_ClaimDivisor, 1, kMaxJobsPerClaim);
+        if (cursor != nullptr && !group.sealed.load(std::memory_order_relaxed))
+            take = std::max(take, std::min(waiting, cursor->LeastClaim()));
+        // On failure the word is reloaded and what waits is counted again.
+        if (group.queue.compare_exchange_weak(word, QueueWord(published, next + take), std::memory_order_acquire,
+                                              std::memory_order_acquire))
         {
             first = next;
             return take;
@@ -487,12 +573,24 @@ void JobScheduler::RunJobs(Group& group, int first, int count)
     }
     else
     {
-        for (int i = first; i < first + count; ++i)
+        // Read once for the claim: each of its jobs is published, so a start stored before any of
+        // them is seen, and a start read above a job means that job has neither.
+        const int ownFunctionsFrom = group.ownFunctionsFrom.load(std::memory_order_relaxed);
+        const int ownDataFrom = group.ownDataFrom.load(std::memory_order_relaxed);
+        const int resultsFrom = group.resultsFrom.load(std::memory_order_relaxed);
+        const int end = first + count;
+        const uintptr_t dataBase = group.dataBase;
+        // Stored before the second job was published; a claim of the first job alone may run
+        // while it is being stored.
+        const uintptr_t dataStride = end > 1 ? group.dataStride : 0;
+        for (int i = first; i < end; ++i)
         {
-            const Job& job = group.jobs[i];
-            void* result = job.function(job.userData);
-            if (job.result != nullptr)
-                *job.result = result;
+            const JobFunction function = i >= ownFunctionsFrom ? group.functions[i] : group.sharedFunction;
+            const uintptr_t stepped = dataBase + static_cast<uintptr_t>(i) * dataStride;
+            void* const data = i >= ownDataFrom ? group.userData[i] : reinterpret_cast<void*>(stepped);
+            void* result = function(data);
+            if (i >= resultsFrom && group.results[i] != nullptr)
+                *group.results[i] = result;
         }
     }
     // The last jobs of a waited group wake the waiter (release: the results are written). Nothing
@@ -503,59 +601,40 @@ void JobScheduler::RunJobs(Group& group, int first, int count)
 
 int JobScheduler::FetchJobs(int& currentGroup, int& first, Cursor& cursor)
 {
-    // Staying on the group everyone is working on needs no lock.
-    if (currentGroup != kInvalidJobGroup && currentGroup == m_LastActiveGroup.load(std::memory_order_relaxed))
+    // The worker's own group first: the likeliest to have more, and its line is already here.
+    if (currentGroup != kInvalidJobGroup)
     {
         const int claimed = ClaimJobs(m_Groups[currentGroup], first, &cursor);
         if (claimed != 0)
             return claimed;
-        // A worker that has caught up with the submitter stays: the group's next job is the
-        // likeliest, and moving costs the lock. It moves only when another group has work.
-        if (!AnyJobWaiting(currentGroup))
-            return 0;
     }
-    // Workers running dry at the same moment do not queue on the lock only to find nothing.
-    else if (!AnyJobWaiting(kInvalidJobGroup))
-        return 0;
-
-    DetachFromGroup(currentGroup);
-    LightweightMutex::AutoLock lock(m_Lock);
+    // Then every group, from the one most recently entered or waited on. A claim is valid in
+    // whatever group it succeeds, so moving takes no lock.
     const int start = m_LastActiveGroup.load(std::memory_order_relaxed);
     for (int step = 0; step < m_GroupCount; ++step)
     {
         const int index = (start + step) % m_GroupCount;
-        // Moving costs the lock: what is found is taken, however little.
+        if (index == currentGroup)
+            continue;
+        // Moving is a choice already made: what is found is taken, however little.
         const int claimed = ClaimJobs(m_Groups[index], first, nullptr);
         if (claimed > 0)
         {
-            m_Groups[index].workersAttached.fetch_add(1, std::memory_order_relaxed);
-            m_LastActiveGroup.store(index, std::memory_order_relaxed);
+            if (index != start)
+                m_LastActiveGroup.store(index, std::memory_order_relaxed);
             currentGroup = index;
-            cursor = Cursor {};
+            cursor = Cursor {m_Groups[index].use.load(std::memory_order_relaxed)};
             return claimed;
         }
     }
     return 0;
 }
 
-void JobScheduler::DetachFromGroup(int& currentGroup)
-{
-    if (currentGroup == kInvalidJobGroup)
-        return;
-    // After the worker's last look at the group's counters: a reserver that sees the count drop
-    // may reset them.
-    m_Groups[currentGroup].workersAttached.fetch_sub(1, std::memory_order_release);
-    currentGroup = kInvalidJobGroup;
-}
-
-bool JobScheduler::AnyJobWaiting(int exceptGroup) const
+bool JobScheduler::AnyJobWaiting() const
 {
     for (int i = 0; i < m_GroupCount; ++i)
     {
-        if (i == exceptGroup)
-            continue;
-        const Group& group = m_Groups[i];
-        if (group.nextJob.load(std::memory_order_seq_cst) < group.submitted.load(std::memory_order_seq_cst))
+        if (QueueHasWork(m_Groups[i].queue.load(std::memory_order_seq_cst)))
             return true;
     }
     return false;
@@ -568,7 +647,7 @@ bool JobScheduler::AnyJobUnpublished() const
     for (int i = 0; i < m_GroupCount; ++i)
     {
         const Group& group = m_Groups[i];
-        if (group.submitted.load(std::memory_order_seq_cst) < group.written.load(std::memory_order_seq_cst))
+        if (QueuePublished(group.queue.load(std::memory_order_seq_cst)) < group.written.load(std::memory_order_seq_cst))
             return true;
     }
     return false;
@@ -583,13 +662,9 @@ bool JobScheduler::SpinUntilJobWaiting(int currentGroup) const
         CpuRelax();
         if ((spin & 15) != 0)
             continue;
-        if (currentGroup != kInvalidJobGroup)
-        {
-            const Group& group = m_Groups[currentGroup];
-            if (group.nextJob.load(std::memory_order_relaxed) < group.submitted.load(std::memory_order_relaxed))
-                return true;
-        }
-        if ((spin & 63) == 0 && (AnyJobWaiting(kInvalidJobGroup) || m_Quit.load(std::memory_order_relaxed)))
+        if (currentGroup != kInvalidJobGroup && QueueHasWork(m_Groups[currentGroup].queue.load(std::memory_order_relaxed)))
+            return true;
+        if ((spin & 63) == 0 && (AnyJobWaiting() || m_Quit.load(std::memory_order_relaxed)))
             return true;
     }
     return false;
@@ -621,29 +696,33 @@ void* JobScheduler::WorkerLoop(void* data)
         {
             Group& group = scheduler.m_Groups[currentGroup];
             // More is waiting than this worker took, and someone sleeps: wake one more helper
-            // before running these (each woken worker passes the wake-up on the same way).
+            // before running these (each woken worker passes the wake-up on the same way). Read
+            // before the exchange in WakeOneWorker: while a wake-up is on its way, claims do not
+            // write the line that every submit reads.
             if (scheduler.m_IdleCount.load(std::memory_order_relaxed) > 0 &&
-                group.nextJob.load(std::memory_order_relaxed) < group.submitted.load(std::memory_order_relaxed))
+                !scheduler.m_WakePending.load(std::memory_order_relaxed) &&
+                QueueHasWork(group.queue.load(std::memory_order_relaxed)))
                 scheduler.WakeOneWorker();
+            const auto started = std::chrono::steady_clock::now();
             RunJobs(group, first, count);
+            const auto took = std::chrono::steady_clock::now() - started;
+            cursor.Ran(count, std::chrono::duration_cast<std::chrono::nanoseconds>(took).count());
             continue;
         }
-        // A caller submitting one job after another keeps the worker on its group, without the
-        // lock and without sleeping between jobs.
+        // A caller submitting one job after another keeps the worker on its group, without
+        // sleeping between jobs.
         if (scheduler.SpinUntilJobWaiting(currentGroup))
             continue;
         // Jobs written but not yet published by a creator that went on with other work.
         if (scheduler.PublishWrittenJobs())
             continue;
 
-        // A sleeping worker must hold up no reservation of its last group.
-        scheduler.DetachFromGroup(currentGroup);
         scheduler.m_IdleCount.fetch_add(1, std::memory_order_seq_cst);
         // A job published before the barrier is seen below; one published after it sees the idle
         // mark and wakes a worker. Then the idle mark is taken back, unless a waker has already
         // claimed it, in which case its signal is on the way and is consumed.
-        HeavyBarrier(scheduler.m_ProcessBarrier);
-        if (scheduler.AnyJobWaiting(kInvalidJobGroup) || scheduler.AnyJobUnpublished() ||
+        FullBarrier();
+        if (scheduler.AnyJobWaiting() || scheduler.AnyJobUnpublished() ||
             scheduler.m_Quit.load(std::memory_order_acquire))
         {
             int idle = scheduler.m_IdleCount.load(std::memory_order_seq_cst);
@@ -660,7 +739,6 @@ void* JobScheduler::WorkerLoop(void* data)
         // work that follows.
         scheduler.m_WakePending.exchange(false, std::memory_order_acq_rel);
     }
-    scheduler.DetachFromGroup(currentGroup);
     return nullptr;
 }
 
@@ -725,7 +803,7 @@ void JobScheduler::ParallelFor(int count, RangeFunction function, void* userData
     }
 
     JobGroupID groupID = kInvalidJobGroup;
-    if (!TryReserveGroup(0, false, groupID) && !TryReserveGroup(0, true, groupID))
+    if (!TryReserveGroup(0, groupID))
     {
         ORVEL_ERROR("JobScheduler: no free job group for a parallel range of %d items; it runs on the calling thread",
                     count);
@@ -738,12 +816,11 @@ void JobScheduler::ParallelFor(int count, RangeFunction function, void* userData
     group.rangeCount = count;
     group.rangeChunk = chunk;
     group.sealed.store(true, std::memory_order_relaxed);
-    // Every chunk at once: one store, one wake-up.
-    // Both with release: an idle worker may publish from the written count (PublishWrittenJobs)
-    // before the store of submitted here, and whoever claims a chunk must see the range.
+    // Every chunk at once: one publish, one wake-up. The written count with release: an idle
+    // worker may publish from it (PublishWrittenJobs) before the publish here, and whoever claims
+    // a chunk must see the range.
     group.written.store(chunks, std::memory_order_release);
-    group.submitted.store(chunks, std::memory_order_release);
-    WakeForNewWork();
+    Publish(group, chunks);
     WaitForGroup(groupID);
 }
 

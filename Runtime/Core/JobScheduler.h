@@ -8,12 +8,15 @@
 // ParallelFor runs a function over a range of items in chunks, the caller taking part, and returns
 // when every item has run: the way to hand many small items to the scheduler.
 //
-// A submit is a plain store that publishes the job; it reaches into the kernel only to wake a
-// sleeping worker, and then for one worker only (a woken worker wakes the next while work is
-// waiting). Workers and the waiting caller take jobs without a lock, several at a time (a
-// compare-and-swap on the group's next-job index claims a share of what is waiting, smaller as the
-// group runs dry), and count them finished with one atomic step per claim. The scheduler lock is
-// held only to reserve a group or to move a worker from one group to another.
+// A submit is a plain store of the job; the jobs are published to the workers in batches that
+// grow with the group, and a submit reaches into the kernel only to wake a sleeping worker, and
+// then for one worker only (a woken worker wakes the next while work is waiting). Workers and the
+// waiting caller take jobs without a lock, several at a time (a compare-and-swap on the group's
+// published count and next-job index claims a share of what is waiting, smaller as the group runs
+// dry; while the creator is still submitting, a worker takes about a microsecond of jobs at once,
+// going by how long the group's jobs have taken it), and count them finished with one atomic step
+// per claim. The scheduler lock is held only to reserve a group and by an idle worker that
+// publishes jobs a creator wrote and went on without publishing.
 //
 // Jobs of one group run concurrently and in no fixed order: they must not depend on each other.
 // After WaitForGroup returns, every job of the group has finished and every result pointer has
@@ -84,17 +87,15 @@ public:
     int GetGroupCount() const { return m_GroupCount; }
 
 private:
-    struct Job;
     struct Group;
 
     static void* WorkerLoop(void* scheduler);
     struct Cursor;
     int FetchJobs(int& currentGroup, int& first, Cursor& cursor);
-    void DetachFromGroup(int& currentGroup);
     int ClaimJobs(Group& group, int& first, Cursor* cursor) const;
     static void RunJobs(Group& group, int first, int count);
-    // Whether a job waits to be taken in any group but exceptGroup (kInvalidJobGroup: in any).
-    bool AnyJobWaiting(int exceptGroup) const;
+    // Whether a job waits to be taken in any group.
+    bool AnyJobWaiting() const;
     // Whether any group holds jobs written but not yet published.
     bool AnyJobUnpublished() const;
     bool SpinUntilJobWaiting(int currentGroup) const;
@@ -102,7 +103,7 @@ private:
     bool PublishWrittenJobs();
     void WakeOneWorker();
     void WakeForNewWork();
-    bool TryReserveGroup(int maxJobs, bool allowAttachedWorkers, JobGroupID& reserved);
+    bool TryReserveGroup(int maxJobs, JobGroupID& reserved);
     bool CheckGroupID(JobGroupID group, long line) const;
 
     // Read on every submit and claim, written only at construction and destruction.
@@ -111,8 +112,6 @@ private:
     int m_WorkerCount = 0;
     // A claim takes the jobs waiting divided by this (twice the threads), at least one.
     int m_ClaimDivisor = 2;
-    // Whether the process-wide barrier is registered (see LightBarrier in the source).
-    bool m_ProcessBarrier = false;
     std::atomic<bool> m_Quit {false};
     std::unique_ptr<Thread[]> m_Workers;
     // The fields below are written by workers, each group on a line of its own (64 bytes), so that

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <pthread.h>
@@ -151,6 +152,59 @@ TEST_P(JobSchedulerWorkers, EveryJobRunsOnceAndWritesItsResult)
 }
 
 INSTANTIATE_TEST_SUITE_P(JobScheduler, JobSchedulerWorkers, ::testing::Values(0, 1, 3));
+
+// Returns a marker of its own, so that a job run with the other function shows.
+void* CountRunAsOther(void* data)
+{
+    CountRun(data);
+    return &static_cast<JobRecord*>(data)->runs;
+}
+
+TEST_P(JobSchedulerWorkers, JobsOfOneGroupMixFunctionsUserDataAndResultPointers)
+{
+    // Where in the group the second function, user data off the first jobs' step (the records from
+    // there on go in reverse) and the first result pointer turn up: at the start, after a few
+    // jobs, and after several publishes' worth.
+    struct Case
+    {
+        int otherFunctionFrom;
+        int reversedFrom;
+        int resultsFrom;
+    };
+    constexpr int kJobs = 700;
+    void* const untouched = reinterpret_cast<void*>(uintptr_t {0x5EED});
+    JobScheduler scheduler(GetParam());
+    for (const Case& c : {Case {0, kJobs, 0}, Case {1, 2, 3}, Case {300, 5, 5}, Case {kJobs, 600, 400},
+                          Case {2, kJobs, kJobs}, Case {kJobs, 0, kJobs}})
+    {
+        SCOPED_TRACE(testing::Message() << "other function from " << c.otherFunctionFrom << ", reversed from "
+                                        << c.reversedFrom << ", results from " << c.resultsFrom);
+        Batch batch(kJobs);
+        const auto record = [&](int job) { return job < c.reversedFrom ? job : kJobs - 1 - (job - c.reversedFrom); };
+        const auto usesOther = [&](int job) { return job >= c.otherFunctionFrom && job % 3 != 1; };
+        const auto wantsResult = [&](int job) { return job >= c.resultsFrom && job % 2 == 0; };
+        const JobGroupID group = scheduler.BeginGroup(kJobs);
+        for (int job = 0; job < kJobs; ++job)
+        {
+            JobRecord& r = batch.records[record(job)];
+            r.result = untouched;
+            EXPECT_TRUE(scheduler.SubmitJob(group, usesOther(job) ? &CountRunAsOther : &CountRun, &r,
+                                            wantsResult(job) ? &r.result : nullptr));
+        }
+        scheduler.WaitForGroup(group);
+        int wrong = 0;
+        for (int job = 0; job < kJobs; ++job)
+        {
+            const JobRecord& r = batch.records[record(job)];
+            void* const expected = !wantsResult(job) ? untouched
+                                   : usesOther(job)  ? static_cast<void*>(const_cast<std::atomic<int>*>(&r.runs))
+                                                     : static_cast<void*>(const_cast<JobRecord*>(&r));
+            if (r.runs.load() != 1 || r.result != expected)
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
 
 TEST(JobScheduler, CallerRunsTheGroupWhileEveryWorkerIsBusy)
 {
