@@ -3,6 +3,7 @@
 
 #include "Classes/EngineObjects.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Runtime/Core/ErrorReporting.h"
@@ -10,6 +11,10 @@
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Core/Vector3f.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/Scene/Component.h"
@@ -164,6 +169,87 @@ GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<
         ORVEL_ERROR("Data build: the PhotoBooth object could not be added to \"mainData\"");
     return gameObject;
 }
+
+// The first level's props: mesh renderers of built-in meshes around the PhotoBooth camera, which
+// keeps its defaults (at the origin, looking along +Z, clip planes at 0.3 and 1000, a 60 degree
+// vertical field of view). The floor and three props lie in front of it, one prop behind it and one
+// beyond its far plane, so that its culling keeps four of the six.
+struct LobbyRenderer
+{
+    const char* name;
+    int32_t meshLocalID; // in the built-in resource file (DefaultResourcesBuild.h)
+    Vector3f position;
+};
+constexpr LobbyRenderer kLobbyRenderers[] = {
+    {"Floor", 10209, {0.0f, -1.0f, 5.0f}},        // the 10 x 10 plane, under the view from z 0 to 10
+    {"Plinth", 10202, {0.0f, 0.0f, 4.0f}},        // the cube, straight ahead
+    {"Globe", 10207, {-1.5f, 0.5f, 6.0f}},        // the sphere, left of the plinth
+    {"Column", 10206, {1.5f, 0.0f, 6.0f}},        // the cylinder, right of the plinth
+    {"Coatstand", 10208, {0.0f, 0.0f, -4.0f}},    // the capsule, behind the camera
+    {"Signpost", 10202, {0.0f, 0.0f, 1200.0f}},   // a cube past the far plane
+};
+
+// The built-in mesh of that local ID among the resources, or null.
+Mesh* FindBuiltinMesh(const DefaultResources& resources, int32_t localID)
+{
+    for (const DefaultResources::Entry& entry : resources.entries)
+    {
+        if (entry.localID == localID && entry.object != nullptr && entry.object->GetClassID() == Mesh::kClassID)
+            return static_cast<Mesh*>(entry.object);
+    }
+    return nullptr;
+}
+
+// Adds the lobby's renderers (game objects with a Transform, a MeshFilter and a MeshRenderer) to
+// "mainData", each mesh referred to in the built-in resource file. They carry no material: the
+// camera culls them, and what it draws (its backdrop colour) stays as it was. Needs the mesh
+// classes and the resources; otherwise nothing is added. The made game objects are returned for
+// the caller to destroy after the write.
+std::vector<GameObject*> AddLobbyRenderers(SerializedFileWriter& writer, const DefaultResources* resources)
+{
+    std::vector<GameObject*> made;
+    if (resources == nullptr || Object::ClassIDToString(MeshFilter::kClassID)[0] == '\0' ||
+        Object::ClassIDToString(MeshRenderer::kClassID)[0] == '\0')
+        return made;
+    const int resourceFile = writer.AddExternal(kDefaultResourcesPath);
+    if (resourceFile == 0)
+        return made;
+    std::vector<int32_t> placedMeshes;
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    for (const LobbyRenderer& entry : kLobbyRenderers)
+    {
+        Mesh* mesh = FindBuiltinMesh(*resources, entry.meshLocalID);
+        if (mesh == nullptr)
+        {
+            ORVEL_ERROR("Data build: the built-in mesh %d for the renderer \"%s\" is missing; the renderer is left out",
+                        entry.meshLocalID, entry.name);
+            continue;
+        }
+        // Each mesh is declared once in the resource file, however many renderers show it.
+        const bool placed =
+            std::find(placedMeshes.begin(), placedMeshes.end(), entry.meshLocalID) != placedMeshes.end() ||
+            writer.AddExternalObject(mesh->GetInstanceID(), resourceFile, entry.meshLocalID);
+        if (!placed)
+            continue; // reported by the writer
+        placedMeshes.push_back(entry.meshLocalID);
+        GameObject* gameObject =
+            CreateGameObjectWithComponentIDs(entry.name, {MeshFilter::kClassID, MeshRenderer::kClassID});
+        Component* filter = gameObject != nullptr ? gameObject->GetComponentExactClassID(MeshFilter::kClassID) : nullptr;
+        if (filter == nullptr || gameObject->GetComponentExactClassID(MeshRenderer::kClassID) == nullptr)
+        {
+            ORVEL_ERROR("Data build: the renderer \"%s\" could not be made; it is left out", entry.name);
+            if (gameObject != nullptr)
+                DestroyObjectChecked(gameObject);
+            continue;
+        }
+        made.push_back(gameObject);
+        gameObject->GetTransformPtr()->SetLocalPosition(entry.position);
+        static_cast<MeshFilter*>(filter)->SetSharedMesh(PPtr<Mesh>(mesh));
+        if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
+            ORVEL_ERROR("Data build: the renderer \"%s\" could not be added to \"mainData\"", entry.name);
+    }
+    return made;
+}
 } // namespace
 
 std::vector<std::string> GetMainDataAssemblyNames() { return {"OrvelEngine.dll", "OrvelEditor.dll", kGameScriptAssemblyName}; }
@@ -311,6 +397,9 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     // The show's settings script with its field values, referring to the MessageLogger object.
     GameObject* danceSettings = messageLogger != nullptr ? AddDanceSettingsObject(writer, managers, messageLogger) : nullptr;
     GameObject* photoBooth = messageLogger != nullptr ? AddPhotoBoothObject(writer, managers) : nullptr;
+    // The lobby's renderers for the PhotoBooth to cull; they need no script.
+    const std::vector<GameObject*> renderers =
+        writer.GetObjectCount() != 0 ? AddLobbyRenderers(writer, resources) : std::vector<GameObject*>();
     const bool written = writer.GetObjectCount() != 0 && writer.WriteToFile(path);
     if (writer.GetObjectCount() == 0)
         ORVEL_ERROR("Data build: no global manager could be made; \"mainData\" not written");
@@ -323,6 +412,8 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         if (entrance != nullptr && writer.ResolveReference(entrance->GetInstanceID(), fileID, localID) && fileID == 0)
             *outEntranceScriptLocalID = localID;
     }
+    for (GameObject* renderer : renderers)
+        DestroyObjectChecked(renderer);
     if (photoBooth != nullptr)
         DestroyObjectChecked(photoBooth);
     if (danceSettings != nullptr)

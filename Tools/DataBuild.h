@@ -46,7 +46,9 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
 // editor module's slot (index 1, never loaded by the player) and the game's script module.
 std::vector<std::string> GetMainDataAssemblyNames();
 
-// Writes "mainData" at path with the global managers, which are destroyed again afterwards. With
+// Writes "mainData" at path with the global managers, which are destroyed again afterwards, and
+// the first level's scene; with the built-in resources (and the mesh classes) that scene holds six
+// mesh renderers of the built-in meshes, four of them in the PhotoBooth camera's view. With
 // outEntranceScriptLocalID, the local ID of the StageEntrance script asset in it (0 when none).
 bool BuildMainData(std::string_view path, const DefaultResources* resources = nullptr,
                    int32_t* outEntranceScriptLocalID = nullptr);

@@ -3,10 +3,13 @@
 // material of the "Diffuse" shader that mainData's script mapper names.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
+#include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
@@ -132,5 +135,62 @@ TEST_F(DefaultResourcesBuildTest, APrimitiveShowsTheBuiltMeshWithTheDiffuseMater
         }
         DestroyObjectChecked(primitive);
     }
+}
+
+// The first level's renderers read back from "mainData" with their placement, and their meshes
+// resolve into the built-in resource file, in the filter and in the renderer alike.
+TEST_F(DefaultResourcesBuildTest, TheFirstLevelsRenderersShowTheBuiltMeshes)
+{
+    DefaultResources resources;
+    ASSERT_TRUE(MakeDefaultResources(resources));
+    ASSERT_TRUE(WriteDefaultResources(resources, m_ResourcePath));
+    const std::string mainDataPath = m_Folder + "/mainData";
+    ASSERT_TRUE(BuildMainData(mainDataPath, &resources));
+    DestroyDefaultResources(resources);
+
+    InitPathNamePersistentManager();
+    m_Started = true;
+    GetPersistentManager()->RemapPath(kDefaultResourcesPath, m_ResourcePath);
+
+    struct Expected
+    {
+        const char* mesh;
+        Vector3f position;
+    };
+    const std::map<std::string, Expected> expected = {
+        {"Floor", {"Plane", {0.0f, -1.0f, 5.0f}}},      {"Plinth", {"Cube", {0.0f, 0.0f, 4.0f}}},
+        {"Globe", {"Sphere", {-1.5f, 0.5f, 6.0f}}},     {"Column", {"Cylinder", {1.5f, 0.0f, 6.0f}}},
+        {"Coatstand", {"Capsule", {0.0f, 0.0f, -4.0f}}}, {"Signpost", {"Cube", {0.0f, 0.0f, 1200.0f}}},
+    };
+    SerializedFile file;
+    ASSERT_TRUE(file.OpenFromFile(mainDataPath, nullptr, 7168, 2, 0, 0));
+    dynamic_array<int32_t> localIDs(kMemTempAlloc);
+    file.GetAllFileIDs(localIDs);
+    std::vector<GameObject*> loaded;
+    for (int32_t localID : localIDs)
+    {
+        if (file.GetClassIDOfObject(localID) != MeshFilter::kClassID)
+            continue;
+        PPtr<MeshFilter> filterPointer(GetPersistentManager()->GetInstanceIDFromPathAndFileID(mainDataPath, localID));
+        MeshFilter* filter = filterPointer;
+        ASSERT_NE(filter, nullptr) << "local ID " << localID;
+        ASSERT_NE(filter->GetGameObjectPtr(), nullptr);
+        GameObject& gameObject = *filter->GetGameObjectPtr();
+        loaded.push_back(&gameObject);
+        SCOPED_TRACE(gameObject.GetName());
+        const auto found = expected.find(gameObject.GetName());
+        ASSERT_NE(found, expected.end());
+        Mesh* mesh = filter->GetSharedMesh();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_STREQ(mesh->GetName(), found->second.mesh);
+        EXPECT_GT(mesh->GetVertexCount(), 0u);
+        auto* renderer = static_cast<MeshRenderer*>(gameObject.GetComponentExactClassID(MeshRenderer::kClassID));
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_EQ(renderer->GetCachedMesh(), mesh);
+        EXPECT_EQ(gameObject.GetTransformPtr()->GetLocalPosition(), found->second.position);
+    }
+    EXPECT_EQ(loaded.size(), expected.size());
+    for (GameObject* gameObject : loaded)
+        DestroyObjectChecked(gameObject);
 }
 } // namespace
