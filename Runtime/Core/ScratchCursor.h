@@ -1,10 +1,12 @@
 #pragma once
 // ScratchCursor: the part of a thread's scratch stack (StackAllocator) that the inline TempAlloc
-// path of MallocWithLabel and FreeWithLabel touches: the top allocation, where it ends, the end of
-// the block, and the live byte and block counts. The calling thread's cursor is one thread-local
-// pointer away, so a scratch block is a bump of the end of the top allocation at the caller, and
-// freeing the top is its undoing; everything else (a block that does not fit, an alignment above
-// 16, a free below the top, a thread without a stack) is left to the out-of-line path.
+// path of MallocWithLabel and FreeWithLabel touches: the top allocation, the user pointer the next
+// one gets, the end of the block, and the block's live byte and block counts (one word). The
+// calling thread's cursor is one thread-local pointer away, so a scratch block is a bump at the
+// caller, and freeing the top is its undoing; everything else (a block that does not fit, an
+// alignment above 16, a free below the top, a thread without a stack) is left to the out-of-line
+// path. Each step stores as little as it can: the bump is one loop-carried pointer and one count
+// word, the header's size and area words go in one store.
 //
 // Each allocation has a header of 16 bytes directly below its user pointer: the previous top,
 // size << 1 with bit 0 set when the allocation was freed out of order, and the header area's
