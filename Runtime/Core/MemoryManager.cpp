@@ -172,6 +172,7 @@ void MemoryManager::InitializeDefaultAllocators()
         allocator = defaultAllocator;
 
     m_LabelAllocators[kMemTempAlloc] = m_ThreadTempAllocator;
+    __atomic_store_n(&g_ScratchCursorsRouted, true, __ATOMIC_RELAXED);
     m_LabelAllocators[kMemStaticString] = m_FallbackAllocator;
 
     BaseAllocator* newDelete = new (s_Arena.newDelete.get()) IphoneNewLabelAllocator("IOS new_delete");
@@ -269,14 +270,6 @@ __attribute__((always_inline)) inline void* MemoryManager::TryAllocateSmall(size
                              static_cast<uint32_t>(align) > 16u || size > SmallBlockHeap::kMaxSize,
                          0))
         return nullptr;
-    if (label == kMemTempAlloc)
-    {
-        // This thread's scratch stack, a bump of its top. Its counts are the label's.
-        StackAllocator* stack = static_cast<StackAllocator*>(t_TLSAllocatorCurrentStack);
-        if (stack == nullptr || m_ThreadTempAllocator == nullptr)
-            return nullptr;
-        return stack->AllocateInline(size);
-    }
     SmallBlockHeap::Cache* cache = t_SmallBlockShortcuts[label];
     LabelCounterBlock* counters = t_LabelCounters;
     if (__builtin_expect(cache == nullptr || counters == nullptr || cache->heapId != m_LabelSmallHeapIds[label], 0))
@@ -297,11 +290,6 @@ __attribute__((always_inline)) inline bool MemoryManager::TryDeallocateSmall(voi
 {
     if (__builtin_expect(static_cast<uint32_t>(label) >= static_cast<uint32_t>(kMemLabelCount), 0))
         return false;
-    if (label == kMemTempAlloc)
-    {
-        StackAllocator* stack = static_cast<StackAllocator*>(t_TLSAllocatorCurrentStack);
-        return stack != nullptr && m_ThreadTempAllocator != nullptr && stack->FreeInline(p);
-    }
     SmallBlockHeap* heap = m_LabelSmallHeaps[label];
     LabelCounterBlock* counters = t_LabelCounters;
     if (heap == nullptr || !heap->InRegion(p) || counters == nullptr)
@@ -614,6 +602,7 @@ void MemoryManager::ThreadCleanup()
         return;
 
     m_ThreadTempAllocator = nullptr;
+    __atomic_store_n(&g_ScratchCursorsRouted, false, __ATOMIC_RELAXED);
     m_Ready = false;
     for (SmallBlockHeap*& heap : m_LabelSmallHeaps)
         heap = nullptr;
@@ -716,18 +705,30 @@ __attribute__((noinline)) void DeallocateFully(void* p, MemoryLabel label)
 }
 } // namespace
 
-void* MallocWithLabel(size_t size, int align, MemoryLabel label, int options, const char* file, int line)
+void* TryMallocSmallWithLabel(size_t size, int align, MemoryLabel label)
 {
     if (__builtin_expect(s_Manager != nullptr, 1))
-    {
-        if (void* p = s_Manager->TryAllocateSmall(size, align, label))
-            return p;
-    }
-    return AllocateFully(size, align, label, options, file, line);
+        return s_Manager->TryAllocateSmall(size, align, label);
+    return nullptr;
+}
+
+bool TryFreeSmallWithLabel(void* p, MemoryLabel label)
+{
+    return __builtin_expect(s_Manager != nullptr && p != nullptr, 1) && s_Manager->TryDeallocateSmall(p, label);
+}
+
+void* MallocWithLabelOutOfLine(size_t size, int align, MemoryLabel label, int options, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, align, label, options, file, line);
 }
 
 void* NewWithLabel(size_t size, MemoryLabel label, int align, const char* file, int line)
 {
+    if (label == kMemTempAlloc)
+    {
+        if (void* p = ScratchCursor::AllocateOnThisThread(size, align))
+            return p;
+    }
     if (__builtin_expect(s_Manager != nullptr, 1))
     {
         if (void* p = s_Manager->TryAllocateSmall(size, align, label))
@@ -741,14 +742,9 @@ void* ReallocWithLabel(void* p, size_t size, int align, MemoryLabel label, int o
     return GetMemoryManager().Reallocate(p, size, align, label, options, file, line);
 }
 
-void FreeWithLabel(void* p, MemoryLabel label)
+void FreeWithLabelOutOfLine(void* p, MemoryLabel label)
 {
-    if (__builtin_expect(s_Manager != nullptr && p != nullptr, 1))
-    {
-        if (s_Manager->TryDeallocateSmall(p, label))
-            return;
-    }
-    DeallocateFully(p, label);
+    GetMemoryManager().Deallocate(p, label);
 }
 
 // ---------------------------------------------------------------------------------------------

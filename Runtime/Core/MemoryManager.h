@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Runtime/Core/MemoryLabels.h"
+#include "Runtime/Core/ScratchCursor.h"
 
 class BaseAllocator;
 class StackAllocator;
@@ -138,12 +139,44 @@ private:
 
 MemoryManager& GetMemoryManager();
 
-void* MallocWithLabel(size_t size, int align, MemoryLabel label, int options = kAllocateOptionNone,
-                      const char* file = "", int line = 0);
+// The entry points, in three steps. A TempAlloc block is bumped on the calling thread's scratch
+// stack right at the caller (and its free, when it is the top, undone there). A small block of a
+// label on a heap allocator is served by TryMallocSmallWithLabel / TryFreeSmallWithLabel: null /
+// false when that does not apply. They take no more than the request and call nothing, so they
+// save no registers and need no frame. Whatever is left goes to the full path, out of line.
+void* TryMallocSmallWithLabel(size_t size, int align, MemoryLabel label);
+bool TryFreeSmallWithLabel(void* p, MemoryLabel label);
+void* MallocWithLabelOutOfLine(size_t size, int align, MemoryLabel label, int options, const char* file, int line);
+void FreeWithLabelOutOfLine(void* p, MemoryLabel label);
+
+inline void* MallocWithLabel(size_t size, int align, MemoryLabel label, int options = kAllocateOptionNone,
+                             const char* file = "", int line = 0)
+{
+    if (label == kMemTempAlloc)
+    {
+        if (void* p = ScratchCursor::AllocateOnThisThread(size, align))
+            return p;
+    }
+    else if (void* p = TryMallocSmallWithLabel(size, align, label))
+        return p;
+    return MallocWithLabelOutOfLine(size, align, label, options, file, line);
+}
+
+inline void FreeWithLabel(void* p, MemoryLabel label)
+{
+    if (label == kMemTempAlloc)
+    {
+        if (ScratchCursor::FreeOnThisThread(p))
+            return;
+    }
+    else if (TryFreeSmallWithLabel(p, label))
+        return;
+    FreeWithLabelOutOfLine(p, label);
+}
+
 void* NewWithLabel(size_t size, MemoryLabel label, int align, const char* file, int line);
 void* ReallocWithLabel(void* p, size_t size, int align, MemoryLabel label, int options = kAllocateOptionNone,
                        const char* file = "", int line = 0);
-void FreeWithLabel(void* p, MemoryLabel label);
 
 // The registry of allocations made outside the manager (graphics-driver buffers and textures), so
 // that a double registration is reported. owner null means the key itself.

@@ -304,7 +304,7 @@ void* SmallBlockHeap::AllocateRefilling(Cache* cache, size_t size)
         page = Refill(cache, sizeClass);
     if (page == nullptr)
         return nullptr;
-    void* p = PopAndCount(cache, page, size);
+    void* p = PopAndCount(cache, page, size, cache->bytes.load(std::memory_order_relaxed) + static_cast<int64_t>(size));
     if (cache->bytes.load(std::memory_order_relaxed) > cache->localHigh)
         NoteNewHigh(cache);
     return p;
@@ -431,12 +431,6 @@ size_t SmallBlockHeap::GetAskedSize(const void* p) const
     const uint32_t slot = static_cast<uint32_t>((static_cast<uint64_t>(offset) * page->divMagic) >> 32);
     const uint16_t word = std::atomic_ref<const uint16_t>(page->Sizes()[slot]).load(std::memory_order_relaxed);
     return word != 0 ? word - 1u : 0;
-}
-
-size_t SmallBlockHeap::GetClassSize(const void* p) const
-{
-    const Page* page = reinterpret_cast<const Page*>(reinterpret_cast<uintptr_t>(p) & ~(kPageSize - 1));
-    return page->blockSize;
 }
 
 void SmallBlockHeap::Resize(void* p, size_t size)

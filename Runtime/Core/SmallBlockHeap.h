@@ -80,7 +80,7 @@ public:
     bool Contains(const void* p) const;
     // The asked size and the class size of the live block p (InRegion and Contains hold).
     size_t GetAskedSize(const void* p) const;
-    size_t GetClassSize(const void* p) const;
+    inline size_t GetClassSize(const void* p) const;
     // Gives the live block p a new asked size of its class (size <= GetClassSize(p)).
     void Resize(void* p, size_t size);
 
@@ -110,7 +110,8 @@ private:
     inline Cache* GetCache() const;
     Cache* AttachCache() const;
     void* AllocateRefilling(Cache* cache, size_t size);
-    static inline void* PopAndCount(Cache* cache, Page* page, size_t size);
+    // Pops a block of the page's free list; bytes is the cache's byte count with it.
+    static inline void* PopAndCount(Cache* cache, Page* page, size_t size, int64_t bytes);
     // Finds this cache a page of the class with a free slot; null when the range is used up.
     Page* Refill(Cache* cache, int sizeClass) const;
     bool FreeElsewhere(void* p, size_t* outSize) const;
@@ -187,7 +188,8 @@ __attribute__((always_inline)) inline SmallBlockHeap::Cache* SmallBlockHeap::Get
     return AttachCache();
 }
 
-__attribute__((always_inline)) inline void* SmallBlockHeap::PopAndCount(Cache* cache, Page* page, size_t size)
+__attribute__((always_inline)) inline void* SmallBlockHeap::PopAndCount(Cache* cache, Page* page, size_t size,
+                                                                        int64_t bytes)
 {
     void* p = page->localFree;
     page->localFree = *static_cast<void**>(p);
@@ -195,8 +197,7 @@ __attribute__((always_inline)) inline void* SmallBlockHeap::PopAndCount(Cache* c
     const uint32_t slot = static_cast<uint32_t>(
         (static_cast<uint64_t>(static_cast<char*>(p) - page->data) * page->divMagic) >> 32);
     std::atomic_ref<uint16_t>(page->Sizes()[slot]).store(static_cast<uint16_t>(size + 1), std::memory_order_relaxed);
-    cache->bytes.store(cache->bytes.load(std::memory_order_relaxed) + static_cast<int64_t>(size),
-                       std::memory_order_relaxed);
+    cache->bytes.store(bytes, std::memory_order_relaxed);
     cache->blocks.store(cache->blocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return p;
 }
@@ -204,13 +205,18 @@ __attribute__((always_inline)) inline void* SmallBlockHeap::PopAndCount(Cache* c
 __attribute__((always_inline)) inline void* SmallBlockHeap::AllocateFrom(Cache* cache, size_t size)
 {
     Page* page = cache->current[ClassOf(size)];
+    // One load of the byte count serves the peak's check and the count.
+    const int64_t bytes = cache->bytes.load(std::memory_order_relaxed) + static_cast<int64_t>(size);
     // A new high of this thread's usage (the peak's check) is left to the full path too.
-    if (__builtin_expect(page == nullptr || page->localFree == nullptr ||
-                             cache->bytes.load(std::memory_order_relaxed) + static_cast<int64_t>(size) >
-                                 cache->localHigh,
-                         0))
+    if (__builtin_expect(page == nullptr || page->localFree == nullptr || bytes > cache->localHigh, 0))
         return nullptr;
-    return PopAndCount(cache, page, size);
+    return PopAndCount(cache, page, size, bytes);
+}
+
+inline size_t SmallBlockHeap::GetClassSize(const void* p) const
+{
+    const Page* page = reinterpret_cast<const Page*>(reinterpret_cast<uintptr_t>(p) & ~(kPageSize - 1));
+    return page->blockSize;
 }
 
 __attribute__((always_inline)) inline void* SmallBlockHeap::Allocate(size_t size)

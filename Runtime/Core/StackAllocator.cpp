@@ -1,7 +1,6 @@
 #include "Runtime/Core/StackAllocator.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "Runtime/Core/ErrorReporting.h"
@@ -12,8 +11,6 @@
 namespace
 {
 constexpr uint32_t kFreedBit = 1u;
-// The size word keeps size << 1 in 32 bits.
-constexpr size_t kMaxAllocationSize = 0x7FFFFFFFu;
 // A reallocation of a block missing from the chain is reported on a fixed line.
 constexpr long kNotInListLine = 182;
 
@@ -21,10 +18,10 @@ uintptr_t RoundUp(uintptr_t value, size_t align) { return (value + align - 1) & 
 
 uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-// Relaxed atomic access to the byte and block counts: only the owning thread writes them, but the
+// Relaxed atomic access to the overflow counts: only the owning thread writes them, but the
 // per-thread front sums them from whichever thread asks for statistics.
-size_t LoadCounter(const size_t& counter) { return std::atomic_ref<size_t>(const_cast<size_t&>(counter)).load(std::memory_order_relaxed); }
-void StoreCounter(size_t& counter, size_t value) { std::atomic_ref<size_t>(counter).store(value, std::memory_order_relaxed); }
+size_t LoadCount(const size_t& counter) { return __atomic_load_n(&counter, __ATOMIC_RELAXED); }
+void StoreCount(size_t& counter, size_t value) { __atomic_store_n(&counter, value, __ATOMIC_RELAXED); }
 
 void ReportNotLive(const void* p, const char* allocatorName, const char* operation)
 {
@@ -33,8 +30,17 @@ void ReportNotLive(const void* p, const char* allocatorName, const char* operati
 }
 } // namespace
 
+thread_local constinit ScratchCursor* t_ScratchCursor = nullptr;
+constinit bool g_ScratchCursorsRouted = false;
+
 StackAllocator::StackAllocator(size_t blockSize, const char* name) : BaseAllocator(name)
 {
+    if (blockSize > kMaxBlockSize)
+    {
+        ORVEL_WARNING("StackAllocator: %s asked for a block of %zu bytes; scratch blocks are below 4 GiB, so it gets %zu",
+                      name, blockSize, kMaxBlockSize);
+        blockSize = kMaxBlockSize;
+    }
     m_Block = static_cast<char*>(LowLevelAllocator::Malloc(blockSize));
     if (m_Block != nullptr)
     {
@@ -55,11 +61,51 @@ void StackAllocator::SyncEnd()
 {
     static_assert(sizeof(Header) == kHeaderSize, "the header fills the 16 bytes below a block");
     if (m_Top == nullptr)
-        m_End = m_Block;
+        m_Next = NextAfter(m_Block);
     else if (InBlock(m_Top))
-        m_End = m_Top + (HeaderOf(m_Top)->sizeAndFreed >> 1);
+        m_Next = NextAfter(m_Top + (HeaderOf(m_Top)->sizeAndFreed >> 1));
     else
-        m_End = m_Block + m_BlockSize;
+        m_Next = NextAfter(m_Block + m_BlockSize);
+}
+
+void StackAllocator::CountAllocation(const void* p, size_t size)
+{
+    if (InBlock(p))
+        StoreCounts(LoadCounts() + kOneBlock + size);
+    else
+    {
+        StoreCount(m_HeapBytes, LoadCount(m_HeapBytes) + size);
+        StoreCount(m_HeapBlocks, LoadCount(m_HeapBlocks) + 1);
+    }
+    NoteUsage();
+}
+
+void StackAllocator::CountRelease(const void* p, size_t size)
+{
+    if (InBlock(p))
+        StoreCounts(LoadCounts() - kOneBlock - size);
+    else
+    {
+        StoreCount(m_HeapBytes, LoadCount(m_HeapBytes) - size);
+        StoreCount(m_HeapBlocks, LoadCount(m_HeapBlocks) - 1);
+    }
+}
+
+void StackAllocator::CountResize(const void* p, size_t oldSize, size_t size)
+{
+    // Modulo 2^64 the difference lands in the byte half alone: the bytes never drop below zero.
+    if (InBlock(p))
+        StoreCounts(LoadCounts() - oldSize + size);
+    else
+        StoreCount(m_HeapBytes, LoadCount(m_HeapBytes) - oldSize + size);
+    NoteUsage();
+}
+
+void StackAllocator::NoteUsage()
+{
+    const size_t used = GetUsedBytes();
+    if (used > m_PeakBytes)
+        m_PeakBytes = used;
 }
 
 StackAllocator::~StackAllocator()
@@ -81,17 +127,17 @@ bool StackAllocator::InBlock(const void* p) const
 
 size_t StackAllocator::GetAllocationCount() const
 {
-    return LoadCounter(m_AllocationCount);
+    return static_cast<size_t>(LoadCounts() >> 32) + LoadCount(m_HeapBlocks);
 }
 
 size_t StackAllocator::GetUsedBytes() const
 {
-    return LoadCounter(m_UsedBytes);
+    return static_cast<size_t>(LoadCounts() & 0xFFFFFFFFu) + LoadCount(m_HeapBytes);
 }
 
 size_t StackAllocator::GetUsedBytesWithOverhead() const
 {
-    return LoadCounter(m_UsedBytes) + LoadCounter(m_AllocationCount) * kHeaderSize;
+    return GetUsedBytes() + GetAllocationCount() * kHeaderSize;
 }
 
 size_t StackAllocator::GetBlockSize(const void* p) const
@@ -127,13 +173,10 @@ void* StackAllocator::Allocate(size_t size, int align)
     }
 
     char* user = region + headerArea;
-    Header* header = HeaderOf(user);
-    header->previousTop = m_Top;
-    header->sizeAndFreed = static_cast<uint32_t>(size << 1);
-    header->headerArea = static_cast<uint32_t>(headerArea);
+    WriteHeader(user, m_Top, static_cast<uint32_t>(size << 1), static_cast<uint32_t>(headerArea));
     m_Top = user;
     SyncEnd();
-    CountAllocation(size);
+    CountAllocation(user, size);
     return user;
 }
 
@@ -177,10 +220,10 @@ void StackAllocator::Deallocate(void* p)
         }
         Header* header = HeaderOf(p);
         header->sizeAndFreed |= kFreedBit;
-        CountRelease(header->sizeAndFreed >> 1);
+        CountRelease(p, header->sizeAndFreed >> 1);
         return;
     }
-    CountRelease(HeaderOf(m_Top)->sizeAndFreed >> 1);
+    CountRelease(m_Top, HeaderOf(m_Top)->sizeAndFreed >> 1);
     PopTop();
     // Blocks freed out of order while they were covered go as soon as they surface.
     while (m_Top != nullptr && (HeaderOf(m_Top)->sizeAndFreed & kFreedBit) != 0)
@@ -222,9 +265,7 @@ void* StackAllocator::Reallocate(void* p, size_t size, int align)
     {
         header->sizeAndFreed = static_cast<uint32_t>(size << 1) | (header->sizeAndFreed & kFreedBit);
         SyncEnd();
-        StoreCounter(m_UsedBytes, LoadCounter(m_UsedBytes) - oldSize + size);
-        if (LoadCounter(m_UsedBytes) > m_PeakUsedBytes)
-            m_PeakUsedBytes = LoadCounter(m_UsedBytes);
+        CountResize(p, oldSize, size);
         return p;
     }
 
@@ -287,9 +328,7 @@ void* StackAllocator::ReallocateOverflow(void* p, size_t size, int align)
     else
         m_Top = user;
     SyncEnd();
-    StoreCounter(m_UsedBytes, LoadCounter(m_UsedBytes) - oldSize + size);
-    if (LoadCounter(m_UsedBytes) > m_PeakUsedBytes)
-        m_PeakUsedBytes = LoadCounter(m_UsedBytes);
+    CountResize(user, oldSize, size);
     return user;
 }
 

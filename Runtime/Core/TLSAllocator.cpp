@@ -62,6 +62,7 @@ void TLSAllocator<UnderlyingAllocator>::ThreadInitialize(StackAllocator* stack)
     }
 
     t_TLSAllocatorCurrentStack = stack;
+    t_ScratchCursor = stack; // the memory manager's inline scratch path
     Mutex::AutoLock lock(SlotMutex());
     // With every slot taken the stack still serves its thread; only the statistics miss it.
     for (UnderlyingAllocator*& slot : m_ThreadTempAllocators)
@@ -81,6 +82,7 @@ void TLSAllocator<UnderlyingAllocator>::ThreadCleanup()
     if (stack == nullptr)
         return;
     t_TLSAllocatorCurrentStack = nullptr;
+    t_ScratchCursor = nullptr;
     {
         Mutex::AutoLock lock(SlotMutex());
         for (UnderlyingAllocator*& slot : m_ThreadTempAllocators)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <utility>
+
+#include <unistd.h>
 
 #include "Runtime/Core/BaseAllocator.h"
 #include "Runtime/Core/ErrorReporting.h"
@@ -457,6 +460,47 @@ TEST(MemoryManagerDeathTest, AfterMainThreadCleanUpEveryLabelIsOnTheFallbackHeap
             manager.InitializeMainThread();
             ok = ok && !manager.IsReady();
             std::exit(ok ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+// A thread still running after the main thread's clean-up keeps its scratch stack until it ends,
+// but TempAlloc is no longer served from it: every label is on the fallback heap then.
+TEST(MemoryManagerDeathTest, AfterMainThreadCleanUpRunningThreadsTakeScratchFromTheFallbackHeap)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            struct Shared
+            {
+                std::atomic<int> stage {0};
+                bool ok = false;
+            } shared;
+            Thread thread;
+            thread.Run(
+                [](void* user) -> void* {
+                    Shared& shared = *static_cast<Shared*>(user);
+                    MemoryManager& manager = GetMemoryManager();
+                    void* before = MallocWithLabel(64, 16, kMemTempAlloc);
+                    bool ok = manager.GetAllocatorContainingPtr(before) == manager.GetThreadTempAllocator();
+                    FreeWithLabel(before, kMemTempAlloc);
+                    shared.stage.store(1);
+                    while (shared.stage.load() != 2)
+                        Thread::Sleep(0.001);
+                    void* after = MallocWithLabel(64, 16, kMemTempAlloc);
+                    ok = ok && after != nullptr && manager.GetAllocatorContainingPtr(after) == manager.GetFallbackAllocator();
+                    FreeWithLabel(after, kMemTempAlloc);
+                    shared.ok = ok;
+                    return nullptr;
+                },
+                &shared);
+            while (shared.stage.load() != 1)
+                Thread::Sleep(0.001);
+            GetMemoryManager().CleanupMainThread();
+            shared.stage.store(2);
+            thread.WaitForExit(false);
+            // The thread's stack record was freed after the clean-up, so it stays where it was, as
+            // every block freed then does; _exit skips the leak check that would name it.
+            _exit(shared.ok ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
 }

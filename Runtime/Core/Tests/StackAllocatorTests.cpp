@@ -97,6 +97,63 @@ TEST_F(StackAllocatorTest, ServesFromTheBlockUntilTheNextRegionDoesNotFit)
     m_Stack->Deallocate(again);
 }
 
+// The inline bump and its undoing work on the same stack as the full path: each places blocks
+// where the other would, frees the other's, and keeps the same counts.
+TEST_F(StackAllocatorTest, InlineAndFullPathsShareTheStackAndItsCounts)
+{
+    char* a = static_cast<char*>(m_Stack->AllocateInline(100));
+    char* b = static_cast<char*>(m_Stack->Allocate(100, 16));
+    char* c = static_cast<char*>(m_Stack->Allocate(40, 64));
+    char* d = static_cast<char*>(m_Stack->AllocateInline(0));
+    ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr && d != nullptr);
+    EXPECT_EQ(b - a, 128) << "100 bytes rounded to 112, then the next header";
+    EXPECT_TRUE(IsAligned(c, 64));
+    EXPECT_EQ(d - c, 64) << "40 bytes rounded to 48, then the next header";
+    EXPECT_EQ(m_Stack->GetUsedBytes(), 240u);
+    EXPECT_EQ(m_Stack->GetAllocationCount(), 4u);
+    EXPECT_EQ(m_Stack->GetBlockSize(a), 100u);
+
+    EXPECT_FALSE(m_Stack->FreeInline(c)) << "not the top";
+    EXPECT_FALSE(m_Stack->FreeInline(nullptr));
+    EXPECT_TRUE(m_Stack->FreeInline(d));
+    EXPECT_TRUE(m_Stack->FreeInline(c)) << "a block the full path placed";
+    char* e = static_cast<char*>(m_Stack->AllocateInline(8));
+    EXPECT_EQ(e, b + 128) << "the room above b is free again";
+    m_Stack->Deallocate(e);
+
+    // Below a block freed out of order the inline free declines, touching nothing.
+    m_Stack->Deallocate(a);
+    EXPECT_FALSE(m_Stack->FreeInline(b));
+    EXPECT_TRUE(m_Stack->IsTop(b));
+    EXPECT_EQ(m_Stack->GetUsedBytes(), 100u);
+    EXPECT_EQ(m_Stack->GetAllocationCount(), 1u);
+    m_Stack->Deallocate(b);
+    EXPECT_TRUE(m_Stack->IsEmpty());
+    EXPECT_EQ(m_Stack->AllocateInline(16), a) << "the stack starts over at the bottom";
+    EXPECT_TRUE(m_Stack->FreeInline(a));
+    EXPECT_EQ(m_Stack->GetPeakUsedBytes(), 240u);
+
+    // Once the top is on the heap nothing is placed inline, though the block has room, and the
+    // heap top is freed by the full path.
+    std::vector<void*> blocks = FillUntilOverflow();
+    EXPECT_EQ(m_Stack->AllocateInline(16), nullptr);
+    EXPECT_FALSE(m_Stack->FreeInline(blocks.back()));
+    m_Stack->Deallocate(blocks.back());
+    blocks.pop_back();
+    // 16 regions of 4016 bytes end at 64256: inline regions must end before the block does, as
+    // the full path's must.
+    void* big = m_Stack->AllocateInline(1200);      // 64256 + 16 + 1200 = 65472
+    EXPECT_NE(big, nullptr);
+    EXPECT_EQ(m_Stack->AllocateInline(48), nullptr); // would end at 65536
+    void* last = m_Stack->AllocateInline(32);
+    EXPECT_TRUE(m_Stack->InBlock(last));
+    EXPECT_EQ(m_Stack->GetAllocationCount(), 18u);
+    EXPECT_EQ(m_Stack->GetUsedBytes(), 16u * 4000 + 1200 + 32);
+    EXPECT_TRUE(m_Stack->FreeInline(last));
+    EXPECT_TRUE(m_Stack->FreeInline(big));
+    FreeAll(blocks);
+}
+
 TEST_F(StackAllocatorTest, AlignsEveryAllocation)
 {
     std::vector<void*> blocks;
