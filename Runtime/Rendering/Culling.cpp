@@ -359,7 +359,10 @@ void PrepareSceneCulling(const CullArgs& args, int renderingPath, CullResults& r
     params.lodMaskCount = groupCount;
 }
 
-bool IsNodeVisible(const SceneNode& node, const AABB& bounds, const CullingParameters& params)
+namespace
+{
+// The node test, inlined into the filter loop (the visible nodes of every cull pass through it).
+inline bool NodePassesTests(const SceneNode& node, const AABB& bounds, const CullingParameters& params)
 {
     if (node.layer < 0 || node.layer >= CullingParameters::kLayerCount)
         return false;
@@ -384,21 +387,41 @@ bool IsNodeVisible(const SceneNode& node, const AABB& bounds, const CullingParam
         return SqrMagnitude(params.position - bounds.m_Center) <= layerDistance * layerDistance;
     case kLayerCullPlanar:
     {
-        const Plane layerPlane(params.cullingPlanes[kFrustumPlaneFar].normal, layerDistance);
-        return IntersectAABBPlaneBounds(bounds, &layerPlane, 1);
+        // The box against the far plane moved to the layer's distance: its furthest corner along
+        // the plane's normal must not lie behind it.
+        const Vector3f& n = params.cullingPlanes[kFrustumPlaneFar].normal;
+        const float furthest = Dot(n, bounds.m_Center) + layerDistance + std::fabs(n.x) * bounds.m_Extent.x +
+                               std::fabs(n.y) * bounds.m_Extent.y + std::fabs(n.z) * bounds.m_Extent.z;
+        return furthest >= 0.0f;
     }
     default: return true;
     }
 }
+} // namespace
+
+bool IsNodeVisible(const SceneNode& node, const AABB& bounds, const CullingParameters& params)
+{
+    return NodePassesTests(node, bounds, params);
+}
 
 void FilterVisibleNodes(IndexList& list, const SceneNode* nodes, const AABB* bounds, const CullingParameters& params)
 {
+    // The kept indices are scattered over the node array: the wait on each node's line was the
+    // cost of this loop, so the nodes a few places ahead are fetched early.
+    constexpr int kPrefetchDistance = 8;
     int kept = 0;
-    for (int i = 0; i < list.size; ++i)
+    const int size = list.size;
+    for (int i = 0; i < size; ++i)
     {
+        if (i + kPrefetchDistance < size)
+        {
+            const int ahead = list.indices[i + kPrefetchDistance];
+            __builtin_prefetch(&nodes[ahead]);
+            __builtin_prefetch(&bounds[ahead]);
+        }
         const int index = list.indices[i];
         list.indices[kept] = index;
-        kept += IsNodeVisible(nodes[index], bounds[index], params) ? 1 : 0;
+        kept += NodePassesTests(nodes[index], bounds[index], params) ? 1 : 0;
     }
     list.size = kept;
 }
