@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sched.h>
 #include <unistd.h>
 
 #include "Runtime/Core/ErrorReporting.h"
@@ -45,7 +46,17 @@ ShellServices CurrentServices()
 
 int DefaultProcessorCount()
 {
-    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    // The processors this process may run on: under taskset or a container's cpuset that is fewer
+    // than the machine has online, and threads sized to the machine would share them.
+    long count = sysconf(_SC_NPROCESSORS_ONLN);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
+    {
+        const long allowedCount = CPU_COUNT(&allowed);
+        if (allowedCount > 0 && (count <= 0 || allowedCount < count))
+            count = allowedCount;
+    }
     return count > 0 ? static_cast<int>(count) : 1;
 }
 

@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
+#include <sched.h>
 #include <set>
 #include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Runtime/Core/File.h"
@@ -421,6 +423,26 @@ int ShellProcessors()
     return 3;
 }
 } // namespace
+
+TEST(FileSystem, TheDefaultProcessorCountIsThatOfTheProcessorsTheProcessMayRunOn)
+{
+    // In a child pinned to one processor (the parent's affinity stays as it is).
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+        if (sched_setaffinity(0, sizeof(one), &one) != 0)
+            _exit(2);
+        _exit(GetProcessorCount() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the count ignored the affinity; 2: the child could not be pinned";
+}
 
 TEST(FileSystem, AShellTableReplacesTheDefaultsEntryByEntry)
 {
