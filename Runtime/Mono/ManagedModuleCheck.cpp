@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Core/FormatString.h"
+#include "Runtime/Mono/MetadataCompressedNumber.h"
 
 namespace
 {
@@ -277,23 +278,12 @@ private:
     }
     bool Compressed(uint32_t& value)
     {
-        uint8_t first = 0;
-        if (!Byte(first))
-            return false;
-        if ((first & 0x80) == 0)
+        switch (ReadCompressedNumber(m_At, m_End, value))
         {
-            value = first;
-            return true;
+        case CompressedNumberRead::kOK: return true;
+        case CompressedNumberRead::kMalformed: return Fail("a signature holds a malformed compressed number");
+        default: return Fail("a signature runs past the end of its blob");
         }
-        const int extra = (first & 0xC0) == 0x80 ? 1 : (first & 0xE0) == 0xC0 ? 3 : -1;
-        if (extra < 0)
-            return Fail("a signature holds a malformed compressed number");
-        if (m_End - m_At < extra)
-            return Fail("a signature runs past the end of its blob");
-        value = first & (extra == 1 ? 0x3Fu : 0x1Fu);
-        for (int i = 0; i < extra; ++i)
-            value = (value << 8) | *m_At++;
-        return true;
     }
     bool TypeToken()
     {

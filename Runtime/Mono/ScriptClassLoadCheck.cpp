@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
+#include "Runtime/Mono/MetadataCompressedNumber.h"
 #include "Runtime/Mono/MonoIncludes.h"
 
 namespace
@@ -42,24 +43,7 @@ struct SignatureReader
         value = *at++;
         return true;
     }
-    bool Compressed(uint32_t& value)
-    {
-        uint8_t first = 0;
-        if (!Byte(first))
-            return false;
-        if ((first & 0x80) == 0)
-        {
-            value = first;
-            return true;
-        }
-        const int extra = (first & 0xC0) == 0x80 ? 1 : (first & 0xE0) == 0xC0 ? 3 : -1;
-        if (extra < 0 || end - at < extra)
-            return false;
-        value = first & (extra == 1 ? 0x3Fu : 0x1Fu);
-        for (int i = 0; i < extra; ++i)
-            value = (value << 8) | *at++;
-        return true;
-    }
+    bool Compressed(uint32_t& value) { return ReadCompressedNumber(at, end, value) == CompressedNumberRead::kOK; }
 };
 
 // Collects the TypeDefOrRef tokens a type of a signature names; false when the blob ends early or

@@ -202,6 +202,11 @@ private:
     bool ParseMaterialBlock();
     bool ParseFogBlock();
     bool ParseStencilBlock();
+    // A nested state block (its keyword, then "{ ... }"): its commands (parseCommands) change a
+    // copy of the current state, and when it closes, handDown copies the fields the block owns
+    // into the state below before the copy is dropped.
+    template <class Commands, class HandDown>
+    bool ParseNestedStateBlock(Commands parseCommands, HandDown handDown);
     bool ParseProgram();
     bool ParseProgramBody(ParserProgram& program);
     bool ParseSubProgramBody(ParserSubProgram* subProgram);
@@ -850,150 +855,152 @@ bool Parser::ParseBindChannels()
     return true;
 }
 
-bool Parser::ParseMaterialBlock()
+template <class Commands, class HandDown>
+bool Parser::ParseNestedStateBlock(Commands parseCommands, HandDown handDown)
 {
     Consume();
     if (!Expect('{'))
         return false;
     PushState();
-    for (bool more = true; more;)
-    {
-        ParserShaderState& block = TopState();
-        bool parsed = true;
-        const int token = Peek();
-        switch (token)
-        {
-        case kTokenAmbient:
-        case kTokenDiffuse:
-        case kTokenSpecular:
-        case kTokenEmission:
-            Consume();
-            parsed = ParseColorValue(token == kTokenAmbient    ? block.ambient
-                                     : token == kTokenDiffuse  ? block.diffuse
-                                     : token == kTokenSpecular ? block.specular
-                                                               : block.emission);
-            break;
-        case kTokenShininess:
-            Consume();
-            parsed = ParseFloatValue(block.shininess);
-            break;
-        default:
-            more = false;
-            break;
-        }
-        if (!parsed)
-            return false;
-    }
-    if (!Expect('}'))
+    if (!parseCommands() || !Expect('}'))
         return false;
-    const ParserShaderState& block = TopState();
-    ParserShaderState& below = *g_Parse.states[g_Parse.states.size() - 2];
-    below.diffuse = block.diffuse;
-    below.ambient = block.ambient;
-    below.specular = block.specular;
-    below.emission = block.emission;
-    below.shininess = block.shininess;
+    handDown(TopState(), *g_Parse.states[g_Parse.states.size() - 2]);
     PopState();
     return true;
+}
+
+bool Parser::ParseMaterialBlock()
+{
+    return ParseNestedStateBlock(
+        [this] {
+            for (bool more = true; more;)
+            {
+                ParserShaderState& block = TopState();
+                bool parsed = true;
+                const int token = Peek();
+                switch (token)
+                {
+                case kTokenAmbient:
+                case kTokenDiffuse:
+                case kTokenSpecular:
+                case kTokenEmission:
+                    Consume();
+                    parsed = ParseColorValue(token == kTokenAmbient    ? block.ambient
+                                             : token == kTokenDiffuse  ? block.diffuse
+                                             : token == kTokenSpecular ? block.specular
+                                                                       : block.emission);
+                    break;
+                case kTokenShininess:
+                    Consume();
+                    parsed = ParseFloatValue(block.shininess);
+                    break;
+                default:
+                    more = false;
+                    break;
+                }
+                if (!parsed)
+                    return false;
+            }
+            return true;
+        },
+        [](const ParserShaderState& block, ParserShaderState& below) {
+            below.diffuse = block.diffuse;
+            below.ambient = block.ambient;
+            below.specular = block.specular;
+            below.emission = block.emission;
+            below.shininess = block.shininess;
+        });
 }
 
 bool Parser::ParseFogBlock()
 {
-    Consume();
-    if (!Expect('{'))
-        return false;
-    PushState();
-    for (bool more = true; more;)
-    {
-        ParserShaderState& block = TopState();
-        bool parsed = true;
-        switch (Peek())
-        {
-        case kTokenColor:
-            Consume();
-            parsed = ParseColorValue(block.fogColor);
-            break;
-        case kTokenMode:
-            Consume();
-            parsed = ExpectInteger(kTokenFogMode, block.fogMode);
-            break;
-        case kTokenDensity:
-            Consume();
-            parsed = ParseFloatValue(block.fogDensity);
-            break;
-        case kTokenRange:
-            Consume();
-            parsed = ParseFloatValue(block.fogStart) && Expect(',') && ParseFloatValue(block.fogEnd);
-            break;
-        default:
-            more = false;
-            break;
-        }
-        if (!parsed)
-            return false;
-    }
-    if (!Expect('}'))
-        return false;
-    const ParserShaderState& block = TopState();
-    ParserShaderState& below = *g_Parse.states[g_Parse.states.size() - 2];
-    below.fogStart = block.fogStart;
-    below.fogEnd = block.fogEnd;
-    below.fogDensity = block.fogDensity;
-    below.fogColor = block.fogColor;
-    below.fogMode = block.fogMode;
-    PopState();
-    return true;
+    return ParseNestedStateBlock(
+        [this] {
+            for (bool more = true; more;)
+            {
+                ParserShaderState& block = TopState();
+                bool parsed = true;
+                switch (Peek())
+                {
+                case kTokenColor:
+                    Consume();
+                    parsed = ParseColorValue(block.fogColor);
+                    break;
+                case kTokenMode:
+                    Consume();
+                    parsed = ExpectInteger(kTokenFogMode, block.fogMode);
+                    break;
+                case kTokenDensity:
+                    Consume();
+                    parsed = ParseFloatValue(block.fogDensity);
+                    break;
+                case kTokenRange:
+                    Consume();
+                    parsed = ParseFloatValue(block.fogStart) && Expect(',') && ParseFloatValue(block.fogEnd);
+                    break;
+                default:
+                    more = false;
+                    break;
+                }
+                if (!parsed)
+                    return false;
+            }
+            return true;
+        },
+        [](const ParserShaderState& block, ParserShaderState& below) {
+            below.fogStart = block.fogStart;
+            below.fogEnd = block.fogEnd;
+            below.fogDensity = block.fogDensity;
+            below.fogColor = block.fogColor;
+            below.fogMode = block.fogMode;
+        });
 }
 
 bool Parser::ParseStencilBlock()
 {
-    Consume();
-    if (!Expect('{'))
-        return false;
-    PushState();
-    for (;;)
-    {
-        ParserShaderState& block = TopState();
-        FloatVal* target = nullptr;
-        int valueToken = kTokenStencilOp;
-        switch (Peek())
-        {
-        case kTokenRef: target = &block.stencilRef; valueToken = kTokenNumber; break;
-        case kTokenReadMask: target = &block.stencilReadMask; valueToken = kTokenNumber; break;
-        case kTokenWriteMask: target = &block.stencilWriteMask; valueToken = kTokenNumber; break;
-        case kTokenComp: target = &block.stencil.comp; valueToken = kTokenCompareFunc; break;
-        case kTokenCompFront: target = &block.stencilFront.comp; valueToken = kTokenCompareFunc; break;
-        case kTokenCompBack: target = &block.stencilBack.comp; valueToken = kTokenCompareFunc; break;
-        case kTokenStencilPass: target = &block.stencil.pass; break;
-        case kTokenFail: target = &block.stencil.fail; break;
-        case kTokenZFail: target = &block.stencil.zFail; break;
-        case kTokenPassFront: target = &block.stencilFront.pass; break;
-        case kTokenFailFront: target = &block.stencilFront.fail; break;
-        case kTokenZFailFront: target = &block.stencilFront.zFail; break;
-        case kTokenPassBack: target = &block.stencilBack.pass; break;
-        case kTokenFailBack: target = &block.stencilBack.fail; break;
-        case kTokenZFailBack: target = &block.stencilBack.zFail; break;
-        default: break;
-        }
-        if (target == nullptr) // not a stencil word: the block ends here
-            break;
-        Consume();
-        const bool parsed = valueToken == kTokenNumber ? ParseFloatValue(*target) : ParseEnumValue(valueToken, *target);
-        if (!parsed)
-            return false;
-    }
-    if (!Expect('}'))
-        return false;
-    const ParserShaderState& block = TopState();
-    ParserShaderState& below = *g_Parse.states[g_Parse.states.size() - 2];
-    below.stencil = block.stencil;
-    below.stencilFront = block.stencilFront;
-    below.stencilBack = block.stencilBack;
-    below.stencilReadMask = block.stencilReadMask;
-    below.stencilWriteMask = block.stencilWriteMask;
-    below.stencilRef = block.stencilRef;
-    PopState();
-    return true;
+    return ParseNestedStateBlock(
+        [this] {
+            for (;;)
+            {
+                ParserShaderState& block = TopState();
+                FloatVal* target = nullptr;
+                int valueToken = kTokenStencilOp;
+                switch (Peek())
+                {
+                case kTokenRef: target = &block.stencilRef; valueToken = kTokenNumber; break;
+                case kTokenReadMask: target = &block.stencilReadMask; valueToken = kTokenNumber; break;
+                case kTokenWriteMask: target = &block.stencilWriteMask; valueToken = kTokenNumber; break;
+                case kTokenComp: target = &block.stencil.comp; valueToken = kTokenCompareFunc; break;
+                case kTokenCompFront: target = &block.stencilFront.comp; valueToken = kTokenCompareFunc; break;
+                case kTokenCompBack: target = &block.stencilBack.comp; valueToken = kTokenCompareFunc; break;
+                case kTokenStencilPass: target = &block.stencil.pass; break;
+                case kTokenFail: target = &block.stencil.fail; break;
+                case kTokenZFail: target = &block.stencil.zFail; break;
+                case kTokenPassFront: target = &block.stencilFront.pass; break;
+                case kTokenFailFront: target = &block.stencilFront.fail; break;
+                case kTokenZFailFront: target = &block.stencilFront.zFail; break;
+                case kTokenPassBack: target = &block.stencilBack.pass; break;
+                case kTokenFailBack: target = &block.stencilBack.fail; break;
+                case kTokenZFailBack: target = &block.stencilBack.zFail; break;
+                default: break;
+                }
+                if (target == nullptr) // not a stencil word: the block ends here
+                    break;
+                Consume();
+                const bool parsed = valueToken == kTokenNumber ? ParseFloatValue(*target) : ParseEnumValue(valueToken, *target);
+                if (!parsed)
+                    return false;
+            }
+            return true;
+        },
+        [](const ParserShaderState& block, ParserShaderState& below) {
+            below.stencil = block.stencil;
+            below.stencilFront = block.stencilFront;
+            below.stencilBack = block.stencilBack;
+            below.stencilReadMask = block.stencilReadMask;
+            below.stencilWriteMask = block.stencilWriteMask;
+            below.stencilRef = block.stencilRef;
+        });
 }
 
 bool Parser::ParseProgram()
