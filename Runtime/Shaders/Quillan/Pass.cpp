@@ -398,8 +398,14 @@ void Pass::ReleaseDeviceResources()
 
 uint32_t Pass::ComputePassValuesHash(const ShaderKeywordSet& keywords, const PropertySheet* sheet, int shaderInstanceID)
 {
+    // The variants the global keyword set chooses (looked up without the draw-time stand-ins, so
+    // that hashing records nothing about the shader).
+    (void)shaderInstanceID;
+    const KeywordMask globalKeywords = GetGlobalShaderKeywords().GetMask();
     SubProgram* programs[kProgramSlots] = {};
-    SelectSubPrograms(m_State, shaderInstanceID, programs);
+    for (int slot = 0; slot < kProgramSlots; ++slot)
+        if (Program* program = m_State.GetProgram(slot))
+            programs[slot] = program->GetMatchingSubProgram(globalKeywords);
 
     struct Header
     {

@@ -37,6 +37,11 @@ protected:
         EXPECT_NE(shader, nullptr);
         return *shader->GetSubShader(0).GetPass(0);
     }
+    void TearDown() override
+    {
+        shader.reset();
+        ShaderBuildTest::TearDown();
+    }
     std::unique_ptr<ParsedShader> shader;
 };
 
