@@ -7,6 +7,13 @@
 // ShaderPropertySheet over Abseil's flat_hash_map in the same order (the sheet, the global sheet,
 // the built-ins, the default). Both sheets hold the same values, including the _ST and _TexelSize
 // companions a material's textures have, and both fill the same value buffer.
+//
+// The second pair applies a real built pass: a Quillan shader whose one pass's program declares
+// the same 16 parameters, built for an OpenGL ES 3.0 device without GL (the null device with that
+// renderer kind, its programs stand-ins), applied 100,000 times with the material's sheet made
+// from the shader's defaults (Pass::ApplyPass: render state, the variant for the keyword set, the
+// value buffer and the device call). Its peer fills the same parameter list through the hash-map
+// sheet and makes the same device call, without the pass's state and variant work (a bound).
 #include <benchmark/benchmark.h>
 
 #include <absl/container/flat_hash_map.h>
@@ -14,15 +21,22 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Runtime/GraphicsDevice/BuiltinParamValues.h"
 #include "Runtime/GraphicsDevice/GfxNullDevice.h"
+#include "Runtime/GraphicsDevice/GpuProgram.h"
 #include "Runtime/GraphicsDevice/GpuProgramParameters.h"
+#include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
+#include "Runtime/Shaders/Quillan/ParsedShader.h"
+#include "Runtime/Shaders/Quillan/ParserShader.h"
+#include "Runtime/Shaders/Quillan/Pass.h"
 #include "Runtime/Shaders/Quillan/PropertySheet.h"
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
+#include "Runtime/Shaders/Quillan/ShaderErrors.h"
 
 namespace
 {
@@ -169,10 +183,90 @@ private:
     const BuiltinParamValues* m_Builtins;
 };
 
+// A stand-in program: what the device makes of a program text without a GL compiler.
+class BenchGpuProgram final : public GpuProgramGL
+{
+public:
+    BenchGpuProgram()
+    {
+        m_Kind = 1;
+        m_NotSupported = false;
+    }
+    void ApplyKindSpecific(int) override {}
+};
+
+// The null device as an OpenGL ES 3.0 device takes programs and their value buffers; it makes
+// stand-in programs and keeps nothing of what it is given.
+class BenchDevice final : public GfxNullDevice
+{
+public:
+    BenchDevice()
+    {
+        m_Renderer = kGfxRendererOpenGLES30;
+        m_IsThreadable = true;
+    }
+    GpuProgram* CreateGpuProgram(const std::string&, GpuProgramCreation&) override { return new BenchGpuProgram(); }
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
+                              const uint8_t* const paramsBuffer[kShaderTypeCount]) override
+    {
+        lastVertexParams = params[kShaderVertex];
+        benchmark::DoNotOptimize(programs);
+        benchmark::DoNotOptimize(params);
+        benchmark::DoNotOptimize(paramsBuffer);
+    }
+    const GpuProgramParameters* lastVertexParams = nullptr;
+};
+
+class NoShaderLookup final : public Quillan::ShaderLookup
+{
+public:
+    const Quillan::ParsedShader* FindShaderForParsing(const std::string&) override { return nullptr; }
+};
+
+// The shader of the pass row: sixteen properties and one pass whose vertex program declares them.
+const char* const kPassShader = R"(Shader "Bench/Sixteen" {
+Properties {
+    _Glossiness ("g", Float) = 0.5
+    _Metallic ("m", Range(0, 1)) = 0
+    _Cutoff ("c", Range(0, 1)) = 0.5
+    _Parallax ("p", Float) = 0.02
+    _BumpScale ("b", Float) = 1
+    _Shininess ("s", Float) = 0.7
+    _Color ("c", Color) = (1, 1, 1, 1)
+    _SpecColor ("s", Color) = (0.5, 0.5, 0.5, 1)
+    _EmissionColor ("e", Color) = (0, 0, 0, 1)
+    _MainTex ("t", 2D) = "white" { }
+    _BumpMap ("n", 2D) = "bump" { }
+}
+SubShader {
+    Pass {
+        Program "vp" { SubProgram "gles " {
+            Float 0 [_Glossiness]
+            Float 1 [_Metallic]
+            Float 2 [_Cutoff]
+            Float 3 [_Parallax]
+            Float 4 [_BumpScale]
+            Float 5 [_Shininess]
+            Vector 6 [_Color]
+            Vector 7 [_SpecColor]
+            Vector 8 [_EmissionColor]
+            Vector 9 [_MainTex_ST]
+            Vector 10 [_Wind]
+            Vector 11 [_Time]
+            Matrix 12 [orvel_MatrixV]
+            SetTexture 0 [_MainTex] 2D
+            SetTexture 1 [_BumpMap] 2D
+            SetTexture 2 [_CameraDepthTexture] 2D
+            "vertex program"
+        } }
+    }
+}
+})";
+
 // The device, the runtime, the parameter list and both pairs of sheets.
 struct SheetBench
 {
-    GfxNullDevice device;
+    BenchDevice device;
     GfxDevice* previousDevice = nullptr;
     bool startedRuntime = false;
     GpuProgramParameters params;
@@ -181,7 +275,8 @@ struct SheetBench
     HashMapSheet* peer = nullptr;
     std::vector<uint8_t> buffer;
 
-    SheetBench()
+    // The material's sheet is given (a shader's copy of its defaults) or a new empty one.
+    explicit SheetBench(Quillan::PropertySheet* materialSheet = nullptr)
     {
         previousDevice = IsGfxDevice() ? &GetGfxDevice() : nullptr;
         SetGfxDevice(&device);
@@ -205,7 +300,7 @@ struct SheetBench
         params.Finalize();
         buffer.resize(size_t(params.GetValuesSize()) + 64);
 
-        ours = new Quillan::PropertySheet();
+        ours = materialSheet != nullptr ? materialSheet : new Quillan::PropertySheet();
         Quillan::PropertySheet& global = *Quillan::PropertySheet::GetGlobal();
         peerGlobal = new HashMapSheet(nullptr, &builtins);
         peer = new HashMapSheet(peerGlobal, &builtins);
@@ -306,6 +401,92 @@ struct SheetBench
             benchmark::Counter(double(kApplyCount) * double(state.iterations()), benchmark::Counter::kIsRate);
     }
 };
+
+// Applies the pass of kPassShader (ours) or hands the same parameter list's values to the device
+// (the peer).
+void RunPassRow(benchmark::State& state, bool peer)
+{
+    // The device and the runtime first: the build makes its programs on the process's device.
+    BenchDevice buildDevice;
+    // The capabilities of an OpenGL ES 3.0 device for the build, put back at the end.
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().shaderLevel = 30;
+    GetGraphicsCaps().maxTextureImageUnits = 16;
+    GfxDevice* previous = IsGfxDevice() ? &GetGfxDevice() : nullptr;
+    SetGfxDevice(&buildDevice);
+    const bool startedRuntime = !Quillan::IsQuillanRuntimeInitialized();
+    Quillan::InitializeQuillanRuntime();
+    NoShaderLookup lookup;
+    std::unique_ptr<Quillan::ParserShader> tree;
+    Quillan::ShaderErrors errors;
+    std::unique_ptr<Quillan::ParsedShader> shader =
+        Quillan::ParseAndBuildShader(kPassShader, std::strlen(kPassShader), lookup, false, tree, errors, kGfxRendererOpenGLES30);
+    if (shader == nullptr || shader->GetSubShaderCount() == 0 || errors.HasErrors())
+    {
+        std::string message = "the benchmark shader does not build:";
+        for (const Quillan::ShaderError& error : errors.GetErrors())
+            message += " [" + std::to_string(error.line) + "] " + error.message;
+        state.SkipWithError(message.c_str());
+    }
+    else
+    {
+        shader->SelectSubShaders();
+        Quillan::Pass& pass = *shader->GetSubShader(0).GetPass(0);
+        {
+            SheetBench bench(shader->CreatePropertySheet());
+            if (peer)
+            {
+                const GpuProgramParameters* params[kShaderTypeCount] = {&bench.params};
+                GpuProgram* programs[kShaderTypeCount] = {};
+                for (auto _ : state)
+                {
+                    for (int i = 0; i < kApplyCount; ++i)
+                    {
+                        const uint8_t* buffers[kShaderTypeCount] = {bench.buffer.data()};
+                        bench.params.PrepareValues(bench.peer, bench.buffer.data(), bench.buffer.data(), nullptr, nullptr);
+                        bench.device.SetShadersThreadable(programs, params, buffers);
+                    }
+                    benchmark::ClobberMemory();
+                }
+            }
+            else if (pass.ApplyPass(0, bench.ours, 0) == nullptr || bench.device.lastVertexParams == nullptr ||
+                     bench.device.lastVertexParams->GetValueParams().size() != bench.params.GetValueParams().size() ||
+                     bench.device.lastVertexParams->GetTextureParams().size() != bench.params.GetTextureParams().size())
+            {
+                state.SkipWithError("the pass does not hand the device the 16 parameters");
+            }
+            else
+            {
+                for (auto _ : state)
+                {
+                    for (int i = 0; i < kApplyCount; ++i)
+                        benchmark::DoNotOptimize(pass.ApplyPass(0, bench.ours, 0));
+                    benchmark::ClobberMemory();
+                }
+            }
+            state.counters["applies_per_second"] =
+                benchmark::Counter(double(kApplyCount) * double(state.iterations()), benchmark::Counter::kIsRate);
+        }
+    }
+    shader.reset();
+    tree.reset();
+    if (startedRuntime)
+        Quillan::CleanupQuillanRuntime();
+    SetGfxDevice(previous);
+    GetGraphicsCaps() = savedCaps;
+}
+
+void BM_PropertySheet_ApplyPass16(benchmark::State& state)
+{
+    RunPassRow(state, false);
+}
+BENCHMARK(BM_PropertySheet_ApplyPass16)->Unit(benchmark::kMillisecond);
+
+void BM_PropertySheet_ApplyPass16_AbslFlatHashMapPeer(benchmark::State& state)
+{
+    RunPassRow(state, true);
+}
+BENCHMARK(BM_PropertySheet_ApplyPass16_AbslFlatHashMapPeer)->Unit(benchmark::kMillisecond);
 
 void BM_PropertySheet_PrepareValues16(benchmark::State& state)
 {

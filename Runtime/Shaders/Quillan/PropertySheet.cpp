@@ -366,43 +366,52 @@ void TexEnv::PrepareData(int propertyID, int matrixPropertyID, const PropertyShe
 // --- PropertySheet ---
 
 template <class T>
-T* PropertySheet::IdIndex<T>::Find(int id) const
+inline __attribute__((always_inline)) T* PropertySheet::IdIndex<T>::Find(int id) const
 {
+    size_t count = values.size();
+    if (count == 0)
+        return nullptr;
     const int32_t* const all = ids.data();
     const int32_t* first = all;
-    size_t count = ids.size();
     // Halve (branch-free) down to a window of at most 16 ids, then compare the window four ids at
     // a time: a sheet holds tens of ids, so this is mostly one short scan of one or two cache lines
-    // instead of a chain of dependent loads.
+    // instead of a chain of dependent loads. The ids carry kPadding entries past the last one, so
+    // the window's last block can be read whole; lanes past the window are masked off.
     while (count > 16)
     {
         const size_t half = count / 2;
         first = first[half] <= id ? first + half : first;
         count -= half;
     }
-    size_t i = 0;
+    const size_t base = size_t(first - all);
 #if defined(__SSE2__)
     const __m128i key = _mm_set1_epi32(id);
-    for (; i + 4 <= count; i += 4)
+    for (size_t i = 0; i < count; i += 4)
     {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
-        const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(block, key)));
+        unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(block, key))));
+        if (count - i < 4)
+            mask &= (1u << (count - i)) - 1u;
         if (mask != 0)
-            return values[size_t(first - all) + i + size_t(__builtin_ctz(unsigned(mask)))];
+            return values[base + i + size_t(__builtin_ctz(mask))];
     }
-#endif
-    for (; i < count; ++i)
+#else
+    for (size_t i = 0; i < count; ++i)
         if (first[i] == id)
-            return values[size_t(first - all) + i];
+            return values[base + i];
+#endif
     return nullptr;
 }
 
 template <class T>
 void PropertySheet::IdIndex<T>::Insert(int id, T* value)
 {
-    const auto at = std::lower_bound(ids.begin(), ids.end(), id);
+    if (ids.empty())
+        ids.assign(kPadding, 0);
+    const auto end = ids.begin() + std::ptrdiff_t(values.size());
+    const auto at = std::lower_bound(ids.begin(), end, id);
     const auto position = at - ids.begin();
-    if (at != ids.end() && *at == id)
+    if (at != end && *at == id)
     {
         values[size_t(position)] = value;
         return;

@@ -251,8 +251,9 @@ private:
     template <class T>
     struct IdIndex
     {
-        std::vector<int32_t> ids;
-        std::vector<T*> values;
+        static constexpr int kPadding = 3; // ids past the last, so a block of four reads inside
+        std::vector<int32_t> ids;          // sorted, then kPadding entries
+        std::vector<T*> values;            // one per id
         T* Find(int id) const;
         void Insert(int id, T* value);
     };
