@@ -192,6 +192,7 @@ TEST_F(PassTest, ABindingOfAnUnknownChannelIsSkippedWithAWarning)
     EXPECT_EQ(pass.GetChannels().GetChannelOfInput(attr0), -1);
     EXPECT_EQ((pass.GetChannels().GetInputMask() >> attr0) & 1u, 0u);
     EXPECT_EQ(pass.GetChannels().GetChannelOfInput(kVertexInputVertex), kShaderChannelVertex);
+    EXPECT_TRUE(pass.GetChannels().IsDirectMapping()) << "only standard pairs are bound";
     const ParserPass& parsed = static_cast<const ParserPass&>(*tree->subShaders[0]->passes[0]);
     EXPECT_EQ(parsed.state.channels.sourceForTarget[attr0], -1) << "the parse record keeps it";
 }
