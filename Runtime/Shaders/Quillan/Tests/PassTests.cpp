@@ -129,6 +129,13 @@ TEST_F(PassTest, ApplyingANormalPassSetsTheCombinerWithoutAFragmentProgram)
     ASSERT_EQ(device.setCombinersCalls.size(), 1u);
     EXPECT_EQ(device.setCombinersCalls[0].sheet, sheet);
     EXPECT_FALSE(device.blendSets.empty()) << "the render state was applied";
+
+    // Device objects released (a device reset): the next apply makes the combiner again.
+    pass.ReleaseDeviceResources();
+    pass.ApplyPass(0, sheet, 0);
+    EXPECT_EQ(device.createCombinersCalls.size(), 2u);
+    ASSERT_EQ(device.setCombinersCalls.size(), 2u);
+    EXPECT_NE(device.setCombinersCalls[1].combiners, nullptr);
 }
 
 TEST_F(PassTest, ComputedChannelsFollowLightingColorMaterialAndTexGen)
