@@ -69,10 +69,14 @@ TEST_F(TextureUsers, LeavingFromTheMiddleMovesTheLastUserIntoTheSlotAndTellsItIt
     EXPECT_EQ(m_Texture->GetTexEnvUserCount(), 3);
     ExpectConsistent(*m_Texture);
 
-    b.reset(); // its destructor leaves the list
+    // b is now in the middle; its destructor leaves the list and the last user takes its slot.
+    ASSERT_EQ(b->GetTextureUserIndex(), 1);
+    TexEnv* last = m_Texture->GetTexEnvUser(2);
+    b.reset();
     ASSERT_EQ(m_Texture->GetTexEnvUserCount(), 2);
-    EXPECT_EQ(m_Texture->GetTexEnvUser(1), c.get());
-    EXPECT_EQ(c->GetTextureUserIndex(), 1);
+    EXPECT_EQ(m_Texture->GetTexEnvUser(1), last);
+    EXPECT_EQ(last->GetTextureUserIndex(), 1);
+    ExpectConsistent(*m_Texture);
 
     Bind(*a, *m_Other); // moving to another texture leaves the first one's list
     ASSERT_EQ(m_Texture->GetTexEnvUserCount(), 1);
