@@ -130,7 +130,9 @@ TEST_F(BuiltinTextures, EachDimensionsDefaultIsMadeOnceAsAMidGreyOpaqueBlock)
         for (const uint8_t byte : upload->data)
             ASSERT_EQ(byte, 128) << "dimension " << e.dimension;
         if (e.dimension == 4)
+        {
             EXPECT_EQ(upload->faceBytes, 4);
+        }
 
         const TextureRecordingDevice::Params* params = device.FindParams(e.texture);
         ASSERT_NE(params, nullptr) << "dimension " << e.dimension << ": no sampling settings";
