@@ -107,16 +107,28 @@ void GpuProgramCreation::AddError(const std::string& message, int line, bool war
 }
 
 // --- ShaderSubProgram ---
-ShaderSubProgram::ShaderSubProgram(GpuProgram* program, GpuProgramParameters* params, VertexChannelBindings* channels)
-    : m_Program(program), m_Channels(channels)
+ShaderSubProgram::ShaderSubProgram(GpuProgram* program, GpuProgramParameters* params, VertexChannelBindings* channels,
+                                   bool paramsSharedByFogModes)
+    : m_Program(program), m_Channels(channels), m_ParamsShared(paramsSharedByFogModes)
 {
     m_Params[0] = params;
+    if (m_ParamsShared)
+    {
+        if (m_Params[0] == nullptr)
+            m_Params[0] = new GpuProgramParameters();
+        for (int mode = 1; mode < kFogModes; ++mode)
+            m_Params[mode] = m_Params[0];
+    }
 }
 
 ShaderSubProgram::~ShaderSubProgram()
 {
-    for (GpuProgramParameters* params : m_Params)
-        delete params;
+    // A shared list sits in every slot; it is freed once.
+    if (m_ParamsShared)
+        delete m_Params[0];
+    else
+        for (GpuProgramParameters* params : m_Params)
+            delete params;
     delete m_Channels;
     // The program through the device when there is one (it may keep API objects of it), else
     // directly.

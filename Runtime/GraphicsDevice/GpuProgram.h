@@ -55,6 +55,9 @@ public:
     virtual void ApplyKindSpecific(int value) = 0;
     bool IsSupported() const override { return !m_NotSupported; }
     int GetKind() const override { return m_Kind; }
+    // For a program that works but that the shader language will not use (it needs more texture
+    // image units than the device has).
+    void MarkNotSupported() { m_NotSupported = true; }
 
     const std::string& GetSource() const { return m_Source; }
     uint32_t GetGLProgram(int fogMode) const { return fogMode >= 0 && fogMode < kFogVariantCount ? m_GLPrograms[fogMode] : 0; }
@@ -103,13 +106,18 @@ private:
 // A pass's program of one shader type, as the shader language keeps it: the device program, its
 // parameters (one set per fog mode; only mode 0's exists until a fog variant is made) and its
 // channel bindings. Owns all of them. The shader language may derive from it.
+//
+// A program without fog variants has one parameter list that all four fog modes share
+// (paramsSharedByFogModes): every mode's set is that list, and it is freed once.
 class ShaderSubProgram
 {
 public:
     static constexpr int kFogModes = GpuProgramGL::kFogVariantCount;
 
-    // Takes ownership of program, params and channels (any may be null).
-    ShaderSubProgram(GpuProgram* program, GpuProgramParameters* params, VertexChannelBindings* channels);
+    // Takes ownership of program, params and channels (any may be null). With
+    // paramsSharedByFogModes, params (made empty when null) serves every fog mode.
+    ShaderSubProgram(GpuProgram* program, GpuProgramParameters* params, VertexChannelBindings* channels,
+                     bool paramsSharedByFogModes = false);
     virtual ~ShaderSubProgram();
     ShaderSubProgram(const ShaderSubProgram&) = delete;
     ShaderSubProgram& operator=(const ShaderSubProgram&) = delete;
@@ -117,14 +125,16 @@ public:
     GpuProgram* GetGpuProgram() const { return m_Program; }
     VertexChannelBindings* GetChannels() const { return m_Channels; }
     // The parameter set of a fog mode (mode below 0 counts as 0); made empty on first ask for
-    // modes above 0.
+    // modes above 0 (the shared list when the modes share one).
     GpuProgramParameters& GetParams(int fogMode);
     GpuProgramParameters* FindParams(int fogMode) const;
+    bool AreParamsSharedByFogModes() const { return m_ParamsShared; }
 
 private:
     GpuProgram* m_Program;
     GpuProgramParameters* m_Params[kFogModes] = {};
     VertexChannelBindings* m_Channels;
+    bool m_ParamsShared = false;
 };
 
 // The six programs of a pass, indexed by ShaderType (null where the pass has none).

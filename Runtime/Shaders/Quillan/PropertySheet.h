@@ -29,6 +29,7 @@
 
 class Material;
 class Texture;
+struct BuiltinTextureSlot;
 
 namespace Quillan
 {
@@ -123,8 +124,15 @@ public:
     static TexEnv* GetDefault(int dimension);
 
 private:
+    friend class PropertySheet;
     void LeaveTextureUserList();
+    void JoinTextureUserList(Texture* texture);
     void MarkOwnerChanged();
+    // Every field but the owner, the user list and the "_ST" pointer, from another environment.
+    void CopySettingsFrom(const TexEnv& other);
+    // Mirrors a built-in texture slot of the device (texture, dimension, texgen, mip bias, UV
+    // scale and matrix), so that look-ups hand out a TexEnv for built-in ids too.
+    void LoadBuiltinSlot(const BuiltinTextureSlot& slot);
 
     int32_t m_Dimension = kTexDimNone;
     int32_t m_ExpectedDimension = kTexDimAny;
@@ -232,6 +240,8 @@ private:
     ~PropertySheet() override;
     void EnsureCompanions(int id, TexEnvEntry& entry);
     void UpdateST(const TexEnvEntry& entry);
+    // The texel-size companion and the dimension report after a texture was assigned to entry.
+    void FinishTextureAssignment(int id, TexEnvEntry& entry, Texture* texture);
 
     Floats m_Floats;
     Vectors m_Vectors;

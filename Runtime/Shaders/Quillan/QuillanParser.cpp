@@ -1405,6 +1405,7 @@ const std::string& GetCurrentShaderName()
 {
     return g_CurrentShaderName;
 }
+void SetCurrentShaderName(const std::string& name) { g_CurrentShaderName = name; }
 
 std::unique_ptr<ParserShader> ParseShader(const char* text, size_t length, int rendererKind, ShaderErrors& errors)
 {

@@ -46,6 +46,8 @@ public:
     // Takes ownership of program (may be null); parameter sets and channels are filled by
     // BuildSubProgram.
     SubProgram(GpuProgram* program, bool fogVariants);
+    // Also takes ownership of channels (may be null).
+    SubProgram(GpuProgram* program, bool fogVariants, VertexChannelBindings* channels);
     ~SubProgram() override;
 
     bool HasFogVariants() const { return m_FogVariants; }
@@ -68,7 +70,8 @@ public:
     bool IsUsable() const;
     // Refreshes UsesShadowKeywords, then the union of the variants' source-channel masks.
     uint32_t GetChannelMask();
-    // The best variant for the requested keywords (cached per mask; null when none).
+    // The best variant for the requested keywords (cached per mask; null when none). The
+    // all-ones mask is the cache's empty key, so that request is scored every time instead.
     SubProgram* GetMatchingSubProgram(KeywordMask requested);
     // For a fragment program without a vertex program: binds the mesh channels its texture
     // parameters need (by the texgen mode of each texture property in sheet).
@@ -111,6 +114,7 @@ SubProgram* BuildSubProgram(const ParserSubProgram& parsed, ShaderErrors& errors
 void SelectSubPrograms(const ShaderState& state, int shaderInstanceID, SubProgram* out[kProgramSlots]);
 // Hands the six sub-programs with their parameter values (resolved through sheet) to the device:
 // prepared value buffers on the GLES devices (for the device's current fog mode), the device's
-// own SetShadersMainThread on the others.
+// own SetShadersMainThread on the others (told apart by GfxDevice::IsThreadable). This is the one
+// way programs reach the device; there is no other helper for it.
 void SetGpuProgramsOnDevice(GfxDevice& device, SubProgram* const programs[kProgramSlots], const PropertySheet* sheet);
 } // namespace Quillan

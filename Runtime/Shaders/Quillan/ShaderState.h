@@ -137,6 +137,9 @@ private:
     bool m_HasUnsupportedProgram = false;
     std::vector<int> m_StatePropertyIds;
     bool m_DependsOnUndeclared = false;
+    // The blend values the first entry was made from, for IsSupported.
+    BlendStateDesc m_FirstBlend;
+    bool m_HasFirstBlend = false;
 };
 
 // Copies the parsed state into state, records the properties its per-apply values read, and makes
