@@ -5,6 +5,7 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
+#include "Runtime/Shaders/Quillan/PropertySheet.h"
 
 namespace
 {
@@ -47,7 +48,74 @@ bool Texture::ReleaseDeviceResources()
     if (m_TextureID != 0 && IsGfxDevice())
         GetGfxDevice().FreeTextureID(TextureID(m_TextureID));
     m_TextureID = 0;
+    ForgetTexEnvUsers();
     return true;
+}
+
+void Texture::ForgetTexEnvUsers()
+{
+    for (Quillan::TexEnv* user : m_TexEnvUsers)
+        user->ForgetTexture();
+    m_TexEnvUsers.clear();
+}
+
+int Texture::AddTexEnvUser(Quillan::TexEnv* user)
+{
+    const int known = user->GetTextureUserIndex();
+    if (known >= 0 && known < GetTexEnvUserCount() && m_TexEnvUsers[static_cast<size_t>(known)] == user)
+        return known;
+    m_TexEnvUsers.push_back(user);
+    return GetTexEnvUserCount() - 1;
+}
+
+void Texture::RemoveTexEnvUser(int index)
+{
+    const int count = GetTexEnvUserCount();
+    if (index < 0 || index >= count)
+    {
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Texture '%s': no texture environment at user index %d (the texture has %d); nothing removed",
+                           GetName(), index, count);
+        return;
+    }
+    m_TexEnvUsers[static_cast<size_t>(index)]->ForgetTexture();
+    const size_t last = static_cast<size_t>(count - 1);
+    if (static_cast<size_t>(index) != last)
+    {
+        m_TexEnvUsers[static_cast<size_t>(index)] = m_TexEnvUsers[last];
+        m_TexEnvUsers[static_cast<size_t>(index)]->SetTextureUserIndex(index);
+    }
+    m_TexEnvUsers.pop_back();
+}
+
+void Texture::NotifyMipBiasChanged()
+{
+    for (Quillan::TexEnv* user : m_TexEnvUsers)
+        user->SetMipBias(m_TextureSettings.m_MipBias);
+}
+
+void Texture::NotifyUVScaleChanged()
+{
+    for (Quillan::TexEnv* user : m_TexEnvUsers)
+        user->SetUVScale(m_UVScale[0], m_UVScale[1]);
+}
+
+void Texture::SetUVScale(float x, float y)
+{
+    if (m_UVScale[0] == x && m_UVScale[1] == y)
+        return;
+    m_UVScale[0] = x;
+    m_UVScale[1] = y;
+    NotifyUVScaleChanged();
+}
+
+void Texture::UpdateTexelSize()
+{
+    const int width = GetGLWidth();
+    const int height = GetGLHeight();
+    if (width == 0 || height == 0)
+        return;
+    m_TexelSize[0] = 1.0f / static_cast<float>(width);
+    m_TexelSize[1] = 1.0f / static_cast<float>(height);
 }
 
 void Texture::CheckConsistency()
@@ -69,6 +137,7 @@ void Texture::ApplySettings()
     // The colour space reaches the device only while rendering in linear space, which this player
     // does not do yet.
     m_TextureSettings.Apply(m_TextureID, GetDimension(), HasMipMap(), 0);
+    NotifyMipBiasChanged();
 }
 
 void Texture::SetMipMapBias(float bias)

@@ -3,11 +3,15 @@
 // sampling settings (GLTextureSettings: filter, anisotropy, mip-map bias, wrap), its device texture
 // id, and the process-wide anisotropy limits that clamp every texture's anisotropy.
 //
-// This is the part the screenshot capture and the quality settings need: the settings, the mip-map
-// bias, the virtual HasMipMap / GetDimension and ApplySettings, and the limits. The concrete kinds
-// (2D, cube, volume, render textures), their pixel data and upload, the texture-binding users that
-// the mip-map bias is handed to, and the master texture limit come with the textures issue, which
-// completes this class.
+// It also keeps the texture environments (Quillan::TexEnv) that show the texture: the user list.
+// Each user knows its index in the list; removal moves the last user into the freed slot and tells
+// it its new index. A change of the mip-map bias or of the UV scale reaches every user, and a
+// texture that releases its device resources (as its destruction does) makes every user forget it,
+// so that no environment keeps a pointer to a texture that is gone.
+//
+// The concrete kinds (2D, cube, volume, render textures), their pixel data and upload, and the
+// master texture limit are still to come; until then the sizes answer 0 and the texel size stays
+// (1, 1).
 //
 // The base class stores nothing beyond the NamedObject part; the concrete kinds store the settings
 // as "m_TextureSettings" (GLTextureSettings: "m_FilterMode", "m_Aniso", "m_MipBias", "m_WrapMode").
@@ -16,7 +20,13 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/Scene/NamedObject.h"
+
+namespace Quillan
+{
+class TexEnv;
+}
 
 struct GLTextureSettings
 {
@@ -55,13 +65,20 @@ public:
     ~Texture() override;
 
     DECLARE_OBJECT_SERIALIZE()
-    // Frees the device texture id; harmless to repeat.
+    // Frees the device texture id and empties the user list, every user forgetting the texture;
+    // harmless to repeat.
     bool ReleaseDeviceResources() override;
     void CheckConsistency() override;
 
     // 2 two-dimensional, 3 volume, 4 cube.
     virtual int GetDimension() const = 0;
     virtual bool HasMipMap() const = 0;
+    // The size of the texture's data, and of its copy on the device (which may be padded to a
+    // power of two). 0 in the base.
+    virtual int GetDataWidth() const { return 0; }
+    virtual int GetDataHeight() const { return 0; }
+    virtual int GetGLWidth() const { return GetDataWidth(); }
+    virtual int GetGLHeight() const { return GetDataHeight(); }
     // Sends the settings to the device (GLTextureSettings::Apply) when there is one.
     virtual void ApplySettings();
 
@@ -83,10 +100,46 @@ public:
     static void SetAnisoLimits(int minAniso, int maxAniso);
     static void GetAnisoLimits(int& outMin, int& outMax);
 
+    // --- The texture environments that show this texture ---
+    // Appends the environment and answers its index (the environment keeps the texture and the
+    // index itself). A user already in the list is not entered twice: its index is answered.
+    int AddTexEnvUser(Quillan::TexEnv* user);
+    // Takes the user at that index out of the list: it forgets the texture, the last user moves
+    // into its slot and is told its new index (TexEnv::SetTextureUserIndex). An index outside the
+    // list is reported and changes nothing.
+    void RemoveTexEnvUser(int index);
+    int GetTexEnvUserCount() const { return static_cast<int>(m_TexEnvUsers.size()); }
+    Quillan::TexEnv* GetTexEnvUser(int index) const { return m_TexEnvUsers[static_cast<size_t>(index)]; }
+    // Hands the mip-map bias to every user (TexEnv::SetMipBias); SetMipMapBias calls it.
+    void NotifyMipBiasChanged();
+    // Hands the UV scale to every user (TexEnv::SetUVScale); SetUVScale calls it.
+    void NotifyUVScaleChanged();
+
+    // The part of the texture's coordinates its data covers, (1, 1) unless the device copy is
+    // padded. Setting a different value tells every user.
+    float GetUVScaleX() const { return m_UVScale[0]; }
+    float GetUVScaleY() const { return m_UVScale[1]; }
+    void SetUVScale(float x, float y);
+    // 1 / device width and 1 / device height, (1, 1) until a size is known.
+    float GetTexelSizeX() const { return m_TexelSize[0]; }
+    float GetTexelSizeY() const { return m_TexelSize[1]; }
+
 protected:
     Texture(MemoryLabel label, ObjectCreationMode mode);
+
+    // Recomputes the texel size from the device size (GetGLWidth / GetGLHeight); a zero size
+    // leaves it as it was. The concrete kinds call it when their size changes.
+    void UpdateTexelSize();
 
     GLTextureSettings m_TextureSettings;
     int32_t m_TextureID = 0;
     int32_t m_ColorSpace = 0;
+    float m_UVScale[2] = {1.0f, 1.0f};
+    float m_TexelSize[2] = {1.0f, 1.0f};
+
+private:
+    // Empties the user list, every user forgetting the texture.
+    void ForgetTexEnvUsers();
+
+    dynamic_array<Quillan::TexEnv*> m_TexEnvUsers;
 };

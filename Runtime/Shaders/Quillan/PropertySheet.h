@@ -100,6 +100,9 @@ public:
     // Called by the texture's user list when this environment's index there changes.
     void SetTextureUserIndex(int index) { m_UserIndex = index; }
     int GetTextureUserIndex() const { return m_UserIndex; }
+    // Called by the texture's user list when the environment leaves it or the texture goes away:
+    // forgets the texture and the index without calling back into the texture.
+    void ForgetTexture() { m_Texture = nullptr; m_UserIndex = -1; }
 
     int32_t GetDimension() const { return m_Dimension; }
     int32_t GetExpectedDimension() const { return m_ExpectedDimension; }

@@ -1,0 +1,25 @@
+#pragma once
+// The engine's built-in textures: so far the default texture of each dimension, which a texture
+// property without a texture shows (a mid-grey, opaque texel block: 16 x 16 for 2D, 1 x 1 x 1 for
+// a volume, 1 x 1 per face for a cube map). They are made straight on the graphics device, once,
+// as device texture ids with their sampling settings set.
+//
+// InitBuiltinTextures also registers the textures' side of the shader runtime
+// (Quillan::SetTextureCalls: describing a texture, its user list, the default textures);
+// CleanupBuiltinTextures unregisters it and frees the device textures.
+//
+// Main thread only.
+
+#include <cstdint>
+
+// Registers the texture calls and makes the default textures on the current device. Without a
+// device nothing is made (a later call with a device makes them); once made, a repeated call makes
+// nothing. A device without volume textures gets no default volume texture.
+void InitBuiltinTextures();
+// Unregisters the texture calls and deletes the default textures on the current device. Harmless
+// to repeat.
+void CleanupBuiltinTextures();
+// The device texture id of the default texture of a dimension: 2 (and 5, any) the 2D texture, 3 the
+// volume texture, 4 the cube map; 0 for dimensions 0 and 1, for one that was not made, and before
+// InitBuiltinTextures or without a device. A dimension outside 0..5 is reported and answers 0.
+int32_t GetDefaultTextureForDimension(int dimension);

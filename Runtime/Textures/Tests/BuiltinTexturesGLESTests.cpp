@@ -1,0 +1,71 @@
+// The default textures on the real Mesa device (ES 3.0, headless): each dimension's texture holds
+// its mid-grey texels on the GPU, and clean-up deletes them there.
+#include "Runtime/GraphicsDevice/GLES/Tests/DevicesTestSupport.h"
+
+#include <vector>
+
+#include "Runtime/GraphicsDevice/TextureIdMap.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+
+namespace
+{
+// The RGBA bytes of one texel of a 2D level, cube face or 3D layer, read through a framebuffer.
+std::vector<uint8_t> ReadTexel(unsigned glName, GLenum target, int layer)
+{
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    if (layer >= 0)
+        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, glName, 0, layer);
+    else
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, glName, 0);
+    std::vector<uint8_t> texel(4, 0xCD);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glDeleteFramebuffers(1, &framebuffer);
+    return texel;
+}
+
+class BuiltinTexturesOnGLES : public GLES30DeviceTest
+{
+protected:
+    void TearDown() override
+    {
+        CleanupBuiltinTextures();
+        GLES30DeviceTest::TearDown();
+    }
+};
+
+TEST_F(BuiltinTexturesOnGLES, EachDefaultTextureHoldsMidGreyOnTheGPUAndCleanUpDeletesIt)
+{
+    ASSERT_TRUE(gGraphicsCaps.textures3D);
+    {
+        CapturedReports reports;
+        InitBuiltinTextures();
+        EXPECT_TRUE(reports.Empty()) << reports.Text();
+    }
+    const std::vector<uint8_t> grey = {128, 128, 128, 128};
+    const struct
+    {
+        int dimension;
+        GLenum target;
+        int layer;
+    } cases[] = {{2, GL_TEXTURE_2D, -1}, {3, GL_TEXTURE_3D, 0}, {4, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, -1}};
+    std::vector<unsigned> names;
+    for (const auto& c : cases)
+    {
+        const TextureID texture(GetDefaultTextureForDimension(c.dimension));
+        const unsigned name = static_cast<unsigned>(TextureIdMap::QueryNativeTexture(texture));
+        ASSERT_NE(name, 0u) << "dimension " << c.dimension << " has no GL texture";
+        EXPECT_EQ(ReadTexel(name, c.target, c.layer), grey) << "dimension " << c.dimension;
+        names.push_back(name);
+    }
+    CleanupBuiltinTextures();
+    for (const unsigned name : names)
+        EXPECT_FALSE(glIsTexture(name)) << name;
+}
+} // namespace
