@@ -218,6 +218,8 @@ public:
     void SetTextureScale(int id, float x, float y);
     void SetTextureOffset(int id, float x, float y);
     void SetTextureScaleOffsetComponent(int id, int index, float value);
+    // A buffer handle; look-ups take 0 as no buffer.
+    void SetBuffer(int id, uint32_t handle) { m_Buffers[id] = handle; }
     // The entry of a texture property, created (with its companions) when absent.
     TexEnvEntry& GetOrCreateTexEnvEntry(int id);
 

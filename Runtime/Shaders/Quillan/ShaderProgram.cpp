@@ -263,6 +263,11 @@ SubProgram* Program::GetMatchingSubProgram(KeywordMask requested)
     return best;
 }
 
+size_t Program::GetCachedMaskCount() const
+{
+    return m_Cache->map.size();
+}
+
 void Program::BindTexGenChannels(VertexChannelBindings& bindings, const PropertySheet& sheet) const
 {
     for (const SubProgram* subProgram : m_SubPrograms)
@@ -282,13 +287,14 @@ void Program::BindTexGenChannels(VertexChannelBindings& bindings, const Property
             case 1:
             case 4:
             case 5:
-                // Sphere, eye-linear and cube normal/reflection generation read the normal.
+                // Sphere-map and cube reflection/normal generation read the normal.
                 bindings.Bind(kShaderChannelNormal, kVertexInputNormal);
                 break;
             case 2:
                 // Object-linear generation reads the position, which is always bound.
                 break;
             default:
+                // No generation (or eye-linear, or no environment): the first texture coordinate.
                 bindings.Bind(kShaderChannelTexCoord0, static_cast<int>(i) + kVertexInputTexCoord0);
                 break;
             }

@@ -8,6 +8,7 @@
 //
 // Main thread only; reference counts change atomically.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -73,6 +74,8 @@ public:
     // The best variant for the requested keywords (cached per mask; null when none). The
     // all-ones mask is the cache's empty key, so that request is scored every time instead.
     SubProgram* GetMatchingSubProgram(KeywordMask requested);
+    // The number of requested masks whose answer is cached.
+    size_t GetCachedMaskCount() const;
     // For a fragment program without a vertex program: binds the mesh channels its texture
     // parameters need (by the texgen mode of each texture property in sheet).
     void BindTexGenChannels(VertexChannelBindings& bindings, const PropertySheet& sheet) const;

@@ -84,8 +84,9 @@ public:
     std::vector<ShadersCall> shadersCalls;
     std::vector<MainThreadShadersCall> mainThreadShadersCalls;
     std::vector<FogPrepareCall> fogPrepareCalls;
-    // What CreateShaderProgramForFog answers; it also finalizes the asked fog mode's parameter set
-    // (as the device's fog-variant making does), so a second apply asks no more.
+    // When set (the default), CreateShaderProgramForFog makes the fog variant as a device does:
+    // the fog mode's parameter set gets the parameters of set 0 and is finalized, so a second
+    // apply asks no more; it answers the fog mode. When clear it answers 0 and changes nothing.
     bool fogPrepareFinalizes = true;
     std::vector<std::pair<int, int>> constantBufferInfos; // (name id, size)
     int destroyedSubPrograms = 0;
@@ -134,9 +135,12 @@ public:
     {
         ShaderSubProgram* vertex = programs.programs[kShaderVertex];
         fogPrepareCalls.push_back({vertex, fogMode});
-        if (vertex == nullptr || !fogPrepareFinalizes)
+        if (vertex == nullptr || !fogPrepareFinalizes || fogMode <= 0 || fogMode >= kFogModeCount)
             return 0;
         GpuProgramParameters& params = vertex->GetParams(fogMode);
+        const GpuProgramParameters* base = vertex->FindParams(0);
+        if (base != nullptr && base != &params)
+            params = *base;
         params.Finalize();
         return fogMode;
     }
