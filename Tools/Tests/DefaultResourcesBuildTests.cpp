@@ -19,6 +19,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
 #include "Tools/DataBuild.h"
 #include "Tools/DefaultResourcesBuild.h"
 #include "Tools/Tests/DataBuildTestSupport.h"
@@ -53,6 +54,9 @@ protected:
                 for (int id : ids)
                     Object::DestroyByInstanceID(id);
             }
+            // The error shader's parsed shader outlives the shader object until the shut-down's
+            // clean-up.
+            Shader::CleanupErrorShader();
             GetBuiltinResourceTable()->Clear();
             DeletePersistentManager();
         }
@@ -70,13 +74,65 @@ TEST_F(DefaultResourcesBuildTest, TheFileHoldsTheShadersAndMeshesUnderTheirLocal
     ASSERT_TRUE(BuildDefaultResources(m_ResourcePath)) << "the Library folder is made on the way";
     SerializedFile file;
     ASSERT_TRUE(file.OpenFromFile(m_ResourcePath, nullptr, 7168, 2, 0, 0));
-    const std::pair<int32_t, int> expected[] = {
-        {17, Shader::kClassID},  {10500, Shader::kClassID}, {10202, Mesh::kClassID}, {10206, Mesh::kClassID},
-        {10207, Mesh::kClassID}, {10208, Mesh::kClassID},   {10209, Mesh::kClassID}, {10210, Mesh::kClassID},
+    std::vector<std::pair<int32_t, int>> expected = {
+        {10202, Mesh::kClassID}, {10206, Mesh::kClassID}, {10207, Mesh::kClassID},
+        {10208, Mesh::kClassID}, {10209, Mesh::kClassID}, {10210, Mesh::kClassID},
     };
-    EXPECT_EQ(file.GetObjectTable().size(), std::size(expected));
+    // Every built-in shader source, under the built-in resource table's ID where it has one.
+    for (const Quillan::BuiltinShaderSource& source : Quillan::GetBuiltinShaderSources())
+    {
+        const int32_t localID = GetBuiltinShaderLocalID(source.fileName);
+        ASSERT_NE(localID, 0) << source.fileName;
+        expected.push_back({localID, Shader::kClassID});
+    }
+    EXPECT_EQ(GetBuiltinShaderLocalID("Internal-ErrorShader.shader"), 17);
+    EXPECT_EQ(GetBuiltinShaderLocalID("Internal-Halo.shader"), 105);
+    EXPECT_EQ(file.GetObjectTable().size(), expected.size());
     for (const auto& [localID, classID] : expected)
         EXPECT_EQ(file.GetClassIDOfObject(localID), classID) << "local ID " << localID;
+}
+
+// Through mainData's script mapper every built-in shader is found by the name its text declares,
+// holds that text as it is, and builds on load (here without a graphics device); the hidden ones
+// are found by the built-in table too.
+TEST_F(DefaultResourcesBuildTest, TheMapperNamesEveryBuiltinShaderAndEachLoadsItsText)
+{
+    DefaultResources resources;
+    ASSERT_TRUE(MakeDefaultResources(resources));
+    std::vector<std::pair<std::string, int32_t>> names;
+    for (const DefaultResources::ShaderEntry& entry : resources.shaders)
+        names.push_back({entry.name, entry.localID});
+    ASSERT_EQ(names.size(), Quillan::GetBuiltinShaderSources().size());
+    ASSERT_TRUE(WriteDefaultResources(resources, m_ResourcePath));
+    ASSERT_TRUE(BuildMainData(m_Folder + "/mainData", &resources));
+    DestroyDefaultResources(resources);
+
+    InitPathNamePersistentManager();
+    m_Started = true;
+    GetPersistentManager()->RemapPath(kDefaultResourcesPath, m_ResourcePath);
+    InitializeResourceManager();
+    const std::string loadError = PlayerLoadGlobalManagers((m_Folder + "/mainData").c_str());
+    ScriptMapper* mapper = GetScriptMapper();
+    ASSERT_NE(mapper, nullptr) << loadError;
+    for (const auto& [name, localID] : names)
+    {
+        SCOPED_TRACE(name);
+        Shader* shader = mapper->FindShader(name);
+        ASSERT_NE(shader, nullptr);
+        EXPECT_EQ(shader->GetInstanceID(), GetPersistentManager()->GetInstanceIDFromPathAndFileID(kDefaultResourcesPath, localID));
+        EXPECT_STREQ(shader->GetName(), name.c_str());
+        EXPECT_TRUE(shader->IsSupported());
+        const Quillan::BuiltinShaderSource* source = nullptr;
+        for (const Quillan::BuiltinShaderSource& candidate : Quillan::GetBuiltinShaderSources())
+            if (GetBuiltinShaderLocalID(candidate.fileName) == localID)
+                source = &candidate;
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(shader->GetScript(), std::string(source->text, source->length)) << "the text, stored as it is";
+    }
+    Shader* errorShader = Shader::GetErrorShader();
+    ASSERT_NE(errorShader, nullptr);
+    EXPECT_STREQ(errorShader->GetName(), "Hidden/InternalErrorShader");
+    EXPECT_EQ(GetBuiltinResource<Shader>("Internal-PrePassLighting.shader"), mapper->FindShader("Hidden/Internal-PrePassLighting"));
 }
 
 TEST_F(DefaultResourcesBuildTest, APrimitiveShowsTheBuiltMeshWithTheDiffuseMaterial)
