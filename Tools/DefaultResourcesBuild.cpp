@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
@@ -17,6 +19,7 @@
 #include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
 #include "Runtime/Shaders/Quillan/ParserShader.h"
 #include "Runtime/Shaders/Quillan/QuillanParser.h"
+#include "Runtime/Shaders/Quillan/QuillanRuntime.h"
 #include "Runtime/Shaders/Quillan/ShaderErrors.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/SerializedFileWriter.h"
@@ -77,7 +80,8 @@ Object* Make(int classID, const char* what)
 // A shader holding the source's text, named after the name the text declares. The text is read
 // by the parser only (for the null renderer, so that no device is needed) to find its name and
 // check it; the runtime shader is built by the player that loads the file.
-Shader* MakeShader(DefaultResources& resources, const Quillan::BuiltinShaderSource& source)
+Shader* MakeShader(DefaultResources& resources, const Quillan::BuiltinShaderSource& source,
+                   std::unique_ptr<Quillan::ParserShader>& outTree)
 {
     const int32_t localID = GetBuiltinShaderLocalID(source.fileName);
     if (localID == 0)
@@ -88,8 +92,7 @@ Shader* MakeShader(DefaultResources& resources, const Quillan::BuiltinShaderSour
         return nullptr;
     }
     Quillan::ShaderErrors errors;
-    const std::unique_ptr<Quillan::ParserShader> tree =
-        Quillan::ParseShader(source.text, source.length, kGfxRendererNull, errors);
+    std::unique_ptr<Quillan::ParserShader> tree = Quillan::ParseShader(source.text, source.length, kGfxRendererNull, errors);
     if (tree == nullptr || errors.HasErrors() || tree->name.empty())
     {
         std::string details;
@@ -107,7 +110,71 @@ Shader* MakeShader(DefaultResources& resources, const Quillan::BuiltinShaderSour
     // The text is stored as it is, without the asset's build.
     shader->TextAsset::SetScript(std::string(source.text, source.length), true);
     shader->SetName(tree->name.c_str());
+    outTree = std::move(tree);
     return shader;
+}
+
+// The names of the other shaders a text refers to: its fallback, its dependencies and the shaders
+// of its UsePass names ("Shader/PASS").
+std::vector<std::string> ReferencedShaderNames(const Quillan::ParserShader& tree)
+{
+    std::vector<std::string> names;
+    if (!tree.fallback.empty() && !tree.fallbackOff)
+        names.push_back(tree.fallback);
+    for (const auto& dependency : tree.dependencies)
+    {
+        if (!dependency.second.empty())
+            names.push_back(dependency.second);
+    }
+    for (const auto& subShader : tree.subShaders)
+    {
+        for (const auto& pass : subShader->passes)
+        {
+            if (pass->kind != Quillan::ParserBasePass::kUse)
+                continue;
+            const std::string& usePass = static_cast<const Quillan::ParserUsePass&>(*pass).name;
+            const size_t slash = usePass.rfind('/');
+            if (slash != std::string::npos && slash > 0)
+                names.push_back(usePass.substr(0, slash));
+        }
+    }
+    return names;
+}
+
+// A built file's shaders are baked: each finds the shaders its text names only in its own
+// dependency list, so the list is filled here with the built-in shaders of those names (an old
+// name of the legacy table finds the shader of its current name).
+bool AddBakedDependencies(DefaultResources& resources, const std::vector<std::unique_ptr<Quillan::ParserShader>>& trees)
+{
+    bool complete = true;
+    for (size_t i = 0; i < resources.shaders.size(); ++i)
+    {
+        DefaultResources::ShaderEntry& entry = resources.shaders[i];
+        entry.shader->SetShaderIsBaked(true);
+        for (const std::string& name : ReferencedShaderNames(*trees[i]))
+        {
+            const char* currentName = ScriptMapper::FindLegacyShaderName(name);
+            Shader* found = nullptr;
+            for (const DefaultResources::ShaderEntry& candidate : resources.shaders)
+            {
+                if (candidate.name == name || (currentName != nullptr && candidate.name == currentName))
+                {
+                    found = candidate.shader;
+                    break;
+                }
+            }
+            if (found == nullptr)
+            {
+                ORVEL_ERROR("Data build: the built-in shader '%s' names the shader '%s', which is not built in",
+                            entry.name.c_str(), name.c_str());
+                complete = false;
+                continue;
+            }
+            if (found != entry.shader)
+                entry.shader->AddDependency(PPtr<Shader>(found));
+        }
+    }
+    return complete;
 }
 } // namespace
 
@@ -124,18 +191,22 @@ int32_t GetBuiltinShaderLocalID(std::string_view fileName)
 bool MakeDefaultResources(DefaultResources& resources)
 {
     bool made = true;
+    std::vector<std::unique_ptr<Quillan::ParserShader>> trees;
     for (const Quillan::BuiltinShaderSource& source : Quillan::GetBuiltinShaderSources())
     {
-        Shader* shader = MakeShader(resources, source);
+        std::unique_ptr<Quillan::ParserShader> tree;
+        Shader* shader = MakeShader(resources, source, tree);
         made &= shader != nullptr;
         if (shader == nullptr)
             continue;
+        trees.push_back(std::move(tree));
         const int32_t localID = resources.shaders.back().localID;
         if (localID == kErrorShaderLocalID)
             resources.errorShader = shader;
         else if (localID == kDiffuseShaderLocalID)
             resources.diffuseShader = shader;
     }
+    made &= AddBakedDependencies(resources, trees);
     made &= resources.errorShader != nullptr && resources.diffuseShader != nullptr;
     for (const PrimitiveMeshResource& primitive : kPrimitiveMeshes)
     {
@@ -172,6 +243,9 @@ void DestroyDefaultResources(DefaultResources& resources)
     for (const DefaultResources::Entry& entry : resources.entries)
         Object::DestroySingleObject(entry.object);
     resources = DefaultResources();
+    // Making shaders started the shader runtime's globals; the builder needs them no longer (the
+    // next shader made starts them afresh).
+    Quillan::CleanupQuillanRuntime();
 }
 
 bool AddScriptMapper(SerializedFileWriter& writer, int32_t localID, const DefaultResources& resources,

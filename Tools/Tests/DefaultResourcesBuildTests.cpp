@@ -19,7 +19,9 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
+#include "Runtime/Shaders/Quillan/ParsedShader.h"
 #include "Tools/DataBuild.h"
 #include "Tools/DefaultResourcesBuild.h"
 #include "Tools/Tests/DataBuildTestSupport.h"
@@ -111,6 +113,7 @@ TEST_F(DefaultResourcesBuildTest, TheMapperNamesEveryBuiltinShaderAndEachLoadsIt
     m_Started = true;
     GetPersistentManager()->RemapPath(kDefaultResourcesPath, m_ResourcePath);
     InitializeResourceManager();
+    CapturedReports reports;
     const std::string loadError = PlayerLoadGlobalManagers((m_Folder + "/mainData").c_str());
     ScriptMapper* mapper = GetScriptMapper();
     ASSERT_NE(mapper, nullptr) << loadError;
@@ -129,6 +132,15 @@ TEST_F(DefaultResourcesBuildTest, TheMapperNamesEveryBuiltinShaderAndEachLoadsIt
         ASSERT_NE(source, nullptr);
         EXPECT_EQ(shader->GetScript(), std::string(source->text, source->length)) << "the text, stored as it is";
     }
+    // The stored shaders are baked: Diffuse finds its fallback in its own dependency list.
+    Shader* diffuse = mapper->FindShader("Diffuse");
+    Shader* vertexLit = mapper->FindShader("VertexLit");
+    ASSERT_TRUE(diffuse->GetShaderIsBaked());
+    ASSERT_EQ(diffuse->GetDependencies().size(), 1u);
+    EXPECT_EQ(diffuse->GetDependencies()[0], PPtr<Shader>(vertexLit));
+    EXPECT_EQ(diffuse->GetParsedShader()->GetSubShaderCount(), 1 + vertexLit->GetParsedShader()->GetSubShaderCount())
+        << "VertexLit's subshaders follow Diffuse's own";
+    EXPECT_FALSE(reports.Contains("not found")) << reports.Text();
     Shader* errorShader = Shader::GetErrorShader();
     ASSERT_NE(errorShader, nullptr);
     EXPECT_STREQ(errorShader->GetName(), "Hidden/InternalErrorShader");
