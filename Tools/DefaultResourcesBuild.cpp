@@ -141,16 +141,16 @@ std::vector<std::string> ReferencedShaderNames(const Quillan::ParserShader& tree
     return names;
 }
 
-// A built file's shaders are baked: each finds the shaders its text names only in its own
-// dependency list, so the list is filled here with the built-in shaders of those names (an old
-// name of the legacy table finds the shader of its current name).
+// A built file's shaders are baked (the write stores the flag set whatever the object holds): each
+// finds the shaders its text names only in its own dependency list, so the list is filled here
+// with the built-in shaders of those names (an old name of the legacy table finds the shader of
+// its current name).
 bool AddBakedDependencies(DefaultResources& resources, const std::vector<std::unique_ptr<Quillan::ParserShader>>& trees)
 {
     bool complete = true;
     for (size_t i = 0; i < resources.shaders.size(); ++i)
     {
         DefaultResources::ShaderEntry& entry = resources.shaders[i];
-        entry.shader->SetShaderIsBaked(true);
         for (const std::string& name : ReferencedShaderNames(*trees[i]))
         {
             const char* currentName = ScriptMapper::FindLegacyShaderName(name);

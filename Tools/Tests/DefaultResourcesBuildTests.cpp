@@ -132,7 +132,8 @@ TEST_F(DefaultResourcesBuildTest, TheMapperNamesEveryBuiltinShaderAndEachLoadsIt
         ASSERT_NE(source, nullptr);
         EXPECT_EQ(shader->GetScript(), std::string(source->text, source->length)) << "the text, stored as it is";
     }
-    // The stored shaders are baked: Diffuse finds its fallback in its own dependency list.
+    // The stored shaders are baked (the builder's objects were not: the write stores the flag set),
+    // and Diffuse finds its fallback in its own dependency list.
     Shader* diffuse = mapper->FindShader("Diffuse");
     Shader* vertexLit = mapper->FindShader("VertexLit");
     ASSERT_TRUE(diffuse->GetShaderIsBaked());
