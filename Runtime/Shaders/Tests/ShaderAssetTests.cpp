@@ -303,9 +303,11 @@ TEST_F(ShaderAssetTest, WithoutTheErrorShaderResourceFailuresHaveNothingToDrawWi
     EXPECT_EQ(Shader::GetErrorShader(), nullptr);
     EXPECT_TRUE(reports.Contains("Internal-ErrorShader.shader")) << reports.Text();
     EXPECT_EQ(Shader::GetSharedErrorParsedShader(), nullptr);
-    EXPECT_EQ(Quillan::GetShaderAssetCalls()->getErrorShaderPass(), nullptr);
 
     Shader* broken = NewShader("Shader \"Broken\" { SubShader { Pass { Cull Sideways } } }");
+    const Quillan::ShaderAssetCalls* calls = Quillan::GetShaderAssetCalls();
+    ASSERT_NE(calls, nullptr) << "installed by the first shader made";
+    EXPECT_EQ(calls->getErrorShaderPass(), nullptr);
     EXPECT_FALSE(broken->IsSupported());
     EXPECT_EQ(broken->GetParsedShader(), nullptr);
     EXPECT_EQ(New<Material>()->GetShader(), nullptr) << "a material without a shader has none either";
