@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/AtomicFileWriter.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/dynamic_array.h"
@@ -204,6 +205,53 @@ TEST_F(DefaultResourcesBuildTest, APrimitiveShowsTheBuiltMeshWithTheDiffuseMater
         }
         DestroyObjectChecked(primitive);
     }
+}
+
+// A built resource file whose Diffuse shader has a changed dependency count (2 where 1 reference
+// follows): the read reports the file as damaged and drops that object; the file's other shaders
+// load and build, and the default material falls back to the error shader.
+TEST_F(DefaultResourcesBuildTest, ADamagedDependencyCountDropsThatShaderAlone)
+{
+    DefaultResources resources;
+    ASSERT_TRUE(MakeDefaultResources(resources));
+    ASSERT_TRUE(WriteDefaultResources(resources, m_ResourcePath));
+    ASSERT_TRUE(BuildMainData(m_Folder + "/mainData", &resources));
+    DestroyDefaultResources(resources);
+
+    // The stored Diffuse: its text, padded to 4 bytes, the empty path name, then the count.
+    std::string bytes;
+    ASSERT_TRUE(ReadTextFile(m_ResourcePath, bytes));
+    const Quillan::BuiltinShaderSource* diffuseSource = nullptr;
+    for (const Quillan::BuiltinShaderSource& source : Quillan::GetBuiltinShaderSources())
+        if (std::string(source.fileName) == "Diffuse.shader")
+            diffuseSource = &source;
+    ASSERT_NE(diffuseSource, nullptr);
+    const size_t text = bytes.find(std::string(diffuseSource->text, diffuseSource->length));
+    ASSERT_NE(text, std::string::npos);
+    const size_t count = ((text + diffuseSource->length + 3) & ~size_t(3)) + 4;
+    ASSERT_LT(count + 4, bytes.size());
+    ASSERT_EQ(bytes.substr(count, 4), std::string("\x01\0\0\0", 4)) << "one dependency, VertexLit";
+    bytes[count] = 2;
+    ASSERT_TRUE(WriteFileAtomically(m_ResourcePath, bytes.data(), bytes.size()));
+
+    InitPathNamePersistentManager();
+    m_Started = true;
+    GetPersistentManager()->RemapPath(kDefaultResourcesPath, m_ResourcePath);
+    InitializeResourceManager();
+    const std::string loadError = PlayerLoadGlobalManagers((m_Folder + "/mainData").c_str());
+    ScriptMapper* mapper = GetScriptMapper();
+    ASSERT_NE(mapper, nullptr) << loadError;
+    CapturedReports reports;
+    EXPECT_EQ(mapper->FindShader("Diffuse"), nullptr);
+    EXPECT_TRUE(reports.Contains("is corrupted!")) << reports.Text();
+    EXPECT_TRUE(reports.Contains("Element count out of bounds! 2 elements")) << reports.Text();
+    Shader* vertexLit = mapper->FindShader("VertexLit");
+    ASSERT_NE(vertexLit, nullptr);
+    EXPECT_TRUE(vertexLit->IsSupported());
+    Material* material = Material::GetDefaultDiffuse();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetShader(), Shader::GetErrorShader());
+    EXPECT_TRUE(Shader::GetErrorShader()->GetParsedShader() != nullptr);
 }
 
 // The first level's renderers read back from "mainData" with their placement, and their meshes
