@@ -577,6 +577,8 @@ Pass* BuildPass(const ParserPass& parsed, ShaderErrors& errors, std::vector<int>
         }
         bindings.Bind(source, target);
     }
+    // The channels recorded as used only (input 0) do not decide whether the mapping is direct.
+    bindings.UpdateDirectMapping();
     pass->SetHasExplicitChannels(channels.targetMask != 0 || channels.sourceMask != 0);
     pass->GetTags() = parsed.state.tags;
     pass->SetName(parsed.state.name);

@@ -227,7 +227,16 @@ bool Pass::IsSupported(const PropertySheet* sheet)
     }
     if (m_Combiners != nullptr)
         return true;
+    if (!CreateCombiners(sheet))
+    {
+        PrintToConsole("WARNING: Shader Unsupported: '%s' - Invalid texture combiner\n", GetCurrentShaderName().c_str());
+        return false;
+    }
+    return true;
+}
 
+bool Pass::CreateCombiners(const PropertySheet* sheet)
+{
     std::vector<const TextureCombinerStage*> stages;
     stages.reserve(m_Stages.size());
     for (const PassTextureStage& stage : m_Stages)
@@ -237,12 +246,7 @@ bool Pass::IsSupported(const PropertySheet* sheet)
                                            m_State.colorMaterial != 0;
     m_Combiners = GetGfxDevice().CreateTextureCombiners(static_cast<int>(stages.size()), stages.data(), sheet,
                                                         usesVertexColorOrLighting, m_State.separateSpecular);
-    if (m_Combiners == nullptr)
-    {
-        PrintToConsole("WARNING: Shader Unsupported: '%s' - Invalid texture combiner\n", GetCurrentShaderName().c_str());
-        return false;
-    }
-    return true;
+    return m_Combiners != nullptr;
 }
 
 uint32_t Pass::GetChannelMask(const PropertySheet* sheet)
@@ -268,8 +272,9 @@ uint32_t Pass::GetChannelMask(const PropertySheet* sheet)
             }
         }
         Program* fragment = m_State.GetProgram(kProgramSlotFragment);
-        if (fragment != nullptr && !m_State.HasVertexProgram() && sheet != nullptr)
-            fragment->BindTexGenChannels(m_Channels, *sheet);
+        const PropertySheet* texGenSheet = sheet != nullptr ? sheet : PropertySheet::GetGlobal();
+        if (fragment != nullptr && !m_State.HasVertexProgram() && texGenSheet != nullptr)
+            fragment->BindTexGenChannels(m_Channels, *texGenSheet);
     }
     else
     {
@@ -298,7 +303,8 @@ const VertexChannelBindings* Pass::ApplyPass(uint32_t stateHash, const PropertyS
 
     const VertexChannelBindings* programChannels = m_State.Apply(stateHash, sheet, shaderInstanceID);
     GfxDevice& device = GetGfxDevice();
-    if (!device.IsShaderActive(kShaderFragment) && m_Combiners != nullptr)
+    // The combiner is made again here after the device resources were released.
+    if (!device.IsShaderActive(kShaderFragment) && (m_Combiners != nullptr || CreateCombiners(sheet)))
         device.SetTextureCombiners(m_Combiners, sheet);
     return programChannels != nullptr ? programChannels : &m_Channels;
 }
@@ -398,8 +404,14 @@ void Pass::ReleaseDeviceResources()
 
 uint32_t Pass::ComputePassValuesHash(const ShaderKeywordSet& keywords, const PropertySheet* sheet, int shaderInstanceID)
 {
+    // The variants the global keyword set chooses (looked up without the draw-time stand-ins, so
+    // that hashing records nothing about the shader).
+    (void)shaderInstanceID;
+    const KeywordMask globalKeywords = GetGlobalShaderKeywords().GetMask();
     SubProgram* programs[kProgramSlots] = {};
-    SelectSubPrograms(m_State, shaderInstanceID, programs);
+    for (int slot = 0; slot < kProgramSlots; ++slot)
+        if (Program* program = m_State.GetProgram(slot))
+            programs[slot] = program->GetMatchingSubProgram(globalKeywords);
 
     struct Header
     {

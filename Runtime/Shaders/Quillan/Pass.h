@@ -123,6 +123,8 @@ public:
 private:
     ~Pass();
     const VertexChannelBindings* ApplyGrabPass();
+    // Asks the device for the fixed-function combiner of the stages; false when it makes none.
+    bool CreateCombiners(const PropertySheet* sheet);
 
     ShaderState m_State;
     VertexChannelBindings m_Channels;

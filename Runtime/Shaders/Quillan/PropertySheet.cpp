@@ -1,8 +1,13 @@
 #include "Runtime/Shaders/Quillan/PropertySheet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/BuiltinParamValues.h"
@@ -360,6 +365,94 @@ void TexEnv::PrepareData(int propertyID, int matrixPropertyID, const PropertyShe
 
 // --- PropertySheet ---
 
+template <class T>
+inline __attribute__((always_inline)) T* PropertySheet::IdIndex<T>::Find(int id) const
+{
+    size_t count = values.size();
+    if (count == 0)
+        return nullptr;
+    const int32_t* const all = ids.data();
+    const int32_t* first = all;
+    // Halve (branch-free) down to a window of at most 16 ids, then compare the window four ids at
+    // a time: a sheet holds tens of ids, so this is mostly one short scan of one or two cache lines
+    // instead of a chain of dependent loads. The ids carry kPadding entries past the last one, so
+    // the window's last block can be read whole; lanes past the window are masked off.
+    while (count > 16)
+    {
+        const size_t half = count / 2;
+        first = first[half] <= id ? first + half : first;
+        count -= half;
+    }
+    const size_t base = size_t(first - all);
+#if defined(__SSE2__)
+    const __m128i key = _mm_set1_epi32(id);
+    for (size_t i = 0; i < count; i += 4)
+    {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
+        unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(block, key))));
+        if (count - i < 4)
+            mask &= (1u << (count - i)) - 1u;
+        if (mask != 0)
+            return values[base + i + size_t(__builtin_ctz(mask))];
+    }
+#else
+    for (size_t i = 0; i < count; ++i)
+        if (first[i] == id)
+            return values[base + i];
+#endif
+    return nullptr;
+}
+
+template <class T>
+void PropertySheet::IdIndex<T>::Insert(int id, T* value)
+{
+    if (ids.empty())
+        ids.assign(kPadding, 0);
+    const auto end = ids.begin() + std::ptrdiff_t(values.size());
+    const auto at = std::lower_bound(ids.begin(), end, id);
+    const auto position = at - ids.begin();
+    if (at != end && *at == id)
+    {
+        values[size_t(position)] = value;
+        return;
+    }
+    ids.insert(at, id);
+    values.insert(values.begin() + position, value);
+}
+
+float& PropertySheet::FloatSlot(int id)
+{
+    auto [it, inserted] = m_Floats.try_emplace(id, 0.0f);
+    if (inserted)
+        m_FloatIndex.Insert(id, &it->second);
+    return it->second;
+}
+
+PropertySheet::Vector4& PropertySheet::VectorSlot(int id, const Vector4& initial)
+{
+    auto [it, inserted] = m_Vectors.try_emplace(id, initial);
+    if (inserted)
+        m_VectorIndex.Insert(id, &it->second);
+    return it->second;
+}
+
+void PropertySheet::RebuildIndices()
+{
+    m_FloatIndex = {};
+    m_VectorIndex = {};
+    m_FloatArrayIndex = {};
+    m_TexEnvIndex = {};
+    // The maps iterate in id order, so every insertion appends.
+    for (auto& [id, value] : m_Floats)
+        m_FloatIndex.Insert(id, &value);
+    for (auto& [id, value] : m_Vectors)
+        m_VectorIndex.Insert(id, &value);
+    for (auto& [id, value] : m_FloatArrays)
+        m_FloatArrayIndex.Insert(id, &value);
+    for (auto& [id, value] : m_TexEnvs)
+        m_TexEnvIndex.Insert(id, &value);
+}
+
 PropertySheet::PropertySheet(const PropertySheet& other)
     : ThreadSharedObject(),
       ShaderPropertySheet(),
@@ -370,9 +463,11 @@ PropertySheet::PropertySheet(const PropertySheet& other)
       m_ColorProperties(other.m_ColorProperties),
       m_Buffers(other.m_Buffers)
 {
+    RebuildIndices();
     for (const auto& [id, source] : other.m_TexEnvs)
     {
         TexEnvEntry& entry = m_TexEnvs[id];
+        m_TexEnvIndex.Insert(id, &entry);
         entry.texEnv = new TexEnv();
         entry.texEnv->SetOwner(this);
         if (source.texEnv != nullptr)
@@ -398,34 +493,33 @@ PropertySheet::~PropertySheet()
 
 bool PropertySheet::HasProperty(int id) const
 {
-    return m_Floats.count(id) != 0 || m_Vectors.count(id) != 0 || m_FloatArrays.count(id) != 0 ||
-           m_TexEnvs.count(id) != 0 || m_Buffers.count(id) != 0;
+    return m_FloatIndex.Find(id) != nullptr || m_VectorIndex.Find(id) != nullptr ||
+           m_FloatArrayIndex.Find(id) != nullptr || m_TexEnvIndex.Find(id) != nullptr || m_Buffers.count(id) != 0;
 }
 
 TexEnv* PropertySheet::GetTexEnv(int id) const
 {
-    auto it = m_TexEnvs.find(id);
-    return it != m_TexEnvs.end() ? it->second.texEnv : nullptr;
+    const TexEnvEntry* entry = m_TexEnvIndex.Find(id);
+    return entry != nullptr ? entry->texEnv : nullptr;
 }
 
 const PropertySheet::TexEnvEntry* PropertySheet::GetTexEnvEntry(int id) const
 {
-    auto it = m_TexEnvs.find(id);
-    return it != m_TexEnvs.end() ? &it->second : nullptr;
+    return m_TexEnvIndex.Find(id);
 }
 
 const float* PropertySheet::GetFloatArray(int id, int* outCount) const
 {
-    auto it = m_FloatArrays.find(id);
-    if (it == m_FloatArrays.end())
+    const FloatArrayRange* range = m_FloatArrayIndex.Find(id);
+    if (range == nullptr)
     {
         if (outCount != nullptr)
             *outCount = 0;
         return nullptr;
     }
     if (outCount != nullptr)
-        *outCount = it->second.count;
-    return m_FloatStorage.data() + it->second.offset;
+        *outCount = range->count;
+    return m_FloatStorage.data() + range->offset;
 }
 
 int PropertySheet::GetMemorySize() const
@@ -457,17 +551,17 @@ void PropertySheet::LerpProperties(const PropertySheet& from, const PropertyShee
 
 void PropertySheet::SetFloat(int id, float value)
 {
-    m_Floats[id] = value;
+    FloatSlot(id) = value;
 }
 
 void PropertySheet::SetVector(int id, const float value[4])
 {
-    std::memcpy(m_Vectors[id].v, value, sizeof(float) * 4);
+    std::memcpy(VectorSlot(id, Vector4{}).v, value, sizeof(float) * 4);
 }
 
 void PropertySheet::SetVectorValues(int id, float x, float y, float z, float w)
 {
-    float* v = m_Vectors[id].v;
+    float* v = VectorSlot(id, Vector4{}).v;
     v[0] = x;
     v[1] = y;
     v[2] = z;
@@ -482,10 +576,7 @@ void PropertySheet::SetVectorComponent(int id, int index, float value)
                     PropertyName(id).c_str(), double(value));
         return;
     }
-    auto it = m_Vectors.find(id);
-    if (it == m_Vectors.end())
-        it = m_Vectors.emplace(id, Vector4{{0.0f, 0.0f, 0.0f, 0.0f}}).first;
-    it->second.v[index] = value;
+    VectorSlot(id, Vector4{{0.0f, 0.0f, 0.0f, 0.0f}}).v[index] = value;
 }
 
 void PropertySheet::SetFloatArray(int id, int count, const float* values)
@@ -500,6 +591,7 @@ void PropertySheet::SetFloatArray(int id, int count, const float* values)
     if (it == m_FloatArrays.end())
     {
         it = m_FloatArrays.emplace(id, FloatArrayRange{int32_t(m_FloatStorage.size()), 0}).first;
+        m_FloatArrayIndex.Insert(id, &it->second);
         m_FloatStorage.resize(m_FloatStorage.size() + size_t(count));
     }
     else if (it->second.count < count)
@@ -519,6 +611,7 @@ PropertySheet::TexEnvEntry& PropertySheet::GetOrCreateTexEnvEntry(int id)
     if (it == m_TexEnvs.end())
     {
         it = m_TexEnvs.emplace(id, TexEnvEntry()).first;
+        m_TexEnvIndex.Insert(id, &it->second);
         it->second.texEnv = new TexEnv();
         it->second.texEnv->SetOwner(this);
     }
@@ -535,7 +628,7 @@ void PropertySheet::EnsureCompanions(int id, TexEnvEntry& entry)
             BuiltinKind(companionID) == FastPropertyName::kBuiltinVectorBit &&
             BuiltinIndex(companionID) < kShaderVecCount)
             return Builtins().GetWritableVectorParam(BuiltinIndex(companionID)).GetPtr();
-        return m_Vectors.emplace(companionID, initial).first->second.v;
+        return VectorSlot(companionID, initial).v;
     };
     if (entry.st == nullptr)
         entry.st = companion("_ST", Vector4{{1.0f, 1.0f, 0.0f, 0.0f}});
@@ -670,16 +763,16 @@ const float* PropertySheet::GetValueProp(int id, ShaderPropertySource* source) c
             found = kPropertyFromBuiltin;
         }
     }
-    else if (auto it = m_Floats.find(id); it != m_Floats.end())
+    else if (const float* own = m_FloatIndex.Find(id))
     {
-        value = &it->second;
+        value = own;
         found = kPropertyFromSheet;
     }
     else if (const PropertySheet* global = GetGlobal(); global != nullptr && global != this)
     {
-        if (auto git = global->m_Floats.find(id); git != global->m_Floats.end())
+        if (const float* fromGlobal = global->m_FloatIndex.Find(id))
         {
-            value = &git->second;
+            value = fromGlobal;
             found = kPropertyFromGlobalSheet;
         }
     }
@@ -702,16 +795,16 @@ const float* PropertySheet::GetVectorValueProp(int id, ShaderPropertySource* sou
             found = kPropertyFromBuiltin;
         }
     }
-    else if (auto it = m_Vectors.find(id); it != m_Vectors.end())
+    else if (const Vector4* own = m_VectorIndex.Find(id))
     {
-        value = it->second.v;
+        value = own->v;
         found = kPropertyFromSheet;
     }
     else if (const PropertySheet* global = GetGlobal(); global != nullptr && global != this)
     {
-        if (auto git = global->m_Vectors.find(id); git != global->m_Vectors.end())
+        if (const Vector4* fromGlobal = global->m_VectorIndex.Find(id))
         {
-            value = git->second.v;
+            value = fromGlobal->v;
             found = kPropertyFromGlobalSheet;
         }
     }
@@ -747,20 +840,20 @@ const float* PropertySheet::GetFloatArrayProp(int id, int wantedCount, int* outC
     }
     else
     {
-        auto it = m_FloatArrays.find(id);
-        if (it != m_FloatArrays.end() && serves(it->second))
+        const FloatArrayRange* own = m_FloatArrayIndex.Find(id);
+        if (own != nullptr && serves(*own))
         {
-            value = m_FloatStorage.data() + it->second.offset;
-            count = it->second.count < wantedCount ? it->second.count : wantedCount;
+            value = m_FloatStorage.data() + own->offset;
+            count = own->count < wantedCount ? own->count : wantedCount;
             found = kPropertyFromSheet;
         }
         else if (const PropertySheet* global = GetGlobal(); global != nullptr && global != this)
         {
-            auto git = global->m_FloatArrays.find(id);
-            if (git != global->m_FloatArrays.end() && serves(git->second))
+            const FloatArrayRange* fromGlobal = global->m_FloatArrayIndex.Find(id);
+            if (fromGlobal != nullptr && serves(*fromGlobal))
             {
-                value = global->m_FloatStorage.data() + git->second.offset;
-                count = git->second.count < wantedCount ? git->second.count : wantedCount;
+                value = global->m_FloatStorage.data() + fromGlobal->offset;
+                count = fromGlobal->count < wantedCount ? fromGlobal->count : wantedCount;
                 found = kPropertyFromGlobalSheet;
             }
         }

@@ -248,11 +248,32 @@ private:
     // The texel-size companion and the dimension report after a texture was assigned to entry.
     void FinishTextureAssignment(int id, TexEnvEntry& entry, Texture* texture);
 
+    // Sorted ids beside pointers to their map entries (which never move), searched by the
+    // look-ups instead of the maps: one small contiguous array instead of a walk over tree nodes.
+    // Kept in step by every insertion into the map it indexes.
+    template <class T>
+    struct IdIndex
+    {
+        static constexpr int kPadding = 3; // ids past the last, so a block of four reads inside
+        std::vector<int32_t> ids;          // sorted, then kPadding entries
+        std::vector<T*> values;            // one per id
+        T* Find(int id) const;
+        void Insert(int id, T* value);
+    };
+    // The entry of id in the maps, created (and indexed) when absent.
+    float& FloatSlot(int id);
+    Vector4& VectorSlot(int id, const Vector4& initial);
+    void RebuildIndices();
+
     Floats m_Floats;
     Vectors m_Vectors;
     FloatArrays m_FloatArrays;
     std::vector<float> m_FloatStorage;
     TexEnvs m_TexEnvs;
+    IdIndex<float> m_FloatIndex;
+    IdIndex<Vector4> m_VectorIndex;
+    IdIndex<FloatArrayRange> m_FloatArrayIndex;
+    IdIndex<TexEnvEntry> m_TexEnvIndex;
     std::set<int> m_ColorProperties;
     Buffers m_Buffers;
     Material* m_OwnerMaterial = nullptr;

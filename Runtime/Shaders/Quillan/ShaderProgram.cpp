@@ -74,9 +74,25 @@ KeywordMask ShadowKeywordBits()
     return bits;
 }
 
-int ScoreVariant(KeywordMask requested, KeywordMask variant)
+// The index of the first variant with the highest score popcount(requested & variant) -
+// 16 * popcount(variant & ~requested); -1 when there are none. Made twice, for processors with a
+// population-count instruction and for those without, and chosen when the library loads.
+__attribute__((target_clones("popcnt", "default"))) int FindBestVariant(const KeywordMask* variants, size_t count,
+                                                                         KeywordMask requested)
 {
-    return std::popcount(requested & variant) - 16 * std::popcount(variant & ~requested);
+    int best = -1;
+    int bestScore = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const KeywordMask variant = variants[i];
+        const int score = std::popcount(requested & variant) - 16 * std::popcount(variant & ~requested);
+        if (best < 0 || score > bestScore)
+        {
+            best = static_cast<int>(i);
+            bestScore = score;
+        }
+    }
+    return best;
 }
 
 bool IsGLFamilyRenderer(int renderer)
@@ -157,11 +173,9 @@ struct KeywordMaskHash
 {
     size_t operator()(KeywordMask mask) const
     {
-        // The finaliser of a 64-bit mixer: masks differ in few bits, buckets need all of them.
+        // Fold, multiply, fold: the low bits, which pick the bucket, depend on all 64.
         mask ^= mask >> 33;
         mask *= 0xff51afd7ed558ccdULL;
-        mask ^= mask >> 33;
-        mask *= 0xc4ceb9fe1a85ec53ULL;
         mask ^= mask >> 33;
         return static_cast<size_t>(mask);
     }
@@ -172,6 +186,10 @@ struct Program::VariantCache
 {
     // Default construction starts with 32 buckets.
     google::dense_hash_map<KeywordMask, SubProgram*, KeywordMaskHash> map;
+    // The last answer, in front of the map: a run of draws under one keyword set asks the same
+    // mask again and again. The all-ones mask (never cached) means none.
+    KeywordMask lastMask = kAllKeywords;
+    SubProgram* lastAnswer = nullptr;
 
     VariantCache() { map.set_empty_key(kAllKeywords); }
 };
@@ -242,24 +260,24 @@ SubProgram* Program::GetMatchingSubProgram(KeywordMask requested)
     const bool cacheable = requested != kAllKeywords;
     if (cacheable)
     {
+        if (requested == m_Cache->lastMask)
+            return m_Cache->lastAnswer;
         const auto found = m_Cache->map.find(requested);
         if (found != m_Cache->map.end())
-            return found->second;
-    }
-    SubProgram* best = nullptr;
-    int bestScore = 0;
-    const size_t count = m_KeywordMasks.size();
-    for (size_t i = 0; i < count; ++i)
-    {
-        const int score = ScoreVariant(requested, m_KeywordMasks[i]);
-        if (best == nullptr || score > bestScore)
         {
-            best = m_SubPrograms[i];
-            bestScore = score;
+            m_Cache->lastMask = requested;
+            m_Cache->lastAnswer = found->second;
+            return found->second;
         }
     }
+    const int bestIndex = FindBestVariant(m_KeywordMasks.data(), m_KeywordMasks.size(), requested);
+    SubProgram* best = bestIndex >= 0 ? m_SubPrograms[bestIndex] : nullptr;
     if (cacheable)
+    {
         m_Cache->map[requested] = best;
+        m_Cache->lastMask = requested;
+        m_Cache->lastAnswer = best;
+    }
     return best;
 }
 

@@ -236,12 +236,23 @@ ShaderState::~ShaderState()
 
 void ShaderState::GetOrCreateStateObjects(uint32_t key, const PropertySheet* sheet)
 {
-    for (const CacheEntry& entry : m_Cache)
+    for (CacheEntry& entry : m_Cache)
     {
         if (entry.key == key)
+        {
+            if (entry.blend == nullptr)
+                MakeStateObjects(entry, sheet);
             return;
+        }
     }
+    CacheEntry entry;
+    entry.key = key;
+    m_Cache.push_back(entry);
+    MakeStateObjects(m_Cache.back(), sheet);
+}
 
+void ShaderState::MakeStateObjects(CacheEntry& entry, const PropertySheet* sheet)
+{
     const BlendStateDesc blend = MakeBlendDesc(*this, sheet);
 
     DepthStateDesc depth;
@@ -288,20 +299,17 @@ void ShaderState::GetOrCreateStateObjects(uint32_t key, const PropertySheet* she
     }
 
     GfxDevice& device = GetGfxDevice();
-    CacheEntry entry;
-    entry.key = key;
     entry.blend = device.CreateBlendState(blend);
     entry.depth = device.CreateDepthState(depth);
     entry.raster = device.CreateRasterState(raster);
     entry.stencil = device.CreateStencilState(stencilDesc);
-    if (m_Cache.empty())
+    if (&entry == &m_Cache.front())
     {
         // The support check reads the blend values of the first entry as this state asked for
         // them: a device may replace values it cannot honour in the object it hands out.
         m_FirstBlend = blend;
         m_HasFirstBlend = true;
     }
-    m_Cache.push_back(entry);
 }
 
 void ShaderState::CollectStatePropertyIds(const PropertySheet& defaults, std::vector<int>& shaderStateIds)
@@ -372,8 +380,9 @@ const VertexChannelBindings* ShaderState::Apply(uint32_t key, const PropertyShee
     color.Evaluate(sheet, colorValue);
     device.SetColor(colorValue);
 
-    // Entry 0 is made at build time; after the device objects were forgotten it is made again
-    // from the global sheet.
+    // Entry 0 is made at build time from the global sheet (and made again from it when the
+    // device objects were forgotten); any other entry is remade from the sheet that draws with
+    // its key, the values its key stands for.
     if (m_Cache.empty())
         GetOrCreateStateObjects(0, PropertySheet::GetGlobal());
     if (m_DependsOnUndeclared)
@@ -381,8 +390,8 @@ const VertexChannelBindings* ShaderState::Apply(uint32_t key, const PropertyShee
         key = ComputeStatePropertiesHash(m_StatePropertyIds, sheet);
         GetOrCreateStateObjects(key, sheet);
     }
-    const CacheEntry* entry = &m_Cache.front();
-    for (const CacheEntry& candidate : m_Cache)
+    CacheEntry* entry = &m_Cache.front();
+    for (CacheEntry& candidate : m_Cache)
     {
         if (candidate.key == key)
         {
@@ -390,6 +399,8 @@ const VertexChannelBindings* ShaderState::Apply(uint32_t key, const PropertyShee
             break;
         }
     }
+    if (entry->blend == nullptr)
+        MakeStateObjects(*entry, entry == &m_Cache.front() ? PropertySheet::GetGlobal() : sheet);
     device.SetBlendState(entry->blend, EvaluateFloat(alphaTestReference, sheet));
     device.SetDepthState(entry->depth);
     device.SetRasterState(entry->raster);
@@ -453,7 +464,10 @@ void ShaderState::ReleasePrograms()
 
 void ShaderState::ReleaseDeviceResources()
 {
-    m_Cache.clear();
+    // The keys stay: each entry's objects are made again, on the device of the time, when a draw
+    // next uses the entry.
+    for (CacheEntry& entry : m_Cache)
+        entry = CacheEntry{entry.key, nullptr, nullptr, nullptr, nullptr};
 }
 
 bool ShaderState::UsesShadowKeywords() const
@@ -469,7 +483,8 @@ bool ShaderState::UsesShadowKeywords() const
 void BuildShaderState(const ParserShaderState& parsed, ShaderState& state, PropertyNamesSet& use,
                       std::vector<int>& subShaderStateIds)
 {
-    state.ReleaseDeviceResources();
+    state.m_Cache.clear();
+    state.m_HasFirstBlend = false;
 
     state.alphaTestReference = CopyFloat(parsed.alphaTestReference);
     state.shininess = CopyFloat(parsed.shininess);

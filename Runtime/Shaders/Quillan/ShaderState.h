@@ -90,7 +90,8 @@ public:
     Program* GetProgram(int slot) const { return m_Programs[slot]; }
     // Releases the six programs.
     void ReleasePrograms();
-    // Forgets the cached device objects (the device owns and shares them).
+    // Forgets the cached device objects (the device owns and shares them); the keys stay, and each
+    // entry's objects are made again when it is next used.
     void ReleaseDeviceResources();
     bool UsesShadowKeywords() const;
     bool HasUnsupportedProgram() const { return m_HasUnsupportedProgram; }
@@ -132,6 +133,11 @@ public:
     StencilSet stencil, stencilFront, stencilBack;
 
 private:
+    friend void BuildShaderState(const ParserShaderState& parsed, ShaderState& state, PropertyNamesSet& use,
+                                 std::vector<int>& subShaderStateIds);
+    // Fills the entry's four objects from the values evaluated with sheet.
+    void MakeStateObjects(CacheEntry& entry, const PropertySheet* sheet);
+
     std::vector<CacheEntry> m_Cache;
     Program* m_Programs[kProgramSlots] = {};
     bool m_HasUnsupportedProgram = false;

@@ -221,6 +221,31 @@ TEST_F(ShaderBuildTest, RenderPathSubshadersFollowTheListOrder)
     EXPECT_FALSE(shader->GetSubShader(0).m_ForwardAddShadows);
 }
 
+TEST_F(ShaderBuildTest, PostLoadFindsShadowPassesForwardAddShadowsAndShadowCasting)
+{
+    const auto shader = BuildAndSelect(R"(Shader "T" {
+        SubShader {
+            Tags { "ForceNoShadowCasting" = "True" }
+            Pass { Tags { "LightMode" = "ForwardBase" } }
+            Pass { Tags { "LightMode" = "ForwardAdd" "SHADOWSUPPORT" = "whatever" } }
+            Pass { Tags { "LightMode" = "shadowcollector" } }
+            Pass { Tags { "LightMode" = "ShadowCaster" } }
+            Pass { Tags { "LightMode" = "SHADOWCASTER" } } }
+        SubShader { Tags { "ForceNoShadowCasting" = "no" } Pass { } } })");
+    ASSERT_NE(shader, nullptr);
+    const SubShader& first = shader->GetSubShader(0);
+    EXPECT_TRUE(first.m_HasForwardAddPass);
+    EXPECT_TRUE(first.m_ForwardAddShadows);
+    EXPECT_EQ(first.m_ShadowCollectorPass, 2);
+    EXPECT_EQ(first.m_ShadowCasterPass, 3);
+    EXPECT_FALSE(first.m_CastsShadows);
+    EXPECT_EQ(first.m_RenderPathFlags, 1u << kRenderPathForward);
+    const SubShader& second = shader->GetSubShader(1);
+    EXPECT_TRUE(second.m_CastsShadows);
+    EXPECT_EQ(second.m_ShadowCasterPass, -1);
+    EXPECT_EQ(second.FindPassWithLightMode(kLightModeAlways), -1) << "a pass without the tag names no light mode";
+}
+
 TEST_F(ShaderBuildTest, SubshadersAboveTheLODLimitTakeNoPartInTheChoice)
 {
     const std::string text = R"(Shader "T" {

@@ -37,6 +37,11 @@ protected:
         EXPECT_NE(shader, nullptr);
         return *shader->GetSubShader(0).GetPass(0);
     }
+    void TearDown() override
+    {
+        shader.reset();
+        ShaderBuildTest::TearDown();
+    }
     std::unique_ptr<ParsedShader> shader;
 };
 
@@ -124,6 +129,13 @@ TEST_F(PassTest, ApplyingANormalPassSetsTheCombinerWithoutAFragmentProgram)
     ASSERT_EQ(device.setCombinersCalls.size(), 1u);
     EXPECT_EQ(device.setCombinersCalls[0].sheet, sheet);
     EXPECT_FALSE(device.blendSets.empty()) << "the render state was applied";
+
+    // Device objects released (a device reset): the next apply makes the combiner again.
+    pass.ReleaseDeviceResources();
+    pass.ApplyPass(0, sheet, 0);
+    EXPECT_EQ(device.createCombinersCalls.size(), 2u);
+    ASSERT_EQ(device.setCombinersCalls.size(), 2u);
+    EXPECT_NE(device.setCombinersCalls[1].combiners, nullptr);
 }
 
 TEST_F(PassTest, ComputedChannelsFollowLightingColorMaterialAndTexGen)
@@ -187,6 +199,7 @@ TEST_F(PassTest, ABindingOfAnUnknownChannelIsSkippedWithAWarning)
     EXPECT_EQ(pass.GetChannels().GetChannelOfInput(attr0), -1);
     EXPECT_EQ((pass.GetChannels().GetInputMask() >> attr0) & 1u, 0u);
     EXPECT_EQ(pass.GetChannels().GetChannelOfInput(kVertexInputVertex), kShaderChannelVertex);
+    EXPECT_TRUE(pass.GetChannels().IsDirectMapping()) << "only standard pairs are bound";
     const ParserPass& parsed = static_cast<const ParserPass&>(*tree->subShaders[0]->passes[0]);
     EXPECT_EQ(parsed.state.channels.sourceForTarget[attr0], -1) << "the parse record keeps it";
 }

@@ -200,6 +200,36 @@ TEST_F(PropertySheetTest, EveryResolutionReportsItsSource)
     EXPECT_EQ(source, kPropertyFromGlobalSheet);
 }
 
+TEST_F(PropertySheetTest, LookupsFindEveryStoredIdWhateverTheInsertionOrder)
+{
+    SheetRef sheet(new PropertySheet());
+    // Ids in a scrambled order, enough to need more than one search window.
+    std::vector<int> stored;
+    for (int i = 0; i < 97; ++i)
+        stored.push_back(Id(("_Scrambled" + std::to_string((i * 37) % 97)).c_str()));
+    const int absent = Id("_NeverStored");
+    for (size_t i = 0; i < stored.size(); ++i)
+        sheet->SetFloat(stored[i], float(i));
+    for (size_t i = 0; i < stored.size(); i += 2)
+        sheet->SetFloat(stored[i], float(i) + 0.5f); // overwriting adds no entry
+    ASSERT_EQ(sheet->GetFloats().size(), stored.size());
+    for (size_t i = 0; i < stored.size(); ++i)
+    {
+        ShaderPropertySource source = kPropertyNotFound;
+        EXPECT_EQ(*sheet->GetValueProp(stored[i], &source), float(i) + (i % 2 == 0 ? 0.5f : 0.0f));
+        EXPECT_EQ(source, kPropertyFromSheet);
+    }
+    ShaderPropertySource source = kPropertyFromSheet;
+    sheet->GetValueProp(absent, &source);
+    EXPECT_EQ(source, kPropertyNotFound);
+    EXPECT_FALSE(sheet->HasProperty(absent));
+
+    // A copy answers the same.
+    SheetRef copy(new PropertySheet(*sheet));
+    for (size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(*copy->GetValueProp(stored[i], nullptr), *sheet->GetValueProp(stored[i], nullptr));
+}
+
 TEST_F(PropertySheetTest, AZeroBufferCountsAsAbsent)
 {
     SheetRef sheet(new PropertySheet());

@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Quillan/ParserShader.h"
+#include "Runtime/Shaders/Quillan/Pass.h"
 #include "Runtime/Shaders/Quillan/PropertySheet.h"
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
 #include "Runtime/Shaders/Quillan/ShaderErrors.h"
@@ -437,19 +438,26 @@ TEST_F(ShaderProgramTest, SelectionUsesTheGlobalKeywordSet)
     EXPECT_EQ(out[Quillan::kProgramSlotVertex], vertex->GetSubProgram(1));
 }
 
-// The shader asset's calls, as a test gives them: no error shader, failed shaders listed.
+// The shader asset's calls, as a test gives them: the error shader's pass (none until a test
+// sets one), failed shaders listed.
 std::vector<int> g_FailedShaders;
+const Quillan::Pass* g_ErrorPass = nullptr;
 class ShaderProgramErrorShaderTest : public ShaderProgramTest
 {
 protected:
     ShaderProgramErrorShaderTest() : m_Previous(Quillan::GetShaderAssetCalls())
     {
         g_FailedShaders.clear();
-        m_Calls.getErrorShaderPass = []() -> const Quillan::Pass* { return nullptr; };
+        g_ErrorPass = nullptr;
+        m_Calls.getErrorShaderPass = []() { return g_ErrorPass; };
         m_Calls.addFailedShader = [](int id) { g_FailedShaders.push_back(id); };
         Quillan::SetShaderAssetCalls(&m_Calls);
     }
-    ~ShaderProgramErrorShaderTest() override { Quillan::SetShaderAssetCalls(m_Previous); }
+    ~ShaderProgramErrorShaderTest() override
+    {
+        Quillan::SetShaderAssetCalls(m_Previous);
+        g_ErrorPass = nullptr;
+    }
 
 private:
     Quillan::ShaderAssetCalls m_Calls;
@@ -463,10 +471,28 @@ TEST_F(ShaderProgramErrorShaderTest, ALoneGlslFragmentProgramDrawsWithTheErrorSh
     Quillan::ShaderState state;
     state.SetProgram(Quillan::kProgramSlotFragment, fragment.get());
     SubProgram* out[Quillan::kProgramSlots];
+
+    // Without an error shader nothing is drawn.
     Quillan::SelectSubPrograms(state, 42, out);
     for (SubProgram* selected : out)
         EXPECT_EQ(selected, nullptr);
     EXPECT_EQ(g_FailedShaders, std::vector<int> {42});
+
+    // With one: the first variant of each of its first pass's programs, whatever the keywords.
+    ProgramPtr errorVertex(new Program(Quillan::kProgramSlotVertex, -1));
+    errorVertex->AddSubProgram(StandIn("error plain"), 0);
+    errorVertex->AddSubProgram(StandIn("error lit"), KeywordMask(1) << kKeywordDirectional);
+    Quillan::Pass* errorPass = new Quillan::Pass(Quillan::Pass::kNormal);
+    errorPass->GetState().SetProgram(Quillan::kProgramSlotVertex, errorVertex.get());
+    g_ErrorPass = errorPass;
+    GetGlobalShaderKeywords().Enable(kKeywordDirectional);
+    Quillan::SelectSubPrograms(state, 43, out);
+    EXPECT_EQ(out[Quillan::kProgramSlotVertex], errorVertex->GetSubProgram(0));
+    EXPECT_EQ(out[Quillan::kProgramSlotFragment], nullptr);
+    EXPECT_EQ(g_FailedShaders, (std::vector<int> {42, 43}));
+    g_ErrorPass = nullptr;
+    errorPass->Release();
+    g_FailedShaders.clear();
 
     // Any other fragment program draws as it is.
     ProgramPtr other(new Program(Quillan::kProgramSlotFragment, -1));
@@ -475,7 +501,7 @@ TEST_F(ShaderProgramErrorShaderTest, ALoneGlslFragmentProgramDrawsWithTheErrorSh
     otherState.SetProgram(Quillan::kProgramSlotFragment, other.get());
     Quillan::SelectSubPrograms(otherState, 43, out);
     EXPECT_EQ(out[Quillan::kProgramSlotFragment], other->GetSubProgram(0));
-    EXPECT_EQ(g_FailedShaders, std::vector<int> {42});
+    EXPECT_TRUE(g_FailedShaders.empty());
 }
 
 struct SheetDeleter

@@ -346,6 +346,42 @@ TEST_F(ShaderStateTest, UndeclaredPropertiesKeyTheStateAtEveryApply)
     EXPECT_EQ(device.blendSets.at(0).state->sourceState.srcBlend, 1);
 }
 
+TEST_F(ShaderStateTest, ForgottenDeviceObjectsAreMadeAgainForTheirKeys)
+{
+    caps->blendColorFactors = false;
+    const auto built = Build("Blend [_Src] Zero");
+    Sheet material;
+    material->SetFloat(PropertyID("_Src"), 5);
+    built->state.GetOrCreateStateObjects(42, material.sheet);
+    ASSERT_EQ(built->state.GetCache().size(), 2u);
+
+    // After the device's objects are dropped (a new device), a draw with a prepared key still
+    // gets the values of its material, and entry 0 those of the global sheet.
+    built->state.ReleaseDeviceResources();
+    for (const ShaderState::CacheEntry& entry : built->state.GetCache())
+        EXPECT_EQ(entry.blend, nullptr);
+    QuillanTestDevice next;
+    ScopedQuillanTestDevice scopedNext(next);
+    built->state.Apply(42, material.sheet, 0);
+    built->state.Apply(0, material.sheet, 0);
+    built->state.Apply(9, material.sheet, 0);
+    ASSERT_EQ(next.blendSets.size(), 3u);
+    EXPECT_EQ(next.blendSets[0].state->sourceState.srcBlend, 5);
+    EXPECT_EQ(next.blendSets[1].state->sourceState.srcBlend, 0);
+    EXPECT_EQ(next.blendSets[2].state->sourceState.srcBlend, 0);
+    EXPECT_EQ(built->state.GetCache().size(), 2u);
+    for (const ShaderState::CacheEntry& entry : built->state.GetCache())
+    {
+        EXPECT_NE(entry.depth, nullptr);
+        EXPECT_NE(entry.raster, nullptr);
+        EXPECT_NE(entry.stencil, nullptr);
+    }
+    // The support check keeps reading what the state asked of the device.
+    const auto colorFactor = Build("Blend SrcColor Zero");
+    colorFactor->state.ReleaseDeviceResources();
+    EXPECT_FALSE(colorFactor->state.IsSupported());
+}
+
 TEST_F(ShaderStateTest, StatePropertiesHashCoversEveryValueOnTheStackAndBeyond)
 {
     Sheet material;
