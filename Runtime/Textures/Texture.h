@@ -79,7 +79,8 @@ public:
     virtual int GetDataHeight() const { return 0; }
     virtual int GetGLWidth() const { return GetDataWidth(); }
     virtual int GetGLHeight() const { return GetDataHeight(); }
-    // Sends the settings to the device (GLTextureSettings::Apply) when there is one.
+    // Sends the settings to the device (GLTextureSettings::Apply) when there is one, then the
+    // mip-map bias to every user (NotifyMipBiasChanged).
     virtual void ApplySettings();
 
     // The device's texture id (TextureID's number; 0 after release or without a device).
@@ -110,7 +111,8 @@ public:
     void RemoveTexEnvUser(int index);
     int GetTexEnvUserCount() const { return static_cast<int>(m_TexEnvUsers.size()); }
     Quillan::TexEnv* GetTexEnvUser(int index) const { return m_TexEnvUsers[static_cast<size_t>(index)]; }
-    // Hands the mip-map bias to every user (TexEnv::SetMipBias); SetMipMapBias calls it.
+    // Hands the mip-map bias to every user (TexEnv::SetMipBias); ApplySettings calls it, and so
+    // SetMipMapBias and the other setters do when their value changes.
     void NotifyMipBiasChanged();
     // Hands the UV scale to every user (TexEnv::SetUVScale); SetUVScale calls it.
     void NotifyUVScaleChanged();
