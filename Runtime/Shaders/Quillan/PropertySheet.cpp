@@ -318,7 +318,8 @@ void TexEnv::SetFromTexture(Texture* texture, float* outTexelSize, int builtinIn
 
 void TexEnv::PrepareData(int propertyID, int matrixPropertyID, const PropertySheet* sheet, TextureUnitBinding& out)
 {
-    out = TextureUnitBinding();
+    // Every field of the record is written below (the matrix whole), so it is not cleared first.
+    out.pad = 0;
     if (m_EffectiveTextureID == 0)
     {
         int dimension = m_ExpectedDimension;
@@ -373,11 +374,11 @@ inline __attribute__((always_inline)) T* PropertySheet::IdIndex<T>::Find(int id)
         return nullptr;
     const int32_t* const all = ids.data();
     const int32_t* first = all;
-    // Halve (branch-free) down to a window of at most 16 ids, then compare the window four ids at
+    // Halve (branch-free) down to a window of at most 8 ids, then compare the window four ids at
     // a time: a sheet holds tens of ids, so this is mostly one short scan of one or two cache lines
     // instead of a chain of dependent loads. The ids carry kPadding entries past the last one, so
     // the window's last block can be read whole; lanes past the window are masked off.
-    while (count > 16)
+    while (count > 8)
     {
         const size_t half = count / 2;
         first = first[half] <= id ? first + half : first;
