@@ -147,7 +147,11 @@ void Shader::DeleteOwnedParsedShader()
     m_ShadowCollectorPass = nullptr;
 }
 
-bool Shader::IsSupported() const { return OwnsParsedShader(); }
+bool Shader::IsSupported()
+{
+    ParseIfDeferred();
+    return OwnsParsedShader();
+}
 
 Quillan::ParsedShader* Shader::GetParsedShader()
 {
@@ -389,6 +393,8 @@ void Shader::SwitchFailedShadersToErrorShader()
             continue;
         shader->DeleteOwnedParsedShader();
         shader->m_ParsedShader = s_SharedErrorParsedShader;
+        // An unloaded shader stays switched: it is not parsed again on its next use.
+        shader->m_ParseDeferred = false;
     }
     std::vector<int>().swap(s_FailedShaders);
     ClearAllMaterialsPropertiesChanged();

@@ -72,8 +72,9 @@ public:
     void ParseIfDeferred();
     bool IsParseDeferred() const { return m_ParseDeferred; }
 
-    // The parsed shader is not the shared error parsed shader (and exists).
-    bool IsSupported() const;
+    // The shader has a parsed shader of its own (not the shared error parsed shader). Makes good a
+    // deferred parse first, so that a shader not yet parsed is not taken for a failed one.
+    bool IsSupported();
     // The runtime form to draw with: the own parsed shader, or the shared error parsed shader
     // (null only when neither exists). Makes good a deferred parse first.
     Quillan::ParsedShader* GetParsedShader();

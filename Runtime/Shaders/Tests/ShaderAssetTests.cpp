@@ -243,8 +243,18 @@ TEST_F(ShaderAssetTest, FailedShadersSwitchToTheErrorShaderOnceAfterTheFrame)
     calls->addFailedShader(123456789); // no such object
     EXPECT_EQ(Shader::GetFailedShaderCount(), 4u) << "no duplicate check";
 
+    // One of them was unloaded meanwhile (a device reload): switched, it is not parsed again.
+    Shader* unloaded = NewShader(OnePassShader("Unloaded"));
+    std::vector<Shader*> all;
+    Shader::UnloadAllParsedShaders(all);
+    calls->addFailedShader(unloaded->GetInstanceID());
+    EXPECT_TRUE(failed->IsSupported()) << "parsed again on first use";
+    EXPECT_TRUE(kept->IsSupported());
+
     material->SetPropertiesChanged(true);
     Shader::SwitchFailedShadersToErrorShader();
+    EXPECT_FALSE(unloaded->IsSupported());
+    EXPECT_EQ(unloaded->GetParsedShader(), Shader::GetSharedErrorParsedShader());
     EXPECT_FALSE(failed->IsSupported());
     EXPECT_EQ(failed->GetParsedShader(), Shader::GetSharedErrorParsedShader());
     EXPECT_TRUE(kept->IsSupported());
