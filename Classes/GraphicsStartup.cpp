@@ -15,6 +15,20 @@
 #include "Runtime/Rendering/CullResults.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Core/FormatString.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
+#include "Runtime/Shaders/Quillan/ParsedShader.h"
+#include "Runtime/Shaders/Quillan/Pass.h"
+#include "Runtime/Shaders/Quillan/QuillanRuntime.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -86,9 +100,12 @@ void InstallPlayerLoopDeviceCalls()
             scene->NotifyVisibilityChanges();
     };
     loop.updatePendingRenderers = &UpdatePendingRenderers;
+    // After all cameras: the one-frame renderers go, and shaders that had to draw with the error
+    // shader's programs this frame are switched to the error shader for good.
     loop.clearIntermediateRenderers = [] {
         if (RendererScene* scene = GetRendererScene())
             scene->ClearIntermediateRenderers();
+        Shader::SwitchFailedShadersToErrorShader();
     };
     // The cameras render on the drawable's whole size, told to the render manager when it changes
     // (the off-screen cameras come first in the frame).
@@ -155,8 +172,115 @@ bool StartGraphicsDevice()
     return true;
 }
 
+namespace
+{
+// The engine's graphics initialisation: the shader runtime's globals, the built-in textures on the
+// new device (and the textures' side of the runtime), and the calls of the shader asset.
+void InitializeShaderRuntime()
+{
+    Quillan::InitializeQuillanRuntime();
+    InitBuiltinTextures();
+    Shader::InstallRuntimeCalls();
+}
+
+// Once the built-in resources are known: the error shader, built for the device. A missing one is
+// reported by the resource look-up; shaders that fail then have nothing to draw with.
+void LoadErrorShader()
+{
+    if (Shader::GetErrorShader() == nullptr)
+        PrintToConsole("Orvel player: the error shader '%s' is missing; shaders that fail will not draw\n",
+                       kErrorShaderResourceName);
+}
+
+// The reverse of the start-up, while the device still exists: every shader lets go of its device
+// programs (a shader still alive parses again on its next use), then the shared error parsed
+// shader, the built-in textures and the runtime's globals go.
+void CleanupShaderRuntime()
+{
+    std::vector<Shader*> shaders;
+    Shader::UnloadAllParsedShaders(shaders);
+    Shader::CleanupErrorShader();
+    CleanupBuiltinTextures();
+    Quillan::CleanupQuillanRuntime();
+}
+} // namespace
+
+namespace
+{
+std::string DescribeShader(Shader& shader)
+{
+    const Quillan::ParsedShader* parsed = shader.GetParsedShader();
+    // The error shader draws with the shared error parsed shader, which is its own.
+    const bool isErrorShader = &shader == Shader::GetErrorShader();
+    if ((!shader.IsSupported() && !isErrorShader) || parsed == nullptr || parsed->GetSubShaderCount() == 0)
+        return "-> error shader";
+    const Quillan::SubShader& active = parsed->GetActiveSubShader();
+    std::string passes;
+    for (int i = 0; i < active.GetPassCount(); ++i)
+    {
+        const std::string& name = active.GetPass(i)->GetName();
+        passes += (i > 0 ? ", " : "") + (name.empty() ? std::string("(unnamed)") : name);
+    }
+    return FormatString("subshader %d of %d, %d pass%s [%s]; path subshaders vertex-lit %d, lightmapped %d, forward %d, "
+                        "deferred %d%s",
+                        parsed->GetActiveSubShaderIndex(), parsed->GetSubShaderCount(), active.GetPassCount(),
+                        active.GetPassCount() == 1 ? "" : "es", passes.c_str(),
+                        parsed->GetPathSubShader(Quillan::kRenderPathVertexLit),
+                        parsed->GetPathSubShader(Quillan::kRenderPathVertexLitLightmapped),
+                        parsed->GetPathSubShader(Quillan::kRenderPathForward),
+                        parsed->GetPathSubShader(Quillan::kRenderPathDeferred), isErrorShader ? " (the error shader)" : "");
+}
+} // namespace
+
+void PrintBuiltinShaders()
+{
+    // The shaders the script mapper names, loaded from the built-in resource file as any asset is
+    // (and built for this device by their load); by name, so that the lines keep their order.
+    std::vector<std::pair<std::string, Shader*>> shaders;
+    std::vector<int> made;
+    if (const ScriptMapper* mapper = GetScriptMapper())
+    {
+        for (const auto& [reference, name] : mapper->GetShaders().m_ObjectToName)
+        {
+            if (Shader* shader = reference.Get())
+                shaders.push_back({name, shader});
+            else
+                PrintToConsole("Orvel player: shader \"%s\" could not be loaded\n", name.c_str());
+        }
+    }
+    else
+    {
+        // Without the data's mapper the embedded sources are built here, then let go.
+        for (const Quillan::BuiltinShaderSource& source : Quillan::GetBuiltinShaderSources())
+        {
+            auto* shader = static_cast<Shader*>(Object::Produce(Shader::kClassID, 0, kMemResource, kCreationModeMainThread));
+            if (shader == nullptr)
+                break;
+            shader->Reset();
+            shader->SetScript(std::string(source.text, source.length), true);
+            made.push_back(shader->GetInstanceID());
+            shaders.push_back({shader->GetName(), shader});
+        }
+    }
+    std::sort(shaders.begin(), shaders.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    int fellBack = 0;
+    for (const auto& [name, shader] : shaders)
+    {
+        fellBack += shader->IsSupported() || shader == Shader::GetErrorShader() ? 0 : 1;
+        PrintToConsole("Orvel player: shader \"%s\": %s\n", name.c_str(), DescribeShader(*shader).c_str());
+    }
+    PrintToConsole("Orvel player: %d built-in shaders built for the device, %d fell back to the error shader\n",
+                   static_cast<int>(shaders.size()), fellBack);
+    for (int id : made)
+        Object::DestroyByInstanceID(id);
+}
+
 void FillGraphicsEngineServices(PlayerEngineServices& services)
 {
+    services.initializeShaderRuntime = &InitializeShaderRuntime;
+    services.loadErrorShader = &LoadErrorShader;
+    services.cleanupShaderRuntime = &CleanupShaderRuntime;
     services.checkGpuSupported = &CheckGpuSupported;
     services.hasGraphicsDevice = &IsGfxDevice;
     services.finishRendering = [] {

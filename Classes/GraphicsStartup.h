@@ -9,7 +9,13 @@ struct PlayerEngineServices;
 // start-up failure message, when no device can be made; nothing is installed then.
 bool StartGraphicsDevice();
 // The device-related entries of the engine services (GPU check, device presence, finishing the
-// device's work before teardown).
+// device's work before teardown) and the shader runtime's start-up and shut-down (the Quillan
+// runtime and the built-in textures, then the error shader; released in reverse).
 void FillGraphicsEngineServices(PlayerEngineServices& services);
+// Prints one line per built-in shader of the data's script mapper (loaded from the built-in
+// resource file, so built for the device): its name, active subshader and passes, the subshader of
+// each render path, or "-> error shader" for one the device cannot run; then a summary line. Without
+// a script mapper the embedded sources are built instead.
+void PrintBuiltinShaders();
 // Removes the player loop's device calls and destroys the device (after the engine's shut-down).
 void StopGraphicsDevice();

@@ -56,7 +56,6 @@
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
-#include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
 #include "Classes/RegisterAllClasses.h"
 
 namespace
@@ -258,7 +257,7 @@ int RunPlayer(const PlayerOptions& options, const std::string& inputText, int ar
     PrintLoadedGlobalManagers(dataFolder);
     PrintToConsole("%s%s", DescribePlayerSettings().c_str(), DescribeQualitySettings().c_str());
     PrintScriptClassesFound();
-    Quillan::ParseBuiltinShaders(IsGfxDevice() ? GetGfxDevice().GetRenderer() : kGfxRendererOpenGLES30);
+    PrintBuiltinShaders();
 
     bool passed = true;
     if (selfChecks)

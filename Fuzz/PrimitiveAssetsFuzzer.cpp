@@ -1,7 +1,7 @@
 // Fuzzes the two readers of the built-in primitive assets' outside data. The first input byte
 // picks one:
-// - even: the rest is a shader source; reading its header and block structure must stay inside
-//   the text, and the name of a source that parses reads back the same from a fresh header;
+// - even: the rest is a shader source; parsing it must stay inside the text, and the name of a
+//   source that parses reads back the same from a fresh minimal source;
 // - odd: the rest is the stored bytes of a Mesh; the read must stay inside the stream and leave a
 //   mesh whose sub-meshes lie inside its index buffer and whose channels pair with its vertices,
 //   so that bounds and primitive counts can be computed, and whose written bytes read back into a
@@ -19,7 +19,10 @@
 #include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
-#include "Runtime/Shaders/Shader.h"
+#include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
+#include "Runtime/Shaders/Quillan/ParserShader.h"
+#include "Runtime/Shaders/Quillan/QuillanParser.h"
+#include "Runtime/Shaders/Quillan/ShaderErrors.h"
 
 namespace
 {
@@ -65,14 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (!meshInput)
     {
-        std::string name;
-        const bool parsed = ParseShaderSourceHeader(reinterpret_cast<const char*>(data), size, name);
-        if (parsed)
+        Quillan::ShaderErrors errors;
+        const auto tree = Quillan::ParseShader(reinterpret_cast<const char*>(data), size, kGfxRendererNull, errors);
+        if (tree != nullptr && tree->name.find_first_of("\"\\\n") == std::string::npos)
         {
-            // A name never holds a quote or a line break, so it always fits a header again.
-            const std::string again = "Shader \"" + name + "\" { }";
-            std::string nameAgain;
-            FuzzCheck(ParseShaderSourceHeader(again.data(), again.size(), nameAgain) && nameAgain == name);
+            const std::string again = "Shader \"" + tree->name + "\" { }";
+            Quillan::ShaderErrors againErrors;
+            const auto treeAgain = Quillan::ParseShader(again.data(), again.size(), kGfxRendererNull, againErrors);
+            FuzzCheck(treeAgain != nullptr && treeAgain->name == tree->name);
         }
         return 0;
     }

@@ -1,6 +1,9 @@
 #include "Tools/DefaultResourcesBuild.h"
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
@@ -12,37 +15,41 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
+#include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
+#include "Runtime/Shaders/Quillan/ParserShader.h"
+#include "Runtime/Shaders/Quillan/QuillanParser.h"
+#include "Runtime/Shaders/Quillan/QuillanRuntime.h"
+#include "Runtime/Shaders/Quillan/ShaderErrors.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/SerializedFileWriter.h"
 
 namespace
 {
-// The error shader draws everything in one loud colour, so that a missing shader is seen.
-constexpr const char* kErrorShaderSource = R"source(Shader "Hidden/InternalErrorShader" {
-    SubShader {
-        Pass {
-            Color (1, 0, 1, 1)
-        }
-    }
-}
-)source";
+struct BuiltinShaderLocalID
+{
+    const char* fileName;
+    int32_t localID;
+};
 
-constexpr const char* kDiffuseShaderSource = R"source(Shader "Diffuse" {
-    Properties {
-        _Color ("Main Color", Color) = (1, 1, 1, 1)
-        _MainTex ("Base (RGB)", 2D) = "white" {}
-    }
-    SubShader {
-        Tags { "RenderType" = "Opaque" }
-        Pass {
-            Lighting On
-            Material { Diffuse [_Color] }
-            SetTexture [_MainTex] { Combine texture * primary DOUBLE }
-        }
-    }
-    Fallback "VertexLit"
-}
-)source";
+// The local IDs of the built-in shaders (the header's table).
+constexpr BuiltinShaderLocalID kBuiltinShaderLocalIDs[] = {
+    {"Internal-ErrorShader.shader", kErrorShaderLocalID},
+    {"Shadow-ScreenBlur.shader", 60},
+    {"Camera-DepthTexture.shader", 61},
+    {"Camera-DepthNormalTexture.shader", 62},
+    {"Internal-PrePassLighting.shader", 63},
+    {"Internal-PrePassCollectShadows.shader", 64},
+    {"Internal-CombineDepthNormals.shader", 65},
+    {"Internal-BlitCopy.shader", 66},
+    {"Internal-Clear.shader", 68},
+    {"Internal-Flare.shader", 102},
+    {"Internal-Halo.shader", 105},
+    {"Internal-GUITexture.shader", 9002},
+    {"Diffuse.shader", kDiffuseShaderLocalID},
+    {"VertexLit.shader", 10501},
+    {"Unlit-Texture.shader", 10502},
+};
 
 struct PrimitiveMeshResource
 {
@@ -70,26 +77,137 @@ Object* Make(int classID, const char* what)
     return object;
 }
 
-Shader* MakeShader(DefaultResources& resources, const char* source, int32_t localID)
+// A shader holding the source's text, named after the name the text declares. The text is read
+// by the parser only (for the null renderer, so that no device is needed) to find its name and
+// check it; the runtime shader is built by the player that loads the file.
+Shader* MakeShader(DefaultResources& resources, const Quillan::BuiltinShaderSource& source,
+                   std::unique_ptr<Quillan::ParserShader>& outTree)
 {
-    auto* shader = static_cast<Shader*>(Make(Shader::kClassID, "shader"));
+    const int32_t localID = GetBuiltinShaderLocalID(source.fileName);
+    if (localID == 0)
+    {
+        ORVEL_ERROR("Data build: the built-in shader source '%s' has no local ID in the built-in resource file; it is "
+                    "left out",
+                    source.fileName);
+        return nullptr;
+    }
+    Quillan::ShaderErrors errors;
+    std::unique_ptr<Quillan::ParserShader> tree = Quillan::ParseShader(source.text, source.length, kGfxRendererNull, errors);
+    if (tree == nullptr || errors.HasErrors() || tree->name.empty())
+    {
+        std::string details;
+        for (const Quillan::ShaderError& error : errors.GetErrors())
+            details += FormatString("\n  line %d: %s", error.line, error.message.c_str());
+        ORVEL_ERROR("Data build: the built-in shader source '%s' does not parse%s; it is left out", source.fileName,
+                    details.empty() ? " (no shader name)" : details.c_str());
+        return nullptr;
+    }
+    auto* shader = static_cast<Shader*>(Make(Shader::kClassID, source.fileName));
     if (shader == nullptr)
         return nullptr;
     resources.entries.push_back({shader, localID});
-    shader->SetScript(source, false);
-    shader->SetName(shader->GetName());
-    if (!shader->IsSupported())
-        ORVEL_ERROR("Data build: the built-in shader '%s' does not build", shader->GetName());
+    resources.shaders.push_back({shader, localID, tree->name});
+    // The text is stored as it is, without the asset's build.
+    shader->TextAsset::SetScript(std::string(source.text, source.length), true);
+    shader->SetName(tree->name.c_str());
+    outTree = std::move(tree);
     return shader;
+}
+
+// The names of the other shaders a text refers to: its fallback, its dependencies and the shaders
+// of its UsePass names ("Shader/PASS").
+std::vector<std::string> ReferencedShaderNames(const Quillan::ParserShader& tree)
+{
+    std::vector<std::string> names;
+    if (!tree.fallback.empty() && !tree.fallbackOff)
+        names.push_back(tree.fallback);
+    for (const auto& dependency : tree.dependencies)
+    {
+        if (!dependency.second.empty())
+            names.push_back(dependency.second);
+    }
+    for (const auto& subShader : tree.subShaders)
+    {
+        for (const auto& pass : subShader->passes)
+        {
+            if (pass->kind != Quillan::ParserBasePass::kUse)
+                continue;
+            const std::string& usePass = static_cast<const Quillan::ParserUsePass&>(*pass).name;
+            const size_t slash = usePass.rfind('/');
+            if (slash != std::string::npos && slash > 0)
+                names.push_back(usePass.substr(0, slash));
+        }
+    }
+    return names;
+}
+
+// A built file's shaders are baked (the write stores the flag set whatever the object holds): each
+// finds the shaders its text names only in its own dependency list, so the list is filled here
+// with the built-in shaders of those names (an old name of the legacy table finds the shader of
+// its current name).
+bool AddBakedDependencies(DefaultResources& resources, const std::vector<std::unique_ptr<Quillan::ParserShader>>& trees)
+{
+    bool complete = true;
+    for (size_t i = 0; i < resources.shaders.size(); ++i)
+    {
+        DefaultResources::ShaderEntry& entry = resources.shaders[i];
+        for (const std::string& name : ReferencedShaderNames(*trees[i]))
+        {
+            const char* currentName = ScriptMapper::FindLegacyShaderName(name);
+            Shader* found = nullptr;
+            for (const DefaultResources::ShaderEntry& candidate : resources.shaders)
+            {
+                if (candidate.name == name || (currentName != nullptr && candidate.name == currentName))
+                {
+                    found = candidate.shader;
+                    break;
+                }
+            }
+            if (found == nullptr)
+            {
+                ORVEL_ERROR("Data build: the built-in shader '%s' names the shader '%s', which is not built in",
+                            entry.name.c_str(), name.c_str());
+                complete = false;
+                continue;
+            }
+            if (found != entry.shader)
+                entry.shader->AddDependency(PPtr<Shader>(found));
+        }
+    }
+    return complete;
 }
 } // namespace
 
+int32_t GetBuiltinShaderLocalID(std::string_view fileName)
+{
+    for (const BuiltinShaderLocalID& entry : kBuiltinShaderLocalIDs)
+    {
+        if (fileName == entry.fileName)
+            return entry.localID;
+    }
+    return 0;
+}
+
 bool MakeDefaultResources(DefaultResources& resources)
 {
-    resources.errorShader = MakeShader(resources, kErrorShaderSource, kErrorShaderLocalID);
-    resources.diffuseShader = MakeShader(resources, kDiffuseShaderSource, kDiffuseShaderLocalID);
-    bool made = resources.errorShader != nullptr && resources.diffuseShader != nullptr && resources.errorShader->IsSupported() &&
-                resources.diffuseShader->IsSupported();
+    bool made = true;
+    std::vector<std::unique_ptr<Quillan::ParserShader>> trees;
+    for (const Quillan::BuiltinShaderSource& source : Quillan::GetBuiltinShaderSources())
+    {
+        std::unique_ptr<Quillan::ParserShader> tree;
+        Shader* shader = MakeShader(resources, source, tree);
+        made &= shader != nullptr;
+        if (shader == nullptr)
+            continue;
+        trees.push_back(std::move(tree));
+        const int32_t localID = resources.shaders.back().localID;
+        if (localID == kErrorShaderLocalID)
+            resources.errorShader = shader;
+        else if (localID == kDiffuseShaderLocalID)
+            resources.diffuseShader = shader;
+    }
+    made &= AddBakedDependencies(resources, trees);
+    made &= resources.errorShader != nullptr && resources.diffuseShader != nullptr;
     for (const PrimitiveMeshResource& primitive : kPrimitiveMeshes)
     {
         auto* mesh = static_cast<Mesh*>(Make(Mesh::kClassID, primitive.name));
@@ -125,6 +243,9 @@ void DestroyDefaultResources(DefaultResources& resources)
     for (const DefaultResources::Entry& entry : resources.entries)
         Object::DestroySingleObject(entry.object);
     resources = DefaultResources();
+    // Making shaders started the shader runtime's globals; the builder needs them no longer (the
+    // next shader made starts them afresh).
+    Quillan::CleanupQuillanRuntime();
 }
 
 bool AddScriptMapper(SerializedFileWriter& writer, int32_t localID, const DefaultResources& resources,
@@ -136,13 +257,10 @@ bool AddScriptMapper(SerializedFileWriter& writer, int32_t localID, const Defaul
     madeObjects.push_back(mapper);
     const int resourceFile = writer.AddExternal(kDefaultResourcesPath);
     bool placed = resourceFile != 0;
-    for (Shader* shader : {resources.errorShader, resources.diffuseShader})
+    for (const DefaultResources::ShaderEntry& entry : resources.shaders)
     {
-        if (shader == nullptr)
-            continue;
-        const int32_t shaderLocalID = shader == resources.errorShader ? kErrorShaderLocalID : kDiffuseShaderLocalID;
-        placed &= writer.AddExternalObject(shader->GetInstanceID(), resourceFile, shaderLocalID);
-        mapper->AddShader(shader, shader->GetName());
+        placed &= writer.AddExternalObject(entry.shader->GetInstanceID(), resourceFile, entry.localID);
+        mapper->AddShader(entry.shader, entry.name);
     }
     return placed && writer.AddObject(mapper, localID);
 }

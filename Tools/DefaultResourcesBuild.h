@@ -1,18 +1,38 @@
 #pragma once
 // The data builder's part for the engine's built-in resource file, "Library/orvel default
-// resources" (beside "mainData" in the data folder, where the player remaps it): the shaders the
-// default material needs and the meshes of the script API's primitives, each under its fixed local
-// ID of the built-in resource table.
+// resources" (beside "mainData" in the data folder, where the player remaps it): the engine's own
+// shaders (Resources/Shaders, embedded as Quillan::GetBuiltinShaderSources) and the meshes of the
+// script API's primitives, each under its fixed local ID. Where the built-in resource table names
+// a resource, the local ID is the table's; the others are found by name through the script mapper.
 //
-//   17     "Internal-ErrorShader.shader"  the error shader (fallback of every material)
-//   10500  the shader "Diffuse"           not in the table: found by name through the script mapper
+//   shaders (source file, the name its text declares):
+//   17     "Internal-ErrorShader.shader"           "Hidden/InternalErrorShader" (every failed shader)
+//   60     "Shadow-ScreenBlur.shader"              "Hidden/Shadow-ScreenBlur"
+//   61     "Camera-DepthTexture.shader"            "Hidden/Camera-DepthTexture"
+//   62     "Camera-DepthNormalTexture.shader"      "Hidden/Camera-DepthNormalTexture"
+//   63     "Internal-PrePassLighting.shader"       "Hidden/Internal-PrePassLighting"
+//   64     "Internal-PrePassCollectShadows.shader" "Hidden/Internal-PrePassCollectShadows"
+//   65     "Internal-CombineDepthNormals.shader"   "Hidden/Internal-CombineDepthNormals"
+//   66     "Internal-BlitCopy.shader"              "Hidden/BlitCopy"
+//   68     "Internal-Clear.shader"                 "Hidden/Internal-Clear"
+//   102    "Internal-Flare.shader"                 "Hidden/Internal-Flare"
+//   105    "Internal-Halo.shader"                  "Hidden/Internal-Halo"
+//   9002   "Internal-GUITexture.shader"            "Hidden/Internal-GUITexture"
+//   10500  "Diffuse.shader"                        "Diffuse"        (not in the table)
+//   10501  "VertexLit.shader"                      "VertexLit"      (not in the table)
+//   10502  "Unlit-Texture.shader"                  "Unlit/Texture"  (not in the table)
+//   meshes:
 //   10202  "Cube.fbx"          10206 "New-Cylinder.fbx"   10207 "New-Sphere.fbx"
 //   10208  "New-Capsule.fbx"   10209 "New-Plane.fbx"      10210 "Quad.fbx"
 //
-// The meshes are generated (Runtime/Meshes/PrimitiveMeshes.h). "mainData" carries the script
-// mapper that names both shaders, with references into this file (AddScriptMapper).
+// A shader object here holds only its text: the builder reads each text's name and checks that it
+// parses (the Quillan front end, no graphics device), but builds no runtime shader; the player
+// builds it for its own device when the file is loaded. The meshes are generated
+// (Runtime/Meshes/PrimitiveMeshes.h). "mainData" carries the script mapper that names every shader,
+// with references into this file (AddScriptMapper).
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,9 +47,17 @@ struct DefaultResources
         Object* object;
         int32_t localID;
     };
+    struct ShaderEntry
+    {
+        Shader* shader;
+        int32_t localID;
+        std::string name; // the name the text declares
+    };
     // Every made object with its local ID in the resource file; destroyed by
     // DestroyDefaultResources.
     std::vector<Entry> entries;
+    // The shaders among them, in source file order.
+    std::vector<ShaderEntry> shaders;
     Shader* errorShader = nullptr;
     Shader* diffuseShader = nullptr;
 };
@@ -37,8 +65,13 @@ struct DefaultResources
 inline constexpr int32_t kErrorShaderLocalID = 17;
 inline constexpr int32_t kDiffuseShaderLocalID = 10500;
 
-// Makes the shaders and meshes. False (reported) when a class is not registered or a mesh cannot
-// be filled; what was made stays in resources either way, for DestroyDefaultResources.
+// The local ID of a built-in shader source by its file name ("Diffuse.shader"), or 0 when the
+// source has none (the builder then refuses it).
+int32_t GetBuiltinShaderLocalID(std::string_view fileName);
+
+// Makes the shaders and meshes. False (reported) when a class is not registered, a shader source
+// has no local ID or does not parse, or a mesh cannot be filled; what was made stays in resources
+// either way, for DestroyDefaultResources.
 bool MakeDefaultResources(DefaultResources& resources);
 // Writes the made objects under their local IDs to path (its folder is created when missing).
 bool WriteDefaultResources(const DefaultResources& resources, std::string_view path);

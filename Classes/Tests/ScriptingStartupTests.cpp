@@ -139,6 +139,13 @@ TEST_F(ScriptingStartup, ADamagedGameModuleIsReportedAndThePlayerRunsOn)
     const PlayerRun good = RunPlayer(intact);
     EXPECT_EQ(good.status, 0) << good.output;
     EXPECT_EQ(good.output.find("failed!"), std::string::npos) << good.output;
+    // The built-in shaders, loaded from the built-in resource file, all build on the real device;
+    // Diffuse takes VertexLit's subshader through its stored dependency list.
+    EXPECT_NE(good.output.find("built-in shaders built for the device, 0 fell back to the error shader"), std::string::npos)
+        << good.output;
+    EXPECT_NE(good.output.find("Orvel player: shader \"Diffuse\": subshader 0 of 2, 1 pass [FORWARD]"), std::string::npos)
+        << good.output;
+    EXPECT_EQ(good.output.find("fallback shader '"), std::string::npos) << good.output;
 
     const std::string data = MakeDataFolder("GameIndex", [](const std::string& managed) {
         Replace(managed + "/OrvelGame.dll", Damaged(managed + "/OrvelGame.dll", ModuleNamePastHeap));

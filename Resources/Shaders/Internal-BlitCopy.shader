@@ -12,29 +12,51 @@ Shader "Hidden/BlitCopy" {
             Fog { Mode Off }
             Program "vp" {
                 SubProgram "gles " {
-                    Bind "vertex" Vertex
-                    Bind "texcoord" TexCoord0
-                    Matrix 0 [glstate_matrix_mvp]
-                    "attribute vec4 _glesVertex;
+                    "!!GLES
+#ifdef VERTEX
+attribute vec4 _glesVertex;
 attribute vec4 _glesMultiTexCoord0;
 uniform highp mat4 glstate_matrix_mvp;
-varying mediump vec2 xlv_TEXCOORD0;
-void main ()
+varying mediump vec2 uv;
+void main()
 {
     gl_Position = glstate_matrix_mvp * _glesVertex;
-    xlv_TEXCOORD0 = _glesMultiTexCoord0.xy;
-}"
-                }
-            }
-            Program "fp" {
-                SubProgram "gles " {
-                    SetTexture 0 [_MainTex] 2D 0
-                    "uniform sampler2D _MainTex;
-varying mediump vec2 xlv_TEXCOORD0;
-void main ()
+    uv = _glesMultiTexCoord0.xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+varying mediump vec2 uv;
+void main()
 {
-    gl_FragData[0] = texture2D (_MainTex, xlv_TEXCOORD0);
-}"
+    gl_FragColor = texture2D(_MainTex, uv);
+}
+#endif
+"
+                }
+                SubProgram "gles3" {
+                    "!!GLES3#version 300 es
+#ifdef VERTEX
+in vec4 _glesVertex;
+in vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+out mediump vec2 uv;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    uv = _glesMultiTexCoord0.xy;
+}
+#endif
+#ifdef FRAGMENT
+out lowp vec4 fragColor;
+uniform sampler2D _MainTex;
+in mediump vec2 uv;
+void main()
+{
+    fragColor = texture(_MainTex, uv);
+}
+#endif
+"
                 }
             }
         }

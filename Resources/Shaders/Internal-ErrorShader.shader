@@ -8,28 +8,47 @@ Shader "Hidden/InternalErrorShader" {
             Fog { Mode Off }
             Program "vp" {
                 SubProgram "gles " {
-                    Bind "vertex" Vertex
-                    Matrix 0 [glstate_matrix_mvp]
-                    "attribute vec4 _glesVertex;
+                    "!!GLES
+#ifdef VERTEX
+attribute vec4 _glesVertex;
 uniform highp mat4 glstate_matrix_mvp;
-void main ()
+void main()
 {
     gl_Position = glstate_matrix_mvp * _glesVertex;
-}"
-                }
-            }
-            Program "fp" {
-                SubProgram "gles " {
-                    "void main ()
+}
+#endif
+#ifdef FRAGMENT
+void main()
 {
-    gl_FragData[0] = vec4 (1.0, 0.0, 1.0, 1.0);
-}"
+    gl_FragColor = vec4(1.0, 0.0, 1.0, 1.0);
+}
+#endif
+"
+                }
+                SubProgram "gles3" {
+                    "!!GLES3#version 300 es
+#ifdef VERTEX
+in vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+}
+#endif
+#ifdef FRAGMENT
+out lowp vec4 fragColor;
+void main()
+{
+    fragColor = vec4(1.0, 0.0, 1.0, 1.0);
+}
+#endif
+"
                 }
             }
         }
     }
-    // Devices that read no program of ours get the same colour through the fixed-function state.
     SubShader {
+        // Devices that read no program of ours get the same colour through the fixed-function state.
         Pass {
             Cull Off
             Fog { Mode Off }

@@ -8,41 +8,66 @@ Shader "Hidden/Internal-GUITexture" {
         Tags { "ForceSupported" = "True" "Queue" = "Overlay" }
         Lighting Off
         Blend SrcAlpha OneMinusSrcAlpha
+        ZTest Always
         Cull Off
         ZWrite Off
-        ZTest Always
         Fog { Mode Off }
         Pass {
             Program "vp" {
                 SubProgram "gles " {
-                    Bind "vertex" Vertex
-                    Bind "color" Color
-                    Bind "texcoord" TexCoord0
-                    Matrix 0 [glstate_matrix_mvp]
-                    "attribute vec4 _glesVertex;
+                    "!!GLES
+#ifdef VERTEX
+attribute vec4 _glesVertex;
 attribute vec4 _glesColor;
 attribute vec4 _glesMultiTexCoord0;
 uniform highp mat4 glstate_matrix_mvp;
-varying lowp vec4 xlv_COLOR;
-varying mediump vec2 xlv_TEXCOORD0;
-void main ()
+varying lowp vec4 color;
+varying mediump vec2 uv;
+void main()
 {
     gl_Position = glstate_matrix_mvp * _glesVertex;
-    xlv_COLOR = _glesColor;
-    xlv_TEXCOORD0 = _glesMultiTexCoord0.xy;
-}"
-                }
-            }
-            Program "fp" {
-                SubProgram "gles " {
-                    SetTexture 0 [_MainTex] 2D 0
-                    "uniform sampler2D _MainTex;
-varying lowp vec4 xlv_COLOR;
-varying mediump vec2 xlv_TEXCOORD0;
-void main ()
+    color = _glesColor;
+    uv = _glesMultiTexCoord0.xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+varying lowp vec4 color;
+varying mediump vec2 uv;
+void main()
 {
-    gl_FragData[0] = 2.0 * texture2D (_MainTex, xlv_TEXCOORD0) * xlv_COLOR;
-}"
+    gl_FragColor = 2.0 * texture2D(_MainTex, uv) * color;
+}
+#endif
+"
+                }
+                SubProgram "gles3" {
+                    "!!GLES3#version 300 es
+#ifdef VERTEX
+in vec4 _glesVertex;
+in vec4 _glesColor;
+in vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+out lowp vec4 color;
+out mediump vec2 uv;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    color = _glesColor;
+    uv = _glesMultiTexCoord0.xy;
+}
+#endif
+#ifdef FRAGMENT
+out lowp vec4 fragColor;
+uniform sampler2D _MainTex;
+in lowp vec4 color;
+in mediump vec2 uv;
+void main()
+{
+    fragColor = 2.0 * texture(_MainTex, uv) * color;
+}
+#endif
+"
                 }
             }
         }
@@ -51,9 +76,9 @@ void main ()
         Tags { "ForceSupported" = "True" "Queue" = "Overlay" }
         Lighting Off
         Blend SrcAlpha OneMinusSrcAlpha
+        ZTest Always
         Cull Off
         ZWrite Off
-        ZTest Always
         Fog { Mode Off }
         BindChannels {
             Bind "vertex", vertex

@@ -96,9 +96,15 @@ public:
     OrvelPropertySheet& GetSavedProperties() { return m_SavedProperties; }
     const OrvelPropertySheet& GetSavedProperties() const { return m_SavedProperties; }
 
+    // Set when a value the drawing side derives from the properties changed (a texture's mip bias
+    // or UV scale); cleared when shaders are switched to the error shader or unloaded. Not stored.
+    bool GetPropertiesChanged() const { return m_PropertiesChanged; }
+    void SetPropertiesChanged(bool changed) { m_PropertiesChanged = changed; }
+
 private:
     PPtr<Shader> m_Shader;
     std::vector<std::string> m_ShaderKeywords;
     int m_CustomRenderQueue = -1;
     OrvelPropertySheet m_SavedProperties;
+    bool m_PropertiesChanged = false;
 };

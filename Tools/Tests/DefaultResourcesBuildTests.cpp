@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/AtomicFileWriter.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/dynamic_array.h"
@@ -19,6 +20,9 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
+#include "Runtime/Shaders/Quillan/ParsedShader.h"
 #include "Tools/DataBuild.h"
 #include "Tools/DefaultResourcesBuild.h"
 #include "Tools/Tests/DataBuildTestSupport.h"
@@ -53,6 +57,9 @@ protected:
                 for (int id : ids)
                     Object::DestroyByInstanceID(id);
             }
+            // The error shader's parsed shader outlives the shader object until the shut-down's
+            // clean-up.
+            Shader::CleanupErrorShader();
             GetBuiltinResourceTable()->Clear();
             DeletePersistentManager();
         }
@@ -70,13 +77,76 @@ TEST_F(DefaultResourcesBuildTest, TheFileHoldsTheShadersAndMeshesUnderTheirLocal
     ASSERT_TRUE(BuildDefaultResources(m_ResourcePath)) << "the Library folder is made on the way";
     SerializedFile file;
     ASSERT_TRUE(file.OpenFromFile(m_ResourcePath, nullptr, 7168, 2, 0, 0));
-    const std::pair<int32_t, int> expected[] = {
-        {17, Shader::kClassID},  {10500, Shader::kClassID}, {10202, Mesh::kClassID}, {10206, Mesh::kClassID},
-        {10207, Mesh::kClassID}, {10208, Mesh::kClassID},   {10209, Mesh::kClassID}, {10210, Mesh::kClassID},
+    std::vector<std::pair<int32_t, int>> expected = {
+        {10202, Mesh::kClassID}, {10206, Mesh::kClassID}, {10207, Mesh::kClassID},
+        {10208, Mesh::kClassID}, {10209, Mesh::kClassID}, {10210, Mesh::kClassID},
     };
-    EXPECT_EQ(file.GetObjectTable().size(), std::size(expected));
+    // Every built-in shader source, under the built-in resource table's ID where it has one.
+    for (const Quillan::BuiltinShaderSource& source : Quillan::GetBuiltinShaderSources())
+    {
+        const int32_t localID = GetBuiltinShaderLocalID(source.fileName);
+        ASSERT_NE(localID, 0) << source.fileName;
+        expected.push_back({localID, Shader::kClassID});
+    }
+    EXPECT_EQ(GetBuiltinShaderLocalID("Internal-ErrorShader.shader"), 17);
+    EXPECT_EQ(GetBuiltinShaderLocalID("Internal-Halo.shader"), 105);
+    EXPECT_EQ(file.GetObjectTable().size(), expected.size());
     for (const auto& [localID, classID] : expected)
         EXPECT_EQ(file.GetClassIDOfObject(localID), classID) << "local ID " << localID;
+}
+
+// Through mainData's script mapper every built-in shader is found by the name its text declares,
+// holds that text as it is, and builds on load (here without a graphics device); the hidden ones
+// are found by the built-in table too.
+TEST_F(DefaultResourcesBuildTest, TheMapperNamesEveryBuiltinShaderAndEachLoadsItsText)
+{
+    DefaultResources resources;
+    ASSERT_TRUE(MakeDefaultResources(resources));
+    std::vector<std::pair<std::string, int32_t>> names;
+    for (const DefaultResources::ShaderEntry& entry : resources.shaders)
+        names.push_back({entry.name, entry.localID});
+    ASSERT_EQ(names.size(), Quillan::GetBuiltinShaderSources().size());
+    ASSERT_TRUE(WriteDefaultResources(resources, m_ResourcePath));
+    ASSERT_TRUE(BuildMainData(m_Folder + "/mainData", &resources));
+    DestroyDefaultResources(resources);
+
+    InitPathNamePersistentManager();
+    m_Started = true;
+    GetPersistentManager()->RemapPath(kDefaultResourcesPath, m_ResourcePath);
+    InitializeResourceManager();
+    CapturedReports reports;
+    const std::string loadError = PlayerLoadGlobalManagers((m_Folder + "/mainData").c_str());
+    ScriptMapper* mapper = GetScriptMapper();
+    ASSERT_NE(mapper, nullptr) << loadError;
+    for (const auto& [name, localID] : names)
+    {
+        SCOPED_TRACE(name);
+        Shader* shader = mapper->FindShader(name);
+        ASSERT_NE(shader, nullptr);
+        EXPECT_EQ(shader->GetInstanceID(), GetPersistentManager()->GetInstanceIDFromPathAndFileID(kDefaultResourcesPath, localID));
+        EXPECT_STREQ(shader->GetName(), name.c_str());
+        EXPECT_TRUE(shader->IsSupported());
+        const Quillan::BuiltinShaderSource* source = nullptr;
+        for (const Quillan::BuiltinShaderSource& candidate : Quillan::GetBuiltinShaderSources())
+            if (GetBuiltinShaderLocalID(candidate.fileName) == localID)
+                source = &candidate;
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(shader->GetScript(), std::string(source->text, source->length)) << "the text, stored as it is";
+    }
+    // The stored shaders are baked (the builder's objects were not: the write stores the flag set),
+    // and Diffuse finds its fallback in its own dependency list.
+    Shader* diffuse = mapper->FindShader("Diffuse");
+    Shader* vertexLit = mapper->FindShader("VertexLit");
+    ASSERT_TRUE(diffuse->GetShaderIsBaked());
+    ASSERT_EQ(diffuse->GetDependencies().size(), 1u);
+    EXPECT_EQ(diffuse->GetDependencies()[0], PPtr<Shader>(vertexLit));
+    EXPECT_EQ(diffuse->GetParsedShader()->GetSubShaderCount(), 1 + vertexLit->GetParsedShader()->GetSubShaderCount())
+        << "VertexLit's subshaders follow Diffuse's own";
+    EXPECT_FALSE(reports.Contains("not found")) << reports.Text();
+    Shader* errorShader = Shader::GetErrorShader();
+    ASSERT_NE(errorShader, nullptr);
+    EXPECT_STREQ(errorShader->GetName(), "Hidden/InternalErrorShader");
+    EXPECT_EQ(GetBuiltinResource<Shader>("Internal-PrePassLighting.shader"), mapper->FindShader("Hidden/Internal-PrePassLighting"));
 }
 
 TEST_F(DefaultResourcesBuildTest, APrimitiveShowsTheBuiltMeshWithTheDiffuseMaterial)
@@ -135,6 +205,53 @@ TEST_F(DefaultResourcesBuildTest, APrimitiveShowsTheBuiltMeshWithTheDiffuseMater
         }
         DestroyObjectChecked(primitive);
     }
+}
+
+// A built resource file whose Diffuse shader has a changed dependency count (2 where 1 reference
+// follows): the read reports the file as damaged and drops that object; the file's other shaders
+// load and build, and the default material falls back to the error shader.
+TEST_F(DefaultResourcesBuildTest, ADamagedDependencyCountDropsThatShaderAlone)
+{
+    DefaultResources resources;
+    ASSERT_TRUE(MakeDefaultResources(resources));
+    ASSERT_TRUE(WriteDefaultResources(resources, m_ResourcePath));
+    ASSERT_TRUE(BuildMainData(m_Folder + "/mainData", &resources));
+    DestroyDefaultResources(resources);
+
+    // The stored Diffuse: its text, padded to 4 bytes, the empty path name, then the count.
+    std::string bytes;
+    ASSERT_TRUE(ReadTextFile(m_ResourcePath, bytes));
+    const Quillan::BuiltinShaderSource* diffuseSource = nullptr;
+    for (const Quillan::BuiltinShaderSource& source : Quillan::GetBuiltinShaderSources())
+        if (std::string(source.fileName) == "Diffuse.shader")
+            diffuseSource = &source;
+    ASSERT_NE(diffuseSource, nullptr);
+    const size_t text = bytes.find(std::string(diffuseSource->text, diffuseSource->length));
+    ASSERT_NE(text, std::string::npos);
+    const size_t count = ((text + diffuseSource->length + 3) & ~size_t(3)) + 4;
+    ASSERT_LT(count + 4, bytes.size());
+    ASSERT_EQ(bytes.substr(count, 4), std::string("\x01\0\0\0", 4)) << "one dependency, VertexLit";
+    bytes[count] = 2;
+    ASSERT_TRUE(WriteFileAtomically(m_ResourcePath, bytes.data(), bytes.size()));
+
+    InitPathNamePersistentManager();
+    m_Started = true;
+    GetPersistentManager()->RemapPath(kDefaultResourcesPath, m_ResourcePath);
+    InitializeResourceManager();
+    const std::string loadError = PlayerLoadGlobalManagers((m_Folder + "/mainData").c_str());
+    ScriptMapper* mapper = GetScriptMapper();
+    ASSERT_NE(mapper, nullptr) << loadError;
+    CapturedReports reports;
+    EXPECT_EQ(mapper->FindShader("Diffuse"), nullptr);
+    EXPECT_TRUE(reports.Contains("is corrupted!")) << reports.Text();
+    EXPECT_TRUE(reports.Contains("Element count out of bounds! 2 elements")) << reports.Text();
+    Shader* vertexLit = mapper->FindShader("VertexLit");
+    ASSERT_NE(vertexLit, nullptr);
+    EXPECT_TRUE(vertexLit->IsSupported());
+    Material* material = Material::GetDefaultDiffuse();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetShader(), Shader::GetErrorShader());
+    EXPECT_TRUE(Shader::GetErrorShader()->GetParsedShader() != nullptr);
 }
 
 // The first level's renderers read back from "mainData" with their placement, and their meshes

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's own shader sources (the .shader files of Resources/Shaders), embedded into the
-// library when it is built, in file-name order.
+// library when it is built, in file-name order. The data builder stores them in the built-in
+// resource file; the player builds them from there (Classes/GraphicsStartup.h reports them).
 
 #include <cstddef>
 #include <span>
@@ -15,9 +16,4 @@ struct BuiltinShaderSource
 };
 
 std::span<const BuiltinShaderSource> GetBuiltinShaderSources();
-
-// Parses every built-in source for the renderer kind and prints "N built-in shaders parsed, M
-// errors" on the console, with a line "  FILE:LINE: message" for each error and warning. Answers
-// the number of sources that failed (no parse tree, or errors in the list).
-int ParseBuiltinShaders(int rendererKind);
 } // namespace Quillan

@@ -52,9 +52,14 @@ protected:
         if (s_Done)
             return;
         s_Done = true;
-        Shader::RegisterClassID();
-        Material::RegisterClassID();
-        ScriptMapper::RegisterClassID();
+        // The shader asset tests of this program may have entered them already.
+        for (auto [classID, registerClass] : {std::pair{Shader::kClassID, &Shader::RegisterClass},
+                                              std::pair{Material::kClassID, &Material::RegisterClass},
+                                              std::pair{ScriptMapper::kClassID, &ScriptMapper::RegisterClass}})
+        {
+            if (Object::ClassIDToClassRecord(classID) == nullptr)
+                RegisterClassCallbacks(classID, registerClass, nullptr, nullptr, nullptr);
+        }
         Object::InitializeAllClasses();
         Object::CallClassCleanupFunctions();
     }
@@ -85,7 +90,8 @@ protected:
 
 TEST_F(ShaderTest, TheSourceNamesTheShaderAndABrokenSourceIsUnsupported)
 {
-    Shader* good = NewShader("// comment\nShader \"Custom/Glow\" { Properties { _Color (\"Tint {\", Color) = (1,1,1,1) } }\n");
+    Shader* good = NewShader("// comment\nShader \"Custom/Glow\" { Properties { _Color (\"Tint {\", Color) = (1,1,1,1) } "
+                             "SubShader { Pass { Color [_Color] } } }\n");
     EXPECT_TRUE(good->IsSupported());
     EXPECT_STREQ(good->GetName(), "Custom/Glow");
     EXPECT_EQ(good->GetScriptClassName(), "Custom/Glow");
@@ -116,8 +122,8 @@ TEST_F(ShaderTest, TextThatIsNotUTF8KeepsOnlyItsLowBytesUnlessKeptAsIs)
 TEST_F(ShaderTest, ScriptMapperPrefersVisibleShadersAndKnowsLegacyNames)
 {
     ScriptMapper* mapper = New<ScriptMapper>();
-    Shader* first = NewShader("Shader \"Diffuse\" { }");
-    Shader* hidden = NewShader("Shader \"Diffuse\" { }", 13);
+    Shader* first = NewShader("Shader \"Diffuse\" { SubShader { Pass { } } }");
+    Shader* hidden = NewShader("Shader \"Diffuse\" { SubShader { Pass { } } }", 13);
     mapper->AddShader(first, "Diffuse");
     mapper->AddShader(hidden, "Diffuse");
     EXPECT_EQ(mapper->FindShader("Diffuse"), first) << "a later hidden engine shader does not replace a visible one";
@@ -126,7 +132,7 @@ TEST_F(ShaderTest, ScriptMapperPrefersVisibleShadersAndKnowsLegacyNames)
 
     // The index keeps equal names in reference order (by instance id): of two visible shaders the
     // one with the higher id is the later one.
-    Shader* second = NewShader("Shader \"Diffuse\" { }");
+    Shader* second = NewShader("Shader \"Diffuse\" { SubShader { Pass { } } }");
     mapper->AddShader(second, "Diffuse");
     Shader* later = first->GetInstanceID() > second->GetInstanceID() ? first : second;
     Shader* earlier = later == first ? second : first;
@@ -143,7 +149,7 @@ TEST_F(ShaderTest, DefaultDiffuseIsMadeOnceAndAgainAfterItWasDestroyed)
 
     ScriptMapper* mapper = New<ScriptMapper>();
     SetManagerInContext(ManagerContext::kScriptMapper, mapper);
-    mapper->AddShader(NewShader("Shader \"Diffuse\" { }"), "Diffuse");
+    mapper->AddShader(NewShader("Shader \"Diffuse\" { SubShader { Pass { } } }"), "Diffuse");
     Material* material = Material::GetDefaultDiffuse();
     ASSERT_NE(material, nullptr);
     m_Objects.push_back(material->GetInstanceID());

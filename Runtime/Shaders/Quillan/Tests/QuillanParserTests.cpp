@@ -528,22 +528,22 @@ TEST(QuillanParserTest, BadInputIsAnsweredClearlyAtItsLine)
         {"one brace removed", Damaged(blit, "ZWrite Off\n            Fog { Mode Off }\n            Program",
                                       "ZWrite Off\n            Fog { Mode Off \n            Program"),
          false, {"E 13 Parse error: syntax error"}},
-        {"program kind in upper case", Damaged(blit, "Program \"fp\"", "Program \"FP\""), true,
-         {"E 39 Shader program had errors"}},
-        {"program kind repeated", Damaged(blit, "Program \"fp\"", "Program \"vp\""), true,
-         {"E 39 Shader program of type 'vp' already exists"}},
+        {"program kind in upper case", Damaged(blit, "Program \"vp\"", "Program \"VP\""), true,
+         {"E 61 Shader program had errors"}},
+        {"program kind repeated", Damaged(blit, "Program \"vp\" {", "Program \"vp\" { }\nProgram \"vp\" {"), true,
+         {"E 62 Shader program of type 'vp' already exists"}},
         {"binding normal to colour", Damaged(gui, "Bind \"color\", color", "Bind \"normal\", color"), true,
          {"E 0 Invalid channel binding (1 to 2)"}},
-        {"vector dimension changed", Damaged(blit, "SetTexture 0 [_MainTex] 2D 0", "Vector 0 [_MainTex] 9"), true,
-         {"E 31 Shader program had errors"}},
+        {"vector dimension changed", Damaged(blit, "SubProgram \"gles \" {", "SubProgram \"gles \" {\nVector 0 [_MainTex] 9"),
+         true, {"E 15 Shader program had errors"}},
         {"unclosed block comment", Damaged(diffuse, "Properties {", "/* Properties {"), false,
-         {"E 27 Parse error: Block comment not closed (EOF in comment)", "E 27 Parse error: syntax error"}},
-        {"#error at the end of a line", Damaged(diffuse, "LOD 100", "LOD 100 #error\n"), false,
-         {"E 10 Parse error: #error not terminated", "E 10 Parse error: syntax error"}},
-        {"#error with its text", Damaged(diffuse, "LOD 100", "LOD 100 #error not finished"), true,
-         {"E 10 not finished"}},
-        {"a byte 0x80-0xFF outside strings", Damaged(diffuse, "Lighting On", "Lighting On \xC3\xA9"), false,
-         {"E 18 Parse error: syntax error"}},
+         {"E 98 Parse error: Block comment not closed (EOF in comment)", "E 98 Parse error: syntax error"}},
+        {"#error at the end of a line", Damaged(diffuse, "LOD 200", "LOD 200 #error\n"), false,
+         {"E 11 Parse error: #error not terminated", "E 11 Parse error: syntax error"}},
+        {"#error with its text", Damaged(diffuse, "LOD 200", "LOD 200 #error not finished"), true,
+         {"E 11 not finished"}},
+        {"a byte 0x80-0xFF outside strings", Damaged(diffuse, "LOD 200", "LOD 200 \xC3\xA9"), false,
+         {"E 11 Parse error: syntax error"}},
         {"a byte 0x80-0xFF inside a string", Damaged(diffuse, "Main Color", "Main Co\xC3\xA9lor"), true, {}},
         {"nesting past the stack limit", nested, false, {"E 2000 Parse error: memory exhausted"}},
         {"#line with hundreds of digits", Damaged(diffuse, "Pass {", "#line " + std::string(300, '7') + "\nPass { {"),
@@ -568,7 +568,7 @@ TEST(QuillanParserTest, BadInputIsAnsweredClearlyAtItsLine)
          false, {"E 1 Parse error: syntax error"}},
         {"tag name and value of different forms", "Shader \"E\" { SubShader { Tags { \"Queue\" = Geometry } Pass { } } }",
          false, {"E 1 Parse error: syntax error"}},
-        {"text after the shader", diffuse + "\nPass", false, {"E 28 Parse error: syntax error"}},
+        {"text after the shader", diffuse + "\nPass", false, {"E 99 Parse error: syntax error"}},
     };
     for (const Case& c : cases)
     {
@@ -595,7 +595,7 @@ TEST(QuillanParserTest, OverlongTextsAreKeptWholeAndAByteOrderMarkIsSkipped)
     const auto marked = Parse("\xEF\xBB\xBF" + diffuse);
     ASSERT_NE(marked->shader, nullptr);
     EXPECT_EQ(marked->shader->properties.size(), plain->shader->properties.size());
-    EXPECT_EQ(PassAt(*marked->shader, 0, 0).state.name, "BASE");
+    EXPECT_EQ(PassAt(*marked->shader, 0, 0).state.name, "FORWARD");
 }
 
 TEST(QuillanParserTest, AFailedParseLeavesNothingBehindForTheNext)

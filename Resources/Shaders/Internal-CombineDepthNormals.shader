@@ -1,0 +1,88 @@
+// Combines the deferred path's depth buffer and its world-space normals into the camera's
+// depth-and-normals texture (the layout of "Hidden/Camera-DepthNormalTexture").
+Shader "Hidden/Internal-CombineDepthNormals" {
+    SubShader {
+        Pass {
+            ZTest Always
+            Cull Off
+            ZWrite Off
+            Fog { Mode Off }
+            Program "vp" {
+                SubProgram "gles " {
+                    "!!GLES
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+varying mediump vec2 uv;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    uv = _glesMultiTexCoord0.xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+uniform sampler2D _CameraNormalsTexture;
+uniform highp mat4 orvel_MatrixV;
+uniform highp vec4 _ZBufferParams;
+varying mediump vec2 uv;
+highp float LinearDepth01(highp float z)
+{
+    return 1.0 / (_ZBufferParams.x * z + _ZBufferParams.y);
+}
+void main()
+{
+    highp float depth = LinearDepth01(texture2D(_CameraDepthTexture, uv).r);
+    highp vec3 worldNormal = texture2D(_CameraNormalsTexture, uv).rgb * 2.0 - 1.0;
+    highp vec3 normal = normalize((orvel_MatrixV * vec4(worldNormal, 0.0)).xyz);
+    highp vec2 folded = normal.xy / max(1.0 + normal.z, 0.01) * 0.5 + 0.5;
+    highp vec2 packedDepth = fract(vec2(1.0, 255.0) * clamp(depth, 0.0, 0.999999));
+    packedDepth.x -= packedDepth.y / 255.0;
+    gl_FragColor = vec4(folded, packedDepth);
+}
+#endif
+"
+                }
+                SubProgram "gles3" {
+                    "!!GLES3#version 300 es
+#ifdef VERTEX
+in vec4 _glesVertex;
+in vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+out mediump vec2 uv;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    uv = _glesMultiTexCoord0.xy;
+}
+#endif
+#ifdef FRAGMENT
+out lowp vec4 fragColor;
+uniform sampler2D _CameraDepthTexture;
+uniform sampler2D _CameraNormalsTexture;
+uniform highp mat4 orvel_MatrixV;
+uniform highp vec4 _ZBufferParams;
+in mediump vec2 uv;
+highp float LinearDepth01(highp float z)
+{
+    return 1.0 / (_ZBufferParams.x * z + _ZBufferParams.y);
+}
+void main()
+{
+    highp float depth = LinearDepth01(texture(_CameraDepthTexture, uv).r);
+    highp vec3 worldNormal = texture(_CameraNormalsTexture, uv).rgb * 2.0 - 1.0;
+    highp vec3 normal = normalize((orvel_MatrixV * vec4(worldNormal, 0.0)).xyz);
+    highp vec2 folded = normal.xy / max(1.0 + normal.z, 0.01) * 0.5 + 0.5;
+    highp vec2 packedDepth = fract(vec2(1.0, 255.0) * clamp(depth, 0.0, 0.999999));
+    packedDepth.x -= packedDepth.y / 255.0;
+    fragColor = vec4(folded, packedDepth);
+}
+#endif
+"
+                }
+            }
+        }
+    }
+    Fallback Off
+}

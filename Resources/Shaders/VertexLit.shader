@@ -1,0 +1,117 @@
+// Lit per vertex by up to four lights of the vertex-lit path (in view space, with their distance
+// falloff) over the scene's ambient; a texture tinted by a colour. The last fallback of the lit
+// shaders.
+Shader "VertexLit" {
+    Properties {
+        _Color ("Main Color", Color) = (1, 1, 1, 1)
+        _MainTex ("Base (RGB)", 2D) = "white" {}
+    }
+    SubShader {
+        Tags { "RenderType" = "Opaque" }
+        LOD 100
+        Pass {
+            Name "BASE"
+            Tags { "LightMode" = "Vertex" }
+            Program "vp" {
+                SubProgram "gles " {
+                    "!!GLES
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec3 _glesNormal;
+attribute vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 glstate_matrix_modelview0;
+uniform highp mat4 glstate_matrix_invtrans_modelview0;
+uniform highp vec4 orvel_LightPosition[4];
+uniform lowp vec4 orvel_LightColor[4];
+uniform highp vec4 orvel_LightAtten[4];
+uniform lowp vec4 glstate_lightmodel_ambient;
+uniform highp vec4 _MainTex_ST;
+varying mediump vec2 uv;
+varying mediump vec3 light;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+    highp vec3 viewPosition = (glstate_matrix_modelview0 * _glesVertex).xyz;
+    highp vec3 viewNormal = normalize((glstate_matrix_invtrans_modelview0 * vec4(_glesNormal, 0.0)).xyz);
+    mediump vec3 sum = glstate_lightmodel_ambient.rgb;
+    for (int i = 0; i < 4; ++i)
+    {
+        // A directional light has w = 0: its position is the direction towards it.
+        highp vec3 toLight = orvel_LightPosition[i].xyz - viewPosition * orvel_LightPosition[i].w;
+        highp float distanceSquared = max(dot(toLight, toLight), 0.000001);
+        highp float attenuation = 1.0 / (1.0 + distanceSquared * orvel_LightAtten[i].z);
+        highp float lambert = max(0.0, dot(viewNormal, toLight * inversesqrt(distanceSquared)));
+        sum += orvel_LightColor[i].rgb * (lambert * attenuation);
+    }
+    light = sum;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform lowp vec4 _Color;
+varying mediump vec2 uv;
+varying mediump vec3 light;
+void main()
+{
+    lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
+    gl_FragColor = vec4(albedo.rgb * light, albedo.a);
+}
+#endif
+"
+                }
+                SubProgram "gles3" {
+                    "!!GLES3#version 300 es
+#ifdef VERTEX
+in vec4 _glesVertex;
+in vec3 _glesNormal;
+in vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 glstate_matrix_modelview0;
+uniform highp mat4 glstate_matrix_invtrans_modelview0;
+uniform highp vec4 orvel_LightPosition[4];
+uniform lowp vec4 orvel_LightColor[4];
+uniform highp vec4 orvel_LightAtten[4];
+uniform lowp vec4 glstate_lightmodel_ambient;
+uniform highp vec4 _MainTex_ST;
+out mediump vec2 uv;
+out mediump vec3 light;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+    highp vec3 viewPosition = (glstate_matrix_modelview0 * _glesVertex).xyz;
+    highp vec3 viewNormal = normalize((glstate_matrix_invtrans_modelview0 * vec4(_glesNormal, 0.0)).xyz);
+    mediump vec3 sum = glstate_lightmodel_ambient.rgb;
+    for (int i = 0; i < 4; ++i)
+    {
+        // A directional light has w = 0: its position is the direction towards it.
+        highp vec3 toLight = orvel_LightPosition[i].xyz - viewPosition * orvel_LightPosition[i].w;
+        highp float distanceSquared = max(dot(toLight, toLight), 0.000001);
+        highp float attenuation = 1.0 / (1.0 + distanceSquared * orvel_LightAtten[i].z);
+        highp float lambert = max(0.0, dot(viewNormal, toLight * inversesqrt(distanceSquared)));
+        sum += orvel_LightColor[i].rgb * (lambert * attenuation);
+    }
+    light = sum;
+}
+#endif
+#ifdef FRAGMENT
+out lowp vec4 fragColor;
+uniform sampler2D _MainTex;
+uniform lowp vec4 _Color;
+in mediump vec2 uv;
+in mediump vec3 light;
+void main()
+{
+    lowp vec4 albedo = texture(_MainTex, uv) * _Color;
+    fragColor = vec4(albedo.rgb * light, albedo.a);
+}
+#endif
+"
+                }
+            }
+        }
+    }
+    Fallback Off
+}
