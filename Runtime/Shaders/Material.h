@@ -24,9 +24,15 @@
 #include "Runtime/Core/Vector2f.h"
 #include "Runtime/Objects/Scene/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 
 class Shader;
+class VertexChannelBindings;
+namespace Quillan
+{
+class PropertySheet;
+}
 
 // The class of the textures a material refers to (the texture classes are not part of this
 // library); only its name and id are needed to describe and check the reference.
@@ -101,10 +107,58 @@ public:
     bool GetPropertiesChanged() const { return m_PropertiesChanged; }
     void SetPropertiesChanged(bool changed) { m_PropertiesChanged = changed; }
 
+    // --- Drawing (the run-time property sheet and the passes) ---
+    // The shared material without a shader (hide flags 13) for renderers without a material.
+    static Material* GetDefault();
+    // m_CustomRenderQueue when >= 0, else the queue of the shader's parsed shader.
+    int GetActualRenderQueue() const;
+    // Passes of the active subshader of the shader (the error shader when missing).
+    int GetPassCount();
+    // The text of the tag's value in the shader (Quillan::ParsedShader::GetTag), else defaultValue.
+    std::string GetTag(const std::string& name, bool activeSubShaderOnly, const std::string& defaultValue);
+    // Activates one pass: the material's keywords OR-ed into the global set for the call, the
+    // sheet built when missing, the pass applied with the state hash and the sheet. The vertex
+    // channel bindings to draw with, or null (nothing to draw; also for an index out of range,
+    // reported once).
+    const VertexChannelBindings* SetPass(int passIndex, int subShaderIndex = 0);
+    // The same pass of another shader with this material's values.
+    const VertexChannelBindings* SetPassWithShader(int passIndex, Shader* shader, int subShaderIndex);
+    const VertexChannelBindings* SetShadowCasterPass(int subShaderIndex);
+    const VertexChannelBindings* SetShadowCollectorPass(int subShaderIndex);
+    const VertexChannelBindings* SetShadowCasterPassWithShader(Shader* shader, int subShaderIndex);
+    const VertexChannelBindings* SetShadowCollectorPassWithShader(Shader* shader, int subShaderIndex);
+
+    // The run-time sheet, built when missing (null when the shader has no parsed shader yet).
+    Quillan::PropertySheet* GetProperties();
+    void BuildProperties();
+    void UpdateHashes();
+    void UpdateHashesOnPropertyChange(int propertyID);
+    uint32_t GetStateHash() const { return m_StateHash; }
+    uint32_t GetShadowCasterHash() const { return m_ShadowCasterHash; }
+    uint32_t GetShadowCollectorHash() const { return m_ShadowCollectorHash; }
+    const ShaderKeywordSet& GetShaderKeywordSet() const { return m_ShaderKeywordSet; }
+    void BuildShaderKeywordSet();
+
+    // Property values (saved entries written only when they exist; colours converted to linear
+    // space when the project's colour space is linear).
+    void SetFloat(int id, float value);
+    float GetFloat(int id);
+    void SetColor(int id, const ColorRGBAf& color);
+    void SetColorIndexed(int id, int component, float value);
+    ColorRGBAf GetColor(int id);
+    void SetMatrix(int id, const float matrix[16]);
+    bool HasProperty(int id);
+
 private:
     PPtr<Shader> m_Shader;
     std::vector<std::string> m_ShaderKeywords;
     int m_CustomRenderQueue = -1;
     OrvelPropertySheet m_SavedProperties;
     bool m_PropertiesChanged = false;
+    Quillan::PropertySheet* m_Properties = nullptr; // one reference
+    int32_t m_Owner = 0;                            // the renderer of a per-renderer instance
+    ShaderKeywordSet m_ShaderKeywordSet;
+    uint32_t m_ShadowCollectorHash = 0;
+    uint32_t m_ShadowCasterHash = 0;
+    uint32_t m_StateHash = 0;
 };

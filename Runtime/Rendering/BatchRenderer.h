@@ -1,0 +1,50 @@
+#pragma once
+// BatchRenderer: the render loops hand every draw of a pass to it instead of drawing directly.
+// Consecutive draws that share channel bindings and renderer kind are kept and handed, as one
+// group, to the renderer kind's multi-draw routine (mesh, sprite, particle renderers), which
+// merges their geometry through the device's dynamic-batching operations. A single draw, or one
+// that cannot batch, is drawn at once with its own world matrix.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/Matrix4x4f.h"
+
+class BaseRenderer;
+class VertexChannelBindings;
+
+struct BatchItem
+{
+    Matrix4x4f worldMatrix;
+    BaseRenderer* renderer = nullptr;
+    int32_t subsetIndex = 0;
+    int32_t matrixType = 0;
+};
+
+// The multi-draw routine of a renderer kind (registered by the layer that owns the renderer
+// class; an unregistered kind draws its items one by one).
+using BatchMultiDrawFunction = void (*)(const BatchItem* items, int count, const VertexChannelBindings& channels);
+void SetBatchMultiDraw(int rendererKind, BatchMultiDrawFunction function);
+BatchMultiDrawFunction GetBatchMultiDraw(int rendererKind);
+
+class BatchRenderer
+{
+public:
+    BatchRenderer();
+
+    // Queues the draw when it can batch with the pending ones (flushing them first when the
+    // channels or the renderer kind differ), or draws it at once.
+    void Add(BaseRenderer* renderer, int subsetIndex, const VertexChannelBindings* channels, const Matrix4x4f& matrix,
+             int matrixType);
+    // Draws what is queued; called when the material pass changes and at the end of a loop.
+    void Flush();
+
+    int GetPendingCount() const { return static_cast<int>(m_Items.size()); }
+
+private:
+    std::vector<BatchItem> m_Items;
+    const VertexChannelBindings* m_Channels = nullptr;
+    uint8_t m_RendererKind = 0;
+};
