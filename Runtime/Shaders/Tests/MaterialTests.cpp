@@ -66,6 +66,36 @@ public:
     }
 };
 
+// A texture object as the texture classes make them (they live above this library): an object of
+// the 2D texture class whose description the texture calls hand to the sheet.
+class TestTexture : public Object
+{
+public:
+    static constexpr int kClassID = kTexture2DClassID;
+    TestTexture(MemoryLabel label, ObjectCreationMode mode) : Object(label, mode) {}
+    int GetClassIDVirtual() const override { return kClassID; }
+    static void RegisterClass()
+    {
+        if (Object::ClassIDToClassRecord(kTextureClassID) == nullptr)
+            Object::RegisterClassInfo(kTextureClassID, 0, "Texture", sizeof(TestTexture), nullptr, true);
+        Object::RegisterClassInfo(kClassID, kTextureClassID, "Texture2D", sizeof(TestTexture),
+                                  &ProduceObjectOfClass<TestTexture>, false);
+    }
+    Texture* AsTexture() { return reinterpret_cast<Texture*>(static_cast<Object*>(this)); }
+    int32_t deviceID = 0;
+};
+
+const Quillan::TextureCalls kTestTextureCalls = {
+    [](const Texture& texture, Quillan::TexEnvTextureInfo& info) {
+        const auto& test = *reinterpret_cast<const TestTexture*>(reinterpret_cast<const Object*>(&texture));
+        info.textureID = test.deviceID;
+        info.dimension = Quillan::kTexDim2D;
+    },
+    [](Texture&, Quillan::TexEnv*) { return 0; },
+    [](Texture&, int) {},
+    [](int dimension) { return 900 + dimension; },
+};
+
 bool s_Linear = false;
 const ColorSpaceSources kColorSpaceSources = {
     [](int32_t& out) {
@@ -86,7 +116,8 @@ protected:
         s_Done = true;
         for (auto [classID, registerClass] : {std::pair{Shader::kClassID, &Shader::RegisterClass},
                                               std::pair{Material::kClassID, &Material::RegisterClass},
-                                              std::pair{ScriptMapper::kClassID, &ScriptMapper::RegisterClass}})
+                                              std::pair{ScriptMapper::kClassID, &ScriptMapper::RegisterClass},
+                                              std::pair{TestTexture::kClassID, &TestTexture::RegisterClass}})
         {
             if (Object::ClassIDToClassRecord(classID) == nullptr)
                 RegisterClassCallbacks(classID, registerClass, nullptr, nullptr, nullptr);
@@ -376,6 +407,38 @@ TEST_F(MaterialTest, InstancesAreNamedOwnedAndCopiedOncePerRenderer)
     EXPECT_EQ(target->GetFloat(Id("_Shine")), 0.8f);
     EXPECT_EQ(target->GetSavedProperties().m_Colors.count(Key("_Color")), 1u);
     EXPECT_TRUE(target->GetPropertiesChanged());
+}
+
+TEST_F(MaterialTest, ATextureOfAnotherDimensionIsReportedAndAssignedAnyway)
+{
+    Quillan::SetTextureCalls(&kTestTextureCalls);
+    Material* material = NewMaterial(NewShader(R"(Shader "Test/Cube" {
+        Properties { _Cube ("Cube", Cube) = "white" { } }
+        SubShader { Pass { Color (1, 1, 1, 1) } }
+    })"));
+    auto* texture = static_cast<TestTexture*>(Object::Produce(kTexture2DClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    m_Objects.push_back(texture->GetInstanceID());
+    texture->deviceID = 42;
+
+    CapturedReports reports;
+    material->SetTexture(Id("_Cube"), texture->AsTexture());
+    EXPECT_TRUE(reports.Contains("Error assigning 2D texture to cubemap texture property '_Cube': Dimensions must match"))
+        << reports.Text();
+    EXPECT_EQ(material->GetTexture(Id("_Cube")), texture->AsTexture()) << "saved all the same";
+    ASSERT_NE(material->GetProperties()->GetTexEnv(Id("_Cube")), nullptr);
+    EXPECT_EQ(material->GetProperties()->GetTexEnv(Id("_Cube"))->GetTextureID(), 42);
+    material->BuildProperties();
+    EXPECT_EQ(material->GetProperties()->GetTexEnv(Id("_Cube"))->GetTextureID(), 42) << "the rebuild binds the saved texture";
+
+    // Without a shader only the saved entry changes.
+    material->SetShader(nullptr);
+    Quillan::PropertySheet* sheet = material->GetProperties();
+    material->SetPropertiesChanged(false);
+    material->SetTexture(Id("_Cube"), nullptr);
+    EXPECT_EQ(material->GetTexture(Id("_Cube")), nullptr);
+    EXPECT_FALSE(material->GetPropertiesChanged());
+    EXPECT_EQ(material->GetProperties(), sheet);
+    Quillan::SetTextureCalls(nullptr);
 }
 
 TEST_F(MaterialTest, ResetEmptiesTheSavedValuesAndAShaderFromTextBuildsAtOnce)
