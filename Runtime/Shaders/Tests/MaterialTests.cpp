@@ -36,10 +36,11 @@ constexpr const char* kTintSource = R"(Shader "Test/Tint" {
         _Vec ("Plain", Vector) = (0.5, 0.5, 0.5, 0.5)
         _Shine ("Shine", Float) = 0.7
         _MainTex ("Base", 2D) = "white" { }
+        _Cull ("Cull", Float) = 2
     }
     SubShader {
         Tags { "Queue" = "Transparent" "RenderType" = "Glass" }
-        Pass { Color [_Color] }
+        Pass { Color [_Color] Cull [_Cull] }
         Pass { Name "caster" Tags { "LightMode" = "ShadowCaster" } Color [_Color] }
     }
     SubShader { Pass { Color (0, 1, 0, 1) } }
@@ -351,6 +352,30 @@ TEST_F(MaterialTest, SetPassAddsTheMaterialKeywordsForTheCallAndChecksTheIndices
     EXPECT_NE(material->SetPass(0, 1), nullptr);
     ASSERT_EQ(m_Device.colorCalls.size(), 1u);
     EXPECT_EQ(m_Device.colorCalls[0].color[1], 1.0f) << "the second subshader's literal";
+}
+
+TEST_F(MaterialTest, HashesFollowOnlyThePropertiesTheirPassesAndStatesRead)
+{
+    Material* material = NewMaterial(NewShader(kTintSource));
+    const uint32_t state = material->GetStateHash();
+    const uint32_t caster = material->GetShadowCasterHash();
+    EXPECT_NE(state, 0u);
+    EXPECT_NE(caster, 0u) << "the caster pass's identity and keywords";
+    EXPECT_EQ(material->GetShadowCollectorHash(), 0u) << "the shader has no collector pass";
+
+    material->SetFloat(Id("_Shine"), 0.1f); // read by no pass
+    material->SetColor(Id("_Color"), ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f)); // a per-draw value, not a state
+    EXPECT_EQ(material->GetStateHash(), state);
+    EXPECT_EQ(material->GetShadowCasterHash(), caster) << "the caster has no program values";
+    material->SetFloat(Id("_Cull"), 0.0f);
+    EXPECT_NE(material->GetStateHash(), state) << "the render state reads _Cull";
+    const uint32_t changed = material->GetStateHash();
+    material->UpdateHashes();
+    EXPECT_EQ(material->GetStateHash(), changed) << "the property-change form agrees with a full update";
+
+    material->SetShader(nullptr);
+    material->UpdateHashes();
+    EXPECT_EQ(material->GetStateHash(), 0u) << "no shader of its own: no hashes";
 }
 
 TEST_F(MaterialTest, AMaterialWithoutAShaderDrawsWithTheErrorShader)
