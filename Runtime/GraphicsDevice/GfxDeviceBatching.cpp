@@ -435,7 +435,8 @@ int GfxDeviceBatching::DynamicBatchMesh(const BatchMeshSource& mesh, const float
         ORVEL_ERROR("DynamicBatchMesh: the mesh has no data for that vertex or index range");
         return static_cast<int>(m_ObjectCount);
     }
-    uint32_t indexRoom = indexCount + 3;
+    // Only a strip writes more than its indices: two joins and an odd strip's repeated last index.
+    uint32_t indexRoom = m_Topology == kPrimitiveTriangleStrip ? indexCount + 3 : indexCount;
     if (m_Topology == kPrimitiveQuads)
         indexRoom = indexCount / 4 * 6;
     else if (m_Topology == kPrimitiveLineStrip)
