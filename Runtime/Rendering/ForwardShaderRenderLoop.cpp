@@ -386,12 +386,12 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
             previous = state;
         }
 
+        Material* material = entry.material;
+        Shader* shader = entry.shader;
         device.SetAmbient(deviceAmbient);
         device.SetInverseScale(record.invScale);
         BaseRenderer::SetupObjectLODFade(record.lodFade);
-
-        Material* material = entry.material;
-        Shader* shader = entry.shader;
+        renderer->ApplyCustomProperties(*material, shader, record.subShaderIndex);
         if (lightMode == kLightModeForwardAdd)
         {
             // Lights: one draw per additional light of the block, each under the light's scissor
