@@ -4,46 +4,15 @@
 #include "Runtime/Rendering/ForwardRenderSort.h"
 
 #include <algorithm>
-#include <utility>
 #include <cstring>
+#include <utility>
 
 #include "Runtime/Core/dynamic_array.h"
-
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace
 {
-// The sort fields packed most significant first into the key's four words.
-class KeyWriter
-{
-public:
-    explicit KeyWriter(ForwardSortKey& key) : m_Key(key) { std::memset(key.words, 0, sizeof(key.words)); }
-
-    void Put(uint64_t value, int bits)
-    {
-        while (bits > 0)
-        {
-            const int room = 64 - m_Used;
-            const int take = std::min(room, bits);
-            const uint64_t part = (value >> (bits - take)) & (take == 64 ? ~0ull : ((1ull << take) - 1));
-            m_Key.words[m_Word] |= part << (room - take);
-            m_Used += take;
-            bits -= take;
-            if (m_Used == 64)
-            {
-                ++m_Word;
-                m_Used = 0;
-            }
-        }
-    }
-
-private:
-    ForwardSortKey& m_Key;
-    int m_Word = 0;
-    int m_Used = 0;
-};
-
 // Signed values into unsigned ones of the same order.
 inline uint64_t Ordered16(int v) { return static_cast<uint16_t>(static_cast<uint16_t>(v) ^ 0x8000u); }
 inline uint64_t Ordered32(int32_t v) { return static_cast<uint32_t>(v) ^ 0x80000000u; }
@@ -54,7 +23,6 @@ inline uint64_t OrderedFloat(float f)
     return (bits & 0x80000000u) != 0 ? ~bits : (bits | 0x80000000u);
 }
 inline int InstanceID(const Object* object) { return object != nullptr ? object->GetInstanceID() : 0; }
-
 } // namespace
 
 void BuildForwardSortKeys(const RenderObjectDataList& list, const ForwardPassItem* items, int count, bool opaque,
@@ -85,22 +53,31 @@ void BuildForwardSortKeys(const RenderObjectDataList& list, const ForwardPassIte
         const uint64_t materialIndex = entry.staticBatchIndex == 0 ? entry.materialIndex : 0;
         const uint64_t depth = OrderedFloat(entry.sortDepth);
 
+        const uint64_t head = Ordered16(entry.sortingLayerValue) << 48 | Ordered16(entry.sortingOrder) << 32 |
+                              Ordered16(entry.queue) << 16;
+        const uint64_t shader = Ordered32(shaderID);
+        const uint64_t material = Ordered32(materialID);
+        const uint64_t pass = static_cast<uint64_t>(GetForwardPassIndex(item.passData));
+
+        // The fields follow one another without gaps, most significant first (209 bits).
         ForwardSortKey& key = outKeys[i];
-        KeyWriter writer(key);
-        writer.Put(Ordered16(entry.sortingLayerValue), 16);
-        writer.Put(Ordered16(entry.sortingOrder), 16);
-        writer.Put(Ordered16(entry.queue), 16);
-        if (!opaque)
-            writer.Put(depth, 32); // ascending: far (small sort depth) first
-        writer.Put(notFirst, 1);
-        writer.Put(lightmap, 8);
-        writer.Put(staticDescending, 32);
-        writer.Put(materialIndex, 16);
-        writer.Put(Ordered32(shaderID), 32);
-        writer.Put(Ordered32(materialID), 32);
-        writer.Put(static_cast<uint64_t>(GetForwardPassIndex(item.passData)), 8);
         if (opaque)
-            writer.Put(0xFFFFFFFFull - depth, 32); // descending: near first
+        {
+            const uint64_t nearFirst = 0xFFFFFFFFull - depth;
+            key.words[0] = head | notFirst << 15 | lightmap << 7 | staticDescending >> 25;
+            key.words[1] = (staticDescending & 0x1FFFFFF) << 39 | materialIndex << 23 | shader >> 9;
+            key.words[2] = (shader & 0x1FF) << 55 | material << 23 | pass << 15 | nearFirst >> 17;
+            key.words[3] = (nearFirst & 0x1FFFF) << 47;
+        }
+        else
+        {
+            // Far (small sort depth) first.
+            key.words[0] = head | depth >> 16;
+            key.words[1] = (depth & 0xFFFF) << 48 | notFirst << 47 | lightmap << 39 | staticDescending << 7 |
+                           materialIndex >> 9;
+            key.words[2] = (materialIndex & 0x1FF) << 55 | shader << 23 | material >> 9;
+            key.words[3] = (material & 0x1FF) << 55 | pass << 47;
+        }
         key.item = static_cast<uint32_t>(i);
     }
 }
@@ -115,8 +92,8 @@ struct RadixRecord
 };
 
 // A stable LSD radix sort by bytes of the records' values, skipping every byte that all records
-// share (most of a key's fields take few values in a frame).
-// records and scratch hold count records each; the sorted ones end in records (the two are swapped).
+// share (most of a key's fields take few values in a frame). records and scratch hold count records
+// each; the sorted ones end in records (the two pointers are swapped).
 void RadixSortRecords(RadixRecord*& records, RadixRecord*& scratch, uint32_t count, int byteCount)
 {
     uint32_t histograms[8][256] = {};

@@ -248,7 +248,8 @@ void ForwardShaderRenderLoop::Prepare(bool /*opaque*/)
             record.invScale = entry.visibleNode->invScale;
             record.lodFade = entry.visibleNode->lodFade;
         }
-        if (entry.shader == nullptr || entry.visibleNode == nullptr || entry.visibleNode->renderer == nullptr)
+        if (entry.material == nullptr || entry.shader == nullptr || entry.visibleNode == nullptr ||
+            entry.visibleNode->renderer == nullptr)
             continue;
         ParsedShader* parsed = entry.shader->GetParsedShader();
         if (parsed == nullptr || parsed->GetSubShaderCount() == 0)
