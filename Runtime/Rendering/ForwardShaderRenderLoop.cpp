@@ -179,21 +179,33 @@ bool ForwardShouldRenderPass(uint32_t availableOptions, const Pass& pass, bool l
 }
 
 // Invokes, in queue order, every camera renderable in [minQueue, maxQueue] not yet invoked during
-// this camera render.
+// this camera render. The due ones are collected first: a renderable may add or remove renderables
+// while it draws.
 void InvokeCameraRenderables(RenderLoopContext& context, int minQueue, int maxQueue)
 {
     RenderManager* manager = GetRenderManagerPtr();
     if (manager == nullptr || context.cullResults == nullptr)
         return;
     const RenderManager::CameraRenderables& renderables = manager->GetCameraRenderables();
+    const size_t firstDue = context.invokedRenderables.size();
     for (auto it = renderables.lower_bound(minQueue); it != renderables.end() && it->first <= maxQueue; ++it)
     {
         const std::pair<int, const Renderable*> entry(it->first, it->second);
-        if (std::find(context.invokedRenderables.begin(), context.invokedRenderables.end(), entry) !=
+        if (std::find(context.invokedRenderables.begin(), context.invokedRenderables.end(), entry) ==
             context.invokedRenderables.end())
-            continue;
-        context.invokedRenderables.push_back(entry);
-        it->second->Render(*context.cullResults);
+            context.invokedRenderables.push_back(entry);
+    }
+    for (size_t i = firstDue; i < context.invokedRenderables.size(); ++i)
+    {
+        const std::pair<int, const Renderable*> due = context.invokedRenderables[i];
+        // Still registered at that queue (an earlier one of this walk may have removed it).
+        const auto [begin, end] = manager->GetCameraRenderables().equal_range(due.first);
+        for (auto it = begin; it != end; ++it)
+            if (it->second == due.second)
+            {
+                it->second->Render(*context.cullResults);
+                break;
+            }
     }
 }
 
