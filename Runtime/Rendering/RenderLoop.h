@@ -10,6 +10,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Core/Matrix4x4f.h"
@@ -18,6 +19,7 @@ class Camera;
 class GfxDevice;
 class Material;
 class RenderTexture;
+class Renderable;
 class Shader;
 struct CullResults;
 struct ShadowCullState;
@@ -55,6 +57,10 @@ struct RenderLoopContext
     int32_t queueStart = 0; // inclusive
     int32_t queueEnd = 0;   // exclusive
     RenderLoop* renderLoop = nullptr;
+    // The render manager's camera renderables (queue, renderable) already invoked during this
+    // camera render, so that the loops of its parts invoke each entry once; emptied when a camera
+    // render starts.
+    std::vector<std::pair<int, const Renderable*>> invokedRenderables;
 };
 
 // The camera's image filters: the filter components (instance ids) that run after the opaque part
