@@ -187,6 +187,7 @@ void RenderLoop::PrepareFrame()
     m_Context.sortByViewAxis = mode == 2 ? true : mode == 1 ? false : camera.GetOrthographic();
     m_Objects[0].clear();
     m_Objects[1].clear();
+    m_Context.invokedRenderables.clear();
     // A render cut short (its camera render never reached its end) leaves its textures here:
     // they are given back rather than forgotten.
     ReleaseRecordedTempBuffers();
@@ -255,9 +256,14 @@ void DoRenderLoop(GfxDevice& device, Camera& camera, const CullResults& results)
     RenderForwardObjectsIntoDepthTextures(camera, nullptr, nullptr, loop.GetObjects(1), false, false, false);
 
     // Code that draws a camera by itself (tests, benchmarks, the first-frame report) does so
-    // after the scene's entries.
+    // after the scene's entries. It may destroy the camera, and the render loop with it.
     if (RenderManager* manager = GetRenderManagerPtr())
+    {
+        const int instanceID = camera.GetInstanceID();
         manager->InvokeCameraRenderFunction(camera, results);
+        if (Object::IDToPointer(instanceID) != &camera)
+            return;
+    }
 
     context.cullResults = nullptr;
     context.shadowCullState = nullptr;
