@@ -373,6 +373,8 @@ void RenderReplacementItems(ReplacementItems& items, const Matrix4x4f& viewMatri
         const Quillan::ParsedShader* parsed = item.replacementShader->GetParsedShader();
         if (parsed == nullptr || item.subShaderIndex >= parsed->GetSubShaderCount())
             continue;
+        // The renderer's own property values that the replacement subshader's states read.
+        renderer.ApplyCustomProperties(*item.material, item.replacementShader, item.subShaderIndex);
         const int passCount = parsed->GetSubShader(item.subShaderIndex).GetPassCount();
         const int subset = renderer.GetSubsetIndex(item.materialIndex);
         for (int pass = 0; pass < passCount; ++pass)
