@@ -229,19 +229,18 @@ void DoRenderLoop(GfxDevice& device, Camera& camera, const CullResults& results)
 {
     RenderLoop& loop = camera.GetRenderLoop();
     RenderLoopContext& context = loop.GetContext();
-    const int renderingPath = results.sceneCullParameters.renderPath;
     context.cullResults = &results;
     context.shadowCullState = results.shadowCullData;
     loop.PrepareFrame();
     BuildRenderObjects(loop, results);
 
-    // The opaque part. The vertex-lit loop (path 0) and the deferred lighting loop (path 2) come
-    // with the lighting; until then both paths draw the opaque list through the forward loop,
-    // clearing the target first. The deferred loop's depth textures do not exist either, so
-    // there is nothing to draw the forward-drawn entries into afterwards.
+    // The opaque part. The loop follows the rendering path recorded in the culling results
+    // (results.sceneCullParameters.renderPath), but the vertex-lit loop (path 0) and the deferred
+    // lighting loop (path 2) come with the lighting: until then every path draws the opaque list
+    // through the forward loop, clearing the target first. Without the deferred loop there are no
+    // depth textures to draw its left-over entries into afterwards either.
     context.queueStart = 0;
     context.queueEnd = kTransparentQueueStart;
-    (void)renderingPath;
     DoForwardShaderRenderLoop(context, loop.GetObjects(0), true, false, nullptr, true);
 
     camera.RenderSkybox(device);
