@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 
 namespace
 {
@@ -45,6 +46,14 @@ int ShaderPropertyBlock::AppendRecord(int id, int rows, int columns, int arraySi
 
 void ShaderPropertyBlock::AddProperty(int id, const float* values, int rows, int columns, int arraySize)
 {
+    // The device's record holds the shape in bytes and the array size in 16 bits.
+    if (values == nullptr || rows < 1 || rows > 4 || columns < 1 || columns > 4 || arraySize < 1 || arraySize > 0xFFFF)
+    {
+        ORVEL_ERROR("Property block value '%s' of %d x %d x %d floats cannot be stored (rows and columns 1 to 4, array "
+                    "size 1 to 65535); it is left out.",
+                    FastPropertyName::GetName(id), rows, columns, arraySize);
+        return;
+    }
     const int offset = AppendRecord(id, rows, columns, arraySize, 0);
     std::memcpy(m_Values.data() + offset, values, sizeof(float) * static_cast<size_t>(rows) * columns * arraySize);
 }
@@ -69,8 +78,8 @@ void ShaderPropertyBlock::AddPropertyMatrix(int id, const float matrix[16]) { Ad
 void ShaderPropertyBlock::AddPropertyTexture(int id, int dimension, int32_t textureID)
 {
     const float value = TextureIDAsValue(textureID);
-    AddProperty(id, &value, 1, 1, 1);
-    m_Records.back().texDimension = dimension;
+    const int offset = AppendRecord(id, 1, 1, 1, dimension);
+    m_Values[static_cast<size_t>(offset)] = value;
 }
 
 MaterialPropertyRecord* ShaderPropertyBlock::FindRecord(int id)

@@ -24,7 +24,8 @@ public:
     void Clear();
     bool IsEmpty() const { return m_Records.empty(); }
 
-    // Appends a record (dimension 0) and rows x columns x arraySize values.
+    // Appends a record (dimension 0) and rows x columns x arraySize values. Rows and columns 1 to
+    // 4 and an array size 1 to 65535; another shape is reported and left out.
     void AddProperty(int id, const float* values, int rows, int columns, int arraySize);
     void AddPropertyFloat(int id, float value);
     void AddPropertyVector(int id, const float value[4]);

@@ -36,10 +36,11 @@ constexpr const char* kTintSource = R"(Shader "Test/Tint" {
         _Vec ("Plain", Vector) = (0.5, 0.5, 0.5, 0.5)
         _Shine ("Shine", Float) = 0.7
         _MainTex ("Base", 2D) = "white" { }
+        _Cull ("Cull", Float) = 2
     }
     SubShader {
         Tags { "Queue" = "Transparent" "RenderType" = "Glass" }
-        Pass { Color [_Color] }
+        Pass { Color [_Color] Cull [_Cull] }
         Pass { Name "caster" Tags { "LightMode" = "ShadowCaster" } Color [_Color] }
     }
     SubShader { Pass { Color (0, 1, 0, 1) } }
@@ -66,6 +67,36 @@ public:
     }
 };
 
+// A texture object as the texture classes make them (they live above this library): an object of
+// the 2D texture class whose description the texture calls hand to the sheet.
+class TestTexture : public Object
+{
+public:
+    static constexpr int kClassID = kTexture2DClassID;
+    TestTexture(MemoryLabel label, ObjectCreationMode mode) : Object(label, mode) {}
+    int GetClassIDVirtual() const override { return kClassID; }
+    static void RegisterClass()
+    {
+        if (Object::ClassIDToClassRecord(kTextureClassID) == nullptr)
+            Object::RegisterClassInfo(kTextureClassID, 0, "Texture", sizeof(TestTexture), nullptr, true);
+        Object::RegisterClassInfo(kClassID, kTextureClassID, "Texture2D", sizeof(TestTexture),
+                                  &ProduceObjectOfClass<TestTexture>, false);
+    }
+    Texture* AsTexture() { return reinterpret_cast<Texture*>(static_cast<Object*>(this)); }
+    int32_t deviceID = 0;
+};
+
+const Quillan::TextureCalls kTestTextureCalls = {
+    [](const Texture& texture, Quillan::TexEnvTextureInfo& info) {
+        const auto& test = *reinterpret_cast<const TestTexture*>(reinterpret_cast<const Object*>(&texture));
+        info.textureID = test.deviceID;
+        info.dimension = Quillan::kTexDim2D;
+    },
+    [](Texture&, Quillan::TexEnv*) { return 0; },
+    [](Texture&, int) {},
+    [](int dimension) { return 900 + dimension; },
+};
+
 bool s_Linear = false;
 const ColorSpaceSources kColorSpaceSources = {
     [](int32_t& out) {
@@ -86,7 +117,8 @@ protected:
         s_Done = true;
         for (auto [classID, registerClass] : {std::pair{Shader::kClassID, &Shader::RegisterClass},
                                               std::pair{Material::kClassID, &Material::RegisterClass},
-                                              std::pair{ScriptMapper::kClassID, &ScriptMapper::RegisterClass}})
+                                              std::pair{ScriptMapper::kClassID, &ScriptMapper::RegisterClass},
+                                              std::pair{TestTexture::kClassID, &TestTexture::RegisterClass}})
         {
             if (Object::ClassIDToClassRecord(classID) == nullptr)
                 RegisterClassCallbacks(classID, registerClass, nullptr, nullptr, nullptr);
@@ -322,6 +354,30 @@ TEST_F(MaterialTest, SetPassAddsTheMaterialKeywordsForTheCallAndChecksTheIndices
     EXPECT_EQ(m_Device.colorCalls[0].color[1], 1.0f) << "the second subshader's literal";
 }
 
+TEST_F(MaterialTest, HashesFollowOnlyThePropertiesTheirPassesAndStatesRead)
+{
+    Material* material = NewMaterial(NewShader(kTintSource));
+    const uint32_t state = material->GetStateHash();
+    const uint32_t caster = material->GetShadowCasterHash();
+    EXPECT_NE(state, 0u);
+    EXPECT_NE(caster, 0u) << "the caster pass's identity and keywords";
+    EXPECT_EQ(material->GetShadowCollectorHash(), 0u) << "the shader has no collector pass";
+
+    material->SetFloat(Id("_Shine"), 0.1f); // read by no pass
+    material->SetColor(Id("_Color"), ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f)); // a per-draw value, not a state
+    EXPECT_EQ(material->GetStateHash(), state);
+    EXPECT_EQ(material->GetShadowCasterHash(), caster) << "the caster has no program values";
+    material->SetFloat(Id("_Cull"), 0.0f);
+    EXPECT_NE(material->GetStateHash(), state) << "the render state reads _Cull";
+    const uint32_t changed = material->GetStateHash();
+    material->UpdateHashes();
+    EXPECT_EQ(material->GetStateHash(), changed) << "the property-change form agrees with a full update";
+
+    material->SetShader(nullptr);
+    material->UpdateHashes();
+    EXPECT_EQ(material->GetStateHash(), 0u) << "no shader of its own: no hashes";
+}
+
 TEST_F(MaterialTest, AMaterialWithoutAShaderDrawsWithTheErrorShader)
 {
     Material* material = Keep(Material::CreateWithShader(nullptr, 0));
@@ -376,6 +432,38 @@ TEST_F(MaterialTest, InstancesAreNamedOwnedAndCopiedOncePerRenderer)
     EXPECT_EQ(target->GetFloat(Id("_Shine")), 0.8f);
     EXPECT_EQ(target->GetSavedProperties().m_Colors.count(Key("_Color")), 1u);
     EXPECT_TRUE(target->GetPropertiesChanged());
+}
+
+TEST_F(MaterialTest, ATextureOfAnotherDimensionIsReportedAndAssignedAnyway)
+{
+    Quillan::SetTextureCalls(&kTestTextureCalls);
+    Material* material = NewMaterial(NewShader(R"(Shader "Test/Cube" {
+        Properties { _Cube ("Cube", Cube) = "white" { } }
+        SubShader { Pass { Color (1, 1, 1, 1) } }
+    })"));
+    auto* texture = static_cast<TestTexture*>(Object::Produce(kTexture2DClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    m_Objects.push_back(texture->GetInstanceID());
+    texture->deviceID = 42;
+
+    CapturedReports reports;
+    material->SetTexture(Id("_Cube"), texture->AsTexture());
+    EXPECT_TRUE(reports.Contains("Error assigning 2D texture to cubemap texture property '_Cube': Dimensions must match"))
+        << reports.Text();
+    EXPECT_EQ(material->GetTexture(Id("_Cube")), texture->AsTexture()) << "saved all the same";
+    ASSERT_NE(material->GetProperties()->GetTexEnv(Id("_Cube")), nullptr);
+    EXPECT_EQ(material->GetProperties()->GetTexEnv(Id("_Cube"))->GetTextureID(), 42);
+    material->BuildProperties();
+    EXPECT_EQ(material->GetProperties()->GetTexEnv(Id("_Cube"))->GetTextureID(), 42) << "the rebuild binds the saved texture";
+
+    // Without a shader only the saved entry changes.
+    material->SetShader(nullptr);
+    Quillan::PropertySheet* sheet = material->GetProperties();
+    material->SetPropertiesChanged(false);
+    material->SetTexture(Id("_Cube"), nullptr);
+    EXPECT_EQ(material->GetTexture(Id("_Cube")), nullptr);
+    EXPECT_FALSE(material->GetPropertiesChanged());
+    EXPECT_EQ(material->GetProperties(), sheet);
+    Quillan::SetTextureCalls(nullptr);
 }
 
 TEST_F(MaterialTest, ResetEmptiesTheSavedValuesAndAShaderFromTextBuildsAtOnce)

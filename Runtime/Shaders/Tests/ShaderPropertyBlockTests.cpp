@@ -42,6 +42,11 @@ TEST(ShaderPropertyBlockTest, RecordsKeepTheirShapesAndTheFirstOfAnIdIsFound)
     EXPECT_EQ(id, 123456789) << "the texture id's bits, not a rounded float";
     EXPECT_EQ(block.GetRecords()[2].offset, 2);
 
+    CapturedReports reports;
+    block.AddProperty(11, vector, 1, 5, 1);
+    block.AddProperty(11, vector, 1, 4, 0x10000);
+    EXPECT_EQ(reports.Console().size(), 2u) << "shapes the device's record cannot hold";
+    EXPECT_TRUE(reports.Contains("cannot be stored")) << reports.Text();
     const MaterialPropertyBlockView view = block.GetView();
     EXPECT_EQ(view.recordCount, 5);
     EXPECT_EQ(view.valueCount, 23);
