@@ -89,7 +89,11 @@ struct SavedCameraRenderState
 
 // --- Lifetime --------------------------------------------------------------------------------------
 
-Camera::~Camera() { ReleaseDepthTextures(); }
+Camera::~Camera()
+{
+    ReleaseDepthTextures();
+    DeleteRenderLoop(m_RenderLoop);
+}
 
 
 // --- The render --------------------------------------------------------------------------------------
@@ -130,8 +134,9 @@ void Camera::Render(GfxDevice& device, CullResults& results, uint32_t flags)
         if (Object::IDToPointer(instanceID) != this)
             return;
     }
-    // The image filters that run after everything come here: a camera has no image-filter list
-    // (no "OnRenderImage" filter can be added to it yet), so there are none to run.
+    // The image filters that run after everything (the camera draws into its own buffers: render
+    // textures are not built).
+    RenderImageFilters(*m_RenderLoop, nullptr, false);
 
     Object* target = GetTargetTextureObject();
     m_CurrentTargetTexture = target != nullptr ? target->GetInstanceID() : 0;
@@ -141,6 +146,7 @@ void Camera::Render(GfxDevice& device, CullResults& results, uint32_t flags)
     if ((flags & kCameraRenderKeepIntermediateRenderers) == 0)
         ClearIntermediateRenderers();
     ReleaseDepthTextures();
+    m_RenderLoop->ReleaseTempBuffers();
 }
 
 void Camera::DoRender(GfxDevice& device, CullResults& results, RenderFunction function, void* userData, uint32_t flags)
@@ -175,7 +181,7 @@ void Camera::SetupRender(GfxDevice& device, uint32_t flags)
     m_UsingHDR = CalculateUsingHDR();
     const bool usesImageFilters = GetUsesImageFilters();
     // With 0x04 the image filters would prepare their intermediate targets (for usesImageFilters,
-    // m_UsingHDR and GetAntiAliasingSamples); a camera has no image-filter list, so neither those
+    // m_UsingHDR and GetAntiAliasingSamples); a camera's image-filter lists stay empty, so neither those
     // targets nor the current one of 0x10 exist, and the target texture is drawn into directly.
     m_CurrentTargetTexture = 0;
     if (!GetRenderToBackBufferDirectly(usesImageFilters))
@@ -290,8 +296,9 @@ bool Camera::GetUsesImageFilters() const
         return true;
     if (gGraphicsCaps.multisampleRenderTargets && QualityAntiAliasing() > 1)
         return false;
-    // A camera has no image-filter list yet ("OnRenderImage" scripts cannot add one).
-    return false;
+    // The render loop's lists stay empty until image filters are built ("OnRenderImage" scripts
+    // cannot add one yet).
+    return !GetRenderLoopImageFilters(*m_RenderLoop).IsEmpty();
 }
 
 int Camera::GetAntiAliasingSamples() const
