@@ -96,7 +96,7 @@ GameObject* CreatePrimitive(int kind)
 
     if (Component* renderer = FindComponentOfClass(*gameObject, Renderer::kClassName))
     {
-        Material* material = Material::GetDefaultDiffuse();
+        Material* material = Material::GetDefaultDiffuseMaterial();
         static_cast<Renderer*>(renderer)->SetMaterial(PPtr<Material>(material != nullptr ? material->GetInstanceID() : 0), 0);
     }
     return gameObject;

@@ -10,6 +10,7 @@
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Serialization/Transfer/MathTransfer.h"
@@ -51,7 +52,7 @@ bool TransformChangesReachCameras()
 }
 } // namespace
 
-Camera::Camera(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+Camera::Camera(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode), m_RenderLoop(CreateRenderLoop(*this)) {}
 
 void Camera::Reset()
 {

@@ -43,6 +43,7 @@ class GfxDevice;
 struct MessageIdentifier;
 class Material;
 class Object;
+class RenderLoop;
 class Shader;
 struct CullArgs;
 struct CullResults;
@@ -346,6 +347,8 @@ public:
     void SetTargetTexture(PPtr<CameraTargetTextureClass> texture);
     // The texture this render draws into (instance id, 0 for the camera's own buffers).
     int GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    // The camera's render loop (RenderLoop.h), made with the camera and destroyed with it.
+    RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
     // The one-frame renderers drawn by this camera only (emptied after each render).
     IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
     void ClearIntermediateRenderers() { m_IntermediateRenderers.Clear(0); }
@@ -365,6 +368,8 @@ protected:
     void RemoveFromManager() override;
 
 private:
+    // The render loop reads the transform's world position.
+    friend class RenderLoop;
     void MarkProjectionDirty()
     {
         m_ProjectionDirty = true;
@@ -426,6 +431,7 @@ private:
     // Per-camera rendering.
     Matrix4x4f m_ReflectionMatrix = Matrix4x4f::identity();
     IntermediateRenderers m_IntermediateRenderers;
+    RenderLoop* m_RenderLoop = nullptr;
     int m_CurrentTargetTexture = 0;
     int m_DepthTexture = 0;
     int m_DepthNormalsTexture = 0;

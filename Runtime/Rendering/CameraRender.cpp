@@ -89,7 +89,11 @@ struct SavedCameraRenderState
 
 // --- Lifetime --------------------------------------------------------------------------------------
 
-Camera::~Camera() { ReleaseDepthTextures(); }
+Camera::~Camera()
+{
+    ReleaseDepthTextures();
+    DeleteRenderLoop(m_RenderLoop);
+}
 
 
 // --- The render --------------------------------------------------------------------------------------
@@ -130,8 +134,9 @@ void Camera::Render(GfxDevice& device, CullResults& results, uint32_t flags)
         if (Object::IDToPointer(instanceID) != this)
             return;
     }
-    // The image filters that run after everything come here: a camera has no image-filter list
-    // (no "OnRenderImage" filter can be added to it yet), so there are none to run.
+    // The image filters that run after everything (the camera draws into its own buffers: render
+    // textures are not built).
+    RenderImageFilters(*m_RenderLoop, nullptr, false);
 
     Object* target = GetTargetTextureObject();
     m_CurrentTargetTexture = target != nullptr ? target->GetInstanceID() : 0;
@@ -141,6 +146,7 @@ void Camera::Render(GfxDevice& device, CullResults& results, uint32_t flags)
     if ((flags & kCameraRenderKeepIntermediateRenderers) == 0)
         ClearIntermediateRenderers();
     ReleaseDepthTextures();
+    m_RenderLoop->ReleaseTempBuffers();
 }
 
 void Camera::DoRender(GfxDevice& device, CullResults& results, RenderFunction function, void* userData, uint32_t flags)

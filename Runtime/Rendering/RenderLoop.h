@@ -10,6 +10,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Core/Matrix4x4f.h"
@@ -18,6 +19,7 @@ class Camera;
 class GfxDevice;
 class Material;
 class RenderTexture;
+class Renderable;
 class Shader;
 struct CullResults;
 struct ShadowCullState;
@@ -55,18 +57,118 @@ struct RenderLoopContext
     int32_t queueStart = 0; // inclusive
     int32_t queueEnd = 0;   // exclusive
     RenderLoop* renderLoop = nullptr;
+    // The render manager's camera renderables (queue, renderable) already invoked during this
+    // camera render, so that the loops of its parts invoke each entry once; emptied when a camera
+    // render starts.
+    std::vector<std::pair<int, const Renderable*>> invokedRenderables;
 };
 
-// One camera's render-loop state; see RenderLoop.cpp.
-class RenderLoop;
+// The camera's image filters: the filter components (instance ids) that run after the opaque part
+// and those that run at the end of the camera render. Image filters are not built yet: both lists
+// stay empty, and the steps that would run them are skipped while they are.
+struct RenderLoopImageFilters
+{
+    std::vector<int> afterOpaque;
+    std::vector<int> afterEverything;
+    bool IsEmpty() const { return afterOpaque.empty() && afterEverything.empty(); }
+};
+
+// What the render loops need of render textures, which live above this layer: the textures layer
+// registers them once it exists. Without a registration a temporary texture is only forgotten and
+// no texture can be made the active target (none can be made either).
+struct RenderLoopTextureCalls
+{
+    // Gives a temporary texture back to the render buffer manager.
+    void (*releaseTempBuffer)(RenderTexture* texture) = nullptr;
+    // Makes the texture the active target: alone when ownDepth, else its colour surface with the
+    // depth surface of the camera's current target.
+    void (*setActiveTarget)(Camera& camera, RenderTexture* texture, bool ownDepth) = nullptr;
+};
+// Null restores the defaults (no calls).
+void SetRenderLoopTextureCalls(const RenderLoopTextureCalls* calls);
+
+// One camera's render-loop state: the context, the two render-object lists (0 opaque: queue 2500
+// and below, 1 transparent: above 2500), the image filters and the frame's temporary textures. The
+// lists keep their storage from frame to frame; only their size is reset.
+class RenderLoop
+{
+public:
+    explicit RenderLoop(Camera& camera);
+    RenderLoop(const RenderLoop&) = delete;
+    RenderLoop& operator=(const RenderLoop&) = delete;
+
+    // The context filled from the camera (matrix, position, target rect, sort axis), both lists
+    // emptied, and textures left from a render that did not finish given back.
+    void PrepareFrame();
+    // Records a texture to give back at the end of the camera render. The list grows as needed:
+    // no fixed number of slots caps what a render may take.
+    void AddTempBuffer(RenderTexture* texture);
+    // Gives every recorded texture back (in the order they came), empties the list, then
+    // returns the frame's grab-pass textures.
+    void ReleaseTempBuffers();
+    int GetTempBufferCount() const { return static_cast<int>(m_TempBuffers.size()); }
+
+    RenderLoopContext& GetContext() { return m_Context; }
+    // 0 opaque, 1 transparent: the entries of the last render until the next one starts.
+    RenderObjectDataList& GetObjects(int index) { return m_Objects[index]; }
+    RenderLoopImageFilters& GetImageFilters() { return m_ImageFilters; }
+
+private:
+    void ReleaseRecordedTempBuffers();
+
+    RenderLoopContext m_Context;
+    RenderObjectDataList m_Objects[2];
+    RenderLoopImageFilters m_ImageFilters;
+    std::vector<RenderTexture*> m_TempBuffers;
+};
+
 RenderLoop* CreateRenderLoop(Camera& camera);
+// Null allowed.
 void DeleteRenderLoop(RenderLoop* renderLoop);
+RenderLoopImageFilters& GetRenderLoopImageFilters(RenderLoop& renderLoop);
 // The frame's temporary render textures, given back at the end of the camera render.
 void AddTempBuffer(RenderLoop& renderLoop, RenderTexture* texture);
 void ReleaseTempBuffers(RenderLoop& renderLoop);
 
-// The path is the one recorded in the culling results (0 vertex-lit, 1 forward, 2 deferred).
+// The path is the one recorded in the culling results (0 vertex-lit, 1 forward, 2 deferred). Builds
+// the render entries into the camera's render loop, then draws the opaque list, the sky, the
+// after-opaque image filters and the transparent list; the render manager's camera render function,
+// when one is set, draws last.
 void DoRenderLoop(GfxDevice& device, Camera& camera, const CullResults& results);
+
+// Runs the image filters of one stage (afterOpaque: those after the opaque part, else those at the
+// end of the camera render) into targetTexture (null: the camera's own buffers).
+void RenderImageFilters(RenderLoop& renderLoop, RenderTexture* targetTexture, bool afterOpaque);
+
+// The list drawn into the deferred loop's depth and depth-normals textures with the camera
+// depth shaders; nothing without a depth texture (outside the deferred path) or entries.
+void RenderForwardObjectsIntoDepthTextures(Camera& camera, RenderTexture* depthTexture, RenderTexture* depthNormalsTexture,
+                                           const RenderObjectDataList& list, bool depthTextureHasOwnDepth, bool skipDepth,
+                                           bool afterForwardOpaque);
+
+// One item of a replacement-shader render.
+struct ReplacementItem
+{
+    float depth = 0.0f; // larger is nearer
+    int32_t subShaderIndex = 0;
+    Material* material = nullptr;
+    const VisibleNode* visibleNode = nullptr;
+    Shader* replacementShader = nullptr;
+    int32_t materialIndex = 0;
+    int16_t sortingLayerValue = 0;
+    int16_t sortingOrder = 0;
+};
+using ReplacementItems = std::vector<ReplacementItem>;
+// Sorting layer value, sorting order and subshader index ascending, then depth descending (front
+// to back).
+bool ReplacementItemLess(const ReplacementItem& a, const ReplacementItem& b);
+// Appends one item for the material (null: the default material) unless, with useTag, its shader
+// lacks the tag or no subshader of the replacement shader carries the tag's value.
+void AddReplacementItem(ReplacementItems& items, Material* material, Shader* replacementShader, bool useTag, int tagID,
+                        const VisibleNode& node, int materialIndex, int16_t sortingLayerValue, int16_t sortingOrder,
+                        float depth);
+// Sorts the items and draws every pass of each item's replacement subshader, never batched.
+void RenderReplacementItems(ReplacementItems& items, const Matrix4x4f& viewMatrix);
 
 // Replacement-shader rendering over visible nodes and over a render-object list.
 void RenderSceneShaderReplacement(const std::vector<const VisibleNode*>& nodes, Shader* replacementShader,

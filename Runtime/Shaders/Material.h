@@ -2,10 +2,12 @@
 // Material (class id 21, base NamedObject): pairs a shader with saved values of that shader's
 // properties.
 //
-// What exists so far is the asset itself: its shader reference, keywords, custom render queue and
-// saved properties (stored form below), creation from code, and the engine's default material for
-// new renderers. The run-time property sheet that drawing uses is built by the rendering side once
-// it exists.
+// The values live in two forms: the saved properties (what the asset stores and scripts change)
+// and a run-time Quillan::PropertySheet built from the shader's declared defaults overwritten with
+// the saved values, which is what drawing uses. Setters write the sheet and the saved entry of the
+// property when the material already has one (a setter never adds a saved entry). Colours are
+// saved in gamma space and converted to linear space on their way into the sheet when the
+// project's colour space is linear.
 //
 // Stored form (every pass): the NamedObject part, "m_Shader" (PPtr<Shader>), "m_ShaderKeywords"
 // (vector of string), "m_CustomRenderQueue" (int), "m_SavedProperties" (OrvelPropertySheet: the maps
@@ -28,6 +30,7 @@
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 
 class Shader;
+class Texture;
 class VertexChannelBindings;
 namespace Quillan
 {
@@ -73,7 +76,14 @@ public:
 
     Material(MemoryLabel label, ObjectCreationMode mode);
 
+    ~Material() override;
+    // Custom queue -1, the sheet released, the saved maps emptied; the keyword set and the sheet
+    // rebuilt when there is a shader to build them from.
     void Reset() override;
+    // Rebuilds the keyword set and the sheet.
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    // The sheet's memory use; 0 without a sheet.
+    int64_t GetMemoryUsage() const override;
 
     DECLARE_OBJECT_SERIALIZE()
 
@@ -83,27 +93,42 @@ public:
     // A new material (mode 4) with the hide flags, named after the shader, whose shader is shader.
     // Null shader: a material without a shader.
     static Material* CreateWithShader(Shader* shader, int hideFlags);
+    // A new material with the hide flags and the source's name and shader, its saved entries
+    // copied, its sheet built.
+    static Material* CreateWithMaterial(const Material& source, int hideFlags);
+    // A new shader (with the hide flags) made from Quillan source text, and a material of it.
+    static Material* CreateWithString(const std::string& text, int hideFlags);
+    // The per-renderer copy of material (the default diffuse material for null) for the renderer
+    // object: the material itself when the renderer already owns it; otherwise a copy named
+    // "<name> (Instance)" that the renderer owns. Outside play mode, unless allowInEditMode, an
+    // error says the copy leaks into the scene (the copy is still made).
+    static Material* GetInstantiatedMaterial(Material* material, const Object& renderer, bool allowInEditMode);
     // The default material of new renderers: made once from the shader "Diffuse" (found through
     // the script mapper), or from the built-in error shader when there is none, with hide flags 13
     // and the shader's name; made again when the previous one no longer exists. Null only when
     // neither shader is available.
-    static Material* GetDefaultDiffuse();
+    static Material* GetDefaultDiffuseMaterial();
 
     // The shader, or the error shader when m_Shader does not resolve (null when that is missing).
     Shader* GetShader() const;
     PPtr<Shader> GetShaderPPtr() const { return m_Shader; }
-    // Null clears the reference.
+    // Null clears the reference and does nothing else; otherwise the sheet is rebuilt and the
+    // properties-changed flag cleared.
     void SetShader(Shader* shader);
 
     int GetCustomRenderQueue() const { return m_CustomRenderQueue; }
     void SetCustomRenderQueue(int queue) { m_CustomRenderQueue = queue; }
     const std::vector<std::string>& GetShaderKeywords() const { return m_ShaderKeywords; }
-    void SetShaderKeywords(const std::vector<std::string>& keywords) { m_ShaderKeywords = keywords; }
+    // Stores the names and rebuilds the keyword set.
+    void SetShaderKeywords(const std::vector<std::string>& keywords);
+    // The renderer whose per-renderer instance this is (0 for a shared material).
+    int32_t GetOwner() const { return m_Owner; }
     OrvelPropertySheet& GetSavedProperties() { return m_SavedProperties; }
     const OrvelPropertySheet& GetSavedProperties() const { return m_SavedProperties; }
 
-    // Set when a value the drawing side derives from the properties changed (a texture's mip bias
-    // or UV scale); cleared when shaders are switched to the error shader or unloaded. Not stored.
+    // Set by every property write and by a texture's mip bias or UV scale change; cleared by
+    // SetPass, SetShader, and when shaders are switched to the error shader or unloaded. Not
+    // stored.
     bool GetPropertiesChanged() const { return m_PropertiesChanged; }
     void SetPropertiesChanged(bool changed) { m_PropertiesChanged = changed; }
 
@@ -133,6 +158,8 @@ public:
     void BuildProperties();
     void UpdateHashes();
     void UpdateHashesOnPropertyChange(int propertyID);
+    // UpdateHashes of every material (after the shaders were built again).
+    static void UpdateHashesOfAllMaterials();
     uint32_t GetStateHash() const { return m_StateHash; }
     uint32_t GetShadowCasterHash() const { return m_ShadowCasterHash; }
     uint32_t GetShadowCollectorHash() const { return m_ShadowCollectorHash; }
@@ -146,8 +173,22 @@ public:
     void SetColor(int id, const ColorRGBAf& color);
     void SetColorIndexed(int id, int component, float value);
     ColorRGBAf GetColor(int id);
+    // Sheet only; nothing is saved.
     void SetMatrix(int id, const float matrix[16]);
+    // The saved entry's texture (when there is one); the sheet only while there is a shader.
+    void SetTexture(int id, Texture* texture);
+    // The texture of the saved entry; null without one.
+    Texture* GetTexture(int id) const;
+    void SetTextureOffset(int id, const Vector2f& offset);
+    void SetTextureScale(int id, const Vector2f& scale);
+    // Index 0 scale x, 1 scale y, 2 offset x, 3 offset y.
+    void SetTextureScaleOffsetIndexed(int id, int index, float value);
+    // The sheet's binding when it has one, else the saved entry, else (0,0) / (1,1).
+    Vector2f GetTextureOffset(int id);
+    Vector2f GetTextureScale(int id);
     bool HasProperty(int id);
+    // The other material's saved maps and a copy of its sheet; the properties-changed flag set.
+    void CopyPropertiesFromMaterial(Material& other);
 
 private:
     PPtr<Shader> m_Shader;
@@ -161,4 +202,17 @@ private:
     uint32_t m_ShadowCollectorHash = 0;
     uint32_t m_ShadowCasterHash = 0;
     uint32_t m_StateHash = 0;
+    bool m_ReportedMissingPass = false; // a SetPass call named a pass that does not exist
+
+    void ReleaseProperties();
+    Quillan::PropertySheet* EnsureProperties();
+    const VertexChannelBindings* ApplyPassOf(Shader* shader, int passIndex, int subShaderIndex, bool ownShader,
+                                             int shadowLightMode);
+    void ReportMissingPass(Shader* shader, const char* what, int index, int subShaderIndex);
 };
+
+// The gamma-to-linear and linear-to-gamma conversions of one colour component.
+float GammaToLinearSpace(float value);
+float LinearToGammaSpace(float value);
+// Whether the project's active colour space is linear.
+bool IsLinearColorSpaceActive();

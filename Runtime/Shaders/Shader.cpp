@@ -430,7 +430,7 @@ void Shader::ReloadAllShaders()
         shader->Parse(shader->m_Script.data(), shader->m_Script.size());
         shader->SetupPasses();
     }
-    // Material hashes follow the shaders once materials keep run-time sheets.
+    Material::UpdateHashesOfAllMaterials();
 }
 
 template <class TransferFunction>

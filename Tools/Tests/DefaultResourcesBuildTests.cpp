@@ -45,7 +45,7 @@ protected:
     {
         if (m_Started)
         {
-            if (Material* material = Material::GetDefaultDiffuse())
+            if (Material* material = Material::GetDefaultDiffuseMaterial())
                 Object::DestroySingleObject(material);
             DestroyPhysicsModule();
             DestroyAllManagers();
@@ -165,7 +165,7 @@ TEST_F(DefaultResourcesBuildTest, APrimitiveShowsTheBuiltMeshWithTheDiffuseMater
 
     // Before mainData is loaded there is no script mapper: the default material falls back to the
     // built-in error shader.
-    Material* fallback = Material::GetDefaultDiffuse();
+    Material* fallback = Material::GetDefaultDiffuseMaterial();
     ASSERT_NE(fallback, nullptr);
     EXPECT_STREQ(fallback->GetName(), "Hidden/InternalErrorShader");
     Object::DestroySingleObject(fallback);
@@ -248,7 +248,7 @@ TEST_F(DefaultResourcesBuildTest, ADamagedDependencyCountDropsThatShaderAlone)
     Shader* vertexLit = mapper->FindShader("VertexLit");
     ASSERT_NE(vertexLit, nullptr);
     EXPECT_TRUE(vertexLit->IsSupported());
-    Material* material = Material::GetDefaultDiffuse();
+    Material* material = Material::GetDefaultDiffuseMaterial();
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->GetShader(), Shader::GetErrorShader());
     EXPECT_TRUE(Shader::GetErrorShader()->GetParsedShader() != nullptr);

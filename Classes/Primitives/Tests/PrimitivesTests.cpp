@@ -55,7 +55,7 @@ protected:
     {
         for (GameObject* gameObject : m_GameObjects)
             DestroyObjectChecked(gameObject);
-        if (Material* material = Material::GetDefaultDiffuse())
+        if (Material* material = Material::GetDefaultDiffuseMaterial())
             Object::DestroySingleObject(material);
         SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
         Object::DestroySingleObject(m_Mapper);
@@ -117,7 +117,7 @@ TEST_F(PrimitivesTest, EveryKindHasItsNameComponentsInOrderAndTheDefaultMaterial
         ASSERT_EQ(renderer->GetMaterialCount(), 1);
         Material* material = renderer->GetMaterial(0);
         ASSERT_NE(material, nullptr);
-        EXPECT_EQ(material, Material::GetDefaultDiffuse()) << "one default material shared by all";
+        EXPECT_EQ(material, Material::GetDefaultDiffuseMaterial()) << "one default material shared by all";
         EXPECT_EQ(material->GetShader(), m_Diffuse);
         EXPECT_EQ(material->GetHideFlags(), 13);
 

@@ -145,22 +145,22 @@ TEST_F(ShaderTest, ScriptMapperPrefersVisibleShadersAndKnowsLegacyNames)
 
 TEST_F(ShaderTest, DefaultDiffuseIsMadeOnceAndAgainAfterItWasDestroyed)
 {
-    EXPECT_EQ(Material::GetDefaultDiffuse(), nullptr) << "no script mapper and no built-in error shader";
+    EXPECT_EQ(Material::GetDefaultDiffuseMaterial(), nullptr) << "no script mapper and no built-in error shader";
 
     ScriptMapper* mapper = New<ScriptMapper>();
     SetManagerInContext(ManagerContext::kScriptMapper, mapper);
     mapper->AddShader(NewShader("Shader \"Diffuse\" { SubShader { Pass { } } }"), "Diffuse");
-    Material* material = Material::GetDefaultDiffuse();
+    Material* material = Material::GetDefaultDiffuseMaterial();
     ASSERT_NE(material, nullptr);
     m_Objects.push_back(material->GetInstanceID());
     EXPECT_EQ(material->GetHideFlags(), 13);
     EXPECT_STREQ(material->GetName(), "Diffuse");
     EXPECT_EQ(material->GetShader(), mapper->FindShader("Diffuse"));
-    EXPECT_EQ(Material::GetDefaultDiffuse(), material) << "made once";
+    EXPECT_EQ(Material::GetDefaultDiffuseMaterial(), material) << "made once";
 
     const int oldID = material->GetInstanceID();
     Object::DestroySingleObject(material);
-    Material* remade = Material::GetDefaultDiffuse();
+    Material* remade = Material::GetDefaultDiffuseMaterial();
     ASSERT_NE(remade, nullptr);
     m_Objects.push_back(remade->GetInstanceID());
     EXPECT_NE(remade->GetInstanceID(), oldID);
