@@ -408,6 +408,12 @@ public:
     void SetInsideFrame(bool inside) { m_InsideFrame = inside; }
     bool IsRecording() const { return m_IsRecording; }
     bool IsThreadable() const { return m_IsThreadable; }
+    // Dynamic batching is refused while either of two states is set: a display list is being
+    // recorded (IsRecording), or a caller turned batching off for what it draws next (the draws
+    // then go one by one, each with its own world matrix).
+    void SetDynamicBatchingDisabled(bool disabled) { m_DynamicBatchingDisabled = disabled; }
+    bool IsDynamicBatchingDisabled() const { return m_DynamicBatchingDisabled; }
+    bool IsDynamicBatchingAllowed() const { return !m_IsRecording && !m_DynamicBatchingDisabled; }
 
     void* GetActiveRenderTexture() const { return m_ActiveRenderTexture; }
     void SetActiveRenderTexture(void* renderTexture) { m_ActiveRenderTexture = renderTexture; }
@@ -447,6 +453,7 @@ protected:
     bool m_InsideFrame = false;
     bool m_IsRecording = false;
     bool m_IsThreadable = false;
+    bool m_DynamicBatchingDisabled = false;
     void* m_ActiveRenderTexture = nullptr;
     const BuiltinShaderParamSlot* m_BuiltinSlots[kShaderTypeCount];
     static const BuiltinShaderParamSlot m_DefaultBuiltinSlots[kBuiltinSlotCount];

@@ -27,16 +27,12 @@ struct BatchIndexBufferAtExit
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// Strip joining: pad an odd run, then the two degenerate indices. Returns the indices written.
+// Strip joining: the last index written, then the first new one (two degenerate triangles).
 uint32_t WriteStripJoin(uint16_t* destination, uint32_t counter, uint16_t firstNew)
 {
-    uint32_t written = 0;
-    const uint16_t last = destination[counter - 1];
-    if ((counter & 1) != 0)
-        destination[counter + written++] = last;
-    destination[counter + written++] = last;
-    destination[counter + written++] = firstNew;
-    return written;
+    destination[counter] = destination[counter - 1];
+    destination[counter + 1] = firstNew;
+    return 2;
 }
 
 void TransformPointTranslationFirst(const float m[16], const float* p, float* out)
@@ -112,6 +108,13 @@ void AppendBatchIndices(uint16_t* destination, uint32_t& counter, const uint16_t
         counter += WriteStripJoin(destination, counter, source[0]);
     std::memcpy(destination + counter, source, size_t(count) * 2);
     counter += count;
+    // An odd strip gets its last index once more, so that the next strip starts on an even
+    // position and keeps its winding.
+    if (isStrip && (count & 1) != 0)
+    {
+        destination[counter] = destination[counter - 1];
+        ++counter;
+    }
 }
 
 uint32_t AppendBatchIndicesWithBase(uint16_t* destination, uint32_t counter, const void* sourceBase, size_t byteOffset,
@@ -127,7 +130,13 @@ uint32_t AppendBatchIndicesWithBase(uint16_t* destination, uint32_t counter, con
     uint16_t* out = destination + counter + written;
     for (uint32_t i = 0; i < count; ++i)
         out[i] = static_cast<uint16_t>(source[i] + delta);
-    return written + count;
+    written += count;
+    if (isStrip && (count & 1) != 0)
+    {
+        out[count] = out[count - 1];
+        ++written;
+    }
+    return written;
 }
 
 uint32_t AppendLineStripAsLines(uint16_t* destination, const void* sourceBase, size_t byteOffset, uint32_t count,

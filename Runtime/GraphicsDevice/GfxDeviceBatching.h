@@ -41,9 +41,9 @@ uint16_t* ReserveBatchIndices(uint32_t count);
 void FreeBatchIndexBuffer();
 
 // Copies count indices to destination + counter, counter advancing. Strips are joined: with
-// indices already present, an odd number of them first gets its last index repeated (so that the
-// new strip starts on an even position and keeps its winding), then come two degenerate indices
-// (the last index again, then the first new one). The destination must hold counter + count + 3.
+// indices already present, two degenerate indices come first (the last index again, then the
+// first new one); a strip of odd length then gets its last index repeated, so that the next strip
+// starts on an even position and keeps its winding. The destination must hold counter + count + 3.
 void AppendBatchIndices(uint16_t* destination, uint32_t& counter, const uint16_t* source, uint32_t count, bool isStrip);
 // The same with count indices read from source base + byte offset, each plus
 // (verticesWritten - firstVertex); strips are joined when vertices were already written. Writes at

@@ -80,6 +80,7 @@ void Mesh::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", 1u);
     if constexpr (TransferFunction::IsReading())
     {
+        m_InterleavedDirty = true;
         // Stored data is outside input: channels of the wrong length are dropped rather than
         // indexed past their end, and sub-meshes must lie inside the index buffer.
         if (m_Normals.size() != m_Vertices.size())
@@ -115,6 +116,7 @@ bool Mesh::SetVertices(const std::vector<Vector3f>& vertices)
         return false;
     }
     m_Vertices = vertices;
+    m_InterleavedDirty = true;
     if (m_Normals.size() != m_Vertices.size())
         m_Normals.clear();
     if (m_UV.size() != m_Vertices.size())
@@ -133,6 +135,7 @@ bool Mesh::SetNormals(const std::vector<Vector3f>& normals)
         return false;
     }
     m_Normals = normals;
+    m_InterleavedDirty = true;
     return true;
 }
 
@@ -146,7 +149,47 @@ bool Mesh::SetUV(const std::vector<Vector2f>& uv)
         return false;
     }
     m_UV = uv;
+    m_InterleavedDirty = true;
     return true;
+}
+
+uint32_t Mesh::GetAvailableChannels() const
+{
+    if (m_Vertices.empty())
+        return 0;
+    uint32_t mask = kVertexMaskPosition;
+    if (m_Normals.size() == m_Vertices.size())
+        mask |= kVertexMaskNormal;
+    if (m_UV.size() == m_Vertices.size())
+        mask |= kVertexMaskTexCoord0;
+    return mask;
+}
+
+const VertexData& Mesh::GetInterleavedVertexData()
+{
+    if (!m_InterleavedDirty)
+        return m_InterleavedView;
+    m_InterleavedDirty = false;
+    m_InterleavedView = VertexData();
+    const uint32_t mask = GetAvailableChannels();
+    const uint32_t count = static_cast<uint32_t>(m_Vertices.size());
+    m_InterleavedBytes.assign(BuildVertexLayout(m_InterleavedView, mask, count), 0);
+    m_InterleavedView.data = m_InterleavedBytes.empty() ? nullptr : m_InterleavedBytes.data();
+    if (m_InterleavedView.data == nullptr)
+        return m_InterleavedView;
+    const uint32_t stride = m_InterleavedView.streams[0].stride;
+    uint8_t* position = GetChannelDataPointer(m_InterleavedView, kVertexChannelPosition);
+    uint8_t* normal = GetChannelDataPointer(m_InterleavedView, kVertexChannelNormal);
+    uint8_t* uv = GetChannelDataPointer(m_InterleavedView, kVertexChannelTexCoord0);
+    for (uint32_t v = 0; v < count; ++v)
+    {
+        std::memcpy(position + size_t(v) * stride, &m_Vertices[v], 12);
+        if (normal != nullptr)
+            std::memcpy(normal + size_t(v) * stride, &m_Normals[v], 12);
+        if (uv != nullptr)
+            std::memcpy(uv + size_t(v) * stride, &m_UV[v], 8);
+    }
+    return m_InterleavedView;
 }
 
 bool Mesh::SetTriangles(const std::vector<uint16_t>& indices)

@@ -22,6 +22,7 @@
 #include "Runtime/Core/AABB.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Core/Vector2f.h"
+#include "Runtime/Meshes/VertexData/VertexData.h"
 #include "Runtime/Objects/Scene/NamedObject.h"
 
 enum MeshTopology : int
@@ -85,6 +86,16 @@ public:
     // lines n/2, line strip n-1, points n (integer divisions, not clamped).
     int GetPrimitiveCount() const;
 
+    // The vertex channels the mesh has (position with any vertices, normal and first texture
+    // coordinate when stored), as a VertexData channel mask.
+    uint32_t GetAvailableChannels() const;
+    // The vertices interleaved in one stream (float3 position, float3 normal, float2 texture
+    // coordinate, as available), the form dynamic batching reads. Built on first use after a
+    // change of the vertices, normals or texture coordinates; the view stays valid until then.
+    const VertexData& GetInterleavedVertexData();
+    // The 16-bit indices of all sub-meshes as bytes (a sub-mesh's firstByte is its offset).
+    const uint8_t* GetIndexData() const { return m_IndexBuffer.data(); }
+
     const AABB& GetLocalAABB() const { return m_LocalAABB; }
     // The bounds of all vertices, and of each sub-mesh's vertices.
     void RecalculateBounds();
@@ -100,4 +111,7 @@ private:
     AABB m_LocalAABB;
     int m_MeshUsageFlags = 0;
     bool m_IsReadable = true;
+    bool m_InterleavedDirty = true;
+    std::vector<uint8_t> m_InterleavedBytes;
+    VertexData m_InterleavedView;
 };

@@ -7,6 +7,7 @@
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Rendering/BatchRenderer.h"
 
 MeshRenderer::MeshRenderer(MemoryLabel label, ObjectCreationMode mode) : Renderer(label, mode, kRendererMesh) {}
 
@@ -69,6 +70,7 @@ void MeshRenderer::RegisterClass()
         Renderer::RegisterClass();
     Object::RegisterClassInfo(kClassID, Renderer::kClassID, kClassName, sizeof(MeshRenderer), &ProduceObjectOfClass<MeshRenderer>,
                               false);
+    SetBatchMultiDraw(kRendererMesh, &MeshRenderer::RenderMultiple);
 }
 
 void MeshRenderer::RegisterClassID()

@@ -167,6 +167,13 @@ int Renderer::GetSubsetIndex(int index) const
     return index;
 }
 
+void Renderer::SetSubsetIndices(const std::vector<uint32_t>& indices)
+{
+    m_SubsetIndices = indices;
+    if (!m_SubsetIndices.empty() && !m_Materials.empty())
+        m_SubsetIndices.resize(m_Materials.size(), 0);
+}
+
 void Renderer::RendererBecameVisible()
 {
     BaseRenderer::RendererBecameVisible();

@@ -94,6 +94,9 @@ public:
     void SetLightProbeAnchor(PPtr<Transform> anchor) { m_LightProbeAnchor = anchor; }
     PPtr<Transform> GetStaticBatchRoot() const { return m_StaticBatchRoot; }
     const std::vector<uint32_t>& GetSubsetIndices() const { return m_SubsetIndices; }
+    // The sub-mesh each material slot draws from a combined static-batch mesh (empty: slot i draws
+    // sub-mesh i). Resized to the material count when that is not zero.
+    void SetSubsetIndices(const std::vector<uint32_t>& indices);
 
     // Creates the renderer scene (its init callback) and destroys it (cleanup); the registry lives
     // as long as the renderer classes are set up.

@@ -24,9 +24,11 @@ TEST(BatchIndices, StripsJoinWithDegenerateIndicesAndKeepTheirWinding)
     } cases[] = {
         {{{0, 1, 2, 3}, {4, 5, 6, 7}}, true, {0, 1, 2, 3, 3, 4, 4, 5, 6, 7}},
         // An odd strip gets its last index repeated, so the next starts on an even position.
-        {{{0, 1, 2}, {3, 4, 5}}, true, {0, 1, 2, 2, 2, 3, 3, 4, 5}},
+        {{{0, 1, 2}, {3, 4, 5}}, true, {0, 1, 2, 2, 2, 3, 3, 4, 5, 5}},
+        // A 5-index strip after a non-empty batch: 2 joins, the 5 indices, 1 repeat.
+        {{{0, 1, 2, 3}, {4, 5, 6, 7, 8}}, true, {0, 1, 2, 3, 3, 4, 4, 5, 6, 7, 8, 8}},
         {{{0, 1, 2}, {3, 4, 5}}, false, {0, 1, 2, 3, 4, 5}},
-        {{{}, {3, 4, 5}}, true, {3, 4, 5}},
+        {{{}, {3, 4, 5}}, true, {3, 4, 5, 5}},
     };
     for (const auto& c : cases)
     {
@@ -45,9 +47,11 @@ TEST(BatchIndices, BaseVertexMovesEveryIndexAndLineStripsBecomeSegments)
     uint16_t out[16] = {};
     EXPECT_EQ(AppendBatchIndicesWithBase(out, 0, source, 2, 3, 10, 4, false), 3u);
     EXPECT_EQ(std::vector<uint16_t>(out, out + 3), (std::vector<uint16_t> {4, 5, 6}));
-    // A strip after strip indices 4, 5, 6: pad (odd count), join, then the moved run.
+    // A strip after 4, 5, 6: join, the moved run, then its last index again (odd count).
     EXPECT_EQ(AppendBatchIndicesWithBase(out, 3, source, 2, 3, 10, 7, true), 6u);
-    EXPECT_EQ(std::vector<uint16_t>(out, out + 9), (std::vector<uint16_t> {4, 5, 6, 6, 6, 7, 7, 8, 9}));
+    EXPECT_EQ(std::vector<uint16_t>(out, out + 9), (std::vector<uint16_t> {4, 5, 6, 6, 7, 7, 8, 9, 9}));
+    // Without vertices written the strip is not joined.
+    EXPECT_EQ(AppendBatchIndicesWithBase(out, 0, source, 4, 2, 11, 0, true), 2u);
     EXPECT_EQ(AppendLineStripAsLines(out, source, 2, 3, 10, 0), 4u);
     EXPECT_EQ(std::vector<uint16_t>(out, out + 4), (std::vector<uint16_t> {0, 1, 1, 2}));
 }

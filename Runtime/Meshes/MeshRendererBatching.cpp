@@ -1,0 +1,203 @@
+// The mesh renderer's multi-draw: static batches of one combined mesh and dynamic batches of small
+// meshes, everything else drawn one by one.
+#include "Runtime/Meshes/MeshRenderer.h"
+
+#include <bit>
+
+#include "Runtime/GraphicsDevice/GfxDevice.h"
+#include "Runtime/GraphicsDevice/GfxDeviceBatching.h"
+#include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
+#include "Runtime/GraphicsDevice/VertexChannelBindings.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshDrawing.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Rendering/BatchRenderer.h"
+
+namespace
+{
+// What one item draws, resolved once.
+struct ResolvedItem
+{
+    MeshRenderer* renderer = nullptr;
+    Mesh* mesh = nullptr;
+    VBO* vbo = nullptr;
+    const SubMesh* subMesh = nullptr;
+    int staticBatch = 0;
+    uint32_t channelSet = 0;
+};
+
+bool Resolve(const BatchItem& item, uint32_t request, ResolvedItem& out)
+{
+    out = ResolvedItem();
+    auto* renderer = dynamic_cast<MeshRenderer*>(item.renderer);
+    if (renderer == nullptr)
+        return false;
+    Mesh* mesh = renderer->GetCachedMesh();
+    if (mesh == nullptr || mesh->GetSubMeshCount() == 0)
+        return false;
+    MeshVertexBufferSource source = GetMeshVertexBufferSource();
+    VBO* vbo = source != nullptr ? source(*mesh, request) : nullptr;
+    if (vbo == nullptr)
+        return false;
+    size_t subMesh = item.subsetIndex < 0 ? 0 : static_cast<size_t>(item.subsetIndex);
+    if (subMesh >= mesh->GetSubMeshCount())
+        subMesh = mesh->GetSubMeshCount() - 1;
+    out.renderer = renderer;
+    out.mesh = mesh;
+    out.vbo = vbo;
+    out.subMesh = &mesh->GetSubMesh(subMesh);
+    out.staticBatch = renderer->GetStaticBatchIndex();
+    out.channelSet = mesh->GetAvailableChannels() & request;
+    return true;
+}
+
+uint32_t StripExtra(int topology, bool first)
+{
+    return topology == kMeshTopologyTriangleStrip ? (first ? 1u : 3u) : 0u;
+}
+
+// The sub-mesh's vertices lie inside the mesh (stored data may claim more).
+bool SubMeshInsideMesh(const Mesh& mesh, const SubMesh& subMesh)
+{
+    return uint64_t(subMesh.firstVertex) + subMesh.vertexCount <= mesh.GetVertexCount();
+}
+
+bool QualifiesForDynamicBatch(const ResolvedItem& r, uint32_t request)
+{
+    const SubMesh& s = *r.subMesh;
+    return r.staticBatch == 0 && s.topology != kMeshTopologyLineStrip && s.indexCount < MeshRenderer::kMaxDynamicBatchIndices &&
+           SubMeshInsideMesh(*r.mesh, s) && MeshRenderer::CanDynamicBatch(*r.mesh, request, s.vertexCount);
+}
+
+bool DynamicBatchingEnabled()
+{
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    return settings == nullptr || settings->GetEnableDynamicBatching();
+}
+
+void DrawAlone(const BatchItem& item, const VertexChannelBindings& channels, float inverseScale)
+{
+    GetGfxDevice().SetInverseScale(inverseScale);
+    SetWorldMatrixAndType(item.worldMatrix, item.matrixType);
+    item.renderer->Render(item.subsetIndex, channels);
+}
+} // namespace
+
+int MeshRenderer::GetStaticBatchIndex() const
+{
+    if (m_SubsetIndices.empty())
+        return 0;
+    const Mesh* mesh = GetCachedMesh();
+    return mesh != nullptr ? mesh->GetInstanceID() : 0;
+}
+
+bool MeshRenderer::CanDynamicBatch(const Mesh& mesh, uint32_t channelMask, uint32_t vertexCount)
+{
+    if (mesh.GetTotalIndexCount() == 0 || mesh.GetVertexCount() == 0 || vertexCount > kMaxDynamicBatchMeshVertices)
+        return false;
+    return vertexCount * static_cast<uint32_t>(std::popcount(channelMask & kVertexMaskAll)) <= kMaxDynamicBatchAttributes;
+}
+
+void MeshRenderer::RenderMultiple(const BatchItem* items, int count, const VertexChannelBindings& channels)
+{
+    if (items == nullptr || count <= 0)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const float inverseScale = device.GetBuiltinParamValues().GetScale().w;
+    // The batch draws with the first item's custom properties (the render loops group items by
+    // their hash, so they agree).
+    if (const MaterialPropertyBlockView* block = items[0].renderer != nullptr ? items[0].renderer->GetCustomProperties() : nullptr)
+        device.SetMaterialProperties(*block);
+    const uint32_t request = channels.GetChannelMask();
+    const bool dynamicAllowed = DynamicBatchingEnabled();
+
+    ResolvedItem head, next;
+    int i = 0;
+    while (i < count)
+    {
+        if (!Resolve(items[i], request, head))
+        {
+            // Not a mesh renderer of this kind: its own draw; one without a mesh or vertex buffer
+            // draws nothing.
+            if (items[i].renderer != nullptr && dynamic_cast<MeshRenderer*>(items[i].renderer) == nullptr)
+                DrawAlone(items[i], channels, inverseScale);
+            ++i;
+            continue;
+        }
+        const SubMesh& first = *head.subMesh;
+        const int topology = first.topology;
+        const int matrixType = items[i].matrixType;
+        int end = i + 1;
+
+        if (head.staticBatch != 0)
+        {
+            uint32_t indices = first.indexCount + StripExtra(topology, true);
+            while (end < count && items[end].matrixType == matrixType && Resolve(items[end], request, next) &&
+                   next.staticBatch == head.staticBatch && next.subMesh->topology == topology && next.vbo == head.vbo &&
+                   next.channelSet == head.channelSet &&
+                   indices + next.subMesh->indexCount + StripExtra(topology, false) <= kMaxStaticBatchIndices)
+            {
+                indices += next.subMesh->indexCount + StripExtra(topology, false);
+                ++end;
+            }
+            const void* indexData = head.mesh->GetIndexData();
+            if (end - i >= 2 && indexData != nullptr && device.BeginStaticBatching(channels, topology))
+            {
+                for (int k = i; k < end; ++k)
+                {
+                    Resolve(items[k], request, next);
+                    const SubMesh& s = *next.subMesh;
+                    device.StaticBatchMesh(static_cast<int>(s.firstVertex), static_cast<int>(s.vertexCount), &indexData,
+                                           s.firstByte, static_cast<int>(s.indexCount));
+                }
+                device.EndStaticBatching(*head.vbo, items[i].worldMatrix.GetPtr(), matrixType);
+                i = end;
+                continue;
+            }
+        }
+        else if (dynamicAllowed && QualifiesForDynamicBatch(head, request))
+        {
+            uint32_t vertices = first.vertexCount;
+            uint32_t indices = first.indexCount + StripExtra(topology, true);
+            while (end < count && items[end].matrixType == matrixType && Resolve(items[end], request, next) &&
+                   next.subMesh->topology == topology && QualifiesForDynamicBatch(next, request) &&
+                   next.channelSet == head.channelSet && vertices + next.subMesh->vertexCount < kMaxDynamicBatchVertices &&
+                   indices + next.subMesh->indexCount + StripExtra(topology, false) <= kMaxDynamicBatchIndices)
+            {
+                vertices += next.subMesh->vertexCount;
+                indices += next.subMesh->indexCount + StripExtra(topology, false);
+                ++end;
+            }
+            if (end - i >= 2 && vertices > 0 && indices > 0 &&
+                device.BeginDynamicBatching(channels, head.channelSet, static_cast<int>(vertices), static_cast<int>(indices),
+                                            topology))
+            {
+                int lastType = matrixType;
+                for (int k = i; k < end; ++k)
+                {
+                    Resolve(items[k], request, next);
+                    const SubMesh& s = *next.subMesh;
+                    BatchMeshSource source;
+                    source.vertexData = &next.mesh->GetInterleavedVertexData();
+                    const void* indexData = next.mesh->GetIndexData();
+                    device.DynamicBatchMesh(source, items[k].worldMatrix.GetPtr(), static_cast<int>(s.firstVertex),
+                                            static_cast<int>(s.vertexCount), &indexData, s.firstByte,
+                                            static_cast<int>(s.indexCount));
+                    lastType = items[k].matrixType;
+                }
+                // The vertices are in world space: nothing is left to scale, and a uniformly scaled
+                // batch needs its normals renormalised like a non-uniform one.
+                device.SetInverseScale(1.0f);
+                if ((lastType & kUniformScaleTransform) != 0)
+                    lastType = (lastType & ~kUniformScaleTransform) | kNonUniformScaleTransform;
+                device.EndDynamicBatching(lastType);
+                i = end;
+                continue;
+            }
+        }
+        for (int k = i; k < end; ++k)
+            DrawAlone(items[k], channels, inverseScale);
+        i = end;
+    }
+    device.SetInverseScale(inverseScale);
+}
