@@ -3,11 +3,16 @@
 #include "Classes/EngineObjects.h"
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/GraphicsDevice/GLES/GfxBackEndGLES.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES20.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES30.h"
 #include "Runtime/GraphicsDevice/GLES/ProgramBinaryCacheGLES.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/MeshVertexBuffers.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Shaders/Quillan/QuillanRuntime.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 
 #include <cstring>
 
@@ -81,6 +86,9 @@ bool GoldenRenderer::Begin(int glesMajorVersion, std::string* error)
     if (surface == nullptr)
         return false;
     surface->BindBackBuffer();
+    // The back end makes the shaders' GLSL ES programs; the device itself is made here, on the
+    // frame-sized surface.
+    RegisterGfxBackEndGLES();
     s_SavedCaps = gGraphicsCaps;
     // The device's program binaries go to the process's private folder, never the user's cache.
     SetProgramBinaryCacheFolderOverride(::testing::TempDir() + "OrvelShaderCache");
@@ -99,6 +107,12 @@ bool GoldenRenderer::Begin(int glesMajorVersion, std::string* error)
     }
     m_Device->SetBackBuffer(surface->GetBackBufferFramebuffer(), kGoldenWidth, kGoldenHeight);
     SetGfxDevice(m_Device);
+    // The shader runtime and the built-in textures on this device, as the player's graphics
+    // start-up makes them.
+    Quillan::InitializeQuillanRuntime();
+    InitBuiltinTextures();
+    Shader::InstallRuntimeCalls();
+    InstallMeshVertexBuffers();
     CreateRenderManager();
     GetRenderManager().SetWindowRect(Rectf(0.0f, 0.0f, float(kGoldenWidth), float(kGoldenHeight)));
     return true;
@@ -109,6 +123,13 @@ void GoldenRenderer::End()
     if (m_Device == nullptr)
         return;
     DestroyRenderManager();
+    ReleaseMeshVertexBuffers();
+    // Every shader lets go of this device's programs before the device goes.
+    std::vector<Shader*> shaders;
+    Shader::UnloadAllParsedShaders(shaders);
+    Shader::CleanupErrorShader();
+    CleanupBuiltinTextures();
+    Quillan::CleanupQuillanRuntime();
     SetGfxDevice(nullptr);
     delete m_Device;
     m_Device = nullptr;

@@ -27,9 +27,11 @@ void StopGoldenEngineObjects();
 class GoldenRenderer
 {
 public:
-    // Makes the context current and the device; false with error when either cannot be made.
+    // Makes the context current, the device, the render manager and the shader runtime on the
+    // device; false with error when either cannot be made.
     bool Begin(int glesMajorVersion, std::string* error);
-    // Destroys the device and the render manager; the process's device is none again.
+    // Unloads every shader's programs, then destroys the shader runtime, the render manager and the
+    // device; the process's device is none again.
     void End();
     ~GoldenRenderer() { End(); }
 
