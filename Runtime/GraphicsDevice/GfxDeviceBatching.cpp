@@ -57,6 +57,58 @@ const uint8_t* FloatChannel(const VertexData& mesh, int channel, int dimension, 
     return GetChannelDataPointer(mesh, channel);
 }
 
+// The whole of each vertex through one of the core's transform kernels, when the mesh keeps the
+// channels of the mask in one stream the way the kernels read them: position (float3) with the
+// normal (float3) right after it, the copied channels (colour, texture coordinates) one after
+// another in their chunk sizes, and a float4 tangent. False (nothing written) otherwise.
+bool TransformWithKernel(uint8_t* destination, const VertexData& mesh, const float matrix[16], uint32_t firstVertex,
+                         uint32_t vertexCount, uint32_t channelMask)
+{
+    const bool hasNormal = (channelMask & kVertexMaskNormal) != 0;
+    const bool hasTangent = (channelMask & kVertexMaskTangent) != 0;
+    if ((channelMask & kVertexMaskPosition) == 0 || (hasTangent && !hasNormal))
+        return false;
+    const ChannelInfo& position = mesh.channels[kVertexChannelPosition];
+    if (position.format != kChannelFormatFloat || position.dimension != 3)
+        return false;
+    const int stream = position.stream & 3;
+    const uint32_t stride = mesh.streams[stream].stride;
+    const auto inStream = [&](int channel, int format, int dimension) {
+        const ChannelInfo& info = mesh.channels[channel];
+        return info.IsValid() && (info.stream & 3) == stream && info.format == format && info.dimension == dimension;
+    };
+    if (hasNormal && (!inStream(kVertexChannelNormal, kChannelFormatFloat, 3) ||
+                      mesh.channels[kVertexChannelNormal].offset != position.offset + 12))
+        return false;
+    if (hasTangent && !inStream(kVertexChannelTangent, kChannelFormatFloat, 4))
+        return false;
+    int copyStart = -1;
+    int copyEnd = -1;
+    for (int c : {kVertexChannelColor, kVertexChannelTexCoord0, kVertexChannelTexCoord1})
+    {
+        if ((channelMask & (1u << c)) == 0)
+            continue;
+        const bool stored = c == kVertexChannelColor ? inStream(c, kChannelFormatColor, 1) || inStream(c, kChannelFormatColor, 4)
+                                                     : inStream(c, kChannelFormatFloat, 2);
+        const int offset = mesh.channels[c].offset;
+        if (!stored || (copyEnd >= 0 && offset != copyEnd))
+            return false;
+        if (copyStart < 0)
+            copyStart = offset;
+        copyEnd = offset + GetDefaultChannelByteSize(c);
+    }
+    const int copiedWords = copyStart < 0 ? 0 : (copyEnd - copyStart) / 4;
+    if (copiedWords > kTransformVerticesMaxCopiedWords || stride % 4 != 0 || stride < (hasNormal ? 24u : 12u))
+        return false;
+    const uint8_t* first = mesh.data + mesh.streams[stream].offset + size_t(firstVertex) * stride;
+    const int channelSet = hasTangent ? 2 : hasNormal ? 1 : 0;
+    kTransformVertices[TransformVerticesVariant(channelSet, copiedWords)](
+        first + position.offset, first + position.offset + size_t(vertexCount) * stride,
+        copyStart < 0 ? nullptr : first + copyStart, reinterpret_cast<const Matrix4x4f*>(matrix), destination, stride,
+        hasTangent ? first + mesh.channels[kVertexChannelTangent].offset : nullptr);
+    return true;
+}
+
 int PrimitivesOfBatch(int topology, uint32_t indexCount)
 {
     return GetPrimitiveCount(topology, static_cast<int>(indexCount));
@@ -160,6 +212,10 @@ uint32_t TransformBatchVertices(uint8_t* destination, const VertexData& mesh, co
     if (destination == nullptr || mesh.data == nullptr || firstVertex > mesh.vertexCount ||
         vertexCount > mesh.vertexCount - firstVertex)
         return 0;
+    if (vertexCount == 0)
+        return 0;
+    if (TransformWithKernel(destination, mesh, matrix, firstVertex, vertexCount, channelMask))
+        return vertexCount;
     const uint32_t stride = GetDefaultVertexStride(channelMask);
     uint32_t offsets[kVertexChannelCount];
     for (int c = 0; c < kVertexChannelCount; ++c)
@@ -435,7 +491,8 @@ int GfxDeviceBatching::DynamicBatchMesh(const BatchMeshSource& mesh, const float
         ORVEL_ERROR("DynamicBatchMesh: the mesh has no data for that vertex or index range");
         return static_cast<int>(m_ObjectCount);
     }
-    uint32_t indexRoom = indexCount + 3;
+    // Only a strip writes more than its indices: two joins and an odd strip's repeated last index.
+    uint32_t indexRoom = m_Topology == kPrimitiveTriangleStrip ? indexCount + 3 : indexCount;
     if (m_Topology == kPrimitiveQuads)
         indexRoom = indexCount / 4 * 6;
     else if (m_Topology == kPrimitiveLineStrip)

@@ -3,6 +3,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 
 #include <bit>
+#include <vector>
 
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GfxDeviceBatching.h"
@@ -15,7 +16,7 @@
 
 namespace
 {
-// What one item draws, resolved once.
+// What one item draws, resolved once per multi-draw (renderer null: the item draws nothing here).
 struct ResolvedItem
 {
     MeshRenderer* renderer = nullptr;
@@ -24,18 +25,20 @@ struct ResolvedItem
     const SubMesh* subMesh = nullptr;
     int staticBatch = 0;
     uint32_t channelSet = 0;
+    // Not a mesh renderer although of its kind: drawn on its own, in its place.
+    bool otherClass = false;
 };
 
-bool Resolve(const BatchItem& item, uint32_t request, ResolvedItem& out)
+// Reused from one multi-draw to the next (main thread only).
+std::vector<ResolvedItem> s_Resolved;
+
+bool Resolve(const BatchItem& item, MeshRenderer* renderer, uint32_t request, MeshVertexBufferSource source,
+             ResolvedItem& out)
 {
     out = ResolvedItem();
-    auto* renderer = dynamic_cast<MeshRenderer*>(item.renderer);
-    if (renderer == nullptr)
-        return false;
-    Mesh* mesh = renderer->GetCachedMesh();
+    Mesh* mesh = renderer != nullptr ? renderer->GetCachedMesh() : nullptr;
     if (mesh == nullptr || mesh->GetSubMeshCount() == 0)
         return false;
-    MeshVertexBufferSource source = GetMeshVertexBufferSource();
     VBO* vbo = source != nullptr ? source(*mesh, request) : nullptr;
     if (vbo == nullptr)
         return false;
@@ -111,15 +114,24 @@ void MeshRenderer::RenderMultiple(const BatchItem* items, int count, const Verte
     const uint32_t request = channels.GetChannelMask();
     const bool dynamicAllowed = DynamicBatchingEnabled();
 
-    ResolvedItem head, next;
+    s_Resolved.resize(static_cast<size_t>(count));
+    const MeshVertexBufferSource source = GetMeshVertexBufferSource();
+    for (int k = 0; k < count; ++k)
+    {
+        auto* renderer = dynamic_cast<MeshRenderer*>(items[k].renderer);
+        Resolve(items[k], renderer, request, source, s_Resolved[k]);
+        s_Resolved[k].otherClass = renderer == nullptr && items[k].renderer != nullptr;
+    }
+    const ResolvedItem* resolved = s_Resolved.data();
+
     int i = 0;
     while (i < count)
     {
-        if (!Resolve(items[i], request, head))
+        const ResolvedItem& head = resolved[i];
+        // Without a mesh or a vertex buffer an item draws nothing.
+        if (head.renderer == nullptr)
         {
-            // Not a mesh renderer of this kind: its own draw; one without a mesh or vertex buffer
-            // draws nothing.
-            if (items[i].renderer != nullptr && dynamic_cast<MeshRenderer*>(items[i].renderer) == nullptr)
+            if (head.otherClass)
                 DrawAlone(items[i], channels, inverseScale);
             ++i;
             continue;
@@ -132,12 +144,12 @@ void MeshRenderer::RenderMultiple(const BatchItem* items, int count, const Verte
         if (head.staticBatch != 0)
         {
             uint32_t indices = first.indexCount + StripExtra(topology, true);
-            while (end < count && items[end].matrixType == matrixType && Resolve(items[end], request, next) &&
-                   next.staticBatch == head.staticBatch && next.subMesh->topology == topology && next.vbo == head.vbo &&
-                   next.channelSet == head.channelSet &&
-                   indices + next.subMesh->indexCount + StripExtra(topology, false) <= kMaxStaticBatchIndices)
+            while (end < count && items[end].matrixType == matrixType && resolved[end].renderer != nullptr &&
+                   resolved[end].staticBatch == head.staticBatch && resolved[end].subMesh->topology == topology &&
+                   resolved[end].vbo == head.vbo && resolved[end].channelSet == head.channelSet &&
+                   indices + resolved[end].subMesh->indexCount + StripExtra(topology, false) <= kMaxStaticBatchIndices)
             {
-                indices += next.subMesh->indexCount + StripExtra(topology, false);
+                indices += resolved[end].subMesh->indexCount + StripExtra(topology, false);
                 ++end;
             }
             const void* indexData = head.mesh->GetIndexData();
@@ -145,8 +157,7 @@ void MeshRenderer::RenderMultiple(const BatchItem* items, int count, const Verte
             {
                 for (int k = i; k < end; ++k)
                 {
-                    Resolve(items[k], request, next);
-                    const SubMesh& s = *next.subMesh;
+                    const SubMesh& s = *resolved[k].subMesh;
                     device.StaticBatchMesh(static_cast<int>(s.firstVertex), static_cast<int>(s.vertexCount), &indexData,
                                            s.firstByte, static_cast<int>(s.indexCount));
                 }
@@ -159,13 +170,14 @@ void MeshRenderer::RenderMultiple(const BatchItem* items, int count, const Verte
         {
             uint32_t vertices = first.vertexCount;
             uint32_t indices = first.indexCount + StripExtra(topology, true);
-            while (end < count && items[end].matrixType == matrixType && Resolve(items[end], request, next) &&
-                   next.subMesh->topology == topology && QualifiesForDynamicBatch(next, request) &&
-                   next.channelSet == head.channelSet && vertices + next.subMesh->vertexCount < kMaxDynamicBatchVertices &&
-                   indices + next.subMesh->indexCount + StripExtra(topology, false) <= kMaxDynamicBatchIndices)
+            while (end < count && items[end].matrixType == matrixType && resolved[end].renderer != nullptr &&
+                   resolved[end].subMesh->topology == topology && QualifiesForDynamicBatch(resolved[end], request) &&
+                   resolved[end].channelSet == head.channelSet &&
+                   vertices + resolved[end].subMesh->vertexCount < kMaxDynamicBatchVertices &&
+                   indices + resolved[end].subMesh->indexCount + StripExtra(topology, false) <= kMaxDynamicBatchIndices)
             {
-                vertices += next.subMesh->vertexCount;
-                indices += next.subMesh->indexCount + StripExtra(topology, false);
+                vertices += resolved[end].subMesh->vertexCount;
+                indices += resolved[end].subMesh->indexCount + StripExtra(topology, false);
                 ++end;
             }
             if (end - i >= 2 && vertices > 0 && indices > 0 &&
@@ -175,12 +187,12 @@ void MeshRenderer::RenderMultiple(const BatchItem* items, int count, const Verte
                 int lastType = matrixType;
                 for (int k = i; k < end; ++k)
                 {
-                    Resolve(items[k], request, next);
-                    const SubMesh& s = *next.subMesh;
-                    BatchMeshSource source;
-                    source.vertexData = &next.mesh->GetInterleavedVertexData();
-                    const void* indexData = next.mesh->GetIndexData();
-                    device.DynamicBatchMesh(source, items[k].worldMatrix.GetPtr(), static_cast<int>(s.firstVertex),
+                    const ResolvedItem& r = resolved[k];
+                    const SubMesh& s = *r.subMesh;
+                    BatchMeshSource meshSource;
+                    meshSource.vertexData = &r.mesh->GetInterleavedVertexData();
+                    const void* indexData = r.mesh->GetIndexData();
+                    device.DynamicBatchMesh(meshSource, items[k].worldMatrix.GetPtr(), static_cast<int>(s.firstVertex),
                                             static_cast<int>(s.vertexCount), &indexData, s.firstByte,
                                             static_cast<int>(s.indexCount));
                     lastType = items[k].matrixType;

@@ -1,6 +1,8 @@
 #include "Runtime/Rendering/BaseRenderer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/Hash.h"
@@ -10,6 +12,10 @@
 #include "Runtime/Rendering/LODGroup.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Quillan/ParsedShader.h"
+#include "Runtime/Shaders/Quillan/Pass.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -117,6 +123,35 @@ uint32_t BaseRenderer::ComputeCustomPropertiesHash()
     return m_CustomPropertiesHash;
 }
 
+void BaseRenderer::ApplyCustomProperties(Material& material, Shader* shader, int subShaderIndex) const
+{
+    if (m_CustomProperties == nullptr || shader == nullptr)
+        return;
+    Quillan::ParsedShader* parsed = shader->GetParsedShader();
+    if (parsed == nullptr || subShaderIndex < 0 || subShaderIndex >= parsed->GetSubShaderCount())
+        return;
+    const std::vector<int>& stateIDs = parsed->GetSubShader(subShaderIndex).m_StatePropertyIds;
+    if (stateIDs.empty())
+        return;
+    const MaterialPropertyBlockView& view = m_CustomProperties->GetView();
+    for (int i = 0; i < view.recordCount; ++i)
+    {
+        const MaterialPropertyRecord& record = view.records[i];
+        if (std::find(stateIDs.begin(), stateIDs.end(), record.nameId) == stateIDs.end())
+            continue;
+        const int count = record.rows * record.columns;
+        if (record.offset < 0 || record.offset + count > view.valueCount)
+            continue;
+        const float* value = view.values + record.offset;
+        if (record.rows == 1 && record.columns == 4)
+            material.SetColor(record.nameId, ColorRGBAf(value[0], value[1], value[2], value[3]));
+        else if (record.rows == 1 && record.columns == 1)
+            material.SetFloat(record.nameId, value[0]);
+        else if (record.rows == 4 && record.columns == 4)
+            material.SetMatrix(record.nameId, value);
+    }
+}
+
 int ComputeTransformTypeAndScale(const Matrix4x4f& matrix, float& outScale)
 {
     const float sx = Magnitude(matrix.GetAxisX());
@@ -154,4 +189,17 @@ bool GetSoftVegetation()
 {
     const QualitySettings* settings = GetQualitySettingsPtr();
     return settings != nullptr && settings->GetCurrent().softVegetation;
+}
+
+bool IsShaderPassAllowedByQuality(int passIndex, Material& material)
+{
+    Shader* shader = material.GetShader();
+    Quillan::ParsedShader* parsed = shader != nullptr ? shader->GetParsedShader() : nullptr;
+    if (parsed == nullptr || parsed->GetSubShaderCount() == 0)
+        return false;
+    const Quillan::SubShader& subShader = parsed->GetActiveSubShader();
+    if (passIndex < 0 || passIndex >= subShader.GetPassCount())
+        return false;
+    const uint32_t enabled = GetSoftVegetation() ? Quillan::kPassOptionSoftVegetation : 0u;
+    return subShader.GetPass(passIndex)->HasRequiredOptions(enabled);
 }

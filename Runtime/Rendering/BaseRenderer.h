@@ -19,6 +19,7 @@
 
 class LODGroup;
 class Material;
+class Shader;
 class VertexChannelBindings;
 struct MaterialPropertyBlockView;
 
@@ -133,6 +134,11 @@ public:
     // MurmurHash2A (seed 0x9747b28c) over the block's value floats; 0 without a block. Stored.
     uint32_t ComputeCustomPropertiesHash();
     uint32_t GetCustomPropertiesHash() const { return m_CustomPropertiesHash; }
+    // Copies the block's values that the subshader's render states read (its state property ids)
+    // into the material: 1 x 4 values as a colour, 1 x 1 as a float, 4 x 4 as a matrix; other
+    // shapes are left out. Nothing happens without a block, for a subshader index the shader does
+    // not have, or when the subshader's states read no property.
+    void ApplyCustomProperties(Material& material, Shader* shader, int subShaderIndex) const;
 
     // Per draw: the global keyword "ENABLE_LOD_FADE" is on exactly while fade lies strictly between
     // 0 and 1, the visible node's LOD fade while its group cross-fades (culling gives 0 otherwise).
@@ -164,3 +170,8 @@ void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType);
 
 // The current quality level's soft-vegetation flag; false without quality settings.
 bool GetSoftVegetation();
+
+// Whether the pass of the active subshader of the material's shader may draw at the current
+// quality level: its required options are none, or only soft vegetation while the quality level
+// has it on. False for a pass the subshader does not have.
+bool IsShaderPassAllowedByQuality(int passIndex, Material& material);

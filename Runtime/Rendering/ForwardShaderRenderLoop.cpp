@@ -179,21 +179,33 @@ bool ForwardShouldRenderPass(uint32_t availableOptions, const Pass& pass, bool l
 }
 
 // Invokes, in queue order, every camera renderable in [minQueue, maxQueue] not yet invoked during
-// this camera render.
+// this camera render. The due ones are collected first: a renderable may add or remove renderables
+// while it draws.
 void InvokeCameraRenderables(RenderLoopContext& context, int minQueue, int maxQueue)
 {
     RenderManager* manager = GetRenderManagerPtr();
     if (manager == nullptr || context.cullResults == nullptr)
         return;
     const RenderManager::CameraRenderables& renderables = manager->GetCameraRenderables();
+    const size_t firstDue = context.invokedRenderables.size();
     for (auto it = renderables.lower_bound(minQueue); it != renderables.end() && it->first <= maxQueue; ++it)
     {
         const std::pair<int, const Renderable*> entry(it->first, it->second);
-        if (std::find(context.invokedRenderables.begin(), context.invokedRenderables.end(), entry) !=
+        if (std::find(context.invokedRenderables.begin(), context.invokedRenderables.end(), entry) ==
             context.invokedRenderables.end())
-            continue;
-        context.invokedRenderables.push_back(entry);
-        it->second->Render(*context.cullResults);
+            context.invokedRenderables.push_back(entry);
+    }
+    for (size_t i = firstDue; i < context.invokedRenderables.size(); ++i)
+    {
+        const std::pair<int, const Renderable*> due = context.invokedRenderables[i];
+        // Still registered at that queue (an earlier one of this walk may have removed it).
+        const auto [begin, end] = manager->GetCameraRenderables().equal_range(due.first);
+        for (auto it = begin; it != end; ++it)
+            if (it->second == due.second)
+            {
+                it->second->Render(*context.cullResults);
+                break;
+            }
     }
 }
 
@@ -248,7 +260,8 @@ void ForwardShaderRenderLoop::Prepare(bool /*opaque*/)
             record.invScale = entry.visibleNode->invScale;
             record.lodFade = entry.visibleNode->lodFade;
         }
-        if (entry.shader == nullptr || entry.visibleNode == nullptr || entry.visibleNode->renderer == nullptr)
+        if (entry.material == nullptr || entry.shader == nullptr || entry.visibleNode == nullptr ||
+            entry.visibleNode->renderer == nullptr)
             continue;
         ParsedShader* parsed = entry.shader->GetParsedShader();
         if (parsed == nullptr || parsed->GetSubShaderCount() == 0)
@@ -386,12 +399,12 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
             previous = state;
         }
 
+        Material* material = entry.material;
+        Shader* shader = entry.shader;
         device.SetAmbient(deviceAmbient);
         device.SetInverseScale(record.invScale);
         BaseRenderer::SetupObjectLODFade(record.lodFade);
-
-        Material* material = entry.material;
-        Shader* shader = entry.shader;
+        renderer->ApplyCustomProperties(*material, shader, record.subShaderIndex);
         if (lightMode == kLightModeForwardAdd)
         {
             // Lights: one draw per additional light of the block, each under the light's scissor
@@ -435,98 +448,7 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
     device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
 }
 
-// The sort fields packed most significant first into the key's four words.
-class KeyWriter
-{
-public:
-    explicit KeyWriter(ForwardSortKey& key) : m_Key(key) { std::memset(key.words, 0, sizeof(key.words)); }
-
-    void Put(uint64_t value, int bits)
-    {
-        while (bits > 0)
-        {
-            const int room = 64 - m_Used;
-            const int take = std::min(room, bits);
-            const uint64_t part = (value >> (bits - take)) & (take == 64 ? ~0ull : ((1ull << take) - 1));
-            m_Key.words[m_Word] |= part << (room - take);
-            m_Used += take;
-            bits -= take;
-            if (m_Used == 64)
-            {
-                ++m_Word;
-                m_Used = 0;
-            }
-        }
-    }
-
-private:
-    ForwardSortKey& m_Key;
-    int m_Word = 0;
-    int m_Used = 0;
-};
-
-// Signed values into unsigned ones of the same order.
-inline uint64_t Ordered16(int v) { return static_cast<uint16_t>(static_cast<uint16_t>(v) ^ 0x8000u); }
-inline uint64_t Ordered32(int32_t v) { return static_cast<uint32_t>(v) ^ 0x80000000u; }
-inline uint64_t OrderedFloat(float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof(bits));
-    return (bits & 0x80000000u) != 0 ? ~bits : (bits | 0x80000000u);
-}
-inline int InstanceID(const Object* object) { return object != nullptr ? object->GetInstanceID() : 0; }
-
 } // namespace
-
-void BuildForwardSortKeys(const RenderObjectDataList& list, const ForwardPassItem* items, int count, bool opaque,
-                          std::vector<ForwardSortKey>& outKeys)
-{
-    outKeys.resize(count);
-    // The last entry's ids are kept: consecutive items mostly share a material.
-    const Material* lastMaterial = nullptr;
-    const Shader* lastShader = nullptr;
-    int materialID = 0, shaderID = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        const ForwardPassItem& item = items[i];
-        const RenderObjectData& entry = list[item.objectIndex];
-        if (entry.material != lastMaterial)
-        {
-            lastMaterial = entry.material;
-            materialID = InstanceID(entry.material);
-        }
-        if (entry.shader != lastShader)
-        {
-            lastShader = entry.shader;
-            shaderID = InstanceID(entry.shader);
-        }
-        const uint64_t notFirst = (item.passData & kForwardPassFirst) != 0 ? 0 : 1;
-        const uint64_t lightmap = std::min<int>(entry.lightmapIndex, 0xFF);
-        const uint64_t staticDescending = 0xFFFFFFFFull - Ordered32(entry.staticBatchIndex);
-        const uint64_t materialIndex = entry.staticBatchIndex == 0 ? entry.materialIndex : 0;
-        const uint64_t depth = OrderedFloat(entry.sortDepth);
-
-        ForwardSortKey& key = outKeys[i];
-        KeyWriter writer(key);
-        writer.Put(Ordered16(entry.sortingLayerValue), 16);
-        writer.Put(Ordered16(entry.sortingOrder), 16);
-        writer.Put(Ordered16(entry.queue), 16);
-        if (!opaque)
-            writer.Put(depth, 32); // ascending: far (small sort depth) first
-        writer.Put(notFirst, 1);
-        writer.Put(lightmap, 8);
-        writer.Put(staticDescending, 32);
-        writer.Put(materialIndex, 16);
-        writer.Put(Ordered32(shaderID), 32);
-        writer.Put(Ordered32(materialID), 32);
-        writer.Put(static_cast<uint64_t>(GetForwardPassIndex(item.passData)), 8);
-        if (opaque)
-            writer.Put(0xFFFFFFFFull - depth, 32); // descending: near first
-        key.item = static_cast<uint32_t>(i);
-    }
-}
-
-void SortForwardKeys(ForwardSortKey* keys, int count) { std::sort(keys, keys + count); }
 
 void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataList& list, bool opaque,
                                bool noDynamicBatching, RenderTexture* /*givenShadowTexture*/, bool clearFirst)

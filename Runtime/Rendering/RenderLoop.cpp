@@ -187,6 +187,7 @@ void RenderLoop::PrepareFrame()
     m_Context.sortByViewAxis = mode == 2 ? true : mode == 1 ? false : camera.GetOrthographic();
     m_Objects[0].clear();
     m_Objects[1].clear();
+    m_Context.invokedRenderables.clear();
     // A render cut short (its camera render never reached its end) leaves its textures here:
     // they are given back rather than forgotten.
     ReleaseRecordedTempBuffers();
@@ -228,19 +229,18 @@ void DoRenderLoop(GfxDevice& device, Camera& camera, const CullResults& results)
 {
     RenderLoop& loop = camera.GetRenderLoop();
     RenderLoopContext& context = loop.GetContext();
-    const int renderingPath = results.sceneCullParameters.renderPath;
     context.cullResults = &results;
     context.shadowCullState = results.shadowCullData;
     loop.PrepareFrame();
     BuildRenderObjects(loop, results);
 
-    // The opaque part. The vertex-lit loop (path 0) and the deferred lighting loop (path 2) come
-    // with the lighting; until then both paths draw the opaque list through the forward loop,
-    // clearing the target first. The deferred loop's depth textures do not exist either, so
-    // there is nothing to draw the forward-drawn entries into afterwards.
+    // The opaque part. The loop follows the rendering path recorded in the culling results
+    // (results.sceneCullParameters.renderPath), but the vertex-lit loop (path 0) and the deferred
+    // lighting loop (path 2) come with the lighting: until then every path draws the opaque list
+    // through the forward loop, clearing the target first. Without the deferred loop there are no
+    // depth textures to draw its left-over entries into afterwards either.
     context.queueStart = 0;
     context.queueEnd = kTransparentQueueStart;
-    (void)renderingPath;
     DoForwardShaderRenderLoop(context, loop.GetObjects(0), true, false, nullptr, true);
 
     camera.RenderSkybox(device);
@@ -255,9 +255,14 @@ void DoRenderLoop(GfxDevice& device, Camera& camera, const CullResults& results)
     RenderForwardObjectsIntoDepthTextures(camera, nullptr, nullptr, loop.GetObjects(1), false, false, false);
 
     // Code that draws a camera by itself (tests, benchmarks, the first-frame report) does so
-    // after the scene's entries.
+    // after the scene's entries. It may destroy the camera, and the render loop with it.
     if (RenderManager* manager = GetRenderManagerPtr())
+    {
+        const int instanceID = camera.GetInstanceID();
         manager->InvokeCameraRenderFunction(camera, results);
+        if (Object::IDToPointer(instanceID) != &camera)
+            return;
+    }
 
     context.cullResults = nullptr;
     context.shadowCullState = nullptr;
@@ -367,6 +372,8 @@ void RenderReplacementItems(ReplacementItems& items, const Matrix4x4f& viewMatri
         const Quillan::ParsedShader* parsed = item.replacementShader->GetParsedShader();
         if (parsed == nullptr || item.subShaderIndex >= parsed->GetSubShaderCount())
             continue;
+        // The renderer's own property values that the replacement subshader's states read.
+        renderer.ApplyCustomProperties(*item.material, item.replacementShader, item.subShaderIndex);
         const int passCount = parsed->GetSubShader(item.subShaderIndex).GetPassCount();
         const int subset = renderer.GetSubsetIndex(item.materialIndex);
         for (int pass = 0; pass < passCount; ++pass)

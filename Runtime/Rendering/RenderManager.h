@@ -41,7 +41,7 @@ protected:
 class RenderManager
 {
 public:
-    // The drawing a camera render runs in place of a render loop (RenderLoop.h), with the
+    // Drawing a camera render runs after its render loop's parts (RenderLoop.h), with the
     // device's matrices loaded from the camera.
     using CameraRenderFunction = void (*)(Camera& camera, const CullResults& results, void* userData);
     // Calls a behaviour's "OnRenderObject" (its start methods first when it has not started).

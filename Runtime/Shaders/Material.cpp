@@ -340,9 +340,11 @@ Material* Material::GetInstantiatedMaterial(Material* material, const Object& re
     copy->SetName((std::string(material->GetName()) + " (Instance)").c_str());
     copy->m_Shader = material->m_Shader;
     copy->m_Owner = rendererID;
+    // The sheet the copy was made with belongs to no shader of its own (it had none then): it
+    // takes a copy of the source's sheet, or builds its own from its shader on first use.
+    copy->ReleaseProperties();
     if (material->m_Properties != nullptr)
     {
-        copy->ReleaseProperties();
         copy->m_Properties = new Quillan::PropertySheet(*material->m_Properties);
         copy->m_Properties->SetOwnerMaterial(copy);
     }

@@ -230,6 +230,15 @@ TEST_F(RenderLoopTest, ReplacementShaderPicksTheFirstSubShaderWithTheObjectsTagV
     EXPECT_EQ(List(1)[0].subShaderIndex, 0);
     EXPECT_EQ(List(1)[0].queue, 3000);
 
+    // The tag is looked for in the active subshader first, then in any other.
+    Material* later = NewMaterial(NewShader("Shader \"Test/LaterTag\" { SubShader { Pass { Color (1, 1, 1, 1) } } "
+                                            "SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { Color (1, 1, 1, 1) } } }"));
+    m_Results.nodes.clear();
+    AddNode(Vector3f(0, 0, 5), {later});
+    RenderLoopOnce();
+    ASSERT_EQ(List(0).size(), 1u);
+    EXPECT_EQ(List(0)[0].subShaderIndex, 1);
+
     // A tag that no subshader of the replacement carries with the object's value draws nothing.
     Material* other = NewMaterial(NewShader(
         "Shader \"Test/Cutout\" { SubShader { Tags { \"RenderType\" = \"Cutout\" } Pass { Color (1, 1, 1, 1) } } }"));
@@ -323,6 +332,37 @@ TEST_F(RenderLoopTest, ReplacementItemsOrderByLayerOrderSubShaderThenFrontToBack
     for (const ReplacementItem& item : items)
         depths.push_back(item.depth);
     EXPECT_EQ(depths, (std::vector<float>{-1.0f, -3.0f, -5.0f, -0.1f, -0.5f}));
+}
+
+TEST_F(RenderLoopTest, ObjectsDrawnWithAReplacementShaderGoBySubShaderThenFrontToBackWithEveryPass)
+{
+    Shader* replacement = NewShader(
+        "Shader \"Test/TwoPassReplacement\" { "
+        "SubShader { Tags { \"RenderType\" = \"Transparent\" } Pass { Color (0, 0, 1, 1) } } "
+        "SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { Color (0, 1, 0, 1) } Pass { Color (1, 0, 0, 1) } } }");
+    Material* opaque = NewMaterial(NewShader(kOpaqueShader));
+    Material* transparent = NewMaterial(NewShader(kTransparentShader), 2000);
+    Material* untagged = NewMaterial(NewShader(kUntaggedShader));
+    const TestRenderer& far = AddNode(Vector3f(0, 0, 5), {opaque});
+    const TestRenderer& near = AddNode(Vector3f(0, 0, 1), {opaque});
+    const TestRenderer& middle = AddNode(Vector3f(0, 0, 3), {opaque, untagged});
+    const TestRenderer& farthest = AddNode(Vector3f(0, 0, 9), {transparent});
+    RenderLoopOnce();
+    ASSERT_EQ(List(0).size(), 5u);
+    m_Draws.clear();
+    GetRenderManager().SetCurrentCamera(m_Camera);
+    RenderObjectsShaderReplacement(List(0), replacement, "RenderType");
+    GetRenderManager().SetCurrentCamera(nullptr);
+
+    // Subshader 0 (the transparent object) first; then the opaque ones front to back, each with
+    // both passes; the untagged slot not at all.
+    std::vector<const TestRenderer*> order;
+    for (const TestRenderer::Draw& draw : m_Draws)
+    {
+        order.push_back(draw.renderer);
+        EXPECT_EQ(draw.subset, 10) << "slot 0's sub-mesh";
+    }
+    EXPECT_EQ(order, (std::vector<const TestRenderer*>{&farthest, &near, &near, &middle, &middle, &far, &far}));
 }
 
 TEST_F(RenderLoopTest, TemporaryTexturesBeyondEightAreAllGivenBackAtTheEndOfTheCameraRender)

@@ -1,0 +1,379 @@
+// The forward loop over real materials of shaders built from Quillan text, on the recording device:
+// the opaque and transparent orders, where batches are flushed, which light modes draw, the camera
+// renderables at their queues, and the radix sort of the pass keys against a comparison sort.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/FileSystem.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Rendering/BaseRenderer.h"
+#include "Runtime/Rendering/BatchRenderer.h"
+#include "Runtime/Rendering/CullResults.h"
+#include "Runtime/Rendering/ForwardRenderSort.h"
+#include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Shaders/Keywords/ShaderKeywords.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Quillan/QuillanRuntime.h"
+#include "Runtime/Shaders/Quillan/Tests/QuillanTestDevice.h"
+#include "Runtime/Shaders/Shader.h"
+
+namespace
+{
+// What was drawn, in order: "A:3" is renderer A drawn alone by a pass of colour red 0.3, "[A,C]:3"
+// one multi-draw of A and C, "R2000" the camera renderable at queue 2000.
+std::vector<std::string> s_Log;
+
+int PassColorTenths()
+{
+    auto& device = static_cast<QuillanTestDevice&>(GetGfxDevice());
+    return device.colorCalls.empty() ? -1 : static_cast<int>(std::lround(device.colorCalls.back().color[0] * 10.0f));
+}
+
+class NamedRenderer final : public BaseRenderer
+{
+public:
+    explicit NamedRenderer(std::string name) : BaseRenderer(kRendererMesh), m_Name(std::move(name)) {}
+    void Render(int, const VertexChannelBindings&) override
+    {
+        s_Log.push_back(m_Name + ":" + std::to_string(PassColorTenths()));
+    }
+    void UpdateTransformInfo() override {}
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 1; }
+    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
+
+    std::string m_Name;
+};
+
+void RecordMultiDraw(const BatchItem* items, int count, const VertexChannelBindings&)
+{
+    std::string names;
+    for (int i = 0; i < count; ++i)
+        names += (i == 0 ? "" : ",") + static_cast<NamedRenderer*>(items[i].renderer)->m_Name;
+    s_Log.push_back("[" + names + "]:" + std::to_string(PassColorTenths()));
+}
+
+class LoggedRenderable final : public Renderable
+{
+public:
+    explicit LoggedRenderable(int queue) : m_Queue(queue) {}
+    void Render(const CullResults&) override { s_Log.push_back("R" + std::to_string(m_Queue)); }
+    int m_Queue;
+};
+
+// A shader whose every pass sets a colour whose red, in tenths, names it.
+std::string ShaderText(const std::string& name, const std::string& subShaders)
+{
+    return "Shader \"" + name + "\" { " + subShaders + " }";
+}
+std::string PassText(int tenths, const std::string& tags = "")
+{
+    return "Pass { " + (tags.empty() ? "" : "Tags { " + tags + " } ") + "Color (" + std::to_string(tenths / 10.0f) +
+           ", 0, 0, 1) }";
+}
+
+constexpr const char* kErrorSource = "Shader \"Hidden/TestError\" { SubShader { Pass { Color (1, 0, 1, 1) } } }";
+
+class ForwardRenderLoopTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        for (auto [classID, registerClass] :
+             {std::pair{Shader::kClassID, &Shader::RegisterClass}, std::pair{Material::kClassID, &Material::RegisterClass}})
+            if (Object::ClassIDToClassRecord(classID) == nullptr)
+                RegisterClassCallbacks(classID, registerClass, nullptr, nullptr, nullptr);
+        Object::InitializeAllClasses();
+    }
+    void SetUp() override
+    {
+        m_SavedBaseFolder = GetBaseFolder();
+        SetBaseFolder(m_Folder.Path());
+        InitPathNamePersistentManager();
+        InitializeResourceManager();
+        m_SavedKeywords = GetGlobalShaderKeywords();
+        const int errorID = GetPersistentManager()->GetInstanceIDFromPathAndFileID(kDefaultResourcesPath, 17);
+        NewShader(kErrorSource, errorID);
+        m_SavedMultiDraw = GetBatchMultiDraw(kRendererMesh);
+        SetBatchMultiDraw(kRendererMesh, &RecordMultiDraw);
+        CreateRenderManager();
+        s_Log.clear();
+        m_Context.cullResults = &m_CullResults;
+        m_Context.queueStart = 0;
+        m_Context.queueEnd = 2501;
+        m_Context.worldToCamera.m_Data[14] = -7.0f;
+    }
+    void TearDown() override
+    {
+        for (LoggedRenderable& renderable : m_Renderables)
+            GetRenderManager().RemoveCameraRenderable(&renderable);
+        SetBatchMultiDraw(kRendererMesh, m_SavedMultiDraw);
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            Object::DestroyByInstanceID(*it);
+        GetGlobalShaderKeywords() = m_SavedKeywords;
+        Shader::CleanupErrorShader();
+        GetBuiltinResourceTable()->Clear();
+        DeletePersistentManager();
+        Quillan::CleanupQuillanRuntime();
+        SetBaseFolder(m_SavedBaseFolder);
+        s_Log.clear();
+    }
+
+    Shader* NewShader(const std::string& source, int instanceID = 0)
+    {
+        Object* object = Object::Produce(Shader::kClassID, instanceID, kMemBaseObject, kCreationModeMainThread);
+        object->Reset();
+        m_Objects.push_back(object->GetInstanceID());
+        static_cast<Shader*>(object)->SetScript(source, false);
+        return static_cast<Shader*>(object);
+    }
+    Material* NewMaterial(const std::string& source)
+    {
+        Material* material = Material::CreateWithShader(NewShader(source), 0);
+        m_Objects.push_back(material->GetInstanceID());
+        return material;
+    }
+    // One entry of a new renderer; larger sort depth is nearer.
+    RenderObjectData& Add(const std::string& name, Material* material, float sortDepth, int queue = 2000)
+    {
+        m_Renderers.emplace_back(name);
+        VisibleNode& node = m_Nodes.emplace_back();
+        node.renderer = &m_Renderers.back();
+        RenderObjectData entry;
+        entry.material = material;
+        entry.shader = material->GetShader();
+        entry.queue = static_cast<int16_t>(queue);
+        entry.sortDepth = sortDepth;
+        entry.visibleNode = &node;
+        m_List.push_back(entry);
+        return m_List.back();
+    }
+    void AddRenderable(int queue)
+    {
+        m_Renderables.emplace_back(queue);
+        GetRenderManager().AddCameraRenderable(&m_Renderables.back(), queue);
+    }
+    void Run(bool opaque, bool noDynamicBatching = false)
+    {
+        DoForwardShaderRenderLoop(m_Context, m_List, opaque, noDynamicBatching, nullptr, false);
+    }
+
+    QuillanTestDevice m_Device;
+    ScopedQuillanTestDevice m_ScopedDevice{m_Device};
+    TemporaryFolder m_Folder;
+    std::string m_SavedBaseFolder;
+    ShaderKeywordSet m_SavedKeywords;
+    BatchMultiDrawFunction m_SavedMultiDraw = nullptr;
+    std::vector<int> m_Objects;
+    std::deque<NamedRenderer> m_Renderers;
+    std::deque<VisibleNode> m_Nodes;
+    std::deque<LoggedRenderable> m_Renderables;
+    RenderObjectDataList m_List;
+    CullResults m_CullResults;
+    RenderLoopContext m_Context;
+};
+
+TEST_F(ForwardRenderLoopTest, OpaqueGroupsByMaterialFrontToBackAndTransparentDrawsBackToFront)
+{
+    Material* red = NewMaterial(ShaderText("Test/Red", "SubShader { " + PassText(1) + " }"));
+    Material* green = NewMaterial(ShaderText("Test/Green", "SubShader { " + PassText(2) + " }"));
+    // In list order: far red, green, near red; the reds share a material and so one batch.
+    Add("FarRed", red, -9.0f);
+    Add("Green", green, -5.0f);
+    Add("NearRed", red, -1.0f);
+    Run(true);
+    const std::string reds = "[NearRed,FarRed]:1";
+    const std::vector<std::string> expected = red->GetShader()->GetInstanceID() < green->GetShader()->GetInstanceID()
+                                                  ? std::vector<std::string>{reds, "Green:2"}
+                                                  : std::vector<std::string>{"Green:2", reds};
+    EXPECT_EQ(s_Log, expected);
+    EXPECT_EQ(m_Device.GetViewMatrix()[14], -7.0f);
+
+    s_Log.clear();
+    m_List.clear();
+    Material* glass = NewMaterial(ShaderText("Test/Glass", "SubShader { " + PassText(3) + " }"));
+    Add("NearGlass", glass, -1.0f, 3000);
+    Add("FarGlass", glass, -9.0f, 3000);
+    Add("MidGlass", glass, -4.0f, 3000);
+    m_Context.queueStart = 2501;
+    m_Context.queueEnd = 5000;
+    Run(false);
+    EXPECT_EQ(s_Log, (std::vector<std::string>{"[FarGlass,MidGlass,NearGlass]:3"}));
+}
+
+TEST_F(ForwardRenderLoopTest, BatchesBreakWherePassesOrBatchingRulesSayso)
+{
+    struct Case
+    {
+        const char* what;
+        std::string subShader;
+        bool noDynamicBatching;
+        int staticBatchIndex;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"one pass merges", "SubShader { " + PassText(1) + " }", false, 0, {"[Near,Far]:1"}},
+        {"no dynamic batching draws each", "SubShader { " + PassText(1) + " }", true, 0, {"Near:1", "Far:1"}},
+        {"static batches still merge", "SubShader { " + PassText(1) + " }", true, 7, {"[Near,Far]:1"}},
+        // Two passes per object: every first pass, then every second one, each drawn alone.
+        {"two passes never merge", "SubShader { " + PassText(1) + " " + PassText(2) + " }", false, 0,
+         {"Near:1", "Far:1", "Near:2", "Far:2"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        s_Log.clear();
+        m_List.clear();
+        Material* material = NewMaterial(ShaderText("Test/Batch", c.subShader));
+        Add("Far", material, -9.0f).staticBatchIndex = c.staticBatchIndex;
+        Add("Near", material, -1.0f).staticBatchIndex = c.staticBatchIndex;
+        Run(true, c.noDynamicBatching);
+        EXPECT_EQ(s_Log, c.expected);
+    }
+}
+
+TEST_F(ForwardRenderLoopTest, DrawsOnlyThePassesOfForwardLightModes)
+{
+    struct Case
+    {
+        const char* what;
+        std::string subShaders;
+        int lightmapIndex;
+        std::vector<std::string> expected;
+    };
+    const std::string forwardSubShader =
+        "SubShader { " + PassText(1, "\"LightMode\" = \"ShadowCaster\"") + " " + PassText(2, "\"LightMode\" = \"Always\"") +
+        " " + PassText(3, "\"LightMode\" = \"PrePassBase\"") + " " + PassText(4, "\"LightMode\" = \"ForwardBase\"") +
+        " " + PassText(5, "\"LightMode\" = \"ForwardAdd\"") + " " + PassText(6, "\"LightMode\" = \"Vertex\"") + " " +
+        PassText(7, "\"LightMode\" = \"ForwardBase\" \"RequireOptions\" = \"SoftVegetation\"") + " }";
+    const std::string vertexSubShader = "SubShader { " + PassText(1, "\"LightMode\" = \"Vertex\"") + " " +
+                                        PassText(2, "\"LightMode\" = \"VertexLM\"") + " " +
+                                        PassText(3, "\"LightMode\" = \"VertexLMRGBM\"") + " }";
+    const Case cases[] = {
+        // ALWAYS and FORWARDBASE; no additional light for FORWARDADD; soft vegetation is off.
+        {"forward subshader", forwardSubShader, 255, {"Obj:2", "Obj:4"}},
+        // Only vertex-lit passes: drawn through the vertex fallback, the lightmapped form for a
+        // lightmapped object and never the RGBM one on these devices.
+        {"vertex fallback", vertexSubShader, 255, {"Obj:1"}},
+        {"vertex fallback, lightmapped", vertexSubShader, 0, {"Obj:2"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        s_Log.clear();
+        m_List.clear();
+        Material* material = NewMaterial(ShaderText("Test/Modes", c.subShaders));
+        Add("Obj", material, -1.0f).lightmapIndex = static_cast<uint16_t>(c.lightmapIndex);
+        Run(true);
+        EXPECT_EQ(s_Log, c.expected);
+    }
+}
+
+TEST_F(ForwardRenderLoopTest, InvokesCameraRenderablesOnceAtTheirQueueWithinTheRange)
+{
+    Material* plain = NewMaterial(ShaderText("Test/Plain", "SubShader { " + PassText(1) + " }"));
+    AddRenderable(2450);
+    AddRenderable(1000);
+    AddRenderable(3000);
+    AddRenderable(2000);
+    AddRenderable(2100);
+    Add("Geometry", plain, -1.0f, 2000);
+    Add("AlphaTest", plain, -1.0f, 2450);
+    Run(true);
+    EXPECT_EQ(s_Log, (std::vector<std::string>{"R1000", "R2000", "Geometry:1", "R2100", "R2450", "AlphaTest:1"}));
+
+    // The same camera render: nothing is invoked twice; the transparent range, with an empty list,
+    // still invokes its own.
+    s_Log.clear();
+    Run(true);
+    m_List.clear();
+    m_Context.queueStart = 2501;
+    m_Context.queueEnd = 5000;
+    Run(false);
+    EXPECT_EQ(s_Log, (std::vector<std::string>{"Geometry:1", "AlphaTest:1", "R3000"}));
+}
+
+// The radix sort of the packed keys gives exactly the order of the keys' comparison, for keys in
+// and out of item order and for lists on both sides of the small-list cut-over.
+TEST(ForwardRenderSortTest, RadixSortMatchesComparisonSort)
+{
+    std::mt19937 random(7);
+    for (int count : {5, 3000})
+        for (bool shuffled : {false, true})
+        {
+            std::vector<ForwardSortKey> keys(count);
+            for (int i = 0; i < count; ++i)
+            {
+                // Few values per word, so that equal words leave the decision to later ones.
+                for (uint64_t& word : keys[i].words)
+                    word = (random() % 4) << (random() % 60) | (random() % 3);
+                keys[i].item = static_cast<uint32_t>(i);
+            }
+            if (shuffled)
+                std::shuffle(keys.begin(), keys.end(), random);
+            std::vector<ForwardSortKey> expected = keys;
+            std::sort(expected.begin(), expected.end());
+            SortForwardKeys(keys.data(), count);
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ(keys[i].item, expected[i].item) << "count " << count << " shuffled " << shuffled << " at " << i;
+        }
+}
+
+// The packed keys order the entry fields as the loop needs: each row's first entry sorts before
+// its second.
+TEST(ForwardRenderSortTest, KeysOrderEntriesByTheirFields)
+{
+    struct Case
+    {
+        const char* what;
+        bool opaque;
+        RenderObjectData first, second;
+        uint32_t firstPass = kForwardPassFirst, secondPass = kForwardPassFirst;
+    };
+    auto entry = [](int16_t layer, int16_t order, int16_t queue, float depth, int32_t staticBatch, uint16_t materialIndex) {
+        RenderObjectData e;
+        e.sortingLayerValue = layer;
+        e.sortingOrder = order;
+        e.queue = queue;
+        e.sortDepth = depth;
+        e.staticBatchIndex = staticBatch;
+        e.materialIndex = materialIndex;
+        return e;
+    };
+    const Case cases[] = {
+        {"negative sorting layer first", true, entry(-2, 0, 2000, 0, 0, 0), entry(1, 0, 2000, 0, 0, 0)},
+        {"sorting order before queue", true, entry(0, -1, 2450, 0, 0, 0), entry(0, 3, 1000, 0, 0, 0)},
+        {"opaque near first", true, entry(0, 0, 2000, -1.0f, 0, 0), entry(0, 0, 2000, -8.0f, 0, 0)},
+        {"opaque first passes first", true, entry(0, 0, 2000, -8.0f, 0, 0), entry(0, 0, 2000, -1.0f, 0, 0),
+         kForwardPassFirst | 1u, 0u},
+        {"transparent far first", false, entry(0, 0, 3000, -8.0f, 0, 0), entry(0, 0, 3000, -1.0f, 0, 0)},
+        {"transparent depth before first pass", false, entry(0, 0, 3000, -8.0f, 0, 0), entry(0, 0, 3000, -1.0f, 0, 0),
+         1u, kForwardPassFirst},
+        {"larger static batch first", true, entry(0, 0, 2000, 0, 9, 1), entry(0, 0, 2000, 0, 3, 0)},
+        {"material index when not static", true, entry(0, 0, 2000, -8.0f, 0, 0), entry(0, 0, 2000, -1.0f, 0, 1)},
+        // Within one static batch the material index does not count: front to back decides.
+        {"material index ignored in a static batch", true, entry(0, 0, 2000, -1.0f, 5, 1), entry(0, 0, 2000, -8.0f, 5, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // The second entry is listed first, so that only the key can put it after the first.
+        const RenderObjectDataList list = {c.second, c.first};
+        const ForwardPassItem items[] = {{0, c.secondPass}, {1, c.firstPass}};
+        std::vector<ForwardSortKey> keys;
+        BuildForwardSortKeys(list, items, 2, c.opaque, keys);
+        EXPECT_TRUE(keys[1] < keys[0]);
+    }
+}
+} // namespace
