@@ -13,6 +13,7 @@
 #include "Runtime/Meshes/Tests/MeshTestClasses.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Rendering/BatchRenderer.h"
 
 namespace
@@ -201,6 +202,26 @@ TEST_F(MeshBatchingTest, RunsKeepOneMatrixTypeAndItemsWithoutAMeshAreSkipped)
     EXPECT_EQ(m_Device.endedTypes, (std::vector<int> {0, kOddNegativeScaleTransform}));
     ASSERT_EQ(m_VBO.rangeDraws.size(), 1u);
     EXPECT_EQ(m_Device.GetWorldMatrix()[12], 5.0f);
+}
+
+TEST_F(MeshBatchingTest, WithDynamicBatchingOffInTheBuildSettingsEveryItemIsDrawnAlone)
+{
+    Mesh& triangle = MakeMesh(3, 3);
+    MeshRenderer& renderer = AddRenderer(&triangle);
+    auto* settings =
+        static_cast<BuildSettings*>(Object::Produce(BuildSettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    settings->SetEnableDynamicBatching(false);
+    SetManagerInContext(ManagerContext::kBuildSettings, settings);
+    const BatchItem items[] = {{At(1), &renderer, 0, 0}, {At(2), &renderer, 0, 0}};
+    MeshRenderer::RenderMultiple(items, 2, Bindings(1));
+    EXPECT_TRUE(m_Device.dynamicVBO.drawn.empty());
+    EXPECT_EQ(m_VBO.rangeDraws.size(), 2u);
+
+    settings->SetEnableDynamicBatching(true);
+    MeshRenderer::RenderMultiple(items, 2, Bindings(1));
+    EXPECT_EQ(m_Device.dynamicVBO.drawn.size(), 1u);
+    SetManagerInContext(ManagerContext::kBuildSettings, nullptr);
+    Object::DestroySingleObject(settings);
 }
 
 TEST_F(MeshBatchingTest, StaticBatchesMergeIndicesUpToTheDeviceLimit)

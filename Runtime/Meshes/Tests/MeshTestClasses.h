@@ -1,6 +1,6 @@
 #pragma once
 // The classes the mesh tests need, registered once per program: the scene classes, the mesh, the
-// mesh filter, the renderers and the LOD group.
+// mesh filter, the renderers, the LOD group and the build settings (they gate dynamic batching).
 
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Scene/ComponentRequirement.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Rendering/LODGroup.h"
 
 inline void EnsureMeshTestClassesRegistered()
@@ -27,6 +28,7 @@ inline void EnsureMeshTestClassesRegistered()
     Renderer::RegisterClassID();
     MeshRenderer::RegisterClassID();
     LODGroup::RegisterClassID();
+    BuildSettings::RegisterClassID();
     Object::InitializeAllClasses();
     // Frees the set-up table; the fixtures run the class init steps they need themselves.
     Object::CallClassCleanupFunctions();
