@@ -219,7 +219,8 @@ TEST_P(GoldenSceneTest, ClearColour)
 }
 
 // A cube turned to show three faces, drawn with the built-in Diffuse shader: with no lights in the
-// scene its faces take the ambient colour times the material's, a flat silhouette on the backdrop.
+// scene its faces take the device ambient times the material's colour times the main texture (the
+// mid-grey built-in default, as the material sets none), a flat dark silhouette on the backdrop.
 TEST_P(GoldenSceneTest, DiffuseCube)
 {
     NewCamera(ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f), Vector3f(0.0f, 0.0f, -3.0f));

@@ -52,9 +52,11 @@ int RunCommand(const std::string& command, std::string& output)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The light that reaches a Diffuse surface with no lights in the scene: the forward loop's ambient
-// as the frame shows it (white comes out at 13 of 255).
-constexpr float kAmbientOnlyLight = 0.051f;
+// What a Diffuse surface of colour c shows with no lights in the scene: c times the device ambient
+// the forward loop sets (half the default ambient 0.2) times the main texture, which the material
+// has not set, so the built-in default texture (mid-grey, 128) stands in for Diffuse's "white".
+// White comes out at 13 of 255.
+constexpr float kAmbientOnlyLight = 0.1f * (128.0f / 255.0f);
 
 TEST(StageScreenshot, TheTenthFrameShowsTheStageInItsColours)
 {
