@@ -181,7 +181,7 @@ void Camera::SetupRender(GfxDevice& device, uint32_t flags)
     m_UsingHDR = CalculateUsingHDR();
     const bool usesImageFilters = GetUsesImageFilters();
     // With 0x04 the image filters would prepare their intermediate targets (for usesImageFilters,
-    // m_UsingHDR and GetAntiAliasingSamples); a camera has no image-filter list, so neither those
+    // m_UsingHDR and GetAntiAliasingSamples); a camera's image-filter lists stay empty, so neither those
     // targets nor the current one of 0x10 exist, and the target texture is drawn into directly.
     m_CurrentTargetTexture = 0;
     if (!GetRenderToBackBufferDirectly(usesImageFilters))
@@ -296,8 +296,9 @@ bool Camera::GetUsesImageFilters() const
         return true;
     if (gGraphicsCaps.multisampleRenderTargets && QualityAntiAliasing() > 1)
         return false;
-    // A camera has no image-filter list yet ("OnRenderImage" scripts cannot add one).
-    return false;
+    // The render loop's lists stay empty until image filters are built ("OnRenderImage" scripts
+    // cannot add one yet).
+    return !GetRenderLoopImageFilters(*m_RenderLoop).IsEmpty();
 }
 
 int Camera::GetAntiAliasingSamples() const

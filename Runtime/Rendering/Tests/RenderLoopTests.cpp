@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/FileSystem.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -19,6 +21,8 @@
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/Tests/MatrixRecordingDevice.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
 #include "Runtime/Shaders/Quillan/ShaderTagIDs.h"
@@ -205,6 +209,49 @@ TEST_F(RenderLoopTest, EachMaterialSlotIsOneEntrySharingNodeDepthAndRendererValu
         EXPECT_EQ(list[i].staticBatchIndex, 7);
         EXPECT_EQ(list[i].lightmapIndex, 3);
     }
+}
+
+TEST_F(RenderLoopTest, AnEmptyMaterialSlotDrawsWithTheDefaultMaterialAndTheErrorShader)
+{
+    // The error shader where the built-in resources hold it; all of it undone however the test ends.
+    struct Resources
+    {
+        TemporaryFolder folder;
+        std::string savedBaseFolder = GetBaseFolder();
+        Resources()
+        {
+            SetBaseFolder(folder.Path());
+            InitPathNamePersistentManager();
+            InitializeResourceManager();
+        }
+        ~Resources()
+        {
+            if (Material* shared = Material::GetDefault())
+                Object::DestroySingleObject(shared);
+            if (Shader* shader = Shader::GetErrorShader())
+                Object::DestroySingleObject(shader);
+            Shader::CleanupErrorShader();
+            GetBuiltinResourceTable()->Clear();
+            DeletePersistentManager();
+            SetBaseFolder(savedBaseFolder);
+        }
+    } resources;
+    const int errorID = GetPersistentManager()->GetInstanceIDFromPathAndFileID(kDefaultResourcesPath, 17);
+    Object* error = Object::Produce(Shader::kClassID, errorID, kMemBaseObject, kCreationModeMainThread);
+    error->Reset();
+    static_cast<Shader*>(error)->SetScript(
+        "Shader \"Hidden/TestError\" { SubShader { Tags { \"Queue\" = \"Overlay\" } Pass { Color (1, 0, 1, 1) } } }", false);
+    ASSERT_EQ(Shader::GetErrorShader(), error);
+
+    Material* material = NewMaterial(NewShader(kOpaqueShader));
+    AddNode(Vector3f(0, 0, 5), {nullptr, material});
+    RenderLoopOnce();
+    ASSERT_EQ(List(0).size(), 1u);
+    EXPECT_EQ(List(0)[0].materialIndex, 1);
+    ASSERT_EQ(List(1).size(), 1u) << "the error shader's queue (overlay) decides the list";
+    EXPECT_EQ(List(1)[0].materialIndex, 0);
+    EXPECT_EQ(List(1)[0].material, Material::GetDefault());
+    EXPECT_EQ(List(1)[0].shader, error);
 }
 
 TEST_F(RenderLoopTest, ReplacementShaderPicksTheFirstSubShaderWithTheObjectsTagValue)
