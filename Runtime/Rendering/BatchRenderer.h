@@ -3,7 +3,10 @@
 // Consecutive draws that share channel bindings and renderer kind are kept and handed, as one
 // group, to the renderer kind's multi-draw routine (mesh, sprite, particle renderers), which
 // merges their geometry through the device's dynamic-batching operations. A single draw, or one
-// that cannot batch, is drawn at once with its own world matrix.
+// that cannot batch, is drawn at once with its own world matrix. A draw can batch while the device
+// allows dynamic batching (GfxDevice::IsDynamicBatchingAllowed), its channel bindings feed the
+// vertex-position input and its renderer is a mesh or sprite renderer. Channel bindings are
+// compared by address: the render loops hand the same bindings object for one pass.
 //
 // Main thread only.
 
