@@ -17,6 +17,7 @@
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Meshes/MeshVertexBuffers.h"
 #include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
 #include "Runtime/Shaders/Quillan/ParsedShader.h"
 #include "Runtime/Shaders/Quillan/Pass.h"
@@ -181,6 +182,8 @@ void InitializeShaderRuntime()
     Quillan::InitializeQuillanRuntime();
     InitBuiltinTextures();
     Shader::InstallRuntimeCalls();
+    // The mesh renderers draw from the meshes' buffers on the device.
+    InstallMeshVertexBuffers();
 }
 
 // Once the built-in resources are known: the error shader, built for the device. A missing one is
@@ -197,6 +200,7 @@ void LoadErrorShader()
 // shader, the built-in textures and the runtime's globals go.
 void CleanupShaderRuntime()
 {
+    ReleaseMeshVertexBuffers();
     std::vector<Shader*> shaders;
     Shader::UnloadAllParsedShaders(shaders);
     Shader::CleanupErrorShader();

@@ -34,6 +34,9 @@
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Tools/AssetBundleWriter.h"
 #include "Tools/DefaultResourcesBuild.h"
@@ -170,24 +173,57 @@ GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<
     return gameObject;
 }
 
-// The first level's props: mesh renderers of built-in meshes around the PhotoBooth camera, which
-// keeps its defaults (at the origin, looking along +Z, clip planes at 0.3 and 1000, a 60 degree
-// vertical field of view). The floor and three props lie in front of it, one prop behind it and one
-// beyond its far plane, so that its culling keeps four of the six.
+// The first level's props, the demo stage: mesh renderers of built-in meshes around the PhotoBooth
+// camera, which keeps its defaults (at the origin, looking along +Z, clip planes at 0.3 and 1000, a
+// 60 degree vertical field of view). The floor and three props lie in front of it, one prop behind
+// it and one beyond its far plane, so that its culling keeps four of the six. Each is drawn with a
+// material of the built-in Diffuse shader in its own colour (the props that share a colour share
+// the material).
 struct LobbyRenderer
 {
     const char* name;
     int32_t meshLocalID; // in the built-in resource file (DefaultResourcesBuild.h)
     Vector3f position;
+    ColorRGBAf colour;
 };
+constexpr ColorRGBAf kLobbyFloorColour(0.9f, 0.9f, 0.8f, 1.0f);
+constexpr ColorRGBAf kLobbyOrange(1.0f, 0.6f, 0.1f, 1.0f);
+constexpr ColorRGBAf kLobbyBlue(0.2f, 0.6f, 1.0f, 1.0f);
+constexpr ColorRGBAf kLobbyGreen(0.3f, 1.0f, 0.4f, 1.0f);
 constexpr LobbyRenderer kLobbyRenderers[] = {
-    {"Floor", 10209, {0.0f, -1.0f, 5.0f}},        // the 10 x 10 plane, under the view from z 0 to 10
-    {"Plinth", 10202, {0.0f, 0.0f, 4.0f}},        // the cube, straight ahead
-    {"Globe", 10207, {-1.5f, 0.5f, 6.0f}},        // the sphere, left of the plinth
-    {"Column", 10206, {1.5f, 0.0f, 6.0f}},        // the cylinder, right of the plinth
-    {"Coatstand", 10208, {0.0f, 0.0f, -4.0f}},    // the capsule, behind the camera
-    {"Signpost", 10202, {0.0f, 0.0f, 1200.0f}},   // a cube past the far plane
+    {"Floor", 10209, {0.0f, -1.0f, 5.0f}, kLobbyFloorColour}, // the 10 x 10 plane, under the view from z 0 to 10
+    {"Plinth", 10202, {0.0f, 0.0f, 4.0f}, kLobbyOrange},      // the cube, straight ahead
+    {"Globe", 10207, {-1.5f, 0.5f, 6.0f}, kLobbyBlue},        // the sphere, left of the plinth
+    {"Column", 10206, {1.5f, 0.0f, 6.0f}, kLobbyGreen},       // the cylinder, right of the plinth
+    {"Coatstand", 10208, {0.0f, 0.0f, -4.0f}, kLobbyOrange},  // the capsule, behind the camera
+    {"Signpost", 10202, {0.0f, 0.0f, 1200.0f}, kLobbyOrange}, // a cube past the far plane
 };
+
+// The stage's material of that colour, made and added to the file on first use (Diffuse, the
+// colour saved as "_Color"); null (reported) when it cannot be made or added.
+Material* GetLobbyMaterial(SerializedFileWriter& writer, Shader& diffuse, const ColorRGBAf& colour, int32_t& nextLocalID,
+                           std::vector<std::pair<ColorRGBAf, Material*>>& made)
+{
+    for (const auto& [madeColour, material] : made)
+        if (madeColour == colour)
+            return material;
+    Material* material = Material::CreateWithShader(&diffuse, 0);
+    if (material == nullptr)
+    {
+        ORVEL_ERROR("Data build: a stage material could not be made");
+        return nullptr;
+    }
+    material->SetName(FormatString("Stage %.2f %.2f %.2f", colour.r, colour.g, colour.b).c_str());
+    material->GetSavedProperties().m_Colors[FastPropertyName("_Color")] = colour;
+    if (!writer.AddObject(material, nextLocalID++))
+    {
+        ORVEL_ERROR("Data build: the stage material \"%s\" could not be added to \"mainData\"", material->GetName());
+        Object::DestroySingleObject(material);
+        return nullptr;
+    }
+    made.push_back({colour, material});
+    return material;
+}
 
 // The built-in mesh of that local ID among the resources, or null.
 Mesh* FindBuiltinMesh(const DefaultResources& resources, int32_t localID)
@@ -201,11 +237,13 @@ Mesh* FindBuiltinMesh(const DefaultResources& resources, int32_t localID)
 }
 
 // Adds the lobby's renderers (game objects with a Transform, a MeshFilter and a MeshRenderer) to
-// "mainData", each mesh referred to in the built-in resource file. They carry no material: the
-// camera culls them, and what it draws (its backdrop colour) stays as it was. Needs the mesh
-// classes and the resources; otherwise nothing is added. The made game objects are returned for
-// the caller to destroy after the write.
-std::vector<GameObject*> AddLobbyRenderers(SerializedFileWriter& writer, const DefaultResources* resources)
+// "mainData", each mesh and the Diffuse shader referred to in the built-in resource file, and the
+// renderers' materials. Needs the mesh classes and the resources; otherwise nothing is added. A
+// renderer whose material cannot be made is left without one (the default material draws it).
+// The made game objects are returned for the caller to destroy after the write, the made
+// materials through madeMaterials.
+std::vector<GameObject*> AddLobbyRenderers(SerializedFileWriter& writer, const DefaultResources* resources,
+                                           std::vector<Object*>& madeMaterials)
 {
     std::vector<GameObject*> made;
     if (resources == nullptr || Object::ClassIDToString(MeshFilter::kClassID)[0] == '\0' ||
@@ -216,6 +254,16 @@ std::vector<GameObject*> AddLobbyRenderers(SerializedFileWriter& writer, const D
         return made;
     std::vector<int32_t> placedMeshes;
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    // The Diffuse shader is declared in the resource file by the script mapper; here when it is not.
+    Shader* diffuse = resources->diffuseShader;
+    int fileID = 0;
+    int localID = 0;
+    if (diffuse != nullptr && !writer.ResolveReference(diffuse->GetInstanceID(), fileID, localID) &&
+        !writer.AddExternalObject(diffuse->GetInstanceID(), resourceFile, kDiffuseShaderLocalID))
+        diffuse = nullptr; // reported by the writer
+    if (diffuse == nullptr)
+        ORVEL_ERROR("Data build: the built-in Diffuse shader is missing; the stage's renderers get no material");
+    std::vector<std::pair<ColorRGBAf, Material*>> materials;
     for (const LobbyRenderer& entry : kLobbyRenderers)
     {
         Mesh* mesh = FindBuiltinMesh(*resources, entry.meshLocalID);
@@ -245,9 +293,17 @@ std::vector<GameObject*> AddLobbyRenderers(SerializedFileWriter& writer, const D
         made.push_back(gameObject);
         gameObject->GetTransformPtr()->SetLocalPosition(entry.position);
         static_cast<MeshFilter*>(filter)->SetSharedMesh(PPtr<Mesh>(mesh));
+        if (Material* material = diffuse != nullptr ? GetLobbyMaterial(writer, *diffuse, entry.colour, nextLocalID, materials) : nullptr)
+        {
+            auto* renderer = static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID));
+            renderer->SetMaterialCount(1);
+            renderer->SetMaterial(PPtr<Material>(material), 0);
+        }
         if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
             ORVEL_ERROR("Data build: the renderer \"%s\" could not be added to \"mainData\"", entry.name);
     }
+    for (const auto& entry : materials)
+        madeMaterials.push_back(entry.second);
     return made;
 }
 } // namespace
@@ -398,8 +454,9 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     GameObject* danceSettings = messageLogger != nullptr ? AddDanceSettingsObject(writer, managers, messageLogger) : nullptr;
     GameObject* photoBooth = messageLogger != nullptr ? AddPhotoBoothObject(writer, managers) : nullptr;
     // The lobby's renderers for the PhotoBooth to cull; they need no script.
+    std::vector<Object*> stageMaterials;
     const std::vector<GameObject*> renderers =
-        writer.GetObjectCount() != 0 ? AddLobbyRenderers(writer, resources) : std::vector<GameObject*>();
+        writer.GetObjectCount() != 0 ? AddLobbyRenderers(writer, resources, stageMaterials) : std::vector<GameObject*>();
     const bool written = writer.GetObjectCount() != 0 && writer.WriteToFile(path);
     if (writer.GetObjectCount() == 0)
         ORVEL_ERROR("Data build: no global manager could be made; \"mainData\" not written");
@@ -414,6 +471,8 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     }
     for (GameObject* renderer : renderers)
         DestroyObjectChecked(renderer);
+    for (Object* material : stageMaterials)
+        Object::DestroySingleObject(material);
     if (photoBooth != nullptr)
         DestroyObjectChecked(photoBooth);
     if (danceSettings != nullptr)

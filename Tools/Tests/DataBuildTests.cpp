@@ -258,10 +258,11 @@ TEST_F(DataBuildTest, PlayerDataFolder)
     EXPECT_TRUE(OpenWritten(file, folder + "/level0"));
     EXPECT_FALSE(file.GetObjectTable().empty());
     // "mainData" holds the global managers whose classes exist, in slot order, then the first
-    // level's six renderers, each a game object with its Transform, MeshFilter and MeshRenderer.
+    // level's six renderers, each a game object with its Transform, MeshFilter and MeshRenderer,
+    // and their four materials (one per colour).
     SerializedFile mainData;
     ASSERT_TRUE(OpenWritten(mainData, folder + "/mainData"));
-    ASSERT_EQ(mainData.GetObjectTable().size(), 5u + 6u * 4u);
+    ASSERT_EQ(mainData.GetObjectTable().size(), 5u + 6u * 4u + 4u);
     EXPECT_EQ(mainData.GetClassIDOfObject(1), TagManager::kClassID);
     EXPECT_EQ(mainData.GetClassIDOfObject(2), ScriptMapper::kClassID);
     EXPECT_EQ(mainData.GetClassIDOfObject(3), TestTimeManager::kClassID);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,10 @@
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Quillan/ParsedShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Tools/DataBuild.h"
 #include "Tools/DefaultResourcesBuild.h"
 #include "Tools/Tests/DataBuildTestSupport.h"
@@ -256,7 +260,7 @@ TEST_F(DefaultResourcesBuildTest, ADamagedDependencyCountDropsThatShaderAlone)
 
 // The first level's renderers read back from "mainData" with their placement, and their meshes
 // resolve into the built-in resource file, in the filter and in the renderer alike.
-TEST_F(DefaultResourcesBuildTest, TheFirstLevelsRenderersShowTheBuiltMeshes)
+TEST_F(DefaultResourcesBuildTest, TheFirstLevelsRenderersShowTheBuiltMeshesInDiffuseColours)
 {
     DefaultResources resources;
     ASSERT_TRUE(MakeDefaultResources(resources));
@@ -273,17 +277,22 @@ TEST_F(DefaultResourcesBuildTest, TheFirstLevelsRenderersShowTheBuiltMeshes)
     {
         const char* mesh;
         Vector3f position;
+        ColorRGBAf colour; // of its Diffuse material
     };
     const std::map<std::string, Expected> expected = {
-        {"Floor", {"Plane", {0.0f, -1.0f, 5.0f}}},      {"Plinth", {"Cube", {0.0f, 0.0f, 4.0f}}},
-        {"Globe", {"Sphere", {-1.5f, 0.5f, 6.0f}}},     {"Column", {"Cylinder", {1.5f, 0.0f, 6.0f}}},
-        {"Coatstand", {"Capsule", {0.0f, 0.0f, -4.0f}}}, {"Signpost", {"Cube", {0.0f, 0.0f, 1200.0f}}},
+        {"Floor", {"Plane", {0.0f, -1.0f, 5.0f}, {0.9f, 0.9f, 0.8f, 1.0f}}},
+        {"Plinth", {"Cube", {0.0f, 0.0f, 4.0f}, {1.0f, 0.6f, 0.1f, 1.0f}}},
+        {"Globe", {"Sphere", {-1.5f, 0.5f, 6.0f}, {0.2f, 0.6f, 1.0f, 1.0f}}},
+        {"Column", {"Cylinder", {1.5f, 0.0f, 6.0f}, {0.3f, 1.0f, 0.4f, 1.0f}}},
+        {"Coatstand", {"Capsule", {0.0f, 0.0f, -4.0f}, {1.0f, 0.6f, 0.1f, 1.0f}}},
+        {"Signpost", {"Cube", {0.0f, 0.0f, 1200.0f}, {1.0f, 0.6f, 0.1f, 1.0f}}},
     };
     SerializedFile file;
     ASSERT_TRUE(file.OpenFromFile(mainDataPath, nullptr, 7168, 2, 0, 0));
     dynamic_array<int32_t> localIDs(kMemTempAlloc);
     file.GetAllFileIDs(localIDs);
     std::vector<GameObject*> loaded;
+    std::set<Material*> materials;
     for (int32_t localID : localIDs)
     {
         if (file.GetClassIDOfObject(localID) != MeshFilter::kClassID)
@@ -305,9 +314,23 @@ TEST_F(DefaultResourcesBuildTest, TheFirstLevelsRenderersShowTheBuiltMeshes)
         ASSERT_NE(renderer, nullptr);
         EXPECT_EQ(renderer->GetCachedMesh(), mesh);
         EXPECT_EQ(gameObject.GetTransformPtr()->GetLocalPosition(), found->second.position);
+        // Drawn with the built-in Diffuse shader (read from the resource file) in its own colour.
+        ASSERT_EQ(renderer->GetMaterialCount(), 1);
+        Material* material = renderer->GetMaterial(0);
+        ASSERT_NE(material, nullptr);
+        materials.insert(material);
+        ASSERT_NE(material->GetShader(), nullptr);
+        EXPECT_STREQ(material->GetShader()->GetName(), "Diffuse");
+        const auto& colours = material->GetSavedProperties().m_Colors;
+        const auto colour = colours.find(FastPropertyName("_Color"));
+        ASSERT_NE(colour, colours.end());
+        EXPECT_EQ(colour->second, found->second.colour);
     }
     EXPECT_EQ(loaded.size(), expected.size());
+    EXPECT_EQ(materials.size(), 4u) << "the props of one colour share its material";
     for (GameObject* gameObject : loaded)
         DestroyObjectChecked(gameObject);
+    for (Material* material : materials)
+        Object::DestroySingleObject(material);
 }
 } // namespace

@@ -1,0 +1,256 @@
+// Small fixed scenes rendered headless through the engine's camera loop on the OpenGL ES 3.0 and
+// 2.0 devices, each twice (the two frames must be the same to the byte), and compared with the
+// reference of the scene and device kept beside this file.
+#include <gtest/gtest.h>
+
+#include "Runtime/Core/Quaternionf.h"
+#include "Runtime/Core/RotationMath.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/PrimitiveMeshes.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tests/Golden/GoldenImage.h"
+#include "Tests/Golden/GoldenRender.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace
+{
+// An unlit colour blended over what is behind it, in the transparent queue: the scenes' see-through
+// quads, whose overlaps show the order they were drawn in.
+constexpr const char* kTransparentColourShader = R"(Shader "Golden/Transparent Colour" {
+    Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
+    SubShader {
+        Tags { "Queue" = "Transparent" "RenderType" = "Transparent" }
+        Pass {
+            ZWrite Off
+            Blend SrcAlpha OneMinusSrcAlpha
+            Program "vp" {
+                SubProgram "gles " {
+                    "!!GLES
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+uniform lowp vec4 _Color;
+void main() { gl_FragColor = _Color; }
+#endif
+"
+                }
+                SubProgram "gles3" {
+                    "!!GLES3#version 300 es
+#ifdef VERTEX
+in vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+out lowp vec4 fragColor;
+uniform lowp vec4 _Color;
+void main() { fragColor = _Color; }
+#endif
+"
+                }
+            }
+        }
+    }
+})";
+
+// The same colour drawn opaque, in the geometry queue.
+std::string OpaqueColourShader()
+{
+    std::string text = kTransparentColourShader;
+    const auto replace = [&](const std::string& from, const std::string& to) { text.replace(text.find(from), from.size(), to); };
+    replace("Golden/Transparent Colour", "Golden/Opaque Colour");
+    replace(R"("Queue" = "Transparent" "RenderType" = "Transparent")", R"("Queue" = "Geometry" "RenderType" = "Opaque")");
+    replace("ZWrite Off\n            Blend SrcAlpha OneMinusSrcAlpha\n", "");
+    return text;
+}
+
+class GoldenEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { StartGoldenEngineObjects(); }
+    void TearDown() override { StopGoldenEngineObjects(); }
+};
+::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new GoldenEnvironment);
+
+class GoldenSceneTest : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        m_ObjectCountAtStart = Object::GetLoadedObjectCount();
+        std::string error;
+        ASSERT_TRUE(m_Renderer.Begin(GetParam(), &error)) << error;
+        // The engine's own shaders by name, as the player's script mapper holds them: fallbacks
+        // ("Diffuse" falls back to "VertexLit") are found there.
+        // A shader finds its fallback as it is parsed, so those that name one come last.
+        m_Mapper = &NewAsset<ScriptMapper>();
+        SetManagerInContext(ManagerContext::kScriptMapper, m_Mapper);
+        for (const bool withFallback : {false, true})
+            for (const Quillan::BuiltinShaderSource& source : Quillan::GetBuiltinShaderSources())
+            {
+                const std::string_view text(source.text, source.length);
+                if ((text.find("Fallback \"") != std::string_view::npos) != withFallback)
+                    continue;
+                Shader& shader = NewAsset<Shader>();
+                shader.SetScript(std::string(text), false);
+                m_Mapper->AddShader(&shader, shader.GetName());
+            }
+    }
+    void TearDown() override
+    {
+        for (int id : m_GameObjects)
+            if (Object* object = Object::IDToPointer(id))
+                DestroyObjectChecked(object);
+        SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+        for (int id : m_Assets)
+            if (Object* object = Object::IDToPointer(id))
+                Object::DestroySingleObject(object);
+        m_Renderer.End();
+        EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart) << "a scene left objects alive";
+    }
+
+    GameObject& NewGameObject(const char* name, std::initializer_list<int> componentClassIDs)
+    {
+        GameObject* gameObject = CreateGameObjectWithComponentIDs(name, componentClassIDs);
+        m_GameObjects.push_back(gameObject->GetInstanceID());
+        return *gameObject;
+    }
+
+    Camera& NewCamera(const ColorRGBAf& background, const Vector3f& position)
+    {
+        GameObject& gameObject = NewGameObject("Camera", {Camera::kClassID});
+        gameObject.GetTransformPtr()->SetPosition(position);
+        Camera& camera = *static_cast<Camera*>(gameObject.GetComponentAtIndex(1));
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(background);
+        return camera;
+    }
+
+    template <class T>
+    T& NewAsset()
+    {
+        T* object = static_cast<T*>(Object::Produce(T::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+        m_Assets.push_back(object->GetInstanceID());
+        return *object;
+    }
+
+    Shader& NewShader(const std::string& text)
+    {
+        Shader& shader = NewAsset<Shader>();
+        shader.SetScript(text, false);
+        return shader;
+    }
+    Shader& BuiltinShader(const char* name)
+    {
+        Shader* shader = m_Mapper->FindShader(name);
+        EXPECT_NE(shader, nullptr) << "no built-in shader " << name;
+        return shader != nullptr ? *shader : NewShader("");
+    }
+
+    Material& NewMaterial(Shader& shader, const ColorRGBAf& colour)
+    {
+        Material* material = Material::CreateWithShader(&shader, 0);
+        m_Assets.push_back(material->GetInstanceID());
+        material->SetColor(FastPropertyName("_Color").index, colour);
+        return *material;
+    }
+
+    Mesh& NewPrimitiveMesh(PrimitiveMeshShape shape)
+    {
+        Mesh& mesh = NewAsset<Mesh>();
+        EXPECT_TRUE(AssignPrimitiveMeshData(mesh, MakePrimitiveMeshData(shape)));
+        return mesh;
+    }
+
+    GameObject& NewRenderer(const char* name, Mesh& mesh, Material& material, const Vector3f& position,
+                            const Quaternionf& rotation = Quaternionf::identity(), float scale = 1.0f)
+    {
+        GameObject& gameObject = NewGameObject(name, {MeshFilter::kClassID, MeshRenderer::kClassID});
+        gameObject.GetTransformPtr()->SetPositionAndRotation(position, rotation);
+        gameObject.GetTransformPtr()->SetLocalScale(Vector3f(scale, scale, scale));
+        static_cast<MeshFilter*>(gameObject.GetComponentExactClassID(MeshFilter::kClassID))->SetSharedMesh(PPtr<Mesh>(&mesh));
+        auto* renderer = static_cast<MeshRenderer*>(gameObject.GetComponentExactClassID(MeshRenderer::kClassID));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(&material), 0);
+        return gameObject;
+    }
+
+    // Renders the scene twice, requires the same pixels both times, and checks the frame against
+    // the reference <scene>-<device>.png.
+    void ExpectMatchesReference(const std::string& scene, const GoldenTolerance& tolerance)
+    {
+        const GoldenImage first = m_Renderer.RenderFrame();
+        const GoldenImage second = m_Renderer.RenderFrame();
+        ASSERT_FALSE(first.rgba.empty()) << "the frame could not be read back";
+        EXPECT_TRUE(first.rgba == second.rgba) << scene << ": two renders of the same scene differ";
+        EXPECT_TRUE(MatchesGoldenReference(scene + "-" + GoldenDeviceName(GetParam()), first, tolerance,
+                                           DefaultGoldenFolders(), IsGoldenUpdateRequested()));
+    }
+
+    GoldenRenderer m_Renderer;
+    ScriptMapper* m_Mapper = nullptr;
+    std::vector<int> m_GameObjects;
+    std::vector<int> m_Assets; // shaders, materials and meshes, destroyed after the game objects
+    int m_ObjectCountAtStart = 0;
+};
+
+TEST_P(GoldenSceneTest, ClearColour)
+{
+    NewCamera(ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f), Vector3f(0.0f, 0.0f, -10.0f));
+    ExpectMatchesReference("clear", {1, 0});
+}
+
+// A cube turned to show three faces, drawn with the built-in Diffuse shader: with no lights in the
+// scene its faces take the device ambient times the material's colour times the main texture (the
+// mid-grey built-in default, as the material sets none), a flat dark silhouette on the backdrop.
+TEST_P(GoldenSceneTest, DiffuseCube)
+{
+    NewCamera(ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f), Vector3f(0.0f, 0.0f, -3.0f));
+    Material& orange = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1.0f, 0.6f, 0.2f, 1.0f));
+    const Quaternionf turned = EulerToQuaternion(Vector3f(0.5f, 0.6f, 0.0f));
+    NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), orange, Vector3f(0.0f, 0.0f, 0.0f), turned);
+    ExpectMatchesReference("diffuse-cube", {2, 8});
+}
+
+// Two opaque quads, the nearer one covering part of the farther (the depth test decides, whatever
+// the order), and two see-through quads, blended back to front after the opaque ones: where they
+// overlap the nearer one's colour lies on top. A see-through quad behind the nearer opaque one is
+// hidden. Unlit colours, so that the order shows and not the lighting.
+TEST_P(GoldenSceneTest, OpaqueAndTransparentQuads)
+{
+    NewCamera(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), Vector3f(0.0f, 0.0f, -2.5f));
+    Mesh& quad = NewPrimitiveMesh(PrimitiveMeshShape::kQuad);
+    Shader& opaque = NewShader(OpaqueColourShader());
+    Shader& transparent = NewShader(kTransparentColourShader);
+    // Seen from -Z the quad faces the camera; opaque ones on the left, see-through on the right.
+    const Quaternionf none = Quaternionf::identity();
+    NewRenderer("Near red", quad, NewMaterial(opaque, ColorRGBAf(0.9f, 0.1f, 0.1f, 1.0f)), Vector3f(-0.55f, 0.15f, 0.0f));
+    NewRenderer("Far white", quad, NewMaterial(opaque, ColorRGBAf(0.9f, 0.9f, 0.9f, 1.0f)), Vector3f(-0.25f, -0.15f, 1.0f));
+    NewRenderer("Hidden green", quad, NewMaterial(transparent, ColorRGBAf(0.0f, 1.0f, 0.0f, 0.8f)),
+                Vector3f(-0.55f, 0.15f, 0.5f), none, 0.6f);
+    NewRenderer("Near blue", quad, NewMaterial(transparent, ColorRGBAf(0.0f, 0.3f, 1.0f, 0.5f)), Vector3f(0.45f, 0.15f, 0.0f));
+    NewRenderer("Far yellow", quad, NewMaterial(transparent, ColorRGBAf(1.0f, 1.0f, 0.0f, 0.5f)), Vector3f(0.75f, -0.15f, 1.0f));
+    ExpectMatchesReference("quads", {2, 8});
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),
+                         [](const ::testing::TestParamInfo<int>& info) { return GoldenDeviceName(info.param); });
+} // namespace
