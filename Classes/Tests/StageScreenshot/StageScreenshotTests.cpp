@@ -116,7 +116,9 @@ TEST(StageScreenshot, TheTenthFrameShowsTheStageInItsColours)
         }
         // Every prop stands out of the backdrop.
         if (point.y != 40)
+        {
             EXPECT_GT(fromBackdrop, 60) << point.x << "," << point.y;
+        }
     }
 }
 } // namespace
