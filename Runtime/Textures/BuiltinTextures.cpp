@@ -19,6 +19,21 @@ constexpr int kBytesPerTexel = 4; // RGBA32
 bool s_Made = false;
 int32_t s_DefaultTextureIDs[kDimensionCount] = {};
 
+// The solid 2D textures the device's built-in texture properties name ("white", "black", "bump"
+// ...), so that a texture property whose default is one of them samples that colour while no
+// texture is assigned. "gray"/"grey" share the mid-grey default texture.
+enum SolidTexture
+{
+    kSolidWhite,
+    kSolidBlack,
+    kSolidRed,
+    kSolidBump,
+    kSolidCount
+};
+constexpr uint8_t kSolidTexels[kSolidCount][4] = {{255, 255, 255, 255}, {0, 0, 0, 0}, {255, 0, 0, 255}, {128, 128, 255, 128}};
+constexpr int kSolidSize = 4;
+int32_t s_SolidTextureIDs[kSolidCount] = {};
+
 // The sampling settings of a built-in texture: bilinear without anisotropy, no mip maps.
 void ApplyBuiltinSettings(TextureID texture, int dimension, int wrapMode)
 {
@@ -63,6 +78,50 @@ int32_t MakeDefaultCube(GfxDevice& device, bool upload)
     return texture.m_ID;
 }
 
+int32_t MakeSolid2D(GfxDevice& device, bool upload, const uint8_t texel[4])
+{
+    const TextureID texture = device.CreateTextureID();
+    uint8_t texels[kSolidSize * kSolidSize * kBytesPerTexel];
+    for (int i = 0; i < kSolidSize * kSolidSize; ++i)
+        std::memcpy(texels + i * kBytesPerTexel, texel, kBytesPerTexel);
+    if (upload)
+        device.UploadTexture2D(texture, kTexDim2D, texels, sizeof(texels), kSolidSize, kSolidSize, kTexFormatRGBA32, 1, 0, 0,
+                               0, 0);
+    ApplyBuiltinSettings(texture, kTexDim2D, 0);
+    return texture.m_ID;
+}
+
+// Binds a 2D texture of size x size texels to a built-in texture property of the device.
+void BindBuiltinSlot(GfxDevice& device, int slot, int32_t textureID, int size)
+{
+    BuiltinTextureSlot& binding = device.GetBuiltinParamValues().GetWritableTextureParam(slot);
+    binding.textureID = textureID;
+    binding.dimension = textureID != 0 ? kTexDim2D : BuiltinTextureSlot::kTexDimAnyValue;
+    binding.texelSize[0] = textureID != 0 ? 1.0f / static_cast<float>(size) : 1.0f;
+    binding.texelSize[1] = binding.texelSize[0];
+    binding.texelSize[2] = textureID != 0 ? static_cast<float>(size) : 0.0f;
+    binding.texelSize[3] = binding.texelSize[2];
+}
+
+struct BuiltinSlotBinding
+{
+    int slot;
+    int solid; // a SolidTexture, or -1 for the mid-grey default texture
+};
+constexpr BuiltinSlotBinding kSlotBindings[] = {
+    {kShaderTexEnvWhite, kSolidWhite}, {kShaderTexEnvBlack, kSolidBlack}, {kShaderTexEnvRed, kSolidRed},
+    {kShaderTexEnvGray, -1},           {kShaderTexEnvGrey, -1},           {kShaderTexEnvBump, kSolidBump},
+    {kShaderTexEnvLightmap, kSolidBlack}, {kShaderTexEnvOrvelLightmap, kSolidBlack}};
+
+void BindBuiltinSlots(GfxDevice& device, bool bind)
+{
+    for (const BuiltinSlotBinding& binding : kSlotBindings)
+    {
+        const int32_t id = !bind ? 0 : binding.solid < 0 ? s_DefaultTextureIDs[kTexDim2D] : s_SolidTextureIDs[binding.solid];
+        BindBuiltinSlot(device, binding.slot, id, binding.solid < 0 ? kDefault2DSize : kSolidSize);
+    }
+}
+
 void DescribeTexture(const Texture& texture, Quillan::TexEnvTextureInfo& info)
 {
     info.textureID = texture.GetTextureID();
@@ -94,6 +153,9 @@ void InitBuiltinTextures()
     s_DefaultTextureIDs[kTexDim3D] = gGraphicsCaps.textures3D ? MakeDefault3D(device, upload) : 0;
     s_DefaultTextureIDs[kTexDimCUBE] = MakeDefaultCube(device, upload);
     s_DefaultTextureIDs[kTexDimAny] = s_DefaultTextureIDs[kTexDim2D];
+    for (int solid = 0; solid < kSolidCount; ++solid)
+        s_SolidTextureIDs[solid] = MakeSolid2D(device, upload, kSolidTexels[solid]);
+    BindBuiltinSlots(device, true);
     s_Made = true;
 }
 
@@ -106,9 +168,13 @@ void CleanupBuiltinTextures()
     if (IsGfxDevice())
     {
         GfxDevice& device = GetGfxDevice();
-        for (const int dimension : {kTexDim2D, kTexDim3D, kTexDimCUBE})
+        BindBuiltinSlots(device, false);
+        const int32_t made[] = {s_DefaultTextureIDs[kTexDim2D], s_DefaultTextureIDs[kTexDim3D], s_DefaultTextureIDs[kTexDimCUBE],
+                                s_SolidTextureIDs[kSolidWhite], s_SolidTextureIDs[kSolidBlack], s_SolidTextureIDs[kSolidRed],
+                                s_SolidTextureIDs[kSolidBump]};
+        for (const int32_t id : made)
         {
-            const TextureID texture(s_DefaultTextureIDs[dimension]);
+            const TextureID texture(id);
             if (texture.m_ID == 0)
                 continue;
             device.DeleteTexture(texture);
@@ -116,6 +182,7 @@ void CleanupBuiltinTextures()
         }
     }
     std::memset(s_DefaultTextureIDs, 0, sizeof(s_DefaultTextureIDs));
+    std::memset(s_SolidTextureIDs, 0, sizeof(s_SolidTextureIDs));
     s_Made = false;
 }
 

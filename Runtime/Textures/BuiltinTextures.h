@@ -2,7 +2,11 @@
 // The engine's built-in textures: so far the default texture of each dimension, which a texture
 // property without a texture shows (a mid-grey, opaque texel block: 16 x 16 for 2D, 1 x 1 x 1 for
 // a volume, 1 x 1 per face for a cube map). They are made straight on the graphics device, once,
-// as device texture ids with their sampling settings set.
+// as device texture ids with their sampling settings set. Small solid 2D textures are bound to the
+// device's built-in texture properties: "white", "black", "red", "bump" (a flat normal), the
+// lightmap slots (black) and "gray"/"grey" (the mid-grey default), so that a texture property whose
+// default names one of them (`_MainTex ("Base", 2D) = "white" {}`) samples that colour while no
+// texture is assigned.
 //
 // InitBuiltinTextures also registers the textures' side of the shader runtime
 // (Quillan::SetTextureCalls: describing a texture, its user list, the default textures);

@@ -54,9 +54,9 @@ int RunCommand(const std::string& command, std::string& output)
 
 // What a Diffuse surface of colour c shows with no lights in the scene: c times the device ambient
 // the forward loop sets (half the default ambient 0.2) times the main texture, which the material
-// has not set, so the built-in default texture (mid-grey, 128) stands in for Diffuse's "white".
-// White comes out at 13 of 255.
-constexpr float kAmbientOnlyLight = 0.1f * (128.0f / 255.0f);
+// has not set, so Diffuse's default "white" (the device's built-in white texture) stands in.
+// White comes out at 26 of 255.
+constexpr float kAmbientOnlyLight = 0.1f;
 
 TEST(StageScreenshot, TheTenthFrameShowsTheStageInItsColours)
 {

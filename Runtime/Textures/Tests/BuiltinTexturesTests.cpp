@@ -14,6 +14,8 @@
 
 namespace
 {
+// White, black, red and the flat bump texture beside the default textures.
+constexpr size_t kSolidTextures = 4;
 // A device without GL that records texture uploads, settings and deletions.
 class TextureRecordingDevice : public GfxNullDevice
 {
@@ -115,7 +117,7 @@ TEST_F(BuiltinTextures, EachDimensionsDefaultIsMadeOnceAsAMidGreyOpaqueBlock)
         {id3D, 3, 1, 1, 1, 4, 0},
         {idCube, 4, 1, 1, 1, 6 * 4, 1},
     };
-    ASSERT_EQ(device.uploads.size(), 3u);
+    ASSERT_EQ(device.uploads.size(), 3u + kSolidTextures);
     for (const auto& e : expected)
     {
         const TextureRecordingDevice::Upload* upload = device.FindUpload(e.texture);
@@ -144,17 +146,17 @@ TEST_F(BuiltinTextures, EachDimensionsDefaultIsMadeOnceAsAMidGreyOpaqueBlock)
     }
 
     InitBuiltinTextures();
-    EXPECT_EQ(device.uploads.size(), 3u) << "a second call makes nothing";
+    EXPECT_EQ(device.uploads.size(), 3u + kSolidTextures) << "a second call makes nothing";
     EXPECT_EQ(GetDefaultTextureForDimension(2), id2D);
 
     CleanupBuiltinTextures();
-    EXPECT_EQ(device.deleted.size(), 3u);
+    EXPECT_EQ(device.deleted.size(), 3u + kSolidTextures);
     for (const int id : {id2D, id3D, idCube})
         EXPECT_NE(std::find(device.deleted.begin(), device.deleted.end(), id), device.deleted.end()) << id;
     for (int dimension = 0; dimension <= 5; ++dimension)
         EXPECT_EQ(GetDefaultTextureForDimension(dimension), 0) << dimension;
     CleanupBuiltinTextures();
-    EXPECT_EQ(device.deleted.size(), 3u) << "a second clean-up deletes nothing";
+    EXPECT_EQ(device.deleted.size(), 3u + kSolidTextures) << "a second clean-up deletes nothing";
 }
 
 TEST_F(BuiltinTextures, ADeviceWithoutVolumeTexturesGetsNoDefaultVolume)
@@ -166,11 +168,40 @@ TEST_F(BuiltinTextures, ADeviceWithoutVolumeTexturesGetsNoDefaultVolume)
     EXPECT_EQ(GetDefaultTextureForDimension(3), 0);
     EXPECT_NE(GetDefaultTextureForDimension(2), 0);
     EXPECT_NE(GetDefaultTextureForDimension(4), 0);
-    ASSERT_EQ(device.uploads.size(), 2u);
+    ASSERT_EQ(device.uploads.size(), 2u + kSolidTextures);
     for (const auto& upload : device.uploads)
         EXPECT_NE(upload.dimension, 3);
     CleanupBuiltinTextures();
-    EXPECT_EQ(device.deleted.size(), 2u);
+    EXPECT_EQ(device.deleted.size(), 2u + kSolidTextures);
+}
+
+// The device's built-in texture properties show solid textures of their colour while bound, and
+// nothing after the clean-up.
+TEST_F(BuiltinTextures, BuiltinTexturePropertiesShowTheirColour)
+{
+    TextureRecordingDevice device;
+    SetGfxDevice(&device);
+    InitBuiltinTextures();
+    const struct
+    {
+        int slot;
+        uint8_t texel[4];
+    } expected[] = {{kShaderTexEnvWhite, {255, 255, 255, 255}}, {kShaderTexEnvBlack, {0, 0, 0, 0}},
+                    {kShaderTexEnvBump, {128, 128, 255, 128}}, {kShaderTexEnvGrey, {128, 128, 128, 128}},
+                    {kShaderTexEnvLightmap, {0, 0, 0, 0}}};
+    for (const auto& e : expected)
+    {
+        const BuiltinTextureSlot& slot = device.GetBuiltinParamValues().GetTextureParam(e.slot);
+        ASSERT_NE(slot.textureID, 0) << "slot " << e.slot;
+        EXPECT_EQ(slot.dimension, 2);
+        const TextureRecordingDevice::Upload* upload = device.FindUpload(slot.textureID);
+        ASSERT_NE(upload, nullptr) << "slot " << e.slot;
+        ASSERT_GE(upload->data.size(), 4u);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(upload->data[c], e.texel[c]) << "slot " << e.slot << " channel " << c;
+    }
+    CleanupBuiltinTextures();
+    EXPECT_EQ(device.GetBuiltinParamValues().GetTextureParam(kShaderTexEnvWhite).textureID, 0);
 }
 
 TEST_F(BuiltinTextures, WithoutADeviceNothingIsMadeUntilADeviceExists)
