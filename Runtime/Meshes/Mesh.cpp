@@ -1,5 +1,7 @@
 #include "Runtime/Meshes/Mesh.h"
 
+#include "Runtime/Meshes/MeshVertexBuffers.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -80,7 +82,7 @@ void Mesh::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", 1u);
     if constexpr (TransferFunction::IsReading())
     {
-        m_InterleavedDirty = true;
+        MarkContentChanged();
         // Stored data is outside input: channels of the wrong length are dropped rather than
         // indexed past their end, and sub-meshes must lie inside the index buffer.
         if (m_Normals.size() != m_Vertices.size())
@@ -107,6 +109,17 @@ void Mesh::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(Mesh)
 
+Mesh::~Mesh()
+{
+    ForgetMeshVertexBuffer(*this);
+}
+
+void Mesh::MarkContentChanged()
+{
+    m_InterleavedDirty = true;
+    ++m_ContentVersion;
+}
+
 bool Mesh::SetVertices(const std::vector<Vector3f>& vertices)
 {
     if (vertices.size() > kMaxVertexCount)
@@ -116,7 +129,7 @@ bool Mesh::SetVertices(const std::vector<Vector3f>& vertices)
         return false;
     }
     m_Vertices = vertices;
-    m_InterleavedDirty = true;
+    MarkContentChanged();
     if (m_Normals.size() != m_Vertices.size())
         m_Normals.clear();
     if (m_UV.size() != m_Vertices.size())
@@ -135,7 +148,7 @@ bool Mesh::SetNormals(const std::vector<Vector3f>& normals)
         return false;
     }
     m_Normals = normals;
-    m_InterleavedDirty = true;
+    MarkContentChanged();
     return true;
 }
 
@@ -149,7 +162,7 @@ bool Mesh::SetUV(const std::vector<Vector2f>& uv)
         return false;
     }
     m_UV = uv;
-    m_InterleavedDirty = true;
+    MarkContentChanged();
     return true;
 }
 
@@ -213,6 +226,7 @@ bool Mesh::SetTriangles(const std::vector<uint16_t>& indices)
     m_IndexBuffer.resize(indices.size() * 2);
     if (!indices.empty())
         std::memcpy(m_IndexBuffer.data(), indices.data(), m_IndexBuffer.size());
+    MarkContentChanged();
     m_SubMeshes.assign(1, SubMesh());
     m_SubMeshes[0].indexCount = static_cast<uint32_t>(indices.size());
     m_SubMeshes[0].topology = kMeshTopologyTriangles;

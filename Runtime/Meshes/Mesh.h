@@ -57,6 +57,8 @@ public:
     static constexpr size_t kMaxVertexCount = 65536;
 
     Mesh(MemoryLabel label, ObjectCreationMode mode);
+    // Deletes the mesh's device vertex buffer (MeshVertexBuffers.h), if it has one.
+    ~Mesh() override;
 
     bool IsClassQueryFlagSet() const override { return true; }
 
@@ -93,6 +95,7 @@ public:
     // coordinate, as available), the form dynamic batching reads. Built on first use after a
     // change of the vertices, normals or texture coordinates; the view stays valid until then.
     const VertexData& GetInterleavedVertexData();
+    uint32_t GetContentVersion() const { return m_ContentVersion; }
     // The 16-bit indices of all sub-meshes as bytes (a sub-mesh's firstByte is its offset).
     const uint8_t* GetIndexData() const { return m_IndexBuffer.data(); }
 
@@ -112,6 +115,10 @@ private:
     int m_MeshUsageFlags = 0;
     bool m_IsReadable = true;
     bool m_InterleavedDirty = true;
+    void MarkContentChanged();
+    // Raised by every change of vertices, normals, UVs or indices (and by a read), so that copies
+    // made from the data (the device vertex buffer) know when to refresh.
+    uint32_t m_ContentVersion = 0;
     std::vector<uint8_t> m_InterleavedBytes;
     VertexData m_InterleavedView;
 };

@@ -14,43 +14,12 @@ namespace
 struct MeshBuffer
 {
     VBO* vbo = nullptr;
-    uint64_t digest = 0;
+    uint32_t version = 0; // the mesh's content version uploaded
 };
 
-// By the mesh's instance id; the device the buffers were made on.
-std::unordered_map<int, MeshBuffer> s_Buffers;
+// By mesh (a mesh forgets its buffer when it is destroyed, so no entry outlives its mesh); the device the buffers were made on.
+std::unordered_map<const Mesh*, MeshBuffer> s_Buffers;
 GfxDevice* s_BufferDevice = nullptr;
-
-uint64_t Digest(uint64_t hash, const void* bytes, size_t size)
-{
-    const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    for (size_t i = 0; i < size; ++i)
-        hash = (hash ^ p[i]) * 1099511628211ull;
-    return hash;
-}
-
-uint64_t DigestMesh(Mesh& mesh, const VertexData& vertices)
-{
-    uint64_t hash = 14695981039346656037ull;
-    hash = Digest(hash, &vertices.vertexCount, sizeof(vertices.vertexCount));
-    hash = Digest(hash, vertices.data, vertices.dataSize);
-    hash = Digest(hash, mesh.GetIndexData(), mesh.GetTotalIndexCount() * 2);
-    return hash;
-}
-
-void DeleteBuffersOfDestroyedMeshes()
-{
-    for (auto it = s_Buffers.begin(); it != s_Buffers.end();)
-    {
-        if (Object::IDToPointer(it->first) == nullptr)
-        {
-            s_BufferDevice->DeleteVBO(it->second.vbo);
-            it = s_Buffers.erase(it);
-        }
-        else
-            ++it;
-    }
-}
 
 VBO* GetMeshVertexBuffer(Mesh& mesh, uint32_t /*channelMask*/)
 {
@@ -63,18 +32,16 @@ VBO* GetMeshVertexBuffer(Mesh& mesh, uint32_t /*channelMask*/)
         s_Buffers.clear();
         s_BufferDevice = &device;
     }
-    DeleteBuffersOfDestroyedMeshes();
-    const VertexData& vertices = mesh.GetInterleavedVertexData();
-    const uint64_t digest = DigestMesh(mesh, vertices);
-    MeshBuffer& buffer = s_Buffers[mesh.GetInstanceID()];
-    if (buffer.vbo != nullptr && buffer.digest == digest)
+    MeshBuffer& buffer = s_Buffers[&mesh];
+    if (buffer.vbo != nullptr && buffer.version == mesh.GetContentVersion())
         return buffer.vbo;
+    const VertexData& vertices = mesh.GetInterleavedVertexData();
     if (buffer.vbo == nullptr)
     {
         buffer.vbo = device.CreateVBO();
         if (buffer.vbo == nullptr)
         {
-            s_Buffers.erase(mesh.GetInstanceID());
+            s_Buffers.erase(&mesh);
             return nullptr;
         }
         buffer.vbo->SetVertexStreamMode(0, kStreamModeStatic);
@@ -85,10 +52,20 @@ VBO* GetMeshVertexBuffer(Mesh& mesh, uint32_t /*channelMask*/)
     indices.indices = mesh.GetIndexData();
     indices.count = static_cast<int>(mesh.GetTotalIndexCount());
     buffer.vbo->UpdateIndexData(indices);
-    buffer.digest = digest;
+    buffer.version = mesh.GetContentVersion();
     return buffer.vbo;
 }
 } // namespace
+
+void ForgetMeshVertexBuffer(const Mesh& mesh)
+{
+    const auto found = s_Buffers.find(&mesh);
+    if (found == s_Buffers.end())
+        return;
+    if (s_BufferDevice != nullptr && IsGfxDevice() && &GetGfxDevice() == s_BufferDevice)
+        s_BufferDevice->DeleteVBO(found->second.vbo);
+    s_Buffers.erase(found);
+}
 
 void InstallMeshVertexBuffers() { SetMeshVertexBufferSource(&GetMeshVertexBuffer); }
 
