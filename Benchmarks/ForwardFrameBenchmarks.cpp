@@ -2,11 +2,12 @@
 // against a minimal raw-GLES loop drawing the same geometry with the same program in the same run.
 //
 // Rows (one iteration is one frame, ended by glFinish so that the driver's work is inside it):
-// - Engine: 2,000 cubes (24 vertices, 36 indices each) as mesh renderers of one shared mesh, with
-//   four materials of the built-in "Diffuse" shader (built from its embedded text for this
-//   device), one camera. The frame is the render manager's camera loop: culling, Camera::Render,
+// - Engine/batching:1, Engine/batching:0: 2,000 cubes (24 vertices, 36 indices each) as mesh
+//   renderers of one shared mesh, with four materials of the built-in "Diffuse" shader (built from
+//   its embedded text for this device), one camera. The frame is the render manager's camera loop: culling, Camera::Render,
 //   the render loop, the forward loop, the batch renderer (dynamic batching may merge the cubes:
-//   the engine's normal behaviour) and the device. Counters: the draw calls and the batched draw
+//   the engine's normal behaviour; batching:0 turns it off in the build settings, so that each cube
+//   is one draw as in the peer) and the device. Counters: the draw calls and the batched draw
 //   calls the device counted in the frame.
 // - RawGLESPeer (a bound): the cube's vertices and indices in GL buffers, the Diffuse shader's
 //   "!!GLES3" program text compiled and linked directly, the objects drawn grouped by their four
@@ -40,9 +41,12 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/PrimitiveMeshes.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/Scene/GameManager.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -250,6 +254,17 @@ void BM_ForwardFrame_Engine(benchmark::State& state)
         return;
     }
     bench->Bind();
+    // Dynamic batching is the engine's default; with it off in the build settings every cube is
+    // drawn alone, as the peer draws them.
+    const bool batching = state.range(0) != 0;
+    GameManager* savedSettings = GetManagerFromContext(ManagerContext::kBuildSettings);
+    BuildSettings* settings = nullptr;
+    if (!batching)
+    {
+        settings = static_cast<BuildSettings*>(Object::Produce(BuildSettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+        settings->SetEnableDynamicBatching(false);
+        SetManagerInContext(ManagerContext::kBuildSettings, settings);
+    }
     GfxDeviceGLES30& device = *bench->device;
     const auto renderFrame = [&device] {
         device.BeginFrame();
@@ -273,10 +288,15 @@ void BM_ForwardFrame_Engine(benchmark::State& state)
     state.counters["draw_calls"] = drawCalls;
     state.counters["batched_draw_calls"] = batchedDrawCalls;
     state.SetItemsProcessed(state.iterations() * kObjects);
+    if (settings != nullptr)
+    {
+        SetManagerInContext(ManagerContext::kBuildSettings, savedSettings);
+        Object::DestroySingleObject(settings);
+    }
     SetMeshVertexBufferSource(nullptr);
     SetGfxDevice(nullptr);
 }
-BENCHMARK(BM_ForwardFrame_Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ForwardFrame_Engine)->ArgName("batching")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The Diffuse shader's "!!GLES3" program for one stage: its text after the marker, with the
 // stage's define after the version line.
