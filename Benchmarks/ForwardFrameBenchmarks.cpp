@@ -120,6 +120,9 @@ struct FrameBench
     Mesh* cube = nullptr;
     GameObject* cameraObject = nullptr;
     Camera* camera = nullptr;
+    // The cubes and the camera: active only while the engine's row runs, so that the rest of the
+    // run's cameras and culling never see them.
+    std::vector<GameObject*> sceneObjects;
     std::string error;
 
     bool Create()
@@ -188,6 +191,7 @@ struct FrameBench
         for (int i = 0; i < kObjects; ++i)
         {
             GameObject* object = CreateGameObjectWithComponents("Cube", {"Transform", "MeshFilter", "MeshRenderer"});
+            sceneObjects.push_back(object);
             static_cast<MeshFilter*>(object->GetComponentExactClassID(MeshFilter::kClassID))->SetSharedMesh(PPtr<Mesh>(cube));
             static_cast<MeshRenderer*>(object->GetComponentExactClassID(MeshRenderer::kClassID))
                 ->SetMaterial(PPtr<Material>(materials[ObjectMaterial(i)]), 0);
@@ -203,8 +207,15 @@ struct FrameBench
         camera->SetFieldOfView(60.0f);
         camera->SetNear(0.3f);
         camera->SetFar(200.0f);
-        GetRenderManager().SetWindowRect(Rectf(0.0f, 0.0f, float(kSize), float(kSize)));
+        sceneObjects.push_back(cameraObject);
+        SetSceneActive(false);
         return true;
+    }
+
+    void SetSceneActive(bool active)
+    {
+        for (GameObject* object : sceneObjects)
+            object->SetActive(active);
     }
 
     void Bind()
@@ -217,6 +228,14 @@ struct FrameBench
         device->InvalidateState();
         SetMeshVertexBufferSource(&GetCubeVBO);
         GetRenderManager().SetWindowRect(Rectf(0.0f, 0.0f, float(kSize), float(kSize)));
+        SetSceneActive(true);
+    }
+
+    void Unbind()
+    {
+        SetSceneActive(false);
+        SetMeshVertexBufferSource(nullptr);
+        SetGfxDevice(nullptr);
     }
 };
 
@@ -293,8 +312,7 @@ void BM_ForwardFrame_Engine(benchmark::State& state)
         SetManagerInContext(ManagerContext::kBuildSettings, savedSettings);
         Object::DestroySingleObject(settings);
     }
-    SetMeshVertexBufferSource(nullptr);
-    SetGfxDevice(nullptr);
+    bench->Unbind();
 }
 BENCHMARK(BM_ForwardFrame_Engine)->ArgName("batching")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
