@@ -63,6 +63,9 @@ constexpr int kMaterials = 4;
 constexpr int kSize = 512;
 constexpr float kSpacing = 1.5f;
 constexpr float kDistance = 80.0f;
+// The layer of the cubes and the only one the camera draws: objects other rows leave in the scene
+// are rejected by the camera's culling mask and stay out of the frame.
+constexpr int kLayer = 31;
 
 const ColorRGBAf kColors[kMaterials] = {
     {0.9f, 0.3f, 0.2f, 1.0f}, {0.2f, 0.8f, 0.3f, 1.0f}, {0.3f, 0.4f, 0.9f, 1.0f}, {0.9f, 0.9f, 0.3f, 1.0f}};
@@ -192,6 +195,7 @@ struct FrameBench
         {
             GameObject* object = CreateGameObjectWithComponents("Cube", {"Transform", "MeshFilter", "MeshRenderer"});
             sceneObjects.push_back(object);
+            object->SetLayer(kLayer);
             static_cast<MeshFilter*>(object->GetComponentExactClassID(MeshFilter::kClassID))->SetSharedMesh(PPtr<Mesh>(cube));
             static_cast<MeshRenderer*>(object->GetComponentExactClassID(MeshRenderer::kClassID))
                 ->SetMaterial(PPtr<Material>(materials[ObjectMaterial(i)]), 0);
@@ -207,6 +211,7 @@ struct FrameBench
         camera->SetFieldOfView(60.0f);
         camera->SetNear(0.3f);
         camera->SetFar(200.0f);
+        camera->SetCullingMask(1u << kLayer);
         sceneObjects.push_back(cameraObject);
         SetSceneActive(false);
         return true;
