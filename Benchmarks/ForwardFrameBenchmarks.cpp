@@ -1,0 +1,490 @@
+// Whole frames of 2,000 small meshes on the real Mesa driver (llvmpipe, headless, an ES 3.0 device),
+// against a minimal raw-GLES loop drawing the same geometry with the same program in the same run.
+//
+// Rows (one iteration is one frame, ended by glFinish so that the driver's work is inside it):
+// - Engine/batching:1, Engine/batching:0: 2,000 cubes (24 vertices, 36 indices each) as mesh
+//   renderers of one shared mesh, with four materials of the built-in "Diffuse" shader (built from
+//   its embedded text for this device), one camera. The frame is the render manager's camera loop: culling, Camera::Render,
+//   the render loop, the forward loop, the batch renderer (dynamic batching may merge the cubes:
+//   the engine's normal behaviour; batching:0 turns it off in the build settings, so that each cube
+//   is one draw as in the peer) and the device. Counters: the draw calls and the batched draw
+//   calls the device counted in the frame.
+// - RawGLESPeer (a bound): the cube's vertices and indices in GL buffers, the Diffuse shader's
+//   "!!GLES3" program text compiled and linked directly, the objects drawn grouped by their four
+//   colours; per object, the model-view-projection and world-to-object matrices set as uniforms and
+//   one glDrawElements. Same clear, depth test, culling, surface and matrices as the engine's frame.
+#include <benchmark/benchmark.h>
+
+#include <GLES3/gl3.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Benchmarks/EngineObjectsForBenchmarks.h"
+#include "Platform/Display/DisplaySurface.h"
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FileSystem.h"
+#include "Runtime/Core/Matrix4x4f.h"
+#include "Runtime/Core/RotationMath.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
+#include "Runtime/GraphicsDevice/GLES/GfxBackEndGLES.h"
+#include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES30.h"
+#include "Runtime/GraphicsDevice/GLES/ProgramBinaryCacheGLES.h"
+#include "Runtime/GraphicsDevice/VBO.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshDrawing.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/PrimitiveMeshes.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/Scene/GameManager.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
+#include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
+#include "Runtime/Shaders/Quillan/QuillanRuntime.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+
+namespace
+{
+constexpr int kObjects = 2000;
+constexpr int kColumns = 50;
+constexpr int kMaterials = 4;
+constexpr int kSize = 512;
+constexpr float kSpacing = 1.5f;
+constexpr float kDistance = 80.0f;
+// The layer of the cubes and the only one the camera draws: objects other rows leave in the scene
+// are rejected by the camera's culling mask and stay out of the frame.
+constexpr int kLayer = 31;
+
+const ColorRGBAf kColors[kMaterials] = {
+    {0.9f, 0.3f, 0.2f, 1.0f}, {0.2f, 0.8f, 0.3f, 1.0f}, {0.3f, 0.4f, 0.9f, 1.0f}, {0.9f, 0.9f, 0.3f, 1.0f}};
+
+// Object i: a cube on a 50 x 40 grid facing the camera, turned a little, and its material.
+Matrix4x4f ObjectMatrix(int i)
+{
+    const float x = (static_cast<float>(i % kColumns) - kColumns * 0.5f) * kSpacing;
+    const float y = (static_cast<float>(i / kColumns) - (kObjects / kColumns) * 0.5f) * kSpacing;
+    Matrix4x4f matrix;
+    matrix.SetTR(Vector3f(x, y, kDistance), AxisAngleToQuaternion(Vector3f(0.3f, 1.0f, 0.2f), 0.01f * static_cast<float>(i)));
+    return matrix;
+}
+int ObjectMaterial(int i)
+{
+    return (i * 7) % kMaterials;
+}
+
+const Quillan::BuiltinShaderSource* FindDiffuseSource()
+{
+    for (const Quillan::BuiltinShaderSource& source : Quillan::GetBuiltinShaderSources())
+        if (std::string_view(source.fileName) == "Diffuse.shader")
+            return &source;
+    return nullptr;
+}
+
+// The device's program-binary cache goes to a private temporary folder, removed at exit, not the
+// user's cache folder.
+std::string& CacheFolder()
+{
+    static std::string folder;
+    return folder;
+}
+void RemoveCacheFolder()
+{
+    if (!CacheFolder().empty())
+        DeleteFileOrDirectory(CacheFolder());
+}
+
+// The cube's vertices and indices on the device, handed to the mesh renderers' draws and multi-draw
+// (the mesh draws through whatever vertex-buffer source is registered; nothing else here makes
+// one). Made once the mesh has its data; kept to process exit like the device.
+Mesh* s_Cube = nullptr;
+VBO* s_CubeVBO = nullptr;
+VBO* GetCubeVBO(Mesh& mesh, uint32_t)
+{
+    return &mesh == s_Cube ? s_CubeVBO : nullptr;
+}
+
+struct FrameBench
+{
+    DisplaySurface surface;
+    GfxDeviceGLES30* device = nullptr;
+    Shader* shader = nullptr;
+    Mesh* cube = nullptr;
+    GameObject* cameraObject = nullptr;
+    Camera* camera = nullptr;
+    // The cubes and the camera: active only while the engine's row runs, so that the rest of the
+    // run's cameras and culling never see them.
+    std::vector<GameObject*> sceneObjects;
+    std::string error;
+
+    bool Create()
+    {
+        CacheFolder() = MakeTemporaryFolder("orvel-frame");
+        if (CacheFolder().empty())
+        {
+            error = "no temporary folder for the program cache";
+            return false;
+        }
+        std::atexit(&RemoveCacheFolder);
+        ShutdownProgramBinaryCache();
+        SetProgramBinaryCacheFolderOverride(CacheFolder() + "/OrvelShaderCache");
+        // The back end makes the device's GLSL ES programs from the shaders' program texts.
+        RegisterGfxBackEndGLES();
+        DisplaySurface::Options options;
+        options.glesMajorVersion = 3;
+        options.width = options.height = kSize;
+        if (!surface.Create(options))
+        {
+            error = surface.GetError();
+            return false;
+        }
+        device = CreateGfxDeviceGLES30();
+        if (device == nullptr)
+        {
+            error = "the ES 3.0 device could not be made";
+            return false;
+        }
+        device->SetBackBuffer(surface.GetBackBufferFramebuffer(), kSize, kSize);
+        SetGfxDevice(device);
+        EnsureEngineObjectsStarted();
+        Quillan::InitializeQuillanRuntime();
+        InitBuiltinTextures();
+        Shader::InstallRuntimeCalls();
+        const Quillan::BuiltinShaderSource* source = FindDiffuseSource();
+        if (source == nullptr)
+        {
+            error = "the built-in shader \"Diffuse\" is missing";
+            return false;
+        }
+        shader = static_cast<Shader*>(Object::Produce(Shader::kClassID, 0, kMemResource, kCreationModeMainThread));
+        shader->Reset();
+        shader->SetScript(std::string(source->text, source->length), true);
+        if (!shader->IsSupported())
+        {
+            error = "the built-in shader \"Diffuse\" is not supported on this device";
+            return false;
+        }
+        std::array<Material*, kMaterials> materials {};
+        for (int m = 0; m < kMaterials; ++m)
+        {
+            materials[m] = Material::CreateWithShader(shader, 0);
+            materials[m]->SetColor(FastPropertyName("_Color").index, kColors[m]);
+        }
+        cube = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+        AssignPrimitiveMeshData(*cube, MakeCubeMeshData());
+        s_Cube = cube;
+        s_CubeVBO = device->CreateVBO();
+        s_CubeVBO->UpdateVertexData(cube->GetInterleavedVertexData());
+        const std::vector<uint16_t> indices = cube->GetIndices();
+        IndexBufferData indexData;
+        indexData.indices = indices.data();
+        indexData.count = static_cast<int>(indices.size());
+        s_CubeVBO->UpdateIndexData(indexData);
+        for (int i = 0; i < kObjects; ++i)
+        {
+            GameObject* object = CreateGameObjectWithComponents("Cube", {"Transform", "MeshFilter", "MeshRenderer"});
+            sceneObjects.push_back(object);
+            object->SetLayer(kLayer);
+            static_cast<MeshFilter*>(object->GetComponentExactClassID(MeshFilter::kClassID))->SetSharedMesh(PPtr<Mesh>(cube));
+            static_cast<MeshRenderer*>(object->GetComponentExactClassID(MeshRenderer::kClassID))
+                ->SetMaterial(PPtr<Material>(materials[ObjectMaterial(i)]), 0);
+            const Matrix4x4f matrix = ObjectMatrix(i);
+            Transform* transform = object->GetTransformPtr();
+            transform->SetPosition(Vector3f(matrix.m_Data[12], matrix.m_Data[13], matrix.m_Data[14]));
+            transform->SetRotation(AxisAngleToQuaternion(Vector3f(0.3f, 1.0f, 0.2f), 0.01f * static_cast<float>(i)));
+        }
+        cameraObject = CreateGameObjectWithComponentIDs("BenchCamera", {Camera::kClassID});
+        camera = static_cast<Camera*>(cameraObject->GetComponentAtIndex(1));
+        camera->SetClearFlags(kCameraClearSolidColor);
+        camera->SetBackgroundColor(ColorRGBAf(0.1f, 0.2f, 0.3f, 1.0f));
+        camera->SetFieldOfView(60.0f);
+        camera->SetNear(0.3f);
+        camera->SetFar(200.0f);
+        camera->SetCullingMask(1u << kLayer);
+        sceneObjects.push_back(cameraObject);
+        SetSceneActive(false);
+        return true;
+    }
+
+    void SetSceneActive(bool active)
+    {
+        for (GameObject* object : sceneObjects)
+            object->SetActive(active);
+    }
+
+    void Bind()
+    {
+        surface.MakeCurrent();
+        surface.BindBackBuffer();
+        SetGfxDevice(device);
+        // Whatever ran on this context before (the peer row) left the device's cached view of
+        // the GL state stale.
+        device->InvalidateState();
+        SetMeshVertexBufferSource(&GetCubeVBO);
+        GetRenderManager().SetWindowRect(Rectf(0.0f, 0.0f, float(kSize), float(kSize)));
+        SetSceneActive(true);
+    }
+
+    void Unbind()
+    {
+        SetSceneActive(false);
+        SetMeshVertexBufferSource(nullptr);
+        SetGfxDevice(nullptr);
+    }
+};
+
+FrameBench* GetBench(std::string& error)
+{
+    // Kept to process exit on purpose: tearing EGL down from a static destructor races the
+    // driver's own exit handlers.
+    static FrameBench* bench = nullptr;
+    static std::string s_Error;
+    static bool tried = false;
+    if (!tried)
+    {
+        tried = true;
+        auto* made = new FrameBench();
+        if (made->Create())
+            bench = made;
+        else
+        {
+            s_Error = made->error;
+            ORVEL_ERROR("Forward frame benchmark: %s; its rows are skipped", s_Error.c_str());
+            SetGfxDevice(nullptr);
+        }
+    }
+    error = s_Error;
+    return bench;
+}
+
+void BM_ForwardFrame_Engine(benchmark::State& state)
+{
+    std::string error;
+    FrameBench* bench = GetBench(error);
+    if (bench == nullptr)
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    bench->Bind();
+    // Dynamic batching is the engine's default; with it off in the build settings every cube is
+    // drawn alone, as the peer draws them.
+    const bool batching = state.range(0) != 0;
+    GameManager* savedSettings = GetManagerFromContext(ManagerContext::kBuildSettings);
+    BuildSettings* settings = nullptr;
+    if (!batching)
+    {
+        settings = static_cast<BuildSettings*>(Object::Produce(BuildSettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+        settings->SetEnableDynamicBatching(false);
+        SetManagerInContext(ManagerContext::kBuildSettings, settings);
+    }
+    GfxDeviceGLES30& device = *bench->device;
+    const auto renderFrame = [&device] {
+        device.BeginFrame();
+        device.ResetFrameStats();
+        GetRenderManager().RenderCameras();
+        const GfxDeviceStats stats = device.GetFrameStats();
+        device.EndFrame();
+        device.FinishRendering();
+        return stats;
+    };
+    // The first frame compiles the programs and fills the caches: not part of a frame's time.
+    renderFrame();
+    int drawCalls = 0;
+    int batchedDrawCalls = 0;
+    for (auto _ : state)
+    {
+        const GfxDeviceStats stats = renderFrame();
+        drawCalls = stats.drawCalls;
+        batchedDrawCalls = stats.batchedDrawCalls;
+    }
+    state.counters["draw_calls"] = drawCalls;
+    state.counters["batched_draw_calls"] = batchedDrawCalls;
+    state.SetItemsProcessed(state.iterations() * kObjects);
+    if (settings != nullptr)
+    {
+        SetManagerInContext(ManagerContext::kBuildSettings, savedSettings);
+        Object::DestroySingleObject(settings);
+    }
+    bench->Unbind();
+}
+BENCHMARK(BM_ForwardFrame_Engine)->ArgName("batching")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The Diffuse shader's "!!GLES3" program for one stage: its text after the marker, with the
+// stage's define after the version line.
+std::string StageText(std::string_view program, const char* define)
+{
+    const size_t newline = program.find('\n');
+    return std::string(program.substr(0, newline + 1)) + "#define " + define + "\n" + std::string(program.substr(newline + 1));
+}
+
+bool FindGles3Program(std::string& program)
+{
+    const Quillan::BuiltinShaderSource* source = FindDiffuseSource();
+    if (source == nullptr)
+        return false;
+    const std::string_view text(source->text, source->length);
+    const size_t start = text.find("\"!!GLES3");
+    if (start == std::string_view::npos)
+        return false;
+    const size_t body = start + std::strlen("\"!!GLES3");
+    const size_t end = text.find('"', body);
+    if (end == std::string_view::npos)
+        return false;
+    program = std::string(text.substr(body, end - body));
+    return true;
+}
+
+GLuint CompilePeerProgram()
+{
+    std::string text;
+    if (!FindGles3Program(text))
+        return 0;
+    GLuint program = glCreateProgram();
+    for (const auto& [type, define] : {std::pair {GL_VERTEX_SHADER, "VERTEX"}, std::pair {GL_FRAGMENT_SHADER, "FRAGMENT"}})
+    {
+        const std::string stage = StageText(text, define);
+        const char* stageText = stage.c_str();
+        GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &stageText, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    }
+    glBindAttribLocation(program, 0, "_glesVertex");
+    glBindAttribLocation(program, 1, "_glesNormal");
+    glBindAttribLocation(program, 2, "_glesMultiTexCoord0");
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked)
+    {
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+void BM_ForwardFrame_RawGLESPeer(benchmark::State& state)
+{
+    std::string error;
+    FrameBench* bench = GetBench(error);
+    if (bench == nullptr)
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    bench->surface.MakeCurrent();
+    bench->surface.BindBackBuffer();
+    const GLuint program = CompilePeerProgram();
+    if (program == 0)
+    {
+        state.SkipWithError("the Diffuse shader's GLES3 program did not compile or link");
+        return;
+    }
+    const PrimitiveMeshData data = MakeCubeMeshData();
+    const size_t vertexCount = data.vertices.size();
+    std::vector<float> vertices;
+    vertices.reserve(vertexCount * 8);
+    for (size_t v = 0; v < vertexCount; ++v)
+        vertices.insert(vertices.end(), {data.vertices[v].x, data.vertices[v].y, data.vertices[v].z, data.normals[v].x,
+                                         data.normals[v].y, data.normals[v].z, data.uv[v].x, data.uv[v].y});
+    GLuint vao = 0, buffers[2] = {}, texture = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint16_t)),
+                 data.indices.data(), GL_STATIC_DRAW);
+    const GLsizei stride = 8 * sizeof(float);
+    for (GLuint attribute = 0; attribute < 3; ++attribute)
+    {
+        glEnableVertexAttribArray(attribute);
+        glVertexAttribPointer(attribute, attribute == 2 ? 2 : 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(static_cast<uintptr_t>(attribute * 3 * sizeof(float))));
+    }
+    // The default texture's kind: 16 x 16 mid-grey.
+    const std::vector<uint8_t> grey(16 * 16 * 4, 128);
+    glActiveTexture(GL_TEXTURE0);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, grey.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+
+    glUseProgram(program);
+    const GLint mvpLocation = glGetUniformLocation(program, "glstate_matrix_mvp");
+    const GLint worldToObjectLocation = glGetUniformLocation(program, "_World2Object");
+    const GLint colorLocation = glGetUniformLocation(program, "_Color");
+    glUniform1i(glGetUniformLocation(program, "_MainTex"), 0);
+    glUniform4f(glGetUniformLocation(program, "_MainTex_ST"), 1, 1, 0, 0);
+    glUniform4f(glGetUniformLocation(program, "_WorldSpaceLightPos0"), 0, 0, -1, 0);
+    glUniform4f(glGetUniformLocation(program, "_LightColor0"), 0, 0, 0, 0);
+    glUniform4f(glGetUniformLocation(program, "glstate_lightmodel_ambient"), 0.2f, 0.2f, 0.2f, 1);
+
+    // The engine's own camera matrices, so that the same cubes cover the same pixels.
+    const Matrix4x4f viewProjection = bench->camera->GetProjectionMatrix() * bench->camera->GetWorldToCameraMatrix();
+    std::vector<Matrix4x4f> mvp(kObjects), worldToObject(kObjects);
+    std::array<std::vector<int>, kMaterials> byMaterial;
+    for (int i = 0; i < kObjects; ++i)
+    {
+        const Quaternionf rotation = AxisAngleToQuaternion(Vector3f(0.3f, 1.0f, 0.2f), 0.01f * static_cast<float>(i));
+        const Matrix4x4f world = ObjectMatrix(i);
+        mvp[i] = viewProjection * world;
+        worldToObject[i].SetTRInverse(Vector3f(world.m_Data[12], world.m_Data[13], world.m_Data[14]), rotation);
+        byMaterial[ObjectMaterial(i)].push_back(i);
+    }
+    glViewport(0, 0, kSize, kSize);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glDisable(GL_BLEND);
+    glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+    glClearDepthf(1.0f);
+    const GLsizei indexCount = static_cast<GLsizei>(data.indices.size());
+    const auto renderFrame = [&] {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (int m = 0; m < kMaterials; ++m)
+        {
+            glUniform4f(colorLocation, kColors[m].r, kColors[m].g, kColors[m].b, kColors[m].a);
+            for (int i : byMaterial[m])
+            {
+                glUniformMatrix4fv(mvpLocation, 1, GL_FALSE, mvp[i].m_Data);
+                glUniformMatrix4fv(worldToObjectLocation, 1, GL_FALSE, worldToObject[i].m_Data);
+                glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
+            }
+        }
+        glFinish();
+    };
+    // As for the engine's row: the driver's first draw of the program is not a frame's time.
+    renderFrame();
+    for (auto _ : state)
+        renderFrame();
+    state.counters["draw_calls"] = kObjects;
+    state.SetItemsProcessed(state.iterations() * kObjects);
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &vao);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glDeleteBuffers(2, buffers);
+    glDeleteTextures(1, &texture);
+    glUseProgram(0);
+    glDeleteProgram(program);
+}
+BENCHMARK(BM_ForwardFrame_RawGLESPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
