@@ -39,6 +39,7 @@
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/MeshVertexBuffers.h"
 #include "Runtime/Meshes/PrimitiveMeshes.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Scene/GameManager.h"
@@ -103,16 +104,6 @@ void RemoveCacheFolder()
 {
     if (!CacheFolder().empty())
         DeleteFileOrDirectory(CacheFolder());
-}
-
-// The cube's vertices and indices on the device, handed to the mesh renderers' draws and multi-draw
-// (the mesh draws through whatever vertex-buffer source is registered; nothing else here makes
-// one). Made once the mesh has its data; kept to process exit like the device.
-Mesh* s_Cube = nullptr;
-VBO* s_CubeVBO = nullptr;
-VBO* GetCubeVBO(Mesh& mesh, uint32_t)
-{
-    return &mesh == s_Cube ? s_CubeVBO : nullptr;
 }
 
 struct FrameBench
@@ -183,14 +174,6 @@ struct FrameBench
         }
         cube = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
         AssignPrimitiveMeshData(*cube, MakeCubeMeshData());
-        s_Cube = cube;
-        s_CubeVBO = device->CreateVBO();
-        s_CubeVBO->UpdateVertexData(cube->GetInterleavedVertexData());
-        const std::vector<uint16_t> indices = cube->GetIndices();
-        IndexBufferData indexData;
-        indexData.indices = indices.data();
-        indexData.count = static_cast<int>(indices.size());
-        s_CubeVBO->UpdateIndexData(indexData);
         for (int i = 0; i < kObjects; ++i)
         {
             GameObject* object = CreateGameObjectWithComponents("Cube", {"Transform", "MeshFilter", "MeshRenderer"});
@@ -231,7 +214,8 @@ struct FrameBench
         // Whatever ran on this context before (the peer row) left the device's cached view of
         // the GL state stale.
         device->InvalidateState();
-        SetMeshVertexBufferSource(&GetCubeVBO);
+        // The meshes' own device buffers, as the player installs them.
+        InstallMeshVertexBuffers();
         GetRenderManager().SetWindowRect(Rectf(0.0f, 0.0f, float(kSize), float(kSize)));
         SetSceneActive(true);
     }
@@ -239,7 +223,7 @@ struct FrameBench
     void Unbind()
     {
         SetSceneActive(false);
-        SetMeshVertexBufferSource(nullptr);
+        ReleaseMeshVertexBuffers();
         SetGfxDevice(nullptr);
     }
 };
