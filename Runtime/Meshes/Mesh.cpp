@@ -1,7 +1,5 @@
 #include "Runtime/Meshes/Mesh.h"
 
-#include "Runtime/Meshes/MeshVertexBuffers.h"
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -109,9 +107,20 @@ void Mesh::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(Mesh)
 
+namespace
+{
+Mesh::DestroyedFunction s_MeshDestroyed = nullptr;
+}
+
+void Mesh::SetDestroyedFunction(DestroyedFunction function)
+{
+    s_MeshDestroyed = function;
+}
+
 Mesh::~Mesh()
 {
-    ForgetMeshVertexBuffer(*this);
+    if (s_MeshDestroyed != nullptr)
+        s_MeshDestroyed(*this);
 }
 
 void Mesh::MarkContentChanged()

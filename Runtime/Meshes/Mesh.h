@@ -57,8 +57,11 @@ public:
     static constexpr size_t kMaxVertexCount = 65536;
 
     Mesh(MemoryLabel label, ObjectCreationMode mode);
-    // Deletes the mesh's device vertex buffer (MeshVertexBuffers.h), if it has one.
+    // Tells the registered function (the device vertex buffers, MeshVertexBuffers.h) that the
+    // mesh goes.
     ~Mesh() override;
+    using DestroyedFunction = void (*)(const Mesh& mesh);
+    static void SetDestroyedFunction(DestroyedFunction function);
 
     bool IsClassQueryFlagSet() const override { return true; }
 

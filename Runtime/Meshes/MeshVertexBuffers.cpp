@@ -67,12 +67,19 @@ void ForgetMeshVertexBuffer(const Mesh& mesh)
     s_Buffers.erase(found);
 }
 
-void InstallMeshVertexBuffers() { SetMeshVertexBufferSource(&GetMeshVertexBuffer); }
+void InstallMeshVertexBuffers()
+{
+    SetMeshVertexBufferSource(&GetMeshVertexBuffer);
+    Mesh::SetDestroyedFunction(&ForgetMeshVertexBuffer);
+}
 
 void ReleaseMeshVertexBuffers()
 {
     if (GetMeshVertexBufferSource() == &GetMeshVertexBuffer)
+    {
         SetMeshVertexBufferSource(nullptr);
+        Mesh::SetDestroyedFunction(nullptr);
+    }
     if (s_BufferDevice != nullptr && IsGfxDevice() && &GetGfxDevice() == s_BufferDevice)
         for (auto& entry : s_Buffers)
             s_BufferDevice->DeleteVBO(entry.second.vbo);

@@ -9,12 +9,14 @@
 
 class Mesh;
 
-// Registers the source (SetMeshVertexBufferSource); calling it again changes nothing.
+// Registers the source (SetMeshVertexBufferSource) and the meshes' destroyed function; calling it
+// again changes nothing.
 void InstallMeshVertexBuffers();
 // Deletes every buffer on the device they were made on and unregisters the source; called while
 // that device still exists, before it goes.
 void ReleaseMeshVertexBuffers();
-// Deletes the buffer of a mesh (called by the mesh's destructor); nothing when it has none.
+// Deletes the buffer of a mesh (installed as the meshes' destroyed function); nothing when it
+// has none.
 void ForgetMeshVertexBuffer(const Mesh& mesh);
 // The number of buffers held (for tests).
 int GetMeshVertexBufferCount();
