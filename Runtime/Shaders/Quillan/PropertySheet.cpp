@@ -750,7 +750,16 @@ void PropertySheet::SetTextureScaleOffsetComponent(int id, int index, float valu
 
 // --- Resolution ---
 
-const float* PropertySheet::GetValueProp(int id, ShaderPropertySource* source) const
+namespace
+{
+const float* ValuePointer(const float* value) { return value; }
+const float* ValuePointer(const PropertySheet::Vector4* value) { return value->v; }
+} // namespace
+
+// A float or a vector: id -1 the default (zeros), a built-in id the device's value, else this
+// sheet's entry in index, else the global sheet's.
+template <class T>
+const float* PropertySheet::ResolveValue(IdIndex<T> PropertySheet::*index, int id, ShaderPropertySource* source) const
 {
     ShaderPropertySource found = kPropertyNotFound;
     const float* value = kZeroVector;
@@ -764,16 +773,16 @@ const float* PropertySheet::GetValueProp(int id, ShaderPropertySource* source) c
             found = kPropertyFromBuiltin;
         }
     }
-    else if (const float* own = m_FloatIndex.Find(id))
+    else if (const T* own = (this->*index).Find(id))
     {
-        value = own;
+        value = ValuePointer(own);
         found = kPropertyFromSheet;
     }
     else if (const PropertySheet* global = GetGlobal(); global != nullptr && global != this)
     {
-        if (const float* fromGlobal = global->m_FloatIndex.Find(id))
+        if (const T* fromGlobal = (global->*index).Find(id))
         {
-            value = fromGlobal;
+            value = ValuePointer(fromGlobal);
             found = kPropertyFromGlobalSheet;
         }
     }
@@ -782,36 +791,14 @@ const float* PropertySheet::GetValueProp(int id, ShaderPropertySource* source) c
     return value;
 }
 
+const float* PropertySheet::GetValueProp(int id, ShaderPropertySource* source) const
+{
+    return ResolveValue(&PropertySheet::m_FloatIndex, id, source);
+}
+
 const float* PropertySheet::GetVectorValueProp(int id, ShaderPropertySource* source) const
 {
-    ShaderPropertySource found = kPropertyNotFound;
-    const float* value = kZeroVector;
-    if (id == FastPropertyName::kNotInitialized)
-        found = kPropertyFromDefault;
-    else if (IsBuiltinID(id))
-    {
-        if (const float* builtin = Builtins().GetValueByPropertyId(id))
-        {
-            value = builtin;
-            found = kPropertyFromBuiltin;
-        }
-    }
-    else if (const Vector4* own = m_VectorIndex.Find(id))
-    {
-        value = own->v;
-        found = kPropertyFromSheet;
-    }
-    else if (const PropertySheet* global = GetGlobal(); global != nullptr && global != this)
-    {
-        if (const Vector4* fromGlobal = global->m_VectorIndex.Find(id))
-        {
-            value = fromGlobal->v;
-            found = kPropertyFromGlobalSheet;
-        }
-    }
-    if (source != nullptr)
-        *source = found;
-    return value;
+    return ResolveValue(&PropertySheet::m_VectorIndex, id, source);
 }
 
 const float* PropertySheet::GetFloatArrayProp(int id, int wantedCount, int* outCount, ShaderPropertySource* source) const

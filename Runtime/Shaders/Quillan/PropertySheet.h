@@ -260,6 +260,8 @@ private:
         T* Find(int id) const;
         void Insert(int id, T* value);
     };
+    template <class T>
+    const float* ResolveValue(IdIndex<T> PropertySheet::*index, int id, ShaderPropertySource* source) const;
     // The entry of id in the maps, created (and indexed) when absent.
     float& FloatSlot(int id);
     Vector4& VectorSlot(int id, const Vector4& initial);
