@@ -24,6 +24,7 @@
 #include "Runtime/Shaders/Quillan/Tests/QuillanTestDevice.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/ShaderTestClasses.h"
 
 namespace
 {
@@ -115,15 +116,7 @@ protected:
         if (s_Done)
             return;
         s_Done = true;
-        for (auto [classID, registerClass] : {std::pair{Shader::kClassID, &Shader::RegisterClass},
-                                              std::pair{Material::kClassID, &Material::RegisterClass},
-                                              std::pair{ScriptMapper::kClassID, &ScriptMapper::RegisterClass},
-                                              std::pair{TestTexture::kClassID, &TestTexture::RegisterClass}})
-        {
-            if (Object::ClassIDToClassRecord(classID) == nullptr)
-                RegisterClassCallbacks(classID, registerClass, nullptr, nullptr, nullptr);
-        }
-        Object::InitializeAllClasses();
+        RegisterShaderClassesForTests({std::pair<int, ClassCallback>{TestTexture::kClassID, &TestTexture::RegisterClass}});
     }
     void SetUp() override
     {

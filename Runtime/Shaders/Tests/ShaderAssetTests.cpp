@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/Quillan/ShaderTagIDs.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/ShaderTestClasses.h"
 
 namespace
 {
@@ -48,14 +49,7 @@ protected:
         if (s_Done)
             return;
         s_Done = true;
-        for (auto [classID, registerClass] : {std::pair{Shader::kClassID, &Shader::RegisterClass},
-                                              std::pair{Material::kClassID, &Material::RegisterClass},
-                                              std::pair{ScriptMapper::kClassID, &ScriptMapper::RegisterClass}})
-        {
-            if (Object::ClassIDToClassRecord(classID) == nullptr)
-                RegisterClassCallbacks(classID, registerClass, nullptr, nullptr, nullptr);
-        }
-        Object::InitializeAllClasses();
+        RegisterShaderClassesForTests();
     }
     void SetUp() override
     {

@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/ShaderTestClasses.h"
 
 namespace
 {
@@ -52,15 +53,7 @@ protected:
         if (s_Done)
             return;
         s_Done = true;
-        // The shader asset tests of this program may have entered them already.
-        for (auto [classID, registerClass] : {std::pair{Shader::kClassID, &Shader::RegisterClass},
-                                              std::pair{Material::kClassID, &Material::RegisterClass},
-                                              std::pair{ScriptMapper::kClassID, &ScriptMapper::RegisterClass}})
-        {
-            if (Object::ClassIDToClassRecord(classID) == nullptr)
-                RegisterClassCallbacks(classID, registerClass, nullptr, nullptr, nullptr);
-        }
-        Object::InitializeAllClasses();
+        RegisterShaderClassesForTests();
         Object::CallClassCleanupFunctions();
     }
     void TearDown() override
