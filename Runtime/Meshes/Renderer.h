@@ -90,8 +90,6 @@ public:
     bool GetEnabled() const { return m_Enabled; }
     // Stores the flag and re-evaluates the scene registration.
     void SetEnabled(bool enabled);
-    PPtr<Transform> GetLightProbeAnchor() const { return m_LightProbeAnchor; }
-    void SetLightProbeAnchor(PPtr<Transform> anchor) { m_LightProbeAnchor = anchor; }
     PPtr<Transform> GetStaticBatchRoot() const { return m_StaticBatchRoot; }
     const std::vector<uint32_t>& GetSubsetIndices() const { return m_SubsetIndices; }
     // The sub-mesh each material slot draws from a combined static-batch mesh (empty: slot i draws
@@ -118,10 +116,8 @@ protected:
     std::vector<PPtr<Material>> m_Materials;
     std::vector<uint32_t> m_SubsetIndices;
     PPtr<Transform> m_StaticBatchRoot;
-    PPtr<Transform> m_LightProbeAnchor;
     SceneHandle m_SceneHandle = kInvalidSceneHandle;
     uint32_t m_SortingLayerID = 0;
     int16_t m_SortingOrder = 0;
     bool m_Enabled = true;
-    bool m_UseLightProbes = false;
 };

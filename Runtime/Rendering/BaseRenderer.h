@@ -20,6 +20,7 @@
 class LODGroup;
 class Material;
 class Shader;
+class Transform;
 class VertexChannelBindings;
 struct MaterialPropertyBlockView;
 
@@ -127,6 +128,17 @@ public:
     void SetReceiveShadows(bool receive) { m_ReceiveShadows = receive; }
     bool IsVisibleInScene() const { return m_IsVisibleInScene; }
 
+    // Light probes: whether the renderer samples the scene's probes, the transform whose position
+    // it samples at (none: its world-box centre), and the cell of its last sample (-1 none).
+    bool GetUseLightProbes() const { return m_UseLightProbes; }
+    void SetUseLightProbes(bool use) { m_UseLightProbes = use; }
+    void SetLightProbeAnchor(PPtr<Transform> anchor) { m_LightProbeAnchor = anchor; }
+    PPtr<Transform> GetLightProbeAnchor() const { return m_LightProbeAnchor; }
+    int GetLastLightProbeTetIndex() const { return m_LastLightProbeTetIndex; }
+    void SetLastLightProbeTetIndex(int index) { m_LastLightProbeTetIndex = index; }
+    // The anchor's world position, else centre.
+    Vector3f GetLightProbeSamplePosition(const Vector3f& centre) const;
+
     // Copies the block (null removes it) and recomputes the hash of its values.
     void SetCustomProperties(const MaterialPropertyBlockView* block);
     // The renderer's copy, or null without one.
@@ -152,6 +164,9 @@ protected:
     bool m_CastShadows = true;
     bool m_ReceiveShadows = true;
     bool m_IsVisibleInScene = false;
+    bool m_UseLightProbes = false;
+    int32_t m_LastLightProbeTetIndex = -1;
+    PPtr<Transform> m_LightProbeAnchor;
     bool m_TransformDirty = true;
     bool m_BoundsDirty = true;
     RendererTransformInfo m_TransformInfo;

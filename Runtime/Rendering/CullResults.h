@@ -24,6 +24,7 @@
 #include "Runtime/Core/Vector3f.h"
 #include "Platform/Occlusion/OcclusionKit.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/SceneNode.h"
 
 class BaseRenderer;
@@ -152,18 +153,6 @@ struct VisibleNode
     BaseRenderer* renderer = nullptr;
     // The node's LOD group's cross-fade value while the group cross-fades (0 < fade < 1), else 0.
     float lodFade = 0.0f;
-};
-
-// The lights a camera sees, filled by light culling. Lights are not built yet: a camera sees none.
-struct ActiveLights
-{
-    int32_t lightCount = 0;
-    bool hasMainLight = false;
-    void Reset()
-    {
-        lightCount = 0;
-        hasMainLight = false;
-    }
 };
 
 // What an occlusion query of the camera fills: the visible static objects (written straight into

@@ -629,7 +629,7 @@ void CullVisibleLights(const CullingParameters& params, CullResults& results)
     results.shadowedLights.resize_uninitialized(0);
     const QualitySettings* quality = GetQualitySettingsPtr();
     if (quality != nullptr && quality->GetCurrent().shadows != 0)
-        results.shadowedLights.reserve(static_cast<size_t>(results.activeLights.lightCount));
+        results.shadowedLights.reserve(static_cast<size_t>(results.activeLights.size()));
 }
 
 void RefreshVisibleNodes(dynamic_array<VisibleNode>& nodes)

@@ -180,3 +180,9 @@ void RenderObjectsShaderReplacement(const RenderObjectDataList& list, Shader* re
 // first draw). Lights come with the lighting: until then the base pass draws with ambient only.
 void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataList& list, bool opaque,
                                bool noDynamicBatching, RenderTexture* givenShadowTexture, bool clearFirst);
+
+struct ActiveLights;
+// The vertex-lit loop over one render-object list (both parts of a vertex-lit camera): each entry
+// with its shader's vertex-lit subshader, lit by per-vertex lights and lightmaps.
+void DoVertexLitRenderLoop(RenderLoopContext& context, RenderObjectDataList& list, bool opaque,
+                           const ActiveLights& activeLights, bool clearFirst);
