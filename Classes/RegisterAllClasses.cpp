@@ -24,6 +24,8 @@
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/LODGroup.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/SceneSettings.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Runtime/Serialization/Loading/LevelLoading.h"
@@ -74,5 +76,7 @@ void RegisterAllClasses()
     Camera::RegisterClassID();
     SceneSettings::RegisterClassID();
     LODGroup::RegisterClassID();
+    RenderSettings::RegisterClassID();
+    Light::RegisterClassID();
     Texture::RegisterClassID();
 }
