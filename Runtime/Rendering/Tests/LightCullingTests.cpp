@@ -250,6 +250,9 @@ protected:
         return {};
     }
 
+    // Outlives the renderer scene, which gives its query back to the kit that made it.
+    LightOcclusionKit m_Kit;
+    int m_DataWord = 0;
     std::vector<GameObject*> m_GameObjects;
     std::vector<std::unique_ptr<PosedRenderer>> m_Renderers;
     int m_Quality = 0;
@@ -547,11 +550,14 @@ TEST_F(LightCullingTest, AnUnsupportedLightTypeIsReportedAndSkipped)
 
 TEST_F(LightCullingTest, TheOcclusionKitHidesLocalLights)
 {
-    LightOcclusionKit kit;
+    LightOcclusionKit& kit = m_Kit;
     SetOcclusionKit(&kit);
-    int dataWord = 0;
     s_OcclusionData = RendererSceneOcclusionData();
-    s_OcclusionData.kitData = reinterpret_cast<OcclusionData*>(&dataWord);
+    s_OcclusionData.kitData = reinterpret_cast<OcclusionData*>(&m_DataWord);
+    // One occlusion object that names no renderer: the scene holds a placeholder for it.
+    static const int32_t kNoRenderer[1] = {-1};
+    s_OcclusionData.objectUserIndices = kNoRenderer;
+    s_OcclusionData.objectCount = 1;
     SetRendererSceneOcclusionDataSource(&GetLightTestOcclusionData);
     GetRendererScene()->RebuildOcclusionNodes();
     m_Camera->SetOcclusionCulling(true);
