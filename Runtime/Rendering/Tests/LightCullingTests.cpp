@@ -26,6 +26,8 @@
 #include "Runtime/Rendering/LODGroupManager.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/LightProbes.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RendererScene.h"
 
@@ -53,7 +55,10 @@ public:
     int GetLayer() const override { return layer; }
     int GetMaterialCount() const override { return 0; }
     PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
+    SceneHandle GetSceneHandle() const override { return handle; }
+    void SetSceneHandle(SceneHandle h) override { handle = h; }
 
+    SceneHandle handle = kInvalidSceneHandle;
     Vector3f position;
     float scale = 1.0f;
     AABB localBox{Vector3f::zero(), Vector3f(0.5f, 0.5f, 0.5f)};
@@ -125,7 +130,8 @@ protected:
         s_Registered = true;
         bool added = false;
         for (auto [classID, registerClass] : {std::pair{Light::kClassID, &Light::RegisterClass},
-                                              std::pair{QualitySettings::kClassID, &QualitySettings::RegisterClass}})
+                                              std::pair{QualitySettings::kClassID, &QualitySettings::RegisterClass},
+                                              std::pair{LightmapSettings::kClassID, &LightmapSettings::RegisterClass}})
         {
             if (Object::ClassIDToClassRecord(classID) == nullptr)
             {
@@ -162,6 +168,7 @@ protected:
         SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
         if (m_Quality != 0)
             Object::DestroyByInstanceID(m_Quality);
+        UseLightmaps(-1, false);
         DestroyLightManager();
         DestroyRenderManager();
         Light::CleanupClass();
@@ -184,6 +191,38 @@ protected:
         auto* settings = static_cast<QualitySettings*>(object);
         settings->SetQualitySettings(levels);
         SetManagerInContext(ManagerContext::kQualitySettings, settings);
+    }
+
+    // Lightmap settings of the mode (-1: none), with light probes of one cell or none.
+    void UseLightmaps(int mode, bool probeCells)
+    {
+        SetManagerInContext(ManagerContext::kLightmapSettings, nullptr);
+        if (m_Lightmaps != 0)
+            Object::DestroyByInstanceID(m_Lightmaps);
+        m_Lightmaps = 0;
+        if (mode < 0)
+            return;
+        Object* object = Object::Produce(LightmapSettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
+        object->Reset();
+        m_Lightmaps = object->GetInstanceID();
+        auto* settings = static_cast<LightmapSettings*>(object);
+        settings->SetLightmapsMode(mode);
+        m_Probes = LightProbes();
+        if (probeCells)
+        {
+            dynamic_array<Vector3f> positions;
+            for (const Vector3f& p : {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)})
+                positions.push_back(p);
+            dynamic_array<float> coefficients;
+            coefficients.resize_initialized(4 * kLightProbeCoefficientCount, 0.0f);
+            dynamic_array<Tetrahedron> cells;
+            Tetrahedron& cell = cells.emplace_back();
+            for (int k = 0; k < 4; ++k)
+                cell.indices[k] = k;
+            m_Probes.SetData(std::move(positions), std::move(coefficients), std::move(cells), dynamic_array<Vector3f>());
+        }
+        settings->SetLightProbes(&m_Probes);
+        SetManagerInContext(ManagerContext::kLightmapSettings, settings);
     }
 
     // A camera at the origin looking along +z: near 1, far 100, 60 degrees, aspect 2.
@@ -256,6 +295,8 @@ protected:
     std::vector<GameObject*> m_GameObjects;
     std::vector<std::unique_ptr<PosedRenderer>> m_Renderers;
     int m_Quality = 0;
+    int m_Lightmaps = 0;
+    LightProbes m_Probes;
     int m_ObjectCountAtStart = 0;
     Camera* m_Camera = nullptr;
     CullResults m_Results;
@@ -624,26 +665,46 @@ TEST_F(LightCullingTest, PerObjectLightListsHoldTheLightsThatReachEachObject)
     EXPECT_EQ(static_cast<size_t>(m_Results.objectLightOffsets.back()), m_Results.objectLightIndices.size());
 }
 
-TEST_F(LightCullingTest, DualLightmapsKeepAutoLightmappedLightsOnLightmappedObjects)
+TEST_F(LightCullingTest, LightmapsAndLightProbesTakeOverAutoLightmappedLights)
 {
     Light& baked = AddLight(kLightPoint, Vector3f(0.0f, 0.0f, 10.0f));
     baked.SetActuallyLightmapped(true);
     baked.SetLightmappingMode(kLightmappingAuto);
-    Cull();
-    const AABB box(Vector3f(0.0f, 0.0f, 10.0f), Vector3f(0.5f, 0.5f, 0.5f));
-    Matrix4x4f world;
-    world.SetTranslate(box.m_Center);
-    const AABB local(Vector3f::zero(), box.m_Extent);
+    Light& realtime = AddLight(kLightPoint, Vector3f(0.0f, 0.0f, 10.0f));
     struct Case
     {
-        bool lightmapped, dual;
-        size_t count;
+        const char* what;
+        int mode; // -1: no lightmap settings
+        bool cells;
+        int lightmapIndex;
+        bool useProbes;
+        RendererKind kind;
+        int path;
+        bool bakedKept;
     };
-    for (const Case& c : {Case{false, false, 1}, Case{true, false, 0}, Case{true, true, 1}})
+    const Case cases[] = {
+        {"plain", kSingleLightmapsMode, true, -1, false, kRendererMesh, kRenderPathForward, true},
+        {"lightmapped", kSingleLightmapsMode, false, 0, false, kRendererMesh, kRenderPathForward, false},
+        {"lightmapped, no settings", -1, false, 0, false, kRendererMesh, kRenderPathForward, false},
+        {"index 254 draws unlightmapped", kSingleLightmapsMode, false, 254, false, kRendererMesh, kRenderPathForward, true},
+        {"lightmapped, dual", kDualLightmapsMode, false, 0, false, kRendererMesh, kRenderPathForward, true},
+        {"probes", kSingleLightmapsMode, true, -1, true, kRendererMesh, kRenderPathForward, false},
+        {"probes without cells", kSingleLightmapsMode, false, -1, true, kRendererMesh, kRenderPathForward, true},
+        {"probes, one-frame renderer", kSingleLightmapsMode, true, -1, true, kRendererIntermediate, kRenderPathForward, true},
+        {"probes, vertex-lit", kSingleLightmapsMode, true, -1, true, kRendererMesh, kRenderPathVertexLit, true},
+        {"probes, dual", kDualLightmapsMode, true, -1, true, kRendererMesh, kRenderPathForward, true},
+    };
+    for (const Case& c : cases)
     {
-        dynamic_array<int32_t> indices;
-        ComputeObjectLightIndices(m_Results.activeLights, box, local, world, 1.0f, kRendererMesh, 1u, c.lightmapped, c.dual, indices);
-        EXPECT_EQ(indices.size(), c.count) << c.lightmapped << c.dual;
+        UseLightmaps(c.mode, c.cells);
+        m_Camera->SetRenderingPath(c.path);
+        PosedRenderer& renderer = AddRenderer(Vector3f(0.0f, 0.0f, 10.0f), 1.0f, c.kind);
+        renderer.SetLightmapIndex(c.lightmapIndex);
+        renderer.SetUseLightProbes(c.useProbes);
+        const ActiveLights& active = Cull();
+        ASSERT_EQ(LightsOf(active), (std::vector<Light*>{&baked, &realtime})) << c.what;
+        EXPECT_EQ(LightIndicesOf(renderer), c.bakedKept ? (std::vector<int32_t>{0, 1}) : (std::vector<int32_t>{1})) << c.what;
+        GetRendererScene()->RemoveRenderer(renderer.GetSceneHandle());
     }
 }
 
