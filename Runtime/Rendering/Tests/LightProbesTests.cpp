@@ -9,8 +9,16 @@
 #include <string>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/TestSupport/LightProbeTestMesh.h"
+
+// CameraTestClasses.cpp: the scene classes, registered once per process.
+void EnsureCameraTestClassesRegistered();
 
 namespace
 {
@@ -363,5 +371,35 @@ TEST_F(LightProbesTest, OuterCellWithATripleRootGivesFiniteWeights)
     EXPECT_NEAR(weights[1], 0.3f, 1e-5f);
     EXPECT_NEAR(weights[2], 0.5f, 1e-5f);
     EXPECT_EQ(weights[3], 0.0f);
+}
+// A renderer samples the probes at its anchor's world position, and at its bounds' centre without
+// an anchor or once the anchor is gone.
+TEST(LightProbeSamplePosition, AnchorElseCentre)
+{
+    EnsureCameraTestClassesRegistered();
+    const int objectsAtStart = Object::GetLoadedObjectCount();
+    CreateMessageHandlerRegistry();
+    GameObject::InitializeClass();
+    InitializeMessageHandlers();
+
+    ProbeRenderer renderer;
+    const Vector3f centre(1.0f, 2.0f, 3.0f);
+    EXPECT_EQ(renderer.GetLightProbeSamplePosition(centre), centre);
+
+    GameObject* parent = CreateGameObjectWithComponentIDs("AnchorParent", {});
+    GameObject* anchor = CreateGameObjectWithComponentIDs("Anchor", {});
+    anchor->GetTransformPtr()->SetParent(parent->GetTransformPtr());
+    parent->GetTransformPtr()->SetPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    anchor->GetTransformPtr()->SetLocalPosition(Vector3f(0.0f, 5.0f, -1.0f));
+    renderer.SetLightProbeAnchor(PPtr<Transform>(anchor->GetTransformPtr()));
+    const Vector3f sampled = renderer.GetLightProbeSamplePosition(centre);
+    EXPECT_NEAR(sampled.x, 10.0f, 1e-5f);
+    EXPECT_NEAR(sampled.y, 5.0f, 1e-5f);
+    EXPECT_NEAR(sampled.z, -1.0f, 1e-5f);
+
+    DestroyObjectChecked(parent);
+    EXPECT_EQ(renderer.GetLightProbeSamplePosition(centre), centre);
+    GameObject::CleanupClass();
+    EXPECT_EQ(Object::GetLoadedObjectCount(), objectsAtStart);
 }
 } // namespace
