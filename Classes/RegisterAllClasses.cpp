@@ -25,6 +25,8 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/LODGroup.h"
 #include "Runtime/Rendering/LightmapSettings.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/SceneSettings.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Runtime/Serialization/Loading/LevelLoading.h"
@@ -75,6 +77,8 @@ void RegisterAllClasses()
     Camera::RegisterClassID();
     SceneSettings::RegisterClassID();
     LODGroup::RegisterClassID();
+    RenderSettings::RegisterClassID();
+    Light::RegisterClassID();
     LightmapSettings::RegisterClassID();
     Texture::RegisterClassID();
 }
