@@ -546,6 +546,48 @@ TEST_F(LightCullingTest, AutoLightmappedLightsBeyondTheShadowDistanceAreLeftToTh
     }
 }
 
+TEST_F(LightCullingTest, TheShadowRangeOfLocalLights)
+{
+    // A point light ahead, and a spot light beside it pointing along +x (its sphere, centred on
+    // the apex, reaches 5.18 back towards -x; its pyramid only forward).
+    Light& point = AddLight(kLightPoint, Vector3f(0.0f, 0.0f, 10.0f));
+    point.SetRange(2.0f);
+    Light& spot = AddLight(kLightSpot, Vector3f(0.0f, 0.0f, 30.0f), kFacingRight);
+    spot.SetRange(5.0f);
+    Cull();
+    struct Case
+    {
+        const char* what;
+        float shadowDistance;
+        bool sphere;
+        Vector3f centre;
+        float radius;
+        bool pointInRange, spotInRange;
+    };
+    const Case cases[] = {
+        {"within the distance", 40.0f, false, Vector3f::zero(), 0.0f, true, true},
+        {"the spot begins beyond it", 20.0f, false, Vector3f::zero(), 0.0f, true, false},
+        {"a distance short of the near plane", 0.5f, false, Vector3f::zero(), 0.0f, false, false},
+        {"the sphere holds the point light", 40.0f, true, Vector3f(0.0f, 0.0f, 10.0f), 3.0f, true, false},
+        {"the spot's sphere reaches it, its pyramid does not", 40.0f, true, Vector3f(-6.0f, 0.0f, 30.0f), 2.0f, false, false},
+        {"the spot's pyramid reaches it", 40.0f, true, Vector3f(6.0f, 0.0f, 30.0f), 2.0f, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        LightCullCamera camera = m_Results.lightCullCamera;
+        camera.shadowDistance = c.shadowDistance;
+        camera.useShadowSphere = c.sphere;
+        camera.shadowSphereCentre = c.centre;
+        camera.shadowSphereRadius = c.radius;
+        camera.shadowSphereRadiusSq = c.radius * c.radius;
+        ActiveLights active;
+        CullLights(m_Results.sceneCullParameters, camera, active);
+        ASSERT_EQ(LightsOf(active), (std::vector<Light*>{&spot, &point})) << c.what;
+        EXPECT_EQ(active.lights[1].inShadowRange, c.pointInRange) << c.what;
+        EXPECT_EQ(active.lights[0].inShadowRange, c.spotInRange) << c.what;
+    }
+}
+
 TEST_F(LightCullingTest, TheGroupsComeInTheirOrder)
 {
     // Added in this order; the array holds the groups main, directional, on-screen spot, on-screen
