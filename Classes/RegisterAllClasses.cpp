@@ -24,6 +24,7 @@
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/LODGroup.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/SceneSettings.h"
@@ -78,5 +79,6 @@ void RegisterAllClasses()
     LODGroup::RegisterClassID();
     RenderSettings::RegisterClassID();
     Light::RegisterClassID();
+    LightmapSettings::RegisterClassID();
     Texture::RegisterClassID();
 }

@@ -52,3 +52,6 @@ int32_t GetLightAttenuationTexture();
 int32_t GetBuiltinFalloffTexture();
 // The falloff value at a texel (x, y) of the falloff texture, 0..255 (what the texture holds).
 uint8_t HaloFalloffTexel(int x, int y);
+// The texture a lightmap entry shows for a missing second or third map: the black texture of the
+// device's lightmap slots. 0 before InitBuiltinTextures or without a device.
+int32_t GetDefaultLightmapTexture();
