@@ -455,6 +455,8 @@ TEST_F(LightmapSettingsTest, SetupObjectLightmapsSetsKeywordsAndBindings)
 // only in dual mode with the flag set.
 TEST_F(LightmapSettingsTest, SceneSettingsProbesAndDualForward)
 {
+    // Loaded level managers go to the slot of their class: 157 is slot 20's.
+    EXPECT_EQ(GetManagerContext().m_ManagerClassIDs[ManagerContext::kLightmapSettings], LightmapSettings::kClassID);
     EXPECT_EQ(GetLightmapSettings(), nullptr);
     EXPECT_EQ(GetSceneLightProbes(), nullptr);
     EXPECT_FALSE(SceneHasLightProbeCells());
