@@ -34,11 +34,11 @@ public:
     PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
 };
 
-int CountOf(const CapturedReports& reports, const std::string& piece)
+int CountOf(const CapturedReports& reports, const std::string& fragment)
 {
     const std::string text = reports.Text();
     int count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
         ++count;
     return count;
 }
