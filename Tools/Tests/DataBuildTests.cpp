@@ -294,9 +294,13 @@ TEST_F(DataBuildTest, LevelLightsAreWrittenWithTheirValuesAndABadTypeIsRefused)
     EXPECT_EQ(lights[0]->GetCullingMask(), 0x300u);
     EXPECT_EQ(lights[1]->GetType(), kLightDirectional);
     EXPECT_EQ(lights[1]->GetIntensity(), 8.0f);
+    // Destroying a game object takes its components with it: collect them all first.
+    std::vector<GameObject*> gameObjects;
     for (Object* object : objects)
         if (object != nullptr && object->GetClassID() == GameObject::kClassID)
-            DestroyObjectChecked(static_cast<GameObject*>(object));
+            gameObjects.push_back(static_cast<GameObject*>(object));
+    for (GameObject* gameObject : gameObjects)
+        DestroyObjectChecked(gameObject);
 
     CapturedReports reports;
     description.lights[1].type = 5;
