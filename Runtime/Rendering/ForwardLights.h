@@ -81,9 +81,14 @@ void AddLightToSH(const VisibleNode& node, const Light& light, float sh[27], flo
 void SetSHConstants(const float sh[27], BuiltinParamValues& values);
 
 // Appends an int count n, then n ActiveLight pointers: the most important lights (offscreen ones
-// included), at most min(device light count, 8); returns the offset.
+// included), at most min(device light count, 8); returns the offset. The count takes a slot of
+// kVertexLitLightListHeaderSize bytes, so that the pointers after it stay aligned; read a list
+// with GetVertexLitLights.
+constexpr size_t kVertexLitLightListHeaderSize = sizeof(void*);
 size_t ComputeVertexLitLights(dynamic_array<uint8_t>& buffer, const int32_t* lightIndices, int count,
                               const ActiveLights& activeLights, const VisibleNode& node);
+// The lights of the list at list (buffer data + the offset ComputeVertexLitLights returned).
+const ActiveLight* const* GetVertexLitLights(const uint8_t* list, int& outCount);
 // Loads up to the device's light count into the fixed-function slots, each scaled by its record's
 // fade, and disables the rest.
 void SetupVertexLights(GfxDevice& device, int count, const ActiveLight* const* lights);
