@@ -6,8 +6,8 @@
 // second and the mean number of lights per object. No peer: nothing outside does this selection.
 //
 // The scene: one main directional light and 63 point and spot lights of range 8 to 20 over an area
-// of 120 x 120 units; the objects (boxes of 0.5 to 2 units) over the same area. An object's list
-// holds the directional light and every local light whose range reaches its box.
+// of 60 x 60 units; the objects (boxes of 0.5 to 2 units) over the same area. An object's list
+// holds the directional light and every local light whose range reaches its box: about a dozen.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -56,7 +56,7 @@ struct SelectionScene
         if (GetLightManagerPtr() == nullptr)
             return;
         std::mt19937 random(20261216);
-        std::uniform_real_distribution<float> across(-60.0f, 60.0f);
+        std::uniform_real_distribution<float> across(-30.0f, 30.0f);
         std::uniform_real_distribution<float> height(1.0f, 6.0f);
         std::uniform_real_distribution<float> range(8.0f, 20.0f);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
