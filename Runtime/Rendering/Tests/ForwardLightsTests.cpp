@@ -534,8 +534,9 @@ TEST_F(ForwardLightsTest, VertexLitListTakesTheMostImportantLightsUpToTheDevice)
     m_Active.lights[5].isOffscreen = true;
 
     dynamic_array<uint8_t> buffer;
-    buffer.push_back(7); // a list need not start the buffer
+    buffer.push_back(7); // a list need not start the buffer: it starts at the next aligned offset
     const size_t offset = ComputeVertexLitLights(buffer, m_Indices.data(), 6, m_Active, m_Node);
+    EXPECT_EQ(offset, sizeof(void*));
     int count = 0;
     const ActiveLight* const* listed = GetVertexLitLights(buffer.data() + offset, count);
     ASSERT_EQ(count, 4);
