@@ -10,7 +10,7 @@ void EnsureCameraTestClassesRegistered();
 namespace
 {
 template <class T>
-void RegisterTestTextureClass()
+void RegisterTestClass()
 {
     if (Object::ClassIDToClassRecord(T::kClassID) == nullptr)
         RegisterClassCallbacks(T::kClassID, &T::RegisterClass, nullptr, nullptr, nullptr);
@@ -36,8 +36,9 @@ void EnsureLightTestClassesRegistered()
         RenderSettings::RegisterClassID();
     // The texture kinds register after Texture: the callbacks run by ascending class id, and
     // Texture (27) comes before Texture2D (28) and Cubemap (89).
-    RegisterTestTextureClass<LightTest2DTexture>();
-    RegisterTestTextureClass<LightTestCubemap>();
+    RegisterTestClass<LightTest2DTexture>();
+    RegisterTestClass<LightTestCubemap>();
+    RegisterTestClass<LightTestFlare>();
     Object::InitializeAllClasses();
     Object::CallClassCleanupFunctions();
 }
