@@ -20,6 +20,10 @@
 #include "Runtime/Rendering/ForwardLights.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/LightProbes.h"
+#include "Runtime/Rendering/LightmapSettings.h"
+#include "Runtime/Rendering/TestSupport/LightProbeTestMesh.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Quillan/Tests/QuillanTestDevice.h"
 
@@ -30,7 +34,7 @@ namespace
 class LayerRenderer final : public BaseRenderer
 {
 public:
-    LayerRenderer() : BaseRenderer(kRendererMesh) {}
+    explicit LayerRenderer(RendererKind kind = kRendererMesh) : BaseRenderer(kind) {}
     void Render(int, const VertexChannelBindings&) override {}
     void UpdateTransformInfo() override {}
     int GetLayer() const override { return layer; }
@@ -49,6 +53,8 @@ protected:
         EnsureCameraTestClassesRegistered();
         if (Object::ClassIDToClassRecord(Light::kClassID) == nullptr)
             Light::RegisterClassID();
+        if (Object::ClassIDToClassRecord(LightmapSettings::kClassID) == nullptr)
+            LightmapSettings::RegisterClassID();
         Object::InitializeAllClasses();
     }
     void SetUp() override
@@ -357,6 +363,46 @@ TEST_F(ForwardLightsTest, RenderModesLightmapsAndMissingAddPassDecideWhatIsPerPi
     EXPECT_EQ(LightsOf(fallback, 0, fallback.numVertexLights), (std::vector<const Light*>{&weakImportant, &offscreen}));
     for (float coefficient : fallback.sh)
         EXPECT_EQ(coefficient, 0.0f);
+}
+
+TEST_F(ForwardLightsTest, LightProbesAddTheirBlendAtTheRenderersPosition)
+{
+    // A cube of eight probes whose coefficients are linear in position: the blend at a point inside
+    // is the same function at that point.
+    LightProbes probes;
+    BuildLightProbeGrid(2, 2, 2, 2.0f, 0.0f, 7).LoadInto(probes);
+    auto* settings = static_cast<LightmapSettings*>(
+        Object::Produce(LightmapSettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    settings->SetLightProbes(&probes);
+    SetManagerInContext(ManagerContext::kLightmapSettings, settings);
+    struct Restore
+    {
+        LightmapSettings* settings;
+        ~Restore()
+        {
+            SetManagerInContext(ManagerContext::kLightmapSettings, nullptr);
+            Object::DestroySingleObject(settings);
+        }
+    } restore{settings};
+
+    const Vector3f p(1.0f, 0.9f, 1.2f);
+    m_Node.worldAABB.m_Center = p;
+    m_Renderer.SetUseLightProbes(true);
+    ForwardLightBlockArgs args;
+    args.ambient = ColorRGBAf(0.1f, 0.0f, 0.0f, 1.0f);
+    const ForwardLightBlock& block = Compute(args);
+    for (int i = 0; i < 27; ++i)
+        EXPECT_NEAR(block.sh[i], LightProbeTestCoefficient(p, i) + (i == 0 ? 0.1f * kAmbientToSH0 : 0.0f), 1e-4f) << i;
+    EXPECT_GE(m_Renderer.GetLastLightProbeTetIndex(), 0) << "the cell found is kept for the next frame";
+
+    // Not for a renderer that does not ask, nor for a one-frame renderer.
+    LayerRenderer oneFrame(kRendererIntermediate);
+    oneFrame.SetUseLightProbes(true);
+    m_Node.renderer = &oneFrame;
+    ExpectAmbientOnly(Compute(args), args.ambient);
+    m_Node.renderer = &m_Renderer;
+    m_Renderer.SetUseLightProbes(false);
+    ExpectAmbientOnly(Compute(args), args.ambient);
 }
 
 TEST_F(ForwardLightsTest, LightsReachSHByDirectionAndDistance)
