@@ -538,6 +538,25 @@ TEST_F(ForwardLightsTest, BaseSetUpLoadsVertexLightsMainLightAndTheKeyword)
     EXPECT_NEAR(Vec(kShaderVecLightColor0Forward).v[0], 0.75f, 1e-6f);
     EXPECT_TRUE(GetGlobalShaderKeywords().IsEnabled(kKeywordDirectional));
 
+    // A directional last pixel light fades into SH, not into the vertex lights: the first vertex
+    // light is another light and keeps its full strength.
+    m_Active.Reset();
+    m_Indices.clear();
+    AddRecord(sun).light->SetIntensity(1.0f);
+    m_Active.hasMainLight = true;
+    Light& second = NewDownLight(0.7f);
+    AddRecord(second);
+    Light& near = NewLight(kLightPoint, Vector3f(2.0f, 0.0f, 0.0f));
+    AddRecord(near);
+    AddRecord(NewLight(kLightPoint, Vector3f(3.0f, 0.0f, 0.0f)));
+    const ForwardLightBlock& fadedDirectional = Compute(Budget(1));
+    ASSERT_EQ(LightsOf(fadedDirectional, 0, 1), (std::vector<const Light*>{&second}));
+    ASSERT_LT(fadedDirectional.pixelFade, 1.0f);
+    ASSERT_EQ(fadedDirectional.GetLights()[1]->light, &near);
+    EXPECT_LT(fadedDirectional.sh[3], -1e-3f) << "the rest of the faded light, from +y, in SH";
+    SetupForwardBaseLights(m_Device, fadedDirectional);
+    EXPECT_NEAR(Vec(kShaderVecLightColor0).v[0], 2.0f, 1e-6f);
+
     // No vertex lights: VERTEXLIGHT_ON goes off.
     m_Active.Reset();
     m_Indices.clear();
