@@ -241,7 +241,9 @@ size_t ComputeForwardLightBlock(dynamic_array<uint8_t>& buffer, const ForwardLig
     for (int j = 0; j < n; ++j)
     {
         const ActiveLight& record = activeLights.lights[static_cast<size_t>(sorted[static_cast<size_t>(j)].lightIndex)];
-        const bool realtimeOnLightmapped = args.lightmapped && record.lightmappingKind == kLightmappingRealtimeOnly;
+        // A light the lightmaps do not hold, on a lightmapped object: its base pass shows the
+        // lightmap, so the light must draw as a pixel light (or be left out), never as the main one.
+        const bool realtimeOnLightmapped = args.lightmapped && record.lightmappingKind == 0;
         // The main light draws in the base pass.
         if (&record == block.mainLight && !realtimeOnLightmapped)
             continue;
