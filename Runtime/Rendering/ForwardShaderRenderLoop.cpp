@@ -4,9 +4,10 @@
 // through the batch renderer, starting a new draw set-up only where the forward render-state key
 // changes.
 //
-// Lights and shadows: the camera sees no lights yet, so every entry's light block is empty (ambient
-// only), FORWARDADD passes have no additional light to draw for, and no shadow map is rendered.
-// The per-light work plugs in at the places marked "Lights:" below.
+// Every entry gets a forward light block (ForwardLights.h): the base pass draws with its main light,
+// vertex lights and SH, and a FORWARDADD pass draws once per additional light under the light's
+// scissor rect, never batched. Shadows are not rendered yet: the shadow work plugs in at the places
+// marked "Lights:" below.
 
 #include "Runtime/Rendering/RenderLoop.h"
 
@@ -21,9 +22,13 @@
 #include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullResults.h"
+#include "Runtime/Rendering/ForwardLights.h"
 #include "Runtime/Rendering/ForwardRenderSort.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightmapSettings.h"
+#include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/RenderManager.h"
-#include "Runtime/Shaders/Keywords/ShaderKeywords.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Quillan/ParsedShader.h"
 #include "Runtime/Shaders/Quillan/Pass.h"
@@ -33,82 +38,28 @@ namespace
 {
 using namespace Quillan;
 
-// The render settings' ambient colour until the scene carries render settings (their default).
+// The render settings' ambient colour without render settings (their default).
 constexpr float kDefaultAmbientLight[4] = {0.2f, 0.2f, 0.2f, 1.0f};
-// 2 sqrt(pi): the ambient colour's weight in SH coefficient 0.
-constexpr float kAmbientToSH0 = 3.5449077f;
-
-// The per-object lighting of one entry. Lights: the pixel, vertex and main lights of the object
-// join here once the camera's lights are culled; until then a block holds the ambient SH only.
-struct ForwardLightBlock
-{
-    float sh[27] = {};
-    int numPixelLights = 0;
-    int numVertexLights = 0;
-    float pixelFade = 1.0f;
-    float vertexFade = 1.0f;
-    bool hasMainLight = false;
-};
 
 bool LightBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b)
 {
-    if (a.hasMainLight != b.hasMainLight || a.numPixelLights != b.numPixelLights ||
-        a.numVertexLights != b.numVertexLights)
+    if (a.mainLight != b.mainLight || a.numPixelLights != b.numPixelLights || a.numVertexLights != b.numVertexLights)
         return false;
+    const ActiveLight* const* lightsA = a.GetLights();
+    const ActiveLight* const* lightsB = b.GetLights();
+    for (int i = 0; i < a.numPixelLights + a.numVertexLights; ++i)
+        if (lightsA[i] != lightsB[i])
+            return false;
     if (std::memcmp(a.sh, b.sh, sizeof(a.sh)) != 0)
         return false;
     return std::fabs(a.pixelFade - b.pixelFade) <= 1e-6f && std::fabs(a.vertexFade - b.vertexFade) <= 1e-6f;
 }
 
-void ComputeAmbientOnlyLightBlock(const float ambient[4], ForwardLightBlock& block)
-{
-    block = ForwardLightBlock();
-    for (int c = 0; c < 3; ++c)
-        block.sh[c] = ambient[c] * kAmbientToSH0;
-}
-
-// The block's SH coefficients into the device's SH vectors.
-void SetSHConstants(const float sh[27], BuiltinParamValues& values)
-{
-    const float a = std::sqrt(3.14159265358979f);
-    const float c0 = 1.0f / (2.0f * a);
-    const float c1 = std::sqrt(3.0f) / (3.0f * a);
-    const float c2 = std::sqrt(5.0f) / (16.0f * a);
-    const float c3 = std::sqrt(15.0f) / (8.0f * a);
-    const float c4 = 3.0f * c2;
-    const float c5 = c3 * 0.5f;
-    auto L = [sh](int k, int ch) { return sh[k * 3 + ch]; };
-    for (int ch = 0; ch < 3; ++ch)
-    {
-        values.SetVectorParam(kShaderVecSHAr + ch, -c1 * L(3, ch), -c1 * L(1, ch), c1 * L(2, ch),
-                              c0 * L(0, ch) - c2 * L(6, ch));
-        values.SetVectorParam(kShaderVecSHBr + ch, c3 * L(4, ch), -c3 * L(5, ch), c4 * L(6, ch), -c3 * L(7, ch));
-    }
-    values.SetVectorParam(kShaderVecSHC, c5 * L(8, 0), c5 * L(8, 1), c5 * L(8, 2), 1.0f);
-}
-
-// The base pass's light values from the block. Lights: the vertex lights and the main directional
-// light of the block are set here; without them the main light's colour is black, which leaves
-// the built-in lit shaders with the ambient term.
-void SetupForwardBaseLights(GfxDevice& device, const ForwardLightBlock& block)
-{
-    BuiltinParamValues& values = device.GetBuiltinParamValues();
-    SetSHConstants(block.sh, values);
-    GetGlobalShaderKeywords().Disable(kKeywordVertexLightOn);
-    values.SetVectorParam(kShaderVecLightColor0Forward, 0.0f, 0.0f, 0.0f, 0.0f);
-    // A unit direction, so that shaders normalising it stay finite while its colour is black.
-    values.SetVectorParam(kShaderVecWorldSpaceLightPos0, 0.0f, 0.0f, 1.0f, 0.0f);
-}
-
-// The vertex-lit passes' lights. Lights: the block's vertex lights go into the fixed-function
-// slots here.
-void SetupVertexLights(GfxDevice& device, const ForwardLightBlock& /*block*/) { device.DisableLights(0); }
-
 struct ForwardObjectRecord
 {
     float invScale = 1.0f;
     float lodFade = 0.0f;
-    int32_t lightBlockOffset = -1; // index into the light blocks; -1: the entry is skipped
+    int32_t lightBlockOffset = -1; // byte offset of the entry's block in the light-block buffer; -1: skipped
     int32_t subShaderIndex = -1;
 };
 
@@ -222,6 +173,10 @@ public:
     }
 
     void Prepare(bool opaque);
+    const ForwardLightBlock& GetLightBlock(const ForwardObjectRecord& record) const
+    {
+        return *reinterpret_cast<const ForwardLightBlock*>(m_LightBlocks.data() + record.lightBlockOffset);
+    }
     void Sort(bool opaque);
     void PerformRendering(GfxDevice& device, bool noDynamicBatching, bool clearFirst);
 
@@ -229,7 +184,8 @@ private:
     RenderLoopContext& m_Context;
     RenderObjectDataList& m_Objects;
     dynamic_array<ForwardObjectRecord> m_ObjectRecords;
-    dynamic_array<ForwardLightBlock> m_LightBlocks;
+    // The entries' light blocks, packed; the records hold their byte offsets.
+    dynamic_array<uint8_t> m_LightBlocks;
     dynamic_array<ForwardPassItem> m_PassItems;
     std::vector<ForwardSortKey> m_SortKeys;
     BatchRenderer m_BatchRenderer;
@@ -239,13 +195,23 @@ void ForwardShaderRenderLoop::Prepare(bool /*opaque*/)
 {
     const int count = static_cast<int>(m_Objects.size());
     m_ObjectRecords.resize_initialized(count);
-    m_LightBlocks.reserve(count);
+    m_LightBlocks.reserve(static_cast<size_t>(count) * sizeof(ForwardLightBlock));
     m_PassItems.reserve(count);
 
-    // Lights: the ambient comes from the render settings (linearised in linear colour space) once
-    // the scene has them.
-    float ambient[4];
-    std::memcpy(ambient, kDefaultAmbientLight, sizeof(ambient));
+    ForwardLightBlockArgs lightArgs;
+    if (const RenderSettings* settings = GetRenderSettings())
+        lightArgs.ambient = settings->GetAmbientLightInActiveColorSpace();
+    else
+        lightArgs.ambient = ColorRGBAf(kDefaultAmbientLight[0], kDefaultAmbientLight[1], kDefaultAmbientLight[2],
+                                       kDefaultAmbientLight[3]);
+    const LightmapSettings* lightmapSettings = GetLightmapSettings();
+    lightArgs.dualLightmaps = lightmapSettings != nullptr && lightmapSettings->GetLightmapsMode() == kDualLightmapsMode;
+    if (const QualitySettings* quality = GetQualitySettingsPtr())
+        lightArgs.pixelLightBudget = quality->GetCurrent().pixelLightCount;
+    const CullResults* cull = m_Context.cullResults;
+    static const ActiveLights kNoActiveLights;
+    lightArgs.activeLights = cull != nullptr ? &cull->activeLights : &kNoActiveLights;
+    const bool hasObjectLightLists = cull != nullptr && !cull->objectLightOffsets.empty();
 
     const uint32_t availableOptions = GetSoftVegetation() ? kPassOptionSoftVegetation : 0u;
     // RGBM lightmap decoding needs device support that neither GLES device reports.
@@ -287,15 +253,37 @@ void ForwardShaderRenderLoop::Prepare(bool /*opaque*/)
         if (subShaderIndex < 0 || subShaderIndex >= parsed->GetSubShaderCount())
             continue;
 
-        record.lightBlockOffset = static_cast<int32_t>(m_LightBlocks.size());
         record.subShaderIndex = subShaderIndex;
-        // Lights: ComputeForwardLightBlock over the entry's light indices in the culling results,
-        // and the shadow receivers' bounds (opaque part only), go here.
-        m_LightBlocks.emplace_back();
-        ComputeAmbientOnlyLightBlock(ambient, m_LightBlocks.back());
-        const bool hasAdditionalLights = m_LightBlocks.back().numPixelLights > 0;
-
         const SubShader& subShader = parsed->GetSubShader(subShaderIndex);
+
+        // The entry's lights: its visible node's run of the per-object light lists.
+        lightArgs.lightIndices = nullptr;
+        lightArgs.lightCount = 0;
+        if (hasObjectLightLists && !cull->nodes.empty())
+        {
+            // Entries of nodes outside the culling results (none in a camera render) have no list.
+            const uintptr_t address = reinterpret_cast<uintptr_t>(entry.visibleNode);
+            const uintptr_t first = reinterpret_cast<uintptr_t>(cull->nodes.data());
+            const size_t nodeIndex = (address - first) / sizeof(VisibleNode);
+            if (address >= first && nodeIndex < cull->nodes.size() && nodeIndex + 1 < cull->objectLightOffsets.size())
+            {
+                const int32_t begin = cull->objectLightOffsets[nodeIndex];
+                const int32_t end = cull->objectLightOffsets[nodeIndex + 1];
+                if (begin >= 0 && end >= begin && static_cast<size_t>(end) <= cull->objectLightIndices.size())
+                {
+                    lightArgs.lightIndices = cull->objectLightIndices.data() + begin;
+                    lightArgs.lightCount = end - begin;
+                }
+            }
+        }
+        lightArgs.node = entry.visibleNode;
+        lightArgs.lightmapped = lightmapped;
+        lightArgs.vertexOnly = vertexFallback;
+        lightArgs.noAddPass = !vertexFallback && !subShader.m_HasForwardAddPass;
+        record.lightBlockOffset = static_cast<int32_t>(ComputeForwardLightBlock(m_LightBlocks, lightArgs));
+        // Lights: the shadow receivers' bounds (opaque part only) are collected here.
+        const bool hasAdditionalLights = GetLightBlock(record).numPixelLights > 0;
+
         const int passCount = subShader.GetPassCount();
         int rendered = 0;
         for (int p = 0; p < passCount && rendered < 2; ++p)
@@ -339,10 +327,13 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
     if (clearFirst && m_Context.camera != nullptr)
         m_Context.camera->Clear(device);
 
-    float deviceAmbient[4];
+    const RenderSettings* renderSettings = GetRenderSettings();
+    const LightmapSettings* lightmapSettings = GetLightmapSettings();
+    float defaultDeviceAmbient[4];
     for (int c = 0; c < 4; ++c)
-        deviceAmbient[c] = kDefaultAmbientLight[c] * 0.5f;
+        defaultDeviceAmbient[c] = kDefaultAmbientLight[c] * 0.5f;
     const ForwardLightBlock noLights;
+    const float* targetRect = m_Context.cameraTargetRect;
 
     ForwardRenderStateKey previous;
     const VertexChannelBindings* channels = nullptr;
@@ -375,7 +366,7 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
         state.subShaderIndex = record.subShaderIndex;
         state.lightMode = lightMode;
         state.passIndex = passIndex;
-        state.lightBlock = &m_LightBlocks[record.lightBlockOffset];
+        state.lightBlock = &GetLightBlock(record);
         // Lights: true when a shadow map was rendered, the renderer receives shadows and the object
         // is inside the shadow range.
         state.receiveShadows = false;
@@ -401,14 +392,38 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
 
         Material* material = entry.material;
         Shader* shader = entry.shader;
-        device.SetAmbient(deviceAmbient);
+        if (renderSettings != nullptr)
+            renderSettings->SetupAmbient();
+        else
+            device.SetAmbient(defaultDeviceAmbient);
         device.SetInverseScale(record.invScale);
         BaseRenderer::SetupObjectLODFade(record.lodFade);
         renderer->ApplyCustomProperties(*material, shader, record.subShaderIndex);
         if (lightMode == kLightModeForwardAdd)
         {
-            // Lights: one draw per additional light of the block, each under the light's scissor
-            // rect, never batched. The blocks hold no additional lights yet.
+            // One draw per additional light, each under the light's scissor rect, never batched.
+            const ForwardLightBlock& block = *state.lightBlock;
+            const ActiveLight* const* lights = block.GetLights();
+            for (int l = 0; l < block.numPixelLights; ++l)
+            {
+                const ActiveLight& light = *lights[l];
+                // The last one is the last automatic pixel light while it fades out.
+                SetupForwardAddLight(device, *light.light, l == block.numPixelLights - 1 ? block.pixelFade : 1.0f);
+                const bool scissored = light.lightType != kLightDirectional;
+                if (scissored)
+                    SetLightScissorRect(device, light.screenRect, targetRect[0], targetRect[1], targetRect[2],
+                                        targetRect[3], false);
+                // Lights: a shadowed additional light's shadow values and keywords go here.
+                const VertexChannelBindings* addChannels =
+                    material->SetPassWithShader(passIndex, shader, record.subShaderIndex);
+                if (addChannels != nullptr)
+                {
+                    SetWorldMatrixAndType(node.worldMatrix, node.transformType);
+                    renderer->Render(entry.subMeshIndex, *addChannels);
+                }
+                if (scissored)
+                    SetOrDisableScissor(device, scissorWasEnabled, savedScissor);
+            }
             continue;
         }
 
@@ -421,15 +436,20 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
             case kLightModeVertexLM:
             case kLightModeVertexLMRGBM:
                 device.SetWorldMatrix(Matrix4x4f::identity().GetPtr());
-                SetupVertexLights(device, block);
+                // The vertex-lit form: the lightmap coordinates also as a texture matrix.
+                SetupObjectLightmaps(lightmapSettings, entry.lightmapIndex, state.tilingOffset, true);
+                SetupVertexLights(device, block.numVertexLights, block.GetLights() + block.numPixelLights);
                 break;
             case kLightModeForwardBase:
                 device.SetWorldMatrix(Matrix4x4f::identity().GetPtr());
                 SetupForwardBaseLights(device, block);
+                SetupObjectLightmaps(lightmapSettings, entry.lightmapIndex, state.tilingOffset, false);
+                // Lights: the main light's shadow values and keywords go here.
                 break;
             default:
                 device.DisableLights(0);
                 SetupForwardBaseLights(device, noLights);
+                SetupObjectLightmaps(lightmapSettings, entry.lightmapIndex, state.tilingOffset, false);
                 break;
             }
             channels = material->SetPassWithShader(passIndex, shader, record.subShaderIndex);
@@ -439,10 +459,7 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
     }
 
     m_BatchRenderer.Flush();
-    if (scissorWasEnabled)
-        device.SetScissorRect(savedScissor[0], savedScissor[1], savedScissor[2], savedScissor[3]);
-    else
-        device.DisableScissor();
+    SetOrDisableScissor(device, scissorWasEnabled, savedScissor);
 
     InvokeCameraRenderables(m_Context, m_Context.queueStart, m_Context.queueEnd - 1);
     device.SetViewMatrix(m_Context.worldToCamera.GetPtr());

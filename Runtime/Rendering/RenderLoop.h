@@ -177,7 +177,7 @@ void RenderObjectsShaderReplacement(const RenderObjectDataList& list, Shader* re
 
 // The forward loop over one render-object list (opaque: the opaque ordering and shadows;
 // noDynamicBatching: only static batches merge; clearFirst: clear the camera target before the
-// first draw). Lights come with the lighting: until then the base pass draws with ambient only.
+// first draw). Lights come from the culling results' active lights and per-object light lists.
 void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataList& list, bool opaque,
                                bool noDynamicBatching, RenderTexture* givenShadowTexture, bool clearFirst);
 
