@@ -24,6 +24,7 @@
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/LODGroup.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/SceneSettings.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Runtime/Serialization/Loading/LevelLoading.h"
@@ -74,5 +75,6 @@ void RegisterAllClasses()
     Camera::RegisterClassID();
     SceneSettings::RegisterClassID();
     LODGroup::RegisterClassID();
+    LightmapSettings::RegisterClassID();
     Texture::RegisterClassID();
 }

@@ -55,6 +55,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Classes/RegisterAllClasses.h"
 
@@ -229,6 +230,8 @@ int RunPlayer(const PlayerOptions& options, const std::string& inputText, int ar
             GetGfxDevice().InvalidateState();
     };
     levelServices.collectManagedGarbage = &ScriptingCollectAllGarbage;
+    // An additive level's lightmaps join the scene's.
+    FillLightmapLevelServices(levelServices);
     services.levelServices = &levelServices;
     SetPlayerEngineServices(&services);
 

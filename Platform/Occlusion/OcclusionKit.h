@@ -8,6 +8,9 @@
 // whoever holds baked data keeps its bytes as they were stored. Tests install kits of their own
 // with SetOcclusionKit.
 //
+// Light culling asks the kit too: a light's box against the occlusion buffer, then the local-light
+// query over the lights that pass.
+//
 // Data, queries and buffers are the kit's own objects, reached through opaque pointers and given
 // back to the kit that made them. Plain floats and ints only: this layer sits below the engine.
 //
@@ -109,6 +112,21 @@ public:
     // Fills the casters' lists; kOcclusionQueryFailed when it cannot.
     virtual int QueryShadowCasters(OcclusionQuery* query, const OcclusionData* data, const OcclusionVisibility& cameraVisibility,
                                    OcclusionShadowCasterQuery& casters) = 0;
+    // Of the local lights a camera's planes and boxes let through (lightIndices, indices into the
+    // spheres: centre x, y, z and radius, four floats each), keeps in place and in order those
+    // whose light may reach what the camera's last portal query saw, and returns how many it kept.
+    // A kit that cannot tell keeps them all (the default).
+    virtual int QueryLocalLights(OcclusionQuery* query, const OcclusionData* data, const OcclusionVisibility& cameraVisibility,
+                                 const float* spheres, int sphereCount, int* lightIndices, int lightCount)
+    {
+        (void)query;
+        (void)data;
+        (void)cameraVisibility;
+        (void)spheres;
+        (void)sphereCount;
+        (void)lightIndices;
+        return lightCount;
+    }
 };
 
 // The kit in use (the null kit unless one was installed).

@@ -9,6 +9,7 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
+#include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Rendering/LODGroup.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
@@ -80,6 +81,14 @@ const RendererTransformInfo& BaseRenderer::GetTransformInfo()
 {
     GetWorldAABB();
     return m_TransformInfo;
+}
+
+Vector3f BaseRenderer::GetLightProbeSamplePosition(const Vector3f& centre) const
+{
+    // The anchor may have been destroyed since it was set: the reference then resolves to nothing.
+    if (Transform* anchor = m_LightProbeAnchor.Get())
+        return anchor->GetPosition();
+    return centre;
 }
 
 void BaseRenderer::SetLightmapIndex(int index)

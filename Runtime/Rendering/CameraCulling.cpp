@@ -90,6 +90,10 @@ void Camera::CustomCull(const CullArgs& args, CullResults& results)
             shadowHooks.setOwner(*results.shadowCullData, &results);
     }
 
+    // What light culling reads of this camera and the current shadow distance.
+    if (params.cullLightsAndShadows)
+        SetupLightCullCamera(*this, GetPosition(), results.lightCullCamera);
+
     CullScene(params, results);
     // "OnWillRenderObject" handlers may have destroyed the camera.
     if (Object::IDToPointer(instanceID) != this)

@@ -185,6 +185,8 @@ struct CullResults
     CullingOcclusionVisibility* occlusionVisibility = nullptr;
     dynamic_array<VisibleNode> nodes;
     ActiveLights activeLights;
+    // What light culling reads of the camera and its shadow range (Camera::Cull fills it).
+    LightCullCamera lightCullCamera;
     // Per visible node the active lights touching it: entries offsets[i] .. offsets[i + 1] - 1.
     dynamic_array<int32_t> objectLightIndices;
     dynamic_array<int32_t> objectLightOffsets;

@@ -18,6 +18,9 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/IntermediateRenderer.h"
 #include "Runtime/Rendering/LODGroupManager.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Material.h"
@@ -603,16 +606,32 @@ bool OcclusionCullShadowCasters(const CullingParameters& params, IndexList* list
     return true;
 }
 
+void SetupLightCullCamera(const Camera& camera, const Vector3f& position, LightCullCamera& out)
+{
+    out = LightCullCamera();
+    out.camera = const_cast<Camera*>(&camera);
+    out.position = position;
+    const Vector3f back = camera.GetCameraToWorldMatrix().GetAxisZ();
+    const float length = Magnitude(back);
+    out.viewDirection = length > 0.00001f ? -back / length : Vector3f::zero();
+    out.worldToClip = camera.GetWorldToClipMatrix();
+    out.nearClip = camera.GetNear();
+    out.farClip = camera.GetFar();
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    out.shadowDistance = quality != nullptr ? quality->GetCurrentShadowDistance() : 0.0f;
+    // The spherical shadow range belongs to the shadow code's fit of the cascades.
+    out.useShadowSphere = false;
+}
+
 void CullVisibleLights(const CullingParameters& params, CullResults& results)
 {
-    // Light culling. No light is built yet: the camera sees none.
-    results.activeLights.Reset();
+    CullLights(params, results.lightCullCamera, results.activeLights);
 
     // The light lists read the visible nodes' bounds: bring their transforms up to date.
     RefreshVisibleNodes(results.nodes);
 
-    // Per-object light lists: each visible node's lists over the active lights (empty while no
-    // light exists), with one offset per node and one past the last.
+    // Per-object light lists: the active lights touching each visible node, with one offset per
+    // node and one past the last.
     results.objectLightIndices.resize_uninitialized(0);
     results.objectLightOffsets.resize_uninitialized(0);
     if (params.needsPerObjectLightLists)
@@ -620,16 +639,44 @@ void CullVisibleLights(const CullingParameters& params, CullResults& results)
         const size_t visibleCount = results.nodes.size();
         results.objectLightIndices.reserve(visibleCount * 3);
         results.objectLightOffsets.resize_uninitialized(visibleCount + 1);
+
+        const LightmapSettings* lightmaps = GetLightmapSettings();
+        const bool dual = lightmaps != nullptr && lightmaps->GetLightmapsMode() == kDualLightmapsMode;
+        // Light probes light an object in place of the auto-lightmapped lights, as a lightmap
+        // would; the vertex-lit path and dual lightmaps keep those lights.
+        const bool probesLight = !dual && params.renderPath != kRenderPathVertexLit && SceneHasLightProbeCells();
         for (size_t i = 0; i < visibleCount; ++i)
+        {
             results.objectLightOffsets[i] = static_cast<int32_t>(results.objectLightIndices.size());
+            const VisibleNode& node = results.nodes[i];
+            const BaseRenderer& renderer = *node.renderer;
+            const bool lightmapped = renderer.IsLightmappedForRendering() ||
+                                     (probesLight && renderer.GetRendererKind() != kRendererIntermediate && renderer.GetUseLightProbes());
+            const int layer = renderer.GetLayer();
+            const uint32_t layerBit = layer >= 0 && layer < 32 ? (1u << layer) : 0u;
+            ComputeObjectLightIndices(results.activeLights, node.worldAABB, node.localAABB, node.worldMatrix, node.invScale,
+                                      renderer.GetRendererKind(), layerBit, lightmapped, dual, results.objectLightIndices);
+        }
         results.objectLightOffsets[visibleCount] = static_cast<int32_t>(results.objectLightIndices.size());
     }
 
-    // Shadowed lights: the visible active lights in shadow range whose light casts shadows.
+    // Shadowed lights: the visible active lights in shadow range whose light casts shadows. Their
+    // shadow records are the shadow code's to write.
     results.shadowedLights.resize_uninitialized(0);
+    for (ActiveLight& active : results.activeLights.lights)
+        active.shadowedLight = nullptr;
     const QualitySettings* quality = GetQualitySettingsPtr();
     if (quality != nullptr && quality->GetCurrent().shadows != 0)
-        results.shadowedLights.reserve(static_cast<size_t>(results.activeLights.size()));
+    {
+        const int count = results.activeLights.size();
+        results.shadowedLights.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            const ActiveLight& active = results.activeLights.lights[static_cast<size_t>(i)];
+            if (active.visible && active.inShadowRange && active.light->GetShadows() != 0)
+                results.shadowedLights.push_back(i);
+        }
+    }
 }
 
 void RefreshVisibleNodes(dynamic_array<VisibleNode>& nodes)

@@ -45,8 +45,12 @@ bool OcclusionCullShadowCasters(const CullingParameters& params, IndexList* list
 // Keeps, in order, the indices whose node passes IsNodeVisible.
 void FilterVisibleNodes(IndexList& list, const SceneNode* nodes, const AABB* bounds, const CullingParameters& params);
 bool IsNodeVisible(const SceneNode& node, const AABB& bounds, const CullingParameters& params);
-// Culls the lights and builds the per-object light lists and the shadowed-light list.
+// Culls the lights (for the camera values in results.lightCullCamera) and builds the per-object
+// light lists and the shadowed-light list.
 void CullVisibleLights(const CullingParameters& params, CullResults& results);
+// The camera (at its world position), its view direction, world-to-clip matrix and clip
+// distances, with the current quality level's shadow distance. No spherical shadow range is in use.
+void SetupLightCullCamera(const Camera& camera, const Vector3f& position, LightCullCamera& out);
 // Refreshes each visible renderer's transform info when dirty and copies it into its node.
 void RefreshVisibleNodes(dynamic_array<VisibleNode>& nodes);
 // Sends "OnWillRenderObject" to each renderer's component with additions and removals of the

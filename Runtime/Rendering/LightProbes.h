@@ -55,6 +55,10 @@ private:
     dynamic_array<uint8_t> m_CellValid;
 };
 
+// The parameter t along the hull rays of an outer cell from its coefficients (A, B, C): cellKind -1
+// solves t^3 + A t^2 + B t + C = 0 (the largest real root), any other kind A t^2 + B t + C = 0
+// (0 where there is no root). Always a number for finite coefficients.
+double SolveHullRayParameter(int cellKind, double a, double b, double c);
 // The four weights of p in a cell (inner: the matrix; outer: the hull-ray parameter solved by the
 // cell's cubic or quadratic).
 void GetBarycentricCoordinates(const LightProbes& probes, int cell, const Vector3f& p, float outWeights[4]);

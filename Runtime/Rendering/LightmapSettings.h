@@ -104,3 +104,11 @@ bool SceneHasLightProbeCells();
 struct LightmapTilingOffset;
 bool SetupObjectLightmaps(const LightmapSettings* settings, int lightmapIndex, const LightmapTilingOffset& tilingOffset,
                           bool setMatrix);
+
+// The level loader's lightmap hooks (class 157): whether loaded settings carry lightmaps, their mode
+// and its name (0 "Single Lightmaps", 1 "Dual Lightmaps", 2 "Directional Lightmaps", 3 "RNM"), and
+// the merge of an additive level's lightmaps: the lightmap indices of the level's queued renderers
+// are shifted by the scene's lightmap count (an index that would pass the last one the scene can
+// hold becomes 255, none), then its lightmaps are appended to the scene's settings.
+struct PlayerLevelServices;
+void FillLightmapLevelServices(PlayerLevelServices& services);

@@ -195,3 +195,5 @@ int32_t GetDefaultTextureForDimension(int dimension)
     }
     return s_DefaultTextureIDs[dimension];
 }
+
+int32_t GetDefaultLightmapTexture() { return s_SolidTextureIDs[kSolidBlack]; }
