@@ -15,10 +15,12 @@
 #include "Runtime/GraphicsDevice/BuiltinParamValues.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/CullResults.h"
 #include "Runtime/Rendering/ForwardLights.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderLoopShared.h"
 #include "Runtime/Rendering/RenderManager.h"
@@ -32,6 +34,7 @@
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
 #include "Runtime/Shaders/Quillan/Tests/QuillanTestDevice.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Tests/TextureTestSupport.h"
 
 namespace
 {
@@ -240,6 +243,74 @@ TEST_F(VertexLitRenderLoopTest, DrawsOnlyVertexLitLightModesOfTheVertexLitSubSha
         Add("Obj", NewMaterial(ShaderText("Test/Modes", c.subShaders)), -1.0f);
         Run(true);
         EXPECT_EQ(s_Log, c.expected);
+    }
+}
+
+// The scene's lightmaps: entry 0 has its far lightmap, entry 1 none (its reference does not
+// resolve). Only an index naming entry 0 draws lightmapped; the rest draw their VERTEX passes.
+TEST_F(VertexLitRenderLoopTest, OnlyAnExistingLightmapDrawsTheLightmappedPass)
+{
+    if (Object::ClassIDToClassRecord(LightmapSettings::kClassID) == nullptr)
+    {
+        RegisterClassCallbacks(LightmapSettings::kClassID, &LightmapSettings::RegisterClass, nullptr, nullptr, nullptr);
+        Object::InitializeAllClasses();
+    }
+    TestTexture* lightmap = TestTexture::Make();
+    m_Objects.push_back(lightmap->GetInstanceID());
+    ASSERT_NE(lightmap->GetTextureID(), 0);
+    auto* settings = static_cast<LightmapSettings*>(
+        Object::Produce(LightmapSettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    m_Objects.push_back(settings->GetInstanceID());
+    LightmapData withMap, withoutMap;
+    withMap.m_Lightmap.SetInstanceID(lightmap->GetInstanceID());
+    withoutMap.m_Lightmap.SetInstanceID(settings->GetInstanceID()); // not a texture
+    settings->SetLightmaps({withMap, withoutMap});
+    struct RestoreContext
+    {
+        ~RestoreContext() { SetManagerInContext(ManagerContext::kLightmapSettings, nullptr); }
+    } restore;
+
+    const std::string twoForms = SubShaderText({PassText(1, "Vertex"), PassText(2, "VertexLM")});
+    struct Case
+    {
+        const char* what;
+        bool settingsSet;
+        int lightmapIndex;
+        int staticBatchIndex;
+        std::vector<std::string> expected;
+        bool lightmapOn;
+    };
+    const Case cases[] = {
+        {"no lightmap", true, 255, 0, {"lights", "Obj:1"}, false},
+        {"existing lightmap", true, 0, 0, {"lights", "Obj:2"}, true},
+        {"existing lightmap, static batch", true, 0, 4, {"lights", "Obj:2"}, true},
+        {"entry without texture", true, 1, 0, {"lights", "Obj:1"}, false},
+        {"index past the list", true, 2, 0, {"lights", "Obj:1"}, false},
+        {"no lightmap settings", false, 0, 0, {"lights", "Obj:1"}, false},
+    };
+    const LightmapTilingOffset tiling{0.5f, 0.25f, 0.125f, 0.75f};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Restart();
+        SetManagerInContext(ManagerContext::kLightmapSettings, c.settingsSet ? settings : nullptr);
+        RenderObjectData& entry = Add("Obj", NewMaterial(ShaderText("Test/Lightmapped", twoForms)), -1.0f);
+        entry.lightmapIndex = static_cast<uint16_t>(c.lightmapIndex);
+        entry.staticBatchIndex = c.staticBatchIndex;
+        m_Renderers.back().SetLightmapTilingOffset(tiling);
+        Run(true);
+        EXPECT_EQ(s_Log, c.expected);
+        EXPECT_EQ(GetGlobalShaderKeywords().IsEnabled(kKeywordLightmapOn), c.lightmapOn);
+        if (c.lightmapOn)
+        {
+            // The renderer's tiling and offset, or none for a static batch (its coordinates are baked).
+            const BuiltinVector& st = m_Device.GetBuiltinParamValues().GetVectorParam(kShaderVecLightmapST);
+            const LightmapTilingOffset expectedST = c.staticBatchIndex != 0 ? LightmapTilingOffset() : tiling;
+            EXPECT_EQ(st.x, expectedST.x);
+            EXPECT_EQ(st.y, expectedST.y);
+            EXPECT_EQ(st.z, expectedST.z);
+            EXPECT_EQ(st.w, expectedST.w);
+        }
     }
 }
 
