@@ -25,6 +25,8 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/LODGroup.h"
 #include "Runtime/Rendering/LightmapSettings.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/SceneSettings.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Runtime/Serialization/Loading/LevelLoading.h"
@@ -76,5 +78,7 @@ void RegisterAllClasses()
     SceneSettings::RegisterClassID();
     LODGroup::RegisterClassID();
     LightmapSettings::RegisterClassID();
+    RenderSettings::RegisterClassID();
+    Light::RegisterClassID();
     Texture::RegisterClassID();
 }

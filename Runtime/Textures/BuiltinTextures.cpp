@@ -1,5 +1,7 @@
 #include "Runtime/Textures/BuiltinTextures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/Core/ErrorReporting.h"
@@ -33,6 +35,8 @@ enum SolidTexture
 constexpr uint8_t kSolidTexels[kSolidCount][4] = {{255, 255, 255, 255}, {0, 0, 0, 0}, {255, 0, 0, 255}, {128, 128, 255, 128}};
 constexpr int kSolidSize = 4;
 int32_t s_SolidTextureIDs[kSolidCount] = {};
+int32_t s_AttenuationTextureID = 0;
+int32_t s_FalloffTextureID = 0;
 
 // The sampling settings of a built-in texture: bilinear without anisotropy, no mip maps.
 void ApplyBuiltinSettings(TextureID texture, int dimension, int wrapMode)
@@ -89,6 +93,36 @@ int32_t MakeSolid2D(GfxDevice& device, bool upload, const uint8_t texel[4])
                                0, 0);
     ApplyBuiltinSettings(texture, kTexDim2D, 0);
     return texture.m_ID;
+}
+
+int32_t MakeAlpha2D(GfxDevice& device, bool upload, const uint8_t* texels, int width, int height)
+{
+    const TextureID texture = device.CreateTextureID();
+    if (upload)
+        device.UploadTexture2D(texture, kTexDim2D, texels, width * height, width, height, kTexFormatAlpha8, 1, 0, 0, 0, 0);
+    // Clamped: the lookups' last texel holds for every u beyond the range.
+    ApplyBuiltinSettings(texture, kTexDim2D, 1);
+    return texture.m_ID;
+}
+
+int32_t MakeAttenuationTexture(GfxDevice& device, bool upload)
+{
+    uint8_t texels[kLightAttenuationTextureWidth];
+    for (int i = 0; i < kLightAttenuationTextureWidth; ++i)
+    {
+        const float u = (static_cast<float>(i) + 0.5f) / static_cast<float>(kLightAttenuationTextureWidth);
+        texels[i] = static_cast<uint8_t>(std::lround(std::clamp(LightAttenuationCurve(u), 0.0f, 1.0f) * 255.0f));
+    }
+    return MakeAlpha2D(device, upload, texels, kLightAttenuationTextureWidth, 1);
+}
+
+int32_t MakeFalloffTexture(GfxDevice& device, bool upload)
+{
+    uint8_t texels[kHaloFalloffTextureSize * kHaloFalloffTextureSize];
+    for (int y = 0; y < kHaloFalloffTextureSize; ++y)
+        for (int x = 0; x < kHaloFalloffTextureSize; ++x)
+            texels[y * kHaloFalloffTextureSize + x] = HaloFalloffTexel(x, y);
+    return MakeAlpha2D(device, upload, texels, kHaloFalloffTextureSize, kHaloFalloffTextureSize);
 }
 
 // Binds a 2D texture of size x size texels to a built-in texture property of the device.
@@ -155,6 +189,8 @@ void InitBuiltinTextures()
     s_DefaultTextureIDs[kTexDimAny] = s_DefaultTextureIDs[kTexDim2D];
     for (int solid = 0; solid < kSolidCount; ++solid)
         s_SolidTextureIDs[solid] = MakeSolid2D(device, upload, kSolidTexels[solid]);
+    s_AttenuationTextureID = MakeAttenuationTexture(device, upload);
+    s_FalloffTextureID = MakeFalloffTexture(device, upload);
     BindBuiltinSlots(device, true);
     s_Made = true;
 }
@@ -171,7 +207,7 @@ void CleanupBuiltinTextures()
         BindBuiltinSlots(device, false);
         const int32_t made[] = {s_DefaultTextureIDs[kTexDim2D], s_DefaultTextureIDs[kTexDim3D], s_DefaultTextureIDs[kTexDimCUBE],
                                 s_SolidTextureIDs[kSolidWhite], s_SolidTextureIDs[kSolidBlack], s_SolidTextureIDs[kSolidRed],
-                                s_SolidTextureIDs[kSolidBump]};
+                                s_SolidTextureIDs[kSolidBump], s_AttenuationTextureID, s_FalloffTextureID};
         for (const int32_t id : made)
         {
             const TextureID texture(id);
@@ -183,6 +219,8 @@ void CleanupBuiltinTextures()
     }
     std::memset(s_DefaultTextureIDs, 0, sizeof(s_DefaultTextureIDs));
     std::memset(s_SolidTextureIDs, 0, sizeof(s_SolidTextureIDs));
+    s_AttenuationTextureID = 0;
+    s_FalloffTextureID = 0;
     s_Made = false;
 }
 
@@ -197,3 +235,32 @@ int32_t GetDefaultTextureForDimension(int dimension)
 }
 
 int32_t GetDefaultLightmapTexture() { return s_SolidTextureIDs[kSolidBlack]; }
+float LightAttenuationCurve(float d)
+{
+    if (d > 1.0f)
+        return 0.0f;
+    if (d < 0.0f)
+        return 1.0f;
+    const float a = 1.0f / (1.0f + 25.0f * d);
+    constexpr float kFadeStart = 0.64f;
+    if (d < kFadeStart)
+        return a;
+    return a * (1.0f - (d - kFadeStart) / (1.0f - kFadeStart));
+}
+
+int32_t GetLightAttenuationTexture() { return s_AttenuationTextureID; }
+
+int32_t GetBuiltinFalloffTexture() { return s_FalloffTextureID; }
+
+uint8_t HaloFalloffTexel(int x, int y)
+{
+    // Texel centres, measured from the texture's centre in units of half its size.
+    const float half = static_cast<float>(kHaloFalloffTextureSize) * 0.5f;
+    const float dx = (static_cast<float>(x) + 0.5f - half) / half;
+    const float dy = (static_cast<float>(y) + 0.5f - half) / half;
+    const float r2 = dx * dx + dy * dy;
+    if (r2 >= 1.0f)
+        return 0;
+    const float falloff = (1.0f - r2) * (1.0f - r2);
+    return static_cast<uint8_t>(std::lround(falloff * 255.0f));
+}

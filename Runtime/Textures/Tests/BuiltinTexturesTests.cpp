@@ -14,8 +14,9 @@
 
 namespace
 {
-// White, black, red and the flat bump texture beside the default textures.
-constexpr size_t kSolidTextures = 4;
+// White, black, red, the flat bump texture and the two lighting lookups (attenuation, halo
+// falloff) beside the default textures.
+constexpr size_t kSolidTextures = 6;
 // A device without GL that records texture uploads, settings and deletions.
 class TextureRecordingDevice : public GfxNullDevice
 {
