@@ -8,11 +8,11 @@
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Shaders/Quillan/Pass.h"
 
-void InvokeCameraRenderables(RenderLoopContext& context, int minQueue, int maxQueue)
+int InvokeCameraRenderables(RenderLoopContext& context, int minQueue, int maxQueue)
 {
     RenderManager* manager = GetRenderManagerPtr();
     if (manager == nullptr || context.cullResults == nullptr)
-        return;
+        return 0;
     // The due ones are collected first: a renderable may add or remove renderables while it draws.
     const RenderManager::CameraRenderables& renderables = manager->GetCameraRenderables();
     const size_t firstDue = context.invokedRenderables.size();
@@ -23,6 +23,7 @@ void InvokeCameraRenderables(RenderLoopContext& context, int minQueue, int maxQu
             context.invokedRenderables.end())
             context.invokedRenderables.push_back(entry);
     }
+    int invoked = 0;
     for (size_t i = firstDue; i < context.invokedRenderables.size(); ++i)
     {
         const std::pair<int, const Renderable*> due = context.invokedRenderables[i];
@@ -32,9 +33,11 @@ void InvokeCameraRenderables(RenderLoopContext& context, int minQueue, int maxQu
             if (it->second == due.second)
             {
                 it->second->Render(*context.cullResults);
+                ++invoked;
                 break;
             }
     }
+    return invoked;
 }
 
 const int32_t* FindObjectLightIndices(const CullResults* results, const VisibleNode* node, int& outCount)

@@ -12,8 +12,8 @@ struct VisibleNode;
 
 // Invokes, in queue order, every camera renderable of the render manager in [minQueue, maxQueue]
 // not yet invoked during this camera render (the context records them). Nothing without a render
-// manager or culling results.
-void InvokeCameraRenderables(RenderLoopContext& context, int minQueue, int maxQueue);
+// manager or culling results. Answers how many were invoked.
+int InvokeCameraRenderables(RenderLoopContext& context, int minQueue, int maxQueue);
 
 // The active-light indices that touch the node: its run of the culling results' per-object light
 // lists. Null and count 0 when the results hold no lists, the node is not one of the results'

@@ -212,7 +212,13 @@ void VertexLitRenderLoop::PerformRendering(GfxDevice& device, bool clearFirst)
         if (entry.queue > lastQueue)
         {
             m_BatchRenderer.Flush();
-            InvokeCameraRenderables(m_Context, INT_MIN, entry.queue);
+            // A renderable draws with its own pass, lights and matrices: the next item cannot
+            // continue the run it interrupted.
+            if (InvokeCameraRenderables(m_Context, INT_MIN, entry.queue) > 0)
+            {
+                previous = VertexLitRenderStateKey();
+                device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
+            }
             lastQueue = entry.queue;
         }
 

@@ -394,6 +394,8 @@ TEST_F(VertexLitRenderLoopTest, InvokesCameraRenderablesOnceBetweenTheQueuesThey
     Add("Geometry", plain, -1.0f, 2000);
     Add("AlphaTest", plain, -1.0f, 2450);
     Run(true);
+    // The two objects' state is equal, but the renderables drew in between with their own: the
+    // second object sets its lights and pass again rather than continuing the first one's run.
     EXPECT_EQ(s_Log, (std::vector<std::string>{"R1000", "lights", "Geometry:1", "R2100", "R2450", "lights", "AlphaTest:1"}));
 
     // The same camera render: nothing is invoked twice; the transparent range, with an empty list,
@@ -446,8 +448,9 @@ TEST(VertexLitRenderSortTest, OrdersEntriesByTheirFields)
          1u, kVertexLitPassFirst},
         {"transparent depth before static batch", false, entry(0, 0, 3000, -8.0f, 9, 0), entry(0, 0, 3000, -1.0f, 1, 0)},
         {"transparent static batch after depth", false, entry(0, 0, 3000, -1.0f, 1, 0), entry(0, 0, 3000, -1.0f, 2, 0)},
-        // A broken depth still sorts to one place (after every number in the opaque order).
-        {"opaque depth NaN last", true, entry(0, 0, 2000, -1e30f, 0, 0), entry(0, 0, 2000, nan, 0, 0)},
+        // A broken depth still sorts to one place: a NaN orders as the nearest of all.
+        {"opaque depth NaN first", true, entry(0, 0, 2000, nan, 0, 0), entry(0, 0, 2000, 1e30f, 0, 0)},
+        {"transparent depth NaN last", false, entry(0, 0, 3000, 1e30f, 0, 0), entry(0, 0, 3000, nan, 0, 0)},
     };
     for (const Case& c : cases)
     {
