@@ -1,7 +1,9 @@
 // Lit per vertex by up to four lights of the vertex-lit path (in view space, with their distance
-// falloff) over the scene's ambient; a texture tinted by a colour. A lightmapped object draws its
-// baked light instead: the lightmap (orvel_Lightmap, stored at half intensity so that it can
-// brighten, hence the doubling) through its second texture coordinates placed by
+// falloff) over the scene's ambient; a texture tinted by a colour. The sum is doubled, as the lit
+// shaders double their lights: the device's ambient is half the scene's for this reason, so the
+// ambient comes out whole and a light as bright as in the forward passes. A lightmapped object
+// draws its baked light instead: the lightmap (orvel_Lightmap, stored at half intensity so that it
+// can brighten, hence its doubling too) through its second texture coordinates placed by
 // orvel_LightmapST. The last fallback of the lit shaders.
 Shader "VertexLit" {
     Properties {
@@ -47,7 +49,7 @@ void main()
         highp float lambert = max(0.0, dot(viewNormal, toLight * inversesqrt(distanceSquared)));
         sum += orvel_LightColor[i].rgb * (lambert * attenuation);
     }
-    light = sum;
+    light = sum * 2.0;
 }
 #endif
 #ifdef FRAGMENT
@@ -95,7 +97,7 @@ void main()
         highp float lambert = max(0.0, dot(viewNormal, toLight * inversesqrt(distanceSquared)));
         sum += orvel_LightColor[i].rgb * (lambert * attenuation);
     }
-    light = sum;
+    light = sum * 2.0;
 }
 #endif
 #ifdef FRAGMENT
