@@ -33,7 +33,10 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
+#include "Runtime/Core/RotationMath.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
@@ -449,6 +452,13 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     SerializedFileWriter writer;
     std::vector<Object*> managers;
     AddGlobalManagers(writer, managers, resources);
+    // Level 0's scene-wide look (mainData is level 0): the render settings' defaults.
+    if (writer.GetObjectCount() != 0)
+    {
+        int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+        if (Object* renderSettings = AddRenderSettings(writer, nextLocalID, LevelRenderSettings()))
+            managers.push_back(renderSettings);
+    }
     GameObject* messageLogger = writer.GetObjectCount() != 0 ? AddMessageLoggerObject(writer, managers) : nullptr;
     // The show's settings script with its field values, referring to the MessageLogger object.
     GameObject* danceSettings = messageLogger != nullptr ? AddDanceSettingsObject(writer, managers, messageLogger) : nullptr;
@@ -484,6 +494,76 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     return written;
 }
 
+Object* AddRenderSettings(SerializedFileWriter& writer, int32_t& nextLocalID, const LevelRenderSettings& settings)
+{
+    Object* made = Object::Produce(RenderSettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
+    auto* renderSettings = dynamic_cast<RenderSettings*>(made);
+    if (renderSettings == nullptr)
+    {
+        if (made != nullptr)
+            Object::DestroySingleObject(made);
+        return nullptr;
+    }
+    renderSettings->Reset();
+    renderSettings->SetAmbientLight(settings.ambientLight);
+    renderSettings->SetUseFog(settings.fog);
+    renderSettings->SetFogMode(settings.fogMode);
+    renderSettings->SetFogColor(settings.fogColor);
+    renderSettings->SetFogDensity(settings.fogDensity);
+    renderSettings->SetLinearFogStart(settings.linearFogStart);
+    renderSettings->SetLinearFogEnd(settings.linearFogEnd);
+    renderSettings->SetHaloStrength(settings.haloStrength);
+    renderSettings->SetFlareStrength(settings.flareStrength);
+    renderSettings->CheckConsistency();
+    if (!writer.AddObject(renderSettings, nextLocalID++))
+    {
+        ORVEL_ERROR("Data build: the render settings could not be added");
+        Object::DestroySingleObject(renderSettings);
+        return nullptr;
+    }
+    return renderSettings;
+}
+
+GameObject* AddLightObject(SerializedFileWriter& writer, int32_t& nextLocalID, const LevelLight& description)
+{
+    if (description.type < kLightSpot || description.type > kLightArea)
+    {
+        ORVEL_ERROR("Data build: the light \"%s\" has type %d, not one of 0..3; not written", description.name.c_str(),
+                    description.type);
+        return nullptr;
+    }
+    if (!IsClassRegistered(Light::kClassID))
+    {
+        ORVEL_ERROR("Data build: the light class is not registered; the light \"%s\" is not written", description.name.c_str());
+        return nullptr;
+    }
+    GameObject* gameObject = CreateGameObjectWithComponentIDs(description.name.c_str(), {Light::kClassID});
+    Light* light = gameObject != nullptr && gameObject->GetComponentCount() == 2
+                       ? dynamic_cast<Light*>(gameObject->GetComponentAtIndex(1))
+                       : nullptr;
+    if (light == nullptr)
+    {
+        ORVEL_ERROR("Data build: the light \"%s\" could not be made", description.name.c_str());
+        if (gameObject != nullptr)
+            DestroyObjectChecked(gameObject);
+        return nullptr;
+    }
+    Transform* transform = gameObject->GetTransformPtr();
+    transform->SetLocalPosition(description.position);
+    transform->SetLocalEulerAngles(description.eulerDegrees);
+    light->SetType(static_cast<LightType>(description.type));
+    light->SetColor(description.color);
+    light->SetIntensity(description.intensity);
+    light->SetRange(description.range);
+    light->SetSpotAngle(description.spotAngle);
+    light->SetRenderMode(static_cast<LightRenderMode>(description.renderMode));
+    light->SetCullingMask(description.cullingMask);
+    light->SetDrawHalo(description.drawHalo);
+    if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
+        ORVEL_ERROR("Data build: the light \"%s\" could not be added", description.name.c_str());
+    return gameObject;
+}
+
 bool BuildLevelFile(std::string_view path, const LevelDescription& description)
 {
     if (description.roots < 0 || description.dancersPerRoot < 0 || description.bonesPerDancer < 0)
@@ -497,6 +577,8 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
     SerializedFileWriter writer;
     int32_t nextLocalID = 1;
     bool built = true;
+    Object* renderSettings =
+        description.renderSettings != nullptr ? AddRenderSettings(writer, nextLocalID, *description.renderSettings) : nullptr;
     for (int r = 0; r < description.roots; ++r)
     {
         GameObject* stage = CreateChildGameObject(FormatString("%s%d", description.rootName, r).c_str(), nullptr);
@@ -531,6 +613,16 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
         }
     }
 
+    for (const LevelLight& light : description.lights)
+    {
+        if (!built)
+            break;
+        GameObject* gameObject = AddLightObject(writer, nextLocalID, light);
+        built &= gameObject != nullptr;
+        if (gameObject != nullptr)
+            roots.push_back(gameObject);
+    }
+
     // The level's script object: a behaviour of a script asset that "mainData" holds, referenced
     // across the files through a stand-in declared at the script's place there.
     Object* scriptPlace = nullptr;
@@ -556,6 +648,8 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
     const bool written = built && writer.WriteToFile(path);
     for (GameObject* root : roots)
         DestroyObjectChecked(root);
+    if (renderSettings != nullptr)
+        Object::DestroySingleObject(renderSettings);
     if (scriptPlace != nullptr)
         Object::DestroySingleObject(scriptPlace);
     return written;
@@ -596,14 +690,18 @@ bool BuildPlayerData(const std::string& outputFolder)
     built &= BuildMainData(outputFolder + "/mainData", &defaultResources, &entranceScriptLocalID);
     DestroyDefaultResources(defaultResources);
     // Level 1, the stage the StageDirector switches to; level 2 holds props.
+    // Every level carries its render settings (the defaults until the show sets its own look).
+    const LevelRenderSettings look;
     LevelDescription stage;
     stage.entranceScriptLocalID = entranceScriptLocalID;
+    stage.renderSettings = &look;
     built &= BuildLevelFile(outputFolder + "/level0", stage);
     LevelDescription props;
     props.rootName = "Props";
     props.roots = 2;
     props.dancersPerRoot = 3;
     props.bonesPerDancer = 1;
+    props.renderSettings = &look;
     built &= BuildLevelFile(outputFolder + "/level1", props);
     built &= BuildDancerBundle(outputFolder + "/dancers.bundle");
     built &= WriteDemoInputFile(outputFolder + "/" + kDemoInputFileName);

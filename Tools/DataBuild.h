@@ -12,9 +12,53 @@
 #include <string_view>
 #include <vector>
 
+#include "Runtime/Core/ColorRGBA.h"
+#include "Runtime/Core/Vector3f.h"
+
+class GameObject;
 class Object;
 class SerializedFileWriter;
 struct DefaultResources;
+
+// The scene-wide look of a level, written as its RenderSettings (the class's reset values by
+// default).
+struct LevelRenderSettings
+{
+    ColorRGBAf ambientLight{0.2f, 0.2f, 0.2f, 1.0f};
+    bool fog = false;
+    int fogMode = 3; // 1 linear, 2 exponential, 3 exponential squared
+    ColorRGBAf fogColor{0.5f, 0.5f, 0.5f, 1.0f};
+    float fogDensity = 0.01f;
+    float linearFogStart = 0.0f;
+    float linearFogEnd = 300.0f;
+    float haloStrength = 0.5f;
+    float flareStrength = 1.0f;
+};
+
+// A light of a level: a root game object of that name with a Transform and a Light.
+struct LevelLight
+{
+    std::string name = "Light";
+    int type = 2; // 0 spot, 1 directional, 2 point
+    ColorRGBAf color{1.0f, 1.0f, 1.0f, 1.0f};
+    float intensity = 1.0f;
+    float range = 10.0f;
+    float spotAngle = 30.0f;
+    int renderMode = 0; // 0 auto, 1 important (per pixel), 2 not important (per vertex)
+    uint32_t cullingMask = 0xFFFFFFFFu;
+    bool drawHalo = false;
+    Vector3f position;
+    Vector3f eulerDegrees; // the light shines along its local +Z
+};
+
+// Adds a RenderSettings with those values under nextLocalID (then advanced) and returns it for the
+// caller to destroy after the write; null when the program's class 104 is not the engine's render
+// settings (the data builder's tests register a stand-in) or it could not be added (reported).
+Object* AddRenderSettings(SerializedFileWriter& writer, int32_t& nextLocalID, const LevelRenderSettings& settings);
+// Adds a light's game object with its Transform and Light under ascending local IDs from
+// nextLocalID and returns the game object for the caller to destroy after the write; null
+// (reported) when the light class is missing or the type is not 0..3.
+GameObject* AddLightObject(SerializedFileWriter& writer, int32_t& nextLocalID, const LevelLight& light);
 
 // The scene of a level: roots, each with a line of dancers, each dancer a chain of bones.
 struct LevelDescription
@@ -26,6 +70,10 @@ struct LevelDescription
     // When positive: the local ID in "mainData" of the StageEntrance script asset, and the level
     // gets a game object "StageEntrance" with a behaviour of that script.
     int32_t entranceScriptLocalID = 0;
+    // When set, the level's RenderSettings, written before its game objects.
+    const LevelRenderSettings* renderSettings = nullptr;
+    // Light objects, written after the dancers.
+    std::vector<LevelLight> lights;
 };
 
 // The engine's object start-up and shut-down (the shell's StartEngineObjects: every class the
@@ -54,8 +102,9 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources = nu
                    int32_t* outEntranceScriptLocalID = nullptr);
 
 // Builds the level's scene from code (game objects with transforms: one "Stage" root per root, its
-// dancers as children, each dancer's bones as a chain below it), writes every game object and
-// transform under local IDs from 1 in creation order, destroys the scene and returns whether the
+// dancers as children, each dancer's bones as a chain below it, then the lights), writes the
+// render settings when given, then every game object and component under ascending local IDs in
+// creation order, destroys the scene and returns whether the
 // file was written. Counts below 0 are reported and refused.
 bool BuildLevelFile(std::string_view path, const LevelDescription& description);
 
