@@ -77,8 +77,8 @@ void RegisterAllClasses()
     Camera::RegisterClassID();
     SceneSettings::RegisterClassID();
     LODGroup::RegisterClassID();
-    LightmapSettings::RegisterClassID();
     RenderSettings::RegisterClassID();
     Light::RegisterClassID();
+    LightmapSettings::RegisterClassID();
     Texture::RegisterClassID();
 }
