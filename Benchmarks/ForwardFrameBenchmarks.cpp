@@ -417,7 +417,12 @@ void BM_ForwardFrame_RawGLESPeer(benchmark::State& state)
     glUniform4f(glGetUniformLocation(program, "_MainTex_ST"), 1, 1, 0, 0);
     glUniform4f(glGetUniformLocation(program, "_WorldSpaceLightPos0"), 0, 0, -1, 0);
     glUniform4f(glGetUniformLocation(program, "_LightColor0"), 0, 0, 0, 0);
-    glUniform4f(glGetUniformLocation(program, "glstate_lightmodel_ambient"), 0.2f, 0.2f, 0.2f, 1);
+    // The default ambient 0.2 as the engine's light block gives it: the SH's constant term alone.
+    for (const char* name : {"orvel_SHAr", "orvel_SHAg", "orvel_SHAb"})
+        glUniform4f(glGetUniformLocation(program, name), 0, 0, 0, 0.2f);
+    for (const char* name : {"orvel_SHBr", "orvel_SHBg", "orvel_SHBb"})
+        glUniform4f(glGetUniformLocation(program, name), 0, 0, 0, 0);
+    glUniform4f(glGetUniformLocation(program, "orvel_SHC"), 0, 0, 0, 1);
 
     // The engine's own camera matrices, so that the same cubes cover the same pixels.
     const Matrix4x4f viewProjection = bench->camera->GetProjectionMatrix() * bench->camera->GetWorldToCameraMatrix();

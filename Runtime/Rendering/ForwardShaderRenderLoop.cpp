@@ -261,15 +261,18 @@ void ForwardShaderRenderLoop::Prepare(bool /*opaque*/)
         lightArgs.lightCount = 0;
         if (hasObjectLightLists && !cull->nodes.empty())
         {
-            const ptrdiff_t nodeIndex = entry.visibleNode - cull->nodes.data();
-            if (nodeIndex >= 0 && static_cast<size_t>(nodeIndex) + 1 < cull->objectLightOffsets.size())
+            // Entries of nodes outside the culling results (none in a camera render) have no list.
+            const uintptr_t address = reinterpret_cast<uintptr_t>(entry.visibleNode);
+            const uintptr_t first = reinterpret_cast<uintptr_t>(cull->nodes.data());
+            const size_t nodeIndex = (address - first) / sizeof(VisibleNode);
+            if (address >= first && nodeIndex < cull->nodes.size() && nodeIndex + 1 < cull->objectLightOffsets.size())
             {
-                const int32_t first = cull->objectLightOffsets[static_cast<size_t>(nodeIndex)];
-                const int32_t last = cull->objectLightOffsets[static_cast<size_t>(nodeIndex) + 1];
-                if (first >= 0 && last >= first && static_cast<size_t>(last) <= cull->objectLightIndices.size())
+                const int32_t begin = cull->objectLightOffsets[nodeIndex];
+                const int32_t end = cull->objectLightOffsets[nodeIndex + 1];
+                if (begin >= 0 && end >= begin && static_cast<size_t>(end) <= cull->objectLightIndices.size())
                 {
-                    lightArgs.lightIndices = cull->objectLightIndices.data() + first;
-                    lightArgs.lightCount = last - first;
+                    lightArgs.lightIndices = cull->objectLightIndices.data() + begin;
+                    lightArgs.lightCount = end - begin;
                 }
             }
         }

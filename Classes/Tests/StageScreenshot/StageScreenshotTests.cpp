@@ -52,11 +52,11 @@ int RunCommand(const std::string& command, std::string& output)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// What a Diffuse surface of colour c shows with no lights in the scene: c times the device ambient
-// the forward loop sets (half the default ambient 0.2) times the main texture, which the material
-// has not set, so Diffuse's default "white" (the device's built-in white texture) stands in.
-// White comes out at 26 of 255.
-constexpr float kAmbientOnlyLight = 0.1f;
+// What a Diffuse surface of colour c shows with no lights in the scene: c times the scene's ambient
+// 0.2, which reaches the base pass as the SH's constant term, times the main texture, which the
+// material has not set, so Diffuse's default "white" (the device's built-in white texture) stands
+// in. White comes out at 51 of 255.
+constexpr float kAmbientOnlyLight = 0.2f;
 
 TEST(StageScreenshot, TheTenthFrameShowsTheStageInItsColours)
 {

@@ -12,12 +12,15 @@
 
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
+#include "Runtime/GraphicsDevice/BuiltinParamValues.h"
+#include "Runtime/GraphicsDevice/BuiltinShaderParams.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/CullResults.h"
 #include "Runtime/Rendering/ForwardRenderSort.h"
+#include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
@@ -28,10 +31,13 @@
 #include "Runtime/Shaders/Quillan/Tests/QuillanTestDevice.h"
 #include "Runtime/Shaders/Shader.h"
 
+void EnsureCameraTestClassesRegistered();
+
 namespace
 {
 // What was drawn, in order: "A:3" is renderer A drawn alone by a pass of colour red 0.3, "[A,C]:3"
-// one multi-draw of A and C, "R2000" the camera renderable at queue 2000.
+// one multi-draw of A and C, "R2000" the camera renderable at queue 2000. A draw under a scissor
+// adds the rect and the red of "_LightColor0" in hundredths: "A:3@60,70,100,25*40".
 std::vector<std::string> s_Log;
 
 int PassColorTenths()
@@ -46,7 +52,17 @@ public:
     explicit NamedRenderer(std::string name) : BaseRenderer(kRendererMesh), m_Name(std::move(name)) {}
     void Render(int, const VertexChannelBindings&) override
     {
-        s_Log.push_back(m_Name + ":" + std::to_string(PassColorTenths()));
+        std::string line = m_Name + ":" + std::to_string(PassColorTenths());
+        GfxDevice& device = GetGfxDevice();
+        if (device.IsScissorEnabled())
+        {
+            int rect[4];
+            device.GetScissorRect(rect);
+            const float red = device.GetBuiltinParamValues().GetVectorParam(kShaderVecLightColor0Forward).x;
+            line += "@" + std::to_string(rect[0]) + "," + std::to_string(rect[1]) + "," + std::to_string(rect[2]) + "," +
+                    std::to_string(rect[3]) + "*" + std::to_string(std::lround(red * 100.0f));
+        }
+        s_Log.push_back(line);
     }
     void UpdateTransformInfo() override {}
     int GetLayer() const override { return 0; }
@@ -90,6 +106,9 @@ class ForwardRenderLoopTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        EnsureCameraTestClassesRegistered();
+        if (Object::ClassIDToClassRecord(Light::kClassID) == nullptr)
+            Light::RegisterClassID();
         for (auto [classID, registerClass] :
              {std::pair{Shader::kClassID, &Shader::RegisterClass}, std::pair{Material::kClassID, &Material::RegisterClass}})
             if (Object::ClassIDToClassRecord(classID) == nullptr)
@@ -302,6 +321,58 @@ TEST_F(ForwardRenderLoopTest, InvokesCameraRenderablesOnceAtTheirQueueWithinTheR
     m_Context.queueEnd = 5000;
     Run(false);
     EXPECT_EQ(s_Log, (std::vector<std::string>{"Geometry:1", "AlphaTest:1", "R3000"}));
+}
+
+TEST_F(ForwardRenderLoopTest, AdditivePassDrawsOncePerAdditionalLightUnderItsScissor)
+{
+    Material* lit = NewMaterial(ShaderText("Test/Lit", "SubShader { " + PassText(1, "\"LightMode\" = \"ForwardBase\"") + " " +
+                                                           PassText(2, "\"LightMode\" = \"ForwardAdd\"") + " }"));
+    // Five point lights at the object's centre, of falling intensity: with the budget of four
+    // (no quality settings), four draw per pixel and the fifth per vertex; the fourth fades.
+    const float intensities[5] = {1.0f, 0.8f, 0.6f, 0.4f, 0.2f};
+    for (int i = 0; i < 5; ++i)
+    {
+        Object* object = Object::Produce(Light::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
+        object->Reset();
+        m_Objects.push_back(object->GetInstanceID());
+        Light& light = static_cast<Light&>(*object);
+        light.SetType(kLightPoint);
+        light.SetIntensity(intensities[i]);
+        ActiveLight& record = m_CullResults.activeLights.lights.emplace_back();
+        record.light = &light;
+        record.lightType = kLightPoint;
+        record.cullingMask = 0xFFFFFFFFu;
+        const float x = 0.1f * static_cast<float>(i);
+        const float rect[4] = {x, 0.5f, 0.25f, 0.25f};
+        std::copy(rect, rect + 4, record.screenRect);
+    }
+    // Listed weakest first: the block orders them by importance.
+    m_CullResults.objectLightIndices = {4, 3, 2, 1, 0};
+    m_CullResults.objectLightOffsets = {0, 5};
+    m_Renderers.emplace_back("Obj");
+    VisibleNode& node = m_CullResults.nodes.emplace_back();
+    node.renderer = &m_Renderers.back();
+    RenderObjectData entry;
+    entry.material = lit;
+    entry.shader = lit->GetShader();
+    entry.queue = 2000;
+    entry.visibleNode = &node;
+    m_List.push_back(entry);
+    const float target[4] = {10.0f, 20.0f, 200.0f, 100.0f};
+    std::copy(target, target + 4, m_Context.cameraTargetRect);
+
+    Run(true);
+    // pixelFade = (0.4 - 0.2) / (0.6 - 0.2 + 0.001): the last additional light at 0.4 x 0.4988.
+    EXPECT_EQ(s_Log, (std::vector<std::string>{"Obj:1", "Obj:2@10,70,50,25*100", "Obj:2@30,70,50,25*80",
+                                               "Obj:2@50,70,50,25*60", "Obj:2@70,70,50,25*20"}));
+    EXPECT_FALSE(m_Device.IsScissorEnabled()) << "the scissor as it was before the loop";
+    EXPECT_TRUE(GetGlobalShaderKeywords().IsEnabled(kKeywordPoint));
+
+    // Without per-object light lists the object has no additional lights: the base pass only.
+    s_Log.clear();
+    m_CullResults.objectLightOffsets.clear();
+    Run(true);
+    EXPECT_EQ(s_Log, (std::vector<std::string>{"Obj:1"}));
 }
 
 // The radix sort of the packed keys gives exactly the order of the keys' comparison, for keys in
