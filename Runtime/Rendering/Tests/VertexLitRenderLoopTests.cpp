@@ -15,11 +15,16 @@
 #include "Runtime/GraphicsDevice/BuiltinParamValues.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/CullResults.h"
 #include "Runtime/Rendering/ForwardLights.h"
+#include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderLoopShared.h"
@@ -36,11 +41,14 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Tests/TextureTestSupport.h"
 
+void EnsureCameraTestClassesRegistered();
+
 namespace
 {
 // What happened, in order: "A:3" is renderer A drawn alone by a pass of colour red 0.3, "[A,C]:3"
 // one multi-draw of A and C, "R2000" the camera renderable at queue 2000, "lights" one vertex-light
-// set-up (it ends by turning the unused light slots off).
+// set-up (it ends by turning the unused light slots off), "L0=10" light slot 0 loaded with a light
+// whose red, in tenths, is 10.
 std::vector<std::string> s_Log;
 
 // The recording device that also logs the vertex-light set-ups.
@@ -51,6 +59,11 @@ public:
     {
         s_Log.push_back("lights");
         QuillanTestDevice::DisableLights(startIndex);
+    }
+    void SetLight(int index, const VertexLightDesc& light) override
+    {
+        s_Log.push_back("L" + std::to_string(index) + "=" + std::to_string(std::lround(light.color[0] * 10.0f)));
+        QuillanTestDevice::SetLight(index, light);
     }
 };
 
@@ -405,6 +418,105 @@ TEST_F(VertexLitRenderLoopTest, InvokesCameraRenderablesOnceBetweenTheQueuesThey
     m_Context.queueEnd = 5000;
     Run(false);
     EXPECT_EQ(s_Log, (std::vector<std::string>{"R3000"}));
+}
+
+// The loop over culling results with lights: each object's vertex lights come from its run of the
+// per-object light lists, objects with the same lights share a run, and a damaged run (offsets past
+// the index array) or an entry whose node the results do not hold draws unlit.
+class VertexLitLightsTest : public VertexLitRenderLoopTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        EnsureCameraTestClassesRegistered();
+        if (Object::ClassIDToClassRecord(Light::kClassID) == nullptr)
+            Light::RegisterClassID();
+        VertexLitRenderLoopTest::SetUpTestSuite();
+    }
+    void SetUp() override
+    {
+        VertexLitRenderLoopTest::SetUp();
+        CreateMessageHandlerRegistry();
+        GameObject::InitializeClass();
+        Light::InitializeClass();
+        InitializeMessageHandlers();
+        m_OwnLightManager = GetLightManagerPtr() == nullptr;
+        if (m_OwnLightManager)
+            CreateLightManager();
+        m_Caps->maxLights = 4;
+    }
+    void TearDown() override
+    {
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectChecked(gameObject);
+        if (m_OwnLightManager)
+            DestroyLightManager();
+        Light::CleanupClass();
+        GameObject::CleanupClass();
+        VertexLitRenderLoopTest::TearDown();
+    }
+    void AddPointLight(float red, const Vector3f& position)
+    {
+        GameObject* gameObject = CreateGameObjectWithComponentIDs("Light", {Light::kClassID});
+        m_GameObjects.push_back(gameObject);
+        Light& light = *static_cast<Light*>(gameObject->GetComponentAtIndex(1));
+        light.SetType(kLightPoint);
+        light.SetColor(ColorRGBAf(red, 0.0f, 0.0f, 1.0f));
+        light.SetRange(10.0f);
+        gameObject->GetTransformPtr()->SetPosition(position);
+        ActiveLight& record = m_CullResults.activeLights.lights.emplace_back();
+        record.light = &light;
+        record.lightType = kLightPoint;
+        record.cullingMask = 0xFFFFFFFFu;
+    }
+    // A node of the culling results with one entry in the list; nodes must all be added before the
+    // entries' pointers are taken, so the list is filled at the end (Finish).
+    void AddNode(const std::string& name, float sortDepth)
+    {
+        m_Renderers.emplace_back(name);
+        VisibleNode& node = m_CullResults.nodes.emplace_back();
+        node.renderer = &m_Renderers.back();
+        node.worldAABB = AABB(Vector3f::zero(), Vector3f(0.5f, 0.5f, 0.5f));
+        m_Depths.push_back(sortDepth);
+    }
+    void Finish(Material* material)
+    {
+        for (size_t i = 0; i < m_CullResults.nodes.size(); ++i)
+        {
+            RenderObjectData entry;
+            entry.material = material;
+            entry.shader = material->GetShader();
+            entry.queue = 2000;
+            entry.sortDepth = m_Depths[i];
+            entry.visibleNode = &m_CullResults.nodes[i];
+            m_List.push_back(entry);
+        }
+    }
+
+    ScopedGraphicsCaps m_Caps;
+    std::vector<GameObject*> m_GameObjects;
+    std::vector<float> m_Depths;
+    bool m_OwnLightManager = false;
+};
+
+TEST_F(VertexLitLightsTest, ObjectsTakeTheirOwnLightsAndShareRunsOnlyWithTheSameOnes)
+{
+    AddPointLight(1.0f, Vector3f(0.0f, 1.0f, 0.0f));
+    AddPointLight(0.5f, Vector3f(0.0f, -1.0f, 0.0f));
+    AddNode("A", -1.0f);
+    AddNode("B", -2.0f);
+    AddNode("C", -3.0f);
+    AddNode("Damaged", -4.0f);
+    // A and B see light 0, C light 1; the damaged node's run ends past the three indices.
+    m_CullResults.objectLightIndices = {0, 0, 1};
+    m_CullResults.objectLightOffsets = {0, 1, 2, 3, 99};
+    Material* material = NewMaterial(ShaderText("Test/Lit", SubShaderText({PassText(1)})));
+    Finish(material);
+    // An entry of a node the results do not hold draws unlit as well.
+    Add("Stray", material, -5.0f);
+    Run(true);
+    EXPECT_EQ(s_Log, (std::vector<std::string>{"L0=10", "lights", "[A,B]:1", "L0=5", "lights", "C:1", "lights",
+                                               "[Damaged,Stray]:1"}));
 }
 
 // The orders: each row's first entry sorts before its second, in the row's part.
