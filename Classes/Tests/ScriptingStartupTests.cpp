@@ -143,7 +143,7 @@ TEST_F(ScriptingStartup, ADamagedGameModuleIsReportedAndThePlayerRunsOn)
     // Diffuse takes VertexLit's subshader through its stored dependency list.
     EXPECT_NE(good.output.find("built-in shaders built for the device, 0 fell back to the error shader"), std::string::npos)
         << good.output;
-    EXPECT_NE(good.output.find("Orvel player: shader \"Diffuse\": subshader 0 of 2, 1 pass [FORWARD]"), std::string::npos)
+    EXPECT_NE(good.output.find("Orvel player: shader \"Diffuse\": subshader 0 of 2, 2 passes [FORWARD, FORWARD]"), std::string::npos)
         << good.output;
     EXPECT_EQ(good.output.find("fallback shader '"), std::string::npos) << good.output;
 

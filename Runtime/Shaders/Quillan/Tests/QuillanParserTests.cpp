@@ -2,6 +2,7 @@
 // properties, texture stages, programs, and the answers to bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -509,11 +510,22 @@ std::string Damaged(const std::string& text, const std::string& what, const std:
     return damaged;
 }
 
+// The line (counted from 1) where what first stands in text, and the line of the text's end.
+int LineOf(const std::string& text, const std::string& what)
+{
+    const size_t at = std::min(text.find(what), text.size());
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+int EndLine(const std::string& text) { return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
 TEST(QuillanParserTest, BadInputIsAnsweredClearlyAtItsLine)
 {
     const std::string blit = BuiltinText("Internal-BlitCopy.shader");
     const std::string gui = BuiltinText("Internal-GUITexture.shader");
     const std::string diffuse = BuiltinText("Diffuse.shader");
+    // Diffuse's reports are at its own lines, whatever its length.
+    const std::string lod = "E " + std::to_string(LineOf(diffuse, "LOD 200"));
+    const std::string end = "E " + std::to_string(EndLine(diffuse));
     std::string nested = "Shader \"Deep\" {\n";
     for (int i = 0; i < 2100; ++i)
         nested += "Category {\n";
@@ -537,13 +549,13 @@ TEST(QuillanParserTest, BadInputIsAnsweredClearlyAtItsLine)
         {"vector dimension changed", Damaged(blit, "SubProgram \"gles \" {", "SubProgram \"gles \" {\nVector 0 [_MainTex] 9"),
          true, {"E 15 Shader program had errors"}},
         {"unclosed block comment", Damaged(diffuse, "Properties {", "/* Properties {"), false,
-         {"E 98 Parse error: Block comment not closed (EOF in comment)", "E 98 Parse error: syntax error"}},
+         {end + " Parse error: Block comment not closed (EOF in comment)", end + " Parse error: syntax error"}},
         {"#error at the end of a line", Damaged(diffuse, "LOD 200", "LOD 200 #error\n"), false,
-         {"E 11 Parse error: #error not terminated", "E 11 Parse error: syntax error"}},
+         {lod + " Parse error: #error not terminated", lod + " Parse error: syntax error"}},
         {"#error with its text", Damaged(diffuse, "LOD 200", "LOD 200 #error not finished"), true,
-         {"E 11 not finished"}},
+         {lod + " not finished"}},
         {"a byte 0x80-0xFF outside strings", Damaged(diffuse, "LOD 200", "LOD 200 \xC3\xA9"), false,
-         {"E 11 Parse error: syntax error"}},
+         {lod + " Parse error: syntax error"}},
         {"a byte 0x80-0xFF inside a string", Damaged(diffuse, "Main Color", "Main Co\xC3\xA9lor"), true, {}},
         {"nesting past the stack limit", nested, false, {"E 2000 Parse error: memory exhausted"}},
         {"#line with hundreds of digits", Damaged(diffuse, "Pass {", "#line " + std::string(300, '7') + "\nPass { {"),
@@ -568,7 +580,8 @@ TEST(QuillanParserTest, BadInputIsAnsweredClearlyAtItsLine)
          false, {"E 1 Parse error: syntax error"}},
         {"tag name and value of different forms", "Shader \"E\" { SubShader { Tags { \"Queue\" = Geometry } Pass { } } }",
          false, {"E 1 Parse error: syntax error"}},
-        {"text after the shader", diffuse + "\nPass", false, {"E 99 Parse error: syntax error"}},
+        {"text after the shader", diffuse + "\nPass", false,
+         {"E " + std::to_string(EndLine(diffuse) + 1) + " Parse error: syntax error"}},
     };
     for (const Case& c : cases)
     {
