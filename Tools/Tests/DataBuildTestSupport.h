@@ -1,9 +1,10 @@
 #pragma once
 // The classes the data builder writes, registered once per test program on top of the scene and
-// manager classes: asset bundles, the build settings and the resource manager.
+// manager classes: asset bundles, the build settings, the resource manager and lights.
 
 #include "Runtime/Objects/Scene/Tests/ManagerTestSupport.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Rendering/Light.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Tools/Tests/DefaultResourcesTestSupport.h"
@@ -22,6 +23,8 @@ inline void EnsureDataBuildClassesRegistered()
         RegisterClassCallbacks(BuildSettings::kClassID, &BuildSettings::RegisterClass, nullptr, nullptr, nullptr);
     if (Object::ClassIDToClassRecord(ResourceManager::kClassID) == nullptr)
         RegisterClassCallbacks(ResourceManager::kClassID, &ResourceManager::RegisterClass, nullptr, nullptr, nullptr);
+    if (Object::ClassIDToClassRecord(Light::kClassID) == nullptr)
+        Light::RegisterClassID();
     RegisterDefaultResourceClasses();
     Object::InitializeAllClasses();
     Object::CallClassCleanupFunctions();

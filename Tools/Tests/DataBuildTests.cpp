@@ -18,6 +18,7 @@
 #include "Tools/Tests/DataBuildTestSupport.h"
 #include "Runtime/Objects/Scene/Tests/SceneTestSupport.h"
 #include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Rendering/Light.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Tools/DataBuild.h"
 #include "Tools/SerializedFileWriter.h"
@@ -246,6 +247,62 @@ TEST_F(DataBuildTest, LevelBuildWritesTheWholeHierarchy)
     description.bonesPerDancer = -1;
     EXPECT_FALSE(BuildLevelFile(path, description));
     EXPECT_TRUE(reports.Contains("cannot be built")) << reports.Text();
+}
+
+TEST_F(DataBuildTest, LevelLightsAreWrittenWithTheirValuesAndABadTypeIsRefused)
+{
+    LevelDescription description;
+    description.roots = 0;
+    LevelLight key;
+    key.name = "Key";
+    key.type = kLightSpot;
+    key.color = ColorRGBAf(1.0f, 0.8f, 0.6f, 1.0f);
+    key.intensity = 1.5f;
+    key.range = 7.0f;
+    key.spotAngle = 45.0f;
+    key.renderMode = kLightRenderModeNotImportant;
+    key.cullingMask = 0x300u;
+    key.position = Vector3f(1.0f, 2.0f, 3.0f);
+    description.lights.push_back(key);
+    LevelLight fill;
+    fill.name = "Fill";
+    fill.type = kLightDirectional;
+    fill.intensity = 20.0f; // beyond what a light keeps
+    description.lights.push_back(fill);
+    // The render settings class here is a stand-in: none is written, and nothing fails.
+    const LevelRenderSettings look;
+    description.renderSettings = &look;
+    const std::string path = TempPath("lights");
+    ASSERT_TRUE(BuildLevelFile(path, description));
+    EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart) << "the built lights are destroyed";
+
+    SerializedFile file;
+    ASSERT_TRUE(OpenWritten(file, path));
+    ASSERT_EQ(file.GetObjectTable().size(), 6u) << "two game objects, each with its Transform and Light";
+    std::vector<Object*> objects = ReadAll(file);
+    std::vector<Light*> lights;
+    for (Object* object : objects)
+        if (object != nullptr && object->GetClassID() == Light::kClassID)
+            lights.push_back(static_cast<Light*>(object));
+    ASSERT_EQ(lights.size(), 2u);
+    EXPECT_EQ(lights[0]->GetType(), kLightSpot);
+    EXPECT_EQ(lights[0]->GetColor(), ColorRGBAf(1.0f, 0.8f, 0.6f, 1.0f));
+    EXPECT_EQ(lights[0]->GetIntensity(), 1.5f);
+    EXPECT_EQ(lights[0]->GetRange(), 7.0f);
+    EXPECT_EQ(lights[0]->GetSpotAngle(), 45.0f);
+    EXPECT_EQ(lights[0]->GetRenderMode(), kLightRenderModeNotImportant);
+    EXPECT_EQ(lights[0]->GetCullingMask(), 0x300u);
+    EXPECT_EQ(lights[1]->GetType(), kLightDirectional);
+    EXPECT_EQ(lights[1]->GetIntensity(), 8.0f);
+    for (Object* object : objects)
+        if (object != nullptr && object->GetClassID() == GameObject::kClassID)
+            DestroyObjectChecked(static_cast<GameObject*>(object));
+
+    CapturedReports reports;
+    description.lights[1].type = 5;
+    EXPECT_FALSE(BuildLevelFile(path, description));
+    EXPECT_TRUE(reports.Contains("has type 5, not one of 0..3")) << reports.Text();
+    EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart);
 }
 
 TEST_F(DataBuildTest, PlayerDataFolder)

@@ -11,6 +11,7 @@
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/ImageOps/TextureFormat.h"
 
 namespace
 {
@@ -203,6 +204,74 @@ TEST_F(BuiltinTextures, BuiltinTexturePropertiesShowTheirColour)
     }
     CleanupBuiltinTextures();
     EXPECT_EQ(device.GetBuiltinParamValues().GetTextureParam(kShaderTexEnvWhite).textureID, 0);
+}
+
+// The lighting lookups: one alpha byte per texel, clamped and bilinear, made with the others and
+// freed with them. The attenuation texture holds the light falloff curve over the squared
+// distance; the halo falloff is a radial glow, brightest at the centre and 0 at the rim.
+TEST_F(BuiltinTextures, TheLightingLookupsHoldTheAttenuationCurveAndTheHaloFalloff)
+{
+    EXPECT_EQ(GetLightAttenuationTexture(), 0) << "none before they are made";
+    EXPECT_EQ(GetBuiltinFalloffTexture(), 0);
+    TextureRecordingDevice device;
+    SetGfxDevice(&device);
+    InitBuiltinTextures();
+
+    const TextureRecordingDevice::Upload* attenuation = device.FindUpload(GetLightAttenuationTexture());
+    ASSERT_NE(attenuation, nullptr);
+    EXPECT_EQ(attenuation->width, kLightAttenuationTextureWidth);
+    EXPECT_EQ(attenuation->height, 1);
+    EXPECT_EQ(attenuation->format, kTexFormatAlpha8);
+    ASSERT_EQ(attenuation->data.size(), static_cast<size_t>(kLightAttenuationTextureWidth));
+    // Each texel holds the curve at its centre, where bilinear sampling reads it exactly (texel 0
+    // at u = 0.5 / 1024, hence 252 rather than 255).
+    const auto texelAt = [](float u) { return static_cast<int>(u * kLightAttenuationTextureWidth); };
+    const struct
+    {
+        float u;
+        int expected;
+    } texels[] = {{0.0f, 252}, {0.32f, 28}, {0.64f, 15}, {0.82f, 6}, {0.9999f, 0}};
+    for (const auto& t : texels)
+        EXPECT_NEAR(attenuation->data[texelAt(t.u)], t.expected, 1) << "u " << t.u;
+    for (size_t i = 1; i < attenuation->data.size(); ++i)
+        ASSERT_LE(attenuation->data[i], attenuation->data[i - 1]) << "the curve only falls: texel " << i;
+
+    const TextureRecordingDevice::Upload* falloff = device.FindUpload(GetBuiltinFalloffTexture());
+    ASSERT_NE(falloff, nullptr);
+    EXPECT_EQ(falloff->width, kHaloFalloffTextureSize);
+    EXPECT_EQ(falloff->height, kHaloFalloffTextureSize);
+    EXPECT_EQ(falloff->format, kTexFormatAlpha8);
+    const int size = kHaloFalloffTextureSize;
+    const auto at = [&](int x, int y) { return falloff->data[static_cast<size_t>(y * size + x)]; };
+    EXPECT_GE(at(size / 2, size / 2), 250) << "bright at the centre";
+    EXPECT_EQ(at(0, 0), 0) << "dark in the corners";
+    EXPECT_EQ(at(0, size / 2), 0) << "dark at the rim";
+    EXPECT_EQ(at(size / 4, size / 2), at(size - 1 - size / 4, size / 2)) << "symmetric";
+    EXPECT_EQ(at(size / 2, size / 4), at(size / 4, size / 2)) << "radial";
+    EXPECT_GT(at(size / 2, size / 4), at(size / 2, size / 8)) << "falling outwards";
+
+    for (const int id : {GetLightAttenuationTexture(), GetBuiltinFalloffTexture()})
+    {
+        const TextureRecordingDevice::Params* params = device.FindParams(id);
+        ASSERT_NE(params, nullptr);
+        EXPECT_EQ(params->wrap, 1) << "clamped";
+        EXPECT_EQ(params->filter, 1) << "bilinear";
+    }
+    const int attenuationID = GetLightAttenuationTexture();
+    CleanupBuiltinTextures();
+    EXPECT_NE(std::find(device.deleted.begin(), device.deleted.end(), attenuationID), device.deleted.end());
+    EXPECT_EQ(GetLightAttenuationTexture(), 0);
+    EXPECT_EQ(GetBuiltinFalloffTexture(), 0);
+}
+
+TEST(LightAttenuationCurve, MatchesTheLightFalloffAtItsKnots)
+{
+    const struct
+    {
+        float d, expected;
+    } cases[] = {{0.0f, 1.0f}, {0.64f, 1.0f / 17.0f}, {1.0f, 0.0f}, {1.5f, 0.0f}, {-0.5f, 1.0f}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(LightAttenuationCurve(c.d), c.expected, 1e-6f) << c.d;
 }
 
 TEST_F(BuiltinTextures, WithoutADeviceNothingIsMadeUntilADeviceExists)
