@@ -284,9 +284,11 @@ TEST_F(VertexLitRenderLoopTest, OnlyAnExistingLightmapDrawsTheLightmappedPass)
     } restore;
 
     const std::string twoForms = SubShaderText({PassText(1, "Vertex"), PassText(2, "VertexLM")});
+    const std::string unlitOnly = SubShaderText({PassText(1, "Vertex")});
     struct Case
     {
         const char* what;
+        const std::string& subShaders;
         bool settingsSet;
         int lightmapIndex;
         int staticBatchIndex;
@@ -294,12 +296,14 @@ TEST_F(VertexLitRenderLoopTest, OnlyAnExistingLightmapDrawsTheLightmappedPass)
         bool lightmapOn;
     };
     const Case cases[] = {
-        {"no lightmap", true, 255, 0, {"lights", "Obj:1"}, false},
-        {"existing lightmap", true, 0, 0, {"lights", "Obj:2"}, true},
-        {"existing lightmap, static batch", true, 0, 4, {"lights", "Obj:2"}, true},
-        {"entry without texture", true, 1, 0, {"lights", "Obj:1"}, false},
-        {"index past the list", true, 2, 0, {"lights", "Obj:1"}, false},
-        {"no lightmap settings", false, 0, 0, {"lights", "Obj:1"}, false},
+        {"no lightmap", twoForms, true, 255, 0, {"lights", "Obj:1"}, false},
+        {"existing lightmap", twoForms, true, 0, 0, {"lights", "Obj:2"}, true},
+        {"existing lightmap, static batch", twoForms, true, 0, 4, {"lights", "Obj:2"}, true},
+        {"entry without texture", twoForms, true, 1, 0, {"lights", "Obj:1"}, false},
+        {"index past the list", twoForms, true, 2, 0, {"lights", "Obj:1"}, false},
+        {"no lightmap settings", twoForms, false, 0, 0, {"lights", "Obj:1"}, false},
+        // A lightmapped object whose shader has no lightmapped vertex-lit subshader draws nothing.
+        {"existing lightmap, no lightmapped subshader", unlitOnly, true, 0, 0, {}, true},
     };
     const LightmapTilingOffset tiling{0.5f, 0.25f, 0.125f, 0.75f};
     for (const Case& c : cases)
@@ -307,12 +311,14 @@ TEST_F(VertexLitRenderLoopTest, OnlyAnExistingLightmapDrawsTheLightmappedPass)
         SCOPED_TRACE(c.what);
         Restart();
         SetManagerInContext(ManagerContext::kLightmapSettings, c.settingsSet ? settings : nullptr);
-        RenderObjectData& entry = Add("Obj", NewMaterial(ShaderText("Test/Lightmapped", twoForms)), -1.0f);
+        RenderObjectData& entry = Add("Obj", NewMaterial(ShaderText("Test/Lightmapped", c.subShaders)), -1.0f);
         entry.lightmapIndex = static_cast<uint16_t>(c.lightmapIndex);
         entry.staticBatchIndex = c.staticBatchIndex;
         m_Renderers.back().SetLightmapTilingOffset(tiling);
         Run(true);
         EXPECT_EQ(s_Log, c.expected);
+        if (s_Log.empty())
+            continue;
         EXPECT_EQ(GetGlobalShaderKeywords().IsEnabled(kKeywordLightmapOn), c.lightmapOn);
         if (c.lightmapOn)
         {
