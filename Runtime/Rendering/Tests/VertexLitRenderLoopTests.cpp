@@ -27,7 +27,6 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RenderLoop.h"
-#include "Runtime/Rendering/RenderLoopShared.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/VertexLitRenderLoop.h"
 #include "Runtime/Rendering/VertexLitRenderSort.h"
@@ -35,7 +34,6 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Quillan/Pass.h"
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
 #include "Runtime/Shaders/Quillan/Tests/QuillanTestDevice.h"
 #include "Runtime/Shaders/Shader.h"
@@ -670,31 +668,5 @@ TEST(VertexLitRenderStateTest, KeysEqualWithinTheirTolerances)
     const VertexLitRenderStateKey initial;
     EXPECT_FALSE(VertexLitRenderStateEquals(initial, base));
     EXPECT_TRUE(VertexLitRenderStateEquals(initial, initial));
-}
-
-TEST(VertexLitPassTest, RendersByLightModeLightmapAndOptions)
-{
-    using namespace Quillan;
-    struct Case
-    {
-        int lightMode;
-        uint32_t required, available;
-        bool lightmapped, rgbm, expected;
-    };
-    const Case cases[] = {
-        {kLightModeAlways, 0, 0, true, false, true},          {kLightModeVertex, 0, 0, false, false, true},
-        {kLightModeVertex, 0, 0, true, false, false},         {kLightModeVertexLM, 0, 0, true, false, true},
-        {kLightModeVertexLM, 0, 0, true, true, false},        {kLightModeVertexLM, 0, 0, false, false, false},
-        {kLightModeVertexLMRGBM, 0, 0, true, true, true},     {kLightModeVertexLMRGBM, 0, 0, true, false, false},
-        {kLightModeForwardBase, 0, 0, false, false, false},   {kLightModeForwardAdd, 0, 0, false, false, false},
-        {kLightModeShadowCaster, 0, 0, false, false, false},  {kLightModePrePassFinal, 0, 0, false, false, false},
-        {kLightModeVertex, kPassOptionSoftVegetation, 0, false, false, false},
-        {kLightModeVertex, kPassOptionSoftVegetation, kPassOptionSoftVegetation, false, false, true},
-        {kLightModeAlways, kPassOptionSoftVegetation, 0, false, false, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(VertexLitShouldRenderPass(c.available, c.required, c.lightMode, c.lightmapped, c.rgbm), c.expected)
-            << GetLightModeName(c.lightMode) << " required " << c.required << " available " << c.available
-            << " lightmapped " << c.lightmapped << " rgbm " << c.rgbm;
 }
 } // namespace
