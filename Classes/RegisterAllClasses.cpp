@@ -24,8 +24,8 @@
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/LODGroup.h"
-#include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightmapSettings.h"
+#include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/SceneSettings.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
@@ -77,8 +77,8 @@ void RegisterAllClasses()
     Camera::RegisterClassID();
     SceneSettings::RegisterClassID();
     LODGroup::RegisterClassID();
-    LightmapSettings::RegisterClassID();
     RenderSettings::RegisterClassID();
     Light::RegisterClassID();
+    LightmapSettings::RegisterClassID();
     Texture::RegisterClassID();
 }

@@ -94,8 +94,9 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
 // editor module's slot (index 1, never loaded by the player) and the game's script module.
 std::vector<std::string> GetMainDataAssemblyNames();
 
-// Writes "mainData" at path with the global managers, which are destroyed again afterwards, and
-// the first level's scene; with the built-in resources (and the mesh classes) that scene holds six
+// Writes "mainData" at path with the global managers, which are destroyed again afterwards, level
+// 0's render settings (the defaults; where the program's class 104 is the engine's) and the first
+// level's scene; with the built-in resources (and the mesh classes) that scene holds six
 // mesh renderers of the built-in meshes, four of them in the PhotoBooth camera's view. With
 // outEntranceScriptLocalID, the local ID of the StageEntrance script asset in it (0 when none).
 bool BuildMainData(std::string_view path, const DefaultResources* resources = nullptr,
@@ -116,6 +117,6 @@ bool BuildDancerBundle(std::string_view path);
 // "Library/orvel default resources" (DefaultResourcesBuild.h), "mainData" (tag manager, script
 // mapper, build settings listing the levels "Lobby" (level 0, "mainData" itself), "Stage" and "Props",
 // resource manager), "level0" (level 1: a stage of dancers and the StageEntrance script object),
-// "level1" (level 2: props, loaded by the player's level self-check) and "dancers.bundle". False
-// (reported) when a file could not be written.
+// "level1" (level 2: props, loaded by the player's level self-check), each level with its render
+// settings, and "dancers.bundle". False (reported) when a file could not be written.
 bool BuildPlayerData(const std::string& outputFolder);

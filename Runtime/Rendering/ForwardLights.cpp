@@ -68,14 +68,24 @@ int DeviceLightCount()
     return std::max(0, gGraphicsCaps.maxLights);
 }
 
-// Grows the buffer by doubling so that appending a block per object stays amortised constant.
-uint8_t* AppendBytes(dynamic_array<uint8_t>& buffer, size_t bytes)
+// The records hold pointers: each starts at a pointer-aligned offset, whatever the caller put in the
+// buffer before it.
+size_t AlignedEnd(const dynamic_array<uint8_t>& buffer)
 {
-    const size_t offset = buffer.size();
+    constexpr size_t kAlign = alignof(ForwardLightBlock);
+    return (buffer.size() + kAlign - 1) & ~(kAlign - 1);
+}
+
+// Appends at offset (the aligned end, padding zeroed), growing the buffer by doubling so that
+// appending a record per object stays amortised constant.
+uint8_t* AppendBytes(dynamic_array<uint8_t>& buffer, size_t offset, size_t bytes)
+{
+    const size_t start = buffer.size();
     const size_t needed = offset + bytes;
     if (needed > buffer.capacity())
         buffer.reserve(std::max(needed, buffer.capacity() * 2));
     buffer.resize_uninitialized(needed);
+    std::memset(buffer.data() + start, 0, offset - start);
     return buffer.data() + offset;
 }
 
@@ -193,12 +203,12 @@ size_t ComputeForwardLightBlock(dynamic_array<uint8_t>& buffer, const ForwardLig
     SortLightsByImportance(sorted, args.lightIndices, n, activeLights, node.worldAABB.m_Center);
 
     ForwardLightBlock block;
-    const size_t offset = buffer.size();
+    const size_t offset = AlignedEnd(buffer);
 
     if (args.vertexOnly)
     {
         block.numVertexLights = std::min({DeviceLightCount(), kMaxVertexOnlyLights, n});
-        uint8_t* out = AppendBytes(buffer, sizeof(ForwardLightBlock) + sizeof(const ActiveLight*) * block.numVertexLights);
+        uint8_t* out = AppendBytes(buffer, offset, block.GetByteSize());
         new (out) ForwardLightBlock(block);
         auto* lights = reinterpret_cast<const ActiveLight**>(out + sizeof(ForwardLightBlock));
         for (int j = 0; j < block.numVertexLights; ++j)
@@ -231,7 +241,9 @@ size_t ComputeForwardLightBlock(dynamic_array<uint8_t>& buffer, const ForwardLig
     for (int j = 0; j < n; ++j)
     {
         const ActiveLight& record = activeLights.lights[static_cast<size_t>(sorted[static_cast<size_t>(j)].lightIndex)];
-        const bool realtimeOnLightmapped = args.lightmapped && record.lightmappingKind == kLightmappingRealtimeOnly;
+        // A light the lightmaps do not hold, on a lightmapped object: its base pass shows the
+        // lightmap, so the light must draw as a pixel light (or be left out), never as the main one.
+        const bool realtimeOnLightmapped = args.lightmapped && record.lightmappingKind == 0;
         // The main light draws in the base pass.
         if (&record == block.mainLight && !realtimeOnLightmapped)
             continue;
@@ -315,7 +327,7 @@ size_t ComputeForwardLightBlock(dynamic_array<uint8_t>& buffer, const ForwardLig
 
     block.numPixelLights = numPixel;
     block.numVertexLights = numVertex;
-    uint8_t* out = AppendBytes(buffer, block.GetByteSize());
+    uint8_t* out = AppendBytes(buffer, offset, block.GetByteSize());
     new (out) ForwardLightBlock(block);
     auto* lights = reinterpret_cast<const ActiveLight**>(out + sizeof(ForwardLightBlock));
     for (int j = 0; j < numPixel; ++j)
@@ -423,8 +435,9 @@ size_t ComputeVertexLitLights(dynamic_array<uint8_t>& buffer, const int32_t* lig
     SortLightsByImportance(sorted, lightIndices, count, activeLights, node.worldAABB.m_Center);
     const int n = std::min({DeviceLightCount(), kMaxVertexOnlyLights, std::max(count, 0)});
 
-    const size_t offset = buffer.size();
-    uint8_t* out = AppendBytes(buffer, kVertexLitLightListHeaderSize + sizeof(const ActiveLight*) * static_cast<size_t>(n));
+    const size_t offset = AlignedEnd(buffer);
+    uint8_t* out =
+        AppendBytes(buffer, offset, kVertexLitLightListHeaderSize + sizeof(const ActiveLight*) * static_cast<size_t>(n));
     const int32_t n32 = n;
     std::memset(out, 0, kVertexLitLightListHeaderSize);
     std::memcpy(out, &n32, sizeof(n32));

@@ -69,7 +69,8 @@ struct ForwardLightBlockArgs
     ColorRGBAf ambient{0.2f, 0.2f, 0.2f, 1.0f};
 };
 
-// Appends one block to buffer; returns its offset.
+// Appends one block to buffer at its next pointer-aligned offset (padding zeroed); returns that
+// offset.
 size_t ComputeForwardLightBlock(dynamic_array<uint8_t>& buffer, const ForwardLightBlockArgs& args);
 
 // SH built-ins, vertex lights with "VERTEXLIGHT_ON", and the main light's values.
@@ -81,7 +82,8 @@ void AddLightToSH(const VisibleNode& node, const Light& light, float sh[27], flo
 void SetSHConstants(const float sh[27], BuiltinParamValues& values);
 
 // Appends an int count n, then n ActiveLight pointers: the most important lights (offscreen ones
-// included), at most min(device light count, 8); returns the offset. The count takes a slot of
+// included), at most min(device light count, 8), at the buffer's next pointer-aligned offset;
+// returns the offset. The count takes a slot of
 // kVertexLitLightListHeaderSize bytes, so that the pointers after it stay aligned; read a list
 // with GetVertexLitLights.
 constexpr size_t kVertexLitLightListHeaderSize = sizeof(void*);

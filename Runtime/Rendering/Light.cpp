@@ -27,7 +27,7 @@ namespace
 {
 // Shown as a colour, enumeration or angle in the inspector; changes no pass.
 constexpr uint32_t kInspectorMetaFlags = 0x800;
-// Written by the light baking tool only; the inspector does not show it.
+// The stored form's flag word of the baking tool's own field.
 constexpr uint32_t kBakedStateMetaFlags = 0x800000;
 constexpr int kLightKeywordCount = 5;
 constexpr float kMaxIntensity = 8.0f;
@@ -122,16 +122,11 @@ Light::Light(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode
 
 Light::~Light()
 {
+    // Destroying the manager unlinks every light, so a light still linked has its manager.
     if (m_ListNode.IsLinked())
     {
         if (LightManager* manager = GetLightManagerPtr())
             manager->RemoveLight(*this);
-        else
-        {
-            // The manager went first and unlinked every light; a node still linked here points
-            // into a ring that no longer exists: only forget it.
-            m_ListNode.previous = m_ListNode.next = nullptr;
-        }
     }
 }
 

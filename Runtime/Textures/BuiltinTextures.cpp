@@ -234,7 +234,6 @@ int32_t GetDefaultTextureForDimension(int dimension)
     return s_DefaultTextureIDs[dimension];
 }
 
-int32_t GetDefaultLightmapTexture() { return s_SolidTextureIDs[kSolidBlack]; }
 float LightAttenuationCurve(float d)
 {
     if (d > 1.0f)
@@ -264,3 +263,5 @@ uint8_t HaloFalloffTexel(int x, int y)
     const float falloff = (1.0f - r2) * (1.0f - r2);
     return static_cast<uint8_t>(std::lround(falloff * 255.0f));
 }
+
+int32_t GetDefaultLightmapTexture() { return s_SolidTextureIDs[kSolidBlack]; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -294,15 +295,84 @@ TEST_F(DataBuildTest, LevelLightsAreWrittenWithTheirValuesAndABadTypeIsRefused)
     EXPECT_EQ(lights[0]->GetCullingMask(), 0x300u);
     EXPECT_EQ(lights[1]->GetType(), kLightDirectional);
     EXPECT_EQ(lights[1]->GetIntensity(), 8.0f);
+    // Destroying a game object takes its components with it: collect them all first.
+    std::vector<GameObject*> gameObjects;
     for (Object* object : objects)
         if (object != nullptr && object->GetClassID() == GameObject::kClassID)
-            DestroyObjectChecked(static_cast<GameObject*>(object));
+            gameObjects.push_back(static_cast<GameObject*>(object));
+    for (GameObject* gameObject : gameObjects)
+        DestroyObjectChecked(gameObject);
 
     CapturedReports reports;
     description.lights[1].type = 5;
     EXPECT_FALSE(BuildLevelFile(path, description));
     EXPECT_TRUE(reports.Contains("has type 5, not one of 0..3")) << reports.Text();
     EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart);
+}
+
+// A level file whose light was damaged after writing (its type changed to one no light has) still
+// opens and reads; the light reports the type when it is handed to the device and keeps working.
+TEST_F(DataBuildTest, ALightWithADamagedTypeInAWrittenLevelReadsAndReportsItsType)
+{
+    LevelDescription description;
+    description.roots = 0;
+    LevelLight lamp;
+    lamp.name = "Lamp";
+    lamp.type = kLightPoint;
+    lamp.color = ColorRGBAf(0.125f, 0.375f, 0.625f, 1.0f); // a pattern found once in the file
+    lamp.range = 6.0f;
+    description.lights.push_back(lamp);
+    const std::string path = TempPath("damaged_light");
+    ASSERT_TRUE(BuildLevelFile(path, description));
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(ReadFileIntoArray(path, bytes));
+    const float pattern[4] = {0.125f, 0.375f, 0.625f, 1.0f};
+    size_t colorAt = 0;
+    int found = 0;
+    for (size_t at = 4; at + sizeof(pattern) <= bytes.size(); ++at)
+    {
+        if (std::memcmp(bytes.data() + at, pattern, sizeof(pattern)) == 0)
+        {
+            colorAt = at;
+            ++found;
+        }
+    }
+    ASSERT_EQ(found, 1) << "the light's colour appears once";
+    // The stored type sits right before the colour.
+    int32_t storedType = 0;
+    std::memcpy(&storedType, bytes.data() + colorAt - 4, 4);
+    ASSERT_EQ(storedType, kLightPoint);
+    const int32_t damagedType = 7;
+    std::memcpy(bytes.data() + colorAt - 4, &damagedType, 4);
+    ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), path));
+
+    SerializedFile file;
+    ASSERT_TRUE(OpenWritten(file, path));
+    std::vector<Object*> objects = ReadAll(file);
+    Light* light = nullptr;
+    std::vector<GameObject*> gameObjects;
+    for (Object* object : objects)
+    {
+        if (object != nullptr && object->GetClassID() == Light::kClassID)
+            light = static_cast<Light*>(object);
+        if (object != nullptr && object->GetClassID() == GameObject::kClassID)
+            gameObjects.push_back(static_cast<GameObject*>(object));
+    }
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(static_cast<int>(light->GetType()), 7);
+    {
+        CapturedReports reports;
+        light->CheckConsistency();
+        light->RecalculateDerivedData();
+        VertexLightDesc record;
+        light->GetVertexLight(record);
+        EXPECT_TRUE(reports.Contains("Unsupported light type")) << reports.Text();
+        EXPECT_FLOAT_EQ(record.range, 6.0f) << "the rest of the light is as written";
+        EXPECT_FLOAT_EQ(record.color[1], 0.375f);
+    }
+    for (GameObject* gameObject : gameObjects)
+        DestroyObjectChecked(gameObject);
 }
 
 TEST_F(DataBuildTest, PlayerDataFolder)

@@ -20,6 +20,10 @@
 #include "Runtime/Rendering/ForwardLights.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/LightProbes.h"
+#include "Runtime/Rendering/LightmapSettings.h"
+#include "Runtime/Rendering/TestSupport/LightProbeTestMesh.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Quillan/Tests/QuillanTestDevice.h"
 
@@ -30,7 +34,7 @@ namespace
 class LayerRenderer final : public BaseRenderer
 {
 public:
-    LayerRenderer() : BaseRenderer(kRendererMesh) {}
+    explicit LayerRenderer(RendererKind kind = kRendererMesh) : BaseRenderer(kind) {}
     void Render(int, const VertexChannelBindings&) override {}
     void UpdateTransformInfo() override {}
     int GetLayer() const override { return layer; }
@@ -49,6 +53,8 @@ protected:
         EnsureCameraTestClassesRegistered();
         if (Object::ClassIDToClassRecord(Light::kClassID) == nullptr)
             Light::RegisterClassID();
+        if (Object::ClassIDToClassRecord(LightmapSettings::kClassID) == nullptr)
+            LightmapSettings::RegisterClassID();
         Object::InitializeAllClasses();
     }
     void SetUp() override
@@ -359,6 +365,46 @@ TEST_F(ForwardLightsTest, RenderModesLightmapsAndMissingAddPassDecideWhatIsPerPi
         EXPECT_EQ(coefficient, 0.0f);
 }
 
+TEST_F(ForwardLightsTest, LightProbesAddTheirBlendAtTheRenderersPosition)
+{
+    // A cube of eight probes whose coefficients are linear in position: the blend at a point inside
+    // is the same function at that point.
+    LightProbes probes;
+    BuildLightProbeGrid(2, 2, 2, 2.0f, 0.0f, 7).LoadInto(probes);
+    auto* settings = static_cast<LightmapSettings*>(
+        Object::Produce(LightmapSettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    settings->SetLightProbes(&probes);
+    SetManagerInContext(ManagerContext::kLightmapSettings, settings);
+    struct Restore
+    {
+        LightmapSettings* settings;
+        ~Restore()
+        {
+            SetManagerInContext(ManagerContext::kLightmapSettings, nullptr);
+            Object::DestroySingleObject(settings);
+        }
+    } restore{settings};
+
+    const Vector3f p(1.0f, 0.9f, 1.2f);
+    m_Node.worldAABB.m_Center = p;
+    m_Renderer.SetUseLightProbes(true);
+    ForwardLightBlockArgs args;
+    args.ambient = ColorRGBAf(0.1f, 0.0f, 0.0f, 1.0f);
+    const ForwardLightBlock& block = Compute(args);
+    for (int i = 0; i < 27; ++i)
+        EXPECT_NEAR(block.sh[i], LightProbeTestCoefficient(p, i) + (i == 0 ? 0.1f * kAmbientToSH0 : 0.0f), 1e-4f) << i;
+    EXPECT_GE(m_Renderer.GetLastLightProbeTetIndex(), 0) << "the cell found is kept for the next frame";
+
+    // Not for a renderer that does not ask, nor for a one-frame renderer.
+    LayerRenderer oneFrame(kRendererIntermediate);
+    oneFrame.SetUseLightProbes(true);
+    m_Node.renderer = &oneFrame;
+    ExpectAmbientOnly(Compute(args), args.ambient);
+    m_Node.renderer = &m_Renderer;
+    m_Renderer.SetUseLightProbes(false);
+    ExpectAmbientOnly(Compute(args), args.ambient);
+}
+
 TEST_F(ForwardLightsTest, LightsReachSHByDirectionAndDistance)
 {
     // A point light at the object's centre has no direction: only the constant band and the z^2
@@ -492,6 +538,25 @@ TEST_F(ForwardLightsTest, BaseSetUpLoadsVertexLightsMainLightAndTheKeyword)
     EXPECT_NEAR(Vec(kShaderVecLightColor0Forward).v[0], 0.75f, 1e-6f);
     EXPECT_TRUE(GetGlobalShaderKeywords().IsEnabled(kKeywordDirectional));
 
+    // A directional last pixel light fades into SH, not into the vertex lights: the first vertex
+    // light is another light and keeps its full strength.
+    m_Active.Reset();
+    m_Indices.clear();
+    AddRecord(sun).light->SetIntensity(1.0f);
+    m_Active.hasMainLight = true;
+    Light& second = NewDownLight(0.7f);
+    AddRecord(second);
+    Light& near = NewLight(kLightPoint, Vector3f(2.0f, 0.0f, 0.0f));
+    AddRecord(near);
+    AddRecord(NewLight(kLightPoint, Vector3f(3.0f, 0.0f, 0.0f)));
+    const ForwardLightBlock& fadedDirectional = Compute(Budget(1));
+    ASSERT_EQ(LightsOf(fadedDirectional, 0, 1), (std::vector<const Light*>{&second}));
+    ASSERT_LT(fadedDirectional.pixelFade, 1.0f);
+    ASSERT_EQ(fadedDirectional.GetLights()[1]->light, &near);
+    EXPECT_LT(fadedDirectional.sh[3], -1e-3f) << "the rest of the faded light, from +y, in SH";
+    SetupForwardBaseLights(m_Device, fadedDirectional);
+    EXPECT_NEAR(Vec(kShaderVecLightColor0).v[0], 2.0f, 1e-6f);
+
     // No vertex lights: VERTEXLIGHT_ON goes off.
     m_Active.Reset();
     m_Indices.clear();
@@ -534,8 +599,9 @@ TEST_F(ForwardLightsTest, VertexLitListTakesTheMostImportantLightsUpToTheDevice)
     m_Active.lights[5].isOffscreen = true;
 
     dynamic_array<uint8_t> buffer;
-    buffer.push_back(7); // a list need not start the buffer
+    buffer.push_back(7); // a list need not start the buffer: it starts at the next aligned offset
     const size_t offset = ComputeVertexLitLights(buffer, m_Indices.data(), 6, m_Active, m_Node);
+    EXPECT_EQ(offset, sizeof(void*));
     int count = 0;
     const ActiveLight* const* listed = GetVertexLitLights(buffer.data() + offset, count);
     ASSERT_EQ(count, 4);

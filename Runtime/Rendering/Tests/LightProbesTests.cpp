@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -33,11 +34,11 @@ public:
     PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
 };
 
-int CountOf(const CapturedReports& reports, const std::string& piece)
+int CountOf(const CapturedReports& reports, const std::string& fragment)
 {
     const std::string text = reports.Text();
     int count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
         ++count;
     return count;
 }
@@ -207,6 +208,41 @@ TEST_F(LightProbesTest, OutsideTheHullAnOuterCellBlendsThreeProbes)
             EXPECT_NEAR(sum, 1.0f, 1e-5f) << what;
             ExpectLinearBlend(sample, ProjectOntoUnitCube(p), 2e-3f, what);
         }
+    }
+}
+
+// Hull rays straight up from the cube's top probes: the top face's outer cells have no cubic term
+// and solve the quadratic (here its linear case), and a position above the face samples what the
+// face gives straight below it.
+TEST_F(LightProbesTest, OuterCellsWithParallelRaysSolveTheQuadratic)
+{
+    LightProbeTestMesh mesh = m_Cube;
+    for (size_t probe = 0; probe < mesh.positions.size(); ++probe)
+    {
+        if (mesh.positions[probe].z == 1.0f)
+            mesh.hullRays[probe] = Vector3f(0.0f, 0.0f, 1.0f);
+    }
+    std::vector<int> topCells;
+    for (size_t cell = 6; cell < mesh.tetrahedra.size(); ++cell)
+    {
+        LightProbeTestMeshDetail::SetOuterCellSolve(mesh.tetrahedra[cell], mesh.positions.data(), mesh.hullRays.data());
+        const Tetrahedron& t = mesh.tetrahedra[cell];
+        if (mesh.positions[t.indices[0]].z == 1.0f && mesh.positions[t.indices[1]].z == 1.0f &&
+            mesh.positions[t.indices[2]].z == 1.0f)
+            topCells.push_back(static_cast<int>(cell));
+    }
+    ASSERT_EQ(topCells.size(), 2u);
+    LightProbes probes;
+    mesh.LoadInto(probes);
+    for (const Vector3f& p : {Vector3f(0.2f, 0.7f, 1.5f), Vector3f(0.9f, 0.1f, 3.0f), Vector3f(0.5f, 0.5f, 1.01f)})
+    {
+        int hint = topCells[0];
+        float weights[4];
+        FindTetrahedron(probes, p, hint, weights);
+        ASSERT_TRUE(hint == topCells[0] || hint == topCells[1]) << hint;
+        EXPECT_LT(probes.GetTetrahedra()[hint].indices[3], -1) << "solved as a quadratic";
+        EXPECT_EQ(weights[3], 0.0f);
+        ExpectLinearBlend(SampleAt(probes, p, hint), Vector3f(p.x, p.y, 1.0f), 1e-4f, "above the top face");
     }
 }
 

@@ -276,6 +276,29 @@ TEST_F(LightTest, SettersAndTheConsistencyCheckKeepValuesInTheirRanges)
     EXPECT_NEAR(light.GetInvCosHalfSpotAngle(), 1.0f / std::cos(half), 1e-6f);
 }
 
+TEST_F(LightTest, OnlySpotAndPointLightsNeedARangeToRender)
+{
+    const struct
+    {
+        LightType type;
+        float range;
+        bool valid;
+    } cases[] = {
+        {kLightSpot, 0.0005f, false}, {kLightSpot, 0.001f, true},   {kLightPoint, 0.0f, false},
+        {kLightPoint, 1e-7f, true},   {kLightDirectional, 0.0f, true}, {kLightArea, 0.0f, true},
+    };
+    for (const auto& c : cases)
+    {
+        Light& light = NewLight(c.type);
+        light.SetRange(c.range);
+        EXPECT_EQ(light.IsValidToRender(), c.valid) << "type " << c.type << " range " << c.range;
+    }
+    Light& light = NewLight(kLightPoint);
+    EXPECT_EQ(light.GetShadowResolution(), 0) << "-1 follows the quality level (none here: 0)";
+    light.GetWritableShadowSettings().m_Resolution = 2;
+    EXPECT_EQ(light.GetShadowResolution(), 2);
+}
+
 TEST_F(LightTest, CookiesOfTheWrongKindAreDroppedAndOnlyANonSquareSpotCookieIsReported)
 {
     const struct

@@ -129,11 +129,11 @@ std::vector<int> Cache(const LightmapSettings& settings)
     return ids;
 }
 
-int CountOf(const CapturedReports& reports, const std::string& piece)
+int CountOf(const CapturedReports& reports, const std::string& fragment)
 {
     const std::string text = reports.Text();
     int count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
         ++count;
     return count;
 }
@@ -455,6 +455,8 @@ TEST_F(LightmapSettingsTest, SetupObjectLightmapsSetsKeywordsAndBindings)
 // only in dual mode with the flag set.
 TEST_F(LightmapSettingsTest, SceneSettingsProbesAndDualForward)
 {
+    // Loaded level managers go to the slot of their class: 157 is slot 20's.
+    EXPECT_EQ(GetManagerContext().m_ManagerClassIDs[ManagerContext::kLightmapSettings], LightmapSettings::kClassID);
     EXPECT_EQ(GetLightmapSettings(), nullptr);
     EXPECT_EQ(GetSceneLightProbes(), nullptr);
     EXPECT_FALSE(SceneHasLightProbeCells());
