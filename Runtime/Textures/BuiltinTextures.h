@@ -37,12 +37,6 @@ void CleanupBuiltinTextures();
 // volume texture, 4 the cube map; 0 for dimensions 0 and 1, for one that was not made, and before
 // InitBuiltinTextures or without a device. A dimension outside 0..5 is reported and answers 0.
 int32_t GetDefaultTextureForDimension(int dimension);
-<<<<<<< HEAD
-// The texture a lightmap entry shows for a missing second or third map: the black texture of the
-// device's lightmap slots. 0 before InitBuiltinTextures or without a device.
-int32_t GetDefaultLightmapTexture();
-=======
->>>>>>> h-fwdlights
 
 inline constexpr int kLightAttenuationTextureWidth = 1024;
 inline constexpr int kHaloFalloffTextureSize = 64;
@@ -58,9 +52,6 @@ int32_t GetLightAttenuationTexture();
 int32_t GetBuiltinFalloffTexture();
 // The falloff value at a texel (x, y) of the falloff texture, 0..255 (what the texture holds).
 uint8_t HaloFalloffTexel(int x, int y);
-<<<<<<< HEAD
-=======
 // The texture a lightmap entry shows for a missing second or third map: the black texture of the
 // device's lightmap slots. 0 before InitBuiltinTextures or without a device.
 int32_t GetDefaultLightmapTexture();
->>>>>>> h-fwdlights
