@@ -328,6 +328,7 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
         m_Context.camera->Clear(device);
 
     const RenderSettings* renderSettings = GetRenderSettings();
+    const LightmapSettings* lightmapSettings = GetLightmapSettings();
     float defaultDeviceAmbient[4];
     for (int c = 0; c < 4; ++c)
         defaultDeviceAmbient[c] = kDefaultAmbientLight[c] * 0.5f;
@@ -435,16 +436,20 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
             case kLightModeVertexLM:
             case kLightModeVertexLMRGBM:
                 device.SetWorldMatrix(Matrix4x4f::identity().GetPtr());
+                // The vertex-lit form: the lightmap coordinates also as a texture matrix.
+                SetupObjectLightmaps(lightmapSettings, entry.lightmapIndex, state.tilingOffset, true);
                 SetupVertexLights(device, block.numVertexLights, block.GetLights() + block.numPixelLights);
                 break;
             case kLightModeForwardBase:
                 device.SetWorldMatrix(Matrix4x4f::identity().GetPtr());
                 SetupForwardBaseLights(device, block);
+                SetupObjectLightmaps(lightmapSettings, entry.lightmapIndex, state.tilingOffset, false);
                 // Lights: the main light's shadow values and keywords go here.
                 break;
             default:
                 device.DisableLights(0);
                 SetupForwardBaseLights(device, noLights);
+                SetupObjectLightmaps(lightmapSettings, entry.lightmapIndex, state.tilingOffset, false);
                 break;
             }
             channels = material->SetPassWithShader(passIndex, shader, record.subShaderIndex);

@@ -367,6 +367,7 @@ TEST_F(ForwardRenderLoopTest, AdditivePassDrawsOncePerAdditionalLightUnderItsSci
                                                "Obj:2@50,70,50,25*60", "Obj:2@70,70,50,25*20"}));
     EXPECT_FALSE(m_Device.IsScissorEnabled()) << "the scissor as it was before the loop";
     EXPECT_TRUE(GetGlobalShaderKeywords().IsEnabled(kKeywordPoint));
+    EXPECT_TRUE(GetGlobalShaderKeywords().IsEnabled(kKeywordLightmapOff)) << "the base pass set the object's lightmaps: none";
 
     // Without per-object light lists the object has no additional lights: the base pass only.
     s_Log.clear();
