@@ -1,6 +1,10 @@
 // Lit per vertex by up to four lights of the vertex-lit path (in view space, with their distance
-// falloff) over the scene's ambient; a texture tinted by a colour. The last fallback of the lit
-// shaders.
+// falloff) over the scene's ambient; a texture tinted by a colour. The sum is doubled, as the lit
+// shaders double their lights: the device's ambient is half the scene's for this reason, so the
+// ambient comes out whole and a light as bright as in the forward passes. A lightmapped object
+// draws its baked light instead: the lightmap (orvel_Lightmap, stored at half intensity so that it
+// can brighten, hence its doubling too) through its second texture coordinates placed by
+// orvel_LightmapST. The last fallback of the lit shaders.
 Shader "VertexLit" {
     Properties {
         _Color ("Main Color", Color) = (1, 1, 1, 1)
@@ -45,7 +49,7 @@ void main()
         highp float lambert = max(0.0, dot(viewNormal, toLight * inversesqrt(distanceSquared)));
         sum += orvel_LightColor[i].rgb * (lambert * attenuation);
     }
-    light = sum;
+    light = sum * 2.0;
 }
 #endif
 #ifdef FRAGMENT
@@ -93,7 +97,7 @@ void main()
         highp float lambert = max(0.0, dot(viewNormal, toLight * inversesqrt(distanceSquared)));
         sum += orvel_LightColor[i].rgb * (lambert * attenuation);
     }
-    light = sum;
+    light = sum * 2.0;
 }
 #endif
 #ifdef FRAGMENT
@@ -106,6 +110,79 @@ void main()
 {
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
     fragColor = vec4(albedo.rgb * light, albedo.a);
+}
+#endif
+"
+                }
+            }
+        }
+        Pass {
+            Name "LIGHTMAPPED"
+            Tags { "LightMode" = "VertexLM" }
+            Program "vp" {
+                SubProgram "gles " {
+                    "!!GLES
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec4 _glesMultiTexCoord0;
+attribute vec4 _glesMultiTexCoord1;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp vec4 _MainTex_ST;
+uniform highp vec4 orvel_LightmapST;
+varying mediump vec2 uv;
+varying mediump vec2 lightmapUV;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+    lightmapUV = _glesMultiTexCoord1.xy * orvel_LightmapST.xy + orvel_LightmapST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform sampler2D orvel_Lightmap;
+uniform lowp vec4 _Color;
+varying mediump vec2 uv;
+varying mediump vec2 lightmapUV;
+void main()
+{
+    lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
+    mediump vec3 baked = 2.0 * texture2D(orvel_Lightmap, lightmapUV).rgb;
+    gl_FragColor = vec4(albedo.rgb * baked, albedo.a);
+}
+#endif
+"
+                }
+                SubProgram "gles3" {
+                    "!!GLES3#version 300 es
+#ifdef VERTEX
+in vec4 _glesVertex;
+in vec4 _glesMultiTexCoord0;
+in vec4 _glesMultiTexCoord1;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp vec4 _MainTex_ST;
+uniform highp vec4 orvel_LightmapST;
+out mediump vec2 uv;
+out mediump vec2 lightmapUV;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+    lightmapUV = _glesMultiTexCoord1.xy * orvel_LightmapST.xy + orvel_LightmapST.zw;
+}
+#endif
+#ifdef FRAGMENT
+out lowp vec4 fragColor;
+uniform sampler2D _MainTex;
+uniform sampler2D orvel_Lightmap;
+uniform lowp vec4 _Color;
+in mediump vec2 uv;
+in mediump vec2 lightmapUV;
+void main()
+{
+    lowp vec4 albedo = texture(_MainTex, uv) * _Color;
+    mediump vec3 baked = 2.0 * texture(orvel_Lightmap, lightmapUV).rgb;
+    fragColor = vec4(albedo.rgb * baked, albedo.a);
 }
 #endif
 "

@@ -234,24 +234,31 @@ void DoRenderLoop(GfxDevice& device, Camera& camera, const CullResults& results)
     loop.PrepareFrame();
     BuildRenderObjects(loop, results);
 
-    // The opaque part. The loop follows the rendering path recorded in the culling results
-    // (results.sceneCullParameters.renderPath), but the vertex-lit loop (path 0) and the deferred
-    // lighting loop (path 2) come with the lighting: until then every path draws the opaque list
-    // through the forward loop, clearing the target first. Without the deferred loop there are no
-    // depth textures to draw its left-over entries into afterwards either.
+    // The opaque part, by the rendering path recorded in the culling results: the forward loop for
+    // the forward path and for the deferred lighting path (whose own loop is not built: its entries
+    // all draw forward, and there are no depth textures to draw left-over entries into), the
+    // vertex-lit loop for any other path. Each clears the target first.
+    const int renderPath = results.sceneCullParameters.renderPath;
+    const bool forwardPath = renderPath == kRenderPathForward || renderPath == kRenderPathDeferredLighting;
     context.queueStart = 0;
     context.queueEnd = kTransparentQueueStart;
-    DoForwardShaderRenderLoop(context, loop.GetObjects(0), true, false, nullptr, true);
+    if (forwardPath)
+        DoForwardShaderRenderLoop(context, loop.GetObjects(0), true, false, nullptr, true);
+    else
+        DoVertexLitRenderLoop(context, loop.GetObjects(0), true, results.activeLights, true);
 
     camera.RenderSkybox(device);
     // The camera's target texture: render textures are not built, so the camera draws into its
     // own buffers.
     RenderImageFilters(loop, nullptr, true);
 
-    // The transparent part (the vertex-lit path's transparent loop comes with it as well).
+    // The transparent part, by the same path, without a clear.
     context.queueStart = kTransparentQueueStart;
     context.queueEnd = kQueueEnd;
-    DoForwardShaderRenderLoop(context, loop.GetObjects(1), false, false, nullptr, false);
+    if (forwardPath)
+        DoForwardShaderRenderLoop(context, loop.GetObjects(1), false, false, nullptr, false);
+    else
+        DoVertexLitRenderLoop(context, loop.GetObjects(1), false, results.activeLights, false);
     RenderForwardObjectsIntoDepthTextures(camera, nullptr, nullptr, loop.GetObjects(1), false, false, false);
 
     // Code that draws a camera by itself (tests, benchmarks, the first-frame report) does so

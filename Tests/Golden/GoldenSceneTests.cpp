@@ -14,6 +14,7 @@
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/Light.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
@@ -193,6 +194,46 @@ protected:
         return gameObject;
     }
 
+    GameObject& NewLight(LightType type, const ColorRGBAf& colour, float intensity, const Vector3f& position,
+                         const Quaternionf& rotation, float range = 10.0f)
+    {
+        GameObject& gameObject = NewGameObject("Light", {Light::kClassID});
+        gameObject.GetTransformPtr()->SetPositionAndRotation(position, rotation);
+        auto* light = static_cast<Light*>(gameObject.GetComponentExactClassID(Light::kClassID));
+        light->SetType(type);
+        light->SetColor(colour);
+        light->SetIntensity(intensity);
+        light->SetRange(range);
+        return gameObject;
+    }
+
+    // The lit scenes: a grey floor with a cube, a sphere and a capsule on it, seen from above and in
+    // front, under a dim warm directional light from the upper left and two coloured point lights
+    // near the floor, red on the left and blue on the right. All drawn with the built-in Diffuse
+    // shader, through the camera's rendering path.
+    void BuildLitScene(int renderingPath)
+    {
+        Camera& camera = NewCamera(ColorRGBAf(0.05f, 0.05f, 0.08f, 1.0f), Vector3f(0.0f, 3.5f, -6.0f));
+        camera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(EulerToQuaternion(Vector3f(0.5f, 0.0f, 0.0f)));
+        camera.SetRenderingPath(renderingPath);
+        Shader& diffuse = BuiltinShader("Diffuse");
+        Material& grey = NewMaterial(diffuse, ColorRGBAf(0.8f, 0.8f, 0.8f, 1.0f));
+        Material& white = NewMaterial(diffuse, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+        NewRenderer("Floor", NewPrimitiveMesh(PrimitiveMeshShape::kPlane), grey, Vector3f(0.0f, 0.0f, 0.0f),
+                    Quaternionf::identity(), 0.6f);
+        NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), white, Vector3f(-1.3f, 0.5f, 0.0f),
+                    EulerToQuaternion(Vector3f(0.0f, 0.6f, 0.0f)));
+        NewRenderer("Sphere", NewPrimitiveMesh(PrimitiveMeshShape::kSphere), white, Vector3f(1.3f, 0.6f, 0.2f),
+                    Quaternionf::identity(), 1.2f);
+        NewRenderer("Capsule", NewPrimitiveMesh(PrimitiveMeshShape::kCapsule), white, Vector3f(0.0f, 1.0f, 1.6f));
+        NewLight(kLightDirectional, ColorRGBAf(1.0f, 0.9f, 0.75f, 1.0f), 0.4f, Vector3f(0.0f, 5.0f, 0.0f),
+                 EulerToQuaternion(Vector3f(0.9f, 0.6f, 0.0f)));
+        NewLight(kLightPoint, ColorRGBAf(1.0f, 0.15f, 0.1f, 1.0f), 1.0f, Vector3f(-2.2f, 0.8f, -1.2f),
+                 Quaternionf::identity(), 4.0f);
+        NewLight(kLightPoint, ColorRGBAf(0.1f, 0.3f, 1.0f, 1.0f), 1.0f, Vector3f(2.2f, 0.8f, -1.0f),
+                 Quaternionf::identity(), 4.0f);
+    }
+
     // Renders the scene twice, requires the same pixels both times, and checks the frame against
     // the reference <scene>-<device>.png.
     void ExpectMatchesReference(const std::string& scene, const GoldenTolerance& tolerance)
@@ -249,6 +290,22 @@ TEST_P(GoldenSceneTest, OpaqueAndTransparentQuads)
     NewRenderer("Near blue", quad, NewMaterial(transparent, ColorRGBAf(0.0f, 0.3f, 1.0f, 0.5f)), Vector3f(0.45f, 0.15f, 0.0f));
     NewRenderer("Far yellow", quad, NewMaterial(transparent, ColorRGBAf(1.0f, 1.0f, 0.0f, 0.5f)), Vector3f(0.75f, -0.15f, 1.0f));
     ExpectMatchesReference("quads", {2, 8});
+}
+
+// The lit scene on the forward path: the directional light per pixel in the base pass, the two
+// point lights each in an additive pass.
+TEST_P(GoldenSceneTest, LitForward)
+{
+    BuildLitScene(kRenderPathForward);
+    ExpectMatchesReference("lit-forward", {2, 8});
+}
+
+// The same scene on the vertex-lit path: every object lit per vertex by its most important lights
+// (the VertexLit subshader Diffuse falls back to).
+TEST_P(GoldenSceneTest, LitVertex)
+{
+    BuildLitScene(kRenderPathVertexLit);
+    ExpectMatchesReference("lit-vertex", {2, 8});
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),

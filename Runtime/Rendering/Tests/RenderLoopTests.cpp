@@ -3,6 +3,7 @@
 // by view axis or distance), replacement-item order, and the frame's temporary textures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -443,3 +444,46 @@ TEST_F(RenderLoopTest, TemporaryTexturesBeyondEightAreAllGivenBackAtTheEndOfTheC
     EXPECT_EQ(s_Released.size(), 12u) << "nothing is given back twice";
 }
 } // namespace
+
+// The loop of each rendering path, told apart by a shader with forward passes only: the forward
+// loop draws them in both parts, the vertex-lit loop never does. The deferred lighting path draws
+// forward while its own loop is not built.
+TEST_F(RenderLoopTest, EachRenderingPathDrawsBothPartsWithItsLoop)
+{
+    const std::string forwardOnly = "Shader \"Test/ForwardOnly\" { SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" } "
+                                    "Color (1, 1, 1, 1) } } }";
+    const std::string vertexOnly = "Shader \"Test/VertexOnly\" { SubShader { Pass { Tags { \"LightMode\" = \"Vertex\" } "
+                                   "Color (1, 1, 1, 1) } } }";
+    Shader* forward = NewShader(forwardOnly);
+    Shader* vertex = NewShader(vertexOnly);
+    TestRenderer& forwardOpaque = AddNode(Vector3f(0, 0, 5), {NewMaterial(forward)});
+    TestRenderer& forwardTransparent = AddNode(Vector3f(0, 0, 6), {NewMaterial(forward, 3000)});
+    TestRenderer& vertexOpaque = AddNode(Vector3f(0, 0, 7), {NewMaterial(vertex)});
+    TestRenderer& vertexTransparent = AddNode(Vector3f(0, 0, 8), {NewMaterial(vertex, 3000)});
+    struct Case
+    {
+        int path;
+        std::vector<const TestRenderer*> drawn;
+    };
+    const Case cases[] = {
+        {kRenderPathForward, {&forwardOpaque, &vertexOpaque, &forwardTransparent, &vertexTransparent}},
+        {kRenderPathDeferredLighting, {&forwardOpaque, &vertexOpaque, &forwardTransparent, &vertexTransparent}},
+        {kRenderPathVertexLit, {&vertexOpaque, &vertexTransparent}},
+    };
+    for (const Case& c : cases)
+    {
+        m_Draws.clear();
+        m_Results.sceneCullParameters.renderPath = c.path;
+        RenderLoopOnce();
+        std::vector<const TestRenderer*> drawn;
+        for (const TestRenderer::Draw& draw : m_Draws)
+            drawn.push_back(draw.renderer);
+        // Within a part the order is the loop's; across parts opaque comes first.
+        auto opaqueFirst = [&](const TestRenderer* r) { return r == &forwardOpaque || r == &vertexOpaque; };
+        EXPECT_TRUE(std::is_partitioned(drawn.begin(), drawn.end(), opaqueFirst)) << "path " << c.path;
+        std::vector<const TestRenderer*> expected = c.drawn;
+        std::sort(drawn.begin(), drawn.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(drawn, expected) << "path " << c.path;
+    }
+}
