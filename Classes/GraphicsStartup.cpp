@@ -1,6 +1,7 @@
 #include "Classes/GraphicsStartup.h"
 
 #include "Classes/Screenshot/Screenshot.h"
+#include "Classes/StageLightReport.h"
 
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/ErrorReporting.h"
@@ -48,13 +49,22 @@ RunStatistics s_RunStatistics;
 bool s_FirstFrameReported = false;
 int s_FirstFrameCameras = 0;
 
-void ReportFirstFrameCamera(Camera& camera, const CullResults& results, void*)
+void ReportFirstFrameCamera(Camera& camera, const CullResults& results)
 {
     const RendererScene* scene = GetRendererScene();
     const int registered = scene != nullptr ? scene->GetNodeCount() : 0;
     ++s_FirstFrameCameras;
     PrintToConsole("Orvel player: camera \"%s\" (depth %g): %d of %d renderers visible in the first frame\n",
                    camera.GetName(), camera.GetDepth(), static_cast<int>(results.nodes.size()), registered);
+}
+
+// After each camera render: the first frame's culling line, and every frame the lights chosen for
+// the dancer.
+void ReportCameraRender(Camera& camera, const CullResults& results, void*)
+{
+    if (!s_FirstFrameReported)
+        ReportFirstFrameCamera(camera, results);
+    ReportDancerLights(camera, results, static_cast<int>(s_RunStatistics.frames + 1));
 }
 
 void PresentAndCount()
@@ -126,14 +136,13 @@ void InstallPlayerLoopDeviceCalls()
         RenderManager* manager = GetRenderManagerPtr();
         if (manager == nullptr)
             return;
-        if (!s_FirstFrameReported)
-            manager->SetCameraRenderFunction(&ReportFirstFrameCamera, nullptr);
+        manager->SetCameraRenderFunction(&ReportCameraRender, nullptr);
         manager->RenderCameras();
+        manager->SetCameraRenderFunction(nullptr, nullptr);
         if (!s_FirstFrameReported)
         {
             if (s_FirstFrameCameras == 0)
                 PrintToConsole("Orvel player: no camera rendered the first frame\n");
-            manager->SetCameraRenderFunction(nullptr, nullptr);
             s_FirstFrameReported = true;
         }
     };

@@ -178,8 +178,8 @@ GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<
 
 // The first level's props, the demo stage: mesh renderers of built-in meshes around the PhotoBooth
 // camera, which keeps its defaults (at the origin, looking along +Z, clip planes at 0.3 and 1000, a
-// 60 degree vertical field of view). The floor and three props lie in front of it, one prop behind
-// it and one beyond its far plane, so that its culling keeps four of the six. Each is drawn with a
+// 60 degree vertical field of view). The floor, three props and the dancer lie in front of it, one
+// prop behind it and one beyond its far plane, so that its culling keeps five of the seven. Each is drawn with a
 // material of the built-in Diffuse shader in its own colour (the props that share a colour share
 // the material).
 struct LobbyRenderer
@@ -193,11 +193,13 @@ constexpr ColorRGBAf kLobbyFloorColour(0.9f, 0.9f, 0.8f, 1.0f);
 constexpr ColorRGBAf kLobbyOrange(1.0f, 0.6f, 0.1f, 1.0f);
 constexpr ColorRGBAf kLobbyBlue(0.2f, 0.6f, 1.0f, 1.0f);
 constexpr ColorRGBAf kLobbyGreen(0.3f, 1.0f, 0.4f, 1.0f);
+constexpr ColorRGBAf kLobbyDancerColour(0.95f, 0.95f, 0.95f, 1.0f);
 constexpr LobbyRenderer kLobbyRenderers[] = {
     {"Floor", 10209, {0.0f, -1.0f, 5.0f}, kLobbyFloorColour}, // the 10 x 10 plane, under the view from z 0 to 10
-    {"Plinth", 10202, {0.0f, 0.0f, 4.0f}, kLobbyOrange},      // the cube, straight ahead
+    {"Plinth", 10202, {0.0f, -0.5f, 4.0f}, kLobbyOrange},     // the cube on the floor, straight ahead
     {"Globe", 10207, {-1.5f, 0.5f, 6.0f}, kLobbyBlue},        // the sphere, left of the plinth
     {"Column", 10206, {1.5f, 0.0f, 6.0f}, kLobbyGreen},       // the cylinder, right of the plinth
+    {"Dancer", 10208, {0.0f, 0.0f, 7.0f}, kLobbyDancerColour}, // the capsule, centre stage between the lamps
     {"Coatstand", 10208, {0.0f, 0.0f, -4.0f}, kLobbyOrange},  // the capsule, behind the camera
     {"Signpost", 10202, {0.0f, 0.0f, 1200.0f}, kLobbyOrange}, // a cube past the far plane
 };
@@ -309,6 +311,67 @@ std::vector<GameObject*> AddLobbyRenderers(SerializedFileWriter& writer, const D
         madeMaterials.push_back(entry.second);
     return made;
 }
+
+// The lobby's lights: a low warm sun from the front left and two coloured lamps on either side of
+// the dancer, so that the forward loop draws the sun in the base pass and each lamp in an additive
+// pass (the "Good" quality level's two pixel lights), and the vertex-lit camera lights the same
+// three per vertex.
+std::vector<LevelLight> LobbyLights()
+{
+    std::vector<LevelLight> lights(3);
+    lights[0].name = "Sun";
+    lights[0].type = kLightDirectional;
+    lights[0].position = Vector3f(0.0f, 3.0f, 0.0f);
+    lights[0].eulerDegrees = Vector3f(40.0f, 30.0f, 0.0f);
+    lights[0].color = ColorRGBAf(1.0f, 0.95f, 0.85f, 1.0f);
+    lights[0].intensity = 0.35f;
+    const struct
+    {
+        const char* name;
+        float x;
+        ColorRGBAf color;
+    } lamps[] = {{"Red Lamp", -1.0f, {1.0f, 0.1f, 0.1f, 1.0f}}, {"Blue Lamp", 1.0f, {0.1f, 0.3f, 1.0f, 1.0f}}};
+    for (int i = 0; i < 2; ++i)
+    {
+        LevelLight& lamp = lights[static_cast<size_t>(i) + 1];
+        lamp.name = lamps[i].name;
+        lamp.type = kLightPoint;
+        lamp.position = Vector3f(lamps[i].x, 0.8f, 6.5f);
+        lamp.color = lamps[i].color;
+        lamp.intensity = 3.0f;
+        lamp.range = 4.0f;
+    }
+    return lights;
+}
+
+// A second camera of the lobby, "StageMonitor": a small monitor view from above the stage in the
+// top right corner of the frame, drawn on the vertex-lit path, so that every frame draws through
+// both the forward and the vertex-lit loops. Null (reported) when it cannot be made.
+GameObject* AddStageMonitorCamera(SerializedFileWriter& writer)
+{
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("StageMonitor", {Camera::kClassID});
+    auto* camera = gameObject != nullptr ? static_cast<Camera*>(gameObject->GetComponentExactClassID(Camera::kClassID)) : nullptr;
+    if (camera == nullptr)
+    {
+        ORVEL_ERROR("Data build: the StageMonitor camera could not be made");
+        if (gameObject != nullptr)
+            DestroyObjectChecked(gameObject);
+        return nullptr;
+    }
+    Transform* transform = gameObject->GetTransformPtr();
+    transform->SetLocalPosition(Vector3f(0.0f, 5.0f, 2.0f));
+    transform->SetLocalEulerAngles(Vector3f(45.0f, 0.0f, 0.0f));
+    camera->SetDepth(1.0f);
+    camera->SetNormalizedViewportRect(Rectf(0.68f, 0.68f, 0.3f, 0.3f));
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0.06f, 0.06f, 0.1f, 1.0f));
+    camera->SetRenderingPath(kRenderPathVertexLit);
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
+        ORVEL_ERROR("Data build: the StageMonitor object could not be added to \"mainData\"");
+    return gameObject;
+}
+
 } // namespace
 
 std::vector<std::string> GetMainDataAssemblyNames() { return {"OrvelEngine.dll", "OrvelEditor.dll", kGameScriptAssemblyName}; }
@@ -467,6 +530,16 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     std::vector<Object*> stageMaterials;
     const std::vector<GameObject*> renderers =
         writer.GetObjectCount() != 0 ? AddLobbyRenderers(writer, resources, stageMaterials) : std::vector<GameObject*>();
+    // The lobby's lights and the monitor camera.
+    std::vector<GameObject*> lights;
+    if (writer.GetObjectCount() != 0 && IsClassRegistered(Light::kClassID))
+    {
+        int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+        for (const LevelLight& light : LobbyLights())
+            if (GameObject* gameObject = AddLightObject(writer, nextLocalID, light))
+                lights.push_back(gameObject);
+    }
+    GameObject* monitor = messageLogger != nullptr ? AddStageMonitorCamera(writer) : nullptr;
     const bool written = writer.GetObjectCount() != 0 && writer.WriteToFile(path);
     if (writer.GetObjectCount() == 0)
         ORVEL_ERROR("Data build: no global manager could be made; \"mainData\" not written");
@@ -481,6 +554,10 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     }
     for (GameObject* renderer : renderers)
         DestroyObjectChecked(renderer);
+    for (GameObject* light : lights)
+        DestroyObjectChecked(light);
+    if (monitor != nullptr)
+        DestroyObjectChecked(monitor);
     for (Object* material : stageMaterials)
         Object::DestroySingleObject(material);
     if (photoBooth != nullptr)

@@ -404,9 +404,13 @@ void Light::SetLightColorAndTexture(float scale) const
         global->SetTexture(property, texture);
     else if (m_LightTexture.texture.IsZero() && m_LightTexture.builtinTextureID != 0)
     {
-        const int width = kLightAttenuationTextureWidth;
-        global->SetTextureWithID(property, m_LightTexture.builtinTextureID, width, 1, 1.0f / static_cast<float>(width), 1.0f,
-                                 1.0f, 1.0f);
+        // A built-in texture: the attenuation lookup, or the falloff texture standing in for a
+        // spot light's missing cookie.
+        const bool falloff = m_LightTexture.builtinTextureID == GetBuiltinFalloffTexture();
+        const int width = falloff ? kHaloFalloffTextureSize : kLightAttenuationTextureWidth;
+        const int height = falloff ? kHaloFalloffTextureSize : 1;
+        global->SetTextureWithID(property, m_LightTexture.builtinTextureID, width, height, 1.0f / static_cast<float>(width),
+                                 1.0f / static_cast<float>(height), 1.0f, 1.0f);
     }
 }
 

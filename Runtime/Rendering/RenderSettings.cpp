@@ -210,7 +210,12 @@ LightTextureRef RenderSettings::GetDefaultSpotCookie()
                                   ? PPtr<Texture>(builtin->GetInstanceID())
                                   : PPtr<Texture>();
     }
-    return LightTextureRef{s_BuiltinSpotCookie, 0};
+    if (s_BuiltinSpotCookie.Get() != nullptr)
+        return LightTextureRef{s_BuiltinSpotCookie, 0};
+    // Without "Soft.psd" the built-in falloff texture (round, soft-edged, clear at its border) is
+    // the cookie, so that a spot light's additive pass never samples whatever texture the previous
+    // light left bound.
+    return LightTextureRef{PPtr<Texture>(), GetBuiltinFalloffTexture()};
 }
 
 // --- Setters -------------------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 // The main job's drawn stage: the built player run on the data builder's demo data with
 // "--screenshot 10:frame.png", and a few pixels of the frame it writes checked against the colours
-// the stage should show there: the PhotoBooth camera's backdrop above the props, and each prop's
-// Diffuse colour under the ambient light alone (no lights exist yet).
+// the lit stage should show, and the lights the player reports for the dancer.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -52,13 +51,17 @@ int RunCommand(const std::string& command, std::string& output)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// What a Diffuse surface of colour c shows with no lights in the scene: c times the scene's ambient
-// 0.2, which reaches the base pass as the SH's constant term, times the main texture, which the
-// material has not set, so Diffuse's default "white" (the device's built-in white texture) stands
-// in. White comes out at 51 of 255.
-constexpr float kAmbientOnlyLight = 0.2f;
+// Channel distance of a pixel from a colour given in 0..1.
+int DistanceFrom(const uint8_t* pixel, float r, float g, float b)
+{
+    const float colour[3] = {r, g, b};
+    int distance = 0;
+    for (int c = 0; c < 3; ++c)
+        distance = std::max(distance, std::abs(int(pixel[c]) - int(colour[c] * 255.0f + 0.5f)));
+    return distance;
+}
 
-TEST(StageScreenshot, TheTenthFrameShowsTheStageInItsColours)
+TEST(StageScreenshot, TheTenthFrameShowsTheLitStageAndTheMonitor)
 {
     TemporaryFolder folder;
     std::string output;
@@ -80,45 +83,52 @@ TEST(StageScreenshot, TheTenthFrameShowsTheStageInItsColours)
     ASSERT_EQ(RunCommand(player, output), 0) << output;
     const std::string path = user + "/share/orvel/frame.png";
     EXPECT_NE(output.find("Screenshot stored: " + path + " (640x480 PNG)"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 4 of 6 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 5 of 7 renderers visible"), std::string::npos) << output;
+    // The lights chosen for the dancer, per frame and camera: the sun as the forward base pass's
+    // main light with both lamps as the quality level's two pixel lights; all three per vertex on
+    // the monitor's vertex-lit path.
+    EXPECT_NE(output.find("frame 10, camera \"PhotoBooth\" (forward): the dancer at (0.00, 0.00, 7.00): main light "
+                          "\"Sun\", pixel lights \"Red Lamp\", \"Blue Lamp\", vertex lights none"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("frame 10, camera \"StageMonitor\" (vertex-lit): the dancer at (0.00, 0.00, 7.00): vertex "
+                          "lights \"Sun\", \"Red Lamp\", \"Blue Lamp\""),
+              std::string::npos)
+        << output;
 
     Frame frame;
     ASSERT_TRUE(ReadFrame(path, frame)) << path;
     ASSERT_EQ(frame.width, 640);
     ASSERT_EQ(frame.height, 480);
 
-    const auto lit = [](float r, float g, float b) {
-        return std::vector<float>{r * kAmbientOnlyLight, g * kAmbientOnlyLight, b * kAmbientOnlyLight};
-    };
+    // The exact pictures are the golden tests' (lit-forward, lit-vertex); here the frame is checked
+    // for what the stage must show: the backdrop, the monitor's inset, the lamps' colours on their
+    // sides, and every prop standing out of the backdrop.
+    EXPECT_LE(DistanceFrom(frame.At(320, 40), 0.55f, 0.12f, 0.42f), 3) << "the PhotoBooth's backdrop";
+    EXPECT_LE(DistanceFrom(frame.At(620, 20), 0.06f, 0.06f, 0.1f), 3) << "the monitor's background, top right";
+    const uint8_t* redPool = frame.At(160, 320);
+    const uint8_t* bluePool = frame.At(480, 320);
+    EXPECT_GT(int(redPool[0]) - int(redPool[2]), 20) << "the floor under the red lamp is red";
+    EXPECT_GT(int(bluePool[2]) - int(bluePool[0]), 20) << "the floor under the blue lamp is blue";
+    const uint8_t* dancerLeft = frame.At(300, 215);
+    const uint8_t* dancerRight = frame.At(340, 215);
+    EXPECT_GT(int(dancerLeft[0]) - int(dancerRight[0]), 20) << "the red lamp lights the dancer's left side";
+    EXPECT_GT(int(dancerRight[2]) - int(dancerLeft[2]), 20) << "the blue lamp lights the dancer's right side";
     const struct
     {
         const char* what;
         int x, y;
-        std::vector<float> colour; // 0..1
-    } points[] = {
-        {"the backdrop above the props", 320, 40, {0.55f, 0.12f, 0.42f}},
-        {"the floor, near", 320, 440, lit(0.9f, 0.9f, 0.8f)},
-        {"the floor, far left", 130, 290, lit(0.9f, 0.9f, 0.8f)},
-        {"the plinth, straight ahead", 320, 240, lit(1.0f, 0.6f, 0.1f)},
-        {"the globe, left", 215, 205, lit(0.2f, 0.6f, 1.0f)},
-        {"the column, right", 425, 240, lit(0.3f, 1.0f, 0.4f)},
-    };
+    } props[] = {{"the floor, near", 320, 440}, {"the plinth", 320, 300}, {"the globe", 215, 205},
+                 {"the column", 425, 240},     {"the dancer", 320, 200}, {"the monitor's floor", 530, 130}};
     const uint8_t* backdrop = frame.At(320, 40);
-    for (const auto& point : points)
+    for (const auto& prop : props)
     {
-        SCOPED_TRACE(point.what);
-        const uint8_t* pixel = frame.At(point.x, point.y);
+        const uint8_t* pixel = frame.At(prop.x, prop.y);
         int fromBackdrop = 0;
         for (int c = 0; c < 3; ++c)
-        {
-            EXPECT_NEAR(pixel[c], point.colour[c] * 255.0f, 3.0f) << "channel " << c << " at " << point.x << "," << point.y;
             fromBackdrop = std::max(fromBackdrop, std::abs(int(pixel[c]) - int(backdrop[c])));
-        }
-        // Every prop stands out of the backdrop.
-        if (point.y != 40)
-        {
-            EXPECT_GT(fromBackdrop, 60) << point.x << "," << point.y;
-        }
+        EXPECT_GT(fromBackdrop, 60) << prop.what << " at " << prop.x << "," << prop.y << ": " << int(pixel[0]) << " "
+                                    << int(pixel[1]) << " " << int(pixel[2]);
     }
 }
 } // namespace

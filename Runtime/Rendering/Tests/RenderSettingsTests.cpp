@@ -257,14 +257,18 @@ TEST_F(RenderSettingsTest, TheDefaultSpotCookieIsTheScenesWhileItResolves)
     m_Settings->SetSpotCookie(PPtr<Texture2D>(cookie->GetInstanceID()));
     EXPECT_EQ(m_Settings->GetDefaultSpotCookie().texture.Get(), cookie);
 
-    // Gone: no built-in resources exist here, so no cookie at all (and no crash).
+    // Gone, and no "Soft.psd" among the built-in resources: the built-in falloff texture stands in
+    // (none before the built-in textures are made), so a spot light never samples another light's
+    // texture.
     Object::DestroySingleObject(cookie);
-    EXPECT_TRUE(m_Settings->GetDefaultSpotCookie().IsNone());
+    const LightTextureRef fallback = m_Settings->GetDefaultSpotCookie();
+    EXPECT_TRUE(fallback.texture.IsZero());
+    EXPECT_EQ(fallback.builtinTextureID, GetBuiltinFalloffTexture());
     GameObject* gameObject = CreateGameObjectWithComponentIDs("Spot", {Light::kClassID});
     m_GameObjects.push_back(gameObject);
     auto* spot = static_cast<Light*>(gameObject->GetComponentAtIndex(1));
     spot->SetType(kLightSpot);
-    EXPECT_TRUE(spot->GetLightTexture().IsNone());
+    EXPECT_EQ(spot->GetLightTexture().builtinTextureID, GetBuiltinFalloffTexture());
     EXPECT_EQ(spot->GetLightKeyword(), 0);
 }
 
