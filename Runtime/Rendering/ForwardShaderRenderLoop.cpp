@@ -294,7 +294,13 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
         if (entry.queue > lastQueue)
         {
             m_BatchRenderer.Flush();
-            InvokeCameraRenderables(m_Context, INT32_MIN, entry.queue);
+            // A renderable draws with its own pass, lights and matrices: the next item cannot
+            // continue the run it interrupted, and draws under the camera's view again.
+            if (InvokeCameraRenderables(m_Context, INT32_MIN, entry.queue) > 0)
+            {
+                previous = ForwardRenderStateKey();
+                device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
+            }
             lastQueue = entry.queue;
         }
 
@@ -404,6 +410,7 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
     SetOrDisableScissor(device, scissorWasEnabled, savedScissor);
 
     InvokeCameraRenderables(m_Context, m_Context.queueStart, m_Context.queueEnd - 1);
+    // A renderable may draw with its own view: the caller gets the camera's back.
     device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
 }
 
