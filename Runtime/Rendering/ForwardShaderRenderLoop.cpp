@@ -27,7 +27,7 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RenderSettings.h"
-#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/RenderLoopShared.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Quillan/ParsedShader.h"
@@ -102,61 +102,22 @@ bool ForwardRenderStateEquals(const ForwardRenderStateKey& a, const ForwardRende
            a.customPropertiesHash == b.customPropertiesHash;
 }
 
-// Whether the forward loop draws a pass of this light mode.
+// Whether the forward loop draws a pass of this light mode. Through the vertex fallback the passes
+// of a vertex-lit subshader draw as in the vertex-lit loop.
 bool ForwardShouldRenderPass(uint32_t availableOptions, const Pass& pass, bool lightmapped, bool rgbm,
                              bool vertexFallback, bool hasAdditionalLights)
 {
-    if (!pass.HasRequiredOptions(availableOptions))
-        return false;
     const int lightMode = pass.GetLightMode();
     if (vertexFallback)
-    {
-        switch (lightMode)
-        {
-        case kLightModeAlways: return true;
-        case kLightModeVertex: return !lightmapped;
-        case kLightModeVertexLM: return lightmapped && !rgbm;
-        case kLightModeVertexLMRGBM: return lightmapped && rgbm;
-        default: return false;
-        }
-    }
+        return VertexLitShouldRenderPass(availableOptions, pass.GetRequiredOptions(), lightMode, lightmapped, rgbm);
+    if (!pass.HasRequiredOptions(availableOptions))
+        return false;
     switch (lightMode)
     {
     case kLightModeAlways:
     case kLightModeForwardBase: return true;
     case kLightModeForwardAdd: return hasAdditionalLights;
     default: return false;
-    }
-}
-
-// Invokes, in queue order, every camera renderable in [minQueue, maxQueue] not yet invoked during
-// this camera render. The due ones are collected first: a renderable may add or remove renderables
-// while it draws.
-void InvokeCameraRenderables(RenderLoopContext& context, int minQueue, int maxQueue)
-{
-    RenderManager* manager = GetRenderManagerPtr();
-    if (manager == nullptr || context.cullResults == nullptr)
-        return;
-    const RenderManager::CameraRenderables& renderables = manager->GetCameraRenderables();
-    const size_t firstDue = context.invokedRenderables.size();
-    for (auto it = renderables.lower_bound(minQueue); it != renderables.end() && it->first <= maxQueue; ++it)
-    {
-        const std::pair<int, const Renderable*> entry(it->first, it->second);
-        if (std::find(context.invokedRenderables.begin(), context.invokedRenderables.end(), entry) ==
-            context.invokedRenderables.end())
-            context.invokedRenderables.push_back(entry);
-    }
-    for (size_t i = firstDue; i < context.invokedRenderables.size(); ++i)
-    {
-        const std::pair<int, const Renderable*> due = context.invokedRenderables[i];
-        // Still registered at that queue (an earlier one of this walk may have removed it).
-        const auto [begin, end] = manager->GetCameraRenderables().equal_range(due.first);
-        for (auto it = begin; it != end; ++it)
-            if (it->second == due.second)
-            {
-                it->second->Render(*context.cullResults);
-                break;
-            }
     }
 }
 
@@ -211,7 +172,6 @@ void ForwardShaderRenderLoop::Prepare(bool /*opaque*/)
     const CullResults* cull = m_Context.cullResults;
     static const ActiveLights kNoActiveLights;
     lightArgs.activeLights = cull != nullptr ? &cull->activeLights : &kNoActiveLights;
-    const bool hasObjectLightLists = cull != nullptr && !cull->objectLightOffsets.empty();
 
     const uint32_t availableOptions = GetSoftVegetation() ? kPassOptionSoftVegetation : 0u;
     // RGBM lightmap decoding needs device support that neither GLES device reports.
@@ -257,25 +217,7 @@ void ForwardShaderRenderLoop::Prepare(bool /*opaque*/)
         const SubShader& subShader = parsed->GetSubShader(subShaderIndex);
 
         // The entry's lights: its visible node's run of the per-object light lists.
-        lightArgs.lightIndices = nullptr;
-        lightArgs.lightCount = 0;
-        if (hasObjectLightLists && !cull->nodes.empty())
-        {
-            // Entries of nodes outside the culling results (none in a camera render) have no list.
-            const uintptr_t address = reinterpret_cast<uintptr_t>(entry.visibleNode);
-            const uintptr_t first = reinterpret_cast<uintptr_t>(cull->nodes.data());
-            const size_t nodeIndex = (address - first) / sizeof(VisibleNode);
-            if (address >= first && nodeIndex < cull->nodes.size() && nodeIndex + 1 < cull->objectLightOffsets.size())
-            {
-                const int32_t begin = cull->objectLightOffsets[nodeIndex];
-                const int32_t end = cull->objectLightOffsets[nodeIndex + 1];
-                if (begin >= 0 && end >= begin && static_cast<size_t>(end) <= cull->objectLightIndices.size())
-                {
-                    lightArgs.lightIndices = cull->objectLightIndices.data() + begin;
-                    lightArgs.lightCount = end - begin;
-                }
-            }
-        }
+        lightArgs.lightIndices = FindObjectLightIndices(cull, entry.visibleNode, lightArgs.lightCount);
         lightArgs.node = entry.visibleNode;
         lightArgs.lightmapped = lightmapped;
         lightArgs.vertexOnly = vertexFallback;
@@ -352,7 +294,13 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
         if (entry.queue > lastQueue)
         {
             m_BatchRenderer.Flush();
-            InvokeCameraRenderables(m_Context, INT32_MIN, entry.queue);
+            // A renderable draws with its own pass, lights and matrices: the next item cannot
+            // continue the run it interrupted, and draws under the camera's view again.
+            if (InvokeCameraRenderables(m_Context, INT32_MIN, entry.queue) > 0)
+            {
+                previous = ForwardRenderStateKey();
+                device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
+            }
             lastQueue = entry.queue;
         }
 
@@ -462,6 +410,7 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
     SetOrDisableScissor(device, scissorWasEnabled, savedScissor);
 
     InvokeCameraRenderables(m_Context, m_Context.queueStart, m_Context.queueEnd - 1);
+    // A renderable may draw with its own view: the caller gets the camera's back.
     device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
 }
 

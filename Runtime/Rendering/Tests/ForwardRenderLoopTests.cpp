@@ -37,8 +37,12 @@ namespace
 {
 // What was drawn, in order: "A:3" is renderer A drawn alone by a pass of colour red 0.3, "[A,C]:3"
 // one multi-draw of A and C, "R2000" the camera renderable at queue 2000. A draw under a scissor
-// adds the rect and the red of "_LightColor0" in hundredths: "A:3@60,70,100,25*40".
+// adds the rect and the red of "_LightColor0" in hundredths: "A:3@60,70,100,25*40". A draw under a
+// view other than the camera's ends in "~view".
 std::vector<std::string> s_Log;
+
+// The camera's view matrix in these tests: a translation by this along z.
+constexpr float kCameraViewZ = -7.0f;
 
 int PassColorTenths()
 {
@@ -62,6 +66,8 @@ public:
             line += "@" + std::to_string(rect[0]) + "," + std::to_string(rect[1]) + "," + std::to_string(rect[2]) + "," +
                     std::to_string(rect[3]) + "*" + std::to_string(std::lround(red * 100.0f));
         }
+        if (device.GetViewMatrix()[14] != kCameraViewZ)
+            line += "~view";
         s_Log.push_back(line);
     }
     void UpdateTransformInfo() override {}
@@ -80,12 +86,23 @@ void RecordMultiDraw(const BatchItem* items, int count, const VertexChannelBindi
     s_Log.push_back("[" + names + "]:" + std::to_string(PassColorTenths()));
 }
 
+// A camera renderable; given a material, it draws as an effect would: its own pass and its own view.
 class LoggedRenderable final : public Renderable
 {
 public:
-    explicit LoggedRenderable(int queue) : m_Queue(queue) {}
-    void Render(const CullResults&) override { s_Log.push_back("R" + std::to_string(m_Queue)); }
+    LoggedRenderable(int queue, Material* material) : m_Queue(queue), m_Material(material) {}
+    void Render(const CullResults&) override
+    {
+        s_Log.push_back("R" + std::to_string(m_Queue));
+        if (m_Material == nullptr)
+            return;
+        m_Material->SetPass(0);
+        Matrix4x4f view = Matrix4x4f::identity();
+        view.m_Data[14] = 42.0f;
+        GetGfxDevice().SetViewMatrix(view.GetPtr());
+    }
     int m_Queue;
+    Material* m_Material;
 };
 
 // A shader whose every pass sets a colour whose red, in tenths, names it.
@@ -131,7 +148,7 @@ protected:
         m_Context.cullResults = &m_CullResults;
         m_Context.queueStart = 0;
         m_Context.queueEnd = 2501;
-        m_Context.worldToCamera.m_Data[14] = -7.0f;
+        m_Context.worldToCamera.m_Data[14] = kCameraViewZ;
     }
     void TearDown() override
     {
@@ -178,9 +195,9 @@ protected:
         m_List.push_back(entry);
         return m_List.back();
     }
-    void AddRenderable(int queue)
+    void AddRenderable(int queue, Material* draws = nullptr)
     {
-        m_Renderables.emplace_back(queue);
+        m_Renderables.emplace_back(queue, draws);
         GetRenderManager().AddCameraRenderable(&m_Renderables.back(), queue);
     }
     void Run(bool opaque, bool noDynamicBatching = false)
@@ -217,7 +234,7 @@ TEST_F(ForwardRenderLoopTest, OpaqueGroupsByMaterialFrontToBackAndTransparentDra
                                                   ? std::vector<std::string>{reds, "Green:2"}
                                                   : std::vector<std::string>{"Green:2", reds};
     EXPECT_EQ(s_Log, expected);
-    EXPECT_EQ(m_Device.GetViewMatrix()[14], -7.0f);
+    EXPECT_EQ(m_Device.GetViewMatrix()[14], kCameraViewZ);
 
     s_Log.clear();
     m_List.clear();
@@ -321,6 +338,22 @@ TEST_F(ForwardRenderLoopTest, InvokesCameraRenderablesOnceAtTheirQueueWithinTheR
     m_Context.queueEnd = 5000;
     Run(false);
     EXPECT_EQ(s_Log, (std::vector<std::string>{"Geometry:1", "AlphaTest:1", "R3000"}));
+}
+
+// A renderable that draws between two queues leaves its pass and view on the device: the item after
+// it, of the same state as the one before, sets its pass again and draws under the camera's view,
+// and the camera's view is back after the renderables at the end of the range.
+TEST_F(ForwardRenderLoopTest, CameraRenderableDrawnMidRunEndsTheRun)
+{
+    Material* plain = NewMaterial(ShaderText("Test/Plain", "SubShader { " + PassText(1) + " }"));
+    Material* effect = NewMaterial(ShaderText("Test/Effect", "SubShader { " + PassText(9) + " }"));
+    AddRenderable(2100, effect);
+    AddRenderable(2500, effect);
+    Add("Geometry", plain, -1.0f, 2000);
+    Add("AlphaTest", plain, -1.0f, 2450);
+    Run(true);
+    EXPECT_EQ(s_Log, (std::vector<std::string>{"Geometry:1", "R2100", "AlphaTest:1", "R2500"}));
+    EXPECT_EQ(m_Device.GetViewMatrix()[14], kCameraViewZ);
 }
 
 TEST_F(ForwardRenderLoopTest, AdditivePassDrawsOncePerAdditionalLightUnderItsScissor)
