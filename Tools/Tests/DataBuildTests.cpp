@@ -385,11 +385,12 @@ TEST_F(DataBuildTest, PlayerDataFolder)
     EXPECT_TRUE(OpenWritten(file, folder + "/level0"));
     EXPECT_FALSE(file.GetObjectTable().empty());
     // "mainData" holds the global managers whose classes exist, in slot order, then the first
-    // level's six renderers, each a game object with its Transform, MeshFilter and MeshRenderer,
-    // and their four materials (one per colour).
+    // level's seven renderers, each a game object with its Transform, MeshFilter and MeshRenderer,
+    // their five materials (one per colour), and its three lights, each a game object with its
+    // Transform and Light.
     SerializedFile mainData;
     ASSERT_TRUE(OpenWritten(mainData, folder + "/mainData"));
-    ASSERT_EQ(mainData.GetObjectTable().size(), 5u + 6u * 4u + 4u);
+    ASSERT_EQ(mainData.GetObjectTable().size(), 5u + 7u * 4u + 5u + 3u * 3u);
     EXPECT_EQ(mainData.GetClassIDOfObject(1), TagManager::kClassID);
     EXPECT_EQ(mainData.GetClassIDOfObject(2), ScriptMapper::kClassID);
     EXPECT_EQ(mainData.GetClassIDOfObject(3), TestTimeManager::kClassID);

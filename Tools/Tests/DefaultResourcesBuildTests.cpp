@@ -281,7 +281,8 @@ TEST_F(DefaultResourcesBuildTest, TheFirstLevelsRenderersShowTheBuiltMeshesInDif
     };
     const std::map<std::string, Expected> expected = {
         {"Floor", {"Plane", {0.0f, -1.0f, 5.0f}, {0.9f, 0.9f, 0.8f, 1.0f}}},
-        {"Plinth", {"Cube", {0.0f, 0.0f, 4.0f}, {1.0f, 0.6f, 0.1f, 1.0f}}},
+        {"Plinth", {"Cube", {0.0f, -0.5f, 4.0f}, {1.0f, 0.6f, 0.1f, 1.0f}}},
+        {"Dancer", {"Capsule", {0.0f, 0.0f, 7.0f}, {0.95f, 0.95f, 0.95f, 1.0f}}},
         {"Globe", {"Sphere", {-1.5f, 0.5f, 6.0f}, {0.2f, 0.6f, 1.0f, 1.0f}}},
         {"Column", {"Cylinder", {1.5f, 0.0f, 6.0f}, {0.3f, 1.0f, 0.4f, 1.0f}}},
         {"Coatstand", {"Capsule", {0.0f, 0.0f, -4.0f}, {1.0f, 0.6f, 0.1f, 1.0f}}},
@@ -327,7 +328,7 @@ TEST_F(DefaultResourcesBuildTest, TheFirstLevelsRenderersShowTheBuiltMeshesInDif
         EXPECT_EQ(colour->second, found->second.colour);
     }
     EXPECT_EQ(loaded.size(), expected.size());
-    EXPECT_EQ(materials.size(), 4u) << "the props of one colour share its material";
+    EXPECT_EQ(materials.size(), 5u) << "the props of one colour share its material";
     for (GameObject* gameObject : loaded)
         DestroyObjectChecked(gameObject);
     for (Material* material : materials)
