@@ -344,25 +344,34 @@ TEST_F(LightTest, EachTypeBindsItsLightTextureAndKeyword)
     LightTestTexture& cube = NewTexture(kCubemapClassID, 8, 8);
     const int lightTexture0 = FastPropertyName("_LightTexture0").index;
 
-    const struct
+    struct LightTextureCase
     {
         const char* what;
         LightType type;
         Texture* cookie;
         bool sceneCookie;
         Texture* expectedTexture;
-        bool expectBuiltinAttenuation;
+        // The built-in device texture bound without a texture object: none, the attenuation
+        // lookup, or the falloff texture standing in for a missing spot cookie.
+        enum { kNoBuiltin, kAttenuation, kFalloff } builtin;
         LightTextureMode mode;
         int keyword;
-    } cases[] = {
-        {"point", kLightPoint, nullptr, false, nullptr, true, kLightTexturePoint, kKeywordPoint},
-        {"point with cookie", kLightPoint, &cube, false, &cube, false, kLightTexturePoint, kKeywordPointCookie},
-        {"directional", kLightDirectional, nullptr, false, nullptr, false, kLightTextureNone, kKeywordDirectional},
-        {"directional with cookie", kLightDirectional, &square, false, &square, false, kLightTextureDirectionalCookie,
-         kKeywordDirectionalCookie},
-        {"spot", kLightSpot, nullptr, false, nullptr, false, kLightTextureSpot, kKeywordSpot},
-        {"spot with the scene's cookie", kLightSpot, nullptr, true, &sceneSpotCookie, false, kLightTextureSpot, kKeywordSpot},
-        {"spot with cookie", kLightSpot, &square, true, &square, false, kLightTextureSpot, kKeywordSpot},
+    };
+    const LightTextureCase cases[] = {
+        {"point", kLightPoint, nullptr, false, nullptr, LightTextureCase::kAttenuation, kLightTexturePoint, kKeywordPoint},
+        {"point with cookie", kLightPoint, &cube, false, &cube, LightTextureCase::kNoBuiltin, kLightTexturePoint, kKeywordPointCookie},
+        {"directional", kLightDirectional, nullptr, false, nullptr, LightTextureCase::kNoBuiltin, kLightTextureNone, kKeywordDirectional},
+        {"directional with cookie", kLightDirectional, &square, false, &square, LightTextureCase::kNoBuiltin,
+         kLightTextureDirectionalCookie, kKeywordDirectionalCookie},
+        {"spot", kLightSpot, nullptr, false, nullptr, LightTextureCase::kFalloff, kLightTextureSpot, kKeywordSpot},
+        {"spot with the scene's cookie", kLightSpot, nullptr, true, &sceneSpotCookie, LightTextureCase::kNoBuiltin, kLightTextureSpot,
+         kKeywordSpot},
+        {"spot with cookie", kLightSpot, &square, true, &square, LightTextureCase::kNoBuiltin, kLightTextureSpot, kKeywordSpot},
+    };
+    const auto expectedBuiltin = [](const LightTextureCase& c) {
+        return c.builtin == LightTextureCase::kAttenuation ? GetLightAttenuationTexture()
+               : c.builtin == LightTextureCase::kFalloff   ? GetBuiltinFalloffTexture()
+                                              : 0;
     };
     for (const auto& c : cases)
     {
@@ -371,7 +380,7 @@ TEST_F(LightTest, EachTypeBindsItsLightTextureAndKeyword)
         light.SetCookie(PPtr<Texture>(c.cookie));
         const LightTextureRef& texture = light.GetLightTexture();
         EXPECT_EQ(texture.texture.Get(), c.expectedTexture) << c.what;
-        EXPECT_EQ(texture.builtinTextureID, c.expectBuiltinAttenuation ? GetLightAttenuationTexture() : 0) << c.what;
+        EXPECT_EQ(texture.builtinTextureID, expectedBuiltin(c)) << c.what;
         EXPECT_EQ(light.GetLightTextureMode(), c.mode) << c.what;
         EXPECT_EQ(light.GetLightKeyword(), c.keyword) << c.what;
 
@@ -394,7 +403,7 @@ TEST_F(LightTest, EachTypeBindsItsLightTextureAndKeyword)
         if (c.expectedTexture != nullptr)
             EXPECT_EQ(entry->second.texEnv->GetTexture(), c.expectedTexture) << c.what;
         else
-            EXPECT_EQ(entry->second.texEnv->GetTextureID(), c.expectBuiltinAttenuation ? GetLightAttenuationTexture() : 0)
+            EXPECT_EQ(entry->second.texEnv->GetTextureID(), expectedBuiltin(c))
                 << c.what << ": a light without texture leaves the property as it was";
     }
 }
