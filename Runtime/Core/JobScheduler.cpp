@@ -76,8 +76,24 @@ struct JobScheduler::Group
     // What the creator last published itself (read and written by the creator only). A worker may
     // have published more since, which a later publish keeps.
     int creatorPublished = 0;
-    // What the creator reads on every submit lies on a line that the workers only read, so the
-    // creator's checks cost no traffic with them.
+    // The rest of this line pair is the creator's own view of its submits, so that a submit reads
+    // and writes one pair of lines that no worker writes (and reads only the written count, and
+    // that rarely). The jobs the group holds (its maxJobs).
+    int capacity = 0;
+    // The written count at which the next submit stops to publish, or to look for a sleeping
+    // worker (see SubmitJob): one compare per submit instead of the batch rule.
+    int publishAt = 1;
+    // Set from BeginGroup until WaitForGroup: a submit or a wait outside that span is refused.
+    // Only the creator reserves, submits to and frees its group.
+    bool inUse = false;
+    // Every job so far uses the first job's function (creatorFunction), user data on the step of
+    // the first two (the next one's is nextData, then creatorStride on) and no result, and so
+    // writes nothing: a submit that keeps to that writes only the written count. Cleared for good
+    // by the first job that breaks it (and for the first two jobs, which set the step).
+    bool regular = false;
+    JobFunction creatorFunction = nullptr;
+    uintptr_t nextData = 0;
+    uintptr_t creatorStride = 0;
     // Job i is functions[i] (or sharedFunction) run on userData[i] (or dataBase + i * dataStride),
     // its result stored through results[i] (or nowhere). Most groups run one function over the
     // items of one array and want no result, and every line of these arrays that a worker reads
@@ -107,8 +123,6 @@ struct JobScheduler::Group
     void* rangeUserData = nullptr;
     int rangeCount = 0;
     int rangeChunk = 1;
-    // Set from BeginGroup until WaitForGroup: a submit or a wait outside that span is refused.
-    std::atomic<bool> inUse {false};
     // Counts the group's reservations, so that a worker does not carry what it learnt of one use's
     // jobs into the next.
     std::atomic<unsigned> use {0};
@@ -297,6 +311,9 @@ bool JobScheduler::TryReserveGroup(int maxJobs, JobGroupID& reserved)
         group.queue.store(0, std::memory_order_relaxed);
         group.written.store(0, std::memory_order_relaxed);
         group.creatorPublished = 0;
+        group.capacity = maxJobs;
+        group.publishAt = 1;
+        group.regular = false;
         group.use.fetch_add(1, std::memory_order_relaxed);
         m_Lock.Unlock();
         group.rangeFunction = nullptr;
@@ -318,7 +335,7 @@ bool JobScheduler::TryReserveGroup(int maxJobs, JobGroupID& reserved)
         group.ownFunctionsFrom.store(kNoJobIndex, std::memory_order_relaxed);
         group.ownDataFrom.store(kNoJobIndex, std::memory_order_relaxed);
         group.resultsFrom.store(kNoJobIndex, std::memory_order_relaxed);
-        group.inUse.store(true, std::memory_order_relaxed);
+        group.inUse = true;
         reserved = i;
         return true;
     }
@@ -345,7 +362,7 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
     if (!CheckGroupID(groupID, kSubmitBadGroupLine))
         return false;
     Group& group = m_Groups[groupID];
-    if (!group.inUse.load(std::memory_order_relaxed))
+    if (!group.inUse)
     {
         // Counting a job into a free group would move its pending off the free mark (-1) for good.
         ORVEL_ERROR("JobScheduler: a job was submitted to job group %d, which is not in use", groupID);
@@ -354,13 +371,12 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
 
     // Only the group's creator submits, so nobody else moves this index.
     const int index = group.written.load(std::memory_order_relaxed);
-    const int capacity = static_cast<int>(group.userData.size());
-    if (index >= capacity)
+    if (index >= group.capacity)
     {
         // Writing it would go past the job array. Running it here keeps the caller's contract:
         // the job has run and its result is written by the time WaitForGroup returns.
         ORVEL_ERROR("JobScheduler: job group %d holds only %d jobs; the extra job runs at once on the calling thread",
-                    groupID, capacity);
+                    groupID, group.capacity);
         void* result = function(userData);
         if (resultOut != nullptr)
             *resultOut = result;
@@ -368,13 +384,30 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
     }
 
     const uintptr_t data = reinterpret_cast<uintptr_t>(userData);
+    if (group.regular && function == group.creatorFunction && data == group.nextData && resultOut == nullptr)
+        group.nextData = data + group.creatorStride;
+    else
+        WriteJob(group, index, function, userData, resultOut);
+    group.written.store(index + 1, std::memory_order_release);
+    if (index + 1 >= group.publishAt)
+        PublishSubmitted(group, index + 1);
+    return true;
+}
+
+void JobScheduler::WriteJob(Group& group, int index, JobFunction function, void* userData, void** resultOut)
+{
+    const uintptr_t data = reinterpret_cast<uintptr_t>(userData);
     if (index == 0)
     {
         group.sharedFunction = function;
         group.dataBase = data;
+        group.creatorFunction = function;
     }
     else if (index == 1)
+    {
         group.dataStride = data - group.dataBase;
+        group.creatorStride = group.dataStride;
+    }
     // Only the creator stores these, so its relaxed reads are exact.
     const int ownDataFrom = group.ownDataFrom.load(std::memory_order_relaxed);
     if (ownDataFrom <= index || data != group.dataBase + static_cast<uintptr_t>(index) * group.dataStride)
@@ -397,24 +430,37 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
             group.resultsFrom.store(index, std::memory_order_relaxed);
         group.results[index] = resultOut;
     }
-    group.written.store(index + 1, std::memory_order_release);
+    // From the second job on the step is known, and while no job has broken the pattern the next
+    // one may keep to it without coming here.
+    group.regular = index >= 1 && group.ownDataFrom.load(std::memory_order_relaxed) == kNoJobIndex &&
+                    group.ownFunctionsFrom.load(std::memory_order_relaxed) == kNoJobIndex &&
+                    group.resultsFrom.load(std::memory_order_relaxed) == kNoJobIndex;
+    group.nextData = data + group.dataStride;
+}
+
+void JobScheduler::PublishSubmitted(Group& group, int written)
+{
     // Batches that grow with the group: the first jobs go out at once, so that a few jobs start
     // before the wait, and a long stream costs one publish per kPublishBatch jobs. The count is
     // the creator's own, so deciding touches no line that the workers write. While a worker
-    // sleeps and no wake-up is on its way, the job is published at once (and the worker woken),
+    // sleeps and no wake-up is on its way, the jobs are published at once (and the worker woken),
     // rather than wait for the next batch. That look has no barrier, to keep the submit free of
     // one: a worker going to sleep at this moment can be missed, and the job then goes out with
     // the next batch or at the wait (the worker published what it found written before it slept).
     // The look is made on the first job after a publish and every kIdleLookJobs jobs after it,
     // not on every submit: the idle count's line is written by every worker going to sleep or
     // waking, and reading it after each such write costs the creator a miss.
-    const int published = group.creatorPublished;
-    const int unpublished = index + 1 - published;
-    if (unpublished >= std::clamp(published / 2, 1, kPublishBatch) || index + 1 == capacity ||
+    const int unpublished = written - group.creatorPublished;
+    if (unpublished >= std::clamp(group.creatorPublished / 2, 1, kPublishBatch) || written == group.capacity ||
         ((unpublished - 1) % kIdleLookJobs == 0 && m_IdleCount.load(std::memory_order_relaxed) > 0 &&
          !m_WakePending.load(std::memory_order_relaxed)))
-        Publish(group, index + 1);
-    return true;
+        Publish(group, written);
+    // The next stop: the next batch, the next look for a sleeper, or the last job.
+    const int published = group.creatorPublished;
+    const int batchAt = published + std::clamp(published / 2, 1, kPublishBatch);
+    const int lookAt = written > published ? published + 1 + ((written - published - 1) / kIdleLookJobs + 1) * kIdleLookJobs
+                                           : published + 1;
+    group.publishAt = std::min({batchAt, lookAt, group.capacity});
 }
 
 void JobScheduler::Publish(Group& group, int count)
@@ -747,7 +793,7 @@ void JobScheduler::WaitForGroup(JobGroupID groupID)
     if (!CheckGroupID(groupID, kWaitBadGroupLine))
         return;
     Group& group = m_Groups[groupID];
-    if (!group.inUse.load(std::memory_order_relaxed))
+    if (!group.inUse)
     {
         // Taking a hold that is not there would take pending below the free mark, and the group
         // could never be reserved again.
@@ -776,7 +822,7 @@ void JobScheduler::WaitForGroup(JobGroupID groupID)
         group.done.WaitForSignal();
     }
     // Free.
-    group.inUse.store(false, std::memory_order_relaxed);
+    group.inUse = false;
     group.pending.store(-1, std::memory_order_release);
 }
 

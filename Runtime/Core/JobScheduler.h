@@ -100,6 +100,10 @@ private:
     bool AnyJobUnpublished() const;
     bool SpinUntilJobWaiting(int currentGroup) const;
     void Publish(Group& group, int count);
+    // The parts of a submit that most do not need: writing a job that breaks the group's pattern
+    // (another function, irregular user data, a result pointer), and publishing.
+    static void WriteJob(Group& group, int index, JobFunction function, void* userData, void** resultOut);
+    void PublishSubmitted(Group& group, int written);
     bool PublishWrittenJobs();
     void WakeOneWorker();
     void WakeForNewWork();
