@@ -164,6 +164,10 @@ constexpr int kMaxJobsPerClaim = 64;
 // While the creator is still submitting, a worker's claim holds about this much work (measured on
 // the group's earlier jobs), and at most kMaxJobsPerLongClaim jobs.
 constexpr int64_t kClaimNanos = 1000;
+// Once the creator waits, a claim holds at least about this much work: shares of a drying group
+// fall to single jobs, and for tiny jobs each claim's swap and count on the lines every thread
+// writes cost more than the job. Short enough that the last claims still spread over the threads.
+constexpr int64_t kTailClaimNanos = 200;
 constexpr int kMaxJobsPerLongClaim = 256;
 // Chunks per thread in a ParallelFor: enough that threads that start late or run slow even out.
 constexpr int kChunksPerThread = 8;
@@ -174,12 +178,12 @@ constexpr int kChunksPerThread = 8;
 // A worker that keeps finding a short queue looks less and less often (up to kMaxBatchSpinCount
 // pauses between looks): every look reads the line that the submitter writes next.
 constexpr int kClaimsBeforeBatch = 4;
-constexpr int kMinBatchSpinCount = 32;
+constexpr int kMinBatchSpinCount = 4;
 // Jobs written before the creator publishes them (see Group::written).
 constexpr int kPublishBatch = 512;
 // How often a submit looks for a sleeping worker (see SubmitJob).
 constexpr int kIdleLookJobs = 32;
-constexpr int kMaxBatchSpinCount = 512;
+constexpr int kMaxBatchSpinCount = 64;
 
 // A worker about to sleep and a publisher about to skip the wake-up must not both miss the other's
 // store (the worker's idle mark, the published count): each side runs a full barrier between its
@@ -555,6 +559,13 @@ struct JobScheduler::Cursor
             return 1;
         return static_cast<int>(std::clamp<int64_t>(kClaimNanos / jobNanos, 1, kMaxJobsPerLongClaim));
     }
+    // The least claim once the group is sealed (kTailClaimNanos of work).
+    int LeastTailClaim() const
+    {
+        if (jobNanos <= 0)
+            return 1;
+        return static_cast<int>(std::clamp<int64_t>(kTailClaimNanos / jobNanos, 1, kMaxJobsPerClaim));
+    }
     // Learns from a claim of count jobs that took nanos: slower jobs at once (too long a claim
     // keeps the others idle), faster ones gradually.
     void Ran(int count, int64_t nanos)
@@ -596,8 +607,10 @@ int JobScheduler::ClaimJobs(Group& group, int& first, Cursor* cursor) const
         // runs dry, so that the last jobs spread over the threads. Once the creator waits (the
         // group is sealed) only the share counts.
         int take = std::clamp(waiting / m_ClaimDivisor, 1, kMaxJobsPerClaim);
-        if (cursor != nullptr && !group.sealed.load(std::memory_order_relaxed))
-            take = std::max(take, std::min(waiting, cursor->LeastClaim()));
+        if (cursor != nullptr)
+            take = std::max(take, std::min(waiting, group.sealed.load(std::memory_order_relaxed)
+                                                        ? cursor->LeastTailClaim()
+                                                        : cursor->LeastClaim()));
         // On failure the word is reloaded and what waits is counted again.
         if (group.queue.compare_exchange_weak(word, QueueWord(published, next + take), std::memory_order_acquire,
                                               std::memory_order_acquire))
@@ -639,10 +652,13 @@ void JobScheduler::RunJobs(Group& group, int first, int count)
                 *group.results[i] = result;
         }
     }
+}
+
+bool JobScheduler::FinishJobs(Group& group, int count)
+{
     // The last jobs of a waited group wake the waiter (release: the results are written). Nothing
     // of the group is touched after the signal: the waiter may free and reuse it at once.
-    if (group.pending.fetch_sub(count, std::memory_order_acq_rel) == count)
-        group.done.Signal();
+    return group.pending.fetch_sub(count, std::memory_order_acq_rel) == count;
 }
 
 int JobScheduler::FetchJobs(int& currentGroup, int& first, Cursor& cursor)
@@ -723,10 +739,24 @@ void* JobScheduler::WorkerLoop(void* data)
     int first = 0;
     Cursor cursor;
     int batchSpin = kMinBatchSpinCount;
+    // Jobs this worker has run in finishedGroup and not yet counted in its pending count: claims
+    // that follow each other in one group are counted in one step when the streak ends (the next
+    // claim there fails, or the worker moves), not one step per claim on the line that every
+    // thread finishing jobs writes. The group cannot finish, be freed or be reused meanwhile, as
+    // its count stays above 0.
+    int finishedGroup = kInvalidJobGroup;
+    int finished = 0;
+    const auto reportFinished = [&]() {
+        if (finished > 0 && scheduler.FinishJobs(scheduler.m_Groups[finishedGroup], finished))
+            scheduler.m_Groups[finishedGroup].done.Signal();
+        finished = 0;
+    };
 
     while (!scheduler.m_Quit.load(std::memory_order_acquire))
     {
         const int count = scheduler.FetchJobs(currentGroup, first, cursor);
+        if (finished > 0 && (count <= 0 || currentGroup != finishedGroup))
+            reportFinished();
         if (count < 0)
         {
             // A short queue still growing: look again in a moment, and a little later each time
@@ -753,6 +783,8 @@ void* JobScheduler::WorkerLoop(void* data)
             RunJobs(group, first, count);
             const auto took = std::chrono::steady_clock::now() - started;
             cursor.Ran(count, std::chrono::duration_cast<std::chrono::nanoseconds>(took).count());
+            finishedGroup = currentGroup;
+            finished += count;
             continue;
         }
         // A caller submitting one job after another keeps the worker on its group, without
@@ -785,6 +817,8 @@ void* JobScheduler::WorkerLoop(void* data)
         // work that follows.
         scheduler.m_WakePending.exchange(false, std::memory_order_acq_rel);
     }
+    // Every group was waited for before the quit, so nothing is left to count; kept for safety.
+    reportFinished();
     return nullptr;
 }
 
@@ -809,17 +843,30 @@ void JobScheduler::WaitForGroup(JobGroupID groupID)
     if (group.pending.fetch_sub(hold, std::memory_order_acq_rel) != hold)
     {
         // Jobs are outstanding: run the ones nobody has taken, then sleep until the ones running
-        // elsewhere have finished.
+        // elsewhere have finished. The jobs run here are counted in one step at the end; when that
+        // step finishes the group, no signal is needed.
         m_LastActiveGroup.store(groupID, std::memory_order_relaxed);
+        Cursor cursor {group.use.load(std::memory_order_relaxed)};
         int first = 0;
         int count = 0;
-        while ((count = ClaimJobs(group, first, nullptr)) > 0)
+        int ran = 0;
+        while ((count = ClaimJobs(group, first, &cursor)) > 0)
+        {
+            const auto started = std::chrono::steady_clock::now();
             RunJobs(group, first, count);
-        // The jobs left are running on workers and usually end soon. Watching pending a little
-        // before sleeping saves the wake-up; the signal that comes anyway is then consumed at once.
-        for (int spin = 0; spin < kWaitSpinCount && group.pending.load(std::memory_order_acquire) != 0; ++spin)
-            CpuRelax();
-        group.done.WaitForSignal();
+            const auto took = std::chrono::steady_clock::now() - started;
+            cursor.Ran(count, std::chrono::duration_cast<std::chrono::nanoseconds>(took).count());
+            ran += count;
+        }
+        if (ran == 0 || !FinishJobs(group, ran))
+        {
+            // The jobs left are running on workers and usually end soon. Watching pending a little
+            // before sleeping saves the wake-up; the signal that comes anyway is then consumed at
+            // once.
+            for (int spin = 0; spin < kWaitSpinCount && group.pending.load(std::memory_order_acquire) != 0; ++spin)
+                CpuRelax();
+            group.done.WaitForSignal();
+        }
     }
     // Free.
     group.inUse = false;

@@ -94,6 +94,9 @@ private:
     int FetchJobs(int& currentGroup, int& first, Cursor& cursor);
     int ClaimJobs(Group& group, int& first, Cursor* cursor) const;
     static void RunJobs(Group& group, int first, int count);
+    // Counts count jobs of the group finished; true when they were the last of a waited group
+    // (whose waiter then needs waking, unless it counted them itself).
+    static bool FinishJobs(Group& group, int count);
     // Whether a job waits to be taken in any group.
     bool AnyJobWaiting() const;
     // Whether any group holds jobs written but not yet published.
