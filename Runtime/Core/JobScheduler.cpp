@@ -78,7 +78,8 @@ struct JobScheduler::Group
     int creatorPublished = 0;
     // The rest of this line pair is the creator's own view of its submits, so that a submit reads
     // and writes one pair of lines that no worker writes (and reads only the written count, and
-    // that rarely). The jobs the group holds (its maxJobs).
+    // that rarely). The jobs the group holds (its maxJobs); 0 while the group is free, so that one
+    // compare sends a submit to a free group and one past the end to the same slow path.
     int capacity = 0;
     // The written count at which the next submit stops to publish, or to look for a sleeping
     // worker (see SubmitJob): one compare per submit instead of the batch rule.
@@ -86,12 +87,12 @@ struct JobScheduler::Group
     // Set from BeginGroup until WaitForGroup: a submit or a wait outside that span is refused.
     // Only the creator reserves, submits to and frees its group.
     bool inUse = false;
-    // Every job so far uses the first job's function (creatorFunction), user data on the step of
+    // Every job so far uses the first job's function (patternFunction), user data on the step of
     // the first two (the next one's is nextData, then creatorStride on) and no result, and so
-    // writes nothing: a submit that keeps to that writes only the written count. Cleared for good
-    // by the first job that breaks it (and for the first two jobs, which set the step).
-    bool regular = false;
-    JobFunction creatorFunction = nullptr;
+    // writes nothing: a submit that keeps to that writes only the written count. Null (which no
+    // job's function matches) until the first two jobs have set the step, and for good once a job
+    // breaks the pattern.
+    JobFunction patternFunction = nullptr;
     uintptr_t nextData = 0;
     uintptr_t creatorStride = 0;
     // Job i is functions[i] (or sharedFunction) run on userData[i] (or dataBase + i * dataStride),
@@ -317,7 +318,7 @@ bool JobScheduler::TryReserveGroup(int maxJobs, JobGroupID& reserved)
         group.creatorPublished = 0;
         group.capacity = maxJobs;
         group.publishAt = 1;
-        group.regular = false;
+        group.patternFunction = nullptr;
         group.use.fetch_add(1, std::memory_order_relaxed);
         m_Lock.Unlock();
         group.rangeFunction = nullptr;
@@ -366,17 +367,17 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
     if (!CheckGroupID(groupID, kSubmitBadGroupLine))
         return false;
     Group& group = m_Groups[groupID];
-    if (!group.inUse)
-    {
-        // Counting a job into a free group would move its pending off the free mark (-1) for good.
-        ORVEL_ERROR("JobScheduler: a job was submitted to job group %d, which is not in use", groupID);
-        return false;
-    }
-
     // Only the group's creator submits, so nobody else moves this index.
     const int index = group.written.load(std::memory_order_relaxed);
     if (index >= group.capacity)
     {
+        if (!group.inUse)
+        {
+            // Counting a job into a free group would move its pending off the free mark (-1) for
+            // good.
+            ORVEL_ERROR("JobScheduler: a job was submitted to job group %d, which is not in use", groupID);
+            return false;
+        }
         // Writing it would go past the job array. Running it here keeps the caller's contract:
         // the job has run and its result is written by the time WaitForGroup returns.
         ORVEL_ERROR("JobScheduler: job group %d holds only %d jobs; the extra job runs at once on the calling thread",
@@ -388,7 +389,7 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
     }
 
     const uintptr_t data = reinterpret_cast<uintptr_t>(userData);
-    if (group.regular && function == group.creatorFunction && data == group.nextData && resultOut == nullptr)
+    if (function == group.patternFunction && data == group.nextData && resultOut == nullptr)
         group.nextData = data + group.creatorStride;
     else
         WriteJob(group, index, function, userData, resultOut);
@@ -405,7 +406,6 @@ void JobScheduler::WriteJob(Group& group, int index, JobFunction function, void*
     {
         group.sharedFunction = function;
         group.dataBase = data;
-        group.creatorFunction = function;
     }
     else if (index == 1)
     {
@@ -436,9 +436,10 @@ void JobScheduler::WriteJob(Group& group, int index, JobFunction function, void*
     }
     // From the second job on the step is known, and while no job has broken the pattern the next
     // one may keep to it without coming here.
-    group.regular = index >= 1 && group.ownDataFrom.load(std::memory_order_relaxed) == kNoJobIndex &&
-                    group.ownFunctionsFrom.load(std::memory_order_relaxed) == kNoJobIndex &&
-                    group.resultsFrom.load(std::memory_order_relaxed) == kNoJobIndex;
+    const bool regular = index >= 1 && group.ownDataFrom.load(std::memory_order_relaxed) == kNoJobIndex &&
+                         group.ownFunctionsFrom.load(std::memory_order_relaxed) == kNoJobIndex &&
+                         group.resultsFrom.load(std::memory_order_relaxed) == kNoJobIndex;
+    group.patternFunction = regular ? group.sharedFunction : nullptr;
     group.nextData = data + group.dataStride;
 }
 
@@ -870,6 +871,7 @@ void JobScheduler::WaitForGroup(JobGroupID groupID)
     }
     // Free.
     group.inUse = false;
+    group.capacity = 0;
     group.pending.store(-1, std::memory_order_release);
 }
 
