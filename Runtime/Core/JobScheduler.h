@@ -15,8 +15,9 @@
 // published count and next-job index claims a share of what is waiting, smaller as the group runs
 // dry; while the creator is still submitting, a worker takes about a microsecond of jobs at once,
 // going by how long the group's jobs have taken it), and count them finished with one atomic step
-// per run of claims in one group (the waiting caller: one for all the jobs it ran). The scheduler lock is held only to reserve a group and by an idle worker that
-// publishes jobs a creator wrote and went on without publishing.
+// per run of claims in one group (the waiting caller: one for all the jobs it ran). The scheduler
+// lock is held only to reserve a group and by an idle worker that publishes jobs a creator wrote
+// and went on without publishing.
 //
 // Jobs of one group run concurrently and in no fixed order: they must not depend on each other.
 // After WaitForGroup returns, every job of the group has finished and every result pointer has
