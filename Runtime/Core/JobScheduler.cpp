@@ -76,8 +76,25 @@ struct JobScheduler::Group
     // What the creator last published itself (read and written by the creator only). A worker may
     // have published more since, which a later publish keeps.
     int creatorPublished = 0;
-    // What the creator reads on every submit lies on a line that the workers only read, so the
-    // creator's checks cost no traffic with them.
+    // The rest of this line pair is the creator's own view of its submits, so that a submit reads
+    // and writes one pair of lines that no worker writes (and reads only the written count, and
+    // that rarely). The jobs the group holds (its maxJobs); 0 while the group is free, so that one
+    // compare sends a submit to a free group and one past the end to the same slow path.
+    int capacity = 0;
+    // The written count at which the next submit stops to publish, or to look for a sleeping
+    // worker (see SubmitJob): one compare per submit instead of the batch rule.
+    int publishAt = 1;
+    // Set from BeginGroup until WaitForGroup: a submit or a wait outside that span is refused.
+    // Only the creator reserves, submits to and frees its group.
+    bool inUse = false;
+    // Every job so far uses the first job's function (patternFunction), user data on the step of
+    // the first two (the next one's is nextData, then creatorStride on) and no result, and so
+    // writes nothing: a submit that keeps to that writes only the written count. Null (which no
+    // job's function matches) until the first two jobs have set the step, and for good once a job
+    // breaks the pattern.
+    JobFunction patternFunction = nullptr;
+    uintptr_t nextData = 0;
+    uintptr_t creatorStride = 0;
     // Job i is functions[i] (or sharedFunction) run on userData[i] (or dataBase + i * dataStride),
     // its result stored through results[i] (or nowhere). Most groups run one function over the
     // items of one array and want no result, and every line of these arrays that a worker reads
@@ -107,8 +124,6 @@ struct JobScheduler::Group
     void* rangeUserData = nullptr;
     int rangeCount = 0;
     int rangeChunk = 1;
-    // Set from BeginGroup until WaitForGroup: a submit or a wait outside that span is refused.
-    std::atomic<bool> inUse {false};
     // Counts the group's reservations, so that a worker does not carry what it learnt of one use's
     // jobs into the next.
     std::atomic<unsigned> use {0};
@@ -150,6 +165,10 @@ constexpr int kMaxJobsPerClaim = 64;
 // While the creator is still submitting, a worker's claim holds about this much work (measured on
 // the group's earlier jobs), and at most kMaxJobsPerLongClaim jobs.
 constexpr int64_t kClaimNanos = 1000;
+// Once the creator waits, a claim holds at least about this much work: shares of a drying group
+// fall to single jobs, and for tiny jobs each claim's swap and count on the lines every thread
+// writes cost more than the job. Short enough that the last claims still spread over the threads.
+constexpr int64_t kTailClaimNanos = 200;
 constexpr int kMaxJobsPerLongClaim = 256;
 // Chunks per thread in a ParallelFor: enough that threads that start late or run slow even out.
 constexpr int kChunksPerThread = 8;
@@ -160,12 +179,12 @@ constexpr int kChunksPerThread = 8;
 // A worker that keeps finding a short queue looks less and less often (up to kMaxBatchSpinCount
 // pauses between looks): every look reads the line that the submitter writes next.
 constexpr int kClaimsBeforeBatch = 4;
-constexpr int kMinBatchSpinCount = 32;
+constexpr int kMinBatchSpinCount = 4;
 // Jobs written before the creator publishes them (see Group::written).
 constexpr int kPublishBatch = 512;
 // How often a submit looks for a sleeping worker (see SubmitJob).
 constexpr int kIdleLookJobs = 32;
-constexpr int kMaxBatchSpinCount = 512;
+constexpr int kMaxBatchSpinCount = 64;
 
 // A worker about to sleep and a publisher about to skip the wake-up must not both miss the other's
 // store (the worker's idle mark, the published count): each side runs a full barrier between its
@@ -297,6 +316,9 @@ bool JobScheduler::TryReserveGroup(int maxJobs, JobGroupID& reserved)
         group.queue.store(0, std::memory_order_relaxed);
         group.written.store(0, std::memory_order_relaxed);
         group.creatorPublished = 0;
+        group.capacity = maxJobs;
+        group.publishAt = 1;
+        group.patternFunction = nullptr;
         group.use.fetch_add(1, std::memory_order_relaxed);
         m_Lock.Unlock();
         group.rangeFunction = nullptr;
@@ -318,7 +340,7 @@ bool JobScheduler::TryReserveGroup(int maxJobs, JobGroupID& reserved)
         group.ownFunctionsFrom.store(kNoJobIndex, std::memory_order_relaxed);
         group.ownDataFrom.store(kNoJobIndex, std::memory_order_relaxed);
         group.resultsFrom.store(kNoJobIndex, std::memory_order_relaxed);
-        group.inUse.store(true, std::memory_order_relaxed);
+        group.inUse = true;
         reserved = i;
         return true;
     }
@@ -345,22 +367,21 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
     if (!CheckGroupID(groupID, kSubmitBadGroupLine))
         return false;
     Group& group = m_Groups[groupID];
-    if (!group.inUse.load(std::memory_order_relaxed))
-    {
-        // Counting a job into a free group would move its pending off the free mark (-1) for good.
-        ORVEL_ERROR("JobScheduler: a job was submitted to job group %d, which is not in use", groupID);
-        return false;
-    }
-
     // Only the group's creator submits, so nobody else moves this index.
     const int index = group.written.load(std::memory_order_relaxed);
-    const int capacity = static_cast<int>(group.userData.size());
-    if (index >= capacity)
+    if (index >= group.capacity)
     {
+        if (!group.inUse)
+        {
+            // Counting a job into a free group would move its pending off the free mark (-1) for
+            // good.
+            ORVEL_ERROR("JobScheduler: a job was submitted to job group %d, which is not in use", groupID);
+            return false;
+        }
         // Writing it would go past the job array. Running it here keeps the caller's contract:
         // the job has run and its result is written by the time WaitForGroup returns.
         ORVEL_ERROR("JobScheduler: job group %d holds only %d jobs; the extra job runs at once on the calling thread",
-                    groupID, capacity);
+                    groupID, group.capacity);
         void* result = function(userData);
         if (resultOut != nullptr)
             *resultOut = result;
@@ -368,13 +389,29 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
     }
 
     const uintptr_t data = reinterpret_cast<uintptr_t>(userData);
+    if (function == group.patternFunction && data == group.nextData && resultOut == nullptr)
+        group.nextData = data + group.creatorStride;
+    else
+        WriteJob(group, index, function, userData, resultOut);
+    group.written.store(index + 1, std::memory_order_release);
+    if (index + 1 >= group.publishAt)
+        PublishSubmitted(group, index + 1);
+    return true;
+}
+
+void JobScheduler::WriteJob(Group& group, int index, JobFunction function, void* userData, void** resultOut)
+{
+    const uintptr_t data = reinterpret_cast<uintptr_t>(userData);
     if (index == 0)
     {
         group.sharedFunction = function;
         group.dataBase = data;
     }
     else if (index == 1)
+    {
         group.dataStride = data - group.dataBase;
+        group.creatorStride = group.dataStride;
+    }
     // Only the creator stores these, so its relaxed reads are exact.
     const int ownDataFrom = group.ownDataFrom.load(std::memory_order_relaxed);
     if (ownDataFrom <= index || data != group.dataBase + static_cast<uintptr_t>(index) * group.dataStride)
@@ -397,24 +434,38 @@ bool JobScheduler::SubmitJob(JobGroupID groupID, JobFunction function, void* use
             group.resultsFrom.store(index, std::memory_order_relaxed);
         group.results[index] = resultOut;
     }
-    group.written.store(index + 1, std::memory_order_release);
+    // From the second job on the step is known, and while no job has broken the pattern the next
+    // one may keep to it without coming here.
+    const bool regular = index >= 1 && group.ownDataFrom.load(std::memory_order_relaxed) == kNoJobIndex &&
+                         group.ownFunctionsFrom.load(std::memory_order_relaxed) == kNoJobIndex &&
+                         group.resultsFrom.load(std::memory_order_relaxed) == kNoJobIndex;
+    group.patternFunction = regular ? group.sharedFunction : nullptr;
+    group.nextData = data + group.dataStride;
+}
+
+void JobScheduler::PublishSubmitted(Group& group, int written)
+{
     // Batches that grow with the group: the first jobs go out at once, so that a few jobs start
     // before the wait, and a long stream costs one publish per kPublishBatch jobs. The count is
     // the creator's own, so deciding touches no line that the workers write. While a worker
-    // sleeps and no wake-up is on its way, the job is published at once (and the worker woken),
+    // sleeps and no wake-up is on its way, the jobs are published at once (and the worker woken),
     // rather than wait for the next batch. That look has no barrier, to keep the submit free of
     // one: a worker going to sleep at this moment can be missed, and the job then goes out with
     // the next batch or at the wait (the worker published what it found written before it slept).
     // The look is made on the first job after a publish and every kIdleLookJobs jobs after it,
     // not on every submit: the idle count's line is written by every worker going to sleep or
     // waking, and reading it after each such write costs the creator a miss.
-    const int published = group.creatorPublished;
-    const int unpublished = index + 1 - published;
-    if (unpublished >= std::clamp(published / 2, 1, kPublishBatch) || index + 1 == capacity ||
+    const int unpublished = written - group.creatorPublished;
+    if (unpublished >= std::clamp(group.creatorPublished / 2, 1, kPublishBatch) || written == group.capacity ||
         ((unpublished - 1) % kIdleLookJobs == 0 && m_IdleCount.load(std::memory_order_relaxed) > 0 &&
          !m_WakePending.load(std::memory_order_relaxed)))
-        Publish(group, index + 1);
-    return true;
+        Publish(group, written);
+    // The next stop: the next batch, the next look for a sleeper, or the last job.
+    const int published = group.creatorPublished;
+    const int batchAt = published + std::clamp(published / 2, 1, kPublishBatch);
+    const int lookAt = written > published ? published + 1 + ((written - published - 1) / kIdleLookJobs + 1) * kIdleLookJobs
+                                           : published + 1;
+    group.publishAt = std::min({batchAt, lookAt, group.capacity});
 }
 
 void JobScheduler::Publish(Group& group, int count)
@@ -509,6 +560,13 @@ struct JobScheduler::Cursor
             return 1;
         return static_cast<int>(std::clamp<int64_t>(kClaimNanos / jobNanos, 1, kMaxJobsPerLongClaim));
     }
+    // The least claim once the group is sealed (kTailClaimNanos of work).
+    int LeastTailClaim() const
+    {
+        if (jobNanos <= 0)
+            return 1;
+        return static_cast<int>(std::clamp<int64_t>(kTailClaimNanos / jobNanos, 1, kMaxJobsPerClaim));
+    }
     // Learns from a claim of count jobs that took nanos: slower jobs at once (too long a claim
     // keeps the others idle), faster ones gradually.
     void Ran(int count, int64_t nanos)
@@ -550,8 +608,10 @@ int JobScheduler::ClaimJobs(Group& group, int& first, Cursor* cursor) const
         // runs dry, so that the last jobs spread over the threads. Once the creator waits (the
         // group is sealed) only the share counts.
         int take = std::clamp(waiting / m_ClaimDivisor, 1, kMaxJobsPerClaim);
-        if (cursor != nullptr && !group.sealed.load(std::memory_order_relaxed))
-            take = std::max(take, std::min(waiting, cursor->LeastClaim()));
+        if (cursor != nullptr)
+            take = std::max(take, std::min(waiting, group.sealed.load(std::memory_order_relaxed)
+                                                        ? cursor->LeastTailClaim()
+                                                        : cursor->LeastClaim()));
         // On failure the word is reloaded and what waits is counted again.
         if (group.queue.compare_exchange_weak(word, QueueWord(published, next + take), std::memory_order_acquire,
                                               std::memory_order_acquire))
@@ -593,10 +653,13 @@ void JobScheduler::RunJobs(Group& group, int first, int count)
                 *group.results[i] = result;
         }
     }
+}
+
+bool JobScheduler::FinishJobs(Group& group, int count)
+{
     // The last jobs of a waited group wake the waiter (release: the results are written). Nothing
     // of the group is touched after the signal: the waiter may free and reuse it at once.
-    if (group.pending.fetch_sub(count, std::memory_order_acq_rel) == count)
-        group.done.Signal();
+    return group.pending.fetch_sub(count, std::memory_order_acq_rel) == count;
 }
 
 int JobScheduler::FetchJobs(int& currentGroup, int& first, Cursor& cursor)
@@ -677,10 +740,24 @@ void* JobScheduler::WorkerLoop(void* data)
     int first = 0;
     Cursor cursor;
     int batchSpin = kMinBatchSpinCount;
+    // Jobs this worker has run in finishedGroup and not yet counted in its pending count: claims
+    // that follow each other in one group are counted in one step when the streak ends (the next
+    // claim there fails, or the worker moves), not one step per claim on the line that every
+    // thread finishing jobs writes. The group cannot finish, be freed or be reused meanwhile, as
+    // its count stays above 0.
+    int finishedGroup = kInvalidJobGroup;
+    int finished = 0;
+    const auto reportFinished = [&]() {
+        if (finished > 0 && scheduler.FinishJobs(scheduler.m_Groups[finishedGroup], finished))
+            scheduler.m_Groups[finishedGroup].done.Signal();
+        finished = 0;
+    };
 
     while (!scheduler.m_Quit.load(std::memory_order_acquire))
     {
         const int count = scheduler.FetchJobs(currentGroup, first, cursor);
+        if (finished > 0 && (count <= 0 || currentGroup != finishedGroup))
+            reportFinished();
         if (count < 0)
         {
             // A short queue still growing: look again in a moment, and a little later each time
@@ -707,6 +784,8 @@ void* JobScheduler::WorkerLoop(void* data)
             RunJobs(group, first, count);
             const auto took = std::chrono::steady_clock::now() - started;
             cursor.Ran(count, std::chrono::duration_cast<std::chrono::nanoseconds>(took).count());
+            finishedGroup = currentGroup;
+            finished += count;
             continue;
         }
         // A caller submitting one job after another keeps the worker on its group, without
@@ -739,6 +818,8 @@ void* JobScheduler::WorkerLoop(void* data)
         // work that follows.
         scheduler.m_WakePending.exchange(false, std::memory_order_acq_rel);
     }
+    // Every group was waited for before the quit, so nothing is left to count; kept for safety.
+    reportFinished();
     return nullptr;
 }
 
@@ -747,7 +828,7 @@ void JobScheduler::WaitForGroup(JobGroupID groupID)
     if (!CheckGroupID(groupID, kWaitBadGroupLine))
         return;
     Group& group = m_Groups[groupID];
-    if (!group.inUse.load(std::memory_order_relaxed))
+    if (!group.inUse)
     {
         // Taking a hold that is not there would take pending below the free mark, and the group
         // could never be reserved again.
@@ -763,20 +844,34 @@ void JobScheduler::WaitForGroup(JobGroupID groupID)
     if (group.pending.fetch_sub(hold, std::memory_order_acq_rel) != hold)
     {
         // Jobs are outstanding: run the ones nobody has taken, then sleep until the ones running
-        // elsewhere have finished.
+        // elsewhere have finished. The jobs run here are counted in one step at the end; when that
+        // step finishes the group, no signal is needed.
         m_LastActiveGroup.store(groupID, std::memory_order_relaxed);
+        Cursor cursor {group.use.load(std::memory_order_relaxed)};
         int first = 0;
         int count = 0;
-        while ((count = ClaimJobs(group, first, nullptr)) > 0)
+        int ran = 0;
+        while ((count = ClaimJobs(group, first, &cursor)) > 0)
+        {
+            const auto started = std::chrono::steady_clock::now();
             RunJobs(group, first, count);
-        // The jobs left are running on workers and usually end soon. Watching pending a little
-        // before sleeping saves the wake-up; the signal that comes anyway is then consumed at once.
-        for (int spin = 0; spin < kWaitSpinCount && group.pending.load(std::memory_order_acquire) != 0; ++spin)
-            CpuRelax();
-        group.done.WaitForSignal();
+            const auto took = std::chrono::steady_clock::now() - started;
+            cursor.Ran(count, std::chrono::duration_cast<std::chrono::nanoseconds>(took).count());
+            ran += count;
+        }
+        if (ran == 0 || !FinishJobs(group, ran))
+        {
+            // The jobs left are running on workers and usually end soon. Watching pending a little
+            // before sleeping saves the wake-up; the signal that comes anyway is then consumed at
+            // once.
+            for (int spin = 0; spin < kWaitSpinCount && group.pending.load(std::memory_order_acquire) != 0; ++spin)
+                CpuRelax();
+            group.done.WaitForSignal();
+        }
     }
     // Free.
-    group.inUse.store(false, std::memory_order_relaxed);
+    group.inUse = false;
+    group.capacity = 0;
     group.pending.store(-1, std::memory_order_release);
 }
 

@@ -15,8 +15,9 @@
 // published count and next-job index claims a share of what is waiting, smaller as the group runs
 // dry; while the creator is still submitting, a worker takes about a microsecond of jobs at once,
 // going by how long the group's jobs have taken it), and count them finished with one atomic step
-// per claim. The scheduler lock is held only to reserve a group and by an idle worker that
-// publishes jobs a creator wrote and went on without publishing.
+// per run of claims in one group (the waiting caller: one for all the jobs it ran). The scheduler
+// lock is held only to reserve a group and by an idle worker that publishes jobs a creator wrote
+// and went on without publishing.
 //
 // Jobs of one group run concurrently and in no fixed order: they must not depend on each other.
 // After WaitForGroup returns, every job of the group has finished and every result pointer has
@@ -94,12 +95,19 @@ private:
     int FetchJobs(int& currentGroup, int& first, Cursor& cursor);
     int ClaimJobs(Group& group, int& first, Cursor* cursor) const;
     static void RunJobs(Group& group, int first, int count);
+    // Counts count jobs of the group finished; true when they were the last of a waited group
+    // (whose waiter then needs waking, unless it counted them itself).
+    static bool FinishJobs(Group& group, int count);
     // Whether a job waits to be taken in any group.
     bool AnyJobWaiting() const;
     // Whether any group holds jobs written but not yet published.
     bool AnyJobUnpublished() const;
     bool SpinUntilJobWaiting(int currentGroup) const;
     void Publish(Group& group, int count);
+    // The parts of a submit that most do not need: writing a job that breaks the group's pattern
+    // (another function, irregular user data, a result pointer), and publishing.
+    static void WriteJob(Group& group, int index, JobFunction function, void* userData, void** resultOut);
+    void PublishSubmitted(Group& group, int written);
     bool PublishWrittenJobs();
     void WakeOneWorker();
     void WakeForNewWork();
