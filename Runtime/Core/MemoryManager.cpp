@@ -172,7 +172,6 @@ void MemoryManager::InitializeDefaultAllocators()
         allocator = defaultAllocator;
 
     m_LabelAllocators[kMemTempAlloc] = m_ThreadTempAllocator;
-    __atomic_store_n(&g_ScratchCursorsRouted, true, __ATOMIC_RELAXED);
     m_LabelAllocators[kMemStaticString] = m_FallbackAllocator;
 
     BaseAllocator* newDelete = new (s_Arena.newDelete.get()) IphoneNewLabelAllocator("IOS new_delete");
@@ -601,8 +600,9 @@ void MemoryManager::ThreadCleanup()
     if (!Thread::CurrentThreadIsMainThread() || !m_Ready)
         return;
 
+    // The threads still running keep their stacks but no longer place blocks inline.
+    m_ThreadTempAllocator->StopServingInline();
     m_ThreadTempAllocator = nullptr;
-    __atomic_store_n(&g_ScratchCursorsRouted, false, __ATOMIC_RELAXED);
     m_Ready = false;
     for (SmallBlockHeap*& heap : m_LabelSmallHeaps)
         heap = nullptr;

@@ -62,17 +62,28 @@ void TLSAllocator<UnderlyingAllocator>::ThreadInitialize(StackAllocator* stack)
     }
 
     t_TLSAllocatorCurrentStack = stack;
-    t_ScratchCursor = stack; // the memory manager's inline scratch path
     Mutex::AutoLock lock(SlotMutex());
-    // With every slot taken the stack still serves its thread; only the statistics miss it.
+    // With every slot taken the stack still serves its thread through the out-of-line path; only
+    // the statistics miss it. The inline path needs the slot: that is how the memory manager's
+    // clean-up stops it.
     for (UnderlyingAllocator*& slot : m_ThreadTempAllocators)
     {
         if (slot == nullptr)
         {
             slot = static_cast<UnderlyingAllocator*>(stack);
+            t_ScratchCursor = stack; // the memory manager's inline scratch path
             break;
         }
     }
+}
+
+template <class UnderlyingAllocator>
+void TLSAllocator<UnderlyingAllocator>::StopServingInline()
+{
+    Mutex::AutoLock lock(SlotMutex());
+    for (UnderlyingAllocator* stack : m_ThreadTempAllocators)
+        if (stack != nullptr)
+            stack->StopServingInline();
 }
 
 template <class UnderlyingAllocator>
@@ -82,7 +93,7 @@ void TLSAllocator<UnderlyingAllocator>::ThreadCleanup()
     if (stack == nullptr)
         return;
     t_TLSAllocatorCurrentStack = nullptr;
-    t_ScratchCursor = nullptr;
+    t_ScratchCursor = &g_NoScratchCursor;
     {
         Mutex::AutoLock lock(SlotMutex());
         for (UnderlyingAllocator*& slot : m_ThreadTempAllocators)

@@ -28,6 +28,9 @@ public:
     size_t GetBlockSize(const void* p) const override;
     void ThreadInitialize(StackAllocator* stack) override;
     void ThreadCleanup() override;
+    // Every bound stack stops serving the inline path (the memory manager's clean-up: TempAlloc
+    // then goes to the fallback heap on every thread). Callable from any thread.
+    void StopServingInline();
 
     // The calling thread's stack, or null. Inline, so that the memory manager's scratch path
     // reaches the stack without a virtual call.

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/MemoryManager.h"
@@ -152,6 +154,63 @@ TEST_F(StackAllocatorTest, InlineAndFullPathsShareTheStackAndItsCounts)
     EXPECT_TRUE(m_Stack->FreeInline(last));
     EXPECT_TRUE(m_Stack->FreeInline(big));
     FreeAll(blocks);
+}
+
+// Freeing the top by moving the cursor back is right only while the top starts where the block
+// below it ends and that one is live; after a shrink in place, or a free out of order under heap
+// blocks, places and counts must still come out exact.
+TEST_F(StackAllocatorTest, FreeingTheTopAfterTheBlockBelowChangedKeepsPlacesAndCounts)
+{
+    char* a = static_cast<char*>(m_Stack->AllocateInline(200));
+    char* b = static_cast<char*>(m_Stack->AllocateInline(100));
+    ASSERT_EQ(m_Stack->Reallocate(a, 40, 16), a) << "below the top: shrunk where it is";
+    EXPECT_EQ(m_Stack->GetBlockSize(a), 40u);
+    EXPECT_EQ(m_Stack->GetBlockSize(b), 100u);
+    EXPECT_EQ(m_Stack->GetUsedBytes(), 140u);
+    EXPECT_TRUE(m_Stack->FreeInline(b));
+    char* c = static_cast<char*>(m_Stack->AllocateInline(8));
+    EXPECT_EQ(c, a + 48 + 16) << "the room a gave up is used again";
+    EXPECT_TRUE(m_Stack->FreeInline(c));
+
+    std::vector<void*> blocks = FillUntilOverflow();
+    m_Stack->Deallocate(a); // out of order, under heap blocks
+    EXPECT_EQ(m_Stack->GetUsedBytes(), blocks.size() * 4000);
+    EXPECT_EQ(m_Stack->GetAllocationCount(), blocks.size());
+    EXPECT_EQ(m_Stack->GetBlockSize(blocks[0]), 4000u);
+    FreeAll(blocks); // the last pop uncovers a and takes it
+}
+
+// Statistics read the counts from other threads while the owner bumps and frees: every value read
+// is one the stack really had.
+TEST_F(StackAllocatorTest, CountsReadFromAnotherThreadAreOnesTheStackHad)
+{
+    std::atomic<bool> done {false};
+    std::atomic<int> strays {0};
+    std::thread reader([&] {
+        while (!done.load())
+        {
+            const size_t bytes = m_Stack->GetUsedBytes();
+            const size_t count = m_Stack->GetAllocationCount();
+            if ((bytes != 0 && bytes != 100 && bytes != 300 && bytes != 4100) || count > 2)
+                strays.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 200000; ++i)
+    {
+        void* p = m_Stack->AllocateInline(100);
+        void* q = m_Stack->AllocateInline(200);
+        m_Stack->FreeInline(q);
+        // Over the words the reader may have just read through the old cursor.
+        const size_t size = i % 2 == 0 ? 200 : 4000;
+        void* r = m_Stack->AllocateInline(size);
+        std::memset(r, 0x55, size);
+        m_Stack->Deallocate(r);
+        m_Stack->FreeInline(p);
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(strays.load(), 0);
+    EXPECT_TRUE(m_Stack->IsEmpty());
 }
 
 TEST_F(StackAllocatorTest, AlignsEveryAllocation)
