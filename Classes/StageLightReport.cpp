@@ -8,7 +8,6 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/Scene/GameObject.h"
-#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullResults.h"
@@ -91,10 +90,8 @@ void ReportDancerLights(Camera& camera, const CullResults& results, int frame)
         args.lightCount = count;
         args.activeLights = &results.activeLights;
         args.node = &visible;
-        const QualitySettings* quality = GetQualitySettingsPtr();
-        args.pixelLightBudget = quality != nullptr ? quality->GetCurrent().pixelLightCount : 4;
-        if (const RenderSettings* settings = GetRenderSettings())
-            args.ambient = settings->GetAmbientLightInActiveColorSpace();
+        args.pixelLightBudget = GetPixelLightBudget();
+        args.ambient = GetSceneAmbientLight();
         const size_t offset = ComputeForwardLightBlock(buffer, args);
         const auto* block = reinterpret_cast<const ForwardLightBlock*>(buffer.data() + offset);
         const ActiveLight* const* list = block->GetLights();

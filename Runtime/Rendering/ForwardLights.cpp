@@ -9,6 +9,7 @@
 #include "Runtime/GraphicsDevice/BuiltinShaderParams.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/CullResults.h"
 #include "Runtime/Rendering/Light.h"
@@ -178,6 +179,12 @@ void SetSHConstants(const float sh[27], BuiltinParamValues& values)
         values.SetVectorParam(kShaderVecSHBr + ch, c3 * L(4, ch), -c3 * L(5, ch), c4 * L(6, ch), -c3 * L(7, ch));
     }
     values.SetVectorParam(kShaderVecSHC, c5 * L(8, 0), c5 * L(8, 1), c5 * L(8, 2), 1.0f);
+}
+
+int GetPixelLightBudget()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetCurrent().pixelLightCount : 4;
 }
 
 size_t ComputeForwardLightBlock(dynamic_array<uint8_t>& buffer, const ForwardLightBlockArgs& args)

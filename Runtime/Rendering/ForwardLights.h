@@ -69,6 +69,9 @@ struct ForwardLightBlockArgs
     ColorRGBAf ambient{0.2f, 0.2f, 0.2f, 1.0f};
 };
 
+// The current quality level's pixel light count; 4 without quality settings.
+int GetPixelLightBudget();
+
 // Appends one block to buffer at its next pointer-aligned offset (padding zeroed); returns that
 // offset.
 size_t ComputeForwardLightBlock(dynamic_array<uint8_t>& buffer, const ForwardLightBlockArgs& args);

@@ -28,7 +28,6 @@
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/RenderLoopShared.h"
-#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Quillan/ParsedShader.h"
 #include "Runtime/Shaders/Quillan/Pass.h"
@@ -37,9 +36,6 @@
 namespace
 {
 using namespace Quillan;
-
-// The render settings' ambient colour without render settings (their default).
-constexpr float kDefaultAmbientLight[4] = {0.2f, 0.2f, 0.2f, 1.0f};
 
 bool LightBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b)
 {
@@ -160,15 +156,10 @@ void ForwardShaderRenderLoop::Prepare(bool /*opaque*/)
     m_PassItems.reserve(count);
 
     ForwardLightBlockArgs lightArgs;
-    if (const RenderSettings* settings = GetRenderSettings())
-        lightArgs.ambient = settings->GetAmbientLightInActiveColorSpace();
-    else
-        lightArgs.ambient = ColorRGBAf(kDefaultAmbientLight[0], kDefaultAmbientLight[1], kDefaultAmbientLight[2],
-                                       kDefaultAmbientLight[3]);
+    lightArgs.ambient = GetSceneAmbientLight();
     const LightmapSettings* lightmapSettings = GetLightmapSettings();
     lightArgs.dualLightmaps = lightmapSettings != nullptr && lightmapSettings->GetLightmapsMode() == kDualLightmapsMode;
-    if (const QualitySettings* quality = GetQualitySettingsPtr())
-        lightArgs.pixelLightBudget = quality->GetCurrent().pixelLightCount;
+    lightArgs.pixelLightBudget = GetPixelLightBudget();
     const CullResults* cull = m_Context.cullResults;
     static const ActiveLights kNoActiveLights;
     lightArgs.activeLights = cull != nullptr ? &cull->activeLights : &kNoActiveLights;
@@ -269,11 +260,7 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
     if (clearFirst && m_Context.camera != nullptr)
         m_Context.camera->Clear(device);
 
-    const RenderSettings* renderSettings = GetRenderSettings();
     const LightmapSettings* lightmapSettings = GetLightmapSettings();
-    float defaultDeviceAmbient[4];
-    for (int c = 0; c < 4; ++c)
-        defaultDeviceAmbient[c] = kDefaultAmbientLight[c] * 0.5f;
     const ForwardLightBlock noLights;
     const float* targetRect = m_Context.cameraTargetRect;
 
@@ -340,10 +327,7 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
 
         Material* material = entry.material;
         Shader* shader = entry.shader;
-        if (renderSettings != nullptr)
-            renderSettings->SetupAmbient();
-        else
-            device.SetAmbient(defaultDeviceAmbient);
+        SetupSceneAmbient(device);
         device.SetInverseScale(record.invScale);
         BaseRenderer::SetupObjectLODFade(record.lodFade);
         renderer->ApplyCustomProperties(*material, shader, record.subShaderIndex);

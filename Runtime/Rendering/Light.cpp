@@ -336,7 +336,7 @@ void Light::RecalculateDerivedData()
         }
         else
         {
-            m_LightTexture = LightTextureRef{PPtr<Texture>(), GetLightAttenuationTexture()};
+            m_LightTexture = LightTextureRef{PPtr<Texture>(), GetLightAttenuationTexture(), kLightAttenuationTextureWidth, 1};
             m_LightKeyword = kKeywordPoint;
         }
         break;
@@ -404,11 +404,8 @@ void Light::SetLightColorAndTexture(float scale) const
         global->SetTexture(property, texture);
     else if (m_LightTexture.texture.IsZero() && m_LightTexture.builtinTextureID != 0)
     {
-        // A built-in texture: the attenuation lookup, or the falloff texture standing in for a
-        // spot light's missing cookie.
-        const bool falloff = m_LightTexture.builtinTextureID == GetBuiltinFalloffTexture();
-        const int width = falloff ? kHaloFalloffTextureSize : kLightAttenuationTextureWidth;
-        const int height = falloff ? kHaloFalloffTextureSize : 1;
+        const int width = std::max(m_LightTexture.builtinWidth, 1);
+        const int height = std::max(m_LightTexture.builtinHeight, 1);
         global->SetTextureWithID(property, m_LightTexture.builtinTextureID, width, height, 1.0f / static_cast<float>(width),
                                  1.0f / static_cast<float>(height), 1.0f, 1.0f);
     }

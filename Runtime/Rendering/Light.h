@@ -83,11 +83,14 @@ struct LightListNode
 };
 
 // The texture a light binds as "_LightTexture0": a texture object, or one of the built-in device
-// textures (the attenuation texture) that has no object; both empty for none.
+// textures that have no object (the attenuation lookup, the falloff texture standing in for a
+// missing spot cookie) with its size; both empty for none.
 struct LightTextureRef
 {
     PPtr<Texture> texture;
     int32_t builtinTextureID = 0;
+    int32_t builtinWidth = 0;
+    int32_t builtinHeight = 0;
     bool IsNone() const { return texture.IsZero() && builtinTextureID == 0; }
 };
 

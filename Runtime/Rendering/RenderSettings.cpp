@@ -58,7 +58,7 @@ RenderSettings::RenderSettings(MemoryLabel label, ObjectCreationMode mode) : Lev
 void RenderSettings::Reset()
 {
     Super::Reset();
-    m_AmbientLight = ColorRGBAf(0.2f, 0.2f, 0.2f, 1.0f);
+    m_AmbientLight = kDefaultAmbientLight;
     m_HaloStrength = 0.5f;
     m_FlareStrength = 1.0f;
     m_FlareFadeSpeed = 3.0f;
@@ -182,13 +182,35 @@ void RenderSettings::ApplyHaloTexture()
 
 ColorRGBAf RenderSettings::GetAmbientLightInActiveColorSpace() const { return InActiveColorSpace(m_AmbientLight); }
 
+namespace
+{
+// The lit shaders double their light, so the device holds half the ambient.
+void SetHalvedAmbient(GfxDevice& device, const ColorRGBAf& color)
+{
+    const float ambient[4] = {color.r * 0.5f, color.g * 0.5f, color.b * 0.5f, color.a * 0.5f};
+    device.SetAmbient(ambient);
+}
+} // namespace
+
 void RenderSettings::SetupAmbient() const
 {
     if (!IsGfxDevice())
         return;
-    const ColorRGBAf color = GetAmbientLightInActiveColorSpace();
-    const float ambient[4] = {color.r * 0.5f, color.g * 0.5f, color.b * 0.5f, color.a * 0.5f};
-    GetGfxDevice().SetAmbient(ambient);
+    SetHalvedAmbient(GetGfxDevice(), GetAmbientLightInActiveColorSpace());
+}
+
+ColorRGBAf GetSceneAmbientLight()
+{
+    const RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->GetAmbientLightInActiveColorSpace() : kDefaultAmbientLight;
+}
+
+void SetupSceneAmbient(GfxDevice& device)
+{
+    if (const RenderSettings* settings = GetRenderSettings())
+        settings->SetupAmbient();
+    else
+        SetHalvedAmbient(device, kDefaultAmbientLight);
 }
 
 float RenderSettings::GetFogFactor(float distance) const
@@ -215,7 +237,7 @@ LightTextureRef RenderSettings::GetDefaultSpotCookie()
     // Without "Soft.psd" the built-in falloff texture (round, soft-edged, clear at its border) is
     // the cookie, so that a spot light's additive pass never samples whatever texture the previous
     // light left bound.
-    return LightTextureRef{PPtr<Texture>(), GetBuiltinFalloffTexture()};
+    return LightTextureRef{PPtr<Texture>(), GetBuiltinFalloffTexture(), kHaloFalloffTextureSize, kHaloFalloffTextureSize};
 }
 
 // --- Setters -------------------------------------------------------------------------------------

@@ -21,9 +21,13 @@
 #include "Runtime/Objects/Scene/GameManager.h"
 #include "Runtime/Rendering/Light.h"
 
+class GfxDevice;
 class Material;
 class Texture;
 class Texture2D;
+
+// The ambient colour of a reset, and the scene's while it has no render settings.
+inline constexpr ColorRGBAf kDefaultAmbientLight{0.2f, 0.2f, 0.2f, 1.0f};
 
 class RenderSettings : public LevelGameManager
 {
@@ -104,3 +108,9 @@ private:
 
 // The render settings of context slot 18, or null.
 RenderSettings* GetRenderSettings();
+
+// What the render loops take of the scene's ambient, with or without render settings: the colour
+// the light blocks start from (GetAmbientLightInActiveColorSpace, else kDefaultAmbientLight), and
+// the device's ambient for a draw (SetupAmbient, else kDefaultAmbientLight halved).
+ColorRGBAf GetSceneAmbientLight();
+void SetupSceneAmbient(GfxDevice& device);

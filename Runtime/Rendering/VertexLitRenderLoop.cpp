@@ -59,8 +59,6 @@ namespace
 {
 using namespace Quillan;
 
-// The render settings' ambient colour while the scene has no render settings (their default).
-constexpr float kDefaultAmbientLight[4] = {0.2f, 0.2f, 0.2f, 1.0f};
 // The vertex-light lists take a count and a few light references: 16 bytes per entry covers the
 // common case of one or two lights without regrowing.
 constexpr size_t kVertexLightBytesPerEntry = 16;
@@ -189,10 +187,6 @@ void VertexLitRenderLoop::PerformRendering(GfxDevice& device, bool clearFirst)
     if (clearFirst && m_Context.camera != nullptr)
         m_Context.camera->Clear(device);
 
-    const RenderSettings* renderSettings = GetRenderSettings();
-    float defaultDeviceAmbient[4];
-    for (int c = 0; c < 4; ++c)
-        defaultDeviceAmbient[c] = kDefaultAmbientLight[c] * 0.5f;
     const LightmapSettings* lightmapSettings = GetLightmapSettings();
     const LightmapTilingOffset unitTilingOffset;
 
@@ -255,10 +249,7 @@ void VertexLitRenderLoop::PerformRendering(GfxDevice& device, bool clearFirst)
         Material* material = entry.material;
         Shader* shader = entry.shader;
         device.SetWorldMatrix(Matrix4x4f::identity().GetPtr());
-        if (renderSettings != nullptr)
-            renderSettings->SetupAmbient();
-        else
-            device.SetAmbient(defaultDeviceAmbient);
+        SetupSceneAmbient(device);
         device.SetInverseScale(record.invScale);
         BaseRenderer::SetupObjectLODFade(record.lodFade);
         renderer->ApplyCustomProperties(*material, shader, record.subShaderIndex);

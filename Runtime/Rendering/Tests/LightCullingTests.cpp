@@ -433,7 +433,9 @@ TEST_F(LightCullingTest, APointLightJustOutsideTheViewFadesAndFurtherOutIsDroppe
             EXPECT_EQ(record.bounds.m_Center.z, c.z) << "offscreen lights keep their bounds for the object lists";
         }
         if (c.onscreen == 1)
+        {
             EXPECT_TRUE(active.lights[0].intersectsFar) << c.z;
+        }
         light.GetGameObjectPtr()->Deactivate();
     }
 }
