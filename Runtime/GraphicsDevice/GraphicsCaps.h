@@ -73,6 +73,13 @@ struct GraphicsCaps
     bool halfFloatVertexData = false;
     bool deferredLighting = false;
     bool noShadowCascades = false;
+    // Shadows: the device collects screen-space shadows itself (neither OpenGL ES device does);
+    // native shadow maps (shadowSamplers) are not used for spot lights; shadow maps are never
+    // filtered bilinearly; soft shadows are refused (the OpenGL ES 2.0 device).
+    bool screenSpaceShadows = false;
+    bool noNativeShadowMapsForSpot = false;
+    bool noBilinearShadowMaps = false;
+    bool noSoftShadows = false;
 
     int maxVertexAttributes = 0;
     int maxVaryingVectors = 0;

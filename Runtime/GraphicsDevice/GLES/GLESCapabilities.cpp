@@ -338,6 +338,8 @@ void InitGraphicsCapsGLES20(GraphicsCaps& caps)
     caps.halfFloatVertexData = Has("GL_OES_vertex_half_float");
     caps.srgbTextures = Has("GL_EXT_sRGB") && Has("GL_NV_sRGB_formats");
     caps.noShadowCascades = true;
+    caps.screenSpaceShadows = false;
+    caps.noSoftShadows = true;
     caps.depthNonlinear = Has("GL_NV_depth_nonlinear");
     caps.depth24 = Has("GL_OES_depth24");
 
@@ -420,6 +422,8 @@ void InitGraphicsCapsGLES30(GraphicsCaps& caps)
     caps.textures3D = true;
     caps.srgbTextures = false;
     caps.noShadowCascades = false;
+    caps.screenSpaceShadows = false;
+    caps.noSoftShadows = false;
     caps.runtimeTextureCompression = false;
 
     caps.maliEmulator = caps.rendererName.find("Mali OpenGL ES Emulator") != std::string::npos;
