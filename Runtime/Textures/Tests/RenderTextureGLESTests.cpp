@@ -295,4 +295,24 @@ TYPED_TEST(RenderTextureOnGLES, ReleaseAllGivesEveryStorageBackAndTheBackBufferS
     EXPECT_EQ(RenderTexture::GetActive(), nullptr);
     EXPECT_FALSE(glIsTexture(name));
 }
+// The depth of the current target copied into a depth texture (the ES 3.0 device blits it).
+class RenderTextureDepthResolveOnGLES30 : public RenderTextureOnGLES<GLES30DeviceTest>
+{
+};
+
+TEST_F(RenderTextureDepthResolveOnGLES30, ResolveDepthIntoTextureCopiesTheTargetsDepth)
+{
+    RenderTexture* source = Make(16, kRTFormatARGB32, 2);
+    RenderTexture* depth = Make(16, kRTFormatDepth, 2);
+    ASSERT_TRUE(depth->Create());
+    ASSERT_TRUE(RenderTexture::SetActive(source));
+    ClearTo(0.0f, 0.0f, 0.0f, 0.5f);
+    CapturedReports reports;
+    Device().ResolveDepthIntoTexture(depth->GetColorSurfaceHandle(), depth->GetDepthSurfaceHandle());
+    RenderTexture::SetActive(nullptr);
+    EXPECT_TRUE(reports.Console().empty()) << reports.Text();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_NEAR(SampleRed(NameOf(depth->GetTextureID()), true, false, 0.0f), 128, 2);
+    Device().InvalidateState();
+}
 } // namespace
