@@ -392,9 +392,14 @@ void CullLightShadowCasters(const Light& light, const ShadowCullState& state, bo
         return;
     }
     const int lightKind = light.GetType();
+    // Scaling the far corners about the view position puts them at the shadow distance only for a
+    // perspective; an orthographic frustum would shrink sideways and its silhouettes would cut off
+    // casters of receivers at its sides. It keeps its far corners (silhouettes of a larger volume,
+    // which culls less but nothing that casts into the range).
+    const float farScale = state.camera->GetOrthographic() ? 1.0f : state.distanceRatio;
     Plane planes[kMaxCasterCullPlanes];
     const int planeCount = ComputeLightCullPlanes(state.frustumPlanes, state.shadowClipToWorld, state.viewPosition, 1.0f,
-                                                  state.distanceRatio, lightKind, light, planes);
+                                                  farScale, lightKind, light, planes);
 
     CullingParameters params = *state.cullingInput;
     state.camera->SetupCullingParameters(params, planes, planeCount);

@@ -544,6 +544,17 @@ TEST_F(ShadowCullingTest, CastersAreFilteredByFlagLayersLightmapsDistanceAndTheL
     EXPECT_EQ(CastersOf(spot), (std::vector<const BaseRenderer*>{&plain, &turned})) << "moved into the cone";
 }
 
+TEST_F(ShadowCullingTest, AnOrthographicCameraKeepsTheCastersAboveTheSidesOfItsView)
+{
+    // Size 5, aspect 2: the view spans x -10..10 all the way to the shadow distance.
+    m_Camera->SetOrthographic(true);
+    Light& sun = AddLight(kLightDirectional, Vector3f::zero(), kPointingDown);
+    CasterRenderer& aboveTheLeftEdge = AddCaster(Vector3f(-9.0f, 10.0f, 45.0f));
+    CasterRenderer& besideTheView = AddCaster(Vector3f(-12.0f, 10.0f, 45.0f));
+    (void)besideTheView;
+    EXPECT_EQ(CastersOf(sun), (std::vector<const BaseRenderer*>{&aboveTheLeftEdge}));
+}
+
 TEST_F(ShadowCullingTest, TheOcclusionQueryOfTheNullKitFallsBackToThePlanes)
 {
     Light& sun = AddLight(kLightDirectional, Vector3f::zero(), kPointingDown);
