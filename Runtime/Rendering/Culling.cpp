@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORVEL_CULL_AVX 1
+#endif
 
 #include "Platform/Occlusion/OcclusionKit.h"
 #include "Runtime/Core/Intersection.h"
@@ -22,6 +26,7 @@
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/ShadowCulling.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Material.h"
 
@@ -57,6 +62,89 @@ bool SourcesNeedPerObjectLightLists(const CullingSource* sources)
     return false;
 }
 
+#if defined(ORVEL_CULL_AVX)
+// The loop of CullBoxesByPlanes eight boxes at a time, for CPUs with AVX (chosen at run time: the
+// build targets the x86-64 baseline). The same operations in the same order as the four-wide loop,
+// without contraction into fused multiply-adds, so both answer alike for a box on a plane. A
+// directional light's caster planes number up to ten, and with ten the plane arithmetic is nearly
+// all of the cost: twice the lanes halve it. Returns the count written; next is the first box left.
+__attribute__((target("avx"))) int CullBoxesByPlanesEightWide(const AABB* boxes, int count, const Plane* planes,
+                                                              int planeCount, int* out, int& next)
+{
+    struct PlaneLanes
+    {
+        __m256 nx, ny, nz, d, ax, ay, az;
+    };
+    PlaneLanes lanes[CullingParameters::kMaxPlanes];
+    for (int p = 0; p < planeCount; ++p)
+    {
+        const Plane& plane = planes[p];
+        lanes[p] = {_mm256_set1_ps(plane.normal.x),           _mm256_set1_ps(plane.normal.y),
+                    _mm256_set1_ps(plane.normal.z),           _mm256_set1_ps(plane.distance),
+                    _mm256_set1_ps(std::fabs(plane.normal.x)), _mm256_set1_ps(std::fabs(plane.normal.y)),
+                    _mm256_set1_ps(std::fabs(plane.normal.z))};
+    }
+    const __m256 zero = _mm256_setzero_ps();
+    int written = 0;
+    int i = 0;
+    // As in the four-wide loop, the last group would read two floats past the array: it is left to
+    // the loops after this one.
+    for (; i + 8 < count; i += 8)
+    {
+        const float* base = reinterpret_cast<const float*>(boxes + i);
+        __m128 c[2][4];
+        __m128 ey[2];
+        __m128 ez[2];
+        for (int half = 0; half < 2; ++half)
+        {
+            const float* b = base + half * 24;
+            __m128 r0 = _mm_loadu_ps(b + 0);
+            __m128 r1 = _mm_loadu_ps(b + 6);
+            __m128 r2 = _mm_loadu_ps(b + 12);
+            __m128 r3 = _mm_loadu_ps(b + 18);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            c[half][0] = r0;
+            c[half][1] = r1;
+            c[half][2] = r2;
+            c[half][3] = r3;
+            const __m128 lo01 = _mm_unpacklo_ps(_mm_loadu_ps(b + 4), _mm_loadu_ps(b + 10));
+            const __m128 lo23 = _mm_unpacklo_ps(_mm_loadu_ps(b + 16), _mm_loadu_ps(b + 22));
+            ey[half] = _mm_movelh_ps(lo01, lo23);
+            ez[half] = _mm_movehl_ps(lo23, lo01);
+        }
+        const __m256 cx = _mm256_set_m128(c[1][0], c[0][0]);
+        const __m256 cy = _mm256_set_m128(c[1][1], c[0][1]);
+        const __m256 cz = _mm256_set_m128(c[1][2], c[0][2]);
+        const __m256 ex = _mm256_set_m128(c[1][3], c[0][3]);
+        const __m256 eyy = _mm256_set_m128(ey[1], ey[0]);
+        const __m256 ezz = _mm256_set_m128(ez[1], ez[0]);
+        int outside = 0;
+        for (int p = 0; p < planeCount; ++p)
+        {
+            const PlaneLanes& l = lanes[p];
+            __m256 dist = _mm256_add_ps(_mm256_mul_ps(cx, l.nx), _mm256_mul_ps(cy, l.ny));
+            dist = _mm256_add_ps(dist, _mm256_add_ps(_mm256_mul_ps(cz, l.nz), l.d));
+            __m256 reach = _mm256_add_ps(_mm256_mul_ps(ex, l.ax), _mm256_mul_ps(eyy, l.ay));
+            reach = _mm256_add_ps(reach, _mm256_mul_ps(ezz, l.az));
+            outside |= _mm256_movemask_ps(_mm256_cmp_ps(_mm256_add_ps(dist, reach), zero, _CMP_LT_OQ));
+        }
+        for (int k = 0; k < 8; ++k)
+        {
+            out[written] = i + k;
+            written += (outside >> k & 1) == 0;
+        }
+    }
+    next = i;
+    return written;
+}
+
+bool CpuHasAvx()
+{
+    static const bool s_HasAvx = __builtin_cpu_supports("avx");
+    return s_HasAvx;
+}
+#endif
+
 // Appends to out the index of every box that no plane has wholly outside it (the box-and-planes
 // test of Intersection.h) and returns how many it appended. out has room for count indices.
 //
@@ -87,6 +175,10 @@ int CullBoxesByPlanes(const AABB* boxes, int count, const Plane* planes, int pla
     }
     if (laneCount == planeCount)
     {
+#if defined(ORVEL_CULL_AVX)
+        if (CpuHasAvx())
+            written = CullBoxesByPlanesEightWide(boxes, count, planes, planeCount, out, i);
+#endif
         const __m128 zero = _mm_setzero_ps();
         // The last group reads two floats past its fourth box's first four: it is left to the
         // scalar tail, so nothing is read beyond the array.
@@ -619,8 +711,16 @@ void SetupLightCullCamera(const Camera& camera, const Vector3f& position, LightC
     out.farClip = camera.GetFar();
     const QualitySettings* quality = GetQualitySettingsPtr();
     out.shadowDistance = quality != nullptr ? quality->GetCurrentShadowDistance() : 0.0f;
-    // The spherical shadow range belongs to the shadow code's fit of the cascades.
-    out.useShadowSphere = false;
+    // A stable fit keeps shadows inside a sphere ahead of the camera; close fit has none.
+    Vector3f centre = Vector3f::zero();
+    float radius = out.shadowSphereRadius;
+    out.useShadowSphere = ComputeStableShadowSphere(camera, centre, radius);
+    if (out.useShadowSphere)
+    {
+        out.shadowSphereCentre = centre;
+        out.shadowSphereRadius = radius;
+        out.shadowSphereRadiusSq = radius * radius;
+    }
 }
 
 void CullVisibleLights(const CullingParameters& params, CullResults& results)
@@ -660,8 +760,9 @@ void CullVisibleLights(const CullingParameters& params, CullResults& results)
         results.objectLightOffsets[visibleCount] = static_cast<int32_t>(results.objectLightIndices.size());
     }
 
-    // Shadowed lights: the visible active lights in shadow range whose light casts shadows. Their
-    // shadow records are the shadow code's to write.
+    // Shadowed lights: the visible active lights in shadow range whose light casts shadows. Each one's
+    // shadow record is the active light itself (GetShadowedLight, ShadowCulling.h): the array is not
+    // resized again this frame.
     results.shadowedLights.resize_uninitialized(0);
     for (ActiveLight& active : results.activeLights.lights)
         active.shadowedLight = nullptr;
@@ -672,9 +773,12 @@ void CullVisibleLights(const CullingParameters& params, CullResults& results)
         results.shadowedLights.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
         {
-            const ActiveLight& active = results.activeLights.lights[static_cast<size_t>(i)];
+            ActiveLight& active = results.activeLights.lights[static_cast<size_t>(i)];
             if (active.visible && active.inShadowRange && active.light->GetShadows() != 0)
+            {
                 results.shadowedLights.push_back(i);
+                active.shadowedLight = &active;
+            }
         }
     }
 }
