@@ -246,7 +246,7 @@ VARYING_OUT mediump vec2 uv;
 VARYING_OUT mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-VARYING_OUT mediump vec3 mainLight;
+VARYING_OUT mediump vec3 directLight;
 #endif""" + SHADOW_VERTEX + """void main()
 {
     gl_Position = glstate_matrix_mvp * _glesVertex;
@@ -257,7 +257,7 @@ VARYING_OUT mediump vec3 mainLight;
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -283,12 +283,12 @@ uniform lowp vec4 _Color;
 VARYING_IN mediump vec2 uv;
 VARYING_IN mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-VARYING_IN mediump vec3 mainLight;
+VARYING_IN mediump vec3 directLight;
 #endif""" + SHADOW_FRAGMENT + """void main()
 {
     lowp vec4 albedo = tex2D(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    FRAGMENT_COLOR = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    FRAGMENT_COLOR = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     FRAGMENT_COLOR = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -485,8 +485,10 @@ void main()
 #endif
 #ifdef FRAGMENT
 FRAGMENT_OUTPUT
-#ifdef SHADOWS_CUBE
+// Declared first and unconditionally: the fog edit puts its declarations behind the leading
+// preprocessor lines, which therefore must not open a conditional.
 uniform highp vec4 _LightPositionRange;
+#ifdef SHADOWS_CUBE
 VARYING_IN highp vec3 fromLight;
 #endif
 void main()

@@ -63,7 +63,7 @@ varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -117,7 +117,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -149,7 +149,7 @@ uniform lowp vec4 _Color;
 varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -208,7 +208,7 @@ void main()
 {
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    gl_FragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    gl_FragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     gl_FragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -256,7 +256,7 @@ varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -310,7 +310,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -342,7 +342,7 @@ uniform lowp vec4 _Color;
 varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -401,7 +401,7 @@ void main()
 {
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    gl_FragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    gl_FragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     gl_FragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -450,7 +450,7 @@ varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -504,7 +504,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -536,7 +536,7 @@ uniform lowp vec4 _Color;
 varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -595,7 +595,7 @@ void main()
 {
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    gl_FragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    gl_FragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     gl_FragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -643,7 +643,7 @@ varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -697,7 +697,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -729,7 +729,7 @@ uniform lowp vec4 _Color;
 varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -788,7 +788,7 @@ void main()
 {
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    gl_FragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    gl_FragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     gl_FragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -837,7 +837,7 @@ varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -891,7 +891,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -923,7 +923,7 @@ uniform lowp vec4 _Color;
 varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -982,7 +982,7 @@ void main()
 {
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    gl_FragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    gl_FragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     gl_FragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -1030,7 +1030,7 @@ varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -1084,7 +1084,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -1116,7 +1116,7 @@ uniform lowp vec4 _Color;
 varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -1175,7 +1175,7 @@ void main()
 {
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    gl_FragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    gl_FragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     gl_FragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -1224,7 +1224,7 @@ varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -1278,7 +1278,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -1310,7 +1310,7 @@ uniform lowp vec4 _Color;
 varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -1369,7 +1369,7 @@ void main()
 {
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    gl_FragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    gl_FragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     gl_FragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -1419,7 +1419,7 @@ varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -1473,7 +1473,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -1505,7 +1505,7 @@ uniform lowp vec4 _Color;
 varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -1564,7 +1564,7 @@ void main()
 {
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    gl_FragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    gl_FragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     gl_FragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -1613,7 +1613,7 @@ varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -1667,7 +1667,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -1699,7 +1699,7 @@ uniform lowp vec4 _Color;
 varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -1758,7 +1758,7 @@ void main()
 {
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    gl_FragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    gl_FragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     gl_FragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -1808,7 +1808,7 @@ varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -1862,7 +1862,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -1894,7 +1894,7 @@ uniform lowp vec4 _Color;
 varying mediump vec2 uv;
 varying mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-varying mediump vec3 mainLight;
+varying mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -1953,7 +1953,7 @@ void main()
 {
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    gl_FragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    gl_FragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     gl_FragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -1999,7 +1999,7 @@ out mediump vec2 uv;
 out mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-out mediump vec3 mainLight;
+out mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -2053,7 +2053,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -2086,7 +2086,7 @@ uniform lowp vec4 _Color;
 in mediump vec2 uv;
 in mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-in mediump vec3 mainLight;
+in mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -2145,7 +2145,7 @@ void main()
 {
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    fragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    fragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     fragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -2193,7 +2193,7 @@ out mediump vec2 uv;
 out mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-out mediump vec3 mainLight;
+out mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -2247,7 +2247,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -2280,7 +2280,7 @@ uniform lowp vec4 _Color;
 in mediump vec2 uv;
 in mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-in mediump vec3 mainLight;
+in mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -2339,7 +2339,7 @@ void main()
 {
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    fragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    fragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     fragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -2388,7 +2388,7 @@ out mediump vec2 uv;
 out mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-out mediump vec3 mainLight;
+out mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -2442,7 +2442,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -2475,7 +2475,7 @@ uniform lowp vec4 _Color;
 in mediump vec2 uv;
 in mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-in mediump vec3 mainLight;
+in mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -2534,7 +2534,7 @@ void main()
 {
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    fragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    fragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     fragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -2582,7 +2582,7 @@ out mediump vec2 uv;
 out mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-out mediump vec3 mainLight;
+out mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -2636,7 +2636,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -2669,7 +2669,7 @@ uniform lowp vec4 _Color;
 in mediump vec2 uv;
 in mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-in mediump vec3 mainLight;
+in mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -2728,7 +2728,7 @@ void main()
 {
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    fragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    fragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     fragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -2777,7 +2777,7 @@ out mediump vec2 uv;
 out mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-out mediump vec3 mainLight;
+out mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -2831,7 +2831,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -2864,7 +2864,7 @@ uniform lowp vec4 _Color;
 in mediump vec2 uv;
 in mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-in mediump vec3 mainLight;
+in mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -2923,7 +2923,7 @@ void main()
 {
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    fragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    fragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     fragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -2972,7 +2972,7 @@ out mediump vec2 uv;
 out mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-out mediump vec3 mainLight;
+out mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -3026,7 +3026,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -3059,7 +3059,7 @@ uniform lowp vec4 _Color;
 in mediump vec2 uv;
 in mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-in mediump vec3 mainLight;
+in mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -3118,7 +3118,7 @@ void main()
 {
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    fragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    fragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     fragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -3168,7 +3168,7 @@ out mediump vec2 uv;
 out mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-out mediump vec3 mainLight;
+out mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -3222,7 +3222,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -3255,7 +3255,7 @@ uniform lowp vec4 _Color;
 in mediump vec2 uv;
 in mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-in mediump vec3 mainLight;
+in mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -3314,7 +3314,7 @@ void main()
 {
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    fragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    fragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     fragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -3364,7 +3364,7 @@ out mediump vec2 uv;
 out mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-out mediump vec3 mainLight;
+out mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -3418,7 +3418,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -3451,7 +3451,7 @@ uniform lowp vec4 _Color;
 in mediump vec2 uv;
 in mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-in mediump vec3 mainLight;
+in mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -3510,7 +3510,7 @@ void main()
 {
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    fragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    fragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     fragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -3558,7 +3558,7 @@ out mediump vec2 uv;
 out mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-out mediump vec3 mainLight;
+out mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -3612,7 +3612,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -3645,7 +3645,7 @@ uniform lowp vec4 _Color;
 in mediump vec2 uv;
 in mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-in mediump vec3 mainLight;
+in mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -3704,7 +3704,7 @@ void main()
 {
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    fragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    fragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     fragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -3753,7 +3753,7 @@ out mediump vec2 uv;
 out mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-out mediump vec3 mainLight;
+out mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -3807,7 +3807,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -3840,7 +3840,7 @@ uniform lowp vec4 _Color;
 in mediump vec2 uv;
 in mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-in mediump vec3 mainLight;
+in mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -3899,7 +3899,7 @@ void main()
 {
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    fragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    fragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     fragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -3949,7 +3949,7 @@ out mediump vec2 uv;
 out mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-out mediump vec3 mainLight;
+out mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -4003,7 +4003,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -4036,7 +4036,7 @@ uniform lowp vec4 _Color;
 in mediump vec2 uv;
 in mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-in mediump vec3 mainLight;
+in mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -4095,7 +4095,7 @@ void main()
 {
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    fragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    fragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     fragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -4144,7 +4144,7 @@ out mediump vec2 uv;
 out mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-out mediump vec3 mainLight;
+out mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -4198,7 +4198,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -4231,7 +4231,7 @@ uniform lowp vec4 _Color;
 in mediump vec2 uv;
 in mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-in mediump vec3 mainLight;
+in mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -4290,7 +4290,7 @@ void main()
 {
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    fragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    fragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     fragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -4340,7 +4340,7 @@ out mediump vec2 uv;
 out mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-out mediump vec3 mainLight;
+out mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -4394,7 +4394,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -4427,7 +4427,7 @@ uniform lowp vec4 _Color;
 in mediump vec2 uv;
 in mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-in mediump vec3 mainLight;
+in mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -4486,7 +4486,7 @@ void main()
 {
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    fragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    fragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     fragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -4536,7 +4536,7 @@ out mediump vec2 uv;
 out mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-out mediump vec3 mainLight;
+out mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -4590,7 +4590,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -4623,7 +4623,7 @@ uniform lowp vec4 _Color;
 in mediump vec2 uv;
 in mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-in mediump vec3 mainLight;
+in mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -4682,7 +4682,7 @@ void main()
 {
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    fragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    fragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     fragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -4733,7 +4733,7 @@ out mediump vec2 uv;
 out mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-out mediump vec3 mainLight;
+out mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -4787,7 +4787,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -4820,7 +4820,7 @@ uniform lowp vec4 _Color;
 in mediump vec2 uv;
 in mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-in mediump vec3 mainLight;
+in mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -4879,7 +4879,7 @@ void main()
 {
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    fragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    fragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     fragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -4930,7 +4930,7 @@ out mediump vec2 uv;
 out mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
 // The main light apart from the rest, so that its shadow darkens it alone.
-out mediump vec3 mainLight;
+out mediump vec3 directLight;
 #endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
@@ -4984,7 +4984,7 @@ void main()
     highp float lambert = max(0.0, dot(normal, _WorldSpaceLightPos0.xyz));
     mediump vec3 sum = max(sh, vec3(0.0));
 #ifdef RECEIVES_SHADOWS
-    mainLight = _LightColor0.rgb * (lambert * 2.0);
+    directLight = _LightColor0.rgb * (lambert * 2.0);
     TransferShadow(_Object2World * _glesVertex);
 #else
     sum += _LightColor0.rgb * (lambert * 2.0);
@@ -5017,7 +5017,7 @@ uniform lowp vec4 _Color;
 in mediump vec2 uv;
 in mediump vec3 light;
 #ifdef RECEIVES_SHADOWS
-in mediump vec3 mainLight;
+in mediump vec3 directLight;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -5076,7 +5076,7 @@ void main()
 {
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
 #ifdef RECEIVES_SHADOWS
-    fragColor = vec4(albedo.rgb * (light + mainLight * SHADOW_ATTENUATION), albedo.a);
+    fragColor = vec4(albedo.rgb * (light + directLight * SHADOW_ATTENUATION), albedo.a);
 #else
     fragColor = vec4(albedo.rgb * light, albedo.a);
 #endif
@@ -9861,8 +9861,10 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-#ifdef SHADOWS_CUBE
+// Declared first and unconditionally: the fog edit puts its declarations behind the leading
+// preprocessor lines, which therefore must not open a conditional.
 uniform highp vec4 _LightPositionRange;
+#ifdef SHADOWS_CUBE
 varying highp vec3 fromLight;
 #endif
 void main()
@@ -9911,8 +9913,10 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-#ifdef SHADOWS_CUBE
+// Declared first and unconditionally: the fog edit puts its declarations behind the leading
+// preprocessor lines, which therefore must not open a conditional.
 uniform highp vec4 _LightPositionRange;
+#ifdef SHADOWS_CUBE
 varying highp vec3 fromLight;
 #endif
 void main()
@@ -9960,8 +9964,10 @@ void main()
 #endif
 #ifdef FRAGMENT
 out highp vec4 fragColor;
-#ifdef SHADOWS_CUBE
+// Declared first and unconditionally: the fog edit puts its declarations behind the leading
+// preprocessor lines, which therefore must not open a conditional.
 uniform highp vec4 _LightPositionRange;
+#ifdef SHADOWS_CUBE
 in highp vec3 fromLight;
 #endif
 void main()
@@ -10011,8 +10017,10 @@ void main()
 #endif
 #ifdef FRAGMENT
 out highp vec4 fragColor;
-#ifdef SHADOWS_CUBE
+// Declared first and unconditionally: the fog edit puts its declarations behind the leading
+// preprocessor lines, which therefore must not open a conditional.
 uniform highp vec4 _LightPositionRange;
+#ifdef SHADOWS_CUBE
 in highp vec3 fromLight;
 #endif
 void main()

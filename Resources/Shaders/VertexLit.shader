@@ -225,8 +225,10 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-#ifdef SHADOWS_CUBE
+// Declared first and unconditionally: the fog edit puts its declarations behind the leading
+// preprocessor lines, which therefore must not open a conditional.
 uniform highp vec4 _LightPositionRange;
+#ifdef SHADOWS_CUBE
 varying highp vec3 fromLight;
 #endif
 void main()
@@ -275,8 +277,10 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-#ifdef SHADOWS_CUBE
+// Declared first and unconditionally: the fog edit puts its declarations behind the leading
+// preprocessor lines, which therefore must not open a conditional.
 uniform highp vec4 _LightPositionRange;
+#ifdef SHADOWS_CUBE
 varying highp vec3 fromLight;
 #endif
 void main()
@@ -324,8 +328,10 @@ void main()
 #endif
 #ifdef FRAGMENT
 out highp vec4 fragColor;
-#ifdef SHADOWS_CUBE
+// Declared first and unconditionally: the fog edit puts its declarations behind the leading
+// preprocessor lines, which therefore must not open a conditional.
 uniform highp vec4 _LightPositionRange;
+#ifdef SHADOWS_CUBE
 in highp vec3 fromLight;
 #endif
 void main()
@@ -375,8 +381,10 @@ void main()
 #endif
 #ifdef FRAGMENT
 out highp vec4 fragColor;
-#ifdef SHADOWS_CUBE
+// Declared first and unconditionally: the fog edit puts its declarations behind the leading
+// preprocessor lines, which therefore must not open a conditional.
 uniform highp vec4 _LightPositionRange;
+#ifdef SHADOWS_CUBE
 in highp vec3 fromLight;
 #endif
 void main()

@@ -1,6 +1,6 @@
 // The engine's own shaders (Resources/Shaders) on the real OpenGL ES devices: every source parses
 // without errors or warnings for the device's renderer kind, and every program text meant for the
-// device compiles and links on Mesa. Each shader carries texts for both devices. Diffuse, built
+// device compiles and links on Mesa (an OpenGL ES 2.0 one with its fog variant too). Each shader carries texts for both devices. Diffuse, built
 // whole (with VertexLit as its fallback), serves the shadow and deferred steps of the render loops.
 #include <gtest/gtest.h>
 
@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "Runtime/GraphicsDevice/GLES/GfxBackEndGLES.h"
+#include "Runtime/GraphicsDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GraphicsDevice/GLES/Tests/DevicesTestSupport.h"
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/GraphicsDevice/GpuProgram.h"
+#include "Runtime/GraphicsDevice/GpuProgramParameters.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
@@ -73,6 +75,17 @@ void CheckEveryBuiltinShaderCompiles(int rendererKind, const char* prefix, const
                             ADD_FAILURE() << "line " << error.line << ": " << error.message;
                         ASSERT_NE(gpuProgram, nullptr);
                         EXPECT_TRUE(gpuProgram->IsSupported());
+                        // The fog variant is made by editing the texts: an OpenGL ES 2.0 text must
+                        // keep the anchors the edit looks for (its output, its main first).
+                        if (Version == 2)
+                        {
+                            GpuProgramParameters parameters;
+                            CapturedReports reports;
+                            EXPECT_EQ(CreateFogVariant(static_cast<GlslGpuProgramGLES&>(*gpuProgram), 1, parameters,
+                                                       nullptr),
+                                      1)
+                                << reports.Text();
+                        }
                         ++compiled;
                     }
                 }
