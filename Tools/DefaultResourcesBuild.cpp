@@ -50,6 +50,7 @@ constexpr BuiltinShaderLocalID kBuiltinShaderLocalIDs[] = {
     {"Diffuse.shader", kDiffuseShaderLocalID},
     {"VertexLit.shader", 10501},
     {"Unlit-Texture.shader", 10502},
+    {"Skybox-Gradient.shader", kGradientSkyShaderLocalID},
 };
 
 struct PrimitiveMeshResource
@@ -242,6 +243,8 @@ bool MakeDefaultResources(DefaultResources& resources)
             resources.errorShader = shader;
         else if (localID == kDiffuseShaderLocalID)
             resources.diffuseShader = shader;
+        else if (localID == kGradientSkyShaderLocalID)
+            resources.gradientSkyShader = shader;
     }
     made &= AddBakedDependencies(resources, trees);
     made &= resources.errorShader != nullptr && resources.diffuseShader != nullptr;

@@ -318,9 +318,11 @@ TEST_F(DefaultResourcesBuildTest, TheFirstLevelsRenderersShowTheBuiltMeshesInDif
         const char* mesh;
         Vector3f position;
         ColorRGBAf colour; // of its Diffuse material
+        bool castsShadows = true; // the props and the dancer cast the sun's shadows on the floor
+        bool receivesShadows = false;
     };
     const std::map<std::string, Expected> expected = {
-        {"Floor", {"Plane", {0.0f, -1.0f, 5.0f}, {0.9f, 0.9f, 0.8f, 1.0f}}},
+        {"Floor", {"Plane", {0.0f, -1.0f, 5.0f}, {0.9f, 0.9f, 0.8f, 1.0f}, false, true}},
         {"Plinth", {"Cube", {0.0f, -0.5f, 4.0f}, {1.0f, 0.6f, 0.1f, 1.0f}}},
         {"Dancer", {"Capsule", {0.0f, 0.0f, 7.0f}, {0.95f, 0.95f, 0.95f, 1.0f}}},
         {"Globe", {"Sphere", {-1.5f, 0.5f, 6.0f}, {0.2f, 0.6f, 1.0f, 1.0f}}},
@@ -355,6 +357,8 @@ TEST_F(DefaultResourcesBuildTest, TheFirstLevelsRenderersShowTheBuiltMeshesInDif
         ASSERT_NE(renderer, nullptr);
         EXPECT_EQ(renderer->GetCachedMesh(), mesh);
         EXPECT_EQ(gameObject.GetTransformPtr()->GetLocalPosition(), found->second.position);
+        EXPECT_EQ(renderer->GetCastShadows(), found->second.castsShadows);
+        EXPECT_EQ(renderer->GetReceiveShadows(), found->second.receivesShadows);
         // Drawn with the built-in Diffuse shader (read from the resource file) in its own colour.
         ASSERT_EQ(renderer->GetMaterialCount(), 1);
         Material* material = renderer->GetMaterial(0);
