@@ -59,6 +59,7 @@ void ReportFirstFrameCamera(Camera& camera, const CullResults& results)
     ++s_FirstFrameCameras;
     PrintToConsole("Orvel player: camera \"%s\" (depth %g): %d of %d renderers visible in the first frame\n",
                    camera.GetName(), camera.GetDepth(), static_cast<int>(results.nodes.size()), registered);
+    ReportDeferredCamera(camera, results);
 }
 
 // After each camera render: the first frame's culling line, and every frame the lights chosen for
@@ -151,6 +152,7 @@ void InstallPlayerLoopDeviceCalls()
         {
             if (s_FirstFrameCameras == 0)
                 PrintToConsole("Orvel player: no camera rendered the first frame\n");
+            ReportShadowCastingLights();
             s_FirstFrameReported = true;
         }
     };

@@ -28,6 +28,7 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/SceneSettings.h"
+#include "Runtime/Rendering/Skybox.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Runtime/Serialization/Loading/LevelLoading.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
@@ -81,6 +82,7 @@ void RegisterAllClasses()
     RenderSettings::RegisterClassID();
     Light::RegisterClassID();
     LightmapSettings::RegisterClassID();
+    Skybox::RegisterClassID();
     Texture::RegisterClassID();
     RenderTexture::RegisterClassID();
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Player/Bindings/PlayerLevelBindings.h"
 #include "Runtime/Rendering/Bindings/CameraBindings.h"
 #include "Runtime/Rendering/Bindings/LightBindings.h"
+#include "Runtime/Rendering/Bindings/SkyboxBindings.h"
 
 bool StartScriptingRuntime(const std::string& dataFolder)
 {
@@ -26,6 +27,7 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetScreenshotInternalCalls().calls, GetScreenshotInternalCalls().count);
     AddInternalCallTable(GetCameraInternalCalls().calls, GetCameraInternalCalls().count);
     AddInternalCallTable(GetLightInternalCalls().calls, GetLightInternalCalls().count);
+    AddInternalCallTable(GetSkyboxInternalCalls().calls, GetSkyboxInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // Without the scripts folder or the engine module no script can run, and the player would

@@ -105,3 +105,31 @@ void ReportDancerLights(Camera& camera, const CullResults& results, int frame)
                    camera.GetName(), path == 0 ? "vertex-lit" : path == 2 ? "deferred" : "forward", centre.x, centre.y,
                    centre.z, lights.c_str());
 }
+
+void ReportDeferredCamera(const Camera& camera, const CullResults& results)
+{
+    // The path culling recorded is the one the render loop runs; a camera that asks for the
+    // deferred path draws forward where the device cannot give it one.
+    if (results.sceneCullParameters.renderPath == kRenderPathDeferredLighting)
+        PrintToConsole("Orvel player: camera \"%s\" renders with the deferred lighting loop\n", camera.GetName());
+    else if (camera.GetStoredRenderingPath() == kRenderPathDeferredLighting)
+        PrintToConsole("Orvel player: camera \"%s\" asks for the deferred lighting loop and renders with the %s loop: "
+                       "the device has no deferred lighting path\n",
+                       camera.GetName(), results.sceneCullParameters.renderPath == 0 ? "vertex-lit" : "forward");
+}
+
+void ReportShadowCastingLights()
+{
+    const LightManager* manager = GetLightManagerPtr();
+    if (manager == nullptr)
+        return;
+    for (const Light& light : *manager)
+    {
+        const int shadows = light.GetShadows();
+        if (shadows == 0)
+            continue;
+        const GameObject* gameObject = light.GetGameObjectPtr();
+        PrintToConsole("Orvel player: light \"%s\" casts %s shadows\n", gameObject != nullptr ? gameObject->GetName() : "?",
+                       shadows == 1 ? "hard" : shadows == 2 ? "soft" : "unknown");
+    }
+}

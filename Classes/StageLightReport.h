@@ -15,3 +15,12 @@ class GfxDevice;
 
 // The line for one camera render, or nothing when the camera does not see the dancer.
 void ReportDancerLights(Camera& camera, const CullResults& results, int frame);
+
+// Told once, in the first frame: a camera whose culling chose the deferred lighting path
+//   Orvel player: camera "StageDeferred" renders with the deferred lighting loop
+// (a camera that asks for it where the device has none is told the loop it renders with instead;
+// nothing for the other paths), and every enabled light that casts shadows, in the light
+// manager's order
+//   Orvel player: light "Sun" casts hard shadows
+void ReportDeferredCamera(const Camera& camera, const CullResults& results);
+void ReportShadowCastingLights();

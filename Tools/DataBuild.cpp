@@ -151,8 +151,13 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
 }
 
 // The first level's camera, on a game object "PhotoBooth" with the game's PhotoBooth script, which
-// captures the opening frame: the camera clears the whole frame to the show's backdrop colour, so
-// the photo shows it. Needs the script asset among madeObjects; null (reported) otherwise.
+// captures the opening frame: the camera clears the whole frame and draws the scene's sky behind
+// the stage (the show's backdrop colour stays its background colour, which shows where no sky
+// material is). Needs the script asset among madeObjects; null (reported) otherwise.
+constexpr ColorRGBAf kLobbyBackdropColour(0.55f, 0.12f, 0.42f, 1.0f);
+constexpr ColorRGBAf kLobbySkyZenith(0.1f, 0.14f, 0.35f, 1.0f);
+constexpr ColorRGBAf kLobbySkyGround(0.12f, 0.08f, 0.12f, 1.0f);
+
 GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<Object*>& madeObjects)
 {
     MonoScript* script = FindGameScriptAsset(madeObjects, "PhotoBooth");
@@ -168,8 +173,8 @@ GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<
             DestroyObjectChecked(gameObject);
         return nullptr;
     }
-    camera->SetClearFlags(kCameraClearSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0.55f, 0.12f, 0.42f, 1.0f));
+    camera->SetClearFlags(kCameraClearSkybox);
+    camera->SetBackgroundColor(kLobbyBackdropColour);
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the PhotoBooth object could not be added to \"mainData\"");
@@ -188,6 +193,9 @@ struct LobbyRenderer
     int32_t meshLocalID; // in the built-in resource file (DefaultResourcesBuild.h)
     Vector3f position;
     ColorRGBAf colour;
+    // The floor takes the sun's shadows of the props and the dancer, which cast them.
+    bool castShadows = true;
+    bool receiveShadows = false;
 };
 constexpr ColorRGBAf kLobbyFloorColour(0.9f, 0.9f, 0.8f, 1.0f);
 constexpr ColorRGBAf kLobbyOrange(1.0f, 0.6f, 0.1f, 1.0f);
@@ -195,7 +203,7 @@ constexpr ColorRGBAf kLobbyBlue(0.2f, 0.6f, 1.0f, 1.0f);
 constexpr ColorRGBAf kLobbyGreen(0.3f, 1.0f, 0.4f, 1.0f);
 constexpr ColorRGBAf kLobbyDancerColour(0.95f, 0.95f, 0.95f, 1.0f);
 constexpr LobbyRenderer kLobbyRenderers[] = {
-    {"Floor", 10209, {0.0f, -1.0f, 5.0f}, kLobbyFloorColour}, // the 10 x 10 plane, under the view from z 0 to 10
+    {"Floor", 10209, {0.0f, -1.0f, 5.0f}, kLobbyFloorColour, false, true}, // the 10 x 10 plane, under the view from z 0 to 10
     {"Plinth", 10202, {0.0f, -0.5f, 4.0f}, kLobbyOrange},     // the cube on the floor, straight ahead
     {"Globe", 10207, {-1.5f, 0.5f, 6.0f}, kLobbyBlue},        // the sphere, left of the plinth
     {"Column", 10206, {1.5f, 0.0f, 6.0f}, kLobbyGreen},       // the cylinder, right of the plinth
@@ -298,9 +306,11 @@ std::vector<GameObject*> AddLobbyRenderers(SerializedFileWriter& writer, const D
         made.push_back(gameObject);
         gameObject->GetTransformPtr()->SetLocalPosition(entry.position);
         static_cast<MeshFilter*>(filter)->SetSharedMesh(PPtr<Mesh>(mesh));
+        auto* renderer = static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID));
+        renderer->SetCastShadows(entry.castShadows);
+        renderer->SetReceiveShadows(entry.receiveShadows);
         if (Material* material = diffuse != nullptr ? GetLobbyMaterial(writer, *diffuse, entry.colour, nextLocalID, materials) : nullptr)
         {
-            auto* renderer = static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID));
             renderer->SetMaterialCount(1);
             renderer->SetMaterial(PPtr<Material>(material), 0);
         }
@@ -312,10 +322,12 @@ std::vector<GameObject*> AddLobbyRenderers(SerializedFileWriter& writer, const D
     return made;
 }
 
-// The lobby's lights: a low warm sun from the front left and two coloured lamps on either side of
-// the dancer, so that the forward loop draws the sun in the base pass and each lamp in an additive
-// pass (the "Good" quality level's two pixel lights), and the vertex-lit camera lights the same
-// three per vertex.
+// The lobby's lights: a low warm sun from the front left, casting hard shadows, and two coloured
+// lamps on either side of the dancer, so that the forward loop draws the sun in the base pass and
+// each lamp in an additive pass (the "Good" quality level's two pixel lights), and the vertex-lit
+// camera lights the same three per vertex.
+constexpr int kLobbySunShadows = 1; // hard
+
 std::vector<LevelLight> LobbyLights()
 {
     std::vector<LevelLight> lights(3);
@@ -325,6 +337,8 @@ std::vector<LevelLight> LobbyLights()
     lights[0].eulerDegrees = Vector3f(40.0f, 30.0f, 0.0f);
     lights[0].color = ColorRGBAf(1.0f, 0.95f, 0.85f, 1.0f);
     lights[0].intensity = 0.35f;
+    lights[0].shadows = kLobbySunShadows;
+    lights[0].shadowStrength = 0.8f;
     const struct
     {
         const char* name;
@@ -370,6 +384,78 @@ GameObject* AddStageMonitorCamera(SerializedFileWriter& writer)
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the StageMonitor object could not be added to \"mainData\"");
     return gameObject;
+}
+
+// A third camera of the lobby, "StageDeferred": a small inset in the top left corner of the frame
+// showing the dancer from the side (from the left of the stage, looking along +X), on the deferred
+// lighting path, drawn over the other two. Where the device has no deferred path its camera draws
+// forward. Null (reported) when it cannot be made.
+GameObject* AddStageDeferredCamera(SerializedFileWriter& writer)
+{
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("StageDeferred", {Camera::kClassID});
+    auto* camera = gameObject != nullptr ? static_cast<Camera*>(gameObject->GetComponentExactClassID(Camera::kClassID)) : nullptr;
+    if (camera == nullptr)
+    {
+        ORVEL_ERROR("Data build: the StageDeferred camera could not be made");
+        if (gameObject != nullptr)
+            DestroyObjectChecked(gameObject);
+        return nullptr;
+    }
+    Transform* transform = gameObject->GetTransformPtr();
+    transform->SetLocalPosition(Vector3f(-4.0f, 0.5f, 7.0f));
+    transform->SetLocalEulerAngles(Vector3f(0.0f, 90.0f, 0.0f));
+    camera->SetDepth(2.0f);
+    camera->SetNormalizedViewportRect(Rectf(0.02f, 0.68f, 0.3f, 0.3f));
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0.1f, 0.12f, 0.06f, 1.0f));
+    camera->SetRenderingPath(kRenderPathDeferredLighting);
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
+        ORVEL_ERROR("Data build: the StageDeferred object could not be added to \"mainData\"");
+    return gameObject;
+}
+
+// The lobby's sky: a material of the built-in "Skybox/Gradient" shader, a dusk that fades from the
+// show's backdrop colour at the horizon to deep blue overhead, over a dark ground. Added to
+// "mainData" (the shader is declared in the resource file by the script mapper; here when it is
+// not); null (reported) without the shader or when it cannot be added. The caller destroys it
+// after the write.
+Material* AddLobbySkyMaterial(SerializedFileWriter& writer, const DefaultResources* resources)
+{
+    Shader* shader = resources != nullptr ? resources->gradientSkyShader : nullptr;
+    int fileID = 0;
+    int localID = 0;
+    if (shader != nullptr && !writer.ResolveReference(shader->GetInstanceID(), fileID, localID))
+    {
+        const int resourceFile = writer.AddExternal(kDefaultResourcesPath);
+        if (resourceFile == 0 ||
+            !writer.AddExternalObject(shader->GetInstanceID(), resourceFile, kGradientSkyShaderLocalID))
+            shader = nullptr; // reported by the writer
+    }
+    if (shader == nullptr)
+    {
+        ORVEL_ERROR("Data build: the built-in sky shader \"Skybox/Gradient\" is missing; the lobby has no sky");
+        return nullptr;
+    }
+    Material* material = Material::CreateWithShader(shader, 0);
+    if (material == nullptr)
+    {
+        ORVEL_ERROR("Data build: the lobby's sky material could not be made");
+        return nullptr;
+    }
+    material->SetName("Lobby Sky");
+    auto& colours = material->GetSavedProperties().m_Colors;
+    colours[FastPropertyName("_ZenithColor")] = kLobbySkyZenith;
+    colours[FastPropertyName("_HorizonColor")] = kLobbyBackdropColour;
+    colours[FastPropertyName("_GroundColor")] = kLobbySkyGround;
+    const int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    if (!writer.AddObject(material, nextLocalID))
+    {
+        ORVEL_ERROR("Data build: the lobby's sky material could not be added to \"mainData\"");
+        Object::DestroySingleObject(material);
+        return nullptr;
+    }
+    return material;
 }
 
 } // namespace
@@ -515,12 +601,21 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     SerializedFileWriter writer;
     std::vector<Object*> managers;
     AddGlobalManagers(writer, managers, resources);
-    // Level 0's scene-wide look (mainData is level 0): the render settings' defaults.
+    // Level 0's scene-wide look (mainData is level 0): the render settings' defaults under the
+    // lobby's sky.
     if (writer.GetObjectCount() != 0)
     {
         int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
         if (Object* renderSettings = AddRenderSettings(writer, nextLocalID, LevelRenderSettings()))
+        {
             managers.push_back(renderSettings);
+            // The objects are written when the file is: the reference set now is stored.
+            if (Material* sky = resources != nullptr ? AddLobbySkyMaterial(writer, resources) : nullptr)
+            {
+                managers.push_back(sky);
+                static_cast<RenderSettings*>(renderSettings)->SetSkyboxMaterial(PPtr<Material>(sky));
+            }
+        }
     }
     GameObject* messageLogger = writer.GetObjectCount() != 0 ? AddMessageLoggerObject(writer, managers) : nullptr;
     // The show's settings script with its field values, referring to the MessageLogger object.
@@ -540,6 +635,7 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
                 lights.push_back(gameObject);
     }
     GameObject* monitor = messageLogger != nullptr ? AddStageMonitorCamera(writer) : nullptr;
+    GameObject* deferred = messageLogger != nullptr ? AddStageDeferredCamera(writer) : nullptr;
     const bool written = writer.GetObjectCount() != 0 && writer.WriteToFile(path);
     if (writer.GetObjectCount() == 0)
         ORVEL_ERROR("Data build: no global manager could be made; \"mainData\" not written");
@@ -558,6 +654,8 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         DestroyObjectChecked(light);
     if (monitor != nullptr)
         DestroyObjectChecked(monitor);
+    if (deferred != nullptr)
+        DestroyObjectChecked(deferred);
     for (Object* material : stageMaterials)
         Object::DestroySingleObject(material);
     if (photoBooth != nullptr)
@@ -636,6 +734,8 @@ GameObject* AddLightObject(SerializedFileWriter& writer, int32_t& nextLocalID, c
     light->SetRenderMode(static_cast<LightRenderMode>(description.renderMode));
     light->SetCullingMask(description.cullingMask);
     light->SetDrawHalo(description.drawHalo);
+    light->SetShadows(description.shadows);
+    light->GetWritableShadowSettings().m_Strength = description.shadowStrength;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the light \"%s\" could not be added", description.name.c_str());
     return gameObject;

@@ -47,6 +47,8 @@ struct LevelLight
     int renderMode = 0; // 0 auto, 1 important (per pixel), 2 not important (per vertex)
     uint32_t cullingMask = 0xFFFFFFFFu;
     bool drawHalo = false;
+    int shadows = 0; // 0 none, 1 hard, 2 soft
+    float shadowStrength = 1.0f;
     Vector3f position;
     Vector3f eulerDegrees; // the light shines along its local +Z
 };
@@ -95,9 +97,11 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
 std::vector<std::string> GetMainDataAssemblyNames();
 
 // Writes "mainData" at path with the global managers, which are destroyed again afterwards, level
-// 0's render settings (the defaults; where the program's class 104 is the engine's) and the first
-// level's scene; with the built-in resources (and the mesh classes) that scene holds six
-// mesh renderers of the built-in meshes, four of them in the PhotoBooth camera's view. With
+// 0's render settings (the defaults, with the built-in resources a sky material of the
+// "Skybox/Gradient" shader; where the program's class 104 is the engine's) and the first level's
+// scene; with the built-in resources (and the mesh classes) that scene holds seven mesh renderers
+// of the built-in meshes, five of them in the PhotoBooth camera's view, and three cameras
+// (PhotoBooth, StageMonitor, StageDeferred). With
 // outEntranceScriptLocalID, the local ID of the StageEntrance script asset in it (0 when none).
 bool BuildMainData(std::string_view path, const DefaultResources* resources = nullptr,
                    int32_t* outEntranceScriptLocalID = nullptr);

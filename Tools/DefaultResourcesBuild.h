@@ -21,14 +21,17 @@
 //   10500  "Diffuse.shader"                        "Diffuse"        (not in the table)
 //   10501  "VertexLit.shader"                      "VertexLit"      (not in the table)
 //   10502  "Unlit-Texture.shader"                  "Unlit/Texture"  (not in the table)
+//   10530  "Skybox-Gradient.shader"                "Skybox/Gradient" (not in the table)
 //   meshes:
 //   10202  "Cube.fbx"          10206 "New-Cylinder.fbx"   10207 "New-Sphere.fbx"
 //   10208  "New-Capsule.fbx"   10209 "New-Plane.fbx"      10210 "Quad.fbx"
+//   the light volumes (Runtime/Meshes/LightVolumeMeshes.h):
+//   10211  "icosphere.fbx"     10212 "icosahedron.fbx"    10213 "pyramid.fbx"
 //
 // A shader object here holds only its text: the builder reads each text's name and checks that it
 // parses (the Quillan front end, no graphics device), but builds no runtime shader; the player
 // builds it for its own device when the file is loaded. The meshes are generated
-// (Runtime/Meshes/PrimitiveMeshes.h). "mainData" carries the script mapper that names every shader,
+// (Runtime/Meshes/PrimitiveMeshes.h, LightVolumeMeshes.h). "mainData" carries the script mapper that names every shader,
 // with references into this file (AddScriptMapper).
 
 #include <cstdint>
@@ -60,10 +63,12 @@ struct DefaultResources
     std::vector<ShaderEntry> shaders;
     Shader* errorShader = nullptr;
     Shader* diffuseShader = nullptr;
+    Shader* gradientSkyShader = nullptr;
 };
 
 inline constexpr int32_t kErrorShaderLocalID = 17;
 inline constexpr int32_t kDiffuseShaderLocalID = 10500;
+inline constexpr int32_t kGradientSkyShaderLocalID = 10530;
 
 // The local ID of a built-in shader source by its file name ("Diffuse.shader"), or 0 when the
 // source has none (the builder then refuses it).

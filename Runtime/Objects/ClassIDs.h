@@ -28,6 +28,7 @@ inline constexpr int kTexture2DClassID = 28;
 inline constexpr int kSceneSettingsClassID = 29;
 inline constexpr int kMeshFilterClassID = 33;
 inline constexpr int kMeshClassID = 43;
+inline constexpr int kSkyboxClassID = 45;
 inline constexpr int kQualitySettingsClassID = 47;
 inline constexpr int kShaderClassID = 48;
 inline constexpr int kTextAssetClassID = 49;

@@ -386,15 +386,6 @@ void Camera::Clear(GfxDevice& device, bool colorOnly)
     device.DisableScissor();
 }
 
-void Camera::RenderSkybox(GfxDevice& /*device*/)
-{
-    if (m_ClearFlags != kCameraClearSkybox)
-        return;
-    // With a material the sky is drawn around the camera; sky drawing is not built yet, so a
-    // Skybox camera shows the cleared background colour.
-    (void)GetSkyboxMaterial();
-}
-
 // --- Standalone renders ------------------------------------------------------------------------------
 
 void Camera::StandaloneRender(GfxDevice& device, uint32_t flags, Shader* replacementShader, const char* replacementTag)

@@ -9,6 +9,9 @@
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Rendering/Skybox.h"
+#include "Runtime/Shaders/Material.h"
 
 void Camera::GetRenderPose(Vector3f& position, Matrix4x4f& worldToLocal, Matrix4x4f& localToWorld) const
 {
@@ -54,8 +57,24 @@ void Camera::SetTargetTexture(PPtr<CameraTargetTextureClass> texture)
 
 Material* Camera::GetSkyboxMaterial() const
 {
-    // An enabled Skybox component on the game object gives its material, else the render
-    // settings' sky material does; neither the Skybox component nor the render settings are
-    // built yet, so no camera has a sky material.
-    return nullptr;
+    // An enabled Skybox component with a material on the game object wins over the scene's sky.
+    if (GameObject* gameObject = GetGameObjectPtr())
+    {
+        auto* skybox = static_cast<Skybox*>(gameObject->GetComponentExactClassID(Skybox::kClassID));
+        if (skybox != nullptr && skybox->GetEnabled())
+        {
+            if (Material* material = skybox->GetMaterial())
+                return material;
+        }
+    }
+    const RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? static_cast<Material*>(settings->GetSkyboxMaterial()) : nullptr;
+}
+
+void Camera::RenderSkybox(GfxDevice& /*device*/)
+{
+    if (m_ClearFlags != kCameraClearSkybox)
+        return;
+    // DrawSkyboxMaterial draws on the process's device, the one the camera renders with.
+    DrawSkyboxMaterial(GetSkyboxMaterial(), *this);
 }

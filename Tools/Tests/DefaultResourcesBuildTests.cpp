@@ -84,6 +84,7 @@ TEST_F(DefaultResourcesBuildTest, TheFileHoldsTheShadersAndMeshesUnderTheirLocal
     std::vector<std::pair<int32_t, int>> expected = {
         {10202, Mesh::kClassID}, {10206, Mesh::kClassID}, {10207, Mesh::kClassID},
         {10208, Mesh::kClassID}, {10209, Mesh::kClassID}, {10210, Mesh::kClassID},
+        {10211, Mesh::kClassID}, {10212, Mesh::kClassID}, {10213, Mesh::kClassID},
     };
     // Every built-in shader source, under the built-in resource table's ID where it has one.
     for (const Quillan::BuiltinShaderSource& source : Quillan::GetBuiltinShaderSources())
@@ -211,6 +212,45 @@ TEST_F(DefaultResourcesBuildTest, APrimitiveShowsTheBuiltMeshWithTheDiffuseMater
     }
 }
 
+// The light-volume meshes read back from the file by their built-in names, with the sizes and
+// bounds of the shapes the deferred lighting loop draws its lights with.
+TEST_F(DefaultResourcesBuildTest, TheLightVolumeMeshesLoadByTheirBuiltinNames)
+{
+    ASSERT_TRUE(BuildDefaultResources(m_ResourcePath));
+    InitPathNamePersistentManager();
+    m_Started = true;
+    GetPersistentManager()->RemapPath(kDefaultResourcesPath, m_ResourcePath);
+    InitializeResourceManager();
+    constexpr float kIcosahedronBound = 0.850650808f; // the corner (1, phi) on the unit sphere
+    const struct
+    {
+        const char* name;
+        size_t vertices;
+        int triangles;
+        Vector3f min;
+        Vector3f max;
+    } volumes[] = {
+        {"icosahedron.fbx", 12, 20, Vector3f(-kIcosahedronBound, -kIcosahedronBound, -kIcosahedronBound),
+         Vector3f(kIcosahedronBound, kIcosahedronBound, kIcosahedronBound)},
+        {"icosphere.fbx", 162, 320, Vector3f(-1.0f, -1.0f, -1.0f), Vector3f(1.0f, 1.0f, 1.0f)},
+        {"pyramid.fbx", 5, 6, Vector3f(-1.0f, -1.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)},
+    };
+    for (const auto& volume : volumes)
+    {
+        SCOPED_TRACE(volume.name);
+        Mesh* mesh = GetBuiltinResource<Mesh>(volume.name);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetVertexCount(), volume.vertices);
+        EXPECT_EQ(mesh->GetPrimitiveCount(), volume.triangles);
+        const AABB& bounds = mesh->GetLocalAABB();
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_NEAR(bounds.GetMin()[axis], volume.min[axis], 1e-5f) << "axis " << axis;
+            EXPECT_NEAR(bounds.GetMax()[axis], volume.max[axis], 1e-5f) << "axis " << axis;
+        }
+    }
+}
+
 // A built resource file whose Diffuse shader has a changed dependency count (2 where 1 reference
 // follows): the read reports the file as damaged and drops that object; the file's other shaders
 // load and build, and the default material falls back to the error shader.
@@ -278,9 +318,11 @@ TEST_F(DefaultResourcesBuildTest, TheFirstLevelsRenderersShowTheBuiltMeshesInDif
         const char* mesh;
         Vector3f position;
         ColorRGBAf colour; // of its Diffuse material
+        bool castsShadows = true; // the props and the dancer cast the sun's shadows on the floor
+        bool receivesShadows = false;
     };
     const std::map<std::string, Expected> expected = {
-        {"Floor", {"Plane", {0.0f, -1.0f, 5.0f}, {0.9f, 0.9f, 0.8f, 1.0f}}},
+        {"Floor", {"Plane", {0.0f, -1.0f, 5.0f}, {0.9f, 0.9f, 0.8f, 1.0f}, false, true}},
         {"Plinth", {"Cube", {0.0f, -0.5f, 4.0f}, {1.0f, 0.6f, 0.1f, 1.0f}}},
         {"Dancer", {"Capsule", {0.0f, 0.0f, 7.0f}, {0.95f, 0.95f, 0.95f, 1.0f}}},
         {"Globe", {"Sphere", {-1.5f, 0.5f, 6.0f}, {0.2f, 0.6f, 1.0f, 1.0f}}},
@@ -315,6 +357,8 @@ TEST_F(DefaultResourcesBuildTest, TheFirstLevelsRenderersShowTheBuiltMeshesInDif
         ASSERT_NE(renderer, nullptr);
         EXPECT_EQ(renderer->GetCachedMesh(), mesh);
         EXPECT_EQ(gameObject.GetTransformPtr()->GetLocalPosition(), found->second.position);
+        EXPECT_EQ(renderer->GetCastShadows(), found->second.castsShadows);
+        EXPECT_EQ(renderer->GetReceiveShadows(), found->second.receivesShadows);
         // Drawn with the built-in Diffuse shader (read from the resource file) in its own colour.
         ASSERT_EQ(renderer->GetMaterialCount(), 1);
         Material* material = renderer->GetMaterial(0);

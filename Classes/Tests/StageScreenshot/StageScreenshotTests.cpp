@@ -1,12 +1,14 @@
 // The main job's drawn stage: the built player run on the data builder's demo data with
 // "--screenshot 10:frame.png", and a few pixels of the frame it writes checked against the colours
-// the lit stage should show, and the lights the player reports for the dancer.
+// the lit stage under its sky should show, the lights the player reports for the dancer, the
+// cameras' render paths and the lights that cast shadows.
 #include <gtest/gtest.h>
 
 #include <png.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,7 +63,21 @@ int DistanceFrom(const uint8_t* pixel, float r, float g, float b)
     return distance;
 }
 
-TEST(StageScreenshot, TheTenthFrameShowsTheLitStageAndTheMonitor)
+// The lobby's gradient sky seen along a pixel row of the PhotoBooth camera (at the origin, looking
+// along +Z with a 60 degree vertical field of view, 480 pixels high): the horizon colour blended
+// towards the zenith colour by the square root of the view direction's height.
+void LobbySkyAt(int y, float out[3])
+{
+    const float horizon[3] = {0.55f, 0.12f, 0.42f};
+    const float zenith[3] = {0.1f, 0.14f, 0.35f};
+    const float up = (1.0f - 2.0f * (float(y) + 0.5f) / 480.0f) * std::tan(30.0f * 3.14159265f / 180.0f);
+    const float height = up / std::sqrt(up * up + 1.0f);
+    const float t = std::sqrt(std::max(height, 0.0f));
+    for (int c = 0; c < 3; ++c)
+        out[c] = horizon[c] + (zenith[c] - horizon[c]) * t;
+}
+
+TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
 {
     TemporaryFolder folder;
     std::string output;
@@ -84,6 +100,21 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageAndTheMonitor)
     const std::string path = user + "/share/orvel/frame.png";
     EXPECT_NE(output.find("Screenshot stored: " + path + " (640x480 PNG)"), std::string::npos) << output;
     EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 5 of 7 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 5 of 7 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 5 of 7 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("Orvel player: light \"Sun\" casts hard shadows"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Lamp\" casts"), std::string::npos) << "the lamps cast none";
+    // The deferred camera's line follows the loop it really drew with, which the device decides.
+    const bool drewDeferred = output.find("frame 10, camera \"StageDeferred\" (deferred): the dancer at") != std::string::npos;
+    const bool drewForward = output.find("frame 10, camera \"StageDeferred\" (forward): the dancer at") != std::string::npos;
+    EXPECT_NE(drewDeferred, drewForward) << output;
+    EXPECT_EQ(output.find("camera \"StageDeferred\" renders with the deferred lighting loop") != std::string::npos, drewDeferred)
+        << output;
+    EXPECT_EQ(output.find("camera \"StageDeferred\" asks for the deferred lighting loop and renders with the forward loop") !=
+                  std::string::npos,
+              drewForward)
+        << output;
+    EXPECT_EQ(output.find("camera \"PhotoBooth\" renders with the deferred"), std::string::npos) << output;
     // The lights chosen for the dancer, per frame and camera: the sun as the forward base pass's
     // main light with both lamps as the quality level's two pixel lights; all three per vertex on
     // the monitor's vertex-lit path.
@@ -102,10 +133,19 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageAndTheMonitor)
     ASSERT_EQ(frame.height, 480);
 
     // The exact pictures are the golden tests' (lit-forward, lit-vertex); here the frame is checked
-    // for what the stage must show: the backdrop, the monitor's inset, the lamps' colours on their
-    // sides, and every prop standing out of the backdrop.
-    EXPECT_LE(DistanceFrom(frame.At(320, 40), 0.55f, 0.12f, 0.42f), 3) << "the PhotoBooth's backdrop";
+    // for what the stage must show: the sky behind it, the insets, the lamps' colours on their
+    // sides, and every prop standing out of the sky.
+    for (int y : {20, 40, 160})
+    {
+        float sky[3];
+        LobbySkyAt(y, sky);
+        EXPECT_LE(DistanceFrom(frame.At(320, y), sky[0], sky[1], sky[2]), 4)
+            << "the sky at row " << y << ": " << int(frame.At(320, y)[0]) << " " << int(frame.At(320, y)[1]) << " "
+            << int(frame.At(320, y)[2]);
+    }
+    EXPECT_GT(int(frame.At(320, 160)[0]) - int(frame.At(320, 20)[0]), 20) << "the sky darkens towards the zenith";
     EXPECT_LE(DistanceFrom(frame.At(620, 20), 0.06f, 0.06f, 0.1f), 3) << "the monitor's background, top right";
+    EXPECT_LE(DistanceFrom(frame.At(20, 20), 0.1f, 0.12f, 0.06f), 3) << "the deferred camera's background, top left";
     const uint8_t* redPool = frame.At(160, 320);
     const uint8_t* bluePool = frame.At(480, 320);
     EXPECT_GT(int(redPool[0]) - int(redPool[2]), 20) << "the floor under the red lamp is red";
@@ -120,7 +160,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageAndTheMonitor)
         int x, y;
     } props[] = {{"the floor, near", 320, 440}, {"the plinth", 320, 300}, {"the globe", 215, 205},
                  {"the column", 425, 240},     {"the dancer", 320, 200}, {"the monitor's floor", 530, 130}};
-    const uint8_t* backdrop = frame.At(320, 40);
+    const uint8_t* backdrop = frame.At(320, 160);
     for (const auto& prop : props)
     {
         const uint8_t* pixel = frame.At(prop.x, prop.y);
