@@ -25,6 +25,12 @@ uint32_t NextPowerOfTwo(uint32_t x);
 int CalculateShadowMapSize(int lightKind, float videoMemoryMB, float viewportWidth, float viewportHeight,
                            float rectWidth, float rectHeight, int resolutionShift, int maxRenderBufferSize,
                            int maxCubemapSize);
+// Shrinks the map to the memory budget: 0.3 of the video memory left over by the device's memory
+// in use. While the pool's estimate of the texture (depth format 16, dimension 2 or 4) in KB is at
+// least the budget, width and height are halved, and the halving stops after one made from a side
+// below 10. False when a side ends below 5 pixels: no shadow map.
+bool FitShadowMapToMemoryBudget(int& width, int& height, int colorFormat, int dimension, float videoMemoryMB,
+                                int64_t usedBytes);
 // The quantised depth bits of a caster (bits 0..13 of its sort key).
 uint32_t QuantizeShadowCasterDepth(float depth);
 
