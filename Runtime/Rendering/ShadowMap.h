@@ -13,6 +13,7 @@
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Rendering/ShadowCulling.h"
 
+class Camera;
 class RenderTexture;
 struct ActiveLight;
 
@@ -40,5 +41,10 @@ RenderTexture* RenderLightShadowMap(ShadowCullState& state, const ActiveLight& l
                                     bool unused, Matrix4x4f outWorldToShadow[4]);
 void DrawShadowCasters(int sliceIndex, const ShadowCasterEntries& entries, const ShadowCasterPasses& passes,
                        const ShadowCullState& state);
+// The receiver-side values of one shadowed light: "_World2Shadow", "_ShadowMapTexture", for a
+// point light "_LightPositionRange", the fade values ("orvel_LightmapFade", "_LightShadowData",
+// "orvel_ShadowFadeCenterAndType") and the four soft-shadow tap offsets "_ShadowOffsets0..3".
+void SetLightShadowProps(const Camera& camera, const ActiveLight& light, RenderTexture& shadowMap,
+                         const Matrix4x4f& shadowMatrix);
 void ApplyCascadeShaderParams(const Matrix4x4f worldToShadow[4], const float splitDistances[5],
                               const float splitSpheres[4][4]);
