@@ -338,8 +338,10 @@ RenderTexture* RenderLightShadowMap(ShadowCullState& state, const ActiveLight& a
             format = kRTFormatDepth;
     }
 
-    if (!FitShadowMapToMemoryBudget(width, height, format, kind == kLightPoint ? 4 : 2, caps.videoMemoryMB,
-                                    device.GetMemoryUsage()))
+    // In use: the device's own storage and the surfaces of the render textures, which keep their
+    // own total.
+    const int64_t usedBytes = device.GetMemoryUsage() + GetRenderTextureMemoryTotal();
+    if (!FitShadowMapToMemoryBudget(width, height, format, kind == kLightPoint ? 4 : 2, caps.videoMemoryMB, usedBytes))
         return nullptr;
 
     RenderBufferManager* pool = GetRenderBufferManagerPtr();
