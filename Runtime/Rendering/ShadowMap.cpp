@@ -151,8 +151,9 @@ void RenderDirectionalCascades(const Light& light, const Quaternionf& rotation, 
     ClearShadowTarget();
 
     const int count = state.cascadeCount;
-    const int columns = count == 2 || count == 4 ? 2 : 1;
-    const int rows = count == 4 ? 2 : 1;
+    int columns = 1;
+    int rows = 1;
+    GetCascadeAtlasLayout(count, columns, rows);
     const int sliceWidth = width / columns;
     const int sliceHeight = height / rows;
 
@@ -266,6 +267,18 @@ int CalculateShadowMapSize(int lightKind, float videoMemoryMB, float viewportWid
     }
 }
 
+void GetShadowMapExtent(int lightKind, int size, int cascadeCount, int& outWidth, int& outHeight)
+{
+    outWidth = size;
+    outHeight = lightKind == kLightDirectional && cascadeCount == 2 ? size / 2 : size;
+}
+
+void GetCascadeAtlasLayout(int cascadeCount, int& outColumns, int& outRows)
+{
+    outColumns = cascadeCount == 2 || cascadeCount == 4 ? 2 : 1;
+    outRows = cascadeCount == 4 ? 2 : 1;
+}
+
 bool FitShadowMapToMemoryBudget(int& width, int& height, int colorFormat, int dimension, float videoMemoryMB,
                                 int64_t usedBytes)
 {
@@ -322,7 +335,8 @@ RenderTexture* RenderLightShadowMap(ShadowCullState& state, const ActiveLight& a
                                             activeLight.screenRect[2], activeLight.screenRect[3], state.resolutionShift,
                                             caps.maxRenderTextureSize, caps.maxCubemapSize);
     int width = size;
-    int height = kind == kLightDirectional && cascades == 2 ? size / 2 : size;
+    int height = size;
+    GetShadowMapExtent(kind, size, cascades, width, height);
 
     int format;
     if (kind == kLightPoint)

@@ -26,6 +26,12 @@ uint32_t NextPowerOfTwo(uint32_t x);
 int CalculateShadowMapSize(int lightKind, float videoMemoryMB, float viewportWidth, float viewportHeight,
                            float rectWidth, float rectHeight, int resolutionShift, int maxRenderBufferSize,
                            int maxCubemapSize);
+// The map's width and height for its size: a directional light's map of 2 cascades is half as
+// high (the cascades side by side), every other map square.
+void GetShadowMapExtent(int lightKind, int size, int cascadeCount, int& outWidth, int& outHeight);
+// The cascade atlas: 1 → 1 × 1, 2 → 2 columns × 1 row, 4 → 2 × 2, any other count 1 × 1;
+// cascades are numbered row by row.
+void GetCascadeAtlasLayout(int cascadeCount, int& outColumns, int& outRows);
 // Shrinks the map to the memory budget: 0.3 of the video memory left over by the device's memory
 // in use. While the pool's estimate of the texture (depth format 16, dimension 2 or 4) in KB is at
 // least the budget, width and height are halved, and the halving stops after one made from a side
