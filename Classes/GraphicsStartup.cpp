@@ -26,6 +26,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 
 #include <algorithm>
 #include <string>
@@ -190,6 +191,8 @@ void InitializeShaderRuntime()
 {
     Quillan::InitializeQuillanRuntime();
     InitBuiltinTextures();
+    // The pool of temporary render textures (shadow maps among them).
+    InitRenderBufferManager();
     Shader::InstallRuntimeCalls();
     // The mesh renderers draw from the meshes' buffers on the device.
     InstallMeshVertexBuffers();
@@ -213,6 +216,9 @@ void CleanupShaderRuntime()
     std::vector<Shader*> shaders;
     Shader::UnloadAllParsedShaders(shaders);
     Shader::CleanupErrorShader();
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+        pool->Cleanup();
+    CleanupRenderBufferManager();
     CleanupBuiltinTextures();
     Quillan::CleanupQuillanRuntime();
 }

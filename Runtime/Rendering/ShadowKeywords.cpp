@@ -222,6 +222,16 @@ Material* ChooseShadowBlurMaterial(float& inOutSoftness)
     return plain;
 }
 
+void CleanupShadowBlurMaterials()
+{
+    for (int* id : {&s_Blur.plainID, &s_Blur.rotatedID})
+    {
+        if (Material* material = ResolveMaterial(*id))
+            Object::DestroySingleObject(material);
+        *id = 0;
+    }
+}
+
 RenderTexture* BlurScreenSpaceShadows(RenderTexture* screenShadows, int /*blurKind*/, float farPlane, float softness,
                                       float softnessFade)
 {

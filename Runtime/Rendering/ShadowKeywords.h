@@ -43,6 +43,9 @@ void ComputeShadowBlurOffsets(float softness, float screenScale, float texelSize
 // The rotated blur's material when its shader runs on this device (softness × 0.8), else the plain
 // blur's; null when neither shader is found. The materials are made on first use and kept.
 Material* ChooseShadowBlurMaterial(float& inOutSoftness);
+// Destroys the two blur materials (the next blur makes them again): for a shut-down of everything
+// and for tests that count their objects.
+void CleanupShadowBlurMaterials();
 // Returns the blurred temporary texture and gives the input back to the pool.
 RenderTexture* BlurScreenSpaceShadows(RenderTexture* screenShadows, int blurKind, float farPlane, float softness,
                                       float softnessFade);

@@ -368,12 +368,13 @@ RenderTexture* RenderLightShadowMap(ShadowCullState& state, const ActiveLight& a
     const bool bilinear = IsDepthRTFormat(format) &&
                           (caps.screenSpaceShadows || light.GetShadowSettings().m_Type == 2) && !caps.noBilinearShadowMaps;
     texture->GetSettings().m_FilterMode = bilinear ? 1 : 0;
-    texture->ApplySettings();
     if (!texture->IsCreated() && !texture->Create())
     {
         pool->ReleaseTempBuffer(texture);
         return nullptr;
     }
+    // After the creation, so that the device texture exists to take them.
+    texture->ApplySettings();
 
     // The casters.
     ShadowCasterEntries entries(kMemTempAlloc);
