@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 
 #include <cstring>
 
@@ -111,6 +112,7 @@ bool GoldenRenderer::Begin(int glesMajorVersion, std::string* error)
     // start-up makes them.
     Quillan::InitializeQuillanRuntime();
     InitBuiltinTextures();
+    InitRenderBufferManager();
     Shader::InstallRuntimeCalls();
     InstallMeshVertexBuffers();
     CreateRenderManager();
@@ -128,6 +130,9 @@ void GoldenRenderer::End()
     std::vector<Shader*> shaders;
     Shader::UnloadAllParsedShaders(shaders);
     Shader::CleanupErrorShader();
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+        pool->Cleanup();
+    CleanupRenderBufferManager();
     CleanupBuiltinTextures();
     Quillan::CleanupQuillanRuntime();
     SetGfxDevice(nullptr);

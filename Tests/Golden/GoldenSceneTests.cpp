@@ -15,6 +15,18 @@
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/ShadowKeywords.h"
+#include "Runtime/Rendering/ShadowMap.h"
+#include "Runtime/Rendering/ViewportUtility.h"
+#include "Runtime/Rendering/CullResults.h"
+#include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GraphicsDevice/GraphicsCaps.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/Keywords/ShaderKeywords.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
@@ -83,6 +95,116 @@ std::string OpaqueColourShader()
     return text;
 }
 
+// One program text for both devices: the body is written once with these words, which each
+// device's prefix defines.
+std::string BothDevicesProgram(const std::string& keywords, const std::string& body)
+{
+    const std::string defines = [&] {
+        std::string lines;
+        size_t at = 0;
+        while ((at = keywords.find('"', at)) != std::string::npos)
+        {
+            const size_t end = keywords.find('"', at + 1);
+            lines += "#define " + keywords.substr(at + 1, end - at - 1) + "\n";
+            at = end + 1;
+        }
+        return lines;
+    }();
+    const std::string keywordLine = keywords.empty() ? "" : "Keywords { " + keywords + " } ";
+    // The words go inside the body's own sections: the device splits a text at its first
+    // "#ifdef VERTEX" and "#ifdef FRAGMENT".
+    const auto withPrefixes = [&](const std::string& vertexPrefix, const std::string& fragmentPrefix) {
+        std::string text = body;
+        const auto insertAfter = [&](const std::string& marker, const std::string& lines) {
+            const size_t at = text.find(marker);
+            if (at != std::string::npos)
+                text.insert(at + marker.size(), lines);
+        };
+        insertAfter("#ifdef VERTEX\n", vertexPrefix);
+        insertAfter("#ifdef FRAGMENT\n", fragmentPrefix);
+        return text;
+    };
+    const std::string gles2 = withPrefixes("#define IN attribute\n#define OUT varying\n",
+                                           "#ifdef SHADOWS_NATIVE\n#extension GL_EXT_shadow_samplers : enable\n"
+                                           "#define SHADOW2D shadow2DEXT\n#endif\n#define IN varying\n"
+                                           "#define TEX2D texture2D\n#define FRAG_COLOR gl_FragColor\n");
+    const std::string gles3 = withPrefixes("#define IN in\n#define OUT out\n",
+                                           "#define SHADOW2D texture\n#define IN in\n#define TEX2D texture\n"
+                                           "out lowp vec4 fragColor;\n#define FRAG_COLOR fragColor\n");
+    return "SubProgram \"gles \" { " + keywordLine + "\"!!GLES\n" + defines + gles2 + "\" } SubProgram \"gles3\" { " +
+           keywordLine + "\"!!GLES3#version 300 es\n" + defines + gles3 + "\" } ";
+}
+
+// A caster that writes its biased depth, and a receiver that shows only its shadow attenuation:
+// white where lit, 1 - strength (black at full strength) where shadowed; white without shadows.
+std::string ShadowTestShader()
+{
+    const std::string casterBody = R"(#ifdef VERTEX
+IN vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp vec4 orvel_LightShadowBias;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    gl_Position.z += orvel_LightShadowBias.x;
+    gl_Position.z = mix(gl_Position.z, max(gl_Position.z, -gl_Position.w), orvel_LightShadowBias.y);
+}
+#endif
+#ifdef FRAGMENT
+void main() { FRAG_COLOR = vec4(0.0); }
+#endif
+)";
+    const std::string receiverBody = R"(#ifdef VERTEX
+IN vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+#ifdef SHADOWS_DEPTH
+uniform highp mat4 _Object2World;
+uniform highp mat4 _World2Shadow;
+OUT highp vec4 shadowCoord;
+#endif
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+#ifdef SHADOWS_DEPTH
+    shadowCoord = _World2Shadow * (_Object2World * _glesVertex);
+#endif
+}
+#endif
+#ifdef FRAGMENT
+#ifdef SHADOWS_DEPTH
+uniform highp vec4 _LightShadowData;
+IN highp vec4 shadowCoord;
+#ifdef SHADOWS_NATIVE
+uniform lowp sampler2DShadow _ShadowMapTexture;
+#else
+uniform highp sampler2D _ShadowMapTexture;
+#endif
+#endif
+void main()
+{
+    lowp float attenuation = 1.0;
+#ifdef SHADOWS_DEPTH
+    highp vec3 coord = shadowCoord.xyz / shadowCoord.w;
+#ifdef SHADOWS_NATIVE
+    lowp float lit = SHADOW2D(_ShadowMapTexture, coord);
+#else
+    lowp float lit = coord.z <= TEX2D(_ShadowMapTexture, coord.xy).r ? 1.0 : 0.0;
+#endif
+    attenuation = mix(_LightShadowData.x, 1.0, lit);
+#endif
+    FRAG_COLOR = vec4(attenuation, attenuation, attenuation, 1.0);
+}
+#endif
+)";
+    return "Shader \"Test/Shadow Attenuation\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } "
+           "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Program \"vp\" { " +
+           BothDevicesProgram("", receiverBody) + BothDevicesProgram("\"SHADOWS_DEPTH\"", receiverBody) +
+           BothDevicesProgram("\"SHADOWS_DEPTH\" \"SHADOWS_NATIVE\"", receiverBody) +
+           "} } Pass { Tags { \"LightMode\" = \"ShadowCaster\" } ZWrite On ZTest LEqual Program \"vp\" { " +
+           BothDevicesProgram("", casterBody) + "} } } }";
+}
+
+
 class GoldenEnvironment : public ::testing::Environment
 {
 public:
@@ -121,6 +243,9 @@ protected:
             if (Object* object = Object::IDToPointer(id))
                 DestroyObjectChecked(object);
         SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+        SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
+        CleanupShadowBlurMaterials();
+        GetGlobalShaderKeywords() = ShaderKeywordSet();
         for (int id : m_Assets)
             if (Object* object = Object::IDToPointer(id))
                 Object::DestroySingleObject(object);
@@ -207,6 +332,50 @@ protected:
         return gameObject;
     }
 
+    // One quality level with shadows (0 off, 1 hard, 2 soft), its projection (0 close fit, 1 stable
+    // fit) and distance.
+    void UseShadowQuality(int shadows, int projection, float distance)
+    {
+        auto& settings = NewAsset<QualitySettings>();
+        settings.Reset();
+        std::vector<QualitySetting> levels(1);
+        levels[0].shadows = shadows;
+        levels[0].shadowProjection = projection;
+        levels[0].shadowDistance = distance;
+        // The full map size: at lower levels a 128-pixel frame gets a map of a few texels per metre.
+        levels[0].shadowResolution = 3;
+        levels[0].pixelLightCount = 4;
+        settings.SetQualitySettings(levels);
+        SetManagerInContext(ManagerContext::kQualitySettings, &settings);
+    }
+
+    // A floor with a cube on it under a hard-shadowed directional light, all drawn with material.
+    Light& BuildShadowScene(Material& material, const Quaternionf& lightRotation)
+    {
+        // Steeply from above, so that the floor behind the cube shows.
+        Camera& camera = NewCamera(ColorRGBAf(0.2f, 0.2f, 0.5f, 1.0f), Vector3f(0.0f, 8.0f, -1.0f));
+        camera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(EulerToQuaternion(Vector3f(1.3f, 0.0f, 0.0f)));
+        camera.SetRenderingPath(kRenderPathForward);
+        m_Camera = &camera;
+        m_Floor = &NewRenderer("Floor", NewPrimitiveMesh(PrimitiveMeshShape::kPlane), material, Vector3f(0.0f, 0.0f, 0.0f),
+                               Quaternionf::identity(), 0.6f);
+        NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), material, Vector3f(0.0f, 0.5f, 0.0f));
+        GameObject& lightObject = NewLight(kLightDirectional, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 0.5f,
+                                           Vector3f(0.0f, 5.0f, 0.0f), lightRotation);
+        Light& light = *static_cast<Light*>(lightObject.GetComponentExactClassID(Light::kClassID));
+        light.SetShadows(1);
+        return light;
+    }
+
+    // The frame's pixel (0..255 grey, red channel) where a world point shows.
+    static int PixelAt(const GoldenImage& image, Camera& camera, const Vector3f& world)
+    {
+        const Vector3f screen = camera.WorldToScreenPoint(world);
+        const int x = static_cast<int>(screen.x);
+        const int y = kGoldenHeight - 1 - static_cast<int>(screen.y); // images are kept top row first
+        return image.rgba[(static_cast<size_t>(y) * kGoldenWidth + x) * 4];
+    }
+
     // The lit scenes: a grey floor with a cube, a sphere and a capsule on it, seen from above and in
     // front, under a dim warm directional light from the upper left and two coloured point lights
     // near the floor, red on the left and blue on the right. All drawn with the built-in Diffuse
@@ -248,6 +417,8 @@ protected:
 
     GoldenRenderer m_Renderer;
     ScriptMapper* m_Mapper = nullptr;
+    Camera* m_Camera = nullptr;
+    GameObject* m_Floor = nullptr;
     std::vector<int> m_GameObjects;
     std::vector<int> m_Assets; // shaders, materials and meshes, destroyed after the game objects
     int m_ObjectCountAtStart = 0;
@@ -306,6 +477,82 @@ TEST_P(GoldenSceneTest, LitVertex)
 {
     BuildLitScene(kRenderPathVertexLit);
     ExpectMatchesReference("lit-vertex", {2, 8});
+}
+
+// The lit scene's floor and cube with Diffuse under a shadowed light on the forward path: the
+// cube's hard shadow falls on the floor behind it.
+TEST_P(GoldenSceneTest, ShadowForward)
+{
+    // The OpenGL ES 2.0 device cannot yet complete the framebuffer of a depth-texture render target
+    // ("INCOMPLETE_ATTACHMENT"), so its shadow maps hold nothing usable.
+    if (GetParam() == 2)
+        GTEST_SKIP() << "shadow maps need a complete depth-texture framebuffer on OpenGL ES 2.0";
+    UseShadowQuality(2, 1, 20.0f);
+    Material& grey = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(0.8f, 0.8f, 0.8f, 1.0f));
+    BuildShadowScene(grey, EulerToQuaternion(Vector3f(0.8f, 0.5f, 0.0f)));
+    ExpectMatchesReference("shadow-forward", {2, 8});
+}
+
+// Where the cube's shadow falls the floor draws in its shadowed variant, outside it lit; the map
+// goes back to the pool and the keywords end with shadows off. Lit from the front above, the
+// shadow falls behind the cube (towards +z).
+TEST_P(GoldenSceneTest, ForwardLoopDarkensTheFloorInTheCubesShadow)
+{
+    // The OpenGL ES 2.0 device cannot yet complete the framebuffer of a depth-texture render target
+    // ("INCOMPLETE_ATTACHMENT"), so its shadow maps hold nothing usable.
+    if (GetParam() == 2)
+        GTEST_SKIP() << "shadow maps need a complete depth-texture framebuffer on OpenGL ES 2.0";
+    UseShadowQuality(1, 0, 20.0f);
+    BuildShadowScene(NewMaterial(NewShader(ShadowTestShader()), ColorRGBAf(1, 1, 1, 1)),
+                     EulerToQuaternion(Vector3f(0.8f, 0.0f, 0.0f)));
+    m_Renderer.Device().GetFrameStats().ResetFrameStats();
+    const GoldenImage frame = m_Renderer.RenderFrame();
+    ASSERT_FALSE(frame.rgba.empty());
+    const Vector3f shadowed(0.0f, 0.0f, 1.2f);
+    const Vector3f beside(2.0f, 0.0f, 1.2f);
+    EXPECT_LT(PixelAt(frame, *m_Camera, shadowed), 40) << "in the cube's shadow";
+    EXPECT_GT(PixelAt(frame, *m_Camera, beside), 215) << "beside it";
+    EXPECT_GT(PixelAt(frame, *m_Camera, Vector3f(0.0f, 0.0f, -1.5f)), 215) << "in front of the cube";
+    EXPECT_GT(m_Renderer.Device().GetFrameStats().shadowCasters, 0);
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the shadow map was given back";
+    const ShaderKeywordSet& keywords = GetGlobalShaderKeywords();
+    EXPECT_TRUE(keywords.IsEnabled(kKeywordShadowsOff));
+    EXPECT_FALSE(keywords.IsEnabled(kKeywordShadowsDepth));
+
+    // Without memory for a map the floor draws unshadowed, and the keywords are off all the same.
+    const float savedVideoMemory = gGraphicsCaps.videoMemoryMB;
+    gGraphicsCaps.videoMemoryMB = 0.0f;
+    const GoldenImage noMap = m_Renderer.RenderFrame();
+    gGraphicsCaps.videoMemoryMB = savedVideoMemory;
+    EXPECT_GT(PixelAt(noMap, *m_Camera, shadowed), 215);
+    EXPECT_TRUE(GetGlobalShaderKeywords().IsEnabled(kKeywordShadowsOff));
+    EXPECT_FALSE(GetGlobalShaderKeywords().IsEnabled(kKeywordShadowsDepth));
+}
+
+// The blur takes the rotated kernel where its shader runs, with a shorter reach; otherwise the
+// plain blur at full softness.
+TEST_P(GoldenSceneTest, ShadowBlurFallsBackToThePlainKernel)
+{
+    float softness = 4.0f;
+    Material* chosen = ChooseShadowBlurMaterial(softness);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->GetShader(), m_Mapper->FindShader("Hidden/Shadow-ScreenBlurRotated"));
+    EXPECT_FLOAT_EQ(softness, 3.2f);
+
+    CleanupShadowBlurMaterials();
+    // The mapper left with the plain blur and a rotated blur with a program for no device here.
+    Shader* plain = m_Mapper->FindShader("Hidden/Shadow-ScreenBlur");
+    m_Mapper->ClearShaders();
+    m_Mapper->AddShader(plain, "Hidden/Shadow-ScreenBlur");
+    Shader& unsupported = NewShader("Shader \"Hidden/Shadow-ScreenBlurRotated\" { SubShader { Pass { Program \"vp\" { "
+                                    "SubProgram \"d3d9\" { \"vs_2_0\" } } } } }");
+    m_Mapper->AddShader(&unsupported, "Hidden/Shadow-ScreenBlurRotated");
+    ASSERT_FALSE(unsupported.IsSupported());
+    softness = 4.0f;
+    chosen = ChooseShadowBlurMaterial(softness);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->GetShader(), m_Mapper->FindShader("Hidden/Shadow-ScreenBlur"));
+    EXPECT_FLOAT_EQ(softness, 4.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),
