@@ -591,12 +591,11 @@ void Camera::RegisterClass()
 
 void Camera::InitializeClass()
 {
-    CreateRenderManager();
     if (GetMessageHandlerRegistry() != nullptr)
         RegisterMessageHandler(kClassID, kTransformChanged, &OnCameraTransformChanged, kMessageParameterInt);
 }
 
-void Camera::CleanupClass() { DestroyRenderManager(); }
+void Camera::CleanupClass() {}
 
 void Camera::RegisterClassID()
 {
