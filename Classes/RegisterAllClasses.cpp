@@ -35,6 +35,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 
 // The order is fixed so that every run enters the callbacks identically; the register callbacks
@@ -83,4 +84,5 @@ void RegisterAllClasses()
     Light::RegisterClassID();
     LightmapSettings::RegisterClassID();
     Texture::RegisterClassID();
+    RenderTexture::RegisterClassID();
 }
