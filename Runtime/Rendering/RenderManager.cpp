@@ -8,10 +8,7 @@
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullResults.h"
-#include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Rendering/RendererScene.h"
-#include "Runtime/Rendering/ViewportUtility.h"
-#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -25,38 +22,6 @@ Camera* ResolveCamera(int instanceID)
 }
 
 void EraseID(std::vector<int>& list, int instanceID) { list.erase(std::remove(list.begin(), list.end(), instanceID), list.end()); }
-
-// What the render textures ask of the render manager: the window for the back buffer's viewport,
-// the current camera's size for temporaries of "the camera's size", the colour space.
-bool WindowRectForRenderTextures(int outRect[4])
-{
-    if (s_RenderManager == nullptr)
-        return false;
-    const RectInt rect = RoundRectfToRectInt(s_RenderManager->GetWindowRect());
-    outRect[0] = rect.x;
-    outRect[1] = rect.y;
-    outRect[2] = rect.width;
-    outRect[3] = rect.height;
-    return true;
-}
-
-bool CurrentCameraPixelRect(int outRect[4])
-{
-    const Camera* camera = s_RenderManager != nullptr ? s_RenderManager->GetCurrentCamera() : nullptr;
-    if (camera == nullptr)
-        return false;
-    const RectInt rect = RoundRectfToRectInt(camera->GetScreenViewportRect(false));
-    outRect[0] = rect.x;
-    outRect[1] = rect.y;
-    outRect[2] = rect.width;
-    outRect[3] = rect.height;
-    return true;
-}
-
-bool LinearColorSpaceForRenderTextures() { return GetActiveColorSpace() == kLinearColorSpace; }
-
-const RenderTextureCalls kRenderTextureCalls = {&WindowRectForRenderTextures, &CurrentCameraPixelRect,
-                                                &LinearColorSpaceForRenderTextures};
 
 std::vector<Camera*> ResolveCameras(const std::vector<int>& ids)
 {
@@ -269,14 +234,12 @@ void CreateRenderManager()
 {
     if (s_RenderManager == nullptr)
         s_RenderManager = new RenderManager();
-    SetRenderTextureCalls(&kRenderTextureCalls);
 }
 
 void DestroyRenderManager()
 {
     delete s_RenderManager;
     s_RenderManager = nullptr;
-    SetRenderTextureCalls(nullptr);
 }
 
 RenderManager* GetRenderManagerPtr() { return s_RenderManager; }
