@@ -33,11 +33,9 @@ BlitState s_BlitState;
 bool s_ReportedUnsupported = false;
 int s_BlitMaterial = 0; // instance id: the material may be unloaded under us
 
-int MainTexID()
-{
-    static const int id = FastPropertyName("_MainTex").index;
-    return id;
-}
+// Looked up per blit, not kept: the shader runtime's clean-up forgets its names, and the name gets
+// another id when the runtime starts again.
+int MainTexID() { return FastPropertyName("_MainTex").index; }
 
 int ComponentIndex(const Object* object)
 {
@@ -383,8 +381,9 @@ void BlitWithMaterial(Texture* source, RenderTexture* destination, Material* mat
     bool flipped = false;
     if (source != nullptr)
     {
-        if (material->HasProperty(MainTexID()))
-            material->SetTexture(MainTexID(), source);
+        const int mainTex = MainTexID();
+        if (material->HasProperty(mainTex))
+            material->SetTexture(mainTex, source);
         flipped = source->GetTexelSizeY() < 0.0f;
     }
     const int passCount = material->GetPassCount();
