@@ -9,6 +9,7 @@
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
+#include "Runtime/Player/PlayerLevels.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
@@ -26,6 +27,8 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 #include <algorithm>
 #include <string>
@@ -104,6 +107,11 @@ void InstallPlayerLoopDeviceCalls()
             GetGfxDevice().EndFrame();
     };
     loop.devicePresent = &PresentAndCount;
+    // Temporary render textures that nobody took for that many frames are destroyed.
+    loop.garbageCollectRenderTextures = [](int unusedFrames) {
+        if (RenderBufferManager* manager = GetRenderBufferManagerPtr())
+            manager->GarbageCollect(unusedFrames);
+    };
     // The renderer scene's frame: visibility bookkeeping at the start, the queued bounds before the
     // cameras, the one-frame renderers released after them.
     loop.notifyRendererVisibilityChanges = [] {
@@ -159,6 +167,7 @@ void RemovePlayerLoopDeviceCalls()
     loop.deviceBeginFrame = nullptr;
     loop.deviceEndFrame = nullptr;
     loop.devicePresent = nullptr;
+    loop.garbageCollectRenderTextures = nullptr;
     loop.notifyRendererVisibilityChanges = nullptr;
     loop.updatePendingRenderers = nullptr;
     loop.clearIntermediateRenderers = nullptr;
@@ -291,6 +300,18 @@ void PrintBuiltinShaders()
 
 void FillGraphicsEngineServices(PlayerEngineServices& services)
 {
+    // The pool of temporary render textures lives from the engine's start to its shut-down, which
+    // destroys every texture it holds while the device still exists.
+    services.createRenderBufferManager = &InitRenderBufferManager;
+    services.destroyRenderBufferManager = [] {
+        if (RenderBufferManager* manager = GetRenderBufferManagerPtr())
+            manager->Cleanup();
+        CleanupRenderBufferManager();
+    };
+    services.releaseAllRenderTextures = [] {
+        if (IsGfxDevice())
+            RenderTexture::ReleaseAll();
+    };
     services.initializeShaderRuntime = &InitializeShaderRuntime;
     services.loadErrorShader = &LoadErrorShader;
     services.cleanupShaderRuntime = &CleanupShaderRuntime;
@@ -299,6 +320,15 @@ void FillGraphicsEngineServices(PlayerEngineServices& services)
     services.finishRendering = [] {
         if (IsGfxDevice())
             GetGfxDevice().FinishRendering();
+    };
+}
+
+void FillRenderTextureLevelServices(PlayerLevelServices& services)
+{
+    // A loaded level starts without the previous one's free temporary textures.
+    services.clearTextAndRenderTextureCaches = [] {
+        if (RenderBufferManager* manager = GetRenderBufferManagerPtr())
+            manager->GarbageCollect(0);
     };
 }
 

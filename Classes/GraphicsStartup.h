@@ -4,6 +4,7 @@
 // engine's start-up the device calls they make each frame and at shut-down.
 
 struct PlayerEngineServices;
+struct PlayerLevelServices;
 
 // Creates the device and installs the player loop's device calls. False, after printing the
 // start-up failure message, when no device can be made; nothing is installed then.
@@ -12,6 +13,8 @@ bool StartGraphicsDevice();
 // device's work before teardown) and the shader runtime's start-up and shut-down (the Quillan
 // runtime and the built-in textures, then the error shader; released in reverse).
 void FillGraphicsEngineServices(PlayerEngineServices& services);
+// The level steps' entry of the render textures: a loaded level destroys every free temporary one.
+void FillRenderTextureLevelServices(PlayerLevelServices& services);
 // Prints one line per built-in shader of the data's script mapper (loaded from the built-in
 // resource file, so built for the device): its name, active subshader and passes, the subshader of
 // each render path, or "-> error shader" for one the device cannot run; then a summary line. Without

@@ -232,6 +232,7 @@ int RunPlayer(const PlayerOptions& options, const std::string& inputText, int ar
     levelServices.collectManagedGarbage = &ScriptingCollectAllGarbage;
     // An additive level's lightmaps join the scene's.
     FillLightmapLevelServices(levelServices);
+    FillRenderTextureLevelServices(levelServices);
     services.levelServices = &levelServices;
     SetPlayerEngineServices(&services);
 

@@ -277,9 +277,9 @@ void Camera::SetCameraShaderProps(GfxDevice& device)
 
 namespace
 {
-// Render textures need the render-texture class, which is not built: none can be made, so
-// nothing that draws into one (the deferred path, depth textures) is chosen.
-bool RenderTexturesUsable() { return false; }
+// What draws into render textures (the deferred path, depth textures) is chosen only where the
+// device can make them.
+bool RenderTexturesUsable() { return RenderTexture::IsEnabled(); }
 } // namespace
 
 int Camera::GetRenderingPath() const

@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/Quillan/ShaderTagIDs.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 namespace
@@ -27,8 +28,6 @@ constexpr int kQueueEnd = 5000;
 // Typical renders take a handful of temporary textures (the deferred loop up to five); the list
 // starts with room for eight and grows beyond that.
 constexpr size_t kTypicalTempBufferCount = 8;
-
-RenderLoopTextureCalls s_TextureCalls;
 
 // Row 2 of a column-major matrix applied to a point with w = 1: its camera-space z.
 float ViewSpaceZ(const Matrix4x4f& worldToCamera, const Vector3f& p)
@@ -163,7 +162,27 @@ void RunReplacementItems(ReplacementItems& items)
 
 // --- RenderLoop ----------------------------------------------------------------------------------
 
-void SetRenderLoopTextureCalls(const RenderLoopTextureCalls* calls) { s_TextureCalls = calls != nullptr ? *calls : RenderLoopTextureCalls{}; }
+void SetRenderLoopActiveTarget(Camera& camera, RenderTexture* texture, bool ownDepth)
+{
+    if (ownDepth || texture == nullptr || !IsGfxDevice())
+    {
+        RenderTexture::SetActive(texture, 0, -1, 0);
+        return;
+    }
+    RenderTexture* created = RenderTexture::GetCreatedOrNull(texture);
+    if (created == nullptr)
+    {
+        RenderTexture::SetActive(nullptr, 0, -1, 0);
+        return;
+    }
+    Object* targetObject = camera.GetTargetTextureObject();
+    RenderTexture* target = targetObject != nullptr && IsDerivedFrom(targetObject->GetClassID(), RenderTexture::kClassID)
+                                ? RenderTexture::GetCreatedOrNull(static_cast<RenderTexture*>(targetObject))
+                                : nullptr;
+    RenderSurfaceHandle depth = target != nullptr ? target->GetDepthSurfaceHandle() : GetGfxDevice().GetBackBufferDepthSurface();
+    RenderSurfaceHandle color = created->GetColorSurfaceHandle();
+    RenderTexture::SetActiveSurfaces(1, &color, depth, created, 0, -1, 0);
+}
 
 RenderLoop::RenderLoop(Camera& camera)
 {
@@ -203,9 +222,9 @@ void RenderLoop::AddTempBuffer(RenderTexture* texture)
 
 void RenderLoop::ReleaseRecordedTempBuffers()
 {
-    if (s_TextureCalls.releaseTempBuffer != nullptr)
+    if (RenderBufferManager* manager = GetRenderBufferManagerPtr())
         for (RenderTexture* texture : m_TempBuffers)
-            s_TextureCalls.releaseTempBuffer(texture);
+            manager->ReleaseTempBuffer(texture);
     m_TempBuffers.clear();
 }
 
@@ -305,7 +324,7 @@ void RenderForwardObjectsIntoDepthTextures(Camera& camera, RenderTexture* depthT
                                            const RenderObjectDataList& list, bool depthTextureHasOwnDepth, bool skipDepth,
                                            bool afterForwardOpaque)
 {
-    if (depthTexture == nullptr || list.empty() || s_TextureCalls.setActiveTarget == nullptr || !IsGfxDevice())
+    if (depthTexture == nullptr || list.empty() || !IsGfxDevice())
         return;
     GfxDevice& device = GetGfxDevice();
     const uint32_t flags = afterForwardOpaque ? kCameraRenderSetupViewport
@@ -316,7 +335,7 @@ void RenderForwardObjectsIntoDepthTextures(Camera& camera, RenderTexture* depthT
     {
         if (Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Camera-DepthTexture") : nullptr)
         {
-            s_TextureCalls.setActiveTarget(camera, depthTexture, depthTextureHasOwnDepth);
+            SetRenderLoopActiveTarget(camera, depthTexture, depthTextureHasOwnDepth);
             RenderObjectsShaderReplacement(list, shader, "RenderType");
             camera.SetupRender(device, flags);
         }
@@ -325,7 +344,7 @@ void RenderForwardObjectsIntoDepthTextures(Camera& camera, RenderTexture* depthT
     {
         if (Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Camera-DepthNormalTexture") : nullptr)
         {
-            s_TextureCalls.setActiveTarget(camera, depthNormalsTexture, false);
+            SetRenderLoopActiveTarget(camera, depthNormalsTexture, false);
             RenderObjectsShaderReplacement(list, shader, "RenderType");
             camera.SetupRender(device, flags);
         }

@@ -64,19 +64,9 @@ struct RenderLoopContext
     std::vector<std::pair<int, const Renderable*>> invokedRenderables;
 };
 
-// What the render loops need of render textures, which live above this layer: the textures layer
-// registers them once it exists. Without a registration a temporary texture is only forgotten and
-// no texture can be made the active target (none can be made either).
-struct RenderLoopTextureCalls
-{
-    // Gives a temporary texture back to the render buffer manager.
-    void (*releaseTempBuffer)(RenderTexture* texture) = nullptr;
-    // Makes the texture the active target: alone when ownDepth, else its colour surface with the
-    // depth surface of the camera's current target.
-    void (*setActiveTarget)(Camera& camera, RenderTexture* texture, bool ownDepth) = nullptr;
-};
-// Null restores the defaults (no calls).
-void SetRenderLoopTextureCalls(const RenderLoopTextureCalls* calls);
+// Makes the texture the active target: alone when ownDepth, else its colour surface with the depth
+// surface of the camera's target (its target texture's, else the back buffer's).
+void SetRenderLoopActiveTarget(Camera& camera, RenderTexture* texture, bool ownDepth);
 
 // One camera's render-loop state: the context, the two render-object lists (0 opaque: queue 2500
 // and below, 1 transparent: above 2500), the image filters and the frame's temporary textures. The
@@ -94,8 +84,8 @@ public:
     // Records a texture to give back at the end of the camera render. The list grows as needed:
     // no fixed number of slots caps what a render may take.
     void AddTempBuffer(RenderTexture* texture);
-    // Gives every recorded texture back (in the order they came), empties the list, then
-    // returns the frame's grab-pass textures.
+    // Gives every recorded texture back to the render buffer manager (in the order they came),
+    // empties the list, then returns the frame's grab-pass textures.
     void ReleaseTempBuffers();
     int GetTempBufferCount() const { return static_cast<int>(m_TempBuffers.size()); }
 

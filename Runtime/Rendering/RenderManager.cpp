@@ -8,6 +8,7 @@
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullResults.h"
+#include "Runtime/Rendering/RenderTextureServices.h"
 #include "Runtime/Rendering/RendererScene.h"
 
 namespace
@@ -234,10 +235,12 @@ void CreateRenderManager()
 {
     if (s_RenderManager == nullptr)
         s_RenderManager = new RenderManager();
+    InstallRenderTextureServices();
 }
 
 void DestroyRenderManager()
 {
+    RemoveRenderTextureServices();
     delete s_RenderManager;
     s_RenderManager = nullptr;
 }

@@ -346,7 +346,11 @@ DepthSurfaceGLES2* CreateDepthSurfaceGLES2(TextureID texture, unsigned existingR
         internalFormat = GL_DEPTH_COMPONENT16_NONLINEAR_NV;
     }
 
-    const unsigned glTexture = texture.IsValid() ? GLNameOf(texture) : 0;
+    // A texture id that has no GL texture yet gets one, as colour surfaces do: otherwise the depth
+    // of a depth render texture would go into a renderbuffer that nothing can sample.
+    const unsigned glTexture = texture.IsValid() && existingRenderBuffer == 0 ? EnsureGLTexture(texture)
+                               : texture.IsValid()                             ? GLNameOf(texture)
+                                                                               : 0;
     if (glTexture != 0)
     {
         GfxDevice& device = GetRealGfxDevice();
