@@ -35,6 +35,7 @@
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Core/RotationMath.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Shaders/Material.h"
@@ -550,6 +551,23 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
             return;
         }
         monoManager->SetAssemblyNames(GetMainDataAssemblyNames());
+    }
+
+    // The graphics settings (slot 6): the built-in shaders are always included, so they load with
+    // the global managers (the script mapper placed them in the file's externals).
+    if (IsClassRegistered(GraphicsSettings::kClassID))
+    {
+        auto* graphicsSettings = AddManager<GraphicsSettings>(writer, nextLocalID, madeObjects);
+        if (graphicsSettings == nullptr)
+        {
+            ORVEL_ERROR("Data build: the graphics settings could not be made");
+            return;
+        }
+        std::vector<PPtr<Shader>> shaders;
+        if (resources != nullptr)
+            for (const DefaultResources::ShaderEntry& entry : resources->shaders)
+                shaders.emplace_back(entry.shader);
+        graphicsSettings->SetAlwaysIncludedShaders(std::move(shaders));
     }
 
     // The time manager (slot 7: the default fixed step, maximum step and time scale) and the

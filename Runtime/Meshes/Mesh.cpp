@@ -102,6 +102,7 @@ void Mesh::Transfer(TransferFunction& transfer)
         }
         if (m_SubMeshes.empty())
             m_SubMeshes.resize(1);
+        NotifyUsersChanged();
     }
 }
 
@@ -121,6 +122,7 @@ Mesh::~Mesh()
 {
     if (s_MeshDestroyed != nullptr)
         s_MeshDestroyed(*this);
+    NotifyObjectUsers(m_ObjectUsers, kObjectUserDeleted);
 }
 
 void Mesh::MarkContentChanged()
@@ -143,7 +145,8 @@ bool Mesh::SetVertices(const std::vector<Vector3f>& vertices)
         m_Normals.clear();
     if (m_UV.size() != m_Vertices.size())
         m_UV.clear();
-    RecalculateBounds();
+    ComputeBounds();
+    NotifyUsersChanged();
     return true;
 }
 
@@ -158,6 +161,7 @@ bool Mesh::SetNormals(const std::vector<Vector3f>& normals)
     }
     m_Normals = normals;
     MarkContentChanged();
+    NotifyUsersChanged();
     return true;
 }
 
@@ -172,6 +176,7 @@ bool Mesh::SetUV(const std::vector<Vector2f>& uv)
     }
     m_UV = uv;
     MarkContentChanged();
+    NotifyUsersChanged();
     return true;
 }
 
@@ -239,7 +244,8 @@ bool Mesh::SetTriangles(const std::vector<uint16_t>& indices)
     m_SubMeshes.assign(1, SubMesh());
     m_SubMeshes[0].indexCount = static_cast<uint32_t>(indices.size());
     m_SubMeshes[0].topology = kMeshTopologyTriangles;
-    RecalculateBounds();
+    ComputeBounds();
+    NotifyUsersChanged();
     return true;
 }
 
@@ -272,6 +278,12 @@ int Mesh::GetPrimitiveCount() const
 }
 
 void Mesh::RecalculateBounds()
+{
+    ComputeBounds();
+    NotifyUsersChanged();
+}
+
+void Mesh::ComputeBounds()
 {
     m_LocalAABB = BoundsOf(m_Vertices, nullptr, 0, true);
     const std::vector<uint16_t> indices = GetIndices();

@@ -1,6 +1,8 @@
 // The mesh asset: its setters' refusals, derived counts and bounds, and its stored form.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -92,3 +94,30 @@ TEST_F(MeshTest, ReadingASubMeshPastTheIndexBufferEmptiesIt)
     EXPECT_EQ(read.GetPrimitiveCount(), 0);
 }
 } // namespace
+
+// A user of the mesh hears of each accepted change once and of the mesh going away; a refused
+// change tells nobody.
+TEST_F(MeshTest, UsersAreToldOfChangesAndOfTheMeshGoing)
+{
+    struct User : ObjectUser
+    {
+        void OnUsedObjectDeleted() override { log += "deleted "; }
+        void OnUsedObjectChanged() override { log += "changed "; }
+        std::string log;
+    } user;
+    ObjectUserListNode node(&user);
+    auto* mesh = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    mesh->AddObjectUser(node);
+    ASSERT_TRUE(mesh->SetVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    ASSERT_TRUE(mesh->SetTriangles({0, 1, 2}));
+    mesh->RecalculateBounds();
+    {
+        CapturedReports quiet;
+        EXPECT_FALSE(mesh->SetTriangles({0, 1}));
+    }
+    EXPECT_EQ(user.log, "changed changed changed ");
+    user.log.clear();
+    Object::DestroySingleObject(mesh);
+    EXPECT_EQ(user.log, "deleted ");
+    EXPECT_FALSE(node.IsLinked()) << "the list let go of its users";
+}

@@ -11,25 +11,11 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullResults.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture.h"
 
-namespace
-{
-// Stands in for a render texture as a camera target (the render-texture class is not built): an
-// object of the render-texture class id, which is what sends a camera to the off-screen list.
-class TestRenderTexture : public Object
-{
-public:
-    static constexpr int kClassID = kRenderTextureClassID;
-    TestRenderTexture(MemoryLabel label, ObjectCreationMode mode) : Object(label, mode) {}
-    int GetClassIDVirtual() const override { return kClassID; }
-    static void RegisterClass()
-    {
-        Object::RegisterClassInfo(kClassID, 0, "RenderTexture", sizeof(TestRenderTexture),
-                                  &ProduceObjectOfClass<TestRenderTexture>, false);
-    }
-};
-} // namespace
 
+// A render texture as a camera target: what sends a camera to the off-screen list.
 Object* NewTestRenderTexture()
 {
     return Object::Produce(kRenderTextureClassID, 0, kMemBaseObject, kCreationModeMainThread);
@@ -58,7 +44,8 @@ void EnsureCameraTestClassesRegistered()
     GameManager::RegisterClassID();
     TimeManager::RegisterClassID();
     Shader::RegisterClassID();
-    RegisterClassCallbacks(kRenderTextureClassID, &TestRenderTexture::RegisterClass, nullptr, nullptr, nullptr);
+    Texture::RegisterClassID();
+    RenderTexture::RegisterClassID();
     Object::InitializeAllClasses();
     Object::CallClassCleanupFunctions();
 }
