@@ -21,6 +21,7 @@
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -276,7 +277,9 @@ int Camera::GetRenderingPath() const
     }
     if (path == kRenderPathDeferredLighting)
     {
-        if (!gGraphicsCaps.deferredLighting || m_Orthographic || !RenderTexturesUsable())
+        // The deferred loop draws into render textures (normals, light buffer): without them, or
+        // without the device's deferred support, the camera draws forward.
+        if (!gGraphicsCaps.deferredLighting || m_Orthographic || !RenderTexture::IsEnabled())
             path = kRenderPathForward;
     }
     if (path == kRenderPathForward && gGraphicsCaps.shaderLevel < 20)

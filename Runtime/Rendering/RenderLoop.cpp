@@ -8,6 +8,7 @@
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullResults.h"
+#include "Runtime/Rendering/PrePassRenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Quillan/ParsedShader.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Shaders/Quillan/ShaderTagIDs.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -147,6 +149,31 @@ void BuildRenderObjects(RenderLoop& loop, const CullResults& results)
     }
 }
 
+// A depth texture as the target: alone when it has its own depth buffer, else its colour surface
+// with the depth surface of the camera's current target (the device's own depth buffer without one).
+void SetDepthTextureActive(Camera& camera, RenderTexture* texture, bool ownDepth)
+{
+    if (s_TextureCalls.setActiveTarget != nullptr)
+    {
+        s_TextureCalls.setActiveTarget(camera, texture, ownDepth);
+        return;
+    }
+    if (ownDepth)
+    {
+        RenderTexture::SetActive(texture);
+        return;
+    }
+    const int targetID = camera.GetCurrentTargetTexture();
+    Object* object = targetID != 0 ? Object::IDToPointer(targetID) : nullptr;
+    RenderTexture* target = object != nullptr && object->GetClassID() == RenderTexture::kClassID
+                                ? static_cast<RenderTexture*>(object)
+                                : nullptr;
+    RenderSurfaceHandle color = texture->GetColorSurfaceHandle();
+    RenderSurfaceHandle depth =
+        target != nullptr ? target->GetDepthSurfaceHandle() : GetGfxDevice().GetBackBufferDepthSurface();
+    RenderTexture::SetActiveSurfaces(1, &color, depth, texture, 0, -1, 0);
+}
+
 void RunReplacementItems(ReplacementItems& items)
 {
     if (items.empty())
@@ -234,18 +261,38 @@ void DoRenderLoop(GfxDevice& device, Camera& camera, const CullResults& results)
     loop.PrepareFrame();
     BuildRenderObjects(loop, results);
 
-    // The opaque part, by the rendering path recorded in the culling results: the forward loop for
-    // the forward path and for the deferred lighting path (whose own loop is not built: its entries
-    // all draw forward, and there are no depth textures to draw left-over entries into), the
-    // vertex-lit loop for any other path. Each clears the target first.
+    // The opaque part, by the rendering path recorded in the culling results. The deferred loop
+    // hands back what it cannot light (no deferred subshader), which the forward loop draws into
+    // the same target without batching it again, and into the depth textures the loop made. The
+    // forward and vertex-lit loops clear the target first; the deferred loop clears it itself.
     const int renderPath = results.sceneCullParameters.renderPath;
     const bool forwardPath = renderPath == kRenderPathForward || renderPath == kRenderPathDeferredLighting;
     context.queueStart = 0;
     context.queueEnd = kTransparentQueueStart;
-    if (forwardPath)
+    RenderTexture* depthTexture = nullptr;
+    RenderTexture* depthNormalsTexture = nullptr;
+    bool depthTextureHasOwnDepth = false;
+    if (renderPath == kRenderPathDeferredLighting)
+    {
+        RenderObjectDataList leftovers;
+        RenderTexture* mainShadowTexture = nullptr;
+        DoPrePassRenderLoop(context, loop.GetObjects(0), leftovers, depthTexture, depthNormalsTexture, mainShadowTexture,
+                            results.activeLights, depthTextureHasOwnDepth);
+        if (!leftovers.empty())
+        {
+            DoForwardShaderRenderLoop(context, leftovers, true, true, mainShadowTexture, false);
+            RenderForwardObjectsIntoDepthTextures(camera, depthTexture, depthNormalsTexture, leftovers,
+                                                  depthTextureHasOwnDepth, true, true);
+        }
+    }
+    else if (forwardPath)
+    {
         DoForwardShaderRenderLoop(context, loop.GetObjects(0), true, false, nullptr, true);
+    }
     else
+    {
         DoVertexLitRenderLoop(context, loop.GetObjects(0), true, results.activeLights, true);
+    }
 
     camera.RenderSkybox(device);
     // The camera's target texture: render textures are not built, so the camera draws into its
@@ -259,7 +306,8 @@ void DoRenderLoop(GfxDevice& device, Camera& camera, const CullResults& results)
         DoForwardShaderRenderLoop(context, loop.GetObjects(1), false, false, nullptr, false);
     else
         DoVertexLitRenderLoop(context, loop.GetObjects(1), false, results.activeLights, false);
-    RenderForwardObjectsIntoDepthTextures(camera, nullptr, nullptr, loop.GetObjects(1), false, false, false);
+    RenderForwardObjectsIntoDepthTextures(camera, depthTexture, depthNormalsTexture, loop.GetObjects(1),
+                                          depthTextureHasOwnDepth, false, false);
 
     // Code that draws a camera by itself (tests, benchmarks, the first-frame report) does so
     // after the scene's entries. It may destroy the camera, and the render loop with it.
@@ -294,7 +342,7 @@ void RenderForwardObjectsIntoDepthTextures(Camera& camera, RenderTexture* depthT
                                            const RenderObjectDataList& list, bool depthTextureHasOwnDepth, bool skipDepth,
                                            bool afterForwardOpaque)
 {
-    if (depthTexture == nullptr || list.empty() || s_TextureCalls.setActiveTarget == nullptr || !IsGfxDevice())
+    if (depthTexture == nullptr || list.empty() || !IsGfxDevice())
         return;
     GfxDevice& device = GetGfxDevice();
     const uint32_t flags = afterForwardOpaque ? kCameraRenderSetupViewport
@@ -305,7 +353,7 @@ void RenderForwardObjectsIntoDepthTextures(Camera& camera, RenderTexture* depthT
     {
         if (Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Camera-DepthTexture") : nullptr)
         {
-            s_TextureCalls.setActiveTarget(camera, depthTexture, depthTextureHasOwnDepth);
+            SetDepthTextureActive(camera, depthTexture, depthTextureHasOwnDepth);
             RenderObjectsShaderReplacement(list, shader, "RenderType");
             camera.SetupRender(device, flags);
         }
@@ -314,7 +362,7 @@ void RenderForwardObjectsIntoDepthTextures(Camera& camera, RenderTexture* depthT
     {
         if (Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Camera-DepthNormalTexture") : nullptr)
         {
-            s_TextureCalls.setActiveTarget(camera, depthNormalsTexture, false);
+            SetDepthTextureActive(camera, depthNormalsTexture, false);
             RenderObjectsShaderReplacement(list, shader, "RenderType");
             camera.SetupRender(device, flags);
         }
