@@ -23,6 +23,8 @@
 
 class GfxDevice;
 struct RectInt;
+// As GfxDevice.h names it (the same alias, so that this header needs not the whole device).
+using RenderSurfaceHandle = RenderSurfaceBase*;
 
 class RenderTexture : public Texture
 {
@@ -40,6 +42,8 @@ public:
     int GetDataWidth() const override { return m_Width; }
     int GetDataHeight() const override { return m_Height; }
     void ApplySettings() override;
+    // The bytes of the surfaces (GetRuntimeMemorySize).
+    int64_t GetMemoryUsage() const override;
 
     // --- The description; each setter is refused once the texture is created ---
     int GetWidth() const { return m_Width; }
@@ -136,6 +140,12 @@ private:
 // The bytes of a render texture's storage (width, height, volume depth, colour format, depth
 // format, dimension 2, 3 or 4, mip chain).
 int RenderTextureMemorySize(int width, int height, int depth, int colorFormat, int depthFormat, int dimension, bool mip);
+
+// The bytes that the surfaces of every created render texture take together.
+int64_t GetRenderTextureMemoryTotal();
+
+// Discards the contents of a texture's surfaces, or of the back buffer's for null.
+void DiscardRenderTargetContents(RenderTexture* texture, bool discardColor, bool discardDepth);
 
 // Clears the active target through the device (flags: 1 colour, 2 depth, 4 stencil).
 void ClearActiveRenderTarget(uint32_t clearFlags, const float color[4], float depth, int stencil);

@@ -132,6 +132,12 @@ void Texture::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(Texture)
 
+// The concrete kinds' transfers run the base part through these.
+template void Texture::Transfer(BinaryWriteTransfer&);
+template void Texture::Transfer(BinaryReadTransfer&);
+template void Texture::Transfer(PPtrRemapTransfer&);
+template void Texture::Transfer(TypeTreeBuildTransfer&);
+
 void Texture::ApplySettings()
 {
     // The colour space reaches the device only while rendering in linear space, which this player
