@@ -404,6 +404,13 @@ public:
     const GfxDeviceStats& GetFrameStats() const { return m_Stats; }
     const GfxDeviceStats& GetSavedStats() const { return m_SavedStats; }
 
+    // The memory the device's storage takes, in bytes: two counters (one kept in 32 bits, one in
+    // 64 bits, for the callers that count in either) whose sum is the memory in use. The shadow
+    // maps size themselves against it.
+    void ChangeMemoryUsage32(int32_t deltaBytes) { m_MemoryUsage32 += deltaBytes; }
+    void ChangeMemoryUsage64(int64_t deltaBytes) { m_MemoryUsage64 += deltaBytes; }
+    int64_t GetMemoryUsage() const { return static_cast<int64_t>(m_MemoryUsage32) + m_MemoryUsage64; }
+
     bool IsInsideFrame() const { return m_InsideFrame; }
     void SetInsideFrame(bool inside) { m_InsideFrame = inside; }
     bool IsRecording() const { return m_IsRecording; }
@@ -450,6 +457,8 @@ protected:
     FogParams m_FogParams;
     GfxDeviceStats m_Stats;
     GfxDeviceStats m_SavedStats;
+    int32_t m_MemoryUsage32 = 0;
+    int64_t m_MemoryUsage64 = 0;
     bool m_InsideFrame = false;
     bool m_IsRecording = false;
     bool m_IsThreadable = false;

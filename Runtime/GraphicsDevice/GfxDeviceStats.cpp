@@ -41,6 +41,7 @@ void GfxDeviceStats::ResetFrameStats()
     drawTime = batchingTime = thirdTime = 0;
     for (int32_t& counter : resourceCounters)
         counter = 0;
+    shadowCasters = 0;
 }
 
 void GfxDeviceStats::CopyFrameStatsFrom(const GfxDeviceStats& other)
@@ -61,5 +62,6 @@ void GfxDeviceStats::CopyFrameStatsFrom(const GfxDeviceStats& other)
     clientFrameWord = other.clientFrameWord;
     for (int i = 0; i < 5; ++i)
         resourceCounters[i] = other.resourceCounters[i];
+    shadowCasters = other.shadowCasters;
     clientFrameTime = other.clientFrameTime;
 }

@@ -54,6 +54,8 @@ public:
     int64_t batchingTime = 0;
     int64_t thirdTime = 0;
     int32_t resourceCounters[5] = {};
+    // The shadow-caster draws handed to the batches of the shadow maps (one per caster pass).
+    int32_t shadowCasters = 0;
 
     int32_t width = 64;
     int32_t height = 64;

@@ -6,8 +6,11 @@
 //
 // Every entry gets a forward light block (ForwardLights.h): the base pass draws with its main light,
 // vertex lights and SH, and a FORWARDADD pass draws once per additional light under the light's
-// scissor rect, never batched. Shadows are not rendered yet: the shadow work plugs in at the places
-// marked "Lights:" below.
+// scissor rect, never batched.
+//
+// Shadows (opaque part only): the loop collects the bounds of the objects that receive the main
+// light's shadow and those of each shadow-casting additional light, renders those lights' shadow
+// maps before it draws, and sets each shadowed draw's shadow values and keywords.
 
 #include "Runtime/Rendering/RenderLoop.h"
 
@@ -17,7 +20,10 @@
 
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/GraphicsDevice/BuiltinParamValues.h"
+#include "Runtime/GraphicsDevice/BuiltinShaderParams.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
+#include "Runtime/GraphicsDevice/GraphicsCaps.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/Camera.h"
@@ -28,10 +34,15 @@
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/RenderLoopShared.h"
+#include "Runtime/Rendering/ShadowCulling.h"
+#include "Runtime/Rendering/ShadowKeywords.h"
+#include "Runtime/Rendering/ShadowMap.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Quillan/ParsedShader.h"
 #include "Runtime/Shaders/Quillan/Pass.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -117,6 +128,70 @@ bool ForwardShouldRenderPass(uint32_t availableOptions, const Pass& pass, bool l
     }
 }
 
+// A light whose shadow map the loop renders, with the bounds of the objects that receive it.
+struct ForwardShadowedLight
+{
+    const ActiveLight* activeLight = nullptr;
+    RenderTexture* shadowMap = nullptr;
+    Matrix4x4f shadowMatrix[4];
+    MinMaxAABB receiverBounds;
+    // The cascade values of a directional light's map.
+    float splitDistances[5] = {};
+    float splitSpheres[4][4] = {};
+};
+
+void GrowBounds(MinMaxAABB& bounds, const AABB& box)
+{
+    bounds.Encapsulate(box.GetMin());
+    bounds.Encapsulate(box.GetMax());
+}
+
+void WidenBounds(MinMaxAABB& bounds, float amount)
+{
+    bounds.m_Min -= Vector3f(amount, amount, amount);
+    bounds.m_Max += Vector3f(amount, amount, amount);
+}
+
+bool ShadowsEnabledByQuality()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr && quality->GetCurrent().shadows != 0 && quality->GetCurrent().shadowDistance > 0.0f;
+}
+
+} // namespace
+
+void SetLightShadowProps(const Camera& camera, const ActiveLight& light, RenderTexture& shadowMap,
+                         const Matrix4x4f& shadowMatrix)
+{
+    BuiltinParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    values.SetMatrixParam(kShaderMatWorldToShadow, shadowMatrix.GetPtr());
+    shadowMap.SetGlobalShaderProperty("_ShadowMapTexture");
+    const Light& source = *light.light;
+    if (light.lightType == kLightPoint)
+    {
+        const Vector3f& position = source.GetWorldPosition();
+        values.SetVectorParam(kShaderVecLightPositionRange, position.x, position.y, position.z, 1.0f / source.GetRange());
+    }
+    float lightShadowData[4];
+    float fadeCenterAndType[4];
+    ComputeShadowFadeParams(camera, source.GetShadowSettings().m_Strength, lightShadowData, fadeCenterAndType);
+    values.SetVectorParam(kShaderVecLightmapFade, lightShadowData[0], lightShadowData[1], lightShadowData[2],
+                          lightShadowData[3]);
+    values.SetVectorParam(kShaderVecLightShadowData, lightShadowData[0], lightShadowData[1], lightShadowData[2],
+                          lightShadowData[3]);
+    values.SetVectorParam(kShaderVecShadowFadeCenterAndType, fadeCenterAndType[0], fadeCenterAndType[1],
+                          fadeCenterAndType[2], fadeCenterAndType[3]);
+    // Half a texel each way: the four taps of soft shadows.
+    const float dx = 0.5f / static_cast<float>(shadowMap.GetWidth());
+    const float dy = 0.5f / static_cast<float>(shadowMap.GetHeight());
+    values.SetVectorParam(kShaderVecShadowOffsets0 + 0, -dx, -dy, 0.0f, 0.0f);
+    values.SetVectorParam(kShaderVecShadowOffsets0 + 1, dx, -dy, 0.0f, 0.0f);
+    values.SetVectorParam(kShaderVecShadowOffsets0 + 2, -dx, dy, 0.0f, 0.0f);
+    values.SetVectorParam(kShaderVecShadowOffsets0 + 3, dx, dy, 0.0f, 0.0f);
+}
+
+namespace
+{
 class ForwardShaderRenderLoop
 {
 public:
@@ -136,8 +211,17 @@ public:
     }
     void Sort(bool opaque);
     void PerformRendering(GfxDevice& device, bool noDynamicBatching, bool clearFirst);
+    void SetGivenShadowTexture(RenderTexture* texture) { m_GivenShadowTexture = texture; }
 
 private:
+    void CollectReceiverBounds(const ForwardLightBlock& block, const VisibleNode& node, const SubShader& subShader);
+    void RenderForwardShadowMap(ForwardShadowedLight& light, ShadowCullState& state, bool soft);
+    ForwardShadowedLight* FindShadowedLight(const ActiveLight* light);
+    // The keywords of one shadowed draw: the map is collected on screen only when it is the
+    // screen-space texture the deferred loop handed in.
+    void ApplyDrawShadowKeywords(const ForwardShadowedLight& light) const;
+    void ReleaseShadowMaps();
+
     RenderLoopContext& m_Context;
     RenderObjectDataList& m_Objects;
     dynamic_array<ForwardObjectRecord> m_ObjectRecords;
@@ -145,11 +229,101 @@ private:
     dynamic_array<uint8_t> m_LightBlocks;
     dynamic_array<ForwardPassItem> m_PassItems;
     std::vector<ForwardSortKey> m_SortKeys;
+    // The main light's shadow and the shadowed additional lights (shadows on in the opaque part).
+    bool m_ShadowsOn = false;
+    bool m_AdditionalShadowsOn = false;
+    ForwardShadowedLight m_MainShadow;
+    std::vector<ForwardShadowedLight> m_ShadowedLights;
+    bool m_ShadowMapsAttempted = false;
+    bool m_MainLightShadowed = false;
+    RenderTexture* m_GivenShadowTexture = nullptr;
     BatchRenderer m_BatchRenderer;
 };
 
-void ForwardShaderRenderLoop::Prepare(bool /*opaque*/)
+void ForwardShaderRenderLoop::CollectReceiverBounds(const ForwardLightBlock& block, const VisibleNode& node,
+                                                    const SubShader& subShader)
 {
+    const ShadowCullState& state = *m_Context.shadowCullState;
+    if (!node.renderer->GetReceiveShadows() || !IsBoundsInShadowRange(state, node.worldAABB))
+        return;
+    if (block.mainLight != nullptr && block.mainLight->light->GetShadows() != 0)
+    {
+        if (m_MainShadow.activeLight == nullptr)
+            m_MainShadow.activeLight = block.mainLight;
+        if (block.mainLight == m_MainShadow.activeLight)
+            GrowBounds(m_MainShadow.receiverBounds, node.worldAABB);
+    }
+    if (!m_AdditionalShadowsOn || !subShader.m_ForwardAddShadows)
+        return;
+    const ActiveLight* const* lights = block.GetLights();
+    for (int l = 0; l < block.numPixelLights; ++l)
+    {
+        const ActiveLight* light = lights[l];
+        if (light->light->GetShadows() == 0)
+            continue;
+        if (ForwardShadowedLight* known = FindShadowedLight(light))
+        {
+            GrowBounds(known->receiverBounds, node.worldAABB);
+            continue;
+        }
+        if (light->lightType != kLightDirectional)
+        {
+            // A light whose nearest reach lies beyond the shadow distance shadows nothing seen.
+            const Vector3f toLight = light->light->GetWorldPosition() - state.viewPosition;
+            if (Dot(toLight, state.viewDirection) - light->light->GetRange() > state.shadowDistance)
+                continue;
+        }
+        ForwardShadowedLight& added = m_ShadowedLights.emplace_back();
+        added.activeLight = light;
+        GrowBounds(added.receiverBounds, node.worldAABB);
+    }
+}
+
+ForwardShadowedLight* ForwardShaderRenderLoop::FindShadowedLight(const ActiveLight* light)
+{
+    for (ForwardShadowedLight& shadowed : m_ShadowedLights)
+        if (shadowed.activeLight == light)
+            return &shadowed;
+    return nullptr;
+}
+
+void ForwardShaderRenderLoop::RenderForwardShadowMap(ForwardShadowedLight& light, ShadowCullState& state, bool soft)
+{
+    const Light& source = *light.activeLight->light;
+    ApplyShadowKeywords(light.activeLight->lightType, source.GetShadows(), false, soft);
+    GetGfxDevice().SetViewMatrix(m_Context.worldToCamera.GetPtr());
+    light.shadowMap = RenderLightShadowMap(state, *light.activeLight, light.receiverBounds, false, light.shadowMatrix);
+    std::memcpy(light.splitDistances, state.splitDistances, sizeof(light.splitDistances));
+    std::memcpy(light.splitSpheres, state.splitSpheres, sizeof(light.splitSpheres));
+    DisableShadowKeywords();
+}
+
+void ForwardShaderRenderLoop::ApplyDrawShadowKeywords(const ForwardShadowedLight& light) const
+{
+    const bool onScreen = light.shadowMap != nullptr && light.shadowMap == m_GivenShadowTexture;
+    ApplyShadowKeywords(light.activeLight->lightType, light.activeLight->light->GetShadows(), onScreen,
+                        SoftShadowsAllowed());
+}
+
+void ForwardShaderRenderLoop::ReleaseShadowMaps()
+{
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    const auto release = [&](ForwardShadowedLight& light) {
+        if (light.shadowMap != nullptr && light.shadowMap != m_GivenShadowTexture && pool != nullptr)
+            pool->ReleaseTempBuffer(light.shadowMap);
+        light.shadowMap = nullptr;
+    };
+    release(m_MainShadow);
+    for (ForwardShadowedLight& light : m_ShadowedLights)
+        release(light);
+}
+
+void ForwardShaderRenderLoop::Prepare(bool opaque)
+{
+    m_ShadowsOn = opaque && m_Context.shadowCullState != nullptr && m_Context.camera != nullptr &&
+                  DeviceCanRenderShadows() && ShadowsEnabledByQuality();
+    m_AdditionalShadowsOn = m_ShadowsOn;
+
     const int count = static_cast<int>(m_Objects.size());
     m_ObjectRecords.resize_initialized(count);
     m_LightBlocks.reserve(static_cast<size_t>(count) * sizeof(ForwardLightBlock));
@@ -214,7 +388,8 @@ void ForwardShaderRenderLoop::Prepare(bool /*opaque*/)
         lightArgs.vertexOnly = vertexFallback;
         lightArgs.noAddPass = !vertexFallback && !subShader.m_HasForwardAddPass;
         record.lightBlockOffset = static_cast<int32_t>(ComputeForwardLightBlock(m_LightBlocks, lightArgs));
-        // Lights: the shadow receivers' bounds (opaque part only) are collected here.
+        if (m_ShadowsOn)
+            CollectReceiverBounds(GetLightBlock(record), *entry.visibleNode, subShader);
         const bool hasAdditionalLights = GetLightBlock(record).numPixelLights > 0;
 
         const int passCount = subShader.GetPassCount();
@@ -253,8 +428,34 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
     int savedScissor[4] = {0, 0, 0, 0};
     device.GetScissorRect(savedScissor);
 
-    // Lights: the main light's and the shadowed additional lights' shadow maps are rendered here
-    // (opaque part only), followed by Camera::SetupRender to restore the target.
+    // The shadow maps, before anything is drawn: each one takes the target, the viewport and the
+    // matrices, which the camera's set-up gives back.
+    ShadowCullState* shadowState = m_Context.shadowCullState;
+    if (m_ShadowsOn && shadowState != nullptr)
+    {
+        const bool soft = SoftShadowsAllowed();
+        if (m_MainShadow.activeLight != nullptr)
+        {
+            m_ShadowMapsAttempted = true;
+            WidenBounds(m_MainShadow.receiverBounds, 0.01f);
+            if (m_GivenShadowTexture != nullptr && m_MainShadow.activeLight->lightType == kLightDirectional)
+                m_MainShadow.shadowMap = m_GivenShadowTexture;
+            else
+                RenderForwardShadowMap(m_MainShadow, *shadowState, soft);
+            m_MainLightShadowed = m_MainShadow.shadowMap != nullptr;
+        }
+        for (ForwardShadowedLight& light : m_ShadowedLights)
+        {
+            m_ShadowMapsAttempted = true;
+            WidenBounds(light.receiverBounds, 0.01f);
+            RenderForwardShadowMap(light, *shadowState, soft);
+        }
+        if (m_ShadowMapsAttempted)
+        {
+            m_Context.camera->SetupRender(device, kCameraRenderSetupViewport);
+            DisableShadowKeywords();
+        }
+    }
 
     device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
     if (clearFirst && m_Context.camera != nullptr)
@@ -302,9 +503,8 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
         state.lightMode = lightMode;
         state.passIndex = passIndex;
         state.lightBlock = &GetLightBlock(record);
-        // Lights: true when a shadow map was rendered, the renderer receives shadows and the object
-        // is inside the shadow range.
-        state.receiveShadows = false;
+        state.receiveShadows = m_ShadowMapsAttempted && renderer->GetReceiveShadows() &&
+                               IsBoundsInShadowRange(*shadowState, node.worldAABB);
         state.lightmapIndex = entry.lightmapIndex;
         const bool staticBatched = entry.staticBatchIndex != 0;
         if (!staticBatched)
@@ -315,8 +515,8 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
         if (lightMode != kLightModeForwardAdd && ForwardRenderStateEquals(state, previous))
         {
             newSetup = false;
-            // Lights: also when the main light is shadowed and the renderer casts shadows.
-            if (!staticBatched && (noDynamicBatching || (item.passData & kForwardPassMultiple) != 0))
+            if (!staticBatched && (noDynamicBatching || (item.passData & kForwardPassMultiple) != 0 ||
+                                   (m_MainLightShadowed && renderer->GetCastShadows())))
                 m_BatchRenderer.Flush();
         }
         else
@@ -345,7 +545,20 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
                 if (scissored)
                     SetLightScissorRect(device, light.screenRect, targetRect[0], targetRect[1], targetRect[2],
                                         targetRect[3], false);
-                // Lights: a shadowed additional light's shadow values and keywords go here.
+                bool shadowKeywordsSet = false;
+                if (state.receiveShadows && light.light->GetShadows() != 0)
+                {
+                    const ForwardShadowedLight* shadowed = FindShadowedLight(&light);
+                    if (shadowed != nullptr && shadowed->shadowMap != nullptr)
+                    {
+                        SetLightShadowProps(*m_Context.camera, light, *shadowed->shadowMap, shadowed->shadowMatrix[0]);
+                        if (light.lightType == kLightDirectional)
+                            ApplyCascadeShaderParams(shadowed->shadowMatrix, shadowed->splitDistances,
+                                                     shadowed->splitSpheres);
+                        ApplyDrawShadowKeywords(*shadowed);
+                        shadowKeywordsSet = true;
+                    }
+                }
                 const VertexChannelBindings* addChannels =
                     material->SetPassWithShader(passIndex, shader, record.subShaderIndex);
                 if (addChannels != nullptr)
@@ -353,6 +566,8 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
                     SetWorldMatrixAndType(node.worldMatrix, node.transformType);
                     renderer->Render(entry.subMeshIndex, *addChannels);
                 }
+                if (shadowKeywordsSet)
+                    DisableShadowKeywords();
                 if (scissored)
                     SetOrDisableScissor(device, scissorWasEnabled, savedScissor);
             }
@@ -376,7 +591,14 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
                 device.SetWorldMatrix(Matrix4x4f::identity().GetPtr());
                 SetupForwardBaseLights(device, block);
                 SetupObjectLightmaps(lightmapSettings, entry.lightmapIndex, state.tilingOffset, false);
-                // Lights: the main light's shadow values and keywords go here.
+                if (state.receiveShadows && m_MainLightShadowed && block.mainLight == m_MainShadow.activeLight)
+                {
+                    SetLightShadowProps(*m_Context.camera, *m_MainShadow.activeLight, *m_MainShadow.shadowMap,
+                                        m_MainShadow.shadowMatrix[0]);
+                    ApplyCascadeShaderParams(m_MainShadow.shadowMatrix, m_MainShadow.splitDistances,
+                                             m_MainShadow.splitSpheres);
+                    ApplyDrawShadowKeywords(m_MainShadow);
+                }
                 break;
             default:
                 device.DisableLights(0);
@@ -388,10 +610,16 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
         }
         if (channels != nullptr)
             m_BatchRenderer.Add(renderer, entry.subMeshIndex, channels, node.worldMatrix, node.transformType);
+        // The pass took its variant when it was set; the next items start from no shadows.
+        if (lightMode == kLightModeForwardBase && m_ShadowMapsAttempted)
+            DisableShadowKeywords();
     }
 
     m_BatchRenderer.Flush();
+    if (m_ShadowMapsAttempted)
+        DisableShadowKeywords();
     SetOrDisableScissor(device, scissorWasEnabled, savedScissor);
+    ReleaseShadowMaps();
 
     InvokeCameraRenderables(m_Context, m_Context.queueStart, m_Context.queueEnd - 1);
     // A renderable may draw with its own view: the caller gets the camera's back.
@@ -401,11 +629,13 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
 } // namespace
 
 void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataList& list, bool opaque,
-                               bool noDynamicBatching, RenderTexture* /*givenShadowTexture*/, bool clearFirst)
+                               bool noDynamicBatching, RenderTexture* givenShadowTexture, bool clearFirst)
 {
-    // The deferred loop's screen-space shadow texture is used only on devices with screen-space
-    // shadow support, which neither GLES device has.
     ForwardShaderRenderLoop loop(context, list);
+    // The deferred loop's screen-space shadow texture is used only on devices that collect
+    // screen-space shadows, which neither GLES device does.
+    if (gGraphicsCaps.screenSpaceShadows)
+        loop.SetGivenShadowTexture(givenShadowTexture);
     loop.Prepare(opaque);
     loop.Sort(opaque);
     loop.PerformRendering(GetGfxDevice(), noDynamicBatching, clearFirst);

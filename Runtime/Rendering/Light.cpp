@@ -13,6 +13,7 @@
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Rendering/ShadowKeywords.h"
 #include "Runtime/Serialization/Transfer/MathTransfer.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Objects/PPtrTransfer.h"
@@ -654,6 +655,8 @@ void Light::RegisterClass()
 
 void Light::InitializeClass()
 {
+    // The shadow keywords and values that shadowed lights switch, made once here.
+    InitializeShadowKeywordIds();
     if (GetMessageHandlerRegistry() != nullptr)
     {
         RegisterMessageHandler(
