@@ -10,6 +10,7 @@
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Meshes/LightVolumeMeshes.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/PrimitiveMeshes.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -62,6 +63,23 @@ constexpr PrimitiveMeshResource kPrimitiveMeshes[] = {
     {"Cube", 10202, PrimitiveMeshShape::kCube},       {"Cylinder", 10206, PrimitiveMeshShape::kCylinder},
     {"Sphere", 10207, PrimitiveMeshShape::kSphere},   {"Capsule", 10208, PrimitiveMeshShape::kCapsule},
     {"Plane", 10209, PrimitiveMeshShape::kPlane},     {"Quad", 10210, PrimitiveMeshShape::kQuad},
+};
+
+// The meshes that bound a light's reach (the deferred lighting loop's light volumes), under the
+// local IDs of the built-in resource table.
+struct LightVolumeMeshResource
+{
+    const char* name;
+    int32_t localID;
+    PrimitiveMeshData (*make)();
+};
+
+PrimitiveMeshData MakeBuiltinIcosphere() { return MakeIcosphereMeshData(kIcosphereSubdivisions); }
+
+constexpr LightVolumeMeshResource kLightVolumeMeshes[] = {
+    {"icosphere", 10211, &MakeBuiltinIcosphere},
+    {"icosahedron", 10212, &MakeIcosahedronMeshData},
+    {"pyramid", 10213, &MakePyramidMeshData},
 };
 
 Object* Make(int classID, const char* what)
@@ -139,6 +157,25 @@ std::vector<std::string> ReferencedShaderNames(const Quillan::ParserShader& tree
         }
     }
     return names;
+}
+
+// The light-volume meshes, beside the primitives; false when one cannot be made or filled.
+bool AddLightVolumeMeshes(DefaultResources& resources)
+{
+    bool made = true;
+    for (const LightVolumeMeshResource& volume : kLightVolumeMeshes)
+    {
+        auto* mesh = static_cast<Mesh*>(Make(Mesh::kClassID, volume.name));
+        if (mesh == nullptr)
+        {
+            made = false;
+            continue;
+        }
+        resources.entries.push_back({mesh, volume.localID});
+        mesh->SetName(volume.name);
+        made &= AssignPrimitiveMeshData(*mesh, volume.make());
+    }
+    return made;
 }
 
 // A built file's shaders are baked (the write stores the flag set whatever the object holds): each
@@ -220,6 +257,7 @@ bool MakeDefaultResources(DefaultResources& resources)
         mesh->SetName(primitive.name);
         made &= AssignPrimitiveMeshData(*mesh, MakePrimitiveMeshData(primitive.shape));
     }
+    made &= AddLightVolumeMeshes(resources);
     return made;
 }
 

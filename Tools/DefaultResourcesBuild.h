@@ -24,11 +24,13 @@
 //   meshes:
 //   10202  "Cube.fbx"          10206 "New-Cylinder.fbx"   10207 "New-Sphere.fbx"
 //   10208  "New-Capsule.fbx"   10209 "New-Plane.fbx"      10210 "Quad.fbx"
+//   the light volumes (Runtime/Meshes/LightVolumeMeshes.h):
+//   10211  "icosphere.fbx"     10212 "icosahedron.fbx"    10213 "pyramid.fbx"
 //
 // A shader object here holds only its text: the builder reads each text's name and checks that it
 // parses (the Quillan front end, no graphics device), but builds no runtime shader; the player
 // builds it for its own device when the file is loaded. The meshes are generated
-// (Runtime/Meshes/PrimitiveMeshes.h). "mainData" carries the script mapper that names every shader,
+// (Runtime/Meshes/PrimitiveMeshes.h, LightVolumeMeshes.h). "mainData" carries the script mapper that names every shader,
 // with references into this file (AddScriptMapper).
 
 #include <cstdint>

@@ -84,6 +84,7 @@ TEST_F(DefaultResourcesBuildTest, TheFileHoldsTheShadersAndMeshesUnderTheirLocal
     std::vector<std::pair<int32_t, int>> expected = {
         {10202, Mesh::kClassID}, {10206, Mesh::kClassID}, {10207, Mesh::kClassID},
         {10208, Mesh::kClassID}, {10209, Mesh::kClassID}, {10210, Mesh::kClassID},
+        {10211, Mesh::kClassID}, {10212, Mesh::kClassID}, {10213, Mesh::kClassID},
     };
     // Every built-in shader source, under the built-in resource table's ID where it has one.
     for (const Quillan::BuiltinShaderSource& source : Quillan::GetBuiltinShaderSources())
@@ -208,6 +209,45 @@ TEST_F(DefaultResourcesBuildTest, APrimitiveShowsTheBuiltMeshWithTheDiffuseMater
             EXPECT_EQ(collider->GetSharedMesh(), PPtr<Mesh>(mesh)) << "the mesh collider took the filter's mesh";
         }
         DestroyObjectChecked(primitive);
+    }
+}
+
+// The light-volume meshes read back from the file by their built-in names, with the sizes and
+// bounds of the shapes the deferred lighting loop draws its lights with.
+TEST_F(DefaultResourcesBuildTest, TheLightVolumeMeshesLoadByTheirBuiltinNames)
+{
+    ASSERT_TRUE(BuildDefaultResources(m_ResourcePath));
+    InitPathNamePersistentManager();
+    m_Started = true;
+    GetPersistentManager()->RemapPath(kDefaultResourcesPath, m_ResourcePath);
+    InitializeResourceManager();
+    constexpr float kIcosahedronBound = 0.850650808f; // the corner (1, phi) on the unit sphere
+    const struct
+    {
+        const char* name;
+        size_t vertices;
+        int triangles;
+        Vector3f min;
+        Vector3f max;
+    } volumes[] = {
+        {"icosahedron.fbx", 12, 20, Vector3f(-kIcosahedronBound, -kIcosahedronBound, -kIcosahedronBound),
+         Vector3f(kIcosahedronBound, kIcosahedronBound, kIcosahedronBound)},
+        {"icosphere.fbx", 162, 320, Vector3f(-1.0f, -1.0f, -1.0f), Vector3f(1.0f, 1.0f, 1.0f)},
+        {"pyramid.fbx", 5, 6, Vector3f(-1.0f, -1.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)},
+    };
+    for (const auto& volume : volumes)
+    {
+        SCOPED_TRACE(volume.name);
+        Mesh* mesh = GetBuiltinResource<Mesh>(volume.name);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetVertexCount(), volume.vertices);
+        EXPECT_EQ(mesh->GetPrimitiveCount(), volume.triangles);
+        const AABB& bounds = mesh->GetLocalAABB();
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_NEAR(bounds.GetMin()[axis], volume.min[axis], 1e-5f) << "axis " << axis;
+            EXPECT_NEAR(bounds.GetMax()[axis], volume.max[axis], 1e-5f) << "axis " << axis;
+        }
     }
 }
 
