@@ -12,6 +12,7 @@
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/ShadowCulling.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Serialization/Transfer/MathTransfer.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
@@ -592,6 +593,8 @@ void Camera::RegisterClass()
 void Camera::InitializeClass()
 {
     CreateRenderManager();
+    // Every camera cull prepares the shadow-culling state of its render.
+    InstallShadowCulling();
     if (GetMessageHandlerRegistry() != nullptr)
         RegisterMessageHandler(kClassID, kTransformChanged, &OnCameraTransformChanged, kMessageParameterInt);
 }

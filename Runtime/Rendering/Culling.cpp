@@ -22,6 +22,7 @@
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/ShadowCulling.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Material.h"
 
@@ -619,8 +620,16 @@ void SetupLightCullCamera(const Camera& camera, const Vector3f& position, LightC
     out.farClip = camera.GetFar();
     const QualitySettings* quality = GetQualitySettingsPtr();
     out.shadowDistance = quality != nullptr ? quality->GetCurrentShadowDistance() : 0.0f;
-    // The spherical shadow range belongs to the shadow code's fit of the cascades.
-    out.useShadowSphere = false;
+    // A stable fit keeps shadows inside a sphere ahead of the camera; close fit has none.
+    Vector3f centre = Vector3f::zero();
+    float radius = out.shadowSphereRadius;
+    out.useShadowSphere = ComputeStableShadowSphere(camera, centre, radius);
+    if (out.useShadowSphere)
+    {
+        out.shadowSphereCentre = centre;
+        out.shadowSphereRadius = radius;
+        out.shadowSphereRadiusSq = radius * radius;
+    }
 }
 
 void CullVisibleLights(const CullingParameters& params, CullResults& results)
@@ -660,8 +669,9 @@ void CullVisibleLights(const CullingParameters& params, CullResults& results)
         results.objectLightOffsets[visibleCount] = static_cast<int32_t>(results.objectLightIndices.size());
     }
 
-    // Shadowed lights: the visible active lights in shadow range whose light casts shadows. Their
-    // shadow records are the shadow code's to write.
+    // Shadowed lights: the visible active lights in shadow range whose light casts shadows. Each one's
+    // shadow record is the active light itself (GetShadowedLight, ShadowCulling.h): the array is not
+    // resized again this frame.
     results.shadowedLights.resize_uninitialized(0);
     for (ActiveLight& active : results.activeLights.lights)
         active.shadowedLight = nullptr;
@@ -672,9 +682,12 @@ void CullVisibleLights(const CullingParameters& params, CullResults& results)
         results.shadowedLights.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
         {
-            const ActiveLight& active = results.activeLights.lights[static_cast<size_t>(i)];
+            ActiveLight& active = results.activeLights.lights[static_cast<size_t>(i)];
             if (active.visible && active.inShadowRange && active.light->GetShadows() != 0)
+            {
                 results.shadowedLights.push_back(i);
+                active.shadowedLight = &active;
+            }
         }
     }
 }

@@ -49,7 +49,8 @@ bool IsNodeVisible(const SceneNode& node, const AABB& bounds, const CullingParam
 // light lists and the shadowed-light list.
 void CullVisibleLights(const CullingParameters& params, CullResults& results);
 // The camera (at its world position), its view direction, world-to-clip matrix and clip
-// distances, with the current quality level's shadow distance. No spherical shadow range is in use.
+// distances, with the current quality level's shadow distance and, for a stable fit, the spherical
+// shadow range (ComputeStableShadowSphere, ShadowCulling.h).
 void SetupLightCullCamera(const Camera& camera, const Vector3f& position, LightCullCamera& out);
 // Refreshes each visible renderer's transform info when dirty and copies it into its node.
 void RefreshVisibleNodes(dynamic_array<VisibleNode>& nodes);

@@ -24,7 +24,8 @@ struct CullingParameters;
 struct ActiveLight
 {
     Light* light = nullptr;
-    // The light's shadow record for this frame, written by the shadow code after light culling.
+    // The light's shadow record for this frame: this record itself when the light casts shadows
+    // this frame (CullVisibleLights), else null; GetShadowedLight (ShadowCulling.h) reads it.
     void* shadowedLight = nullptr;
     bool inShadowRange = true;
     bool visible = true;
@@ -65,8 +66,7 @@ struct ActiveLights
 };
 
 // What light culling reads of the camera and its shadow range. The culling driver fills it from
-// the camera and the current quality level (the shadow code's camera state, once it exists, holds
-// the same values).
+// the camera and the current quality level (the shadow-culling state holds the same values).
 struct LightCullCamera
 {
     Camera* camera = nullptr;

@@ -107,6 +107,21 @@ struct CascadeSlice
 using ShadowCasterEntries = dynamic_array<ShadowCasterEntry>;
 using ShadowCasterPasses = dynamic_array<ShadowCasterPass>;
 
+// What light culling's shadowed lights point to: ActiveLight::shadowedLight of a light that gets a
+// shadow map this frame is the ActiveLight record itself (null for the others), so that the
+// shadow-map and deferred code reach the light, its screen rectangle and its shadow range from it.
+inline ActiveLight* GetShadowedLight(void* shadowedLight) { return static_cast<ActiveLight*>(shadowedLight); }
+
+// The per-node filter of CullLightShadowCasters.
+struct ShadowCasterFilter
+{
+    const ShadowCullState* state = nullptr;
+    // Lightmapped renderers (a lightmap index other than -1) cast no shadows.
+    bool lightmappedCastNoShadows = false;
+    // The light's culling mask AND the camera's.
+    uint32_t layerMask = 0;
+};
+
 // Registers the hooks through which camera culling prepares and frees a camera's state.
 void InstallShadowCulling();
 
@@ -128,10 +143,19 @@ bool IsBoundsInShadowRange(const ShadowCullState& state, const AABB& worldBounds
 int BuildCasterCullPlanes(const Plane frustumPlanes[6], const Matrix4x4f& clipToWorld, const Vector3f& viewPosition,
                           float nearFactor, float farFactor, int lightKind, const Vector3f& lightDirOrPosition,
                           const bool skipPlanes[6], Plane outPlanes[10]);
+// The plane through the frustum edge shared by planes p and q (ends found with the third plane) and
+// along the light (directional) or through it (point, spot); false when the edge runs along the
+// light's direction.
+bool MakeSilhouettePlane(const Plane frustumPlanes[6], const Matrix4x4f& clipToWorld, const Vector3f& viewPosition,
+                         int planeP, int planeQ, int planeThird, float nearFactor, float farFactor, int lightKind,
+                         const Vector3f& lightDirOrPosition, Plane& outPlane);
 int ComputeLightCullPlanes(const Plane frustumPlanes[6], const Matrix4x4f& clipToWorld, const Vector3f& viewPosition,
                            float nearScale, float farScale, int lightKind, const Light& light, Plane outPlanes[10]);
 
-// Fills the light's five node lists with the nodes that can cast into it.
+bool AcceptsShadowCaster(const ShadowCasterFilter& filter, const SceneNode& node, const AABB& worldBounds);
+// Fills the light's five node lists with the nodes that can cast into it. The lists index the
+// sources of state.cullingInput; they are sized for them here (AllocateVisibleLists keeps storage
+// that is large enough) and the caller frees them with FreeVisibleLists.
 void CullLightShadowCasters(const Light& light, const ShadowCullState& state, bool lightmappedCastNoShadows,
                             IndexList* lists);
 // Appends the entries and passes of the kept nodes; grows the caster bounds by the casters inside
@@ -144,7 +168,8 @@ void SplitShadowCascades(float nearPlane, float farPlane, int count, float outDi
 // The cascade count for the light on this camera and device (1 for a non-directional light, an
 // orthographic camera and the OpenGL ES device kinds).
 int GetShadowCascadeCount(const Camera& camera, int lightKind);
-// Fits cascade i of a directional light; false leaves the slice invalid.
+// Fits cascade i of a directional light from state.splitFractions; false leaves the slice invalid.
+// The slice's sphere (stable fit) is for the caller's state.splitSpheres[i].
 bool FitShadowCascade(int cascadeIndex, const ShadowCullState& state, const Light& light,
                       const MinMaxAABB& casterBounds, const MinMaxAABB& receiverBounds, int sliceWidth,
                       int sliceHeight, CascadeSlice& slice);
