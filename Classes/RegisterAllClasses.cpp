@@ -23,6 +23,7 @@
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/LODGroup.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/Light.h"
@@ -75,6 +76,7 @@ void RegisterAllClasses()
     MonoScript::RegisterClassID();
     MonoBehaviour::RegisterClassID();
     Camera::RegisterClassID();
+    GraphicsSettings::RegisterClassID();
     SceneSettings::RegisterClassID();
     LODGroup::RegisterClassID();
     RenderSettings::RegisterClassID();

@@ -16,6 +16,7 @@
 #include "Runtime/Player/Bindings/InputBindings.h"
 #include "Runtime/Player/Bindings/PlayerLevelBindings.h"
 #include "Runtime/Rendering/Bindings/CameraBindings.h"
+#include "Runtime/Rendering/Bindings/GraphicsBindings.h"
 #include "Runtime/Rendering/Bindings/LightBindings.h"
 
 bool StartScriptingRuntime(const std::string& dataFolder)
@@ -25,6 +26,7 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetPlayerLevelInternalCalls().calls, GetPlayerLevelInternalCalls().count);
     AddInternalCallTable(GetScreenshotInternalCalls().calls, GetScreenshotInternalCalls().count);
     AddInternalCallTable(GetCameraInternalCalls().calls, GetCameraInternalCalls().count);
+    AddInternalCallTable(GetGraphicsInternalCalls().calls, GetGraphicsInternalCalls().count);
     AddInternalCallTable(GetLightInternalCalls().calls, GetLightInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();

@@ -103,6 +103,7 @@ void Mesh::Transfer(TransferFunction& transfer)
         }
         if (m_SubMeshes.empty())
             m_SubMeshes.resize(1);
+        NotifyUsersChanged();
     }
 }
 
@@ -122,6 +123,7 @@ Mesh::~Mesh()
 {
     if (s_MeshDestroyed != nullptr)
         s_MeshDestroyed(*this);
+    NotifyObjectUsers(m_ObjectUsers, kObjectUserDeleted);
 }
 
 void Mesh::MarkContentChanged()
@@ -144,7 +146,8 @@ bool Mesh::SetVertices(const std::vector<Vector3f>& vertices)
         m_Normals.clear();
     if (m_UV.size() != m_Vertices.size())
         m_UV.clear();
-    RecalculateBounds();
+    ComputeBounds();
+    NotifyUsersChanged();
     return true;
 }
 
@@ -159,6 +162,7 @@ bool Mesh::SetNormals(const std::vector<Vector3f>& normals)
     }
     m_Normals = normals;
     MarkContentChanged();
+    NotifyUsersChanged();
     return true;
 }
 
@@ -173,6 +177,7 @@ bool Mesh::SetUV(const std::vector<Vector2f>& uv)
     }
     m_UV = uv;
     MarkContentChanged();
+    NotifyUsersChanged();
     return true;
 }
 
@@ -240,7 +245,8 @@ bool Mesh::SetTriangles(const std::vector<uint16_t>& indices)
     m_SubMeshes.assign(1, SubMesh());
     m_SubMeshes[0].indexCount = static_cast<uint32_t>(indices.size());
     m_SubMeshes[0].topology = kMeshTopologyTriangles;
-    RecalculateBounds();
+    ComputeBounds();
+    NotifyUsersChanged();
     return true;
 }
 
@@ -273,6 +279,12 @@ int Mesh::GetPrimitiveCount() const
 }
 
 void Mesh::RecalculateBounds()
+{
+    ComputeBounds();
+    NotifyUsersChanged();
+}
+
+void Mesh::ComputeBounds()
 {
     m_LocalAABB = BoundsOf(m_Vertices, nullptr, 0, true);
     const std::vector<uint16_t> indices = GetIndices();

@@ -11,6 +11,9 @@
 // The stored vertex channels are the least form: the packed vertex data of the full mesh replaces
 // them when the mesh subsystem grows it.
 //
+// The objects that use the mesh (ObjectUserList, ImageFilters.h) are told after every change of its
+// vertex channels, indices, sub-meshes or bounds (changed) and when it goes (deleted).
+//
 // Indices are 16-bit: at most 65536 vertices can be referenced. The sub-meshes' index ranges
 // follow each other without gaps (firstByte(i + 1) = firstByte(i) + 2 x indexCount(i)).
 //
@@ -24,6 +27,7 @@
 #include "Runtime/Core/Vector2f.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
 #include "Runtime/Objects/Scene/NamedObject.h"
+#include "Runtime/Rendering/ImageFilters.h"
 
 enum MeshTopology : int
 {
@@ -57,8 +61,8 @@ public:
     static constexpr size_t kMaxVertexCount = 65536;
 
     Mesh(MemoryLabel label, ObjectCreationMode mode);
-    // Tells the registered function (the device vertex buffers, MeshVertexBuffers.h) that the
-    // mesh goes.
+    // Tells the registered function (the device vertex buffers, MeshVertexBuffers.h) and every
+    // user that the mesh goes.
     ~Mesh() override;
     using DestroyedFunction = void (*)(const Mesh& mesh);
     static void SetDestroyedFunction(DestroyedFunction function);
@@ -103,8 +107,12 @@ public:
     const uint8_t* GetIndexData() const { return m_IndexBuffer.data(); }
 
     const AABB& GetLocalAABB() const { return m_LocalAABB; }
-    // The bounds of all vertices, and of each sub-mesh's vertices.
+    // The bounds of all vertices, and of each sub-mesh's vertices; the users are told.
     void RecalculateBounds();
+
+    // The objects told of changes (a node leaves by being unlinked or destroyed).
+    void AddObjectUser(ObjectUserListNode& node) { m_ObjectUsers.Add(node); }
+    ObjectUserList& GetObjectUsers() { return m_ObjectUsers; }
     bool GetIsReadable() const { return m_IsReadable; }
     int GetMeshUsageFlags() const { return m_MeshUsageFlags; }
 
@@ -119,6 +127,9 @@ private:
     bool m_IsReadable = true;
     bool m_InterleavedDirty = true;
     void MarkContentChanged();
+    void ComputeBounds();
+    void NotifyUsersChanged() { NotifyObjectUsers(m_ObjectUsers, kObjectUserChanged); }
+    ObjectUserList m_ObjectUsers;
     // Raised by every change of vertices, normals, UVs or indices (and by a read), so that copies
     // made from the data (the device vertex buffer) know when to refresh.
     uint32_t m_ContentVersion = 0;

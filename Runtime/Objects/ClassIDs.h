@@ -26,6 +26,7 @@ inline constexpr int kRendererClassID = 25;
 inline constexpr int kTextureClassID = 27;
 inline constexpr int kTexture2DClassID = 28;
 inline constexpr int kSceneSettingsClassID = 29;
+inline constexpr int kGraphicsSettingsClassID = 30;
 inline constexpr int kMeshFilterClassID = 33;
 inline constexpr int kMeshClassID = 43;
 inline constexpr int kQualitySettingsClassID = 47;

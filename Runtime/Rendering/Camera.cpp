@@ -592,14 +592,13 @@ void Camera::RegisterClass()
 
 void Camera::InitializeClass()
 {
-    CreateRenderManager();
     // Every camera cull prepares the shadow-culling state of its render.
     InstallShadowCulling();
     if (GetMessageHandlerRegistry() != nullptr)
         RegisterMessageHandler(kClassID, kTransformChanged, &OnCameraTransformChanged, kMessageParameterInt);
 }
 
-void Camera::CleanupClass() { DestroyRenderManager(); }
+void Camera::CleanupClass() {}
 
 void Camera::RegisterClassID()
 {

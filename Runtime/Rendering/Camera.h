@@ -14,9 +14,10 @@
 // the built-in camera values, the pre- and post-render messages around the render loop
 // (RenderLoop.h), OnRenderObject callbacks, standalone (script) renders and stereo pairs; and the
 // culling of the scene for it (CameraCulling.cpp, Culling.h). A target texture moves the camera to
-// the render manager's off-screen list. Render textures, image filters, flares, the GUI layer and
-// sky drawing are not built yet: the steps that need them say so where they would run, and a
-// camera always draws into the back buffer.
+// the render manager's off-screen list, and the camera draws into it; with image filters
+// (ImageFilters.h) it draws into their intermediate targets, and the filters write the picture
+// into the target texture (or the back buffer). Flares, the GUI layer and sky drawing are not
+// built yet: the steps that need them say so where they would run.
 //
 // Stored form (version 2), after the Behaviour part: "m_ClearFlags" (unsigned int, meta 0x800),
 // "m_BackGroundColor" (ColorRGBA, 0x800), "m_NormalizedViewPortRect" (Rectf), "near clip plane",
@@ -44,7 +45,9 @@ struct MessageIdentifier;
 class Material;
 class Object;
 class RenderLoop;
+class RenderTexture;
 class Shader;
+struct ImageFilter;
 struct CullArgs;
 struct CullResults;
 struct CullingParameters;
@@ -345,8 +348,19 @@ public:
     const PPtr<CameraTargetTextureClass>& GetTargetTexture() const { return m_TargetTexture; }
     // Stores the target; an added camera moves between the render manager's lists as it changes.
     void SetTargetTexture(PPtr<CameraTargetTextureClass> texture);
+    // The target texture as a render texture (null when it names none).
+    RenderTexture* GetTargetRenderTexture() const;
     // The texture this render draws into (instance id, 0 for the camera's own buffers).
     int GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    RenderTexture* GetCurrentTargetRenderTexture() const;
+    // An "OnRenderImage" behaviour joins / leaves the camera's image filters (ImageFilters.h).
+    void InsertImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(const ImageFilter& filter);
+    // The same from a filter's parts, for code that has the script runtime's own image-effect
+    // record in view (which shares the name ImageFilter): it never names this layer's record.
+    using ImageFilterCall = void (*)(Object* component, RenderTexture* source, RenderTexture* destination);
+    void InsertImageFilter(Object* component, ImageFilterCall function, bool transformsToLDR, bool afterOpaque);
+    void RemoveImageFilter(Object* component, ImageFilterCall function);
     // The camera's render loop (RenderLoop.h), made with the camera and destroyed with it.
     RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
     // The one-frame renderers drawn by this camera only (emptied after each render).
@@ -357,9 +371,9 @@ public:
     using StereoscopicOutputSource = bool (*)();
     static void SetStereoscopicOutputSource(StereoscopicOutputSource source);
 
-    // Creates / destroys the render manager (the class set-up of the graphics settings, which own
-    // it, is not built yet). The set-up also registers the "OnTransformChanged" handler when the
-    // message handler registry takes registrations.
+    // Registers the "OnTransformChanged" handler when the message handler registry takes
+    // registrations. The render manager is made by the graphics settings' class set-up
+    // (GraphicsSettings.h).
     static void InitializeClass();
     static void CleanupClass();
 

@@ -17,6 +17,7 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/CullResults.h"
+#include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/ViewportUtility.h"
@@ -135,9 +136,13 @@ void Camera::Render(GfxDevice& device, CullResults& results, uint32_t flags)
         if (Object::IDToPointer(instanceID) != this)
             return;
     }
-    // The image filters that run after everything (the camera draws into its own buffers: render
-    // textures are not built).
-    RenderImageFilters(*m_RenderLoop, nullptr, false);
+    // The image filters that run after everything, into the camera's target texture.
+    if (drawsExtras)
+    {
+        RenderImageFilters(*m_RenderLoop, GetTargetRenderTexture(), false);
+        if (Object::IDToPointer(instanceID) != this)
+            return;
+    }
 
     Object* target = GetTargetTextureObject();
     m_CurrentTargetTexture = target != nullptr ? target->GetInstanceID() : 0;
@@ -181,13 +186,19 @@ void Camera::SetupRender(GfxDevice& device, uint32_t flags)
 {
     m_UsingHDR = CalculateUsingHDR();
     const bool usesImageFilters = GetUsesImageFilters();
-    // With 0x04 the image filters would prepare their intermediate targets (for usesImageFilters,
-    // m_UsingHDR and GetAntiAliasingSamples); a camera's image-filter lists stay empty, so neither those
-    // targets nor the current one of 0x10 exist, and the target texture is drawn into directly.
+    const int samples = GetAntiAliasingSamples();
+    ImageFilters& filters = GetRenderLoopImageFilters(*m_RenderLoop);
+    if ((flags & kCameraRenderPrepareImageFilters) != 0)
+        filters.Prepare(usesImageFilters, m_UsingHDR, samples);
+    // The camera draws into the filters' intermediate target while it has one, else into its
+    // target texture (none: its own buffers).
     m_CurrentTargetTexture = 0;
     if (!GetRenderToBackBufferDirectly(usesImageFilters))
     {
-        Object* target = GetTargetTextureObject();
+        Object* target = (flags & kCameraRenderUseImageFilterCurrentTarget) != 0 ? filters.GetCurrentTarget()
+                                                                                  : filters.GetPrimaryTarget();
+        if (target == nullptr)
+            target = GetTargetTextureObject();
         m_CurrentTargetTexture = target != nullptr ? target->GetInstanceID() : 0;
     }
 
@@ -200,6 +211,10 @@ void Camera::SetupRender(GfxDevice& device, uint32_t flags)
     {
         // A non-zero target display has no surface of its own here (the platform offers one
         // display), so the device keeps its target display.
+        // A target that cannot be made leaves the camera drawing into its own buffers.
+        if (RenderTexture* current = GetCurrentTargetRenderTexture(); current != nullptr &&
+                                                                      RenderTexture::GetCreatedOrNull(current) == nullptr)
+            m_CurrentTargetTexture = 0;
         SetActiveTargetSurfaces(device);
         if (m_TargetDisplay == 0)
         {
@@ -299,16 +314,48 @@ bool Camera::GetUsesImageFilters() const
         return true;
     if (gGraphicsCaps.multisampleRenderTargets && QualityAntiAliasing() > 1)
         return false;
-    // The render loop's lists stay empty until image filters are built ("OnRenderImage" scripts
-    // cannot add one yet).
     return !GetRenderLoopImageFilters(*m_RenderLoop).IsEmpty();
 }
 
 int Camera::GetAntiAliasingSamples() const
 {
-    // The target texture's antialiasing: render textures (and their antialiasing value) are not
-    // built, so a target texture never carries more than one sample.
+    const RenderTexture* target = GetTargetRenderTexture();
+    if (target != nullptr && gGraphicsCaps.multisampleRenderTargets && GetRenderingPath() != kRenderPathDeferredLighting)
+        return std::max(target->GetAntiAliasing(), 1);
     return 1;
+}
+
+RenderTexture* Camera::GetTargetRenderTexture() const { return static_cast<RenderTexture*>(GetTargetTextureObject()); }
+
+RenderTexture* Camera::GetCurrentTargetRenderTexture() const
+{
+    if (m_CurrentTargetTexture == 0)
+        return nullptr;
+    Object* object = Object::IDToPointer(m_CurrentTargetTexture);
+    return object != nullptr && IsDerivedFrom(object->GetClassID(), RenderTexture::kClassID) ? static_cast<RenderTexture*>(object)
+                                                                                           : nullptr;
+}
+
+void Camera::InsertImageFilter(const ImageFilter& filter) { GetRenderLoopImageFilters(*m_RenderLoop).InsertFilter(filter); }
+
+void Camera::RemoveImageFilter(const ImageFilter& filter) { GetRenderLoopImageFilters(*m_RenderLoop).RemoveFilter(filter); }
+
+void Camera::InsertImageFilter(Object* component, ImageFilterCall function, bool transformsToLDR, bool afterOpaque)
+{
+    ImageFilter filter;
+    filter.component = component;
+    filter.function = function;
+    filter.transformsToLDR = transformsToLDR ? 1 : 0;
+    filter.afterOpaque = afterOpaque ? 1 : 0;
+    InsertImageFilter(filter);
+}
+
+void Camera::RemoveImageFilter(Object* component, ImageFilterCall function)
+{
+    ImageFilter filter;
+    filter.component = component;
+    filter.function = function;
+    RemoveImageFilter(filter);
 }
 
 bool Camera::GetRenderToBackBufferDirectly(bool usesImageFilters) const
@@ -325,23 +372,26 @@ bool Camera::GetRenderToBackBufferDirectly(bool usesImageFilters) const
 
 void Camera::SetActiveTargetSurfaces(GfxDevice& device)
 {
-    if (m_CurrentTargetTexture != 0)
+    if (RenderTexture* current = GetCurrentTargetRenderTexture())
     {
-        // A render texture's surfaces are made active through the render-texture class, which is
-        // not built; nothing can be drawn into one, so the device keeps its target.
+        const int face = current->GetDimension() == kTexDimCUBE ? m_TargetCubeFace : -1;
+        RenderTexture::SetActive(current, 0, face);
         return;
     }
+    // The camera's own buffers are the device's back buffer (no other target buffers can be set).
     RenderSurfaceHandle color = device.GetBackBufferColorSurface();
     RenderSurfaceHandle depth = device.GetBackBufferDepthSurface();
     if (color != nullptr)
-        device.SetRenderTargets(1, &color, depth, 0, -1);
-    device.SetActiveRenderTexture(nullptr);
+        RenderTexture::SetActiveSurfaces(1, &color, depth, nullptr, 0, -1, 0);
 }
 
 Rectf Camera::GetCameraTargetRect() const
 {
-    // An intermediate texture (the current target differing from the target texture) would give
-    // its own size at the origin; only the target texture itself can be current here.
+    // An intermediate texture (the current target differing from the target texture) is drawn
+    // whole, from its origin.
+    const RenderTexture* current = GetCurrentTargetRenderTexture();
+    if (current != nullptr && current != GetTargetRenderTexture())
+        return Rectf(0.0f, 0.0f, static_cast<float>(current->GetWidth()), static_cast<float>(current->GetHeight()));
     return GetScreenViewportRect(false);
 }
 

@@ -10,6 +10,7 @@
 #include "Runtime/Rendering/CullResults.h"
 #include "Runtime/Rendering/PrePassRenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Quillan/ParsedShader.h"
 #include "Runtime/Shaders/Quillan/Pass.h"
@@ -244,7 +245,7 @@ RenderLoop* CreateRenderLoop(Camera& camera) { return new RenderLoop(camera); }
 
 void DeleteRenderLoop(RenderLoop* renderLoop) { delete renderLoop; }
 
-RenderLoopImageFilters& GetRenderLoopImageFilters(RenderLoop& renderLoop) { return renderLoop.GetImageFilters(); }
+ImageFilters& GetRenderLoopImageFilters(RenderLoop& renderLoop) { return renderLoop.GetImageFilters(); }
 
 void AddTempBuffer(RenderLoop& renderLoop, RenderTexture* texture) { renderLoop.AddTempBuffer(texture); }
 
@@ -295,9 +296,7 @@ void DoRenderLoop(GfxDevice& device, Camera& camera, const CullResults& results)
     }
 
     camera.RenderSkybox(device);
-    // The camera's target texture: render textures are not built, so the camera draws into its
-    // own buffers.
-    RenderImageFilters(loop, nullptr, true);
+    RenderImageFilters(loop, camera.GetTargetRenderTexture(), true);
 
     // The transparent part, by the same path, without a clear.
     context.queueStart = kTransparentQueueStart;
@@ -325,17 +324,28 @@ void DoRenderLoop(GfxDevice& device, Camera& camera, const CullResults& results)
 
 void RenderImageFilters(RenderLoop& renderLoop, RenderTexture* targetTexture, bool afterOpaque)
 {
-    // Image filters are not built: a camera's lists stay empty, and with no filter in either list
-    // there is nothing to grab the frame for, nothing to run and no target to hand on.
-    const RenderLoopImageFilters& filters = renderLoop.GetImageFilters();
-    if (filters.IsEmpty())
+    if (!IsGfxDevice())
         return;
-    // With filters, the frame's pixels would be grabbed into the stage's source texture when the
-    // camera draws straight into the back buffer, the stage's filters run into targetTexture, and
-    // after the opaque part the camera's current target handed on to the transparent part. None
-    // of these exists before the image-filter component does.
-    (void)targetTexture;
-    (void)afterOpaque;
+    Camera& camera = *renderLoop.GetContext().camera;
+    ImageFilters& filters = renderLoop.GetImageFilters();
+    const bool usesFilters = camera.GetUsesImageFilters();
+    const bool toBackBuffer = !filters.IsEmpty() && camera.GetRenderToBackBufferDirectly(usesFilters);
+    if (toBackBuffer)
+    {
+        // The camera drew into the back buffer: the filters read its pixels from their source.
+        if (RenderTexture* source = filters.GetSourceTarget(usesFilters, toBackBuffer))
+        {
+            const RectInt rect = RoundRectfToRectInt(camera.GetScreenViewportRect(false));
+            const int width = std::min(rect.width, source->GetWidth());
+            const int height = std::min(rect.height, source->GetHeight());
+            source->GrabPixels(rect.x, rect.y, width, height);
+            source->CorrectVerticalTexelSize(false);
+        }
+    }
+    filters.DoRender(targetTexture, usesFilters, afterOpaque, toBackBuffer, camera.GetUsingHDR());
+    // The transparent part goes on drawing into what the after-opaque stage left.
+    if (afterOpaque && !toBackBuffer && (usesFilters || !filters.IsEmpty()))
+        camera.SetupRender(GetGfxDevice(), kCameraRenderSetupViewport | kCameraRenderUseImageFilterCurrentTarget);
 }
 
 void RenderForwardObjectsIntoDepthTextures(Camera& camera, RenderTexture* depthTexture, RenderTexture* depthNormalsTexture,

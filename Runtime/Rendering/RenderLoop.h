@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Runtime/Core/Matrix4x4f.h"
+#include "Runtime/Rendering/ImageFilters.h"
 
 class Camera;
 class GfxDevice;
@@ -63,16 +64,6 @@ struct RenderLoopContext
     std::vector<std::pair<int, const Renderable*>> invokedRenderables;
 };
 
-// The camera's image filters: the filter components (instance ids) that run after the opaque part
-// and those that run at the end of the camera render. Image filters are not built yet: both lists
-// stay empty, and the steps that would run them are skipped while they are.
-struct RenderLoopImageFilters
-{
-    std::vector<int> afterOpaque;
-    std::vector<int> afterEverything;
-    bool IsEmpty() const { return afterOpaque.empty() && afterEverything.empty(); }
-};
-
 // What the render loops need of render textures, which live above this layer: the textures layer
 // registers them once it exists. Without a registration a temporary texture is only forgotten and
 // no texture can be made the active target (none can be made either).
@@ -111,21 +102,21 @@ public:
     RenderLoopContext& GetContext() { return m_Context; }
     // 0 opaque, 1 transparent: the entries of the last render until the next one starts.
     RenderObjectDataList& GetObjects(int index) { return m_Objects[index]; }
-    RenderLoopImageFilters& GetImageFilters() { return m_ImageFilters; }
+    ImageFilters& GetImageFilters() { return m_ImageFilters; }
 
 private:
     void ReleaseRecordedTempBuffers();
 
     RenderLoopContext m_Context;
     RenderObjectDataList m_Objects[2];
-    RenderLoopImageFilters m_ImageFilters;
+    ImageFilters m_ImageFilters;
     std::vector<RenderTexture*> m_TempBuffers;
 };
 
 RenderLoop* CreateRenderLoop(Camera& camera);
 // Null allowed.
 void DeleteRenderLoop(RenderLoop* renderLoop);
-RenderLoopImageFilters& GetRenderLoopImageFilters(RenderLoop& renderLoop);
+ImageFilters& GetRenderLoopImageFilters(RenderLoop& renderLoop);
 // The frame's temporary render textures, given back at the end of the camera render.
 void AddTempBuffer(RenderLoop& renderLoop, RenderTexture* texture);
 void ReleaseTempBuffers(RenderLoop& renderLoop);
@@ -137,7 +128,9 @@ void ReleaseTempBuffers(RenderLoop& renderLoop);
 void DoRenderLoop(GfxDevice& device, Camera& camera, const CullResults& results);
 
 // Runs the image filters of one stage (afterOpaque: those after the opaque part, else those at the
-// end of the camera render) into targetTexture (null: the camera's own buffers).
+// end of the camera render) into targetTexture (null: the camera's own buffers). A camera that
+// draws straight into the back buffer first grabs its pixels into the stage's source; after the
+// opaque stage the camera goes on drawing into the filters' current target.
 void RenderImageFilters(RenderLoop& renderLoop, RenderTexture* targetTexture, bool afterOpaque);
 
 // The list drawn into the deferred loop's depth and depth-normals textures with the camera

@@ -128,7 +128,8 @@ private:
     void* m_RenderFunctionUser = nullptr;
 };
 
-// Made by the camera class's set-up (Camera::InitializeClass) and destroyed by its clean-up.
+// Made by the graphics settings' class set-up (GraphicsSettings::InitializeClass) and destroyed by
+// its clean-up; code that renders without the classes set up makes its own.
 void CreateRenderManager();
 void DestroyRenderManager();
 // The manager; none before creation and after destruction.

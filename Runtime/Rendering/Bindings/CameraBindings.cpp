@@ -5,6 +5,7 @@
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptCallModules.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"
@@ -54,6 +55,24 @@ const ScriptingInternalCall kCameraInternalCalls[] = {
     {"OrvelEngine.Camera::GetAllCameras", reinterpret_cast<const void*>(&Camera_GetAllCameras)},
 };
 
+// The script behaviours' "OnRenderImage" effects join and leave their camera's image filters.
+class CameraImageFilterModule final : public IScriptCameraModule
+{
+public:
+    void InsertImageFilter(Component& camera, const ImageFilter& filter) override
+    {
+        if (IsDerivedFrom(camera.GetClassID(), Camera::kClassID))
+            static_cast<Camera&>(camera).InsertImageFilter(filter.behaviour, filter.callback, filter.transformsToLDR != 0,
+                                                           filter.afterOpaque != 0);
+    }
+    void EraseImageFilter(Component& camera, Object* behaviour, ImageFilterCallback callback) override
+    {
+        if (IsDerivedFrom(camera.GetClassID(), Camera::kClassID))
+            static_cast<Camera&>(camera).RemoveImageFilter(behaviour, callback);
+    }
+};
+CameraImageFilterModule s_ImageFilterModule;
+
 BehaviourList* RenderObjectBehaviourList()
 {
     RenderManager* manager = GetRenderManagerPtr();
@@ -78,6 +97,7 @@ void RegisterCameraScriptHooks()
     hooks.getRenderObjectBehaviourList = &RenderObjectBehaviourList;
     SetMonoBehaviourHooks(&hooks);
     RenderManager::SetOnRenderObjectCall(&CallOnRenderObject);
+    SetScriptCameraModule(&s_ImageFilterModule);
 }
 
 void UnregisterCameraScriptHooks()
@@ -86,4 +106,6 @@ void UnregisterCameraScriptHooks()
     hooks.getRenderObjectBehaviourList = nullptr;
     SetMonoBehaviourHooks(&hooks);
     RenderManager::SetOnRenderObjectCall(nullptr);
+    if (GetScriptCameraModule() == &s_ImageFilterModule)
+        SetScriptCameraModule(nullptr);
 }

@@ -11,6 +11,8 @@ ScriptingInternalCallTable GetCameraInternalCalls();
 
 // Script behaviours whose script has "OnRenderObject" link themselves into the render manager's
 // list (the list exists while the manager does), and the manager calls them through
-// MonoBehaviour::CallOnRenderObject. UnregisterCameraScriptHooks takes both links away again.
+// MonoBehaviour::CallOnRenderObject; those whose script has "OnRenderImage" join their camera's
+// image filters (the script runtime's camera module). UnregisterCameraScriptHooks takes the links
+// away again.
 void RegisterCameraScriptHooks();
 void UnregisterCameraScriptHooks();

@@ -61,6 +61,7 @@ protected:
         CreateMessageHandlerRegistry();
         GameObject::InitializeClass();
         Camera::InitializeClass();
+        CreateRenderManager();
         RegisterMessageHandler(Camera::kClassID, kPreRender, &OnPreRender, kMessageParameterNone);
         RegisterMessageHandler(Camera::kClassID, kPostRender, &OnPostRender, kMessageParameterNone);
         InitializeMessageHandlers();

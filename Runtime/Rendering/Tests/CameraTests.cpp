@@ -49,6 +49,7 @@ protected:
         GameObject::InitializeClass();
         // The render manager and the camera's "OnTransformChanged" handler.
         Camera::InitializeClass();
+        CreateRenderManager();
         InitializeMessageHandlers();
         GetRenderManager().SetWindowRect(Rectf(0.0f, 0.0f, 200.0f, 100.0f));
     }

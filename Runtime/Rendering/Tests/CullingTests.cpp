@@ -234,6 +234,7 @@ protected:
         CreateMessageHandlerRegistry();
         GameObject::InitializeClass();
         Camera::InitializeClass();
+        CreateRenderManager();
         RegisterMessageHandler(Camera::kClassID, kPreCull, &OnPreCullHandler, kMessageParameterNone);
         RegisterMessageHandler(ComponentRenderer::kClassID, kWillRenderObject, &OnWillRenderObjectHandler, kMessageParameterNone);
         InitializeMessageHandlers();

@@ -148,6 +148,7 @@ protected:
         CreateMessageHandlerRegistry();
         GameObject::InitializeClass();
         Camera::InitializeClass();
+        CreateRenderManager();
         Light::InitializeClass();
         InitializeMessageHandlers();
         GetRenderManager().SetWindowRect(Rectf(0.0f, 0.0f, 200.0f, 100.0f));

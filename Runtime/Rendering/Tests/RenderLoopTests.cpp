@@ -72,6 +72,7 @@ protected:
     {
         GameObject::InitializeClass();
         Camera::InitializeClass();
+        CreateRenderManager();
         SetGfxDevice(&m_Device);
         GameObject* gameObject = CreateGameObjectWithComponentIDs("Camera", {Camera::kClassID});
         m_GameObjects.push_back(gameObject);
@@ -88,6 +89,7 @@ protected:
             Object::DestroyByInstanceID(id);
         SetGfxDevice(nullptr);
         Camera::CleanupClass();
+        DestroyRenderManager();
         GameObject::CleanupClass();
         Quillan::CleanupQuillanRuntime();
     }

@@ -1,0 +1,6 @@
+namespace OrvelEngine
+{
+    public partial class Material : Object
+    {
+    }
+}
