@@ -43,6 +43,7 @@ constexpr BuiltinShaderLocalID kBuiltinShaderLocalIDs[] = {
     {"Internal-PrePassCollectShadows.shader", 64},
     {"Internal-CombineDepthNormals.shader", 65},
     {"Internal-BlitCopy.shader", 66},
+    {"Shadow-ScreenBlurRotated.shader", 67},
     {"Internal-Clear.shader", 68},
     {"Internal-Flare.shader", 102},
     {"Internal-Halo.shader", 105},

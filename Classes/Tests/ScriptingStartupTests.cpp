@@ -140,10 +140,12 @@ TEST_F(ScriptingStartup, ADamagedGameModuleIsReportedAndThePlayerRunsOn)
     EXPECT_EQ(good.status, 0) << good.output;
     EXPECT_EQ(good.output.find("failed!"), std::string::npos) << good.output;
     // The built-in shaders, loaded from the built-in resource file, all build on the real device;
-    // Diffuse takes VertexLit's subshader through its stored dependency list.
+    // Diffuse takes VertexLit's subshader through its stored dependency list; its own serves the
+    // forward and the deferred path.
     EXPECT_NE(good.output.find("built-in shaders built for the device, 0 fell back to the error shader"), std::string::npos)
         << good.output;
-    EXPECT_NE(good.output.find("Orvel player: shader \"Diffuse\": subshader 0 of 2, 2 passes [FORWARD, FORWARD]"), std::string::npos)
+    EXPECT_NE(good.output.find("Orvel player: shader \"Diffuse\": subshader 0 of 2, 5 passes [FORWARD, FORWARD, PREPASS, PREPASS, "
+                                 "SHADOWCASTER]; path subshaders vertex-lit 1, lightmapped 1, forward 0, deferred 0"), std::string::npos)
         << good.output;
     EXPECT_EQ(good.output.find("fallback shader '"), std::string::npos) << good.output;
 

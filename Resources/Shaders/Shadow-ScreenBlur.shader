@@ -1,4 +1,6 @@
-// Softens the collected screen-space shadow: five taps in a cross, _BlurRadius4.x texels apart.
+// Softens the collected screen-space shadow of the main directional light: eight taps at
+// _BlurOffsets0..7 around each pixel, each weighted by how near its surface's depth is to the
+// pixel's. Written by scripts/make_lit_shaders.py: edit the script, not this file.
 Shader "Hidden/Shadow-ScreenBlur" {
     Properties {
         _MainTex ("Collected shadow", 2D) = "white" {}
@@ -16,7 +18,7 @@ Shader "Hidden/Shadow-ScreenBlur" {
 attribute vec4 _glesVertex;
 attribute vec4 _glesMultiTexCoord0;
 uniform highp mat4 glstate_matrix_mvp;
-varying mediump vec2 uv;
+varying highp vec2 uv;
 void main()
 {
     gl_Position = glstate_matrix_mvp * _glesVertex;
@@ -25,18 +27,42 @@ void main()
 #endif
 #ifdef FRAGMENT
 uniform sampler2D _MainTex;
-uniform highp vec4 _MainTex_TexelSize;
-uniform highp vec4 _BlurRadius4;
-varying mediump vec2 uv;
+uniform highp sampler2D _CameraDepthTexture;
+uniform highp vec4 _ZBufferParams;
+uniform highp vec4 orvel_ShadowBlurParams;
+uniform highp vec4 _BlurOffsets[8];
+varying highp vec2 uv;
+// The depth of the surface at a screen position: 0 at the eye, 1 at the far plane.
+highp float LinearDepth01(highp vec2 at)
+{
+    return 1.0 / (_ZBufferParams.x * texture2D(_CameraDepthTexture, at).r + _ZBufferParams.y);
+}
 void main()
 {
-    highp vec2 texel = _MainTex_TexelSize.xy * _BlurRadius4.x;
-    lowp vec4 sum = texture2D(_MainTex, uv) * 0.4;
-    sum += texture2D(_MainTex, uv + vec2(texel.x, 0.0)) * 0.15;
-    sum += texture2D(_MainTex, uv - vec2(texel.x, 0.0)) * 0.15;
-    sum += texture2D(_MainTex, uv + vec2(0.0, texel.y)) * 0.15;
-    sum += texture2D(_MainTex, uv - vec2(0.0, texel.y)) * 0.15;
-    gl_FragColor = sum;
+    highp float centre = LinearDepth01(uv);
+    // orvel_ShadowBlurParams is (0.2 / far, 4 x softness fade / far): a tap counts fully on the
+    // same surface and not at all once its depth differs from the centre's by 0.2 units plus
+    // 4 x fade units per far distance of depth, so shadows do not bleed across silhouettes.
+    highp float tolerance = orvel_ShadowBlurParams.x + orvel_ShadowBlurParams.y * centre;
+#ifdef ROTATED
+    // A rotation of the taps per pixel trades the pattern's banding for noise.
+    highp float angle = 6.2831853 * fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453);
+    highp vec2 turn = vec2(cos(angle), sin(angle));
+#endif
+    mediump float sum = texture2D(_MainTex, uv).r;
+    mediump float total = 1.0;
+    for (int i = 0; i < 8; ++i)
+    {
+        highp vec2 offset = _BlurOffsets[i].xy;
+#ifdef ROTATED
+        offset = vec2(offset.x * turn.x - offset.y * turn.y, offset.x * turn.y + offset.y * turn.x);
+#endif
+        highp vec2 at = uv + offset;
+        mediump float weight = clamp(1.0 - abs(LinearDepth01(at) - centre) / tolerance, 0.0, 1.0);
+        sum += texture2D(_MainTex, at).r * weight;
+        total += weight;
+    }
+    gl_FragColor = vec4(sum / total);
 }
 #endif
 "
@@ -47,7 +73,7 @@ void main()
 in vec4 _glesVertex;
 in vec4 _glesMultiTexCoord0;
 uniform highp mat4 glstate_matrix_mvp;
-out mediump vec2 uv;
+out highp vec2 uv;
 void main()
 {
     gl_Position = glstate_matrix_mvp * _glesVertex;
@@ -57,18 +83,42 @@ void main()
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
 uniform sampler2D _MainTex;
-uniform highp vec4 _MainTex_TexelSize;
-uniform highp vec4 _BlurRadius4;
-in mediump vec2 uv;
+uniform highp sampler2D _CameraDepthTexture;
+uniform highp vec4 _ZBufferParams;
+uniform highp vec4 orvel_ShadowBlurParams;
+uniform highp vec4 _BlurOffsets[8];
+in highp vec2 uv;
+// The depth of the surface at a screen position: 0 at the eye, 1 at the far plane.
+highp float LinearDepth01(highp vec2 at)
+{
+    return 1.0 / (_ZBufferParams.x * texture(_CameraDepthTexture, at).r + _ZBufferParams.y);
+}
 void main()
 {
-    highp vec2 texel = _MainTex_TexelSize.xy * _BlurRadius4.x;
-    lowp vec4 sum = texture(_MainTex, uv) * 0.4;
-    sum += texture(_MainTex, uv + vec2(texel.x, 0.0)) * 0.15;
-    sum += texture(_MainTex, uv - vec2(texel.x, 0.0)) * 0.15;
-    sum += texture(_MainTex, uv + vec2(0.0, texel.y)) * 0.15;
-    sum += texture(_MainTex, uv - vec2(0.0, texel.y)) * 0.15;
-    fragColor = sum;
+    highp float centre = LinearDepth01(uv);
+    // orvel_ShadowBlurParams is (0.2 / far, 4 x softness fade / far): a tap counts fully on the
+    // same surface and not at all once its depth differs from the centre's by 0.2 units plus
+    // 4 x fade units per far distance of depth, so shadows do not bleed across silhouettes.
+    highp float tolerance = orvel_ShadowBlurParams.x + orvel_ShadowBlurParams.y * centre;
+#ifdef ROTATED
+    // A rotation of the taps per pixel trades the pattern's banding for noise.
+    highp float angle = 6.2831853 * fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453);
+    highp vec2 turn = vec2(cos(angle), sin(angle));
+#endif
+    mediump float sum = texture(_MainTex, uv).r;
+    mediump float total = 1.0;
+    for (int i = 0; i < 8; ++i)
+    {
+        highp vec2 offset = _BlurOffsets[i].xy;
+#ifdef ROTATED
+        offset = vec2(offset.x * turn.x - offset.y * turn.y, offset.x * turn.y + offset.y * turn.x);
+#endif
+        highp vec2 at = uv + offset;
+        mediump float weight = clamp(1.0 - abs(LinearDepth01(at) - centre) / tolerance, 0.0, 1.0);
+        sum += texture(_MainTex, at).r * weight;
+        total += weight;
+    }
+    fragColor = vec4(sum / total);
 }
 #endif
 "

@@ -4,7 +4,8 @@
 // ambient comes out whole and a light as bright as in the forward passes. A lightmapped object
 // draws its baked light instead: the lightmap (orvel_Lightmap, stored at half intensity so that it
 // can brighten, hence its doubling too) through its second texture coordinates placed by
-// orvel_LightmapST. The last fallback of the lit shaders.
+// orvel_LightmapST. Its shadow caster writes the depth (with the light's bias), or for a point
+// light the distance. The last fallback of the lit shaders.
 Shader "VertexLit" {
     Properties {
         _Color ("Main Color", Color) = (1, 1, 1, 1)
@@ -189,6 +190,215 @@ void main()
                 }
             }
         }
+        // The shadow caster, written by scripts/make_lit_shaders.py.
+        Pass {
+            Name "SHADOWCASTER"
+            Tags { "LightMode" = "ShadowCaster" }
+            ZWrite On
+            ZTest LEqual
+            Fog { Mode Off }
+            Program "vp" {
+                SubProgram "gles " {
+                    "!!GLES
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+#ifdef SHADOWS_CUBE
+uniform highp mat4 _Object2World;
+uniform highp vec4 _LightPositionRange;
+varying highp vec3 fromLight;
+#else
+uniform highp vec4 orvel_LightShadowBias;
+#endif
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+#ifdef SHADOWS_CUBE
+    fromLight = (_Object2World * _glesVertex).xyz - _LightPositionRange.xyz;
+#else
+    // The depth bias pushes the caster away from the light, so that lit surfaces do not shadow
+    // themselves; a directional light's map (y = 1) also flattens the casters in front of its
+    // near plane onto it, so that they still cast.
+    gl_Position.z += orvel_LightShadowBias.x;
+    gl_Position.z = mix(gl_Position.z, max(gl_Position.z, -gl_Position.w), orvel_LightShadowBias.y);
+#endif
+}
+#endif
+#ifdef FRAGMENT
+#ifdef SHADOWS_CUBE
+uniform highp vec4 _LightPositionRange;
+varying highp vec3 fromLight;
+#endif
+void main()
+{
+#ifdef SHADOWS_CUBE
+    // The distance to the light over its range, spread over the four 8-bit channels (each keeps
+    // the fraction the one before cannot hold).
+    highp float distance01 = min(length(fromLight) * _LightPositionRange.w, 0.999999);
+    highp vec4 bytes = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * distance01);
+    bytes -= bytes.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);
+    gl_FragColor = bytes;
+#else
+    // Only the depth counts.
+    gl_FragColor = vec4(0.0);
+#endif
+}
+#endif
+"
+                }
+                SubProgram "gles " {
+                    Keywords { "SHADOWS_CUBE" }
+                    "!!GLES
+#define SHADOWS_CUBE
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+#ifdef SHADOWS_CUBE
+uniform highp mat4 _Object2World;
+uniform highp vec4 _LightPositionRange;
+varying highp vec3 fromLight;
+#else
+uniform highp vec4 orvel_LightShadowBias;
+#endif
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+#ifdef SHADOWS_CUBE
+    fromLight = (_Object2World * _glesVertex).xyz - _LightPositionRange.xyz;
+#else
+    // The depth bias pushes the caster away from the light, so that lit surfaces do not shadow
+    // themselves; a directional light's map (y = 1) also flattens the casters in front of its
+    // near plane onto it, so that they still cast.
+    gl_Position.z += orvel_LightShadowBias.x;
+    gl_Position.z = mix(gl_Position.z, max(gl_Position.z, -gl_Position.w), orvel_LightShadowBias.y);
+#endif
+}
+#endif
+#ifdef FRAGMENT
+#ifdef SHADOWS_CUBE
+uniform highp vec4 _LightPositionRange;
+varying highp vec3 fromLight;
+#endif
+void main()
+{
+#ifdef SHADOWS_CUBE
+    // The distance to the light over its range, spread over the four 8-bit channels (each keeps
+    // the fraction the one before cannot hold).
+    highp float distance01 = min(length(fromLight) * _LightPositionRange.w, 0.999999);
+    highp vec4 bytes = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * distance01);
+    bytes -= bytes.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);
+    gl_FragColor = bytes;
+#else
+    // Only the depth counts.
+    gl_FragColor = vec4(0.0);
+#endif
+}
+#endif
+"
+                }
+                SubProgram "gles3" {
+                    "!!GLES3#version 300 es
+#ifdef VERTEX
+in vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+#ifdef SHADOWS_CUBE
+uniform highp mat4 _Object2World;
+uniform highp vec4 _LightPositionRange;
+out highp vec3 fromLight;
+#else
+uniform highp vec4 orvel_LightShadowBias;
+#endif
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+#ifdef SHADOWS_CUBE
+    fromLight = (_Object2World * _glesVertex).xyz - _LightPositionRange.xyz;
+#else
+    // The depth bias pushes the caster away from the light, so that lit surfaces do not shadow
+    // themselves; a directional light's map (y = 1) also flattens the casters in front of its
+    // near plane onto it, so that they still cast.
+    gl_Position.z += orvel_LightShadowBias.x;
+    gl_Position.z = mix(gl_Position.z, max(gl_Position.z, -gl_Position.w), orvel_LightShadowBias.y);
+#endif
+}
+#endif
+#ifdef FRAGMENT
+out highp vec4 fragColor;
+#ifdef SHADOWS_CUBE
+uniform highp vec4 _LightPositionRange;
+in highp vec3 fromLight;
+#endif
+void main()
+{
+#ifdef SHADOWS_CUBE
+    // The distance to the light over its range, spread over the four 8-bit channels (each keeps
+    // the fraction the one before cannot hold).
+    highp float distance01 = min(length(fromLight) * _LightPositionRange.w, 0.999999);
+    highp vec4 bytes = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * distance01);
+    bytes -= bytes.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);
+    fragColor = bytes;
+#else
+    // Only the depth counts.
+    fragColor = vec4(0.0);
+#endif
+}
+#endif
+"
+                }
+                SubProgram "gles3" {
+                    Keywords { "SHADOWS_CUBE" }
+                    "!!GLES3#version 300 es
+#define SHADOWS_CUBE
+#ifdef VERTEX
+in vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+#ifdef SHADOWS_CUBE
+uniform highp mat4 _Object2World;
+uniform highp vec4 _LightPositionRange;
+out highp vec3 fromLight;
+#else
+uniform highp vec4 orvel_LightShadowBias;
+#endif
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+#ifdef SHADOWS_CUBE
+    fromLight = (_Object2World * _glesVertex).xyz - _LightPositionRange.xyz;
+#else
+    // The depth bias pushes the caster away from the light, so that lit surfaces do not shadow
+    // themselves; a directional light's map (y = 1) also flattens the casters in front of its
+    // near plane onto it, so that they still cast.
+    gl_Position.z += orvel_LightShadowBias.x;
+    gl_Position.z = mix(gl_Position.z, max(gl_Position.z, -gl_Position.w), orvel_LightShadowBias.y);
+#endif
+}
+#endif
+#ifdef FRAGMENT
+out highp vec4 fragColor;
+#ifdef SHADOWS_CUBE
+uniform highp vec4 _LightPositionRange;
+in highp vec3 fromLight;
+#endif
+void main()
+{
+#ifdef SHADOWS_CUBE
+    // The distance to the light over its range, spread over the four 8-bit channels (each keeps
+    // the fraction the one before cannot hold).
+    highp float distance01 = min(length(fromLight) * _LightPositionRange.w, 0.999999);
+    highp vec4 bytes = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * distance01);
+    bytes -= bytes.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);
+    fragColor = bytes;
+#else
+    // Only the depth counts.
+    fragColor = vec4(0.0);
+#endif
+}
+#endif
+"
+                }
+            }
+        }
+        // (end of the shadow caster)
     }
     Fallback Off
 }
