@@ -1,5 +1,5 @@
 // Combines the deferred path's depth buffer and its world-space normals into the camera's
-// depth-and-normals texture (the layout of "Hidden/Camera-DepthNormalTexture").
+// depth-and-normals texture (view-space normal folded into RG, linear depth in BA).
 Shader "Hidden/Internal-CombineDepthNormals" {
     SubShader {
         Pass {
@@ -14,7 +14,7 @@ Shader "Hidden/Internal-CombineDepthNormals" {
 attribute vec4 _glesVertex;
 attribute vec4 _glesMultiTexCoord0;
 uniform highp mat4 glstate_matrix_mvp;
-varying mediump vec2 uv;
+varying highp vec2 uv;
 void main()
 {
     gl_Position = glstate_matrix_mvp * _glesVertex;
@@ -26,20 +26,20 @@ uniform sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp mat4 orvel_MatrixV;
 uniform highp vec4 _ZBufferParams;
-varying mediump vec2 uv;
-highp float LinearDepth01(highp float z)
-{
-    return 1.0 / (_ZBufferParams.x * z + _ZBufferParams.y);
-}
+varying highp vec2 uv;
 void main()
 {
-    highp float depth = LinearDepth01(texture2D(_CameraDepthTexture, uv).r);
+    highp float rawDepth = texture2D(_CameraDepthTexture, uv).r;
+    highp float depth = 1.0 / (_ZBufferParams.x * rawDepth + _ZBufferParams.y);
+    // The world normal into view space (z towards the viewer), folded into two components the
+    // way the camera's depth-normals shader stores it.
     highp vec3 worldNormal = texture2D(_CameraNormalsTexture, uv).rgb * 2.0 - 1.0;
     highp vec3 normal = normalize((orvel_MatrixV * vec4(worldNormal, 0.0)).xyz);
     highp vec2 folded = normal.xy / max(1.0 + normal.z, 0.01) * 0.5 + 0.5;
-    highp vec2 packedDepth = fract(vec2(1.0, 255.0) * clamp(depth, 0.0, 0.999999));
+    // The linear depth in two bytes; the far plane (nothing drawn) stays at 1.
+    highp vec2 packedDepth = fract(vec2(1.0, 255.0) * min(depth, 0.999999));
     packedDepth.x -= packedDepth.y / 255.0;
-    gl_FragColor = vec4(folded, packedDepth);
+    gl_FragColor = rawDepth >= 1.0 ? vec4(0.5, 0.5, 1.0, 1.0) : vec4(folded, packedDepth);
 }
 #endif
 "
@@ -50,7 +50,7 @@ void main()
 in vec4 _glesVertex;
 in vec4 _glesMultiTexCoord0;
 uniform highp mat4 glstate_matrix_mvp;
-out mediump vec2 uv;
+out highp vec2 uv;
 void main()
 {
     gl_Position = glstate_matrix_mvp * _glesVertex;
@@ -63,20 +63,20 @@ uniform sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp mat4 orvel_MatrixV;
 uniform highp vec4 _ZBufferParams;
-in mediump vec2 uv;
-highp float LinearDepth01(highp float z)
-{
-    return 1.0 / (_ZBufferParams.x * z + _ZBufferParams.y);
-}
+in highp vec2 uv;
 void main()
 {
-    highp float depth = LinearDepth01(texture(_CameraDepthTexture, uv).r);
+    highp float rawDepth = texture(_CameraDepthTexture, uv).r;
+    highp float depth = 1.0 / (_ZBufferParams.x * rawDepth + _ZBufferParams.y);
+    // The world normal into view space (z towards the viewer), folded into two components the
+    // way the camera's depth-normals shader stores it.
     highp vec3 worldNormal = texture(_CameraNormalsTexture, uv).rgb * 2.0 - 1.0;
     highp vec3 normal = normalize((orvel_MatrixV * vec4(worldNormal, 0.0)).xyz);
     highp vec2 folded = normal.xy / max(1.0 + normal.z, 0.01) * 0.5 + 0.5;
-    highp vec2 packedDepth = fract(vec2(1.0, 255.0) * clamp(depth, 0.0, 0.999999));
+    // The linear depth in two bytes; the far plane (nothing drawn) stays at 1.
+    highp vec2 packedDepth = fract(vec2(1.0, 255.0) * min(depth, 0.999999));
     packedDepth.x -= packedDepth.y / 255.0;
-    fragColor = vec4(folded, packedDepth);
+    fragColor = rawDepth >= 1.0 ? vec4(0.5, 0.5, 1.0, 1.0) : vec4(folded, packedDepth);
 }
 #endif
 "

@@ -1,7 +1,6 @@
-// Collects the main directional light's shadow into a screen-space texture: each pixel's depth is
-// turned back into a world position along the view ray (the quad's normals carry the ray to the
-// far plane in view space), looked up in the shadow map, and answered 1 (lit) or the light's
-// shadow darkness (_LightShadowData.x).
+// Collects a directional light's shadow into a screen-space texture: each pixel's depth is turned
+// back into a world position along the view ray, looked up in the shadow map and answered with
+// the attenuation (1 lit, 1 - strength in shadow, faded out towards the shadow distance).
 Shader "Hidden/Internal-PrePassCollectShadows" {
     SubShader {
         Pass {
@@ -17,7 +16,7 @@ attribute vec4 _glesVertex;
 attribute vec3 _glesNormal;
 attribute vec4 _glesMultiTexCoord0;
 uniform highp mat4 glstate_matrix_mvp;
-varying mediump vec2 uv;
+varying highp vec2 uv;
 varying highp vec3 ray;
 void main()
 {
@@ -28,25 +27,66 @@ void main()
 #endif
 #ifdef FRAGMENT
 uniform sampler2D _CameraDepthTexture;
-uniform sampler2D _ShadowMapTexture;
+uniform highp sampler2D _ShadowMapTexture;
 uniform highp mat4 _CameraToWorld;
 uniform highp mat4 _World2Shadow;
 uniform highp vec4 _ZBufferParams;
 uniform highp vec4 _LightShadowData;
-varying mediump vec2 uv;
+varying highp vec2 uv;
 varying highp vec3 ray;
-highp float LinearDepth01(highp float z)
-{
-    return 1.0 / (_ZBufferParams.x * z + _ZBufferParams.y);
-}
 void main()
 {
-    highp float depth = LinearDepth01(texture2D(_CameraDepthTexture, uv).r);
-    highp vec4 world = _CameraToWorld * vec4(ray * depth, 1.0);
-    highp vec4 shadowPosition = _World2Shadow * world;
-    highp float occluder = texture2D(_ShadowMapTexture, shadowPosition.xy).r;
-    highp float lit = occluder < shadowPosition.z ? _LightShadowData.x : 1.0;
-    gl_FragColor = vec4(lit);
+    // The quad's normals carry the ray to the far plane in the camera's own space.
+    highp float depth = 1.0 / (_ZBufferParams.x * texture2D(_CameraDepthTexture, uv).r + _ZBufferParams.y);
+    highp vec3 local = ray * depth;
+    highp vec4 world = _CameraToWorld * vec4(local, 1.0);
+    highp vec4 coord = _World2Shadow * world;
+    highp float lit = float(coord.z <= texture2D(_ShadowMapTexture, coord.xy).r);
+    highp float shadow = mix(_LightShadowData.x, 1.0, lit);
+    shadow = mix(shadow, 1.0, clamp(local.z * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0));
+    gl_FragColor = vec4(shadow);
+}
+#endif
+"
+                }
+                SubProgram "gles " {
+                    Keywords { "SHADOWS_DEPTH" }
+                    "!!GLES
+#define SHADOWS_DEPTH
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec3 _glesNormal;
+attribute vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+varying highp vec2 uv;
+varying highp vec3 ray;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    uv = _glesMultiTexCoord0.xy;
+    ray = _glesNormal;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _ShadowMapTexture;
+uniform highp mat4 _CameraToWorld;
+uniform highp mat4 _World2Shadow;
+uniform highp vec4 _ZBufferParams;
+uniform highp vec4 _LightShadowData;
+varying highp vec2 uv;
+varying highp vec3 ray;
+void main()
+{
+    // The quad's normals carry the ray to the far plane in the camera's own space.
+    highp float depth = 1.0 / (_ZBufferParams.x * texture2D(_CameraDepthTexture, uv).r + _ZBufferParams.y);
+    highp vec3 local = ray * depth;
+    highp vec4 world = _CameraToWorld * vec4(local, 1.0);
+    highp vec4 coord = _World2Shadow * world;
+    highp float lit = float(coord.z <= texture2D(_ShadowMapTexture, coord.xy).r);
+    highp float shadow = mix(_LightShadowData.x, 1.0, lit);
+    shadow = mix(shadow, 1.0, clamp(local.z * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0));
+    gl_FragColor = vec4(shadow);
 }
 #endif
 "
@@ -58,7 +98,7 @@ in vec4 _glesVertex;
 in vec3 _glesNormal;
 in vec4 _glesMultiTexCoord0;
 uniform highp mat4 glstate_matrix_mvp;
-out mediump vec2 uv;
+out highp vec2 uv;
 out highp vec3 ray;
 void main()
 {
@@ -70,25 +110,111 @@ void main()
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
 uniform sampler2D _CameraDepthTexture;
-uniform sampler2D _ShadowMapTexture;
+uniform highp sampler2D _ShadowMapTexture;
 uniform highp mat4 _CameraToWorld;
 uniform highp mat4 _World2Shadow;
 uniform highp vec4 _ZBufferParams;
 uniform highp vec4 _LightShadowData;
-in mediump vec2 uv;
+in highp vec2 uv;
 in highp vec3 ray;
-highp float LinearDepth01(highp float z)
-{
-    return 1.0 / (_ZBufferParams.x * z + _ZBufferParams.y);
-}
 void main()
 {
-    highp float depth = LinearDepth01(texture(_CameraDepthTexture, uv).r);
-    highp vec4 world = _CameraToWorld * vec4(ray * depth, 1.0);
-    highp vec4 shadowPosition = _World2Shadow * world;
-    highp float occluder = texture(_ShadowMapTexture, shadowPosition.xy).r;
-    highp float lit = occluder < shadowPosition.z ? _LightShadowData.x : 1.0;
-    fragColor = vec4(lit);
+    // The quad's normals carry the ray to the far plane in the camera's own space.
+    highp float depth = 1.0 / (_ZBufferParams.x * texture(_CameraDepthTexture, uv).r + _ZBufferParams.y);
+    highp vec3 local = ray * depth;
+    highp vec4 world = _CameraToWorld * vec4(local, 1.0);
+    highp vec4 coord = _World2Shadow * world;
+    highp float lit = float(coord.z <= texture(_ShadowMapTexture, coord.xy).r);
+    highp float shadow = mix(_LightShadowData.x, 1.0, lit);
+    shadow = mix(shadow, 1.0, clamp(local.z * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0));
+    fragColor = vec4(shadow);
+}
+#endif
+"
+                }
+                SubProgram "gles3" {
+                    Keywords { "SHADOWS_DEPTH" }
+                    "!!GLES3#version 300 es
+#define SHADOWS_DEPTH
+#ifdef VERTEX
+in vec4 _glesVertex;
+in vec3 _glesNormal;
+in vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+out highp vec2 uv;
+out highp vec3 ray;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    uv = _glesMultiTexCoord0.xy;
+    ray = _glesNormal;
+}
+#endif
+#ifdef FRAGMENT
+out lowp vec4 fragColor;
+uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _ShadowMapTexture;
+uniform highp mat4 _CameraToWorld;
+uniform highp mat4 _World2Shadow;
+uniform highp vec4 _ZBufferParams;
+uniform highp vec4 _LightShadowData;
+in highp vec2 uv;
+in highp vec3 ray;
+void main()
+{
+    // The quad's normals carry the ray to the far plane in the camera's own space.
+    highp float depth = 1.0 / (_ZBufferParams.x * texture(_CameraDepthTexture, uv).r + _ZBufferParams.y);
+    highp vec3 local = ray * depth;
+    highp vec4 world = _CameraToWorld * vec4(local, 1.0);
+    highp vec4 coord = _World2Shadow * world;
+    highp float lit = float(coord.z <= texture(_ShadowMapTexture, coord.xy).r);
+    highp float shadow = mix(_LightShadowData.x, 1.0, lit);
+    shadow = mix(shadow, 1.0, clamp(local.z * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0));
+    fragColor = vec4(shadow);
+}
+#endif
+"
+                }
+                SubProgram "gles3" {
+                    Keywords { "SHADOWS_DEPTH" "SHADOWS_NATIVE" }
+                    "!!GLES3#version 300 es
+#define SHADOWS_DEPTH
+#define SHADOWS_NATIVE
+#ifdef VERTEX
+in vec4 _glesVertex;
+in vec3 _glesNormal;
+in vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+out highp vec2 uv;
+out highp vec3 ray;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    uv = _glesMultiTexCoord0.xy;
+    ray = _glesNormal;
+}
+#endif
+#ifdef FRAGMENT
+out lowp vec4 fragColor;
+uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2DShadow _ShadowMapTexture;
+uniform highp mat4 _CameraToWorld;
+uniform highp mat4 _World2Shadow;
+uniform highp vec4 _ZBufferParams;
+uniform highp vec4 _LightShadowData;
+in highp vec2 uv;
+in highp vec3 ray;
+void main()
+{
+    // The quad's normals carry the ray to the far plane in the camera's own space.
+    highp float depth = 1.0 / (_ZBufferParams.x * texture(_CameraDepthTexture, uv).r + _ZBufferParams.y);
+    highp vec3 local = ray * depth;
+    highp vec4 world = _CameraToWorld * vec4(local, 1.0);
+    highp vec4 coord = _World2Shadow * world;
+    highp float lit = texture(_ShadowMapTexture, coord.xyz);
+    highp float shadow = mix(_LightShadowData.x, 1.0, lit);
+    shadow = mix(shadow, 1.0, clamp(local.z * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0));
+    fragColor = vec4(shadow);
 }
 #endif
 "

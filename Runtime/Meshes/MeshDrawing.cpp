@@ -10,6 +10,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/PrePassRenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
 
 namespace
@@ -77,4 +78,22 @@ void DrawMeshNowPositionRotation(const VertexChannelBindings& channels, Mesh& me
     Matrix4x4f matrix;
     matrix.SetTRS(position, rotation, Vector3f(1, 1, 1));
     DrawMeshNow(channels, mesh, matrix, subMeshIndex, 0);
+}
+
+namespace
+{
+void DrawLightVolumeMesh(Object& object, const VertexChannelBindings& channels, const Matrix4x4f& matrix)
+{
+    if (object.GetClassID() != Mesh::kClassID)
+        return;
+    // Every sub-mesh; the volume's scale needs no normal normalisation.
+    DrawMeshNow(channels, static_cast<Mesh&>(object), matrix, -1, 1);
+}
+} // namespace
+
+void RegisterLightVolumeMeshDrawing()
+{
+    PrePassMeshCalls calls;
+    calls.drawMesh = &DrawLightVolumeMesh;
+    SetPrePassMeshCalls(&calls);
 }

@@ -36,3 +36,7 @@ void DrawMeshNow(const VertexChannelBindings& channels, Mesh& mesh, const Matrix
 // The same with the matrix built from the rotation and position, transform type 0.
 void DrawMeshNowPositionRotation(const VertexChannelBindings& channels, Mesh& mesh, const Vector3f& position,
                                  const Quaternionf& rotation, int subMeshIndex);
+
+// Registers mesh drawing with the deferred lighting loop (its light volumes are meshes), once Mesh
+// is registered.
+void RegisterLightVolumeMeshDrawing();

@@ -292,7 +292,9 @@ int Camera::GetRenderingPath() const
     }
     if (path == kRenderPathDeferredLighting)
     {
-        if (!gGraphicsCaps.deferredLighting || m_Orthographic || !RenderTexturesUsable())
+        // The deferred loop draws into render textures (normals, light buffer): without them, or
+        // without the device's deferred support, the camera draws forward.
+        if (!gGraphicsCaps.deferredLighting || m_Orthographic || !RenderTexture::IsEnabled())
             path = kRenderPathForward;
     }
     if (path == kRenderPathForward && gGraphicsCaps.shaderLevel < 20)

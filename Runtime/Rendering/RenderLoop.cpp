@@ -8,6 +8,7 @@
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullResults.h"
+#include "Runtime/Rendering/PrePassRenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Material.h"
@@ -175,7 +176,9 @@ void SetRenderLoopActiveTarget(Camera& camera, RenderTexture* texture, bool ownD
         RenderTexture::SetActive(nullptr, 0, -1, 0);
         return;
     }
-    Object* targetObject = camera.GetTargetTextureObject();
+    // The camera's current target: its own target texture, or the image filters' intermediate one.
+    const int targetID = camera.GetCurrentTargetTexture();
+    Object* targetObject = targetID != 0 ? Object::IDToPointer(targetID) : nullptr;
     RenderTexture* target = targetObject != nullptr && IsDerivedFrom(targetObject->GetClassID(), RenderTexture::kClassID)
                                 ? RenderTexture::GetCreatedOrNull(static_cast<RenderTexture*>(targetObject))
                                 : nullptr;
@@ -255,18 +258,38 @@ void DoRenderLoop(GfxDevice& device, Camera& camera, const CullResults& results)
     loop.PrepareFrame();
     BuildRenderObjects(loop, results);
 
-    // The opaque part, by the rendering path recorded in the culling results: the forward loop for
-    // the forward path and for the deferred lighting path (whose own loop is not built: its entries
-    // all draw forward, and there are no depth textures to draw left-over entries into), the
-    // vertex-lit loop for any other path. Each clears the target first.
+    // The opaque part, by the rendering path recorded in the culling results. The deferred loop
+    // hands back what it cannot light (no deferred subshader), which the forward loop draws into
+    // the same target without batching it again, and into the depth textures the loop made. The
+    // forward and vertex-lit loops clear the target first; the deferred loop clears it itself.
     const int renderPath = results.sceneCullParameters.renderPath;
     const bool forwardPath = renderPath == kRenderPathForward || renderPath == kRenderPathDeferredLighting;
     context.queueStart = 0;
     context.queueEnd = kTransparentQueueStart;
-    if (forwardPath)
+    RenderTexture* depthTexture = nullptr;
+    RenderTexture* depthNormalsTexture = nullptr;
+    bool depthTextureHasOwnDepth = false;
+    if (renderPath == kRenderPathDeferredLighting)
+    {
+        RenderObjectDataList leftovers;
+        RenderTexture* mainShadowTexture = nullptr;
+        DoPrePassRenderLoop(context, loop.GetObjects(0), leftovers, depthTexture, depthNormalsTexture, mainShadowTexture,
+                            results.activeLights, depthTextureHasOwnDepth);
+        if (!leftovers.empty())
+        {
+            DoForwardShaderRenderLoop(context, leftovers, true, true, mainShadowTexture, false);
+            RenderForwardObjectsIntoDepthTextures(camera, depthTexture, depthNormalsTexture, leftovers,
+                                                  depthTextureHasOwnDepth, true, true);
+        }
+    }
+    else if (forwardPath)
+    {
         DoForwardShaderRenderLoop(context, loop.GetObjects(0), true, false, nullptr, true);
+    }
     else
+    {
         DoVertexLitRenderLoop(context, loop.GetObjects(0), true, results.activeLights, true);
+    }
 
     camera.RenderSkybox(device);
     RenderImageFilters(loop, camera.GetTargetRenderTexture(), true);
@@ -278,7 +301,8 @@ void DoRenderLoop(GfxDevice& device, Camera& camera, const CullResults& results)
         DoForwardShaderRenderLoop(context, loop.GetObjects(1), false, false, nullptr, false);
     else
         DoVertexLitRenderLoop(context, loop.GetObjects(1), false, results.activeLights, false);
-    RenderForwardObjectsIntoDepthTextures(camera, nullptr, nullptr, loop.GetObjects(1), false, false, false);
+    RenderForwardObjectsIntoDepthTextures(camera, depthTexture, depthNormalsTexture, loop.GetObjects(1),
+                                          depthTextureHasOwnDepth, false, false);
 
     // Code that draws a camera by itself (tests, benchmarks, the first-frame report) does so
     // after the scene's entries. It may destroy the camera, and the render loop with it.
