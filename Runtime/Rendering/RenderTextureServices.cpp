@@ -17,14 +17,16 @@ void ToArray(const RectInt& rect, int out[4])
     out[3] = rect.height;
 }
 
-// The window rectangle as the device's viewport wants it: rounded, then flipped for devices whose
-// screen origin is at the top (the back buffer is the target by then).
+// The viewport the back buffer gets back when it becomes the target again: the render manager's
+// current viewport (the rendering camera's pixel rect, so that a camera drawn in an inset returns
+// to its inset after drawing into a texture, not to the whole window), flipped for devices whose
+// screen origin is at the top.
 bool GetWindowRect(int out[4])
 {
     const RenderManager* manager = GetRenderManagerPtr();
     if (manager == nullptr || !IsGfxDevice())
         return false;
-    RectInt rect = RoundRectfToRectInt(manager->GetWindowRect());
+    RectInt rect = manager->GetCurrentViewport();
     FlipScreenRectVertically(GetGfxDevice(), rect);
     ToArray(rect, out);
     return true;

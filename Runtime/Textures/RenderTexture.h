@@ -155,7 +155,7 @@ void ClearActiveRenderTarget(uint32_t clearFlags, const float color[4], float de
 // entries: a 0 × 0 window, no current camera, gamma colour space.
 struct RenderTextureCalls
 {
-    // The render manager's window rectangle (pixels), set as the viewport when the back buffer
+    // The render manager's current viewport (pixels), set as the viewport when the back buffer
     // becomes active.
     bool (*getWindowRect)(int outRect[4]) = nullptr;
     // The current camera's pixel rectangle (x, y, width, height, rounded), false without one.
