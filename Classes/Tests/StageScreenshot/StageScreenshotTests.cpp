@@ -154,6 +154,20 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     const uint8_t* dancerRight = frame.At(340, 215);
     EXPECT_GT(int(dancerLeft[0]) - int(dancerRight[0]), 20) << "the red lamp lights the dancer's left side";
     EXPECT_GT(int(dancerRight[2]) - int(dancerLeft[2]), 20) << "the blue lamp lights the dancer's right side";
+    // The sun, low on the left, throws the plinth's shadow onto the floor at its right: the floor
+    // there is darker than the floor the sun reaches a little further right (both under the same
+    // lamps). A 5 x 5 mean on each side, so that the shadow map's texel steps do not decide.
+    const auto floorBrightness = [&frame](int x0, int y0) {
+        int sum = 0;
+        for (int y = y0 - 2; y <= y0 + 2; ++y)
+            for (int x = x0 - 2; x <= x0 + 2; ++x)
+                sum += int(frame.At(x, y)[0]) + int(frame.At(x, y)[1]) + int(frame.At(x, y)[2]);
+        return sum / 25;
+    };
+    const int shadowed = floorBrightness(388, 340);
+    const int lit = floorBrightness(440, 350);
+    EXPECT_GT(lit - shadowed, 90) << "the plinth's shadow on the floor: " << shadowed << " against " << lit
+                                  << " in the sun";
     const struct
     {
         const char* what;
