@@ -23,6 +23,7 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/Tests/TestClassRegistration.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
@@ -126,11 +127,8 @@ protected:
         EnsureCameraTestClassesRegistered();
         if (Object::ClassIDToClassRecord(Light::kClassID) == nullptr)
             Light::RegisterClassID();
-        for (auto [classID, registerClass] :
-             {std::pair{Shader::kClassID, &Shader::RegisterClass}, std::pair{Material::kClassID, &Material::RegisterClass}})
-            if (Object::ClassIDToClassRecord(classID) == nullptr)
-                RegisterClassCallbacks(classID, registerClass, nullptr, nullptr, nullptr);
-        Object::InitializeAllClasses();
+        RegisterMissingTestClasses({std::pair{Shader::kClassID, &Shader::RegisterClass},
+                                    std::pair{Material::kClassID, &Material::RegisterClass}}, true);
     }
     void SetUp() override
     {

@@ -30,6 +30,7 @@
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/Tests/TestClassRegistration.h"
 
 void EnsureCameraTestClassesRegistered();
 
@@ -128,19 +129,9 @@ protected:
         if (s_Registered)
             return;
         s_Registered = true;
-        bool added = false;
-        for (auto [classID, registerClass] : {std::pair{Light::kClassID, &Light::RegisterClass},
-                                              std::pair{QualitySettings::kClassID, &QualitySettings::RegisterClass},
-                                              std::pair{LightmapSettings::kClassID, &LightmapSettings::RegisterClass}})
-        {
-            if (Object::ClassIDToClassRecord(classID) == nullptr)
-            {
-                RegisterClassCallbacks(classID, registerClass, nullptr, nullptr, nullptr);
-                added = true;
-            }
-        }
-        if (added)
-            Object::InitializeAllClasses();
+        RegisterMissingTestClasses({std::pair{Light::kClassID, &Light::RegisterClass},
+                                    std::pair{QualitySettings::kClassID, &QualitySettings::RegisterClass},
+                                    std::pair{LightmapSettings::kClassID, &LightmapSettings::RegisterClass}});
     }
     void SetUp() override
     {

@@ -10,6 +10,7 @@
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/BaseRenderer.h"
+#include "Runtime/Rendering/Tests/TestClassRegistration.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Quillan/PropertySheet.h"
@@ -47,14 +48,9 @@ class RendererPropertiesTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        for (auto [classID, registerClass] : {std::pair{Shader::kClassID, &Shader::RegisterClass},
-                                              std::pair{Material::kClassID, &Material::RegisterClass},
-                                              std::pair{QualitySettings::kClassID, &QualitySettings::RegisterClass}})
-        {
-            if (Object::ClassIDToClassRecord(classID) == nullptr)
-                RegisterClassCallbacks(classID, registerClass, nullptr, nullptr, nullptr);
-        }
-        Object::InitializeAllClasses();
+        RegisterMissingTestClasses({std::pair{Shader::kClassID, &Shader::RegisterClass},
+                                    std::pair{Material::kClassID, &Material::RegisterClass},
+                                    std::pair{QualitySettings::kClassID, &QualitySettings::RegisterClass}}, true);
     }
     void SetUp() override
     {

@@ -31,6 +31,7 @@
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/ShadowCulling.h"
+#include "Runtime/Rendering/Tests/TestClassRegistration.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
@@ -83,19 +84,9 @@ protected:
     static void SetUpTestSuite()
     {
         EnsureCameraTestClassesRegistered();
-        bool added = false;
-        for (auto [classID, registerClass] : {std::pair{Light::kClassID, &Light::RegisterClass},
-                                              std::pair{QualitySettings::kClassID, &QualitySettings::RegisterClass},
-                                              std::pair{Material::kClassID, &Material::RegisterClass}})
-        {
-            if (Object::ClassIDToClassRecord(classID) == nullptr)
-            {
-                RegisterClassCallbacks(classID, registerClass, nullptr, nullptr, nullptr);
-                added = true;
-            }
-        }
-        if (added)
-            Object::InitializeAllClasses();
+        RegisterMissingTestClasses({std::pair{Light::kClassID, &Light::RegisterClass},
+                                    std::pair{QualitySettings::kClassID, &QualitySettings::RegisterClass},
+                                    std::pair{Material::kClassID, &Material::RegisterClass}});
     }
     void SetUp() override
     {

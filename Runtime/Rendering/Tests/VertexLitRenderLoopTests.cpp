@@ -28,6 +28,7 @@
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/Tests/TestClassRegistration.h"
 #include "Runtime/Rendering/VertexLitRenderLoop.h"
 #include "Runtime/Rendering/VertexLitRenderSort.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
@@ -128,11 +129,8 @@ class VertexLitRenderLoopTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        for (auto [classID, registerClass] :
-             {std::pair{Shader::kClassID, &Shader::RegisterClass}, std::pair{Material::kClassID, &Material::RegisterClass}})
-            if (Object::ClassIDToClassRecord(classID) == nullptr)
-                RegisterClassCallbacks(classID, registerClass, nullptr, nullptr, nullptr);
-        Object::InitializeAllClasses();
+        RegisterMissingTestClasses({std::pair{Shader::kClassID, &Shader::RegisterClass},
+                                    std::pair{Material::kClassID, &Material::RegisterClass}}, true);
     }
     void SetUp() override
     {
