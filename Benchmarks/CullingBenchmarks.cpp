@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 // Bullet's plane classification leaves two corners unset on a switch path the compiler cannot rule
@@ -20,6 +19,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
 
+#include "Benchmarks/BoxFieldForBenchmarks.h"
 #include "Runtime/Core/AABB.h"
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Core/Plane.h"
@@ -34,39 +34,17 @@ namespace
 {
 constexpr int kBoxCount = 100000;
 
-class BenchmarkRenderer : public BaseRenderer
-{
-public:
-    BenchmarkRenderer() : BaseRenderer(kRendererMesh) {}
-    void Render(int, const VertexChannelBindings&) override {}
-    void UpdateTransformInfo() override {}
-    int GetLayer() const override { return 0; }
-    int GetMaterialCount() const override { return 0; }
-    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
-};
-
 struct CullingScene
 {
     std::vector<AABB> boxes;
     std::vector<SceneNode> nodes;
-    BenchmarkRenderer renderer;
+    BoxFieldRenderer renderer;
     // Per camera its culling parameters (planes, mask, layer distances at the far plane).
     std::vector<CullingParameters> cameras;
 
     CullingScene()
     {
-        std::mt19937 engine(11);
-        std::uniform_real_distribution<float> horizontal(-500.0f, 500.0f);
-        std::uniform_real_distribution<float> vertical(-20.0f, 20.0f);
-        std::uniform_real_distribution<float> extent(0.25f, 2.0f);
-        boxes.reserve(kBoxCount);
-        nodes.reserve(kBoxCount);
-        for (int i = 0; i < kBoxCount; ++i)
-        {
-            boxes.emplace_back(Vector3f(horizontal(engine), vertical(engine), horizontal(engine)),
-                               Vector3f(extent(engine), extent(engine), extent(engine)));
-            nodes.emplace_back(&renderer, i % 4);
-        }
+        MakeBoxField(kBoxCount, renderer, boxes, nodes);
         for (int c = 0; c < 4; ++c)
         {
             const float angle = c * static_cast<float>(M_PI) * 0.5f;

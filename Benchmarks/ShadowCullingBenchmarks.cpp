@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 // Bullet's plane classification leaves two corners unset on a switch path the compiler cannot rule
@@ -21,6 +20,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
 
+#include "Benchmarks/BoxFieldForBenchmarks.h"
 #include "Runtime/Core/AABB.h"
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Core/Plane.h"
@@ -40,22 +40,11 @@ constexpr int kBoxCount = 100000;
 constexpr float kShadowDistance = 150.0f;
 constexpr float kFarClip = 400.0f;
 
-class CasterBenchmarkRenderer : public BaseRenderer
-{
-public:
-    CasterBenchmarkRenderer() : BaseRenderer(kRendererMesh) {}
-    void Render(int, const VertexChannelBindings&) override {}
-    void UpdateTransformInfo() override {}
-    int GetLayer() const override { return 0; }
-    int GetMaterialCount() const override { return 0; }
-    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
-};
-
 struct ShadowCullingScene
 {
     std::vector<AABB> boxes;
     std::vector<SceneNode> nodes;
-    CasterBenchmarkRenderer renderer;
+    BoxFieldRenderer renderer;
     // The camera's culling parameters (the light's are a copy with the caster planes).
     CullingParameters camera;
     // What shadow culling keeps of the camera.
@@ -64,18 +53,7 @@ struct ShadowCullingScene
 
     ShadowCullingScene()
     {
-        std::mt19937 engine(11);
-        std::uniform_real_distribution<float> horizontal(-500.0f, 500.0f);
-        std::uniform_real_distribution<float> vertical(-20.0f, 20.0f);
-        std::uniform_real_distribution<float> extent(0.25f, 2.0f);
-        boxes.reserve(kBoxCount);
-        nodes.reserve(kBoxCount);
-        for (int i = 0; i < kBoxCount; ++i)
-        {
-            boxes.emplace_back(Vector3f(horizontal(engine), vertical(engine), horizontal(engine)),
-                               Vector3f(extent(engine), extent(engine), extent(engine)));
-            nodes.emplace_back(&renderer, i % 4);
-        }
+        MakeBoxField(kBoxCount, renderer, boxes, nodes);
 
         const Vector3f position(0.0f, 2.0f, 0.0f);
         Matrix4x4f view;
