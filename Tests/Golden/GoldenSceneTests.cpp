@@ -20,6 +20,10 @@
 #include "Runtime/Rendering/ShadowKeywords.h"
 #include "Runtime/Rendering/ShadowMap.h"
 #include "Runtime/Rendering/ViewportUtility.h"
+#include "Runtime/Rendering/ImageFilters.h"
+#include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/GraphicsDevice/TextureIdMap.h"
+#include "Runtime/GraphicsDevice/GLES/GLESFunctions.h"
 #include "Runtime/Rendering/CullResults.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
@@ -33,9 +37,11 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Core/Tests/CapturedReports.h"
 #include "Tests/Golden/GoldenImage.h"
 #include "Tests/Golden/GoldenRender.h"
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -204,6 +210,38 @@ void main()
            BothDevicesProgram("", casterBody) + "} } } }";
 }
 
+
+// Draws a depth texture's red channel (the stored depth, 0..1) as RGBA8 in the usual encoding:
+// dot(rgba, (1, 1/255, 1/65025, 1/16581375)) gives the depth back to well under 1/65025.
+std::string DepthReadbackShader()
+{
+    const std::string body = R"(#ifdef VERTEX
+IN vec4 _glesVertex;
+IN vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+OUT highp vec2 uv;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    uv = _glesMultiTexCoord0.xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform highp sampler2D _MainTex;
+IN highp vec2 uv;
+void main()
+{
+    highp float depth = min(TEX2D(_MainTex, uv).r, 0.99999);
+    highp vec4 encoded = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * depth);
+    encoded -= encoded.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);
+    FRAG_COLOR = encoded;
+}
+#endif
+)";
+    return "Shader \"Test/Depth Readback\" { Properties { _MainTex (\"Depth\", 2D) = \"white\" {} } SubShader { Pass { "
+           "ZTest Always Cull Off ZWrite Off Program \"vp\" { " +
+           BothDevicesProgram("", body) + "} } } }";
+}
 
 class GoldenEnvironment : public ::testing::Environment
 {
@@ -483,10 +521,6 @@ TEST_P(GoldenSceneTest, LitVertex)
 // cube's hard shadow falls on the floor behind it.
 TEST_P(GoldenSceneTest, ShadowForward)
 {
-    // The OpenGL ES 2.0 device cannot yet complete the framebuffer of a depth-texture render target
-    // ("INCOMPLETE_ATTACHMENT"), so its shadow maps hold nothing usable.
-    if (GetParam() == 2)
-        GTEST_SKIP() << "shadow maps need a complete depth-texture framebuffer on OpenGL ES 2.0";
     UseShadowQuality(2, 1, 20.0f);
     Material& grey = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(0.8f, 0.8f, 0.8f, 1.0f));
     BuildShadowScene(grey, EulerToQuaternion(Vector3f(0.8f, 0.5f, 0.0f)));
@@ -498,10 +532,6 @@ TEST_P(GoldenSceneTest, ShadowForward)
 // shadow falls behind the cube (towards +z).
 TEST_P(GoldenSceneTest, ForwardLoopDarkensTheFloorInTheCubesShadow)
 {
-    // The OpenGL ES 2.0 device cannot yet complete the framebuffer of a depth-texture render target
-    // ("INCOMPLETE_ATTACHMENT"), so its shadow maps hold nothing usable.
-    if (GetParam() == 2)
-        GTEST_SKIP() << "shadow maps need a complete depth-texture framebuffer on OpenGL ES 2.0";
     UseShadowQuality(1, 0, 20.0f);
     BuildShadowScene(NewMaterial(NewShader(ShadowTestShader()), ColorRGBAf(1, 1, 1, 1)),
                      EulerToQuaternion(Vector3f(0.8f, 0.0f, 0.0f)));
@@ -527,6 +557,157 @@ TEST_P(GoldenSceneTest, ForwardLoopDarkensTheFloorInTheCubesShadow)
     EXPECT_GT(PixelAt(noMap, *m_Camera, shadowed), 215);
     EXPECT_TRUE(GetGlobalShaderKeywords().IsEnabled(kKeywordShadowsOff));
     EXPECT_FALSE(GetGlobalShaderKeywords().IsEnabled(kKeywordShadowsDepth));
+}
+
+// The directional light's map itself, read back through a shader that draws the sampled depth:
+// where the cube stands between the light and the floor the map holds the cube, nearer the light
+// than the floor behind it; beside the cube it holds the floor's own depth, and over the cube's top
+// that top's depth. The one-pixel border round a single cascade is left as cleared (the far
+// plane). Where the device compares natively the map is a shadow-map texture, else a plain depth
+// texture.
+TEST_P(GoldenSceneTest, DirectionalShadowMapHoldsTheCubeNearerThanTheFloorItShadows)
+{
+    UseShadowQuality(1, 0, 20.0f);
+    BuildShadowScene(NewMaterial(NewShader(ShadowTestShader()), ColorRGBAf(1, 1, 1, 1)),
+                     EulerToQuaternion(Vector3f(0.8f, 0.0f, 0.0f)));
+    struct Capture
+    {
+        Material* readback = nullptr;
+        MinMaxAABB receivers;
+        bool rendered = false;
+        int format = -1;
+        int width = 0;
+        int height = 0;
+        Matrix4x4f worldToShadow[4];
+        std::vector<uint8_t> texels;
+    } capture;
+    capture.readback = &NewMaterial(NewShader(DepthReadbackShader()), ColorRGBAf(1, 1, 1, 1));
+    auto* floorRenderer = static_cast<MeshRenderer*>(m_Floor->GetComponentExactClassID(MeshRenderer::kClassID));
+    capture.receivers = MinMaxAABB(floorRenderer->GetWorldAABB());
+    capture.receivers.m_Min.y -= 0.01f;
+    capture.receivers.m_Max.y += 0.01f;
+
+    const Camera::RenderFunction renderMap = [](Camera& camera, CullResults& results, void* user) {
+        Capture& c = *static_cast<Capture*>(user);
+        ActiveLight* sun = nullptr;
+        for (ActiveLight& light : results.activeLights.lights)
+            if (light.lightType == kLightDirectional)
+                sun = &light;
+        if (sun == nullptr || results.shadowCullData == nullptr)
+            return;
+        RenderTexture* map = RenderLightShadowMap(*results.shadowCullData, *sun, c.receivers, false, c.worldToShadow);
+        c.rendered = map != nullptr;
+        if (map == nullptr)
+            return;
+        c.format = map->GetColorFormat();
+        c.width = map->GetWidth();
+        c.height = map->GetHeight();
+        // A shadow-map texture compares when sampled; the read-back wants the stored value.
+        const unsigned name = static_cast<unsigned>(TextureIdMap::QueryNativeTexture(TextureID(map->GetTextureID())));
+        const auto setCompare = [&](GLint mode) {
+            GLint bound = 0;
+            g_GL.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+            g_GL.BindTexture(GL_TEXTURE_2D, name);
+            g_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, mode);
+            g_GL.BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+        };
+        if (c.format == kRTFormatShadowMap)
+            setCompare(GL_NONE);
+        RenderTexture* target = GetRenderBufferManager().GetTempBuffer(c.width, c.height, 0, kRTFormatARGB32, 0);
+        if (target != nullptr)
+        {
+            BlitWithMaterial(map, target, c.readback, 0, true);
+            c.texels.resize(static_cast<size_t>(c.width) * c.height * 4);
+            if (!GetGfxDevice().ReadPixels(0, 0, c.width, c.height, c.texels.data()))
+                c.texels.clear();
+            GetRenderBufferManager().ReleaseTempBuffer(target);
+        }
+        if (c.format == kRTFormatShadowMap)
+            setCompare(GL_COMPARE_REF_TO_TEXTURE);
+        RenderTexture::SetActive(nullptr);
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        camera.SetupRender(GetGfxDevice(), kCameraRenderSetupViewport);
+    };
+
+    GfxDevice& device = m_Renderer.Device();
+    std::string reported;
+    {
+        // Nothing is reported on the way: an incomplete framebuffer for the map would be.
+        CapturedReports reports;
+        device.BeginFrame();
+        GetRendererScene()->BeginCameraRender();
+        CullResults results;
+        m_Camera->Cull(results);
+        m_Camera->SetupRender(device, kCameraRenderSetupViewport);
+        m_Camera->DoRender(device, results, renderMap, &capture, 0);
+        GetRendererScene()->EndCameraRender();
+        device.EndFrame();
+        reported = reports.Text();
+    }
+    EXPECT_EQ(reported, "");
+
+    ASSERT_TRUE(capture.rendered) << "no shadow map";
+    EXPECT_EQ(capture.format, gGraphicsCaps.shadowSamplers ? kRTFormatShadowMap : kRTFormatDepth);
+    ASSERT_EQ(capture.texels.size(), static_cast<size_t>(capture.width) * capture.height * 4) << "no read-back";
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0);
+
+    // The depth the map holds where a world point falls in it, and the point's own depth there.
+    const auto stored = [&](int x, int y) {
+        const uint8_t* texel = &capture.texels[(static_cast<size_t>(y) * capture.width + x) * 4];
+        return texel[0] / 255.0f + texel[1] / 65025.0f + texel[2] / 16581375.0f + texel[3] / 4228250625.0f;
+    };
+    struct Seen
+    {
+        float stored;
+        float own;
+    };
+    const auto look = [&](const Vector3f& world) {
+        const Vector3f coord = capture.worldToShadow[0].MultiplyPoint3(world);
+        const int x = static_cast<int>(coord.x * capture.width);
+        const int y = static_cast<int>(coord.y * capture.height);
+        EXPECT_TRUE(x > 0 && y > 0 && x < capture.width - 1 && y < capture.height - 1) << "off the map";
+        return Seen{stored(std::clamp(x, 0, capture.width - 1), std::clamp(y, 0, capture.height - 1)), coord.z};
+    };
+    const Seen shadowed = look(Vector3f(0.0f, 0.0f, 1.2f));
+    const Seen beside = look(Vector3f(2.0f, 0.0f, 1.2f));
+    const Seen top = look(Vector3f(0.0f, 1.0f, 0.0f));
+    EXPECT_LT(shadowed.stored, shadowed.own - 0.1f) << "the cube lies nearer the light than the shadowed floor";
+    // The casters' bias pushes every stored depth a small step away from the light.
+    for (const auto& [seen, what] : {std::pair{beside, "beside the cube the floor itself"}, std::pair{top, "over the cube its top"}})
+    {
+        EXPECT_GE(seen.stored, seen.own) << what;
+        EXPECT_LT(seen.stored, seen.own + 0.02f) << what;
+    }
+    EXPECT_LT(shadowed.stored, beside.stored - 0.1f);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{capture.width - 1, capture.height / 2}})
+        EXPECT_GT(stored(x, y), 0.999f) << "the border at " << x << ", " << y << " is not drawn";
+}
+
+// A camera that clears only depth draws its objects' colour after rendering a shadow map: the
+// depth-only target of the map turns colour writes off, and the next target turns them on again
+// even when its first pass has the same blend state as the casters.
+TEST_P(GoldenSceneTest, ColourIsWrittenAfterTheShadowMapWhenTheCameraClearsOnlyDepth)
+{
+    UseShadowQuality(1, 0, 20.0f);
+    BuildShadowScene(NewMaterial(NewShader(ShadowTestShader()), ColorRGBAf(1, 1, 1, 1)),
+                     EulerToQuaternion(Vector3f(0.8f, 0.0f, 0.0f)));
+    const Vector3f inFront(0.0f, 0.0f, -1.5f);
+    // First a red frame with nothing drawn, then the scene over it with a depth-only clear.
+    m_Camera->SetBackgroundColor(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    m_Camera->SetCullingMask(0);
+    const GoldenImage red = m_Renderer.RenderFrame();
+    ASSERT_FALSE(red.rgba.empty());
+    ASSERT_GT(PixelAt(red, *m_Camera, inFront), 215);
+    m_Camera->SetCullingMask(0xFFFFFFFFu);
+    m_Camera->SetClearFlags(kCameraClearDepth);
+    m_Renderer.Device().GetFrameStats().ResetFrameStats();
+    const GoldenImage frame = m_Renderer.RenderFrame();
+    ASSERT_FALSE(frame.rgba.empty());
+    const Vector3f screen = m_Camera->WorldToScreenPoint(inFront);
+    const size_t at = (static_cast<size_t>(kGoldenHeight - 1 - static_cast<int>(screen.y)) * kGoldenWidth +
+                       static_cast<size_t>(screen.x)) * 4;
+    EXPECT_GT(frame.rgba[at + 1], 215) << "the lit floor (white), not the red left behind";
+    EXPECT_GT(m_Renderer.Device().GetFrameStats().shadowCasters, 0);
 }
 
 // The blur takes the rotated kernel where its shader runs, with a shorter reach; otherwise the

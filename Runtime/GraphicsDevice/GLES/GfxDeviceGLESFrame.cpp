@@ -493,6 +493,9 @@ void GfxDeviceGLES::SetRenderTargets(int count, RenderSurfaceHandle* colorSurfac
             return;
         BindBackBufferGLES30();
         ++m_Stats.stateChanges[GfxDeviceStats::kRenderTargetChanges];
+        // The colour mask follows the target (none for a depth-only one): the next blend state
+        // sets it again, even when it is the state already applied.
+        m_State.render.SetBlendState(nullptr, m_State.render.GetAlphaTestReference(), gGraphicsCaps, true);
         return;
     }
     FramebufferKeyGLES30 key;
@@ -507,6 +510,7 @@ void GfxDeviceGLES::SetRenderTargets(int count, RenderSurfaceHandle* colorSurfac
     framebuffer->Activate();
     m_CurrentFramebuffer = framebuffer;
     ++m_Stats.stateChanges[GfxDeviceStats::kRenderTargetChanges];
+    m_State.render.SetBlendState(nullptr, m_State.render.GetAlphaTestReference(), gGraphicsCaps, true);
 }
 
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
