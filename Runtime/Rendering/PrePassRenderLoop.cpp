@@ -117,11 +117,11 @@ struct PropertyIDs
     int lightBuffer = PropertyID("_LightBuffer");
     int cameraDepthNormalsTexture = PropertyID("_CameraDepthNormalsTexture");
 };
-const PropertyIDs& GetPropertyIDs()
-{
-    static const PropertyIDs ids;
-    return ids;
-}
+// Looked up again at the start of every call of the loop: a restart of the shader runtime gives
+// the names other ids, and ids kept from before would address other properties.
+PropertyIDs s_PropertyIDs;
+void RefreshPropertyIDs() { s_PropertyIDs = PropertyIDs(); }
+const PropertyIDs& GetPropertyIDs() { return s_PropertyIDs; }
 
 float LinearComponent(float c)
 {
@@ -381,7 +381,13 @@ void SetLightVolumeMeshForTests(int which, Object* mesh)
     s_Resources.meshesLookedUp[which] = mesh != nullptr;
 }
 
-void CleanupPrePassRenderLoop() { s_Resources = LoopResources(); }
+void CleanupPrePassRenderLoop()
+{
+    for (int id : {s_Resources.lightingMaterial, s_Resources.collectMaterial, s_Resources.combineMaterial})
+        if (Material* material = MaterialFromID(id))
+            Object::DestroySingleObject(material);
+    s_Resources = LoopResources();
+}
 
 void BuildLightLayerStencilBits(uint32_t layerMask, LightLayerStencilBits& out)
 {
@@ -1049,6 +1055,7 @@ void DoPrePassRenderLoop(RenderLoopContext& context, RenderObjectDataList& list,
     BuiltinParamValues& values = device.GetBuiltinParamValues();
     Camera& camera = *context.camera;
 
+    RefreshPropertyIDs();
     std::sort(list.begin(), list.end(), PrePassLess);
     PrePassRenderLoop loop(context, list);
 

@@ -82,7 +82,8 @@ void DoPrePassRenderLoop(RenderLoopContext& context, RenderObjectDataList& list,
                          RenderTexture*& outMainShadowTexture, const ActiveLights& activeLights,
                          bool& outDepthTextureHasOwnDepth);
 
-// Forgets the materials and meshes the loop made or found (the shaders may be gone).
+// Destroys the materials the loop made and forgets the meshes it found (before the shaders or the
+// device go).
 void CleanupPrePassRenderLoop();
 
 // The stages of one call of the loop.

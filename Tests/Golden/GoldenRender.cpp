@@ -107,6 +107,8 @@ bool GoldenRenderer::Begin(int glesMajorVersion, std::string* error)
         return false;
     }
     m_Device->SetBackBuffer(surface->GetBackBufferFramebuffer(), kGoldenWidth, kGoldenHeight);
+    // As the player's device start-up decides it: whether cameras may draw on the deferred path.
+    UpdateDeferredLightingCap(gGraphicsCaps);
     SetGfxDevice(m_Device);
     // The shader runtime and the built-in textures on this device, as the player's graphics
     // start-up makes them.

@@ -5,7 +5,9 @@
 
 #include "Runtime/Core/Quaternionf.h"
 #include "Runtime/Core/RotationMath.h"
+#include "Runtime/Meshes/LightVolumeMeshes.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/PrimitiveMeshes.h"
@@ -14,7 +16,9 @@
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/PrePassRenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/ShadowKeywords.h"
@@ -243,6 +247,38 @@ void main()
            BothDevicesProgram("", body) + "} } } }";
 }
 
+// The light-volume meshes the deferred loop draws, by name, in order; each is drawn as the engine
+// draws them.
+std::vector<std::string> s_VolumeDraws;
+void RecordAndDrawLightVolume(Object& object, const VertexChannelBindings& channels, const Matrix4x4f& matrix)
+{
+    Mesh& mesh = static_cast<Mesh&>(object);
+    s_VolumeDraws.push_back(mesh.GetName());
+    DrawMeshNow(channels, mesh, matrix, -1, 1);
+}
+
+// The largest difference of a colour channel between two frames of the same size, and the mean.
+struct FrameDifference
+{
+    int largest = 0;
+    double mean = 0.0;
+};
+FrameDifference DifferenceOf(const GoldenImage& a, const GoldenImage& b)
+{
+    FrameDifference result;
+    long total = 0;
+    for (size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); ++i)
+    {
+        if (i % 4 == 3)
+            continue;
+        const int d = std::abs(int(a.rgba[i]) - int(b.rgba[i]));
+        result.largest = std::max(result.largest, d);
+        total += d;
+    }
+    result.mean = a.rgba.empty() ? 0.0 : double(total) / double(a.rgba.size() / 4 * 3);
+    return result;
+}
+
 class GoldenEnvironment : public ::testing::Environment
 {
 public:
@@ -283,6 +319,16 @@ protected:
         SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
         SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
         CleanupShadowBlurMaterials();
+        for (int i = 0; i < kLightVolumeMeshCount; ++i)
+            SetLightVolumeMeshForTests(i, nullptr);
+        RegisterLightVolumeMeshDrawing();
+        s_VolumeDraws.clear();
+        CleanupPrePassRenderLoop();
+        // The materials the deferred camera's drawing makes on first use: the one light volumes are
+        // marked with, and the blit's.
+        Object::DestroySingleObject(Material::GetDefault());
+        if (Material* blit = GetBlitMaterial())
+            Object::DestroySingleObject(blit);
         GetGlobalShaderKeywords() = ShaderKeywordSet();
         for (int id : m_Assets)
             if (Object* object = Object::IDToPointer(id))
@@ -441,6 +487,25 @@ protected:
                  Quaternionf::identity(), 4.0f);
     }
 
+    // The light-volume meshes of the deferred loop, made as the data builder makes the built-in ones
+    // (the scenes run without the built-in resource file).
+    void UseLightVolumeMeshes()
+    {
+        const PrimitiveMeshData data[kLightVolumeMeshCount] = {MakeIcosahedronMeshData(),
+                                                               MakeIcosphereMeshData(kIcosphereSubdivisions),
+                                                               MakePyramidMeshData()};
+        for (int i = 0; i < kLightVolumeMeshCount; ++i)
+        {
+            Mesh& mesh = NewAsset<Mesh>();
+            EXPECT_TRUE(AssignPrimitiveMeshData(mesh, data[i]));
+            mesh.SetName(kLightVolumeMeshNames[i]);
+            SetLightVolumeMeshForTests(i, &mesh);
+        }
+        PrePassMeshCalls calls;
+        calls.drawMesh = &RecordAndDrawLightVolume;
+        SetPrePassMeshCalls(&calls);
+    }
+
     // Renders the scene twice, requires the same pixels both times, and checks the frame against
     // the reference <scene>-<device>.png.
     void ExpectMatchesReference(const std::string& scene, const GoldenTolerance& tolerance)
@@ -507,6 +572,97 @@ TEST_P(GoldenSceneTest, LitForward)
 {
     BuildLitScene(kRenderPathForward);
     ExpectMatchesReference("lit-forward", {2, 8});
+}
+
+// The lit scene on the deferred lighting path: normals and depth first, the three lights drawn as
+// volumes into the light buffer (the directional one as a screen quad, the point lights as
+// spheres), then the objects again over the light buffer.
+TEST_P(GoldenSceneTest, LitDeferred)
+{
+    UseLightVolumeMeshes();
+    BuildLitScene(kRenderPathDeferredLighting);
+    ExpectMatchesReference("deferred-lit", {2, 8});
+}
+
+// A grey floor seen from straight above, lit by one white point light a little above it, on the
+// deferred path and then on the forward path. Deferred: brighter near the light than beyond its
+// range, and close to the forward frame everywhere. The light buffer holds exp2(-light) in 8 bits:
+// near a texel value t one step is 1/255 of t, that is 1 / (255 t ln 2) of light, which for the
+// light up to 2 (t = 1/4) is 0.023, 6 levels of the frame; the forward pass computes the same light
+// in full precision. So no pixel may differ by more than 12 levels (6 of quantisation and as many
+// again where the surface point rebuilt from the depth buffer sits a little nearer the camera than
+// the drawn one, which shows where the light is steep), and the mean (most of the floor sees
+// little light) stays under 1. The lights are placed well above the floor, where that shift
+// changes little. A large light is drawn as the fine sphere, a small one (at most
+// a quarter of the frame's height) as the icosahedron, which must still reach the light's whole
+// range: its faces lie at 0.79 of its corners' radius.
+TEST_P(GoldenSceneTest, DeferredPointLightFallsOffAndMatchesForward)
+{
+    struct Case
+    {
+        float range;
+        Vector3f position;
+        const char* volume;
+    };
+    const Case cases[] = {
+        {3.0f, Vector3f(-1.0f, 1.5f, 0.0f), "icosphere.fbx"},
+        {0.7f, Vector3f(1.2f, 0.45f, 0.0f), "icosahedron.fbx"},
+    };
+    UseShadowQuality(0, 0, 20.0f); // the point light per pixel on the forward path too
+    UseLightVolumeMeshes();
+    Camera& camera = NewCamera(ColorRGBAf(0.05f, 0.05f, 0.08f, 1.0f), Vector3f(0.0f, 7.0f, 0.0f));
+    camera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(EulerToQuaternion(Vector3f(1.5707964f, 0.0f, 0.0f)));
+    NewRenderer("Floor", NewPrimitiveMesh(PrimitiveMeshShape::kPlane),
+                NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(0.8f, 0.8f, 0.8f, 1.0f)), Vector3f(0.0f, 0.0f, 0.0f),
+                Quaternionf::identity(), 0.7f);
+    GameObject& lightObject = NewLight(kLightPoint, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, Vector3f(0, 0, 0),
+                                       Quaternionf::identity());
+    Light& light = *static_cast<Light*>(lightObject.GetComponentExactClassID(Light::kClassID));
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.volume);
+        lightObject.GetTransformPtr()->SetPosition(test.position);
+        light.SetRange(test.range);
+        camera.SetRenderingPath(kRenderPathDeferredLighting);
+        ASSERT_EQ(camera.GetRenderingPath(), kRenderPathDeferredLighting);
+        s_VolumeDraws.clear();
+        const GoldenImage deferred = m_Renderer.RenderFrame();
+        ASSERT_FALSE(deferred.rgba.empty());
+        ASSERT_FALSE(s_VolumeDraws.empty()) << "the light was not drawn as a volume";
+        EXPECT_EQ(s_VolumeDraws.front(), test.volume);
+
+        const Vector3f below(test.position.x, 0.0f, test.position.z);
+        const Vector3f beyond = below + Vector3f(test.range * 1.2f, 0.0f, 0.0f);
+        const Vector3f nearEdge = below + Vector3f(0.0f, 0.0f, -test.range * 0.75f);
+        EXPECT_GT(PixelAt(deferred, camera, below), PixelAt(deferred, camera, beyond) + 30);
+        EXPECT_GT(PixelAt(deferred, camera, nearEdge), PixelAt(deferred, camera, beyond)) << "lit up to the range";
+
+        camera.SetRenderingPath(kRenderPathForward);
+        const GoldenImage forward = m_Renderer.RenderFrame();
+        const FrameDifference difference = DifferenceOf(deferred, forward);
+        EXPECT_LE(difference.largest, 12) << "mean " << difference.mean;
+        EXPECT_LT(difference.mean, 1.0);
+        EXPECT_NEAR(PixelAt(deferred, camera, nearEdge), PixelAt(forward, camera, nearEdge), 3);
+    }
+}
+
+// The floor and cube under a directional light with hard shadows, on the deferred path: the main
+// light's shadow is collected on screen and reaches the light buffer, so the floor behind the cube
+// is darker than beside it.
+TEST_P(GoldenSceneTest, DeferredMainLightShadowReachesTheFrame)
+{
+    UseShadowQuality(1, 0, 20.0f);
+    BuildShadowScene(NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1, 1, 1, 1)),
+                     EulerToQuaternion(Vector3f(0.8f, 0.0f, 0.0f)));
+    m_Camera->SetRenderingPath(kRenderPathDeferredLighting);
+    ASSERT_EQ(m_Camera->GetRenderingPath(), kRenderPathDeferredLighting);
+    const GoldenImage frame = m_Renderer.RenderFrame();
+    ASSERT_FALSE(frame.rgba.empty());
+    const int shadowed = PixelAt(frame, *m_Camera, Vector3f(0.0f, 0.0f, 1.2f));
+    const int beside = PixelAt(frame, *m_Camera, Vector3f(2.0f, 0.0f, 1.2f));
+    EXPECT_LT(shadowed * 2, beside) << "in the cube's shadow " << shadowed << ", beside it " << beside;
+    EXPECT_GT(PixelAt(frame, *m_Camera, Vector3f(0.0f, 0.0f, -1.5f)), beside - 10) << "in front of the cube";
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the shadow textures were given back";
 }
 
 // The same scene on the vertex-lit path: every object lit per vertex by its most important lights
