@@ -892,6 +892,83 @@ TEST_P(GoldenSceneTest, ShadowBlurFallsBackToThePlainKernel)
     EXPECT_FLOAT_EQ(softness, 4.0f);
 }
 
+// An end-of-camera image filter on a camera drawing into the back buffer: the camera draws into
+// the filters' intermediate texture, the filter gets it as its source with the back buffer as its
+// destination, and what the filter draws is the frame (here every colour inverted).
+struct InvertFilter
+{
+    static inline Material* s_Material = nullptr;
+    static inline int s_Calls = 0;
+    static inline int s_SourceWidth = 0;
+    static inline bool s_DestinationIsBackBuffer = false;
+    static void Run(Object*, RenderTexture* source, RenderTexture* destination)
+    {
+        ++s_Calls;
+        s_SourceWidth = source != nullptr ? source->GetWidth() : 0;
+        s_DestinationIsBackBuffer = destination == nullptr;
+        BlitWithMaterial(source, destination, s_Material, 0, true);
+    }
+};
+
+std::string InvertShader()
+{
+    const std::string body = R"(#ifdef VERTEX
+IN vec4 _glesVertex;
+IN vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+OUT highp vec2 uv;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    uv = _glesMultiTexCoord0.xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+IN highp vec2 uv;
+void main()
+{
+    FRAG_COLOR = vec4(1.0 - TEX2D(_MainTex, uv).rgb, 1.0);
+}
+#endif
+)";
+    return "Shader \"Test/Invert\" { Properties { _MainTex (\"Source\", 2D) = \"white\" {} } SubShader { Pass { "
+           "ZTest Always Cull Off ZWrite Off Program \"vp\" { " +
+           BothDevicesProgram("", body) + "} } } }";
+}
+
+TEST_P(GoldenSceneTest, AnEndImageFilterDrawsTheFrameFromTheCamerasPicture)
+{
+    Camera& camera = NewCamera(ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f), Vector3f(0.0f, 0.0f, -3.0f));
+    Material& orange = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1.0f, 0.6f, 0.2f, 1.0f));
+    NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), orange, Vector3f(0.0f, 0.0f, 0.0f),
+                EulerToQuaternion(Vector3f(0.5f, 0.6f, 0.0f)));
+    const GoldenImage plain = m_Renderer.RenderFrame();
+    ASSERT_FALSE(plain.rgba.empty());
+
+    InvertFilter::s_Material = &NewMaterial(NewShader(InvertShader()), ColorRGBAf(1, 1, 1, 1));
+    InvertFilter::s_Calls = 0;
+    camera.InsertImageFilter(&camera, &InvertFilter::Run, false, false);
+    CapturedReports reports;
+    const GoldenImage filtered = m_Renderer.RenderFrame();
+    camera.RemoveImageFilter(&camera, &InvertFilter::Run);
+    EXPECT_TRUE(reports.Empty()) << reports.Text();
+    ASSERT_FALSE(filtered.rgba.empty());
+    EXPECT_EQ(InvertFilter::s_Calls, 1);
+    EXPECT_EQ(InvertFilter::s_SourceWidth, kGoldenWidth) << "the camera drew into a texture of its own size";
+    EXPECT_TRUE(InvertFilter::s_DestinationIsBackBuffer);
+    int largest = 0;
+    for (size_t i = 0; i < plain.rgba.size(); ++i)
+        if (i % 4 != 3)
+            largest = std::max(largest, std::abs(int(filtered.rgba[i]) - (255 - int(plain.rgba[i]))));
+    EXPECT_LE(largest, 2) << "every channel of the frame inverted";
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the intermediate textures given back";
+
+    // Without the filter the camera draws straight into the back buffer again.
+    const GoldenImage again = m_Renderer.RenderFrame();
+    EXPECT_EQ(again.rgba, plain.rgba);
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),
                          [](const ::testing::TestParamInfo<int>& info) { return GoldenDeviceName(info.param); });
 } // namespace
