@@ -63,6 +63,8 @@ struct LoopResources
     int combineMaterial = 0;
     int meshes[kLightVolumeMeshCount] = {};
     bool meshesLookedUp[kLightVolumeMeshCount] = {};
+    // Each mesh's enclosed radius, measured once it is found (0: not yet).
+    float meshEnclosedRadius[kLightVolumeMeshCount] = {};
 };
 LoopResources s_Resources;
 
@@ -96,9 +98,25 @@ Object* FindLightVolumeMesh(int which)
     if (s_Resources.meshesLookedUp[which])
         return nullptr;
     s_Resources.meshesLookedUp[which] = true;
+    s_Resources.meshEnclosedRadius[which] = 0.0f;
     Object* mesh = GetBuiltinResource(kMeshClassID, kLightVolumeMeshNames[which]);
     s_Resources.meshes[which] = mesh != nullptr ? mesh->GetInstanceID() : 0;
     return mesh;
+}
+
+// How much larger than the light's sphere a volume mesh is drawn: 1 over the radius its faces
+// enclose (flat faces between corners on the unit sphere lie inside it: the icosahedron's at 0.795).
+// A mesh that encloses no sphere around its centre, or one that cannot be measured, is drawn at the
+// range itself.
+float VolumeMeshScale(int which, Object& mesh)
+{
+    float& radius = s_Resources.meshEnclosedRadius[which];
+    if (radius == 0.0f)
+    {
+        const float measured = s_MeshCalls.enclosedRadius != nullptr ? s_MeshCalls.enclosedRadius(mesh) : 0.0f;
+        radius = measured > 0.01f ? measured : 1.0f;
+    }
+    return 1.0f / radius;
 }
 
 int PropertyID(const char* name) { return FastPropertyName(name).index; }
@@ -379,6 +397,7 @@ void SetLightVolumeMeshForTests(int which, Object* mesh)
         return;
     s_Resources.meshes[which] = mesh != nullptr ? mesh->GetInstanceID() : 0;
     s_Resources.meshesLookedUp[which] = mesh != nullptr;
+    s_Resources.meshEnclosedRadius[which] = 0.0f;
 }
 
 void CleanupPrePassRenderLoop()
@@ -921,12 +940,16 @@ void PrePassRenderLoop::DrawLightVolume(const ActiveLight& activeLight, const Ve
     }
     else
     {
-        matrix.SetScale(Vector3f(range, range, range));
+        const int which = activeLight.screenRect[3] > kFineSphereScreenHeight ? kLightVolumeIcosphere
+                                                                               : kLightVolumeIcosahedron;
+        mesh = FindLightVolumeMesh(which);
+        // Scaled to hold the light's sphere whole, not only its corners: pixels between the faces
+        // and the sphere would get no light.
+        const float radius = mesh != nullptr ? range * VolumeMeshScale(which, *mesh) : range;
+        matrix.SetScale(Vector3f(radius, radius, radius));
         matrix.Get(0, 3) = position.x;
         matrix.Get(1, 3) = position.y;
         matrix.Get(2, 3) = position.z;
-        mesh = FindLightVolumeMesh(activeLight.screenRect[3] > kFineSphereScreenHeight ? kLightVolumeIcosphere
-                                                                                 : kLightVolumeIcosahedron);
     }
     if (mesh != nullptr)
         s_MeshCalls.drawMesh(*mesh, *channels, matrix);
