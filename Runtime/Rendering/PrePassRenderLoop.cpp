@@ -331,6 +331,50 @@ bool ContinuesRun(const RunKey& previous, const RunKey& key, bool staticBatched,
     return std::fabs(key.lodFade - previous.lodFade) <= 0.0625f;
 }
 
+// An entry's key for the runs of static batches.
+RunKey PrePassRunKey(const RenderObjectData& entry, int subShader, bool finalPass)
+{
+    const VisibleNode& node = *entry.visibleNode;
+    const BaseRenderer& renderer = *node.renderer;
+    RunKey key;
+    key.valid = true;
+    key.transformType = node.transformType;
+    key.material = entry.material;
+    key.shader = entry.shader;
+    key.subShader = subShader;
+    key.customHash = renderer.GetCustomPropertiesHash();
+    key.invScale = node.invScale;
+    key.lodFade = node.lodFade;
+    if (finalPass)
+    {
+        key.lightmapIndex = entry.lightmapIndex;
+        if (entry.staticBatchIndex == 0)
+            key.tilingOffset = renderer.GetLightmapTilingOffset();
+    }
+    return key;
+}
+
+// The entry continues the current run (counted) or ends it: the batch is flushed and a run starts
+// with the entry. Then the entry's object values are set up for its subshader.
+void PrePassStepRun(const RenderObjectData& entry, const RunKey& key, bool finalPass, BatchRenderer& batch,
+                    RunKey& previous, int& runCounter)
+{
+    if (ContinuesRun(previous, key, entry.staticBatchIndex != 0, finalPass))
+    {
+        ++runCounter;
+    }
+    else
+    {
+        batch.Flush();
+        previous = key;
+        runCounter = 0;
+    }
+    const VisibleNode& node = *entry.visibleNode;
+    GetGfxDevice().SetInverseScale(node.invScale);
+    BaseRenderer::SetupObjectLODFade(node.lodFade);
+    node.renderer->ApplyCustomProperties(*entry.material, entry.shader, key.subShader);
+}
+
 int QualityShadows()
 {
     const QualitySettings* quality = GetQualitySettingsPtr();
@@ -489,29 +533,7 @@ RenderTexture* PrePassRenderLoop::RenderBasePass(RenderTexture* cameraTarget, co
             continue;
         }
 
-        RunKey key;
-        key.valid = true;
-        key.transformType = node.transformType;
-        key.material = entry.material;
-        key.shader = entry.shader;
-        key.subShader = subShader;
-        key.customHash = renderer.GetCustomPropertiesHash();
-        key.invScale = node.invScale;
-        key.lodFade = node.lodFade;
-        if (ContinuesRun(previous, key, entry.staticBatchIndex != 0, false))
-        {
-            ++runCounter;
-        }
-        else
-        {
-            batch.Flush();
-            previous = key;
-            runCounter = 0;
-        }
-
-        device.SetInverseScale(node.invScale);
-        BaseRenderer::SetupObjectLODFade(node.lodFade);
-        renderer.ApplyCustomProperties(*entry.material, entry.shader, subShader);
+        PrePassStepRun(entry, PrePassRunKey(entry, subShader, false), false, batch, previous, runCounter);
 
         const bool lightmapped = entry.lightmapIndex < BaseRenderer::kFirstNonRenderedLightmapIndex;
         const bool litByProbes = probesInUse && renderer.GetRendererKind() != kRendererIntermediate &&
@@ -1000,32 +1022,8 @@ void PrePassRenderLoop::RenderFinalPass(RenderTexture* cameraTarget, RenderTextu
         const VisibleNode& node = *entry.visibleNode;
         BaseRenderer& renderer = *node.renderer;
 
-        RunKey key;
-        key.valid = true;
-        key.transformType = node.transformType;
-        key.material = entry.material;
-        key.shader = entry.shader;
-        key.subShader = subShader;
-        key.customHash = renderer.GetCustomPropertiesHash();
-        key.invScale = node.invScale;
-        key.lodFade = node.lodFade;
-        key.lightmapIndex = entry.lightmapIndex;
-        if (entry.staticBatchIndex == 0)
-            key.tilingOffset = renderer.GetLightmapTilingOffset();
-        if (ContinuesRun(previous, key, entry.staticBatchIndex != 0, true))
-        {
-            ++runCounter;
-        }
-        else
-        {
-            batch.Flush();
-            previous = key;
-            runCounter = 0;
-        }
-
-        device.SetInverseScale(node.invScale);
-        BaseRenderer::SetupObjectLODFade(node.lodFade);
-        renderer.ApplyCustomProperties(*entry.material, entry.shader, subShader);
+        const RunKey key = PrePassRunKey(entry, subShader, true);
+        PrePassStepRun(entry, key, true, batch, previous, runCounter);
 
         const SubShader& sub = parsed->GetSubShader(subShader);
         for (int j = 0; j < sub.GetPassCount(); ++j)
