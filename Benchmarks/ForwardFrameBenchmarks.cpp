@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
+#include "Benchmarks/FrameBenchDevice.h"
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FileSystem.h"
@@ -477,3 +478,15 @@ void BM_ForwardFrame_RawGLESPeer(benchmark::State& state)
 }
 BENCHMARK(BM_ForwardFrame_RawGLESPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
+
+const FrameBenchDevice* GetFrameBenchDevice(std::string& error)
+{
+    static FrameBenchDevice s_Device;
+    FrameBench* bench = GetBench(error);
+    if (bench == nullptr)
+        return nullptr;
+    s_Device.surface = &bench->surface;
+    s_Device.device = bench->device;
+    s_Device.size = kSize;
+    return &s_Device;
+}

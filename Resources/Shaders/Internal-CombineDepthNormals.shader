@@ -1,5 +1,8 @@
 // Combines the deferred path's depth buffer and its world-space normals into the camera's
 // depth-and-normals texture (view-space normal folded into RG, linear depth in BA).
+// The depth texture is read through a highp sampler: a sampler without a precision is lowp in a
+// fragment shader, and Mesa then hands its texels back at half precision (a 10-bit mantissa), which
+// at a few metres puts the rebuilt surface several centimetres nearer the camera than it was drawn.
 Shader "Hidden/Internal-CombineDepthNormals" {
     SubShader {
         Pass {
@@ -22,7 +25,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp mat4 orvel_MatrixV;
 uniform highp vec4 _ZBufferParams;
@@ -59,7 +62,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp mat4 orvel_MatrixV;
 uniform highp vec4 _ZBufferParams;

@@ -1,6 +1,9 @@
 // Collects a directional light's shadow into a screen-space texture: each pixel's depth is turned
 // back into a world position along the view ray, looked up in the shadow map and answered with
 // the attenuation (1 lit, 1 - strength in shadow, faded out towards the shadow distance).
+// The depth texture is read through a highp sampler: a sampler without a precision is lowp in a
+// fragment shader, and Mesa then hands its texels back at half precision (a 10-bit mantissa), which
+// at a few metres puts the rebuilt surface several centimetres nearer the camera than it was drawn.
 Shader "Hidden/Internal-PrePassCollectShadows" {
     SubShader {
         Pass {
@@ -26,7 +29,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform highp sampler2D _ShadowMapTexture;
 uniform highp mat4 _CameraToWorld;
 uniform highp mat4 _World2Shadow;
@@ -68,7 +71,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform highp sampler2D _ShadowMapTexture;
 uniform highp mat4 _CameraToWorld;
 uniform highp mat4 _World2Shadow;
@@ -109,7 +112,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform highp sampler2D _ShadowMapTexture;
 uniform highp mat4 _CameraToWorld;
 uniform highp mat4 _World2Shadow;
@@ -152,7 +155,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform highp sampler2D _ShadowMapTexture;
 uniform highp mat4 _CameraToWorld;
 uniform highp mat4 _World2Shadow;
@@ -196,7 +199,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform highp sampler2DShadow _ShadowMapTexture;
 uniform highp mat4 _CameraToWorld;
 uniform highp mat4 _World2Shadow;

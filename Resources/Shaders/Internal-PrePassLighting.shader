@@ -2,6 +2,9 @@
 // normals buffer and the depth buffer (the surface point rebuilt along the camera ray). Pass 0
 // multiplies exp2(-light) into a white light buffer, pass 1 (HDR) adds the light into a black one.
 // One variant per light kind and shadow kind (the light's and the shadow keywords).
+// The depth texture is read through a highp sampler: a sampler without a precision is lowp in a
+// fragment shader, and Mesa then hands its texels back at half precision (a 10-bit mantissa), which
+// at a few metres puts the rebuilt surface several centimetres nearer the camera than it was drawn.
 Shader "Hidden/Internal-PrePassLighting" {
     SubShader {
         Pass {
@@ -32,7 +35,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -89,7 +92,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -148,7 +151,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -208,7 +211,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -261,7 +264,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -317,7 +320,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -381,7 +384,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -447,7 +450,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -530,7 +533,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -612,7 +615,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -668,7 +671,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -726,7 +729,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -784,7 +787,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -844,7 +847,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -905,7 +908,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -959,7 +962,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -1016,7 +1019,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -1081,7 +1084,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -1148,7 +1151,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -1232,7 +1235,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -1316,7 +1319,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -1401,7 +1404,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -1484,7 +1487,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -1541,7 +1544,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -1605,7 +1608,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -1660,7 +1663,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -1717,7 +1720,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -1775,7 +1778,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -1826,7 +1829,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -1880,7 +1883,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -1942,7 +1945,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -2006,7 +2009,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -2087,7 +2090,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -2167,7 +2170,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -2221,7 +2224,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -2277,7 +2280,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -2333,7 +2336,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -2391,7 +2394,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -2450,7 +2453,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -2502,7 +2505,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -2557,7 +2560,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -2620,7 +2623,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -2685,7 +2688,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -2767,7 +2770,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -2849,7 +2852,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -2932,7 +2935,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -3013,7 +3016,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;
@@ -3068,7 +3071,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 out lowp vec4 fragColor;
-uniform sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraNormalsTexture;
 uniform highp vec4 _ProjectionParams;
 uniform highp vec4 _ZBufferParams;

@@ -118,3 +118,21 @@ PrimitiveMeshData MakePyramidMeshData()
     data.indices = {0, 2, 1, 0, 3, 2, 0, 4, 3, 0, 1, 4, 1, 2, 3, 1, 3, 4};
     return data;
 }
+
+float EnclosedSphereRadius(const std::vector<Vector3f>& vertices, const std::vector<uint16_t>& indices)
+{
+    float radius = -1.0f;
+    for (size_t i = 0; i + 2 < indices.size(); i += 3)
+    {
+        if (indices[i] >= vertices.size() || indices[i + 1] >= vertices.size() || indices[i + 2] >= vertices.size())
+            return 0.0f;
+        const Vector3f& a = vertices[indices[i]];
+        const Vector3f normal = Cross(vertices[indices[i + 1]] - a, vertices[indices[i + 2]] - a);
+        const float length = Magnitude(normal);
+        if (length <= 0.0f)
+            continue; // a degenerate triangle bounds nothing
+        const float distance = Dot(normal, a) / length;
+        radius = radius < 0.0f ? distance : std::fmin(radius, distance);
+    }
+    return std::fmax(radius, 0.0f);
+}

@@ -21,3 +21,9 @@ PrimitiveMeshData MakeIcosahedronMeshData();
 // cuts need more vertices than 16-bit indices reach (fewer are made and reported otherwise).
 PrimitiveMeshData MakeIcosphereMeshData(int subdivisions = kIcosphereSubdivisions);
 PrimitiveMeshData MakePyramidMeshData();
+
+// The radius of the largest sphere around the origin that the triangles (a list, wound outwards)
+// enclose: the distance of the nearest face plane. A sphere drawn as one of these meshes must be
+// scaled by its radius over this to cover the sphere whole (the icosahedron's faces lie at 0.795 of
+// its corners' radius). 0 when the origin is not inside every face plane, or there are no faces.
+float EnclosedSphereRadius(const std::vector<Vector3f>& vertices, const std::vector<uint16_t>& indices);

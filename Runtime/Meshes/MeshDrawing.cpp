@@ -7,6 +7,7 @@
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/VBO.h"
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
+#include "Runtime/Meshes/LightVolumeMeshes.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/Camera.h"
@@ -91,9 +92,21 @@ void DrawLightVolumeMesh(Object& object, const VertexChannelBindings& channels, 
 }
 } // namespace
 
+float LightVolumeMeshEnclosedRadius(Object& object)
+{
+    if (object.GetClassID() != Mesh::kClassID)
+        return 0.0f;
+    const Mesh& mesh = static_cast<const Mesh&>(object);
+    for (size_t i = 0; i < mesh.GetSubMeshCount(); ++i)
+        if (mesh.GetSubMesh(i).topology != kMeshTopologyTriangles)
+            return 0.0f;
+    return EnclosedSphereRadius(mesh.GetVertices(), mesh.GetIndices());
+}
+
 void RegisterLightVolumeMeshDrawing()
 {
     PrePassMeshCalls calls;
     calls.drawMesh = &DrawLightVolumeMesh;
+    calls.enclosedRadius = &LightVolumeMeshEnclosedRadius;
     SetPrePassMeshCalls(&calls);
 }

@@ -11,6 +11,7 @@
 
 struct Matrix4x4f;
 class Mesh;
+class Object;
 struct Quaternionf;
 struct Vector3f;
 class VBO;
@@ -36,6 +37,11 @@ void DrawMeshNow(const VertexChannelBindings& channels, Mesh& mesh, const Matrix
 // The same with the matrix built from the rotation and position, transform type 0.
 void DrawMeshNowPositionRotation(const VertexChannelBindings& channels, Mesh& mesh, const Vector3f& position,
                                  const Quaternionf& rotation, int subMeshIndex);
+
+// The radius of the largest sphere around a mesh's origin that its triangles enclose (0 for an
+// object that is no mesh, a mesh of other primitives, or one that encloses no such sphere): what
+// the deferred lighting loop scales a point light's volume mesh by.
+float LightVolumeMeshEnclosedRadius(Object& mesh);
 
 // Registers mesh drawing with the deferred lighting loop (its light volumes are meshes), once Mesh
 // is registered.

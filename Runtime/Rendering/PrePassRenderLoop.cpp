@@ -63,6 +63,8 @@ struct LoopResources
     int combineMaterial = 0;
     int meshes[kLightVolumeMeshCount] = {};
     bool meshesLookedUp[kLightVolumeMeshCount] = {};
+    // Each mesh's enclosed radius, measured once it is found (0: not yet).
+    float meshEnclosedRadius[kLightVolumeMeshCount] = {};
 };
 LoopResources s_Resources;
 
@@ -96,9 +98,25 @@ Object* FindLightVolumeMesh(int which)
     if (s_Resources.meshesLookedUp[which])
         return nullptr;
     s_Resources.meshesLookedUp[which] = true;
+    s_Resources.meshEnclosedRadius[which] = 0.0f;
     Object* mesh = GetBuiltinResource(kMeshClassID, kLightVolumeMeshNames[which]);
     s_Resources.meshes[which] = mesh != nullptr ? mesh->GetInstanceID() : 0;
     return mesh;
+}
+
+// How much larger than the light's sphere a volume mesh is drawn: 1 over the radius its faces
+// enclose (flat faces between corners on the unit sphere lie inside it: the icosahedron's at 0.795).
+// A mesh that encloses no sphere around its centre, or one that cannot be measured, is drawn at the
+// range itself.
+float VolumeMeshScale(int which, Object& mesh)
+{
+    float& radius = s_Resources.meshEnclosedRadius[which];
+    if (radius == 0.0f)
+    {
+        const float measured = s_MeshCalls.enclosedRadius != nullptr ? s_MeshCalls.enclosedRadius(mesh) : 0.0f;
+        radius = measured > 0.01f ? measured : 1.0f;
+    }
+    return 1.0f / radius;
 }
 
 int PropertyID(const char* name) { return FastPropertyName(name).index; }
@@ -313,6 +331,50 @@ bool ContinuesRun(const RunKey& previous, const RunKey& key, bool staticBatched,
     return std::fabs(key.lodFade - previous.lodFade) <= 0.0625f;
 }
 
+// An entry's key for the runs of static batches.
+RunKey PrePassRunKey(const RenderObjectData& entry, int subShader, bool finalPass)
+{
+    const VisibleNode& node = *entry.visibleNode;
+    const BaseRenderer& renderer = *node.renderer;
+    RunKey key;
+    key.valid = true;
+    key.transformType = node.transformType;
+    key.material = entry.material;
+    key.shader = entry.shader;
+    key.subShader = subShader;
+    key.customHash = renderer.GetCustomPropertiesHash();
+    key.invScale = node.invScale;
+    key.lodFade = node.lodFade;
+    if (finalPass)
+    {
+        key.lightmapIndex = entry.lightmapIndex;
+        if (entry.staticBatchIndex == 0)
+            key.tilingOffset = renderer.GetLightmapTilingOffset();
+    }
+    return key;
+}
+
+// The entry continues the current run (counted) or ends it: the batch is flushed and a run starts
+// with the entry. Then the entry's object values are set up for its subshader.
+void PrePassStepRun(const RenderObjectData& entry, const RunKey& key, bool finalPass, BatchRenderer& batch,
+                    RunKey& previous, int& runCounter)
+{
+    if (ContinuesRun(previous, key, entry.staticBatchIndex != 0, finalPass))
+    {
+        ++runCounter;
+    }
+    else
+    {
+        batch.Flush();
+        previous = key;
+        runCounter = 0;
+    }
+    const VisibleNode& node = *entry.visibleNode;
+    GetGfxDevice().SetInverseScale(node.invScale);
+    BaseRenderer::SetupObjectLODFade(node.lodFade);
+    node.renderer->ApplyCustomProperties(*entry.material, entry.shader, key.subShader);
+}
+
 int QualityShadows()
 {
     const QualitySettings* quality = GetQualitySettingsPtr();
@@ -379,6 +441,7 @@ void SetLightVolumeMeshForTests(int which, Object* mesh)
         return;
     s_Resources.meshes[which] = mesh != nullptr ? mesh->GetInstanceID() : 0;
     s_Resources.meshesLookedUp[which] = mesh != nullptr;
+    s_Resources.meshEnclosedRadius[which] = 0.0f;
 }
 
 void CleanupPrePassRenderLoop()
@@ -470,29 +533,7 @@ RenderTexture* PrePassRenderLoop::RenderBasePass(RenderTexture* cameraTarget, co
             continue;
         }
 
-        RunKey key;
-        key.valid = true;
-        key.transformType = node.transformType;
-        key.material = entry.material;
-        key.shader = entry.shader;
-        key.subShader = subShader;
-        key.customHash = renderer.GetCustomPropertiesHash();
-        key.invScale = node.invScale;
-        key.lodFade = node.lodFade;
-        if (ContinuesRun(previous, key, entry.staticBatchIndex != 0, false))
-        {
-            ++runCounter;
-        }
-        else
-        {
-            batch.Flush();
-            previous = key;
-            runCounter = 0;
-        }
-
-        device.SetInverseScale(node.invScale);
-        BaseRenderer::SetupObjectLODFade(node.lodFade);
-        renderer.ApplyCustomProperties(*entry.material, entry.shader, subShader);
+        PrePassStepRun(entry, PrePassRunKey(entry, subShader, false), false, batch, previous, runCounter);
 
         const bool lightmapped = entry.lightmapIndex < BaseRenderer::kFirstNonRenderedLightmapIndex;
         const bool litByProbes = probesInUse && renderer.GetRendererKind() != kRendererIntermediate &&
@@ -921,12 +962,16 @@ void PrePassRenderLoop::DrawLightVolume(const ActiveLight& activeLight, const Ve
     }
     else
     {
-        matrix.SetScale(Vector3f(range, range, range));
+        const int which = activeLight.screenRect[3] > kFineSphereScreenHeight ? kLightVolumeIcosphere
+                                                                               : kLightVolumeIcosahedron;
+        mesh = FindLightVolumeMesh(which);
+        // Scaled to hold the light's sphere whole, not only its corners: pixels between the faces
+        // and the sphere would get no light.
+        const float radius = mesh != nullptr ? range * VolumeMeshScale(which, *mesh) : range;
+        matrix.SetScale(Vector3f(radius, radius, radius));
         matrix.Get(0, 3) = position.x;
         matrix.Get(1, 3) = position.y;
         matrix.Get(2, 3) = position.z;
-        mesh = FindLightVolumeMesh(activeLight.screenRect[3] > kFineSphereScreenHeight ? kLightVolumeIcosphere
-                                                                                 : kLightVolumeIcosahedron);
     }
     if (mesh != nullptr)
         s_MeshCalls.drawMesh(*mesh, *channels, matrix);
@@ -977,32 +1022,8 @@ void PrePassRenderLoop::RenderFinalPass(RenderTexture* cameraTarget, RenderTextu
         const VisibleNode& node = *entry.visibleNode;
         BaseRenderer& renderer = *node.renderer;
 
-        RunKey key;
-        key.valid = true;
-        key.transformType = node.transformType;
-        key.material = entry.material;
-        key.shader = entry.shader;
-        key.subShader = subShader;
-        key.customHash = renderer.GetCustomPropertiesHash();
-        key.invScale = node.invScale;
-        key.lodFade = node.lodFade;
-        key.lightmapIndex = entry.lightmapIndex;
-        if (entry.staticBatchIndex == 0)
-            key.tilingOffset = renderer.GetLightmapTilingOffset();
-        if (ContinuesRun(previous, key, entry.staticBatchIndex != 0, true))
-        {
-            ++runCounter;
-        }
-        else
-        {
-            batch.Flush();
-            previous = key;
-            runCounter = 0;
-        }
-
-        device.SetInverseScale(node.invScale);
-        BaseRenderer::SetupObjectLODFade(node.lodFade);
-        renderer.ApplyCustomProperties(*entry.material, entry.shader, subShader);
+        const RunKey key = PrePassRunKey(entry, subShader, true);
+        PrePassStepRun(entry, key, true, batch, previous, runCounter);
 
         const SubShader& sub = parsed->GetSubShader(subShader);
         for (int j = 0; j < sub.GetPassCount(); ++j)

@@ -503,6 +503,7 @@ protected:
         }
         PrePassMeshCalls calls;
         calls.drawMesh = &RecordAndDrawLightVolume;
+        calls.enclosedRadius = &LightVolumeMeshEnclosedRadius;
         SetPrePassMeshCalls(&calls);
     }
 
@@ -584,29 +585,34 @@ TEST_P(GoldenSceneTest, LitDeferred)
     ExpectMatchesReference("deferred-lit", {2, 8});
 }
 
-// A grey floor seen from straight above, lit by one white point light a little above it, on the
-// deferred path and then on the forward path. Deferred: brighter near the light than beyond its
-// range, and close to the forward frame everywhere. The light buffer holds exp2(-light) in 8 bits:
-// near a texel value t one step is 1/255 of t, that is 1 / (255 t ln 2) of light, which for the
-// light up to 2 (t = 1/4) is 0.023, 6 levels of the frame; the forward pass computes the same light
-// in full precision. So no pixel may differ by more than 12 levels (6 of quantisation and as many
-// again where the surface point rebuilt from the depth buffer sits a little nearer the camera than
-// the drawn one, which shows where the light is steep), and the mean (most of the floor sees
-// little light) stays under 1. The lights are placed well above the floor, where that shift
-// changes little. A large light is drawn as the fine sphere, a small one (at most
-// a quarter of the frame's height) as the icosahedron, which must still reach the light's whole
-// range: its faces lie at 0.79 of its corners' radius.
+// A grey floor seen from straight above, lit by one white point light, on the deferred path and
+// then on the forward path; the two frames must agree. The light buffer holds exp2(-light) in 8
+// bits: near a texel value t one step is 1 / (255 t ln 2) of light, so a pixel of albedo a moves by
+// a 2^light / (2 ln 2) levels at most from rounding. The brightest floor pixel that is not white
+// has light of about 1.25 (a = 0.8), where that is 1.4 levels; the forward frame rounds once more
+// and the two paths filter the attenuation lookup at slightly different coordinates, so no pixel
+// may differ by more than 3 levels and the mean (most of the floor sees little light) stays under
+// 0.25. A surface point rebuilt a few centimetres off the drawn one (the depth read at too low a
+// precision) breaks this first under a light close to the floor, where the light is steep: the
+// centre under the light 0.25 m above the floor must match. A large light is drawn as the fine
+// sphere, a small one (at most a quarter of the frame's height) as the icosahedron, whose faces lie
+// at 0.795 of its corners' radius: the mesh must still hold the light's whole range, so every pixel
+// the forward frame lights is lit in the deferred frame, also those near the edge of the range
+// (the last case's floor meets the light's sphere between the faces and the corners).
 TEST_P(GoldenSceneTest, DeferredPointLightFallsOffAndMatchesForward)
 {
     struct Case
     {
         float range;
         Vector3f position;
+        float intensity;
         const char* volume;
     };
     const Case cases[] = {
-        {3.0f, Vector3f(-1.0f, 1.5f, 0.0f), "icosphere.fbx"},
-        {0.7f, Vector3f(1.2f, 0.45f, 0.0f), "icosahedron.fbx"},
+        {3.0f, Vector3f(-1.0f, 1.5f, 0.0f), 1.0f, "icosphere.fbx"},
+        {0.7f, Vector3f(1.2f, 0.45f, 0.0f), 1.0f, "icosahedron.fbx"},
+        {1.5f, Vector3f(0.0f, 0.25f, 0.0f), 0.5f, "icosphere.fbx"},
+        {0.8f, Vector3f(0.8f, 0.4f, -0.6f), 3.0f, "icosahedron.fbx"},
     };
     UseShadowQuality(0, 0, 20.0f); // the point light per pixel on the forward path too
     UseLightVolumeMeshes();
@@ -620,9 +626,10 @@ TEST_P(GoldenSceneTest, DeferredPointLightFallsOffAndMatchesForward)
     Light& light = *static_cast<Light*>(lightObject.GetComponentExactClassID(Light::kClassID));
     for (const Case& test : cases)
     {
-        SCOPED_TRACE(test.volume);
+        SCOPED_TRACE(::testing::Message() << test.volume << ", range " << test.range << " at height " << test.position.y);
         lightObject.GetTransformPtr()->SetPosition(test.position);
         light.SetRange(test.range);
+        light.SetIntensity(test.intensity);
         camera.SetRenderingPath(kRenderPathDeferredLighting);
         ASSERT_EQ(camera.GetRenderingPath(), kRenderPathDeferredLighting);
         s_VolumeDraws.clear();
@@ -630,19 +637,24 @@ TEST_P(GoldenSceneTest, DeferredPointLightFallsOffAndMatchesForward)
         ASSERT_FALSE(deferred.rgba.empty());
         ASSERT_FALSE(s_VolumeDraws.empty()) << "the light was not drawn as a volume";
         EXPECT_EQ(s_VolumeDraws.front(), test.volume);
-
-        const Vector3f below(test.position.x, 0.0f, test.position.z);
-        const Vector3f beyond = below + Vector3f(test.range * 1.2f, 0.0f, 0.0f);
-        const Vector3f nearEdge = below + Vector3f(0.0f, 0.0f, -test.range * 0.75f);
-        EXPECT_GT(PixelAt(deferred, camera, below), PixelAt(deferred, camera, beyond) + 30);
-        EXPECT_GT(PixelAt(deferred, camera, nearEdge), PixelAt(deferred, camera, beyond)) << "lit up to the range";
-
         camera.SetRenderingPath(kRenderPathForward);
         const GoldenImage forward = m_Renderer.RenderFrame();
+        ASSERT_FALSE(forward.rgba.empty());
+
+        const Vector3f below(test.position.x, 0.0f, test.position.z);
+        const int unlit = PixelAt(deferred, camera, below + Vector3f(test.range * 1.2f, 0.0f, 0.0f));
+        EXPECT_GT(PixelAt(deferred, camera, below), unlit + 30) << "brighter under the light than beyond its range";
+        EXPECT_NEAR(PixelAt(deferred, camera, below), PixelAt(forward, camera, below), 3) << "under the light";
         const FrameDifference difference = DifferenceOf(deferred, forward);
-        EXPECT_LE(difference.largest, 12) << "mean " << difference.mean;
-        EXPECT_LT(difference.mean, 1.0);
-        EXPECT_NEAR(PixelAt(deferred, camera, nearEdge), PixelAt(forward, camera, nearEdge), 3);
+        EXPECT_LE(difference.largest, 3) << "mean " << difference.mean;
+        EXPECT_LT(difference.mean, 0.25);
+
+        // Every pixel the forward frame lights (beyond the rounding of both) is lit in the deferred one.
+        int litOnlyForward = 0;
+        for (size_t i = 0; i < forward.rgba.size() && i < deferred.rgba.size(); i += 4)
+            if (forward.rgba[i] > unlit + 2 && deferred.rgba[i] <= unlit)
+                ++litOnlyForward;
+        EXPECT_EQ(litOnlyForward, 0) << "pixels lit forward near the edge of the range get no deferred light";
     }
 }
 

@@ -97,4 +97,33 @@ TEST(LightVolumeMeshesTest, SubdivisionsOutsideTheRangeAreCutAndReported)
     EXPECT_EQ(MakeIcosphereMeshData(7).vertices.size(), 40962u) << "six cuts, the most that 16-bit indices reach";
     EXPECT_TRUE(reports.Contains("7 subdivisions asked for, 6 made")) << reports.Text();
 }
+
+// The sphere each mesh holds whole, which the deferred loop scales the mesh up by: the icosahedron's
+// faces at its inradius (0.795 of the corners' radius), the icosphere's a little under 1, none for
+// the pyramid (its apex, the origin, lies on its sides) or for faces that name no vertex.
+TEST(LightVolumeMeshesTest, EnclosedSphereRadius)
+{
+    struct Case
+    {
+        const char* name;
+        PrimitiveMeshData data;
+        float low;
+        float high;
+    };
+    PrimitiveMeshData broken = MakeIcosahedronMeshData();
+    broken.indices[4] = 200;
+    const Case cases[] = {
+        {"icosahedron", MakeIcosahedronMeshData(), 0.79465f, 0.79466f},
+        {"icosphere", MakeIcosphereMeshData(), 0.95f, 0.995f},
+        {"pyramid", MakePyramidMeshData(), 0.0f, 0.0f},
+        {"index beyond the vertices", broken, 0.0f, 0.0f},
+        {"no faces", PrimitiveMeshData(), 0.0f, 0.0f},
+    };
+    for (const Case& test : cases)
+    {
+        const float radius = EnclosedSphereRadius(test.data.vertices, test.data.indices);
+        EXPECT_GE(radius, test.low) << test.name;
+        EXPECT_LE(radius, test.high) << test.name;
+    }
+}
 } // namespace
