@@ -29,6 +29,7 @@
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES30.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/LightVolumeMeshes.h"
+#include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -241,6 +242,8 @@ public:
         }
         SetManagerInContext(ManagerContext::kScriptMapper, scene.mapper);
         SetManagerInContext(ManagerContext::kQualitySettings, scene.quality);
+        // The light volumes draw through the meshes, as the player's graphics start-up installs.
+        RegisterLightVolumeMeshDrawing();
         for (int i = 0; i < kLightVolumeMeshCount; ++i)
             SetLightVolumeMeshForTests(i, scene.volumeMeshes[i]);
         scene.SetActive(true);

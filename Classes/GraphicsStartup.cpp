@@ -19,6 +19,7 @@
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/MeshVertexBuffers.h"
 #include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
 #include "Runtime/Shaders/Quillan/ParsedShader.h"
@@ -204,6 +205,8 @@ void InitializeShaderRuntime()
     Shader::InstallRuntimeCalls();
     // The mesh renderers draw from the meshes' buffers on the device.
     InstallMeshVertexBuffers();
+    // The deferred loop draws its light volumes through the meshes.
+    RegisterLightVolumeMeshDrawing();
 }
 
 // Once the built-in resources are known: the error shader, built for the device. A missing one is

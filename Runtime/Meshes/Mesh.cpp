@@ -6,7 +6,6 @@
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
-#include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Serialization/Transfer/MathTransfer.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
@@ -311,7 +310,6 @@ void Mesh::RegisterClass()
     if (Object::ClassIDToClassRecord(NamedObject::kClassID) == nullptr)
         NamedObject::RegisterClass();
     Object::RegisterClassInfo(kClassID, NamedObject::kClassID, kClassName, sizeof(Mesh), &ProduceObjectOfClass<Mesh>, false);
-    RegisterLightVolumeMeshDrawing();
 }
 
 void Mesh::RegisterClassID() { RegisterClassCallbacks(kClassID, &Mesh::RegisterClass, nullptr, nullptr, nullptr); }
