@@ -5,6 +5,11 @@
 
 #include "Runtime/Core/Quaternionf.h"
 #include "Runtime/Core/RotationMath.h"
+#include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/GraphicsDevice/GLES/GLESFunctions.h"
+#include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GraphicsDevice/GraphicsCaps.h"
+#include "Runtime/GraphicsDevice/TextureIdMap.h"
 #include "Runtime/Meshes/LightVolumeMeshes.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshDrawing.h"
@@ -14,34 +19,28 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CullResults.h"
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/PrePassRenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/ShadowKeywords.h"
 #include "Runtime/Rendering/ShadowMap.h"
 #include "Runtime/Rendering/ViewportUtility.h"
-#include "Runtime/Rendering/ImageFilters.h"
-#include "Runtime/Rendering/LightCulling.h"
-#include "Runtime/GraphicsDevice/TextureIdMap.h"
-#include "Runtime/GraphicsDevice/GLES/GLESFunctions.h"
-#include "Runtime/Rendering/CullResults.h"
-#include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
-#include "Runtime/GraphicsDevice/GraphicsCaps.h"
-#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
-#include "Runtime/Textures/RenderBufferManager.h"
-#include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
 #include "Runtime/Shaders/ScriptMapper.h"
-#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Tests/Golden/GoldenImage.h"
 #include "Tests/Golden/GoldenRender.h"
 
@@ -215,9 +214,9 @@ void main()
 }
 
 
-// Draws a depth texture's red channel (the stored depth, 0..1) as RGBA8 in the usual encoding:
-// dot(rgba, (1, 1/255, 1/65025, 1/16581375)) gives the depth back to well under 1/65025.
-std::string DepthReadbackShader()
+// A shader that draws a texture onto a quad through a fragment part of its own: the quad's
+// position through the matrices, its first texture coordinate as "uv".
+std::string TextureQuadShader(const std::string& name, const std::string& fragment)
 {
     const std::string body = R"(#ifdef VERTEX
 IN vec4 _glesVertex;
@@ -231,7 +230,16 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-uniform highp sampler2D _MainTex;
+)" + fragment + "#endif\n";
+    return "Shader \"" + name + "\" { Properties { _MainTex (\"Source\", 2D) = \"white\" {} } SubShader { Pass { " +
+           "ZTest Always Cull Off ZWrite Off Program \"vp\" { " + BothDevicesProgram("", body) + "} } } }";
+}
+
+// Draws a depth texture's red channel (the stored depth, 0..1) as RGBA8 in the usual encoding:
+// dot(rgba, (1, 1/255, 1/65025, 1/16581375)) gives the depth back to well under 1/65025.
+std::string DepthReadbackShader()
+{
+    return TextureQuadShader("Test/Depth Readback", R"(uniform highp sampler2D _MainTex;
 IN highp vec2 uv;
 void main()
 {
@@ -240,11 +248,7 @@ void main()
     encoded -= encoded.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);
     FRAG_COLOR = encoded;
 }
-#endif
-)";
-    return "Shader \"Test/Depth Readback\" { Properties { _MainTex (\"Depth\", 2D) = \"white\" {} } SubShader { Pass { "
-           "ZTest Always Cull Off ZWrite Off Program \"vp\" { " +
-           BothDevicesProgram("", body) + "} } } }";
+)");
 }
 
 // The light-volume meshes the deferred loop draws, by name, in order; each is drawn as the engine
@@ -924,29 +928,13 @@ struct InvertFilter
 
 std::string InvertShader()
 {
-    const std::string body = R"(#ifdef VERTEX
-IN vec4 _glesVertex;
-IN vec4 _glesMultiTexCoord0;
-uniform highp mat4 glstate_matrix_mvp;
-OUT highp vec2 uv;
-void main()
-{
-    gl_Position = glstate_matrix_mvp * _glesVertex;
-    uv = _glesMultiTexCoord0.xy;
-}
-#endif
-#ifdef FRAGMENT
-uniform lowp sampler2D _MainTex;
+    return TextureQuadShader("Test/Invert", R"(uniform lowp sampler2D _MainTex;
 IN highp vec2 uv;
 void main()
 {
     FRAG_COLOR = vec4(1.0 - TEX2D(_MainTex, uv).rgb, 1.0);
 }
-#endif
-)";
-    return "Shader \"Test/Invert\" { Properties { _MainTex (\"Source\", 2D) = \"white\" {} } SubShader { Pass { "
-           "ZTest Always Cull Off ZWrite Off Program \"vp\" { " +
-           BothDevicesProgram("", body) + "} } } }";
+)");
 }
 
 TEST_P(GoldenSceneTest, AnEndImageFilterDrawsTheFrameFromTheCamerasPicture)
