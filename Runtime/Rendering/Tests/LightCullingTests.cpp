@@ -30,6 +30,7 @@
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/Tests/QualityTestSupport.h"
 #include "Runtime/Rendering/Tests/TestClassRegistration.h"
 
 void EnsureCameraTestClassesRegistered();
@@ -171,18 +172,10 @@ protected:
     // One quality level with the given shadows setting and distance.
     void UseQuality(int shadows, float shadowDistance)
     {
-        SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
-        if (m_Quality != 0)
-            Object::DestroyByInstanceID(m_Quality);
-        Object* object = Object::Produce(QualitySettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
-        object->Reset();
-        m_Quality = object->GetInstanceID();
-        std::vector<QualitySetting> levels(1);
-        levels[0].shadows = shadows;
-        levels[0].shadowDistance = shadowDistance;
-        auto* settings = static_cast<QualitySettings*>(object);
-        settings->SetQualitySettings(levels);
-        SetManagerInContext(ManagerContext::kQualitySettings, settings);
+        QualitySetting level{};
+        level.shadows = shadows;
+        level.shadowDistance = shadowDistance;
+        InstallTestQualityLevel(m_Quality, level);
     }
 
     // Lightmap settings of the mode (-1: none), with light probes of one cell or none.

@@ -31,6 +31,7 @@
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/ShadowCulling.h"
+#include "Runtime/Rendering/Tests/QualityTestSupport.h"
 #include "Runtime/Rendering/Tests/TestClassRegistration.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Material.h"
@@ -136,22 +137,14 @@ protected:
     // One quality level: shadows, distance, projection (0 close fit, 1 stable fit), cascades.
     void UseQuality(int shadows, float shadowDistance, int projection, int cascades)
     {
-        SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
-        if (m_Quality != 0)
-            Object::DestroyByInstanceID(m_Quality);
-        Object* object = Object::Produce(QualitySettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
-        object->Reset();
-        m_Quality = object->GetInstanceID();
-        std::vector<QualitySetting> levels(1);
-        levels[0].shadows = shadows;
-        levels[0].shadowDistance = shadowDistance;
-        levels[0].shadowProjection = projection;
-        levels[0].shadowCascades = cascades;
-        auto* settings = static_cast<QualitySettings*>(object);
-        settings->SetQualitySettings(levels);
+        QualitySetting level{};
+        level.shadows = shadows;
+        level.shadowDistance = shadowDistance;
+        level.shadowProjection = projection;
+        level.shadowCascades = cascades;
+        QualitySettings& settings = InstallTestQualityLevel(m_Quality, level);
         // The level as given, also a cascade count the consistency check would not keep.
-        const_cast<QualitySetting&>(settings->GetCurrent()).shadowCascades = cascades;
-        SetManagerInContext(ManagerContext::kQualitySettings, settings);
+        const_cast<QualitySetting&>(settings.GetCurrent()).shadowCascades = cascades;
     }
 
     Light& AddLight(LightType type, const Vector3f& position, const Quaternionf& rotation = Quaternionf::identity())

@@ -12,6 +12,7 @@
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/ShadowKeywords.h"
+#include "Runtime/Rendering/Tests/QualityTestSupport.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 
 namespace
@@ -43,19 +44,11 @@ protected:
     }
     void UseQuality(int shadows, int projection, float distance)
     {
-        SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
-        if (m_Quality != 0)
-            Object::DestroyByInstanceID(m_Quality);
-        Object* object = Object::Produce(QualitySettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
-        object->Reset();
-        m_Quality = object->GetInstanceID();
-        std::vector<QualitySetting> levels(1);
-        levels[0].shadows = shadows;
-        levels[0].shadowProjection = projection;
-        levels[0].shadowDistance = distance;
-        auto* settings = static_cast<QualitySettings*>(object);
-        settings->SetQualitySettings(levels);
-        SetManagerInContext(ManagerContext::kQualitySettings, settings);
+        QualitySetting level{};
+        level.shadows = shadows;
+        level.shadowProjection = projection;
+        level.shadowDistance = distance;
+        InstallTestQualityLevel(m_Quality, level);
     }
     // The shadow keywords on, as letters: O off, D depth, S screen, C cube, F soft, P split
     // spheres, N native.
