@@ -29,6 +29,7 @@
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/Tests/TestClassRegistration.h"
+#include "Runtime/Rendering/Tests/TestShaderAssets.h"
 #include "Runtime/Rendering/VertexLitRenderLoop.h"
 #include "Runtime/Rendering/VertexLitRenderSort.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
@@ -166,20 +167,8 @@ protected:
         s_Log.clear();
     }
 
-    Shader* NewShader(const std::string& source, int instanceID = 0)
-    {
-        Object* object = Object::Produce(Shader::kClassID, instanceID, kMemBaseObject, kCreationModeMainThread);
-        object->Reset();
-        m_Objects.push_back(object->GetInstanceID());
-        static_cast<Shader*>(object)->SetScript(source, false);
-        return static_cast<Shader*>(object);
-    }
-    Material* NewMaterial(const std::string& source)
-    {
-        Material* material = Material::CreateWithShader(NewShader(source), 0);
-        m_Objects.push_back(material->GetInstanceID());
-        return material;
-    }
+    Shader* NewShader(const std::string& source, int instanceID = 0) { return NewTestShader(m_Objects, source, instanceID); }
+    Material* NewMaterial(const std::string& source) { return NewTestMaterial(m_Objects, source); }
     // One entry of a new renderer; larger sort depth is nearer.
     RenderObjectData& Add(const std::string& name, Material* material, float sortDepth, int queue = 2000)
     {

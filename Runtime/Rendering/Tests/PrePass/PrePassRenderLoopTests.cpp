@@ -28,6 +28,7 @@
 #include "Runtime/Rendering/PrePassRenderLoop.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/Tests/TestShaderAssets.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
@@ -270,20 +271,8 @@ protected:
         s_Log.clear();
     }
 
-    Shader* NewShader(const std::string& source, int instanceID = 0)
-    {
-        Object* object = Object::Produce(Shader::kClassID, instanceID, kMemBaseObject, kCreationModeMainThread);
-        object->Reset();
-        m_Objects.push_back(object->GetInstanceID());
-        static_cast<Shader*>(object)->SetScript(source, false);
-        return static_cast<Shader*>(object);
-    }
-    Material* NewMaterial(const char* source)
-    {
-        Material* material = Material::CreateWithShader(NewShader(source), 0);
-        m_Objects.push_back(material->GetInstanceID());
-        return material;
-    }
+    Shader* NewShader(const std::string& source, int instanceID = 0) { return NewTestShader(m_Objects, source, instanceID); }
+    Material* NewMaterial(const std::string& source) { return NewTestMaterial(m_Objects, source); }
     RenderObjectData& Add(const std::string& name, Material* material, float viewDistance = 5.0f, int layer = 0)
     {
         m_Renderers.emplace_back(name, layer);
