@@ -283,7 +283,7 @@ void MonoBehaviour::RegisterImageEffectAndAudioFilter()
     if (camera != nullptr)
     {
         const CommonScriptingClasses* common = CommonClassesOrNull();
-        ImageFilter filter;
+        ScriptImageEffect filter;
         filter.behaviour = this;
         filter.callback = &MonoBehaviour::RenderImageFilter;
         filter.transformsToLDR =

@@ -29,7 +29,7 @@ class RenderTexture;
 using ImageFilterCallback = void (*)(Object* behaviour, RenderTexture* source, RenderTexture* destination);
 
 // One image effect in a camera's list.
-struct ImageFilter
+struct ScriptImageEffect
 {
     Object* behaviour = nullptr;
     ImageFilterCallback callback = nullptr;
@@ -43,7 +43,7 @@ struct ImageFilter
 class IScriptCameraModule
 {
 public:
-    virtual void InsertImageFilter(Component& camera, const ImageFilter& filter) = 0;
+    virtual void InsertImageFilter(Component& camera, const ScriptImageEffect& filter) = 0;
     // Removes the entries with this behaviour and callback.
     virtual void EraseImageFilter(Component& camera, Object* behaviour, ImageFilterCallback callback) = 0;
 

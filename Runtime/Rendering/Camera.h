@@ -356,8 +356,8 @@ public:
     // An "OnRenderImage" behaviour joins / leaves the camera's image filters (ImageFilters.h).
     void InsertImageFilter(const ImageFilter& filter);
     void RemoveImageFilter(const ImageFilter& filter);
-    // The same from a filter's parts, for code that has the script runtime's own image-effect
-    // record in view (which shares the name ImageFilter): it never names this layer's record.
+    // The same from a filter's parts (the script behaviours' bindings hand them over from the
+    // script runtime's own image-effect record).
     using ImageFilterCall = void (*)(Object* component, RenderTexture* source, RenderTexture* destination);
     void InsertImageFilter(Object* component, ImageFilterCall function, bool transformsToLDR, bool afterOpaque);
     void RemoveImageFilter(Object* component, ImageFilterCall function);

@@ -59,7 +59,7 @@ const ScriptingInternalCall kCameraInternalCalls[] = {
 class CameraImageFilterModule final : public IScriptCameraModule
 {
 public:
-    void InsertImageFilter(Component& camera, const ImageFilter& filter) override
+    void InsertImageFilter(Component& camera, const ScriptImageEffect& filter) override
     {
         if (IsDerivedFrom(camera.GetClassID(), Camera::kClassID))
             static_cast<Camera&>(camera).InsertImageFilter(filter.behaviour, filter.callback, filter.transformsToLDR != 0,

@@ -40,7 +40,7 @@ public:
 class RecordingCameras final : public IScriptCameraModule
 {
 public:
-    void InsertImageFilter(Component& camera, const ImageFilter& filter) override
+    void InsertImageFilter(Component& camera, const ScriptImageEffect& filter) override
     {
         filters.push_back(filter);
         cameraID = camera.GetInstanceID();
@@ -51,7 +51,7 @@ public:
             if (filters[i].behaviour == behaviour && filters[i].callback == callback)
                 filters.erase(filters.begin() + static_cast<std::ptrdiff_t>(i--));
     }
-    std::vector<ImageFilter> filters;
+    std::vector<ScriptImageEffect> filters;
     int cameraID = 0;
 };
 
@@ -179,7 +179,7 @@ TEST_F(ModuleCallTest, ImageEffectFollowsTheBehaviourOnItsCamera)
     MonoBehaviour* ldr = AddScript(*gameObject, "LDRImageEffect");
     ASSERT_EQ(m_Cameras.filters.size(), 2U);
     EXPECT_EQ(m_Cameras.cameraID, camera->GetInstanceID());
-    const ImageFilter& first = m_Cameras.filters[0];
+    const ScriptImageEffect& first = m_Cameras.filters[0];
     EXPECT_EQ(first.behaviour, effect);
     EXPECT_EQ(first.afterOpaque, 1);
     EXPECT_EQ(first.transformsToLDR, 0);
