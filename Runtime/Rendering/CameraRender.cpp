@@ -93,6 +93,11 @@ struct SavedCameraRenderState
 
 Camera::~Camera()
 {
+    // A camera destroyed during its own render (by a render message, an image filter or the
+    // render function) never reaches the end of Render: the pool's textures that render took, the
+    // grab passes' among them, go back here instead of staying taken.
+    if (m_IsRendering && m_RenderLoop != nullptr)
+        m_RenderLoop->ReleaseTempBuffers();
     ReleaseDepthTextures();
     DeleteRenderLoop(m_RenderLoop);
 }

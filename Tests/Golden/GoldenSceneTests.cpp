@@ -969,6 +969,98 @@ TEST_P(GoldenSceneTest, AnEndImageFilterDrawsTheFrameFromTheCamerasPicture)
     EXPECT_EQ(again.rgba, plain.rgba);
 }
 
+// A see-through-queue shader that first grabs the frame (into "_GrabTexture", or into the named
+// texture) and then draws it inverted where it lies: each fragment samples the grab at its own
+// place on the screen, from its clip position.
+std::string GrabInvertShader(const std::string& grabName)
+{
+    const std::string sampler = grabName.empty() ? "_GrabTexture" : grabName;
+    const std::string body = R"(#ifdef VERTEX
+IN vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+OUT highp vec4 clipPosition;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    clipPosition = gl_Position;
+}
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D )" + sampler + R"(;
+IN highp vec4 clipPosition;
+void main()
+{
+    highp vec2 uv = clipPosition.xy / clipPosition.w * 0.5 + 0.5;
+    FRAG_COLOR = vec4(1.0 - TEX2D()" + sampler + R"(, uv).rgb, 1.0);
+}
+#endif
+)";
+    const std::string grab = grabName.empty() ? "GrabPass { }" : "GrabPass { \"" + grabName + "\" }";
+    return "Shader \"Test/Grab Invert\" { SubShader { Tags { \"Queue\" = \"Transparent\" } " + grab +
+           " Pass { ZWrite Off Program \"vp\" { " + BothDevicesProgram("", body) + "} } } }";
+}
+
+// Two cameras side by side, each with a backdrop of its own, see an opaque orange quad and, in the
+// see-through queue, a grabbing quad that covers its right part and the backdrop beside it. Where
+// the grabbing quad lies each camera shows its own picture inverted: the orange quad and its own
+// backdrop, so the second camera grabbed anew rather than reusing the first one's texture (a named
+// grab is grabbed once per camera). After the frame the pool has every grab texture back.
+TEST_P(GoldenSceneTest, AGrabPassDrawsTheFrameBehindItInverted)
+{
+    for (const std::string grabName : {"", "_NamedGrab"})
+    {
+        SCOPED_TRACE(grabName.empty() ? "unnamed grab" : "named grab");
+        const ColorRGBAf backdrops[2] = {ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f), ColorRGBAf(0.3f, 0.1f, 0.1f, 1.0f)};
+        Camera* cameras[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            cameras[i] = &NewCamera(backdrops[i], Vector3f(0.0f, 0.0f, -2.5f));
+            cameras[i]->SetNormalizedViewportRect(Rectf(0.5f * i, 0.0f, 0.5f, 1.0f));
+            cameras[i]->SetDepth(float(i));
+        }
+        Mesh& quad = NewPrimitiveMesh(PrimitiveMeshShape::kQuad);
+        const ColorRGBAf orange(0.9f, 0.6f, 0.2f, 1.0f);
+        NewRenderer("Opaque", quad, NewMaterial(NewShader(OpaqueColourShader()), orange), Vector3f(-0.2f, 0.0f, 0.5f));
+        NewRenderer("Grabbing", quad, NewMaterial(NewShader(GrabInvertShader(grabName)), ColorRGBAf(1, 1, 1, 1)),
+                    Vector3f(0.3f, 0.0f, 0.0f), Quaternionf::identity(), 0.5f);
+
+        CapturedReports reports;
+        const GoldenImage frame = m_Renderer.RenderFrame();
+        EXPECT_TRUE(reports.Empty()) << reports.Text();
+        ASSERT_FALSE(frame.rgba.empty());
+        EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the grab textures given back";
+
+        // The colour where a world point shows through a camera (its screen points lie in its half).
+        const auto colourAt = [&](int camera, const Vector3f& world) {
+            const Vector3f screen = cameras[camera]->WorldToScreenPoint(world);
+            const int x = static_cast<int>(screen.x);
+            const int y = kGoldenHeight - 1 - static_cast<int>(screen.y);
+            const uint8_t* pixel = &frame.rgba[(static_cast<size_t>(y) * kGoldenWidth + x) * 4];
+            return Vector3f(pixel[0], pixel[1], pixel[2]);
+        };
+        const auto expectColour = [](const Vector3f& actual, const ColorRGBAf& expected, bool inverted, const char* what) {
+            const float want[3] = {expected.r, expected.g, expected.b};
+            const float got[3] = {actual.x, actual.y, actual.z};
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(got[c], (inverted ? 1.0f - want[c] : want[c]) * 255.0f, 3.0f) << what << ", channel " << c;
+        };
+        // The grabbing quad spans x 0.05..0.55 at z 0; the opaque one x -0.7..0.3 at z 0.5, which
+        // seen from the camera lies behind the grabbing one's left part only.
+        for (int i = 0; i < 2; ++i)
+        {
+            SCOPED_TRACE(i == 0 ? "left camera" : "right camera");
+            expectColour(colourAt(i, Vector3f(-0.5f, 0.0f, 0.5f)), orange, false, "the uncovered opaque quad");
+            expectColour(colourAt(i, Vector3f(0.15f, 0.0f, 0.0f)), orange, true, "the opaque quad under the grab");
+            expectColour(colourAt(i, Vector3f(0.45f, 0.0f, 0.0f)), backdrops[i], true, "the backdrop under the grab");
+            expectColour(colourAt(i, Vector3f(0.45f, 0.4f, 0.0f)), backdrops[i], false, "the backdrop beside it");
+        }
+        for (int id : m_GameObjects)
+            if (Object* object = Object::IDToPointer(id))
+                DestroyObjectChecked(object);
+        m_GameObjects.clear();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),
                          [](const ::testing::TestParamInfo<int>& info) { return GoldenDeviceName(info.param); });
 } // namespace

@@ -22,10 +22,13 @@
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/IntermediateRenderer.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/Tests/MatrixRecordingDevice.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 void EnsureCameraTestClassesRegistered();
 // Culls the camera as a script's one-off render does (even when it is disabled), with the
@@ -522,6 +525,36 @@ TEST_F(CameraRenderTest, ACameraRenderedFromItsOwnPostRenderIsWarnedAboutAndTheO
     EXPECT_EQ(m_Rendered, IDs({&camera, &other})) << "the nested render draws nothing";
     EXPECT_FALSE(camera.IsRendering());
     EXPECT_EQ(nested, 1);
+}
+
+// A camera destroyed by its own OnPostRender does not finish its render; the pool's texture the
+// render took is given back all the same, as is the texture of a camera that finishes.
+TEST_F(CameraRenderTest, ACameraDestroyedDuringItsRenderGivesBackThePoolTexturesItTook)
+{
+    InitRenderBufferManager();
+    Camera& doomed = NewCamera();
+    Camera& other = NewCamera(1.0f);
+    GetRenderManager().SetCameraRenderFunction(
+        [](Camera& camera, const CullResults&, void*) {
+            AddTempBuffer(camera.GetRenderLoop(), GetRenderBufferManager().GetTempBuffer(16, 16, 0, kRTFormatARGB32, 0));
+        },
+        nullptr);
+    GameObject* const doomedObject = doomed.GetGameObjectPtr();
+    g_OnCameraMessage = [&](Camera& target, const char* message) {
+        if (&target == &doomed && std::string(message) == "OnPostRender")
+        {
+            EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 1);
+            DestroyObjectChecked(doomedObject);
+        }
+    };
+    GetRenderManager().RenderCameras();
+    g_OnCameraMessage = nullptr;
+    std::erase(m_GameObjects, doomedObject); // gone already
+    EXPECT_FALSE(other.IsRendering());
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0);
+    EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), 1) << "one texture, taken by each camera in turn";
+    GetRenderBufferManager().Cleanup();
+    CleanupRenderBufferManager();
 }
 
 // --- Stereo ---------------------------------------------------------------------------------------------
