@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
@@ -514,13 +515,21 @@ TEST_F(PrePassRenderLoopTest, ADeferredCameraAskedForDepthNormalsMakesThemFromTh
 {
     Material* deferred = NewMaterial(kDeferredSource);
     Add("D", deferred, 0.2f);
-    m_Mapper->AddShader(NewShader("Shader \"Hidden/Internal-CombineDepthNormals\" { SubShader { Pass { Color (0.7, 0, 0, 1) } } }"),
-                        "Hidden/Internal-CombineDepthNormals");
     m_Camera->SetDepthTextureMode(kDepthTexDepthNormalsBit);
     EXPECT_EQ(m_Camera->GetEffectiveDepthTextureMode(kRenderPathDeferredLighting) & kDepthTexDepthNormalsBit, 0u);
+    // Without the combine shader the step is skipped, silently: no depth-normals texture.
+    {
+        CapturedReports reports;
+        Run();
+        EXPECT_EQ(m_DepthNormals, nullptr);
+        EXPECT_TRUE(reports.Empty()) << reports.Text();
+    }
+    m_Mapper->AddShader(NewShader("Shader \"Hidden/Internal-CombineDepthNormals\" { SubShader { Pass { Color (0.7, 0, 0, 1) } } }"),
+                        "Hidden/Internal-CombineDepthNormals");
+    const int depthCopies = m_Device->depthCopies;
     Run();
     ASSERT_NE(m_DepthNormals, nullptr);
-    EXPECT_EQ(m_Device->depthCopies, 1);
+    EXPECT_EQ(m_Device->depthCopies, depthCopies + 1);
     EXPECT_NE(m_Depth, nullptr);
     EXPECT_TRUE(m_OwnDepth);
 }
