@@ -46,4 +46,19 @@ set(ORVEL_UNITY_ALONE
   Runtime/Serialization/Tests/ThreadedLoadingTests.cpp  # FakeClock
   Runtime/Serialization/Transfer/FileCacherWrite.cpp    # kBlockAlignment
   Runtime/Shaders/Quillan/Tests/ShaderStateTests.cpp    # PropertyID
+  # clashes that batches of sixteen bring together
+  Runtime/Core/Tests/GradientTests.cpp                  # kNaN (AnimationCurveTests.cpp)
+  Runtime/Core/Tests/RotationMathTests.cpp              # kPi, kNaN (IntersectionTests.cpp)
+  Runtime/Core/Tests/SkinningKernelsTests.cpp           # kKernelSets
+  Runtime/GraphicsDevice/GLES/Tests/FrameCycleTests.cpp # Pixel
+  Runtime/GraphicsDevice/SkinMesh.cpp                   # TransformDirection (GfxDeviceBatching.cpp)
+  Runtime/Mono/ScriptingObjectUtility.cpp               # GetCommonClassesPtr (MonoScriptCache.cpp)
+  Runtime/Objects/Scene/Tests/TransformTests.cpp        # NewObject (GameObjectTests.cpp)
+  Runtime/Player/PlayerStartup.cpp                      # s_Services, kHideFlagDontSave (PlayerLevels.cpp)
+  Runtime/Serialization/PreloadManager.cpp              # s_Hooks, s_HasHooks (AwakeFromLoadQueueHooks.cpp)
+  Runtime/Rendering/Tests/LightCullingTests.cpp         # s_OcclusionData
+  Runtime/Core/Tests/InitCleanupCallbacksTests.cpp      # s_Calls
+  Runtime/Core/Tests/ThreadTests.cpp                    # UseScratchMemory
+  Runtime/GraphicsDevice/GLES/Tests/SurfacesTests.cpp   # Pixel
+  Runtime/Rendering/Tests/RendererSceneTests.cpp        # TestRenderer
 )
