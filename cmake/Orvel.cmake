@@ -149,10 +149,10 @@ endfunction()
 # they are the same text in every clone.
 #
 # A source stays a translation unit of its own when cmake/UnityAlone.cmake lists it or it has
-# SKIP_UNITY_BUILD_INCLUSION set (a name
-# its file-level code shares with another source of the target, a macro it leaks), when it has
-# compile options, definitions or include folders of its own, when it is C or generated into the
-# build tree, and when its target sets ORVEL_UNITY_BUILD to OFF. A batch of one source is that
+# SKIP_UNITY_BUILD_INCLUSION set (a name its file-level code shares with another source of the
+# target, a macro it leaks), when it uses a definition of its target that holds a folder of the
+# clone (see below), when it has compile options, definitions or include folders of its own, when
+# it is C or generated into the build tree, and when its target sets ORVEL_UNITY_BUILD to OFF. A batch of one source is that
 # source compiled alone. The sources are sorted, so the batches are the same in every clone.
 # ORVEL_UNITY_BATCH_SIZE 0 (or 1) builds every source alone, as before batching.
 include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
@@ -182,6 +182,22 @@ function(orvel_unity_build target)
     return()
   endif()
   get_target_property(sources ${target} SOURCES)
+  # Definitions that carry a folder of this clone (a fixture folder, the build's data folder, a
+  # program's path) put the folder into ccache's key of every translation unit of the target. A
+  # source that uses one misses the cache in another clone whatever is done; it stays alone, so
+  # that the batches of the target's other sources, which preprocess to the same text in every
+  # clone, still hit.
+  get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+  set(folderMacros "")
+  foreach(definition IN LISTS definitions)
+    string(FIND "${definition}" "${PROJECT_SOURCE_DIR}" inSource)
+    string(FIND "${definition}" "${CMAKE_BINARY_DIR}" inBuild)
+    string(FIND "${definition}" "$<" generated)
+    if(inSource GREATER -1 OR inBuild GREATER -1 OR generated GREATER -1)
+      string(REGEX REPLACE "^([A-Za-z_][A-Za-z0-9_]*).*" "\\1" macro "${definition}")
+      list(APPEND folderMacros ${macro})
+    endif()
+  endforeach()
   set(batchable "")
   foreach(source IN LISTS sources)
     if(NOT source MATCHES "\\.cpp$" OR source MATCHES "^\\$<")
@@ -202,6 +218,15 @@ function(orvel_unity_build target)
     set(alone FALSE)
     if(relative IN_LIST ORVEL_UNITY_ALONE)
       set(alone TRUE)
+    endif()
+    if(folderMacros AND NOT alone)
+      file(READ ${path} text)
+      foreach(macro IN LISTS folderMacros)
+        string(FIND "${text}" "${macro}" used)
+        if(used GREATER -1)
+          set(alone TRUE)
+        endif()
+      endforeach()
     endif()
     foreach(property SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS
                      COMPILE_FLAGS INCLUDE_DIRECTORIES)
