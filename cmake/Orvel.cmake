@@ -141,8 +141,8 @@ endfunction()
 
 # Unity batches: every library's and program's C++ sources are compiled in batches of
 # ORVEL_UNITY_BATCH_SIZE, each batch one translation unit that includes its sources, so that the
-# headers they share are parsed once per batch instead of once per source (a cold build costs a
-# fraction of the source-by-source one). CMake's own UNITY_BUILD is not used: its batch files
+# headers they share are parsed once per batch instead of once per source (a cold build of the
+# default preset costs about two thirds of the source-by-source one). CMake's own UNITY_BUILD is not used: its batch files
 # include the sources by absolute path, which puts the clone's folder into what ccache hashes, so a
 # clone in another folder would reuse none of them. These batch files name each source relative
 # to the project root (found through the root's include folder, which every library exports), so
@@ -152,8 +152,9 @@ endfunction()
 # SKIP_UNITY_BUILD_INCLUSION set (a name its file-level code shares with another source of the
 # target, a macro it leaks), when it uses a definition of its target that holds a folder of the
 # clone (see below), when it has compile options, definitions or include folders of its own, when
-# it is C or generated into the build tree, and when its target sets ORVEL_UNITY_BUILD to OFF. A batch of one source is that
-# source compiled alone. The sources are sorted, so the batches are the same in every clone.
+# it is C or generated into the build tree, and when its target sets ORVEL_UNITY_BUILD to OFF. A
+# batch of one source is that source compiled alone. The sources are sorted, so the batches are
+# the same in every clone.
 # ORVEL_UNITY_BATCH_SIZE 0 (or 1) builds every source alone, as before batching.
 include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
 set(ORVEL_UNITY_BATCH_SIZE 16 CACHE STRING "C++ sources per unity batch; 0 or 1 compiles each source alone")
