@@ -36,7 +36,7 @@ bool LoadLevelThroughPreloadThread(int levelIndex, bool additive)
     return loaded;
 }
 
-bool Fail(const char* what)
+bool LevelCheckFailed(const char* what)
 {
     ORVEL_ERROR("Level self-check: %s", what);
     return false;
@@ -54,13 +54,13 @@ bool RunLevelSelfCheck(const std::string& dataFolder)
     constexpr int kAddedLevel = 2;
     const int objectsBefore = Object::GetLoadedObjectCount();
     if (!LoadLevelThroughPreloadThread(kFirstLevel, false))
-        passed = Fail("level 1 did not load");
+        passed = LevelCheckFailed("level 1 did not load");
     const int afterFirst = Object::GetLoadedObjectCount();
     PrintToConsole("Level %d '%s' loaded on the preload thread: %d objects, %d active game objects\n", GetLoadedLevelIndex(),
                    GetLoadedLevelName().c_str(), afterFirst - objectsBefore, CountActiveGameObjects());
 
     if (!LoadLevelThroughPreloadThread(kAddedLevel, true))
-        passed = Fail("level 2 did not load additively");
+        passed = LevelCheckFailed("level 2 did not load additively");
     const int afterSecond = Object::GetLoadedObjectCount();
     PrintToConsole("Level %d loaded additively: %d more objects, %d active game objects\n", kAddedLevel,
                    afterSecond - afterFirst, CountActiveGameObjects());
@@ -71,13 +71,13 @@ bool RunLevelSelfCheck(const std::string& dataFolder)
     AssetBundle* bundle = LoadAssetBundleFromFile(bundlePath);
     if (bundle == nullptr)
     {
-        passed = Fail("the bundle did not open");
+        passed = LevelCheckFailed("the bundle did not open");
     }
     else
     {
         Object* dancer = bundle->LoadAsset("Dancer", GameObject::kClassID);
         if (dancer == nullptr)
-            passed = Fail("the bundle's \"Dancer\" could not be fetched");
+            passed = LevelCheckFailed("the bundle's \"Dancer\" could not be fetched");
         else
             PrintToConsole("Bundle \"%s\": fetched \"%s\" (%s)\n", bundle->GetName(), dancer->GetName(),
                            Object::GetClassName(dancer));

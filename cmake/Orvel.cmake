@@ -10,6 +10,7 @@ function(orvel_add_library name)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   endif()
   add_library(${name} STATIC ${sources})
+  set_property(GLOBAL APPEND PROPERTY ORVEL_LIBRARIES ${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
@@ -123,13 +124,217 @@ function(orvel_write_target_list file)
   set(content "root\t${PROJECT_SOURCE_DIR}\n")
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+    get_target_property(headerCheck ${target} ORVEL_HEADER_CHECK)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$" OR headerCheck)
       continue()
     endif()
+    # The sources a target's unity batches include stand for the batches (cmake/Orvel.cmake below).
+    set(sources "$<FILTER:$<TARGET_PROPERTY:${target},SOURCES>,EXCLUDE,/OrvelUnity/>;$<TARGET_PROPERTY:${target},ORVEL_UNITY_SOURCES>")
+    set(sources "$<REMOVE_DUPLICATES:${sources}>")
     string(APPEND content "target\t${target}\t${type}\n"
       "folder\t$<TARGET_PROPERTY:${target},SOURCE_DIR>\n"
-      "$<$<BOOL:$<TARGET_PROPERTY:${target},SOURCES>>:source\t$<JOIN:$<TARGET_PROPERTY:${target},SOURCES>,\nsource\t>\n>"
+      "$<$<BOOL:${sources}>:source\t$<JOIN:${sources},\nsource\t>\n>"
       "$<$<BOOL:$<TARGET_PROPERTY:${target},LINK_LIBRARIES>>:link\t$<JOIN:$<TARGET_PROPERTY:${target},LINK_LIBRARIES>,\nlink\t>\n>")
   endforeach()
   file(GENERATE OUTPUT ${file} CONTENT "${content}")
+endfunction()
+
+# Unity batches: every library's and program's C++ sources are compiled in batches of
+# ORVEL_UNITY_BATCH_SIZE, each batch one translation unit that includes its sources, so that the
+# headers they share are parsed once per batch instead of once per source (a cold build of the
+# default preset costs about two thirds of the source-by-source one). CMake's own UNITY_BUILD is not used: its batch files
+# include the sources by absolute path, which puts the clone's folder into what ccache hashes, so a
+# clone in another folder would reuse none of them. These batch files name each source relative
+# to the project root (found through the root's include folder, which every library exports), so
+# they are the same text in every clone.
+#
+# A source stays a translation unit of its own when cmake/UnityAlone.cmake lists it or it has
+# SKIP_UNITY_BUILD_INCLUSION set (a name its file-level code shares with another source of the
+# target, a macro it leaks), when it uses a definition of its target that holds a folder of the
+# clone (see below), when it has compile options, definitions or include folders of its own, when
+# it is C or generated into the build tree, and when its target sets ORVEL_UNITY_BUILD to OFF. A
+# batch of one source is that source compiled alone. The sources are sorted, so the batches are
+# the same in every clone.
+# ORVEL_UNITY_BATCH_SIZE 0 (or 1) builds every source alone, as before batching.
+include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
+set(ORVEL_UNITY_BATCH_SIZE 16 CACHE STRING "C++ sources per unity batch; 0 or 1 compiles each source alone")
+
+function(orvel_remove_files files keep)
+  foreach(file IN LISTS files)
+    if(NOT file IN_LIST keep)
+      file(REMOVE ${file})
+    endif()
+  endforeach()
+endfunction()
+
+function(orvel_unity_build target)
+  get_target_property(type ${target} TYPE)
+  if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+    return()
+  endif()
+  get_target_property(sourceDir ${target} SOURCE_DIR)
+  get_target_property(binaryDir ${target} BINARY_DIR)
+  # Batch files of an earlier configure that this one no longer writes (fewer batches, or the
+  # target no longer batched) are removed, so that the build tree holds only the batches in use.
+  file(GLOB staleBatches ${binaryDir}/OrvelUnity/${target}/batch*.cpp)
+  get_target_property(enabled ${target} ORVEL_UNITY_BUILD)
+  if(NOT enabled STREQUAL "enabled-NOTFOUND" AND NOT enabled)
+    orvel_remove_files("${staleBatches}" "")
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  # Definitions that carry a folder of this clone (a fixture folder, the build's data folder, a
+  # program's path) put the folder into ccache's key of every translation unit of the target. A
+  # source that uses one misses the cache in another clone whatever is done; it stays alone, so
+  # that the batches of the target's other sources, which preprocess to the same text in every
+  # clone, still hit.
+  get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+  set(folderMacros "")
+  foreach(definition IN LISTS definitions)
+    string(FIND "${definition}" "${PROJECT_SOURCE_DIR}" inSource)
+    string(FIND "${definition}" "${CMAKE_BINARY_DIR}" inBuild)
+    string(FIND "${definition}" "$<" generated)
+    if(inSource GREATER -1 OR inBuild GREATER -1 OR generated GREATER -1)
+      string(REGEX REPLACE "^([A-Za-z_][A-Za-z0-9_]*).*" "\\1" macro "${definition}")
+      list(APPEND folderMacros ${macro})
+    endif()
+  endforeach()
+  set(batchable "")
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$" OR source MATCHES "^\\$<")
+      continue()
+    endif()
+    if(IS_ABSOLUTE ${source})
+      set(path ${source})
+    else()
+      set(path ${sourceDir}/${source})
+    endif()
+    cmake_path(NORMAL_PATH path)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${path} NORMALIZE inProject)
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${path} NORMALIZE inBuild)
+    if(NOT inProject OR inBuild)
+      continue()
+    endif()
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+    set(alone FALSE)
+    if(relative IN_LIST ORVEL_UNITY_ALONE)
+      set(alone TRUE)
+    endif()
+    if(folderMacros AND NOT alone)
+      file(READ ${path} text)
+      foreach(macro IN LISTS folderMacros)
+        string(FIND "${text}" "${macro}" used)
+        if(used GREATER -1)
+          set(alone TRUE)
+        endif()
+      endforeach()
+    endif()
+    foreach(property SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS
+                     COMPILE_FLAGS INCLUDE_DIRECTORIES)
+      get_source_file_property(value ${path} TARGET_DIRECTORY ${target} ${property})
+      if(value AND NOT value STREQUAL "NOTFOUND")
+        set(alone TRUE)
+      endif()
+    endforeach()
+    if(NOT alone)
+      list(APPEND batchable ${path})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES batchable)
+  list(SORT batchable)
+  list(LENGTH batchable count)
+  if(ORVEL_UNITY_BATCH_SIZE LESS 2 OR count LESS 2)
+    orvel_remove_files("${staleBatches}" "")
+    return()
+  endif()
+
+  set(batchFiles "")
+  set(batch 0)
+  set(index 0)
+  set(content "")
+  foreach(path IN LISTS batchable)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR index "${index} + 1")
+    math(EXPR inBatch "${index} % ${ORVEL_UNITY_BATCH_SIZE}")
+    if(inBatch EQUAL 0 OR index EQUAL count)
+      set(file ${binaryDir}/OrvelUnity/${target}/batch${batch}.cpp)
+      # Written only when its text changes, so that a new configure rebuilds nothing.
+      file(CONFIGURE OUTPUT ${file} CONTENT "// Written by cmake/Orvel.cmake: sources of ${target} compiled as one translation unit.\n${content}" @ONLY)
+      list(APPEND batchFiles ${file})
+      math(EXPR batch "${batch} + 1")
+      set(content "")
+    endif()
+  endforeach()
+  # The target compiles the batches in place of the batched sources; ORVEL_UNITY_SOURCES keeps
+  # the batched sources for the layering check, which reads each source's includes.
+  set(kept "")
+  foreach(source IN LISTS sources)
+    if(IS_ABSOLUTE ${source} OR source MATCHES "^\\$<")
+      set(path ${source})
+    else()
+      set(path ${sourceDir}/${source})
+    endif()
+    cmake_path(NORMAL_PATH path)
+    if(NOT path IN_LIST batchable)
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  orvel_remove_files("${staleBatches}" "${batchFiles}")
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batchFiles})
+  set_property(TARGET ${target} PROPERTY ORVEL_UNITY_SOURCES ${batchable})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# Batches every target of the project (called once, after every folder has added its targets).
+function(orvel_unity_build_all)
+  orvel_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    orvel_unity_build(${target})
+  endforeach()
+endfunction()
+
+# Every header compiles alone: with ORVEL_CHECK_HEADERS on, each header of a library's folder is
+# compiled by itself (included twice, so that a missing include guard fails too) with that
+# library's include folders, definitions and options, in an object library of the library's
+# folder ("<library>_header_check", built with every target, through ccache like the rest). The
+# unity batches would hide a header that leans on what an earlier source of its batch included;
+# this keeps every header standing alone. Without optimisation or debug information, since only
+# whether it compiles counts. Headers of test, benchmark and fuzz folders are not checked.
+option(ORVEL_CHECK_HEADERS "Compile every library header alone" ON)
+
+function(orvel_header_checks)
+  if(NOT ORVEL_CHECK_HEADERS)
+    return()
+  endif()
+  get_property(libraries GLOBAL PROPERTY ORVEL_LIBRARIES)
+  set(folders "")
+  foreach(library IN LISTS libraries)
+    get_target_property(folder ${library} SOURCE_DIR)
+    # A folder of two libraries checks its headers once, with the first library's settings.
+    if(folder IN_LIST folders)
+      continue()
+    endif()
+    list(APPEND folders ${folder})
+    file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h)
+    list(SORT headers)
+    if(NOT headers)
+      continue()
+    endif()
+    get_target_property(binaryDir ${library} BINARY_DIR)
+    set(checks "")
+    foreach(header IN LISTS headers)
+      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${header})
+      get_filename_component(stem ${header} NAME_WE)
+      set(check ${binaryDir}/OrvelHeaderCheck/${library}/${stem}.cpp)
+      file(CONFIGURE OUTPUT ${check} CONTENT "// Written by cmake/Orvel.cmake: ${relative} compiles alone.\n#include \"${relative}\"\n#include \"${relative}\"\n" @ONLY)
+      list(APPEND checks ${check})
+    endforeach()
+    add_library(${library}_header_check OBJECT ${checks})
+    set_target_properties(${library}_header_check PROPERTIES ORVEL_HEADER_CHECK ON)
+    target_link_libraries(${library}_header_check PRIVATE ${library})
+    target_include_directories(${library}_header_check PRIVATE $<TARGET_PROPERTY:${library},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${library}_header_check PRIVATE $<TARGET_PROPERTY:${library},COMPILE_DEFINITIONS>)
+    target_compile_options(${library}_header_check PRIVATE $<TARGET_PROPERTY:${library},COMPILE_OPTIONS> -O0 -g0)
+  endforeach()
 endfunction()

@@ -13,7 +13,7 @@ struct ClipboardState
 };
 
 // Never destroyed, so a copy made during process exit still finds it.
-ClipboardState& GetState()
+ClipboardState& GetClipboardState()
 {
     static ClipboardState* s_State = new ClipboardState();
     return *s_State;
@@ -22,14 +22,14 @@ ClipboardState& GetState()
 
 std::string GetClipboardText()
 {
-    ClipboardState& state = GetState();
+    ClipboardState& state = GetClipboardState();
     Mutex::AutoLock lock(state.mutex);
     return state.handlers.getText != nullptr ? state.handlers.getText() : state.text;
 }
 
 void SetClipboardText(std::string_view text)
 {
-    ClipboardState& state = GetState();
+    ClipboardState& state = GetClipboardState();
     Mutex::AutoLock lock(state.mutex);
     if (state.handlers.setText != nullptr)
         state.handlers.setText(std::string(text));
@@ -39,7 +39,7 @@ void SetClipboardText(std::string_view text)
 
 void SetClipboardHandlers(const ClipboardHandlers& handlers)
 {
-    ClipboardState& state = GetState();
+    ClipboardState& state = GetClipboardState();
     Mutex::AutoLock lock(state.mutex);
     if ((handlers.getText == nullptr) != (handlers.setText == nullptr))
     {

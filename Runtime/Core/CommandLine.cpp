@@ -17,7 +17,7 @@ struct CommandLineState
 };
 
 // Never destroyed: late clean-up code may still ask for the mode flags.
-CommandLineState& GetState()
+CommandLineState& GetCommandLineState()
 {
     static CommandLineState* s_State = new CommandLineState();
     return *s_State;
@@ -68,7 +68,7 @@ void ParseCommandLine(int argc, const char* const* argv)
 
     const bool batchMode = FindFlag(arguments, "batchmode") < arguments.size();
     const bool automated = FindFlag(arguments, "automated") < arguments.size();
-    CommandLineState& state = GetState();
+    CommandLineState& state = GetCommandLineState();
     Mutex::AutoLock lock(state.mutex);
     state.arguments.swap(arguments);
     state.batchMode = batchMode;
@@ -77,7 +77,7 @@ void ParseCommandLine(int argc, const char* const* argv)
 
 std::vector<std::string> GetCommandLineArguments()
 {
-    CommandLineState& state = GetState();
+    CommandLineState& state = GetCommandLineState();
     Mutex::AutoLock lock(state.mutex);
     return state.arguments;
 }
@@ -86,7 +86,7 @@ bool HasCommandLineArgument(const char* name)
 {
     if (name == nullptr)
         return false;
-    CommandLineState& state = GetState();
+    CommandLineState& state = GetCommandLineState();
     Mutex::AutoLock lock(state.mutex);
     return FindFlag(state.arguments, name) < state.arguments.size();
 }
@@ -96,7 +96,7 @@ std::vector<std::string> GetCommandLineValues(const char* name)
     std::vector<std::string> values;
     if (name == nullptr)
         return values;
-    CommandLineState& state = GetState();
+    CommandLineState& state = GetCommandLineState();
     Mutex::AutoLock lock(state.mutex);
     for (size_t i = FindFlag(state.arguments, name) + 1; i < state.arguments.size(); ++i)
     {
@@ -115,21 +115,21 @@ std::string GetFirstCommandLineValue(const char* name)
 
 bool IsBatchMode()
 {
-    CommandLineState& state = GetState();
+    CommandLineState& state = GetCommandLineState();
     Mutex::AutoLock lock(state.mutex);
     return state.batchMode;
 }
 
 bool IsAutomated()
 {
-    CommandLineState& state = GetState();
+    CommandLineState& state = GetCommandLineState();
     Mutex::AutoLock lock(state.mutex);
     return state.automated;
 }
 
 bool IsInteractiveMode()
 {
-    CommandLineState& state = GetState();
+    CommandLineState& state = GetCommandLineState();
     Mutex::AutoLock lock(state.mutex);
     return !state.batchMode && !state.automated;
 }

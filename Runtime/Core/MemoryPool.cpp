@@ -12,7 +12,7 @@ namespace
 {
 // The lines of the too-large request and the out-of-memory reports are fixed.
 constexpr long kTooLargeLine = 144;
-constexpr long kOutOfMemoryLine = 125;
+constexpr long kPoolOutOfMemoryLine = 125;
 
 inline void* LoadLink(const void* block)
 {
@@ -77,7 +77,7 @@ bool MemoryPool::AddBubble()
                                                       kAllocateOptionReturnNullIfOutOfMemory, "", 102));
     if (bubble == nullptr)
     {
-        ORVEL_ERROR_AT_LINE(kOutOfMemoryLine, "out of memory!");
+        ORVEL_ERROR_AT_LINE(kPoolOutOfMemoryLine, "out of memory!");
         return false;
     }
     m_Bubbles.push_back(bubble);

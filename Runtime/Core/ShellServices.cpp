@@ -31,7 +31,7 @@ struct ShellState
     std::map<std::string, std::string, std::less<>> preferences;
 };
 
-ShellState& GetState()
+ShellState& GetShellState()
 {
     static ShellState* s_State = new ShellState();
     return *s_State;
@@ -39,7 +39,7 @@ ShellState& GetState()
 
 ShellServices CurrentServices()
 {
-    ShellState& state = GetState();
+    ShellState& state = GetShellState();
     Mutex::AutoLock lock(state.mutex);
     return state.services;
 }
@@ -94,7 +94,7 @@ std::string UserFolder(const char* variable, const char* homeRelative)
     if (IsAbsolute(home))
         return JoinPath(JoinPath(home, homeRelative), kApplicationFolderName);
 
-    ShellState& state = GetState();
+    ShellState& state = GetShellState();
     if (!state.reportedNoHome.exchange(true))
         ORVEL_ERROR(
             "The user's home folder is unknown (HOME is not an absolute path): the documents, caches and library folders are unavailable");
@@ -118,7 +118,7 @@ std::string DefaultLibraryPath()
 
 std::string DefaultGetPreference(const char* key, const char* defaultValue)
 {
-    ShellState& state = GetState();
+    ShellState& state = GetShellState();
     Mutex::AutoLock lock(state.preferencesMutex);
     const auto found = state.preferences.find(std::string_view(key));
     return found != state.preferences.end() ? found->second : std::string(defaultValue);
@@ -126,7 +126,7 @@ std::string DefaultGetPreference(const char* key, const char* defaultValue)
 
 bool DefaultSetPreference(const char* key, const char* value)
 {
-    ShellState& state = GetState();
+    ShellState& state = GetShellState();
     Mutex::AutoLock lock(state.preferencesMutex);
     state.preferences.insert_or_assign(std::string(key), std::string(value));
     return true;
@@ -135,7 +135,7 @@ bool DefaultSetPreference(const char* key, const char* value)
 
 void SetShellServices(const ShellServices& services)
 {
-    ShellState& state = GetState();
+    ShellState& state = GetShellState();
     Mutex::AutoLock lock(state.mutex);
     state.services = services;
     state.bundlePathKnown = false;
@@ -151,7 +151,7 @@ int GetProcessorCount()
 
 std::string GetApplicationBundlePath()
 {
-    ShellState& state = GetState();
+    ShellState& state = GetShellState();
     Mutex::AutoLock lock(state.mutex);
     if (!state.bundlePathKnown)
     {
