@@ -155,9 +155,12 @@ endfunction()
 # it is C or generated into the build tree, and when its target sets ORVEL_UNITY_BUILD to OFF. A
 # batch of one source is that source compiled alone. The sources are sorted, so the batches are
 # the same in every clone.
-# ORVEL_UNITY_BATCH_SIZE 0 (or 1) builds every source alone, as before batching.
+# ORVEL_UNITY_BATCH_SIZE 0 (or 1) builds every source alone; that is the default: a batch can make
+# an unqualified call bind to a file-level function of another source in silence (an overload that
+# fits better), which only scripts/check_unity_batches.py finds, against a second build source by
+# source. Batches of 16 cut a cold build by about a third; they are for builds that run that check.
 include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
-set(ORVEL_UNITY_BATCH_SIZE 16 CACHE STRING "C++ sources per unity batch; 0 or 1 compiles each source alone")
+set(ORVEL_UNITY_BATCH_SIZE 0 CACHE STRING "C++ sources per unity batch; 0 or 1 compiles each source alone")
 
 function(orvel_remove_files files keep)
   foreach(file IN LISTS files)
