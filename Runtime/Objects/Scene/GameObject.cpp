@@ -555,14 +555,20 @@ void GameObject::SendBuiltinMessage(const MessageIdentifier& message, MessageDat
     const int messageIndex = message.m_MessageIndex;
     if (registry == nullptr || messageIndex < 0)
         return;
+    // A handler may destroy this game object (a camera's script destroying its own object from
+    // "OnPostRender"): then the walk stops, since the component list is gone with it.
+    const int instanceID = GetInstanceID();
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
         const int classID = m_Component[i].m_ClassID;
         if (!registry->HasMessageCallback(classID, messageIndex))
             continue;
         Component* component = ResolveEntry(m_Component, i);
-        if (component != nullptr)
-            registry->GetMessageForwarder(classID)->HandleMessage(component, messageIndex, data);
+        if (component == nullptr)
+            continue;
+        registry->GetMessageForwarder(classID)->HandleMessage(component, messageIndex, data);
+        if (Object::IDToPointer(instanceID) != this)
+            return;
     }
 }
 
