@@ -22,6 +22,7 @@
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 namespace
@@ -421,14 +422,8 @@ void Camera::Clear(GfxDevice& device, bool colorOnly)
         return;
     ColorRGBAf color = m_BackGroundColor;
     if (GetActiveColorSpace() == kLinearColorSpace)
-    {
-        const auto linear = [](float c) {
-            if (c <= 0.04045f)
-                return c / 12.92f;
-            return c < 1.0f ? std::pow((c + 0.055f) / 1.055f, 2.4f) : std::pow(c, 2.4f);
-        };
-        color = ColorRGBAf(linear(color.r), linear(color.g), linear(color.b), color.a);
-    }
+        color = ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b),
+                           color.a);
     // A clear ignores the viewport: the scissor keeps it inside the target rect, flipped as the
     // viewport is.
     RectInt rect = RoundRectfToRectInt(GetCameraTargetRect());

@@ -141,29 +141,6 @@ PropertyIDs s_PropertyIDs;
 void RefreshPropertyIDs() { s_PropertyIDs = PropertyIDs(); }
 const PropertyIDs& GetPropertyIDs() { return s_PropertyIDs; }
 
-float LinearComponent(float c)
-{
-    if (c <= 0.04045f)
-        return c / 12.92f;
-    return c < 1.0f ? std::pow((c + 0.055f) / 1.055f, 2.4f) : std::pow(c, 2.4f);
-}
-
-ColorRGBAf ToActiveColorSpace(const ColorRGBAf& color)
-{
-    if (GetActiveColorSpace() != kLinearColorSpace)
-        return color;
-    return ColorRGBAf(LinearComponent(color.r), LinearComponent(color.g), LinearComponent(color.b), color.a);
-}
-
-// The texture the camera draws into this render, null for the device's own buffers.
-RenderTexture* CameraTargetTexture(const Camera& camera)
-{
-    const int id = camera.GetCurrentTargetTexture();
-    Object* object = id != 0 ? Object::IDToPointer(id) : nullptr;
-    return object != nullptr && object->GetClassID() == RenderTexture::kClassID ? static_cast<RenderTexture*>(object)
-                                                                                 : nullptr;
-}
-
 RenderSurfaceHandle TargetDepthSurface(RenderTexture* target)
 {
     return target != nullptr ? target->GetDepthSurfaceHandle() : GetGfxDevice().GetBackBufferDepthSurface();
@@ -1001,8 +978,7 @@ void PrePassRenderLoop::RenderFinalPass(RenderTexture* cameraTarget, RenderTextu
         keywords.Disable(kKeywordHDRLightPrepassOn);
 
     const LightProbes* probes = SceneHasLightProbeCells() ? GetSceneLightProbes() : nullptr;
-    const ColorRGBAf ambient = ToActiveColorSpace(GetRenderSettings() != nullptr ? GetRenderSettings()->GetAmbientLight()
-                                                                                 : GetSceneAmbientLight());
+    const ColorRGBAf ambient = GetSceneAmbientLight();
     const LightmapSettings* lightmapSettings = GetLightmapSettings();
     device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
 
@@ -1086,11 +1062,10 @@ void DoPrePassRenderLoop(RenderLoopContext& context, RenderObjectDataList& list,
                           loop.m_LightFade[3]);
     values.SetVectorParam(kShaderVecShadowFadeCenterAndType, fadeCenterAndType[0], fadeCenterAndType[1],
                           fadeCenterAndType[2], fadeCenterAndType[3]);
-    const ColorRGBAf ambient =
-        ToActiveColorSpace(GetRenderSettings() != nullptr ? GetRenderSettings()->GetAmbientLight() : GetSceneAmbientLight());
+    const ColorRGBAf ambient = GetSceneAmbientLight();
     values.SetVectorParam(kShaderVecOrvelAmbient, ambient.r, ambient.g, ambient.b, ambient.a);
 
-    RenderTexture* cameraTarget = CameraTargetTexture(camera);
+    RenderTexture* cameraTarget = camera.GetCurrentTargetRenderTexture();
     if (cameraTarget != nullptr && !cameraTarget->IsCreated())
         cameraTarget->Create();
 

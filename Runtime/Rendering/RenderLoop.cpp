@@ -177,11 +177,7 @@ void SetRenderLoopActiveTarget(Camera& camera, RenderTexture* texture, bool ownD
         return;
     }
     // The camera's current target: its own target texture, or the image filters' intermediate one.
-    const int targetID = camera.GetCurrentTargetTexture();
-    Object* targetObject = targetID != 0 ? Object::IDToPointer(targetID) : nullptr;
-    RenderTexture* target = targetObject != nullptr && IsDerivedFrom(targetObject->GetClassID(), RenderTexture::kClassID)
-                                ? RenderTexture::GetCreatedOrNull(static_cast<RenderTexture*>(targetObject))
-                                : nullptr;
+    RenderTexture* target = RenderTexture::GetCreatedOrNull(camera.GetCurrentTargetRenderTexture());
     RenderSurfaceHandle depth = target != nullptr ? target->GetDepthSurfaceHandle() : GetGfxDevice().GetBackBufferDepthSurface();
     RenderSurfaceHandle color = created->GetColorSurfaceHandle();
     RenderTexture::SetActiveSurfaces(1, &color, depth, created, 0, -1, 0);
