@@ -3,6 +3,10 @@
 // estimate, the target switch and the pixel grab.
 #include "Runtime/Textures/Tests/RenderTextureTestSupport.h"
 
+#include <cstring>
+
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
+
 namespace
 {
 struct SizeCase
@@ -388,3 +392,75 @@ TEST_F(RenderTextureTest, AwakeRepairsTheDescriptionAndLinksTheTextureOnce)
     EXPECT_EQ(RenderTexture::GetLiveCount(), before + 1);
 }
 } // namespace
+
+namespace
+{
+// Replaces the one 32-bit value in the bytes equal to from (the test picks values no other field
+// holds) and answers its offset.
+size_t ReplaceStoredInt(dynamic_array<uint8_t>& bytes, int32_t from, int32_t to)
+{
+    size_t found = bytes.size();
+    for (size_t at = 0; at + 4 <= bytes.size(); ++at)
+    {
+        int32_t value = 0;
+        std::memcpy(&value, bytes.data() + at, 4);
+        if (value == from)
+        {
+            EXPECT_EQ(found, bytes.size()) << from << " stands twice in the stored form";
+            found = at;
+        }
+    }
+    if (found < bytes.size())
+        std::memcpy(bytes.data() + found, &to, 4);
+    return found;
+}
+} // namespace
+
+// A stored render texture whose size, sample count and colour format were damaged loads through
+// the read pass, is repaired by its awake step into a texture that can be made, and a format the
+// device does not know fails its creation with the message instead of reading past the tables.
+TEST_F(RenderTextureTest, ADamagedStoredTextureLoadsRepairedAndAnUnknownFormatFailsItsCreation)
+{
+    RenderTexture* written = Make(4242, 321, kRTFormatARGBHalf);
+    ASSERT_TRUE(written != nullptr);
+    written->SetAntiAliasing(4);
+    dynamic_array<uint8_t> bytes = WriteObjectBytes(*written);
+    const size_t widthAt = ReplaceStoredInt(bytes, 4242, -5);
+    ASSERT_LT(widthAt, bytes.size());
+    int32_t samples = 0;
+    std::memcpy(&samples, bytes.data() + widthAt + 8, 4);
+    ASSERT_EQ(samples, 4) << "the sample count follows width and height";
+    const int32_t noSamples = 0;
+    std::memcpy(bytes.data() + widthAt + 8, &noSamples, 4);
+
+    auto* read =
+        static_cast<RenderTexture*>(Object::Produce(RenderTexture::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    m_Textures.push_back(read);
+    EXPECT_EQ(ReadObjectBytes(*read, bytes), bytes.size());
+    read->AwakeAfterLoad(kAwakeMadeFromCode);
+    EXPECT_EQ(read->GetWidth(), 1);
+    EXPECT_EQ(read->GetHeight(), 321);
+    EXPECT_EQ(read->GetAntiAliasing(), 1);
+    EXPECT_EQ(read->GetColorFormat(), kRTFormatARGBHalf);
+    EXPECT_TRUE(read->Create());
+
+    // The colour format damaged to a number no device has.
+    dynamic_array<uint8_t> unknown = WriteObjectBytes(*written);
+    const size_t at = ReplaceStoredInt(unknown, 4242, 64);
+    ASSERT_LT(at, unknown.size());
+    int32_t format = 0;
+    std::memcpy(&format, unknown.data() + at + 16, 4);
+    ASSERT_EQ(format, kRTFormatARGBHalf) << "depth format, then colour format after the sample count";
+    const int32_t badFormat = 99;
+    std::memcpy(unknown.data() + at + 16, &badFormat, 4);
+    auto* odd =
+        static_cast<RenderTexture*>(Object::Produce(RenderTexture::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    m_Textures.push_back(odd);
+    EXPECT_EQ(ReadObjectBytes(*odd, unknown), unknown.size());
+    odd->AwakeAfterLoad(kAwakeMadeFromCode);
+    CapturedReports reports;
+    EXPECT_FALSE(odd->Create());
+    EXPECT_TRUE(reports.Contains("RenderTexture.Create failed: format unsupported.")) << reports.Text();
+    EXPECT_FALSE(odd->IsCreated());
+    EXPECT_GT(odd->GetRuntimeMemorySize(), 0) << "the estimate of an unknown format stays finite";
+}
