@@ -4,6 +4,8 @@
 // class hooks.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -459,6 +461,22 @@ TEST_F(ImageFiltersTest, GraphicsSettingsStoreTheirShaderList)
     EXPECT_EQ(ReadObjectBytes(*read, full), full.size());
     ASSERT_EQ(read->GetAlwaysIncludedShaders().size(), 2U);
     EXPECT_EQ(read->GetAlwaysIncludedShaders()[1].GetInstanceID(), 7002);
+
+    // The list's count damaged far past what the bytes hold: the read stops at the end of the
+    // data instead of making or reading two billion references.
+    dynamic_array<uint8_t> damaged = full;
+    const size_t countAt = empty.size() - 4;
+    int32_t count = 0;
+    std::memcpy(&count, damaged.data() + countAt, 4);
+    ASSERT_EQ(count, 2) << "the count is the empty list's last word";
+    const int32_t huge = 0x7FFFFFF0;
+    std::memcpy(damaged.data() + countAt, &huge, 4);
+    {
+        CapturedReports reports;
+        ReadObjectBytes(*read, damaged);
+        EXPECT_TRUE(reports.Contains("Element count out of bounds!")) << reports.Text();
+    }
+    EXPECT_LE(read->GetAlwaysIncludedShaders().size(), 2U);
 
     TypeTree tree;
     BuildTypeTree(*read, tree, 0);
