@@ -24,6 +24,7 @@
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
+#include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Rendering/LODGroup.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/Light.h"
@@ -87,4 +88,5 @@ void RegisterAllClasses()
     Skybox::RegisterClassID();
     Texture::RegisterClassID();
     RenderTexture::RegisterClassID();
+    HaloManager::RegisterClassID();
 }
