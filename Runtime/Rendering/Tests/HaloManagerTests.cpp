@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/GraphicsDevice/DynamicVBO.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -473,7 +474,7 @@ TEST_F(HaloManagerTest, ALightsHaloFollowsItsRangeAndTheHaloStrength)
     m_Manager = NewManager();
     SetManagerInContext(ManagerContext::kHaloManager, m_Manager);
     const int other = Add(Vector3f(0.0f, 0.0f, 50.0f), 1.0f);
-    light.UpdateHalo();
+    GetGlobalCallbacks().levelWasLoaded().Invoke(); // the level switch's end refreshes every light
     EXPECT_EQ(Ids(), (std::vector<int>{other, other + 1}));
     EXPECT_EQ(m_Manager->GetHalos()[0].size, 1.0f) << "the other light's halo is left alone";
     EXPECT_EQ(light.GetHaloHandle(), other + 1);
