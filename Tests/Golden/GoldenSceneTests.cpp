@@ -24,11 +24,13 @@
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullResults.h"
+#include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/PrePassRenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/ShadowKeywords.h"
 #include "Runtime/Rendering/ShadowMap.h"
@@ -1059,6 +1061,38 @@ TEST_P(GoldenSceneTest, AGrabPassDrawsTheFrameBehindItInverted)
                 DestroyObjectChecked(object);
         m_GameObjects.clear();
     }
+}
+
+// Two lights with halos over a dark backdrop: each a soft round glow of the built-in falloff in the
+// light's colour, at its place and of the size the render settings' halo strength gives its range
+// (0.5 x 3). The blue one stands behind the edge of an opaque grey quad, which hides the right half
+// of its glow (the halos are depth-tested, drawn at queue 3000 after the opaque geometry).
+TEST_P(GoldenSceneTest, LightHalosGlowAroundTheirLights)
+{
+    auto& settings = NewAsset<RenderSettings>();
+    settings.Reset();
+    SetManagerInContext(ManagerContext::kRenderSettings, &settings);
+    settings.ApplyHaloTexture();
+    auto& halos = NewAsset<HaloManager>();
+    halos.Reset();
+    halos.AwakeAfterLoad(kAwakeMadeFromCode);
+    SetManagerInContext(ManagerContext::kHaloManager, &halos);
+
+    NewCamera(ColorRGBAf(0.05f, 0.05f, 0.12f, 1.0f), Vector3f(0.0f, 0.0f, -5.0f));
+    NewRenderer("Grey quad", NewPrimitiveMesh(PrimitiveMeshShape::kQuad),
+                NewMaterial(NewShader(OpaqueColourShader()), ColorRGBAf(0.4f, 0.4f, 0.4f, 1.0f)), Vector3f(1.5f, -0.3f, 0.0f),
+                Quaternionf::identity(), 1.2f);
+    const Quaternionf none = Quaternionf::identity();
+    for (const auto& [colour, position] : {std::pair{ColorRGBAf(1.0f, 0.35f, 0.2f, 1.0f), Vector3f(-1.1f, 0.5f, 1.0f)},
+                                           std::pair{ColorRGBAf(0.3f, 0.5f, 1.0f, 1.0f), Vector3f(0.9f, -0.3f, 1.0f)}})
+    {
+        GameObject& lamp = NewLight(kLightPoint, colour, 1.0f, position, none, 3.0f);
+        static_cast<Light*>(lamp.GetComponentExactClassID(Light::kClassID))->SetDrawHalo(true);
+    }
+    ASSERT_EQ(halos.GetHalos().size(), 2u);
+    ExpectMatchesReference("light-halos", {2, 8});
+    // The halo material, made on the first frame from the scene's shader, goes with it.
+    Object::DestroySingleObject(GetHaloMaterial());
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),
