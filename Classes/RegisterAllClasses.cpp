@@ -39,6 +39,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/Texture2D.h"
 
 // The order is fixed so that every run enters the callbacks identically; the register callbacks
 // themselves run by ascending class id, each registering its bases first.
@@ -88,5 +89,6 @@ void RegisterAllClasses()
     Skybox::RegisterClassID();
     Texture::RegisterClassID();
     RenderTexture::RegisterClassID();
+    Texture2D::RegisterClassID();
     HaloManager::RegisterClassID();
 }
