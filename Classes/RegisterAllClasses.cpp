@@ -27,6 +27,7 @@
 #include "Runtime/Rendering/LODGroup.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/Projector.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/SceneSettings.h"
 #include "Runtime/Rendering/Skybox.h"
@@ -87,4 +88,5 @@ void RegisterAllClasses()
     Skybox::RegisterClassID();
     Texture::RegisterClassID();
     RenderTexture::RegisterClassID();
+    Projector::RegisterClassID();
 }
