@@ -28,6 +28,7 @@
 #include "Runtime/Rendering/LODGroup.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/Projector.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/SceneSettings.h"
 #include "Runtime/Rendering/Skybox.h"
@@ -91,4 +92,5 @@ void RegisterAllClasses()
     RenderTexture::RegisterClassID();
     Texture2D::RegisterClassID();
     HaloManager::RegisterClassID();
+    Projector::RegisterClassID();
 }

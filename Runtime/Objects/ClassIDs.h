@@ -54,6 +54,7 @@ inline constexpr int kDelayedCallManagerClassID = 98;
 inline constexpr int kRenderSettingsClassID = 104;
 inline constexpr int kLightClassID = 108;
 inline constexpr int kAnimationClassID = 111;
+inline constexpr int kProjectorClassID = 119;
 inline constexpr int kFlareClassID = 121;
 inline constexpr int kMonoBehaviourClassID = 114;
 inline constexpr int kMonoScriptClassID = 115;
