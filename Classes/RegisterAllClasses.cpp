@@ -23,6 +23,7 @@
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/Flare.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/LODGroup.h"
 #include "Runtime/Rendering/LightmapSettings.h"
@@ -87,4 +88,7 @@ void RegisterAllClasses()
     Skybox::RegisterClassID();
     Texture::RegisterClassID();
     RenderTexture::RegisterClassID();
+    Flare::RegisterClassID();
+    LensFlare::RegisterClassID();
+    FlareLayer::RegisterClassID();
 }
