@@ -23,6 +23,7 @@
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/Flare.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Rendering/LODGroup.h"
@@ -93,4 +94,7 @@ void RegisterAllClasses()
     Texture2D::RegisterClassID();
     HaloManager::RegisterClassID();
     Projector::RegisterClassID();
+    Flare::RegisterClassID();
+    LensFlare::RegisterClassID();
+    FlareLayer::RegisterClassID();
 }

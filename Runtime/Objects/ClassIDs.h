@@ -60,6 +60,7 @@ inline constexpr int kMonoBehaviourClassID = 114;
 inline constexpr int kMonoScriptClassID = 115;
 inline constexpr int kMonoManagerClassID = 116;
 inline constexpr int kTexture3DClassID = 117;
+inline constexpr int kLensFlareClassID = 123;
 inline constexpr int kFlareLayerClassID = 124;
 inline constexpr int kHaloManagerClassID = 127;
 inline constexpr int kFontClassID = 128;
