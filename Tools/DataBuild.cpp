@@ -37,10 +37,13 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/Flare.h"
+#include "Runtime/Rendering/Projector.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Tools/AssetBundleWriter.h"
 #include "Tools/DefaultResourcesBuild.h"
@@ -48,10 +51,16 @@
 #include "Tools/ScriptAssetsBuild.h"
 #include "Tools/ScriptBehaviourBuild.h"
 #include "Tools/SerializedFileWriter.h"
+#include "Tools/TextureBuild.h"
 #include "Tools/WebFileWriter.h"
 
 namespace
 {
+bool IsClassRegistered(int classID)
+{
+    return Object::ClassIDToString(classID)[0] != '\0';
+}
+
 // Adds a game object and its components under the next local IDs.
 bool AddGameObjectWithComponents(SerializedFileWriter& writer, GameObject& gameObject, int32_t& nextLocalID)
 {
@@ -163,9 +172,11 @@ GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<
 {
     MonoScript* script = FindGameScriptAsset(madeObjects, "PhotoBooth");
     GameObject* gameObject = script != nullptr ? CreateGameObjectWithComponentIDs("PhotoBooth", {Camera::kClassID}) : nullptr;
-    Camera* camera = gameObject != nullptr && gameObject->GetComponentCount() == 2
-                         ? static_cast<Camera*>(gameObject->GetComponentAtIndex(1))
-                         : nullptr;
+    Camera* camera = gameObject != nullptr ? static_cast<Camera*>(gameObject->GetComponentExactClassID(Camera::kClassID)) : nullptr;
+    // The camera draws the stage's lens flares through its flare layer, where the class exists.
+    if (camera != nullptr && IsClassRegistered(FlareLayer::kClassID) &&
+        AddComponent(*gameObject, FlareLayer::kClassID) == nullptr)
+        ORVEL_ERROR("Data build: the PhotoBooth camera's flare layer could not be added");
     if (camera == nullptr || !AddScriptBehaviour(*gameObject, *script))
     {
         ORVEL_ERROR(
@@ -197,20 +208,30 @@ struct LobbyRenderer
     // The floor takes the sun's shadows of the props and the dancer, which cast them.
     bool castShadows = true;
     bool receiveShadows = false;
+    int layer = 0;
 };
 constexpr ColorRGBAf kLobbyFloorColour(0.9f, 0.9f, 0.8f, 1.0f);
 constexpr ColorRGBAf kLobbyOrange(1.0f, 0.6f, 0.1f, 1.0f);
 constexpr ColorRGBAf kLobbyBlue(0.2f, 0.6f, 1.0f, 1.0f);
 constexpr ColorRGBAf kLobbyGreen(0.3f, 1.0f, 0.4f, 1.0f);
 constexpr ColorRGBAf kLobbyDancerColour(0.95f, 0.95f, 0.95f, 1.0f);
+// The layers the tag manager names (AddGlobalManagers): the floor is the stage, the dancer a
+// dancer, the rest props; blob shadows fall on the stage only.
+constexpr int kLobbyDancersLayer = 8;
+constexpr int kLobbyStageLayer = 9;
+constexpr int kLobbyPropsLayer = 10;
+constexpr Vector3f kLobbyGlobePosition(-1.5f, 0.5f, 6.0f);
 constexpr LobbyRenderer kLobbyRenderers[] = {
-    {"Floor", 10209, {0.0f, -1.0f, 5.0f}, kLobbyFloorColour, false, true}, // the 10 x 10 plane, under the view from z 0 to 10
-    {"Plinth", 10202, {0.0f, -0.5f, 4.0f}, kLobbyOrange},     // the cube on the floor, straight ahead
-    {"Globe", 10207, {-1.5f, 0.5f, 6.0f}, kLobbyBlue},        // the sphere, left of the plinth
-    {"Column", 10206, {1.5f, 0.0f, 6.0f}, kLobbyGreen},       // the cylinder, right of the plinth
-    {"Dancer", 10208, {0.0f, 0.0f, 7.0f}, kLobbyDancerColour}, // the capsule, centre stage between the lamps
-    {"Coatstand", 10208, {0.0f, 0.0f, -4.0f}, kLobbyOrange},  // the capsule, behind the camera
-    {"Signpost", 10202, {0.0f, 0.0f, 1200.0f}, kLobbyOrange}, // a cube past the far plane
+    // The 10 x 10 plane, under the view from z 0 to 10.
+    {"Floor", 10209, {0.0f, -1.0f, 5.0f}, kLobbyFloorColour, false, true, kLobbyStageLayer},
+    {"Plinth", 10202, {0.0f, -0.5f, 4.0f}, kLobbyOrange, true, false, kLobbyPropsLayer}, // the cube on the floor, straight ahead
+    // The sphere, left of the plinth, hovering half its size above the floor over its blob shadow.
+    {"Globe", 10207, kLobbyGlobePosition, kLobbyBlue, true, false, kLobbyPropsLayer},
+    {"Column", 10206, {1.5f, 0.0f, 6.0f}, kLobbyGreen, true, false, kLobbyPropsLayer}, // the cylinder, right of the plinth
+    // The capsule, centre stage between the lamps.
+    {"Dancer", 10208, {0.0f, 0.0f, 7.0f}, kLobbyDancerColour, true, false, kLobbyDancersLayer},
+    {"Coatstand", 10208, {0.0f, 0.0f, -4.0f}, kLobbyOrange, true, false, kLobbyPropsLayer},  // the capsule, behind the camera
+    {"Signpost", 10202, {0.0f, 0.0f, 1200.0f}, kLobbyOrange, true, false, kLobbyPropsLayer}, // a cube past the far plane
 };
 
 // The stage's material of that colour, made and added to the file on first use (Diffuse, the
@@ -305,6 +326,7 @@ std::vector<GameObject*> AddLobbyRenderers(SerializedFileWriter& writer, const D
             continue;
         }
         made.push_back(gameObject);
+        gameObject->SetLayer(entry.layer);
         gameObject->GetTransformPtr()->SetLocalPosition(entry.position);
         static_cast<MeshFilter*>(filter)->SetSharedMesh(PPtr<Mesh>(mesh));
         auto* renderer = static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID));
@@ -328,6 +350,9 @@ std::vector<GameObject*> AddLobbyRenderers(SerializedFileWriter& writer, const D
 // each lamp in an additive pass (the "Good" quality level's two pixel lights), and the vertex-lit
 // camera lights the same three per vertex.
 constexpr int kLobbySunShadows = 1; // hard
+// The blue lamp, right of the dancer; its lens flare stands at the same place (AddLobbyLampFlare).
+constexpr Vector3f kBlueLampPosition(1.0f, 0.8f, 6.5f);
+constexpr ColorRGBAf kBlueLampColour(0.1f, 0.3f, 1.0f, 1.0f);
 
 std::vector<LevelLight> LobbyLights()
 {
@@ -345,13 +370,13 @@ std::vector<LevelLight> LobbyLights()
         const char* name;
         float x;
         ColorRGBAf color;
-    } lamps[] = {{"Red Lamp", -1.0f, {1.0f, 0.1f, 0.1f, 1.0f}}, {"Blue Lamp", 1.0f, {0.1f, 0.3f, 1.0f, 1.0f}}};
+    } lamps[] = {{"Red Lamp", -1.0f, {1.0f, 0.1f, 0.1f, 1.0f}}, {"Blue Lamp", kBlueLampPosition.x, kBlueLampColour}};
     for (int i = 0; i < 2; ++i)
     {
         LevelLight& lamp = lights[static_cast<size_t>(i) + 1];
         lamp.name = lamps[i].name;
         lamp.type = kLightPoint;
-        lamp.position = Vector3f(lamps[i].x, 0.8f, 6.5f);
+        lamp.position = Vector3f(lamps[i].x, kBlueLampPosition.y, kBlueLampPosition.z);
         lamp.color = lamps[i].color;
         lamp.intensity = 3.0f;
         lamp.range = 4.0f;
@@ -416,6 +441,155 @@ GameObject* AddStageDeferredCamera(SerializedFileWriter& writer)
     return gameObject;
 }
 
+// Declares a built-in object in the file's externals (the resource file, under its local ID)
+// unless the file refers to it already; false (reported by the writer) when it cannot.
+bool ReferToBuiltinObject(SerializedFileWriter& writer, const Object& object, int32_t localID)
+{
+    int fileID = 0;
+    int resolvedLocalID = 0;
+    if (writer.ResolveReference(object.GetInstanceID(), fileID, resolvedLocalID))
+        return true;
+    const int resourceFile = writer.AddExternal(kDefaultResourcesPath);
+    return resourceFile != 0 && writer.AddExternalObject(object.GetInstanceID(), resourceFile, localID);
+}
+
+// The built-in shader of that local ID among the resources, or null.
+Shader* FindBuiltinShader(const DefaultResources& resources, int32_t localID)
+{
+    for (const DefaultResources::ShaderEntry& entry : resources.shaders)
+        if (entry.localID == localID)
+            return entry.shader;
+    return nullptr;
+}
+
+// The globe's blob shadow: a projector "BlobShadow" straight above the hovering globe looking
+// down, orthographic, whose material of the built-in "Projector/Multiply" shader darkens the floor
+// beneath by the "BlobShadow" cookie, faded with depth by the "BlobFalloff" texture. It falls on
+// the stage layer only (the globe, the other props and the dancer are left out). The far plane
+// lies well past the floor so that the fall-off keeps most of the cookie there. Null (reported) without the shader, the
+// textures or the class; the material goes to madeObjects, the game object is returned, both for
+// the caller to destroy after the write.
+constexpr Vector3f kBlobShadowPosition(kLobbyGlobePosition.x, 2.5f, kLobbyGlobePosition.z);
+constexpr float kBlobShadowHalfSize = 0.7f;
+constexpr float kBlobShadowFar = 12.0f;
+
+GameObject* AddLobbyBlobShadow(SerializedFileWriter& writer, const DefaultResources* resources,
+                               const DemoTextures& textures, std::vector<Object*>& madeObjects)
+{
+    Shader* shader = resources != nullptr ? FindBuiltinShader(*resources, kProjectorMultiplyShaderLocalID) : nullptr;
+    if (shader != nullptr && !ReferToBuiltinObject(writer, *shader, kProjectorMultiplyShaderLocalID))
+        shader = nullptr; // reported by the writer
+    if (shader == nullptr || textures.blobShadow == nullptr || textures.blobFalloff == nullptr ||
+        !IsClassRegistered(Projector::kClassID))
+    {
+        ORVEL_ERROR("Data build: the built-in \"Projector/Multiply\" shader or the blob-shadow textures are missing; "
+                    "the globe has no blob shadow");
+        return nullptr;
+    }
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    Material* material = Material::CreateWithShader(shader, 0);
+    if (material == nullptr)
+    {
+        ORVEL_ERROR("Data build: the blob shadow's material could not be made");
+        return nullptr;
+    }
+    material->SetName("Blob Shadow");
+    auto& textureEnvironments = material->GetSavedProperties().m_TexEnvs;
+    textureEnvironments[FastPropertyName("_ShadowTex")].m_Texture = PPtr<MaterialTextureClass>(textures.blobShadow->GetInstanceID());
+    textureEnvironments[FastPropertyName("_FalloffTex")].m_Texture = PPtr<MaterialTextureClass>(textures.blobFalloff->GetInstanceID());
+    if (!writer.AddObject(material, nextLocalID++))
+    {
+        ORVEL_ERROR("Data build: the blob shadow's material could not be added to \"mainData\"");
+        Object::DestroySingleObject(material);
+        return nullptr;
+    }
+    madeObjects.push_back(material);
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("BlobShadow", {Projector::kClassID});
+    auto* projector = gameObject != nullptr ? static_cast<Projector*>(gameObject->GetComponentExactClassID(Projector::kClassID)) : nullptr;
+    if (projector == nullptr)
+    {
+        ORVEL_ERROR("Data build: the blob shadow's projector could not be made");
+        if (gameObject != nullptr)
+            DestroyObjectChecked(gameObject);
+        return nullptr;
+    }
+    Transform* transform = gameObject->GetTransformPtr();
+    transform->SetLocalPosition(kBlobShadowPosition);
+    transform->SetLocalEulerAngles(Vector3f(90.0f, 0.0f, 0.0f)); // looking straight down
+    projector->SetOrthographic(true);
+    projector->SetOrthographicSize(kBlobShadowHalfSize);
+    projector->SetFarClipPlane(kBlobShadowFar);
+    projector->SetIgnoreLayers(~(1u << kLobbyStageLayer));
+    projector->SetMaterial(material);
+    if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
+        ORVEL_ERROR("Data build: the BlobShadow object could not be added to \"mainData\"");
+    return gameObject;
+}
+
+// The stage light's lens flare: a game object "Blue Lamp Flare" at the blue lamp, with a lens flare
+// tinted in the lamp's colour and a flare asset "Stage Flare" of the "FlareAtlas" texture (layout
+// 0): a soft glow and a star streak on the lamp, and a ring, a disc and a hexagon spread along the
+// line through the centre of the view. The camera that shows it needs a flare layer
+// (AddPhotoBoothObject). It fades in within two frames of the first, so the opening frames show it
+// whole. Null (reported) without the atlas or the classes; the flare goes to madeObjects, the game
+// object is returned, both for the caller to destroy after the write.
+constexpr float kLampFlareFadeSpeed = 30.0f;
+
+GameObject* AddLobbyLampFlare(SerializedFileWriter& writer, const DemoTextures& textures, std::vector<Object*>& madeObjects)
+{
+    if (textures.flareAtlas == nullptr || !IsClassRegistered(Flare::kClassID) || !IsClassRegistered(LensFlare::kClassID))
+    {
+        ORVEL_ERROR("Data build: the flare atlas or the flare classes are missing; the blue lamp has no lens flare");
+        return nullptr;
+    }
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    auto* flare = dynamic_cast<Flare*>(Object::Produce(Flare::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    if (flare == nullptr)
+    {
+        ORVEL_ERROR("Data build: the stage flare could not be made");
+        return nullptr;
+    }
+    flare->Reset();
+    flare->SetName("Stage Flare");
+    flare->SetTexture(PPtr<Texture>(textures.flareAtlas->GetInstanceID()));
+    flare->SetTextureLayout(0);
+    const auto element = [](uint32_t image, float position, float size, float brightness, bool rotate) {
+        FlareElement made;
+        made.m_ImageIndex = image;
+        made.m_Position = position;
+        made.m_Size = size;
+        made.m_Color = ColorRGBAf(brightness, brightness, brightness, 1.0f);
+        made.m_Rotate = rotate;
+        return made;
+    };
+    flare->SetElements({element(0, 0.0f, 7.0f, 1.0f, false), element(2, 0.0f, 9.0f, 0.8f, true),
+                        element(1, 0.6f, 2.5f, 0.35f, false), element(3, 1.4f, 1.5f, 0.25f, false),
+                        element(4, 2.2f, 3.0f, 0.2f, false)});
+    if (!writer.AddObject(flare, nextLocalID++))
+    {
+        ORVEL_ERROR("Data build: the stage flare could not be added to \"mainData\"");
+        Object::DestroySingleObject(flare);
+        return nullptr;
+    }
+    madeObjects.push_back(flare);
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Blue Lamp Flare", {LensFlare::kClassID});
+    auto* lensFlare = gameObject != nullptr ? static_cast<LensFlare*>(gameObject->GetComponentExactClassID(LensFlare::kClassID)) : nullptr;
+    if (lensFlare == nullptr)
+    {
+        ORVEL_ERROR("Data build: the blue lamp's lens flare could not be made");
+        if (gameObject != nullptr)
+            DestroyObjectChecked(gameObject);
+        return nullptr;
+    }
+    gameObject->GetTransformPtr()->SetLocalPosition(kBlueLampPosition);
+    lensFlare->SetFlare(PPtr<Flare>(flare));
+    lensFlare->SetColor(kBlueLampColour);
+    lensFlare->SetFadeSpeed(kLampFlareFadeSpeed);
+    if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
+        ORVEL_ERROR("Data build: the Blue Lamp Flare object could not be added to \"mainData\"");
+    return gameObject;
+}
+
 // The lobby's sky: a material of the built-in "Skybox/Gradient" shader, a dusk that fades from the
 // show's backdrop colour at the horizon to deep blue overhead, over a dark ground. Added to
 // "mainData" (the shader is declared in the resource file by the script mapper; here when it is
@@ -424,15 +598,8 @@ GameObject* AddStageDeferredCamera(SerializedFileWriter& writer)
 Material* AddLobbySkyMaterial(SerializedFileWriter& writer, const DefaultResources* resources)
 {
     Shader* shader = resources != nullptr ? resources->gradientSkyShader : nullptr;
-    int fileID = 0;
-    int localID = 0;
-    if (shader != nullptr && !writer.ResolveReference(shader->GetInstanceID(), fileID, localID))
-    {
-        const int resourceFile = writer.AddExternal(kDefaultResourcesPath);
-        if (resourceFile == 0 ||
-            !writer.AddExternalObject(shader->GetInstanceID(), resourceFile, kGradientSkyShaderLocalID))
-            shader = nullptr; // reported by the writer
-    }
+    if (shader != nullptr && !ReferToBuiltinObject(writer, *shader, kGradientSkyShaderLocalID))
+        shader = nullptr; // reported by the writer
     if (shader == nullptr)
     {
         ORVEL_ERROR("Data build: the built-in sky shader \"Skybox/Gradient\" is missing; the lobby has no sky");
@@ -469,11 +636,6 @@ void StopDataBuildClasses() { StopEngineObjects(); }
 
 namespace
 {
-bool IsClassRegistered(int classID)
-{
-    return Object::ClassIDToString(classID)[0] != '\0';
-}
-
 // Makes a global manager of the class with its defaults and adds it to the file under the next
 // local id; madeObjects keeps it for the caller to destroy. Null when nothing could be made, or
 // when what the class id made is not a Manager (a stand-in of the data builder's tests, destroyed).
@@ -527,6 +689,7 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
         RegisterTag(TagManager::kFirstUserTag + i, tags[i]);
     RegisterLayer(8, "Dancers");
     RegisterLayer(9, "Stage");
+    RegisterLayer(10, "Props");
     if (AddManager<Object>(writer, nextLocalID, madeObjects, TagManager::kClassID) == nullptr)
     {
         ORVEL_ERROR("Data build: the tag manager could not be made");
@@ -654,6 +817,18 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     }
     GameObject* monitor = messageLogger != nullptr ? AddStageMonitorCamera(writer) : nullptr;
     GameObject* deferred = messageLogger != nullptr ? AddStageDeferredCamera(writer) : nullptr;
+    // The textures of the stage's effects, and the dancer's blob shadow.
+    std::vector<Object*> effectObjects;
+    std::vector<GameObject*> effects;
+    if (messageLogger != nullptr && IsClassRegistered(Texture2D::kClassID))
+    {
+        int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+        const DemoTextures textures = AddDemoTextures(writer, nextLocalID, effectObjects);
+        if (GameObject* blobShadow = AddLobbyBlobShadow(writer, resources, textures, effectObjects))
+            effects.push_back(blobShadow);
+        if (GameObject* lampFlare = AddLobbyLampFlare(writer, textures, effectObjects))
+            effects.push_back(lampFlare);
+    }
     const bool written = writer.GetObjectCount() != 0 && writer.WriteToFile(path);
     if (writer.GetObjectCount() == 0)
         ORVEL_ERROR("Data build: no global manager could be made; \"mainData\" not written");
@@ -676,6 +851,10 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         DestroyObjectChecked(deferred);
     for (Object* material : stageMaterials)
         Object::DestroySingleObject(material);
+    for (GameObject* effect : effects)
+        DestroyObjectChecked(effect);
+    for (Object* object : effectObjects)
+        Object::DestroySingleObject(object);
     if (photoBooth != nullptr)
         DestroyObjectChecked(photoBooth);
     if (danceSettings != nullptr)
