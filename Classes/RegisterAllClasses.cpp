@@ -24,6 +24,8 @@
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
+#include "Runtime/Rendering/GUILayer.h"
+#include "Runtime/Rendering/GUITexture.h"
 #include "Runtime/Rendering/LODGroup.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/Light.h"
@@ -87,4 +89,6 @@ void RegisterAllClasses()
     Skybox::RegisterClassID();
     Texture::RegisterClassID();
     RenderTexture::RegisterClassID();
+    GUILayer::RegisterClassID();
+    GUITexture::RegisterClassID();
 }
