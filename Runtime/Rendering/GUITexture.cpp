@@ -43,7 +43,7 @@ int s_MainTexID = FastPropertyName::kNotInitialized;
 int s_ShaderID = 0;
 int s_MaterialID = 0;
 
-int MainTexID()
+int GUIMainTexID()
 {
     if (s_MainTexID == FastPropertyName::kNotInitialized)
         s_MainTexID = FastPropertyName("_MainTex").index;
@@ -95,7 +95,7 @@ bool PaddedTextureScale(const Texture& texture, int dataWidth, int dataHeight, f
 void SetMainTexture(Quillan::PropertySheet& sheet, Texture& texture, int dataWidth, int dataHeight, float fallbackX,
                     float fallbackY)
 {
-    const int id = MainTexID();
+    const int id = GUIMainTexID();
     sheet.SetTexture(id, &texture);
     const Quillan::PropertySheet::TexEnvEntry* entry = sheet.GetTexEnvEntry(id);
     if (entry == nullptr)
@@ -122,7 +122,7 @@ uint8_t ToByte(float value)
 
 // Writes the vertices and indices into a chunk of the dynamic buffer and draws it with the pass's
 // bindings; nothing when the buffer cannot give a chunk.
-void DrawChunk(GfxDevice& device, const GUITextureVertex* vertices, int vertexCount, const uint16_t* indices,
+void DrawGUIChunk(GfxDevice& device, const GUITextureVertex* vertices, int vertexCount, const uint16_t* indices,
                int indexCount, const VertexChannelBindings& bindings)
 {
     DynamicVBO& vbo = device.GetDynamicVBO();
@@ -348,12 +348,12 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect)
     for (int pass = 0; pass < subShader.GetPassCount(); ++pass)
     {
         if (const VertexChannelBindings* bindings = subShader.GetPass(pass)->ApplyPass(m_StateHash, m_PropertySheet, shader->GetInstanceID()))
-            DrawChunk(device, vertices, kGUITextureGridVertexCount, kGUITextureGridIndices, kGUITextureGridIndexCount, *bindings);
+            DrawGUIChunk(device, vertices, kGUITextureGridVertexCount, kGUITextureGridIndices, kGUITextureGridIndexCount, *bindings);
     }
     saved.Restore();
 }
 
-void GUITexture::InitializeClass() { MainTexID(); }
+void GUITexture::InitializeClass() { GUIMainTexID(); }
 
 void GUITexture::CleanupClass()
 {
@@ -450,7 +450,7 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     for (int pass = 0; pass < passCount; ++pass)
     {
         if (const VertexChannelBindings* bindings = material->SetPass(pass))
-            DrawChunk(device, vertices, vertexCount, indices, indexCount, *bindings);
+            DrawGUIChunk(device, vertices, vertexCount, indices, indexCount, *bindings);
     }
 }
 

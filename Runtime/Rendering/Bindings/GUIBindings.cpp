@@ -17,7 +17,7 @@
 namespace
 {
 // The engine object behind a wrapper: its cached pointer, else its instance id; null for none.
-Object* WrappedObject(MonoObject* wrapper)
+Object* GUIWrappedObject(MonoObject* wrapper)
 {
     if (wrapper == nullptr)
         return nullptr;
@@ -29,7 +29,7 @@ Object* WrappedObject(MonoObject* wrapper)
 // running destructors.
 GUITexture& GUITextureOrRaise(MonoObject* self)
 {
-    Object* object = WrappedObject(self);
+    Object* object = GUIWrappedObject(self);
     if (object == nullptr || object->GetClassID() != GUITexture::kClassID)
         RaiseNullException("The GUITexture has been destroyed but you are still trying to access it.");
     return static_cast<GUITexture&>(*object);
@@ -37,7 +37,7 @@ GUITexture& GUITextureOrRaise(MonoObject* self)
 
 GUILayer& GUILayerOrRaise(MonoObject* self)
 {
-    Object* object = WrappedObject(self);
+    Object* object = GUIWrappedObject(self);
     if (object == nullptr || object->GetClassID() != GUILayer::kClassID)
         RaiseNullException("The GUILayer has been destroyed but you are still trying to access it.");
     return static_cast<GUILayer&>(*object);
@@ -45,7 +45,7 @@ GUILayer& GUILayerOrRaise(MonoObject* self)
 
 GameObject& GameObjectOrRaise(MonoObject* self)
 {
-    Object* object = WrappedObject(self);
+    Object* object = GUIWrappedObject(self);
     if (object == nullptr || object->GetClassID() != GameObject::kClassID)
         RaiseNullException("The GameObject has been destroyed but you are still trying to access it.");
     return static_cast<GameObject&>(*object);
@@ -54,7 +54,7 @@ GameObject& GameObjectOrRaise(MonoObject* self)
 // The game object of a component (null when it is detached).
 GameObject* ComponentGameObjectOrRaise(MonoObject* self)
 {
-    Object* object = WrappedObject(self);
+    Object* object = GUIWrappedObject(self);
     if (object == nullptr || !IsDerivedFrom(object->GetClassID(), Component::kClassID))
         RaiseNullException("The Component has been destroyed but you are still trying to access it.");
     return static_cast<Component*>(object)->GetGameObjectPtr();
@@ -86,7 +86,7 @@ MonoObject* GUITexture_get_texture(MonoObject* self)
 void GUITexture_set_texture(MonoObject* self, MonoObject* value)
 {
     GUITexture& element = GUITextureOrRaise(self);
-    Object* object = WrappedObject(value);
+    Object* object = GUIWrappedObject(value);
     element.SetTexture(object != nullptr && IsDerivedFrom(object->GetClassID(), Texture::kClassID) ? static_cast<Texture*>(object)
                                                                                                     : nullptr);
 }
