@@ -39,16 +39,13 @@ constexpr uint32_t kGUIVertexChannels = kVertexMaskPosition | kVertexMaskColor |
 constexpr int kTextureDimension2D = 2;
 constexpr int kMaxTextureLimit = 31;
 
-int s_MainTexID = FastPropertyName::kNotInitialized;
 int s_ShaderID = 0;
 int s_MaterialID = 0;
 
-int GUIMainTexID()
-{
-    if (s_MainTexID == FastPropertyName::kNotInitialized)
-        s_MainTexID = FastPropertyName("_MainTex").index;
-    return s_MainTexID;
-}
+// Looked up on each use rather than kept: a clean-up of the property name map (the shader
+// runtime's, between two devices) gives "_MainTex" a new id, and a kept one would bind the texture
+// to a property no shader reads any more.
+int GUIMainTexID() { return FastPropertyName("_MainTex").index; }
 
 // The number of top mip levels skipped at upload for this texture: the master texture limit for a
 // texture with mip maps, else 0.
@@ -361,7 +358,6 @@ void GUITexture::CleanupClass()
         Object::DestroySingleObject(material);
     s_MaterialID = 0;
     s_ShaderID = 0;
-    s_MainTexID = FastPropertyName::kNotInitialized;
 }
 
 void GUITexture::RegisterClass()

@@ -128,8 +128,8 @@ public:
     // How often the sheet was built (a test's view of when it is rebuilt).
     int GetPropertySheetBuildCount() const { return m_SheetBuilds; }
 
-    // Interns "_MainTex"; the cleanup forgets the built-in shader and destroys the material made
-    // from it.
+    // Interns "_MainTex" (each use looks it up again); the cleanup forgets the built-in shader and
+    // destroys the material made from it.
     static void InitializeClass();
     static void CleanupClass();
 

@@ -370,6 +370,15 @@ TEST_F(GUITest, SettingTheColourOrResizingTheTextureRebuildsTheSheet)
     layer->Render();
     EXPECT_EQ(element->GetPropertySheetBuildCount(), builds + 2);
 
+    // The shader runtime's clean-up of the property names gives "_MainTex" a new id: the next sheet
+    // binds the texture under that one.
+    Quillan::CleanupQuillanRuntime();
+    const int renamed = FastPropertyName("_MainTex").index;
+    ASSERT_NE(renamed, m_MainTex);
+    element->SetColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
+    ASSERT_NE(element->GetPropertySheet()->GetTexEnv(renamed), nullptr);
+    EXPECT_EQ(element->GetPropertySheet()->GetTexEnv(renamed)->GetTexture(), texture);
+
     // Without a texture a new colour keeps the old sheet.
     const Quillan::PropertySheet* sheet = element->GetPropertySheet();
     element->SetTexture(nullptr);
