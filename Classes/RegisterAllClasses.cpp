@@ -23,12 +23,15 @@
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/Flare.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/GUILayer.h"
 #include "Runtime/Rendering/GUITexture.h"
+#include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Rendering/LODGroup.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/Projector.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/SceneSettings.h"
 #include "Runtime/Rendering/Skybox.h"
@@ -40,6 +43,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/Texture2D.h"
 
 // The order is fixed so that every run enters the callbacks identically; the register callbacks
 // themselves run by ascending class id, each registering its bases first.
@@ -89,6 +93,12 @@ void RegisterAllClasses()
     Skybox::RegisterClassID();
     Texture::RegisterClassID();
     RenderTexture::RegisterClassID();
+    Texture2D::RegisterClassID();
+    HaloManager::RegisterClassID();
+    Projector::RegisterClassID();
+    Flare::RegisterClassID();
+    LensFlare::RegisterClassID();
+    FlareLayer::RegisterClassID();
     GUILayer::RegisterClassID();
     GUITexture::RegisterClassID();
 }

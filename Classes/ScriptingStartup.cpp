@@ -19,6 +19,7 @@
 #include "Runtime/Rendering/Bindings/GraphicsBindings.h"
 #include "Runtime/Rendering/Bindings/GUIBindings.h"
 #include "Runtime/Rendering/Bindings/LightBindings.h"
+#include "Runtime/Rendering/Bindings/ProjectorBindings.h"
 #include "Runtime/Rendering/Bindings/SkyboxBindings.h"
 
 bool StartScriptingRuntime(const std::string& dataFolder)
@@ -31,6 +32,7 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetGraphicsInternalCalls().calls, GetGraphicsInternalCalls().count);
     AddInternalCallTable(GetLightInternalCalls().calls, GetLightInternalCalls().count);
     AddInternalCallTable(GetSkyboxInternalCalls().calls, GetSkyboxInternalCalls().count);
+    AddInternalCallTable(GetProjectorInternalCalls().calls, GetProjectorInternalCalls().count);
     AddInternalCallTable(GetGUIInternalCalls().calls, GetGUIInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();

@@ -52,6 +52,7 @@ constexpr BuiltinShaderLocalID kBuiltinShaderLocalIDs[] = {
     {"VertexLit.shader", 10501},
     {"Unlit-Texture.shader", 10502},
     {"Skybox-Gradient.shader", kGradientSkyShaderLocalID},
+    {"Projector-Multiply.shader", kProjectorMultiplyShaderLocalID},
 };
 
 struct PrimitiveMeshResource

@@ -12,11 +12,14 @@
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/GraphicsDevice/RenderSurface.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/CullResults.h"
+#include "Runtime/Rendering/Flare.h"
+#include "Runtime/Rendering/FlareManager.h"
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
@@ -135,8 +138,15 @@ void Camera::Render(GfxDevice& device, CullResults& results, uint32_t flags)
     // A replacement-shader render draws no flares or OnRenderObject callbacks.
     if (drawsExtras && results.replacementShader == nullptr)
     {
-        // Lens flares would be drawn first, for a camera whose game object has an enabled flare
-        // layer; neither flare layers nor the flare manager are built yet.
+        // Lens flares first, for a camera whose game object has an enabled flare layer.
+        GameObject* gameObject = GetGameObjectPtr();
+        Component* flareLayer = gameObject != nullptr ? gameObject->GetComponentExactClassID(FlareLayer::kClassID) : nullptr;
+        if (flareLayer != nullptr && static_cast<FlareLayer*>(flareLayer)->GetEnabled())
+        {
+            GetFlareManager().RenderFlares();
+            if (Object::IDToPointer(instanceID) != this)
+                return;
+        }
         if (RenderManager* manager = GetRenderManagerPtr())
             manager->InvokeOnRenderObjectCallbacks();
         if (Object::IDToPointer(instanceID) != this)

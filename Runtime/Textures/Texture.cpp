@@ -4,11 +4,13 @@
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
+#include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Shaders/Quillan/PropertySheet.h"
 
 namespace
 {
+int s_MasterTextureLimit = 0;
 int s_UserMinAniso = 1;
 int s_UserMaxAniso = 16;
 } // namespace
@@ -194,6 +196,32 @@ void Texture::GetAnisoLimits(int& outMin, int& outMax)
 {
     outMin = s_UserMinAniso;
     outMax = s_UserMaxAniso;
+}
+
+bool IsNPOTTextureAllowed(bool hasMipMap)
+{
+    return hasMipMap ? gGraphicsCaps.npotTextures == 2 : gGraphicsCaps.npotTextures > 0;
+}
+
+int Texture::GetMasterTextureLimit() { return s_MasterTextureLimit; }
+
+void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
+{
+    if (limit == s_MasterTextureLimit)
+        return;
+    s_MasterTextureLimit = limit;
+    if (!reloadTextures)
+        return;
+    dynamic_array<int> ids(kMemTempAlloc);
+    Object::FindAllDerivedObjects(kClassID, &ids, false);
+    for (const int id : ids)
+    {
+        if (auto* texture = static_cast<Texture*>(Object::IDToPointer(id)))
+        {
+            texture->UnloadFromGfxDevice(false);
+            texture->UploadToGfxDevice();
+        }
+    }
 }
 
 void Texture::RegisterClass()

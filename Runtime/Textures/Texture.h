@@ -9,9 +9,10 @@
 // texture that releases its device resources (as its destruction does) makes every user forget it,
 // so that no environment keeps a pointer to a texture that is gone.
 //
-// The concrete kinds (2D, cube, volume, render textures), their pixel data and upload, and the
-// master texture limit are still to come; until then the sizes answer 0 and the texel size stays
-// (1, 1).
+// The concrete kinds keep their pixel data and device copies (Texture2D.h, RenderTexture.h); the
+// base's sizes answer 0 and its texel size stays (1, 1). The master texture limit is the number of
+// top mip levels every upload skips (0 at start); changing it with reload sends every texture to
+// the device again (UnloadFromGfxDevice, then UploadToGfxDevice).
 //
 // The base class stores nothing beyond the NamedObject part; the concrete kinds store the settings
 // as "m_TextureSettings" (GLTextureSettings: "m_FilterMode", "m_Aniso", "m_MipBias", "m_WrapMode").
@@ -57,6 +58,10 @@ struct GLTextureSettings
     }
 };
 
+// Whether the device takes a texture whose size is not a power of two: with mip maps only with
+// full support (GraphicsCaps::npotTextures 2), without them with restricted support too (above 0).
+bool IsNPOTTextureAllowed(bool hasMipMap);
+
 class Texture : public NamedObject
 {
 public:
@@ -82,6 +87,23 @@ public:
     // Sends the settings to the device (GLTextureSettings::Apply) when there is one, then the
     // mip-map bias to every user (NotifyMipBiasChanged).
     virtual void ApplySettings();
+    // The device copy at the data's own size where the device copy is padded (Texture2D), else
+    // the texture's id.
+    virtual int32_t GetUnscaledTextureID() const { return m_TextureID; }
+    // Whether the device may hold the texture at a size that is not a power of two. Base: false.
+    virtual bool IsNonPowerOfTwoAllowed() const { return false; }
+    // The levels of the device copy. Base: 1.
+    virtual int CountMipmaps() const { return 1; }
+    // Deletes the device copies (a kind that cannot be rebuilt keeps them unless forced) and sends
+    // them again. Base: nothing.
+    virtual void UnloadFromGfxDevice(bool /*forceUnloadAll*/) {}
+    virtual void UploadToGfxDevice() {}
+
+    // The number of top mip levels every upload skips (0 at start). Setting the current value does
+    // nothing; another is stored and, with reloadTextures, every live texture is unloaded from the
+    // device and uploaded again.
+    static int GetMasterTextureLimit();
+    static void SetMasterTextureLimit(int limit, bool reloadTextures);
 
     // The device's texture id (TextureID's number; 0 after release or without a device).
     int32_t GetTextureID() const { return m_TextureID; }
@@ -94,6 +116,8 @@ public:
     void SetWrapMode(int mode);
     int GetColorSpace() const { return m_ColorSpace; }
     void SetColorSpace(int colorSpace);
+    // The stored tag handed to the device's upload.
+    int GetLightmapFormat() const { return m_LightmapFormat; }
 
     // The global anisotropy limits, (1, 16) at start. A minimum below 1 ("gUserMinAniso < 1") or a
     // maximum above 16 ("gUserMaxAniso > 16") is reported and clamped into 1..16; a minimum
@@ -136,6 +160,7 @@ protected:
     GLTextureSettings m_TextureSettings;
     int32_t m_TextureID = 0;
     int32_t m_ColorSpace = 0;
+    int32_t m_LightmapFormat = 0;
     float m_UVScale[2] = {1.0f, 1.0f};
     float m_TexelSize[2] = {1.0f, 1.0f};
 

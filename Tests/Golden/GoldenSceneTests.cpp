@@ -24,11 +24,14 @@
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullResults.h"
+#include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/PrePassRenderLoop.h"
+#include "Runtime/Rendering/Projector.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/ShadowKeywords.h"
 #include "Runtime/Rendering/ShadowMap.h"
@@ -1059,6 +1062,85 @@ TEST_P(GoldenSceneTest, AGrabPassDrawsTheFrameBehindItInverted)
                 DestroyObjectChecked(object);
         m_GameObjects.clear();
     }
+}
+
+// Two lights with halos over a dark backdrop: each a soft round glow of the built-in falloff in the
+// light's colour, at its place and of the size the render settings' halo strength gives its range
+// (0.5 x 3). The blue one stands behind the edge of an opaque grey quad, which hides the right half
+// of its glow (the halos are depth-tested, drawn at queue 3000 after the opaque geometry).
+TEST_P(GoldenSceneTest, LightHalosGlowAroundTheirLights)
+{
+    auto& settings = NewAsset<RenderSettings>();
+    settings.Reset();
+    SetManagerInContext(ManagerContext::kRenderSettings, &settings);
+    settings.ApplyHaloTexture();
+    auto& halos = NewAsset<HaloManager>();
+    halos.Reset();
+    halos.AwakeAfterLoad(kAwakeMadeFromCode);
+    SetManagerInContext(ManagerContext::kHaloManager, &halos);
+
+    NewCamera(ColorRGBAf(0.05f, 0.05f, 0.12f, 1.0f), Vector3f(0.0f, 0.0f, -5.0f));
+    NewRenderer("Grey quad", NewPrimitiveMesh(PrimitiveMeshShape::kQuad),
+                NewMaterial(NewShader(OpaqueColourShader()), ColorRGBAf(0.4f, 0.4f, 0.4f, 1.0f)), Vector3f(1.5f, -0.3f, 0.0f),
+                Quaternionf::identity(), 1.2f);
+    const Quaternionf none = Quaternionf::identity();
+    for (const auto& [colour, position] : {std::pair{ColorRGBAf(1.0f, 0.35f, 0.2f, 1.0f), Vector3f(-1.1f, 0.5f, 1.0f)},
+                                           std::pair{ColorRGBAf(0.3f, 0.5f, 1.0f, 1.0f), Vector3f(0.9f, -0.3f, 1.0f)}})
+    {
+        GameObject& lamp = NewLight(kLightPoint, colour, 1.0f, position, none, 3.0f);
+        static_cast<Light*>(lamp.GetComponentExactClassID(Light::kClassID))->SetDrawHalo(true);
+    }
+    ASSERT_EQ(halos.GetHalos().size(), 2u);
+    ExpectMatchesReference("light-halos", {2, 8});
+    // The halo material, made on the first frame from the scene's shader, goes with it.
+    Object::DestroySingleObject(GetHaloMaterial());
+}
+
+// A blob-shadow projector (the built-in "Projector/Multiply" with its default cookie, a flat
+// mid-grey, and a white fall-off) looking straight down onto an unlit floor with a cube and a
+// sphere on it: inside its square footprint the floor and the cube's lit part are halved, outside
+// they keep their colour. The sphere's shader ignores projectors, so it stays whole even inside.
+TEST_P(GoldenSceneTest, ProjectorHalvesTheColourInsideItsFootprint)
+{
+    Camera& camera = NewCamera(ColorRGBAf(0.1f, 0.1f, 0.2f, 1.0f), Vector3f(0.0f, 5.0f, -4.0f));
+    camera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(EulerToQuaternion(Vector3f(0.85f, 0.0f, 0.0f)));
+    camera.SetRenderingPath(kRenderPathForward);
+    Shader& opaque = NewShader(OpaqueColourShader());
+    std::string ignoring = OpaqueColourShader();
+    ignoring.replace(ignoring.find("Golden/Opaque Colour"), std::string("Golden/Opaque Colour").size(), "Golden/No Projectors");
+    const std::string tags = R"("Queue" = "Geometry")";
+    ignoring.replace(ignoring.find(tags), tags.size(), tags + R"( "IgnoreProjector" = "True")");
+    const ColorRGBAf floorColour(0.8f, 0.8f, 0.8f, 1.0f);
+    const ColorRGBAf cubeColour(0.9f, 0.5f, 0.2f, 1.0f);
+    NewRenderer("Floor", NewPrimitiveMesh(PrimitiveMeshShape::kPlane), NewMaterial(opaque, floorColour),
+                Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity(), 0.6f);
+    NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), NewMaterial(opaque, cubeColour),
+                Vector3f(-1.2f, 0.5f, 0.0f));
+    NewRenderer("Sphere", NewPrimitiveMesh(PrimitiveMeshShape::kSphere),
+                NewMaterial(NewShader(ignoring), ColorRGBAf(0.2f, 0.6f, 1.0f, 1.0f)), Vector3f(0.8f, 0.5f, 0.2f));
+    // 4 above the floor with a 40 degree frustum: a footprint 2.9 wide on the floor (x and z within
+    // -1.46..1.46), 2.2 wide on the cube's top (within -1.09..1.09).
+    GameObject& projectorObject = NewGameObject("Blob shadow", {Projector::kClassID});
+    projectorObject.GetTransformPtr()->SetPositionAndRotation(Vector3f(0.0f, 4.0f, 0.0f),
+                                                              AxisAngleToQuaternion(Vector3f(1.0f, 0.0f, 0.0f), 1.5707963f));
+    auto& projector = *static_cast<Projector*>(projectorObject.GetComponentExactClassID(Projector::kClassID));
+    projector.SetFieldOfView(40.0f);
+    projector.SetNearClipPlane(0.5f);
+    projector.SetFarClipPlane(10.0f);
+    projector.SetMaterial(&NewMaterial(BuiltinShader("Projector/Multiply"), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)));
+    // The material changed after the projector was added: added again, it takes the shader's queue.
+    projector.SetEnabled(false);
+    projector.SetEnabled(true);
+    ExpectMatchesReference("projector", {2, 8});
+
+    const GoldenImage frame = m_Renderer.RenderFrame();
+    const int lit = static_cast<int>(std::lround(floorColour.r * 255.0f));
+    EXPECT_NEAR(PixelAt(frame, camera, Vector3f(0.0f, 0.0f, -0.8f)), lit / 2, 3) << "the floor inside the footprint";
+    EXPECT_NEAR(PixelAt(frame, camera, Vector3f(0.0f, 0.0f, -2.2f)), lit, 3) << "the floor outside it";
+    EXPECT_NEAR(PixelAt(frame, camera, Vector3f(-0.85f, 1.0f, -0.2f)), static_cast<int>(cubeColour.r * 255.0f) / 2, 3)
+        << "the cube's top inside the footprint";
+    EXPECT_NEAR(PixelAt(frame, camera, Vector3f(0.8f, 1.0f, 0.2f)), static_cast<int>(std::lround(0.2f * 255.0f)), 3)
+        << "the sphere's top, not darkened";
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),

@@ -25,6 +25,7 @@ struct FakeAudio final : IAudio
 struct FakeRaycast final : IRaycast
 {
     int BatchedRaycast(const BatchedRay*, int, BatchedRaycastHit*, uint32_t, bool) override { return 0; }
+    bool Raycast(const Vector3f&, const Vector3f&, float, uint32_t, RaycastHit&) override { return false; }
 };
 struct FakeTerrain final : ITerrainManager
 {

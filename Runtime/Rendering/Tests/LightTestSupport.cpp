@@ -1,6 +1,7 @@
 #include "Runtime/Rendering/Tests/LightTestSupport.h"
 
 #include "Runtime/Objects/Scene/GameManager.h"
+#include "Runtime/Rendering/Flare.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderSettings.h"
 
@@ -38,7 +39,8 @@ void EnsureLightTestClassesRegistered()
     // Texture (27) comes before Texture2D (28) and Cubemap (89).
     RegisterTestClass<LightTest2DTexture>();
     RegisterTestClass<LightTestCubemap>();
-    RegisterTestClass<LightTestFlare>();
+    if (Object::ClassIDToClassRecord(Flare::kClassID) == nullptr)
+        Flare::RegisterClassID();
     Object::InitializeAllClasses();
     Object::CallClassCleanupFunctions();
 }

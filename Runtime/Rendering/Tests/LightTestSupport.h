@@ -62,19 +62,6 @@ public:
     }
 };
 
-// Stands in for the flare asset (class 121), which lights only hand on to the flare manager.
-class LightTestFlare : public Object
-{
-public:
-    static constexpr int kClassID = kFlareClassID;
-    LightTestFlare(MemoryLabel label, ObjectCreationMode mode) : Object(label, mode) {}
-    int GetClassIDVirtual() const override { return kClassID; }
-    static void RegisterClass()
-    {
-        Object::RegisterClassInfo(kClassID, 0, "Flare", sizeof(LightTestFlare), &ProduceObjectOfClass<LightTestFlare>, false);
-    }
-};
-
 // A null device that keeps the fixed-function light calls (SetLight also fills the built-ins, as
 // the null device does).
 class LightRecordingDevice : public GfxNullDevice
@@ -97,7 +84,7 @@ public:
 };
 
 // Light (108), RenderSettings (104) with their bases, the scene classes, the two texture kinds and
-// the flare stand-in; once per process. Runs no class init: fixtures call Light::InitializeClass and
+// the flare asset; once per process. Runs no class init: fixtures call Light::InitializeClass and
 // RenderSettings::InitializeClass (the light manager) themselves and clean up after.
 void EnsureLightTestClassesRegistered();
 // A texture of the kind (LightTest2DTexture or LightTestCubemap) and size; destroy it with

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // DXT blocks
@@ -444,6 +445,106 @@ bool ImageReference::BlitImage(const ImageReference& source, int mode)
             ReadPixel(source.m_Format, sourceRow + static_cast<size_t>(sx) * sourceBytes, rgba);
             WritePixel(m_Format, rgba, destRow + static_cast<size_t>(x) * destBytes);
         }
+    }
+    return true;
+}
+
+void ReplicateImageEdges(const ImageReference& image, int usedWidth, int usedHeight)
+{
+    const int width = image.GetWidth();
+    const int height = image.GetHeight();
+    const int bytes = GetBytesFromTextureFormat(image.GetFormat());
+    if (image.GetImageData() == nullptr || bytes == 0 || usedWidth < 1 || usedHeight < 1 || usedWidth > width || usedHeight > height)
+        return;
+    const size_t pixelBytes = static_cast<size_t>(bytes);
+    for (int y = 0; y < usedHeight; ++y)
+    {
+        uint8_t* row = image.GetRowPtr(y);
+        const uint8_t* last = row + static_cast<size_t>(usedWidth - 1) * pixelBytes;
+        for (int x = usedWidth; x < width; ++x)
+            std::memcpy(row + static_cast<size_t>(x) * pixelBytes, last, pixelBytes);
+    }
+    const uint8_t* lastRow = image.GetRowPtr(usedHeight - 1);
+    for (int y = usedHeight; y < height; ++y)
+        std::memcpy(image.GetRowPtr(y), lastRow, static_cast<size_t>(width) * pixelBytes);
+}
+
+namespace
+{
+bool HasByteChannels(int format)
+{
+    switch (format)
+    {
+    case kTexFormatAlpha8:
+    case kTexFormatRGB24:
+    case kTexFormatRGBA32:
+    case kTexFormatARGB32:
+    case kTexFormatBGR24:
+    case kTexFormatBGRA32:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The 16.16 sample positions of a bilinear scale from source to destination pixels, clamped into
+// the source.
+void BilinearPositions(int source, int destination, std::vector<int32_t>& outIndex, std::vector<int32_t>& outFraction)
+{
+    outIndex.resize(static_cast<size_t>(destination));
+    outFraction.resize(static_cast<size_t>(destination));
+    const int64_t step = (static_cast<int64_t>(source) << 16) / destination;
+    int64_t position = step / 2 - 32768;
+    for (int i = 0; i < destination; ++i, position += step)
+    {
+        int64_t clamped = std::clamp<int64_t>(position, 0, static_cast<int64_t>(source - 1) << 16);
+        outIndex[static_cast<size_t>(i)] = static_cast<int32_t>(clamped >> 16);
+        outFraction[static_cast<size_t>(i)] = static_cast<int32_t>(clamped & 0xFFFF);
+    }
+}
+
+inline int Lerp16(int a, int b, int fraction) { return (a * (65536 - fraction) + b * fraction) >> 16; }
+} // namespace
+
+bool GenerateMipMaps(uint8_t* data, int width, int height, int depth, int format)
+{
+    if (data == nullptr || width < 1 || height < 1 || depth != 1 || !HasByteChannels(format))
+        return false;
+    const int channels = GetBytesFromTextureFormat(format);
+    const int levels = CalculateMipMapCount(width, height, 1);
+    std::vector<int32_t> xIndex, xFraction, yIndex, yFraction;
+    uint8_t* source = data;
+    for (int level = 1; level < levels; ++level)
+    {
+        const int nextWidth = std::max(width / 2, 1);
+        const int nextHeight = std::max(height / 2, 1);
+        uint8_t* destination = source + static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels);
+        BilinearPositions(width, nextWidth, xIndex, xFraction);
+        BilinearPositions(height, nextHeight, yIndex, yFraction);
+        const size_t sourceRow = static_cast<size_t>(width) * static_cast<size_t>(channels);
+        for (int y = 0; y < nextHeight; ++y)
+        {
+            const int y0 = yIndex[static_cast<size_t>(y)];
+            const int y1 = std::min(y0 + 1, height - 1);
+            const uint8_t* row0 = source + static_cast<size_t>(y0) * sourceRow;
+            const uint8_t* row1 = source + static_cast<size_t>(y1) * sourceRow;
+            uint8_t* out = destination + static_cast<size_t>(y) * static_cast<size_t>(nextWidth) * static_cast<size_t>(channels);
+            for (int x = 0; x < nextWidth; ++x)
+            {
+                const size_t x0 = static_cast<size_t>(xIndex[static_cast<size_t>(x)]) * static_cast<size_t>(channels);
+                const size_t x1 = static_cast<size_t>(std::min(xIndex[static_cast<size_t>(x)] + 1, width - 1)) * static_cast<size_t>(channels);
+                const int fx = xFraction[static_cast<size_t>(x)];
+                for (int c = 0; c < channels; ++c)
+                {
+                    const int top = Lerp16(row0[x0 + c], row0[x1 + c], fx);
+                    const int bottom = Lerp16(row1[x0 + c], row1[x1 + c], fx);
+                    out[static_cast<size_t>(x) * channels + c] = static_cast<uint8_t>(Lerp16(top, bottom, yFraction[static_cast<size_t>(y)]));
+                }
+            }
+        }
+        source = destination;
+        width = nextWidth;
+        height = nextHeight;
     }
     return true;
 }

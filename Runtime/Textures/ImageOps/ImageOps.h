@@ -60,3 +60,17 @@ private:
 
 // Whether ImageReference::BlitImage reads and writes this format.
 bool IsBlitFormat(int format);
+
+// Repeats the edges of the image's top-left usedWidth × usedHeight pixels (its content) to its
+// whole size: in each content row the pixels right of the content copy its last pixel, and every
+// row below the content copies the last content row so extended. Any format with a pixel size;
+// nothing for an image without data or a used size below 1 or beyond the image.
+void ReplicateImageEdges(const ImageReference& image, int usedWidth, int usedHeight);
+
+// Rebuilds levels 1 and up of a mip chain (levels one after another from data, level 0 first)
+// from level 0, each level from the one before, scaled bilinearly: the sample of destination pixel
+// x lies at (x + 0.5) × source / destination - 0.5 in 16.16 fixed point, interpolated and
+// truncated first along the row, then between the rows (a halving of an even size so averages each
+// 2x2 block). Depth 1 and the formats whose every channel is one byte (1, 3, 4, 5, 8, 14) only;
+// false, and the levels unchanged, for the others.
+bool GenerateMipMaps(uint8_t* data, int width, int height, int depth, int format);

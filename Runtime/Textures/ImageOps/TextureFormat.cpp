@@ -90,3 +90,48 @@ size_t ComputeMipChainSize(int width, int height, int format, int mipCount)
     }
     return total;
 }
+
+int GetTextureSizeAllowedMultiple(int format)
+{
+    switch (format)
+    {
+    case kTexFormatDXT1:
+    case kTexFormatDXT3:
+    case kTexFormatDXT5:
+    case kTexFormatETC_RGB4:
+    case kTexFormatATC_RGB4:
+    case kTexFormatATC_RGBA8:
+        return 4;
+    default:
+        return format >= kTexFormatEAC_R && format <= kTexFormatETC2_RGBA8 ? 4 : 1;
+    }
+}
+
+int GetMinimumTextureMipSizeForFormat(int format)
+{
+    switch (format)
+    {
+    case kTexFormatPVRTC_RGB2:
+    case kTexFormatPVRTC_RGBA2:
+        return 16;
+    case kTexFormatPVRTC_RGB4:
+    case kTexFormatPVRTC_RGBA4:
+        return 8;
+    default:
+        return GetTextureSizeAllowedMultiple(format);
+    }
+}
+
+int CalculateMipMapCount(int width, int height, int depth)
+{
+    const unsigned largest = static_cast<unsigned>(std::max({width, height, depth, 0}));
+    int count = 0;
+    for (unsigned value = largest; value != 0; value >>= 1)
+        ++count;
+    return count;
+}
+
+size_t ComputeFullMipChainSize(int width, int height, int format)
+{
+    return ComputeMipChainSize(width, height, format, CalculateMipMapCount(width, height, 1));
+}

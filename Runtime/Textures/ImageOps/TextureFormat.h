@@ -65,3 +65,24 @@ size_t ComputeTextureSize(int width, int height, int format);
 
 // Bytes of a mip chain of mipCount levels from that top size (each level halves, at least 1).
 size_t ComputeMipChainSize(int width, int height, int format, int mipCount);
+
+// Whether the texture classes handle this format number: 1 to 14, 30 to 36 and 38 to 59.
+constexpr bool IsValidTextureFormat(int format)
+{
+    return (format >= kTexFormatAlpha8 && format <= kTexFormatBGRA32) || (format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatATC_RGBA8) ||
+           (format >= 38 && format <= kTexFormatASTC_RGBA_12x12);
+}
+
+// The multiple a device copy's width and height are rounded up to: 4 for the 4x4 block formats
+// (DXT, ETC, ATC, EAC), 1 for the others (PVRTC and ASTC included).
+int GetTextureSizeAllowedMultiple(int format);
+
+// The smallest width or height a decoded mip level of this format is given: 16 for PVRTC at 2
+// bits per pixel, 8 at 4 bits, 4 for the 4x4 block formats, 1 for the others.
+int GetMinimumTextureMipSizeForFormat(int format);
+
+// floor(log2(max(width, height, depth))) + 1: the levels of a full mip chain; 0 when all are 0.
+int CalculateMipMapCount(int width, int height, int depth);
+
+// Bytes of the full mip chain of that size (CalculateMipMapCount(width, height, 1) levels).
+size_t ComputeFullMipChainSize(int width, int height, int format);

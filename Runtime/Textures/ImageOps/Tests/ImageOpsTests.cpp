@@ -19,6 +19,70 @@ std::vector<uint8_t> Pixel(const std::vector<uint8_t>& pixels, int width, int x,
     const size_t at = (static_cast<size_t>(y) * width + x) * 4;
     return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
 }
+
+TEST(TextureSizes, MipCountsChainsMultiplesAndValidFormats)
+{
+    const struct
+    {
+        int width, height, depth, count;
+    } counts[] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {256, 100, 1, 9}, {257, 1, 1, 9}, {1, 1, 16, 5}};
+    for (const auto& c : counts)
+        EXPECT_EQ(CalculateMipMapCount(c.width, c.height, c.depth), c.count) << c.width << "x" << c.height << "x" << c.depth;
+    EXPECT_EQ(ComputeFullMipChainSize(4, 4, kTexFormatRGBA32), 84u);
+    EXPECT_EQ(ComputeFullMipChainSize(16, 4, kTexFormatRGB24), 87u * 3);
+    EXPECT_EQ(GetTextureSizeAllowedMultiple(kTexFormatDXT1), 4);
+    EXPECT_EQ(GetTextureSizeAllowedMultiple(kTexFormatETC2_RGBA8), 4);
+    EXPECT_EQ(GetTextureSizeAllowedMultiple(kTexFormatPVRTC_RGB4), 1);
+    EXPECT_EQ(GetTextureSizeAllowedMultiple(kTexFormatRGB24), 1);
+    EXPECT_EQ(GetMinimumTextureMipSizeForFormat(kTexFormatPVRTC_RGBA2), 16);
+    EXPECT_EQ(GetMinimumTextureMipSizeForFormat(kTexFormatPVRTC_RGB4), 8);
+    EXPECT_EQ(GetMinimumTextureMipSizeForFormat(kTexFormatDXT5), 4);
+    for (int format : {0, 15, 29, 37, 60})
+        EXPECT_FALSE(IsValidTextureFormat(format)) << format;
+    for (int format : {1, 14, 30, 36, 38, 59})
+        EXPECT_TRUE(IsValidTextureFormat(format)) << format;
+}
+
+TEST(ImageEdges, RowsAndColumnsBeyondTheContentRepeatItsLastPixels)
+{
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x)
+            pixels[(y * 4 + x) * 4] = static_cast<uint8_t>(10 * y + x + 1);
+    ReplicateImageEdges(ImageReference(4, 4, 16, kTexFormatRGBA32, pixels.data()), 2, 3);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(pixels[(y * 4 + x) * 4], 10 * std::min(y, 2) + std::min(x, 1) + 1) << x << ", " << y;
+}
+
+// Halving an even size averages each 2x2 block, truncating after each direction; a 5 x 3 image
+// halves to 2 x 1 from samples at columns 0.75 and 3.25 of row 1 alone.
+TEST(MipMaps, BilinearHalvingAveragesBlocksAndSamplesOddSizesBetweenPixels)
+{
+    std::vector<uint8_t> square(16 + 4 + 1, 0);
+    const uint8_t level0[16] = {1, 2, 9, 9, 4, 8, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::memcpy(square.data(), level0, 16);
+    ASSERT_TRUE(GenerateMipMaps(square.data(), 4, 4, 1, kTexFormatAlpha8));
+    EXPECT_EQ(square[16], (((1 + 2) >> 1) + ((4 + 8) >> 1)) >> 1);
+    EXPECT_EQ(square[17], 9);
+    EXPECT_EQ(square[20], (((square[16] + square[17]) >> 1) + ((square[18] + square[19]) >> 1)) >> 1);
+
+    std::vector<uint8_t> odd(15 + 2 + 1, 0);
+    for (int x = 0; x < 5; ++x)
+    {
+        odd[x] = 0;                              // row 0
+        odd[5 + x] = static_cast<uint8_t>(x * 40); // row 1
+        odd[10 + x] = 250;                       // row 2
+    }
+    ASSERT_TRUE(GenerateMipMaps(odd.data(), 5, 3, 1, kTexFormatAlpha8));
+    EXPECT_EQ(odd[15], 30);  // 0.75 of the way from 0 to 40
+    EXPECT_EQ(odd[16], 130); // 3.25: a quarter from 120 to 160
+    EXPECT_EQ(odd[17], (30 + 130) >> 1) << "the 1 x 1 level from the 2 x 1 one";
+
+    std::vector<uint8_t> packed(32 + 8 + 2, 7);
+    EXPECT_FALSE(GenerateMipMaps(packed.data(), 4, 4, 1, kTexFormatRGB565));
+    EXPECT_EQ(packed[32], 7) << "a format without byte channels is left as it was";
+}
 } // namespace
 
 TEST(DxtDecoder, Dxt5BlockGivesRgbaInByteOrder)
