@@ -16,9 +16,9 @@
 // culling of the scene for it (CameraCulling.cpp, Culling.h). A target texture moves the camera to
 // the render manager's off-screen list, and the camera draws into it; with image filters
 // (ImageFilters.h) it draws into their intermediate targets, and the filters write the picture
-// into the target texture (or the back buffer). A GUILayer on the camera's game object draws the
-// GUI elements last (RenderGUILayer). Flares are not built yet: the step that needs them says so
-// where it would run.
+// into the target texture (or the back buffer). Components on the camera's game object add to
+// its picture: a Skybox its own sky, a FlareLayer the lens flares (FlareManager.h) after the
+// scene, a GUILayer the GUI elements last (RenderGUILayer).
 //
 // Stored form (version 2), after the Behaviour part: "m_ClearFlags" (unsigned int, meta 0x800),
 // "m_BackGroundColor" (ColorRGBA, 0x800), "m_NormalizedViewPortRect" (Rectf), "near clip plane",

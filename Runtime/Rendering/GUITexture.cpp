@@ -7,7 +7,6 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/DynamicVBO.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
-#include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/PPtrTransfer.h"
@@ -51,22 +50,10 @@ int GUIMainTexID() { return FastPropertyName("_MainTex").index; }
 // texture with mip maps, else 0.
 int EffectiveTextureLimit(const Texture& texture)
 {
-    // The texture code keeps no master texture limit yet: every level is uploaded (limit 0).
-    const int masterTextureLimit = 0;
-    return texture.HasMipMap() ? std::min(masterTextureLimit, kMaxTextureLimit) : 0;
+    return texture.HasMipMap() ? std::clamp(Texture::GetMasterTextureLimit(), 0, kMaxTextureLimit) : 0;
 }
 
 bool IsPowerOfTwo(int value) { return value > 0 && (value & (value - 1)) == 0; }
-
-// Whether the device draws a texture of a size that is not a power of two as it is, rather than
-// from a copy enlarged to one: fully where it supports such sizes, and where its support is
-// restricted to textures without mip maps that clamp.
-bool DeviceDrawsAtOwnSize(const Texture& texture)
-{
-    if (gGraphicsCaps.npotTextures >= 2)
-        return true;
-    return gGraphicsCaps.npotTextures == 1 && !texture.HasMipMap() && texture.GetSettings().m_WrapMode == 1;
-}
 
 // The "_ST" scale that corrects for a 2D texture stored enlarged to a power of two: the part of
 // the uploaded size its data covers, times the texture's UV scale. False when no correction
@@ -74,7 +61,7 @@ bool DeviceDrawsAtOwnSize(const Texture& texture)
 bool PaddedTextureScale(const Texture& texture, int dataWidth, int dataHeight, float& scaleX, float& scaleY)
 {
     if (texture.GetDimension() != kTextureDimension2D || (IsPowerOfTwo(dataWidth) && IsPowerOfTwo(dataHeight)) ||
-        DeviceDrawsAtOwnSize(texture))
+        texture.IsNonPowerOfTwoAllowed())
         return false;
     const int limit = EffectiveTextureLimit(texture);
     const int uploadedWidth = texture.GetGLWidth() >> limit;
@@ -110,7 +97,7 @@ void SetMainTexture(Quillan::PropertySheet& sheet, Texture& texture, int dataWid
     }
 }
 
-uint8_t ToByte(float value)
+uint8_t GUIColorByte(float value)
 {
     // Written so that not a number lands on 0 rather than in an undefined conversion.
     const float clamped = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
@@ -157,7 +144,7 @@ int RoundGUICoordinate(float value)
 
 ColorRGBA32 GUIColorToColorRGBA32(const ColorRGBAf& color)
 {
-    return ColorRGBA32(ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a));
+    return ColorRGBA32(GUIColorByte(color.r), GUIColorByte(color.g), GUIColorByte(color.b), GUIColorByte(color.a));
 }
 
 // --- The built-in shader and material ------------------------------------------------------------------
@@ -195,9 +182,8 @@ Material* GetGUITextureMaterial()
 
 GUITexture::GUITexture(MemoryLabel label, ObjectCreationMode mode) : Super(label, mode)
 {
-    // The master texture limit at construction; for a texture without mip maps the limit is 0, as
-    // it is for every texture while the texture code keeps no limit.
-    m_CachedTextureLimit = 0;
+    // The limit in force at construction; a draw compares it with the texture's effective one.
+    m_CachedTextureLimit = Texture::GetMasterTextureLimit();
 }
 
 GUITexture::~GUITexture()

@@ -55,7 +55,10 @@ public:
     GUITestTexture(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
     int GetClassIDVirtual() const override { return kClassID; }
     int GetDimension() const override { return 2; }
-    bool HasMipMap() const override { return false; }
+    bool HasMipMap() const override { return m_MipMap; }
+    // As a 2D texture decides it: the device's support for such sizes.
+    bool IsNonPowerOfTwoAllowed() const override { return IsNPOTTextureAllowed(m_MipMap); }
+    void SetMipMap(bool mipMap) { m_MipMap = mipMap; }
     int GetDataWidth() const override { return m_DataWidth; }
     int GetDataHeight() const override { return m_DataHeight; }
     int GetGLWidth() const override { return m_GLWidth; }
@@ -79,6 +82,7 @@ private:
     int m_DataHeight = 16;
     int m_GLWidth = 16;
     int m_GLHeight = 16;
+    bool m_MipMap = false;
 };
 
 // One chunk the device drew: the pass that drew it (the red of the pass colour, in tenths), its
@@ -198,6 +202,7 @@ protected:
     }
     void TearDown() override
     {
+        Texture::SetMasterTextureLimit(0, false);
         for (GameObject* gameObject : m_GameObjects)
             DestroyObjectChecked(gameObject);
         GUITexture::CleanupClass();
@@ -395,16 +400,24 @@ TEST_F(GUITest, APaddedTextureOnADeviceWithoutNonPowerOfTwoSizesGetsTheCoveredSc
     struct Case
     {
         int npot, width, height, glWidth, glHeight;
+        bool mipMap;
+        int masterLimit;
         float scaleX, scaleY;
     };
-    const Case cases[] = {{0, 100, 60, 128, 64, 100.0f / 128.0f, 60.0f / 64.0f},
-                          {2, 100, 60, 128, 64, 1.0f, 1.0f},
-                          {0, 128, 64, 256, 128, 1.0f, 1.0f}};
+    const Case cases[] = {{0, 100, 60, 128, 64, false, 0, 100.0f / 128.0f, 60.0f / 64.0f},
+                          {2, 100, 60, 128, 64, false, 0, 1.0f, 1.0f},
+                          {1, 100, 60, 128, 64, false, 0, 1.0f, 1.0f},
+                          // Restricted support takes no mip maps; the limit's top levels are skipped.
+                          {1, 101, 61, 128, 64, true, 1, 50.0f / 64.0f, 30.0f / 32.0f},
+                          {1, 101, 61, 128, 64, false, 1, 1.0f, 1.0f},
+                          {0, 128, 64, 256, 128, false, 0, 1.0f, 1.0f}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.npot) + " " + std::to_string(c.width));
+        SCOPED_TRACE(std::to_string(c.npot) + " " + std::to_string(c.width) + (c.mipMap ? " mip" : ""));
         caps->npotTextures = c.npot;
+        Texture::SetMasterTextureLimit(c.masterLimit, false);
         GUITestTexture* texture = NewTexture(c.width, c.height, c.glWidth, c.glHeight);
+        texture->SetMipMap(c.mipMap);
         GUITexture* element = NewElement(texture, Vector3f(0.0f, 0.0f, 0.0f), Rectf(0.0f, 0.0f, 8.0f, 8.0f));
         const float* st = MainTexST(element->GetPropertySheet());
         ASSERT_NE(st, nullptr);
