@@ -25,6 +25,8 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/Flare.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
+#include "Runtime/Rendering/GUILayer.h"
+#include "Runtime/Rendering/GUITexture.h"
 #include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Rendering/LODGroup.h"
 #include "Runtime/Rendering/LightmapSettings.h"
@@ -97,4 +99,6 @@ void RegisterAllClasses()
     Flare::RegisterClassID();
     LensFlare::RegisterClassID();
     FlareLayer::RegisterClassID();
+    GUILayer::RegisterClassID();
+    GUITexture::RegisterClassID();
 }

@@ -21,5 +21,12 @@ namespace OrvelEngine
         {
             return (T[])GetComponentsWithCorrectReturnType(typeof(T));
         }
+
+        // The first GUI texture on the game object, or null.
+        public extern GUITexture guiTexture
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
     }
 }

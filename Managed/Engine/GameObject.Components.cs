@@ -71,5 +71,19 @@ namespace OrvelEngine
         {
             return (T[])GetComponentsInternal(typeof(T), true, true, includeInactive, true);
         }
+
+        // The first GUI element (of any kind) on this game object, or null.
+        public extern GUIElement guiElement
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        // The first GUI texture on this game object, or null.
+        public extern GUITexture guiTexture
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
     }
 }

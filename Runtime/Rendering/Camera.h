@@ -16,8 +16,9 @@
 // culling of the scene for it (CameraCulling.cpp, Culling.h). A target texture moves the camera to
 // the render manager's off-screen list, and the camera draws into it; with image filters
 // (ImageFilters.h) it draws into their intermediate targets, and the filters write the picture
-// into the target texture (or the back buffer). Flares, the GUI layer and sky drawing are not
-// built yet: the steps that need them say so where they would run.
+// into the target texture (or the back buffer). Components on the camera's game object add to
+// its picture: a Skybox its own sky, a FlareLayer the lens flares (FlareManager.h) after the
+// scene, a GUILayer the GUI elements last (RenderGUILayer).
 //
 // Stored form (version 2), after the Behaviour part: "m_ClearFlags" (unsigned int, meta 0x800),
 // "m_BackGroundColor" (ColorRGBA, 0x800), "m_NormalizedViewPortRect" (Rectf), "near clip plane",
@@ -321,6 +322,8 @@ public:
     Material* GetSkyboxMaterial() const;
     // The sky for clear flag Skybox, when there is a material.
     void RenderSkybox(GfxDevice& device);
+    // The GUI elements, drawn by the game object's GUILayer (GUILayer.h) when it has an enabled one.
+    void RenderGUILayer();
     // A script's one-off render (OrvelEngine.Camera::Render / RenderWithShader): renderer updates
     // applied, the render state saved (unless 0x08), the camera rendered as current camera inside a
     // frame of its own when none runs, the state put back.

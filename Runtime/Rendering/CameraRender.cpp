@@ -163,8 +163,13 @@ void Camera::Render(GfxDevice& device, CullResults& results, uint32_t flags)
     Object* target = GetTargetTextureObject();
     m_CurrentTargetTexture = target != nullptr ? target->GetInstanceID() : 0;
     m_IsRendering = false;
-    // Unless 0x20, a standalone render or an enabled camera would now draw the GUI layer of its
-    // game object; the GUI layer is not built yet.
+    // Unless 0x20, a standalone render or an enabled camera draws the GUI layer of its game object.
+    if (drawsExtras && (flags & kCameraRenderReplacementShader) == 0)
+    {
+        RenderGUILayer();
+        if (Object::IDToPointer(instanceID) != this)
+            return;
+    }
     if ((flags & kCameraRenderKeepIntermediateRenderers) == 0)
         ClearIntermediateRenderers();
     ReleaseDepthTextures();

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Rendering/GUILayer.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/Skybox.h"
@@ -69,6 +70,14 @@ Material* Camera::GetSkyboxMaterial() const
     }
     const RenderSettings* settings = GetRenderSettings();
     return settings != nullptr ? static_cast<Material*>(settings->GetSkyboxMaterial()) : nullptr;
+}
+
+void Camera::RenderGUILayer()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    auto* layer = gameObject != nullptr ? static_cast<GUILayer*>(gameObject->GetComponentExactClassID(GUILayer::kClassID)) : nullptr;
+    if (layer != nullptr && layer->GetEnabled())
+        layer->Render();
 }
 
 void Camera::RenderSkybox(GfxDevice& /*device*/)
