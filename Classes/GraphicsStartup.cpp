@@ -1,6 +1,7 @@
 #include "Classes/GraphicsStartup.h"
 
 #include "Classes/Screenshot/Screenshot.h"
+#include "Classes/StageEffectsReport.h"
 #include "Classes/StageLightReport.h"
 
 #include "Platform/Display/DisplaySurface.h"
@@ -49,9 +50,11 @@ struct RunStatistics
 };
 RunStatistics s_RunStatistics;
 
-// The first frame tells, per camera, how many of the scene's renderers its culling kept.
+// The first frame tells, per camera, how many of the scene's renderers its culling kept, its render
+// path and the effects it draws over the stage (StageEffectsReport.h).
 bool s_FirstFrameReported = false;
 int s_FirstFrameCameras = 0;
+std::vector<int> s_FirstFrameCameraIDs; // in render order, for the lines told after the renders
 
 void ReportFirstFrameCamera(Camera& camera, const CullResults& results)
 {
@@ -61,6 +64,8 @@ void ReportFirstFrameCamera(Camera& camera, const CullResults& results)
     PrintToConsole("Orvel player: camera \"%s\" (depth %g): %d of %d renderers visible in the first frame\n",
                    camera.GetName(), camera.GetDepth(), static_cast<int>(results.nodes.size()), registered);
     ReportDeferredCamera(camera, results);
+    ReportStageProjectors(camera, results);
+    s_FirstFrameCameraIDs.push_back(camera.GetInstanceID());
 }
 
 // After each camera render: the first frame's culling line, and every frame the lights chosen for
@@ -154,6 +159,10 @@ void InstallPlayerLoopDeviceCalls()
             if (s_FirstFrameCameras == 0)
                 PrintToConsole("Orvel player: no camera rendered the first frame\n");
             ReportShadowCastingLights();
+            for (int instanceID : s_FirstFrameCameraIDs)
+                if (auto* camera = dynamic_cast<Camera*>(Object::IDToPointer(instanceID)))
+                    ReportStageOverlays(*camera);
+            s_FirstFrameCameraIDs.clear();
             s_FirstFrameReported = true;
         }
     };
@@ -346,6 +355,7 @@ void StopGraphicsDevice()
     s_RunStatistics = RunStatistics();
     s_FirstFrameReported = false;
     s_FirstFrameCameras = 0;
+    s_FirstFrameCameraIDs.clear();
     RemovePlayerLoopDeviceCalls();
     // A screenshot still being written finishes before the process goes on to exit.
     WaitForScreenshotWriter();

@@ -38,6 +38,8 @@
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/Flare.h"
+#include "Runtime/Rendering/GUILayer.h"
+#include "Runtime/Rendering/GUITexture.h"
 #include "Runtime/Rendering/Projector.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Shaders/Material.h"
@@ -173,10 +175,11 @@ GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<
     MonoScript* script = FindGameScriptAsset(madeObjects, "PhotoBooth");
     GameObject* gameObject = script != nullptr ? CreateGameObjectWithComponentIDs("PhotoBooth", {Camera::kClassID}) : nullptr;
     Camera* camera = gameObject != nullptr ? static_cast<Camera*>(gameObject->GetComponentExactClassID(Camera::kClassID)) : nullptr;
-    // The camera draws the stage's lens flares through its flare layer, where the class exists.
-    if (camera != nullptr && IsClassRegistered(FlareLayer::kClassID) &&
-        AddComponent(*gameObject, FlareLayer::kClassID) == nullptr)
-        ORVEL_ERROR("Data build: the PhotoBooth camera's flare layer could not be added");
+    // The camera draws the stage's lens flares through its flare layer and the screen's GUI
+    // textures (the logo) through its GUI layer, where the classes exist.
+    for (const int layerClassID : {FlareLayer::kClassID, GUILayer::kClassID})
+        if (camera != nullptr && IsClassRegistered(layerClassID) && AddComponent(*gameObject, layerClassID) == nullptr)
+            ORVEL_ERROR("Data build: the PhotoBooth camera's %s could not be added", Object::ClassIDToString(layerClassID));
     if (camera == nullptr || !AddScriptBehaviour(*gameObject, *script))
     {
         ORVEL_ERROR(
@@ -590,6 +593,43 @@ GameObject* AddLobbyLampFlare(SerializedFileWriter& writer, const DemoTextures& 
     return gameObject;
 }
 
+// The show's logo in the bottom right corner of the screen: a game object "Logo" with a GUI
+// texture of the "Logo" texture at its own size (64 x 64 pixels, centred 40 pixels in from the
+// right and bottom edges of the 640 x 480 frame), in the neutral colour that leaves the texture
+// as it is. Null (reported) without the texture or the class; the caller destroys it after the
+// write.
+constexpr float kLogoCentreX = 1.0f - 40.0f / 640.0f;
+constexpr float kLogoCentreY = 40.0f / 480.0f;
+
+GameObject* AddLobbyLogo(SerializedFileWriter& writer, const DemoTextures& textures)
+{
+    if (textures.logo == nullptr || !IsClassRegistered(GUITexture::kClassID))
+    {
+        ORVEL_ERROR("Data build: the logo texture or the GUI texture class is missing; the screen has no logo");
+        return nullptr;
+    }
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Logo", {GUITexture::kClassID});
+    auto* logo = gameObject != nullptr ? static_cast<GUITexture*>(gameObject->GetComponentExactClassID(GUITexture::kClassID)) : nullptr;
+    if (logo == nullptr)
+    {
+        ORVEL_ERROR("Data build: the logo's GUI texture could not be made");
+        if (gameObject != nullptr)
+            DestroyObjectChecked(gameObject);
+        return nullptr;
+    }
+    // A GUI element is placed by its transform in viewport units; a scale of 0 leaves the pixel
+    // inset alone to give the size.
+    Transform* transform = gameObject->GetTransformPtr();
+    transform->SetLocalPosition(Vector3f(kLogoCentreX, kLogoCentreY, 0.0f));
+    transform->SetLocalScale(Vector3f(0.0f, 0.0f, 1.0f));
+    logo->SetTexture(textures.logo);
+    logo->SetPixelInset(Rectf(-32.0f, -32.0f, 64.0f, 64.0f));
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
+        ORVEL_ERROR("Data build: the Logo object could not be added to \"mainData\"");
+    return gameObject;
+}
+
 // The lobby's sky: a material of the built-in "Skybox/Gradient" shader, a dusk that fades from the
 // show's backdrop colour at the horizon to deep blue overhead, over a dark ground. Added to
 // "mainData" (the shader is declared in the resource file by the script mapper; here when it is
@@ -817,7 +857,8 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     }
     GameObject* monitor = messageLogger != nullptr ? AddStageMonitorCamera(writer) : nullptr;
     GameObject* deferred = messageLogger != nullptr ? AddStageDeferredCamera(writer) : nullptr;
-    // The textures of the stage's effects, and the dancer's blob shadow.
+    // The textures of the stage's effects: the globe's blob shadow, the blue lamp's lens flare and
+    // the logo on the screen.
     std::vector<Object*> effectObjects;
     std::vector<GameObject*> effects;
     if (messageLogger != nullptr && IsClassRegistered(Texture2D::kClassID))
@@ -828,6 +869,8 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
             effects.push_back(blobShadow);
         if (GameObject* lampFlare = AddLobbyLampFlare(writer, textures, effectObjects))
             effects.push_back(lampFlare);
+        if (GameObject* logo = AddLobbyLogo(writer, textures))
+            effects.push_back(logo);
     }
     const bool written = writer.GetObjectCount() != 0 && writer.WriteToFile(path);
     if (writer.GetObjectCount() == 0)

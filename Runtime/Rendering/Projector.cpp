@@ -254,6 +254,14 @@ void Projector::SetupProjectorMatrices(Material* material, ProjectorMatrices& ou
 
 // --- Drawing -------------------------------------------------------------------------------------
 
+bool Projector::ProjectsOnto(const VisibleNode& node, const Plane frustum[6]) const
+{
+    if (node.renderer == nullptr || !IntersectAABBFrustumFull(node.worldAABB, frustum))
+        return false;
+    const int rendererLayer = node.renderer->GetLayer();
+    return rendererLayer < 0 || rendererLayer >= 32 || (m_IgnoreLayers & (1u << rendererLayer)) == 0;
+}
+
 void Projector::RenderRenderable(const CullResults& cullResults)
 {
     Material* material = GetMaterial();
@@ -285,12 +293,9 @@ void Projector::RenderRenderable(const CullResults& cullResults)
 
     for (const VisibleNode& node : cullResults.nodes)
     {
+        if (!ProjectsOnto(node, frustum))
+            continue;
         BaseRenderer* renderer = node.renderer;
-        if (renderer == nullptr || !IntersectAABBFrustumFull(node.worldAABB, frustum))
-            continue;
-        const int rendererLayer = renderer->GetLayer();
-        if (rendererLayer >= 0 && rendererLayer < 32 && (m_IgnoreLayers & (1u << rendererLayer)) != 0)
-            continue;
         // Refreshed when dirty: the projection follows where the renderer is now.
         const RendererTransformInfo& info = renderer->GetTransformInfo();
         builtins.SetMatrixParam(kShaderMatProjector, (matrices.textureMatrix * info.worldMatrix).GetPtr());

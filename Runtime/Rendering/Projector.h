@@ -29,6 +29,8 @@
 
 class Material;
 class Shader;
+struct Plane;
+struct VisibleNode;
 struct CullResults;
 
 // What one projector render hands its material: the matrices from world space into the
@@ -85,6 +87,9 @@ public:
     void RenderRenderable(const CullResults& cullResults);
     // Renderable: the render loops' call.
     void Render(const CullResults& cullResults) override { RenderRenderable(cullResults); }
+    // Whether the projection falls on a visible node: its world bounds meet the projector's
+    // frustum (the planes of its world-to-clip matrix) and its renderer's layer is not ignored.
+    bool ProjectsOnto(const VisibleNode& node, const Plane frustum[6]) const;
 
     float GetNearClipPlane() const { return m_NearClipPlane; }
     void SetNearClipPlane(float value) { m_NearClipPlane = value; }

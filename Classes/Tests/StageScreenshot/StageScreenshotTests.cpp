@@ -1,7 +1,8 @@
 // The main job's drawn stage: the built player run on the data builder's demo data with
 // "--screenshot 10:frame.png", and a few pixels of the frame it writes checked against the colours
-// the lit stage under its sky should show, the lights the player reports for the dancer, the
-// cameras' render paths and the lights that cast shadows.
+// the lit stage under its sky should show (with the blob shadow, the lens flare and the logo over
+// it), the lights the player reports for the dancer, the cameras' render paths, the lights that
+// cast shadows and the effects each camera draws.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -127,6 +128,19 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
               std::string::npos)
         << output;
 
+    // The effects over the stage, told once in the first frame by each camera that draws them.
+    for (const char* camera : {"PhotoBooth", "StageMonitor", "StageDeferred"})
+        EXPECT_NE(output.find(std::string("camera \"") + camera + "\" draws the projector \"BlobShadow\" onto \"Floor\"\n"),
+                  std::string::npos)
+            << camera << "\n" << output;
+    EXPECT_NE(output.find("camera \"PhotoBooth\" draws the lens flare \"Blue Lamp Flare\" (flare \"Stage Flare\", 5 elements)"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("camera \"PhotoBooth\" draws the GUI texture \"Logo\" at (568, 8, 64, 64)"), std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("camera \"StageMonitor\" draws the lens flare"), std::string::npos) << "the monitor has no flare layer";
+    EXPECT_EQ(output.find("camera \"StageMonitor\" draws the GUI texture"), std::string::npos) << "nor a GUI layer";
+
     Frame frame;
     ASSERT_TRUE(ReadFrame(path, frame)) << path;
     ASSERT_EQ(frame.width, 640);
@@ -168,6 +182,21 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     const int lit = floorBrightness(440, 350);
     EXPECT_GT(lit - shadowed, 90) << "the plinth's shadow on the floor: " << shadowed << " against " << lit
                                   << " in the sun";
+    // The globe's blob shadow darkens the floor beneath it, not the floor on either side.
+    const int underGlobe = floorBrightness(215, 308);
+    EXPECT_GT(floorBrightness(170, 308) - underGlobe, 150) << "the blob shadow left of its centre: " << underGlobe;
+    EXPECT_GT(floorBrightness(260, 308) - underGlobe, 150) << "the blob shadow right of its centre: " << underGlobe;
+    // The blue lamp's lens flare glows blue over the sky at the lamp, well above the sky a little
+    // higher up.
+    const uint8_t* flare = frame.At(384, 189);
+    EXPECT_GT(int(flare[2]) - int(frame.At(384, 150)[2]), 100) << "the lens flare at the blue lamp";
+    EXPECT_GT(int(flare[2]) - int(flare[0]), 60) << "in the lamp's colour";
+    // The logo in the bottom right corner: its white centre, its coloured disc, the floor around it.
+    EXPECT_LE(DistanceFrom(frame.At(600, 440), 1.0f, 1.0f, 1.0f), 16) << "the logo's white centre";
+    const uint8_t* disc = frame.At(590, 420);
+    EXPECT_GT(int(disc[0]) - int(disc[1]), 100) << "the logo's magenta to orange disc";
+    EXPECT_LE(DistanceFrom(frame.At(620, 470), 149.0f / 255.0f, 144.0f / 255.0f, 119.0f / 255.0f), 12)
+        << "the floor past the logo's corner";
     const struct
     {
         const char* what;
