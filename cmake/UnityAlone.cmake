@@ -27,7 +27,6 @@ set(ORVEL_UNITY_ALONE
   Runtime/Player/QualitySettings.cpp                    # s_Hooks
   Runtime/Rendering/Bindings/GraphicsBindings.cpp       # ImageFilters.h's ImageFilter against ScriptCallModules.h's
   Runtime/Rendering/RenderLoop.cpp                      # kRenderPathForward
-  Runtime/Rendering/Tests/CameraTests.cpp               # CullAndRender's default argument (CameraTestClasses.cpp)
   Runtime/Rendering/Tests/VertexLitRenderLoopTests.cpp  # kErrorSource
   Runtime/Serialization/Loading/Tests/ResourceManagerTests.cpp
   Runtime/Serialization/Tests/FileStreamTests.cpp       # SampleEntries (CachingManagerTests.cpp)

@@ -11,7 +11,6 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979323846f;
 constexpr float kTwoPi = 6.28318530717958647692f;
 
 // A float is NaN or infinite exactly when its exponent bits are all set; adding one to a full

@@ -17,6 +17,9 @@
 #include "Runtime/Core/Quaternionf.h"
 #include "Runtime/Core/Vector3f.h"
 
+// Pi as a float (3.1415927).
+inline constexpr float kPi = 3.14159265358979323846f;
+
 // ---------------------------------------------------------------------------------------------
 // 4x4 matrices
 

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Core/RotationMath.h"
 
 namespace
 {
-constexpr float kPi = 3.14159265358979323846f;
 
 // One ring of a shape turned around the Y axis: its radius, height, and the normal's radial and
 // vertical parts.

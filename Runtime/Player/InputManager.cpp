@@ -14,8 +14,6 @@
 
 namespace
 {
-// The editor shows the field in its simple view; carried in the type tree, no pass acts on it.
-constexpr uint32_t kMetaSimpleEditorField = 0x800;
 
 struct KeyNameTable
 {
@@ -116,7 +114,7 @@ void TransferButton(TransferFunction& transfer, int32_t& keyCode, const char* na
     std::string keyName;
     if constexpr (!TransferFunction::IsReading())
         keyName = KeyToString(keyCode);
-    transfer.Transfer(keyName, name, kMetaSimpleEditorField);
+    transfer.Transfer(keyName, name, kMetaSimpleEditor);
     if constexpr (TransferFunction::IsReading())
         keyCode = StringToKey(keyName);
 }
@@ -290,11 +288,11 @@ void InputAxis::Transfer(TransferFunction& transfer)
     TransferButton(transfer, altPositiveButton, "altPositiveButton");
     transfer.Transfer(gravity, "gravity");
     transfer.Transfer(dead, "dead");
-    transfer.Transfer(sensitivity, "sensitivity", kMetaSimpleEditorField);
+    transfer.Transfer(sensitivity, "sensitivity", kMetaSimpleEditor);
     transfer.Transfer(snap, "snap");
     transfer.Transfer(invert, "invert");
     transfer.Align();
-    transfer.Transfer(type, "type", kMetaSimpleEditorField);
+    transfer.Transfer(type, "type", kMetaSimpleEditor);
     transfer.Transfer(axis, "axis");
     transfer.Transfer(joyNum, "joyNum");
 }
@@ -314,7 +312,7 @@ void InputManager::Transfer(TransferFunction& transfer)
     // Nothing here is a reference.
     if constexpr (TransferFunction::IsRemapPPtrTransfer())
         return;
-    transfer.Transfer(m_Axes, "m_Axes", kMetaSimpleEditorField);
+    transfer.Transfer(m_Axes, "m_Axes", kMetaSimpleEditor);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(InputManager)

@@ -52,6 +52,8 @@ int32_t GetActiveColorSpace()
     return hasSRGB ? chosen : kGammaColorSpace;
 }
 
+bool IsActiveColorSpaceLinear() { return GetActiveColorSpace() == kLinearColorSpace; }
+
 MinMaxAABB ComputeRayBatchBounds(const BatchedRay* rays, int rayCount)
 {
     constexpr float kInfinity = std::numeric_limits<float>::infinity();

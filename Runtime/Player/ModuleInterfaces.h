@@ -71,6 +71,8 @@ void SetColorSpaceSources(const ColorSpaceSources* sources);
 // -1 without player settings; else the player settings' space when the device reads and writes
 // sRGB, gamma (0) otherwise.
 int32_t GetActiveColorSpace();
+// Whether that space is linear.
+bool IsActiveColorSpaceLinear();
 
 // --- Bounds of batched ray queries ---
 // The box around both end points of every ray; starts from min = +infinity and max = -infinity,

@@ -20,8 +20,6 @@ namespace
 {
 std::optional<QualitySettingsHooks> s_Hooks;
 
-// The stored layout's editor flag on every field; softVegetation also carries bit 0.
-constexpr uint32_t kSimpleEditorMetaFlag = 0x800;
 
 QualitySetting MakeLevel(const char* name, int32_t pixelLights, int32_t shadows, int32_t shadowResolution,
                          int32_t cascades, float shadowDistance, int32_t blendWeights, int32_t anisotropic,
@@ -85,24 +83,24 @@ template <class TransferFunction>
 void QualitySetting::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(2);
-    transfer.Transfer(name, "name", kSimpleEditorMetaFlag);
-    transfer.Transfer(pixelLightCount, "pixelLightCount", kSimpleEditorMetaFlag);
-    transfer.Transfer(shadows, "shadows", kSimpleEditorMetaFlag);
-    transfer.Transfer(shadowResolution, "shadowResolution", kSimpleEditorMetaFlag);
-    transfer.Transfer(shadowProjection, "shadowProjection", kSimpleEditorMetaFlag);
-    transfer.Transfer(shadowCascades, "shadowCascades", kSimpleEditorMetaFlag);
-    transfer.Transfer(shadowDistance, "shadowDistance", kSimpleEditorMetaFlag);
-    transfer.Transfer(blendWeights, "blendWeights", kSimpleEditorMetaFlag);
-    transfer.Transfer(textureQuality, "textureQuality", kSimpleEditorMetaFlag);
-    transfer.Transfer(anisotropicTextures, "anisotropicTextures", kSimpleEditorMetaFlag);
-    transfer.Transfer(antiAliasing, "antiAliasing", kSimpleEditorMetaFlag);
-    transfer.Transfer(softParticles, "softParticles", kSimpleEditorMetaFlag);
-    transfer.Transfer(softVegetation, "softVegetation", kSimpleEditorMetaFlag | kMetaHideInEditor);
+    transfer.Transfer(name, "name", kMetaSimpleEditor);
+    transfer.Transfer(pixelLightCount, "pixelLightCount", kMetaSimpleEditor);
+    transfer.Transfer(shadows, "shadows", kMetaSimpleEditor);
+    transfer.Transfer(shadowResolution, "shadowResolution", kMetaSimpleEditor);
+    transfer.Transfer(shadowProjection, "shadowProjection", kMetaSimpleEditor);
+    transfer.Transfer(shadowCascades, "shadowCascades", kMetaSimpleEditor);
+    transfer.Transfer(shadowDistance, "shadowDistance", kMetaSimpleEditor);
+    transfer.Transfer(blendWeights, "blendWeights", kMetaSimpleEditor);
+    transfer.Transfer(textureQuality, "textureQuality", kMetaSimpleEditor);
+    transfer.Transfer(anisotropicTextures, "anisotropicTextures", kMetaSimpleEditor);
+    transfer.Transfer(antiAliasing, "antiAliasing", kMetaSimpleEditor);
+    transfer.Transfer(softParticles, "softParticles", kMetaSimpleEditor);
+    transfer.Transfer(softVegetation, "softVegetation", kMetaSimpleEditor | kMetaHideInEditor);
     transfer.Align();
-    transfer.Transfer(vSyncCount, "vSyncCount", kSimpleEditorMetaFlag);
-    transfer.Transfer(lodBias, "lodBias", kSimpleEditorMetaFlag);
-    transfer.Transfer(maximumLODLevel, "maximumLODLevel", kSimpleEditorMetaFlag);
-    transfer.Transfer(particleRaycastBudget, "particleRaycastBudget", kSimpleEditorMetaFlag);
+    transfer.Transfer(vSyncCount, "vSyncCount", kMetaSimpleEditor);
+    transfer.Transfer(lodBias, "lodBias", kMetaSimpleEditor);
+    transfer.Transfer(maximumLODLevel, "maximumLODLevel", kMetaSimpleEditor);
+    transfer.Transfer(particleRaycastBudget, "particleRaycastBudget", kMetaSimpleEditor);
     transfer.Align();
 }
 
@@ -149,17 +147,17 @@ void QualitySettings::Transfer(TransferFunction& transfer)
     // Nothing here is a reference.
     if constexpr (TransferFunction::IsRemapPPtrTransfer())
         return;
-    transfer.Transfer(m_CurrentQuality, "m_CurrentQuality", kSimpleEditorMetaFlag);
+    transfer.Transfer(m_CurrentQuality, "m_CurrentQuality", kMetaSimpleEditor);
     if constexpr (TransferFunction::IsReading())
     {
         if (transfer.GetCachedReader().GetActiveResourceImage() != nullptr)
             ReadLevelsFromResourceImage(transfer.GetCachedReader(), transfer.GetFlags());
         else
-            transfer.Transfer(m_QualitySettings, "m_QualitySettings", kSimpleEditorMetaFlag);
+            transfer.Transfer(m_QualitySettings, "m_QualitySettings", kMetaSimpleEditor);
     }
     else
     {
-        transfer.Transfer(m_QualitySettings, "m_QualitySettings", kSimpleEditorMetaFlag);
+        transfer.Transfer(m_QualitySettings, "m_QualitySettings", kMetaSimpleEditor);
     }
     transfer.Transfer(m_StrippedMaximumLODLevel, "m_StrippedMaximumLODLevel");
 }
@@ -194,7 +192,7 @@ void QualitySettings::ReadLevelsFromResourceImage(CachedReader& reader, uint32_t
     MemoryCacheReader cacher(bytes);
     BinaryReadTransfer levels(flags);
     levels.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    levels.Transfer(m_QualitySettings, "m_QualitySettings", kSimpleEditorMetaFlag);
+    levels.Transfer(m_QualitySettings, "m_QualitySettings", kMetaSimpleEditor);
     levels.GetCachedReader().End();
 }
 

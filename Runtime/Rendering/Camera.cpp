@@ -21,8 +21,6 @@
 
 namespace
 {
-// Shown as a colour, enumeration or angle in the inspector; changes no pass.
-constexpr uint32_t kInspectorMetaFlags = 0x800;
 
 void OnCameraTransformChanged(Object* receiver, int /*messageIndex*/, MessageData& /*data*/)
 {
@@ -101,12 +99,12 @@ void Camera::Transfer(TransferFunction& transfer)
     }
     else
     {
-        transfer.Transfer(m_ClearFlags, "m_ClearFlags", kInspectorMetaFlags);
-        transfer.Transfer(m_BackGroundColor, "m_BackGroundColor", kInspectorMetaFlags);
+        transfer.Transfer(m_ClearFlags, "m_ClearFlags", kMetaSimpleEditor);
+        transfer.Transfer(m_BackGroundColor, "m_BackGroundColor", kMetaSimpleEditor);
         transfer.Transfer(m_NormalizedViewPortRect, "m_NormalizedViewPortRect");
         transfer.Transfer(m_NearClip, "near clip plane");
         transfer.Transfer(m_FarClip, "far clip plane");
-        transfer.Transfer(m_FieldOfView, "field of view", kInspectorMetaFlags);
+        transfer.Transfer(m_FieldOfView, "field of view", kMetaSimpleEditor);
         transfer.Transfer(m_Orthographic, "orthographic");
         transfer.Align();
         transfer.Transfer(m_OrthographicSize, "orthographic size");

@@ -19,7 +19,6 @@
 
 namespace
 {
-constexpr uint32_t kInspectorMetaFlags = 0x800;
 
 uint32_t LayerBitOf(const GameObject* gameObject)
 {
@@ -59,10 +58,10 @@ const LightFlareCalls kManagerFlareCalls = {
 template <class TransferFunction>
 void FlareElement::Transfer(TransferFunction& transfer)
 {
-    transfer.Transfer(m_ImageIndex, "m_ImageIndex", kInspectorMetaFlags);
-    transfer.Transfer(m_Position, "m_Position", kInspectorMetaFlags);
-    transfer.Transfer(m_Size, "m_Size", kInspectorMetaFlags);
-    transfer.Transfer(m_Color, "m_Color", kInspectorMetaFlags);
+    transfer.Transfer(m_ImageIndex, "m_ImageIndex", kMetaSimpleEditor);
+    transfer.Transfer(m_Position, "m_Position", kMetaSimpleEditor);
+    transfer.Transfer(m_Size, "m_Size", kMetaSimpleEditor);
+    transfer.Transfer(m_Color, "m_Color", kMetaSimpleEditor);
     transfer.Transfer(m_UseLightColor, "m_UseLightColor");
     transfer.Transfer(m_Rotate, "m_Rotate");
     transfer.Transfer(m_Zoom, "m_Zoom");
@@ -152,8 +151,8 @@ template <class TransferFunction>
 void Flare::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_FlareTexture, "m_FlareTexture", kInspectorMetaFlags);
-    transfer.Transfer(m_TextureLayout, "m_TextureLayout", kInspectorMetaFlags);
+    transfer.Transfer(m_FlareTexture, "m_FlareTexture", kMetaSimpleEditor);
+    transfer.Transfer(m_TextureLayout, "m_TextureLayout", kMetaSimpleEditor);
     bool elementsDone = false;
     if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer>)
     {
@@ -174,7 +173,7 @@ void Flare::Transfer(TransferFunction& transfer)
         }
     }
     if (!elementsDone)
-        transfer.Transfer(m_Elements, "m_Elements", kInspectorMetaFlags);
+        transfer.Transfer(m_Elements, "m_Elements", kMetaSimpleEditor);
     transfer.Transfer(m_UseFog, "m_UseFog");
 }
 
@@ -221,8 +220,8 @@ template <class TransferFunction>
 void LensFlare::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_Flare, "m_Flare", kInspectorMetaFlags);
-    transfer.Transfer(m_Color, "m_Color", kInspectorMetaFlags);
+    transfer.Transfer(m_Flare, "m_Flare", kMetaSimpleEditor);
+    transfer.Transfer(m_Color, "m_Color", kMetaSimpleEditor);
     transfer.Transfer(m_Brightness, "m_Brightness");
     transfer.Transfer(m_FadeSpeed, "m_FadeSpeed");
     TransferBitField(transfer, m_IgnoreLayers, "m_IgnoreLayers");

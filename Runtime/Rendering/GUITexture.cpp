@@ -197,8 +197,8 @@ template <class TransferFunction>
 void GUITexture::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_Texture, "m_Texture", kInspectorMetaFlags);
-    transfer.Transfer(m_Color, "m_Color", kInspectorMetaFlags);
+    transfer.Transfer(m_Texture, "m_Texture", kMetaSimpleEditor);
+    transfer.Transfer(m_Color, "m_Color", kMetaSimpleEditor);
     transfer.Transfer(m_PixelInset, "m_PixelInset");
     transfer.Transfer(m_LeftBorder, "m_LeftBorder");
     transfer.Transfer(m_RightBorder, "m_RightBorder");

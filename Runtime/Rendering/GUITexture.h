@@ -74,8 +74,6 @@ class GUITexture : public GUIElement
 {
 public:
     DECLARE_OBJECT_CLASS(GUITexture, GUIElement)
-    // The meta flag of m_Texture and m_Color.
-    static constexpr uint32_t kInspectorMetaFlags = 0x800;
 
     GUITexture(MemoryLabel label, ObjectCreationMode mode);
     // Releases the property sheet.

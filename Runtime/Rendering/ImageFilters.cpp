@@ -46,7 +46,6 @@ int ComponentIndex(const Object* object)
     return gameObject != nullptr ? gameObject->GetComponentIndex(component) : -1;
 }
 
-bool IsLinearColorSpace() { return GetActiveColorSpace() == kLinearColorSpace; }
 
 void GiveBack(RenderTexture* texture)
 {
@@ -184,7 +183,7 @@ void ImageFilters::Prepare(bool force, bool hdr, int antiAliasing)
     // Targets of a render that never reached its end stage go back before new ones are taken.
     ReleaseTarget(m_PrimaryTarget);
     ReleaseTarget(m_SecondaryTarget);
-    const bool linear = IsLinearColorSpace();
+    const bool linear = IsActiveColorSpaceLinear();
     bool secondaryHDR = hdr;
     for (const ImageFilter& filter : m_AfterOpaque)
         if (filter.transformsToLDR)
@@ -246,7 +245,7 @@ void ImageFilters::DoRender(RenderTexture* finalTarget, bool usesFilters, bool a
     // A filter may remove itself (or others) while it runs: the stage walks a copy.
     const std::vector<ImageFilter> filters = afterOpaque ? m_AfterOpaque : m_End;
     const bool stageBeganHDR = hdr;
-    const bool linear = IsLinearColorSpace();
+    const bool linear = IsActiveColorSpaceLinear();
     RenderTexture* spare = nullptr;
     const size_t count = filters.size();
     for (size_t i = 0; i < count; ++i)

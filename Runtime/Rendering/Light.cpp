@@ -24,11 +24,10 @@
 #include "Runtime/Shaders/Quillan/PropertySheet.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Core/RotationMath.h"
 
 namespace
 {
-// Shown as a colour, enumeration or angle in the inspector; changes no pass.
-constexpr uint32_t kInspectorMetaFlags = 0x800;
 // The stored form's flag word of the baking tool's own field.
 constexpr uint32_t kBakedStateMetaFlags = 0x800000;
 constexpr int kLightKeywordCount = 5;
@@ -37,7 +36,6 @@ constexpr float kMinSpotAngle = 1.0f;
 constexpr float kMaxSpotAngle = 179.0f;
 // The layers 1 and 2 (transparent effects, ignore raycast) do not hide a light's flare.
 constexpr uint32_t kFlareIgnoreLayers = 6;
-constexpr float kPi = 3.14159265358979323846f;
 
 const LightHaloCalls* s_HaloCalls = nullptr;
 const LightFlareCalls* s_FlareCalls = nullptr;
@@ -73,7 +71,7 @@ uint32_t LayerBitOf(const GameObject* gameObject)
 template <class TransferFunction>
 void ShadowSettings::Transfer(TransferFunction& transfer)
 {
-    transfer.Transfer(m_Type, "m_Type", kInspectorMetaFlags);
+    transfer.Transfer(m_Type, "m_Type", kMetaSimpleEditor);
     transfer.Transfer(m_Resolution, "m_Resolution");
     transfer.Transfer(m_Strength, "m_Strength");
     transfer.Transfer(m_Bias, "m_Bias");
@@ -187,15 +185,15 @@ void Light::Transfer(TransferFunction& transfer)
     }
     else
     {
-        transfer.Transfer(m_Type, "m_Type", kInspectorMetaFlags);
-        transfer.Transfer(m_Color, "m_Color", kInspectorMetaFlags);
+        transfer.Transfer(m_Type, "m_Type", kMetaSimpleEditor);
+        transfer.Transfer(m_Color, "m_Color", kMetaSimpleEditor);
         transfer.Transfer(m_Intensity, "m_Intensity");
-        transfer.Transfer(m_Range, "m_Range", kInspectorMetaFlags);
-        transfer.Transfer(m_SpotAngle, "m_SpotAngle", kInspectorMetaFlags);
+        transfer.Transfer(m_Range, "m_Range", kMetaSimpleEditor);
+        transfer.Transfer(m_SpotAngle, "m_SpotAngle", kMetaSimpleEditor);
         transfer.Transfer(m_CookieSize, "m_CookieSize");
         transfer.Transfer(m_Shadows, "m_Shadows");
         transfer.Transfer(m_Cookie, "m_Cookie");
-        transfer.Transfer(m_DrawHalo, "m_DrawHalo", kInspectorMetaFlags);
+        transfer.Transfer(m_DrawHalo, "m_DrawHalo", kMetaSimpleEditor);
         transfer.Transfer(m_ActuallyLightmapped, "m_ActuallyLightmapped", kBakedStateMetaFlags);
         transfer.Align();
         TransferForeignReference(transfer, m_Flare, "m_Flare", "PPtr<Flare>");

@@ -24,8 +24,6 @@
 
 namespace
 {
-// Shown as a value with its own editor in the inspector; changes no pass.
-constexpr uint32_t kInspectorMetaFlags = 0x800;
 constexpr int kGeometryQueue = 2000;
 
 Matrix4x4f ScaleMatrix(float x, float y, float z)
@@ -133,18 +131,18 @@ void Projector::Transfer(TransferFunction& transfer)
     transfer.SetVersion(2);
     if constexpr (TransferFunction::IsRemapPPtrTransfer())
     {
-        transfer.Transfer(m_Material, "m_Material", kInspectorMetaFlags);
+        transfer.Transfer(m_Material, "m_Material", kMetaSimpleEditor);
     }
     else
     {
-        transfer.Transfer(m_NearClipPlane, "m_NearClipPlane", kInspectorMetaFlags);
-        transfer.Transfer(m_FarClipPlane, "m_FarClipPlane", kInspectorMetaFlags);
-        transfer.Transfer(m_FieldOfView, "m_FieldOfView", kInspectorMetaFlags);
+        transfer.Transfer(m_NearClipPlane, "m_NearClipPlane", kMetaSimpleEditor);
+        transfer.Transfer(m_FarClipPlane, "m_FarClipPlane", kMetaSimpleEditor);
+        transfer.Transfer(m_FieldOfView, "m_FieldOfView", kMetaSimpleEditor);
         transfer.Transfer(m_AspectRatio, "m_AspectRatio");
         transfer.Transfer(m_Orthographic, "m_Orthographic");
         transfer.Align();
         transfer.Transfer(m_OrthographicSize, "m_OrthographicSize");
-        transfer.Transfer(m_Material, "m_Material", kInspectorMetaFlags);
+        transfer.Transfer(m_Material, "m_Material", kMetaSimpleEditor);
         TransferBitField(transfer, m_IgnoreLayers, "m_IgnoreLayers");
     }
 }

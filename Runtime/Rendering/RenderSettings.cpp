@@ -21,8 +21,6 @@
 
 namespace
 {
-// Shown as a colour, enumeration or toggle in the inspector; changes no pass.
-constexpr uint32_t kInspectorMetaFlags = 0x800;
 // What the device's fog values hold while fog is off: far enough that nothing fogs.
 constexpr float kNoFogStart = 10000.0f;
 constexpr float kNoFogEnd = 20000.0f;
@@ -121,15 +119,15 @@ void RenderSettings::Transfer(TransferFunction& transfer)
     }
     else
     {
-        transfer.Transfer(m_Fog, "m_Fog", kInspectorMetaFlags);
+        transfer.Transfer(m_Fog, "m_Fog", kMetaSimpleEditor);
         transfer.Align();
-        transfer.Transfer(m_FogColor, "m_FogColor", kInspectorMetaFlags);
-        transfer.Transfer(m_FogMode, "m_FogMode", kInspectorMetaFlags);
-        transfer.Transfer(m_FogDensity, "m_FogDensity", kInspectorMetaFlags);
-        transfer.Transfer(m_LinearFogStart, "m_LinearFogStart", kInspectorMetaFlags);
-        transfer.Transfer(m_LinearFogEnd, "m_LinearFogEnd", kInspectorMetaFlags);
-        transfer.Transfer(m_AmbientLight, "m_AmbientLight", kInspectorMetaFlags);
-        transfer.Transfer(m_SkyboxMaterial, "m_SkyboxMaterial", kInspectorMetaFlags);
+        transfer.Transfer(m_FogColor, "m_FogColor", kMetaSimpleEditor);
+        transfer.Transfer(m_FogMode, "m_FogMode", kMetaSimpleEditor);
+        transfer.Transfer(m_FogDensity, "m_FogDensity", kMetaSimpleEditor);
+        transfer.Transfer(m_LinearFogStart, "m_LinearFogStart", kMetaSimpleEditor);
+        transfer.Transfer(m_LinearFogEnd, "m_LinearFogEnd", kMetaSimpleEditor);
+        transfer.Transfer(m_AmbientLight, "m_AmbientLight", kMetaSimpleEditor);
+        transfer.Transfer(m_SkyboxMaterial, "m_SkyboxMaterial", kMetaSimpleEditor);
         transfer.Transfer(m_HaloStrength, "m_HaloStrength");
         transfer.Transfer(m_FlareStrength, "m_FlareStrength");
         transfer.Transfer(m_FlareFadeSpeed, "m_FlareFadeSpeed");

@@ -50,7 +50,6 @@ bool GetCurrentCameraPixelRect(int out[4])
     return true;
 }
 
-bool IsLinearColorSpace() { return GetActiveColorSpace() == kLinearColorSpace; }
 
 // --- Grab passes ---
 // The shader runtime keeps the grab textures across the passes of a camera's render and may hold
@@ -159,7 +158,7 @@ void InstallRenderTextureServices()
     RenderTextureCalls calls;
     calls.getWindowRect = &GetWindowRect;
     calls.getCurrentCameraPixelRect = &GetCurrentCameraPixelRect;
-    calls.isLinearColorSpace = &IsLinearColorSpace;
+    calls.isLinearColorSpace = &IsActiveColorSpaceLinear;
     SetRenderTextureCalls(&calls);
     Quillan::SetGrabPassCalls(&s_RenderingGrabPassCalls);
 }

@@ -19,7 +19,6 @@ namespace
 {
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kPi = 3.14159265358979323846f;
 
 ::testing::AssertionResult Near(const Vector3f& a, const Vector3f& b, float tolerance = 1e-5f)
 {

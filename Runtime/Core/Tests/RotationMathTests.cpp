@@ -13,7 +13,6 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979323846f;
 constexpr float kHalfPi = kPi * 0.5f;
 constexpr float kTwoPi = kPi * 2.0f;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();

@@ -176,7 +176,7 @@ void TagManager::Transfer(TransferFunction& transfer)
     std::vector<std::string> tags;
     if constexpr (TransferFunction::IsWriting())
         tags = CollectStoredTags();
-    transfer.Transfer(tags, "tags", 0x800);
+    transfer.Transfer(tags, "tags", kMetaSimpleEditor);
     if constexpr (TransferFunction::IsReading())
     {
         RegisterDefaultTagsAndLayers();

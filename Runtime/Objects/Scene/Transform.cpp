@@ -18,7 +18,6 @@
 
 namespace
 {
-constexpr uint32_t kPoseMetaFlags = 0x800;
 constexpr uint32_t kFatherMetaFlags = 0x10001;
 // The tolerance of the scale classification: the float nearest to 0.0001.
 constexpr float kScaleKindTolerance = 1e-4f;
@@ -1270,9 +1269,9 @@ template <class TransferFunction>
 void Transform::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_LocalRotation, "m_LocalRotation", kPoseMetaFlags);
-    transfer.Transfer(m_LocalPosition, "m_LocalPosition", kPoseMetaFlags);
-    transfer.Transfer(m_LocalScale, "m_LocalScale", kPoseMetaFlags);
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation", kMetaSimpleEditor);
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition", kMetaSimpleEditor);
+    transfer.Transfer(m_LocalScale, "m_LocalScale", kMetaSimpleEditor);
     if constexpr (TransferFunction::IsReading())
         UpdateScaleKind();
     // A memory copy relinks the hierarchy itself.

@@ -10,8 +10,6 @@
 
 namespace
 {
-// The stored settings are shown as plain values in the settings editor.
-constexpr uint32_t kSimpleEditorMetaFlag = 0x800;
 
 // A frame shorter than this advances time by this much (scaled), so that a delta never is 0.
 constexpr float kMinimumFrameStep = 0.00001F;
@@ -96,9 +94,9 @@ void TimeManager::Transfer(TransferFunction& transfer)
     // Nothing here is a reference.
     if constexpr (TransferFunction::IsRemapPPtrTransfer())
         return;
-    transfer.Transfer(m_FixedTime.deltaTime, "Fixed Timestep", kSimpleEditorMetaFlag);
-    transfer.Transfer(m_MaximumTimestep, "Maximum Allowed Timestep", kSimpleEditorMetaFlag);
-    transfer.Transfer(m_TimeScale, "m_TimeScale", kSimpleEditorMetaFlag);
+    transfer.Transfer(m_FixedTime.deltaTime, "Fixed Timestep", kMetaSimpleEditor);
+    transfer.Transfer(m_MaximumTimestep, "Maximum Allowed Timestep", kMetaSimpleEditor);
+    transfer.Transfer(m_TimeScale, "m_TimeScale", kMetaSimpleEditor);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(TimeManager)

@@ -29,14 +29,10 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Rendering/Tests/CameraTestClasses.h"
 
-void EnsureCameraTestClassesRegistered();
 // Culls the camera as a script's one-off render does (even when it is disabled), with the
 // replacement shader when one is given, and renders it with those results.
-void CullAndRender(Camera& camera, GfxDevice& device, uint32_t flags, Shader* replacementShader = nullptr);
-Object* NewTestShader();
-void SetTestPose(Component& component, const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
-Object* NewTestRenderTexture();
 
 namespace
 {

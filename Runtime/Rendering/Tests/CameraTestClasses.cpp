@@ -1,3 +1,5 @@
+#include "Runtime/Rendering/Tests/CameraTestClasses.h"
+
 #include "Runtime/Core/Quaternionf.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -13,7 +15,6 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
-
 
 // A render texture as a camera target: what sends a camera to the off-screen list.
 Object* NewTestRenderTexture()

@@ -25,16 +25,13 @@
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Serialization/ObjectTypeTree.h"
 #include "Runtime/Serialization/Transfer/TypeTree.h"
+#include "Runtime/Rendering/Tests/CameraTestClasses.h"
 
 // CameraTestClasses.cpp: the scene classes and the camera, registered once per process (apart,
 // because the scene's Transform header and the device's types cannot share a file).
-void EnsureCameraTestClassesRegistered();
 // Culls the camera as a script's one-off render does (even when it is disabled), with the
 // replacement shader when one is given, and renders it with those results.
-void CullAndRender(Camera& camera, GfxDevice& device, uint32_t flags, Shader* replacementShader = nullptr);
 // The pose of a component's Transform (world position and rotation, local scale).
-void SetTestPose(Component& component, const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
-void GetTestPose(Component& component, Vector3f& position, Quaternionf& rotation, Vector3f& scale);
 
 namespace
 {

@@ -28,8 +28,7 @@
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
-
-void EnsureCameraTestClassesRegistered();
+#include "Runtime/Rendering/Tests/CameraTestClasses.h"
 
 namespace
 {

@@ -38,8 +38,7 @@
 #include "Runtime/Shaders/Quillan/Tests/QuillanTestDevice.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-
-void CullAndRender(Camera& camera, GfxDevice& device, uint32_t flags, Shader* replacementShader = nullptr);
+#include "Runtime/Rendering/Tests/CameraTestClasses.h"
 
 namespace
 {

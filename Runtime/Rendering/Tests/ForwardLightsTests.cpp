@@ -26,8 +26,7 @@
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Quillan/Tests/QuillanTestDevice.h"
-
-void EnsureCameraTestClassesRegistered();
+#include "Runtime/Rendering/Tests/CameraTestClasses.h"
 
 namespace
 {

@@ -32,8 +32,7 @@
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
 #include "Runtime/Shaders/Quillan/Tests/QuillanTestDevice.h"
 #include "Runtime/Shaders/Shader.h"
-
-void EnsureCameraTestClassesRegistered();
+#include "Runtime/Rendering/Tests/CameraTestClasses.h"
 
 namespace
 {

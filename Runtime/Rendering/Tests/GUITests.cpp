@@ -41,9 +41,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
-
-void EnsureCameraTestClassesRegistered();
-void CullAndRender(Camera& camera, GfxDevice& device, uint32_t flags, Shader* replacementShader);
+#include "Runtime/Rendering/Tests/CameraTestClasses.h"
 
 namespace
 {

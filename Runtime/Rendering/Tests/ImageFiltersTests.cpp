@@ -27,8 +27,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/Tests/RenderTextureTestSupport.h"
-
-void EnsureCameraTestClassesRegistered();
+#include "Runtime/Rendering/Tests/CameraTestClasses.h"
 
 namespace
 {

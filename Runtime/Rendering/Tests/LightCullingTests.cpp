@@ -32,12 +32,10 @@
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/Tests/QualityTestSupport.h"
 #include "Runtime/Rendering/Tests/TestClassRegistration.h"
-
-void EnsureCameraTestClassesRegistered();
+#include "Runtime/Rendering/Tests/CameraTestClasses.h"
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
 
 // A renderer with a pose and local box set by the test, placed straight into the renderer scene.
 class PosedRenderer : public BaseRenderer

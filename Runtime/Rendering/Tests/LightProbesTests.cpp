@@ -17,9 +17,9 @@
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/TestSupport/LightProbeTestMesh.h"
+#include "Runtime/Rendering/Tests/CameraTestClasses.h"
 
 // CameraTestClasses.cpp: the scene classes, registered once per process.
-void EnsureCameraTestClassesRegistered();
 
 namespace
 {

@@ -4,9 +4,9 @@
 #include "Runtime/Rendering/Flare.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Rendering/Tests/CameraTestClasses.h"
 
 // CameraTestClasses.cpp.
-void EnsureCameraTestClassesRegistered();
 
 namespace
 {

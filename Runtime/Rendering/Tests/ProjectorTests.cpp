@@ -37,12 +37,10 @@
 #include "Runtime/Serialization/Transfer/TypeTree.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
-
-void EnsureCameraTestClassesRegistered();
+#include "Runtime/Rendering/Tests/CameraTestClasses.h"
 
 namespace
 {
-constexpr float kPi = 3.14159265358979323846f;
 
 // A renderer with material slots at a pose the test sets; each draw records the sub-mesh, the
 // device's world matrix and the projector built-ins as the draw saw them.

@@ -18,9 +18,9 @@
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
 #include "Runtime/Rendering/IntermediateRenderer.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/Tests/CameraTestClasses.h"
 
 // CameraTestClasses.cpp: the scene classes and the camera, registered once per process.
-void EnsureCameraTestClassesRegistered();
 
 namespace
 {

@@ -38,12 +38,10 @@
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
 #include "Runtime/Shaders/Quillan/Tests/QuillanTestDevice.h"
 #include "Runtime/Shaders/Shader.h"
-
-void EnsureCameraTestClassesRegistered();
+#include "Runtime/Rendering/Tests/CameraTestClasses.h"
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // Turns +z (a light's forward axis) straight down.

@@ -40,8 +40,7 @@
 #include "Runtime/Shaders/Quillan/Tests/QuillanTestDevice.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Tests/TextureTestSupport.h"
-
-void EnsureCameraTestClassesRegistered();
+#include "Runtime/Rendering/Tests/CameraTestClasses.h"
 
 namespace
 {

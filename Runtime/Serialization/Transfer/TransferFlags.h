@@ -36,6 +36,8 @@ enum TransferMetaFlags : uint32_t
     kMetaHideInEditor = 0x1,
     // A reference the object depends on; the id collector follows only these.
     kMetaStrongPointer = 0x40,
+    // A field the inspector shows in its simple form; carried in the type tree, no pass acts on it.
+    kMetaSimpleEditor = 0x800,
     kMetaUnindexed = 0x1000,
     // Set by the type-tree pass on the field after which the stream is aligned to 4.
     kMetaAlignAfter = 0x4000,
