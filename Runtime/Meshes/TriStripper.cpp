@@ -1,6 +1,7 @@
 #include "Runtime/Meshes/TriStripper.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -148,24 +149,27 @@ public:
     RadixSorter() = default;
     RadixSorter(const RadixSorter&) = delete;
     RadixSorter& operator=(const RadixSorter&) = delete;
-    ~RadixSorter()
-    {
-        FreeScratch(m_Ranks);
-        FreeScratch(m_Ranks2);
-    }
+    ~RadixSorter() { FreeArrays(); }
 
     // False when the rank arrays could not be had.
-    bool Sort(const uint32_t* keys, uint32_t count)
+    bool Sort(const uint32_t* keys, uint32_t count) { return Sort(keys, sizeof(uint32_t), count); }
+
+    // Keys read in place from records: key i at byte offset i × stride from the first, so that
+    // sorting records by one of their fields needs no copy of the records.
+    bool Sort(const uint32_t* firstKey, size_t stride, uint32_t count)
     {
+        const uint8_t* base = reinterpret_cast<const uint8_t*>(firstKey);
         if (m_Capacity < count)
         {
-            FreeScratch(m_Ranks);
-            FreeScratch(m_Ranks2);
+            FreeArrays();
             m_Ranks = AllocateScratch<uint32_t>(count);
             m_Ranks2 = AllocateScratch<uint32_t>(count);
-            m_Capacity = (m_Ranks != nullptr && m_Ranks2 != nullptr) ? count : 0;
-            if (m_Capacity == 0)
+            if (m_Ranks == nullptr || m_Ranks2 == nullptr)
+            {
+                FreeArrays();
                 return false;
+            }
+            m_Capacity = count;
             ResetRanks(count);
         }
         else if (count != m_Count)
@@ -176,24 +180,19 @@ public:
         if (count < 2)
             return true;
 
+        auto key = [base, stride](uint32_t i) { return *reinterpret_cast<const uint32_t*>(base + i * stride); };
         std::memset(m_Histogram, 0, sizeof(m_Histogram));
         for (uint32_t i = 0; i < count; ++i)
         {
-            const uint32_t key = keys[i];
-            ++m_Histogram[0][key & 0xFF];
-            ++m_Histogram[1][(key >> 8) & 0xFF];
-            ++m_Histogram[2][(key >> 16) & 0xFF];
-            ++m_Histogram[3][key >> 24];
+            const uint32_t k = key(i);
+            ++m_Histogram[0][k & 0xFF];
+            ++m_Histogram[1][(k >> 8) & 0xFF];
+            ++m_Histogram[2][(k >> 16) & 0xFF];
+            ++m_Histogram[3][k >> 24];
         }
         bool ascending = true;
-        for (uint32_t i = 1; i < count; ++i)
-        {
-            if (static_cast<int32_t>(keys[m_Ranks[i]]) < static_cast<int32_t>(keys[m_Ranks[i - 1]]))
-            {
-                ascending = false;
-                break;
-            }
-        }
+        for (uint32_t i = 1; i < count && ascending; ++i)
+            ascending = static_cast<int32_t>(key(m_Ranks[i])) >= static_cast<int32_t>(key(m_Ranks[i - 1]));
         if (ascending)
             return true;
 
@@ -205,27 +204,33 @@ public:
             const uint32_t firstBin = signedPass ? FirstNonEmptySigned(histogram) : FirstNonEmpty(histogram);
             if (histogram[firstBin] == count)
                 continue;
+            // A local array, so that the stores into the next arrays cannot be taken for stores
+            // into the offsets (all are 32-bit values) and the loop keeps them where they are.
+            uint32_t offsets[256];
             if (signedPass)
             {
                 // Top bytes 128 to 255 are the negative keys: they go first.
-                m_Offsets[128] = 0;
+                offsets[128] = 0;
                 for (int bin = 129; bin < 256; ++bin)
-                    m_Offsets[bin] = m_Offsets[bin - 1] + histogram[bin - 1];
-                m_Offsets[0] = m_Offsets[255] + histogram[255];
+                    offsets[bin] = offsets[bin - 1] + histogram[bin - 1];
+                offsets[0] = offsets[255] + histogram[255];
                 for (int bin = 1; bin < 128; ++bin)
-                    m_Offsets[bin] = m_Offsets[bin - 1] + histogram[bin - 1];
+                    offsets[bin] = offsets[bin - 1] + histogram[bin - 1];
             }
             else
             {
-                m_Offsets[0] = 0;
+                offsets[0] = 0;
                 for (int bin = 1; bin < 256; ++bin)
-                    m_Offsets[bin] = m_Offsets[bin - 1] + histogram[bin - 1];
+                    offsets[bin] = offsets[bin - 1] + histogram[bin - 1];
             }
+            std::memcpy(m_Offsets, offsets, sizeof(offsets));
+            const uint32_t* ranks = m_Ranks;
+            uint32_t* next = m_Ranks2;
             const int shift = pass * 8;
             for (uint32_t i = 0; i < count; ++i)
             {
-                const uint32_t rank = m_Ranks[i];
-                m_Ranks2[m_Offsets[(keys[rank] >> shift) & 0xFF]++] = rank;
+                const uint32_t rank = ranks[i];
+                next[offsets[(key(rank) >> shift) & 0xFF]++] = rank;
             }
             std::swap(m_Ranks, m_Ranks2);
         }
@@ -235,6 +240,15 @@ public:
     const uint32_t* GetRanks() const { return m_Ranks; }
 
 private:
+    void FreeArrays()
+    {
+        for (uint32_t** array : {&m_Ranks, &m_Ranks2})
+        {
+            FreeScratch(*array);
+            *array = nullptr;
+        }
+        m_Capacity = 0;
+    }
     void ResetRanks(uint32_t count)
     {
         for (uint32_t i = 0; i < count; ++i)
@@ -369,20 +383,12 @@ private:
     bool CreateLinks()
     {
         const uint32_t edgeCount = m_EdgesAdded;
-        uint32_t* keys = AllocateScratch<uint32_t>(edgeCount);
-        if (keys == nullptr)
-            return false;
-        // Three stable sorts, least significant key first: equal edges end up side by side.
+        // Three stable sorts, least significant key first: equal edges end up side by side,
+        // ordered by larger vertex, smaller vertex, face.
         RadixSorter sorter;
-        bool sorted = true;
-        for (int key = 0; key < 3 && sorted; ++key)
-        {
-            for (uint32_t i = 0; i < edgeCount; ++i)
-                keys[i] = key == 0 ? m_Edges[i].face : key == 1 ? m_Edges[i].ref0 : m_Edges[i].ref1;
-            sorted = sorter.Sort(keys, edgeCount);
-        }
-        FreeScratch(keys);
-        if (!sorted)
+        const size_t stride = sizeof(AdjacencyEdge);
+        if (!sorter.Sort(&m_Edges[0].face, stride, edgeCount) || !sorter.Sort(&m_Edges[0].ref0, stride, edgeCount) ||
+            !sorter.Sort(&m_Edges[0].ref1, stride, edgeCount))
             return false;
 
         const uint32_t* ranks = sorter.GetRanks();
