@@ -223,7 +223,6 @@ public:
                 for (int bin = 1; bin < 256; ++bin)
                     offsets[bin] = offsets[bin - 1] + histogram[bin - 1];
             }
-            std::memcpy(m_Offsets, offsets, sizeof(offsets));
             const uint32_t* ranks = m_Ranks;
             uint32_t* next = m_Ranks2;
             const int shift = pass * 8;
@@ -271,7 +270,6 @@ private:
     }
 
     uint32_t m_Histogram[4][256];
-    uint32_t m_Offsets[256];
     uint32_t* m_Ranks = nullptr;
     uint32_t* m_Ranks2 = nullptr;
     uint32_t m_Capacity = 0;
