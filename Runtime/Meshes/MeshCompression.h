@@ -83,8 +83,9 @@ int CompressedNormalBits(int level);
 // Indices are 16-bit: a decompressed mesh has at most this many vertices.
 inline constexpr uint32_t kMaxCompressedVertexCount = 65536;
 // Bounds on what a record may claim where its items need not take any bytes (items of 0 bits):
-// an index buffer of 128 MB, and a bind pose for every bone a 16-bit-indexed mesh can name.
-inline constexpr uint32_t kMaxCompressedIndexCount = 1u << 26;
+// an index buffer of 32 MB (some 85 triangles per vertex of the largest mesh), and a bind pose for
+// every bone a 16-bit-indexed mesh can name.
+inline constexpr uint32_t kMaxCompressedIndexCount = 1u << 24;
 inline constexpr uint32_t kMaxCompressedBindPoseCount = 65536;
 
 // One vertex channel: element v at data + v x stride. A null data pointer is an absent channel.
