@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
+#include "Runtime/GraphicsDevice/TestSupport/MemoryDynamicVBO.h"
 #include "Runtime/GraphicsDevice/DynamicVBO.h"
 #include "Runtime/GraphicsDevice/GfxNullDevice.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -35,44 +36,16 @@ namespace
 constexpr int kFlares = 100;
 constexpr int kElements = 8;
 
-// A dynamic buffer over a block of memory: chunks are written and "drawn" by counting.
-class MemoryDynamicVBO final : public DynamicVBO
-{
-public:
-    bool GetChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t, int primitiveType, void** outVertices,
-                  void** outIndices) override
-    {
-        if (!BeginChunk(channelMask, maxVertices, primitiveType, outVertices, outIndices))
-            return false;
-        const size_t bytes = size_t(maxVertices) * m_Stride;
-        if (m_Memory.size() < bytes)
-            m_Memory.resize(bytes);
-        m_ReservedVertices = maxVertices;
-        m_ReservedIndices = 0;
-        m_Locked = true;
-        *outVertices = m_Memory.data();
-        return true;
-    }
-    void ReleaseChunk(uint32_t vertexCount, uint32_t indexCount) override
-    {
-        if (BeginRelease(vertexCount, indexCount))
-            m_VertexCount = vertexCount;
-    }
-    void DrawChunk(const VertexChannelBindings&) override
-    {
-        ++draws;
-        vertices += m_VertexCount;
-    }
-    int64_t draws = 0;
-    int64_t vertices = 0;
-
-private:
-    std::vector<uint8_t> m_Memory;
-};
-
+// The null device over a dynamic buffer in plain memory: chunks are written and released, and
+// drawing only counts (no clearing or records, so that the frame's own work is what is timed).
 class FlareBenchDevice final : public GfxNullDevice
 {
 public:
+    FlareBenchDevice()
+    {
+        vbo.clearChunks = false;
+        vbo.keepDraws = false;
+    }
     DynamicVBO& GetDynamicVBO() override { return vbo; }
     MemoryDynamicVBO vbo;
 };
@@ -206,11 +179,11 @@ void BM_LensFlareFrame(benchmark::State& state)
     // Fade the visible flares in first, so the frames measured draw them at full brightness.
     for (int i = 0; i < 30; ++i)
         scene.Frame();
-    scene.device.vbo.draws = 0;
+    scene.device.vbo.drawCount = 0;
     for (auto _ : state)
         scene.Frame();
     const double frames = static_cast<double>(state.iterations());
-    state.counters["drawn"] = static_cast<double>(scene.device.vbo.draws) / (frames > 0 ? frames : 1.0);
+    state.counters["drawn"] = static_cast<double>(scene.device.vbo.drawCount) / (frames > 0 ? frames : 1.0);
     state.SetItemsProcessed(state.iterations() * kFlares);
 }
 BENCHMARK(BM_LensFlareFrame)->Unit(benchmark::kMicrosecond);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
+#include "Runtime/GraphicsDevice/TestSupport/MemoryDynamicVBO.h"
 #include "Runtime/GraphicsDevice/DynamicVBO.h"
 #include "Runtime/GraphicsDevice/GfxNullDevice.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -35,41 +36,16 @@ constexpr int kColumns = 60;
 constexpr uint32_t kHaloLayer = 1u << 0;
 constexpr uint32_t kCulledLayer = 1u << 9;
 
-// A dynamic buffer in plain memory: chunks are written and released, and drawing counts.
-class MemoryDynamicVBO final : public DynamicVBO
-{
-public:
-    bool GetChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices, int primitiveType, void** outVertices,
-                  void** outIndices) override
-    {
-        if (!BeginChunk(channelMask, maxVertices, primitiveType, outVertices, outIndices))
-            return false;
-        const size_t bytes = size_t(maxVertices) * m_Stride;
-        if (memory.size() < bytes)
-            memory.resize(bytes);
-        m_ReservedVertices = maxVertices;
-        m_ReservedIndices = maxIndices;
-        m_Locked = true;
-        *outVertices = memory.data();
-        return true;
-    }
-    void ReleaseChunk(uint32_t vertexCount, uint32_t indexCount) override
-    {
-        if (!BeginRelease(vertexCount, indexCount))
-            return;
-        m_VertexCount = vertexCount;
-        released += vertexCount;
-    }
-    void DrawChunk(const VertexChannelBindings&) override { ++draws; }
-
-    std::vector<uint8_t> memory;
-    int64_t released = 0;
-    int64_t draws = 0;
-};
-
+// The null device over a dynamic buffer in plain memory: chunks are written and released, and
+// drawing only counts (no clearing or records, so that the frame's own work is what is timed).
 class HaloBenchDevice final : public GfxNullDevice
 {
 public:
+    HaloBenchDevice()
+    {
+        vbo.clearChunks = false;
+        vbo.keepDraws = false;
+    }
     DynamicVBO& GetDynamicVBO() override { return vbo; }
     MemoryDynamicVBO vbo;
 };
@@ -175,8 +151,8 @@ void BM_HaloGeometry(benchmark::State& state)
     const bool culled = state.range(0) != 0;
     scene.SetCulledLayers(culled);
     ScopedHaloFrame frame(scene);
-    scene.device.vbo.released = 0;
-    scene.device.vbo.draws = 0;
+    scene.device.vbo.releasedVertices = 0;
+    scene.device.vbo.drawCount = 0;
     for (auto _ : state)
     {
         scene.manager->Render(scene.results);
@@ -184,9 +160,9 @@ void BM_HaloGeometry(benchmark::State& state)
     }
     const int64_t expected = static_cast<int64_t>(state.iterations()) * (culled ? kHalos / 2 : kHalos) *
                              HaloManager::kVerticesPerHalo;
-    if (scene.device.vbo.released != expected)
+    if (scene.device.vbo.releasedVertices != expected)
         state.SkipWithError("the chunks did not hold every seen halo's vertices");
-    else if (scene.device.vbo.draws != static_cast<int64_t>(state.iterations()))
+    else if (scene.device.vbo.drawCount != static_cast<int64_t>(state.iterations()))
         state.SkipWithError("the halos were not drawn once a frame");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kHalos);
 }

@@ -65,6 +65,23 @@ bool CompareBaseObjects(ScriptingObjectPtr lhs, ScriptingObjectPtr rhs)
     return ScriptingObjectGetInstanceID(lhs) == ScriptingObjectGetInstanceID(rhs);
 }
 
+Object* WrapperToObject(ScriptingObjectPtr wrapper)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    if (void* cached = ScriptingObjectGetCachedPtr(wrapper))
+        return static_cast<Object*>(cached);
+    return PPtr<Object>::Dereference(ScriptingObjectGetInstanceID(wrapper));
+}
+
+Object& WrapperToObjectOfClassOrRaise(ScriptingObjectPtr wrapper, int classID, const char* className)
+{
+    Object* object = WrapperToObject(wrapper);
+    if (object == nullptr || object->GetClassID() != classID)
+        RaiseNullException("The %s has been destroyed but you are still trying to access it.", className);
+    return *object;
+}
+
 // ---------------------------------------------------------------------------------------------
 // ManagedObjectHandle
 

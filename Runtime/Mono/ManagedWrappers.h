@@ -36,6 +36,20 @@ bool IsNativeObjectAlive(ScriptingObjectPtr wrapper);
 // sides are equal.
 bool CompareBaseObjects(ScriptingObjectPtr lhs, ScriptingObjectPtr rhs);
 
+// The engine object behind a wrapper: its native pointer, else the object its instance ID still
+// names (loaded when it is persistent and not loaded yet); null for a null wrapper or when neither
+// gives one.
+Object* WrapperToObject(ScriptingObjectPtr wrapper);
+// The object behind the wrapper when it is of exactly that class; otherwise raises the script
+// API's NullReferenceException "The <className> has been destroyed but you are still trying to
+// access it." and does not return (internal calls only: see RaiseNullException).
+Object& WrapperToObjectOfClassOrRaise(ScriptingObjectPtr wrapper, int classID, const char* className);
+template <class T>
+T& WrapperToObjectOrRaise(ScriptingObjectPtr wrapper)
+{
+    return static_cast<T&>(WrapperToObjectOfClassOrRaise(wrapper, T::kClassID, T::kClassName));
+}
+
 // One pinned handle to a managed object whose first instance field holds the holder's address (a
 // native record that managed code reaches through that field, e.g. a native event's state).
 class ManagedObjectHandle

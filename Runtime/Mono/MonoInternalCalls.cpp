@@ -41,16 +41,6 @@ void UnhandledExceptionHandler_LogErrorText(MonoString* text)
 // A native body that raises holds no owned resource at that point: the runtime unwinds past it
 // without running destructors.
 
-// The engine object of a wrapper: its native pointer, or the object its instance ID still names.
-Object* WrapperToObject(MonoObject* wrapper)
-{
-    if (wrapper == nullptr)
-        return nullptr;
-    if (void* cached = ScriptingObjectGetCachedPtr(wrapper))
-        return static_cast<Object*>(cached);
-    return PPtr<Object>::Dereference(ScriptingObjectGetInstanceID(wrapper));
-}
-
 GameObject* WrapperToGameObjectOrRaise(MonoObject* wrapper)
 {
     Object* object = WrapperToObject(wrapper);

@@ -17,25 +17,12 @@
 #include "Runtime/Serialization/Transfer/MathTransfer.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Serialization/Transfer/TransferNameConversions.h"
+#include "Runtime/Serialization/Transfer/BitField.h"
 
 namespace
 {
 // Shown as a colour, enumeration or angle in the inspector; changes no pass.
 constexpr uint32_t kInspectorMetaFlags = 0x800;
-
-// The stored form of a layer mask.
-struct CameraBitField
-{
-    uint32_t bits = 0;
-    static const char* GetTypeString() { return "BitField"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(bits, "m_Bits", kMetaHideInEditor);
-    }
-};
 
 void OnCameraTransformChanged(Object* receiver, int /*messageIndex*/, MessageData& /*data*/)
 {
@@ -124,9 +111,7 @@ void Camera::Transfer(TransferFunction& transfer)
         transfer.Align();
         transfer.Transfer(m_OrthographicSize, "orthographic size");
         transfer.Transfer(m_Depth, "m_Depth");
-        CameraBitField mask{m_CullingMask};
-        transfer.Transfer(mask, "m_CullingMask");
-        m_CullingMask = mask.bits;
+        TransferBitField(transfer, m_CullingMask, "m_CullingMask");
         transfer.Transfer(m_RenderingPath, "m_RenderingPath");
         transfer.Transfer(m_TargetTexture, "m_TargetTexture");
         transfer.Transfer(m_TargetDisplay, "m_TargetDisplay");

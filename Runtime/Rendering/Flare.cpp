@@ -14,25 +14,12 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Serialization/Transfer/MathTransfer.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
+#include "Runtime/Serialization/Transfer/BitField.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace
 {
 constexpr uint32_t kInspectorMetaFlags = 0x800;
-
-// The stored form of a layer mask.
-struct FlareBitField
-{
-    uint32_t bits = 0;
-    static const char* GetTypeString() { return "BitField"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(bits, "m_Bits", kMetaHideInEditor);
-    }
-};
 
 uint32_t LayerBitOf(const GameObject* gameObject)
 {
@@ -238,9 +225,7 @@ void LensFlare::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Color, "m_Color", kInspectorMetaFlags);
     transfer.Transfer(m_Brightness, "m_Brightness");
     transfer.Transfer(m_FadeSpeed, "m_FadeSpeed");
-    FlareBitField ignore{m_IgnoreLayers};
-    transfer.Transfer(ignore, "m_IgnoreLayers");
-    m_IgnoreLayers = ignore.bits;
+    TransferBitField(transfer, m_IgnoreLayers, "m_IgnoreLayers");
     transfer.Transfer(m_Directional, "m_Directional");
 }
 

@@ -257,7 +257,8 @@ void FlareManager::RenderFlares()
     Quillan::ParsedShader* parsed = shader->GetParsedShader();
     const int subShader = parsed != nullptr ? parsed->GetActiveSubShaderIndex() : 0;
     Quillan::PropertySheet* global = Quillan::PropertySheet::GetGlobal();
-    static const int s_FlareTextureProperty = FastPropertyName("_FlareTexture").index;
+    // Looked up on each draw: the shader runtime's clean-up (between two devices) renumbers the names.
+    const int flareTextureProperty = FastPropertyName("_FlareTexture").index;
     DynamicVBO& vbo = device.GetDynamicVBO();
     Texture* previousTexture = nullptr;
     const VertexChannelBindings* channels = nullptr;
@@ -283,7 +284,7 @@ void FlareManager::RenderFlares()
         if (atlas != previousTexture)
         {
             if (global != nullptr)
-                global->SetTexture(s_FlareTextureProperty, atlas);
+                global->SetTexture(flareTextureProperty, atlas);
             channels = material->SetPassWithShader(0, shader, subShader);
             previousTexture = atlas;
         }

@@ -16,6 +16,7 @@
 #include "Runtime/Rendering/ShadowKeywords.h"
 #include "Runtime/Serialization/Transfer/MathTransfer.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
+#include "Runtime/Serialization/Transfer/BitField.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Material.h"
@@ -41,20 +42,6 @@ constexpr float kPi = 3.14159265358979323846f;
 const LightHaloCalls* s_HaloCalls = nullptr;
 const LightFlareCalls* s_FlareCalls = nullptr;
 LightManager* s_LightManager = nullptr;
-
-// The stored form of a layer mask.
-struct LightBitField
-{
-    uint32_t bits = 0;
-    static const char* GetTypeString() { return "BitField"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(bits, "m_Bits", kMetaHideInEditor);
-    }
-};
 
 // Moves a reference to a class this library does not know (Flare) through a pass under its
 // stored type name.
@@ -213,9 +200,7 @@ void Light::Transfer(TransferFunction& transfer)
         transfer.Align();
         TransferForeignReference(transfer, m_Flare, "m_Flare", "PPtr<Flare>");
         transfer.Transfer(m_RenderMode, "m_RenderMode");
-        LightBitField mask{m_CullingMask};
-        transfer.Transfer(mask, "m_CullingMask");
-        m_CullingMask = mask.bits;
+        TransferBitField(transfer, m_CullingMask, "m_CullingMask");
         transfer.Transfer(m_Lightmapping, "m_Lightmapping");
     }
 }

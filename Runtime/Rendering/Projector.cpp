@@ -17,6 +17,7 @@
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Serialization/Transfer/TransferNameConversions.h"
+#include "Runtime/Serialization/Transfer/BitField.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Quillan/ParsedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -26,20 +27,6 @@ namespace
 // Shown as a value with its own editor in the inspector; changes no pass.
 constexpr uint32_t kInspectorMetaFlags = 0x800;
 constexpr int kGeometryQueue = 2000;
-
-// The stored form of a layer mask.
-struct ProjectorBitField
-{
-    uint32_t bits = 0;
-    static const char* GetTypeString() { return "BitField"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(bits, "m_Bits", kMetaHideInEditor);
-    }
-};
 
 Matrix4x4f ScaleMatrix(float x, float y, float z)
 {
@@ -158,9 +145,7 @@ void Projector::Transfer(TransferFunction& transfer)
         transfer.Align();
         transfer.Transfer(m_OrthographicSize, "m_OrthographicSize");
         transfer.Transfer(m_Material, "m_Material", kInspectorMetaFlags);
-        ProjectorBitField ignoreLayers{m_IgnoreLayers};
-        transfer.Transfer(ignoreLayers, "m_IgnoreLayers");
-        m_IgnoreLayers = ignoreLayers.bits;
+        TransferBitField(transfer, m_IgnoreLayers, "m_IgnoreLayers");
     }
 }
 

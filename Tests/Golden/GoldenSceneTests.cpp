@@ -29,6 +29,8 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/PrePassRenderLoop.h"
+#include "Runtime/Rendering/Flare.h"
+#include "Runtime/Rendering/FlareManager.h"
 #include "Runtime/Rendering/Projector.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderSettings.h"
@@ -44,9 +46,11 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Tests/Golden/GoldenImage.h"
 #include "Tests/Golden/GoldenRender.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -1141,6 +1145,59 @@ TEST_P(GoldenSceneTest, ProjectorHalvesTheColourInsideItsFootprint)
         << "the cube's top inside the footprint";
     EXPECT_NEAR(PixelAt(frame, camera, Vector3f(0.8f, 1.0f, 0.2f)), static_cast<int>(std::lround(0.2f * 255.0f)), 3)
         << "the sphere's top, not darkened";
+}
+
+// A lens flare of two elements over a dark backdrop, drawn by the camera's flare layer with the
+// built-in "Hidden/Internal-Flare" (added over the frame): a round white-hot glow on the source,
+// up and right of the centre, tinted by the lens flare's orange, and a smaller fixed-colour blue
+// disc beyond the centre on the line from the source through it (position 1.6). The atlas is one
+// soft disc over the whole texture (layout 2). Out of play the flare takes its full brightness on
+// the first frame.
+TEST_P(GoldenSceneTest, ALensFlareDrawsItsElementsAlongTheLineThroughTheCentre)
+{
+    Camera& camera = NewCamera(ColorRGBAf(0.05f, 0.05f, 0.1f, 1.0f), Vector3f(0.0f, 0.0f, -5.0f));
+    ASSERT_NE(AddComponent(*camera.GetGameObjectPtr(), FlareLayer::kClassID), nullptr);
+
+    constexpr int kSize = 32;
+    std::vector<uint8_t> pixels(kSize * kSize * 4);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const float dx = (x + 0.5f) / (kSize / 2) - 1.0f;
+            const float dy = (y + 0.5f) / (kSize / 2) - 1.0f;
+            const float falloff = std::max(0.0f, 1.0f - (dx * dx + dy * dy));
+            const uint8_t value = static_cast<uint8_t>(std::lround(255.0f * falloff * falloff));
+            uint8_t* texel = &pixels[(static_cast<size_t>(y) * kSize + x) * 4];
+            texel[0] = texel[1] = texel[2] = texel[3] = value;
+        }
+    auto& atlas = NewAsset<Texture2D>();
+    ASSERT_TRUE(atlas.InitTexture(kSize, kSize, kTexFormatRGBA32, 0, 1));
+    ASSERT_TRUE(atlas.SetPixels32(0, pixels.data(), kSize * kSize));
+    atlas.Apply(false, false);
+
+    auto& flare = NewAsset<Flare>();
+    flare.Reset();
+    flare.SetTexture(PPtr<Texture>(&atlas));
+    flare.SetTextureLayout(2);
+    flare.SetUseFog(false);
+    FlareElement glow;
+    glow.m_Size = 30.0f;
+    glow.m_Color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    FlareElement disc;
+    disc.m_Position = 1.6f;
+    disc.m_Size = 12.0f;
+    disc.m_Color = ColorRGBAf(0.2f, 0.4f, 0.9f, 1.0f);
+    disc.m_UseLightColor = false;
+    flare.SetElements({glow, disc});
+
+    GameObject& source = NewGameObject("Flare source", {LensFlare::kClassID});
+    source.GetTransformPtr()->SetPosition(Vector3f(1.0f, 0.7f, 1.0f));
+    auto& lensFlare = *static_cast<LensFlare*>(source.GetComponentExactClassID(LensFlare::kClassID));
+    lensFlare.SetFlare(PPtr<Flare>(&flare));
+    lensFlare.SetColor(ColorRGBAf(1.0f, 0.6f, 0.2f, 1.0f));
+    ExpectMatchesReference("lens-flare", {2, 8});
+    // The flare material, made on the first draw from the scene's shader, goes with the scene.
+    CleanupFlareManager();
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),

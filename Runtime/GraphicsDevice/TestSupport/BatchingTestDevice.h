@@ -1,9 +1,10 @@
 #pragma once
 // BatchingTestDevice: the null device with the real batching operations (GfxDeviceBatching) over a
-// dynamic buffer in memory that keeps what each chunk received, and a vertex buffer that records
-// the draws it is asked for. For tests and benchmarks of the renderers' multi-draw.
+// dynamic buffer in memory that keeps what each chunk received (MemoryDynamicVBO.h), and a vertex
+// buffer that records the draws it is asked for. For tests and benchmarks of the renderers'
+// multi-draw.
 
-#include "Runtime/GraphicsDevice/DynamicVBO.h"
+#include "Runtime/GraphicsDevice/TestSupport/MemoryDynamicVBO.h"
 #include "Runtime/GraphicsDevice/GfxDeviceBatching.h"
 #include "Runtime/GraphicsDevice/GfxNullDevice.h"
 #include "Runtime/GraphicsDevice/VBO.h"
@@ -11,50 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-// A dynamic buffer whose chunks are plain memory, kept until the next chunk.
-class MemoryDynamicVBO : public DynamicVBO
-{
-public:
-    struct Drawn
-    {
-        uint32_t vertexCount, indexCount;
-        int primitiveType;
-    };
-
-    bool GetChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices, int primitiveType, void** outVertices,
-                  void** outIndices) override
-    {
-        if (!BeginChunk(channelMask, maxVertices, primitiveType, outVertices, outIndices))
-            return false;
-        vertices.resize(size_t(maxVertices) * m_Stride);
-        indices.resize(maxIndices);
-        stride = m_Stride;
-        m_ReservedVertices = maxVertices;
-        m_ReservedIndices = maxIndices;
-        m_Locked = true;
-        *outVertices = vertices.data();
-        if (outIndices != nullptr)
-            *outIndices = indices.data();
-        return true;
-    }
-    void ReleaseChunk(uint32_t vertexCount, uint32_t indexCount) override
-    {
-        if (!BeginRelease(vertexCount, indexCount))
-            return;
-        m_VertexCount = vertexCount;
-        m_IndexCount = indexCount;
-    }
-    void DrawChunk(const VertexChannelBindings&) override { drawn.push_back({m_VertexCount, m_IndexCount, m_PrimitiveType}); }
-
-    // The position of vertex v of the last chunk (position is the first channel of the layout).
-    const float* Position(uint32_t v) const { return reinterpret_cast<const float*>(vertices.data() + size_t(v) * stride); }
-
-    std::vector<uint8_t> vertices;
-    std::vector<uint16_t> indices;
-    uint32_t stride = 0;
-    std::vector<Drawn> drawn;
-};
 
 // A vertex buffer that records its draws: sub-mesh ranges (DrawVBO) and merged index lists
 // (DrawCustomIndexed, the static batches).

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectUtility.h"
@@ -44,15 +45,6 @@ MonoObject* WrapOperation(AsyncOperation* operation)
     operation->Retain();
     NativeOperationField(managed) = operation;
     return managed;
-}
-
-Object* WrapperToObject(MonoObject* wrapper)
-{
-    if (wrapper == nullptr)
-        return nullptr;
-    if (void* cached = ScriptingObjectGetCachedPtr(wrapper))
-        return static_cast<Object*>(cached);
-    return PPtr<Object>::Dereference(ScriptingObjectGetInstanceID(wrapper));
 }
 
 int Application_get_loadedLevel() { return GetLoadedLevelIndex(); }

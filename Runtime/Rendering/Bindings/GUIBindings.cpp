@@ -16,45 +16,18 @@
 
 namespace
 {
-// The engine object behind a wrapper: its cached pointer, else its instance id; null for none.
-Object* GUIWrappedObject(MonoObject* wrapper)
-{
-    if (wrapper == nullptr)
-        return nullptr;
-    auto* object = static_cast<Object*>(ScriptingObjectGetCachedPtr(wrapper));
-    return object != nullptr ? object : PPtr<Object>::Dereference(ScriptingObjectGetInstanceID(wrapper));
-}
-
 // A body that raises holds no owned resource at that point: the runtime unwinds past it without
 // running destructors.
-GUITexture& GUITextureOrRaise(MonoObject* self)
-{
-    Object* object = GUIWrappedObject(self);
-    if (object == nullptr || object->GetClassID() != GUITexture::kClassID)
-        RaiseNullException("The GUITexture has been destroyed but you are still trying to access it.");
-    return static_cast<GUITexture&>(*object);
-}
+GUITexture& GUITextureOrRaise(MonoObject* self) { return WrapperToObjectOrRaise<GUITexture>(self); }
 
-GUILayer& GUILayerOrRaise(MonoObject* self)
-{
-    Object* object = GUIWrappedObject(self);
-    if (object == nullptr || object->GetClassID() != GUILayer::kClassID)
-        RaiseNullException("The GUILayer has been destroyed but you are still trying to access it.");
-    return static_cast<GUILayer&>(*object);
-}
+GUILayer& GUILayerOrRaise(MonoObject* self) { return WrapperToObjectOrRaise<GUILayer>(self); }
 
-GameObject& GameObjectOrRaise(MonoObject* self)
-{
-    Object* object = GUIWrappedObject(self);
-    if (object == nullptr || object->GetClassID() != GameObject::kClassID)
-        RaiseNullException("The GameObject has been destroyed but you are still trying to access it.");
-    return static_cast<GameObject&>(*object);
-}
+GameObject& GameObjectOrRaise(MonoObject* self) { return WrapperToObjectOrRaise<GameObject>(self); }
 
 // The game object of a component (null when it is detached).
 GameObject* ComponentGameObjectOrRaise(MonoObject* self)
 {
-    Object* object = GUIWrappedObject(self);
+    Object* object = WrapperToObject(self);
     if (object == nullptr || !IsDerivedFrom(object->GetClassID(), Component::kClassID))
         RaiseNullException("The Component has been destroyed but you are still trying to access it.");
     return static_cast<Component*>(object)->GetGameObjectPtr();
@@ -86,7 +59,7 @@ MonoObject* GUITexture_get_texture(MonoObject* self)
 void GUITexture_set_texture(MonoObject* self, MonoObject* value)
 {
     GUITexture& element = GUITextureOrRaise(self);
-    Object* object = GUIWrappedObject(value);
+    Object* object = WrapperToObject(value);
     element.SetTexture(object != nullptr && IsDerivedFrom(object->GetClassID(), Texture::kClassID) ? static_cast<Texture*>(object)
                                                                                                     : nullptr);
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Rendering/Bindings/LightBindings.h"
 
+#include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/PPtr.h"
@@ -9,19 +10,7 @@ namespace
 {
 // A body that raises holds no owned resource at that point: the runtime unwinds past it without
 // running destructors.
-Light& LightOrRaise(MonoObject* self)
-{
-    Object* object = nullptr;
-    if (self != nullptr)
-    {
-        object = static_cast<Object*>(ScriptingObjectGetCachedPtr(self));
-        if (object == nullptr)
-            object = PPtr<Object>::Dereference(ScriptingObjectGetInstanceID(self));
-    }
-    if (object == nullptr || object->GetClassID() != Light::kClassID)
-        RaiseNullException("The Light has been destroyed but you are still trying to access it.");
-    return static_cast<Light&>(*object);
-}
+Light& LightOrRaise(MonoObject* self) { return WrapperToObjectOrRaise<Light>(self); }
 
 // The managed Color has the layout of ColorRGBAf: four floats r, g, b, a.
 void Light_INTERNAL_get_color(MonoObject* self, ColorRGBAf* value) { *value = LightOrRaise(self).GetColor(); }

@@ -9,24 +9,9 @@
 
 namespace
 {
-// The engine object behind a wrapper: its cached pointer, else its instance id; null for none.
-Object* WrappedObject(MonoObject* wrapper)
-{
-    if (wrapper == nullptr)
-        return nullptr;
-    auto* object = static_cast<Object*>(ScriptingObjectGetCachedPtr(wrapper));
-    return object != nullptr ? object : PPtr<Object>::Dereference(ScriptingObjectGetInstanceID(wrapper));
-}
-
 // A body that raises holds no owned resource at that point: the runtime unwinds past it without
 // running destructors.
-Projector& ProjectorOrRaise(MonoObject* self)
-{
-    Object* object = WrappedObject(self);
-    if (object == nullptr || object->GetClassID() != Projector::kClassID)
-        RaiseNullException("The Projector has been destroyed but you are still trying to access it.");
-    return static_cast<Projector&>(*object);
-}
+Projector& ProjectorOrRaise(MonoObject* self) { return WrapperToObjectOrRaise<Projector>(self); }
 
 // The values are stored as given, as the stored form holds them; the consistency check of a load
 // does not run on them.
@@ -59,7 +44,7 @@ MonoObject* Projector_get_material(MonoObject* self)
 void Projector_set_material(MonoObject* self, MonoObject* value)
 {
     Projector& projector = ProjectorOrRaise(self);
-    Object* object = WrappedObject(value);
+    Object* object = WrapperToObject(value);
     projector.SetMaterial(object != nullptr && object->GetClassID() == Material::kClassID ? static_cast<Material*>(object)
                                                                                           : nullptr);
 }

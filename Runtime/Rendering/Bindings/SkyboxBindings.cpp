@@ -9,24 +9,9 @@
 
 namespace
 {
-// The engine object behind a wrapper: its cached pointer, else its instance id; null for none.
-Object* WrappedObject(MonoObject* wrapper)
-{
-    if (wrapper == nullptr)
-        return nullptr;
-    auto* object = static_cast<Object*>(ScriptingObjectGetCachedPtr(wrapper));
-    return object != nullptr ? object : PPtr<Object>::Dereference(ScriptingObjectGetInstanceID(wrapper));
-}
-
 // A body that raises holds no owned resource at that point: the runtime unwinds past it without
 // running destructors.
-Skybox& SkyboxOrRaise(MonoObject* self)
-{
-    Object* object = WrappedObject(self);
-    if (object == nullptr || object->GetClassID() != Skybox::kClassID)
-        RaiseNullException("The Skybox has been destroyed but you are still trying to access it.");
-    return static_cast<Skybox&>(*object);
-}
+Skybox& SkyboxOrRaise(MonoObject* self) { return WrapperToObjectOrRaise<Skybox>(self); }
 
 MonoObject* Skybox_get_material(MonoObject* self)
 {
@@ -37,7 +22,7 @@ MonoObject* Skybox_get_material(MonoObject* self)
 void Skybox_set_material(MonoObject* self, MonoObject* value)
 {
     Skybox& skybox = SkyboxOrRaise(self);
-    Object* object = WrappedObject(value);
+    Object* object = WrapperToObject(value);
     skybox.SetMaterial(object != nullptr && object->GetClassID() == Material::kClassID ? static_cast<Material*>(object)
                                                                                       : nullptr);
 }

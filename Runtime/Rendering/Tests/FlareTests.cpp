@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/GraphicsDevice/TestSupport/MemoryDynamicVBO.h"
 #include "Runtime/GraphicsDevice/DynamicVBO.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -60,41 +61,26 @@ struct FlareDraw
 class FlareRecordingDevice;
 
 // Chunks in memory of its own, each drawn one recorded as a FlareDraw.
-class FlareRecordingVBO final : public DynamicVBO
+class FlareRecordingVBO final : public MemoryDynamicVBO
 {
 public:
-    bool GetChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t, int primitiveType, void** outVertices,
+    bool GetChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices, int primitiveType, void** outVertices,
                   void** outIndices) override
     {
-        if (!BeginChunk(channelMask, maxVertices, primitiveType, outVertices, outIndices))
-            return false;
         primitive = primitiveType;
-        m_ReservedVertices = maxVertices;
-        m_ReservedIndices = 0;
-        m_Memory.assign(size_t(maxVertices) * m_Stride, 0);
-        m_Locked = true;
-        *outVertices = m_Memory.data();
-        return true;
-    }
-    void ReleaseChunk(uint32_t vertexCount, uint32_t indexCount) override
-    {
-        if (BeginRelease(vertexCount, indexCount))
-            m_VertexCount = vertexCount;
+        return MemoryDynamicVBO::GetChunk(channelMask, maxVertices, maxIndices, primitiveType, outVertices, outIndices);
     }
     void DrawChunk(const VertexChannelBindings&) override
     {
         FlareDraw draw;
         draw.channels = m_ChannelMask;
         draw.vertices.resize(m_VertexCount);
-        std::memcpy(draw.vertices.data(), m_Memory.data(), size_t(m_VertexCount) * sizeof(DrawnVertex));
+        std::memcpy(draw.vertices.data(), vertices.data(), size_t(m_VertexCount) * sizeof(DrawnVertex));
         draws.push_back(draw);
     }
 
     std::vector<FlareDraw> draws;
     int primitive = -1;
-
-private:
-    std::vector<uint8_t> m_Memory;
 };
 
 class FlareRecordingDevice final : public QuillanTestDevice

@@ -13,6 +13,7 @@
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/GraphicsDevice/TestSupport/MemoryDynamicVBO.h"
 #include "Runtime/GraphicsDevice/DynamicVBO.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -97,39 +98,14 @@ struct GUIDraw
 
 class GUIRecordingDevice;
 
-class GUIRecordingVBO final : public DynamicVBO
+class GUIRecordingVBO final : public MemoryDynamicVBO
 {
 public:
     explicit GUIRecordingVBO(GUIRecordingDevice& device) : m_Device(device) {}
-    bool GetChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices, int primitiveType, void** outVertices,
-                  void** outIndices) override
-    {
-        if (failChunks || !BeginChunk(channelMask, maxVertices, primitiveType, outVertices, outIndices))
-            return false;
-        m_Vertices.assign(size_t(maxVertices) * m_Stride, 0);
-        m_Indices.assign(maxIndices, 0);
-        m_ReservedVertices = maxVertices;
-        m_ReservedIndices = maxIndices;
-        m_Locked = true;
-        *outVertices = m_Vertices.data();
-        *outIndices = m_Indices.data();
-        return true;
-    }
-    void ReleaseChunk(uint32_t vertexCount, uint32_t indexCount) override
-    {
-        if (!BeginRelease(vertexCount, indexCount))
-            return;
-        m_VertexCount = vertexCount;
-        m_IndexCount = indexCount;
-    }
     void DrawChunk(const VertexChannelBindings&) override;
-
-    bool failChunks = false;
 
 private:
     GUIRecordingDevice& m_Device;
-    std::vector<uint8_t> m_Vertices;
-    std::vector<uint16_t> m_Indices;
 };
 
 class GUIRecordingDevice final : public QuillanTestDevice
@@ -152,8 +128,8 @@ void GUIRecordingVBO::DrawChunk(const VertexChannelBindings&)
     ASSERT_EQ(m_Stride, sizeof(GUITextureVertex)) << "position, colour, uv";
     GUIDraw draw{m_Device.PassTenths(), {}, {}, {}};
     draw.vertices.resize(m_VertexCount);
-    std::memcpy(draw.vertices.data(), m_Vertices.data(), m_VertexCount * sizeof(GUITextureVertex));
-    draw.indices.assign(m_Indices.begin(), m_Indices.begin() + m_IndexCount);
+    std::memcpy(draw.vertices.data(), vertices.data(), m_VertexCount * sizeof(GUITextureVertex));
+    draw.indices.assign(indices.begin(), indices.begin() + m_IndexCount);
     std::memcpy(draw.projection.m_Data, m_Device.GetProjectionMatrix(), sizeof(draw.projection.m_Data));
     m_Device.draws.push_back(draw);
 }

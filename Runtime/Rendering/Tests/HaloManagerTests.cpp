@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/GraphicsDevice/TestSupport/MemoryDynamicVBO.h"
 #include "Runtime/GraphicsDevice/DynamicVBO.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Scene/GameObject.h"
@@ -40,18 +41,21 @@ constexpr const char* kHaloShaderSource = "Shader \"Hidden/Internal-Halo\" { Sub
 class HaloRecordingDevice;
 
 // Chunks in memory of its own; what was asked, released and drawn goes into the device's log.
-class HaloRecordingVBO final : public DynamicVBO
+class HaloRecordingVBO final : public MemoryDynamicVBO
 {
 public:
     explicit HaloRecordingVBO(HaloRecordingDevice& device) : m_Device(device) {}
     bool GetChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices, int primitiveType, void** outVertices,
-                  void** outIndices) override;
+                  void** outIndices) override
+    {
+        requests.push_back({channelMask, maxVertices, primitiveType});
+        return MemoryDynamicVBO::GetChunk(channelMask, maxVertices, maxIndices, primitiveType, outVertices, outIndices);
+    }
     void ReleaseChunk(uint32_t vertexCount, uint32_t indexCount) override
     {
-        if (!BeginRelease(vertexCount, indexCount))
-            return;
-        m_VertexCount = vertexCount;
-        released.push_back(vertexCount);
+        if (m_Locked)
+            released.push_back(vertexCount);
+        MemoryDynamicVBO::ReleaseChunk(vertexCount, indexCount);
     }
     void DrawChunk(const VertexChannelBindings&) override;
 
@@ -63,7 +67,6 @@ public:
     };
     std::vector<Request> requests;
     std::vector<uint32_t> released;
-    std::vector<uint8_t> memory;
 
 private:
     HaloRecordingDevice& m_Device;
@@ -86,25 +89,11 @@ public:
     std::vector<Draw> draws;
 };
 
-bool HaloRecordingVBO::GetChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices, int primitiveType,
-                                void** outVertices, void** outIndices)
-{
-    requests.push_back({channelMask, maxVertices, primitiveType});
-    if (!BeginChunk(channelMask, maxVertices, primitiveType, outVertices, outIndices))
-        return false;
-    memory.assign(size_t(maxVertices) * m_Stride, 0);
-    m_ReservedVertices = maxVertices;
-    m_ReservedIndices = maxIndices;
-    m_Locked = true;
-    *outVertices = memory.data();
-    return true;
-}
-
 void HaloRecordingVBO::DrawChunk(const VertexChannelBindings&)
 {
     HaloRecordingDevice::Draw draw;
     draw.vertices.resize(m_VertexCount);
-    std::memcpy(draw.vertices.data(), memory.data(), size_t(m_VertexCount) * sizeof(Vertex));
+    std::memcpy(draw.vertices.data(), vertices.data(), size_t(m_VertexCount) * sizeof(Vertex));
     std::memcpy(draw.view.m_Data, m_Device.GetViewMatrix(), sizeof(draw.view.m_Data));
     std::memcpy(draw.world.m_Data, m_Device.GetWorldMatrix(), sizeof(draw.world.m_Data));
     m_Device.draws.push_back(std::move(draw));

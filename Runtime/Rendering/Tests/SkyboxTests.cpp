@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
+#include "Runtime/GraphicsDevice/TestSupport/MemoryDynamicVBO.h"
 #include "Runtime/GraphicsDevice/DynamicVBO.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -51,32 +52,13 @@ struct SkyDraw
 class SkyRecordingDevice;
 
 // Chunks in memory of its own, drawn into the device's log.
-class RecordingDynamicVBO final : public DynamicVBO
+class RecordingDynamicVBO final : public MemoryDynamicVBO
 {
 public:
     explicit RecordingDynamicVBO(SkyRecordingDevice& device) : m_Device(device) {}
-    bool GetChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices, int primitiveType, void** outVertices,
-                  void** outIndices) override
-    {
-        if (!BeginChunk(channelMask, maxVertices, primitiveType, outVertices, outIndices))
-            return false;
-        m_Memory.assign(size_t(maxVertices) * m_Stride, 0);
-        m_ReservedVertices = maxVertices;
-        m_ReservedIndices = maxIndices;
-        m_Locked = true;
-        *outVertices = m_Memory.data();
-        return true;
-    }
-    void ReleaseChunk(uint32_t vertexCount, uint32_t indexCount) override
-    {
-        if (!BeginRelease(vertexCount, indexCount))
-            return;
-        m_VertexCount = vertexCount;
-    }
     void DrawChunk(const VertexChannelBindings&) override;
 
     SkyRecordingDevice& m_Device;
-    std::vector<uint8_t> m_Memory;
 };
 
 class SkyRecordingDevice final : public QuillanTestDevice
@@ -132,7 +114,7 @@ private:
 void RecordingDynamicVBO::DrawChunk(const VertexChannelBindings&)
 {
     SkyDraw draw = m_Device.Begin(true);
-    const auto* floats = reinterpret_cast<const float*>(m_Memory.data());
+    const auto* floats = reinterpret_cast<const float*>(vertices.data());
     const size_t perVertex = m_Stride / sizeof(float);
     for (uint32_t v = 0; v < m_VertexCount; ++v)
         draw.vertices.emplace_back(floats + v * perVertex, floats + (v + 1) * perVertex);
