@@ -71,7 +71,6 @@ void CheckSafe(Mesh& mesh)
     mesh.GetSkinForBonesPerVertex(1);
     mesh.GetHighestBoneIndex();
     mesh.GetBoneBounds();
-    mesh.GetVertexBufferDescription(kVertexMaskAll);
     mesh.RecalculateBounds();
 }
 } // namespace
@@ -100,6 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckSafe(*again);
     const dynamic_array<uint8_t> rewritten = WriteMesh(*again);
     FuzzCheck(rewritten.size() == written.size() && std::memcmp(rewritten.data(), written.data(), written.size()) == 0);
+    // What the device is handed (this may add a white colour channel, hence after the comparison).
+    const VertexBufferData description = again->GetVertexBufferDescription(kVertexMaskAll);
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+        if (description.streams[s].channelMask != 0 && description.data != nullptr)
+            FuzzCheck(uint64_t(description.streams[s].offset) + uint64_t(description.streams[s].stride) * description.vertexCount <=
+                      description.dataSize);
     Object::DestroySingleObject(mesh);
     Object::DestroySingleObject(again);
     return 0;
