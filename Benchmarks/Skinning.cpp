@@ -161,7 +161,7 @@ void BM_Skinning4_TransformFeedback(benchmark::State& state)
     VBO* destination = device.CreateVBO();
     destination->SetVertexStreamMode(0, kStreamModeDynamic);
     destination->MarkForGpuSkinning();
-    VertexData layout;
+    VertexBufferData layout;
     BuildVertexLayout(layout, kVertexMaskPosition | kVertexMaskNormal | kVertexMaskTangent, static_cast<uint32_t>(vertices));
     layout.data = reinterpret_cast<uint8_t*>(data.destination.data());
     destination->UpdateVertexData(layout);

@@ -199,6 +199,9 @@ public:
     virtual VBO* CreateVBO();
     // Default: unregisters and deletes it.
     virtual void DeleteVBO(VBO* vbo);
+    // Releases a recorded-draw handle that a renderer stored for a mesh. No device here hands
+    // such handles out, so none releases anything.
+    virtual void ReleaseDrawHandle(uintptr_t /*handle*/) {}
     // Default: a stand-in that holds nothing and draws nothing (reported once).
     virtual DynamicVBO& GetDynamicVBO();
 

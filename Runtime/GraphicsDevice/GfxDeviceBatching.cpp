@@ -48,7 +48,7 @@ void TransformDirection(const float m[16], const float* v, float* out)
 }
 
 // A float channel of dimension at least dimension, or null.
-const uint8_t* FloatChannel(const VertexData& mesh, int channel, int dimension, uint32_t& stride)
+const uint8_t* FloatChannel(const VertexBufferData& mesh, int channel, int dimension, uint32_t& stride)
 {
     const ChannelInfo& info = mesh.channels[channel];
     if (!info.IsValid() || info.format != kChannelFormatFloat || info.dimension < dimension)
@@ -61,7 +61,7 @@ const uint8_t* FloatChannel(const VertexData& mesh, int channel, int dimension, 
 // channels of the mask in one stream the way the kernels read them: position (float3) with the
 // normal (float3) right after it, the copied channels (colour, texture coordinates) one after
 // another in their chunk sizes, and a float4 tangent. False (nothing written) otherwise.
-bool TransformWithKernel(uint8_t* destination, const VertexData& mesh, const float matrix[16], uint32_t firstVertex,
+bool TransformWithKernel(uint8_t* destination, const VertexBufferData& mesh, const float matrix[16], uint32_t firstVertex,
                          uint32_t vertexCount, uint32_t channelMask)
 {
     const bool hasNormal = (channelMask & kVertexMaskNormal) != 0;
@@ -206,7 +206,7 @@ uint32_t AppendLineStripAsLines(uint16_t* destination, const void* sourceBase, s
     return 2 * (count - 1);
 }
 
-uint32_t TransformBatchVertices(uint8_t* destination, const VertexData& mesh, const float matrix[16], uint32_t firstVertex,
+uint32_t TransformBatchVertices(uint8_t* destination, const VertexBufferData& mesh, const float matrix[16], uint32_t firstVertex,
                                 uint32_t vertexCount, uint32_t channelMask)
 {
     if (destination == nullptr || mesh.data == nullptr || firstVertex > mesh.vertexCount ||
@@ -484,7 +484,7 @@ int GfxDeviceBatching::DynamicBatchMesh(const BatchMeshSource& mesh, const float
         ORVEL_ERROR("DynamicBatchMesh outside BeginDynamicBatching / EndDynamicBatching");
         return 0;
     }
-    const VertexData* data = mesh.vertexData;
+    const VertexBufferData* data = mesh.vertexData;
     if (data == nullptr || data->data == nullptr || firstVertex > data->vertexCount ||
         vertexCount > data->vertexCount - firstVertex || (indexCount > 0 && (indexSource == nullptr || *indexSource == nullptr)))
     {

@@ -19,12 +19,12 @@
 
 class GfxDevice;
 class VBO;
-struct VertexData;
+struct VertexBufferData;
 
 // A mesh's vertices as dynamic batching reads them.
 struct BatchMeshSource
 {
-    const VertexData* vertexData = nullptr;
+    const VertexBufferData* vertexData = nullptr;
 };
 // A sprite's vertices: 20-byte records, position (3 floats) and texture coordinate (2 floats).
 struct BatchSpriteSource
@@ -58,7 +58,7 @@ uint32_t AppendLineStripAsLines(uint16_t* destination, const void* sourceBase, s
 // matrix and copies the other channels of the mask, into destination in the default chunk
 // layout of channelMask (DynamicVBO.h). Channels of the mask the mesh lacks are zero-filled.
 // Returns the vertices written.
-uint32_t TransformBatchVertices(uint8_t* destination, const VertexData& mesh, const float matrix[16],
+uint32_t TransformBatchVertices(uint8_t* destination, const VertexBufferData& mesh, const float matrix[16],
                                 uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask);
 // Writes the transformed sprite vertices (position, normal -M·z, colour, texture coordinate,
 // tangent M·x - M·w as the mask has them, in the default layout) and the indices plus baseVertex.

@@ -10,7 +10,7 @@ VBO::VBO() : m_Prev(this), m_Next(this)
 {
 }
 
-void VBO::UpdateVertexData(const VertexData& buffer)
+void VBO::UpdateVertexData(const VertexBufferData& buffer)
 {
     std::copy(std::begin(buffer.streams), std::end(buffer.streams), std::begin(m_Streams));
 }
@@ -77,7 +77,7 @@ void BufferedVBO::UnloadSourceVertices()
     FreeCopy();
 }
 
-void BufferedVBO::PackVertexData(const VertexData& buffer, uint32_t modeMask)
+void BufferedVBO::PackVertexData(const VertexBufferData& buffer, uint32_t modeMask)
 {
     std::copy(std::begin(buffer.channels), std::end(buffer.channels), std::begin(m_Channels));
     size_t running = 0;

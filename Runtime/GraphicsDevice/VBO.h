@@ -22,11 +22,13 @@
 
 class VertexChannelBindings;
 
-// Indices given to UpdateIndexData: 16-bit values (may be null) and their count.
+// Indices given to UpdateIndexData: 16-bit values (may be null), their count, and bit
+// (1 << topology) for the topology of every range drawn from them.
 struct IndexBufferData
 {
     const void* indices = nullptr;
     int count = 0;
+    uint32_t topologyMask = 0;
 };
 
 // A mapped stream: the first byte of the stream and its layout.
@@ -54,7 +56,7 @@ public:
     VBO& operator=(const VBO&) = delete;
 
     // Takes the layout and bytes of the vertices (copied; the caller keeps its data).
-    virtual void UpdateVertexData(const VertexData& buffer);
+    virtual void UpdateVertexData(const VertexBufferData& buffer);
     // Takes the indices (copied by the GLES buffers).
     virtual void UpdateIndexData(const IndexBufferData& buffer);
     // Draws indexCount indices from the buffer's indices, starting at byte firstIndexByte; the
@@ -95,6 +97,10 @@ public:
     bool HasStreamWithMode(int mode) const;
     int GetVertexStreamMode(unsigned stream) const { return stream < kMaxVertexStreams ? m_StreamModes[stream] : 0; }
     bool AreIndicesDynamic() const { return m_IndicesDynamic; }
+    // One flag the buffer's creator may set after creation (a mesh hands over its own); no buffer
+    // kind here reads it.
+    void SetCreatorFlag(bool flag) { m_CreatorFlag = flag; }
+    bool GetCreatorFlag() const { return m_CreatorFlag; }
     const StreamInfo& GetStream(unsigned stream) const { return m_Streams[stream & (kMaxVertexStreams - 1)]; }
 
     // --- The device's list ---
@@ -122,6 +128,7 @@ protected:
     uint8_t m_StreamModes[kMaxVertexStreams] = {};
     uint8_t m_IsStreamMapped[kMaxVertexStreams] = {};
     bool m_IndicesDynamic = false;
+    bool m_CreatorFlag = false;
 
 private:
     VBO* m_Prev;
@@ -151,7 +158,7 @@ public:
     };
     // Copies the channel records and the selected streams of buffer into the copy (reallocated
     // only when its size changes).
-    void PackVertexData(const VertexData& buffer, uint32_t modeMask);
+    void PackVertexData(const VertexBufferData& buffer, uint32_t modeMask);
     void FreeCopy();
 
     const uint8_t* GetCopyData() const { return m_Data; }

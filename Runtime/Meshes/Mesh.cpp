@@ -1,252 +1,605 @@
 #include "Runtime/Meshes/Mesh.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include "Runtime/Core/ErrorReporting.h"
-#include "Runtime/Core/FormatString.h"
-#include "Runtime/Serialization/Transfer/MathTransfer.h"
-#include "Runtime/Serialization/Transfer/SerializeUtility.h"
+#include "Runtime/Core/IndexFreeList.h"
+#include "Runtime/GraphicsDevice/GfxDevice.h"
+#include "Runtime/GraphicsDevice/GraphicsCaps.h"
+#include "Runtime/GraphicsDevice/VBO.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
+#include "Runtime/Serialization/ObjectMemoryCopy.h"
 
 namespace
 {
-AABB BoundsOf(const std::vector<Vector3f>& vertices, const uint16_t* indices, size_t indexCount, bool allVertices)
+// Mesh ids: 1, 2, ... with the last released reused first (0 is never handed out).
+IndexFreeList& GetMeshIDs()
 {
-    Vector3f lo(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-                std::numeric_limits<float>::infinity());
-    Vector3f hi = -lo;
-    bool any = false;
-    auto grow = [&](const Vector3f& v) {
-        for (int k = 0; k < 3; ++k)
-        {
-            lo[k] = std::min(lo[k], v[k]);
-            hi[k] = std::max(hi[k], v[k]);
-        }
-        any = true;
-    };
-    if (allVertices)
-    {
-        for (const Vector3f& v : vertices)
-            grow(v);
-    }
-    else
-    {
-        for (size_t i = 0; i < indexCount; ++i)
-        {
-            if (indices[i] < vertices.size())
-                grow(vertices[indices[i]]);
-        }
-    }
-    AABB box;
-    if (any)
-    {
-        box.m_Center = (lo + hi) * 0.5f;
-        box.m_Extent = (hi - lo) * 0.5f;
-    }
-    return box;
+    static IndexFreeList s_IDs;
+    return s_IDs;
+}
+
+// The meshes that hold a device buffer, so that every buffer can be deleted before its device goes.
+std::unordered_set<Mesh*>& MeshesWithBuffers()
+{
+    static std::unordered_set<Mesh*> s_Meshes;
+    return s_Meshes;
+}
+
+// Neither OpenGL ES device asks for vertex colours in another byte order; the conversion is then
+// the identity.
+bool DeviceWantsAlternativeColorOrder() { return false; }
+
+AABB BoxOf(const MinMaxAABB& box)
+{
+    return box.IsEmpty() ? AABB() : box.ToAABB();
 }
 } // namespace
 
-template <class TransferFunction>
-void SubMesh::Transfer(TransferFunction& transfer)
+int GetMeshPrimitiveCount(int topology, int n)
 {
-    transfer.SetVersion(2);
-    transfer.Transfer(firstByte, "firstByte");
-    transfer.Transfer(indexCount, "indexCount");
-    transfer.Transfer(topology, "topology");
-    transfer.Transfer(firstVertex, "firstVertex");
-    transfer.Transfer(vertexCount, "vertexCount");
-    transfer.Transfer(localAABB, "localAABB");
-}
-
-Mesh::Mesh(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode), m_SubMeshes(1) {}
-
-template <class TransferFunction>
-void Mesh::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    // A mesh holds no references.
-    if constexpr (TransferFunction::IsRemapPPtrTransfer())
-        return;
-    transfer.SetVersion(8);
-    transfer.Transfer(m_SubMeshes, "m_SubMeshes", 1u);
-    transfer.Transfer(m_IndexBuffer, "m_IndexBuffer", 1u);
-    transfer.Align();
-    transfer.Transfer(m_Vertices, "m_Vertices", 1u);
-    transfer.Transfer(m_Normals, "m_Normals", 1u);
-    transfer.Transfer(m_UV, "m_UV", 1u);
-    transfer.Transfer(m_LocalAABB, "m_LocalAABB", 1u);
-    transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", 1u);
-    if constexpr (TransferFunction::IsReading())
+    switch (topology)
     {
-        MarkContentChanged();
-        // Stored data is outside input: channels of the wrong length are dropped rather than
-        // indexed past their end, and sub-meshes must lie inside the index buffer.
-        if (m_Normals.size() != m_Vertices.size())
-            m_Normals.clear();
-        if (m_UV.size() != m_Vertices.size())
-            m_UV.clear();
-        if (m_IndexBuffer.size() % 2 != 0)
-            m_IndexBuffer.pop_back();
-        for (SubMesh& subMesh : m_SubMeshes)
-        {
-            const uint64_t end = uint64_t(subMesh.firstByte) + 2ull * subMesh.indexCount;
-            if (end > m_IndexBuffer.size())
-            {
-                ORVEL_ERROR_OBJECT(GetInstanceID(),
-                                   "Mesh '%s': a sub-mesh reaches past the index buffer; it is emptied", GetName());
-                subMesh.firstByte = 0;
-                subMesh.indexCount = 0;
-            }
-        }
-        if (m_SubMeshes.empty())
-            m_SubMeshes.resize(1);
-        NotifyUsersChanged();
+    case kMeshTopologyTriangles: return n / 3;
+    case kMeshTopologyTriangleStrip: return n - 2;
+    case kMeshTopologyQuads: return (n / 4) * 2;
+    case kMeshTopologyLines: return n / 2;
+    case kMeshTopologyLineStrip: return n - 1;
+    case kMeshTopologyPoints: return n;
+    default: return 0;
     }
 }
 
-IMPLEMENT_OBJECT_SERIALIZE(Mesh)
-
-namespace
+void BlendShapeData::Clear()
 {
-Mesh::DestroyedFunction s_MeshDestroyed = nullptr;
+    vertices.clear();
+    shapes.clear();
+    channels.clear();
+    fullWeights.clear();
 }
 
-void Mesh::SetDestroyedFunction(DestroyedFunction function)
+bool BlendShapeData::RangesValid(uint32_t vertexCount) const
 {
-    s_MeshDestroyed = function;
+    for (const BlendShapeVertex& vertex : vertices)
+        if (vertex.index >= vertexCount)
+            return false;
+    for (const MeshBlendShape& shape : shapes)
+        if (uint64_t(shape.firstVertex) + shape.vertexCount > vertices.size())
+            return false;
+    for (const MeshBlendShapeChannel& channel : channels)
+        if (channel.frameIndex < 0 || channel.frameCount < 0 || int64_t(channel.frameIndex) + channel.frameCount > int64_t(shapes.size()))
+            return false;
+    return fullWeights.size() == shapes.size();
+}
+
+void MeshUserNode::Unlink()
+{
+    if (previous != nullptr)
+        previous->next = next;
+    if (next != nullptr)
+        next->previous = previous;
+    previous = next = nullptr;
+}
+
+// ---- Lifecycle ------------------------------------------------------------------------------------
+
+Mesh::Mesh(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode), m_BindPose(label), m_BoneNameHashes(label),
+    m_BoneBounds(label), m_Skin(label), m_Skin2(label), m_Skin1(label)
+{
+    m_SubMeshes.resize_initialized(1);
+    m_Users.previous = m_Users.next = &m_Users;
 }
 
 Mesh::~Mesh()
 {
-    if (s_MeshDestroyed != nullptr)
-        s_MeshDestroyed(*this);
-    NotifyObjectUsers(m_ObjectUsers, kObjectUserDeleted);
-}
-
-void Mesh::MarkContentChanged()
-{
-    m_InterleavedDirty = true;
-    ++m_ContentVersion;
-}
-
-bool Mesh::SetVertices(const std::vector<Vector3f>& vertices)
-{
-    if (vertices.size() > kMaxVertexCount)
+    ReleaseResources();
+    // The components keep their nodes; they only leave the list.
+    for (MeshUserNode* node = m_Users.next; node != &m_Users;)
     {
-        ORVEL_ERROR_OBJECT(GetInstanceID(), "Mesh.vertices is too large. A mesh may not have more than %zu vertices.",
-                           kMaxVertexCount);
+        MeshUserNode* next = node->next;
+        node->previous = node->next = nullptr;
+        node = next;
+    }
+    m_Users.previous = m_Users.next = nullptr;
+}
+
+bool Mesh::ReleaseResources()
+{
+    ReleaseDeviceDrawHandle();
+    SendMessageToUsers(kDidDeleteMesh);
+    NotifyObjectUsers(m_ObjectUsers, kObjectUserDeleted);
+    ForgetDeviceBuffer(true);
+    if (m_MeshID != 0)
+        GetMeshIDs().Release(m_MeshID);
+    m_MeshID = 0;
+    return true;
+}
+
+void Mesh::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    UploadMeshData(!m_IsReadable);
+    if (m_MeshID == 0)
+        m_MeshID = GetMeshIDs().Allocate();
+}
+
+Mesh* Mesh::GetInstanceForOwner(Mesh* mesh, Object& owner)
+{
+    if (mesh != nullptr && mesh->m_Owner == owner.GetInstanceID())
+        return mesh;
+    if (!IsWorldPlaying())
+        ORVEL_ERROR_OBJECT(owner.GetInstanceID(), "Instantiating mesh due to calling MeshFilter.mesh during edit mode. This will leak "
+                                                  "meshes. Please use MeshFilter.sharedMesh instead.");
+    if (mesh != nullptr && mesh->m_VertexData.GetDataPtr() != nullptr)
+    {
+        Mesh* copy = static_cast<Mesh*>(Object::Produce(kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+        CopySerializedState(mesh, copy);
+        copy->SetName((std::string(mesh->GetName()) + " Instance").c_str());
+        copy->m_Owner = owner.GetInstanceID();
+        copy->AwakeAfterLoad(kAwakeClonedOrAddedFromCode);
+        return copy;
+    }
+    Mesh* target = mesh != nullptr ? mesh : static_cast<Mesh*>(Object::Produce(kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    target->Reset();
+    target->SetName(owner.GetName());
+    target->m_Owner = owner.GetInstanceID();
+    target->AwakeAfterLoad(kAwakeClonedOrAddedFromCode);
+    return target;
+}
+
+// ---- Users ----------------------------------------------------------------------------------------
+
+void Mesh::AddUserNode(MeshUserNode& node)
+{
+    node.Unlink();
+    node.previous = m_Users.previous;
+    node.next = &m_Users;
+    m_Users.previous->next = &node;
+    m_Users.previous = &node;
+}
+
+void Mesh::SendMessageToUsers(const MessageIdentifier& message)
+{
+    if (m_Users.next == nullptr)
+        return;
+    MessageData data;
+    data.SetPointer(this, kClassID);
+    // The next node is taken first: a receiver may unlink itself.
+    for (MeshUserNode* node = m_Users.next; node != &m_Users;)
+    {
+        MeshUserNode* next = node->next;
+        if (node->owner != nullptr)
+            SendBuiltinMessageToObject(*node->owner, message, data);
+        node = next;
+    }
+}
+
+void Mesh::NotifyBoundsChanged()
+{
+    SendMessageToUsers(kDidModifyBounds);
+    NotifyObjectUsers(m_ObjectUsers, kObjectUserChanged);
+}
+
+// ---- Layout ---------------------------------------------------------------------------------------
+
+VertexStreamsLayout Mesh::GetStreamsLayout() const
+{
+    return !m_Skin.empty() || !m_Shapes.channels.empty() ? kSkinnedStreamsLayout : kDefaultStreamsLayout;
+}
+
+VertexChannelsLayout Mesh::GetChannelsLayout() const
+{
+    if (!gGraphicsCaps.halfFloatVertexData)
+        return kFloatChannelsLayout;
+    switch (m_StreamCompression)
+    {
+    case 1: return kHalfChannelsLayout;
+    case 2: return kByteNormalChannelsLayout;
+    default: return kFloatChannelsLayout;
+    }
+}
+
+bool Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels)
+{
+    return ResizeVerticesWithLayout(vertexCount, channels, GetStreamsLayout(), GetChannelsLayout());
+}
+
+bool Mesh::ResizeVerticesWithLayout(uint32_t vertexCount, uint32_t channels, const VertexStreamsLayout& streams,
+                                    const VertexChannelsLayout& channelsLayout)
+{
+    const uint32_t oldCount = m_VertexData.GetVertexCount();
+    const uint32_t oldChannels = m_VertexData.GetChannelMask();
+    const bool hadBlock = m_VertexData.GetDataPtr() != nullptr;
+    const VertexStreamsLayout oldStreams = m_VertexData.GetStreamsLayout();
+    const VertexChannelsLayout oldLayout = m_VertexData.GetChannelsLayout();
+    if (hadBlock && oldCount == vertexCount && oldChannels == channels &&
+        std::memcmp(&oldStreams, &streams, sizeof(streams)) == 0 && ChannelsLayoutConforms(m_VertexData, channelsLayout))
+        return true;
+    (void)oldLayout;
+    ReleaseDeviceDrawHandle();
+    if (!m_VertexData.Resize(vertexCount, channels, streams, channelsLayout))
+        return false;
+    // New vertices and new channels start at zero rather than as whatever the allocator held.
+    for (int c = 0; c < kVertexChannelCount; ++c)
+    {
+        uint8_t* p = m_VertexData.GetChannelPointer(c);
+        if (p == nullptr)
+            continue;
+        const uint32_t stride = m_VertexData.GetChannelStride(c);
+        const size_t size = static_cast<size_t>(GetChannelByteSize(m_VertexData.GetChannel(c)));
+        const uint32_t first = (hadBlock && (oldChannels & (1u << c)) != 0) ? std::min(oldCount, vertexCount) : 0;
+        for (uint32_t v = first; v < vertexCount; ++v)
+            std::memset(p + size_t(v) * stride, 0, size);
+    }
+    m_VerticesDirty = true;
+    return true;
+}
+
+void Mesh::SetChannelsDirty(uint32_t changedChannels, bool indicesChanged)
+{
+    ReleaseDeviceDrawHandle();
+    if (changedChannels != 0)
+        m_VerticesDirty = true;
+    if (indicesChanged)
+        m_IndicesDirty = true;
+    if ((changedChannels & kVertexMaskPosition) != 0 || indicesChanged)
+        m_BoneBounds.clear();
+    SendMessageToUsers(kDidModifyMesh);
+}
+
+// ---- Editing --------------------------------------------------------------------------------------
+
+bool Mesh::CheckChannelSize(int channel, size_t count)
+{
+    if (count == 0 || count == GetVertexCount())
+        return true;
+    ORVEL_ERROR_OBJECT(GetInstanceID(),
+                       "Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+                       GetVertexChannelName(channel));
+    return false;
+}
+
+void Mesh::SetChannel(int channel, const void* values, size_t elementSize, size_t count)
+{
+    const uint32_t bit = 1u << channel;
+    if (count == 0)
+    {
+        if ((GetAvailableChannels() & bit) != 0)
+            ResizeVertices(GetVertexCount(), GetAvailableChannels() & ~bit);
+        SetChannelsDirty(bit, false);
+        return;
+    }
+    if ((GetAvailableChannels() & bit) == 0 || m_VertexData.GetDataPtr() == nullptr)
+        ResizeVertices(GetVertexCount(), GetAvailableChannels() | bit);
+    uint8_t* p = m_VertexData.GetChannelPointer(channel);
+    const uint32_t stride = m_VertexData.GetChannelStride(channel);
+    const ChannelInfo& info = m_VertexData.GetChannel(channel);
+    if (p != nullptr && info.format == (channel == kVertexChannelColor ? kChannelFormatColor : kChannelFormatFloat))
+    {
+        const size_t size = std::min<size_t>(elementSize, static_cast<size_t>(GetChannelByteSize(info)));
+        const auto* src = static_cast<const uint8_t*>(values);
+        for (size_t v = 0; v < count; ++v)
+            std::memcpy(p + v * stride, src + v * elementSize, size);
+    }
+    SetChannelsDirty(bit, false);
+}
+
+std::vector<uint8_t> Mesh::ChannelBytes(int channel, size_t elementSize) const
+{
+    std::vector<uint8_t> out;
+    const uint8_t* p = m_VertexData.GetChannelPointer(channel);
+    const ChannelInfo& info = m_VertexData.GetChannel(channel);
+    if (p == nullptr)
+        return out;
+    const uint32_t count = GetVertexCount();
+    const uint32_t stride = m_VertexData.GetChannelStride(channel);
+    out.assign(size_t(count) * elementSize, 0);
+    if (info.format == kChannelFormatFloat || info.format == kChannelFormatColor)
+    {
+        const size_t size = std::min<size_t>(elementSize, static_cast<size_t>(GetChannelByteSize(info)));
+        for (uint32_t v = 0; v < count; ++v)
+            std::memcpy(out.data() + size_t(v) * elementSize, p + size_t(v) * stride, size);
+        return out;
+    }
+    // Half and byte formats are expanded to floats as the channel copy expands them.
+    ChannelInfo from = info;
+    from.stream = 0;
+    from.offset = 0;
+    StreamInfo fromStream;
+    fromStream.stride = static_cast<uint8_t>(stride);
+    ChannelInfo fromChannels[kVertexChannelCount] = {};
+    StreamInfo fromStreams[kMaxVertexStreams] = {};
+    fromChannels[channel] = from;
+    fromStreams[0] = fromStream;
+    ChannelInfo toChannels[kVertexChannelCount] = {};
+    StreamInfo toStreams[kMaxVertexStreams] = {};
+    toChannels[channel] = ChannelInfo {0, 0, kChannelFormatFloat, static_cast<uint8_t>(elementSize / 4)};
+    toStreams[0].stride = static_cast<uint8_t>(elementSize);
+    CopyVertexChannels(count, 1u << channel, fromChannels, fromStreams, p, toStreams, toChannels, out.data());
+    return out;
+}
+
+bool Mesh::SetVertices(const Vector3f* vertices, size_t count)
+{
+    if (m_StreamCompression != 0)
+        return false;
+    if (count >= kMaxVertexCount)
+    {
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Mesh.vertices is too large. A mesh may not have more than 65000 vertices.");
         return false;
     }
-    m_Vertices = vertices;
-    MarkContentChanged();
-    if (m_Normals.size() != m_Vertices.size())
-        m_Normals.clear();
-    if (m_UV.size() != m_Vertices.size())
-        m_UV.clear();
+    const uint32_t newCount = static_cast<uint32_t>(count);
+    const bool countChanged = newCount != GetVertexCount();
+    uint32_t channels = GetAvailableChannels() | kVertexMaskPosition;
+    if (count == 0)
+        channels = 0;
+    if (!ResizeVertices(newCount, channels))
+        return false;
+    if (uint8_t* p = m_VertexData.GetChannelPointer(kVertexChannelPosition))
+    {
+        const uint32_t stride = m_VertexData.GetChannelStride(kVertexChannelPosition);
+        for (size_t v = 0; v < count; ++v)
+            std::memcpy(p + v * stride, &vertices[v], 12);
+    }
+    SetChannelsDirty(kVertexMaskPosition, false);
     ComputeBounds();
-    NotifyUsersChanged();
+    if (countChanged)
+        NotifyBoundsChanged();
     return true;
 }
 
 bool Mesh::SetNormals(const std::vector<Vector3f>& normals)
 {
-    if (!normals.empty() && normals.size() != m_Vertices.size())
-    {
-        ORVEL_ERROR_OBJECT(
-            GetInstanceID(),
-            "Mesh.normals is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.");
+    if (m_StreamCompression != 0 || !CheckChannelSize(kVertexChannelNormal, normals.size()))
         return false;
-    }
-    m_Normals = normals;
-    MarkContentChanged();
-    NotifyUsersChanged();
+    SetChannel(kVertexChannelNormal, normals.data(), sizeof(Vector3f), normals.size());
+    return true;
+}
+
+bool Mesh::SetTangents(const std::vector<MeshTangent>& tangents)
+{
+    if (m_StreamCompression != 0 || !CheckChannelSize(kVertexChannelTangent, tangents.size()))
+        return false;
+    SetChannel(kVertexChannelTangent, tangents.data(), sizeof(MeshTangent), tangents.size());
     return true;
 }
 
 bool Mesh::SetUV(const std::vector<Vector2f>& uv)
 {
-    if (!uv.empty() && uv.size() != m_Vertices.size())
-    {
-        ORVEL_ERROR_OBJECT(
-            GetInstanceID(),
-            "Mesh.uv is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.");
+    if (m_StreamCompression != 0 || !CheckChannelSize(kVertexChannelTexCoord0, uv.size()))
         return false;
-    }
-    m_UV = uv;
-    MarkContentChanged();
-    NotifyUsersChanged();
+    SetChannel(kVertexChannelTexCoord0, uv.data(), sizeof(Vector2f), uv.size());
     return true;
 }
 
-uint32_t Mesh::GetAvailableChannels() const
+bool Mesh::SetUV2(const std::vector<Vector2f>& uv)
 {
-    if (m_Vertices.empty())
-        return 0;
-    uint32_t mask = kVertexMaskPosition;
-    if (m_Normals.size() == m_Vertices.size())
-        mask |= kVertexMaskNormal;
-    if (m_UV.size() == m_Vertices.size())
-        mask |= kVertexMaskTexCoord0;
-    return mask;
+    if (m_StreamCompression != 0 || !CheckChannelSize(kVertexChannelTexCoord1, uv.size()))
+        return false;
+    SetChannel(kVertexChannelTexCoord1, uv.data(), sizeof(Vector2f), uv.size());
+    return true;
 }
 
-const VertexData& Mesh::GetInterleavedVertexData()
+bool Mesh::SetColors32(const std::vector<ColorRGBA32>& colors)
 {
-    if (!m_InterleavedDirty)
-        return m_InterleavedView;
-    m_InterleavedDirty = false;
-    m_InterleavedView = VertexData();
-    const uint32_t mask = GetAvailableChannels();
-    const uint32_t count = static_cast<uint32_t>(m_Vertices.size());
-    m_InterleavedBytes.assign(BuildVertexLayout(m_InterleavedView, mask, count), 0);
-    m_InterleavedView.data = m_InterleavedBytes.empty() ? nullptr : m_InterleavedBytes.data();
-    if (m_InterleavedView.data == nullptr)
-        return m_InterleavedView;
-    const uint32_t stride = m_InterleavedView.streams[0].stride;
-    uint8_t* position = GetChannelDataPointer(m_InterleavedView, kVertexChannelPosition);
-    uint8_t* normal = GetChannelDataPointer(m_InterleavedView, kVertexChannelNormal);
-    uint8_t* uv = GetChannelDataPointer(m_InterleavedView, kVertexChannelTexCoord0);
-    for (uint32_t v = 0; v < count; ++v)
-    {
-        std::memcpy(position + size_t(v) * stride, &m_Vertices[v], 12);
-        if (normal != nullptr)
-            std::memcpy(normal + size_t(v) * stride, &m_Normals[v], 12);
-        if (uv != nullptr)
-            std::memcpy(uv + size_t(v) * stride, &m_UV[v], 8);
-    }
-    return m_InterleavedView;
+    if (m_StreamCompression != 0 || !CheckChannelSize(kVertexChannelColor, colors.size()))
+        return false;
+    SetChannel(kVertexChannelColor, colors.data(), sizeof(ColorRGBA32), colors.size());
+    m_ColorsInDeviceOrder = DeviceWantsAlternativeColorOrder();
+    return true;
+}
+
+std::vector<Vector3f> Mesh::GetVertices() const
+{
+    const std::vector<uint8_t> bytes = ChannelBytes(kVertexChannelPosition, sizeof(Vector3f));
+    std::vector<Vector3f> out(bytes.size() / sizeof(Vector3f));
+    if (!out.empty())
+        std::memcpy(out.data(), bytes.data(), bytes.size());
+    return out;
+}
+
+std::vector<Vector3f> Mesh::GetNormals() const
+{
+    const std::vector<uint8_t> bytes = ChannelBytes(kVertexChannelNormal, sizeof(Vector3f));
+    std::vector<Vector3f> out(bytes.size() / sizeof(Vector3f));
+    if (!out.empty())
+        std::memcpy(out.data(), bytes.data(), bytes.size());
+    return out;
+}
+
+std::vector<MeshTangent> Mesh::GetTangents() const
+{
+    const std::vector<uint8_t> bytes = ChannelBytes(kVertexChannelTangent, sizeof(MeshTangent));
+    std::vector<MeshTangent> out(bytes.size() / sizeof(MeshTangent));
+    if (!out.empty())
+        std::memcpy(out.data(), bytes.data(), bytes.size());
+    return out;
+}
+
+std::vector<Vector2f> Mesh::GetUV(int channel) const
+{
+    const std::vector<uint8_t> bytes = ChannelBytes(channel == 0 ? kVertexChannelTexCoord0 : kVertexChannelTexCoord1, sizeof(Vector2f));
+    std::vector<Vector2f> out(bytes.size() / sizeof(Vector2f));
+    if (!out.empty())
+        std::memcpy(out.data(), bytes.data(), bytes.size());
+    return out;
+}
+
+std::vector<ColorRGBA32> Mesh::GetColors32() const
+{
+    const std::vector<uint8_t> bytes = ChannelBytes(kVertexChannelColor, sizeof(ColorRGBA32));
+    std::vector<ColorRGBA32> out(bytes.size() / sizeof(ColorRGBA32));
+    if (!out.empty())
+        std::memcpy(out.data(), bytes.data(), bytes.size());
+    return out;
 }
 
 bool Mesh::SetTriangles(const std::vector<uint16_t>& indices)
 {
     if (indices.size() % 3 != 0)
     {
-        ORVEL_ERROR_OBJECT(
-            GetInstanceID(),
-            "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.");
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.");
         return false;
     }
     for (uint16_t index : indices)
     {
-        if (index >= m_Vertices.size())
+        if (index >= GetVertexCount())
         {
-            ORVEL_ERROR_OBJECT(GetInstanceID(),
-                               "Failed setting triangles. Some indices are referencing out of bounds vertices.");
+            ORVEL_ERROR_OBJECT(GetInstanceID(), "Failed setting triangles. Some indices are referencing out of bounds vertices.");
             return false;
         }
     }
-    m_IndexBuffer.resize(indices.size() * 2);
-    if (!indices.empty())
-        std::memcpy(m_IndexBuffer.data(), indices.data(), m_IndexBuffer.size());
-    MarkContentChanged();
-    m_SubMeshes.assign(1, SubMesh());
-    m_SubMeshes[0].indexCount = static_cast<uint32_t>(indices.size());
-    m_SubMeshes[0].topology = kMeshTopologyTriangles;
+    m_SubMeshes.resize_initialized(1);
+    m_SubMeshes[0] = SubMesh();
+    return SetIndices(0, indices, kMeshTopologyTriangles);
+}
+
+bool Mesh::SetIndices(int subMeshIndex, const std::vector<uint16_t>& indices, int topology)
+{
+    if (subMeshIndex < 0)
+        return false;
+    for (uint16_t index : indices)
+    {
+        if (index >= GetVertexCount())
+        {
+            ORVEL_ERROR_OBJECT(GetInstanceID(), "Failed setting triangles. Some indices are referencing out of bounds vertices.");
+            return false;
+        }
+    }
+    if (static_cast<size_t>(subMeshIndex) >= m_SubMeshes.size())
+        SetSubMeshCount(static_cast<size_t>(subMeshIndex) + 1);
+    ReleaseDeviceDrawHandle();
+    // Re-pack every sub-mesh's range back to back with the new indices in place.
+    std::vector<uint16_t> all = GetIndices();
+    dynamic_array<uint8_t> packed(kMemVertexData);
+    uint32_t firstByte = 0;
+    for (size_t i = 0; i < m_SubMeshes.size(); ++i)
+    {
+        SubMesh& subMesh = m_SubMeshes[i];
+        const uint16_t* source;
+        size_t count;
+        if (i == static_cast<size_t>(subMeshIndex))
+        {
+            source = indices.data();
+            count = indices.size();
+            subMesh.topology = topology;
+        }
+        else
+        {
+            const size_t first = subMesh.firstByte / 2;
+            count = first <= all.size() ? std::min<size_t>(subMesh.indexCount, all.size() - first) : 0;
+            source = all.data() + std::min(first, all.size());
+        }
+        packed.resize_uninitialized(packed.size() + count * 2);
+        if (count != 0)
+            std::memcpy(packed.data() + firstByte, source, count * 2);
+        subMesh.firstByte = firstByte;
+        subMesh.indexCount = static_cast<uint32_t>(count);
+        firstByte += static_cast<uint32_t>(count * 2);
+    }
+    m_IndexBuffer = packed;
+    SetChannelsDirty(0, true);
     ComputeBounds();
-    NotifyUsersChanged();
+    NotifyBoundsChanged();
     return true;
+}
+
+void Mesh::SetSubMeshCount(size_t count)
+{
+    ReleaseDeviceDrawHandle();
+    const size_t old = m_SubMeshes.size();
+    if (count < old)
+    {
+        // The index buffer ends where the last kept sub-mesh ends.
+        const uint32_t end = count == 0 ? 0 : m_SubMeshes[count - 1].firstByte + 2 * m_SubMeshes[count - 1].indexCount;
+        m_SubMeshes.resize_initialized(count);
+        if (end <= m_IndexBuffer.size())
+            m_IndexBuffer.resize_uninitialized(end);
+        SetChannelsDirty(0, true);
+        return;
+    }
+    const uint32_t end = static_cast<uint32_t>(m_IndexBuffer.size());
+    m_SubMeshes.resize_initialized(count);
+    for (size_t i = old; i < count; ++i)
+        m_SubMeshes[i].firstByte = end;
+    if (count > old)
+        NotifyBoundsChanged();
+}
+
+bool Mesh::SetBoneWeights(const std::vector<BoneInfluence>& weights)
+{
+    if (!weights.empty() && weights.size() != GetVertexCount())
+    {
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.");
+        return false;
+    }
+    ReleaseDeviceDrawHandle();
+    const bool hadSkin = !m_Skin.empty();
+    m_Skin.assign(weights.begin(), weights.end());
+    ClearSkinCaches();
+    // The streams layout follows the skin.
+    if (hadSkin != !m_Skin.empty() && m_VertexData.GetDataPtr() != nullptr)
+        ResizeVertices(GetVertexCount(), GetAvailableChannels());
+    if (!weights.empty())
+        SetChannelsDirty(GetAvailableChannels(), false);
+    return true;
+}
+
+void Mesh::SetBindPoses(const std::vector<Matrix4x4f>& bindPoses) { m_BindPose.assign(bindPoses.begin(), bindPoses.end()); }
+
+void Mesh::SetBoneNameHashes(const std::vector<uint32_t>& hashes, uint32_t rootHash)
+{
+    m_BoneNameHashes.assign(hashes.begin(), hashes.end());
+    m_RootBoneNameHash = rootHash;
+}
+
+void Mesh::SetBlendShapes(const BlendShapeData& shapes)
+{
+    const bool hadChannels = !m_Shapes.channels.empty();
+    m_Shapes.vertices = shapes.vertices;
+    m_Shapes.shapes = shapes.shapes;
+    m_Shapes.channels = shapes.channels;
+    m_Shapes.fullWeights = shapes.fullWeights;
+    if (hadChannels != !m_Shapes.channels.empty() && m_VertexData.GetDataPtr() != nullptr)
+        ResizeVertices(GetVertexCount(), GetAvailableChannels());
+    m_BoneBounds.clear();
+}
+
+void Mesh::ClearGeometry()
+{
+    ReleaseDeviceDrawHandle();
+    m_VertexData.Clear();
+    m_IndexBuffer.clear();
+    m_SubMeshes.resize_initialized(1);
+    m_SubMeshes[0] = SubMesh();
+    m_Skin.clear();
+    m_BindPose.clear();
+    m_Shapes.Clear();
+    m_LocalAABB = AABB();
+    ClearSkinCaches();
+    m_VerticesDirty = m_IndicesDirty = true;
+}
+
+void Mesh::Clear()
+{
+    ClearGeometry();
+    SetChannelsDirty(kVertexMaskAll, true);
+    NotifyBoundsChanged();
+}
+
+// ---- Queries --------------------------------------------------------------------------------------
+
+const uint16_t* Mesh::GetSubMeshBuffer16(size_t index) const
+{
+    if (m_IndexBuffer.empty() || index >= m_SubMeshes.size() || m_SubMeshes[index].firstByte >= m_IndexBuffer.size())
+        return nullptr;
+    return reinterpret_cast<const uint16_t*>(m_IndexBuffer.data() + m_SubMeshes[index].firstByte);
 }
 
 std::vector<uint16_t> Mesh::GetIndices() const
@@ -261,49 +614,404 @@ int Mesh::GetPrimitiveCount() const
 {
     int total = 0;
     for (const SubMesh& subMesh : m_SubMeshes)
-    {
-        const int n = static_cast<int>(subMesh.indexCount);
-        switch (subMesh.topology)
-        {
-        case kMeshTopologyTriangles: total += n / 3; break;
-        case kMeshTopologyTriangleStrip: total += n - 2; break;
-        case kMeshTopologyQuads: total += (n / 4) * 2; break;
-        case kMeshTopologyLines: total += n / 2; break;
-        case kMeshTopologyLineStrip: total += n - 1; break;
-        case kMeshTopologyPoints: total += n; break;
-        default: break;
-        }
-    }
+        total += GetMeshPrimitiveCount(subMesh.topology, static_cast<int>(subMesh.indexCount));
     return total;
+}
+
+// ---- Bounds ---------------------------------------------------------------------------------------
+
+void Mesh::SetBounds(const AABB& bounds)
+{
+    m_LocalAABB = bounds;
+    NotifyBoundsChanged();
 }
 
 void Mesh::RecalculateBounds()
 {
     ComputeBounds();
-    NotifyUsersChanged();
+    NotifyBoundsChanged();
 }
 
 void Mesh::ComputeBounds()
 {
-    m_LocalAABB = BoundsOf(m_Vertices, nullptr, 0, true);
-    const std::vector<uint16_t> indices = GetIndices();
+    const uint8_t* positions = m_VertexData.GetChannelPointer(kVertexChannelPosition);
+    const uint32_t stride = m_VertexData.GetChannelStride(kVertexChannelPosition);
+    const uint32_t count = GetVertexCount();
+    const bool floats = positions != nullptr && m_VertexData.GetChannel(kVertexChannelPosition).format == kChannelFormatFloat;
+    auto position = [&](uint32_t v) {
+        Vector3f p;
+        std::memcpy(&p, positions + size_t(v) * stride, 12);
+        return p;
+    };
+    MinMaxAABB all;
+    if (floats)
+        for (uint32_t v = 0; v < count; ++v)
+            all.Encapsulate(position(v));
+    m_LocalAABB = BoxOf(all);
+    const size_t indexCount = m_IndexBuffer.size() / 2;
     for (SubMesh& subMesh : m_SubMeshes)
     {
         const size_t first = subMesh.firstByte / 2;
-        const size_t count = first <= indices.size() ? std::min<size_t>(subMesh.indexCount, indices.size() - first) : 0;
-        const uint16_t* begin = indices.data() + std::min(first, indices.size());
-        subMesh.localAABB = BoundsOf(m_Vertices, begin, count, false);
-        if (count == 0)
+        const size_t n = first <= indexCount ? std::min<size_t>(subMesh.indexCount, indexCount - first) : 0;
+        MinMaxAABB box;
+        uint32_t lo = UINT32_MAX;
+        uint32_t hi = 0;
+        for (size_t i = 0; i < n; ++i)
         {
-            subMesh.firstVertex = 0;
-            subMesh.vertexCount = 0;
-            continue;
+            uint16_t index;
+            std::memcpy(&index, m_IndexBuffer.data() + 2 * (first + i), 2);
+            lo = std::min<uint32_t>(lo, index);
+            hi = std::max<uint32_t>(hi, index);
+            if (floats && index < count)
+                box.Encapsulate(position(index));
         }
-        const auto [lo, hi] = std::minmax_element(begin, begin + count);
-        subMesh.firstVertex = *lo;
-        subMesh.vertexCount = static_cast<uint32_t>(*hi - *lo + 1);
+        subMesh.localAABB = BoxOf(box);
+        subMesh.firstVertex = n == 0 ? 0 : lo;
+        subMesh.vertexCount = n == 0 ? 0 : hi - lo + 1;
     }
 }
+
+// ---- Device buffer --------------------------------------------------------------------------------
+
+void Mesh::ForgetDeviceBuffer(bool deleteIt)
+{
+    if (m_VBO != nullptr)
+    {
+        // A buffer of another device can be neither drawn nor deleted here: that device made it.
+        if (deleteIt && m_VBODevice != nullptr && IsGfxDevice() && &GetGfxDevice() == m_VBODevice)
+            m_VBODevice->DeleteVBO(m_VBO);
+        MeshesWithBuffers().erase(this);
+    }
+    m_VBO = nullptr;
+    m_VBODevice = nullptr;
+    m_UploadedChannels = 0;
+    m_VerticesDirty = m_IndicesDirty = true;
+}
+
+void Mesh::DeleteAllDeviceBuffers()
+{
+    const std::vector<Mesh*> meshes(MeshesWithBuffers().begin(), MeshesWithBuffers().end());
+    for (Mesh* mesh : meshes)
+        mesh->ForgetDeviceBuffer(true);
+    MeshesWithBuffers().clear();
+}
+
+int Mesh::GetDeviceBufferCount() { return static_cast<int>(MeshesWithBuffers().size()); }
+
+VBO* Mesh::GetDeviceBuffer(uint32_t channels)
+{
+    if (channels == 0)
+        channels = kVertexMaskPosition;
+    if (!IsGfxDevice())
+        return nullptr;
+    if (m_VBO != nullptr && m_VBODevice != &GetGfxDevice())
+        ForgetDeviceBuffer(false);
+    // Its CPU data may be gone: the buffer is all there is.
+    if (!m_IsReadable && !m_KeepVertices && m_VBO != nullptr)
+        return m_VBO;
+    if (m_Dynamic && m_VBO != nullptr && m_VBO->IsVertexBufferLost())
+        m_VerticesDirty = true;
+    if ((m_UploadedChannels | channels) != m_UploadedChannels || m_VerticesDirty || m_IndicesDirty || m_VBO == nullptr)
+        UpdateDeviceBuffer(channels);
+    return m_VBO;
+}
+
+void Mesh::UpdateDeviceBuffer(uint32_t channels)
+{
+    if (m_IndexBuffer.empty())
+    {
+        if (m_VBO != nullptr)
+            ForgetDeviceBuffer(true);
+        return;
+    }
+    if (!IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (m_VBO != nullptr && m_VBODevice != &device)
+        ForgetDeviceBuffer(false);
+    if (m_VBO == nullptr)
+    {
+        m_VBO = device.CreateVBO();
+        if (m_VBO == nullptr)
+            return;
+        m_VBODevice = &device;
+        m_VBO->SetCreatorFlag(m_BufferFlag);
+        MeshesWithBuffers().insert(this);
+        m_UploadedChannels = 0;
+        m_VerticesDirty = m_IndicesDirty = true;
+    }
+    const uint32_t wanted = m_UploadedChannels | channels;
+    if (m_VerticesDirty || wanted != m_UploadedChannels)
+    {
+        if (m_Dynamic)
+            m_VBO->SetVertexStreamMode(0, kStreamModeDynamic);
+        m_VBO->UpdateVertexData(GetVertexBufferDescription(wanted));
+    }
+    if (m_IndicesDirty)
+    {
+        if (m_Dynamic)
+            m_VBO->SetIndicesDynamic(true);
+        m_VBO->UpdateIndexData(GetIndexBufferDescription());
+    }
+    m_VerticesDirty = m_IndicesDirty = false;
+    m_UploadedChannels = wanted;
+}
+
+bool Mesh::FillDeviceBuffer(uint32_t channels, VBO& vbo)
+{
+    if (m_IndexBuffer.empty())
+        return false;
+    vbo.UpdateVertexData(GetVertexBufferDescription(channels));
+    vbo.UpdateIndexData(GetIndexBufferDescription());
+    return true;
+}
+
+VertexBufferData Mesh::GetVertexBufferDescription(uint32_t channels)
+{
+    EnsureColorChannel(channels);
+    VertexBufferData out = m_VertexData.GetBufferDescription();
+    const ChannelInfo& uv = out.channels[kVertexChannelTexCoord0];
+    if (!out.channels[kVertexChannelTexCoord1].IsValid() && uv.IsValid())
+    {
+        // The device reads the second texture coordinate from the first.
+        out.channels[kVertexChannelTexCoord1] = uv;
+        out.streams[uv.stream & 3].channelMask |= kVertexMaskTexCoord1;
+    }
+    return out;
+}
+
+IndexBufferData Mesh::GetIndexBufferDescription() const
+{
+    IndexBufferData out;
+    out.indices = m_IndexBuffer.empty() ? nullptr : m_IndexBuffer.data();
+    out.count = static_cast<int>(m_IndexBuffer.size() / 2);
+    for (const SubMesh& subMesh : m_SubMeshes)
+        if (subMesh.topology >= 0 && subMesh.topology < 32)
+            out.topologyMask |= 1u << subMesh.topology;
+    return out;
+}
+
+void Mesh::EnsureColorChannel(uint32_t channels)
+{
+    if (m_VertexData.GetDataPtr() == nullptr || (channels & kVertexMaskColor) == 0 || m_VertexData.HasChannel(kVertexChannelColor))
+        return;
+    if (!ResizeVertices(GetVertexCount(), GetAvailableChannels() | kVertexMaskColor))
+        return;
+    uint8_t* p = m_VertexData.GetChannelPointer(kVertexChannelColor);
+    const uint32_t stride = m_VertexData.GetChannelStride(kVertexChannelColor);
+    const uint8_t white[4] = {255, 255, 255, 255};
+    for (uint32_t v = 0; p != nullptr && v < GetVertexCount(); ++v)
+        std::memcpy(p + size_t(v) * stride, white, 4);
+    m_ColorsInDeviceOrder = DeviceWantsAlternativeColorOrder();
+}
+
+void Mesh::UploadMeshData(bool markNoLongerReadable)
+{
+    if (markNoLongerReadable)
+        m_IsReadable = false;
+    ClearSkinCaches();
+    if (m_VertexData.GetDataPtr() != nullptr)
+        ResizeVertices(GetVertexCount(), GetAvailableChannels());
+    MatchDeviceColorOrder();
+    // Skinned meshes get no buffer of their own: their renderers fill theirs.
+    if (!m_Skin.empty())
+        return;
+    if (m_IsReadable)
+    {
+        UpdateDeviceBuffer(GetAvailableChannels());
+        return;
+    }
+    UpdateDeviceBuffer(GetAvailableChannels() | (m_KeepVertices ? 0u : uint32_t(kVertexMaskColor)));
+    if (!m_KeepVertices && m_VBO != nullptr && !m_VBO->IsUsingSourceVertices())
+    {
+        m_VertexData.Deallocate();
+        m_VBO->UnloadSourceVertices();
+    }
+    if (!m_KeepIndices && m_VBO != nullptr && !m_VBO->IsUsingSourceIndices())
+        m_IndexBuffer = dynamic_array<uint8_t>(kMemVertexData);
+}
+
+void Mesh::MatchDeviceColorOrder()
+{
+    const bool wish = DeviceWantsAlternativeColorOrder();
+    if (m_ColorsInDeviceOrder == wish)
+        return;
+    // The conversion of both OpenGL ES devices leaves each colour as it is.
+    m_ColorsInDeviceOrder = wish;
+}
+
+void Mesh::SetDeviceDrawHandle(uintptr_t handle)
+{
+    ReleaseDeviceDrawHandle();
+    m_DrawHandle = handle;
+    m_DrawHandleSet = true;
+}
+
+void Mesh::ReleaseDeviceDrawHandle()
+{
+    if (!m_DrawHandleSet)
+        return;
+    if (IsGfxDevice())
+        GetGfxDevice().ReleaseDrawHandle(m_DrawHandle);
+    m_DrawHandle = 0;
+    m_DrawHandleSet = false;
+}
+
+// ---- Skin -----------------------------------------------------------------------------------------
+
+void Mesh::ClearSkinCaches()
+{
+    m_BoneBounds.clear();
+    m_Skin2.clear();
+    m_Skin1.clear();
+    m_HighestBoneIndex = -1;
+}
+
+const void* Mesh::GetSkinForBonesPerVertex(int bones)
+{
+    if (m_Skin.empty())
+        return nullptr;
+    if (bones == 4)
+        return m_Skin.data();
+    if (bones == 2)
+    {
+        if (m_Skin2.size() != m_Skin.size())
+        {
+            m_Skin2.resize_uninitialized(m_Skin.size());
+            for (size_t v = 0; v < m_Skin.size(); ++v)
+            {
+                const BoneInfluence& in = m_Skin[v];
+                const float sum = in.weight[0] + in.weight[1];
+                // Two zero weights: the first bone alone, rather than a division by zero.
+                m_Skin2[v].weight[0] = sum > 0.0f ? in.weight[0] / sum : 1.0f;
+                m_Skin2[v].weight[1] = sum > 0.0f ? in.weight[1] / sum : 0.0f;
+                m_Skin2[v].boneIndex[0] = in.boneIndex[0];
+                m_Skin2[v].boneIndex[1] = in.boneIndex[1];
+            }
+        }
+        return m_Skin2.data();
+    }
+    if (bones == 1)
+    {
+        if (m_Skin1.size() != m_Skin.size())
+        {
+            m_Skin1.resize_uninitialized(m_Skin.size());
+            for (size_t v = 0; v < m_Skin.size(); ++v)
+                m_Skin1[v] = m_Skin[v].boneIndex[0];
+        }
+        return m_Skin1.data();
+    }
+    return nullptr;
+}
+
+int Mesh::GetHighestBoneIndex()
+{
+    if (m_HighestBoneIndex != -1)
+        return m_HighestBoneIndex;
+    int highest = 0;
+    for (const BoneInfluence& influence : m_Skin)
+        for (int k = 0; k < 4; ++k)
+            highest = std::max(highest, influence.boneIndex[k]);
+    m_HighestBoneIndex = highest;
+    return highest;
+}
+
+const dynamic_array<MinMaxAABB>& Mesh::GetBoneBounds()
+{
+    if (m_BoneBounds.size() == m_BindPose.size())
+        return m_BoneBounds;
+    m_BoneBounds.resize_initialized(m_BindPose.size(), MinMaxAABB());
+    const std::vector<Vector3f> positions = GetVertices();
+    const size_t count = std::min(positions.size(), m_Skin.size());
+    std::vector<Vector3f> low(positions.begin(), positions.begin() + count);
+    std::vector<Vector3f> high = low;
+    for (const BlendShapeVertex& delta : m_Shapes.vertices)
+    {
+        if (delta.index >= count)
+            continue;
+        const Vector3f moved = positions[delta.index] + delta.vertex;
+        for (int k = 0; k < 3; ++k)
+        {
+            low[delta.index][k] = std::min(low[delta.index][k], moved[k]);
+            high[delta.index][k] = std::max(high[delta.index][k], moved[k]);
+        }
+    }
+    const bool withShapes = !m_Shapes.vertices.empty();
+    for (size_t v = 0; v < count; ++v)
+    {
+        const BoneInfluence& influence = m_Skin[v];
+        for (int k = 0; k < 4; ++k)
+        {
+            const int bone = influence.boneIndex[k];
+            if (influence.weight[k] <= 0.0f || bone < 0 || static_cast<size_t>(bone) >= m_BindPose.size())
+                continue;
+            m_BoneBounds[bone].Encapsulate(m_BindPose[bone].MultiplyPoint3(low[v]));
+            if (withShapes)
+                m_BoneBounds[bone].Encapsulate(m_BindPose[bone].MultiplyPoint3(high[v]));
+        }
+    }
+    return m_BoneBounds;
+}
+
+// ---- Transformed copy -----------------------------------------------------------------------------
+
+void Mesh::AssignTransformed(const Mesh& source, const Matrix4x4f& matrix)
+{
+    const uint32_t channels = source.GetAvailableChannels();
+    ResizeVertices(source.GetVertexCount(), channels);
+    const uint32_t count = source.GetVertexCount();
+    // Uv, uv2 and colours unchanged, then positions, normals and tangents transformed.
+    CopyVertexDataChannels(count, channels, source.m_VertexData, m_VertexData);
+    if (uint8_t* p = m_VertexData.GetChannelPointer(kVertexChannelPosition))
+    {
+        const uint32_t stride = m_VertexData.GetChannelStride(kVertexChannelPosition);
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            Vector3f point;
+            std::memcpy(&point, p + size_t(v) * stride, 12);
+            point = matrix.MultiplyPoint3(point);
+            std::memcpy(p + size_t(v) * stride, &point, 12);
+        }
+    }
+    // N: the inverse transpose of the upper 3 × 3.
+    const float a = matrix.Get(0, 0), b = matrix.Get(0, 1), c = matrix.Get(0, 2);
+    const float d = matrix.Get(1, 0), e = matrix.Get(1, 1), f = matrix.Get(1, 2);
+    const float g = matrix.Get(2, 0), h = matrix.Get(2, 1), i = matrix.Get(2, 2);
+    const float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    const float inv = det != 0.0f ? 1.0f / det : 0.0f;
+    // Rows of the inverse transpose = the cofactors / det.
+    const float n[3][3] = {{(e * i - f * h) * inv, -(d * i - f * g) * inv, (d * h - e * g) * inv},
+                           {-(b * i - c * h) * inv, (a * i - c * g) * inv, -(a * h - b * g) * inv},
+                           {(b * f - c * e) * inv, -(a * f - c * d) * inv, (a * e - b * d) * inv}};
+    for (int channel : {kVertexChannelNormal, kVertexChannelTangent})
+    {
+        uint8_t* p = m_VertexData.GetChannelPointer(channel);
+        if (p == nullptr || m_VertexData.GetChannel(channel).format != kChannelFormatFloat)
+            continue;
+        const uint32_t stride = m_VertexData.GetChannelStride(channel);
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            float in[3];
+            std::memcpy(in, p + size_t(v) * stride, 12);
+            float out[3];
+            for (int r = 0; r < 3; ++r)
+                out[r] = n[r][0] * in[0] + n[r][1] * in[1] + n[r][2] * in[2];
+            const float length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+            for (float& component : out)
+                component = length > 1e-5f ? component / length : 0.0f;
+            std::memcpy(p + size_t(v) * stride, out, 12);
+        }
+    }
+    m_IndexBuffer = source.m_IndexBuffer;
+    m_SubMeshes = source.m_SubMeshes;
+    m_Skin = source.m_Skin;
+    m_ColorsInDeviceOrder = source.m_ColorsInDeviceOrder;
+    m_LocalAABB = source.m_LocalAABB;
+    SetChannelsDirty(channels, true);
+    ClearSkinCaches();
+}
+
+// ---- Registration ---------------------------------------------------------------------------------
 
 void Mesh::RegisterClass()
 {

@@ -1,33 +1,51 @@
 #pragma once
-// Mesh (class id 43, base NamedObject): the geometry asset. Vertex positions, normals and texture
-// coordinates, a 16-bit index buffer cut into sub-meshes, and the bounds of the vertices.
+// Mesh (class id 43, base NamedObject): the geometry asset. Its vertex data (channels in
+// interleaved streams, VertexData.h), a 16-bit index buffer cut into sub-meshes, bone influences
+// and bind poses for skinning, blend-shape deltas, bounds, and the settings that decide how it is
+// laid out, uploaded and kept in memory.
 //
-// What exists so far is the mesh as the primitives, colliders and data builder need it: plain
-// float channels (no packed vertex streams, compression, skin or blend shapes yet), set and read
-// from code, and a stored form:
-//   m_Name; "m_SubMeshes" (vector of SubMesh, meta flags 1); "m_IndexBuffer" (vector of UInt8, the
-//   16-bit indices as raw bytes, aligned); "m_Vertices", "m_Normals" (vector of Vector3f); "m_UV"
-//   (vector of Vector2f); "m_LocalAABB" (AABB); "m_MeshUsageFlags" (int).
-// The stored vertex channels are the least form: the packed vertex data of the full mesh replaces
-// them when the mesh subsystem grows it.
+// Lifecycle: made empty (one empty sub-mesh, readable, both dirty flags set), filled by the read
+// pass or by the setters, awakened once after loading (AwakeAfterLoad uploads it and gives it its
+// mesh id from a free list: 1, 2, ... and the last released first), drawn through GetDeviceBuffer,
+// then released (ReleaseResources: the users are told, the device buffer and the id go back) and
+// destroyed.
 //
-// The objects that use the mesh (ObjectUserList, ImageFilters.h) are told after every change of its
-// vertex channels, indices, sub-meshes or bounds (changed) and when it goes (deleted).
+// Users: components link a MeshUserNode (AddUserNode) and receive the built-in messages
+// "OnDidModifyMesh", "OnDidModifyMeshBounds" and "OnDidModifyMeshDelete" with the mesh as data;
+// the objects on the object-user list (ObjectUserList, ImageFilters.h) are told "changed" after
+// every bounds change and "deleted" when the mesh releases its resources.
 //
-// Indices are 16-bit: at most 65536 vertices can be referenced. The sub-meshes' index ranges
-// follow each other without gaps (firstByte(i + 1) = firstByte(i) + 2 x indexCount(i)).
+// Indices are 16-bit: at most 65536 vertices can be referenced. SetVertices refuses 65536 and
+// more; a stored mesh with more than 65536 vertices is refused when read. The sub-meshes' index
+// ranges follow each other without gaps (firstByte(i + 1) = firstByte(i) + 2 × indexCount(i)).
 //
-// Main thread only.
+// Stored form (every pass, layout version 8): m_Name; m_SubMeshes; m_Shapes; m_BindPose (matrices
+// row by row); m_BoneNameHashes; m_RootBoneNameHash; m_MeshCompression, m_StreamCompression,
+// m_IsReadable, m_KeepVertices, m_KeepIndices, aligned; m_IndexBuffer (aligned); m_Skin;
+// m_VertexData, aligned; m_CompressedMesh; m_LocalAABB; m_MeshUsageFlags. A read record whose
+// vertex data, sub-mesh ranges, indices, skin or blend-shape ranges do not fit is reported and
+// leaves the mesh without geometry (nothing drawn, nothing skinned).
+//
+// Main thread only; skinning jobs read a mesh only while the main thread waits for them.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/AABB.h"
-#include "Runtime/Core/Vector3f.h"
+#include "Runtime/Core/ColorRGBA.h"
+#include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Core/Vector2f.h"
+#include "Runtime/Core/Vector3f.h"
+#include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
 #include "Runtime/Objects/Scene/NamedObject.h"
 #include "Runtime/Rendering/ImageFilters.h"
+
+class GfxDevice;
+class VBO;
+struct IndexBufferData;
+struct MessageIdentifier;
 
 enum MeshTopology : int
 {
@@ -38,6 +56,11 @@ enum MeshTopology : int
     kMeshTopologyLineStrip = 4,
     kMeshTopologyPoints = 5,
 };
+
+// The primitives that n indices of a topology make: triangles n / 3, strip n − 2, quads
+// (n / 4) × 2, lines n / 2, line strip n − 1, points n; 0 for other topologies (integer divisions,
+// nothing clamped).
+int GetMeshPrimitiveCount(int topology, int indexCount);
 
 struct SubMesh
 {
@@ -54,85 +77,310 @@ struct SubMesh
     void Transfer(TransferFunction& transfer);
 };
 
+// A tangent: direction x, y, z and the bitangent sign w.
+struct MeshTangent
+{
+    float x = 0, y = 0, z = 0, w = 0;
+    bool operator==(const MeshTangent&) const = default;
+};
+
+// Two-bone skin record (cached form of the four-bone one).
+struct BoneInfluence2
+{
+    float weight[2] = {};
+    int32_t boneIndex[2] = {};
+};
+
+struct BlendShapeVertex
+{
+    Vector3f vertex = Vector3f(0, 0, 0);
+    Vector3f normal = Vector3f(0, 0, 0);
+    Vector3f tangent = Vector3f(0, 0, 0);
+    uint32_t index = 0; // the vertex the deltas move
+
+    static const char* GetTypeString() { return "BlendShapeVertex"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// One frame: a range of BlendShapeData::vertices.
+struct MeshBlendShape
+{
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    bool hasNormals = false;
+    bool hasTangents = false;
+
+    static const char* GetTypeString() { return "MeshBlendShape"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// A named channel: a range of BlendShapeData::shapes.
+struct MeshBlendShapeChannel
+{
+    std::string name;
+    uint32_t nameHash = 0;
+    int32_t frameIndex = 0;
+    int32_t frameCount = 0;
+
+    static const char* GetTypeString() { return "MeshBlendShapeChannel"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+struct BlendShapeData
+{
+    dynamic_array<BlendShapeVertex> vertices = dynamic_array<BlendShapeVertex>(kMemDynamicArray);
+    dynamic_array<MeshBlendShape> shapes = dynamic_array<MeshBlendShape>(kMemDynamicArray);
+    std::vector<MeshBlendShapeChannel> channels;
+    dynamic_array<float> fullWeights = dynamic_array<float>(kMemDynamicArray); // one per shape
+
+    void Clear();
+    // Every range lies inside its array and every vertex index below vertexCount.
+    bool RangesValid(uint32_t vertexCount) const;
+
+    static const char* GetTypeString() { return "BlendShapeData"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// A component's link in a mesh's user list; the component owns it and unlinks it when it lets the
+// mesh go (destroying it unlinks it too).
+struct MeshUserNode
+{
+    explicit MeshUserNode(Object* component = nullptr) : owner(component) {}
+    ~MeshUserNode() { Unlink(); }
+    MeshUserNode(const MeshUserNode&) = delete;
+    MeshUserNode& operator=(const MeshUserNode&) = delete;
+    bool IsInList() const { return previous != nullptr; }
+    void Unlink();
+
+    MeshUserNode* previous = nullptr;
+    MeshUserNode* next = nullptr;
+    Object* owner = nullptr;
+};
+
 class Mesh : public NamedObject
 {
 public:
     DECLARE_OBJECT_CLASS(Mesh, NamedObject)
-    static constexpr size_t kMaxVertexCount = 65536;
+    // The most vertices SetVertices takes (exclusive) and a stored mesh may hold (inclusive).
+    static constexpr uint32_t kMaxVertexCount = 65536;
 
     Mesh(MemoryLabel label, ObjectCreationMode mode);
-    // Tells the registered function (the device vertex buffers, MeshVertexBuffers.h) and every
-    // user that the mesh goes.
     ~Mesh() override;
-    using DestroyedFunction = void (*)(const Mesh& mesh);
-    static void SetDestroyedFunction(DestroyedFunction function);
 
     bool IsClassQueryFlagSet() const override { return true; }
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
 
     DECLARE_OBJECT_SERIALIZE()
 
-    // Replaces the positions; false (reported, nothing changed) for more than 65536 vertices.
-    // Normals and texture coordinates of another length are dropped. Recomputes the bounds.
-    bool SetVertices(const std::vector<Vector3f>& vertices);
-    // Empty clears the channel; otherwise false (reported, nothing changed) unless one per vertex.
+    // ---- Editing ---------------------------------------------------------------------------------
+    // Replaces the positions; false (reported, nothing changed) for 65536 or more vertices. A new
+    // vertex count keeps the other channels' first values (new ones zero). Recomputes the bounds.
+    bool SetVertices(const Vector3f* vertices, size_t count);
+    bool SetVertices(const std::vector<Vector3f>& vertices) { return SetVertices(vertices.data(), vertices.size()); }
+    // Empty removes the channel; otherwise false (reported "Mesh.<name> is out of bounds. ...",
+    // nothing changed) unless one per vertex. Nothing while the stream compression is set.
     bool SetNormals(const std::vector<Vector3f>& normals);
+    bool SetTangents(const std::vector<MeshTangent>& tangents);
     bool SetUV(const std::vector<Vector2f>& uv);
+    bool SetUV2(const std::vector<Vector2f>& uv);
+    bool SetColors32(const std::vector<ColorRGBA32>& colors);
     // Replaces all sub-meshes by one triangle list of the indices; false (reported, nothing
     // changed) when the count is not a multiple of 3 or an index names no vertex.
     bool SetTriangles(const std::vector<uint16_t>& indices);
+    // Sets one sub-mesh's indices and topology (the sub-mesh count grows to hold it); the same
+    // checks as SetTriangles for the topology's multiple and the range.
+    bool SetIndices(int subMesh, const std::vector<uint16_t>& indices, int topology);
+    void SetSubMeshCount(size_t count);
+    // Empty removes the skin; otherwise one per vertex (false, reported, nothing changed else).
+    bool SetBoneWeights(const std::vector<BoneInfluence>& weights);
+    void SetBindPoses(const std::vector<Matrix4x4f>& bindPoses);
+    void SetBoneNameHashes(const std::vector<uint32_t>& hashes, uint32_t rootHash);
+    void SetBlendShapes(const BlendShapeData& shapes);
+    // Every channel, index, skin and blend shape gone; one empty sub-mesh.
+    void Clear();
 
-    const std::vector<Vector3f>& GetVertices() const { return m_Vertices; }
-    const std::vector<Vector3f>& GetNormals() const { return m_Normals; }
-    const std::vector<Vector2f>& GetUV() const { return m_UV; }
-    size_t GetVertexCount() const { return m_Vertices.size(); }
+    void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
+    uint8_t GetMeshCompression() const { return m_MeshCompression; }
+    void SetStreamCompression(uint8_t selector) { m_StreamCompression = selector; }
+    uint8_t GetStreamCompression() const { return m_StreamCompression; }
+    void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
+    void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
+    void SetMeshUsageFlags(int flags) { m_MeshUsageFlags = flags; }
+
+    // Re-lays the vertex data out with the mesh's layouts (GetStreamsLayout, GetChannelsLayout)
+    // for the count and channels, keeping what survives; false when the layout is refused.
+    bool ResizeVertices(uint32_t vertexCount, uint32_t channels);
+    bool ResizeVerticesWithLayout(uint32_t vertexCount, uint32_t channels, const VertexStreamsLayout& streams,
+                                  const VertexChannelsLayout& channelsLayout);
+    // The vertex or index data changed by hand: the buffer is uploaded again, the users told.
+    void SetChannelsDirty(uint32_t changedChannels, bool indicesChanged);
+
+    // ---- Queries ---------------------------------------------------------------------------------
+    std::vector<Vector3f> GetVertices() const;
+    std::vector<Vector3f> GetNormals() const;
+    std::vector<MeshTangent> GetTangents() const;
+    std::vector<Vector2f> GetUV(int channel = 0) const;
+    std::vector<ColorRGBA32> GetColors32() const;
+    uint32_t GetVertexCount() const { return m_VertexData.GetVertexCount(); }
+    uint32_t GetAvailableChannels() const { return m_VertexData.GetChannelMask(); }
+    const VertexData& GetVertexData() const { return m_VertexData; }
     size_t GetSubMeshCount() const { return m_SubMeshes.size(); }
     const SubMesh& GetSubMesh(size_t index) const { return m_SubMeshes[index]; }
+    // The sub-mesh's first index, or null when the index buffer is empty or its first byte lies
+    // outside it.
+    const uint16_t* GetSubMeshBuffer16(size_t index) const;
     // Bytes of the index buffer / 2.
     size_t GetTotalIndexCount() const { return m_IndexBuffer.size() / 2; }
     // All indices of all sub-meshes, in order.
     std::vector<uint16_t> GetIndices() const;
-    // The primitives of every sub-mesh by its topology: triangles n/3, strip n-2, quads (n/4)x2,
-    // lines n/2, line strip n-1, points n (integer divisions, not clamped).
-    int GetPrimitiveCount() const;
-
-    // The vertex channels the mesh has (position with any vertices, normal and first texture
-    // coordinate when stored), as a VertexData channel mask.
-    uint32_t GetAvailableChannels() const;
-    // The vertices interleaved in one stream (float3 position, float3 normal, float2 texture
-    // coordinate, as available), the form dynamic batching reads. Built on first use after a
-    // change of the vertices, normals or texture coordinates; the view stays valid until then.
-    const VertexData& GetInterleavedVertexData();
-    uint32_t GetContentVersion() const { return m_ContentVersion; }
     // The 16-bit indices of all sub-meshes as bytes (a sub-mesh's firstByte is its offset).
     const uint8_t* GetIndexData() const { return m_IndexBuffer.data(); }
+    // Sum over the sub-meshes of GetMeshPrimitiveCount.
+    int GetPrimitiveCount() const;
+    const dynamic_array<BoneInfluence>& GetSkin() const { return m_Skin; }
+    const dynamic_array<Matrix4x4f>& GetBindPoses() const { return m_BindPose; }
+    const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    const BlendShapeData& GetBlendShapes() const { return m_Shapes; }
+    bool GetIsReadable() const { return m_IsReadable; }
+    bool GetKeepVertices() const { return m_KeepVertices; }
+    bool GetKeepIndices() const { return m_KeepIndices; }
+    int GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+    uint32_t GetMeshID() const { return m_MeshID; }
 
+    // The skinned streams layout with bone influences or blend-shape channels, else the default.
+    VertexStreamsLayout GetStreamsLayout() const;
+    // Half or byte-normal channels by the stream compression (1, 2) where the device takes
+    // half-float vertex attributes, else float channels.
+    VertexChannelsLayout GetChannelsLayout() const;
+
+    // ---- Bounds ----------------------------------------------------------------------------------
     const AABB& GetLocalAABB() const { return m_LocalAABB; }
-    // The bounds of all vertices, and of each sub-mesh's vertices; the users are told.
+    void SetBounds(const AABB& bounds);
+    // The bounds of all vertices, and of each sub-mesh's vertices (with its vertex range); the
+    // users are told.
     void RecalculateBounds();
 
-    // The objects told of changes (a node leaves by being unlinked or destroyed).
+    // ---- Device buffer ---------------------------------------------------------------------------
+    // The mesh's buffer on the current device, brought up to date with at least these channels
+    // (0 = position); null without a device or without indices.
+    VBO* GetDeviceBuffer(uint32_t channels);
+    void UpdateDeviceBuffer(uint32_t channels);
+    // Fills another buffer with this mesh's vertices and indices; false without indices.
+    bool FillDeviceBuffer(uint32_t channels, VBO& vbo);
+    // The records handed to the device: uv2 read from uv where only uv exists.
+    VertexBufferData GetVertexBufferDescription(uint32_t channels);
+    IndexBufferData GetIndexBufferDescription() const;
+    // Adds an opaque white colour channel when asked for colours the mesh lacks.
+    void EnsureColorChannel(uint32_t channels);
+    // Takes the current layouts and uploads; releases the CPU copies a non-readable mesh does not
+    // keep (after markNoLongerReadable, the mesh is no longer readable).
+    void UploadMeshData(bool markNoLongerReadable);
+    void MarkDynamic() { m_Dynamic = true; }
+    bool IsDynamic() const { return m_Dynamic; }
+    // Handed to the device buffer when it is made.
+    void SetBufferFlag(bool flag) { m_BufferFlag = flag; }
+    uint32_t GetUploadedChannels() const { return m_UploadedChannels; }
+    bool HasDeviceBuffer() const { return m_VBO != nullptr; }
+    // Deletes the buffers of every mesh on the device that made them (before that device goes).
+    static void DeleteAllDeviceBuffers();
+    // The meshes that hold a device buffer.
+    static int GetDeviceBufferCount();
+    // A recorded draw of this mesh that a renderer obtained from the device.
+    void SetDeviceDrawHandle(uintptr_t handle);
+    void ReleaseDeviceDrawHandle();
+
+    // ---- Users -----------------------------------------------------------------------------------
+    void AddUserNode(MeshUserNode& node);
+    void SendMessageToUsers(const MessageIdentifier& message);
     void AddObjectUser(ObjectUserListNode& node) { m_ObjectUsers.Add(node); }
     ObjectUserList& GetObjectUsers() { return m_ObjectUsers; }
-    bool GetIsReadable() const { return m_IsReadable; }
-    int GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+
+    // ---- Lifecycle -------------------------------------------------------------------------------
+    // Tells the users, drops the device buffer and returns the mesh id; true.
+    bool ReleaseResources();
+    // The mesh an owner component may modify (its own instance, made on first use).
+    static Mesh* GetInstanceForOwner(Mesh* mesh, Object& owner);
+    int GetOwner() const { return m_Owner; }
+    void SetOwner(int instanceID) { m_Owner = instanceID; }
+    // Makes this mesh a transformed copy of source (positions by the matrix, normals and tangents
+    // by its inverse transpose, renormalised); bounds, bind poses and blend shapes stay.
+    void AssignTransformed(const Mesh& source, const Matrix4x4f& matrix);
+
+    // ---- Skin ------------------------------------------------------------------------------------
+    // The influences for 4, 2 or 1 bones per vertex (cached); null without skin or for another n.
+    const void* GetSkinForBonesPerVertex(int bones);
+    int GetHighestBoneIndex();
+    // Per bind pose, the bounds of the vertices it moves (in its bone's space); cached.
+    const dynamic_array<MinMaxAABB>& GetBoneBounds();
+
+    // Rewrites the colours in the order the device wants them.
+    void MatchDeviceColorOrder();
 
 private:
-    std::vector<SubMesh> m_SubMeshes;
-    std::vector<uint8_t> m_IndexBuffer;
-    std::vector<Vector3f> m_Vertices;
-    std::vector<Vector3f> m_Normals;
-    std::vector<Vector2f> m_UV;
-    AABB m_LocalAABB;
-    int m_MeshUsageFlags = 0;
-    bool m_IsReadable = true;
-    bool m_InterleavedDirty = true;
-    void MarkContentChanged();
+    template <class TransferFunction>
+    void TransferGeometry(TransferFunction& transfer, bool compressed);
+    // After a read: the stored ranges checked; false (reported) leaves no geometry.
+    bool ValidateLoadedGeometry();
+    void ClearGeometry();
+    void ClearSkinCaches();
     void ComputeBounds();
-    void NotifyUsersChanged() { NotifyObjectUsers(m_ObjectUsers, kObjectUserChanged); }
+    void NotifyBoundsChanged();
+    void SetChannel(int channel, const void* values, size_t elementSize, size_t count);
+    bool CheckChannelSize(int channel, size_t count);
+    std::vector<uint8_t> ChannelBytes(int channel, size_t elementSize) const;
+    void ForgetDeviceBuffer(bool deleteIt);
+
+    VertexData m_VertexData;
+    uint8_t m_MeshCompression = 0;
+    uint8_t m_StreamCompression = 0;
+    bool m_IsReadable = true;
+    bool m_KeepVertices = false;
+    bool m_KeepIndices = false;
+    uint32_t m_MeshID = 0;
+    int m_MeshUsageFlags = 0;
+    dynamic_array<uint8_t> m_IndexBuffer = dynamic_array<uint8_t>(kMemVertexData);
+    dynamic_array<SubMesh> m_SubMeshes = dynamic_array<SubMesh>(kMemGeometry);
+    dynamic_array<Matrix4x4f> m_BindPose;
+    BlendShapeData m_Shapes;
+    dynamic_array<uint32_t> m_BoneNameHashes;
+    uint32_t m_RootBoneNameHash = 0;
+    dynamic_array<MinMaxAABB> m_BoneBounds;
+    dynamic_array<BoneInfluence> m_Skin;
+    dynamic_array<BoneInfluence2> m_Skin2;
+    dynamic_array<int32_t> m_Skin1;
+    int m_HighestBoneIndex = -1;
+    AABB m_LocalAABB;
+    MeshUserNode m_Users;  // the sentinel of the user list
     ObjectUserList m_ObjectUsers;
-    // Raised by every change of vertices, normals, UVs or indices (and by a read), so that copies
-    // made from the data (the device vertex buffer) know when to refresh.
-    uint32_t m_ContentVersion = 0;
-    std::vector<uint8_t> m_InterleavedBytes;
-    VertexData m_InterleavedView;
+    uintptr_t m_DrawHandle = 0;
+    bool m_DrawHandleSet = false;
+    int m_Owner = 0;
+    VBO* m_VBO = nullptr;
+    GfxDevice* m_VBODevice = nullptr;
+    uint32_t m_UploadedChannels = 0;
+    bool m_VerticesDirty = true;
+    bool m_IndicesDirty = true;
+    bool m_Dynamic = false;
+    bool m_BufferFlag = false;
+    bool m_ColorsInDeviceOrder = false;
 };
+
+// The compressed record (field m_CompressedMesh) in each pass: with `compressed` set, the write
+// pass packs the mesh at its compression level into the record and the read pass rebuilds the
+// mesh's index buffer, vertex data, bind poses and skin from it; otherwise an empty record is
+// moved. Returns false when a read record cannot be decoded (the caller reports it and leaves the
+// mesh without geometry). Implemented by the mesh compression code (MeshCompressedTransfer.cpp).
+template <class TransferFunction>
+bool TransferCompressedMesh(TransferFunction& transfer, Mesh& mesh, bool compressed);
+// Whether TransferCompressedMesh can pack and unpack meshes yet; while it cannot, meshes with a
+// compression level are stored plainly (at level 0).
+bool IsMeshCompressionAvailable();

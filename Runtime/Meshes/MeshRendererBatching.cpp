@@ -190,7 +190,8 @@ void MeshRenderer::RenderMultiple(const BatchItem* items, int count, const Verte
                     const ResolvedItem& r = resolved[k];
                     const SubMesh& s = *r.subMesh;
                     BatchMeshSource meshSource;
-                    meshSource.vertexData = &r.mesh->GetInterleavedVertexData();
+                    const VertexBufferData vertexData = r.mesh->GetVertexData().GetBufferDescription();
+                    meshSource.vertexData = &vertexData;
                     const void* indexData = r.mesh->GetIndexData();
                     device.DynamicBatchMesh(meshSource, items[k].worldMatrix.GetPtr(), static_cast<int>(s.firstVertex),
                                             static_cast<int>(s.vertexCount), &indexData, s.firstByte,

@@ -339,7 +339,7 @@ bool GLES2VBO::UseBufferForIndices() const
     return !(m_IndicesDynamic && gGraphicsCaps.clientMemoryForSmallDynamicData && m_Indices.size() * 2 <= 1024);
 }
 
-void GLES2VBO::UpdateVertexData(const VertexData& buffer)
+void GLES2VBO::UpdateVertexData(const VertexBufferData& buffer)
 {
     std::copy(std::begin(buffer.streams), std::end(buffer.streams), std::begin(m_Streams));
     std::copy(std::begin(buffer.channels), std::end(buffer.channels), std::begin(m_SourceChannels));
@@ -812,7 +812,7 @@ void GLES3VBO::ClearVertexArrayCache()
     m_NextVertexArray = 0;
 }
 
-void GLES3VBO::UpdateVertexData(const VertexData& buffer)
+void GLES3VBO::UpdateVertexData(const VertexBufferData& buffer)
 {
     std::copy(std::begin(buffer.streams), std::end(buffer.streams), std::begin(m_Streams));
     for (int s = 0; s < kMaxVertexStreams; ++s)

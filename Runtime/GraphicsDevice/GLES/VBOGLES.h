@@ -109,7 +109,7 @@ public:
     GLES2VBO();
     ~GLES2VBO() override;
 
-    void UpdateVertexData(const VertexData& buffer) override;
+    void UpdateVertexData(const VertexBufferData& buffer) override;
     void UpdateIndexData(const IndexBufferData& buffer) override;
     void DrawVBO(const VertexChannelBindings& channels, size_t firstIndexByte, uint32_t indexCount, int topology,
                  uint32_t firstVertex, uint32_t vertexCount) override;
@@ -169,7 +169,7 @@ public:
     GLES3VBO();
     ~GLES3VBO() override;
 
-    void UpdateVertexData(const VertexData& buffer) override;
+    void UpdateVertexData(const VertexBufferData& buffer) override;
     void UpdateIndexData(const IndexBufferData& buffer) override;
     void DrawVBO(const VertexChannelBindings& channels, size_t firstIndexByte, uint32_t indexCount, int topology,
                  uint32_t firstVertex, uint32_t vertexCount) override;

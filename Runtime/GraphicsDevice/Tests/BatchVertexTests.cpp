@@ -16,7 +16,7 @@
 namespace
 {
 // Channel values of vertex v: distinct per channel, component and vertex.
-void FillChannels(VertexData& data, std::vector<uint8_t>& bytes, uint32_t mask)
+void FillChannels(VertexBufferData& data, std::vector<uint8_t>& bytes, uint32_t mask)
 {
     bytes.assign(data.dataSize, 0);
     data.data = bytes.data();
@@ -46,7 +46,7 @@ void FillChannels(VertexData& data, std::vector<uint8_t>& bytes, uint32_t mask)
 
 std::vector<uint8_t> Transformed(uint32_t layoutMask, const uint8_t* streamOfChannel, uint32_t batchMask)
 {
-    VertexData data;
+    VertexBufferData data;
     BuildVertexLayout(data, layoutMask, 8, streamOfChannel);
     std::vector<uint8_t> bytes;
     FillChannels(data, bytes, layoutMask);

@@ -28,7 +28,7 @@ class CountingVBO : public VBO
 {
 public:
     explicit CountingVBO(BufferRecord& record) : m_Record(record) {}
-    void UpdateVertexData(const VertexData& buffer) override
+    void UpdateVertexData(const VertexBufferData& buffer) override
     {
         ++m_Record.vertexUploads;
         m_Record.vertexCount = buffer.vertexCount;

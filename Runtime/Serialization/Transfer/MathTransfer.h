@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "Runtime/Core/ColorRGBA.h"
+#include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Core/Quaternionf.h"
 #include "Runtime/Core/Vector2f.h"
 #include "Runtime/Core/Vector3f.h"
@@ -83,5 +84,26 @@ struct SerializeTraits<ColorRGBAf>
         transfer.Transfer(data.g, "g");
         transfer.Transfer(data.b, "b");
         transfer.Transfer(data.a, "a");
+    }
+};
+
+// A 4 × 4 matrix: sixteen floats "e00", "e01", ... "e33" row by row (eRC is row R, column C), so
+// the stream order is the transpose of the column-major memory order.
+template <>
+struct SerializeTraits<Matrix4x4f>
+{
+    static const char* GetTypeString() { return "Matrix4x4f"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kMightContainPPtr = false;
+    static constexpr size_t kMinimalByteSize = 16 * sizeof(float);
+
+    template <class TransferFunction>
+    static void Transfer(Matrix4x4f& data, TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
+                                               "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                transfer.Transfer(data.Get(row, column), kNames[row * 4 + column]);
     }
 };

@@ -79,7 +79,7 @@ inline void AppendRect(std::vector<ColoredVertex>& vertices, float x0, float y0,
 struct ColoredMesh
 {
     std::vector<ColoredVertex> vertices;
-    VertexData data;
+    VertexBufferData data;
 
     void Finish()
     {

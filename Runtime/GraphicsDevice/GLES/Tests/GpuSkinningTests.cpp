@@ -174,7 +174,7 @@ protected:
         m_Destination = Device().CreateVBO();
         m_Destination->SetVertexStreamMode(0, kStreamModeDynamic);
         m_Destination->MarkForGpuSkinning();
-        VertexData layout;
+        VertexBufferData layout;
         BuildVertexLayout(layout, kVertexMaskPosition | kVertexMaskNormal | kVertexMaskTangent, kVertexCount);
         std::vector<uint8_t> zeros(layout.dataSize, 0);
         layout.data = zeros.data();
@@ -301,7 +301,7 @@ TEST_F(GpuSkinningTest, PositionsOnlyCaptureOneVaryingIntoAPackedStream)
     m_Destination = Device().CreateVBO();
     m_Destination->SetVertexStreamMode(0, kStreamModeDynamic);
     m_Destination->MarkForGpuSkinning();
-    VertexData layout;
+    VertexBufferData layout;
     BuildVertexLayout(layout, kVertexMaskPosition, kVertexCount);
     std::vector<uint8_t> zeros(layout.dataSize, 0);
     layout.data = zeros.data();

@@ -301,7 +301,7 @@ TYPED_TEST(SkinningDeviceTest, SkinnedPositionsAreDrawnFromTheBuffer)
     GfxDeviceGLES& device = this->Device();
     const std::vector<float> rest = {2, -1, 0, 4, -1, 0, 4, 1, 0, 2, 1, 0};
     std::vector<uint8_t> bytes;
-    VertexData data;
+    VertexBufferData data;
     const uint8_t streams[6] = {0, 0, 1, 0, 0, 0};
     bytes.resize(BuildVertexLayout(data, kVertexMaskPosition | kVertexMaskColor, 4, streams));
     data.data = bytes.data();

@@ -1,0 +1,111 @@
+// Fuzzes the mesh's read pass on the stored bytes of a Mesh record. The read must stay inside the
+// stream and leave a mesh that is safe to draw and skin: sub-meshes inside the index buffer, every
+// index below the vertex count, the skin empty or one per vertex, blend-shape ranges inside their
+// arrays, the vertex data's streams inside its block; its derived data (bounds, primitive counts,
+// skin forms, bone bounds, the device description) can be computed, and its written bytes read
+// back into a mesh that writes the same bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "Fuzz/FuzzSupport.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Serialization/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
+
+namespace
+{
+void ReadMesh(Mesh& mesh, const dynamic_array<uint8_t>& bytes)
+{
+    MemoryCacheReader cacher(bytes);
+    BinaryReadTransfer transfer(0);
+    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    mesh.RunTransfer(transfer);
+    transfer.GetCachedReader().End();
+}
+
+dynamic_array<uint8_t> WriteMesh(Mesh& mesh)
+{
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
+    MemoryCacheWriter cacher(bytes);
+    BinaryWriteTransfer transfer(0);
+    transfer.GetCachedWriter().InitWrite(cacher);
+    mesh.RunTransfer(transfer);
+    transfer.GetCachedWriter().CompleteWriting();
+    return bytes;
+}
+
+Mesh* NewMesh() { return static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeMainThread)); }
+
+void CheckSafe(Mesh& mesh)
+{
+    const uint32_t vertexCount = mesh.GetVertexCount();
+    FuzzCheck(vertexCount <= Mesh::kMaxVertexCount);
+    const VertexData& vertices = mesh.GetVertexData();
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        const StreamInfo& stream = vertices.GetStream(s);
+        if (stream.channelMask != 0 && vertices.GetDataPtr() != nullptr)
+            FuzzCheck(uint64_t(stream.offset) + uint64_t(stream.stride) * vertexCount <= vertices.GetDataSize());
+    }
+    const size_t indexBytes = mesh.GetTotalIndexCount() * 2;
+    const std::vector<uint16_t> indices = mesh.GetIndices();
+    for (size_t i = 0; i < mesh.GetSubMeshCount(); ++i)
+    {
+        const SubMesh& subMesh = mesh.GetSubMesh(i);
+        FuzzCheck(uint64_t(subMesh.firstByte) + 2ull * subMesh.indexCount <= indexBytes);
+        for (uint32_t k = 0; k < subMesh.indexCount; ++k)
+            FuzzCheck(indices[subMesh.firstByte / 2 + k] < vertexCount);
+    }
+    FuzzCheck(mesh.GetSkin().empty() || mesh.GetSkin().size() == vertexCount);
+    FuzzCheck(mesh.GetBlendShapes().RangesValid(vertexCount));
+    mesh.GetPrimitiveCount();
+    mesh.GetVertices();
+    mesh.GetNormals();
+    mesh.GetTangents();
+    mesh.GetSkinForBonesPerVertex(2);
+    mesh.GetSkinForBonesPerVertex(1);
+    mesh.GetHighestBoneIndex();
+    mesh.GetBoneBounds();
+    mesh.RecalculateBounds();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool s_Started = false;
+    if (!s_Started)
+    {
+        s_Started = true;
+        StartRuntimeForFuzzing();
+        Mesh::RegisterClassID();
+        Object::InitializeAllClasses();
+        Object::CallClassCleanupFunctions();
+    }
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
+    bytes.assign(data, data + size);
+    Mesh* mesh = NewMesh();
+    ReadMesh(*mesh, bytes);
+    CheckSafe(*mesh);
+
+    // Compared as bytes: stored floats may be NaN, which never equal themselves.
+    const dynamic_array<uint8_t> written = WriteMesh(*mesh);
+    Mesh* again = NewMesh();
+    ReadMesh(*again, written);
+    CheckSafe(*again);
+    const dynamic_array<uint8_t> rewritten = WriteMesh(*again);
+    FuzzCheck(rewritten.size() == written.size() && std::memcmp(rewritten.data(), written.data(), written.size()) == 0);
+    // What the device is handed (this may add a white colour channel, hence after the comparison).
+    const VertexBufferData description = again->GetVertexBufferDescription(kVertexMaskAll);
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+        if (description.streams[s].channelMask != 0 && description.data != nullptr)
+            FuzzCheck(uint64_t(description.streams[s].offset) + uint64_t(description.streams[s].stride) * description.vertexCount <=
+                      description.dataSize);
+    Object::DestroySingleObject(mesh);
+    Object::DestroySingleObject(again);
+    return 0;
+}
