@@ -155,12 +155,17 @@ endfunction()
 # it is C or generated into the build tree, and when its target sets ORVEL_UNITY_BUILD to OFF. A
 # batch of one source is that source compiled alone. The sources are sorted, so the batches are
 # the same in every clone.
-# ORVEL_UNITY_BATCH_SIZE 0 (or 1) builds every source alone; that is the default: a batch can make
-# an unqualified call bind to a file-level function of another source in silence (an overload that
-# fits better), which only scripts/check_unity_batches.py finds, against a second build source by
-# source. Batches of 16 cut a cold build by about a third; they are for builds that run that check.
+# ORVEL_UNITY_BATCH_SIZE 0 (or 1) builds every source alone. The default, batches of 16, cuts a
+# cold build by about a third. In a batch the sources' file-level (anonymous-namespace and static)
+# functions share one scope: an unqualified call could bind in silence to another source's
+# overload that fits better. So no two sources of a batch define a file-level function under one
+# name: scripts/check_unity_batches.py --names finds any from the batch objects' debug information
+# and fails the tests (scripts/test.sh runs it after every build); rename one, or list the source in
+# cmake/UnityAlone.cmake. Batched files compile without -Wsubobject-linkage, which a batch's test
+# fixtures in anonymous namespaces would trip for every test (the batch file, not the fixture's
+# own file, is the main file there).
 include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
-set(ORVEL_UNITY_BATCH_SIZE 0 CACHE STRING "C++ sources per unity batch; 0 or 1 compiles each source alone")
+set(ORVEL_UNITY_BATCH_SIZE 16 CACHE STRING "C++ sources per unity batch; 0 or 1 compiles each source alone")
 
 function(orvel_remove_files files keep)
   foreach(file IN LISTS files)
@@ -264,6 +269,7 @@ function(orvel_unity_build target)
       set(file ${binaryDir}/OrvelUnity/${target}/batch${batch}.cpp)
       # Written only when its text changes, so that a new configure rebuilds nothing.
       file(CONFIGURE OUTPUT ${file} CONTENT "// Written by cmake/Orvel.cmake: sources of ${target} compiled as one translation unit.\n${content}" @ONLY)
+      set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
       list(APPEND batchFiles ${file})
       math(EXPR batch "${batch} + 1")
       set(content "")

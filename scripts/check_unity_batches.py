@@ -19,13 +19,17 @@ It changes nothing and exits 0; it is a review aid for a change that adds source
 
     python3 scripts/check_unity_batches.py --names BUILD_DIR
 
-The gate CI runs on a batched build alone: from each batch object's debug information, the
-file-level (anonymous-namespace or static) functions that two sources of the batch define under
-one name. In a batch those are overloads of each other, and an unqualified call in one source may
-bind to the other's; under distinct names nothing can. Each is printed as
+The gate CI runs on a configured batched build (the batch files are written by the configure):
+the file-level functions (in an anonymous namespace, or static at namespace scope) that two
+sources of one batch define under one name, read from the sources themselves. In a batch those
+are overloads of each other, and an unqualified call in one source may bind to the other's (the
+one it meant then goes unused, so not even the batch's own debug information still shows two);
+under distinct names nothing can. Each is printed as
   "<batch>: file-level function <name> defined by <source>, <source>"
 and the exit status is 1 when there is any (rename one, or list the source in
-cmake/UnityAlone.cmake), 0 otherwise.
+cmake/UnityAlone.cmake), 0 otherwise. Names in capitals are macros (TEST, TEST_F ...) and are
+left out, as are the compiler's own (__...) and the printers that the test library finds by their
+argument's type (PrintTo).
 """
 import glob
 import os
@@ -84,87 +88,126 @@ def internal_functions(obj):
     return names
 
 
-def internal_functions_by_file(obj):
-    """File-level functions without external linkage with the files that declare them: the
-    object's debug information, the file table of each unit read from its line program."""
-    dump = subprocess.run(['readelf', '--debug-dump=info', '--dwarf-depth=2', obj],
-                          capture_output=True, text=True).stdout
-    found, parents, die = defaultdict(set), {}, None
-
-    def finish(die):
-        if not die or die['tag'] != 'DW_TAG_subprogram' or not die['name'] or die['refers'] or die['file'] is None:
-            return
-        parent = parents.get(die['depth'] - 1)
-        if (die['depth'] == 1 and not die['external']) or (
-                die['depth'] == 2 and parent and parent['tag'] == 'DW_TAG_namespace' and parent['name'] is None):
-            found[die['name']].add(die['file'])
-
-    for line in dump.splitlines():
-        start = re.match(r'\s*<(\d+)><[0-9a-f]+>: Abbrev Number: \d+ \((DW_TAG_\w+)\)', line)
-        if start:
-            finish(die)
-            die = {'depth': int(start.group(1)), 'tag': start.group(2), 'name': None,
-                   'external': False, 'refers': False, 'file': None}
-            parents[die['depth']] = die
-        elif die is not None:
-            if 'DW_AT_name' in line and die['name'] is None:
-                die['name'] = line.split(':')[-1].strip()
-            elif 'DW_AT_decl_file' in line:
-                die['file'] = line.split(':')[-1].strip()
-            elif 'DW_AT_external' in line:
-                die['external'] = True
-            elif 'DW_AT_specification' in line or 'DW_AT_abstract_origin' in line:
-                die['refers'] = True
-    finish(die)
-    return found
-
-
-def file_names(obj):
-    """The line program's file table: decl_file numbers to paths (directory, then name, as the
-    compiler wrote them: relative to the build folder, or absolute)."""
-    dump = subprocess.run(['readelf', '--debug-dump=rawline', obj], capture_output=True, text=True).stdout
-    directories, table, section = {}, {}, None
-    for line in dump.splitlines():
-        if 'The Directory Table' in line:
-            section = 'directories'
+def strip_code(text):
+    """The text with comments, string and character literals and preprocessor lines blanked (line
+    breaks kept)."""
+    out, i, n = [], 0, len(text)
+    at_line_start = True
+    while i < n:
+        c = text[i]
+        if at_line_start and c == '#':
+            while i < n and text[i] != '\n':
+                if text[i] == '\\' and i + 1 < n and text[i + 1] == '\n':
+                    i += 1
+                i += 1
             continue
-        if 'The File Name Table' in line:
-            section = 'files'
+        if c == '/' and text.startswith('//', i):
+            while i < n and text[i] != '\n':
+                i += 1
             continue
-        entry = re.match(r'\s*(\d+)\s+(?:(\d+)\s+)?(?:\(indirect line string, offset: 0x[0-9a-f]+\): )?(\S.*)$', line)
-        if section == 'directories' and entry and entry.group(2) is None:
-            directories[entry.group(1)] = entry.group(3).strip()
-        elif section == 'files' and entry and entry.group(2) is not None:
-            table[entry.group(1)] = os.path.join(directories.get(entry.group(2), ''), entry.group(3).strip())
-        elif line.strip() and not line.strip().startswith('Entry'):
-            section = None
-    return table
+        if c == '/' and text.startswith('/*', i):
+            end = text.find('*/', i + 2)
+            end = n if end < 0 else end + 2
+            out.append('\n' * text.count('\n', i, end))
+            i = end
+            continue
+        if c == 'R' and text.startswith('R"', i):
+            delimiter = text[i + 2:text.find('(', i + 2)]
+            end = text.find(')' + delimiter + '"', i)
+            end = n if end < 0 else end + len(delimiter) + 2
+            out.append('""' + '\n' * text.count('\n', i, end))
+            i = end
+            continue
+        if c in '"\'' and not (c == '\'' and i > 0 and (text[i - 1].isalnum())):  # not a digit separator
+            j = i + 1
+            while j < n and text[j] != c:
+                j += 2 if text[j] == '\\' else 1
+            out.append(c + c)
+            i = j + 1
+            continue
+        out.append(c)
+        at_line_start = c == '\n' or (at_line_start and c in ' \t')
+        i += 1
+    return ''.join(out)
+
+
+# Names that are meant to be overloaded across sources: customisation points found by argument type.
+ALLOWED_SHARED_NAMES = {'PrintTo'}
+
+FUNCTION = re.compile(r'(operator\s*(?:\(\)|[^\s(]+)|[A-Za-z_]\w*)\s*\($')
+
+
+def internal_function_names(path):
+    """The names of the functions a source defines at file level without external linkage: in an
+    anonymous namespace (at any depth of named namespaces), or declared static at namespace scope."""
+    text = strip_code(open(path, encoding='utf-8', errors='replace').read())
+    names, scopes, pending = set(), [], ''
+    for c in text:
+        if c == '{':
+            if all(kind != 'block' for kind in scopes):
+                head = ' '.join(pending.split())
+                anonymous = re.fullmatch(r'(?:inline\s+)?namespace', head) is not None
+                if re.fullmatch(r'(?:inline\s+)?namespace(?:\s+[\w:]+)?', head):
+                    scopes.append('anonymous' if anonymous else 'namespace')
+                    pending = ''
+                    continue
+                if re.match(r'extern\s*""$', head):
+                    scopes.append('namespace')
+                    pending = ''
+                    continue
+                # A function definition: a name, its parameters, then qualifiers; no '=' before
+                # the parameters (an initialiser) and no class, struct, union or enum head.
+                depth, first = 0, -1
+                for k, ch in enumerate(head):
+                    if ch == '(' and depth == 0:
+                        first = k
+                        break
+                    if ch == '<':
+                        depth += 1
+                    elif ch == '>' and depth > 0:
+                        depth -= 1
+                if first > 0 and '=' not in head[:first].replace('operator=', '').replace('operator==', '') and \
+                        not re.match(r'(template\s*<.*>\s*)?(class|struct|union|enum)\b', head):
+                    match = FUNCTION.search(head[:first + 1])
+                    if match:
+                        name = re.sub(r'\s+', '', match.group(1))
+                        internal = 'anonymous' in scopes or re.match(r'(template\s*<.*>\s*)?(static|inline\s+static)\b', head)
+                        if internal and '::' not in head[:first].split()[-1] and not re.fullmatch(r'[A-Z0-9_]+', name) \
+                                and not name.startswith('__') and name not in ALLOWED_SHARED_NAMES:
+                            names.add(name)
+            scopes.append('block')
+            pending = ''
+        elif c == '}':
+            if scopes:
+                scopes.pop()
+            pending = ''
+        elif c == ';':
+            if all(kind != 'block' for kind in scopes):
+                pending = ''
+        elif all(kind != 'block' for kind in scopes):
+            pending += c
+    return names
 
 
 def check_names(batched):
-    findings = 0
+    findings, batches = 0, 0
+    root = None
     for batch in sorted(glob.glob(os.path.join(batched, '**/OrvelUnity/*/batch*.cpp'), recursive=True)):
+        batches += 1
         relative = os.path.relpath(batch, batched)
-        folder = relative[:relative.index('OrvelUnity/')].rstrip('/')
-        target, name = relative.split('/')[-2:]
-        batch_object = os.path.join(batched, folder, 'CMakeFiles', target + '.dir', 'OrvelUnity', target, name + '.o')
-        if not os.path.exists(batch_object):
-            print('%s: not built (%s)' % (relative, batch_object))
-            findings += 1
-            continue
         sources = re.findall(r'#include "([^"]+)"', open(batch).read())
-        files = file_names(batch_object)
-        for function, declared in sorted(internal_functions_by_file(batch_object).items()):
-            if function.startswith('__'):  # the compiler's own (static initialisation, ...)
-                continue
-            owners = sorted({source for source in sources for number in declared
-                             if os.path.normpath(files.get(number, '')).endswith('/' + source)})
-            if len(owners) > 1:
+        if root is None:
+            root = os.path.dirname(os.path.abspath(__file__)) + '/..'
+        owners = defaultdict(list)
+        for source in sources:
+            for name in internal_function_names(os.path.join(root, source)):
+                owners[name].append(source)
+        for name, files in sorted(owners.items()):
+            if len(files) > 1:
                 findings += 1
-                print('%s: file-level function %s defined by %s' % (relative, function, ', '.join(owners)))
-    print('check_unity_batches: %d file-level name(s) shared within a batch' % findings)
+                print('%s: file-level function %s defined by %s' % (relative, name, ', '.join(files)))
+    print('check_unity_batches: %d file-level name(s) shared within a batch, in %d batches' % (findings, batches))
     return 1 if findings else 0
-
 
 def plain_object(plain, folder, target, source):
     base = os.path.join(plain, folder, 'CMakeFiles', target + '.dir')

@@ -13,7 +13,7 @@
 
 namespace
 {
-std::string ReadAll(const std::string& path)
+std::string ReadTextOf(const std::string& path)
 {
     std::string text;
     ReadTextFile(path, text);
@@ -34,7 +34,7 @@ TEST(AtomicFileWriter, ReplacesTheFileWholeAndLeavesNoTemporaryFile)
     const std::string path = folder.Path() + "/out.bin";
     ASSERT_TRUE(WriteFileAtomically(path, "first", 5));
     ASSERT_TRUE(WriteFileAtomically(path, "second", 6));
-    EXPECT_EQ(ReadAll(path), "second");
+    EXPECT_EQ(ReadTextOf(path), "second");
     EXPECT_EQ(CountEntries(folder.Path()), 1u);
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
@@ -50,8 +50,8 @@ TEST(AtomicFileWriter, NeverWritesThroughALinkAtTheFinalName)
     ASSERT_TRUE(WriteBytesToFile("keep me", 7, target));
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     ASSERT_TRUE(WriteFileAtomically(link, "image", 5));
-    EXPECT_EQ(ReadAll(target), "keep me");
-    EXPECT_EQ(ReadAll(link), "image");
+    EXPECT_EQ(ReadTextOf(target), "keep me");
+    EXPECT_EQ(ReadTextOf(link), "image");
     struct stat info;
     ASSERT_EQ(lstat(link.c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -67,9 +67,9 @@ TEST(AtomicFileWriter, AnAbandonedOrFailedWriteKeepsTheEarlierFile)
         AtomicFileWriter writer;
         ASSERT_TRUE(writer.Begin(path));
         ASSERT_TRUE(writer.Write("half", 4));
-        EXPECT_EQ(ReadAll(path), "earlier") << "the final name is untouched while the write runs";
+        EXPECT_EQ(ReadTextOf(path), "earlier") << "the final name is untouched while the write runs";
     }
-    EXPECT_EQ(ReadAll(path), "earlier");
+    EXPECT_EQ(ReadTextOf(path), "earlier");
     EXPECT_EQ(CountEntries(folder.Path()), 1u) << "the abandoned temporary file is removed";
 
     const struct

@@ -15,6 +15,22 @@
 #include <algorithm>
 #include <cstring>
 
+// Quad k of vertices v = 4k as v+1, v+2, v, v+2, v+3, v.
+void FillQuadIndices(uint16_t* indices, uint32_t quads)
+{
+    for (uint32_t k = 0; k < quads; ++k)
+    {
+        const uint16_t v = static_cast<uint16_t>(4 * k);
+        uint16_t* d = indices + 6 * k;
+        d[0] = static_cast<uint16_t>(v + 1);
+        d[1] = static_cast<uint16_t>(v + 2);
+        d[2] = v;
+        d[3] = static_cast<uint16_t>(v + 2);
+        d[4] = static_cast<uint16_t>(v + 3);
+        d[5] = v;
+    }
+}
+
 namespace
 {
 const void* BufferKey(GLuint name)
@@ -62,22 +78,6 @@ unsigned GLTypeOfDefaultChannel(int channel)
 int ComponentsOfDefaultChannel(int channel)
 {
     return channel == kVertexChannelColor ? 4 : GetDefaultChannelDimension(channel);
-}
-
-// Quad k of vertices v = 4k as v+1, v+2, v, v+2, v+3, v.
-void FillQuadIndices(uint16_t* indices, uint32_t quads)
-{
-    for (uint32_t k = 0; k < quads; ++k)
-    {
-        const uint16_t v = static_cast<uint16_t>(4 * k);
-        uint16_t* d = indices + 6 * k;
-        d[0] = static_cast<uint16_t>(v + 1);
-        d[1] = static_cast<uint16_t>(v + 2);
-        d[2] = v;
-        d[3] = static_cast<uint16_t>(v + 2);
-        d[4] = static_cast<uint16_t>(v + 3);
-        d[5] = v;
-    }
 }
 
 // Draws a released chunk: the GL call for its type, and the primitives it makes.

@@ -22,6 +22,10 @@
 
 class DataBufferGLES30;
 
+// Writes the indices of quads quads (six each: quad k of vertices v = 4k as v+1, v+2, v, v+2,
+// v+3, v), as the quad index buffers and tables hold them.
+void FillQuadIndices(uint16_t* indices, uint32_t quads);
+
 // A ring of GL buffers of one target.
 class BufferRingGLES
 {

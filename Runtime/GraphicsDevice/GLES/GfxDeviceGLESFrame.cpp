@@ -46,21 +46,6 @@ constexpr int kES2QuadBufferQuads = 1024; // the first 0x3000 bytes go to GL
 constexpr int kES3QuadBufferQuads = 512;  // 6144 bytes
 constexpr int kES3ClientImmediateBytes = 2048;
 
-void FillQuadIndices(uint16_t* out, int quads)
-{
-    for (int q = 0; q < quads; ++q)
-    {
-        const uint16_t v = static_cast<uint16_t>(4 * q);
-        uint16_t* i = out + 6 * q;
-        i[0] = static_cast<uint16_t>(v + 1);
-        i[1] = static_cast<uint16_t>(v + 2);
-        i[2] = v;
-        i[3] = static_cast<uint16_t>(v + 2);
-        i[4] = static_cast<uint16_t>(v + 3);
-        i[5] = v;
-    }
-}
-
 // A byte offset as an attribute pointer: into the bound buffer, or into client memory at base.
 const void* AttributePointer(const uint8_t* base, size_t offset)
 {

@@ -95,7 +95,7 @@ bool SameBytes(const dynamic_array<uint8_t>& a, const dynamic_array<uint8_t>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-uint32_t Word(const dynamic_array<uint8_t>& bytes, size_t offset)
+uint32_t StoredWordAt(const dynamic_array<uint8_t>& bytes, size_t offset)
 {
     uint32_t value;
     std::memcpy(&value, bytes.data() + offset, 4);
@@ -135,9 +135,9 @@ TEST_F(MeshStoredFormTest, TheRecordLaysItsFieldsOutAsStored)
     const dynamic_array<uint8_t> bytes = WriteObjectBytes(mesh);
     const Offsets o = OffsetsOfSkinnedQuad();
     // The channel name "abc": its length, the three letters and one zero byte.
-    EXPECT_EQ(Word(bytes, o.channels), 3u);
+    EXPECT_EQ(StoredWordAt(bytes, o.channels), 3u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + o.channels + 4), 4), std::string("abc\0", 4));
-    EXPECT_EQ(Word(bytes, o.channels + 8), 0xABCu);
+    EXPECT_EQ(StoredWordAt(bytes, o.channels + 8), 0xABCu);
     // Matrices row by row: row 0, column 3 (the x translation) is the fourth float.
     float translation;
     std::memcpy(&translation, bytes.data() + o.bindPoses + 64 + 12, 4);
@@ -145,8 +145,8 @@ TEST_F(MeshStoredFormTest, TheRecordLaysItsFieldsOutAsStored)
     // Compression, stream compression, readable, keep vertices, keep indices; three zero bytes.
     const uint8_t flags[8] = {0, 0, 1, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::memcmp(bytes.data() + o.flags, flags, 8), 0);
-    EXPECT_EQ(Word(bytes, o.indices - 4), 14u) << "seven 16-bit indices";
-    EXPECT_EQ(Word(bytes, o.vertexData + 4), kVertices);
+    EXPECT_EQ(StoredWordAt(bytes, o.indices - 4), 14u) << "seven 16-bit indices";
+    EXPECT_EQ(StoredWordAt(bytes, o.vertexData + 4), kVertices);
     // The end: an empty compressed record (eleven vectors, every count, range, start, byte count
     // and bit size 0: 5 × 20 + 6 × 12 bytes), the bounds (24 bytes), the usage flags (4).
     const size_t compressed = bytes.size() - 4 - 24 - 172;

@@ -15,7 +15,7 @@
 
 namespace
 {
-struct BufferRecord
+struct UploadCounts
 {
     int vertexUploads = 0;
     int indexUploads = 0;
@@ -27,7 +27,7 @@ struct BufferRecord
 class CountingVBO : public VBO
 {
 public:
-    explicit CountingVBO(BufferRecord& record) : m_Record(record) {}
+    explicit CountingVBO(UploadCounts& record) : m_Record(record) {}
     void UpdateVertexData(const VertexBufferData& buffer) override
     {
         ++m_Record.vertexUploads;
@@ -38,7 +38,7 @@ public:
         ++m_Record.indexUploads;
         m_Record.indexCount = buffer.count;
     }
-    BufferRecord& m_Record;
+    UploadCounts& m_Record;
 };
 
 class BufferDevice : public GfxNullDevice
@@ -46,7 +46,7 @@ class BufferDevice : public GfxNullDevice
 public:
     VBO* CreateVBO() override
     {
-        records.emplace_back(new BufferRecord());
+        records.emplace_back(new UploadCounts());
         return new CountingVBO(*records.back());
     }
     void DeleteVBO(VBO* vbo) override
@@ -54,7 +54,7 @@ public:
         static_cast<CountingVBO*>(vbo)->m_Record.deleted = true;
         delete vbo;
     }
-    std::vector<std::unique_ptr<BufferRecord>> records;
+    std::vector<std::unique_ptr<UploadCounts>> records;
 };
 
 class MeshVertexBuffersTest : public ::testing::Test
@@ -99,7 +99,7 @@ TEST_F(MeshVertexBuffersTest, EachMeshGetsOneBufferUploadedOnceUntilItsDataChang
     VBO* quadBuffer = Request(quad);
     EXPECT_NE(quadBuffer, cubeBuffer);
     ASSERT_EQ(m_Device.records.size(), 2u);
-    const BufferRecord& cubeRecord = *m_Device.records[0];
+    const UploadCounts& cubeRecord = *m_Device.records[0];
     EXPECT_EQ(cubeRecord.vertexUploads, 1);
     EXPECT_EQ(cubeRecord.indexUploads, 1);
     EXPECT_EQ(cubeRecord.vertexCount, cube.GetVertexCount());

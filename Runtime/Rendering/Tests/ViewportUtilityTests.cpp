@@ -15,7 +15,7 @@
 
 namespace
 {
-std::vector<int> Values(const RectInt& r) { return {r.x, r.y, r.width, r.height}; }
+std::vector<int> RectValues(const RectInt& r) { return {r.x, r.y, r.width, r.height}; }
 
 std::vector<int> DeviceViewport(const GfxDevice& device)
 {
@@ -69,7 +69,7 @@ TEST(ViewportRounding, RoundsEdgesSoThatNeighboursKeepSharingThem)
         {{99.5f, 0.0f, 100.5f, 10.0f}, {100, 0, 100, 10}}, // shares the edge at 100 with the row above
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Values(RoundRectfToRectInt(c.rect)), Values(c.rounded)) << c.rect.x << ", " << c.rect.y;
+        EXPECT_EQ(RectValues(RoundRectfToRectInt(c.rect)), RectValues(c.rounded)) << c.rect.x << ", " << c.rect.y;
 }
 
 TEST_F(ViewportUtilityTest, FlipsOnlyOnDevicesWhoseRowsCountFromTheTopAndClipsAtTheScreenEdge)
@@ -97,7 +97,7 @@ TEST_F(ViewportUtilityTest, FlipsOnlyOnDevicesWhoseRowsCountFromTheTopAndClipsAt
         device.SetActiveRenderTexture(c.renderTextureActive ? &renderTexture : nullptr);
         RectInt rect = c.rect;
         FlipScreenRectVertically(device, rect);
-        EXPECT_EQ(Values(rect), Values(c.flipped)) << c.what;
+        EXPECT_EQ(RectValues(rect), RectValues(c.flipped)) << c.what;
     }
 
     // Without a render manager there is no screen to flip on.
@@ -105,7 +105,7 @@ TEST_F(ViewportUtilityTest, FlipsOnlyOnDevicesWhoseRowsCountFromTheTopAndClipsAt
     MatrixRecordingDevice device(false);
     RectInt rect{0, 0, 100, 20};
     FlipScreenRectVertically(device, rect);
-    EXPECT_EQ(Values(rect), (std::vector<int>{0, 0, 100, 20}));
+    EXPECT_EQ(RectValues(rect), (std::vector<int>{0, 0, 100, 20}));
 }
 
 TEST_F(ViewportUtilityTest, ViewportFromRectfRoundsTheSizeOnItsOwnAndTheFullscreenViewportCoversTheWindow)

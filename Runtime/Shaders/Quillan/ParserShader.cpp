@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/Quillan/ParserShader.h"
 
+#include "Runtime/Core/StringUtility.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Quillan/ShaderErrors.h"
@@ -111,34 +112,15 @@ void ParserShaderState::SetDefaults()
     lod = 0;
 }
 
-namespace
-{
-bool EqualsIgnoringAsciiCase(const std::string& a, const char* b)
-{
-    size_t i = 0;
-    for (; i < a.size() && b[i] != 0; ++i)
-    {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return i == a.size() && b[i] == 0;
-}
-} // namespace
-
 ParserProperty::ParserProperty(std::string propertyName, std::string propertyDescription, int32_t propertyKind,
                                const std::vector<std::string>& propertyAttributes)
     : name(std::move(propertyName)), description(std::move(propertyDescription)), kind(propertyKind)
 {
     for (const std::string& attribute : propertyAttributes)
     {
-        if (EqualsIgnoringAsciiCase(attribute, "HideInInspector"))
+        if (StrICmp(attribute.c_str(), "HideInInspector") == 0)
             flags |= kHideInInspector;
-        else if (EqualsIgnoringAsciiCase(attribute, "PerRendererData"))
+        else if (StrICmp(attribute.c_str(), "PerRendererData") == 0)
             flags |= kPerRendererData;
         else
             attributes.push_back(attribute);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/StringUtility.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/Hash.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
@@ -27,19 +28,6 @@ const char* const kLightModeNames[kLightModeCount] = {
     "ALWAYS",      "VERTEX",        "VERTEXLM",     "VERTEXLMRGBM", "FORWARDBASE",
     "FORWARDADD",  "PREPASSBASE",   "PREPASSFINAL", "SHADOWCASTER", "SHADOWCOLLECTOR",
 };
-
-char ToUpperAscii(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualsIgnoringAsciiCase(const char* a, const char* b)
-{
-    for (; *a != '\0' && *b != '\0'; ++a, ++b)
-        if (ToUpperAscii(*a) != ToUpperAscii(*b))
-            return false;
-    return *a == *b;
-}
 
 int TagValue(const ParserTagMap& tags, const char* key)
 {
@@ -186,7 +174,7 @@ int Pass::ParseTags()
         lightMode = -1;
         const char* text = GetShaderTagName(lightModeValue);
         for (int mode = 0; mode < kLightModeCount; ++mode)
-            if (EqualsIgnoringAsciiCase(text, kLightModeNames[mode]))
+            if (StrICmp(text, kLightModeNames[mode]) == 0)
             {
                 lightMode = mode;
                 break;
@@ -204,10 +192,7 @@ int Pass::ParseTags()
     const int optionsValue = TagValue(m_Tags, "REQUIREOPTIONS");
     if (optionsValue != -1)
     {
-        std::string text = GetShaderTagName(optionsValue);
-        for (char& c : text)
-            c = ToUpperAscii(c);
-        if (text.find("SOFTVEGETATION") != std::string::npos)
+        if (ToLower(GetShaderTagName(optionsValue)).find("softvegetation") != std::string::npos)
             options |= kPassOptionSoftVegetation;
     }
     m_LightModeAndOptions = options | (static_cast<uint32_t>(lightMode) << 16);

@@ -21,7 +21,7 @@ MonoClass* ThreadTestsClass(const char* name)
     return ToMonoClass(GetTestClass(LoadTestModule("OrvelThreadTests.dll"), "OrvelThreadTests", name));
 }
 
-MonoObject* CallRoots(const char* method, void* argument)
+MonoObject* CallLivenessRoot(const char* method, void* argument)
 {
     MonoMethod* target = mono_class_get_method_from_name(ThreadTestsClass("LivenessRoots"), method, argument != nullptr ? 1 : 0);
     void* args[] = {argument};
@@ -53,11 +53,11 @@ protected:
         RegisterMonoScriptingBridge();
         RegisterMonoBehaviourBridgeEntries();
         RegisterUnusedAssetsManagedWalk();
-        CallRoots("Clear", nullptr);
+        CallLivenessRoot("Clear", nullptr);
     }
     void TearDown() override
     {
-        CallRoots("Clear", nullptr);
+        CallLivenessRoot("Clear", nullptr);
         UnregisterUnusedAssetsManagedWalk();
         UnregisterMonoScriptingBridge();
     }
@@ -86,13 +86,13 @@ TEST_F(UnusedAssetsManagedWalkTest, AnAssetAStaticReachesStaysUntilTheReferenceG
     MonoObject* wrapper = nullptr;
     ThreadTestAsset* asset = MakeAsset(&wrapper);
     const int instanceID = asset->GetInstanceID();
-    CallRoots("SetRoot", CallRoots("Hold", wrapper));
+    CallLivenessRoot("SetRoot", CallLivenessRoot("Hold", wrapper));
 
     Unload(true);
     ASSERT_EQ(Object::IDToPointer(instanceID), asset) << "an asset a script static reaches was unloaded";
     EXPECT_TRUE(IsNativeObjectAlive(wrapper));
 
-    CallRoots("Clear", nullptr);
+    CallLivenessRoot("Clear", nullptr);
     Unload(true);
     EXPECT_EQ(Object::IDToPointer(instanceID), nullptr);
     EXPECT_FALSE(IsNativeObjectAlive(wrapper)) << "the wrapper still points at the unloaded asset";
@@ -102,14 +102,14 @@ TEST_F(UnusedAssetsManagedWalkTest, WithoutTheManagedHeapOrAfterUnregisteringThe
 {
     MonoObject* wrapper = nullptr;
     const int first = MakeAsset(&wrapper)->GetInstanceID();
-    CallRoots("SetRoot", wrapper);
+    CallLivenessRoot("SetRoot", wrapper);
     Unload(false);
     EXPECT_EQ(Object::IDToPointer(first), nullptr);
 
     UnregisterUnusedAssetsManagedWalk();
     EXPECT_EQ(GetUnloadUnusedAssetsScriptingHooks(), nullptr);
     const int second = MakeAsset(&wrapper)->GetInstanceID();
-    CallRoots("SetRoot", wrapper);
+    CallLivenessRoot("SetRoot", wrapper);
     Unload(true);
     EXPECT_EQ(Object::IDToPointer(second), nullptr);
 }
@@ -127,12 +127,12 @@ TEST_F(UnusedAssetsManagedWalkTest, AReportedObjectKeepsWhatItsNativeRecordRefer
     MonoMethod* carrier = mono_class_get_method_from_name(ThreadTestsClass("LivenessRoots"), "Carrier", 2);
     void* args[] = {&record, nullptr};
     MonoObject* exception = nullptr;
-    CallRoots("SetRoot", mono_runtime_invoke(carrier, nullptr, args, &exception));
+    CallLivenessRoot("SetRoot", mono_runtime_invoke(carrier, nullptr, args, &exception));
     ASSERT_EQ(exception, nullptr);
 
     Unload(true);
     EXPECT_EQ(Object::IDToPointer(instanceID), asset);
-    CallRoots("Clear", nullptr);
+    CallLivenessRoot("Clear", nullptr);
     Unload(true);
     EXPECT_EQ(Object::IDToPointer(instanceID), nullptr);
 }
@@ -155,7 +155,7 @@ TEST_F(UnusedAssetsManagedWalkTest, AScriptBehaviourKeepsWhatItsInstanceAndCorou
     MonoClassField* held = mono_class_get_field_from_name(scriptClass, "held");
     mono_field_set_value(instance, held, wrapper);
     auto* coroutine = new Coroutine();
-    coroutine->m_CoroutineEnumerator = CallRoots("Hold", coroutineWrapper);
+    coroutine->m_CoroutineEnumerator = CallLivenessRoot("Hold", coroutineWrapper);
     behaviour->AppendCoroutine(*coroutine);
 
     Unload(true);

@@ -83,7 +83,7 @@ constexpr size_t kBlobSize = 3000;
 
 // Writes the records, a blob in the middle, and patches a leading count after the fact (a writer
 // moving back to an earlier block). Returns the final length.
-size_t WriteStream(CacheWriterBase& sink)
+size_t WriteRecordStream(CacheWriterBase& sink)
 {
     CachedWriter writer;
     writer.InitWrite(sink);
@@ -134,7 +134,7 @@ TEST(CachedWriter, RoundTripThroughAGrowableMemoryArray)
 {
     dynamic_array<uint8_t> buffer(kMemDynamicArray);
     MemoryCacheWriter sink(buffer);
-    const size_t length = WriteStream(sink);
+    const size_t length = WriteRecordStream(sink);
     EXPECT_EQ(buffer.size(), length);
     EXPECT_EQ(buffer.capacity(), length); // the spare capacity was given back
     EXPECT_EQ(sink.GetLockCount(), 0);
@@ -146,7 +146,7 @@ TEST(CachedWriter, RoundTripThroughAGrowableMemoryArray)
 TEST(CachedWriter, RoundTripThroughMemoryBlocks)
 {
     BlockMemoryCacheWriter sink(kMemTempAlloc);
-    const size_t length = WriteStream(sink);
+    const size_t length = WriteRecordStream(sink);
     EXPECT_EQ(sink.GetFileLength(), length);
     EXPECT_EQ(sink.GetBlockCount(), length / 256 + 1);
     MemoryCacherReadBlocks source(sink.GetBlocks(), sink.GetFileLength(), BlockMemoryCacheWriter::kBlockSize);
@@ -159,7 +159,7 @@ TEST(CachedWriter, RoundTripThroughAFile)
     size_t length = 0;
     {
         FileCacherWrite sink(folder / "stream.bin", 7168);
-        length = WriteStream(sink);
+        length = WriteRecordStream(sink);
         EXPECT_EQ(sink.GetFileLength(), length);
     }
     EXPECT_EQ(folder.Contents("stream.bin").size(), length); // cut to the final length
@@ -175,7 +175,7 @@ TEST(CachedWriter, SmallFileBlocksRoundTripToo)
     size_t length = 0;
     {
         FileCacherWrite sink(folder / "stream.bin", 16);
-        length = WriteStream(sink);
+        length = WriteRecordStream(sink);
     }
     FileCacherRead source(folder / "stream.bin", 16, 2);
     ReadAndCheckStream(source, length);
