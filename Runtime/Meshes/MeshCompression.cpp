@@ -63,7 +63,7 @@ void PackDirections(const ConstStridedChannel& channel, uint32_t vertexCount, bo
 
 // z from the unit length of a stored x, y; an x, y of length above 1 is brought back to the
 // circle with z = 0.
-void RebuildDirections(const PackedFloatVector& pairs, const PackedIntVector& signs, const StridedChannel& channel,
+void RebuildDirections(const PackedFloatVector& pairs, const PackedIntVector& signs, const WritableStridedChannel& channel,
                        uint32_t count, bool withW)
 {
     UnpackFloats(pairs, reinterpret_cast<float*>(channel.data), 2, channel.stride, 0, static_cast<int>(count));
@@ -471,7 +471,7 @@ bool DecompressMesh(const CompressedMesh& compressed, MeshArrays& mesh, int inst
     const uint32_t count = shape.vertexCount;
     auto view = [](auto& array, size_t size) {
         array.resize(size);
-        StridedChannel channel;
+        WritableStridedChannel channel;
         channel.data = reinterpret_cast<uint8_t*>(array.data());
         channel.stride = sizeof(array[0]);
         return channel;

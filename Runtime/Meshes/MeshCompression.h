@@ -97,7 +97,7 @@ struct StridedChannelOf
     explicit operator bool() const { return data != nullptr; }
 };
 using ConstStridedChannel = StridedChannelOf<const uint8_t>;
-using StridedChannel = StridedChannelOf<uint8_t>;
+using WritableStridedChannel = StridedChannelOf<uint8_t>;
 
 // What CompressMesh reads. positions and normals are three floats, tangents four, UVs two,
 // colours one 32-bit colour (four bytes), skin one record of four float weights followed by four
@@ -145,13 +145,13 @@ bool CheckCompressedMesh(const CompressedMesh& compressed, CompressedMeshShape& 
 // the skin when the shape has it, and the arrays of non-zero counts must be given.
 struct MeshDecompressionTarget
 {
-    StridedChannel positions;
-    StridedChannel normals;
-    StridedChannel tangents;
-    StridedChannel uv0;
-    StridedChannel uv1;
-    StridedChannel colors;
-    StridedChannel skin;
+    WritableStridedChannel positions;
+    WritableStridedChannel normals;
+    WritableStridedChannel tangents;
+    WritableStridedChannel uv0;
+    WritableStridedChannel uv1;
+    WritableStridedChannel colors;
+    WritableStridedChannel skin;
     uint16_t* indices = nullptr;
     float* bindPoses = nullptr;
 };
