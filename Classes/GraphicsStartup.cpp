@@ -1,6 +1,7 @@
 #include "Classes/GraphicsStartup.h"
 
 #include "Classes/Screenshot/Screenshot.h"
+#include "Classes/DemoMeshReport.h"
 #include "Classes/StageEffectsReport.h"
 #include "Classes/StageLightReport.h"
 
@@ -159,6 +160,7 @@ void InstallPlayerLoopDeviceCalls()
             if (s_FirstFrameCameras == 0)
                 PrintToConsole("Orvel player: no camera rendered the first frame\n");
             ReportShadowCastingLights();
+            ReportDemoMeshes();
             for (int instanceID : s_FirstFrameCameraIDs)
                 if (auto* camera = dynamic_cast<Camera*>(Object::IDToPointer(instanceID)))
                     ReportStageOverlays(*camera);

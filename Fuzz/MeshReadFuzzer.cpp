@@ -3,7 +3,7 @@
 // index below the vertex count, the skin empty or one per vertex, blend-shape ranges inside their
 // arrays, the vertex data's streams inside its block; its derived data (bounds, primitive counts,
 // skin forms, bone bounds, the device description) can be computed, and its written bytes read
-// back into a mesh that writes the same bytes.
+// back into a mesh that writes the same bytes (a compressed mesh: one of the same shape).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -98,7 +98,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadMesh(*again, written);
     CheckSafe(*again);
     const dynamic_array<uint8_t> rewritten = WriteMesh(*again);
-    FuzzCheck(rewritten.size() == written.size() && std::memcmp(rewritten.data(), written.data(), written.size()) == 0);
+    if (mesh->GetMeshCompression() == 0)
+        FuzzCheck(rewritten.size() == written.size() && std::memcmp(rewritten.data(), written.data(), written.size()) == 0);
+    else
+    {
+        // A compressed mesh is quantised again on every write: its values may move by a step, its
+        // shape may not.
+        FuzzCheck(again->GetVertexCount() == mesh->GetVertexCount());
+        FuzzCheck(again->GetAvailableChannels() == mesh->GetAvailableChannels());
+        FuzzCheck(again->GetIndices() == mesh->GetIndices());
+        FuzzCheck(again->GetSkin().size() == mesh->GetSkin().size());
+    }
     // What the device is handed (this may add a white colour channel, hence after the comparison).
     const VertexBufferData description = again->GetVertexBufferDescription(kVertexMaskAll);
     for (int s = 0; s < kMaxVertexStreams; ++s)

@@ -1,5 +1,6 @@
 #include "Tools/DataBuild.h"
 #include "Tools/DemoInputBuild.h"
+#include "Tools/DemoMeshesBuild.h"
 
 #include "Classes/EngineObjects.h"
 
@@ -279,9 +280,19 @@ Mesh* FindBuiltinMesh(const DefaultResources& resources, int32_t localID)
 // renderers' materials. Needs the mesh classes and the resources; otherwise nothing is added. A
 // renderer whose material cannot be made is left without one (the default material draws it).
 // The made game objects are returned for the caller to destroy after the write, the made
-// materials through madeMaterials.
+// materials through madeMaterials. The demo meshes are added to the file with a renderer each.
+// Where the demo meshes stand: four rows at x -7.2 past the floor's far edge (z 12), 0.85 apart
+// from y 1.55 down, each mesh at 1.3 times its size; from the camera, about 60 to 85 pixels from
+// the left and 160 to 280 from the top: in the sky below the deferred camera's inset and above
+// the floor's far corner.
+constexpr float kDemoMeshRowX = -7.2f;
+constexpr float kDemoMeshRowZ = 12.0f;
+constexpr float kDemoMeshTopRowY = 1.55f;
+constexpr float kDemoMeshRowSpacing = 0.85f;
+constexpr float kDemoMeshScale = 1.3f;
+
 std::vector<GameObject*> AddLobbyRenderers(SerializedFileWriter& writer, const DefaultResources* resources,
-                                           std::vector<Object*>& madeMaterials)
+                                           std::vector<Object*>& madeMaterials, const std::vector<Mesh*>& demoMeshes)
 {
     std::vector<GameObject*> made;
     if (resources == nullptr || Object::ClassIDToString(MeshFilter::kClassID)[0] == '\0' ||
@@ -342,6 +353,58 @@ std::vector<GameObject*> AddLobbyRenderers(SerializedFileWriter& writer, const D
         }
         if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
             ORVEL_ERROR("Data build: the renderer \"%s\" could not be added to \"mainData\"", entry.name);
+    }
+    // The demo meshes beside the stage, in four rows left of the floor past its far edge (one row
+    // per compression level, 0 at the top; the round stage, then the dancer stand-in on it), in the
+    // sky the camera sees below the deferred inset.
+    const size_t levels = demoMeshes.size() / 2;
+    for (size_t i = 0; i < demoMeshes.size(); ++i)
+    {
+        Mesh* mesh = demoMeshes[i];
+        const bool dancer = i < levels;
+        const int level = static_cast<int>(dancer ? i : i - levels);
+        if (!writer.AddObject(mesh, nextLocalID++))
+        {
+            ORVEL_ERROR("Data build: the demo mesh \"%s\" could not be added to \"mainData\"", mesh->GetName());
+            continue;
+        }
+        GameObject* gameObject = CreateGameObjectWithComponentIDs(mesh->GetName(), {MeshFilter::kClassID, MeshRenderer::kClassID});
+        Component* filter = gameObject != nullptr ? gameObject->GetComponentExactClassID(MeshFilter::kClassID) : nullptr;
+        auto* renderer = filter != nullptr ? static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID)) : nullptr;
+        if (renderer == nullptr)
+        {
+            ORVEL_ERROR("Data build: the renderer of the demo mesh \"%s\" could not be made; it is left out", mesh->GetName());
+            if (gameObject != nullptr)
+                DestroyObjectChecked(gameObject);
+            continue;
+        }
+        made.push_back(gameObject);
+        gameObject->SetLayer(kLobbyPropsLayer);
+        const float rowY = kDemoMeshTopRowY - kDemoMeshRowSpacing * float(level);
+        Transform* transform = gameObject->GetTransformPtr();
+        if (dancer)
+            transform->SetLocalPosition(Vector3f(kDemoMeshRowX, rowY, kDemoMeshRowZ));
+        else
+        {
+            // The platform under the dancer's feet, tilted towards the camera so that its top shows.
+            transform->SetLocalPosition(Vector3f(kDemoMeshRowX, rowY, kDemoMeshRowZ + 0.1f));
+            transform->SetLocalEulerAngles(Vector3f(-30.0f, 0.0f, 0.0f));
+        }
+        transform->SetLocalScale(Vector3f(kDemoMeshScale, kDemoMeshScale, kDemoMeshScale));
+        static_cast<MeshFilter*>(filter)->SetSharedMesh(PPtr<Mesh>(mesh));
+        renderer->SetCastShadows(false);
+        renderer->SetReceiveShadows(false);
+        const ColorRGBAf& colour = dancer ? kLobbyDancerColour : kLobbyOrange;
+        if (Material* material = diffuse != nullptr ? GetLobbyMaterial(writer, *diffuse, colour, nextLocalID, materials) : nullptr)
+        {
+            // One material per sub-mesh, so that every part is drawn.
+            const size_t subMeshes = mesh->GetSubMeshCount();
+            renderer->SetMaterialCount(static_cast<int>(subMeshes));
+            for (size_t m = 0; m < subMeshes; ++m)
+                renderer->SetMaterial(PPtr<Material>(material), static_cast<int>(m));
+        }
+        if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
+            ORVEL_ERROR("Data build: the renderer of the demo mesh \"%s\" could not be added to \"mainData\"", mesh->GetName());
     }
     for (const auto& entry : materials)
         madeMaterials.push_back(entry.second);
@@ -802,7 +865,7 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     if (IsClassRegistered(QualitySettings::kClassID))
         AddManager<QualitySettings>(writer, nextLocalID, madeObjects);
 
-    // The resource manager (slot 12): no resources of the app's own yet.
+    // The resource manager (slot 12): the demo meshes are entered once they are made (BuildMainData).
     if (AddManager<Object>(writer, nextLocalID, madeObjects, ResourceManager::kClassID) == nullptr)
     {
         ORVEL_ERROR("Data build: the resource manager could not be made");
@@ -844,8 +907,17 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     GameObject* photoBooth = messageLogger != nullptr ? AddPhotoBoothObject(writer, managers) : nullptr;
     // The lobby's renderers for the PhotoBooth to cull; they need no script.
     std::vector<Object*> stageMaterials;
+    std::vector<Mesh*> demoMeshes;
+    if (writer.GetObjectCount() != 0 && IsClassRegistered(Mesh::kClassID))
+        demoMeshes = MakeDemoMeshes();
     const std::vector<GameObject*> renderers =
-        writer.GetObjectCount() != 0 ? AddLobbyRenderers(writer, resources, stageMaterials) : std::vector<GameObject*>();
+        writer.GetObjectCount() != 0 ? AddLobbyRenderers(writer, resources, stageMaterials, demoMeshes) : std::vector<GameObject*>();
+    // The demo meshes are resources too: the resource manager lists each under
+    // "demo meshes/<its name>" (lower case).
+    for (Object* manager : managers)
+        if (auto* resourceManager = dynamic_cast<ResourceManager*>(manager))
+            for (Mesh* mesh : demoMeshes)
+                resourceManager->AddResource(std::string(kDemoMeshResourceFolder) + "/" + mesh->GetName(), PPtr<Object>(mesh));
     // The lobby's lights and the monitor camera.
     std::vector<GameObject*> lights;
     if (writer.GetObjectCount() != 0 && IsClassRegistered(Light::kClassID))
@@ -886,6 +958,7 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     }
     for (GameObject* renderer : renderers)
         DestroyObjectChecked(renderer);
+    DestroyDemoMeshes(demoMeshes);
     for (GameObject* light : lights)
         DestroyObjectChecked(light);
     if (monitor != nullptr)
@@ -1062,7 +1135,18 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
         }
     }
 
+    // The demo meshes as assets of the level.
+    std::vector<Mesh*> demoMeshes;
+    if (built && description.demoMeshes)
+    {
+        demoMeshes = MakeDemoMeshes();
+        built &= !demoMeshes.empty();
+        for (Mesh* mesh : demoMeshes)
+            built &= writer.AddObject(mesh, nextLocalID++);
+    }
+
     const bool written = built && writer.WriteToFile(path);
+    DestroyDemoMeshes(demoMeshes);
     for (GameObject* root : roots)
         DestroyObjectChecked(root);
     if (renderSettings != nullptr)
@@ -1119,6 +1203,7 @@ bool BuildPlayerData(const std::string& outputFolder)
     props.dancersPerRoot = 3;
     props.bonesPerDancer = 1;
     props.renderSettings = &look;
+    props.demoMeshes = true;
     built &= BuildLevelFile(outputFolder + "/level1", props);
     built &= BuildDancerBundle(outputFolder + "/dancers.bundle");
     built &= WriteDemoInputFile(outputFolder + "/" + kDemoInputFileName);

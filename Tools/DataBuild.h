@@ -76,6 +76,9 @@ struct LevelDescription
     const LevelRenderSettings* renderSettings = nullptr;
     // Light objects, written after the dancers.
     std::vector<LevelLight> lights;
+    // When set, the demo meshes (DemoMeshesBuild.h) are written as assets of the level, after
+    // everything else.
+    bool demoMeshes = false;
 };
 
 // The engine's object start-up and shut-down (the shell's StartEngineObjects: every class the

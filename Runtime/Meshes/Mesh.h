@@ -326,6 +326,8 @@ public:
     void MatchDeviceColorOrder();
 
 private:
+    // The compressed record's packing and unpacking (MeshCompressedTransfer.cpp).
+    friend struct MeshCompressedRecordAccess;
     template <class TransferFunction>
     void TransferGeometry(TransferFunction& transfer, bool compressed);
     // After a read: the stored ranges checked; false (reported) leaves no geometry.
@@ -381,6 +383,6 @@ private:
 // mesh without geometry). Implemented by the mesh compression code (MeshCompressedTransfer.cpp).
 template <class TransferFunction>
 bool TransferCompressedMesh(TransferFunction& transfer, Mesh& mesh, bool compressed);
-// Whether TransferCompressedMesh can pack and unpack meshes yet; while it cannot, meshes with a
-// compression level are stored plainly (at level 0).
+// Whether TransferCompressedMesh packs and unpacks meshes (true: a mesh with a compression level
+// is stored compressed); while it could not, such meshes were stored plainly (at level 0).
 bool IsMeshCompressionAvailable();

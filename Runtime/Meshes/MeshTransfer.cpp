@@ -80,7 +80,7 @@ void Mesh::Transfer(TransferFunction& transfer)
     uint8_t compression = m_MeshCompression;
     if constexpr (TransferFunction::IsWriting())
     {
-        // Until the compression code packs meshes, a mesh with a level is stored plainly (level 0).
+        // Were the compressed record not available, a mesh with a level would be stored plainly.
         if (compression != 0 && !cloning && !IsMeshCompressionAvailable())
             compression = 0;
     }
@@ -140,12 +140,9 @@ void Mesh::TransferGeometry(TransferFunction& transfer, bool compressed)
     const bool decoded = TransferCompressedMesh(transfer, *this, compressed);
     if constexpr (TransferFunction::IsReading())
     {
+        // A record that cannot be decoded was reported with its reason.
         if (compressed && !decoded)
-        {
-            ORVEL_ERROR_OBJECT(GetInstanceID(), "Mesh '%s': its compressed data (level %d) could not be decoded; the mesh is left empty",
-                               GetName(), m_MeshCompression);
             ClearGeometry();
-        }
     }
 }
 

@@ -3,6 +3,8 @@
 // reads back as the same hierarchy.
 #include <gtest/gtest.h>
 
+#include "Runtime/Meshes/Mesh.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -387,10 +389,11 @@ TEST_F(DataBuildTest, PlayerDataFolder)
     // "mainData" holds the global managers whose classes exist, in slot order, then the first
     // level's seven renderers, each a game object with its Transform, MeshFilter and MeshRenderer,
     // their five materials (one per colour), and its three lights, each a game object with its
-    // Transform and Light.
+    // Transform and Light; and the eight demo meshes with their renderers (which reuse two of the
+    // materials).
     SerializedFile mainData;
     ASSERT_TRUE(OpenWritten(mainData, folder + "/mainData"));
-    ASSERT_EQ(mainData.GetObjectTable().size(), 5u + 7u * 4u + 5u + 3u * 3u);
+    ASSERT_EQ(mainData.GetObjectTable().size(), 5u + 7u * 4u + 5u + 3u * 3u + 8u + 8u * 4u);
     EXPECT_EQ(mainData.GetClassIDOfObject(1), TagManager::kClassID);
     EXPECT_EQ(mainData.GetClassIDOfObject(2), ScriptMapper::kClassID);
     EXPECT_EQ(mainData.GetClassIDOfObject(3), TestTimeManager::kClassID);
@@ -398,6 +401,15 @@ TEST_F(DataBuildTest, PlayerDataFolder)
     EXPECT_EQ(mainData.GetClassIDOfObject(5), ResourceManager::kClassID);
     EXPECT_TRUE(FileExists(folder + "/Library/orvel default resources"));
     EXPECT_TRUE(FileExists(folder + "/level1"));
+    // The props level carries the demo meshes as assets of its own, after its game objects.
+    SerializedFile props;
+    ASSERT_TRUE(OpenWritten(props, folder + "/level1"));
+    dynamic_array<int32_t> propIDs(kMemTempAlloc);
+    props.GetAllFileIDs(propIDs);
+    int meshes = 0;
+    for (int32_t localID : propIDs)
+        meshes += props.GetClassIDOfObject(localID) == Mesh::kClassID ? 1 : 0;
+    EXPECT_EQ(meshes, 8);
     EXPECT_TRUE(FileExists(folder + "/dancers.bundle"));
     EXPECT_TRUE(DeleteFileOrDirectory(top));
 }

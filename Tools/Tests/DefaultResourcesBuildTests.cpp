@@ -336,6 +336,7 @@ TEST_F(DefaultResourcesBuildTest, TheFirstLevelsRenderersShowTheBuiltMeshesInDif
     file.GetAllFileIDs(localIDs);
     std::vector<GameObject*> loaded;
     std::set<Material*> materials;
+    size_t demoRenderers = 0;
     for (int32_t localID : localIDs)
     {
         if (file.GetClassIDOfObject(localID) != MeshFilter::kClassID)
@@ -347,6 +348,23 @@ TEST_F(DefaultResourcesBuildTest, TheFirstLevelsRenderersShowTheBuiltMeshesInDif
         GameObject& gameObject = *filter->GetGameObjectPtr();
         loaded.push_back(&gameObject);
         SCOPED_TRACE(gameObject.GetName());
+        const std::string name = gameObject.GetName();
+        if (name.rfind("Dancer Stand-in L", 0) == 0 || name.rfind("Round Stage L", 0) == 0)
+        {
+            // A demo mesh of mainData's own, read back at its compression level (the name's
+            // digit), every sub-mesh drawn with a stage material.
+            ++demoRenderers;
+            Mesh* mesh = filter->GetSharedMesh();
+            ASSERT_NE(mesh, nullptr);
+            EXPECT_EQ(name, mesh->GetName());
+            EXPECT_EQ(mesh->GetMeshCompression(), name.back() - '0');
+            EXPECT_EQ(mesh->GetVertexCount(), name[0] == 'D' ? 207u : 102u);
+            EXPECT_EQ(mesh->GetSubMeshCount(), name[0] == 'D' ? 4u : 2u);
+            auto* renderer = static_cast<MeshRenderer*>(gameObject.GetComponentExactClassID(MeshRenderer::kClassID));
+            ASSERT_NE(renderer, nullptr);
+            EXPECT_EQ(size_t(renderer->GetMaterialCount()), mesh->GetSubMeshCount());
+            continue;
+        }
         const auto found = expected.find(gameObject.GetName());
         ASSERT_NE(found, expected.end());
         Mesh* mesh = filter->GetSharedMesh();
@@ -371,7 +389,8 @@ TEST_F(DefaultResourcesBuildTest, TheFirstLevelsRenderersShowTheBuiltMeshesInDif
         ASSERT_NE(colour, colours.end());
         EXPECT_EQ(colour->second, found->second.colour);
     }
-    EXPECT_EQ(loaded.size(), expected.size());
+    EXPECT_EQ(loaded.size(), expected.size() + demoRenderers);
+    EXPECT_EQ(demoRenderers, 8u) << "two demo meshes at each of four compression levels";
     EXPECT_EQ(materials.size(), 5u) << "the props of one colour share its material";
     for (GameObject* gameObject : loaded)
         DestroyObjectChecked(gameObject);

@@ -100,10 +100,25 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     ASSERT_EQ(RunCommand(player, output), 0) << output;
     const std::string path = user + "/share/orvel/frame.png";
     EXPECT_NE(output.find("Screenshot stored: " + path + " (640x480 PNG)"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 5 of 7 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 5 of 7 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 5 of 7 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 13 of 15 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 13 of 15 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 5 of 15 renderers visible"), std::string::npos) << output;
     EXPECT_NE(output.find("Orvel player: light \"Sun\" casts hard shadows"), std::string::npos) << output;
+    // The demo meshes the data builder wrote at each compression level, read back through every
+    // level's stored form: the decompressed counts are the plain ones.
+    for (int level = 0; level < 4; ++level)
+    {
+        EXPECT_NE(output.find("Orvel player: mesh \"Dancer Stand-in L" + std::to_string(level) + "\" (compression " +
+                              std::to_string(level) +
+                              "): 207 vertices, 504 indices, 4 sub-meshes, bounds centre (0.00, 0.29, 0.00) extents (0.16, 0.29, 0.06)\n"),
+                  std::string::npos)
+            << level << "\n" << output;
+        EXPECT_NE(output.find("Orvel player: mesh \"Round Stage L" + std::to_string(level) + "\" (compression " +
+                              std::to_string(level) +
+                              "): 102 vertices, 288 indices, 2 sub-meshes, bounds centre (0.00, -0.03, 0.00) extents (0.30, 0.03, 0.30)\n"),
+                  std::string::npos)
+            << level << "\n" << output;
+    }
     EXPECT_EQ(output.find("Lamp\" casts"), std::string::npos) << "the lamps cast none";
     // The deferred camera's line follows the loop it really drew with, which the device decides.
     const bool drewDeferred = output.find("frame 10, camera \"StageDeferred\" (deferred): the dancer at") != std::string::npos;
@@ -203,6 +218,21 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
         int x, y;
     } props[] = {{"the floor, near", 320, 440}, {"the plinth", 320, 300}, {"the globe", 215, 205},
                  {"the column", 425, 240},     {"the dancer", 320, 200}, {"the monitor's floor", 530, 130}};
+    // The demo meshes' four rows stand out of the sky left of the floor, below the deferred inset:
+    // in each row's band, a good part of the pixels are not the sky.
+    for (int row = 0; row < 4; ++row)
+    {
+        int drawn = 0;
+        const int top = 160 + row * 29;
+        for (int y = top; y < top + 29; ++y)
+        {
+            float sky[3];
+            LobbySkyAt(y, sky);
+            for (int x = 55; x < 90; ++x)
+                drawn += DistanceFrom(frame.At(x, y), sky[0], sky[1], sky[2]) > 40 ? 1 : 0;
+        }
+        EXPECT_GT(drawn, 60) << "the demo meshes' row " << row;
+    }
     const uint8_t* backdrop = frame.At(320, 160);
     for (const auto& prop : props)
     {
