@@ -246,7 +246,7 @@ RecordOffsets WalkRecord(const dynamic_array<uint8_t>& bytes, size_t start)
     auto vector = [&](bool isFloat) {
         const size_t begin = at;
         at += isFloat ? 12 : 4;                      // count (range, start)
-        at += 4 + ((Word(bytes, at) + 3) & ~size_t(3)); // the bytes, aligned
+        at += 4 + ((StoredWordAt(bytes, at) + 3) & ~size_t(3)); // the bytes, aligned
         at += 4;                                     // the bit size, aligned
         return begin;
     };
@@ -442,14 +442,14 @@ TEST_F(MeshStoredFormTest, ACompressedMeshCarriesEmptyPlainFieldsAndClonesExactl
     const dynamic_array<uint8_t> bytes = WriteObjectBytes(mesh);
     const Offsets o = OffsetsOfSkinnedQuad();
     EXPECT_EQ(bytes[o.flags], 2u);
-    EXPECT_EQ(Word(bytes, o.indices - 4), 0u) << "no index bytes";
-    EXPECT_EQ(Word(bytes, o.indices), 0u) << "no skin records";
+    EXPECT_EQ(StoredWordAt(bytes, o.indices - 4), 0u) << "no index bytes";
+    EXPECT_EQ(StoredWordAt(bytes, o.indices), 0u) << "no skin records";
     VertexData empty;
     const size_t record = o.indices + 4 + WriteRecordBytes(empty).size();
     const RecordOffsets r = WalkRecord(bytes, record);
-    EXPECT_EQ(Word(bytes, r.vertices), 3 * kVertices);
-    EXPECT_EQ(Word(bytes, r.triangles), 7u);
-    EXPECT_EQ(Word(bytes, r.bindPoses), 0u) << "bind poses are not packed";
+    EXPECT_EQ(StoredWordAt(bytes, r.vertices), 3 * kVertices);
+    EXPECT_EQ(StoredWordAt(bytes, r.triangles), 7u);
+    EXPECT_EQ(StoredWordAt(bytes, r.bindPoses), 0u) << "bind poses are not packed";
 
     // Cloning copies the plain data: no quantisation.
     dynamic_array<uint8_t> copy(kMemDynamicArray);
@@ -481,7 +481,7 @@ TEST_F(MeshStoredFormTest, ADamagedCompressedRecordIsReportedAndLeavesAnEmptyMes
     const dynamic_array<uint8_t> bytes = WriteObjectBytes(mesh);
     VertexData empty;
     const RecordOffsets r = WalkRecord(bytes, OffsetsOfSkinnedQuad().indices + 4 + WriteRecordBytes(empty).size());
-    auto bitSize = [&](size_t vector) { return vector + 4 + 4 + ((Word(bytes, vector + 4) + 3) & ~size_t(3)); };
+    auto bitSize = [&](size_t vector) { return vector + 4 + 4 + ((StoredWordAt(bytes, vector + 4) + 3) & ~size_t(3)); };
     const struct
     {
         const char* name;
