@@ -160,7 +160,9 @@ void Mesh::FillDefaultChannelValues(uint32_t first, uint32_t count, uint32_t cha
         const ChannelInfo& info = m_VertexData.GetChannel(c);
         const size_t size = static_cast<size_t>(GetChannelByteSize(info));
         const uint8_t* uv = m_VertexData.GetChannelPointer(kVertexChannelTexCoord0);
-        const bool copyUv = c == kVertexChannelTexCoord1 && uv != nullptr && m_VertexData.GetChannel(kVertexChannelTexCoord0) == info;
+        const ChannelInfo& uvInfo = m_VertexData.GetChannel(kVertexChannelTexCoord0);
+        const bool copyUv =
+            c == kVertexChannelTexCoord1 && uv != nullptr && uvInfo.format == info.format && uvInfo.dimension == info.dimension;
         const uint32_t uvStride = m_VertexData.GetChannelStride(kVertexChannelTexCoord0);
         for (uint32_t v = first; v < first + count; ++v)
         {

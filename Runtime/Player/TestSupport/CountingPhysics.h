@@ -38,7 +38,7 @@ public:
     PhysicsMeshHandle CreateNxMesh(int kind, const PhysicsCookedStream& stream) override
     {
         ++create[kind == kPhysicsConvexMesh];
-        if (liveStreams.count(&stream) == 0)
+        if (liveStreams.count(const_cast<PhysicsCookedStream*>(&stream)) == 0)
             ++misuse;
         return NewHandle(kind == kPhysicsConvexMesh);
     }
