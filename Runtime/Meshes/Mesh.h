@@ -26,7 +26,13 @@
 // vertex data, sub-mesh ranges, indices, skin or blend-shape ranges do not fit is reported and
 // leaves the mesh without geometry (nothing drawn, nothing skinned).
 //
-// Main thread only; skinning jobs read a mesh only while the main thread waits for them.
+// Physics: the mesh keeps the physics meshes cooked from it for the colliders that share them
+// (MeshPhysicsCache.h): cooked on request, or on the loading thread after a read when
+// m_MeshUsageFlags asks (PrepareLoadedData), marked stale by position and index changes, released
+// with the mesh's resources.
+//
+// Main thread only (but PrepareLoadedData); skinning jobs read a mesh only while the main thread
+// waits for them.
 
 #include <cstdint>
 #include <string>
