@@ -32,15 +32,11 @@ std::unordered_set<Mesh*>& MeshesWithBuffers()
     return s_Meshes;
 }
 
+} // namespace
+
 // Neither OpenGL ES device asks for vertex colours in another byte order; the conversion is then
 // the identity.
-bool DeviceWantsAlternativeColorOrder() { return false; }
-
-AABB BoxOf(const MinMaxAABB& box)
-{
-    return box.IsEmpty() ? AABB() : box.ToAABB();
-}
-} // namespace
+bool Mesh::DeviceWantsAlternativeColorOrder() { return false; }
 
 int GetMeshPrimitiveCount(int topology, int n)
 {
@@ -114,6 +110,7 @@ bool Mesh::ReleaseResources()
     ReleaseDeviceDrawHandle();
     SendMessageToUsers(kDidDeleteMesh);
     NotifyObjectUsers(m_ObjectUsers, kObjectUserDeleted);
+    m_PhysicsCache.Release();
     ForgetDeviceBuffer(true);
     if (m_MeshID != 0)
         GetMeshIDs().Release(m_MeshID);
@@ -124,10 +121,19 @@ bool Mesh::ReleaseResources()
 void Mesh::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
+    m_PhysicsCache.FinishOnMainThread(mode);
     UploadMeshData(!m_IsReadable);
     if (m_MeshID == 0)
         m_MeshID = GetMeshIDs().Allocate();
 }
+
+void Mesh::AwakeAfterLoadThreaded() { PrepareLoadedData(); }
+
+void Mesh::PrepareLoadedData() { m_PhysicsCache.PrepareOnLoadingThread(*this, m_MeshUsageFlags); }
+
+PhysicsMeshHandle Mesh::GetSharedTriangleShape() { return m_PhysicsCache.GetSharedTriangleMesh(*this); }
+
+PhysicsMeshHandle Mesh::GetSharedConvexShape() { return m_PhysicsCache.GetSharedConvexMesh(*this); }
 
 Mesh* Mesh::GetInstanceForOwner(Mesh* mesh, Object& owner)
 {
@@ -205,372 +211,6 @@ VertexChannelsLayout Mesh::GetChannelsLayout() const
     }
 }
 
-bool Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels)
-{
-    return ResizeVerticesWithLayout(vertexCount, channels, GetStreamsLayout(), GetChannelsLayout());
-}
-
-bool Mesh::ResizeVerticesWithLayout(uint32_t vertexCount, uint32_t channels, const VertexStreamsLayout& streams,
-                                    const VertexChannelsLayout& channelsLayout)
-{
-    const uint32_t oldCount = m_VertexData.GetVertexCount();
-    const uint32_t oldChannels = m_VertexData.GetChannelMask();
-    const bool hadBlock = m_VertexData.GetDataPtr() != nullptr;
-    const VertexStreamsLayout oldStreams = m_VertexData.GetStreamsLayout();
-    const VertexChannelsLayout oldLayout = m_VertexData.GetChannelsLayout();
-    if (hadBlock && oldCount == vertexCount && oldChannels == channels &&
-        std::memcmp(&oldStreams, &streams, sizeof(streams)) == 0 && ChannelsLayoutConforms(m_VertexData, channelsLayout))
-        return true;
-    (void)oldLayout;
-    ReleaseDeviceDrawHandle();
-    if (!m_VertexData.Resize(vertexCount, channels, streams, channelsLayout))
-        return false;
-    // New vertices and new channels start at zero rather than as whatever the allocator held.
-    for (int c = 0; c < kVertexChannelCount; ++c)
-    {
-        uint8_t* p = m_VertexData.GetChannelPointer(c);
-        if (p == nullptr)
-            continue;
-        const uint32_t stride = m_VertexData.GetChannelStride(c);
-        const size_t size = static_cast<size_t>(GetChannelByteSize(m_VertexData.GetChannel(c)));
-        const uint32_t first = (hadBlock && (oldChannels & (1u << c)) != 0) ? std::min(oldCount, vertexCount) : 0;
-        for (uint32_t v = first; v < vertexCount; ++v)
-            std::memset(p + size_t(v) * stride, 0, size);
-    }
-    m_VerticesDirty = true;
-    return true;
-}
-
-void Mesh::SetChannelsDirty(uint32_t changedChannels, bool indicesChanged)
-{
-    ReleaseDeviceDrawHandle();
-    if (changedChannels != 0)
-        m_VerticesDirty = true;
-    if (indicesChanged)
-        m_IndicesDirty = true;
-    if ((changedChannels & kVertexMaskPosition) != 0 || indicesChanged)
-        m_BoneBounds.clear();
-    SendMessageToUsers(kDidModifyMesh);
-}
-
-// ---- Editing --------------------------------------------------------------------------------------
-
-bool Mesh::CheckChannelSize(int channel, size_t count)
-{
-    if (count == 0 || count == GetVertexCount())
-        return true;
-    ORVEL_ERROR_OBJECT(GetInstanceID(),
-                       "Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
-                       GetVertexChannelName(channel));
-    return false;
-}
-
-void Mesh::SetChannel(int channel, const void* values, size_t elementSize, size_t count)
-{
-    const uint32_t bit = 1u << channel;
-    if (count == 0)
-    {
-        if ((GetAvailableChannels() & bit) != 0)
-            ResizeVertices(GetVertexCount(), GetAvailableChannels() & ~bit);
-        SetChannelsDirty(bit, false);
-        return;
-    }
-    if ((GetAvailableChannels() & bit) == 0 || m_VertexData.GetDataPtr() == nullptr)
-        ResizeVertices(GetVertexCount(), GetAvailableChannels() | bit);
-    uint8_t* p = m_VertexData.GetChannelPointer(channel);
-    const uint32_t stride = m_VertexData.GetChannelStride(channel);
-    const ChannelInfo& info = m_VertexData.GetChannel(channel);
-    if (p != nullptr && info.format == (channel == kVertexChannelColor ? kChannelFormatColor : kChannelFormatFloat))
-    {
-        const size_t size = std::min<size_t>(elementSize, static_cast<size_t>(GetChannelByteSize(info)));
-        const auto* src = static_cast<const uint8_t*>(values);
-        for (size_t v = 0; v < count; ++v)
-            std::memcpy(p + v * stride, src + v * elementSize, size);
-    }
-    SetChannelsDirty(bit, false);
-}
-
-std::vector<uint8_t> Mesh::ChannelBytes(int channel, size_t elementSize) const
-{
-    std::vector<uint8_t> out;
-    const uint8_t* p = m_VertexData.GetChannelPointer(channel);
-    const ChannelInfo& info = m_VertexData.GetChannel(channel);
-    if (p == nullptr)
-        return out;
-    const uint32_t count = GetVertexCount();
-    const uint32_t stride = m_VertexData.GetChannelStride(channel);
-    out.assign(size_t(count) * elementSize, 0);
-    if (info.format == kChannelFormatFloat || info.format == kChannelFormatColor)
-    {
-        const size_t size = std::min<size_t>(elementSize, static_cast<size_t>(GetChannelByteSize(info)));
-        for (uint32_t v = 0; v < count; ++v)
-            std::memcpy(out.data() + size_t(v) * elementSize, p + size_t(v) * stride, size);
-        return out;
-    }
-    // Half and byte formats are expanded to floats as the channel copy expands them.
-    ChannelInfo from = info;
-    from.stream = 0;
-    from.offset = 0;
-    StreamInfo fromStream;
-    fromStream.stride = static_cast<uint8_t>(stride);
-    ChannelInfo fromChannels[kVertexChannelCount] = {};
-    StreamInfo fromStreams[kMaxVertexStreams] = {};
-    fromChannels[channel] = from;
-    fromStreams[0] = fromStream;
-    ChannelInfo toChannels[kVertexChannelCount] = {};
-    StreamInfo toStreams[kMaxVertexStreams] = {};
-    toChannels[channel] = ChannelInfo {0, 0, kChannelFormatFloat, static_cast<uint8_t>(elementSize / 4)};
-    toStreams[0].stride = static_cast<uint8_t>(elementSize);
-    CopyVertexChannels(count, 1u << channel, fromChannels, fromStreams, p, toStreams, toChannels, out.data());
-    return out;
-}
-
-bool Mesh::SetVertices(const Vector3f* vertices, size_t count)
-{
-    if (m_StreamCompression != 0)
-        return false;
-    if (count >= kMaxVertexCount)
-    {
-        ORVEL_ERROR_OBJECT(GetInstanceID(), "Mesh.vertices is too large. A mesh may not have more than 65000 vertices.");
-        return false;
-    }
-    const uint32_t newCount = static_cast<uint32_t>(count);
-    const bool countChanged = newCount != GetVertexCount();
-    uint32_t channels = GetAvailableChannels() | kVertexMaskPosition;
-    if (count == 0)
-        channels = 0;
-    if (!ResizeVertices(newCount, channels))
-        return false;
-    if (uint8_t* p = m_VertexData.GetChannelPointer(kVertexChannelPosition))
-    {
-        const uint32_t stride = m_VertexData.GetChannelStride(kVertexChannelPosition);
-        for (size_t v = 0; v < count; ++v)
-            std::memcpy(p + v * stride, &vertices[v], 12);
-    }
-    SetChannelsDirty(kVertexMaskPosition, false);
-    ComputeBounds();
-    if (countChanged)
-        NotifyBoundsChanged();
-    return true;
-}
-
-bool Mesh::SetNormals(const std::vector<Vector3f>& normals)
-{
-    if (m_StreamCompression != 0 || !CheckChannelSize(kVertexChannelNormal, normals.size()))
-        return false;
-    SetChannel(kVertexChannelNormal, normals.data(), sizeof(Vector3f), normals.size());
-    return true;
-}
-
-bool Mesh::SetTangents(const std::vector<MeshTangent>& tangents)
-{
-    if (m_StreamCompression != 0 || !CheckChannelSize(kVertexChannelTangent, tangents.size()))
-        return false;
-    SetChannel(kVertexChannelTangent, tangents.data(), sizeof(MeshTangent), tangents.size());
-    return true;
-}
-
-bool Mesh::SetUV(const std::vector<Vector2f>& uv)
-{
-    if (m_StreamCompression != 0 || !CheckChannelSize(kVertexChannelTexCoord0, uv.size()))
-        return false;
-    SetChannel(kVertexChannelTexCoord0, uv.data(), sizeof(Vector2f), uv.size());
-    return true;
-}
-
-bool Mesh::SetUV2(const std::vector<Vector2f>& uv)
-{
-    if (m_StreamCompression != 0 || !CheckChannelSize(kVertexChannelTexCoord1, uv.size()))
-        return false;
-    SetChannel(kVertexChannelTexCoord1, uv.data(), sizeof(Vector2f), uv.size());
-    return true;
-}
-
-bool Mesh::SetColors32(const std::vector<ColorRGBA32>& colors)
-{
-    if (m_StreamCompression != 0 || !CheckChannelSize(kVertexChannelColor, colors.size()))
-        return false;
-    SetChannel(kVertexChannelColor, colors.data(), sizeof(ColorRGBA32), colors.size());
-    m_ColorsInDeviceOrder = DeviceWantsAlternativeColorOrder();
-    return true;
-}
-
-std::vector<Vector3f> Mesh::GetVertices() const
-{
-    const std::vector<uint8_t> bytes = ChannelBytes(kVertexChannelPosition, sizeof(Vector3f));
-    std::vector<Vector3f> out(bytes.size() / sizeof(Vector3f));
-    if (!out.empty())
-        std::memcpy(out.data(), bytes.data(), bytes.size());
-    return out;
-}
-
-std::vector<Vector3f> Mesh::GetNormals() const
-{
-    const std::vector<uint8_t> bytes = ChannelBytes(kVertexChannelNormal, sizeof(Vector3f));
-    std::vector<Vector3f> out(bytes.size() / sizeof(Vector3f));
-    if (!out.empty())
-        std::memcpy(out.data(), bytes.data(), bytes.size());
-    return out;
-}
-
-std::vector<MeshTangent> Mesh::GetTangents() const
-{
-    const std::vector<uint8_t> bytes = ChannelBytes(kVertexChannelTangent, sizeof(MeshTangent));
-    std::vector<MeshTangent> out(bytes.size() / sizeof(MeshTangent));
-    if (!out.empty())
-        std::memcpy(out.data(), bytes.data(), bytes.size());
-    return out;
-}
-
-std::vector<Vector2f> Mesh::GetUV(int channel) const
-{
-    const std::vector<uint8_t> bytes = ChannelBytes(channel == 0 ? kVertexChannelTexCoord0 : kVertexChannelTexCoord1, sizeof(Vector2f));
-    std::vector<Vector2f> out(bytes.size() / sizeof(Vector2f));
-    if (!out.empty())
-        std::memcpy(out.data(), bytes.data(), bytes.size());
-    return out;
-}
-
-std::vector<ColorRGBA32> Mesh::GetColors32() const
-{
-    const std::vector<uint8_t> bytes = ChannelBytes(kVertexChannelColor, sizeof(ColorRGBA32));
-    std::vector<ColorRGBA32> out(bytes.size() / sizeof(ColorRGBA32));
-    if (!out.empty())
-        std::memcpy(out.data(), bytes.data(), bytes.size());
-    return out;
-}
-
-bool Mesh::SetTriangles(const std::vector<uint16_t>& indices)
-{
-    if (indices.size() % 3 != 0)
-    {
-        ORVEL_ERROR_OBJECT(GetInstanceID(), "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.");
-        return false;
-    }
-    for (uint16_t index : indices)
-    {
-        if (index >= GetVertexCount())
-        {
-            ORVEL_ERROR_OBJECT(GetInstanceID(), "Failed setting triangles. Some indices are referencing out of bounds vertices.");
-            return false;
-        }
-    }
-    m_SubMeshes.resize_initialized(1);
-    m_SubMeshes[0] = SubMesh();
-    return SetIndices(0, indices, kMeshTopologyTriangles);
-}
-
-bool Mesh::SetIndices(int subMeshIndex, const std::vector<uint16_t>& indices, int topology)
-{
-    if (subMeshIndex < 0)
-        return false;
-    for (uint16_t index : indices)
-    {
-        if (index >= GetVertexCount())
-        {
-            ORVEL_ERROR_OBJECT(GetInstanceID(), "Failed setting triangles. Some indices are referencing out of bounds vertices.");
-            return false;
-        }
-    }
-    if (static_cast<size_t>(subMeshIndex) >= m_SubMeshes.size())
-        SetSubMeshCount(static_cast<size_t>(subMeshIndex) + 1);
-    ReleaseDeviceDrawHandle();
-    // Re-pack every sub-mesh's range back to back with the new indices in place.
-    std::vector<uint16_t> all = GetIndices();
-    dynamic_array<uint8_t> packed(kMemVertexData);
-    uint32_t firstByte = 0;
-    for (size_t i = 0; i < m_SubMeshes.size(); ++i)
-    {
-        SubMesh& subMesh = m_SubMeshes[i];
-        const uint16_t* source;
-        size_t count;
-        if (i == static_cast<size_t>(subMeshIndex))
-        {
-            source = indices.data();
-            count = indices.size();
-            subMesh.topology = topology;
-        }
-        else
-        {
-            const size_t first = subMesh.firstByte / 2;
-            count = first <= all.size() ? std::min<size_t>(subMesh.indexCount, all.size() - first) : 0;
-            source = all.data() + std::min(first, all.size());
-        }
-        packed.resize_uninitialized(packed.size() + count * 2);
-        if (count != 0)
-            std::memcpy(packed.data() + firstByte, source, count * 2);
-        subMesh.firstByte = firstByte;
-        subMesh.indexCount = static_cast<uint32_t>(count);
-        firstByte += static_cast<uint32_t>(count * 2);
-    }
-    m_IndexBuffer = packed;
-    SetChannelsDirty(0, true);
-    ComputeBounds();
-    NotifyBoundsChanged();
-    return true;
-}
-
-void Mesh::SetSubMeshCount(size_t count)
-{
-    ReleaseDeviceDrawHandle();
-    const size_t old = m_SubMeshes.size();
-    if (count < old)
-    {
-        // The index buffer ends where the last kept sub-mesh ends.
-        const uint32_t end = count == 0 ? 0 : m_SubMeshes[count - 1].firstByte + 2 * m_SubMeshes[count - 1].indexCount;
-        m_SubMeshes.resize_initialized(count);
-        if (end <= m_IndexBuffer.size())
-            m_IndexBuffer.resize_uninitialized(end);
-        SetChannelsDirty(0, true);
-        return;
-    }
-    const uint32_t end = static_cast<uint32_t>(m_IndexBuffer.size());
-    m_SubMeshes.resize_initialized(count);
-    for (size_t i = old; i < count; ++i)
-        m_SubMeshes[i].firstByte = end;
-    if (count > old)
-        NotifyBoundsChanged();
-}
-
-bool Mesh::SetBoneWeights(const std::vector<BoneInfluence>& weights)
-{
-    if (!weights.empty() && weights.size() != GetVertexCount())
-    {
-        ORVEL_ERROR_OBJECT(GetInstanceID(), "Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.");
-        return false;
-    }
-    ReleaseDeviceDrawHandle();
-    const bool hadSkin = !m_Skin.empty();
-    m_Skin.assign(weights.begin(), weights.end());
-    ClearSkinCaches();
-    // The streams layout follows the skin.
-    if (hadSkin != !m_Skin.empty() && m_VertexData.GetDataPtr() != nullptr)
-        ResizeVertices(GetVertexCount(), GetAvailableChannels());
-    if (!weights.empty())
-        SetChannelsDirty(GetAvailableChannels(), false);
-    return true;
-}
-
-void Mesh::SetBindPoses(const std::vector<Matrix4x4f>& bindPoses) { m_BindPose.assign(bindPoses.begin(), bindPoses.end()); }
-
-void Mesh::SetBoneNameHashes(const std::vector<uint32_t>& hashes, uint32_t rootHash)
-{
-    m_BoneNameHashes.assign(hashes.begin(), hashes.end());
-    m_RootBoneNameHash = rootHash;
-}
-
-void Mesh::SetBlendShapes(const BlendShapeData& shapes)
-{
-    const bool hadChannels = !m_Shapes.channels.empty();
-    m_Shapes.vertices = shapes.vertices;
-    m_Shapes.shapes = shapes.shapes;
-    m_Shapes.channels = shapes.channels;
-    m_Shapes.fullWeights = shapes.fullWeights;
-    if (hadChannels != !m_Shapes.channels.empty() && m_VertexData.GetDataPtr() != nullptr)
-        ResizeVertices(GetVertexCount(), GetAvailableChannels());
-    m_BoneBounds.clear();
-}
-
 void Mesh::ClearGeometry()
 {
     ReleaseDeviceDrawHandle();
@@ -586,13 +226,6 @@ void Mesh::ClearGeometry()
     m_VerticesDirty = m_IndicesDirty = true;
 }
 
-void Mesh::Clear()
-{
-    ClearGeometry();
-    SetChannelsDirty(kVertexMaskAll, true);
-    NotifyBoundsChanged();
-}
-
 // ---- Queries --------------------------------------------------------------------------------------
 
 const uint16_t* Mesh::GetSubMeshBuffer16(size_t index) const
@@ -600,6 +233,11 @@ const uint16_t* Mesh::GetSubMeshBuffer16(size_t index) const
     if (m_IndexBuffer.empty() || index >= m_SubMeshes.size() || m_SubMeshes[index].firstByte >= m_IndexBuffer.size())
         return nullptr;
     return reinterpret_cast<const uint16_t*>(m_IndexBuffer.data() + m_SubMeshes[index].firstByte);
+}
+
+uint16_t* Mesh::GetSubMeshBuffer16(size_t index)
+{
+    return const_cast<uint16_t*>(static_cast<const Mesh&>(*this).GetSubMeshBuffer16(index));
 }
 
 std::vector<uint16_t> Mesh::GetIndices() const
@@ -616,59 +254,6 @@ int Mesh::GetPrimitiveCount() const
     for (const SubMesh& subMesh : m_SubMeshes)
         total += GetMeshPrimitiveCount(subMesh.topology, static_cast<int>(subMesh.indexCount));
     return total;
-}
-
-// ---- Bounds ---------------------------------------------------------------------------------------
-
-void Mesh::SetBounds(const AABB& bounds)
-{
-    m_LocalAABB = bounds;
-    NotifyBoundsChanged();
-}
-
-void Mesh::RecalculateBounds()
-{
-    ComputeBounds();
-    NotifyBoundsChanged();
-}
-
-void Mesh::ComputeBounds()
-{
-    const uint8_t* positions = m_VertexData.GetChannelPointer(kVertexChannelPosition);
-    const uint32_t stride = m_VertexData.GetChannelStride(kVertexChannelPosition);
-    const uint32_t count = GetVertexCount();
-    const bool floats = positions != nullptr && m_VertexData.GetChannel(kVertexChannelPosition).format == kChannelFormatFloat;
-    auto position = [&](uint32_t v) {
-        Vector3f p;
-        std::memcpy(&p, positions + size_t(v) * stride, 12);
-        return p;
-    };
-    MinMaxAABB all;
-    if (floats)
-        for (uint32_t v = 0; v < count; ++v)
-            all.Encapsulate(position(v));
-    m_LocalAABB = BoxOf(all);
-    const size_t indexCount = m_IndexBuffer.size() / 2;
-    for (SubMesh& subMesh : m_SubMeshes)
-    {
-        const size_t first = subMesh.firstByte / 2;
-        const size_t n = first <= indexCount ? std::min<size_t>(subMesh.indexCount, indexCount - first) : 0;
-        MinMaxAABB box;
-        uint32_t lo = UINT32_MAX;
-        uint32_t hi = 0;
-        for (size_t i = 0; i < n; ++i)
-        {
-            uint16_t index;
-            std::memcpy(&index, m_IndexBuffer.data() + 2 * (first + i), 2);
-            lo = std::min<uint32_t>(lo, index);
-            hi = std::max<uint32_t>(hi, index);
-            if (floats && index < count)
-                box.Encapsulate(position(index));
-        }
-        subMesh.localAABB = BoxOf(box);
-        subMesh.firstVertex = n == 0 ? 0 : lo;
-        subMesh.vertexCount = n == 0 ? 0 : hi - lo + 1;
-    }
 }
 
 // ---- Device buffer --------------------------------------------------------------------------------

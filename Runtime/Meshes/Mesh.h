@@ -26,7 +26,13 @@
 // vertex data, sub-mesh ranges, indices, skin or blend-shape ranges do not fit is reported and
 // leaves the mesh without geometry (nothing drawn, nothing skinned).
 //
-// Main thread only; skinning jobs read a mesh only while the main thread waits for them.
+// Physics: the mesh keeps the physics meshes cooked from it for the colliders that share them
+// (MeshPhysicsCache.h): cooked on request, or on the loading thread after a read when
+// m_MeshUsageFlags asks (PrepareLoadedData), marked stale by position and index changes, released
+// with the mesh's resources.
+//
+// Main thread only (but PrepareLoadedData); skinning jobs read a mesh only while the main thread
+// waits for them.
 
 #include <cstdint>
 #include <string>
@@ -38,6 +44,7 @@
 #include "Runtime/Core/Vector2f.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Meshes/MeshPhysicsCache.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
 #include "Runtime/Objects/Scene/NamedObject.h"
 #include "Runtime/Rendering/ImageFilters.h"
@@ -61,6 +68,13 @@ enum MeshTopology : int
 // (n / 4) × 2, lines n / 2, line strip n − 1, points n; 0 for other topologies (integer divisions,
 // nothing clamped).
 int GetMeshPrimitiveCount(int topology, int indexCount);
+
+// Area-weighted vertex normals: every normal the sum of the (unnormalised) face normals
+// (p1 - p0) x (p2 - p0) of the triangles that use the vertex, then normalised (a zero sum stays
+// zero). Positions and normals are strided Vector3f arrays of vertexCount elements; a triangle with
+// an index that names no vertex is skipped.
+void CalculateVertexNormals(const uint8_t* positions, uint32_t positionStride, const int32_t* triangles, size_t vertexCount,
+                            size_t triangleCount, uint8_t* normals, uint32_t normalStride);
 
 struct SubMesh
 {
@@ -180,32 +194,88 @@ public:
 
     DECLARE_OBJECT_SERIALIZE()
 
-    // ---- Editing ---------------------------------------------------------------------------------
-    // Replaces the positions; false (reported, nothing changed) for 65536 or more vertices. A new
-    // vertex count keeps the other channels' first values (new ones zero). Recomputes the bounds.
-    bool SetVertices(const Vector3f* vertices, size_t count);
-    bool SetVertices(const std::vector<Vector3f>& vertices) { return SetVertices(vertices.data(), vertices.size()); }
-    // Empty removes the channel; otherwise false (reported "Mesh.<name> is out of bounds. ...",
-    // nothing changed) unless one per vertex. Nothing while the stream compression is set.
-    bool SetNormals(const std::vector<Vector3f>& normals);
-    bool SetTangents(const std::vector<MeshTangent>& tangents);
-    bool SetUV(const std::vector<Vector2f>& uv);
-    bool SetUV2(const std::vector<Vector2f>& uv);
-    bool SetColors32(const std::vector<ColorRGBA32>& colors);
-    // Replaces all sub-meshes by one triangle list of the indices; false (reported, nothing
-    // changed) when the count is not a multiple of 3 or an index names no vertex.
+    // ---- Editing (MeshEditing.cpp) ----------------------------------------------------------------
+    // A setter checks its arguments first, in a fixed order; a bad one is reported as an error
+    // (no context object) and changes nothing. While the stream compression is set, the vertex
+    // setters and RecalculateNormals do nothing at all (compressed formats are never produced).
+
+    // Replaces the positions. 65536 or more vertices are refused ("Mesh.vertices is too large.
+    // ..."), and so are fewer vertices than the indices reference ("Mesh.vertices is too small.
+    // ..."). Growing a mesh that had vertices fills the other channels of the new vertices with
+    // their defaults (FillDefaultChannelValues). The bounds are recomputed (and the users told)
+    // only when the vertex count changed.
+    bool SetVertices(const Vector3f* positions, size_t count);
+    bool SetVertices(const std::vector<Vector3f>& positions) { return SetVertices(positions.data(), positions.size()); }
+    // Channel setters: a null array or a count of 0 removes the channel; otherwise the count must
+    // be the vertex count ("Mesh.<name> is out of bounds. ..."). The bounds are not touched.
+    bool SetNormals(const Vector3f* normals, size_t count);
+    bool SetNormals(const std::vector<Vector3f>& normals) { return SetNormals(normals.data(), normals.size()); }
+    bool SetTangents(const MeshTangent* tangents, size_t count);
+    bool SetTangents(const std::vector<MeshTangent>& tangents) { return SetTangents(tangents.data(), tangents.size()); }
+    // Index 0 the first texture coordinates ("uv"), 1 the second ("uv2").
+    bool SetUv(int index, const Vector2f* uvs, size_t count);
+    bool SetUV(const std::vector<Vector2f>& uv) { return SetUv(0, uv.data(), uv.size()); }
+    bool SetUV2(const std::vector<Vector2f>& uv) { return SetUv(1, uv.data(), uv.size()); }
+    // Each component is clamped to [0, 1] (NaN to 0) and stored as the byte c × 255 + 0.5.
+    bool SetColors(const ColorRGBAf* colors, size_t count);
+    bool SetColors(const std::vector<ColorRGBAf>& colors) { return SetColors(colors.data(), colors.size()); }
+    bool SetColors32(const ColorRGBA32* colors, size_t count);
+    bool SetColors32(const std::vector<ColorRGBA32>& colors) { return SetColors32(colors.data(), colors.size()); }
+    // Area-weighted normals of the triangles of every sub-mesh, normalised (a vertex that no
+    // triangle reaches gets (0, 0, 0)); adds the normal channel when it is missing.
+    void RecalculateNormals();
+
+    // Flags of SetIndicesWithFlags.
+    enum SetIndicesFlags : int
+    {
+        kIndicesAre16Bit = 1,      // the input is uint16_t, else int32_t
+        kIndicesDropPhysics = 4,   // also mark the physics-shape cache stale
+        kIndicesDontWrite = 8,     // no null or range check and no copy: the caller writes the
+                                   // indices itself (GetSubMeshBuffer16)
+        kIndicesWholeMeshRange = 16, // the sub-mesh takes the whole vertex range and the mesh's
+                                     // bounds, sparing the index scan
+    };
+    // Sets one sub-mesh's indices and topology, moving the later sub-meshes' ranges so that they
+    // stay packed. Refused, in this order: null indices with a count; a sub-mesh index not below
+    // the sub-mesh count; a triangle count not a multiple of 3; an index not below the vertex
+    // count (32-bit input is truncated to 16 bits after that check).
+    bool SetIndicesWithFlags(const void* indices, size_t count, int subMesh, int topology, int flags);
+    bool SetIndices(const int32_t* indices, size_t count, int subMesh, int topology)
+    {
+        return SetIndicesWithFlags(indices, count, subMesh, topology, kIndicesDropPhysics);
+    }
+    bool SetIndices(int subMesh, const std::vector<uint16_t>& indices, int topology)
+    {
+        return SetIndicesWithFlags(indices.data(), indices.size(), subMesh, topology, kIndicesAre16Bit | kIndicesDropPhysics);
+    }
+    // One sub-mesh of triangles: the checks of SetIndicesWithFlags come first, then the sub-mesh
+    // count becomes 1.
     bool SetTriangles(const std::vector<uint16_t>& indices);
-    // Sets one sub-mesh's indices and topology (the sub-mesh count grows to hold it); the same
-    // checks as SetTriangles for the topology's multiple and the range.
-    bool SetIndices(int subMesh, const std::vector<uint16_t>& indices, int topology);
+    // Triangles read back as a list: strips expanded, quads split in two (trailing indices
+    // ignored); a lines, line-strip or points sub-mesh is reported and gives nothing. Append
+    // leaves the output as it was for a sub-mesh index out of range (reported); the others clear
+    // it first. GetTriangles gathers every sub-mesh in order.
+    void GetTriangles(std::vector<int32_t>& out) const;
+    void GetSubMeshTriangles(std::vector<int32_t>& out, int subMesh) const;
+    void AppendTriangles(std::vector<int32_t>& out, int subMesh) const;
+    // The sub-mesh's indices as stored, in its own topology.
+    void GetIndices(std::vector<int32_t>& out, int subMesh) const;
+    // 0 empties the index buffer; fewer cuts it after the last kept sub-mesh; more appends empty
+    // sub-meshes at its end and recomputes the bounds.
     void SetSubMeshCount(size_t count);
-    // Empty removes the skin; otherwise one per vertex (false, reported, nothing changed else).
-    bool SetBoneWeights(const std::vector<BoneInfluence>& weights);
-    void SetBindPoses(const std::vector<Matrix4x4f>& bindPoses);
+    // Empty (count 0) removes the skin; otherwise one per vertex ("Mesh.boneWeights is out of
+    // bounds. ..."). The streams layout follows whether there is skin.
+    bool SetBoneWeights(const BoneInfluence* influences, size_t count);
+    bool SetBoneWeights(const std::vector<BoneInfluence>& influences) { return SetBoneWeights(influences.data(), influences.size()); }
+    // Exactly these matrices; nothing is marked or sent.
+    void SetBindposes(const Matrix4x4f* matrices, size_t count);
+    void SetBindposes(const std::vector<Matrix4x4f>& matrices) { SetBindposes(matrices.data(), matrices.size()); }
     void SetBoneNameHashes(const std::vector<uint32_t>& hashes, uint32_t rootHash);
     void SetBlendShapes(const BlendShapeData& shapes);
-    // Every channel, index, skin and blend shape gone; one empty sub-mesh.
-    void Clear();
+    // Vertices, indices, skin and blend shapes gone; one empty sub-mesh. keepVertexLayout keeps
+    // the channels and layout at 0 vertices, else no channel is left. Bind poses, bone names,
+    // bounds, the compression settings and the device buffer stay.
+    void Clear(bool keepVertexLayout = true);
 
     void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
     uint8_t GetMeshCompression() const { return m_MeshCompression; }
@@ -216,19 +286,31 @@ public:
     void SetMeshUsageFlags(int flags) { m_MeshUsageFlags = flags; }
 
     // Re-lays the vertex data out with the mesh's layouts (GetStreamsLayout, GetChannelsLayout)
-    // for the count and channels, keeping what survives; false when the layout is refused.
-    bool ResizeVertices(uint32_t vertexCount, uint32_t channels);
+    // for the count and channels when any of them differs, keeping what survives (new vertices and
+    // channels zero; a skin follows the new count with zero records); false when the layout is
+    // refused. addedChannels, when given, receives the channels that were not there before.
+    bool ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t* addedChannels = nullptr);
     bool ResizeVerticesWithLayout(uint32_t vertexCount, uint32_t channels, const VertexStreamsLayout& streams,
-                                  const VertexChannelsLayout& channelsLayout);
-    // The vertex or index data changed by hand: the buffer is uploaded again, the users told.
+                                  const VertexChannelsLayout& channelsLayout, uint32_t* addedChannels = nullptr);
+    // Re-lays the vertex data out for the current skin and blend shapes (they decide the streams
+    // layout) and brings the colours into the device's order.
+    void ApplyVertexLayout();
+    // The vertex or index data changed by hand: the buffer is uploaded again and the users told
+    // ("OnDidModifyMesh"); changed positions or indices also drop the bone bounds and mark the
+    // physics-shape cache stale.
     void SetChannelsDirty(uint32_t changedChannels, bool indicesChanged);
+    // Vertices first ... first + count - 1 of the channels in the mask: position, normal, uv and
+    // tangent zero, colour opaque white, uv2 the vertex's uv when the mesh has uv (else zero).
+    void FillDefaultChannelValues(uint32_t first, uint32_t count, uint32_t channels);
 
     // ---- Queries ---------------------------------------------------------------------------------
     std::vector<Vector3f> GetVertices() const;
     std::vector<Vector3f> GetNormals() const;
     std::vector<MeshTangent> GetTangents() const;
     std::vector<Vector2f> GetUV(int channel = 0) const;
+    // The colours as stored, and as floats (each byte / 255).
     std::vector<ColorRGBA32> GetColors32() const;
+    std::vector<ColorRGBAf> GetColors() const;
     uint32_t GetVertexCount() const { return m_VertexData.GetVertexCount(); }
     uint32_t GetAvailableChannels() const { return m_VertexData.GetChannelMask(); }
     const VertexData& GetVertexData() const { return m_VertexData; }
@@ -237,6 +319,7 @@ public:
     // The sub-mesh's first index, or null when the index buffer is empty or its first byte lies
     // outside it.
     const uint16_t* GetSubMeshBuffer16(size_t index) const;
+    uint16_t* GetSubMeshBuffer16(size_t index);
     // Bytes of the index buffer / 2.
     size_t GetTotalIndexCount() const { return m_IndexBuffer.size() / 2; }
     // All indices of all sub-meshes, in order.
@@ -265,9 +348,12 @@ public:
     // ---- Bounds ----------------------------------------------------------------------------------
     const AABB& GetLocalAABB() const { return m_LocalAABB; }
     void SetBounds(const AABB& bounds);
-    // The bounds of all vertices, and of each sub-mesh's vertices (with its vertex range); the
-    // users are told.
+    // RecalculateBoundsInternal, then the users are told.
     void RecalculateBounds();
+    // The bounds of all vertices and of their blend-shape deltas (records naming no vertex
+    // skipped; zero without vertices), then each sub-mesh's box and vertex range from its indices
+    // (blend shapes not included; zero without indices or for a range outside the index buffer).
+    void RecalculateBoundsInternal();
 
     // ---- Device buffer ---------------------------------------------------------------------------
     // The mesh's buffer on the current device, brought up to date with at least these channels
@@ -324,6 +410,18 @@ public:
 
     // Rewrites the colours in the order the device wants them.
     void MatchDeviceColorOrder();
+    // Whether the device wants vertex colours in its alternative byte order.
+    static bool DeviceWantsAlternativeColorOrder();
+
+    // ---- Physics shapes --------------------------------------------------------------------------
+    // The shared physics meshes of the mesh's untransformed vertices (MeshPhysicsCache.h); null
+    // without a physics module or when cooking fails.
+    PhysicsMeshHandle GetSharedTriangleShape();
+    PhysicsMeshHandle GetSharedConvexShape();
+    const MeshPhysicsCache& GetPhysicsCache() const { return m_PhysicsCache; }
+    // The loading-thread step after a read: cooks the physics streams m_MeshUsageFlags asks for.
+    void PrepareLoadedData();
+    void AwakeAfterLoadThreaded() override;
 
 private:
     // The compressed record's packing and unpacking (MeshCompressedTransfer.cpp).
@@ -334,14 +432,20 @@ private:
     bool ValidateLoadedGeometry();
     void ClearGeometry();
     void ClearSkinCaches();
-    void ComputeBounds();
     void NotifyBoundsChanged();
-    void SetChannel(int channel, const void* values, size_t elementSize, size_t count);
-    bool CheckChannelSize(int channel, size_t count);
+    // The sub-mesh's first index and count within the index buffer (count 0 for a range outside).
+    size_t GetSubMeshIndexRange(const SubMesh& subMesh, const uint16_t*& first) const;
+    void RecalculateSubMeshBounds(SubMesh& subMesh);
+    // The argument checks of SetIndicesWithFlags, in their order, each failure reported.
+    bool CheckIndices(const void* indices, size_t count, int subMesh, int topology, int flags, bool checkSubMesh = true) const;
+    // The shared part of the channel setters: false when refused or ignored.
+    bool SetChannel(int channel, const void* values, size_t elementSize, size_t count);
+    void CopyIntoChannel(int channel, const void* values, size_t elementSize, size_t count);
     std::vector<uint8_t> ChannelBytes(int channel, size_t elementSize) const;
     void ForgetDeviceBuffer(bool deleteIt);
 
     VertexData m_VertexData;
+    MeshPhysicsCache m_PhysicsCache;
     uint8_t m_MeshCompression = 0;
     uint8_t m_StreamCompression = 0;
     bool m_IsReadable = true;

@@ -61,12 +61,13 @@ protected:
         EXPECT_TRUE(mesh.SetUV2({{0, 0}, {0.5f, 0}, {0.5f, 0.5f}, {0, 0.5f}}));
         EXPECT_TRUE(mesh.SetColors32({{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {9, 9, 9, 9}}));
         EXPECT_TRUE(mesh.SetIndices(0, {0, 1, 2}, kMeshTopologyTriangles));
+        mesh.SetSubMeshCount(2);
         EXPECT_TRUE(mesh.SetIndices(1, {0, 2, 3, 0}, kMeshTopologyLineStrip));
         std::vector<BoneInfluence> skin(kVertices, BoneInfluence {{0.75f, 0.25f, 0, 0}, {0, 1, 0, 0}});
         EXPECT_TRUE(mesh.SetBoneWeights(skin));
         Matrix4x4f bindPose = Matrix4x4f::identity();
         bindPose.Get(0, 3) = 10.0f;
-        mesh.SetBindPoses({Matrix4x4f::identity(), bindPose});
+        mesh.SetBindposes(std::vector<Matrix4x4f> {Matrix4x4f::identity(), bindPose});
         mesh.SetBoneNameHashes({111, 222}, 111);
         BlendShapeData shapes;
         shapes.vertices.push_back(BlendShapeVertex {Vector3f(0, 0, 1), Vector3f(0, 0, 0), Vector3f(0, 0, 0), 1});

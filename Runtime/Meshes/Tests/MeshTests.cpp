@@ -114,6 +114,7 @@ TEST_F(MeshTest, PrimitiveCountsFollowTheTopology)
     Mesh& mesh = NewMesh();
     ASSERT_TRUE(mesh.SetVertices(std::vector<Vector3f>(8)));
     ASSERT_TRUE(mesh.SetIndices(0, {0, 1, 2, 3, 4, 5}, kMeshTopologyTriangles));
+    mesh.SetSubMeshCount(2);
     ASSERT_TRUE(mesh.SetIndices(1, {0, 1, 2, 3, 4, 5, 6, 7}, kMeshTopologyQuads));
     EXPECT_EQ(mesh.GetPrimitiveCount(), 6);
     EXPECT_EQ(mesh.GetSubMesh(1).firstByte, 12u) << "the ranges follow each other";
@@ -284,7 +285,7 @@ TEST_F(MeshTest, SkinFormsAndBoneBoundsAreDerivedOnce)
     ASSERT_TRUE(mesh.SetBoneWeights({BoneInfluence {{1, 0, 0, 0}, {0, 0, 0, 0}}, BoneInfluence {{0, 0, 0, 0}, {0, 0, 0, 0}}}));
     Matrix4x4f bindPose = Matrix4x4f::identity();
     bindPose.Get(0, 3) = 10.0f;
-    mesh.SetBindPoses({bindPose});
+    mesh.SetBindposes(std::vector<Matrix4x4f> {bindPose});
     const dynamic_array<MinMaxAABB>& bounds = mesh.GetBoneBounds();
     ASSERT_EQ(bounds.size(), 1u);
     EXPECT_EQ(bounds[0].m_Min, Vector3f(11, 2, 3));
