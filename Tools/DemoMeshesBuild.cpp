@@ -117,6 +117,8 @@ bool Fill(Mesh& mesh, const MeshParts& parts, bool withSkin)
 {
     bool filled = mesh.SetVertices(parts.positions) && mesh.SetNormals(parts.normals) && mesh.SetTangents(parts.tangents) &&
                   mesh.SetUV(parts.uv) && (!withSkin || mesh.SetColors32(parts.colors));
+    if (filled)
+        mesh.SetSubMeshCount(static_cast<int>(parts.subMeshes.size()));
     for (size_t i = 0; filled && i < parts.subMeshes.size(); ++i)
         filled = mesh.SetIndices(static_cast<int>(i), parts.subMeshes[i], kMeshTopologyTriangles);
     if (filled && withSkin)
@@ -169,7 +171,7 @@ Mesh* MakeDancerStandIn(int level)
         bindPoses[b].Get(1, 3) = -boneHeights[b]; // from the mesh into the bone's space
     bindPoses[2].Get(0, 3) = 0.13f;
     bindPoses[3].Get(0, 3) = -0.13f;
-    mesh->SetBindPoses(bindPoses);
+    mesh->SetBindposes(bindPoses);
     return Finish(mesh, parts, true);
 }
 

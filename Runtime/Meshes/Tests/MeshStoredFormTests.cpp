@@ -313,12 +313,13 @@ void FillGrid(Mesh& mesh)
         }
     for (uint16_t v = 56; v < 64; ++v)
         lines.push_back(v);
+    mesh.SetSubMeshCount(2);
     ASSERT_TRUE(mesh.SetIndices(0, body, kMeshTopologyTriangles));
     ASSERT_TRUE(mesh.SetIndices(1, lines, kMeshTopologyLineStrip));
     ASSERT_TRUE(mesh.SetBoneWeights(skin));
     Matrix4x4f moved = Matrix4x4f::identity();
     moved.Get(1, 3) = -3.5f;
-    mesh.SetBindPoses({Matrix4x4f::identity(), moved, Matrix4x4f::identity()});
+    mesh.SetBindposes({Matrix4x4f::identity(), moved, Matrix4x4f::identity()});
     mesh.RecalculateBounds();
 }
 
