@@ -295,6 +295,12 @@ TEST(TriStripperTest, ExactStripsOfLargerMeshes)
         {"64 x 48 grid, shuffled", Shuffled(Grid(64, 48, false, false), 4), 6335, 0x0ed09395c1215612ull},
         {"40 x 30 torus, alternating diagonals, shuffled", Shuffled(Grid(40, 30, true, true), 5), 5053, 0x2571a5e81cabd90full},
         {"64 x 48 grid, alternating diagonals, renamed", Renamed(Grid(64, 48, true, false)), 9657, 0xba3ce7a87057c433ull},
+        {"two 20 x 10 grids 60,000 vertices apart, shuffled", [] {
+             std::vector<uint32_t> both = Grid(20, 10, true, false);
+             for (uint32_t index : Grid(20, 10, false, false))
+                 both.push_back(index + 60000);
+             return Shuffled(both, 7);
+         }(), 1285, 0xb2b7fabb8d8d8199ull},
         {"50 x 40 grid, turned faces, degenerate triangles", Shuffled(Damaged(Grid(50, 40, true, false)), 6), 12477, 0x2d4ab5dec885cf4full},
     };
     for (const Case& c : cases)
