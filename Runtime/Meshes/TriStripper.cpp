@@ -7,8 +7,6 @@
 
 #include "Runtime/Core/MemoryManager.h"
 
-// All working memory is per-call scratch (TempAlloc, which any thread may use) and may run out:
-// every allocation asks for null instead of stopping the program, and a null fails the call.
 namespace
 {
 constexpr uint32_t kNoNeighbour = 0xFFFFFFFFu;
@@ -16,32 +14,157 @@ constexpr uint32_t kLinkFaceMask = 0x3FFFFFFFu;
 constexpr uint32_t kMaxFaces = kLinkFaceMask; // a link names its face in 30 bits
 constexpr uint8_t kNoEdge = 255;
 
-template <class T>
-T* AllocateScratch(size_t count)
+// The working memory of the calls on one thread.
+//
+// A call needs about a hundred bytes of scratch per triangle, in blocks far above what the heap
+// keeps for reuse: fresh blocks of that size are mapped from the system on every call and their
+// pages are faulted in one by one, which cost a third of a call's time. So each thread keeps the
+// chunks its calls bumped through: a call takes everything back at its end, and the next call finds
+// the pages mapped. After a call that needed more than one chunk, the chunks are swapped for a
+// single one of their total size at the next call, so that a thread settles on one chunk. What is
+// above kRetainedBytes is given back to the heap when the call ends.
+//
+// Calls take memory from the arena only (never free block by block) and may run out: a null from
+// Allocate fails the call.
+class StripifyArena
 {
-    return static_cast<T*>(ORVEL_MALLOC_NULL(kMemTempAlloc, count * sizeof(T)));
-}
+    struct Chunk;
 
-void FreeScratch(void* p) { ORVEL_FREE(kMemTempAlloc, p); }
+public:
+    static constexpr size_t kRetainedBytes = 32u << 20;
+    static constexpr size_t kMinChunkBytes = 64u << 10;
+    static constexpr size_t kAlignment = 64; // a cache line: arrays walked in parallel do not share one
+
+    StripifyArena() = default;
+    StripifyArena(const StripifyArena&) = delete;
+    StripifyArena& operator=(const StripifyArena&) = delete;
+    ~StripifyArena() { ReleaseChunks(); }
+
+    // The calling thread's arena.
+    static StripifyArena& Get()
+    {
+        static thread_local StripifyArena s_Arena;
+        return s_Arena;
+    }
+
+    // Bytes of working memory at kAlignment, or null when no chunk could be had.
+    void* Allocate(size_t bytes)
+    {
+        bytes = (bytes + kAlignment - 1) & ~(kAlignment - 1);
+        for (;;)
+        {
+            if (m_Current != nullptr && m_Current->capacity - m_Current->used >= bytes)
+            {
+                void* p = m_Current->Data() + m_Current->used;
+                m_Current->used += bytes;
+                return p;
+            }
+            // Chunks after the current one are empty (a rewind emptied them); one too small for
+            // this request is passed over.
+            if (m_Current != nullptr && m_Current->next != nullptr)
+            {
+                m_Current = m_Current->next;
+                continue;
+            }
+            if (!AppendChunk(bytes))
+                return nullptr;
+        }
+    }
+    template <class T>
+    T* Allocate(size_t count)
+    {
+        return static_cast<T*>(Allocate(count * sizeof(T)));
+    }
+
+    // A point to go back to: what was allocated after it is given back by Rewind.
+    struct Mark
+    {
+        Chunk* chunk;
+        size_t used;
+    };
+    Mark GetMark() const { return {m_Current, m_Current != nullptr ? m_Current->used : 0}; }
+    void Rewind(const Mark& mark)
+    {
+        Chunk* chunk = mark.chunk != nullptr ? mark.chunk : m_First;
+        if (chunk == nullptr)
+            return;
+        chunk->used = mark.chunk != nullptr ? mark.used : 0;
+        for (Chunk* later = chunk->next; later != nullptr; later = later->next)
+            later->used = 0;
+        m_Current = chunk;
+    }
+
+    // Ends a call: everything is given back. More than one chunk becomes one chunk of their total
+    // size at the next allocation; beyond kRetainedBytes the chunks go back to the heap.
+    void EndCall()
+    {
+        Rewind({nullptr, 0});
+        if (m_First != nullptr && (m_First->next != nullptr || m_TotalBytes > kRetainedBytes))
+        {
+            const size_t total = m_TotalBytes;
+            ReleaseChunks();
+            m_NextChunkBytes = total <= kRetainedBytes ? total : 0;
+        }
+    }
+
+private:
+    struct Chunk
+    {
+        Chunk* next;
+        size_t capacity; // bytes after the header
+        size_t used;
+        char* Data() { return reinterpret_cast<char*>(this) + kHeaderBytes; }
+    };
+    static constexpr size_t kHeaderBytes = kAlignment; // keeps Data() on a cache line
+
+    bool AppendChunk(size_t bytes)
+    {
+        const size_t capacity = std::max({bytes, m_NextChunkBytes, m_TotalBytes, kMinChunkBytes});
+        void* memory = MallocWithLabel(kHeaderBytes + capacity, static_cast<int>(kAlignment), kMemGeometry,
+                                       kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__);
+        if (memory == nullptr)
+            return false;
+        Chunk* chunk = static_cast<Chunk*>(memory);
+        chunk->next = nullptr;
+        chunk->capacity = capacity;
+        chunk->used = 0;
+        Chunk* last = m_First;
+        while (last != nullptr && last->next != nullptr)
+            last = last->next;
+        (last != nullptr ? last->next : m_First) = chunk;
+        m_Current = chunk;
+        m_TotalBytes += capacity;
+        m_NextChunkBytes = 0;
+        return true;
+    }
+
+    void ReleaseChunks()
+    {
+        for (Chunk* chunk = m_First; chunk != nullptr;)
+        {
+            Chunk* next = chunk->next;
+            ORVEL_FREE(kMemGeometry, chunk);
+            chunk = next;
+        }
+        m_First = m_Current = nullptr;
+        m_TotalBytes = 0;
+    }
+
+    Chunk* m_First = nullptr;
+    Chunk* m_Current = nullptr;
+    size_t m_TotalBytes = 0;
+    size_t m_NextChunkBytes = 0; // the size of the first chunk a later call asks for
+};
 
 // A growing buffer of 32-bit values in a chain of blocks (4096 bytes, then each block twice the
-// previous one), so that a value once written never moves until the final flatten.
+// previous one), so that a value once written never moves until the final flatten. The blocks come
+// from the call's arena.
 class BlockBuffer
 {
 public:
-    BlockBuffer() = default;
+    explicit BlockBuffer(StripifyArena& arena) : m_Arena(arena) {}
     BlockBuffer(const BlockBuffer&) = delete;
     BlockBuffer& operator=(const BlockBuffer&) = delete;
-    ~BlockBuffer()
-    {
-        for (Block* block = m_First; block != nullptr;)
-        {
-            Block* next = block->next;
-            FreeScratch(block);
-            block = next;
-        }
-        FreeScratch(m_Flat);
-    }
 
     // False once a block could not be had; later appends are dropped, and Failed stays true.
     bool Append(uint32_t value)
@@ -49,7 +172,6 @@ public:
         if (m_Cursor == m_End && !Grow())
             return false;
         *m_Cursor++ = value;
-        ++m_Count;
         return true;
     }
     bool Append(const uint32_t* values, size_t count)
@@ -61,14 +183,13 @@ public:
             const size_t n = std::min(count, static_cast<size_t>(m_End - m_Cursor));
             std::memcpy(m_Cursor, values, n * sizeof(uint32_t));
             m_Cursor += n;
-            m_Count += n;
             values += n;
             count -= n;
         }
         return true;
     }
 
-    size_t GetCount() const { return m_Count; }
+    size_t GetCount() const { return m_Count + static_cast<size_t>(m_Cursor - (m_Last != nullptr ? m_Last->Values() : m_Cursor)); }
     bool Failed() const { return m_Failed; }
 
     // Every value in order.
@@ -82,22 +203,22 @@ public:
         }
     }
 
-    // One array of every value, owned by the buffer (an earlier one is replaced); null when the
-    // buffer is empty or the array could not be had.
+    // One array of every value; null when the buffer is empty or the array could not be had.
     const uint32_t* Flatten()
     {
-        FreeScratch(m_Flat);
-        m_Flat = nullptr;
-        if (m_Count == 0 || m_Failed)
+        const size_t count = GetCount();
+        if (count == 0 || m_Failed)
             return nullptr;
-        m_Flat = AllocateScratch<uint32_t>(m_Count);
-        if (m_Flat == nullptr)
+        if (m_First == m_Last)
+            return m_First->Values(); // one block is flat already
+        uint32_t* flat = m_Arena.Allocate<uint32_t>(count);
+        if (flat == nullptr)
         {
             m_Failed = true;
             return nullptr;
         }
-        CopyTo(m_Flat);
-        return m_Flat;
+        CopyTo(flat);
+        return flat;
     }
 
 private:
@@ -115,7 +236,7 @@ private:
         if (m_Failed)
             return false;
         const size_t capacity = m_Last == nullptr ? kFirstBlockBytes / sizeof(uint32_t) : m_Last->capacity * 2;
-        Block* block = static_cast<Block*>(ORVEL_MALLOC_NULL(kMemTempAlloc, sizeof(Block) + capacity * sizeof(uint32_t)));
+        Block* block = static_cast<Block*>(m_Arena.Allocate(sizeof(Block) + capacity * sizeof(uint32_t)));
         if (block == nullptr)
         {
             m_Failed = true;
@@ -123,157 +244,26 @@ private:
         }
         block->next = nullptr;
         block->capacity = capacity;
-        (m_Last != nullptr ? m_Last->next : m_First) = block;
+        if (m_Last != nullptr)
+        {
+            m_Count += m_Last->capacity; // a block is left only when full
+            m_Last->next = block;
+        }
+        else
+            m_First = block;
         m_Last = block;
         m_Cursor = block->Values();
         m_End = m_Cursor + capacity;
         return true;
     }
 
+    StripifyArena& m_Arena;
     Block* m_First = nullptr;
     Block* m_Last = nullptr;
     uint32_t* m_Cursor = nullptr;
     uint32_t* m_End = nullptr;
-    size_t m_Count = 0;
-    uint32_t* m_Flat = nullptr;
+    size_t m_Count = 0; // values in the blocks before the last
     bool m_Failed = false;
-};
-
-// Least-significant-byte-first radix sort of 32-bit signed keys that leaves its result as ranks
-// (indices into the keys). The ranks of one call are the starting order of the next on the same
-// sorter, and every pass is stable, so successive calls sort by several keys at once, the last
-// call's key most significant.
-class RadixSorter
-{
-public:
-    RadixSorter() = default;
-    RadixSorter(const RadixSorter&) = delete;
-    RadixSorter& operator=(const RadixSorter&) = delete;
-    ~RadixSorter() { FreeArrays(); }
-
-    // False when the rank arrays could not be had.
-    bool Sort(const uint32_t* keys, uint32_t count) { return Sort(keys, sizeof(uint32_t), count); }
-
-    // Keys read in place from records: key i at byte offset i × stride from the first, so that
-    // sorting records by one of their fields needs no copy of the records.
-    bool Sort(const uint32_t* firstKey, size_t stride, uint32_t count)
-    {
-        const uint8_t* base = reinterpret_cast<const uint8_t*>(firstKey);
-        if (m_Capacity < count)
-        {
-            FreeArrays();
-            m_Ranks = AllocateScratch<uint32_t>(count);
-            m_Ranks2 = AllocateScratch<uint32_t>(count);
-            if (m_Ranks == nullptr || m_Ranks2 == nullptr)
-            {
-                FreeArrays();
-                return false;
-            }
-            m_Capacity = count;
-            ResetRanks(count);
-        }
-        else if (count != m_Count)
-        {
-            // Ranks of another count are no order of these keys.
-            ResetRanks(count);
-        }
-        if (count < 2)
-            return true;
-
-        auto key = [base, stride](uint32_t i) { return *reinterpret_cast<const uint32_t*>(base + i * stride); };
-        std::memset(m_Histogram, 0, sizeof(m_Histogram));
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            const uint32_t k = key(i);
-            ++m_Histogram[0][k & 0xFF];
-            ++m_Histogram[1][(k >> 8) & 0xFF];
-            ++m_Histogram[2][(k >> 16) & 0xFF];
-            ++m_Histogram[3][k >> 24];
-        }
-        bool ascending = true;
-        for (uint32_t i = 1; i < count && ascending; ++i)
-            ascending = static_cast<int32_t>(key(m_Ranks[i])) >= static_cast<int32_t>(key(m_Ranks[i - 1]));
-        if (ascending)
-            return true;
-
-        for (int pass = 0; pass < 4; ++pass)
-        {
-            const uint32_t* histogram = m_Histogram[pass];
-            const bool signedPass = pass == 3;
-            // A byte that every key shares orders nothing.
-            const uint32_t firstBin = signedPass ? FirstNonEmptySigned(histogram) : FirstNonEmpty(histogram);
-            if (histogram[firstBin] == count)
-                continue;
-            // A local array, so that the stores into the next arrays cannot be taken for stores
-            // into the offsets (all are 32-bit values) and the loop keeps them where they are.
-            uint32_t offsets[256];
-            if (signedPass)
-            {
-                // Top bytes 128 to 255 are the negative keys: they go first.
-                offsets[128] = 0;
-                for (int bin = 129; bin < 256; ++bin)
-                    offsets[bin] = offsets[bin - 1] + histogram[bin - 1];
-                offsets[0] = offsets[255] + histogram[255];
-                for (int bin = 1; bin < 128; ++bin)
-                    offsets[bin] = offsets[bin - 1] + histogram[bin - 1];
-            }
-            else
-            {
-                offsets[0] = 0;
-                for (int bin = 1; bin < 256; ++bin)
-                    offsets[bin] = offsets[bin - 1] + histogram[bin - 1];
-            }
-            const uint32_t* ranks = m_Ranks;
-            uint32_t* next = m_Ranks2;
-            const int shift = pass * 8;
-            for (uint32_t i = 0; i < count; ++i)
-            {
-                const uint32_t rank = ranks[i];
-                next[offsets[(key(rank) >> shift) & 0xFF]++] = rank;
-            }
-            std::swap(m_Ranks, m_Ranks2);
-        }
-        return true;
-    }
-
-    const uint32_t* GetRanks() const { return m_Ranks; }
-
-private:
-    void FreeArrays()
-    {
-        for (uint32_t** array : {&m_Ranks, &m_Ranks2})
-        {
-            FreeScratch(*array);
-            *array = nullptr;
-        }
-        m_Capacity = 0;
-    }
-    void ResetRanks(uint32_t count)
-    {
-        for (uint32_t i = 0; i < count; ++i)
-            m_Ranks[i] = i;
-        m_Count = count;
-    }
-    static uint32_t FirstNonEmpty(const uint32_t* histogram)
-    {
-        uint32_t bin = 0;
-        while (bin < 255 && histogram[bin] == 0)
-            ++bin;
-        return bin;
-    }
-    static uint32_t FirstNonEmptySigned(const uint32_t* histogram)
-    {
-        for (uint32_t bin = 128; bin < 256; ++bin)
-            if (histogram[bin] != 0)
-                return bin;
-        return FirstNonEmpty(histogram);
-    }
-
-    uint32_t m_Histogram[4][256];
-    uint32_t* m_Ranks = nullptr;
-    uint32_t* m_Ranks2 = nullptr;
-    uint32_t m_Capacity = 0;
-    uint32_t m_Count = 0;
 };
 
 // One triangle with its three neighbours. Edge 0 is {A, B}, edge 1 {A, C}, edge 2 {B, C}; link k
@@ -285,72 +275,160 @@ struct AdjacentFace
     uint32_t link[3];
 };
 
-struct AdjacencyEdge
-{
-    uint32_t ref0; // the smaller vertex reference
-    uint32_t ref1; // the larger
-    uint32_t face;
-};
+// The three tests below are written without branches (bitwise & and | of the comparisons): along a
+// strip the edge a walk leaves by changes from face to face, and branching on it mispredicted at
+// almost every step.
 
-uint8_t FindEdge(const AdjacentFace& face, uint32_t v0, uint32_t v1)
+// Bit k set when edge k of the face has the vertices {v0, v1}; bit 3 always, so that the lowest set
+// bit is the first matching edge, or 3 for none.
+inline uint32_t EdgeMatches(const AdjacentFace& face, uint32_t v0, uint32_t v1)
 {
     const uint32_t a = face.v[0], b = face.v[1], c = face.v[2];
-    if ((a == v0 && b == v1) || (a == v1 && b == v0))
-        return 0;
-    if ((a == v0 && c == v1) || (a == v1 && c == v0))
-        return 1;
-    if ((b == v0 && c == v1) || (b == v1 && c == v0))
-        return 2;
-    return kNoEdge;
+    const uint32_t a0 = a == v0, a1 = a == v1, b0 = b == v0, b1 = b == v1, c0 = c == v0, c1 = c == v1;
+    return ((a0 & b1) | (a1 & b0)) | (((a0 & c1) | (a1 & c0)) << 1) | (((b0 & c1) | (b1 & c0)) << 2) | 8u;
+}
+
+// The first edge of the face with the vertices {v0, v1} (0, 1 or 2), or kNoEdge.
+inline uint8_t FindEdge(const AdjacentFace& face, uint32_t v0, uint32_t v1)
+{
+    const uint32_t edge = static_cast<uint32_t>(__builtin_ctz(EdgeMatches(face, v0, v1)));
+    return edge < 3 ? static_cast<uint8_t>(edge) : kNoEdge;
 }
 
 // The face's directed edges are A → B, C → A and B → C.
-bool FindDirectedEdge(const AdjacentFace& face, uint32_t from, uint32_t to)
+inline bool FindDirectedEdge(const AdjacentFace& face, uint32_t from, uint32_t to)
 {
     const uint32_t a = face.v[0], b = face.v[1], c = face.v[2];
-    return (a == from && b == to) || (c == from && a == to) || (b == from && c == to);
+    return ((a == from) & (b == to)) | ((c == from) & (a == to)) | ((b == from) & (c == to));
 }
 
-// The vertex facing the edge {v0, v1}; for a degenerate face any edge with those vertices gives
-// the same vertex set, so the strip triangle is the face's own vertices either way.
-bool OppositeVertex(const AdjacentFace& face, uint32_t v0, uint32_t v1, uint32_t& opposite)
+// The vertex facing the first edge {v0, v1} (edge k faces vertex 2 - k); for a degenerate face any
+// edge with those vertices gives the same vertex set, so the strip triangle is the face's own
+// vertices either way.
+inline bool OppositeVertex(const AdjacentFace& face, uint32_t v0, uint32_t v1, uint32_t& opposite)
 {
-    switch (FindEdge(face, v0, v1))
-    {
-        case 0: opposite = face.v[2]; return true;
-        case 1: opposite = face.v[1]; return true;
-        case 2: opposite = face.v[0]; return true;
-        default: return false;
-    }
+    const uint8_t edge = FindEdge(face, v0, v1);
+    if (edge == kNoEdge)
+        return false;
+    opposite = face.v[2 - edge];
+    return true;
 }
 
+// One edge of a face as the edge sort sees it: the vertex pair packed into one key (the larger
+// reference above the smaller, so that keys order as larger, then smaller vertex), and the face
+// index << 2 with the face's first edge of that pair (FindEdge's answer: a degenerate face can
+// have one pair on two edges).
+template <class Key>
+struct EdgeRecord
+{
+    Key key;
+    uint32_t faceEdge;
+};
+
+// Least-significant-digit-first radix sort of edge records by their keys, moving the records
+// themselves: every pass reads its source in order and writes to one running position per digit
+// value. Digits are 11 bits (2,048 bins: few passes, and the bins' write positions still fit in the
+// first-level cache); only the digits below keyBits are sorted, a digit that every key shares is
+// skipped, and nothing moves when the keys are in order already. Every pass is stable, so records
+// of equal keys keep the order they were added in (by face). Returns the array that holds the
+// sorted records (the records' or the spare one), or null when the histograms could not be had.
+template <class Key>
+EdgeRecord<Key>* RadixSortEdges(EdgeRecord<Key>* records, EdgeRecord<Key>* spare, uint32_t count, int keyBits, StripifyArena& arena)
+{
+    constexpr int kDigitBits = 11;
+    constexpr uint32_t kBins = 1u << kDigitBits;
+    constexpr int kMaxDigits = (static_cast<int>(sizeof(Key)) * 8 + kDigitBits - 1) / kDigitBits;
+    const int digits = std::max(1, (keyBits + kDigitBits - 1) / kDigitBits);
+    uint32_t(*histograms)[kBins] = reinterpret_cast<uint32_t(*)[kBins]>(arena.Allocate<uint32_t>(static_cast<size_t>(kMaxDigits) * kBins));
+    if (histograms == nullptr)
+        return nullptr;
+    std::memset(histograms, 0, static_cast<size_t>(digits) * kBins * sizeof(uint32_t));
+
+    bool ascending = true;
+    Key previous = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const Key key = records[i].key;
+        ascending &= key >= previous;
+        previous = key;
+        for (int d = 0; d < digits; ++d)
+            ++histograms[d][static_cast<uint32_t>(key >> (d * kDigitBits)) & (kBins - 1)];
+    }
+    if (ascending)
+        return records;
+
+    EdgeRecord<Key>* source = records;
+    EdgeRecord<Key>* target = spare;
+    for (int d = 0; d < digits; ++d)
+    {
+        const uint32_t* histogram = histograms[d];
+        const int shift = d * kDigitBits;
+        if (histogram[static_cast<uint32_t>(source[0].key >> shift) & (kBins - 1)] == count)
+            continue; // every key has this digit: it orders nothing
+        uint32_t offsets[kBins];
+        uint32_t running = 0;
+        for (uint32_t bin = 0; bin < kBins; ++bin)
+        {
+            offsets[bin] = running;
+            running += histogram[bin];
+        }
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const EdgeRecord<Key> record = source[i];
+            target[offsets[static_cast<uint32_t>(record.key >> shift) & (kBins - 1)]++] = record;
+        }
+        std::swap(source, target);
+    }
+    return source;
+}
+
+// The faces of the list with their links across shared edges. Built by sorting every face's three
+// edges so that the faces of one edge meet side by side; which sort is used only changes the
+// order in which edges are met, and the links are the same whatever that order.
 class TriangleAdjacency
 {
 public:
-    TriangleAdjacency() = default;
+    explicit TriangleAdjacency(StripifyArena& arena) : m_Arena(arena) {}
     TriangleAdjacency(const TriangleAdjacency&) = delete;
     TriangleAdjacency& operator=(const TriangleAdjacency&) = delete;
-    ~TriangleAdjacency()
-    {
-        FreeScratch(m_Edges);
-        FreeScratch(m_Faces);
-    }
 
-    // Links the faces (triples of indices). False when an edge has three or more faces, when a
-    // shared edge is not found again in its face, or when memory runs out.
+    // Links the faces (triples of indices). False when an edge has three or more faces, or when
+    // memory runs out.
     template <class Index>
-    bool Init(const Index* faces, uint32_t faceCount)
+    bool Init(const Index* indices, uint32_t faceCount)
     {
         m_FaceCount = faceCount;
-        m_Faces = AllocateScratch<AdjacentFace>(faceCount);
-        m_Edges = AllocateScratch<AdjacencyEdge>(static_cast<size_t>(faceCount) * 3);
-        if (m_Faces == nullptr || m_Edges == nullptr)
+        m_Faces = m_Arena.Allocate<AdjacentFace>(faceCount);
+        if (m_Faces == nullptr)
             return false;
+        uint32_t smallest = 0xFFFFFFFFu, largest = 0;
         for (uint32_t f = 0; f < faceCount; ++f)
-            AddFace(faces[f * 3], faces[f * 3 + 1], faces[f * 3 + 2]);
-        const bool linked = CreateLinks();
-        FreeScratch(m_Edges);
-        m_Edges = nullptr;
+        {
+            const uint32_t a = indices[f * 3], b = indices[f * 3 + 1], c = indices[f * 3 + 2];
+            AdjacentFace& face = m_Faces[f];
+            face.v[0] = a;
+            face.v[1] = b;
+            face.v[2] = c;
+            face.link[0] = face.link[1] = face.link[2] = kNoNeighbour;
+            smallest = std::min({smallest, a, b, c});
+            largest = std::max({largest, a, b, c});
+        }
+        // Vertex references are sorted relative to the smallest one (a sub-mesh uses a range of a
+        // larger vertex buffer). The edge records are given back once the links are made.
+        const uint32_t range = largest - smallest;
+        const StripifyArena::Mark mark = m_Arena.GetMark();
+        bool linked;
+        if (static_cast<uint64_t>(range) < 4ull * faceCount)
+            linked = LinkByVertexBuckets(smallest, range);
+        else
+        {
+            // A key holds both vertex references of an edge: 32 bits when the references need no
+            // more than 16 bits each, 64 otherwise.
+            const int referenceBits = range == 0 ? 1 : 32 - __builtin_clz(range);
+            linked = referenceBits <= 16 ? LinkByRadixSort<uint32_t>(smallest, referenceBits)
+                                         : LinkByRadixSort<uint64_t>(smallest, referenceBits);
+        }
+        m_Arena.Rewind(mark);
         return linked;
     }
 
@@ -358,67 +436,163 @@ public:
     const AdjacentFace* GetFaces() const { return m_Faces; }
 
 private:
-    void AddFace(uint32_t a, uint32_t b, uint32_t c)
+    // Edge k of the face as (first vertex, second vertex, the face's first edge with that pair: its
+    // FindEdge answer). {A, C} has the pair of {A, B} when B = C; {B, C} has it when C = A, and
+    // the pair of {A, C} when B = A.
+    struct FaceEdge
     {
-        AdjacentFace& face = m_Faces[m_FacesAdded];
-        face.v[0] = a;
-        face.v[1] = b;
-        face.v[2] = c;
-        face.link[0] = face.link[1] = face.link[2] = kNoNeighbour;
-        AddEdge(a, b, m_FacesAdded);
-        AddEdge(a, c, m_FacesAdded);
-        AddEdge(b, c, m_FacesAdded);
-        ++m_FacesAdded;
-    }
-    void AddEdge(uint32_t v0, uint32_t v1, uint32_t face)
+        uint32_t v0, v1, edge;
+    };
+    static void GetFaceEdges(const AdjacentFace& face, FaceEdge (&edges)[3])
     {
-        AdjacencyEdge& edge = m_Edges[m_EdgesAdded++];
-        edge.ref0 = std::min(v0, v1);
-        edge.ref1 = std::max(v0, v1);
-        edge.face = face;
+        const uint32_t a = face.v[0], b = face.v[1], c = face.v[2];
+        edges[0] = {a, b, 0};
+        edges[1] = {a, c, b == c ? 0u : 1u};
+        edges[2] = {b, c, c == a ? 0u : b == a ? 1u : 2u};
     }
 
-    bool CreateLinks()
+    // Links the two faces of one edge, given as face index << 2 | the face's edge number.
+    void LinkPair(uint32_t faceEdge0, uint32_t faceEdge1)
     {
-        const uint32_t edgeCount = m_EdgesAdded;
-        // Three stable sorts, least significant key first: equal edges end up side by side,
-        // ordered by larger vertex, smaller vertex, face.
-        RadixSorter sorter;
-        const size_t stride = sizeof(AdjacencyEdge);
-        if (!sorter.Sort(&m_Edges[0].face, stride, edgeCount) || !sorter.Sort(&m_Edges[0].ref0, stride, edgeCount) ||
-            !sorter.Sort(&m_Edges[0].ref1, stride, edgeCount))
+        const uint32_t f0 = faceEdge0 >> 2, e0 = faceEdge0 & 3;
+        const uint32_t f1 = faceEdge1 >> 2, e1 = faceEdge1 & 3;
+        m_Faces[f0].link[e0] = f1 | (e1 << 30);
+        m_Faces[f1].link[e1] = f0 | (e0 << 30);
+    }
+
+    // Vertex references within a few per face: one counting pass puts every edge in the bucket of
+    // its smaller vertex (a radix sort of a single digit as wide as the references), so that the
+    // faces of one edge share a bucket. A bucket holds the few edges around one vertex; sorted by
+    // the larger vertex (stably, in face order), its equal edges meet side by side.
+    bool LinkByVertexBuckets(uint32_t smallest, uint32_t range)
+    {
+        const uint32_t edgeCount = m_FaceCount * 3;
+        uint32_t* bucketEnds = m_Arena.Allocate<uint32_t>(static_cast<size_t>(range) + 1);
+        BucketEdge* edges = m_Arena.Allocate<BucketEdge>(edgeCount);
+        if (bucketEnds == nullptr || edges == nullptr)
             return false;
-
-        const uint32_t* ranks = sorter.GetRanks();
-        uint32_t runStart = 0;
-        while (runStart < edgeCount)
+        std::memset(bucketEnds, 0, (static_cast<size_t>(range) + 1) * sizeof(uint32_t));
+        FaceEdge faceEdges[3];
+        for (uint32_t f = 0; f < m_FaceCount; ++f)
         {
-            const AdjacencyEdge& first = m_Edges[ranks[runStart]];
-            uint32_t runEnd = runStart + 1;
-            while (runEnd < edgeCount && m_Edges[ranks[runEnd]].ref0 == first.ref0 && m_Edges[ranks[runEnd]].ref1 == first.ref1)
-                ++runEnd;
-            const uint32_t faces = runEnd - runStart;
-            if (faces > 2)
-                return false;
-            if (faces == 2)
+            GetFaceEdges(m_Faces[f], faceEdges);
+            for (const FaceEdge& e : faceEdges)
+                ++bucketEnds[std::min(e.v0, e.v1) - smallest];
+        }
+        // Bucket starts, which the scatter below moves on to the bucket ends.
+        uint32_t running = 0;
+        for (uint32_t v = 0; v <= range; ++v)
+        {
+            const uint32_t n = bucketEnds[v];
+            bucketEnds[v] = running;
+            running += n;
+        }
+        for (uint32_t f = 0; f < m_FaceCount; ++f)
+        {
+            GetFaceEdges(m_Faces[f], faceEdges);
+            for (const FaceEdge& e : faceEdges)
+                edges[bucketEnds[std::min(e.v0, e.v1) - smallest]++] = {std::max(e.v0, e.v1), (f << 2) | e.edge};
+        }
+
+        uint32_t begin = 0;
+        for (uint32_t v = 0; v <= range; ++v)
+        {
+            const uint32_t end = bucketEnds[v];
+            BucketEdge* bucket = edges + begin;
+            const uint32_t count = end - begin;
+            begin = end;
+            if (count < 2)
+                continue;
+            SortBucket(bucket, count);
+            for (uint32_t i = 0; i + 1 < count;)
             {
-                const uint32_t f0 = first.face;
-                const uint32_t f1 = m_Edges[ranks[runStart + 1]].face;
-                const uint8_t e0 = FindEdge(m_Faces[f0], first.ref0, first.ref1);
-                const uint8_t e1 = FindEdge(m_Faces[f1], first.ref0, first.ref1);
-                if (e0 == kNoEdge || e1 == kNoEdge)
+                const uint32_t larger = bucket[i].larger;
+                if (bucket[i + 1].larger != larger)
+                {
+                    ++i;
+                    continue;
+                }
+                if (i + 2 < count && bucket[i + 2].larger == larger)
                     return false;
-                m_Faces[f0].link[e0] = f1 | (static_cast<uint32_t>(e1) << 30);
-                m_Faces[f1].link[e1] = f0 | (static_cast<uint32_t>(e0) << 30);
+                LinkPair(bucket[i].faceEdge, bucket[i + 1].faceEdge);
+                i += 2;
             }
-            runStart = runEnd;
         }
         return true;
     }
 
-    uint32_t m_FacesAdded = 0;
-    uint32_t m_EdgesAdded = 0;
-    AdjacencyEdge* m_Edges = nullptr;
+    struct BucketEdge
+    {
+        uint32_t larger;   // the edge's larger vertex reference
+        uint32_t faceEdge; // face index << 2 | the face's edge number
+    };
+
+    // Stable by the larger vertex. The face-edge values of a bucket are distinct and ascending as
+    // placed, so ordering by (larger, faceEdge) is the stable order.
+    static void SortBucket(BucketEdge* bucket, uint32_t count)
+    {
+        auto less = [](const BucketEdge& x, const BucketEdge& y) { return x.larger != y.larger ? x.larger < y.larger : x.faceEdge < y.faceEdge; };
+        if (count > 16)
+        {
+            std::sort(bucket, bucket + count, less); // a vertex of many edges (a fan's centre)
+            return;
+        }
+        for (uint32_t i = 1; i < count; ++i)
+        {
+            const BucketEdge edge = bucket[i];
+            uint32_t j = i;
+            for (; j > 0 && less(edge, bucket[j - 1]); --j)
+                bucket[j] = bucket[j - 1];
+            bucket[j] = edge;
+        }
+    }
+
+    // Vertex references spread wider: the edge records, keyed by both references, go through an
+    // LSD radix sort (RadixSortEdges), and runs of one key are the faces of one edge.
+    template <class Key>
+    bool LinkByRadixSort(uint32_t smallest, int referenceBits)
+    {
+        const uint32_t edgeCount = m_FaceCount * 3;
+        EdgeRecord<Key>* records = m_Arena.Allocate<EdgeRecord<Key>>(edgeCount);
+        EdgeRecord<Key>* spare = m_Arena.Allocate<EdgeRecord<Key>>(edgeCount);
+        if (records == nullptr || spare == nullptr)
+            return false;
+        EdgeRecord<Key>* record = records;
+        FaceEdge faceEdges[3];
+        for (uint32_t f = 0; f < m_FaceCount; ++f)
+        {
+            GetFaceEdges(m_Faces[f], faceEdges);
+            for (const FaceEdge& e : faceEdges)
+                *record++ = {PackEdge<Key>(e.v0 - smallest, e.v1 - smallest, referenceBits), (f << 2) | e.edge};
+        }
+        const EdgeRecord<Key>* sorted = RadixSortEdges(records, spare, edgeCount, referenceBits * 2, m_Arena);
+        if (sorted == nullptr)
+            return false;
+
+        // Runs of one key: one face is a border edge, two faces are linked, more fail the build.
+        for (uint32_t i = 0; i + 1 < edgeCount;)
+        {
+            const Key key = sorted[i].key;
+            if (sorted[i + 1].key != key)
+            {
+                ++i;
+                continue;
+            }
+            if (i + 2 < edgeCount && sorted[i + 2].key == key)
+                return false;
+            LinkPair(sorted[i].faceEdge, sorted[i + 1].faceEdge);
+            i += 2;
+        }
+        return true;
+    }
+
+    template <class Key>
+    static Key PackEdge(uint32_t v0, uint32_t v1, int referenceBits)
+    {
+        return (static_cast<Key>(std::max(v0, v1)) << referenceBits) | std::min(v0, v1);
+    }
+
+    StripifyArena& m_Arena;
     uint32_t m_FaceCount = 0;
     AdjacentFace* m_Faces = nullptr;
 };
@@ -433,57 +607,51 @@ struct StripifierResult
 class TriangleStripifier
 {
 public:
-    explicit TriangleStripifier(const TriangleAdjacency& adjacency) : m_Adjacency(adjacency) {}
+    TriangleStripifier(const TriangleAdjacency& adjacency, StripifyArena& arena)
+        : m_Adjacency(adjacency), m_Arena(arena), m_Lengths(arena), m_Vertices(arena), m_Joined(arena)
+    {
+    }
     TriangleStripifier(const TriangleStripifier&) = delete;
     TriangleStripifier& operator=(const TriangleStripifier&) = delete;
-    ~TriangleStripifier()
-    {
-        FreeScratch(m_Tags);
-        FreeScratch(m_Stamps);
-        for (int i = 0; i < 2; ++i)
-        {
-            FreeScratch(m_StripVertices[i]);
-            FreeScratch(m_StripFaces[i]);
-        }
-    }
 
     // Builds the strips and joins them; false when memory ran out.
     bool Compute()
     {
         const uint32_t faceCount = m_Adjacency.GetFaceCount();
         const AdjacentFace* faces = m_Adjacency.GetFaces();
-        m_Tags = AllocateScratch<uint8_t>(faceCount);
-        uint32_t* connectivity = AllocateScratch<uint32_t>(faceCount);
-        if (m_Tags == nullptr || connectivity == nullptr || !AllocateWalkArrays(faceCount))
-        {
-            FreeScratch(connectivity);
+        m_Marks = m_Arena.Allocate<uint32_t>(faceCount);
+        uint32_t* order = m_Arena.Allocate<uint32_t>(faceCount);
+        if (m_Marks == nullptr || order == nullptr || !AllocateWalkArrays(faceCount))
             return false;
-        }
-        std::memset(m_Tags, 0, faceCount);
-        for (uint32_t f = 0; f < faceCount; ++f)
-            connectivity[f] = (faces[f].link[0] != kNoNeighbour) + (faces[f].link[1] != kNoNeighbour) + (faces[f].link[2] != kNoNeighbour);
+        std::memset(m_Marks, 0, faceCount * sizeof(uint32_t));
 
-        // Least connected faces first: they are the ones a strip would otherwise strand.
-        RadixSorter sorter;
-        const bool sorted = sorter.Sort(connectivity, faceCount);
-        FreeScratch(connectivity);
-        if (!sorted)
-            return false;
-        const uint32_t* order = sorter.GetRanks();
+        // Least connected faces first: they are the ones a strip would otherwise strand. The
+        // connectivity (0 to 3 neighbours) is one digit of two bits: a single stable counting pass
+        // sorts by it, equal connectivity keeping face order.
+        uint32_t starts[4] = {};
+        for (uint32_t f = 0; f < faceCount; ++f)
+            ++starts[Connectivity(faces[f])];
+        uint32_t running = 0;
+        for (uint32_t& start : starts)
+        {
+            const uint32_t n = start;
+            start = running;
+            running += n;
+        }
+        for (uint32_t f = 0; f < faceCount; ++f)
+            order[starts[Connectivity(faces[f])]++] = f;
 
         uint32_t placed = 0;
         uint32_t position = 0;
         while (placed < faceCount)
         {
-            while (position < faceCount && m_Tags[order[position]] != 0)
+            while (position < faceCount && m_Marks[order[position]] == kInStrip)
                 ++position;
             if (position == faceCount)
                 break;
             placed += BestStripFromFace(order[position]);
             ++m_Result.stripCount;
         }
-        FreeScratch(m_Tags);
-        m_Tags = nullptr;
         if (m_Lengths.Failed() || m_Vertices.Failed())
             return false;
         m_Result.lengths = m_Lengths.Flatten();
@@ -497,26 +665,31 @@ public:
     void CopyJoinedStrip(uint32_t* destination) const { m_Joined.CopyTo(destination); }
 
 private:
+    // A face's mark: kInStrip once it belongs to an accepted strip, otherwise the stamp of the last
+    // walk direction that passed it (0 for none). Every direction takes a new, larger stamp, so a
+    // face is tagged for the current direction exactly when its mark is at least the stamp: the
+    // direction's private copy of the tags costs what it walks, not a copy of every face's tag. The
+    // stamps stay below kInStrip: three per strip, and at most 2^30 strips.
+    static constexpr uint32_t kInStrip = 0xFFFFFFFFu;
+
+    static uint32_t Connectivity(const AdjacentFace& face)
+    {
+        return (face.link[0] != kNoNeighbour) + (face.link[1] != kNoNeighbour) + (face.link[2] != kNoNeighbour);
+    }
+
     bool AllocateWalkArrays(uint32_t faceCount)
     {
-        m_Stamps = AllocateScratch<uint32_t>(faceCount);
-        if (m_Stamps == nullptr)
-            return false;
-        std::memset(m_Stamps, 0, faceCount * sizeof(uint32_t));
         for (int i = 0; i < 2; ++i)
         {
-            m_StripVertices[i] = AllocateScratch<uint32_t>(static_cast<size_t>(faceCount) + 5);
-            m_StripFaces[i] = AllocateScratch<uint32_t>(static_cast<size_t>(faceCount) + 2);
+            m_StripVertices[i] = m_Arena.Allocate<uint32_t>(static_cast<size_t>(faceCount) + 5);
+            m_StripFaces[i] = m_Arena.Allocate<uint32_t>(static_cast<size_t>(faceCount) + 2);
             if (m_StripVertices[i] == nullptr || m_StripFaces[i] == nullptr)
                 return false;
         }
         return true;
     }
 
-    // Tagged for the walk of the current direction: in an accepted strip, or walked in this
-    // direction already. A stamp per face stands for the direction's private copy of the tags,
-    // so that a direction costs what it walks, not a copy of every face's tag.
-    bool IsTagged(uint32_t face) const { return m_Tags[face] != 0 || m_Stamps[face] == m_Stamp; }
+    bool IsTagged(uint32_t face) const { return m_Marks[face] >= m_Stamp; }
 
     // Tries the three edges of the face as the strip's first edge and keeps the longest strip
     // (the lowest direction on a tie); returns the number of faces it placed.
@@ -551,7 +724,7 @@ private:
         uint32_t* strip = m_StripVertices[1];
         const uint32_t* stripFaces = m_StripFaces[1];
         for (uint32_t i = 0; i + 2 < bestLength; ++i)
-            m_Tags[stripFaces[i]] = 1;
+            m_Marks[stripFaces[i]] = kInStrip;
 
         // The start face sits at position forward - 3 with its winding reversed; a triangle at
         // an odd position is read with its first two vertices swapped, so the strip is right as it
@@ -591,7 +764,7 @@ private:
                 break;
             vertices[count++] = c;
             stripFaces[faceCount++] = face;
-            m_Stamps[face] = m_Stamp;
+            m_Marks[face] = m_Stamp;
             const uint8_t edge = FindEdge(current, b, c);
             if (edge == kNoEdge)
                 break;
@@ -602,7 +775,8 @@ private:
             const uint32_t next = link & kLinkFaceMask;
             if (IsTagged(next))
                 break;
-            if (!(parity == 0 ? FindDirectedEdge(faces[next], b, c) : FindDirectedEdge(faces[next], c, b)))
+            const AdjacentFace& candidate = faces[next];
+            if (!(parity == 0 ? FindDirectedEdge(candidate, b, c) : FindDirectedEdge(candidate, c, b)))
                 break;
             face = next;
             a = b;
@@ -650,7 +824,8 @@ private:
     }
 
     const TriangleAdjacency& m_Adjacency;
-    uint8_t* m_Tags = nullptr;
+    StripifyArena& m_Arena;
+    uint32_t* m_Marks = nullptr;
     BlockBuffer m_Lengths;
     BlockBuffer m_Vertices;
     StripifierResult m_Result;
@@ -658,7 +833,6 @@ private:
     // The walks' working arrays: [0] the direction being tried, [1] the best one so far.
     uint32_t* m_StripVertices[2] = {nullptr, nullptr};
     uint32_t* m_StripFaces[2] = {nullptr, nullptr};
-    uint32_t* m_Stamps = nullptr;
     uint32_t m_Stamp = 0;
 };
 
@@ -672,15 +846,23 @@ bool StripifyInto(const uint32_t* indices, size_t indexCount, Output& output)
     const size_t faceCount = indexCount / 3;
     if (faceCount == 0 || faceCount > kMaxFaces)
         return false;
-    TriangleAdjacency adjacency;
-    if (!adjacency.Init(indices, static_cast<uint32_t>(faceCount)))
-        return false;
-    TriangleStripifier stripifier(adjacency);
-    if (!stripifier.Compute())
-        return false;
-    ResizeForWrite(output, stripifier.GetJoinedLength());
-    stripifier.CopyJoinedStrip(output.data());
-    return true;
+    StripifyArena& arena = StripifyArena::Get();
+    bool stripified = false;
+    {
+        TriangleAdjacency adjacency(arena);
+        if (adjacency.Init(indices, static_cast<uint32_t>(faceCount)))
+        {
+            TriangleStripifier stripifier(adjacency, arena);
+            if (stripifier.Compute())
+            {
+                ResizeForWrite(output, stripifier.GetJoinedLength());
+                stripifier.CopyJoinedStrip(output.data());
+                stripified = true;
+            }
+        }
+    }
+    arena.EndCall();
+    return stripified;
 }
 
 template <class Index>

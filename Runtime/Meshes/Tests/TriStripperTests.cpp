@@ -242,4 +242,74 @@ TEST(TriStripperTest, StripReaders)
         EXPECT_TRUE(std::equal(appendedArray.begin(), appendedArray.end(), expected.begin(), expected.end())) << c.name;
     }
 }
+
+// The exact strips of larger meshes, pinned by length and a hash of their indices: the order in
+// which faces are linked, strips are grown and joined is what these values record, so any
+// rewrite of the stripifier's internals has to give the same strips index for index.
+uint64_t HashIndices(const std::vector<uint32_t>& indices)
+{
+    uint64_t hash = 14695981039346656037ull; // 64-bit FNV-1a
+    for (uint32_t index : indices)
+        for (int shift = 0; shift < 32; shift += 8)
+            hash = (hash ^ ((index >> shift) & 0xFFu)) * 1099511628211ull;
+    return hash;
+}
+
+// The same triangles with every vertex renamed through a fixed odd multiplier: indices spread
+// over the whole 32-bit range, so that no byte of a vertex reference is constant.
+std::vector<uint32_t> Renamed(std::vector<uint32_t> indices)
+{
+    for (uint32_t& index : indices)
+        index = index * 2654435761u + 12345u;
+    return indices;
+}
+
+// A grid with every fifth triangle turned over (so that neighbours disagree on the direction of
+// their shared edge) and degenerate triangles mixed in: (a, a, new) and (new, b, new) beside
+// grid vertices a and b, and a pair (new, new, b) and (new, new, c) on one doubled edge.
+std::vector<uint32_t> Damaged(std::vector<uint32_t> indices)
+{
+    for (size_t t = 0; t * 3 + 2 < indices.size(); t += 5)
+        std::swap(indices[t * 3], indices[t * 3 + 1]);
+    const size_t triangles = indices.size() / 3;
+    uint32_t fresh = 1u << 20;
+    for (size_t t = 3; t < triangles; t += 97, fresh += 2)
+    {
+        const uint32_t a = indices[t * 3], b = indices[t * 3 + 1], c = indices[t * 3 + 2];
+        indices.insert(indices.end(), {a, a, fresh, fresh + 1, b, fresh + 1, fresh, fresh, b, fresh, fresh, c});
+    }
+    return indices;
+}
+
+TEST(TriStripperTest, ExactStripsOfLargerMeshes)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> indices;
+        size_t length;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {"250 x 200 grid, alternating diagonals", Grid(250, 200, true, false), 151791, 0xdb0d3ac47074ca74ull},
+        {"64 x 48 grid, shuffled", Shuffled(Grid(64, 48, false, false), 4), 6335, 0x0ed09395c1215612ull},
+        {"40 x 30 torus, alternating diagonals, shuffled", Shuffled(Grid(40, 30, true, true), 5), 5053, 0x2571a5e81cabd90full},
+        {"64 x 48 grid, alternating diagonals, renamed", Renamed(Grid(64, 48, true, false)), 9657, 0xba3ce7a87057c433ull},
+        {"two 20 x 10 grids 60,000 vertices apart, shuffled", [] {
+             std::vector<uint32_t> both = Grid(20, 10, true, false);
+             for (uint32_t index : Grid(20, 10, false, false))
+                 both.push_back(index + 60000);
+             return Shuffled(both, 7);
+         }(), 1285, 0xb2b7fabb8d8d8199ull},
+        {"50 x 40 grid, turned faces, degenerate triangles", Shuffled(Damaged(Grid(50, 40, true, false)), 6), 12477, 0x2d4ab5dec885cf4full},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint32_t> strip;
+        ASSERT_TRUE(Stripify(c.indices.data(), c.indices.size(), strip)) << c.name;
+        EXPECT_EQ(StripTriangles(strip), RealTriangles(c.indices)) << c.name;
+        EXPECT_EQ(strip.size(), c.length) << c.name;
+        EXPECT_EQ(HashIndices(strip), c.hash) << c.name;
+    }
+}
 } // namespace
