@@ -9,7 +9,9 @@
 // The strip readers go the other way: they count the real triangles of a strip and expand it into
 // a triangle list, dropping the degenerate triangles and restoring the winding of every second one.
 //
-// No state is shared between calls: any thread may stripify (working memory is per-call scratch).
+// Any thread may stripify: results never depend on earlier calls. Working memory comes from a
+// per-thread arena kept between calls (up to 32 MB; more goes back to the heap when the call ends),
+// so that repeated calls do not map and unmap fresh pages.
 
 #include <cstddef>
 #include <cstdint>
