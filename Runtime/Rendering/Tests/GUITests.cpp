@@ -4,6 +4,8 @@
 // the immediate DrawGUITexture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -502,6 +504,13 @@ TEST_F(GUITest, TheStoredFormRoundTripsAndDamagedFieldsLoadHarmlessly)
     }
     EXPECT_EQ(m_Device.draws[0].vertices[1].position.x, static_cast<float>(1.0 + hugeBorder));
     EXPECT_TRUE(reports.Console().empty()) << reports.Text();
+    // The read copies took the written element's game object link from its bytes, though the game
+    // object does not list them: they go before it does, while the link still names it.
+    for (GUITexture* copy : {read, noTexture, damaged})
+    {
+        m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), copy->GetInstanceID()));
+        Object::DestroySingleObject(copy);
+    }
 }
 
 // --- The layer ---------------------------------------------------------------------------------
