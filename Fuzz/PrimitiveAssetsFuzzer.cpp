@@ -12,42 +12,12 @@
 #include <string>
 
 #include "Fuzz/FuzzSupport.h"
-#include "Runtime/Core/dynamic_array.h"
+#include "Fuzz/MeshFuzzSupport.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Serialization/Transfer/BinaryReadTransfer.h"
-#include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
-#include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
-#include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/Quillan/ParserShader.h"
 #include "Runtime/Shaders/Quillan/QuillanParser.h"
 #include "Runtime/Shaders/Quillan/ShaderErrors.h"
-
-namespace
-{
-void ReadMesh(Mesh& mesh, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryCacheReader cacher(bytes);
-    BinaryReadTransfer transfer(0);
-    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    mesh.RunTransfer(transfer);
-    transfer.GetCachedReader().End();
-}
-
-dynamic_array<uint8_t> WriteMesh(Mesh& mesh)
-{
-    dynamic_array<uint8_t> bytes(kMemDynamicArray);
-    MemoryCacheWriter cacher(bytes);
-    BinaryWriteTransfer transfer(0);
-    transfer.GetCachedWriter().InitWrite(cacher);
-    mesh.RunTransfer(transfer);
-    transfer.GetCachedWriter().CompleteWriting();
-    return bytes;
-}
-
-Mesh* NewMesh() { return static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeMainThread)); }
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
