@@ -15,6 +15,7 @@
 #include "Runtime/Serialization/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Serialization/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Textures/ImageOps/ImageOps.h"
 
 namespace
 {
@@ -251,42 +252,7 @@ bool ChannelsLayoutConforms(const VertexData& data, const VertexChannelsLayout& 
 
 // ---- Conversions ----------------------------------------------------------------------------------
 
-float HalfToVertexFloat(uint16_t half)
-{
-    const uint32_t sign = uint32_t(half & 0x8000u) << 16;
-    const uint32_t exponent = (half >> 10) & 0x1Fu;
-    uint32_t mantissa = half & 0x3FFu;
-    uint32_t bits;
-    if (exponent == 0)
-    {
-        if (mantissa == 0)
-        {
-            bits = sign;
-        }
-        else
-        {
-            // Subnormal: shift the mantissa up until its leading one is the implicit bit.
-            int e = -1;
-            do
-            {
-                ++e;
-                mantissa <<= 1;
-            } while ((mantissa & 0x400u) == 0);
-            bits = sign | (uint32_t(127 - 15 - e) << 23) | ((mantissa & 0x3FFu) << 13);
-        }
-    }
-    else if (exponent == 0x1F)
-    {
-        bits = sign | 0x7F800000u | (mantissa << 13);
-    }
-    else
-    {
-        bits = sign | ((exponent + 127 - 15) << 23) | (mantissa << 13);
-    }
-    float out;
-    std::memcpy(&out, &bits, sizeof(out));
-    return out;
-}
+float HalfToVertexFloat(uint16_t half) { return HalfToFloat(half); }
 
 void CopyVertexChannels(uint32_t vertexCount, uint32_t channels, const ChannelInfo* sourceChannels, const StreamInfo* sourceStreams,
                         const uint8_t* sourceBlock, const StreamInfo* destinationStreams, const ChannelInfo* destinationChannels,
