@@ -214,6 +214,8 @@ public:
     bool IsReadable() const { return m_IsReadable; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
     bool GetReadAllowed() const { return m_ReadAllowed; }
+    // Whether scripts may touch the pixels (the script API's Apply clears it with the readable flag).
+    void SetReadAllowed(bool allowed) { m_ReadAllowed = allowed; }
     bool IsReloadable() const { return !m_NoReload; }
     MemoryLabel GetPixelDataMemoryLabel() const;
 
