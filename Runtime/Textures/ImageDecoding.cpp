@@ -141,7 +141,9 @@ int DecodeJPEG(Texture2D& texture, const uint8_t* data, size_t size, JpegErrorMa
     }
     JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, static_cast<JDIMENSION>(rowBytes), 1);
 
-    if (texture.GetDataWidth() != width || texture.GetDataHeight() != height || texture.GetTextureFormat() != kTexFormatRGB24)
+    // A texture whose CPU copy was dropped is made anew as well: there is nothing to decode into.
+    if (texture.GetDataWidth() != width || texture.GetDataHeight() != height || texture.GetTextureFormat() != kTexFormatRGB24 ||
+        texture.GetRawImageData() == nullptr)
     {
         if (!texture.InitTexture(width, height, kTexFormatRGB24, texture.HasMipMap() ? Texture2D::kMipMapFlag : 0, 1, 0))
         {
@@ -262,7 +264,8 @@ int DecodePNG(Texture2D& texture, PngReadState& state)
 
     const int w = static_cast<int>(std::min<png_uint_32>(width, static_cast<png_uint_32>(std::numeric_limits<int>::max())));
     const int h = static_cast<int>(std::min<png_uint_32>(height, static_cast<png_uint_32>(std::numeric_limits<int>::max())));
-    if (texture.GetDataWidth() != w || texture.GetDataHeight() != h || texture.GetTextureFormat() != kTexFormatARGB32)
+    if (texture.GetDataWidth() != w || texture.GetDataHeight() != h || texture.GetTextureFormat() != kTexFormatARGB32 ||
+        texture.GetRawImageData() == nullptr)
     {
         if (!texture.InitTexture(w, h, kTexFormatARGB32, texture.HasMipMap() ? Texture2D::kMipMapFlag : 0, 1, 0))
             png_error(png, "the texture cannot be made at the image's size");

@@ -31,7 +31,8 @@
 // are read by decoding them (ExtractImage, ExtractMipLevelRGBA32), never written.
 //
 // Not built yet: compressed-format upload copies (a compressed texture the device cannot take at
-// its own size is sent unstretched).
+// its own size is sent unstretched) and the block-for-block copy of a compressed level into a
+// padded frame that they would use.
 
 #include <cstddef>
 #include <cstdint>
