@@ -371,6 +371,26 @@ TEST_F(ImageDecodingTest, EncodingWritesTheTopRowFirstAndRoundTrips)
     EXPECT_EQ(decoded.colorType, PNG_COLOR_TYPE_RGB_ALPHA);
     EXPECT_EQ(std::vector<uint8_t>(decoded.rgba.begin(), decoded.rgba.begin() + 4), (std::vector<uint8_t>{0, 0, 255, 255})) << "first row";
     EXPECT_EQ(std::vector<uint8_t>(decoded.rgba.begin() + 4, decoded.rgba.end()), (std::vector<uint8_t>{255, 0, 0, 255}));
+    // The same through a 1 × 2 RGBA32 texture.
+    Texture2D* tall = Make(1, 2, kTexFormatRGBA32);
+    ASSERT_TRUE(tall->SetPixels32(0, pixels, 2));
+    ASSERT_TRUE(EncodeTextureToPNG(*tall, png));
+    decoded = ReadPngDirectly(png);
+    EXPECT_EQ(std::vector<uint8_t>(decoded.rgba.begin(), decoded.rgba.begin() + 4), (std::vector<uint8_t>{0, 0, 255, 255})) << "first row";
+    // A compressed texture is decoded first: one DXT1 block of pure red.
+    Texture2D* red = Make(4, 4, kTexFormatDXT1);
+    const uint8_t redBlock[8] = {0x00, 0xF8, 0x00, 0x00, 0, 0, 0, 0};
+    std::memcpy(red->GetRawImageData(), redBlock, 8);
+    ASSERT_TRUE(EncodeTextureToPNG(*red, png));
+    decoded = ReadPngDirectly(png);
+    EXPECT_EQ(std::vector<uint8_t>(decoded.rgba.begin(), decoded.rgba.begin() + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
+    {
+        CapturedReports reports;
+        tall->SetIsReadable(false);
+        tall->UploadTexture(false);
+        EXPECT_FALSE(EncodeTextureToPNG(*tall, png));
+        EXPECT_TRUE(reports.Contains("Texture is not readable.")) << reports.Text();
+    }
 
     const struct
     {
