@@ -890,7 +890,7 @@ TEST_P(GoldenSceneTest, ColourIsWrittenAfterTheShadowMapWhenTheCameraClearsOnlyD
 }
 
 // The blur takes the rotated kernel where its shader runs, with a shorter reach; otherwise the
-// plain blur at full softness.
+// plain blur at full softness; without either, no blur.
 TEST_P(GoldenSceneTest, ShadowBlurFallsBackToThePlainKernel)
 {
     float softness = 4.0f;
@@ -913,6 +913,20 @@ TEST_P(GoldenSceneTest, ShadowBlurFallsBackToThePlainKernel)
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(chosen->GetShader(), m_Mapper->FindShader("Hidden/Shadow-ScreenBlur"));
     EXPECT_FLOAT_EQ(softness, 4.0f);
+
+    // Without either blur shader the blur step is skipped, silently: the collected shadows come
+    // back as they are, still taken from the pool.
+    CleanupShadowBlurMaterials();
+    m_Mapper->ClearShaders();
+    RenderTexture* collected = GetRenderBufferManager().GetTempBuffer(64, 64, 0, kRTFormatARGB32, 0);
+    ASSERT_NE(collected, nullptr);
+    {
+        CapturedReports reports;
+        EXPECT_EQ(BlurScreenSpaceShadows(collected, 2, 50.0f, 4.0f, 1.0f), collected);
+        EXPECT_TRUE(reports.Empty()) << reports.Text();
+    }
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 1);
+    GetRenderBufferManager().ReleaseTempBuffer(collected);
 }
 
 // An end-of-camera image filter on a camera drawing into the back buffer: the camera draws into
