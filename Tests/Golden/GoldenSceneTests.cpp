@@ -862,6 +862,68 @@ TEST_P(GoldenSceneTest, DirectionalShadowMapHoldsTheCubeNearerThanTheFloorItShad
         EXPECT_GT(stored(x, y), 0.999f) << "the border at " << x << ", " << y << " is not drawn";
 }
 
+// A forward camera asked for the depth texture draws its visible objects into a depth texture of its
+// own before its frame, which it holds through the render and gives back at the end: read back
+// through a shader that draws the sampled depth, the cube in front stands nearer than the cleared
+// far depth around it.
+TEST_P(GoldenSceneTest, AForwardCameraAskedForTheDepthTextureDrawsTheSceneIntoIt)
+{
+    Camera& camera = NewCamera(ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f), Vector3f(0.0f, 0.0f, -3.0f));
+    camera.SetRenderingPath(kRenderPathForward);
+    camera.SetDepthTextureMode(kDepthTexDepthBit);
+    Material& orange = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1.0f, 0.6f, 0.2f, 1.0f));
+    NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), orange, Vector3f(0.0f, 0.0f, 0.0f),
+                EulerToQuaternion(Vector3f(0.5f, 0.6f, 0.0f)));
+    struct Capture
+    {
+        Material* readback = nullptr;
+        int width = 0;
+        int height = 0;
+        int format = -1;
+        std::vector<uint8_t> texels;
+    } capture;
+    capture.readback = &NewMaterial(NewShader(DepthReadbackShader()), ColorRGBAf(1, 1, 1, 1));
+    const auto readDepth = [](Camera& camera, const CullResults&, void* user) {
+        Capture& c = *static_cast<Capture*>(user);
+        RenderTexture* depth = camera.GetDepthTexture();
+        if (depth == nullptr)
+            return;
+        c.width = depth->GetWidth();
+        c.height = depth->GetHeight();
+        c.format = depth->GetColorFormat();
+        RenderTexture* target = GetRenderBufferManager().GetTempBuffer(c.width, c.height, 0, kRTFormatARGB32, 0);
+        if (target != nullptr)
+        {
+            BlitWithMaterial(depth, target, c.readback, 0, true);
+            c.texels.resize(static_cast<size_t>(c.width) * c.height * 4);
+            if (!GetGfxDevice().ReadPixels(0, 0, c.width, c.height, c.texels.data()))
+                c.texels.clear();
+            GetRenderBufferManager().ReleaseTempBuffer(target);
+        }
+        RenderTexture::SetActive(nullptr);
+        camera.SetupRender(GetGfxDevice(), kCameraRenderSetupViewport);
+    };
+    GetRenderManager().SetCameraRenderFunction(readDepth, &capture);
+    std::string reported;
+    {
+        CapturedReports reports;
+        m_Renderer.RenderFrame();
+        reported = reports.Text();
+    }
+    GetRenderManager().SetCameraRenderFunction(nullptr, nullptr);
+    EXPECT_EQ(reported, "");
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the depth texture was given back";
+    EXPECT_EQ(camera.GetDepthTexture(), nullptr);
+    ASSERT_EQ(capture.format, kRTFormatDepth) << "no depth texture during the render";
+    ASSERT_EQ(capture.texels.size(), static_cast<size_t>(capture.width) * capture.height * 4) << "no read-back";
+    const auto stored = [&](int x, int y) {
+        const uint8_t* texel = &capture.texels[(static_cast<size_t>(y) * capture.width + x) * 4];
+        return texel[0] / 255.0f + texel[1] / 65025.0f + texel[2] / 16581375.0f + texel[3] / 4228250625.0f;
+    };
+    EXPECT_LT(stored(capture.width / 2, capture.height / 2), 0.99f) << "the cube";
+    EXPECT_GT(stored(2, 2), 0.999f) << "the far depth the texture was cleared to";
+}
+
 // A camera that clears only depth draws its objects' colour after rendering a shadow map: the
 // depth-only target of the map turns colour writes off, and the next target turns them on again
 // even when its first pass has the same blend state as the casters.
