@@ -738,6 +738,102 @@ TEST_P(GoldenSceneTest, ForwardLoopDarkensTheFloorInTheCubesShadow)
     EXPECT_FALSE(GetGlobalShaderKeywords().IsEnabled(kKeywordShadowsDepth));
 }
 
+// The golden scene of the camera's depth texture: a turned cube before a sphere further back, the
+// frame replaced after the scene's draws by the depth texture shown in grey (nearer is brighter,
+// the cleared far depth black).
+TEST_P(GoldenSceneTest, CameraDepthTexture)
+{
+    Camera& camera = NewCamera(ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f), Vector3f(0.0f, 0.0f, -3.0f));
+    camera.SetRenderingPath(kRenderPathForward);
+    camera.SetDepthTextureMode(kDepthTexDepthBit);
+    Material& orange = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1.0f, 0.6f, 0.2f, 1.0f));
+    NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), orange, Vector3f(-0.4f, 0.0f, 0.0f),
+                EulerToQuaternion(Vector3f(0.5f, 0.6f, 0.0f)));
+    NewRenderer("Sphere", NewPrimitiveMesh(PrimitiveMeshShape::kSphere), orange, Vector3f(0.6f, 0.2f, 1.5f),
+                Quaternionf::identity(), 1.5f);
+    static Material* s_Grey = nullptr;
+    s_Grey = &NewMaterial(NewShader(TextureQuadShader("Test/Depth Grey", R"(uniform highp sampler2D _MainTex;
+IN highp vec2 uv;
+void main()
+{
+    highp float depth = TEX2D(_MainTex, uv).r;
+    FRAG_COLOR = vec4(vec3(clamp((1.0 - depth) * 6.0, 0.0, 1.0)), 1.0);
+}
+)")),
+                          ColorRGBAf(1, 1, 1, 1));
+    const auto showDepth = [](Camera& camera, const CullResults&, void*) {
+        if (RenderTexture* depth = camera.GetDepthTexture())
+            BlitWithMaterial(depth, nullptr, s_Grey, 0, true);
+        camera.SetupRender(GetGfxDevice(), kCameraRenderSetupViewport);
+    };
+    GetRenderManager().SetCameraRenderFunction(showDepth, nullptr);
+    ExpectMatchesReference("camera-depth", {2, 8});
+    GetRenderManager().SetCameraRenderFunction(nullptr, nullptr);
+    s_Grey = nullptr;
+}
+
+// A spot light's map (one perspective view) and a point light's cube map (six faces) shadow the
+// floor on the far side of the cube from the light, drawn in the forward loop's additive pass with
+// the built-in Diffuse shader: there the floor takes only the ambient, while a floor point as far
+// from the light that it reaches past the cube is lit. The maps go back to the pool.
+TEST_P(GoldenSceneTest, SpotAndPointLightsShadowTheFloorBehindTheCube)
+{
+    UseShadowQuality(1, 0, 20.0f);
+    const Vector3f lightPosition(-2.0f, 2.5f, 0.0f);
+    // 3.2 m across the floor from below the light, one behind the cube, one past its side.
+    const Vector3f behindCube(1.2f, 0.0f, 0.0f);
+    const Vector3f pastCube(-2.0f + 3.2f * 0.5f, 0.0f, 3.2f * 0.8660254f);
+    const struct
+    {
+        const char* what;
+        LightType type;
+        Quaternionf rotation;
+    } cases[] = {
+        {"spot", kLightSpot, EulerToQuaternion(Vector3f(0.6f, 1.2f, 0.0f))},
+        {"point", kLightPoint, Quaternionf::identity()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Camera& camera = NewCamera(ColorRGBAf(0.2f, 0.2f, 0.5f, 1.0f), Vector3f(0.0f, 8.0f, -1.0f));
+        camera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(EulerToQuaternion(Vector3f(1.3f, 0.0f, 0.0f)));
+        camera.SetRenderingPath(kRenderPathForward);
+        Material& white = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+        NewRenderer("Floor", NewPrimitiveMesh(PrimitiveMeshShape::kPlane), white, Vector3f(0.0f, 0.0f, 0.0f),
+                    Quaternionf::identity(), 0.6f);
+        NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), white, Vector3f(0.0f, 0.5f, 0.0f));
+        GameObject& lightObject =
+            NewLight(c.type, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 2.0f, lightPosition, c.rotation, 10.0f);
+        Light& light = *static_cast<Light*>(lightObject.GetComponentExactClassID(Light::kClassID));
+        light.SetSpotAngle(120.0f);
+        light.SetShadows(1);
+
+        m_Renderer.Device().GetFrameStats().ResetFrameStats();
+        std::string reported;
+        GoldenImage frame;
+        {
+            CapturedReports reports;
+            frame = m_Renderer.RenderFrame();
+            reported = reports.Text();
+        }
+        ASSERT_FALSE(frame.rgba.empty());
+        EXPECT_EQ(reported, "");
+        const int shadowed = PixelAt(frame, camera, behindCube);
+        const int lit = PixelAt(frame, camera, pastCube);
+        EXPECT_GT(lit - shadowed, 40) << "behind the cube " << shadowed << ", past its side " << lit;
+        EXPECT_GT(m_Renderer.Device().GetFrameStats().shadowCasters, 0);
+        EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the shadow map was given back";
+        // Without shadows the floor behind the cube is lit as brightly as past it.
+        light.SetShadows(0);
+        const GoldenImage unshadowed = m_Renderer.RenderFrame();
+        EXPECT_LE(std::abs(PixelAt(unshadowed, camera, behindCube) - lit), 12) << "unshadowed";
+        for (int id : m_GameObjects)
+            if (Object* object = Object::IDToPointer(id))
+                DestroyObjectChecked(object);
+        m_GameObjects.clear();
+    }
+}
+
 // The directional light's map itself, read back through a shader that draws the sampled depth:
 // where the cube stands between the light and the floor the map holds the cube, nearer the light
 // than the floor behind it; beside the cube it holds the floor's own depth, and over the cube's top
