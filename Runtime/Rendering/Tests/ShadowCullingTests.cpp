@@ -380,7 +380,9 @@ TEST_F(ShadowCullingTest, CameraCullPreparesTheStateAndLightCullingUsesItsSphere
     for (const ActiveLight& other : active.lights)
     {
         if (other.light == &unshadowed)
+        {
             EXPECT_EQ(other.shadowedLight, nullptr);
+        }
     }
 
     UseQuality(2, 50.0f, 0, 1);
