@@ -688,6 +688,39 @@ TEST_P(GoldenSceneTest, DeferredMainLightShadowReachesTheFrame)
     EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the shadow textures were given back";
 }
 
+// A soft-shadowed main light on the deferred path: where the device allows soft shadows (not
+// OpenGL ES 2.0) the collected shadows are blurred on the screen (the blur material gets its tap
+// offsets), and the cube's shadow still darkens the floor behind it.
+TEST_P(GoldenSceneTest, DeferredSoftShadowIsBlurredWhereTheDeviceAllowsIt)
+{
+    UseShadowQuality(2, 0, 20.0f);
+    Light& sun = BuildShadowScene(NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1, 1, 1, 1)),
+                                  EulerToQuaternion(Vector3f(0.8f, 0.0f, 0.0f)));
+    sun.SetShadows(2);
+    m_Camera->SetRenderingPath(kRenderPathDeferredLighting);
+    ASSERT_EQ(m_Camera->GetRenderingPath(), kRenderPathDeferredLighting);
+    std::string reported;
+    GoldenImage frame;
+    {
+        CapturedReports reports;
+        frame = m_Renderer.RenderFrame();
+        reported = reports.Text();
+    }
+    ASSERT_FALSE(frame.rgba.empty());
+    EXPECT_EQ(reported, "");
+    const int shadowed = PixelAt(frame, *m_Camera, Vector3f(0.0f, 0.0f, 1.2f));
+    const int beside = PixelAt(frame, *m_Camera, Vector3f(2.0f, 0.0f, 1.2f));
+    EXPECT_LT(shadowed * 2, beside) << "in the cube's shadow " << shadowed << ", beside it " << beside;
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the shadow textures were given back";
+
+    float softness = 4.0f;
+    Material* blur = ChooseShadowBlurMaterial(softness);
+    ASSERT_NE(blur, nullptr);
+    const ColorRGBAf firstTap = blur->GetColor(FastPropertyName("_BlurOffsets0").index);
+    EXPECT_EQ(firstTap.r != 0.0f, SoftShadowsAllowed()) << "blurred exactly where soft shadows are allowed";
+    EXPECT_EQ(SoftShadowsAllowed(), GetParam() != 2) << "OpenGL ES 2.0 refuses soft shadows";
+}
+
 // The same scene on the vertex-lit path: every object lit per vertex by its most important lights
 // (the VertexLit subshader Diffuse falls back to).
 TEST_P(GoldenSceneTest, LitVertex)
