@@ -1,0 +1,90 @@
+#pragma once
+// The blitter's span routines as the plan builder (Blitter.cpp) picks them: the tables of the
+// specialised converters, nearest scalers and bilinear filters (BlitterSpans.cpp), the generic
+// converters, and the pixel access and grey weights both share. Internal to the blitter.
+
+#include <cstdint>
+#include <cstring>
+
+#include "Runtime/Textures/ImageOps/Blitter.h"
+
+namespace BlitterInternal
+{
+// A pixel of N bytes as a little-endian value; 3-byte pixels are byte 0 + byte 1 × 256 + byte 2 ×
+// 65536 and are never read or written as a wider word (the last pixel of an image may end it).
+template <int N>
+inline uint32_t LoadPixel(const uint8_t* p)
+{
+    if constexpr (N == 1)
+        return p[0];
+    else if constexpr (N == 2)
+    {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    else if constexpr (N == 3)
+        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
+    else
+    {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+}
+
+template <int N>
+inline void StorePixel(uint8_t* p, uint32_t v)
+{
+    if constexpr (N == 1)
+        p[0] = static_cast<uint8_t>(v);
+    else if constexpr (N == 2)
+    {
+        const uint16_t w = static_cast<uint16_t>(v);
+        std::memcpy(p, &w, 2);
+    }
+    else if constexpr (N == 3)
+    {
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(v >> 8);
+        p[2] = static_cast<uint8_t>(v >> 16);
+    }
+    else
+        std::memcpy(p, &v, 4);
+}
+
+// ((value >> right) << left) & mask, where a shift of 32 or more gives 0.
+inline uint32_t MoveChannel(uint32_t value, const BlitChannel& channel)
+{
+    return static_cast<uint32_t>((static_cast<uint64_t>(value) >> channel.right) << channel.left) & channel.mask;
+}
+
+// The grey weights: floor(i × 0.299), floor(i × 0.587), floor(i × 0.114), built at compile time.
+struct GreyWeights
+{
+    uint8_t red[256];
+    uint8_t green[256];
+    uint8_t blue[256];
+};
+
+constexpr GreyWeights MakeGreyWeights()
+{
+    GreyWeights weights{};
+    for (int i = 0; i < 256; ++i)
+    {
+        weights.red[i] = static_cast<uint8_t>(i * 299 / 1000);
+        weights.green[i] = static_cast<uint8_t>(i * 587 / 1000);
+        weights.blue[i] = static_cast<uint8_t>(i * 114 / 1000);
+    }
+    return weights;
+}
+
+inline constexpr GreyWeights kGreyWeights = MakeGreyWeights();
+
+// Tables of routines; null where none exists. Bytes are 1 to 4.
+BlitSpanRoutine SpecialisedConverter(int sourceIndex, int destinationIndex, bool nearestScaled);
+BlitSpanRoutine NearestScaler(int bytesPerPixel);
+BlitSpanRoutine SpecialisedBilinearFilter(int standardIndex);
+BlitSpanRoutine GenericBilinearFilter(int bytesPerPixel, bool singleChannel);
+BlitSpanRoutine GenericConverter(int sourceBytes, int destinationBytes, bool greyDestination, bool nearestScaled);
+} // namespace BlitterInternal
