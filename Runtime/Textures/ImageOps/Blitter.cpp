@@ -217,12 +217,41 @@ inline uint32_t ConvertGeneric(const Blitter& plan, uint32_t value)
     }
 }
 
+#if defined(__SSE2__)
+// A channel's move on four pixels: the shift counts in registers (a count of 32 gives 0, as the
+// scalar form does).
+struct ChannelFour
+{
+    __m128i right, left, mask;
+    explicit ChannelFour(const BlitChannel& channel)
+        : right(_mm_cvtsi32_si128(static_cast<int>(channel.right))), left(_mm_cvtsi32_si128(static_cast<int>(channel.left))),
+          mask(_mm_set1_epi32(static_cast<int>(channel.mask)))
+    {
+    }
+    __m128i Move(__m128i v) const { return _mm_and_si128(_mm_sll_epi32(_mm_srl_epi32(v, right), left), mask); }
+};
+#endif
+
 template <int S, int D, bool Grey>
 void GenericConvertSpan(const Blitter& plan, const BlitSpan& span)
 {
     const uint8_t* source = span.source;
     uint8_t* destination = span.destination;
-    for (int i = 0; i < span.count; ++i, source += S, destination += D)
+    int i = 0;
+#if defined(__SSE2__)
+    if constexpr (!Grey)
+    {
+        const ChannelFour red(plan.red), green(plan.green), blue(plan.blue), alpha(plan.alpha);
+        const __m128i fill = _mm_set1_epi32(static_cast<int>(plan.fillBits));
+        for (; i + 4 <= span.count; i += 4, source += 4 * S, destination += 4 * D)
+        {
+            const __m128i v = LoadFour<S>(source);
+            StoreFour<D>(destination, _mm_or_si128(_mm_or_si128(_mm_or_si128(fill, red.Move(v)), _mm_or_si128(green.Move(v), blue.Move(v))),
+                                                   alpha.Move(v)));
+        }
+    }
+#endif
+    for (; i < span.count; ++i, source += S, destination += D)
         StorePixel<D>(destination, ConvertGeneric<S, D, Grey>(plan, LoadPixel<S>(source)));
 }
 

@@ -10,7 +10,12 @@
 // per-channel result of the formula.
 #include "Runtime/Textures/ImageOps/BlitterSpans.h"
 
+#include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace BlitterInternal
 {
@@ -80,15 +85,76 @@ inline uint32_t ConvertStandard(uint32_t v)
     return out;
 }
 
+#if defined(__SSE2__)
+template <int Bits, int Shift>
+inline __m128i FieldFour(__m128i v)
+{
+    return _mm_and_si128(_mm_srli_epi32(v, Shift), _mm_set1_epi32(static_cast<int>(kMax<Bits>)));
+}
+
+
+// A colour channel on four pixels: the top bits aligned by one shift, the kept bits by one mask
+// (the same result as taking the field, resizing it and placing it).
+template <int SBits, int SShift, int DBits, int DShift>
+inline __m128i MoveColourFour(__m128i v)
+{
+    constexpr int kKept = SBits < DBits ? SBits : DBits;
+    constexpr int kShift = (DShift + DBits) - (SShift + SBits);
+    constexpr uint32_t kMask = ((1u << kKept) - 1u) << (DShift + DBits - kKept);
+    __m128i moved = v;
+    if constexpr (kShift > 0)
+        moved = _mm_slli_epi32(v, kShift);
+    else if constexpr (kShift < 0)
+        moved = _mm_srli_epi32(v, -kShift);
+    return _mm_and_si128(moved, _mm_set1_epi32(static_cast<int>(kMask)));
+}
+
+// ConvertStandard on four pixels, lane by lane.
+template <class S, class D>
+inline __m128i ConvertStandardFour(__m128i v)
+{
+    __m128i out = _mm_or_si128(_mm_or_si128(MoveColourFour<S::kRBits, S::kRShift, D::kRBits, D::kRShift>(v),
+                                            MoveColourFour<S::kGBits, S::kGShift, D::kGBits, D::kGShift>(v)),
+                               MoveColourFour<S::kBBits, S::kBShift, D::kBBits, D::kBShift>(v));
+    if constexpr (D::kABits != 0)
+    {
+        if constexpr (S::kABits == 0)
+            out = _mm_or_si128(out, _mm_set1_epi32(static_cast<int>(kMax<D::kABits> << D::kAShift)));
+        else if constexpr (S::kABits >= D::kABits)
+            out = _mm_or_si128(out, MoveColourFour<S::kABits, S::kAShift, D::kABits, D::kAShift>(v));
+        else // replicated: a product below 65536 in the low half of each lane
+            out = _mm_or_si128(out, _mm_slli_epi32(_mm_mullo_epi16(FieldFour<S::kABits, S::kAShift>(v),
+                                                                   _mm_set1_epi32(static_cast<int>(kMax<D::kABits> / kMax<S::kABits>))),
+                                                   D::kAShift));
+    }
+    return out;
+}
+#endif
+
 template <class S, class D>
 void StandardConvertSpan(const Blitter&, const BlitSpan& span)
 {
     const uint8_t* source = span.source;
     uint8_t* destination = span.destination;
     const int count = span.count;
-    // Plain per-pixel code with constant shifts: the compiler turns the 16-bit pairs into wide
-    // vector loops, which is what moving two pixels per word would be for.
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels a step (which subsumes moving two 16-bit pixels per word), the rest one by one.
+    if constexpr (D::kBytes == 2)
+    {
+        // Eight 16-bit results a step: two vectors narrowed by one pack.
+        for (; i + 8 <= count; i += 8)
+        {
+            const __m128i a = ConvertStandardFour<S, D>(LoadFour<S::kBytes>(source + i * S::kBytes));
+            const __m128i b = ConvertStandardFour<S, D>(LoadFour<S::kBytes>(source + (i + 4) * S::kBytes));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i * 2),
+                             _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16)));
+        }
+    }
+    for (; i + 4 <= count; i += 4)
+        StoreFour<D::kBytes>(destination + i * D::kBytes, ConvertStandardFour<S, D>(LoadFour<S::kBytes>(source + i * S::kBytes)));
+#endif
+    for (; i < count; ++i)
         StorePixel<D::kBytes>(destination + i * D::kBytes, ConvertStandard<S, D>(LoadPixel<S::kBytes>(source + i * S::kBytes)));
 }
 
@@ -260,6 +326,52 @@ struct Filter8888
     static uint32_t Gather(uint64_t lanes) { return Gather8888(lanes); }
 };
 
+#if defined(__SSE2__)
+// The 8:8:8:8 filter two pixels a step: the four channels of both pixels in the eight 16-bit lanes
+// of a vector, the same products and shifts as the lane-packed form (no sum exceeds 65280).
+void Bilinear8888Span(const Blitter& plan, const BlitSpan& span)
+{
+    const uint32_t wy = (span.rowFraction & 0xFFFFu) >> 8;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weightY = _mm_set1_epi16(static_cast<short>(wy));
+    const __m128i inverseY = _mm_set1_epi16(static_cast<short>(256 - wy));
+    const __m128i full = _mm_set1_epi16(256);
+    const uint8_t* top = span.source;
+    const uint8_t* bottom = span.nextSource;
+    auto pair = [zero](const uint8_t* row, size_t a, size_t b) {
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(LoadPixel<4>(row + a))),
+                                                    _mm_cvtsi32_si128(static_cast<int>(LoadPixel<4>(row + b)))),
+                                 zero);
+    };
+    uint32_t p = span.sourceX;
+    int i = 0;
+    for (; i + 2 <= span.count; i += 2)
+    {
+        const uint32_t p0 = p, p1 = p + span.xStep;
+        p = p1 + span.xStep;
+        const uint32_t wx0 = (p0 >> 8) & 255u, wx1 = (p1 >> 8) & 255u;
+        const size_t c0 = static_cast<size_t>(p0 >> 16) * 4, c1 = static_cast<size_t>(p1 >> 16) * 4;
+        const size_t r0 = c0 + (wx0 != 0 ? 4 : 0), r1 = c1 + (wx1 != 0 ? 4 : 0);
+        const __m128i weightX = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(wx0)), _mm_set1_epi16(static_cast<short>(wx1)));
+        const __m128i inverseX = _mm_sub_epi16(full, weightX);
+        const __m128i upper =
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(pair(top, c0, c1), inverseX), _mm_mullo_epi16(pair(top, r0, r1), weightX)), 8);
+        const __m128i lower = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(pair(bottom, c0, c1), inverseX), _mm_mullo_epi16(pair(bottom, r0, r1), weightX)), 8);
+        const __m128i result = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(upper, inverseY), _mm_mullo_epi16(lower, weightY)), 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(span.destination + static_cast<size_t>(i) * 4), _mm_packus_epi16(result, result));
+    }
+    if (i < span.count)
+    {
+        BlitSpan rest = span;
+        rest.destination += static_cast<size_t>(i) * 4;
+        rest.sourceX = p;
+        rest.count = span.count - i;
+        StandardBilinearSpan<Filter8888, 8, false>(plan, rest);
+    }
+}
+#endif
+
 BlitSpanRoutine SpecialisedBilinearFilter(int standardIndex)
 {
     switch (standardIndex)
@@ -273,7 +385,11 @@ BlitSpanRoutine SpecialisedBilinearFilter(int standardIndex)
     case kBlitStandard4444:
         return &StandardBilinearSpan<LaneFilter<Layout4444, true>, 4, false>;
     case kBlitStandard8888:
+#if defined(__SSE2__)
+        return &Bilinear8888Span;
+#else
         return &StandardBilinearSpan<Filter8888, 8, false>;
+#endif
     default:
         return nullptr;
     }

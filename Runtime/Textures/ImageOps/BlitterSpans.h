@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Textures/ImageOps/Blitter.h"
 
 namespace BlitterInternal
@@ -52,6 +56,51 @@ inline void StorePixel(uint8_t* p, uint32_t v)
     else
         std::memcpy(p, &v, 4);
 }
+
+#if defined(__SSE2__)
+// Four pixels of N bytes in the 32-bit lanes of a vector, and back. 3-byte pixels go lane by lane
+// (SSE2 has no byte shuffle); the others widen and narrow with unpacks and packs.
+template <int N>
+inline __m128i LoadFour(const uint8_t* p)
+{
+    const __m128i zero = _mm_setzero_si128();
+    if constexpr (N == 4)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    else if constexpr (N == 2)
+        return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    else if constexpr (N == 1)
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(LoadPixel<4>(p))), zero), zero);
+    else
+        return _mm_setr_epi32(static_cast<int>(LoadPixel<3>(p)), static_cast<int>(LoadPixel<3>(p + 3)), static_cast<int>(LoadPixel<3>(p + 6)),
+                              static_cast<int>(LoadPixel<3>(p + 9)));
+}
+
+template <int N>
+inline void StoreFour(uint8_t* p, __m128i v)
+{
+    if constexpr (N == 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    else if constexpr (N == 2)
+    {
+        // packs saturates signed values: sign-extend the low 16 bits first so that it keeps them.
+        const __m128i low = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(low, low));
+    }
+    else if constexpr (N == 1)
+    {
+        const __m128i words = _mm_packs_epi32(v, v);
+        StorePixel<4>(p, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words))));
+    }
+    else
+    {
+        StorePixel<3>(p, static_cast<uint32_t>(_mm_cvtsi128_si32(v)));
+        StorePixel<3>(p + 3, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 4))));
+        StorePixel<3>(p + 6, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8))));
+        StorePixel<3>(p + 9, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 12))));
+    }
+}
+
+#endif
 
 // ((value >> right) << left) & mask, where a shift of 32 or more gives 0.
 inline uint32_t MoveChannel(uint32_t value, const BlitChannel& channel)
