@@ -323,6 +323,15 @@ void BuildPlan(Blitter& plan, const BlitFormat& destination, const BlitFormat& s
         }
         ComputeConverterParameters(plan, destination, source);
         plan.span = GenericConverter(sourceBytes, destinationBytes, destination.IsSingleChannel(), nearest);
+#if defined(__x86_64__)
+        if (!nearest && !destination.IsSingleChannel())
+        {
+            if (BlitSpanRoutine wide = GenericConverterAvx2(sourceBytes, destinationBytes))
+                plan.span = wide;
+            if (BlitSpanRoutine shuffle = ByteShuffleConverterAvx2(plan, sourceBytes, destinationBytes))
+                plan.span = shuffle;
+        }
+#endif
         return;
     }
     case kBlitScale | kBlitFilter:

@@ -16,6 +16,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace BlitterInternal
 {
@@ -158,6 +161,238 @@ void StandardConvertSpan(const Blitter&, const BlitSpan& span)
         StorePixel<D::kBytes>(destination + i * D::kBytes, ConvertStandard<S, D>(LoadPixel<S::kBytes>(source + i * S::kBytes)));
 }
 
+#if defined(__x86_64__)
+// Eight pixels a step for processors with AVX2, written with the compiler's vector types so that
+// one text serves: the same shifts and masks as the four-pixel form, lane by lane. Chosen once at
+// run time (HasAvx2); the tail of a span goes to the four-pixel routine.
+bool HasAvx2()
+{
+    static const bool s_Has = __builtin_cpu_supports("avx2");
+    return s_Has;
+}
+
+typedef uint32_t LanesU32x8 __attribute__((vector_size(32)));
+typedef uint16_t LanesU16x8 __attribute__((vector_size(16)));
+typedef uint8_t LanesU8x8 __attribute__((vector_size(8)));
+
+template <int N>
+__attribute__((target("avx2"))) inline LanesU32x8 LoadEight(const uint8_t* p)
+{
+    LanesU32x8 v;
+    if constexpr (N == 4)
+        std::memcpy(&v, p, 32);
+    else if constexpr (N == 2)
+    {
+        LanesU16x8 h;
+        std::memcpy(&h, p, 16);
+        v = __builtin_convertvector(h, LanesU32x8);
+    }
+    else if constexpr (N == 1)
+    {
+        LanesU8x8 b;
+        std::memcpy(&b, p, 8);
+        v = __builtin_convertvector(b, LanesU32x8);
+    }
+    else
+        for (int k = 0; k < 8; ++k)
+            v[k] = LoadPixel<3>(p + 3 * k);
+    return v;
+}
+
+template <int N>
+__attribute__((target("avx2"))) inline void StoreEight(uint8_t* p, LanesU32x8 v)
+{
+    if constexpr (N == 4)
+        std::memcpy(p, &v, 32);
+    else if constexpr (N == 2)
+    {
+        const LanesU16x8 h = __builtin_convertvector(v, LanesU16x8);
+        std::memcpy(p, &h, 16);
+    }
+    else if constexpr (N == 1)
+    {
+        const LanesU8x8 b = __builtin_convertvector(v, LanesU8x8);
+        std::memcpy(p, &b, 8);
+    }
+    else
+        for (int k = 0; k < 8; ++k)
+            StorePixel<3>(p + 3 * k, v[k]);
+}
+
+template <int SBits, int SShift, int DBits, int DShift>
+__attribute__((target("avx2"))) inline LanesU32x8 MoveColourEight(LanesU32x8 v)
+{
+    constexpr int kKept = SBits < DBits ? SBits : DBits;
+    constexpr int kShift = (DShift + DBits) - (SShift + SBits);
+    constexpr uint32_t kMask = ((1u << kKept) - 1u) << (DShift + DBits - kKept);
+    if constexpr (kShift > 0)
+        v = v << kShift;
+    else if constexpr (kShift < 0)
+        v = v >> -kShift;
+    return v & kMask;
+}
+
+template <class S, class D>
+__attribute__((target("avx2"))) inline LanesU32x8 ConvertStandardEight(LanesU32x8 v)
+{
+    LanesU32x8 out = MoveColourEight<S::kRBits, S::kRShift, D::kRBits, D::kRShift>(v) |
+                     MoveColourEight<S::kGBits, S::kGShift, D::kGBits, D::kGShift>(v) |
+                     MoveColourEight<S::kBBits, S::kBShift, D::kBBits, D::kBShift>(v);
+    if constexpr (D::kABits != 0)
+    {
+        if constexpr (S::kABits == 0)
+            out |= kMax<D::kABits> << D::kAShift;
+        else if constexpr (S::kABits >= D::kABits)
+            out |= MoveColourEight<S::kABits, S::kAShift, D::kABits, D::kAShift>(v);
+        else
+            out |= (((v >> S::kAShift) & kMax<S::kABits>) * (kMax<D::kABits> / kMax<S::kABits>)) << D::kAShift;
+    }
+    return out;
+}
+
+template <class S, class D>
+__attribute__((target("avx2"))) void StandardConvertSpanAvx2(const Blitter& plan, const BlitSpan& span)
+{
+    int i = 0;
+    for (; i + 8 <= span.count; i += 8)
+        StoreEight<D::kBytes>(span.destination + i * D::kBytes, ConvertStandardEight<S, D>(LoadEight<S::kBytes>(span.source + i * S::kBytes)));
+    if (i < span.count)
+    {
+        BlitSpan rest = span;
+        rest.source += i * S::kBytes;
+        rest.destination += i * D::kBytes;
+        rest.count = span.count - i;
+        StandardConvertSpan<S, D>(plan, rest);
+    }
+}
+
+// The generic converter's eight-pixel form (colour destinations).
+template <int S, int D>
+__attribute__((target("avx2"))) void GenericConvertSpanAvx2(const Blitter& plan, const BlitSpan& span)
+{
+    const uint32_t rr = plan.red.right, rl = plan.red.left, gr = plan.green.right, gl = plan.green.left;
+    const uint32_t br = plan.blue.right, bl = plan.blue.left, ar = plan.alpha.right, al = plan.alpha.left;
+    const uint32_t rm = plan.red.mask, gm = plan.green.mask, bm = plan.blue.mask, am = plan.alpha.mask, fill = plan.fillBits;
+    int i = 0;
+    for (; i + 8 <= span.count; i += 8)
+    {
+        const LanesU32x8 v = LoadEight<S>(span.source + i * S);
+        const LanesU32x8 out = (((v >> rr) << rl) & rm) | (((v >> gr) << gl) & gm) | (((v >> br) << bl) & bm) | (((v >> ar) << al) & am) | fill;
+        StoreEight<D>(span.destination + i * D, out);
+    }
+    if (i < span.count)
+    {
+        BlitSpan rest = span;
+        rest.source += i * S;
+        rest.destination += i * D;
+        rest.count = span.count - i;
+        GenericConverter(S, D, false, false)(plan, rest);
+    }
+}
+
+// Where every channel of a generic conversion moves by whole bytes (RGBA32 and BGRA32, RGB24 into
+// RGBA32 and the like), the conversion is a byte shuffle: each destination byte is a source byte
+// or zero, plus the fill bits. The shuffle is read off the plan: false when a channel does not move
+// by whole bytes.
+bool ByteShuffleOf(const Blitter& plan, int sourceBytes, int8_t (&fromByte)[4])
+{
+    for (int8_t& b : fromByte)
+        b = -1;
+    for (const BlitChannel* channel : {&plan.red, &plan.green, &plan.blue, &plan.alpha})
+    {
+        if (channel->mask == 0)
+            continue;
+        if (channel->left % 8 != 0 || channel->right % 8 != 0)
+            return false;
+        for (int b = 0; b < 4; ++b)
+        {
+            const uint32_t byte = (channel->mask >> (8 * b)) & 0xFFu;
+            if (byte == 0)
+                continue;
+            const int from = b - static_cast<int>(channel->left / 8) + static_cast<int>(channel->right / 8);
+            if (byte != 0xFFu || from < 0 || from >= sourceBytes || fromByte[b] != -1)
+                return false;
+            fromByte[b] = static_cast<int8_t>(from);
+        }
+    }
+    for (int b = 0; b < 4; ++b)
+    {
+        const uint32_t fill = (plan.fillBits >> (8 * b)) & 0xFFu;
+        if (fill != 0 && (fill != 0xFFu || fromByte[b] != -1))
+            return false;
+    }
+    return true;
+}
+
+// S-byte pixels (3 or 4) into 4-byte ones by one byte shuffle, four pixels per 128-bit half.
+template <int S>
+__attribute__((target("avx2"))) void ShuffleConvertSpanAvx2(const Blitter& plan, const BlitSpan& span)
+{
+    int8_t fromByte[4];
+    ByteShuffleOf(plan, S, fromByte);
+    alignas(32) int8_t control[32];
+    for (int j = 0; j < 32; ++j)
+    {
+        const int pixel = (j % 16) / 4, byte = j % 4;
+        control[j] = fromByte[byte] < 0 ? static_cast<int8_t>(-128) : static_cast<int8_t>(pixel * S + fromByte[byte]);
+    }
+    const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
+    const __m256i fill = _mm256_set1_epi32(static_cast<int>(plan.fillBits));
+    // Each half loads 16 bytes from its four pixels' start: for 3-byte pixels 4 bytes beyond
+    // them, so the loop stops while those bytes are still inside the span's pixels.
+    constexpr int kSafe = S == 4 ? 8 : 10;
+    int i = 0;
+    for (; i + kSafe <= span.count; i += 8)
+    {
+        const uint8_t* from = span.source + i * S;
+        const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))),
+                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * S)), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(span.destination + i * 4), _mm256_or_si256(_mm256_shuffle_epi8(v, shuffle), fill));
+    }
+    if (i < span.count)
+    {
+        BlitSpan rest = span;
+        rest.source += i * S;
+        rest.destination += i * 4;
+        rest.count = span.count - i;
+        GenericConverter(S, 4, false, false)(plan, rest);
+    }
+}
+
+BlitSpanRoutine ByteShuffleConverterAvx2(const Blitter& plan, int sourceBytes, int destinationBytes)
+{
+    int8_t fromByte[4];
+    if (!HasAvx2() || destinationBytes != 4 || (sourceBytes != 3 && sourceBytes != 4) || !ByteShuffleOf(plan, sourceBytes, fromByte))
+        return nullptr;
+    return sourceBytes == 4 ? &ShuffleConvertSpanAvx2<4> : &ShuffleConvertSpanAvx2<3>;
+}
+
+template <int S, int... D>
+void FillGenericAvx2Row(BlitSpanRoutine (&row)[4], std::integer_sequence<int, D...>)
+{
+    ((row[D] = &GenericConvertSpanAvx2<S, D + 1>), ...);
+}
+
+BlitSpanRoutine GenericConverterAvx2(int sourceBytes, int destinationBytes)
+{
+    struct Table
+    {
+        BlitSpanRoutine routines[4][4] = {};
+        Table()
+        {
+            FillGenericAvx2Row<1>(routines[0], std::make_integer_sequence<int, 4>());
+            FillGenericAvx2Row<2>(routines[1], std::make_integer_sequence<int, 4>());
+            FillGenericAvx2Row<3>(routines[2], std::make_integer_sequence<int, 4>());
+            FillGenericAvx2Row<4>(routines[3], std::make_integer_sequence<int, 4>());
+        }
+    };
+    static const Table s_Table;
+    if (!HasAvx2() || sourceBytes < 1 || sourceBytes > 4 || destinationBytes < 1 || destinationBytes > 4)
+        return nullptr;
+    return s_Table.routines[sourceBytes - 1][destinationBytes - 1];
+}
+#endif
+
 template <class S, class D>
 void StandardConvertNearestSpan(const Blitter&, const BlitSpan& span)
 {
@@ -173,11 +408,28 @@ struct LayoutList
 };
 using StandardLayouts = LayoutList<Layout332, Layout565, Layout888, Layout1555, Layout4444, Layout8888>;
 
+template <class S, class D>
+BlitSpanRoutine WideConvertSpan()
+{
+#if defined(__x86_64__)
+    return &StandardConvertSpanAvx2<S, D>;
+#else
+    return &StandardConvertSpan<S, D>;
+#endif
+}
+
 template <class S, bool Nearest, class... D>
 void FillConverterRow(BlitSpanRoutine* row, LayoutList<D...>)
 {
     int column = 0;
-    ((row[column++] = std::is_same_v<S, D> ? nullptr : (Nearest ? &StandardConvertNearestSpan<S, D> : &StandardConvertSpan<S, D>)),
+#if defined(__x86_64__)
+    const bool avx2 = HasAvx2();
+#else
+    const bool avx2 = false;
+#endif
+    ((row[column++] = std::is_same_v<S, D>
+                          ? nullptr
+                          : (Nearest ? &StandardConvertNearestSpan<S, D> : (avx2 ? WideConvertSpan<S, D>() : &StandardConvertSpan<S, D>))),
      ...);
 }
 
@@ -345,6 +597,27 @@ void Bilinear8888Span(const Blitter& plan, const BlitSpan& span)
     };
     uint32_t p = span.sourceX;
     int i = 0;
+    if (span.xStep == 0x20000u && (p & 0xFFFFu) == 0x8000u && (span.rowFraction & 0xFFFFu) == 0x8000u)
+    {
+        // An exact halving (even sizes, the mip-map case): every weight is 128 of 256, so each
+        // step is a truncating average, (a & b) + ((a ^ b) >> 1), taken on 16 bytes at once.
+        const __m128i low7 = _mm_set1_epi8(0x7F);
+        auto average = [low7](__m128i a, __m128i b) {
+            return _mm_add_epi8(_mm_and_si128(a, b), _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(a, b), 1), low7));
+        };
+        auto pairs = [&](const uint8_t* row) {
+            const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+            const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16)));
+            return average(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+                           _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+        };
+        for (; i + 4 <= span.count; i += 4, p += 4 * 0x20000u)
+        {
+            const size_t c = static_cast<size_t>(p >> 16) * 4;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(span.destination + static_cast<size_t>(i) * 4),
+                             average(pairs(top + c), pairs(bottom + c)));
+        }
+    }
     for (; i + 2 <= span.count; i += 2)
     {
         const uint32_t p0 = p, p1 = p + span.xStep;

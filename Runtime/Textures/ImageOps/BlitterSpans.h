@@ -136,4 +136,9 @@ BlitSpanRoutine NearestScaler(int bytesPerPixel);
 BlitSpanRoutine SpecialisedBilinearFilter(int standardIndex);
 BlitSpanRoutine GenericBilinearFilter(int bytesPerPixel, bool singleChannel);
 BlitSpanRoutine GenericConverter(int sourceBytes, int destinationBytes, bool greyDestination, bool nearestScaled);
+// The generic colour converter eight pixels a step where the processor has AVX2, else null.
+BlitSpanRoutine GenericConverterAvx2(int sourceBytes, int destinationBytes);
+// For a plan whose channels all move by whole bytes, 3- or 4-byte pixels into 4-byte ones by a
+// byte shuffle, where the processor has AVX2; else null.
+BlitSpanRoutine ByteShuffleConverterAvx2(const Blitter& plan, int sourceBytes, int destinationBytes);
 } // namespace BlitterInternal

@@ -411,6 +411,61 @@ TEST(BlitterSpans, SpecialisedConvertersEqualTheGenericOnesOverEveryPairSizeAndA
     EXPECT_EQ(checked, 30 * 2 * 12 * 16);
 }
 
+// The generic conversion per channel, written out: a channel present on both sides keeps its top
+// bits; a destination alpha missing in the source is all ones; the rest is 0.
+uint32_t ModelConvert(uint32_t value, const BlitFormat& to, const BlitFormat& from)
+{
+    uint32_t out = 0;
+    const uint32_t fromMasks[4] = {from.redMask, from.greenMask, from.blueMask, from.alphaMask};
+    const uint32_t toMasks[4] = {to.redMask, to.greenMask, to.blueMask, to.alphaMask};
+    for (int c = 0; c < 4; ++c)
+    {
+        if (toMasks[c] == 0)
+            continue;
+        if (fromMasks[c] == 0)
+        {
+            out |= c == 3 ? toMasks[c] : 0u;
+            continue;
+        }
+        const uint32_t field = (value & fromMasks[c]) >> Shift(fromMasks[c]);
+        const int fromBits = Width(fromMasks[c]), toBits = Width(toMasks[c]);
+        const uint32_t moved = fromBits >= toBits ? field >> (fromBits - toBits) : field << (toBits - fromBits);
+        out |= moved << Shift(toMasks[c]);
+    }
+    return out;
+}
+
+TEST(BlitterSpans, GenericConvertersEqualThePerChannelFormulaOverFormatsAndWidths)
+{
+    const int formats[] = {kTexFormatRGBA32, kTexFormatARGB32, kTexFormatBGRA32, kTexFormatRGB24, kTexFormatBGR24,
+                           kTexFormatRGB565, kTexFormatARGB4444, kTexFormatRGBA4444};
+    for (const int fromFormat : formats)
+        for (const int toFormat : formats)
+        {
+            const BlitFormat from = TextureBlitFormat(fromFormat), to = TextureBlitFormat(toFormat);
+            if (BlitFormatsEqual(from, to))
+                continue;
+            Blitter generic;
+            BuildGenericBlitter(generic, to, from, kBlitConvert);
+            ASSERT_NE(generic.span, nullptr);
+            const int sn = from.BytesPerPixel(), dn = to.BytesPerPixel();
+            for (const int width : {1, 3, 4, 7, 8, 9, 10, 11, 16, 17, 25, 40})
+            {
+                Bytes in = RandomBytes(static_cast<size_t>(width * sn), static_cast<uint32_t>(width + fromFormat * 100 + toFormat));
+                Bytes out(static_cast<size_t>(width * dn + 1), 0xEE);
+                BlitSpan span;
+                span.source = in.data();
+                span.destination = out.data();
+                span.count = width;
+                generic.span(generic, span);
+                for (int i = 0; i < width; ++i)
+                    ASSERT_EQ(Load(&out[static_cast<size_t>(i * dn)], dn), ModelConvert(Load(&in[static_cast<size_t>(i * sn)], sn), to, from))
+                        << fromFormat << " -> " << toFormat << ", width " << width << ", pixel " << i;
+                ASSERT_EQ(out.back(), 0xEE) << "written past the span";
+            }
+        }
+}
+
 // The bilinear geometry and filter formula, written out per channel: the model the filters of
 // both kinds are checked against. weightBits is log2 of the weight steps (16 for the generic
 // filters, whose channels are first normalised to 8 bits as the plan does).
@@ -507,7 +562,7 @@ TEST(BlitterSpans, BilinearFiltersEqualThePerChannelFormulaOverFormatsAndSizes)
     const struct
     {
         int sw, sh, dw, dh;
-    } sizes[] = {{2, 2, 1, 1}, {4, 4, 2, 2}, {5, 3, 2, 1}, {2, 2, 7, 5}, {7, 5, 3, 9}, {16, 16, 23, 11}, {33, 17, 16, 8}, {1, 1, 3, 2}};
+    } sizes[] = {{2, 2, 1, 1}, {4, 4, 2, 2}, {5, 3, 2, 1}, {2, 2, 7, 5}, {7, 5, 3, 9}, {16, 16, 23, 11}, {33, 17, 16, 8}, {1, 1, 3, 2}, {20, 6, 10, 3}, {64, 2, 32, 1}};
     for (const FilterModel& model : models)
         for (const auto& s : sizes)
         {
