@@ -10,6 +10,7 @@
 // per-channel result of the formula.
 #include "Runtime/Textures/ImageOps/BlitterSpans.h"
 
+#include <atomic>
 #include <type_traits>
 #include <utility>
 
@@ -22,6 +23,26 @@
 
 namespace BlitterInternal
 {
+std::atomic<bool> g_WideRoutinesDisabled{false};
+
+#if defined(__x86_64__)
+bool HasAvx2();
+#endif
+
+bool WideRoutinesEnabled()
+{
+#if defined(__x86_64__)
+    return HasAvx2() && !g_WideRoutinesDisabled.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+void DisableWideRoutines(bool disabled)
+{
+    g_WideRoutinesDisabled.store(disabled, std::memory_order_relaxed);
+}
+
 // A standard format: its pixel size and, per channel, the width and position in the pixel value.
 template <int Bytes, int RBits, int RShift, int GBits, int GShift, int BBits, int BShift, int ABits, int AShift>
 struct StandardLayout
@@ -167,7 +188,7 @@ void StandardConvertSpan(const Blitter&, const BlitSpan& span)
 // run time (HasAvx2); the tail of a span goes to the four-pixel routine.
 bool HasAvx2()
 {
-    static const bool s_Has = __builtin_cpu_supports("avx2");
+    static const bool s_Has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
     return s_Has;
 }
 
@@ -362,7 +383,7 @@ __attribute__((target("avx2"))) void ShuffleConvertSpanAvx2(const Blitter& plan,
 BlitSpanRoutine ByteShuffleConverterAvx2(const Blitter& plan, int sourceBytes, int destinationBytes)
 {
     int8_t fromByte[4];
-    if (!HasAvx2() || destinationBytes != 4 || (sourceBytes != 3 && sourceBytes != 4) || !ByteShuffleOf(plan, sourceBytes, fromByte))
+    if (!WideRoutinesEnabled() || destinationBytes != 4 || (sourceBytes != 3 && sourceBytes != 4) || !ByteShuffleOf(plan, sourceBytes, fromByte))
         return nullptr;
     return sourceBytes == 4 ? &ShuffleConvertSpanAvx2<4> : &ShuffleConvertSpanAvx2<3>;
 }
@@ -387,7 +408,7 @@ BlitSpanRoutine GenericConverterAvx2(int sourceBytes, int destinationBytes)
         }
     };
     static const Table s_Table;
-    if (!HasAvx2() || sourceBytes < 1 || sourceBytes > 4 || destinationBytes < 1 || destinationBytes > 4)
+    if (!WideRoutinesEnabled() || sourceBytes < 1 || sourceBytes > 4 || destinationBytes < 1 || destinationBytes > 4)
         return nullptr;
     return s_Table.routines[sourceBytes - 1][destinationBytes - 1];
 }
@@ -408,46 +429,53 @@ struct LayoutList
 };
 using StandardLayouts = LayoutList<Layout332, Layout565, Layout888, Layout1555, Layout4444, Layout8888>;
 
-template <class S, class D>
-BlitSpanRoutine WideConvertSpan()
+// The three tables of the specialised converters.
+enum ConverterKind
 {
+    kConvertUnscaled,
+    kConvertNearest,
+    kConvertWide, // unscaled, eight pixels a step (AVX2)
+};
+
+template <class S, class D, int Kind>
+BlitSpanRoutine ConverterOfKind()
+{
+    if constexpr (std::is_same_v<S, D>)
+        return nullptr;
+    else if constexpr (Kind == kConvertNearest)
+        return &StandardConvertNearestSpan<S, D>;
 #if defined(__x86_64__)
-    return &StandardConvertSpanAvx2<S, D>;
-#else
-    return &StandardConvertSpan<S, D>;
+    else if constexpr (Kind == kConvertWide)
+        return &StandardConvertSpanAvx2<S, D>;
 #endif
+    else
+        return &StandardConvertSpan<S, D>;
 }
 
-template <class S, bool Nearest, class... D>
+template <class S, int Kind, class... D>
 void FillConverterRow(BlitSpanRoutine* row, LayoutList<D...>)
 {
     int column = 0;
-#if defined(__x86_64__)
-    const bool avx2 = HasAvx2();
-#else
-    const bool avx2 = false;
-#endif
-    ((row[column++] = std::is_same_v<S, D>
-                          ? nullptr
-                          : (Nearest ? &StandardConvertNearestSpan<S, D> : (avx2 ? WideConvertSpan<S, D>() : &StandardConvertSpan<S, D>))),
-     ...);
+    ((row[column++] = ConverterOfKind<S, D, Kind>()), ...);
 }
 
-template <bool Nearest, class... S>
+template <int Kind, class... S>
 void FillConverterTable(BlitSpanRoutine (&table)[kBlitStandardCount][kBlitStandardCount], LayoutList<S...>)
 {
     int row = 0;
-    ((FillConverterRow<S, Nearest>(table[row++], StandardLayouts())), ...);
+    ((FillConverterRow<S, Kind>(table[row++], StandardLayouts())), ...);
 }
 
 struct ConverterTables
 {
     BlitSpanRoutine unscaled[kBlitStandardCount][kBlitStandardCount] = {};
     BlitSpanRoutine nearest[kBlitStandardCount][kBlitStandardCount] = {};
+    BlitSpanRoutine wide[kBlitStandardCount][kBlitStandardCount] = {};
     ConverterTables()
     {
-        FillConverterTable<false>(unscaled, StandardLayouts());
-        FillConverterTable<true>(nearest, StandardLayouts());
+        FillConverterTable<kConvertUnscaled>(unscaled, StandardLayouts());
+        FillConverterTable<kConvertNearest>(nearest, StandardLayouts());
+        FillConverterTable<kConvertWide>(wide, StandardLayouts());
     }
 };
 
@@ -456,7 +484,9 @@ BlitSpanRoutine SpecialisedConverter(int sourceIndex, int destinationIndex, bool
     static const ConverterTables s_Tables;
     if (sourceIndex < 0 || sourceIndex >= kBlitStandardCount || destinationIndex < 0 || destinationIndex >= kBlitStandardCount)
         return nullptr;
-    return nearestScaled ? s_Tables.nearest[sourceIndex][destinationIndex] : s_Tables.unscaled[sourceIndex][destinationIndex];
+    if (nearestScaled)
+        return s_Tables.nearest[sourceIndex][destinationIndex];
+    return WideRoutinesEnabled() ? s_Tables.wide[sourceIndex][destinationIndex] : s_Tables.unscaled[sourceIndex][destinationIndex];
 }
 
 // ---------------------------------------------------------------------------------------------

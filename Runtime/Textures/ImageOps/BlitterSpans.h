@@ -130,6 +130,11 @@ constexpr GreyWeights MakeGreyWeights()
 
 inline constexpr GreyWeights kGreyWeights = MakeGreyWeights();
 
+// Whether the eight-pixel (AVX2) routines are chosen: the processor has them and they are not
+// disabled. Tests disable them to run the four-pixel routines a processor without AVX2 runs.
+bool WideRoutinesEnabled();
+void DisableWideRoutines(bool disabled);
+
 // Tables of routines; null where none exists. Bytes are 1 to 4.
 BlitSpanRoutine SpecialisedConverter(int sourceIndex, int destinationIndex, bool nearestScaled);
 BlitSpanRoutine NearestScaler(int bytesPerPixel);

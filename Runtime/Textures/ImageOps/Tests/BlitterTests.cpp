@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Textures/ImageOps/Blitter.h"
+#include "Runtime/Textures/ImageOps/BlitterSpans.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
 #include "Runtime/Textures/ImageOps/TextureFormat.h"
 
@@ -359,7 +360,19 @@ Bytes RandomBytes(size_t count, uint32_t seed)
     return bytes;
 }
 
-TEST(BlitterSpans, SpecialisedConvertersEqualTheGenericOnesOverEveryPairSizeAndAlignment)
+// Run once with the eight-pixel routines where the processor has them and once with the
+// four-pixel ones that processors without AVX2 run.
+class BlitterSpansWidth : public testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override { BlitterInternal::DisableWideRoutines(!GetParam()); }
+    void TearDown() override { BlitterInternal::DisableWideRoutines(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Routines, BlitterSpansWidth, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "FourPixels"; });
+
+TEST_P(BlitterSpansWidth, SpecialisedConvertersEqualTheGenericOnesOverEveryPairSizeAndAlignment)
 {
     const int widths[] = {1, 2, 3, 4, 5, 7, 8, 15, 16, 17, 33, 64};
     int checked = 0;
@@ -435,7 +448,7 @@ uint32_t ModelConvert(uint32_t value, const BlitFormat& to, const BlitFormat& fr
     return out;
 }
 
-TEST(BlitterSpans, GenericConvertersEqualThePerChannelFormulaOverFormatsAndWidths)
+TEST_P(BlitterSpansWidth, GenericConvertersEqualThePerChannelFormulaOverFormatsAndWidths)
 {
     const int formats[] = {kTexFormatRGBA32, kTexFormatARGB32, kTexFormatBGRA32, kTexFormatRGB24, kTexFormatBGR24,
                            kTexFormatRGB565, kTexFormatARGB4444, kTexFormatRGBA4444};
@@ -596,7 +609,7 @@ TEST(BlitterSpans, NearestScalersCopyTheSampledPixel)
     }
 }
 
-TEST(BlitterSpans, SixteenBitPairsKeepEachPixelsAlphaWhateverTheAlignment)
+TEST_P(BlitterSpansWidth, SixteenBitPairsKeepEachPixelsAlphaWhateverTheAlignment)
 {
     // 1:5:5:5 to 4:4:4:4 over alpha bits 1, 0, 0, 1 at every alignment of both rows.
     const BlitFormat s1555 = GetStandardBlitFormat(kBlitStandard1555);
