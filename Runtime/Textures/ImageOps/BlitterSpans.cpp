@@ -275,6 +275,18 @@ template <class S, class D>
 __attribute__((target("avx2"))) void StandardConvertSpanAvx2(const Blitter& plan, const BlitSpan& span)
 {
     int i = 0;
+    if constexpr (D::kBytes == 2)
+    {
+        // Sixteen 16-bit results a step: one unsigned pack of two vectors (every value fits 16
+        // bits), its 64-bit quarters put back in order.
+        for (; i + 16 <= span.count; i += 16)
+        {
+            const LanesU32x8 a = ConvertStandardEight<S, D>(LoadEight<S::kBytes>(span.source + i * S::kBytes));
+            const LanesU32x8 b = ConvertStandardEight<S, D>(LoadEight<S::kBytes>(span.source + (i + 8) * S::kBytes));
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(reinterpret_cast<const __m256i&>(a), reinterpret_cast<const __m256i&>(b)), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(span.destination + i * 2), packed);
+        }
+    }
     for (; i + 8 <= span.count; i += 8)
         StoreEight<D::kBytes>(span.destination + i * D::kBytes, ConvertStandardEight<S, D>(LoadEight<S::kBytes>(span.source + i * S::kBytes)));
     if (i < span.count)
@@ -366,8 +378,12 @@ __attribute__((target("avx2"))) void ShuffleConvertSpanAvx2(const Blitter& plan,
     for (; i + kSafe <= span.count; i += 8)
     {
         const uint8_t* from = span.source + i * S;
-        const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))),
-                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * S)), 1);
+        __m256i v;
+        if constexpr (S == 4)
+            v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        else
+            v = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * S)), 1);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(span.destination + i * 4), _mm256_or_si256(_mm256_shuffle_epi8(v, shuffle), fill));
     }
     if (i < span.count)
