@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 extern "C" {
+#include <libavutil/log.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
@@ -154,6 +155,9 @@ struct Swscale
     Swscale(AVPixelFormat from, int sw, int sh_, AVPixelFormat to, int dw, int dh, int flags, int fromBytes, int toBytes)
         : sh(sh_), sourceStride(sw * fromBytes), destinationStride(dw * toBytes)
     {
+        // libswscale notes on the console that it has no full chroma interpolation into RGB565,
+        // which does not apply to a conversion between RGB formats.
+        av_log_set_level(AV_LOG_ERROR);
         context = sws_getContext(sw, sh, from, dw, dh, to, flags, nullptr, nullptr, nullptr);
     }
     ~Swscale() { sws_freeContext(context); }
