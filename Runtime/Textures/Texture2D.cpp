@@ -13,6 +13,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
+#include "Runtime/Textures/ImageOps/Blitter.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
 
 namespace
@@ -524,7 +525,7 @@ void Texture2D::FillUploadCopyLevel(UploadCopy& copy, int imageIndex, int level,
         return;
     if (scale)
     {
-        destination.BlitImage(source);
+        destination.BlitImage(source, kBlitNearest);
         return;
     }
     // The picture at its own size in the top-left corner, its last column and row repeated.
@@ -679,15 +680,12 @@ bool Texture2D::ExtractImage(ImageReference* destination, int imageIndex) const 
 
 namespace
 {
-// The blit mode that stretches with bilinear filtering.
-constexpr int kBlitBilinearScale = 2;
-
 // Source into destination: stretched, or at its own size in the top-left corner with its edges
 // repeated.
 bool BlitLevelInto(ImageReference destination, const ImageReference& source, bool scale)
 {
     if (scale)
-        return destination.BlitImage(source, kBlitBilinearScale);
+        return destination.BlitImage(source, kBlitBilinear);
     const int usedWidth = std::min(source.GetWidth(), destination.GetWidth());
     const int usedHeight = std::min(source.GetHeight(), destination.GetHeight());
     ImageReference corner(usedWidth, usedHeight, destination.GetRowBytes(), destination.GetFormat(), destination.GetImageData());
