@@ -31,8 +31,7 @@
 // are read by decoding them (ExtractImage, ExtractMipLevelRGBA32), never written.
 //
 // Not built yet: compressed-format upload copies (a compressed texture the device cannot take at
-// its own size is sent unstretched) and the block-for-block copy of a compressed level into a
-// padded frame that they would use.
+// its own size is sent unstretched).
 
 #include <cstddef>
 #include <cstdint>
