@@ -54,6 +54,7 @@
 #include "Tools/ScriptAssetsBuild.h"
 #include "Tools/ScriptBehaviourBuild.h"
 #include "Tools/SerializedFileWriter.h"
+#include "Tools/StagePicturesBuild.h"
 #include "Tools/TextureBuild.h"
 #include "Tools/WebFileWriter.h"
 
@@ -592,6 +593,97 @@ GameObject* AddLobbyBlobShadow(SerializedFileWriter& writer, const DefaultResour
     return gameObject;
 }
 
+// The stage's pictures from image files (Tools/StagePicturesBuild.h): the floor's material takes
+// the "Stage Floor" parquet, decoded from its PNG (mip-mapped, repeated twice across the floor),
+// as its "_MainTex"; behind the stage stands a backdrop card "Backdrop", the built-in quad facing
+// the camera, 6.9 wide and 2.3 high from the floor up, 2 past the floor's far edge (below the
+// blue lamp's flare), drawn with the built-in "Unlit/Texture" shader and the "Stage Backdrop"
+// picture decoded from its JPEG. The quad's texture u runs up its local y and v along its local
+// x: turned a quarter clockwise, u runs right and v down, which the material's "_MainTex" scale
+// (1, -1) and offset (0, 1) turn up, so the picture stands upright and unmirrored. Either is left out (reported) when its picture, shader or mesh is missing; the made
+// textures and material go to madeObjects, the card is returned, for the caller to destroy after
+// the write.
+constexpr Vector3f kBackdropPosition(0.0f, 0.15f, 12.0f);
+constexpr Vector3f kBackdropScale(2.3f, 6.9f, 1.0f); // the quad's local x is up once turned
+constexpr int32_t kBuiltinQuadLocalID = 10210;
+
+GameObject* AddStagePictures(SerializedFileWriter& writer, const DefaultResources* resources, const std::vector<GameObject*>& renderers,
+                             std::vector<Object*>& madeObjects)
+{
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    TextureBuildOptions floorOptions;
+    floorOptions.mipMaps = true;
+    if (Texture2D* floor = AddImageFileTexture2D(writer, nextLocalID, "Stage Floor", EncodeStageFloorPNG(), floorOptions))
+    {
+        madeObjects.push_back(floor);
+        Material* material = nullptr;
+        for (GameObject* gameObject : renderers)
+            if (std::string_view(gameObject->GetName()) == "Floor")
+                if (auto* renderer = static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID)))
+                    material = renderer->GetMaterialCount() > 0 ? renderer->GetMaterial(0).operator->() : nullptr;
+        if (material != nullptr)
+        {
+            OrvelTexEnv& environment = material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")];
+            environment.m_Texture = PPtr<MaterialTextureClass>(floor->GetInstanceID());
+            environment.m_Scale = Vector2f(2.0f, 2.0f);
+        }
+        else
+            ORVEL_ERROR("Data build: the stage's floor has no material; its parquet is left out");
+    }
+    TextureBuildOptions backdropOptions;
+    backdropOptions.wrapMode = 1;
+    Texture2D* picture = AddImageFileTexture2D(writer, nextLocalID, "Stage Backdrop", EncodeStageBackdropJPEG(), backdropOptions);
+    if (picture == nullptr)
+        return nullptr;
+    madeObjects.push_back(picture);
+    const int32_t shaderLocalID = GetBuiltinShaderLocalID("Unlit-Texture.shader");
+    Shader* shader = resources != nullptr ? FindBuiltinShader(*resources, shaderLocalID) : nullptr;
+    Mesh* quad = resources != nullptr ? FindBuiltinMesh(*resources, kBuiltinQuadLocalID) : nullptr;
+    if (shader == nullptr || quad == nullptr || !ReferToBuiltinObject(writer, *shader, shaderLocalID) ||
+        !ReferToBuiltinObject(writer, *quad, kBuiltinQuadLocalID))
+    {
+        ORVEL_ERROR("Data build: the built-in \"Unlit/Texture\" shader or quad is missing; the stage has no backdrop");
+        return nullptr;
+    }
+    Material* material = Material::CreateWithShader(shader, 0);
+    if (material == nullptr)
+        return nullptr;
+    material->SetName("Stage Backdrop");
+    OrvelTexEnv& environment = material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")];
+    environment.m_Texture = PPtr<MaterialTextureClass>(picture->GetInstanceID());
+    environment.m_Scale = Vector2f(1.0f, -1.0f);
+    environment.m_Offset = Vector2f(0.0f, 1.0f);
+    if (!writer.AddObject(material, nextLocalID++))
+    {
+        ORVEL_ERROR("Data build: the backdrop's material could not be added to \"mainData\"");
+        Object::DestroySingleObject(material);
+        return nullptr;
+    }
+    madeObjects.push_back(material);
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Backdrop", {MeshFilter::kClassID, MeshRenderer::kClassID});
+    auto* renderer = gameObject != nullptr ? static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID)) : nullptr;
+    if (renderer == nullptr)
+    {
+        ORVEL_ERROR("Data build: the backdrop card could not be made");
+        if (gameObject != nullptr)
+            DestroyObjectChecked(gameObject);
+        return nullptr;
+    }
+    gameObject->SetLayer(kLobbyPropsLayer);
+    Transform* transform = gameObject->GetTransformPtr();
+    transform->SetLocalEulerAngles(Vector3f(0.0f, 0.0f, -90.0f));
+    transform->SetLocalScale(kBackdropScale);
+    transform->SetLocalPosition(kBackdropPosition);
+    static_cast<MeshFilter*>(gameObject->GetComponentExactClassID(MeshFilter::kClassID))->SetSharedMesh(PPtr<Mesh>(quad));
+    renderer->SetCastShadows(false);
+    renderer->SetReceiveShadows(false);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+    if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
+        ORVEL_ERROR("Data build: the Backdrop object could not be added to \"mainData\"");
+    return gameObject;
+}
+
 // The stage light's lens flare: a game object "Blue Lamp Flare" at the blue lamp, with a lens flare
 // tinted in the lamp's colour and a flare asset "Stage Flare" of the "FlareAtlas" texture (layout
 // 0): a soft glow and a star streak on the lamp, and a ring, a disc and a hexagon spread along the
@@ -943,6 +1035,8 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
             effects.push_back(lampFlare);
         if (GameObject* logo = AddLobbyLogo(writer, textures))
             effects.push_back(logo);
+        if (GameObject* backdrop = AddStagePictures(writer, resources, renderers, effectObjects))
+            effects.push_back(backdrop);
     }
     const bool written = writer.GetObjectCount() != 0 && writer.WriteToFile(path);
     if (writer.GetObjectCount() == 0)

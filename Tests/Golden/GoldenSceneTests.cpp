@@ -44,6 +44,8 @@
 #include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/ImageDecoding.h"
+#include "Runtime/Textures/ImageOps/ImageOps.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -1403,6 +1405,69 @@ TEST_P(GoldenSceneTest, ALensFlareDrawsItsElementsAlongTheLineThroughTheCentre)
     ExpectMatchesReference("lens-flare", {2, 8});
     // The flare material, made on the first draw from the scene's shader, goes with the scene.
     CleanupFlareManager();
+}
+
+// Two pictures decoded from image files and drawn unlit on quads: left an 8 x 8 PNG of four
+// coloured quarters with a white diagonal (ARGB32, point filtered, so every texel shows as a
+// square), right a 32 x 16 JPEG of a red-to-blue ramp over a green one (RGB24, bilinear, a size
+// that is no power of two). The quad's texture u runs up its local y and v along its x: each quad
+// is turned a quarter clockwise and its material flips v, so the pictures stand upright, the files'
+// first rows at the top.
+TEST_P(GoldenSceneTest, PicturesDecodedFromPNGAndJPEGFiles)
+{
+    NewCamera(ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), Vector3f(0.0f, 0.0f, -2.2f));
+    std::vector<uint8_t> quarters(8 * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            uint8_t* p = &quarters[(y * 8 + x) * 4];
+            const bool right = x >= 4;
+            const bool top = y >= 4;
+            p[0] = x == y ? 255 : (right ? 230 : 30);
+            p[1] = x == y ? 255 : (top ? 200 : 40);
+            p[2] = x == y ? 255 : (right != top ? 220 : 20);
+            p[3] = 255;
+        }
+    std::vector<uint8_t> ramps(32 * 16 * 4);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+        {
+            uint8_t* p = &ramps[(y * 32 + x) * 4];
+            p[0] = static_cast<uint8_t>(255 - x * 8);
+            p[1] = static_cast<uint8_t>(y * 16);
+            p[2] = static_cast<uint8_t>(x * 8);
+            p[3] = 255;
+        }
+    dynamic_array<uint8_t> png;
+    dynamic_array<uint8_t> jpeg;
+    ASSERT_TRUE(EncodeImageToPNG(ImageReference(8, 8, 32, kTexFormatRGBA32, quarters.data()), png));
+    ASSERT_TRUE(EncodeImageToJPEG(ImageReference(32, 16, 128, kTexFormatRGBA32, ramps.data()), 95, jpeg));
+    Texture2D& pngTexture = NewAsset<Texture2D>();
+    Texture2D& jpegTexture = NewAsset<Texture2D>();
+    pngTexture.Reset();
+    jpegTexture.Reset();
+    pngTexture.GetSettings().m_FilterMode = 0;
+    pngTexture.GetSettings().m_WrapMode = 1;
+    jpegTexture.GetSettings().m_WrapMode = 1;
+    ASSERT_TRUE(LoadMemoryImageIntoTexture(pngTexture, png.data(), png.size(), false));
+    ASSERT_TRUE(LoadMemoryImageIntoTexture(jpegTexture, jpeg.data(), jpeg.size(), false));
+    ASSERT_EQ(pngTexture.GetTextureFormat(), kTexFormatARGB32);
+    ASSERT_EQ(jpegTexture.GetTextureFormat(), kTexFormatRGB24);
+    Shader& unlit = BuiltinShader("Unlit/Texture");
+    Material& pngMaterial = NewMaterial(unlit, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    Material& jpegMaterial = NewMaterial(unlit, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    pngMaterial.SetTexture(FastPropertyName("_MainTex").index, &pngTexture);
+    jpegMaterial.SetTexture(FastPropertyName("_MainTex").index, &jpegTexture);
+    for (Material* material : {&pngMaterial, &jpegMaterial})
+    {
+        material->SetTextureScale(FastPropertyName("_MainTex").index, Vector2f(1.0f, -1.0f));
+        material->SetTextureOffset(FastPropertyName("_MainTex").index, Vector2f(0.0f, 1.0f));
+    }
+    Mesh& quad = NewPrimitiveMesh(PrimitiveMeshShape::kQuad);
+    const Quaternionf quarterTurn = EulerToQuaternion(Vector3f(0.0f, 0.0f, -1.5707963f));
+    NewRenderer("PNG", quad, pngMaterial, Vector3f(-0.55f, 0.0f, 0.0f), quarterTurn);
+    NewRenderer("JPEG", quad, jpegMaterial, Vector3f(0.55f, 0.0f, 0.0f), quarterTurn);
+    ExpectMatchesReference("decoded-images", {2, 8});
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),

@@ -100,9 +100,9 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     ASSERT_EQ(RunCommand(player, output), 0) << output;
     const std::string path = user + "/share/orvel/frame.png";
     EXPECT_NE(output.find("Screenshot stored: " + path + " (640x480 PNG)"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 13 of 15 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 13 of 15 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 5 of 15 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 14 of 16 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 14 of 16 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 6 of 16 renderers visible"), std::string::npos) << output;
     EXPECT_NE(output.find("Orvel player: light \"Sun\" casts hard shadows"), std::string::npos) << output;
     // The demo meshes the data builder wrote at each compression level, read back through every
     // level's stored form: the decompressed counts are the plain ones.
@@ -220,6 +220,23 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     EXPECT_GT(int(disc[0]) - int(disc[1]), 100) << "the logo's magenta to orange disc";
     EXPECT_LE(DistanceFrom(frame.At(620, 470), 149.0f / 255.0f, 144.0f / 255.0f, 119.0f / 255.0f), 12)
         << "the floor past the logo's corner";
+    // The pictures the data builder imported from image files: the backdrop card's striped sun
+    // (JPEG) between the dancer and the column, its dark skyline left of the plinth, and the
+    // floor's parquet (PNG), whose seams cross the near floor as darker lines.
+    const uint8_t* sun = frame.At(370, 218);
+    EXPECT_TRUE(sun[0] > 200 && sun[1] > 170 && sun[2] < 140)
+        << "the backdrop's sun: " << int(sun[0]) << " " << int(sun[1]) << " " << int(sun[2]);
+    const uint8_t* skyline = frame.At(230, 268);
+    EXPECT_LT(int(skyline[0]) + int(skyline[1]) + int(skyline[2]), 150) << "the backdrop's skyline";
+    int brightest = 0;
+    int darkest = 3 * 255;
+    for (int x = 280; x < 360; ++x)
+    {
+        const int brightness = int(frame.At(x, 430)[0]) + int(frame.At(x, 430)[1]) + int(frame.At(x, 430)[2]);
+        brightest = std::max(brightest, brightness);
+        darkest = std::min(darkest, brightness);
+    }
+    EXPECT_GT(brightest - darkest, 100) << "a parquet seam across the near floor";
     const struct
     {
         const char* what;
