@@ -624,10 +624,14 @@ void RenderTexture::GrabPixels(int left, int bottom, int width, int height)
         width += left;
     if (bottom < 0)
         height += bottom;
-    width = std::min(width, m_Width);
-    height = std::min(height, m_Height);
     left = std::max(0, left);
     bottom = std::max(0, bottom);
+    // Clipped to what the texture holds from the corner on: a rectangle that starts inside the
+    // texture must not reach past its far edge, and one that starts beyond it grabs nothing.
+    width = std::min(width, m_Width - left);
+    height = std::min(height, m_Height - bottom);
+    if (width <= 0 || height <= 0)
+        return;
     GfxDevice& device = GetGfxDevice();
     device.GrabIntoRenderTexture(target, m_DepthHandle, left, bottom, width, height);
     device.GetFrameStats().stateChanges[GfxDeviceStats::kRenderTargetChanges]++;
