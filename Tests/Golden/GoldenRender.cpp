@@ -12,7 +12,7 @@
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Builtin/BuiltinTextures.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 
 #include <cstring>
