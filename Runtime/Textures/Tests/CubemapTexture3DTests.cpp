@@ -278,8 +278,12 @@ TEST_F(CubeAndVolumeTest, AVolumeUploadsWhereTheDeviceHasVolumeTexturesOnly)
 {
     Texture3D* volume = Make<Texture3D>();
     ASSERT_TRUE(volume->InitTexture(4, 2, 8, kTexFormatAlpha8, true));
-    std::memset(volume->GetImageData(), 77, volume->GetDataSize());
-    volume->Apply(false);
+    std::memset(volume->GetImageData(), 77, 4 * 2 * 8);
+    {
+        CapturedReports reports;
+        volume->Apply(true);
+        EXPECT_TRUE(reports.Console().empty()) << reports.Text();
+    }
     ASSERT_EQ(m_Device.uploads.size(), 1u);
     const auto& upload = m_Device.uploads[0];
     EXPECT_EQ(upload.kind, 3);
@@ -288,6 +292,8 @@ TEST_F(CubeAndVolumeTest, AVolumeUploadsWhereTheDeviceHasVolumeTexturesOnly)
     EXPECT_EQ(upload.depth, 8);
     EXPECT_EQ(upload.mipCount, 4);
     EXPECT_EQ(upload.data.size(), volume->GetDataSize());
+    EXPECT_EQ(upload.data[4 * 2 * 8], 77) << "level 1 rebuilt from level 0";
+    EXPECT_EQ(upload.data.back(), 77) << "down to the last level";
     EXPECT_TRUE(volume->IsUploaded());
 
     gGraphicsCaps.textures3D = false;
