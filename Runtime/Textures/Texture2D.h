@@ -47,6 +47,8 @@ class Texture2D : public Texture
 {
 public:
     DECLARE_OBJECT_CLASS(Texture2D, Texture)
+    // A cube map is six faces of this layout with an upload and mip rebuild of its own.
+    friend class Cubemap;
 
     // InitTexture's flags.
     enum CreationFlags : int

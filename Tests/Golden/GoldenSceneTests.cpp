@@ -37,6 +37,7 @@
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/ShadowKeywords.h"
 #include "Runtime/Rendering/ShadowMap.h"
+#include "Runtime/Rendering/Skybox.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Material.h"
@@ -44,6 +45,7 @@
 #include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/ImageDecoding.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
 #include "Runtime/Textures/RenderBufferManager.h"
@@ -54,6 +56,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -540,6 +543,60 @@ protected:
     std::vector<int> m_Assets; // shaders, materials and meshes, destroyed after the game objects
     int m_ObjectCountAtStart = 0;
 };
+
+// A monitor: an off-screen camera draws an orange cube under a cube-mapped sky (its Skybox
+// component's material of the built-in "Skybox/Cubemap" shader over a cube map whose six faces
+// are six plain colours) into a 64 x 48 render texture, and the on-screen camera shows that
+// texture on a quad of the built-in "Unlit/Texture" shader. The feed camera looks up and to the
+// right, so that the corner of the +X (red), +Y (green) and +Z (blue) faces shows behind the cube;
+// its viewport and aspect are the texture's, not the window's.
+TEST_P(GoldenSceneTest, ARenderTextureMonitorShowsACubeMappedSky)
+{
+    Cubemap& sky = NewAsset<Cubemap>();
+    ASSERT_TRUE(sky.InitTexture(8, 8, kTexFormatRGBA32));
+    const uint8_t faces[6][4] = {{230, 40, 40, 255}, {40, 200, 200, 255}, {40, 200, 60, 255},
+                                 {200, 40, 200, 255}, {40, 60, 230, 255}, {220, 220, 40, 255}};
+    for (int face = 0; face < 6; ++face)
+        for (int texel = 0; texel < 64; ++texel)
+            std::memcpy(sky.GetFaceData(face) + texel * 4, faces[face], 4);
+    sky.Apply(false, false);
+    Material& skyMaterial = NewMaterial(BuiltinShader("Skybox/Cubemap"), ColorRGBAf(1, 1, 1, 1));
+    skyMaterial.SetTexture(FastPropertyName("_Tex").index, &sky);
+    skyMaterial.SetColor(FastPropertyName("_Tint").index, ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
+
+    RenderTexture& feed = NewAsset<RenderTexture>();
+    feed.Reset();
+    feed.SetWidth(64);
+    feed.SetHeight(48);
+    feed.SetDepthFormat(kDepthFormat16);
+    feed.AwakeAfterLoad(kAwakeClonedOrAddedFromCode);
+
+    GameObject& feedObject = NewGameObject("Feed", {Camera::kClassID, Skybox::kClassID});
+    feedObject.GetTransformPtr()->SetPositionAndRotation(Vector3f(0.0f, 0.0f, -20.0f), EulerToQuaternion(Vector3f(-0.35f, 0.5f, 0.0f)));
+    auto* feedCamera = static_cast<Camera*>(feedObject.GetComponentExactClassID(Camera::kClassID));
+    feedCamera->SetClearFlags(kCameraClearSkybox);
+    feedCamera->SetTargetTexture(PPtr<CameraTargetTextureClass>(feed.GetInstanceID()));
+    static_cast<Skybox*>(feedObject.GetComponentExactClassID(Skybox::kClassID))->SetMaterial(&skyMaterial);
+    NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), NewMaterial(NewShader(OpaqueColourShader()), ColorRGBAf(0.9f, 0.6f, 0.2f, 1.0f)),
+                Vector3f(1.4f, 0.8f, -16.0f), EulerToQuaternion(Vector3f(0.3f, 0.4f, 0.0f)));
+
+    // The screen: the built-in quad runs its texture's u along its local y and v along x, so it is
+    // turned a quarter round its normal and read bottom-up.
+    NewCamera(ColorRGBAf(0.1f, 0.1f, 0.12f, 1.0f), Vector3f(0.0f, 0.0f, -2.0f));
+    Material& screen = NewMaterial(BuiltinShader("Unlit/Texture"), ColorRGBAf(1, 1, 1, 1));
+    const int mainTex = FastPropertyName("_MainTex").index;
+    screen.SetTexture(mainTex, &feed);
+    screen.SetTextureScale(mainTex, Vector2f(1.0f, -1.0f));
+    screen.SetTextureOffset(mainTex, Vector2f(0.0f, 1.0f));
+    GameObject& quad = NewRenderer("Screen", NewPrimitiveMesh(PrimitiveMeshShape::kQuad), screen, Vector3f(0.0f, 0.0f, 0.0f),
+                                   EulerToQuaternion(Vector3f(0.0f, 0.0f, -1.5707964f)));
+    quad.GetTransformPtr()->SetLocalScale(Vector3f(1.5f, 2.0f, 1.0f));
+    quad.SetLayer(0);
+
+    ExpectMatchesReference("render-texture-monitor", {2, 8});
+    EXPECT_EQ(feedCamera->GetScreenViewportRect(false).width, 64.0f) << "the feed's viewport is its texture's";
+    EXPECT_EQ(feedCamera->GetScreenViewportRect(false).height, 48.0f);
+}
 
 TEST_P(GoldenSceneTest, ClearColour)
 {

@@ -100,9 +100,12 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     ASSERT_EQ(RunCommand(player, output), 0) << output;
     const std::string path = user + "/share/orvel/frame.png";
     EXPECT_NE(output.find("Screenshot stored: " + path + " (640x480 PNG)"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 14 of 16 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 14 of 16 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 6 of 16 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 15 of 17 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 15 of 17 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 7 of 17 renderers visible"), std::string::npos) << output;
+    // The shadow maps and the deferred buffers come from the temporary pool, which says at exit
+    // what it made and reused; every texture is back by then.
+    EXPECT_NE(output.find("requests answered from the pool, 0 taken and"), std::string::npos) << output;
     EXPECT_NE(output.find("Orvel player: light \"Sun\" casts hard shadows"), std::string::npos) << output;
     // The demo meshes the data builder wrote at each compression level, read back through every
     // level's stored form: the decompressed counts are the plain ones.
@@ -237,6 +240,14 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
         darkest = std::min(darkest, brightness);
     }
     EXPECT_GT(brightest - darkest, 100) << "a parquet seam across the near floor";
+    // The monitor right of the column shows the feed camera's view through its render texture:
+    // the cube-mapped sky's warm horizon across its upper part (the lobby's sky there is a
+    // purple), the floor and the props below it.
+    int warm = 0;
+    for (int y = 192; y < 222; ++y)
+        for (int x = 478; x < 578; ++x)
+            warm += int(frame.At(x, y)[0]) - int(frame.At(x, y)[2]) > 60 ? 1 : 0;
+    EXPECT_GT(warm, 1500) << "the monitor's sky, of 3000 pixels";
     const struct
     {
         const char* what;
