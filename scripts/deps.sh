@@ -26,6 +26,7 @@ PACKAGES=(
   libmono-corlib4.5-cil libmono-system4.0-cil libmono-system-core4.0-cil   # its class library
   libpng-dev                        # screenshots (Classes/Screenshot/Screenshot.cpp)
   libsdl2-dev                       # the player's --window (Platform/Window)
+  zlib1g-dev                        # the standard CRC-32 of animated blend-shape names (Runtime/Meshes)
 )
 
 missing=()
