@@ -602,3 +602,32 @@ TEST_F(SkinnedMeshRendererTest, MaterialPropertyBindingWritesTheRenderersOwnBloc
     EXPECT_NE(renderer.GetCustomPropertiesHash(), hashBefore);
     EXPECT_FLOAT_EQ(properties.GetFloatValue(bound), 0.5f);
 }
+
+TEST_F(SkinnedMeshRendererTest, BonesUnderAScaledRootCarryTheScaleIntoTheVertices)
+{
+    // The renderer's game object scaled by 4 with a bone under it at (0, 1, 0) and that bone as the
+    // root: the drawing frame has no scale, so the skinned vertices hold it.
+    Mesh& mesh = TwoBoneMesh({Influence(0, 1.0f), Influence(0, 1.0f), Influence(0, 1.0f)});
+    mesh.SetBindposes({Translation(0, -1, 0)});
+    GameObject& owner = NewGameObject("Scaled", {"Transform", "SkinnedMeshRenderer"}, Vector3f(0, 0, 0));
+    owner.GetTransformPtr()->SetLocalScale(Vector3f(4, 4, 4));
+    GameObject& hips = NewGameObject("Hips", {"Transform"}, Vector3f(0, 0, 0));
+    hips.GetTransformPtr()->SetParent(owner.GetTransformPtr());
+    hips.GetTransformPtr()->SetLocalPosition(Vector3f(0, 1, 0));
+    hips.GetTransformPtr()->SetLocalScale(Vector3f(1, 1, 1)); // the re-parenting kept the world scale
+    auto& renderer = *static_cast<SkinnedMeshRenderer*>(owner.GetComponentExactClassID(SkinnedMeshRenderer::kClassID));
+    renderer.SetQuality(4);
+    renderer.SetBones({PPtr<Transform>(hips.GetTransformPtr())});
+    renderer.SetRootBone(PPtr<Transform>(hips.GetTransformPtr()));
+    renderer.SetMesh(&mesh);
+    renderer.RendererBecameVisible();
+    SkinnedMeshRenderer::UpdateAllSkinning(1, nullptr);
+    const std::vector<float> stream = MappedStream(renderer);
+    const uint32_t stride = mesh.GetVertexData().GetStream(0).stride / 4;
+    ASSERT_EQ(stream.size(), 3u * stride);
+    // Vertex 1 at (1, 0, 0): 4 units right of the hips, 4 below them.
+    EXPECT_FLOAT_EQ(stream[stride + 0], 4.0f);
+    EXPECT_FLOAT_EQ(stream[stride + 1], -4.0f);
+    EXPECT_EQ(renderer.GetTransformInfo().worldMatrix.Get(1, 3), 4.0f) << "drawn from the hips";
+    EXPECT_EQ(renderer.GetTransformInfo().worldMatrix.Get(0, 0), 1.0f) << "without scale";
+}
