@@ -10,14 +10,13 @@ namespace
 {
 constexpr float kBlendShapeEpsilon = 0.0001f;
 
+// The buffer holds float channels at 4-byte aligned offsets (strides are multiples of 4).
 inline void AddScaled(uint8_t* at, const Vector3f& delta, float weight)
 {
-    float value[3];
-    std::memcpy(value, at, sizeof(value));
+    float* value = reinterpret_cast<float*>(at);
     value[0] += delta.x * weight;
     value[1] += delta.y * weight;
     value[2] += delta.z * weight;
-    std::memcpy(at, value, sizeof(value));
 }
 
 // The three frame kernels: positions, normals and tangents; positions and normals; positions.

@@ -376,10 +376,12 @@ bool SkinnedMeshRenderer::SkinOnDemand(uint32_t channelRequest)
         return false;
     GfxDevice& device = GetGfxDevice();
     device.BeginSkinning(1);
+    // GPU skinning stays allowed: a renderer that the batch skins by transform feedback keeps its
+    // buffer (a CPU skin here would make it again, and the next batch once more).
     SkinningWorkItem item;
-    const bool prepared = PrepareSkinning(channelRequest, 0, item, nullptr);
+    const bool prepared = PrepareGpuSkinning(channelRequest, kSkinAllowGPU, item, nullptr);
     if (prepared)
-        CommitSkinning(item, false, 0, 0);
+        CommitSkinning(item, true, 0, kSkinAllowGPU);
     device.EndSkinning();
     return prepared;
 }
