@@ -132,12 +132,12 @@ bool SkinningWorkItem::Validate(bool report) const
         problem = "bones per vertex must be 1, 2 or 4";
     else if (vertexCount < 0)
         problem = "negative vertex count";
-    else if (vertexCount > 0 && (sourceVertices == nullptr || destinationVertices == nullptr))
-        problem = "missing source or destination";
-    else if (vertexCount > 0 && boneCount < 0)
-        problem = "a negative bone count";
-    else if (vertexCount > 0 && boneCount > 0 && (influences == nullptr || boneMatrices == nullptr))
-        problem = "missing influences or bone matrices";
+    else if (vertexCount > 0 && (sourceVertices == nullptr || destinationVertices == nullptr ||
+                                 (boneCount > 0 && (influences == nullptr || boneMatrices == nullptr))))
+        problem = "missing influences, bone matrices, source or destination";
+    // Without bones an item is a (blend-shaped) copy and names no influences.
+    else if (vertexCount > 0 && (boneCount < 0 || (boneCount == 0 && influences != nullptr)))
+        problem = "no bones";
     else if (blendShapeCount < 0 || (blendShapeCount > 0 && (blendShapeWeights == nullptr || applyBlendShapes == nullptr)))
         problem = "blend shapes without weights or the function that applies them";
     else if (sourceStride < GetSkinnedBytes() || destinationStride < GetSkinnedBytes() || sourceStride % 4 != 0 ||

@@ -631,3 +631,17 @@ TEST_F(SkinnedMeshRendererTest, BonesUnderAScaledRootCarryTheScaleIntoTheVertice
     EXPECT_EQ(renderer.GetTransformInfo().worldMatrix.Get(1, 3), 4.0f) << "drawn from the hips";
     EXPECT_EQ(renderer.GetTransformInfo().worldMatrix.Get(0, 0), 1.0f) << "without scale";
 }
+
+TEST_F(SkinnedMeshRendererTest, TangentsWithoutNormalsAreLeftAsStored)
+{
+    // Positions and tangents, no normals: only the positions are skinned.
+    Mesh& mesh = TwoBoneMesh();
+    mesh.SetNormals(nullptr, 0);
+    ASSERT_FALSE(mesh.GetVertexData().HasChannel(kVertexChannelNormal));
+    SkinnedMeshRenderer& renderer = NewRenderer(mesh);
+    Mesh& baked = NewMesh();
+    renderer.BakeMesh(baked);
+    ASSERT_EQ(baked.GetVertexCount(), 3u);
+    EXPECT_FLOAT_EQ(baked.GetVertices()[0].y, 3.0f);
+    EXPECT_EQ(baked.GetTangents(), mesh.GetTangents());
+}
