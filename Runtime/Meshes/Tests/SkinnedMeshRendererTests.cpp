@@ -6,6 +6,7 @@
 // animation bindings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -644,4 +645,50 @@ TEST_F(SkinnedMeshRendererTest, TangentsWithoutNormalsAreLeftAsStored)
     ASSERT_EQ(baked.GetVertexCount(), 3u);
     EXPECT_FLOAT_EQ(baked.GetVertices()[0].y, 3.0f);
     EXPECT_EQ(baked.GetTangents(), mesh.GetTangents());
+}
+
+TEST_F(SkinnedMeshRendererTest, StoredRendererWithALostBoneAndSurplusWeightsLoadsSafely)
+{
+    // A stored renderer whose weights outnumber its mesh's channels (the mesh lost three since) and
+    // whose second bone no longer exists.
+    Mesh& mesh = TwoBoneMesh({Influence(0, 1.0f), Influence(1, 1.0f), Influence(1, 1.0f)});
+    BlendShapeData five;
+    for (int c = 0; c < 5; ++c)
+    {
+        MeshBlendShapeChannel channel;
+        channel.name = "Shape" + std::to_string(c);
+        channel.frameIndex = c;
+        channel.frameCount = 1;
+        five.channels.push_back(channel);
+        five.shapes.push_back(MeshBlendShape{});
+        five.fullWeights.push_back(100.0f);
+    }
+    mesh.SetBlendShapes(five);
+    SkinnedMeshRenderer& renderer = NewRenderer(mesh);
+    renderer.SetBlendShapeWeight(4, 70.0f);
+    const dynamic_array<uint8_t> bytes = WriteObjectBytes(renderer);
+
+    BlendShapeData two = five;
+    two.channels.resize(2);
+    two.shapes.resize_initialized(2);
+    two.fullWeights.resize_initialized(2);
+    mesh.SetBlendShapes(two);
+    Transform* lostBone = renderer.GetBones()[1].Get();
+    GameObject* lostBoneObject = lostBone->GetGameObjectPtr();
+    m_GameObjects.erase(std::remove(m_GameObjects.begin(), m_GameObjects.end(), lostBoneObject), m_GameObjects.end());
+    DestroyObjectChecked(lostBoneObject);
+
+    GameObject& other = NewGameObject("Loaded", {"Transform", "SkinnedMeshRenderer"}, Vector3f(0, 0, 0));
+    auto& loaded = *static_cast<SkinnedMeshRenderer*>(other.GetComponentExactClassID(SkinnedMeshRenderer::kClassID));
+    ASSERT_EQ(ReadObjectBytes(loaded, bytes), bytes.size());
+    loaded.AwakeAfterLoad(kAwakeClonedOrAddedFromCode);
+    EXPECT_EQ(loaded.GetBlendShapeChannelCount(), 2u);
+    EXPECT_EQ(loaded.GetBlendShapeWeights().size(), 2u) << "the surplus weights are dropped";
+    EXPECT_EQ(loaded.GetBlendShapeWeight(4), 0.0f);
+    // The lost bone counts as the identity: the vertices it moved stay where they are.
+    Mesh& baked = NewMesh();
+    loaded.BakeMesh(baked);
+    ASSERT_EQ(baked.GetVertexCount(), 3u);
+    EXPECT_FLOAT_EQ(baked.GetVertices()[0].x, 4.0f) << "bone A still moves its vertex";
+    EXPECT_FLOAT_EQ(baked.GetVertices()[1].x, 1.0f) << "the lost bone leaves its vertex in place";
 }
