@@ -692,3 +692,48 @@ TEST_F(SkinnedMeshRendererTest, StoredRendererWithALostBoneAndSurplusWeightsLoad
     EXPECT_FLOAT_EQ(baked.GetVertices()[0].x, 4.0f) << "bone A still moves its vertex";
     EXPECT_FLOAT_EQ(baked.GetVertices()[1].x, 1.0f) << "the lost bone leaves its vertex in place";
 }
+
+TEST_F(SkinnedMeshRendererTest, ActiveBlendShapesAndBonesPerVertexOfThePreparedItem)
+{
+    Mesh& mesh = TwoBoneMesh();
+    BlendShapeData four;
+    for (int c = 0; c < 4; ++c)
+    {
+        MeshBlendShapeChannel channel;
+        channel.frameIndex = c;
+        channel.frameCount = 1;
+        four.channels.push_back(channel);
+        four.shapes.push_back(MeshBlendShape{});
+        four.fullWeights.push_back(100.0f);
+    }
+    mesh.SetBlendShapes(four);
+    SkinnedMeshRenderer& renderer = NewRenderer(mesh);
+    renderer.SetBlendShapeWeight(1, 0.5f);
+    renderer.SetQuality(2);
+    SkinningWorkItem item;
+    ASSERT_TRUE(renderer.PrepareSkinning(0, SkinnedMeshRenderer::kSkinLeaveVBO, item, nullptr));
+    EXPECT_EQ(item.blendShapeCount, 2) << "up to the last weight above the threshold";
+    EXPECT_EQ(item.boneCount, 2);
+    EXPECT_EQ(item.bonesPerVertex, 2);
+    item.Release();
+    EXPECT_NE(renderer.GetTransformInfo().transformType & 2, 0) << "two bones a vertex: normals renormalised";
+
+    renderer.SetBlendShapeWeight(1, 0.0f);
+    renderer.SetQuality(1);
+    ASSERT_TRUE(renderer.PrepareSkinning(0, SkinnedMeshRenderer::kSkinLeaveVBO, item, nullptr));
+    EXPECT_EQ(item.blendShapeCount, 0) << "all weights 0: no blend work";
+    item.Release();
+    renderer.SetTransformDirty();
+    EXPECT_EQ(renderer.GetTransformInfo().transformType & 2, 0);
+
+    // A blend-shape-only mesh with all weights 0 is still prepared: a plain copy.
+    Mesh& shapesOnly = NewMesh();
+    shapesOnly.SetVertices({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)});
+    shapesOnly.SetIndices(0, {0, 1, 2}, kMeshTopologyTriangles);
+    shapesOnly.SetBlendShapes(four);
+    renderer.SetMesh(&shapesOnly);
+    ASSERT_TRUE(renderer.PrepareSkinning(0, SkinnedMeshRenderer::kSkinLeaveVBO, item, nullptr));
+    EXPECT_EQ(item.boneCount, 0);
+    EXPECT_EQ(item.blendShapeCount, 0);
+    item.Release();
+}
