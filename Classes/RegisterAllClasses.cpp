@@ -13,6 +13,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
@@ -73,6 +74,7 @@ void RegisterAllClasses()
     MeshRenderer::RegisterClassID();
     Renderer::RegisterClassID();
     MeshFilter::RegisterClassID();
+    SkinnedMeshRenderer::RegisterClassID();
     Mesh::RegisterClassID();
     Shader::RegisterClassID();
     TextAsset::RegisterClassID();

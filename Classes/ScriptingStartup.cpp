@@ -15,6 +15,8 @@
 #include "Runtime/Player/Behaviours/CallDelayed.h"
 #include "Runtime/Player/Bindings/InputBindings.h"
 #include "Runtime/Player/Bindings/PlayerLevelBindings.h"
+#include "Runtime/Player/Bindings/TransformBindings.h"
+#include "Runtime/Meshes/Bindings/SkinnedMeshRendererBindings.h"
 #include "Runtime/Rendering/Bindings/CameraBindings.h"
 #include "Runtime/Rendering/Bindings/GraphicsBindings.h"
 #include "Runtime/Rendering/Bindings/GUIBindings.h"
@@ -36,6 +38,8 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetTexture2DInternalCalls().calls, GetTexture2DInternalCalls().count);
     AddInternalCallTable(GetProjectorInternalCalls().calls, GetProjectorInternalCalls().count);
     AddInternalCallTable(GetGUIInternalCalls().calls, GetGUIInternalCalls().count);
+    AddInternalCallTable(GetTransformInternalCalls().calls, GetTransformInternalCalls().count);
+    AddInternalCallTable(GetSkinnedMeshRendererInternalCalls().calls, GetSkinnedMeshRendererInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // Without the scripts folder or the engine module no script can run, and the player would

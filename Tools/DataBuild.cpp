@@ -57,6 +57,7 @@
 #include "Runtime/Mono/Tests/GameScriptClasses.h"
 #include "Tools/ScriptAssetsBuild.h"
 #include "Tools/ScriptBehaviourBuild.h"
+#include "Tools/SkinnedDancerBuild.h"
 #include "Tools/SerializedFileWriter.h"
 #include "Tools/StagePicturesBuild.h"
 #include "Tools/TextureBuild.h"
@@ -1217,6 +1218,10 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         demoMeshes = MakeDemoMeshes();
     const std::vector<GameObject*> renderers =
         writer.GetObjectCount() != 0 ? AddLobbyRenderers(writer, resources, stageMaterials, demoMeshes) : std::vector<GameObject*>();
+    // The skinned dancer stand-in beside the capsule, its bones turned by its script.
+    std::vector<Object*> skinnedDancer;
+    if (messageLogger != nullptr && resources != nullptr)
+        AddSkinnedDancer(writer, resources->diffuseShader, managers, skinnedDancer);
     // The demo meshes are resources too: the resource manager lists each under
     // "demo meshes/<its name>" (lower case).
     for (Object* manager : managers)
@@ -1273,6 +1278,15 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         Object::DestroySingleObject(object);
     for (GameObject* renderer : renderers)
         DestroyObjectChecked(renderer);
+    // The game object (with its bones) before the mesh and the material it uses.
+    std::vector<Object*> dancerAssets;
+    for (Object* object : skinnedDancer)
+        if (auto* gameObject = dynamic_cast<GameObject*>(object))
+            DestroyObjectChecked(gameObject);
+        else
+            dancerAssets.push_back(object);
+    for (Object* object : dancerAssets)
+        Object::DestroySingleObject(object);
     DestroyDemoMeshes(demoMeshes);
     for (GameObject* light : lights)
         DestroyObjectChecked(light);

@@ -28,6 +28,7 @@ PACKAGES=(
   libpng-dev                        # screenshots (Classes/Screenshot/Screenshot.cpp), PNG images (Runtime/Textures)
   libjpeg62-turbo-dev               # JPEG images (Runtime/Textures/ImageDecoding.cpp)
   libsdl2-dev                       # the player's --window (Platform/Window)
+  zlib1g-dev                        # the standard CRC-32 of animated blend-shape names (Runtime/Meshes)
 )
 
 missing=()

@@ -100,9 +100,9 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     ASSERT_EQ(RunCommand(player, output), 0) << output;
     const std::string path = user + "/share/orvel/frame.png";
     EXPECT_NE(output.find("Screenshot stored: " + path + " (640x480 PNG)"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 15 of 17 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 15 of 17 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 7 of 17 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 16 of 18 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 16 of 18 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 8 of 18 renderers visible"), std::string::npos) << output;
     // The shadow maps and the deferred buffers come from the temporary pool, which says at exit
     // what it made and reused; every texture is back by then.
     EXPECT_NE(output.find("requests answered from the pool, 0 taken and"), std::string::npos) << output;
@@ -253,7 +253,8 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
         const char* what;
         int x, y;
     } props[] = {{"the floor, near", 320, 440}, {"the plinth", 320, 300}, {"the globe", 215, 205},
-                 {"the column", 425, 240},     {"the dancer", 320, 200}, {"the monitor's floor", 530, 130}};
+                 {"the column", 425, 240},     {"the dancer", 320, 200}, {"the monitor's floor", 530, 130},
+                 {"the skinned dancer's chest", 535, 222}};
     // The demo meshes' four rows stand out of the sky left of the floor, below the deferred inset:
     // in each row's band, a good part of the pixels are not the sky.
     for (int row = 0; row < 4; ++row)
