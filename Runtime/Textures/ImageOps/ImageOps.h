@@ -6,13 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
-// Decodes one level of a block-compressed format (DXT1, DXT3 or DXT5) of width × height pixels
+// Decodes one level of a block-compressed format (DXT1, DXT3, DXT5, and through
+// TextureDecompression.h ETC1, ETC2, EAC, ATC and PVRTC) of width × height pixels
 // into 32-bit RGBA pixels (bytes R, G, B, A) in a destination of destWidth × destHeight pixels,
 // rows of destWidth pixels. Pixels of the blocks that fall outside the destination are dropped,
 // so the destination may be smaller than the blocks (a 2x2 level decodes into 2x2) or larger (the
 // rest is left untouched). Reads at most ComputeTextureSize(width, height, format) bytes and
-// refuses (false) a source shorter than that (sourceSize), a format it cannot decode, or a size
-// below 1; nothing is written then.
+// refuses (false) a source shorter than that (sourceSize), a format it cannot decode, a size
+// below 1, or a PVRTC size that is not a power of two; nothing is written then.
 bool DecompressNativeTextureFormat(int format, int width, int height, const void* source, size_t sourceSize, int destWidth,
                                    int destHeight, uint8_t* destination);
 
