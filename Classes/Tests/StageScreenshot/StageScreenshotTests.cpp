@@ -100,9 +100,9 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     ASSERT_EQ(RunCommand(player, output), 0) << output;
     const std::string path = user + "/share/orvel/frame.png";
     EXPECT_NE(output.find("Screenshot stored: " + path + " (640x480 PNG)"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 13 of 15 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 13 of 15 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 5 of 15 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 14 of 16 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 14 of 16 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 6 of 16 renderers visible"), std::string::npos) << output;
     EXPECT_NE(output.find("Orvel player: light \"Sun\" casts hard shadows"), std::string::npos) << output;
     // The demo meshes the data builder wrote at each compression level, read back through every
     // level's stored form: the decompressed counts are the plain ones.
@@ -212,6 +212,14 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     EXPECT_GT(int(disc[0]) - int(disc[1]), 100) << "the logo's magenta to orange disc";
     EXPECT_LE(DistanceFrom(frame.At(620, 470), 149.0f / 255.0f, 144.0f / 255.0f, 119.0f / 255.0f), 12)
         << "the floor past the logo's corner";
+    // The ETC2-compressed banner right of the column: the sunburst's rays in their own hues (a
+    // green ray left of its centre, a red one below, a cyan one above).
+    const uint8_t* greenRay = frame.At(500, 213);
+    const uint8_t* redRay = frame.At(528, 240);
+    const uint8_t* cyanRay = frame.At(528, 185);
+    EXPECT_GT(int(greenRay[1]) - std::max(int(greenRay[0]), int(greenRay[2])), 50) << "the banner's green ray";
+    EXPECT_GT(int(redRay[0]) - std::max(int(redRay[1]), int(redRay[2])), 50) << "the banner's red ray";
+    EXPECT_GT(std::min(int(cyanRay[1]), int(cyanRay[2])) - int(cyanRay[0]), 50) << "the banner's cyan ray";
     const struct
     {
         const char* what;
