@@ -1,8 +1,8 @@
-// The software decoders of ETC1/ETC2, EAC, ATC and PVRTC on fuzzed blocks and sizes: a source
+// The software decoders of ETC1/ETC2, EAC, ATC, PVRTC and ASTC on fuzzed blocks and sizes: a source
 // shorter than the level needs, or PVRTC sides that are not powers of two, are refused with the
 // destination untouched; otherwise nothing is read past the source or written past the
 // destination (both buffers are exactly sized, so the sanitizer sees any overrun), and for the
-// 4x4 block formats the first block is what its block decoder gives.
+// block formats the first block is what its block decoder gives.
 #include "Fuzz/FuzzSupport.h"
 
 #include "Runtime/Textures/ImageOps/ImageOps.h"
@@ -16,7 +16,8 @@ namespace
 {
 const int kFormats[] = {kTexFormatPVRTC_RGB2, kTexFormatPVRTC_RGBA2, kTexFormatPVRTC_RGB4, kTexFormatPVRTC_RGBA4, kTexFormatETC_RGB4,
                         kTexFormatATC_RGB4,   kTexFormatATC_RGBA8,   kTexFormatEAC_R,       kTexFormatEAC_R_SIGNED, kTexFormatEAC_RG,
-                        kTexFormatEAC_RG_SIGNED, kTexFormatETC2_RGB, kTexFormatETC2_RGBA1,  kTexFormatETC2_RGBA8};
+                        kTexFormatEAC_RG_SIGNED, kTexFormatETC2_RGB, kTexFormatETC2_RGBA1,  kTexFormatETC2_RGBA8,
+                        48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59}; // the ASTC block sizes, both sets
 
 bool IsPowerOfTwoSide(int value) { return (value & (value - 1)) == 0; }
 
@@ -64,11 +65,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (pvrtc)
         return 0;
-    uint8_t block[64];
-    DecodeFirstBlock(format, source.data(), block);
-    const int columns = destWidth < 4 ? destWidth : 4;
-    const int rows = destHeight < 4 ? destHeight : 4;
+    uint8_t block[12 * 12 * 4];
+    int side = 4;
+    if (format >= kTexFormatASTC_RGB_4x4)
+    {
+        static const int kSides[6] = {4, 5, 6, 8, 10, 12};
+        side = kSides[(format - kTexFormatASTC_RGB_4x4) % 6];
+        DecodeASTCBlock(source.data(), side, side, block);
+    }
+    else
+        DecodeFirstBlock(format, source.data(), block);
+    const int columns = destWidth < side ? destWidth : side;
+    const int rows = destHeight < side ? destHeight : side;
     for (int y = 0; y < rows; ++y)
-        FuzzCheck(std::memcmp(destination.data() + static_cast<size_t>(y) * destWidth * 4, block + y * 16, static_cast<size_t>(columns) * 4) == 0);
+        FuzzCheck(std::memcmp(destination.data() + static_cast<size_t>(y) * destWidth * 4, block + y * side * 4,
+                              static_cast<size_t>(columns) * 4) == 0);
     return 0;
 }

@@ -664,7 +664,7 @@ void DecodeATCAlphaBlock(const uint8_t* block, uint8_t outPixels[64])
 
 bool IsSoftwareDecodedBlockFormat(int format)
 {
-    return (format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatATC_RGBA8) || (format >= kTexFormatEAC_R && format <= kTexFormatETC2_RGBA8);
+    return (format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatATC_RGBA8) || (format >= kTexFormatEAC_R && format <= kTexFormatASTC_RGBA_12x12);
 }
 
 bool DecompressTextureBlocks(int format, int width, int height, const void* source, size_t sourceSize, int destWidth,
@@ -686,27 +686,38 @@ bool DecompressTextureBlocks(int format, int width, int height, const void* sour
     }
 
     BlockDecoder decode = nullptr;
-    size_t blockBytes = 0;
-    BlockDecoderOf(format, decode, blockBytes);
-    const int blocksWide = (width + 3) / 4;
-    const int blocksHigh = (height + 3) / 4;
-    uint8_t pixels[64];
+    size_t blockBytes = 16;
+    int blockSize = 4;
+    const bool astc = format >= kTexFormatASTC_RGB_4x4 && format <= kTexFormatASTC_RGBA_12x12;
+    if (astc)
+    {
+        static const int kAstcBlockSizes[6] = {4, 5, 6, 8, 10, 12};
+        blockSize = kAstcBlockSizes[(format - kTexFormatASTC_RGB_4x4) % 6];
+    }
+    else
+        BlockDecoderOf(format, decode, blockBytes);
+    const int blocksWide = (width + blockSize - 1) / blockSize;
+    const int blocksHigh = (height + blockSize - 1) / blockSize;
+    uint8_t pixels[12 * 12 * 4];
     for (int by = 0; by < blocksHigh; ++by)
     {
-        const int y0 = by * 4;
+        const int y0 = by * blockSize;
         if (y0 >= destHeight)
             break;
-        const int rows = std::min(4, destHeight - y0);
+        const int rows = std::min(blockSize, destHeight - y0);
         for (int bx = 0; bx < blocksWide; ++bx, data += blockBytes)
         {
-            const int x0 = bx * 4;
+            const int x0 = bx * blockSize;
             if (x0 >= destWidth)
                 continue;
-            decode(data, pixels);
-            const size_t columnBytes = static_cast<size_t>(std::min(4, destWidth - x0)) * 4;
+            if (astc)
+                DecodeASTCBlock(data, blockSize, blockSize, pixels);
+            else
+                decode(data, pixels);
+            const size_t columnBytes = static_cast<size_t>(std::min(blockSize, destWidth - x0)) * 4;
             for (int row = 0; row < rows; ++row)
-                std::memcpy(destination + (static_cast<size_t>(y0 + row) * static_cast<size_t>(destWidth) + x0) * 4, pixels + row * 16,
-                            columnBytes);
+                std::memcpy(destination + (static_cast<size_t>(y0 + row) * static_cast<size_t>(destWidth) + x0) * 4,
+                            pixels + static_cast<size_t>(row) * blockSize * 4, columnBytes);
         }
     }
     return true;

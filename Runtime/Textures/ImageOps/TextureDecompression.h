@@ -1,8 +1,9 @@
 #pragma once
 // Software decoding of the compressed formats that a device may lack, beside the DXT decoder of
 // ImageOps.h: ETC1 and ETC2 (colour, punch-through alpha, EAC alpha), the four EAC channel formats,
-// ATC (colour, interpolated alpha) and PVRTC (2 and 4 bits per pixel, with or without alpha). Every
-// decoder writes 32-bit RGBA pixels (bytes R, G, B, A).
+// ATC (colour, interpolated alpha), PVRTC (2 and 4 bits per pixel, with or without alpha) and ASTC
+// (both sets of the six square block sizes, LDR). Every decoder writes 32-bit RGBA pixels (bytes
+// R, G, B, A).
 //
 // The block decoders take one block and write sixteen pixels, rows of four. The image decoder
 // (DecompressTextureBlocks) refuses, writing nothing, a source shorter than ComputeTextureSize for
@@ -36,13 +37,20 @@ void DecodeEACRG11Block(const uint8_t* block, bool isSigned, uint8_t outPixels[6
 void DecodeATCBlock(const uint8_t* block, uint8_t outPixels[64]);
 void DecodeATCAlphaBlock(const uint8_t* block, uint8_t outPixels[64]);
 
-// Whether DecompressTextureBlocks decodes this format: 30 to 36 and 41 to 47.
+// ASTC, LDR profile (16 bytes, a block of blockWidth × blockHeight pixels into that many RGBA
+// pixels, rows of blockWidth): every block mode, partition count, endpoint mode and dual plane;
+// a block the profile cannot decode (a reserved mode, a weight grid larger than the block, too few
+// bits) gives the error colour, opaque magenta, and so do the pixels of a partition whose endpoints
+// are HDR.
+void DecodeASTCBlock(const uint8_t* block, int blockWidth, int blockHeight, uint8_t* outPixels);
+
+// Whether DecompressTextureBlocks decodes this format: 30 to 36 and 41 to 59.
 bool IsSoftwareDecodedBlockFormat(int format);
 
-// Decodes one level of width × height pixels of ETC1, ETC2, EAC, ATC or PVRTC into RGBA pixels in a
+// Decodes one level of width × height pixels of ETC1, ETC2, EAC, ATC, PVRTC or ASTC into RGBA pixels in a
 // destination of destWidth × destHeight pixels, rows of destWidth pixels; the pixels that fall
 // outside the destination are dropped, and a destination larger than the blocks keeps the rest.
-// The 4x4 block formats write whole blocks (a 2x2 level fills a 4x4 destination); PVRTC writes the
+// The block formats write whole blocks (a 2x2 level fills a 4x4 destination); PVRTC writes the
 // image's own pixels. sourceSize: the bytes at source (see the header for the refusals).
 bool DecompressTextureBlocks(int format, int width, int height, const void* source, size_t sourceSize, int destWidth,
                              int destHeight, uint8_t* destination);

@@ -1,15 +1,16 @@
 // The software decoders against Mesa, and the upload fallback of every compressed family the device
 // lacks, on the real Mesa driver.
 //
-// Mesa decodes ETC2 and EAC itself (ES 3.0 core formats): random blocks of every ETC2 / EAC format,
-// which cover all five ETC2 modes, are sampled by the driver (CompressedTextureSampler.h) and
-// compared with the engine's decoder. Then, on both devices with the capability flags cleared, a
+// Mesa decodes ETC2 and EAC itself (ES 3.0 core formats), and ASTC: random blocks of every ETC2 /
+// EAC format, which cover all five ETC2 modes, and of the six ASTC block sizes are sampled by the
+// driver (CompressedTextureSampler.h) and compared with the engine's decoder. Then, on both devices with the capability flags cleared, a
 // mip chain of each family (ETC1, ETC2, EAC, ATC, PVRTC) uploads as the decoder's RGBA pixels.
 #include "Runtime/GraphicsDevice/GLES/Tests/CompressedTextureSampler.h"
 #include "Runtime/GraphicsDevice/GLES/Tests/DevicesTestSupport.h"
 
 #include "Runtime/GraphicsDevice/TextureIdMap.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
+#include "Runtime/Textures/ImageOps/TextureDecompression.h"
 #include "Runtime/Textures/ImageOps/TextureFormat.h"
 
 #include <GLES3/gl3.h>
@@ -35,8 +36,8 @@ Bytes RandomBytes(size_t count, unsigned seed)
 Bytes DecodeWithEngine(int format, const uint8_t* data, size_t bytes, int width, int height)
 {
     // Whole blocks are written: decode into the block-padded size and keep the image's pixels.
-    const int paddedWidth = (width + 3) & ~3;
-    const int paddedHeight = (height + 3) & ~3;
+    const int paddedWidth = (width + 11) / 12 * 12 + 4;
+    const int paddedHeight = (height + 11) / 12 * 12 + 4;
     Bytes padded(static_cast<size_t>(paddedWidth) * paddedHeight * 4, 0xCD);
     EXPECT_TRUE(DecompressNativeTextureFormat(format, width, height, data, bytes, paddedWidth, paddedHeight, padded.data())) << format;
     Bytes pixels;
@@ -106,6 +107,25 @@ const DriverFormat kDriverFormats[] = {
     {"EAC RG11", kTexFormatEAC_RG, GL_COMPRESSED_RG11_EAC, 1},
     {"EAC RG11 signed", kTexFormatEAC_RG_SIGNED, GL_COMPRESSED_SIGNED_RG11_EAC, 1},
 };
+
+// ASTC where the driver has the LDR profile (a difference of 1 is allowed for the 8-bit rounding of
+// the 16-bit interpolation, which the format leaves to the decoder).
+const DriverFormat kDriverAstcFormats[] = {
+    {"ASTC 4x4", kTexFormatASTC_RGB_4x4, GL_COMPRESSED_RGBA_ASTC_4x4_KHR, 1},
+    {"ASTC 5x5", kTexFormatASTC_RGB_4x4 + 1, GL_COMPRESSED_RGBA_ASTC_5x5_KHR, 1},
+    {"ASTC 6x6", kTexFormatASTC_RGB_4x4 + 2, GL_COMPRESSED_RGBA_ASTC_6x6_KHR, 1},
+    {"ASTC 8x8", kTexFormatASTC_RGB_4x4 + 3, GL_COMPRESSED_RGBA_ASTC_8x8_KHR, 1},
+    {"ASTC 10x10 (second set)", kTexFormatASTC_RGBA_4x4 + 4, GL_COMPRESSED_RGBA_ASTC_10x10_KHR, 1},
+    {"ASTC 12x12", kTexFormatASTC_RGB_12x12, GL_COMPRESSED_RGBA_ASTC_12x12_KHR, 1},
+};
+
+const int kAstcSides[6] = {4, 5, 6, 8, 10, 12};
+
+bool DriverHasExtension(const char* name)
+{
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    return extensions != nullptr && std::string(extensions).find(name) != std::string::npos;
+}
 } // namespace
 
 TEST_F(GfxGLTest, Etc2ReferenceBlocksEqualMesasSampling)
@@ -133,6 +153,48 @@ TEST_F(GfxGLTest, Etc2ReferenceBlocksEqualMesasSampling)
                         << f.name << ": every mode is compared";
                 }
             }
+        }
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GfxGLTest, AstcBlocksEqualMesasSampling)
+{
+    if (!DriverHasExtension("GL_KHR_texture_compression_astc_ldr"))
+        GTEST_SKIP() << "the driver has no ASTC";
+    CompressedTextureSampler sampler;
+    ASSERT_TRUE(sampler.Create()) << sampler.GetError();
+    unsigned seed = 500;
+    for (const DriverFormat& f : kDriverAstcFormats)
+    {
+        const int side = kAstcSides[(f.format - kTexFormatASTC_RGB_4x4) % 6];
+        for (const auto& [width, height] : {std::pair{120, 120}, std::pair{13, 7}})
+        {
+            // Random blocks, mostly of the few in thirty that are not error blocks: a candidate is
+            // drawn again (up to 40 times) while the engine decodes it to the error colour.
+            Bytes data = RandomBytes(ComputeTextureSize(width, height, f.format), seed++);
+            std::mt19937 engine(seed);
+            std::vector<uint8_t> scratch(static_cast<size_t>(side) * side * 4);
+            for (size_t at = 0; at < data.size(); at += 16)
+            {
+                for (int attempt = 0; attempt < 40; ++attempt)
+                {
+                    DecodeASTCBlock(data.data() + at, side, side, scratch.data());
+                    if (!(scratch[0] == 255 && scratch[1] == 0 && scratch[2] == 255))
+                        break;
+                    for (size_t i = 0; i < 16; ++i)
+                        data[at + i] = static_cast<uint8_t>(engine());
+                }
+            }
+            // A void-extent block first: one colour, (0x1234, 0x8000, 0xFF00, 0x00FF) in 16 bits.
+            const uint8_t voidExtent[16] = {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                            0x34, 0x12, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0x00};
+            std::copy(voidExtent, voidExtent + 16, data.begin());
+            const Bytes driver = sampler.Sample(f.glFormat, data.data(), data.size(), width, height);
+            ASSERT_FALSE(driver.empty()) << f.name << ": " << sampler.GetError();
+            const Bytes ours = DecodeWithEngine(f.format, data.data(), data.size(), width, height);
+            EXPECT_LE(LargestDifference(ours, driver), f.tolerance) << f.name << " " << width << "x" << height;
+            EXPECT_EQ(Bytes(ours.begin(), ours.begin() + 4), (Bytes{0x12, 0x80, 0xFF, 0x00})) << f.name;
         }
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -181,6 +243,7 @@ TYPED_TEST(CompressedUploadTest, EveryFamilyTheDeviceLacksIsDecodedInSoftware)
         {"EAC", {kTexFormatEAC_R, kTexFormatEAC_R_SIGNED, kTexFormatEAC_RG, kTexFormatEAC_RG_SIGNED}},
         {"ATC", {kTexFormatATC_RGB4, kTexFormatATC_RGBA8}},
         {"PVRTC", {kTexFormatPVRTC_RGB2, kTexFormatPVRTC_RGBA2, kTexFormatPVRTC_RGB4, kTexFormatPVRTC_RGBA4}},
+        {"ASTC", {kTexFormatASTC_RGB_4x4, kTexFormatASTC_RGB_12x12, kTexFormatASTC_RGBA_4x4 + 2}},
     };
     const bool es3 = this->Device().IsOpenGLES3();
     unsigned seed = 100;

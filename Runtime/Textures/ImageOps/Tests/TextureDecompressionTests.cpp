@@ -244,6 +244,42 @@ TEST(TextureDecompression, PvrtcColoursInterpolateBetweenBlockCentresAndWrap)
     EXPECT_EQ(PixelAt(pixels, 8, 0, 0), (Rgba{127, 0, 0, 255}));
 }
 
+TEST(TextureDecompression, AstcVoidExtentAndErrorBlocks)
+{
+    // A void-extent block (bits 0-8 0x1FC, LDR, extents all ones) is one colour: the top bytes of its
+    // four 16-bit channels. Blocks the LDR profile cannot decode are opaque magenta: an HDR void
+    // extent, a reserved block mode (all zero), and a void extent whose extents are empty.
+    const Bytes voidExtent = {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x34, 0x12, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0x00};
+    Bytes hdr = voidExtent;
+    hdr[1] |= 0x02; // bit 9
+    Bytes emptyExtent = voidExtent;
+    emptyExtent[2] = 0x00; // s0 low bits 0 and s1 = s0: min not below max
+    emptyExtent[3] = 0x00;
+    emptyExtent[4] = 0x00;
+    const Rgba magenta = {255, 0, 255, 255};
+    const struct
+    {
+        const char* what;
+        Bytes block;
+        Rgba expected;
+    } cases[] = {
+        {"void extent", voidExtent, {0x12, 0x80, 0xFF, 0x00}},
+        {"HDR void extent", hdr, magenta},
+        {"reserved block mode", Bytes(16, 0), magenta},
+        {"void extent with empty extents", emptyExtent, magenta},
+    };
+    for (const auto& c : cases)
+    {
+        for (int format : {kTexFormatASTC_RGB_4x4, kTexFormatASTC_RGBA_12x12})
+        {
+            const int side = format == kTexFormatASTC_RGB_4x4 ? 4 : 12;
+            const Bytes pixels = Decode(format, side, side, c.block, side, side);
+            EXPECT_EQ(PixelAt(pixels, side, 0, 0), c.expected) << c.what << " " << format;
+            EXPECT_EQ(PixelAt(pixels, side, side - 1, side - 1), c.expected) << c.what << " " << format;
+        }
+    }
+}
+
 TEST(TextureDecompression, RefusalsWriteNothing)
 {
     const Bytes blocks(4096, 0x5A);
@@ -263,7 +299,8 @@ TEST(TextureDecompression, RefusalsWriteNothing)
         {"PVRTC width not a power of two", kTexFormatPVRTC_RGB4, 12, 8, 4096},
         {"PVRTC height not a power of two", kTexFormatPVRTC_RGBA2, 16, 24, 4096},
         {"zero height", kTexFormatETC2_RGB, 4, 0, 4096},
-        {"ASTC (not decoded)", kTexFormatASTC_RGB_4x4, 4, 4, 4096},
+        {"short ASTC 12x12 source", kTexFormatASTC_RGBA_12x12, 13, 12, 31},
+        {"Reserved38 (no storage, not decoded)", 38, 4, 4, 4096},
         {"invalid format 37", 37, 4, 4, 4096},
     };
     for (const Case& c : cases)
