@@ -5,6 +5,8 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
+#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Shaders/Quillan/PropertySheet.h"
 
@@ -157,11 +159,14 @@ template void Texture::Transfer(BinaryReadTransfer&);
 template void Texture::Transfer(PPtrRemapTransfer&);
 template void Texture::Transfer(TypeTreeBuildTransfer&);
 
+int Texture::GetAppliedColorSpace() const
+{
+    return IsActiveColorSpaceLinear() ? m_ColorSpace : 0;
+}
+
 void Texture::ApplySettings()
 {
-    // The colour space reaches the device only while rendering in linear space, which this player
-    // does not do yet.
-    m_TextureSettings.Apply(m_TextureID, GetDimension(), HasMipMap(), 0);
+    m_TextureSettings.Apply(m_TextureID, GetDimension(), HasMipMap(), GetAppliedColorSpace());
     NotifyMipBiasChanged();
 }
 
@@ -208,6 +213,37 @@ void Texture::SetAnisoLimits(int minAniso, int maxAniso)
 }
 
 int Texture::GetAnisotropicMode() { return s_AnisotropicMode; }
+
+namespace
+{
+void SetAnisotropicModeFromQuality(int mode) { Texture::SetAnisotropicMode(mode); }
+} // namespace
+
+void Texture::InstallQualitySettingsHooks()
+{
+    QualitySettingsHooks hooks;
+    if (const QualitySettingsHooks* installed = GetQualitySettingsHooks())
+        hooks = *installed;
+    hooks.setAnisoMode = &SetAnisotropicModeFromQuality;
+    hooks.setMasterTextureLimit = &Texture::SetMasterTextureLimit;
+    SetQualitySettingsHooks(&hooks);
+    if (QualitySettings* settings = GetQualitySettingsPtr())
+    {
+        SetAnisotropicMode(settings->GetCurrent().anisotropicTextures);
+        SetMasterTextureLimit(settings->GetCurrent().textureQuality, false);
+    }
+}
+
+void Texture::RemoveQualitySettingsHooks()
+{
+    const QualitySettingsHooks* installed = GetQualitySettingsHooks();
+    if (installed == nullptr || installed->setAnisoMode != &SetAnisotropicModeFromQuality)
+        return;
+    QualitySettingsHooks hooks = *installed;
+    hooks.setAnisoMode = nullptr;
+    hooks.setMasterTextureLimit = nullptr;
+    SetQualitySettingsHooks(&hooks);
+}
 
 void Texture::SetAnisotropicMode(int mode, bool force)
 {

@@ -115,6 +115,8 @@ public:
     void SetFilterMode(int mode);
     void SetWrapMode(int mode);
     int GetColorSpace() const { return m_ColorSpace; }
+    // What the device is sent: the colour space while the player renders in linear space, else 0.
+    int GetAppliedColorSpace() const;
     void SetColorSpace(int colorSpace);
     // Stores the colour space without applying the settings (readers and loaders).
     void SetStoredColorSpace(int colorSpace) { m_ColorSpace = colorSpace; }
@@ -137,6 +139,11 @@ public:
     // too) when unload is set, then uploads each again when load is set; the graphics device calls it
     // when its resources must be made anew. Textures in instance-id order.
     static void ReloadAllTextures(bool unload, bool load, bool forceUnloadAll);
+    // The quality level's anisotropic mode and texture limit (QualitySettingsHooks): installed by
+    // the texture classes' init step, which also applies the current level's values (the limit
+    // without reloading), and removed by their clean-up step.
+    static void InstallQualitySettingsHooks();
+    static void RemoveQualitySettingsHooks();
 
     // --- The texture environments that show this texture ---
     // Appends the environment and answers its index (the environment keeps the texture and the

@@ -445,8 +445,7 @@ void Texture2D::UploadTexture(bool forceWholeUpload)
 
     const int mipCount = CountMipmaps();
     const int skip = std::max(0, std::min(GetMasterTextureLimit(), mipCount - 1));
-    // This player renders in gamma space: the colour space is not sent (see Texture::ApplySettings).
-    const int colorSpace = 0;
+    const int colorSpace = GetAppliedColorSpace();
     const uint32_t deviceFlag = (m_CreationFlags & kDeviceUploadFlag) != 0 ? 2u : 0u;
     uint32_t flags = ((forceWholeUpload || !m_Uploaded) ? 1u : 0u) | deviceFlag;
     device.UploadTexture2D(TextureID(m_TextureID), GetDimension(), main.data, static_cast<int>(main.imageSize), main.width, main.height,
@@ -607,7 +606,7 @@ void Texture2D::FreeUploadCopies(UploadCopy& main, UploadCopy& unscaled, bool al
 
 void Texture2D::ApplySettings()
 {
-    const int colorSpace = 0;
+    const int colorSpace = GetAppliedColorSpace();
     m_TextureSettings.Apply(m_TextureID, GetDimension(), m_MipMap, colorSpace);
     if (m_UnscaledUploaded)
         m_TextureSettings.Apply(m_UnscaledTextureID, GetDimension(), m_MipMap, colorSpace);
@@ -755,10 +754,12 @@ void Texture2D::InitializeClass()
     PreloadManagerHooks hooks = current != nullptr ? *current : PreloadManagerHooks();
     hooks.processTextureUploadQueue = &Texture2D::UploadPendingTextures;
     SetPreloadManagerHooks(&hooks);
+    Texture::InstallQualitySettingsHooks();
 }
 
 void Texture2D::CleanupClass()
 {
+    Texture::RemoveQualitySettingsHooks();
     const PreloadManagerHooks* current = GetPreloadManagerHooks();
     if (current == nullptr || current->processTextureUploadQueue != &Texture2D::UploadPendingTextures)
         return;

@@ -2,10 +2,12 @@
 // settings' consistency clamps.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/GraphicsDevice/GfxNullDevice.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Textures/Tests/TextureTestSupport.h"
 
 namespace
@@ -115,6 +117,25 @@ TEST_F(TextureAniso, TheModeSetsItsLimitsAndReappliesEveryTextureOnlyOnAChange)
 
     Object::DestroySingleObject(texture);
     SetGfxDevice(nullptr);
+}
+
+TEST_F(TextureAniso, TheQualityLevelReachesTexturesThroughItsHooks)
+{
+    const QualitySettingsHooks* before = GetQualitySettingsHooks();
+    const std::optional<QualitySettingsHooks> saved = before != nullptr ? std::optional(*before) : std::nullopt;
+    Texture::InstallQualitySettingsHooks();
+    const QualitySettingsHooks* hooks = GetQualitySettingsHooks();
+    ASSERT_NE(hooks, nullptr);
+    ASSERT_NE(hooks->setAnisoMode, nullptr);
+    ASSERT_NE(hooks->setMasterTextureLimit, nullptr);
+    hooks->setAnisoMode(2);
+    EXPECT_EQ(Texture::GetAnisotropicMode(), 2);
+    hooks->setMasterTextureLimit(3, false);
+    EXPECT_EQ(Texture::GetMasterTextureLimit(), 3);
+    Texture::SetMasterTextureLimit(0, false);
+    Texture::RemoveQualitySettingsHooks();
+    EXPECT_EQ(GetQualitySettingsHooks()->setAnisoMode, nullptr);
+    SetQualitySettingsHooks(saved ? &*saved : nullptr);
 }
 
 TEST(TextureSettings, ConsistencyClampsFilterAndWrapOnly)
