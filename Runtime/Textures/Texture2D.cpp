@@ -550,7 +550,7 @@ void Texture2D::FillUploadCopyLevel(UploadCopy& copy, int imageIndex, int level,
         return;
     if (scale)
     {
-        destination.BlitImage(source);
+        destination.BlitImage(source, kBlitNearest);
         return;
     }
     // The picture at its own size in the top-left corner, its last column and row repeated.

@@ -688,6 +688,39 @@ TEST_P(GoldenSceneTest, DeferredMainLightShadowReachesTheFrame)
     EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the shadow textures were given back";
 }
 
+// A soft-shadowed main light on the deferred path: where the device allows soft shadows (not
+// OpenGL ES 2.0) the collected shadows are blurred on the screen (the blur material gets its tap
+// offsets), and the cube's shadow still darkens the floor behind it.
+TEST_P(GoldenSceneTest, DeferredSoftShadowIsBlurredWhereTheDeviceAllowsIt)
+{
+    UseShadowQuality(2, 0, 20.0f);
+    Light& sun = BuildShadowScene(NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1, 1, 1, 1)),
+                                  EulerToQuaternion(Vector3f(0.8f, 0.0f, 0.0f)));
+    sun.SetShadows(2);
+    m_Camera->SetRenderingPath(kRenderPathDeferredLighting);
+    ASSERT_EQ(m_Camera->GetRenderingPath(), kRenderPathDeferredLighting);
+    std::string reported;
+    GoldenImage frame;
+    {
+        CapturedReports reports;
+        frame = m_Renderer.RenderFrame();
+        reported = reports.Text();
+    }
+    ASSERT_FALSE(frame.rgba.empty());
+    EXPECT_EQ(reported, "");
+    const int shadowed = PixelAt(frame, *m_Camera, Vector3f(0.0f, 0.0f, 1.2f));
+    const int beside = PixelAt(frame, *m_Camera, Vector3f(2.0f, 0.0f, 1.2f));
+    EXPECT_LT(shadowed * 2, beside) << "in the cube's shadow " << shadowed << ", beside it " << beside;
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the shadow textures were given back";
+
+    float softness = 4.0f;
+    Material* blur = ChooseShadowBlurMaterial(softness);
+    ASSERT_NE(blur, nullptr);
+    const ColorRGBAf firstTap = blur->GetColor(FastPropertyName("_BlurOffsets0").index);
+    EXPECT_EQ(firstTap.r != 0.0f, SoftShadowsAllowed()) << "blurred exactly where soft shadows are allowed";
+    EXPECT_EQ(SoftShadowsAllowed(), GetParam() != 2) << "OpenGL ES 2.0 refuses soft shadows";
+}
+
 // The same scene on the vertex-lit path: every object lit per vertex by its most important lights
 // (the VertexLit subshader Diffuse falls back to).
 TEST_P(GoldenSceneTest, LitVertex)
@@ -736,6 +769,102 @@ TEST_P(GoldenSceneTest, ForwardLoopDarkensTheFloorInTheCubesShadow)
     EXPECT_GT(PixelAt(noMap, *m_Camera, shadowed), 215);
     EXPECT_TRUE(GetGlobalShaderKeywords().IsEnabled(kKeywordShadowsOff));
     EXPECT_FALSE(GetGlobalShaderKeywords().IsEnabled(kKeywordShadowsDepth));
+}
+
+// The golden scene of the camera's depth texture: a turned cube before a sphere further back, the
+// frame replaced after the scene's draws by the depth texture shown in grey (nearer is brighter,
+// the cleared far depth black).
+TEST_P(GoldenSceneTest, CameraDepthTexture)
+{
+    Camera& camera = NewCamera(ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f), Vector3f(0.0f, 0.0f, -3.0f));
+    camera.SetRenderingPath(kRenderPathForward);
+    camera.SetDepthTextureMode(kDepthTexDepthBit);
+    Material& orange = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1.0f, 0.6f, 0.2f, 1.0f));
+    NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), orange, Vector3f(-0.4f, 0.0f, 0.0f),
+                EulerToQuaternion(Vector3f(0.5f, 0.6f, 0.0f)));
+    NewRenderer("Sphere", NewPrimitiveMesh(PrimitiveMeshShape::kSphere), orange, Vector3f(0.6f, 0.2f, 1.5f),
+                Quaternionf::identity(), 1.5f);
+    static Material* s_Grey = nullptr;
+    s_Grey = &NewMaterial(NewShader(TextureQuadShader("Test/Depth Grey", R"(uniform highp sampler2D _MainTex;
+IN highp vec2 uv;
+void main()
+{
+    highp float depth = TEX2D(_MainTex, uv).r;
+    FRAG_COLOR = vec4(vec3(clamp((1.0 - depth) * 6.0, 0.0, 1.0)), 1.0);
+}
+)")),
+                          ColorRGBAf(1, 1, 1, 1));
+    const auto showDepth = [](Camera& camera, const CullResults&, void*) {
+        if (RenderTexture* depth = camera.GetDepthTexture())
+            BlitWithMaterial(depth, nullptr, s_Grey, 0, true);
+        camera.SetupRender(GetGfxDevice(), kCameraRenderSetupViewport);
+    };
+    GetRenderManager().SetCameraRenderFunction(showDepth, nullptr);
+    ExpectMatchesReference("camera-depth", {2, 8});
+    GetRenderManager().SetCameraRenderFunction(nullptr, nullptr);
+    s_Grey = nullptr;
+}
+
+// A spot light's map (one perspective view) and a point light's cube map (six faces) shadow the
+// floor on the far side of the cube from the light, drawn in the forward loop's additive pass with
+// the built-in Diffuse shader: there the floor takes only the ambient, while a floor point as far
+// from the light that it reaches past the cube is lit. The maps go back to the pool.
+TEST_P(GoldenSceneTest, SpotAndPointLightsShadowTheFloorBehindTheCube)
+{
+    UseShadowQuality(1, 0, 20.0f);
+    const Vector3f lightPosition(-2.0f, 2.5f, 0.0f);
+    // 3.2 m across the floor from below the light, one behind the cube, one past its side.
+    const Vector3f behindCube(1.2f, 0.0f, 0.0f);
+    const Vector3f pastCube(-2.0f + 3.2f * 0.5f, 0.0f, 3.2f * 0.8660254f);
+    const struct
+    {
+        const char* what;
+        LightType type;
+        Quaternionf rotation;
+    } cases[] = {
+        {"spot", kLightSpot, EulerToQuaternion(Vector3f(0.6f, 1.2f, 0.0f))},
+        {"point", kLightPoint, Quaternionf::identity()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Camera& camera = NewCamera(ColorRGBAf(0.2f, 0.2f, 0.5f, 1.0f), Vector3f(0.0f, 8.0f, -1.0f));
+        camera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(EulerToQuaternion(Vector3f(1.3f, 0.0f, 0.0f)));
+        camera.SetRenderingPath(kRenderPathForward);
+        Material& white = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+        NewRenderer("Floor", NewPrimitiveMesh(PrimitiveMeshShape::kPlane), white, Vector3f(0.0f, 0.0f, 0.0f),
+                    Quaternionf::identity(), 0.6f);
+        NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), white, Vector3f(0.0f, 0.5f, 0.0f));
+        GameObject& lightObject =
+            NewLight(c.type, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 2.0f, lightPosition, c.rotation, 10.0f);
+        Light& light = *static_cast<Light*>(lightObject.GetComponentExactClassID(Light::kClassID));
+        light.SetSpotAngle(120.0f);
+        light.SetShadows(1);
+
+        m_Renderer.Device().GetFrameStats().ResetFrameStats();
+        std::string reported;
+        GoldenImage frame;
+        {
+            CapturedReports reports;
+            frame = m_Renderer.RenderFrame();
+            reported = reports.Text();
+        }
+        ASSERT_FALSE(frame.rgba.empty());
+        EXPECT_EQ(reported, "");
+        const int shadowed = PixelAt(frame, camera, behindCube);
+        const int lit = PixelAt(frame, camera, pastCube);
+        EXPECT_GT(lit - shadowed, 40) << "behind the cube " << shadowed << ", past its side " << lit;
+        EXPECT_GT(m_Renderer.Device().GetFrameStats().shadowCasters, 0);
+        EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the shadow map was given back";
+        // Without shadows the floor behind the cube is lit as brightly as past it.
+        light.SetShadows(0);
+        const GoldenImage unshadowed = m_Renderer.RenderFrame();
+        EXPECT_LE(std::abs(PixelAt(unshadowed, camera, behindCube) - lit), 12) << "unshadowed";
+        for (int id : m_GameObjects)
+            if (Object* object = Object::IDToPointer(id))
+                DestroyObjectChecked(object);
+        m_GameObjects.clear();
+    }
 }
 
 // The directional light's map itself, read back through a shader that draws the sampled depth:
@@ -862,6 +991,68 @@ TEST_P(GoldenSceneTest, DirectionalShadowMapHoldsTheCubeNearerThanTheFloorItShad
         EXPECT_GT(stored(x, y), 0.999f) << "the border at " << x << ", " << y << " is not drawn";
 }
 
+// A forward camera asked for the depth texture draws its visible objects into a depth texture of its
+// own before its frame, which it holds through the render and gives back at the end: read back
+// through a shader that draws the sampled depth, the cube in front stands nearer than the cleared
+// far depth around it.
+TEST_P(GoldenSceneTest, AForwardCameraAskedForTheDepthTextureDrawsTheSceneIntoIt)
+{
+    Camera& camera = NewCamera(ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f), Vector3f(0.0f, 0.0f, -3.0f));
+    camera.SetRenderingPath(kRenderPathForward);
+    camera.SetDepthTextureMode(kDepthTexDepthBit);
+    Material& orange = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1.0f, 0.6f, 0.2f, 1.0f));
+    NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), orange, Vector3f(0.0f, 0.0f, 0.0f),
+                EulerToQuaternion(Vector3f(0.5f, 0.6f, 0.0f)));
+    struct Capture
+    {
+        Material* readback = nullptr;
+        int width = 0;
+        int height = 0;
+        int format = -1;
+        std::vector<uint8_t> texels;
+    } capture;
+    capture.readback = &NewMaterial(NewShader(DepthReadbackShader()), ColorRGBAf(1, 1, 1, 1));
+    const auto readDepth = [](Camera& camera, const CullResults&, void* user) {
+        Capture& c = *static_cast<Capture*>(user);
+        RenderTexture* depth = camera.GetDepthTexture();
+        if (depth == nullptr)
+            return;
+        c.width = depth->GetWidth();
+        c.height = depth->GetHeight();
+        c.format = depth->GetColorFormat();
+        RenderTexture* target = GetRenderBufferManager().GetTempBuffer(c.width, c.height, 0, kRTFormatARGB32, 0);
+        if (target != nullptr)
+        {
+            BlitWithMaterial(depth, target, c.readback, 0, true);
+            c.texels.resize(static_cast<size_t>(c.width) * c.height * 4);
+            if (!GetGfxDevice().ReadPixels(0, 0, c.width, c.height, c.texels.data()))
+                c.texels.clear();
+            GetRenderBufferManager().ReleaseTempBuffer(target);
+        }
+        RenderTexture::SetActive(nullptr);
+        camera.SetupRender(GetGfxDevice(), kCameraRenderSetupViewport);
+    };
+    GetRenderManager().SetCameraRenderFunction(readDepth, &capture);
+    std::string reported;
+    {
+        CapturedReports reports;
+        m_Renderer.RenderFrame();
+        reported = reports.Text();
+    }
+    GetRenderManager().SetCameraRenderFunction(nullptr, nullptr);
+    EXPECT_EQ(reported, "");
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the depth texture was given back";
+    EXPECT_EQ(camera.GetDepthTexture(), nullptr);
+    ASSERT_EQ(capture.format, kRTFormatDepth) << "no depth texture during the render";
+    ASSERT_EQ(capture.texels.size(), static_cast<size_t>(capture.width) * capture.height * 4) << "no read-back";
+    const auto stored = [&](int x, int y) {
+        const uint8_t* texel = &capture.texels[(static_cast<size_t>(y) * capture.width + x) * 4];
+        return texel[0] / 255.0f + texel[1] / 65025.0f + texel[2] / 16581375.0f + texel[3] / 4228250625.0f;
+    };
+    EXPECT_LT(stored(capture.width / 2, capture.height / 2), 0.99f) << "the cube";
+    EXPECT_GT(stored(2, 2), 0.999f) << "the far depth the texture was cleared to";
+}
+
 // A camera that clears only depth draws its objects' colour after rendering a shadow map: the
 // depth-only target of the map turns colour writes off, and the next target turns them on again
 // even when its first pass has the same blend state as the casters.
@@ -890,7 +1081,7 @@ TEST_P(GoldenSceneTest, ColourIsWrittenAfterTheShadowMapWhenTheCameraClearsOnlyD
 }
 
 // The blur takes the rotated kernel where its shader runs, with a shorter reach; otherwise the
-// plain blur at full softness.
+// plain blur at full softness; without either, no blur.
 TEST_P(GoldenSceneTest, ShadowBlurFallsBackToThePlainKernel)
 {
     float softness = 4.0f;
@@ -913,6 +1104,20 @@ TEST_P(GoldenSceneTest, ShadowBlurFallsBackToThePlainKernel)
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(chosen->GetShader(), m_Mapper->FindShader("Hidden/Shadow-ScreenBlur"));
     EXPECT_FLOAT_EQ(softness, 4.0f);
+
+    // Without either blur shader the blur step is skipped, silently: the collected shadows come
+    // back as they are, still taken from the pool.
+    CleanupShadowBlurMaterials();
+    m_Mapper->ClearShaders();
+    RenderTexture* collected = GetRenderBufferManager().GetTempBuffer(64, 64, 0, kRTFormatARGB32, 0);
+    ASSERT_NE(collected, nullptr);
+    {
+        CapturedReports reports;
+        EXPECT_EQ(BlurScreenSpaceShadows(collected, 2, 50.0f, 4.0f, 1.0f), collected);
+        EXPECT_TRUE(reports.Empty()) << reports.Text();
+    }
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 1);
+    GetRenderBufferManager().ReleaseTempBuffer(collected);
 }
 
 // An end-of-camera image filter on a camera drawing into the back buffer: the camera draws into

@@ -197,6 +197,14 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     const int lit = floorBrightness(440, 350);
     EXPECT_GT(lit - shadowed, 90) << "the plinth's shadow on the floor: " << shadowed << " against " << lit
                                   << " in the sun";
+    // In the deferred inset (top left, the stage seen from its left) the dancer's stand-in throws
+    // its shadow onto the floor behind it: the floor there, at (0.6, -1, 8.0), is darker than the
+    // floor the sun reaches beside the shadow, at (-0.2, -1, 8.5), which lies farther from both
+    // lamps.
+    const int dancerShadow = floorBrightness(80, 122);
+    const int besideDancerShadow = floorBrightness(60, 130);
+    EXPECT_GT(besideDancerShadow - dancerShadow, 90)
+        << "the dancer's shadow on the floor: " << dancerShadow << " against " << besideDancerShadow << " in the sun";
     // The globe's blob shadow darkens the floor beneath it, not the floor on either side.
     const int underGlobe = floorBrightness(215, 308);
     EXPECT_GT(floorBrightness(170, 308) - underGlobe, 150) << "the blob shadow left of its centre: " << underGlobe;

@@ -84,9 +84,12 @@ int GetMinimumTextureMipSizeForFormat(int format);
 // floor(log2(max(width, height, depth))) + 1: the levels of a full mip chain; 0 when all are 0.
 int CalculateMipMapCount(int width, int height, int depth);
 
-// The spare bytes behind every image buffer, so that routines reading a few bytes past the last
-// pixel (whole words, whole blocks) stay inside the allocation.
-constexpr int GetImageBufferSpareBytes() { return 16; }
-
 // Bytes of the full mip chain of that size (CalculateMipMapCount(width, height, 1) levels).
 size_t ComputeFullMipChainSize(int width, int height, int format);
+
+// The spare bytes behind an owned image's pixel buffer (Image, ImageOps.h): reads of a whole word
+// at the last pixel stay inside the buffer.
+constexpr int GetImageBufferSpareBytes()
+{
+    return 16;
+}
