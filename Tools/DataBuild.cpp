@@ -1,6 +1,7 @@
 #include "Tools/DataBuild.h"
 #include "Tools/DemoInputBuild.h"
 #include "Tools/DemoMeshesBuild.h"
+#include "Tools/EtcTextureBuild.h"
 
 #include "Classes/EngineObjects.h"
 
@@ -532,6 +533,70 @@ Shader* FindBuiltinShader(const DefaultResources& resources, int32_t localID)
         if (entry.localID == localID)
             return entry.shader;
     return nullptr;
+}
+
+// The stage's banner: a game object "StageBanner" high on the left of the stage, a built-in quad facing the
+// camera 1 unit wide, drawn with a Diffuse material of the ETC2-compressed "StageBanner"
+// texture (a device without ETC2 gets it decoded by the upload). Null (reported) without the quad,
+// the shader or the classes; the texture and the material go to madeObjects, the game object is
+// the caller's to destroy.
+constexpr int32_t kBannerQuadLocalID = 10210;
+constexpr Vector3f kBannerPosition(-4.0f, 1.1f, 9.0f);
+constexpr float kBannerSize = 1.0f;
+
+GameObject* AddLobbyBanner(SerializedFileWriter& writer, const DefaultResources* resources, std::vector<Object*>& madeObjects)
+{
+    Mesh* quad = resources != nullptr ? FindBuiltinMesh(*resources, kBannerQuadLocalID) : nullptr;
+    Shader* diffuse = resources != nullptr ? resources->diffuseShader : nullptr;
+    if (quad == nullptr || diffuse == nullptr || !ReferToBuiltinObject(writer, *quad, kBannerQuadLocalID) ||
+        !ReferToBuiltinObject(writer, *diffuse, kDiffuseShaderLocalID))
+    {
+        ORVEL_ERROR("Data build: the built-in quad or Diffuse shader is missing; the stage has no banner");
+        return nullptr;
+    }
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    Texture2D* texture = AddETC2Texture2D(writer, nextLocalID, "StageBanner", MakeStageBannerPixels(), true);
+    if (texture == nullptr)
+        return nullptr; // reported
+    madeObjects.push_back(texture);
+    Material* material = Material::CreateWithShader(diffuse, 0);
+    if (material == nullptr)
+    {
+        ORVEL_ERROR("Data build: the banner's material could not be made");
+        return nullptr;
+    }
+    material->SetName("Stage Banner");
+    material->GetSavedProperties().m_Colors[FastPropertyName("_Color")] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")].m_Texture = PPtr<MaterialTextureClass>(texture->GetInstanceID());
+    if (!writer.AddObject(material, nextLocalID++))
+    {
+        ORVEL_ERROR("Data build: the banner's material could not be added to \"mainData\"");
+        Object::DestroySingleObject(material);
+        return nullptr;
+    }
+    madeObjects.push_back(material);
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("StageBanner", {MeshFilter::kClassID, MeshRenderer::kClassID});
+    Component* filter = gameObject != nullptr ? gameObject->GetComponentExactClassID(MeshFilter::kClassID) : nullptr;
+    auto* renderer = filter != nullptr ? static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID)) : nullptr;
+    if (renderer == nullptr)
+    {
+        ORVEL_ERROR("Data build: the banner's renderer could not be made");
+        if (gameObject != nullptr)
+            DestroyObjectChecked(gameObject);
+        return nullptr;
+    }
+    gameObject->SetLayer(kLobbyPropsLayer);
+    Transform* transform = gameObject->GetTransformPtr();
+    transform->SetLocalPosition(kBannerPosition);
+    transform->SetLocalScale(Vector3f(kBannerSize, kBannerSize, 1.0f));
+    static_cast<MeshFilter*>(filter)->SetSharedMesh(PPtr<Mesh>(quad));
+    renderer->SetCastShadows(false);
+    renderer->SetReceiveShadows(false);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+    if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
+        ORVEL_ERROR("Data build: the StageBanner object could not be added to \"mainData\"");
+    return gameObject;
 }
 
 // The globe's blob shadow: a projector "BlobShadow" straight above the hovering globe looking
@@ -1255,6 +1320,8 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
             effects.push_back(logo);
         if (GameObject* backdrop = AddStagePictures(writer, resources, renderers, effectObjects))
             effects.push_back(backdrop);
+        if (GameObject* banner = AddLobbyBanner(writer, resources, effectObjects))
+            effects.push_back(banner);
     }
     std::vector<Object*> monitorObjects;
     std::vector<GameObject*> monitorGameObjects;

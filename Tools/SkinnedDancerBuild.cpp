@@ -34,10 +34,9 @@ constexpr DancerBone kDancerBones[] = {
     {"Left Arm", 0, {-0.13f, 0.46f, 0.0f}},
     {"Right Arm", 0, {0.13f, 0.46f, 0.0f}},
 };
-// Where the dancer stands: on the floor right of the column, three and a half times the
-// stand-in's size.
-constexpr Vector3f kDancerPosition(3.1f, -1.0f, 6.0f);
-constexpr float kDancerScale = 3.5f;
+// Where the dancer stands: on the floor at the front left, twice the stand-in's size.
+constexpr Vector3f kDancerPosition(-2.1f, -1.0f, 4.0f);
+constexpr float kDancerScale = 2.0f;
 constexpr Vector3f kHeadCentre(0.0f, 0.53f, 0.0f);
 constexpr float kHeadRadius = 0.06f;
 

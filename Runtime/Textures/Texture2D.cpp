@@ -408,6 +408,15 @@ size_t Texture2D::GetPendingUploadCount()
     return PendingUploads().size();
 }
 
+bool Texture2D::CanLockPendingUploads()
+{
+    Mutex& mutex = PendingUploadMutex();
+    if (!mutex.TryLock())
+        return false;
+    mutex.Unlock();
+    return true;
+}
+
 // --- Upload --------------------------------------------------------------------------------------
 
 void Texture2D::DeleteDeviceTextures()
@@ -447,8 +456,7 @@ void Texture2D::UploadTexture(bool forceWholeUpload)
 
     const int mipCount = CountMipmaps();
     const int skip = std::max(0, std::min(GetMasterTextureLimit(), mipCount - 1));
-    // This player renders in gamma space: the colour space is not sent (see Texture::ApplySettings).
-    const int colorSpace = 0;
+    const int colorSpace = GetAppliedColorSpace();
     const uint32_t deviceFlag = (m_CreationFlags & kDeviceUploadFlag) != 0 ? 2u : 0u;
     uint32_t flags = ((forceWholeUpload || !m_Uploaded) ? 1u : 0u) | deviceFlag;
     device.UploadTexture2D(TextureID(m_TextureID), GetDimension(), main.data, static_cast<int>(main.imageSize), main.width, main.height,
@@ -475,17 +483,17 @@ void Texture2D::PrepareUploadCopies(UploadCopy& main, UploadCopy& unscaled)
         m_TextureDimension = 2;
     const int multiple = GetTextureSizeAllowedMultiple(m_TextureFormat);
     const bool takenAsIs = m_Width % multiple == 0 && m_Height % multiple == 0 && (m_IsPowerOfTwo || IsNonPowerOfTwoAllowed());
-    // Compressed textures are not stretched or padded yet: they go to the device at their own size.
-    if (takenAsIs || IsCompressedTextureFormat(m_TextureFormat))
+    if (takenAsIs)
     {
-        if (takenAsIs && m_Width > 0 && m_Height > 0)
+        if (m_Width > 0 && m_Height > 0)
         {
             m_TexelSize[0] = 1.0f / static_cast<float>(m_Width);
             m_TexelSize[1] = 1.0f / static_cast<float>(m_Height);
         }
         return;
     }
-    AllocateUploadCopy(main, m_TextureFormat);
+    // A compressed picture is decompressed for the stretched copy; the padded copy keeps its blocks.
+    AllocateUploadCopy(main, IsCompressedTextureFormat(m_TextureFormat) ? kTexFormatRGBA32 : m_TextureFormat);
     AllocateUploadCopy(unscaled, m_TextureFormat);
     const int levels = CountMipmaps();
     for (int image = 0; image < m_ImageCount; ++image)
@@ -516,12 +524,40 @@ void Texture2D::FillUploadCopyLevel(UploadCopy& copy, int imageIndex, int level,
     const int height = LevelSize(copy.height, level);
     uint8_t* destinationPixels =
         copy.data + static_cast<size_t>(imageIndex) * copy.imageSize + ComputeMipChainSize(copy.width, copy.height, copy.format, level);
+    const int sourceLevel = std::min(SelectMipLevelForSize(m_Width, m_Height, width, height), CountDataMipmaps() - 1);
+    if (IsCompressedTextureFormat(copy.format))
+    {
+        CopyCompressedLevelInto(destinationPixels, width, height, imageIndex, sourceLevel);
+        return;
+    }
     const int bytesPerPixel = GetBytesFromTextureFormat(copy.format);
     ImageReference destination(width, height, width * bytesPerPixel, copy.format, destinationPixels);
 
-    const int sourceLevel = std::min(SelectMipLevelForSize(m_Width, m_Height, width, height), CountDataMipmaps() - 1);
     ImageReference source;
-    if (!GetImageReference(&source, imageIndex, sourceLevel))
+    std::vector<uint8_t> decoded;
+    if (IsCompressedTextureFormat(m_TextureFormat))
+    {
+        // The compressed level decoded to RGBA32 (whole blocks: rows of the padded width).
+        const int sourceWidth = LevelSize(m_Width, sourceLevel);
+        const int sourceHeight = LevelSize(m_Height, sourceLevel);
+        const int paddedWidth = (std::max(sourceWidth, 4) + 3) & ~3;
+        const int paddedHeight = (std::max(sourceHeight, 4) + 3) & ~3;
+        decoded.assign(static_cast<size_t>(paddedWidth) * static_cast<size_t>(paddedHeight) * 4, 0);
+        const size_t offset = static_cast<size_t>(imageIndex) * static_cast<size_t>(m_CompleteImageSize) +
+                              ComputeMipChainSize(m_Width, m_Height, m_TextureFormat, sourceLevel);
+        const size_t levelBytes = ComputeTextureSize(sourceWidth, sourceHeight, m_TextureFormat);
+        if (offset + levelBytes > m_PixelDataSize ||
+            !DecompressNativeTextureFormat(m_TextureFormat, sourceWidth, sourceHeight, m_PixelData + offset, levelBytes, paddedWidth,
+                                           paddedHeight, decoded.data()))
+        {
+            ORVEL_ERROR_OBJECT(GetInstanceID(), "Texture2D '%s': level %d of format %d could not be decompressed for its device copy",
+                               GetName(), sourceLevel, m_TextureFormat);
+            std::memset(destinationPixels, 0, ComputeTextureSize(width, height, copy.format));
+            return;
+        }
+        source = ImageReference(sourceWidth, sourceHeight, paddedWidth * 4, kTexFormatRGBA32, decoded.data());
+    }
+    else if (!GetImageReference(&source, imageIndex, sourceLevel))
         return;
     if (scale)
     {
@@ -535,6 +571,36 @@ void Texture2D::FillUploadCopyLevel(UploadCopy& copy, int imageIndex, int level,
     ImageReference picture(usedWidth, usedHeight, source.GetRowBytes(), source.GetFormat(), source.GetImageData());
     corner.BlitImage(picture);
     ReplicateImageEdges(destination, usedWidth, usedHeight);
+}
+
+void Texture2D::CopyCompressedLevelInto(uint8_t* destination, int width, int height, int imageIndex, int sourceLevel) const
+{
+    const size_t destinationBytes = ComputeTextureSize(width, height, m_TextureFormat);
+    std::memset(destination, 0, destinationBytes);
+    const int sourceWidth = LevelSize(m_Width, sourceLevel);
+    const int sourceHeight = LevelSize(m_Height, sourceLevel);
+    const uint8_t* source = m_PixelData + static_cast<size_t>(imageIndex) * static_cast<size_t>(m_CompleteImageSize) +
+                            ComputeMipChainSize(m_Width, m_Height, m_TextureFormat, sourceLevel);
+    const size_t sourceBytes = ComputeTextureSize(sourceWidth, sourceHeight, m_TextureFormat);
+    if (m_PixelData == nullptr || static_cast<size_t>(source - m_PixelData) + sourceBytes > m_PixelDataSize)
+        return;
+    if (GetTextureSizeAllowedMultiple(m_TextureFormat) != 4)
+    {
+        // Blocks that are not a row-ordered 4x4 grid (PVRTC's are interleaved, ASTC's of other
+        // sizes): only a level of the same size can be copied.
+        if (sourceWidth == width && sourceHeight == height)
+            std::memcpy(destination, source, std::min(sourceBytes, destinationBytes));
+        return;
+    }
+    // Block rows of the picture at the start of each block row of the frame.
+    const size_t blockBytes = ComputeTextureSize(4, 4, m_TextureFormat);
+    const int sourceBlocksWide = (sourceWidth + 3) / 4;
+    const int destinationBlocksWide = (width + 3) / 4;
+    const int rows = std::min((sourceHeight + 3) / 4, (height + 3) / 4);
+    const size_t rowBytes = static_cast<size_t>(std::min(sourceBlocksWide, destinationBlocksWide)) * blockBytes;
+    for (int row = 0; row < rows; ++row)
+        std::memcpy(destination + static_cast<size_t>(row) * destinationBlocksWide * blockBytes,
+                    source + static_cast<size_t>(row) * sourceBlocksWide * blockBytes, rowBytes);
 }
 
 void Texture2D::FreeUploadCopies(UploadCopy& main, UploadCopy& unscaled, bool alsoPixelData)
@@ -551,7 +617,7 @@ void Texture2D::FreeUploadCopies(UploadCopy& main, UploadCopy& unscaled, bool al
 
 void Texture2D::ApplySettings()
 {
-    const int colorSpace = 0;
+    const int colorSpace = GetAppliedColorSpace();
     m_TextureSettings.Apply(m_TextureID, GetDimension(), m_MipMap, colorSpace);
     if (m_UnscaledUploaded)
         m_TextureSettings.Apply(m_UnscaledTextureID, GetDimension(), m_MipMap, colorSpace);
@@ -905,10 +971,12 @@ void Texture2D::InitializeClass()
     PreloadManagerHooks hooks = current != nullptr ? *current : PreloadManagerHooks();
     hooks.processTextureUploadQueue = &Texture2D::UploadPendingTextures;
     SetPreloadManagerHooks(&hooks);
+    Texture::InstallQualitySettingsHooks();
 }
 
 void Texture2D::CleanupClass()
 {
+    Texture::RemoveQualitySettingsHooks();
     const PreloadManagerHooks* current = GetPreloadManagerHooks();
     if (current == nullptr || current->processTextureUploadQueue != &Texture2D::UploadPendingTextures)
         return;

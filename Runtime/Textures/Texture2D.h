@@ -30,8 +30,9 @@
 // image index and the mip level against the data and reports what it refuses; compressed formats
 // are read by decoding them (ExtractImage, ExtractMipLevelRGBA32), never written.
 //
-// Not built yet: compressed-format upload copies (a compressed texture the device cannot take at
-// its own size is sent unstretched).
+// A compressed texture the device cannot take at its own size is sent as a decompressed RGBA32
+// copy stretched to the device size, and its unscaled copy keeps the compressed blocks, the
+// picture's block rows at the start of the device-sized frame's and zero blocks elsewhere.
 
 #include <cstddef>
 #include <cstdint>
@@ -197,7 +198,11 @@ public:
     // thread that wants to queue more waits for them.
     static void UploadPendingTextures();
     static size_t GetPendingUploadCount();
-    // The texture-upload hook of the preload manager (the class's init and clean-up steps).
+    // Whether the calling thread can take the pending list's mutex now (it is released at once):
+    // false on another thread while UploadPendingTextures holds it through a large batch.
+    static bool CanLockPendingUploads();
+    // The texture-upload hook of the preload manager and the textures' quality-settings hooks
+    // (Texture::InstallQualitySettingsHooks): the class's init and clean-up steps.
     static void InitializeClass();
     static void CleanupClass();
 
@@ -232,7 +237,14 @@ private:
     void FreePixelData();
     void UpdateGLSize();
     void AllocateUploadCopy(UploadCopy& copy, int format);
+    // One level of an upload copy: for a compressed copy the picture's blocks (CopyCompressedLevelInto);
+    // otherwise the best-fitting data level (decompressed first when compressed), stretched over the
+    // level with scale, else in its top-left corner with its last column and row repeated.
     void FillUploadCopyLevel(UploadCopy& copy, int imageIndex, int level, bool scale);
+    // The blocks of data level sourceLevel of image imageIndex at the start of each block row of a
+    // width × height level of the same format, the rest zero blocks (formats whose blocks are not a
+    // 4x4 grid: the level's bytes when it has that size, else zeros).
+    void CopyCompressedLevelInto(uint8_t* destination, int width, int height, int imageIndex, int sourceLevel) const;
     // The stored image data: validated against the stored layout before it is read.
     template <class TransferFunction>
     void TransferImageData(TransferFunction& transfer);

@@ -1527,6 +1527,96 @@ TEST_P(GoldenSceneTest, PicturesDecodedFromPNGAndJPEGFiles)
     ExpectMatchesReference("decoded-images", {2, 8});
 }
 
+// The compressed formats a device may lack, each on a quad drawn texel for texel (point
+// filtering): ETC2 (top left; the ES 3.0 device samples it natively, the ES 2.0 one gets it decoded
+// by the upload), ATC (top right), PVRTC at 4 and at 2 bits per pixel (bottom left and right; both
+// always decoded by the upload here). The blocks are made from their position, so that each
+// texture shows a pattern of colours.
+std::vector<uint8_t> GoldenCompressedBlocks(int format, int width, int height)
+{
+    std::vector<uint8_t> data(ComputeTextureSize(width, height, format));
+    for (size_t block = 0; block < data.size() / 8; ++block)
+    {
+        uint8_t* b = data.data() + block * 8;
+        const int i = static_cast<int>(block);
+        if (format == kTexFormatETC2_RGB)
+        {
+            // Individual mode: base colours from the block number, table and flip varying, every
+            // index used.
+            b[0] = static_cast<uint8_t>(((i * 5) % 16) << 4 | (15 - i % 16));
+            b[1] = static_cast<uint8_t>(((i * 3) % 16) << 4 | ((i * 7) % 16));
+            b[2] = static_cast<uint8_t>((15 - (i * 2) % 16) << 4 | ((i * 11) % 16));
+            b[3] = static_cast<uint8_t>((i % 8) << 5 | ((i + 3) % 8) << 2 | (i & 1));
+            b[4] = 0xF0;
+            b[5] = 0x3C;
+            b[6] = 0x0F;
+            b[7] = 0x96;
+        }
+        else if (format == kTexFormatATC_RGB4)
+        {
+            const uint16_t c0 = static_cast<uint16_t>(((i * 2) % 32) << 10 | ((31 - i) % 32) << 5 | 16 | (i % 3 == 0 ? 0x8000 : 0));
+            const uint16_t c1 = static_cast<uint16_t>(((31 - i * 2) % 32) << 11 | ((i * 4) % 64) << 5 | 31);
+            b[0] = static_cast<uint8_t>(c0);
+            b[1] = static_cast<uint8_t>(c0 >> 8);
+            b[2] = static_cast<uint8_t>(c1);
+            b[3] = static_cast<uint8_t>(c1 >> 8);
+            b[4] = 0xE4;
+            b[5] = 0x1B;
+            b[6] = 0xE4;
+            b[7] = 0x1B;
+        }
+        else
+        {
+            // PVRTC: modulation word, then colour B (opaque 5-5-5) and colour A (opaque 5-5-4).
+            const uint32_t modulation = 0xE4E41B1Bu ^ (static_cast<uint32_t>(i) * 0x01010101u);
+            const uint32_t colourB = 0x8000u | static_cast<uint32_t>(((i * 4) % 32) << 10 | ((i * 9) % 32) << 5 | (31 - i % 32));
+            const uint32_t colourA = 0x8000u | static_cast<uint32_t>(((31 - i * 3) % 32) << 10 | ((i * 5) % 32) << 5 | ((i * 2) % 16) << 1);
+            const uint32_t colour = colourB << 16 | colourA;
+            for (int k = 0; k < 4; ++k)
+            {
+                b[k] = static_cast<uint8_t>(modulation >> (8 * k));
+                b[4 + k] = static_cast<uint8_t>(colour >> (8 * k));
+            }
+        }
+    }
+    return data;
+}
+
+TEST_P(GoldenSceneTest, CompressedFormatsTheDeviceLacksAreDecodedForTheirQuads)
+{
+    for (int format : {kTexFormatATC_RGB4, kTexFormatPVRTC_RGB4, kTexFormatPVRTC_RGB2})
+        gGraphicsCaps.textureFormats[format] = false;
+    NewCamera(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), Vector3f(0.0f, 0.0f, -2.5f));
+    Mesh& quad = NewPrimitiveMesh(PrimitiveMeshShape::kQuad);
+    Shader& shader = NewShader(TextureQuadShader("Test/Texture", R"(uniform lowp sampler2D _MainTex;
+IN highp vec2 uv;
+void main() { FRAG_COLOR = TEX2D(_MainTex, uv); }
+)"));
+    struct Placed
+    {
+        int format;
+        float x, y;
+    };
+    for (const Placed& placed : {Placed{kTexFormatETC2_RGB, -0.55f, 0.55f}, Placed{kTexFormatATC_RGB4, 0.55f, 0.55f},
+                                 Placed{kTexFormatPVRTC_RGB4, -0.55f, -0.55f}, Placed{kTexFormatPVRTC_RGB2, 0.55f, -0.55f}})
+    {
+        constexpr int kSize = 16;
+        auto& texture = NewAsset<Texture2D>();
+        ASSERT_TRUE(texture.InitTexture(kSize, kSize, placed.format, 0, 1));
+        const std::vector<uint8_t> blocks = GoldenCompressedBlocks(placed.format, kSize, kSize);
+        ASSERT_EQ(blocks.size(), texture.GetCompleteImageSize());
+        std::copy(blocks.begin(), blocks.end(), texture.GetRawImageData());
+        texture.GetSettings().m_FilterMode = 0;
+        CapturedReports reports;
+        texture.Apply(false, false);
+        EXPECT_FALSE(reports.Contains("failed")) << placed.format << ": " << reports.Text();
+        Material& material = NewMaterial(shader, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+        material.SetTexture(FastPropertyName("_MainTex").index, &texture);
+        NewRenderer("Compressed quad", quad, material, Vector3f(placed.x, placed.y, 0.0f));
+    }
+    ExpectMatchesReference("compressed-textures", {2, 8});
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),
                          [](const ::testing::TestParamInfo<int>& info) { return GoldenDeviceName(info.param); });
 } // namespace

@@ -100,9 +100,9 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     ASSERT_EQ(RunCommand(player, output), 0) << output;
     const std::string path = user + "/share/orvel/frame.png";
     EXPECT_NE(output.find("Screenshot stored: " + path + " (640x480 PNG)"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 16 of 18 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 16 of 18 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 8 of 18 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 17 of 19 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 17 of 19 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 7 of 19 renderers visible"), std::string::npos) << output;
     // The shadow maps and the deferred buffers come from the temporary pool, which says at exit
     // what it made and reused; every texture is back by then.
     EXPECT_NE(output.find("requests answered from the pool, 0 taken and"), std::string::npos) << output;
@@ -248,13 +248,22 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
         for (int x = 478; x < 578; ++x)
             warm += int(frame.At(x, y)[0]) - int(frame.At(x, y)[2]) > 60 ? 1 : 0;
     EXPECT_GT(warm, 1500) << "the monitor's sky, of 3000 pixels";
+    // The ETC2-compressed banner high on the left, between the demo meshes and the globe: the
+    // sunburst's rays in their own hues (a green ray left of its centre, a red one below, a cyan
+    // one above).
+    const uint8_t* greenRay = frame.At(119, 187);
+    const uint8_t* redRay = frame.At(135, 202);
+    const uint8_t* cyanRay = frame.At(135, 176);
+    EXPECT_GT(int(greenRay[1]) - std::max(int(greenRay[0]), int(greenRay[2])), 50) << "the banner's green ray";
+    EXPECT_GT(int(redRay[0]) - std::max(int(redRay[1]), int(redRay[2])), 50) << "the banner's red ray";
+    EXPECT_GT(std::min(int(cyanRay[1]), int(cyanRay[2])) - int(cyanRay[0]), 50) << "the banner's cyan ray";
     const struct
     {
         const char* what;
         int x, y;
     } props[] = {{"the floor, near", 320, 440}, {"the plinth", 320, 300}, {"the globe", 215, 205},
                  {"the column", 425, 240},     {"the dancer", 320, 200}, {"the monitor's floor", 530, 130},
-                 {"the skinned dancer's chest", 535, 222}};
+                 {"the skinned dancer's chest", 100, 270}};
     // The demo meshes' four rows stand out of the sky left of the floor, below the deferred inset:
     // in each row's band, a good part of the pixels are not the sky.
     for (int row = 0; row < 4; ++row)

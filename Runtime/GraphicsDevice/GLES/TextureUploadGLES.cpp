@@ -429,6 +429,8 @@ const char* GetCompressedFamilyName(int format)
         return "ETC2";
     if (format >= kTexFormatEAC_R && format <= kTexFormatEAC_RG_SIGNED)
         return "EAC";
+    if (format >= kTexFormatASTC_RGB_4x4 && format <= kTexFormatASTC_RGBA_12x12)
+        return "ASTC";
     return "UNKNOWN";
 }
 

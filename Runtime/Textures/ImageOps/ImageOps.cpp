@@ -1,5 +1,6 @@
 #include "Runtime/Textures/ImageOps/ImageOps.h"
 
+#include "Runtime/Textures/ImageOps/TextureDecompression.h"
 #include "Runtime/Textures/ImageOps/TextureFormat.h"
 
 #include <algorithm>
@@ -169,7 +170,8 @@ bool DecompressNativeTextureFormat(int format, int width, int height, const void
         blockBytes = 16;
         break;
     default:
-        return false;
+        // ETC, EAC, ATC and PVRTC; false for the other formats.
+        return DecompressTextureBlocks(format, width, height, source, sourceSize, destWidth, destHeight, destination);
     }
     if (width < 1 || height < 1 || destWidth < 1 || destHeight < 1 || source == nullptr || destination == nullptr)
         return false;

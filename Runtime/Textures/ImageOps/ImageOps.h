@@ -1,6 +1,6 @@
 #pragma once
-// The image operations beneath the texture classes and the graphics device: decoding of the DXT
-// block formats into RGBA32, half-float conversion, the pixel views and owned images with their
+// The image operations beneath the texture classes and the graphics device: decoding of the block
+// formats into RGBA32 (DXT here, the others in TextureDecompression.h), half-float conversion, the pixel views and owned images with their
 // blits through the pixel-format blitter (Blitter.h), mip-map generation and the helpers for
 // block-compressed images.
 
@@ -9,13 +9,14 @@
 
 #include "Runtime/Textures/ImageOps/Blitter.h"
 
-// Decodes one level of a block-compressed format (DXT1, DXT3 or DXT5) of width × height pixels
+// Decodes one level of a block-compressed format (DXT1, DXT3, DXT5, and through
+// TextureDecompression.h ETC1, ETC2, EAC, ATC, PVRTC and ASTC) of width × height pixels
 // into 32-bit RGBA pixels (bytes R, G, B, A) in a destination of destWidth × destHeight pixels,
 // rows of destWidth pixels. Pixels of the blocks that fall outside the destination are dropped,
 // so the destination may be smaller than the blocks (a 2x2 level decodes into 2x2) or larger (the
 // rest is left untouched). Reads at most ComputeTextureSize(width, height, format) bytes and
-// refuses (false) a source shorter than that (sourceSize), a format it cannot decode, or a size
-// below 1; nothing is written then.
+// refuses (false) a source shorter than that (sourceSize), a format it cannot decode, a size
+// below 1, or a PVRTC size that is not a power of two; nothing is written then.
 bool DecompressNativeTextureFormat(int format, int width, int height, const void* source, size_t sourceSize, int destWidth,
                                    int destHeight, uint8_t* destination);
 

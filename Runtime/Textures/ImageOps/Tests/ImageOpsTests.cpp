@@ -195,7 +195,7 @@ TEST(DxtDecoder, ClipsToTheDestinationAndRefusesShortOrUnknownData)
 
     std::vector<uint8_t> untouched(8 * 8 * 4, 0xEE);
     EXPECT_FALSE(DecompressNativeTextureFormat(kTexFormatDXT1, 6, 6, blocks.data(), blocks.size() - 1, 8, 8, untouched.data()));
-    EXPECT_FALSE(DecompressNativeTextureFormat(kTexFormatPVRTC_RGB4, 8, 8, blocks.data(), blocks.size(), 8, 8, untouched.data()));
+    EXPECT_FALSE(DecompressNativeTextureFormat(38, 8, 8, blocks.data(), blocks.size(), 8, 8, untouched.data()));
     EXPECT_FALSE(DecompressNativeTextureFormat(kTexFormatDXT1, 0, 4, blocks.data(), blocks.size(), 8, 8, untouched.data()));
     EXPECT_EQ(untouched, std::vector<uint8_t>(8 * 8 * 4, 0xEE));
 }
