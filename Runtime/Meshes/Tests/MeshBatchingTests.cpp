@@ -40,6 +40,7 @@ protected:
         GameObject::InitializeClass();
         MeshFilter::InitializeClass();
         Renderer::InitializeClass();
+        MeshRenderer::InitializeClass();
         InitializeMessageHandlers();
         m_Previous = IsGfxDevice() ? &GetGfxDevice() : nullptr;
         SetGfxDevice(&m_Device);
