@@ -13,6 +13,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Particles/ParticleEmitter.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
@@ -71,6 +72,8 @@ void RegisterAllClasses()
     MeshRenderer::RegisterClassID();
     Renderer::RegisterClassID();
     MeshFilter::RegisterClassID();
+    ParticleEmitter::RegisterClassID();
+    MeshParticleEmitter::RegisterClassID();
     Mesh::RegisterClassID();
     Shader::RegisterClassID();
     TextAsset::RegisterClassID();

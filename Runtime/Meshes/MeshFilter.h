@@ -14,8 +14,6 @@
 
 class Mesh;
 
-// The legacy particle emitter that emits from a mesh.
-constexpr int kMeshParticleEmitterClassID = 87;
 // How the mesh filter reads and sets the mesh of a class-87 component.
 struct MeshParticleEmitterAccess
 {

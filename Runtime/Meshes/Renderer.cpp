@@ -26,9 +26,6 @@ namespace
 constexpr uint32_t kLightmapMetaFlags = 0x800001;
 // The supported-message bit of "OnWillRenderObject".
 constexpr uint32_t kSupportsWillRenderObject = 0x10;
-// The event kinds the renderer fires on its object's event callbacks.
-constexpr int kRendererEventBecameVisible = 0;
-constexpr int kRendererEventBecameInvisible = 1;
 // Hide flags of the shared identity transform's game object: hidden, not saved.
 constexpr int kSharedTransformHideFlags = 13;
 
@@ -144,7 +141,7 @@ void Renderer::SetVisible(bool visible)
     {
         RemoveFromScene();
         m_PendingNode.Unlink();
-        InvokeEvent(kRendererEventBecameInvisible);
+        InvokeEvent(kEventBecameInvisible);
         return;
     }
     SetPendingSceneUpdate(true);
@@ -303,7 +300,7 @@ int Renderer::GetLayer() const
 void Renderer::RendererBecameVisible()
 {
     BaseRenderer::RendererBecameVisible();
-    InvokeEvent(kRendererEventBecameVisible);
+    InvokeEvent(kEventBecameVisible);
     if (GameObject* gameObject = GetGameObjectPtr())
         gameObject->SendBuiltinMessage(kBecameVisible);
 }
@@ -313,7 +310,7 @@ void Renderer::RendererBecameInvisible()
     BaseRenderer::RendererBecameInvisible();
     if (GameObject* gameObject = GetGameObjectPtr())
         gameObject->SendBuiltinMessage(kBecameInvisible);
-    InvokeEvent(kRendererEventBecameInvisible);
+    InvokeEvent(kEventBecameInvisible);
 }
 
 Transform* Renderer::GetSharedIdentityTransform()
