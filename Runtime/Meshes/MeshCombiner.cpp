@@ -79,7 +79,7 @@ float UpperDeterminant(const Matrix4x4f& m)
 
 // A strided float channel of the target (laid out with float channels).
 template <class T>
-void WriteAt(VertexData& data, int channel, uint32_t vertex, const T& value)
+void WriteCombinedValue(VertexData& data, int channel, uint32_t vertex, const T& value)
 {
     uint8_t* p = data.GetChannelPointer(channel);
     if (p != nullptr)
@@ -195,7 +195,7 @@ void CombineMeshVertices(const CombineInstance* instances, size_t count, const c
 
         const std::vector<Vector3f> positions = mesh.GetVertices();
         for (uint32_t v = 0; v < n && v < positions.size(); ++v)
-            WriteAt(out, kVertexChannelPosition, offset + v,
+            WriteCombinedValue(out, kVertexChannelPosition, offset + v,
                     useMatrices ? instance.transform.MultiplyPoint3(positions[v]) : positions[v]);
 
         if ((channels & kVertexMaskNormal) != 0)
@@ -214,7 +214,7 @@ void CombineMeshVertices(const CombineInstance* instances, size_t count, const c
                             normal = NormalizedOrZero(normal);
                     }
                 }
-                WriteAt(out, kVertexChannelNormal, offset + v, normal);
+                WriteCombinedValue(out, kVertexChannelNormal, offset + v, normal);
             }
         }
 
@@ -236,7 +236,7 @@ void CombineMeshVertices(const CombineInstance* instances, size_t count, const c
                         tangent = MeshTangent{direction.x, direction.y, direction.z, tangent.w};
                     }
                 }
-                WriteAt(out, kVertexChannelTangent, offset + v, tangent);
+                WriteCombinedValue(out, kVertexChannelTangent, offset + v, tangent);
             }
         }
 
@@ -244,7 +244,7 @@ void CombineMeshVertices(const CombineInstance* instances, size_t count, const c
         {
             const std::vector<Vector2f> uv = (available & kVertexMaskTexCoord0) != 0 ? mesh.GetUV(0) : std::vector<Vector2f>();
             for (uint32_t v = 0; v < n; ++v)
-                WriteAt(out, kVertexChannelTexCoord0, offset + v, v < uv.size() ? uv[v] : Vector2f(0.0f, 0.0f));
+                WriteCombinedValue(out, kVertexChannelTexCoord0, offset + v, v < uv.size() ? uv[v] : Vector2f(0.0f, 0.0f));
         }
 
         if ((channels & kVertexMaskTexCoord1) != 0)
@@ -266,7 +266,7 @@ void CombineMeshVertices(const CombineInstance* instances, size_t count, const c
                     if (transformed)
                         value = Vector2f(value.x * st[0] + st[2], value.y * st[1] + st[3]);
                 }
-                WriteAt(out, kVertexChannelTexCoord1, offset + v, value);
+                WriteCombinedValue(out, kVertexChannelTexCoord1, offset + v, value);
             }
         }
 
@@ -275,7 +275,7 @@ void CombineMeshVertices(const CombineInstance* instances, size_t count, const c
             const std::vector<ColorRGBA32> colors =
                 (available & kVertexMaskColor) != 0 ? mesh.GetColors32() : std::vector<ColorRGBA32>();
             for (uint32_t v = 0; v < n; ++v)
-                WriteAt(out, kVertexChannelColor, offset + v, v < colors.size() ? colors[v] : ColorRGBA32(255, 255, 255, 255));
+                WriteCombinedValue(out, kVertexChannelColor, offset + v, v < colors.size() ? colors[v] : ColorRGBA32(255, 255, 255, 255));
         }
         offset += n;
     }

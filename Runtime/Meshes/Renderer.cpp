@@ -609,7 +609,9 @@ void Renderer::PostInitializeClass()
 {
     if (GetSharedIdentityTransform() != nullptr)
         return;
-    GameObject* gameObject = CreateGameObjectWithComponents("SharedIdentityTransform", kSharedTransformHideFlags, true,
+    // Never activated: it only stands for the identity matrix, and stays out of every list of
+    // active game objects.
+    GameObject* gameObject = CreateGameObjectWithComponents("SharedIdentityTransform", kSharedTransformHideFlags, false,
                                                             {"Transform"});
     Transform* transform = gameObject != nullptr ? gameObject->GetTransformPtr() : nullptr;
     s_SharedIdentityTransformID = transform != nullptr ? transform->GetInstanceID() : 0;

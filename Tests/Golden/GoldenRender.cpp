@@ -152,6 +152,8 @@ GoldenImage GoldenRenderer::RenderFrame()
     image.height = kGoldenHeight;
     std::vector<uint8_t> bottomUp(size_t(kGoldenWidth) * kGoldenHeight * 4, 0);
     m_Device->BeginFrame();
+    // As the player loop does before rendering: renderers made or activated since enter the scene.
+    UpdatePendingRenderers();
     GetRenderManager().RenderCameras();
     const bool read = m_Device->ReadPixels(0, 0, kGoldenWidth, kGoldenHeight, bottomUp.data());
     m_Device->EndFrame();

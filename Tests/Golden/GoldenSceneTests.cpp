@@ -814,6 +814,7 @@ TEST_P(GoldenSceneTest, DirectionalShadowMapHoldsTheCubeNearerThanTheFloorItShad
         // Nothing is reported on the way: an incomplete framebuffer for the map would be.
         CapturedReports reports;
         device.BeginFrame();
+        UpdatePendingRenderers();
         GetRendererScene()->BeginCameraRender();
         CullResults results;
         m_Camera->Cull(results);
