@@ -165,6 +165,8 @@ void MeshRenderer::RenderMultiple(const BatchItem* items, int count, const Verte
                                            s.firstByte, static_cast<int>(s.indexCount));
                 }
                 device.EndStaticBatching(*head.vbo, items[i].worldMatrix.GetPtr(), matrixType);
+                // The device's recorded draw of the batch (none on the OpenGL ES devices: 0).
+                head.mesh->SetDeviceDrawHandle(0);
                 i = end;
                 continue;
             }
@@ -192,6 +194,7 @@ void MeshRenderer::RenderMultiple(const BatchItem* items, int count, const Verte
                 {
                     const ResolvedItem& r = resolved[k];
                     const SubMesh& s = *r.subMesh;
+                    r.mesh->SetDeviceDrawHandle(0);
                     BatchMeshSource meshSource;
                     const VertexBufferData vertexData = r.mesh->GetVertexData().GetBufferDescription();
                     meshSource.vertexData = &vertexData;
