@@ -148,7 +148,7 @@ public:
     void MarkSceneNodeDirty();
     // Sets transform dirty, then MarkSceneNodeDirty (the OnTransformChanged handler).
     void MarkTransformDirty();
-    // Kept for the callers of the former name: MarkTransformDirty.
+    // The former name of MarkTransformDirty, kept for subclasses.
     void TransformChanged() { MarkTransformDirty(); }
     // Rewrites the node's layer after the game object's layer changed.
     void LayerChanged();
@@ -192,9 +192,8 @@ public:
     static Transform* GetSharedIdentityTransform();
 
     // ---- Lightmaps, light probes, properties, sorting ----------------------------------------------
-    // -1 stores 255; above 255 (or another negative value) reports "Lightmap index must be less
-    // than 256" and stores 255.
-    void SetRendererLightmapIndex(int index) { SetLightmapIndex(index); }
+    // SetLightmapIndex (BaseRenderer): -1 stores 255; above 255 (or another negative value)
+    // reports "Lightmap index must be less than 256" and stores 255.
     // The anchor's world position when it resolves, else the fallback.
     Vector3f GetLightProbeInterpolationPosition(const Vector3f& fallback) const
     {
@@ -223,7 +222,7 @@ public:
 protected:
     Renderer(MemoryLabel label, ObjectCreationMode mode, RendererKind kind = kRendererUnknown);
 
-    // Kept for subclasses: UpdateInScene.
+    // The former name of UpdateInScene, kept for subclasses.
     void UpdateSceneRegistration() { UpdateInScene(); }
     // Leaves the scene; reports became-invisible when it was visible and notify is set (not while
     // the renderer is being destroyed).

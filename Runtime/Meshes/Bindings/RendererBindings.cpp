@@ -125,7 +125,7 @@ void Renderer_set_castShadows(MonoObject* self, MonoBoolean value) { RendererOrR
 MonoBoolean Renderer_get_receiveShadows(MonoObject* self) { return RendererOrRaise(self).GetReceiveShadows(); }
 void Renderer_set_receiveShadows(MonoObject* self, MonoBoolean value) { RendererOrRaise(self).SetReceiveShadows(value != 0); }
 int Renderer_get_lightmapIndex(MonoObject* self) { return RendererOrRaise(self).GetLightmapIndex(); }
-void Renderer_set_lightmapIndex(MonoObject* self, int value) { RendererOrRaise(self).SetRendererLightmapIndex(value); }
+void Renderer_set_lightmapIndex(MonoObject* self, int value) { RendererOrRaise(self).SetLightmapIndex(value); }
 MonoBoolean Renderer_get_isVisible(MonoObject* self) { return RendererOrRaise(self).IsVisibleInScene(); }
 int Renderer_get_sortingOrder(MonoObject* self) { return RendererOrRaise(self).GetSortingOrder(); }
 // Kept within the 16 bits the sorting key holds.

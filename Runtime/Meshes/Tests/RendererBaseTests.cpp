@@ -146,9 +146,9 @@ TEST_F(RendererBaseTest, LightmapIndicesAbove255AreReportedAndStoredAsNone)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.value);
-        renderer.SetRendererLightmapIndex(3);
+        renderer.SetLightmapIndex(3);
         CapturedReports reports;
-        renderer.SetRendererLightmapIndex(c.value);
+        renderer.SetLightmapIndex(c.value);
         EXPECT_EQ(renderer.GetLightmapIndex(), c.readBack);
         EXPECT_EQ(reports.Contains("Lightmap index must be less than 256"), c.reported) << reports.Text();
         if (c.reported)
