@@ -17,6 +17,7 @@
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertyBlock.h"
 
 namespace
 {
@@ -368,5 +369,47 @@ TEST_F(RendererBaseTest, DynamicBatchingEligibilityFollowsTheVertexAndChannelLim
     mesh.SetStreamCompression(0);
     mesh.SetSubMeshCount(0); // no indices
     EXPECT_FALSE(MeshRenderer::CanDynamicBatch(mesh, three, 300));
+}
+} // namespace
+
+namespace
+{
+TEST_F(RendererBaseTest, APropertyBlockIsCopiedWithTheHashOfItsValues)
+{
+    MeshRenderer& renderer = AddRenderer(&MakeQuadMesh());
+    EXPECT_EQ(renderer.GetCustomProperties(), nullptr);
+    EXPECT_EQ(renderer.GetCustomPropertiesHash(), 0u);
+
+    ShaderPropertyBlock block;
+    block.AddPropertyFloat(7, 0.25f);
+    const float tint[4] = {1, 0.5f, 0, 1};
+    block.AddPropertyVector(9, tint);
+    block.AddPropertyTexture(11, 2, 1234);
+    renderer.SetPropertyBlock(&block);
+    ASSERT_NE(renderer.GetCustomProperties(), nullptr);
+    const uint32_t hash = renderer.GetCustomPropertiesHash();
+    EXPECT_NE(hash, 0u);
+    // The renderer keeps its own copy: a later change of the block is not seen.
+    block.ReplacePropertyFloat(7, 0.75f);
+    EXPECT_EQ(renderer.GetCustomPropertiesHash(), hash);
+
+    ShaderPropertyBlock back;
+    renderer.GetPropertyBlock(back);
+    ASSERT_NE(back.GetFloat(7), nullptr);
+    EXPECT_EQ(*back.GetFloat(7), 0.25f);
+    ASSERT_NE(back.GetVector(9), nullptr);
+    EXPECT_EQ(back.GetVector(9)[1], 0.5f);
+    ASSERT_EQ(back.GetRecords().size(), 3u);
+    EXPECT_EQ(back.GetRecords()[2].texDimension, 2);
+
+    renderer.SetPropertyBlock(&block);
+    EXPECT_NE(renderer.GetCustomPropertiesHash(), hash);
+    // An empty block (or none) removes the renderer's values.
+    ShaderPropertyBlock empty;
+    renderer.SetPropertyBlock(&empty);
+    EXPECT_EQ(renderer.GetCustomProperties(), nullptr);
+    EXPECT_EQ(renderer.GetCustomPropertiesHash(), 0u);
+    renderer.GetPropertyBlock(back);
+    EXPECT_TRUE(back.IsEmpty());
 }
 } // namespace
