@@ -413,3 +413,23 @@ TEST_F(RendererBaseTest, APropertyBlockIsCopiedWithTheHashOfItsValues)
     EXPECT_TRUE(back.IsEmpty());
 }
 } // namespace
+
+namespace
+{
+TEST_F(RendererBaseTest, TheFiltersOwnMeshIsACopyMadeOnceAndDrawn)
+{
+    Mesh& quad = MakeQuadMesh();
+    quad.SetName("Quad");
+    MeshRenderer& renderer = AddRenderer(&quad);
+    auto& filter = *static_cast<MeshFilter*>(renderer.GetGameObjectPtr()->GetComponentExactClassID(MeshFilter::kClassID));
+    Mesh* own = filter.GetMeshInstance();
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own, &quad);
+    m_Objects.push_back(own);
+    EXPECT_STREQ(own->GetName(), "Quad Instance");
+    EXPECT_EQ(own->GetVertices(), quad.GetVertices());
+    EXPECT_EQ(filter.GetSharedMesh(), own);
+    EXPECT_EQ(renderer.GetCachedMesh(), own);
+    EXPECT_EQ(filter.GetMeshInstance(), own);
+}
+} // namespace
