@@ -92,12 +92,17 @@ void MeshRenderer::UpdateCachedMesh()
 
 Mesh* MeshRenderer::GetCachedMesh() const { return m_CachedMeshID != 0 ? PPtr<Mesh>::Dereference(m_CachedMeshID) : nullptr; }
 
+Mesh* MeshRenderer::GetScaledMesh() const
+{
+    return m_ScaledMesh != nullptr && m_ScaledMesh->meshID != 0 ? PPtr<Mesh>::Dereference(m_ScaledMesh->meshID) : nullptr;
+}
+
 void MeshRenderer::FreeScaledMesh()
 {
     if (m_ScaledMesh != nullptr)
     {
-        if (m_ScaledMesh->mesh != nullptr)
-            Object::DestroySingleObject(m_ScaledMesh->mesh);
+        if (Mesh* copy = GetScaledMesh())
+            Object::DestroySingleObject(copy);
         m_ScaledMesh.reset();
     }
     m_ScaledMeshDirty = false;
@@ -109,7 +114,10 @@ Mesh* MeshRenderer::GetMeshForRendering()
     if (mesh == nullptr)
         return nullptr;
     if (!m_ScaledMeshDirty || !m_SubsetIndices.empty())
-        return m_ScaledMesh != nullptr ? m_ScaledMesh->mesh : mesh;
+    {
+        Mesh* copy = GetScaledMesh();
+        return copy != nullptr ? copy : mesh;
+    }
     m_ScaledMeshDirty = false;
     Transform* transform = GetRenderTransform();
     Matrix4x4f drawMatrix, scaleMatrix;
@@ -121,27 +129,27 @@ Mesh* MeshRenderer::GetMeshForRendering()
         m_MeshChanged = false;
         return mesh;
     }
-    if (m_ScaledMesh != nullptr && m_ScaledMesh->mesh != nullptr)
+    if (Mesh* copy = GetScaledMesh())
     {
         if (!m_MeshChanged && MatricesClose(m_ScaledMesh->scale, scaleMatrix))
-            return m_ScaledMesh->mesh;
+            return copy;
         m_MeshChanged = false;
         m_ScaledMesh->scale = scaleMatrix;
-        m_ScaledMesh->mesh->AssignTransformed(*mesh, scaleMatrix);
-        return m_ScaledMesh->mesh;
+        copy->AssignTransformed(*mesh, scaleMatrix);
+        return copy;
     }
-    auto record = std::make_unique<ScaledMesh>();
-    record->mesh = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
-    if (record->mesh == nullptr)
+    auto* copy = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    if (copy == nullptr)
         return mesh;
-    record->mesh->Reset();
-    record->mesh->AwakeAfterLoad(kAwakeClonedOrAddedFromCode);
-    record->mesh->SetHideFlags(kScaledMeshHideFlags);
+    copy->Reset();
+    copy->AwakeAfterLoad(kAwakeClonedOrAddedFromCode);
+    copy->SetHideFlags(kScaledMeshHideFlags);
     m_MeshChanged = false;
-    record->scale = scaleMatrix;
-    record->mesh->AssignTransformed(*mesh, scaleMatrix);
-    m_ScaledMesh = std::move(record);
-    return m_ScaledMesh->mesh;
+    m_ScaledMesh = std::make_unique<ScaledMesh>();
+    m_ScaledMesh->scale = scaleMatrix;
+    m_ScaledMesh->meshID = copy->GetInstanceID();
+    copy->AssignTransformed(*mesh, scaleMatrix);
+    return copy;
 }
 
 void MeshRenderer::UpdateTransformInfo()

@@ -50,7 +50,7 @@ public:
     // without a mesh.
     Mesh* GetMeshForRendering();
     // The private scaled copy, when one exists.
-    Mesh* GetScaledMesh() const { return m_ScaledMesh != nullptr ? m_ScaledMesh->mesh : nullptr; }
+    Mesh* GetScaledMesh() const;
 
     void UpdateTransformInfo() override;
     void UpdateLocalAABB() override;
@@ -100,10 +100,12 @@ public:
     static void InitializeClass();
 
 private:
+    // The copy is an object of its own, held by instance id: the object model's shut-down may
+    // destroy it before the renderer.
     struct ScaledMesh
     {
         Matrix4x4f scale;
-        Mesh* mesh = nullptr;
+        int meshID = 0;
     };
     void FreeScaledMesh();
 

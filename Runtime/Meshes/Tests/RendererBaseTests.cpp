@@ -307,6 +307,19 @@ TEST_F(RendererBaseTest, NonUniformScaleDrawsAPrivateScaledCopy)
     transform.SetLocalScale(Vector3f(3, 3, 3));
     EXPECT_EQ(renderer.GetMeshForRendering(), &quad);
     EXPECT_EQ(renderer.GetScaledMesh(), nullptr);
+
+    // A copy destroyed by someone else first (as the object model's shut-down may): the renderer
+    // neither draws nor frees it, and a later scale change makes a new one.
+    transform.SetLocalScale(Vector3f(1, 3, 1));
+    Mesh* second = renderer.GetMeshForRendering();
+    ASSERT_NE(second, &quad);
+    Object::DestroySingleObject(second);
+    EXPECT_EQ(renderer.GetScaledMesh(), nullptr);
+    EXPECT_EQ(renderer.GetMeshForRendering(), &quad);
+    transform.SetLocalScale(Vector3f(1, 4, 1));
+    Mesh* third = renderer.GetMeshForRendering();
+    ASSERT_NE(third, &quad);
+    EXPECT_NEAR(third->GetVertices()[0].y, quad.GetVertices()[0].y * 4, 1e-4f);
 }
 
 TEST_F(RendererBaseTest, MeshMessagesKeepTheRendererCurrent)
