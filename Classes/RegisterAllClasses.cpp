@@ -42,9 +42,11 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture3D.h"
 
 // The order is fixed so that every run enters the callbacks identically; the register callbacks
 // themselves run by ascending class id, each registering its bases first.
@@ -97,6 +99,8 @@ void RegisterAllClasses()
     Texture::RegisterClassID();
     RenderTexture::RegisterClassID();
     Texture2D::RegisterClassID();
+    Cubemap::RegisterClassID();
+    Texture3D::RegisterClassID();
     HaloManager::RegisterClassID();
     Projector::RegisterClassID();
     Flare::RegisterClassID();

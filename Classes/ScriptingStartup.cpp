@@ -22,6 +22,7 @@
 #include "Runtime/Rendering/Bindings/LightBindings.h"
 #include "Runtime/Rendering/Bindings/ProjectorBindings.h"
 #include "Runtime/Rendering/Bindings/SkyboxBindings.h"
+#include "Runtime/Rendering/Bindings/Texture2DBindings.h"
 
 bool StartScriptingRuntime(const std::string& dataFolder)
 {
@@ -33,6 +34,7 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetGraphicsInternalCalls().calls, GetGraphicsInternalCalls().count);
     AddInternalCallTable(GetLightInternalCalls().calls, GetLightInternalCalls().count);
     AddInternalCallTable(GetSkyboxInternalCalls().calls, GetSkyboxInternalCalls().count);
+    AddInternalCallTable(GetTexture2DInternalCalls().calls, GetTexture2DInternalCalls().count);
     AddInternalCallTable(GetProjectorInternalCalls().calls, GetProjectorInternalCalls().count);
     AddInternalCallTable(GetGUIInternalCalls().calls, GetGUIInternalCalls().count);
     AddInternalCallTable(GetRendererInternalCalls().calls, GetRendererInternalCalls().count);

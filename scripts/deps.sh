@@ -21,10 +21,12 @@ PACKAGES=(
   libabsl-dev                       # benchmark peer only (the property sheet's hash-map peer)
   libboost-dev                      # benchmark peer only (the render-entry sort: pdqsort, header only)
   libmeshoptimizer-dev              # benchmark peer only (the triangle stripifier)
+  libpixman-1-dev libswscale-dev    # benchmark peers only (the pixel-format blitter)
   libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri   # headless OpenGL ES (Platform/Display)
   libmonoboehm-2.0-dev libmono-2.0-dev mono-mcs          # the embedded managed runtime (Runtime/Mono)
   libmono-corlib4.5-cil libmono-system4.0-cil libmono-system-core4.0-cil   # its class library
-  libpng-dev                        # screenshots (Classes/Screenshot/Screenshot.cpp)
+  libpng-dev                        # screenshots (Classes/Screenshot/Screenshot.cpp), PNG images (Runtime/Textures)
+  libjpeg62-turbo-dev               # JPEG images (Runtime/Textures/ImageDecoding.cpp)
   libsdl2-dev                       # the player's --window (Platform/Window)
 )
 

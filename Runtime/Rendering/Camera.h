@@ -339,13 +339,20 @@ public:
     // Warns when the camera asks for HDR that it will not get (multisampling in forward, or no HDR
     // render-texture format).
     void DisplayHDRWarnings() const;
-    // The soft-particles keyword and the depth textures the camera's mode asks for.
-    void UpdateDepthTextures(GfxDevice& device);
+    // The soft-particles keyword and the depth textures the camera's mode asks for, drawn from the
+    // visible objects of the culling results with the depth shaders.
+    void UpdateDepthTextures(GfxDevice& device, const CullResults& results);
     // The depth texture mode after the rendering path's own textures are taken out.
     uint32_t GetEffectiveDepthTextureMode(int renderingPath) const;
-    void RenderDepthTexture(GfxDevice& device, int& texture, int colorFormat, Shader* shader, const ColorRGBAf& clearColor,
-                            int propertyId);
+    // One depth texture (a temporary of the camera's pixel size, held by instance id in texture)
+    // drawn with the replacement shader and bound to the global texture property; false when no
+    // shader or texture.
+    bool RenderDepthTexture(GfxDevice& device, const CullResults& results, int& texture, int colorFormat, Shader* shader,
+                            const ColorRGBAf& clearColor, const char* propertyName);
     void ReleaseDepthTextures();
+    // The depth textures this render made (null when none).
+    RenderTexture* GetDepthTexture() const;
+    RenderTexture* GetDepthNormalsTexture() const;
     // The target texture when it refers to a render texture that exists, else none.
     Object* GetTargetTextureObject() const;
     const PPtr<CameraTargetTextureClass>& GetTargetTexture() const { return m_TargetTexture; }

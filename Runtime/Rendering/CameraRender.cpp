@@ -5,6 +5,7 @@
 #include "Runtime/Rendering/Camera.h"
 
 #include <cmath>
+#include <vector>
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
@@ -26,6 +27,9 @@
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 namespace
@@ -124,7 +128,7 @@ void Camera::Render(GfxDevice& device, CullResults& results, uint32_t flags)
     UpdateVelocity();
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->SetCurrentCamera(this);
-    UpdateDepthTextures(device);
+    UpdateDepthTextures(device, results);
     SetupRender(device, flags | kCameraRenderPrepareImageFilters);
 
     // A handler or the render function may destroy the camera (a script destroying its own game
@@ -602,7 +606,7 @@ uint32_t Camera::GetEffectiveDepthTextureMode(int renderingPath) const
     return mode;
 }
 
-void Camera::UpdateDepthTextures(GfxDevice& device)
+void Camera::UpdateDepthTextures(GfxDevice& device, const CullResults& results)
 {
     ShaderKeywordSet& keywords = GetGlobalShaderKeywords();
     keywords.Disable(kKeywordSoftParticlesOn);
@@ -619,30 +623,72 @@ void Camera::UpdateDepthTextures(GfxDevice& device)
         keywords.Enable(kKeywordSoftParticlesOn);
     if (!IsValidToRender())
         return;
-    // Reached once render textures can be made: "Hidden/Camera-DepthTexture" into a depth-format
-    // texture cleared to white (_CameraDepthTexture) for bit 1, "Hidden/Camera-DepthNormalTexture"
-    // into an ARGB32 one cleared to (0.5, 0.5, 1, 1) (_CameraDepthNormalsTexture) for bit 2, then on
-    // the OpenGL ES devices the current target made active again. The shaders are found by name
-    // through the shader lookup, which is not built either.
-    (void)device;
+    // The shaders are looked up by name each time; a missing or unsupported one skips its texture.
+    const auto findShader = [](const char* name) -> Shader* {
+        const ScriptMapper* mapper = GetScriptMapper();
+        Shader* shader = mapper != nullptr ? mapper->FindShader(name) : nullptr;
+        return shader != nullptr && shader->IsSupported() ? shader : nullptr;
+    };
+    bool rendered = false;
+    if ((mode & kDepthTexDepthBit) != 0)
+        rendered |= RenderDepthTexture(device, results, m_DepthTexture, kRTFormatDepth,
+                                       findShader("Hidden/Camera-DepthTexture"), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f),
+                                       "_CameraDepthTexture");
+    if ((mode & kDepthTexDepthNormalsBit) != 0)
+        rendered |= RenderDepthTexture(device, results, m_DepthNormalsTexture, kRTFormatARGB32,
+                                       findShader("Hidden/Camera-DepthNormalTexture"),
+                                       ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), "_CameraDepthNormalsTexture");
+    if (rendered)
+        RenderTexture::SetActive(GetCurrentTargetRenderTexture(), 0, -1, 0);
 }
 
-void Camera::RenderDepthTexture(GfxDevice& /*device*/, int& texture, int /*colorFormat*/, Shader* shader,
-                                const ColorRGBAf& /*clearColor*/, int /*propertyId*/)
+bool Camera::RenderDepthTexture(GfxDevice& device, const CullResults& results, int& texture, int colorFormat,
+                                Shader* shader, const ColorRGBAf& clearColor, const char* propertyName)
 {
     if (shader == nullptr)
-        return;
-    // A texture still held from an earlier pass goes back to the temporary textures first.
+        return false;
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    if (pool == nullptr)
+        return false;
+    // A texture still held from an earlier pass goes back first.
+    if (auto* held = dynamic_cast<RenderTexture*>(Object::IDToPointer(texture)))
+        pool->ReleaseTempBuffer(held);
     texture = 0;
-    // The temporary render texture of the camera's pixel size comes next; temporary render
-    // textures cannot be made (the render-texture class is not built), so there is nothing to
-    // draw into and the depth texture is not produced.
+    RenderTexture* made = pool->GetTempBuffer(-1, -1, kDepthFormat16, colorFormat, 0, kRTReadWriteLinear, 1);
+    if (made == nullptr)
+        return false;
+    texture = made->GetInstanceID();
+    made->SetFilterMode(0);
+    RenderTexture::SetActive(made, 0, -1, 0);
+    const float clear[4] = {clearColor.r, clearColor.g, clearColor.b, clearColor.a};
+    device.Clear(kGfxClearAll, clear, 1.0f, 0);
+    SetupRender(device, 0);
+
+    std::vector<const VisibleNode*> nodes;
+    nodes.reserve(results.nodes.size());
+    for (const VisibleNode& node : results.nodes)
+        nodes.push_back(&node);
+    RenderSceneShaderReplacement(nodes, shader, "RenderType");
+
+    device.SetNormalizationBackface(kNormalizationDisabled, false);
+    made->SetGlobalShaderProperty(propertyName);
+    return true;
+}
+
+RenderTexture* Camera::GetDepthTexture() const { return dynamic_cast<RenderTexture*>(Object::IDToPointer(m_DepthTexture)); }
+
+RenderTexture* Camera::GetDepthNormalsTexture() const
+{
+    return dynamic_cast<RenderTexture*>(Object::IDToPointer(m_DepthNormalsTexture));
 }
 
 void Camera::ReleaseDepthTextures()
 {
-    // Temporary textures are returned to the render buffer manager; none can be taken yet, so
-    // only the references go.
-    m_DepthTexture = 0;
-    m_DepthNormalsTexture = 0;
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    for (int* texture : {&m_DepthTexture, &m_DepthNormalsTexture})
+    {
+        if (auto* held = pool != nullptr ? dynamic_cast<RenderTexture*>(Object::IDToPointer(*texture)) : nullptr)
+            pool->ReleaseTempBuffer(held);
+        *texture = 0;
+    }
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -240,15 +239,10 @@ RenderTexture* BlurScreenSpaceShadows(RenderTexture* screenShadows, int /*blurKi
     MakeBlurPropertyIds();
     Material* material = ChooseShadowBlurMaterial(softness);
     RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    // Without the blur shader (a hidden built-in shader, like the others whose steps are skipped
+    // when missing) the collected shadows are used as they are, silently: sharp, but right.
     if (material == nullptr || pool == nullptr)
-    {
-        // Without the blur shader the collected shadows are used as they are: sharp, but right.
-        static bool s_Reported = false;
-        if (!s_Reported)
-            ORVEL_ERROR("The screen-space shadows are not blurred: the shader \"Hidden/Shadow-ScreenBlur\" is missing");
-        s_Reported = true;
         return screenShadows;
-    }
 
     GfxDevice& device = GetGfxDevice();
     Quillan::PropertySheet* global = Quillan::PropertySheet::GetGlobal();

@@ -24,6 +24,7 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/Scene/NamedObject.h"
 
+class ImageReference;
 namespace Quillan
 {
 class TexEnv;
@@ -98,6 +99,9 @@ public:
     // them again. Base: nothing.
     virtual void UnloadFromGfxDevice(bool /*forceUnloadAll*/) {}
     virtual void UploadToGfxDevice() {}
+    // Image imageIndex of the texture's data scaled into the destination (its size and format),
+    // decoded first where the data is compressed. Base: false (no CPU copy).
+    virtual bool ExtractImage(ImageReference* /*destination*/, int /*imageIndex*/ = 0) const { return false; }
 
     // The number of top mip levels every upload skips (0 at start). Setting the current value does
     // nothing; another is stored and, with reloadTextures, every live texture is unloaded from the

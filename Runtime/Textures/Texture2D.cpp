@@ -13,6 +13,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
+#include "Runtime/Textures/ImageOps/Blitter.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
 
 namespace
@@ -43,12 +44,6 @@ int FloorLog2(int value)
 }
 
 int LevelSize(int size, int level) { return std::max(size >> std::min(level, 31), 1); }
-
-// The data level whose size best fits a destination: the larger of the two sides' log2 steps.
-int SelectMipLevelForSize(int width, int height, int destWidth, int destHeight)
-{
-    return std::max({FloorLog2(width) - FloorLog2(destWidth), FloorLog2(height) - FloorLog2(destHeight), 0});
-}
 
 // The image size of a layout, or max when it does not fit 64 bits' worth of sense (never for the
 // checked sizes, which are at most 10000).
@@ -278,7 +273,17 @@ void Texture2D::TransferImageData(TransferFunction& transfer)
         // A texture stored after its CPU copy was dropped holds no bytes and no image size.
         const bool storedWithoutPixels = byteCount == 0 && m_CompleteImageSize == 0 && sizesInRange;
         bool accepted = false;
-        if (byteCount > left)
+        if (static_cast<unsigned>(m_Width) > kMaxTextureSize || static_cast<unsigned>(m_Height) > kMaxTextureSize)
+        {
+            ORVEL_ERROR_OBJECT(GetInstanceID(), "Texture has out of range width / height");
+            transfer.TransferTypelessData(std::min<size_t>(byteCount, left), nullptr);
+        }
+        else if (!IsValidTextureFormat(m_TextureFormat))
+        {
+            ORVEL_ERROR_OBJECT(GetInstanceID(), "TextureFormat is invalid!");
+            transfer.TransferTypelessData(std::min<size_t>(byteCount, left), nullptr);
+        }
+        else if (byteCount > left)
         {
             ORVEL_ERROR_OBJECT(GetInstanceID(),
                                "Texture2D '%s': the stored image data claims %u bytes, but only %zu are left in the file; the texture is "
@@ -287,6 +292,12 @@ void Texture2D::TransferImageData(TransferFunction& transfer)
             // The claimed bytes are not there: the rest of the object's range is passed over
             // instead of read as pixels.
             reader.Skip(left);
+        }
+        else if (!storedWithoutPixels && m_ImageCount < 1)
+        {
+            ORVEL_ERROR_OBJECT(GetInstanceID(), "Texture2D '%s': the stored image data (%u bytes) is for %d images; the texture is left "
+                               "without pixels", GetName(), byteCount, m_ImageCount);
+            transfer.TransferTypelessData(byteCount, nullptr);
         }
         else if (!layoutMatches && !storedWithoutPixels)
         {
@@ -514,7 +525,7 @@ void Texture2D::FillUploadCopyLevel(UploadCopy& copy, int imageIndex, int level,
         return;
     if (scale)
     {
-        destination.BlitImage(source);
+        destination.BlitImage(source, kBlitNearest);
         return;
     }
     // The picture at its own size in the top-left corner, its last column and row repeated.
@@ -615,16 +626,145 @@ void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
         UpdateImageDataDontTouchMipmap();
 }
 
+int Texture2D::SelectMipLevelForSize(int width, int height, int destWidth, int destHeight)
+{
+    return std::max({FloorLog2(width) - FloorLog2(destWidth), FloorLog2(height) - FloorLog2(destHeight), 0});
+}
+
+bool Texture2D::Resize(int width, int height, int format, int flags)
+{
+    if (!m_IsReadable)
+    {
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Texture is not readable.");
+        return false;
+    }
+    if (IsCompressedTextureFormat(format))
+    {
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Can't resize to a compressed texture format");
+        return false;
+    }
+    return InitTexture(width, height, format, flags, 1, 0);
+}
+
+namespace
+{
+// Where level mipLevel of image imageIndex starts in the pixel buffer and how many bytes it has;
+// false for an image or level the data does not have, or one that lies past the buffer.
+bool FindLevelBytes(const Texture2D& texture, int imageIndex, int mipLevel, size_t& outOffset, size_t& outBytes)
+{
+    if (texture.GetRawImageData() == nullptr || imageIndex < 0 || imageIndex >= texture.GetImageCount() || mipLevel < 0 ||
+        mipLevel >= texture.CountDataMipmaps())
+        return false;
+    const int format = texture.GetTextureFormat();
+    const int width = texture.GetDataWidth();
+    const int height = texture.GetDataHeight();
+    outOffset = static_cast<size_t>(imageIndex) * texture.GetCompleteImageSize() + ComputeMipChainSize(width, height, format, mipLevel);
+    outBytes = ComputeTextureSize(LevelSize(width, mipLevel), LevelSize(height, mipLevel), format);
+    return outBytes != 0 && outOffset <= texture.GetPixelDataSize() && outBytes <= texture.GetPixelDataSize() - outOffset;
+}
+} // namespace
+
 bool Texture2D::GetImageReference(ImageReference* out, int imageIndex, int mipLevel) const
 {
-    if (m_PixelData == nullptr || IsCompressedTextureFormat(m_TextureFormat))
+    size_t offset = 0;
+    size_t bytes = 0;
+    if (IsCompressedTextureFormat(m_TextureFormat) || !FindLevelBytes(*this, imageIndex, mipLevel, offset, bytes))
         return false;
     const int width = LevelSize(m_Width, mipLevel);
     const int height = LevelSize(m_Height, mipLevel);
-    uint8_t* pixels = m_PixelData + static_cast<size_t>(imageIndex) * static_cast<size_t>(m_CompleteImageSize) +
-                      ComputeMipChainSize(m_Width, m_Height, m_TextureFormat, mipLevel);
-    *out = ImageReference(width, height, GetRowBytesFromWidthAndFormat(width, m_TextureFormat), m_TextureFormat, pixels);
+    *out = ImageReference(width, height, GetRowBytesFromWidthAndFormat(width, m_TextureFormat), m_TextureFormat, m_PixelData + offset);
     return true;
+}
+
+bool Texture2D::ExtractImage(ImageReference* destination, int imageIndex) const { return ExtractImageImpl(destination, true, imageIndex); }
+
+namespace
+{
+// Source into destination: stretched, or at its own size in the top-left corner with its edges
+// repeated.
+bool BlitLevelInto(ImageReference destination, const ImageReference& source, bool scale)
+{
+    if (scale)
+        return destination.BlitImage(source, kBlitBilinear);
+    const int usedWidth = std::min(source.GetWidth(), destination.GetWidth());
+    const int usedHeight = std::min(source.GetHeight(), destination.GetHeight());
+    ImageReference corner(usedWidth, usedHeight, destination.GetRowBytes(), destination.GetFormat(), destination.GetImageData());
+    ImageReference picture(usedWidth, usedHeight, source.GetRowBytes(), source.GetFormat(), source.GetImageData());
+    if (!corner.BlitImage(picture))
+        return false;
+    ReplicateImageEdges(destination, usedWidth, usedHeight);
+    return true;
+}
+} // namespace
+
+bool Texture2D::ExtractImageImpl(ImageReference* destination, bool scale, int imageIndex) const
+{
+    if (m_PixelData == nullptr)
+    {
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Texture is not accessible.");
+        return false;
+    }
+    if (destination == nullptr || destination->GetImageData() == nullptr)
+        return false;
+    const int level = std::min(SelectMipLevelForSize(m_Width, m_Height, destination->GetWidth(), destination->GetHeight()),
+                               CountDataMipmaps() - 1);
+    size_t offset = 0;
+    size_t bytes = 0;
+    if (!FindLevelBytes(*this, imageIndex, level, offset, bytes))
+        return false;
+    const int width = LevelSize(m_Width, level);
+    const int height = LevelSize(m_Height, level);
+    if (!IsCompressedTextureFormat(m_TextureFormat))
+    {
+        const ImageReference source(width, height, width * GetBytesFromTextureFormat(m_TextureFormat), m_TextureFormat,
+                                    m_PixelData + offset);
+        return BlitLevelInto(*destination, source, scale);
+    }
+    // Compressed: decoded into a scratch image of whole 4x4 blocks, of which the level's own
+    // width × height corner is the picture.
+    const int paddedWidth = (width + 3) / 4 * 4;
+    const int paddedHeight = (height + 3) / 4 * 4;
+    dynamic_array<uint8_t> scratch(static_cast<size_t>(paddedWidth) * static_cast<size_t>(paddedHeight) * 4, 0, kMemTempAlloc);
+    if (!DecompressNativeTextureFormat(m_TextureFormat, width, height, m_PixelData + offset, bytes, paddedWidth, paddedHeight,
+                                       scratch.data()))
+        return false;
+    const ImageReference picture(width, height, paddedWidth * 4, kTexFormatRGBA32, scratch.data());
+    return BlitLevelInto(*destination, picture, scale);
+}
+
+bool Texture2D::ExtractMipLevelRGBA32(int mipLevel, uint8_t* destination) const
+{
+    if (destination == nullptr)
+        return false;
+    ImageReference source;
+    if (GetImageReference(&source, 0, mipLevel))
+    {
+        ImageReference out(source.GetWidth(), source.GetHeight(), source.GetWidth() * 4, kTexFormatRGBA32, destination);
+        return out.BlitImage(source);
+    }
+    size_t offset = 0;
+    size_t bytes = 0;
+    if (!IsCompressedTextureFormat(m_TextureFormat) || !FindLevelBytes(*this, 0, mipLevel, offset, bytes))
+        return false;
+    // Compressed levels are decoded at whole multiples of the format's smallest decoded size; a
+    // level below that is decoded whole and its own corner copied out.
+    const int minimum = GetMinimumTextureMipSizeForFormat(m_TextureFormat);
+    const int width = std::max(m_Width >> std::min(mipLevel, 31), minimum);
+    const int height = std::max(m_Height >> std::min(mipLevel, 31), minimum);
+    const int levelWidth = LevelSize(m_Width, mipLevel);
+    const int levelHeight = LevelSize(m_Height, mipLevel);
+    if (width % minimum == 0 && height % minimum == 0 && width == levelWidth && height == levelHeight)
+        return DecompressNativeTextureFormat(m_TextureFormat, levelWidth, levelHeight, m_PixelData + offset, bytes, levelWidth,
+                                             levelHeight, destination);
+    const int paddedWidth = (width + minimum - 1) / minimum * minimum;
+    const int paddedHeight = (height + minimum - 1) / minimum * minimum;
+    dynamic_array<uint8_t> scratch(static_cast<size_t>(paddedWidth) * static_cast<size_t>(paddedHeight) * 4, 0, kMemTempAlloc);
+    if (!DecompressNativeTextureFormat(m_TextureFormat, levelWidth, levelHeight, m_PixelData + offset, bytes, paddedWidth, paddedHeight,
+                                       scratch.data()))
+        return false;
+    const ImageReference picture(levelWidth, levelHeight, paddedWidth * 4, kTexFormatRGBA32, scratch.data());
+    ImageReference out(levelWidth, levelHeight, levelWidth * 4, kTexFormatRGBA32, destination);
+    return out.BlitImage(picture);
 }
 
 namespace
@@ -679,6 +819,83 @@ bool Texture2D::SetPixels32(int mipLevel, const uint8_t* rgba, size_t pixelCount
                           const_cast<uint8_t*>(rgba));
     return destination.BlitImage(source);
 }
+
+namespace
+{
+// The block's view inside its level, reported when the block does not lie inside it.
+bool FindPixelBlock(const Texture2D& texture, int x, int y, int blockWidth, int blockHeight, int mipLevel, int imageIndex,
+                    const char* what, ImageReference& outBlock)
+{
+    if (!CheckPixelAccess(texture, mipLevel, what))
+        return false;
+    ImageReference level;
+    if (imageIndex < 0 || imageIndex >= texture.GetImageCount() || !texture.GetImageReference(&level, imageIndex, mipLevel))
+    {
+        ORVEL_ERROR_OBJECT(texture.GetInstanceID(), "%s: texture '%s' has no image %d (it has %d)", what, texture.GetName(), imageIndex,
+                           texture.GetImageCount());
+        return false;
+    }
+    if (x < 0 || y < 0 || blockWidth < 1 || blockHeight < 1 || blockWidth > level.GetWidth() - x || blockHeight > level.GetHeight() - y)
+    {
+        ORVEL_ERROR_OBJECT(texture.GetInstanceID(), "%s: the block (%d, %d, %d x %d) lies outside level %d of texture '%s' (%d x %d)", what,
+                           x, y, blockWidth, blockHeight, mipLevel, texture.GetName(), level.GetWidth(), level.GetHeight());
+        return false;
+    }
+    const int bytesPerPixel = GetBytesFromTextureFormat(level.GetFormat());
+    outBlock = ImageReference(blockWidth, blockHeight, level.GetRowBytes(), level.GetFormat(),
+                              level.GetRowPtr(y) + static_cast<size_t>(x) * static_cast<size_t>(bytesPerPixel));
+    return true;
+}
+
+uint8_t ColorChannelToByte(float value)
+{
+    const float clamped = std::min(std::max(value, 0.0f), 1.0f);
+    return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
+}
+} // namespace
+
+bool Texture2D::GetPixels(int x, int y, int blockWidth, int blockHeight, int mipLevel, ColorRGBAf* out, int imageIndex) const
+{
+    ImageReference block;
+    if (out == nullptr || !FindPixelBlock(*this, x, y, blockWidth, blockHeight, mipLevel, imageIndex, "GetPixels", block))
+        return false;
+    const size_t count = static_cast<size_t>(blockWidth) * static_cast<size_t>(blockHeight);
+    dynamic_array<uint8_t> rgba(count * 4, 0, kMemTempAlloc);
+    ImageReference bytes(blockWidth, blockHeight, blockWidth * 4, kTexFormatRGBA32, rgba.data());
+    if (!bytes.BlitImage(block))
+        return false;
+    for (size_t i = 0; i < count; ++i)
+        out[i] = ColorRGBAf(rgba[i * 4] / 255.0f, rgba[i * 4 + 1] / 255.0f, rgba[i * 4 + 2] / 255.0f, rgba[i * 4 + 3] / 255.0f);
+    return true;
+}
+
+bool Texture2D::SetPixels(int x, int y, int blockWidth, int blockHeight, int mipLevel, const ColorRGBAf* colors, int imageIndex)
+{
+    ImageReference block;
+    if (colors == nullptr || !FindPixelBlock(*this, x, y, blockWidth, blockHeight, mipLevel, imageIndex, "SetPixels", block))
+        return false;
+    const size_t count = static_cast<size_t>(blockWidth) * static_cast<size_t>(blockHeight);
+    dynamic_array<uint8_t> rgba(count * 4, 0, kMemTempAlloc);
+    for (size_t i = 0; i < count; ++i)
+    {
+        rgba[i * 4] = ColorChannelToByte(colors[i].r);
+        rgba[i * 4 + 1] = ColorChannelToByte(colors[i].g);
+        rgba[i * 4 + 2] = ColorChannelToByte(colors[i].b);
+        rgba[i * 4 + 3] = ColorChannelToByte(colors[i].a);
+    }
+    const ImageReference bytes(blockWidth, blockHeight, blockWidth * 4, kTexFormatRGBA32, rgba.data());
+    return block.BlitImage(bytes);
+}
+
+ColorRGBAf Texture2D::GetPixel(int x, int y) const
+{
+    ColorRGBAf color(0.0f, 0.0f, 0.0f, 0.0f);
+    if (!GetPixels(x, y, 1, 1, 0, &color, 0))
+        return ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+    return color;
+}
+
+bool Texture2D::SetPixel(int x, int y, const ColorRGBAf& color) { return SetPixels(x, y, 1, 1, 0, &color, 0); }
 
 // --- Class registration --------------------------------------------------------------------------
 

@@ -12,7 +12,7 @@
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Builtin/BuiltinTextures.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 
 #include <cstring>
@@ -154,6 +154,8 @@ GoldenImage GoldenRenderer::RenderFrame()
     m_Device->BeginFrame();
     // As the player loop does before rendering: renderers made or activated since enter the scene.
     UpdatePendingRenderers();
+    // Cameras drawing into render textures first, as the player loop has them.
+    GetRenderManager().RenderOffscreenCameras();
     GetRenderManager().RenderCameras();
     const bool read = m_Device->ReadPixels(0, 0, kGoldenWidth, kGoldenHeight, bottomUp.data());
     m_Device->EndFrame();

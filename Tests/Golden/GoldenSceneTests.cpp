@@ -37,6 +37,7 @@
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/ShadowKeywords.h"
 #include "Runtime/Rendering/ShadowMap.h"
+#include "Runtime/Rendering/Skybox.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Material.h"
@@ -44,6 +45,9 @@
 #include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/ImageDecoding.h"
+#include "Runtime/Textures/ImageOps/ImageOps.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -52,6 +56,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -539,6 +544,60 @@ protected:
     int m_ObjectCountAtStart = 0;
 };
 
+// A monitor: an off-screen camera draws an orange cube under a cube-mapped sky (its Skybox
+// component's material of the built-in "Skybox/Cubemap" shader over a cube map whose six faces
+// are six plain colours) into a 64 x 48 render texture, and the on-screen camera shows that
+// texture on a quad of the built-in "Unlit/Texture" shader. The feed camera looks up and to the
+// right, so that the corner of the +X (red), +Y (green) and +Z (blue) faces shows behind the cube;
+// its viewport and aspect are the texture's, not the window's.
+TEST_P(GoldenSceneTest, ARenderTextureMonitorShowsACubeMappedSky)
+{
+    Cubemap& sky = NewAsset<Cubemap>();
+    ASSERT_TRUE(sky.InitTexture(8, 8, kTexFormatRGBA32));
+    const uint8_t faces[6][4] = {{230, 40, 40, 255}, {40, 200, 200, 255}, {40, 200, 60, 255},
+                                 {200, 40, 200, 255}, {40, 60, 230, 255}, {220, 220, 40, 255}};
+    for (int face = 0; face < 6; ++face)
+        for (int texel = 0; texel < 64; ++texel)
+            std::memcpy(sky.GetFaceData(face) + texel * 4, faces[face], 4);
+    sky.Apply(false, false);
+    Material& skyMaterial = NewMaterial(BuiltinShader("Skybox/Cubemap"), ColorRGBAf(1, 1, 1, 1));
+    skyMaterial.SetTexture(FastPropertyName("_Tex").index, &sky);
+    skyMaterial.SetColor(FastPropertyName("_Tint").index, ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
+
+    RenderTexture& feed = NewAsset<RenderTexture>();
+    feed.Reset();
+    feed.SetWidth(64);
+    feed.SetHeight(48);
+    feed.SetDepthFormat(kDepthFormat16);
+    feed.AwakeAfterLoad(kAwakeClonedOrAddedFromCode);
+
+    GameObject& feedObject = NewGameObject("Feed", {Camera::kClassID, Skybox::kClassID});
+    feedObject.GetTransformPtr()->SetPositionAndRotation(Vector3f(0.0f, 0.0f, -20.0f), EulerToQuaternion(Vector3f(-0.35f, 0.5f, 0.0f)));
+    auto* feedCamera = static_cast<Camera*>(feedObject.GetComponentExactClassID(Camera::kClassID));
+    feedCamera->SetClearFlags(kCameraClearSkybox);
+    feedCamera->SetTargetTexture(PPtr<CameraTargetTextureClass>(feed.GetInstanceID()));
+    static_cast<Skybox*>(feedObject.GetComponentExactClassID(Skybox::kClassID))->SetMaterial(&skyMaterial);
+    NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), NewMaterial(NewShader(OpaqueColourShader()), ColorRGBAf(0.9f, 0.6f, 0.2f, 1.0f)),
+                Vector3f(1.4f, 0.8f, -16.0f), EulerToQuaternion(Vector3f(0.3f, 0.4f, 0.0f)));
+
+    // The screen: the built-in quad runs its texture's u along its local y and v along x, so it is
+    // turned a quarter round its normal and read bottom-up.
+    NewCamera(ColorRGBAf(0.1f, 0.1f, 0.12f, 1.0f), Vector3f(0.0f, 0.0f, -2.0f));
+    Material& screen = NewMaterial(BuiltinShader("Unlit/Texture"), ColorRGBAf(1, 1, 1, 1));
+    const int mainTex = FastPropertyName("_MainTex").index;
+    screen.SetTexture(mainTex, &feed);
+    screen.SetTextureScale(mainTex, Vector2f(1.0f, -1.0f));
+    screen.SetTextureOffset(mainTex, Vector2f(0.0f, 1.0f));
+    GameObject& quad = NewRenderer("Screen", NewPrimitiveMesh(PrimitiveMeshShape::kQuad), screen, Vector3f(0.0f, 0.0f, 0.0f),
+                                   EulerToQuaternion(Vector3f(0.0f, 0.0f, -1.5707964f)));
+    quad.GetTransformPtr()->SetLocalScale(Vector3f(1.5f, 2.0f, 1.0f));
+    quad.SetLayer(0);
+
+    ExpectMatchesReference("render-texture-monitor", {2, 8});
+    EXPECT_EQ(feedCamera->GetScreenViewportRect(false).width, 64.0f) << "the feed's viewport is its texture's";
+    EXPECT_EQ(feedCamera->GetScreenViewportRect(false).height, 48.0f);
+}
+
 TEST_P(GoldenSceneTest, ClearColour)
 {
     NewCamera(ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f), Vector3f(0.0f, 0.0f, -10.0f));
@@ -717,6 +776,39 @@ TEST_P(GoldenSceneTest, DeferredMainLightShadowReachesTheFrame)
     EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the shadow textures were given back";
 }
 
+// A soft-shadowed main light on the deferred path: where the device allows soft shadows (not
+// OpenGL ES 2.0) the collected shadows are blurred on the screen (the blur material gets its tap
+// offsets), and the cube's shadow still darkens the floor behind it.
+TEST_P(GoldenSceneTest, DeferredSoftShadowIsBlurredWhereTheDeviceAllowsIt)
+{
+    UseShadowQuality(2, 0, 20.0f);
+    Light& sun = BuildShadowScene(NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1, 1, 1, 1)),
+                                  EulerToQuaternion(Vector3f(0.8f, 0.0f, 0.0f)));
+    sun.SetShadows(2);
+    m_Camera->SetRenderingPath(kRenderPathDeferredLighting);
+    ASSERT_EQ(m_Camera->GetRenderingPath(), kRenderPathDeferredLighting);
+    std::string reported;
+    GoldenImage frame;
+    {
+        CapturedReports reports;
+        frame = m_Renderer.RenderFrame();
+        reported = reports.Text();
+    }
+    ASSERT_FALSE(frame.rgba.empty());
+    EXPECT_EQ(reported, "");
+    const int shadowed = PixelAt(frame, *m_Camera, Vector3f(0.0f, 0.0f, 1.2f));
+    const int beside = PixelAt(frame, *m_Camera, Vector3f(2.0f, 0.0f, 1.2f));
+    EXPECT_LT(shadowed * 2, beside) << "in the cube's shadow " << shadowed << ", beside it " << beside;
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the shadow textures were given back";
+
+    float softness = 4.0f;
+    Material* blur = ChooseShadowBlurMaterial(softness);
+    ASSERT_NE(blur, nullptr);
+    const ColorRGBAf firstTap = blur->GetColor(FastPropertyName("_BlurOffsets0").index);
+    EXPECT_EQ(firstTap.r != 0.0f, SoftShadowsAllowed()) << "blurred exactly where soft shadows are allowed";
+    EXPECT_EQ(SoftShadowsAllowed(), GetParam() != 2) << "OpenGL ES 2.0 refuses soft shadows";
+}
+
 // The same scene on the vertex-lit path: every object lit per vertex by its most important lights
 // (the VertexLit subshader Diffuse falls back to).
 TEST_P(GoldenSceneTest, LitVertex)
@@ -765,6 +857,102 @@ TEST_P(GoldenSceneTest, ForwardLoopDarkensTheFloorInTheCubesShadow)
     EXPECT_GT(PixelAt(noMap, *m_Camera, shadowed), 215);
     EXPECT_TRUE(GetGlobalShaderKeywords().IsEnabled(kKeywordShadowsOff));
     EXPECT_FALSE(GetGlobalShaderKeywords().IsEnabled(kKeywordShadowsDepth));
+}
+
+// The golden scene of the camera's depth texture: a turned cube before a sphere further back, the
+// frame replaced after the scene's draws by the depth texture shown in grey (nearer is brighter,
+// the cleared far depth black).
+TEST_P(GoldenSceneTest, CameraDepthTexture)
+{
+    Camera& camera = NewCamera(ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f), Vector3f(0.0f, 0.0f, -3.0f));
+    camera.SetRenderingPath(kRenderPathForward);
+    camera.SetDepthTextureMode(kDepthTexDepthBit);
+    Material& orange = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1.0f, 0.6f, 0.2f, 1.0f));
+    NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), orange, Vector3f(-0.4f, 0.0f, 0.0f),
+                EulerToQuaternion(Vector3f(0.5f, 0.6f, 0.0f)));
+    NewRenderer("Sphere", NewPrimitiveMesh(PrimitiveMeshShape::kSphere), orange, Vector3f(0.6f, 0.2f, 1.5f),
+                Quaternionf::identity(), 1.5f);
+    static Material* s_Grey = nullptr;
+    s_Grey = &NewMaterial(NewShader(TextureQuadShader("Test/Depth Grey", R"(uniform highp sampler2D _MainTex;
+IN highp vec2 uv;
+void main()
+{
+    highp float depth = TEX2D(_MainTex, uv).r;
+    FRAG_COLOR = vec4(vec3(clamp((1.0 - depth) * 6.0, 0.0, 1.0)), 1.0);
+}
+)")),
+                          ColorRGBAf(1, 1, 1, 1));
+    const auto showDepth = [](Camera& camera, const CullResults&, void*) {
+        if (RenderTexture* depth = camera.GetDepthTexture())
+            BlitWithMaterial(depth, nullptr, s_Grey, 0, true);
+        camera.SetupRender(GetGfxDevice(), kCameraRenderSetupViewport);
+    };
+    GetRenderManager().SetCameraRenderFunction(showDepth, nullptr);
+    ExpectMatchesReference("camera-depth", {2, 8});
+    GetRenderManager().SetCameraRenderFunction(nullptr, nullptr);
+    s_Grey = nullptr;
+}
+
+// A spot light's map (one perspective view) and a point light's cube map (six faces) shadow the
+// floor on the far side of the cube from the light, drawn in the forward loop's additive pass with
+// the built-in Diffuse shader: there the floor takes only the ambient, while a floor point as far
+// from the light that it reaches past the cube is lit. The maps go back to the pool.
+TEST_P(GoldenSceneTest, SpotAndPointLightsShadowTheFloorBehindTheCube)
+{
+    UseShadowQuality(1, 0, 20.0f);
+    const Vector3f lightPosition(-2.0f, 2.5f, 0.0f);
+    // 3.2 m across the floor from below the light, one behind the cube, one past its side.
+    const Vector3f behindCube(1.2f, 0.0f, 0.0f);
+    const Vector3f pastCube(-2.0f + 3.2f * 0.5f, 0.0f, 3.2f * 0.8660254f);
+    const struct
+    {
+        const char* what;
+        LightType type;
+        Quaternionf rotation;
+    } cases[] = {
+        {"spot", kLightSpot, EulerToQuaternion(Vector3f(0.6f, 1.2f, 0.0f))},
+        {"point", kLightPoint, Quaternionf::identity()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Camera& camera = NewCamera(ColorRGBAf(0.2f, 0.2f, 0.5f, 1.0f), Vector3f(0.0f, 8.0f, -1.0f));
+        camera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(EulerToQuaternion(Vector3f(1.3f, 0.0f, 0.0f)));
+        camera.SetRenderingPath(kRenderPathForward);
+        Material& white = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+        NewRenderer("Floor", NewPrimitiveMesh(PrimitiveMeshShape::kPlane), white, Vector3f(0.0f, 0.0f, 0.0f),
+                    Quaternionf::identity(), 0.6f);
+        NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), white, Vector3f(0.0f, 0.5f, 0.0f));
+        GameObject& lightObject =
+            NewLight(c.type, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 2.0f, lightPosition, c.rotation, 10.0f);
+        Light& light = *static_cast<Light*>(lightObject.GetComponentExactClassID(Light::kClassID));
+        light.SetSpotAngle(120.0f);
+        light.SetShadows(1);
+
+        m_Renderer.Device().GetFrameStats().ResetFrameStats();
+        std::string reported;
+        GoldenImage frame;
+        {
+            CapturedReports reports;
+            frame = m_Renderer.RenderFrame();
+            reported = reports.Text();
+        }
+        ASSERT_FALSE(frame.rgba.empty());
+        EXPECT_EQ(reported, "");
+        const int shadowed = PixelAt(frame, camera, behindCube);
+        const int lit = PixelAt(frame, camera, pastCube);
+        EXPECT_GT(lit - shadowed, 40) << "behind the cube " << shadowed << ", past its side " << lit;
+        EXPECT_GT(m_Renderer.Device().GetFrameStats().shadowCasters, 0);
+        EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the shadow map was given back";
+        // Without shadows the floor behind the cube is lit as brightly as past it.
+        light.SetShadows(0);
+        const GoldenImage unshadowed = m_Renderer.RenderFrame();
+        EXPECT_LE(std::abs(PixelAt(unshadowed, camera, behindCube) - lit), 12) << "unshadowed";
+        for (int id : m_GameObjects)
+            if (Object* object = Object::IDToPointer(id))
+                DestroyObjectChecked(object);
+        m_GameObjects.clear();
+    }
 }
 
 // The directional light's map itself, read back through a shader that draws the sampled depth:
@@ -892,6 +1080,68 @@ TEST_P(GoldenSceneTest, DirectionalShadowMapHoldsTheCubeNearerThanTheFloorItShad
         EXPECT_GT(stored(x, y), 0.999f) << "the border at " << x << ", " << y << " is not drawn";
 }
 
+// A forward camera asked for the depth texture draws its visible objects into a depth texture of its
+// own before its frame, which it holds through the render and gives back at the end: read back
+// through a shader that draws the sampled depth, the cube in front stands nearer than the cleared
+// far depth around it.
+TEST_P(GoldenSceneTest, AForwardCameraAskedForTheDepthTextureDrawsTheSceneIntoIt)
+{
+    Camera& camera = NewCamera(ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f), Vector3f(0.0f, 0.0f, -3.0f));
+    camera.SetRenderingPath(kRenderPathForward);
+    camera.SetDepthTextureMode(kDepthTexDepthBit);
+    Material& orange = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1.0f, 0.6f, 0.2f, 1.0f));
+    NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), orange, Vector3f(0.0f, 0.0f, 0.0f),
+                EulerToQuaternion(Vector3f(0.5f, 0.6f, 0.0f)));
+    struct Capture
+    {
+        Material* readback = nullptr;
+        int width = 0;
+        int height = 0;
+        int format = -1;
+        std::vector<uint8_t> texels;
+    } capture;
+    capture.readback = &NewMaterial(NewShader(DepthReadbackShader()), ColorRGBAf(1, 1, 1, 1));
+    const auto readDepth = [](Camera& camera, const CullResults&, void* user) {
+        Capture& c = *static_cast<Capture*>(user);
+        RenderTexture* depth = camera.GetDepthTexture();
+        if (depth == nullptr)
+            return;
+        c.width = depth->GetWidth();
+        c.height = depth->GetHeight();
+        c.format = depth->GetColorFormat();
+        RenderTexture* target = GetRenderBufferManager().GetTempBuffer(c.width, c.height, 0, kRTFormatARGB32, 0);
+        if (target != nullptr)
+        {
+            BlitWithMaterial(depth, target, c.readback, 0, true);
+            c.texels.resize(static_cast<size_t>(c.width) * c.height * 4);
+            if (!GetGfxDevice().ReadPixels(0, 0, c.width, c.height, c.texels.data()))
+                c.texels.clear();
+            GetRenderBufferManager().ReleaseTempBuffer(target);
+        }
+        RenderTexture::SetActive(nullptr);
+        camera.SetupRender(GetGfxDevice(), kCameraRenderSetupViewport);
+    };
+    GetRenderManager().SetCameraRenderFunction(readDepth, &capture);
+    std::string reported;
+    {
+        CapturedReports reports;
+        m_Renderer.RenderFrame();
+        reported = reports.Text();
+    }
+    GetRenderManager().SetCameraRenderFunction(nullptr, nullptr);
+    EXPECT_EQ(reported, "");
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the depth texture was given back";
+    EXPECT_EQ(camera.GetDepthTexture(), nullptr);
+    ASSERT_EQ(capture.format, kRTFormatDepth) << "no depth texture during the render";
+    ASSERT_EQ(capture.texels.size(), static_cast<size_t>(capture.width) * capture.height * 4) << "no read-back";
+    const auto stored = [&](int x, int y) {
+        const uint8_t* texel = &capture.texels[(static_cast<size_t>(y) * capture.width + x) * 4];
+        return texel[0] / 255.0f + texel[1] / 65025.0f + texel[2] / 16581375.0f + texel[3] / 4228250625.0f;
+    };
+    EXPECT_LT(stored(capture.width / 2, capture.height / 2), 0.99f) << "the cube";
+    EXPECT_GT(stored(2, 2), 0.999f) << "the far depth the texture was cleared to";
+}
+
 // A camera that clears only depth draws its objects' colour after rendering a shadow map: the
 // depth-only target of the map turns colour writes off, and the next target turns them on again
 // even when its first pass has the same blend state as the casters.
@@ -920,7 +1170,7 @@ TEST_P(GoldenSceneTest, ColourIsWrittenAfterTheShadowMapWhenTheCameraClearsOnlyD
 }
 
 // The blur takes the rotated kernel where its shader runs, with a shorter reach; otherwise the
-// plain blur at full softness.
+// plain blur at full softness; without either, no blur.
 TEST_P(GoldenSceneTest, ShadowBlurFallsBackToThePlainKernel)
 {
     float softness = 4.0f;
@@ -943,6 +1193,20 @@ TEST_P(GoldenSceneTest, ShadowBlurFallsBackToThePlainKernel)
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(chosen->GetShader(), m_Mapper->FindShader("Hidden/Shadow-ScreenBlur"));
     EXPECT_FLOAT_EQ(softness, 4.0f);
+
+    // Without either blur shader the blur step is skipped, silently: the collected shadows come
+    // back as they are, still taken from the pool.
+    CleanupShadowBlurMaterials();
+    m_Mapper->ClearShaders();
+    RenderTexture* collected = GetRenderBufferManager().GetTempBuffer(64, 64, 0, kRTFormatARGB32, 0);
+    ASSERT_NE(collected, nullptr);
+    {
+        CapturedReports reports;
+        EXPECT_EQ(BlurScreenSpaceShadows(collected, 2, 50.0f, 4.0f, 1.0f), collected);
+        EXPECT_TRUE(reports.Empty()) << reports.Text();
+    }
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 1);
+    GetRenderBufferManager().ReleaseTempBuffer(collected);
 }
 
 // An end-of-camera image filter on a camera drawing into the back buffer: the camera draws into
@@ -1228,6 +1492,69 @@ TEST_P(GoldenSceneTest, ALensFlareDrawsItsElementsAlongTheLineThroughTheCentre)
     ExpectMatchesReference("lens-flare", {2, 8});
     // The flare material, made on the first draw from the scene's shader, goes with the scene.
     CleanupFlareManager();
+}
+
+// Two pictures decoded from image files and drawn unlit on quads: left an 8 x 8 PNG of four
+// coloured quarters with a white diagonal (ARGB32, point filtered, so every texel shows as a
+// square), right a 32 x 16 JPEG of a red-to-blue ramp over a green one (RGB24, bilinear, a size
+// that is no power of two). The quad's texture u runs up its local y and v along its x: each quad
+// is turned a quarter clockwise and its material flips v, so the pictures stand upright, the files'
+// first rows at the top.
+TEST_P(GoldenSceneTest, PicturesDecodedFromPNGAndJPEGFiles)
+{
+    NewCamera(ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), Vector3f(0.0f, 0.0f, -2.2f));
+    std::vector<uint8_t> quarters(8 * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            uint8_t* p = &quarters[(y * 8 + x) * 4];
+            const bool right = x >= 4;
+            const bool top = y >= 4;
+            p[0] = x == y ? 255 : (right ? 230 : 30);
+            p[1] = x == y ? 255 : (top ? 200 : 40);
+            p[2] = x == y ? 255 : (right != top ? 220 : 20);
+            p[3] = 255;
+        }
+    std::vector<uint8_t> ramps(32 * 16 * 4);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+        {
+            uint8_t* p = &ramps[(y * 32 + x) * 4];
+            p[0] = static_cast<uint8_t>(255 - x * 8);
+            p[1] = static_cast<uint8_t>(y * 16);
+            p[2] = static_cast<uint8_t>(x * 8);
+            p[3] = 255;
+        }
+    dynamic_array<uint8_t> png;
+    dynamic_array<uint8_t> jpeg;
+    ASSERT_TRUE(EncodeImageToPNG(ImageReference(8, 8, 32, kTexFormatRGBA32, quarters.data()), png));
+    ASSERT_TRUE(EncodeImageToJPEG(ImageReference(32, 16, 128, kTexFormatRGBA32, ramps.data()), 95, jpeg));
+    Texture2D& pngTexture = NewAsset<Texture2D>();
+    Texture2D& jpegTexture = NewAsset<Texture2D>();
+    pngTexture.Reset();
+    jpegTexture.Reset();
+    pngTexture.GetSettings().m_FilterMode = 0;
+    pngTexture.GetSettings().m_WrapMode = 1;
+    jpegTexture.GetSettings().m_WrapMode = 1;
+    ASSERT_TRUE(LoadMemoryImageIntoTexture(pngTexture, png.data(), png.size(), false));
+    ASSERT_TRUE(LoadMemoryImageIntoTexture(jpegTexture, jpeg.data(), jpeg.size(), false));
+    ASSERT_EQ(pngTexture.GetTextureFormat(), kTexFormatARGB32);
+    ASSERT_EQ(jpegTexture.GetTextureFormat(), kTexFormatRGB24);
+    Shader& unlit = BuiltinShader("Unlit/Texture");
+    Material& pngMaterial = NewMaterial(unlit, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    Material& jpegMaterial = NewMaterial(unlit, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    pngMaterial.SetTexture(FastPropertyName("_MainTex").index, &pngTexture);
+    jpegMaterial.SetTexture(FastPropertyName("_MainTex").index, &jpegTexture);
+    for (Material* material : {&pngMaterial, &jpegMaterial})
+    {
+        material->SetTextureScale(FastPropertyName("_MainTex").index, Vector2f(1.0f, -1.0f));
+        material->SetTextureOffset(FastPropertyName("_MainTex").index, Vector2f(0.0f, 1.0f));
+    }
+    Mesh& quad = NewPrimitiveMesh(PrimitiveMeshShape::kQuad);
+    const Quaternionf quarterTurn = EulerToQuaternion(Vector3f(0.0f, 0.0f, -1.5707963f));
+    NewRenderer("PNG", quad, pngMaterial, Vector3f(-0.55f, 0.0f, 0.0f), quarterTurn);
+    NewRenderer("JPEG", quad, jpegMaterial, Vector3f(0.55f, 0.0f, 0.0f), quarterTurn);
+    ExpectMatchesReference("decoded-images", {2, 8});
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),

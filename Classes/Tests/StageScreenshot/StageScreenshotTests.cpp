@@ -100,9 +100,12 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     ASSERT_EQ(RunCommand(player, output), 0) << output;
     const std::string path = user + "/share/orvel/frame.png";
     EXPECT_NE(output.find("Screenshot stored: " + path + " (640x480 PNG)"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 13 of 15 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 13 of 15 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 5 of 15 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 15 of 17 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 15 of 17 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 7 of 17 renderers visible"), std::string::npos) << output;
+    // The shadow maps and the deferred buffers come from the temporary pool, which says at exit
+    // what it made and reused; every texture is back by then.
+    EXPECT_NE(output.find("requests answered from the pool, 0 taken and"), std::string::npos) << output;
     EXPECT_NE(output.find("Orvel player: light \"Sun\" casts hard shadows"), std::string::npos) << output;
     // The demo meshes the data builder wrote at each compression level, read back through every
     // level's stored form: the decompressed counts are the plain ones.
@@ -197,6 +200,14 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     const int lit = floorBrightness(440, 350);
     EXPECT_GT(lit - shadowed, 90) << "the plinth's shadow on the floor: " << shadowed << " against " << lit
                                   << " in the sun";
+    // In the deferred inset (top left, the stage seen from its left) the dancer's stand-in throws
+    // its shadow onto the floor behind it: the floor there, at (0.6, -1, 8.0), is darker than the
+    // floor the sun reaches beside the shadow, at (-0.2, -1, 8.5), which lies farther from both
+    // lamps.
+    const int dancerShadow = floorBrightness(80, 122);
+    const int besideDancerShadow = floorBrightness(60, 130);
+    EXPECT_GT(besideDancerShadow - dancerShadow, 90)
+        << "the dancer's shadow on the floor: " << dancerShadow << " against " << besideDancerShadow << " in the sun";
     // The globe's blob shadow darkens the floor beneath it, not the floor on either side.
     const int underGlobe = floorBrightness(215, 308);
     EXPECT_GT(floorBrightness(170, 308) - underGlobe, 150) << "the blob shadow left of its centre: " << underGlobe;
@@ -212,6 +223,31 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     EXPECT_GT(int(disc[0]) - int(disc[1]), 100) << "the logo's magenta to orange disc";
     EXPECT_LE(DistanceFrom(frame.At(620, 470), 149.0f / 255.0f, 144.0f / 255.0f, 119.0f / 255.0f), 12)
         << "the floor past the logo's corner";
+    // The pictures the data builder imported from image files: the backdrop card's striped sun
+    // (JPEG) between the dancer and the column, its dark skyline left of the plinth, and the
+    // floor's parquet (PNG), whose seams cross the near floor as darker lines.
+    const uint8_t* sun = frame.At(370, 218);
+    EXPECT_TRUE(sun[0] > 200 && sun[1] > 170 && sun[2] < 140)
+        << "the backdrop's sun: " << int(sun[0]) << " " << int(sun[1]) << " " << int(sun[2]);
+    const uint8_t* skyline = frame.At(230, 268);
+    EXPECT_LT(int(skyline[0]) + int(skyline[1]) + int(skyline[2]), 150) << "the backdrop's skyline";
+    int brightest = 0;
+    int darkest = 3 * 255;
+    for (int x = 280; x < 360; ++x)
+    {
+        const int brightness = int(frame.At(x, 430)[0]) + int(frame.At(x, 430)[1]) + int(frame.At(x, 430)[2]);
+        brightest = std::max(brightest, brightness);
+        darkest = std::min(darkest, brightness);
+    }
+    EXPECT_GT(brightest - darkest, 100) << "a parquet seam across the near floor";
+    // The monitor right of the column shows the feed camera's view through its render texture:
+    // the cube-mapped sky's warm horizon across its upper part (the lobby's sky there is a
+    // purple), the floor and the props below it.
+    int warm = 0;
+    for (int y = 192; y < 222; ++y)
+        for (int x = 478; x < 578; ++x)
+            warm += int(frame.At(x, y)[0]) - int(frame.At(x, y)[2]) > 60 ? 1 : 0;
+    EXPECT_GT(warm, 1500) << "the monitor's sky, of 3000 pixels";
     const struct
     {
         const char* what;

@@ -21,6 +21,7 @@
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CullResults.h"
 #include "Runtime/Rendering/IntermediateRenderer.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
@@ -688,7 +689,7 @@ TEST_F(CameraRenderTest, DepthTextureModesLeaveThePathsOwnTexturesOutAndSoftPart
 
     // A keyword left on by an earlier camera is switched off when this one has no soft particles.
     GetGlobalShaderKeywords().Enable(kKeywordSoftParticlesOn);
-    camera.UpdateDepthTextures(m_Device);
+    camera.UpdateDepthTextures(m_Device, CullResults());
     EXPECT_FALSE(GetGlobalShaderKeywords().IsEnabled(kKeywordSoftParticlesOn));
     GetGlobalShaderKeywords().Reset();
 }

@@ -355,6 +355,26 @@ TEST_F(FlareTest, PointSourcesNeedTheViewportAndFarPlaneAndDirectionalOnesCastAL
     EXPECT_GT(Brightness(nearPoint), hidden);
 }
 
+// A source behind the camera gets no test of its own: the projection mirrors it through the
+// camera, and its viewport place, the far plane and the ray (cast backwards to it) decide.
+TEST_F(FlareTest, ASourceBehindTheCameraIsTestedLikeAnyOtherPoint)
+{
+    RecordingRaycast raycast;
+    SetRaycastInterface(&raycast);
+    LensFlare& behind = NewLensFlare(Vector3f(0.0f, 0.0f, -10.0f), nullptr);     // mirrored onto the centre
+    LensFlare& behindAside = NewLensFlare(Vector3f(-40.0f, 0.0f, -10.0f), nullptr); // mirrored past the edge
+    Frame();
+    EXPECT_GT(Brightness(behind), 0.0f);
+    EXPECT_EQ(Brightness(behindAside), 0.0f);
+    ASSERT_EQ(raycast.rays.size(), 1u) << "only the source inside the viewport casts a ray";
+    ExpectVector(raycast.rays[0].direction, Vector3f(0.0f, 0.0f, -1.0f), "backwards, towards the source");
+    EXPECT_NEAR(raycast.rays[0].maxDistance, 10.0f, 1e-4f);
+    raycast.hits = true;
+    const float lit = Brightness(behind);
+    Frame();
+    EXPECT_LT(Brightness(behind), lit) << "a collider between the camera and the source hides it";
+}
+
 // The layer bit within the flare's own ignore layers: the entry is left as it is.
 TEST_F(FlareTest, AFlareOnAnIgnoredLayerNeverChangesAndIsNeverDrawn)
 {
@@ -661,7 +681,9 @@ TEST_F(FlareTest, TheFlareStoresItsFieldsInOrderAndRefusesADamagedElementCount)
         ASSERT_NE(field, nullptr) << f.path;
         EXPECT_STREQ(field->m_TypeName.c_str(), f.type) << f.path;
         if (f.flags != kAnyFlags)
+        {
             EXPECT_EQ(field->m_MetaFlags & 0x800u, f.flags) << f.path;
+        }
         EXPECT_EQ(field->m_MetaFlags & kMetaAlignAfter, 0u) << f.path << " is not aligned after";
     }
 }

@@ -4,6 +4,7 @@
 // prepares for its render.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -31,6 +32,7 @@
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/ShadowCulling.h"
+#include "Runtime/Rendering/ShadowMap.h"
 #include "Runtime/Rendering/Tests/QualityTestSupport.h"
 #include "Runtime/Rendering/Tests/TestClassRegistration.h"
 #include "Runtime/Rendering/ViewportUtility.h"
@@ -52,7 +54,18 @@ class CasterRenderer : public BaseRenderer
 {
 public:
     CasterRenderer() : BaseRenderer(kRendererMesh) {}
-    void Render(int, const VertexChannelBindings&) override {}
+    void Render(int subMesh, const VertexChannelBindings&) override
+    {
+        if (s_Draws != nullptr)
+            s_Draws->push_back({this, subMesh});
+    }
+    struct Draw
+    {
+        const CasterRenderer* renderer;
+        int subMesh;
+    };
+    // Where the draws go while a test records them (null: nowhere).
+    static inline std::vector<Draw>* s_Draws = nullptr;
     void UpdateTransformInfo() override
     {
         Matrix4x4f world;
@@ -95,6 +108,8 @@ protected:
         Camera::InitializeClass();
         Light::InitializeClass();
         InitializeMessageHandlers();
+        // The graphics settings' class makes the render manager in the engine.
+        CreateRenderManager();
         GetRenderManager().SetWindowRect(Rectf(0.0f, 0.0f, 200.0f, 100.0f));
         CreateRendererScene();
         CreateLODGroupManager();
@@ -363,8 +378,12 @@ TEST_F(ShadowCullingTest, CameraCullPreparesTheStateAndLightCullingUsesItsSphere
     EXPECT_EQ(record.light, &sun);
     EXPECT_EQ(GetShadowedLight(record.shadowedLight), &record);
     for (const ActiveLight& other : active.lights)
+    {
         if (other.light == &unshadowed)
+        {
             EXPECT_EQ(other.shadowedLight, nullptr);
+        }
+    }
 
     UseQuality(2, 50.0f, 0, 1);
     const ShadowCullState& close = Cull();
@@ -503,6 +522,7 @@ TEST_F(ShadowCullingTest, CastersAreFilteredByFlagLayersLightmapsDistanceAndTheL
     GetRendererScene()->SetDirtyAABB(farLayer.GetSceneHandle());
     EXPECT_EQ(CastersOf(sun), (std::vector<const BaseRenderer*>{&plain, &above, &lightmapped, &farLayer, &nearLayer}));
     (void)beyond;
+    (void)lightLayer; // on a layer the light does not light
 
     // A point light takes the casters its range reaches.
     Light& lamp = AddLight(kLightPoint, Vector3f(0, 0, 10));
@@ -589,6 +609,65 @@ TEST_F(ShadowCullingTest, OnlyMaterialSlotsWithAShadowCasterPassAreGathered)
     EXPECT_EQ(casterBounds.m_Max, Vector3f(0.5f, 0.5f, 10.5f));
 }
 
+// The gathered casters are drawn once per shadow-caster pass whose entry has the slice's bit,
+// grouped by material and front to back within one; the sort records live on the stack for a few
+// passes and in a heap block for many (the choice goes by their count), with the same draws.
+TEST_F(ShadowCullingTest, CastersDrawOncePerPassGroupedByMaterialAndFrontToBack)
+{
+    Material* first = NewMaterial("Shader \"Test/CasterA\" { SubShader { "
+                                  "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Color (0, 1, 0, 1) } } }");
+    Material* second = NewMaterial("Shader \"Test/CasterB\" { SubShader { "
+                                   "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Color (0, 0, 1, 1) } } }");
+    Light& sun = AddLight(kLightDirectional, Vector3f::zero(), kPointingDown);
+    // 150 casters ahead of the camera, the nearest last, the first 30 with both materials: 180
+    // passes, far more than the stack holds.
+    constexpr int kCasters = 150;
+    for (int i = kCasters - 1; i >= 0; --i)
+    {
+        CasterRenderer& caster = AddCaster(Vector3f(0.0f, 0.0f, 2.0f + 0.25f * static_cast<float>(i)));
+        caster.materials = {PPtr<Material>(first)};
+        if (i < 30)
+            caster.materials.push_back(PPtr<Material>(second));
+    }
+    ShadowCullState& state = const_cast<ShadowCullState&>(Cull());
+    CullLightShadowCasters(sun, state, false, m_Lists);
+    MinMaxAABB casterBounds;
+    ShadowCasterEntries entries;
+    ShadowCasterPasses passes;
+    GatherShadowCasters(sun, state, m_Lists, casterBounds, entries, passes);
+    ASSERT_EQ(entries.size(), static_cast<size_t>(kCasters));
+    ASSERT_EQ(passes.size(), 180u);
+
+    std::vector<CasterRenderer::Draw> draws;
+    CasterRenderer::s_Draws = &draws;
+    const int countedBefore = m_Device.GetFrameStats().shadowCasters;
+    DrawShadowCasters(0, entries, passes, state);
+    EXPECT_EQ(m_Device.GetFrameStats().shadowCasters - countedBefore, 180);
+    ASSERT_EQ(draws.size(), 180u);
+    // One run per material (sub-mesh 10 is the first material's slot, 11 the second's), each
+    // front to back.
+    int runs = 1;
+    for (size_t i = 1; i < draws.size(); ++i)
+    {
+        if (draws[i].subMesh != draws[i - 1].subMesh)
+            ++runs;
+        else
+            EXPECT_LE(draws[i - 1].renderer->position.z, draws[i].renderer->position.z) << i;
+    }
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(std::count_if(draws.begin(), draws.end(), [](const auto& d) { return d.subMesh == 11; }), 30);
+
+    // A few entries marked for slice 1: drawn from the stack records, the others left out.
+    for (size_t e = 0; e < entries.size(); ++e)
+        entries[e].cascadeMask = e % 50 == 0 ? 3u : 1u;
+    draws.clear();
+    DrawShadowCasters(1, entries, passes, state);
+    CasterRenderer::s_Draws = nullptr;
+    ASSERT_EQ(draws.size(), 3u);
+    for (const auto& draw : draws)
+        EXPECT_EQ(draw.subMesh, 10);
+}
+
 TEST_F(ShadowCullingTest, CascadesFitTheirSlicesAndAreInvalidWithoutARangeOrAHull)
 {
     Light& sun = AddLight(kLightDirectional, Vector3f::zero(), kPointingDown);
@@ -644,7 +723,9 @@ TEST_F(ShadowCullingTest, CascadesFitTheirSlicesAndAreInvalidWithoutARangeOrAHul
             EXPECT_GE(uv.y, 0.0f) << c.what << " " << i;
             EXPECT_LE(uv.y, 1.0f) << c.what << " " << i;
             if (c.projection == 1)
+            {
                 EXPECT_GT(slice.sphereRadius, 0.0f);
+            }
         }
     }
 }

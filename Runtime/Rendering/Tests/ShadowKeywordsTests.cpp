@@ -165,13 +165,18 @@ TEST(ShadowBlur, ScaleFollowsTheWindowAndOffsetsTheTexel)
 
     float offsets[8][4];
     ComputeShadowBlurOffsets(4.0f, 2.0f, 1.0f / 1024.0f, 1.0f / 768.0f, offsets);
+    // The eight directions, each the exact float of its shortest decimal.
+    const float table[8][2] = {
+        {-0.957152f, -0.387798f}, {-0.799006f, 0.953368f}, {0.940856f, 0.726248f}, {0.59923f, -0.8810998f},
+        {-0.288248f, -0.8555254f}, {0.038728f, 0.890072f}, {0.9541f, -0.130284f}, {-0.455428f, 0.317178f},
+    };
     const float(&directions)[8][2] = GetShadowBlurDirections();
-    EXPECT_FLOAT_EQ(directions[0][0], -0.957152f);
-    EXPECT_FLOAT_EQ(directions[7][1], 0.317178f);
     for (int i = 0; i < 8; ++i)
     {
-        EXPECT_FLOAT_EQ(offsets[i][0], directions[i][0] * 8.0f / 1024.0f) << i;
-        EXPECT_FLOAT_EQ(offsets[i][1], directions[i][1] * 8.0f / 768.0f) << i;
+        EXPECT_EQ(directions[i][0], table[i][0]) << i;
+        EXPECT_EQ(directions[i][1], table[i][1]) << i;
+        EXPECT_FLOAT_EQ(offsets[i][0], table[i][0] * 8.0f / 1024.0f) << i;
+        EXPECT_FLOAT_EQ(offsets[i][1], table[i][1] * 8.0f / 768.0f) << i;
         EXPECT_EQ(offsets[i][2], 0.0f);
         EXPECT_EQ(offsets[i][3], 0.0f);
     }

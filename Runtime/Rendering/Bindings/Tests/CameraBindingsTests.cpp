@@ -8,6 +8,7 @@
 
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptCallModules.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Tests/InternalCallTableCheck.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
@@ -17,6 +18,8 @@
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/ImageFilters.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
 
 namespace
@@ -101,14 +104,53 @@ TEST(CameraBindingsTest, ScriptsCountAndListTheCamerasAndAShortArrayIsRefused)
     DestroyRenderManager();
 }
 
-TEST(CameraBindingsTest, TheHooksLinkScriptBehavioursToTheRenderManagersList)
+void ScriptEffect(Object*, RenderTexture*, RenderTexture*) {}
+void OtherScriptEffect(Object*, RenderTexture*, RenderTexture*) {}
+
+// The hooks link the script behaviours to the render manager's list, and the script runtime's
+// "OnRenderImage" effects reach a real camera's image filters (the after-opaque ones to their own
+// list) and leave them again.
+TEST(CameraBindingsTest, TheHooksLinkScriptBehavioursToTheRenderManagersListAndTheCamerasImageFilters)
 {
+    if (Object::ClassIDToClassRecord(Camera::kClassID) == nullptr)
+    {
+        GameObject::RegisterClassID();
+        Component::RegisterClassID();
+        Behaviour::RegisterClassID();
+        Camera::RegisterClassID();
+        Object::InitializeAllClasses();
+    }
     CreateRenderManager();
     RegisterCameraScriptHooks();
     ASSERT_NE(GetMonoBehaviourHooks().getRenderObjectBehaviourList, nullptr);
     EXPECT_EQ(GetMonoBehaviourHooks().getRenderObjectBehaviourList(), &GetRenderManager().GetOnRenderObjectBehaviours());
+
+    IScriptCameraModule* module = GetScriptCameraModule();
+    ASSERT_NE(module, nullptr);
+    auto* camera = static_cast<Camera*>(Object::Produce(Camera::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    const ImageFilters& filters = GetRenderLoopImageFilters(camera->GetRenderLoop());
+    ScriptImageEffect effect;
+    effect.behaviour = camera; // any object stands for the behaviour
+    effect.callback = &ScriptEffect;
+    ScriptImageEffect opaque = effect;
+    opaque.callback = &OtherScriptEffect;
+    opaque.afterOpaque = 1;
+    opaque.transformsToLDR = 1;
+    module->InsertImageFilter(*camera, effect);
+    module->InsertImageFilter(*camera, opaque);
+    ASSERT_EQ(filters.GetEndFilters().size(), 1u);
+    EXPECT_EQ(filters.GetEndFilters()[0].function, &ScriptEffect);
+    ASSERT_EQ(filters.GetAfterOpaqueFilters().size(), 1u);
+    EXPECT_EQ(filters.GetAfterOpaqueFilters()[0].function, &OtherScriptEffect);
+    EXPECT_EQ(filters.GetAfterOpaqueFilters()[0].transformsToLDR, 1);
+    module->EraseImageFilter(*camera, camera, &ScriptEffect);
+    EXPECT_TRUE(filters.GetEndFilters().empty());
+    EXPECT_EQ(filters.GetAfterOpaqueFilters().size(), 1u) << "only the erased callback leaves";
+    Object::DestroySingleObject(camera);
+
     UnregisterCameraScriptHooks();
     EXPECT_EQ(GetMonoBehaviourHooks().getRenderObjectBehaviourList, nullptr);
+    EXPECT_EQ(GetScriptCameraModule(), nullptr);
     DestroyRenderManager();
 }
 } // namespace

@@ -5,6 +5,7 @@
 // the other rendering tests register a stand-in under the render-texture class id.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -123,9 +124,11 @@ public:
     void UpdateTransformInfo() override {}
     int GetLayer() const override { return m_Layer; }
     int GetMaterialCount() const override { return 1; }
-    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
+    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(m_Material); }
     std::string m_Name;
     int m_Layer;
+    // What replacement-shader draws find on the renderer (none unless a test sets it).
+    Material* m_Material = nullptr;
 };
 
 // A mesh stand-in: any object will do, the draw call records its name.
@@ -532,5 +535,78 @@ TEST_F(PrePassRenderLoopTest, ADeferredCameraAskedForDepthNormalsMakesThemFromTh
     EXPECT_EQ(m_Device->depthCopies, depthCopies + 1);
     EXPECT_NE(m_Depth, nullptr);
     EXPECT_TRUE(m_OwnDepth);
+}
+
+// The forward entries' depth joins the depth texture through "Hidden/Camera-DepthTexture"; without
+// that shader the step is skipped, silently, and the entries are still handed back.
+TEST_F(PrePassRenderLoopTest, WithoutTheDepthShaderTheForwardEntriesSkipTheDepthTexture)
+{
+    Add("D", NewMaterial(kDeferredSource), 0.2f);
+    Material* forward = NewMaterial("Shader \"Test/ForwardOpaque\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } "
+                                    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Color (0.3, 0, 0, 1) } } }");
+    Add("F", forward, 0.3f);
+    m_Renderers.back().m_Material = forward;
+    m_Camera->SetDepthTextureMode(kDepthTexDepthBit);
+    const auto forwardDraws = [] {
+        return std::count_if(s_Log.begin(), s_Log.end(), [](const std::string& line) { return line.rfind("F", 0) == 0; });
+    };
+    {
+        CapturedReports reports;
+        Run();
+        EXPECT_EQ(forwardDraws(), 0);
+        EXPECT_TRUE(reports.Empty()) << reports.Text();
+        ASSERT_EQ(m_Leftovers.size(), 1u);
+    }
+    m_Mapper->AddShader(NewShader("Shader \"Hidden/Camera-DepthTexture\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } "
+                                  "Pass { Color (0.9, 0, 0, 1) } } }"),
+                        "Hidden/Camera-DepthTexture");
+    s_Log.clear();
+    Run();
+    EXPECT_EQ(forwardDraws(), 1) << "the forward entry drawn into the depth once";
+    EXPECT_EQ(m_Leftovers.size(), 1u);
+}
+
+// A forward camera asked for the depth-normals texture draws its visible objects once more with
+// "Hidden/Camera-DepthNormalTexture" into a texture of its own; a deferred camera asked for it
+// draws no such pass (its loop makes the texture from its buffers).
+TEST_F(PrePassRenderLoopTest, OnlyAForwardCameraDrawsASeparateDepthNormalsPass)
+{
+    Material* opaque = NewMaterial("Shader \"Test/ForwardOpaque\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } "
+                                   "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Color (0.3, 0, 0, 1) } } }");
+    m_Mapper->AddShader(NewShader("Shader \"Hidden/Camera-DepthNormalTexture\" { SubShader { Tags { \"RenderType\" = "
+                                  "\"Opaque\" } Pass { Color (0.5, 0.5, 1, 1) } } }"),
+                        "Hidden/Camera-DepthNormalTexture");
+    NamedRenderer& renderer = m_Renderers.emplace_back("F", 0);
+    renderer.m_Material = opaque;
+    CullResults results;
+    VisibleNode& node = results.nodes.emplace_back();
+    node.renderer = &renderer;
+    node.worldAABB = AABB(Vector3f(0, 0, -5), Vector3f(0.5f, 0.5f, 0.5f));
+    m_Camera->SetDepthTextureMode(kDepthTexDepthNormalsBit);
+    const auto draws = [] {
+        return std::count_if(s_Log.begin(), s_Log.end(), [](const std::string& line) { return line.rfind("F", 0) == 0; });
+    };
+
+    m_Camera->SetRenderingPath(kRenderPathForward);
+    m_Camera->UpdateDepthTextures(GetGfxDevice(), results);
+    EXPECT_EQ(draws(), 1);
+    RenderTexture* depthNormals = m_Camera->GetDepthNormalsTexture();
+    ASSERT_NE(depthNormals, nullptr);
+    EXPECT_EQ(depthNormals->GetColorFormat(), kRTFormatARGB32);
+    EXPECT_EQ(m_Camera->GetDepthTexture(), nullptr) << "not asked for";
+    ASSERT_FALSE(Device().clears.empty());
+    EXPECT_EQ(Device().clears.back().b, 1.0f) << "cleared to (0.5, 0.5, 1, 1)";
+    EXPECT_EQ(Device().clears.back().r, 0.5f);
+    m_Camera->ReleaseDepthTextures();
+    EXPECT_EQ(m_Camera->GetDepthNormalsTexture(), nullptr);
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0);
+
+    s_Log.clear();
+    m_Camera->SetRenderingPath(kRenderPathDeferredLighting);
+    ASSERT_EQ(m_Camera->GetRenderingPath(), kRenderPathDeferredLighting);
+    m_Camera->UpdateDepthTextures(GetGfxDevice(), results);
+    EXPECT_EQ(draws(), 0);
+    EXPECT_EQ(m_Camera->GetDepthNormalsTexture(), nullptr);
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0);
 }
 } // namespace
