@@ -191,6 +191,8 @@ struct Scene
     {
         for (GameObject* object : objects)
             object->SetActive(active);
+        // Renderers that became active enter the scene at the pending pass before rendering.
+        UpdatePendingRenderers();
     }
 };
 

@@ -13,6 +13,10 @@
 //   "!!GLES3" program text compiled and linked directly, the objects drawn grouped by their four
 //   colours; per object, the model-view-projection and world-to-object matrices set as uniforms and
 //   one glDrawElements. Same clear, depth test, culling, surface and matrices as the engine's frame.
+// - DynamicBatching1000/batching:1 against batching:0: the same frame with only the first 1,000
+//   cubes active (the other 1,000 inactive), with dynamic batching on and off; the draw calls and
+//   the main thread's CPU time of the frame (the "CPU" column) are what batching changes. Its peer
+//   is the unbatched row: the same renderers drawn one by one.
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
@@ -201,13 +205,19 @@ struct FrameBench
         return true;
     }
 
-    void SetSceneActive(bool active)
+    // The cubes from first on (count of them, all when negative) and the camera.
+    void SetSceneActive(bool active, int count = -1)
     {
-        for (GameObject* object : sceneObjects)
-            object->SetActive(active);
+        for (size_t i = 0; i < sceneObjects.size(); ++i)
+        {
+            const bool isCamera = sceneObjects[i] == cameraObject;
+            sceneObjects[i]->SetActive(active && (isCamera || count < 0 || static_cast<int>(i) < count));
+        }
+        // Renderers that became active enter the scene at the pending pass before rendering.
+        UpdatePendingRenderers();
     }
 
-    void Bind()
+    void Bind(int count = -1)
     {
         surface.MakeCurrent();
         surface.BindBackBuffer();
@@ -218,7 +228,7 @@ struct FrameBench
         // The meshes' own device buffers, as the player installs them.
         InstallMeshVertexBuffers();
         GetRenderManager().SetWindowRect(Rectf(0.0f, 0.0f, float(kSize), float(kSize)));
-        SetSceneActive(true);
+        SetSceneActive(true, count);
     }
 
     void Unbind()
@@ -253,7 +263,8 @@ FrameBench* GetBench(std::string& error)
     return bench;
 }
 
-void BM_ForwardFrame_Engine(benchmark::State& state)
+// One engine frame row: count cubes active (all when negative), dynamic batching as state.range(0).
+void RunEngineFrames(benchmark::State& state, int count)
 {
     std::string error;
     FrameBench* bench = GetBench(error);
@@ -262,7 +273,7 @@ void BM_ForwardFrame_Engine(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    bench->Bind();
+    bench->Bind(count);
     // Dynamic batching is the engine's default; with it off in the build settings every cube is
     // drawn alone, as the peer draws them.
     const bool batching = state.range(0) != 0;
@@ -296,7 +307,7 @@ void BM_ForwardFrame_Engine(benchmark::State& state)
     }
     state.counters["draw_calls"] = drawCalls;
     state.counters["batched_draw_calls"] = batchedDrawCalls;
-    state.SetItemsProcessed(state.iterations() * kObjects);
+    state.SetItemsProcessed(state.iterations() * (count < 0 ? kObjects : count));
     if (settings != nullptr)
     {
         SetManagerInContext(ManagerContext::kBuildSettings, savedSettings);
@@ -304,7 +315,12 @@ void BM_ForwardFrame_Engine(benchmark::State& state)
     }
     bench->Unbind();
 }
+void BM_ForwardFrame_Engine(benchmark::State& state) { RunEngineFrames(state, -1); }
+
+void BM_DynamicBatching1000(benchmark::State& state) { RunEngineFrames(state, 1000); }
+
 BENCHMARK(BM_ForwardFrame_Engine)->ArgName("batching")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DynamicBatching1000)->ArgName("batching")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The Diffuse shader's "!!GLES3" program for one stage: its text after the marker, with the
 // stage's define after the version line.

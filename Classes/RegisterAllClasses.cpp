@@ -14,6 +14,7 @@
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Particles/ParticleEmitter.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
@@ -75,6 +76,8 @@ void RegisterAllClasses()
     Renderer::RegisterClassID();
     MeshFilter::RegisterClassID();
     SkinnedMeshRenderer::RegisterClassID();
+    ParticleEmitter::RegisterClassID();
+    MeshParticleEmitter::RegisterClassID();
     Mesh::RegisterClassID();
     Shader::RegisterClassID();
     TextAsset::RegisterClassID();

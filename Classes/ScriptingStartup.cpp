@@ -11,6 +11,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptingBridge.h"
 #include "Runtime/Mono/ScriptingObjectUtility.h"
+#include "Runtime/Meshes/Bindings/RendererBindings.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/Behaviours/CallDelayed.h"
 #include "Runtime/Player/Bindings/InputBindings.h"
@@ -40,6 +41,9 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetGUIInternalCalls().calls, GetGUIInternalCalls().count);
     AddInternalCallTable(GetTransformInternalCalls().calls, GetTransformInternalCalls().count);
     AddInternalCallTable(GetSkinnedMeshRendererInternalCalls().calls, GetSkinnedMeshRendererInternalCalls().count);
+    AddInternalCallTable(GetRendererInternalCalls().calls, GetRendererInternalCalls().count);
+    AddInternalCallTable(GetMeshFilterInternalCalls().calls, GetMeshFilterInternalCalls().count);
+    AddInternalCallTable(GetMeshCombineInternalCalls().calls, GetMeshCombineInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // Without the scripts folder or the engine module no script can run, and the player would

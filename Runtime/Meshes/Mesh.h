@@ -51,6 +51,7 @@
 
 class GfxDevice;
 class VBO;
+struct CombineInstance;
 struct IndexBufferData;
 struct MessageIdentifier;
 
@@ -403,6 +404,12 @@ public:
     // by its inverse transpose, renormalised); bounds, bind poses and blend shapes stay.
     void AssignTransformed(const Mesh& source, const Matrix4x4f& matrix);
 
+    // ---- Combining (MeshCombiner.cpp) -------------------------------------------------------------
+    // Makes target the combination of the inputs (MeshCombiner.h); problems are reported and an
+    // error leaves the target untouched.
+    static void CombineMeshes(const CombineInstance* instances, size_t count, Mesh& target, bool mergeSubMeshes,
+                              bool useMatrices);
+
     // ---- Skin ------------------------------------------------------------------------------------
     // The influences for 4, 2 or 1 bones per vertex (cached); null without skin or for another n.
     const void* GetSkinForBonesPerVertex(int bones);
@@ -428,6 +435,7 @@ public:
 private:
     // The compressed record's packing and unpacking (MeshCompressedTransfer.cpp).
     friend struct MeshCompressedRecordAccess;
+    friend struct MeshCombineAccess;
     template <class TransferFunction>
     void TransferGeometry(TransferFunction& transfer, bool compressed);
     // After a read: the stored ranges checked; false (reported) leaves no geometry.

@@ -3,6 +3,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
@@ -24,7 +25,21 @@ MeshRenderer* FindMeshRenderer(GameObject& gameObject)
 }
 
 void OnDidAddComponent(Object* receiver, int, MessageData&) { static_cast<MeshFilter*>(receiver)->AssignMeshToRenderer(); }
+
+MeshParticleEmitterAccess s_EmitterAccess;
+
+Component* FindMeshEmitter(GameObject& gameObject)
+{
+    if (s_EmitterAccess.getMesh == nullptr || s_EmitterAccess.setMesh == nullptr)
+        return nullptr;
+    return gameObject.GetComponentDerivedFrom(kMeshParticleEmitterClassID);
+}
 } // namespace
+
+void SetMeshParticleEmitterAccess(const MeshParticleEmitterAccess* access)
+{
+    s_EmitterAccess = access != nullptr ? *access : MeshParticleEmitterAccess();
+}
 
 MeshFilter::MeshFilter(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 
@@ -43,7 +58,7 @@ void MeshFilter::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(MeshFilter)
 
-void MeshFilter::SetSharedMesh(PPtr<Mesh> mesh)
+void MeshFilter::SetMesh(PPtr<Mesh> mesh)
 {
     m_Mesh = mesh;
     GameObject* gameObject = GetGameObjectPtr();
@@ -51,9 +66,20 @@ void MeshFilter::SetSharedMesh(PPtr<Mesh> mesh)
         return;
     if (MeshRenderer* renderer = FindMeshRenderer(*gameObject))
         renderer->SetSharedMesh(m_Mesh);
+    if (Component* emitter = FindMeshEmitter(*gameObject))
+        s_EmitterAccess.setMesh(*emitter, m_Mesh);
 }
 
 Mesh* MeshFilter::GetSharedMesh() const { return m_Mesh.Get(); }
+
+Mesh* MeshFilter::GetMeshInstance()
+{
+    Mesh* shared = m_Mesh.Get();
+    Mesh* instance = Mesh::GetInstanceForOwner(shared, *this);
+    if (instance != shared)
+        SetMesh(PPtr<Mesh>(instance));
+    return instance;
+}
 
 void MeshFilter::AssignMeshToRenderer()
 {
@@ -63,6 +89,9 @@ void MeshFilter::AssignMeshToRenderer()
     MeshRenderer* renderer = FindMeshRenderer(*gameObject);
     if (renderer != nullptr && renderer->GetSharedMeshPPtr() != m_Mesh)
         renderer->SetSharedMesh(m_Mesh);
+    Component* emitter = FindMeshEmitter(*gameObject);
+    if (emitter != nullptr && s_EmitterAccess.getMesh(*emitter) != m_Mesh)
+        s_EmitterAccess.setMesh(*emitter, m_Mesh);
 }
 
 void MeshFilter::RegisterClass()

@@ -1,7 +1,9 @@
 #pragma once
 // MeshFilter (class id 33, base Component): holds the mesh its game object shows and pushes it
-// into the game object's MeshRenderer whenever either changes (when the mesh is set, at awake,
-// and when a component is added to the game object).
+// into the game object's MeshRenderer (exact class) and into its legacy mesh particle emitter (a
+// component derived from class 87) whenever either changes: when the mesh is set, at awake, and
+// when a component is added to the game object. The emitter lives in the particle library above
+// this one, which hands its mesh accessors in (SetMeshParticleEmitterAccess).
 //
 // Stored form: the Component fields, then "m_Mesh" (PPtr<Mesh>, meta flags 2048).
 //
@@ -11,6 +13,15 @@
 #include "Runtime/Objects/PPtr.h"
 
 class Mesh;
+
+// How the mesh filter reads and sets the mesh of a class-87 component.
+struct MeshParticleEmitterAccess
+{
+    PPtr<Mesh> (*getMesh)(Component& emitter) = nullptr;
+    void (*setMesh)(Component& emitter, PPtr<Mesh> mesh) = nullptr;
+};
+// Registered by the particle library's class set-up; null forgets it.
+void SetMeshParticleEmitterAccess(const MeshParticleEmitterAccess* access);
 
 class MeshFilter : public Component
 {
@@ -25,11 +36,16 @@ public:
     DECLARE_OBJECT_SERIALIZE()
 
     // Stores the reference as the filter's mesh and passes it to the MeshRenderer (exact class)
-    // of the same game object, when there is one.
-    void SetSharedMesh(PPtr<Mesh> mesh);
+    // and to the class-87 emitter of the same game object, each when there is one.
+    void SetMesh(PPtr<Mesh> mesh);
+    void SetSharedMesh(PPtr<Mesh> mesh) { SetMesh(mesh); }
     PPtr<Mesh> GetMeshPPtr() const { return m_Mesh; }
     Mesh* GetSharedMesh() const;
-    // Hands m_Mesh to the game object's MeshRenderer when its reference differs.
+    // The filter's own copy of its mesh (Mesh::GetInstanceForOwner), which becomes the filter's
+    // mesh when it is a new one.
+    Mesh* GetMeshInstance();
+    // Hands m_Mesh to the game object's MeshRenderer and class-87 emitter, each only when its
+    // reference differs.
     void AssignMeshToRenderer();
 
     // Registers the OnDidAddComponent handler, so a renderer added after the filter gets the mesh.

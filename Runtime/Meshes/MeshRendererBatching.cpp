@@ -36,7 +36,9 @@ bool Resolve(const BatchItem& item, MeshRenderer* renderer, uint32_t request, Me
              ResolvedItem& out)
 {
     out = ResolvedItem();
-    Mesh* mesh = renderer != nullptr ? renderer->GetCachedMesh() : nullptr;
+    // The private scaled copy under a non-uniform scale (its vertices hold the scale the item's
+    // matrix lost).
+    Mesh* mesh = renderer != nullptr ? renderer->GetMeshForRendering() : nullptr;
     if (mesh == nullptr || mesh->GetSubMeshCount() == 0)
         return false;
     VBO* vbo = source != nullptr ? source(*mesh, request) : nullptr;
@@ -96,7 +98,8 @@ int MeshRenderer::GetStaticBatchIndex() const
 
 bool MeshRenderer::CanDynamicBatch(const Mesh& mesh, uint32_t channelMask, uint32_t vertexCount)
 {
-    if (mesh.GetTotalIndexCount() == 0 || mesh.GetVertexCount() == 0 || vertexCount > kMaxDynamicBatchMeshVertices)
+    if (mesh.GetStreamCompression() != 0 || mesh.GetTotalIndexCount() == 0 || mesh.GetVertexCount() == 0 ||
+        vertexCount > kMaxDynamicBatchMeshVertices)
         return false;
     return vertexCount * static_cast<uint32_t>(std::popcount(channelMask & kVertexMaskAll)) <= kMaxDynamicBatchAttributes;
 }
@@ -162,6 +165,8 @@ void MeshRenderer::RenderMultiple(const BatchItem* items, int count, const Verte
                                            s.firstByte, static_cast<int>(s.indexCount));
                 }
                 device.EndStaticBatching(*head.vbo, items[i].worldMatrix.GetPtr(), matrixType);
+                // The device's recorded draw of the batch (none on the OpenGL ES devices: 0).
+                head.mesh->SetDeviceDrawHandle(0);
                 i = end;
                 continue;
             }
@@ -189,6 +194,7 @@ void MeshRenderer::RenderMultiple(const BatchItem* items, int count, const Verte
                 {
                     const ResolvedItem& r = resolved[k];
                     const SubMesh& s = *r.subMesh;
+                    r.mesh->SetDeviceDrawHandle(0);
                     BatchMeshSource meshSource;
                     const VertexBufferData vertexData = r.mesh->GetVertexData().GetBufferDescription();
                     meshSource.vertexData = &vertexData;

@@ -34,13 +34,13 @@ enum RendererKind : uint8_t
     kRendererUnknown = 0,
     kRendererMesh = 1,
     kRendererSkinnedMesh = 2,
-    kRendererParticle = 3,
-    kRendererTrail = 4,
-    kRendererLine = 5,
-    kRendererParticleSystem = 6,
-    kRendererSprite = 7,
-    kRendererClothMesh = 8,
-    kRendererIntermediate = 9,
+    kRendererClothMesh = 3,
+    kRendererSprite = 4,
+    kRendererParticle = 5, // the legacy particle renderer
+    kRendererTrail = 6,
+    kRendererLine = 7,
+    kRendererParticleSystem = 8,
+    kRendererIntermediate = 9, // the one-frame mesh renderer
 };
 
 // The lightmap UV scale (x, y) and offset (z, w).
@@ -90,6 +90,8 @@ public:
     virtual int GetStaticBatchIndex() const { return 0; }
     // A per-renderer value for subclasses that need one; 0 unless overridden.
     virtual int GetRendererUserValue() const { return 0; }
+    // The mesh id of the mesh the renderer draws (0: none, or not a mesh renderer).
+    virtual uint32_t GetMeshID() const { return 0; }
 
     // The renderer scene's handle of this renderer. Only component renderers store one: the base
     // answers -1 and ignores a new one.
@@ -127,6 +129,17 @@ public:
     bool GetReceiveShadows() const { return m_ReceiveShadows; }
     void SetReceiveShadows(bool receive) { m_ReceiveShadows = receive; }
     bool IsVisibleInScene() const { return m_IsVisibleInScene; }
+
+    // The sorting key: the sorting order in the high 16 bits, the sorting layer value in the low
+    // 16 bits. The render loops order by the low half, then the high half, each as a signed
+    // 16-bit number.
+    uint32_t GetSortingKey() const { return m_SortingKey; }
+    int16_t GetSortingLayerValueFromKey() const { return static_cast<int16_t>(m_SortingKey & 0xFFFFu); }
+    int16_t GetSortingOrderFromKey() const { return static_cast<int16_t>(m_SortingKey >> 16); }
+    static uint32_t MakeSortingKey(int16_t sortingOrder, int16_t sortingLayerValue)
+    {
+        return (uint32_t(uint16_t(sortingOrder)) << 16) | uint32_t(uint16_t(sortingLayerValue));
+    }
 
     // Light probes: whether the renderer samples the scene's probes, the transform whose position
     // it samples at (none: its world-box centre), and the cell of its last sample (-1 none).
@@ -172,6 +185,7 @@ protected:
     RendererTransformInfo m_TransformInfo;
     std::unique_ptr<RendererPropertyBlock> m_CustomProperties;
     uint32_t m_CustomPropertiesHash = 0;
+    uint32_t m_SortingKey = 0;
     LODGroup* m_LODGroup = nullptr;
 };
 

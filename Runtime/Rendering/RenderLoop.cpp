@@ -142,9 +142,8 @@ void BuildRenderObjects(RenderLoop& loop, const CullResults& results)
             entry.viewDistance = -viewZ;
             entry.visibleNode = &node;
             entry.shader = replacement != nullptr ? replacement : shader;
-            // Renderers carry no sorting layer or order yet: every entry is in layer 0, order 0.
-            entry.sortingLayerValue = 0;
-            entry.sortingOrder = 0;
+            entry.sortingLayerValue = renderer.GetSortingLayerValueFromKey();
+            entry.sortingOrder = renderer.GetSortingOrderFromKey();
         }
     }
 }

@@ -259,8 +259,17 @@ RenderManager& GetRenderManager()
     return *s_RenderManager;
 }
 
+namespace
+{
+void (*s_PendingSceneUpdateFunction)() = nullptr;
+} // namespace
+
+void SetPendingSceneUpdateFunction(void (*function)()) { s_PendingSceneUpdateFunction = function; }
+
 void UpdatePendingRenderers()
 {
+    if (s_PendingSceneUpdateFunction != nullptr)
+        s_PendingSceneUpdateFunction();
     if (RendererScene* scene = GetRendererScene())
         scene->UpdateDirtyBounds();
 }

@@ -152,6 +152,8 @@ GoldenImage GoldenRenderer::RenderFrame()
     image.height = kGoldenHeight;
     std::vector<uint8_t> bottomUp(size_t(kGoldenWidth) * kGoldenHeight * 4, 0);
     m_Device->BeginFrame();
+    // As the player loop does before rendering: renderers made or activated since enter the scene.
+    UpdatePendingRenderers();
     // Cameras drawing into render textures first, as the player loop has them.
     GetRenderManager().RenderOffscreenCameras();
     GetRenderManager().RenderCameras();

@@ -637,6 +637,35 @@ TEST_P(GoldenSceneTest, OpaqueAndTransparentQuads)
     ExpectMatchesReference("quads", {2, 8});
 }
 
+// The renderer's own sorting order and a non-uniform scale. Left: two see-through quads, the
+// farther (yellow) with sorting order 1, so that it is drawn after the nearer (blue, order 0) and
+// lies on top of it where they overlap, against their depth order. Right: a lit sphere stretched to
+// (0.6, 1.4, 0.6), drawn through the renderer's private copy of the mesh with the scale in its
+// vertices and normals, beside an unscaled one.
+TEST_P(GoldenSceneTest, SortingOrderAndNonUniformScale)
+{
+    NewCamera(ColorRGBAf(0.05f, 0.05f, 0.1f, 1.0f), Vector3f(0.0f, 0.0f, -3.0f));
+    Mesh& quad = NewPrimitiveMesh(PrimitiveMeshShape::kQuad);
+    Shader& transparent = NewShader(kTransparentColourShader);
+    NewRenderer("Near blue", quad, NewMaterial(transparent, ColorRGBAf(0.0f, 0.3f, 1.0f, 0.7f)), Vector3f(-0.9f, 0.15f, 0.0f),
+                Quaternionf::identity(), 0.8f);
+    GameObject& yellow = NewRenderer("Far yellow", quad, NewMaterial(transparent, ColorRGBAf(1.0f, 1.0f, 0.0f, 0.7f)),
+                                     Vector3f(-0.6f, -0.15f, 1.0f), Quaternionf::identity(), 0.8f);
+    static_cast<MeshRenderer*>(yellow.GetComponentExactClassID(MeshRenderer::kClassID))->SetSortingOrder(1);
+
+    Mesh& sphere = NewPrimitiveMesh(PrimitiveMeshShape::kSphere);
+    Material& white = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    GameObject& stretched = NewRenderer("Stretched", sphere, white, Vector3f(0.55f, 0.0f, 0.5f));
+    stretched.GetTransformPtr()->SetLocalScale(Vector3f(0.6f, 1.4f, 0.6f));
+    NewRenderer("Round", sphere, white, Vector3f(1.3f, 0.0f, 0.5f), Quaternionf::identity(), 0.6f);
+    NewLight(kLightDirectional, ColorRGBAf(1.0f, 0.95f, 0.85f, 1.0f), 0.8f, Vector3f(0.0f, 5.0f, 0.0f),
+             EulerToQuaternion(Vector3f(0.4f, -0.7f, 0.0f)));
+    const GoldenImage frame = m_Renderer.RenderFrame();
+    auto* renderer = static_cast<MeshRenderer*>(stretched.GetComponentExactClassID(MeshRenderer::kClassID));
+    ASSERT_NE(renderer->GetScaledMesh(), nullptr) << "the stretched sphere draws its scaled copy";
+    ExpectMatchesReference("sorting-and-scale", {2, 8});
+}
+
 // The lit scene on the forward path: the directional light per pixel in the base pass, the two
 // point lights each in an additive pass.
 TEST_P(GoldenSceneTest, LitForward)
@@ -1002,6 +1031,7 @@ TEST_P(GoldenSceneTest, DirectionalShadowMapHoldsTheCubeNearerThanTheFloorItShad
         // Nothing is reported on the way: an incomplete framebuffer for the map would be.
         CapturedReports reports;
         device.BeginFrame();
+        UpdatePendingRenderers();
         GetRendererScene()->BeginCameraRender();
         CullResults results;
         m_Camera->Cull(results);

@@ -13,7 +13,7 @@ namespace
 {
 // A body that raises holds no owned resource at that point: the runtime unwinds past it without
 // running destructors.
-SkinnedMeshRenderer& RendererOrRaise(MonoObject* self) { return WrapperToObjectOrRaise<SkinnedMeshRenderer>(self); }
+SkinnedMeshRenderer& SkinnedRendererOrRaise(MonoObject* self) { return WrapperToObjectOrRaise<SkinnedMeshRenderer>(self); }
 
 // A wrapper of anything else than a live transform (a destroyed one, null) is taken as none.
 Transform* TransformOf(MonoObject* value)
@@ -25,7 +25,7 @@ Transform* TransformOf(MonoObject* value)
 
 MonoArray* SkinnedMeshRenderer_get_bones(MonoObject* self)
 {
-    const std::vector<PPtr<Transform>>& bones = RendererOrRaise(self).GetBones();
+    const std::vector<PPtr<Transform>>& bones = SkinnedRendererOrRaise(self).GetBones();
     ScriptingClass* transformClass = GetEngineClass("Transform");
     ScriptingArrayPtr array = ScriptingArrayNew(transformClass, static_cast<int>(bones.size()));
     for (size_t i = 0; i < bones.size(); ++i)
@@ -35,7 +35,7 @@ MonoArray* SkinnedMeshRenderer_get_bones(MonoObject* self)
 
 void SkinnedMeshRenderer_set_bones(MonoObject* self, MonoArray* value)
 {
-    SkinnedMeshRenderer& renderer = RendererOrRaise(self);
+    SkinnedMeshRenderer& renderer = SkinnedRendererOrRaise(self);
     ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(value);
     const int count = ScriptingArrayLength(array);
     std::vector<PPtr<Transform>> bones(static_cast<size_t>(count));
@@ -46,45 +46,45 @@ void SkinnedMeshRenderer_set_bones(MonoObject* self, MonoArray* value)
 
 MonoObject* SkinnedMeshRenderer_get_rootBone(MonoObject* self)
 {
-    return ToMonoObject(GetOrCreateManagedWrapperDirect(RendererOrRaise(self).GetRootBone().Get()));
+    return ToMonoObject(GetOrCreateManagedWrapperDirect(SkinnedRendererOrRaise(self).GetRootBone().Get()));
 }
 void SkinnedMeshRenderer_set_rootBone(MonoObject* self, MonoObject* value)
 {
-    SkinnedMeshRenderer& renderer = RendererOrRaise(self);
+    SkinnedMeshRenderer& renderer = SkinnedRendererOrRaise(self);
     renderer.SetRootBone(PPtr<Transform>(TransformOf(value)));
 }
 
-int SkinnedMeshRenderer_get_quality(MonoObject* self) { return RendererOrRaise(self).GetQuality(); }
-void SkinnedMeshRenderer_set_quality(MonoObject* self, int value) { RendererOrRaise(self).SetQuality(value); }
+int SkinnedMeshRenderer_get_quality(MonoObject* self) { return SkinnedRendererOrRaise(self).GetQuality(); }
+void SkinnedMeshRenderer_set_quality(MonoObject* self, int value) { SkinnedRendererOrRaise(self).SetQuality(value); }
 
 MonoObject* SkinnedMeshRenderer_get_sharedMesh(MonoObject* self)
 {
-    return ToMonoObject(GetOrCreateManagedWrapperDirect(RendererOrRaise(self).GetMesh()));
+    return ToMonoObject(GetOrCreateManagedWrapperDirect(SkinnedRendererOrRaise(self).GetMesh()));
 }
 void SkinnedMeshRenderer_set_sharedMesh(MonoObject* self, MonoObject* value)
 {
-    SkinnedMeshRenderer& renderer = RendererOrRaise(self);
+    SkinnedMeshRenderer& renderer = SkinnedRendererOrRaise(self);
     Object* object = WrapperToObject(value);
     renderer.SetMesh(object != nullptr && object->GetClassID() == Mesh::kClassID ? static_cast<Mesh*>(object) : nullptr);
 }
 
-bool SkinnedMeshRenderer_get_updateWhenOffscreen(MonoObject* self) { return RendererOrRaise(self).GetUpdateWhenOffscreen(); }
-void SkinnedMeshRenderer_set_updateWhenOffscreen(MonoObject* self, bool value) { RendererOrRaise(self).SetUpdateWhenOffscreen(value); }
+bool SkinnedMeshRenderer_get_updateWhenOffscreen(MonoObject* self) { return SkinnedRendererOrRaise(self).GetUpdateWhenOffscreen(); }
+void SkinnedMeshRenderer_set_updateWhenOffscreen(MonoObject* self, bool value) { SkinnedRendererOrRaise(self).SetUpdateWhenOffscreen(value); }
 
 // The managed Bounds has the layout of AABB: centre then extents, three floats each.
-void SkinnedMeshRenderer_INTERNAL_get_localBounds(MonoObject* self, AABB* value) { *value = RendererOrRaise(self).GetLocalBounds(); }
-void SkinnedMeshRenderer_INTERNAL_set_localBounds(MonoObject* self, const AABB* value) { RendererOrRaise(self).SetLocalBounds(*value); }
+void SkinnedMeshRenderer_INTERNAL_get_localBounds(MonoObject* self, AABB* value) { *value = SkinnedRendererOrRaise(self).GetLocalBounds(); }
+void SkinnedMeshRenderer_INTERNAL_set_localBounds(MonoObject* self, const AABB* value) { SkinnedRendererOrRaise(self).SetLocalBounds(*value); }
 
-float SkinnedMeshRenderer_GetBlendShapeWeight(MonoObject* self, int index) { return RendererOrRaise(self).GetBlendShapeWeight(index); }
+float SkinnedMeshRenderer_GetBlendShapeWeight(MonoObject* self, int index) { return SkinnedRendererOrRaise(self).GetBlendShapeWeight(index); }
 void SkinnedMeshRenderer_SetBlendShapeWeight(MonoObject* self, int index, float value)
 {
-    RendererOrRaise(self).SetBlendShapeWeight(index, value);
+    SkinnedRendererOrRaise(self).SetBlendShapeWeight(index, value);
 }
 
 // A null or destroyed mesh is a script error the runtime raises as a null reference.
 void SkinnedMeshRenderer_BakeMesh(MonoObject* self, MonoObject* mesh)
 {
-    SkinnedMeshRenderer& renderer = RendererOrRaise(self);
+    SkinnedMeshRenderer& renderer = SkinnedRendererOrRaise(self);
     renderer.BakeMesh(WrapperToObjectOrRaise<Mesh>(mesh));
 }
 

@@ -46,6 +46,7 @@ protected:
         GameObject::InitializeClass();
         MeshFilter::InitializeClass();
         Renderer::InitializeClass();
+        MeshRenderer::InitializeClass();
         LODGroup::InitializeClass();
         InitializeMessageHandlers();
         ASSERT_NE(GetRendererScene(), nullptr);
@@ -71,6 +72,7 @@ protected:
     {
         GameObject* gameObject = CreateGameObjectWithComponents(name, {"Transform", "MeshRenderer"});
         m_GameObjects.push_back(gameObject);
+        Renderer::ProcessPendingSceneUpdates();
         return *static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID));
     }
 
@@ -330,17 +332,20 @@ TEST_F(LODGroupTest, ARendererEnteringTheSceneTakesItsGroupAndLevelsIntoItsNode)
     EXPECT_EQ(renderer.GetLODGroup(), &group);
 
     renderer.SetEnabled(true);
+    Renderer::ProcessPendingSceneUpdates();
     EXPECT_EQ(NodeOf(renderer).lodGroup, 1u);
     EXPECT_EQ(NodeOf(renderer).lodIndexMask, 6u);
     // Out and in again through its game object: a new node, the same marks.
     renderer.GetGameObjectPtr()->SetActive(false);
     renderer.GetGameObjectPtr()->SetActive(true);
+    Renderer::ProcessPendingSceneUpdates();
     EXPECT_EQ(NodeOf(renderer).lodGroup, 1u);
     EXPECT_EQ(NodeOf(renderer).lodIndexMask, 6u);
 
     group.Unregister();
     renderer.SetEnabled(false);
     renderer.SetEnabled(true);
+    Renderer::ProcessPendingSceneUpdates();
     EXPECT_EQ(NodeOf(renderer).lodGroup, 0u);
     EXPECT_EQ(NodeOf(renderer).lodIndexMask, 0u);
 }

@@ -40,6 +40,7 @@ protected:
         GameObject::InitializeClass();
         MeshFilter::InitializeClass();
         Renderer::InitializeClass();
+        MeshRenderer::InitializeClass();
         InitializeMessageHandlers();
         m_Previous = IsGfxDevice() ? &GetGfxDevice() : nullptr;
         SetGfxDevice(&m_Device);
@@ -242,5 +243,29 @@ TEST_F(MeshBatchingTest, StaticBatchesMergeIndicesUpToTheDeviceLimit)
     // The fifth, alone, is drawn from its own range with its own matrix.
     ASSERT_EQ(m_VBO.rangeDraws.size(), 1u);
     EXPECT_EQ(m_Device.GetWorldMatrix()[12], 9.0f);
+}
+} // namespace
+
+namespace
+{
+TEST_F(MeshBatchingTest, TriangleStripsJoinIntoOneRunWithTheirJoiningIndices)
+{
+    // A strip of 30 indices over 12 vertices (the zig-zag 0, 1, 2, ... repeated).
+    Mesh& strip = MakeMesh(12, 3);
+    std::vector<uint16_t> indices;
+    for (int i = 0; i < 30; ++i)
+        indices.push_back(static_cast<uint16_t>(i % 12));
+    ASSERT_TRUE(strip.SetIndices(0, indices, kMeshTopologyTriangleStrip));
+    MeshRenderer& renderer = AddRenderer(&strip);
+    std::vector<BatchItem> items(10);
+    for (int i = 0; i < 10; ++i)
+        items[i] = BatchItem {At(float(i)), &renderer, 0, 0};
+    MeshRenderer::RenderMultiple(items.data(), 10, Bindings(1));
+    // One run, reserved as 30 + 1 + 9 x 33 indices; the device joins each further strip of even
+    // length with two repeated indices, so 30 + 9 x 32 are drawn.
+    ASSERT_EQ(m_Device.dynamicVBO.drawn.size(), 1u);
+    EXPECT_EQ(m_Device.dynamicVBO.drawn[0].vertexCount, 120u);
+    EXPECT_EQ(m_Device.dynamicVBO.drawn[0].indexCount, 30u + 9u * 32u);
+    EXPECT_TRUE(m_VBO.rangeDraws.empty());
 }
 } // namespace

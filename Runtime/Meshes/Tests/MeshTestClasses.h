@@ -12,7 +12,10 @@
 #include "Runtime/Objects/Scene/ComponentRequirement.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Objects/Scene/TagManager.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Rendering/LODGroup.h"
 
 inline void EnsureMeshTestClassesRegistered()
@@ -31,6 +34,9 @@ inline void EnsureMeshTestClassesRegistered()
     SkinnedMeshRenderer::RegisterClassID();
     LODGroup::RegisterClassID();
     BuildSettings::RegisterClassID();
+    TagManager::RegisterClassID();
+    Shader::RegisterClassID();
+    Material::RegisterClassID();
     Object::InitializeAllClasses();
     // Frees the set-up table; the fixtures run the class init steps they need themselves.
     Object::CallClassCleanupFunctions();

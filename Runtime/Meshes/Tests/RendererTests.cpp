@@ -38,6 +38,7 @@ protected:
         GameObject::InitializeClass();
         MeshFilter::InitializeClass();
         Renderer::InitializeClass();
+        MeshRenderer::InitializeClass();
         InitializeMessageHandlers();
         ASSERT_NE(GetRendererScene(), nullptr);
         m_Mesh = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
@@ -67,6 +68,9 @@ protected:
         auto* renderer = static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID));
         renderer->SetSharedMesh(PPtr<Mesh>(m_Mesh));
         m_Renderers.push_back(renderer);
+        // A new renderer waits in the pending list until the pass before rendering.
+        EXPECT_TRUE(renderer->IsPendingSceneUpdate());
+        Renderer::ProcessPendingSceneUpdates();
         return *renderer;
     }
 
@@ -123,11 +127,34 @@ TEST_F(RendererTest, ARendererIsInTheSceneWhileEnabledAndActive)
     m_GameObjects[1]->SetActive(false);
     EXPECT_EQ(m_Renderers[1]->GetSceneHandle(), kInvalidSceneHandle);
     EXPECT_EQ(scene.GetNodeCount(), 1);
+    // Re-entering waits for the pending pass, which takes the most recently queued first.
     m_GameObjects[1]->SetActive(true);
     first.SetEnabled(true);
+    EXPECT_EQ(scene.GetNodeCount(), 1);
+    EXPECT_TRUE(first.IsPendingSceneUpdate());
+    Renderer::ProcessPendingSceneUpdates();
+    EXPECT_FALSE(first.IsPendingSceneUpdate());
     EXPECT_EQ(scene.GetNodeCount(), 3);
-    EXPECT_EQ(first.GetSceneHandle(), 2);
+    EXPECT_EQ(first.GetSceneHandle(), 1);
+    EXPECT_EQ(m_Renderers[1]->GetSceneHandle(), 2);
     ExpectHandlesMatchNodes();
+
+    // Disabled and enabled again within one frame: one node after the pass, the same as before.
+    first.SetEnabled(false);
+    first.SetEnabled(true);
+    first.SetEnabled(false);
+    first.SetEnabled(true);
+    Renderer::ProcessPendingSceneUpdates();
+    EXPECT_EQ(scene.GetNodeCount(), 3);
+    ExpectHandlesMatchNodes();
+    // The renderer's own visibility wish takes it out as well.
+    first.SetVisible(false);
+    EXPECT_EQ(first.GetSceneHandle(), kInvalidSceneHandle);
+    Renderer::ProcessPendingSceneUpdates();
+    EXPECT_EQ(scene.GetNodeCount(), 2);
+    first.SetVisible(true);
+    Renderer::ProcessPendingSceneUpdates();
+    EXPECT_EQ(scene.GetNodeCount(), 3);
 
     // A destroyed renderer leaves the scene.
     DestroyGameObject(2);
@@ -194,6 +221,7 @@ TEST_F(RendererTest, ARendererDestroyedWhileACameraRendersLeavesAtItsEnd)
     EXPECT_TRUE(scene.GetNode(0).pendingRemoval);
     MeshRenderer& late = AddRenderer(9);
     EXPECT_EQ(late.GetSceneHandle(), kInvalidSceneHandle);
+    EXPECT_FALSE(late.IsPendingSceneUpdate());
     scene.SetPreventAddRemove(false);
     // Culling output that still names the pending nodes never reaches the destroyed renderers.
     const int visible[] = {0, 1, 2, 3};
@@ -202,9 +230,12 @@ TEST_F(RendererTest, ARendererDestroyedWhileACameraRendersLeavesAtItsEnd)
 
     EXPECT_EQ(scene.GetNodeCount(), 2);
     ExpectHandlesMatchNodes();
-    // The refused renderer is added at its next refresh.
+    // The refused renderer is not retried by a later pass, only when queued again.
+    Renderer::ProcessPendingSceneUpdates();
+    EXPECT_EQ(late.GetSceneHandle(), kInvalidSceneHandle);
     late.SetEnabled(false);
     late.SetEnabled(true);
+    Renderer::ProcessPendingSceneUpdates();
     EXPECT_EQ(late.GetSceneHandle(), 2);
 }
 
@@ -271,6 +302,7 @@ TEST_F(RendererTest, OcclusionDataPlacesItsRenderersAtTheFrontWithPlaceholders)
         EXPECT_EQ(scene.GetNode(staticCount - 1).renderer, nullptr);
         EXPECT_EQ(scene.GetStaticNodeCount(), staticCount);
         m_Renderers[staticRenderer]->SetEnabled(true);
+        Renderer::ProcessPendingSceneUpdates();
         ExpectHandlesMatchNodes();
 
         // Without occlusion data the placeholders go and every node is dynamic.
