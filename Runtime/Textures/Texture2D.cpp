@@ -561,7 +561,7 @@ void Texture2D::FillUploadCopyLevel(UploadCopy& copy, int imageIndex, int level,
         return;
     if (scale)
     {
-        destination.BlitImage(source, kBlitNearest);
+        destination.BlitImage(source, kBlitBilinear);
         return;
     }
     // The picture at its own size in the top-left corner, its last column and row repeated.

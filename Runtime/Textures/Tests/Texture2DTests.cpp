@@ -401,7 +401,10 @@ TEST_F(Texture2DTest, ADeviceThatNeedsPowersOfTwoGetsAStretchedAndAPaddedCopy)
         for (int x = 0; x < 8; ++x)
             EXPECT_EQ(texel(unscaled.data, 8, x, y), texel(pattern, 5, std::min(x, 4), std::min(y, 2))) << x << ", " << y;
     EXPECT_EQ(texel(main.data, 8, 0, 0), texel(pattern, 5, 0, 0));
-    EXPECT_EQ(texel(main.data, 8, 7, 3), texel(pattern, 5, 4, 2)) << "the far corner comes from the far corner";
+    // The stretch is bilinear: the far corner samples just inside the picture's far corner, so
+    // it is within a step of it.
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(texel(main.data, 8, 7, 3)[c], texel(pattern, 5, 4, 2)[c], 2) << "the far corner comes from the far corner";
     EXPECT_EQ(texture->GetRawImageData() != nullptr, true) << "the copies were temporary, the texture's own pixels stay";
     EXPECT_FLOAT_EQ(texture->GetUVScaleX(), 1.0f);
 

@@ -107,7 +107,10 @@ TEST_F(Texture2DUpload, ACompressedTextureGetsADecompressedStretchedCopyAndAPadd
     ASSERT_TRUE(DecompressNativeTextureFormat(kTexFormatDXT1, 100, 60, texture->GetRawImageData(), ComputeTextureSize(100, 60, kTexFormatDXT1),
                                               100, 60, picture.data()));
     EXPECT_EQ(PixelOf(main.data, 128, 0, 0), PixelOf(picture, 100, 0, 0));
-    EXPECT_EQ(PixelOf(main.data, 128, 127, 63), PixelOf(picture, 100, 99, 59)) << "the far corner comes from the far corner";
+    // The stretch is bilinear: the far corner samples just inside the picture's far corner.
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(PixelOf(main.data, 128, 127, 63)[c], PixelOf(picture, 100, 99, 59)[c], 2)
+            << "the far corner comes from the far corner";
 
     const uint8_t* blocks = texture->GetRawImageData();
     for (int row = 0; row < 16; ++row)
