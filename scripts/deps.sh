@@ -26,6 +26,8 @@ PACKAGES=(
   libmono-corlib4.5-cil libmono-system4.0-cil libmono-system-core4.0-cil   # its class library
   libpng-dev                        # screenshots (Classes/Screenshot/Screenshot.cpp)
   libsdl2-dev                       # the player's --window (Platform/Window)
+  libglu1-mesa-dev                  # the polygon tessellator (Platform/Tessellation)
+  libopencv-dev                     # benchmark peer only (sprite outlines: findContours, approxPolyDP)
 )
 
 missing=()

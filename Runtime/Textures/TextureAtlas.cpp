@@ -249,12 +249,23 @@ PackingNode* InsertPackingRect(PackingNode* node, float width, float height, flo
     const int f = static_cast<int>(std::floor(height + padding));
     const float ea = static_cast<float>(align ? (e + 3) / 4 * 4 : e);
     const float fa = static_cast<float>(align ? (f + 3) / 4 * 4 : f);
-    // Inner nodes: the first child that takes it, descending into the second otherwise.
+    // Inner nodes: the first child that takes it, descending into the second otherwise. Children
+    // lie inside their parent, so a subtree too small for the input, or one with no free leaf left
+    // (used), is passed over without a visit: the same leaf is found either way.
     while (node->child[0] != nullptr)
     {
+        if (node->used || node->width - padding + 0.5f < width || node->height - padding + 0.5f < height)
+            return nullptr;
         if (PackingNode* found = InsertPackingRect(node->child[0].get(), width, height, padding, align))
             return found;
-        node = node->child[1].get();
+        PackingNode* first = node->child[0].get();
+        PackingNode* second = node->child[1].get();
+        if (first->used && second->used)
+        {
+            node->used = true;
+            return nullptr;
+        }
+        node = second;
     }
     for (;;)
     {

@@ -35,7 +35,7 @@ struct AtlasRect
 };
 
 // A node of the placement tree: a leaf is free space or a placed input (used); an inner node
-// has both children.
+// has both children, and is marked used once both of its subtrees are known to be full.
 struct PackingNode
 {
     float x = 0.0f;
