@@ -56,6 +56,7 @@ void BM_AtlasLayout_1000Rects(benchmark::State& state)
         benchmark::DoNotOptimize(layout.x.data());
     }
     ReportAtlas(state, layout.width, layout.height);
+    state.counters["attempts"] = layout.attempts;
 }
 BENCHMARK(BM_AtlasLayout_1000Rects)->Unit(benchmark::kMicrosecond);
 

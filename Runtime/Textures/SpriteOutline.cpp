@@ -1,9 +1,11 @@
 #include "Runtime/Textures/SpriteOutline.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <queue>
 
 #include "Platform/Tessellation/PolygonTessellator.h"
@@ -46,86 +48,155 @@ int StepIndex(int dx, int dy)
     return -1;
 }
 
-// A bit per corner cell, (w + 1) × (h + 1) cells for w × h pixels, row by row.
+// A bit per corner cell, (w + 1) × (h + 1) cells for w × h pixels, row by row; each row starts on
+// a 64-bit word, so that whole rows can be combined word by word.
 class CornerGrid
 {
 public:
-    CornerGrid(int width, int height) : m_Width(width), m_Height(height), m_Words((static_cast<size_t>(width) * height + 31) / 32, 0u) {}
+    CornerGrid(int width, int height)
+        : m_Width(width), m_Height(height), m_RowWords((static_cast<size_t>(width) + 63) / 64),
+          m_Words(m_RowWords * static_cast<size_t>(height), 0u)
+    {
+    }
     bool Get(int x, int y) const
     {
         if (x < 0 || y < 0 || x >= m_Width || y >= m_Height)
             return false;
-        const size_t bit = static_cast<size_t>(x) + static_cast<size_t>(y) * m_Width;
-        return (m_Words[bit >> 5] >> (bit & 31)) & 1u;
+        return (Word(x, y) >> (x & 63)) & 1u;
     }
-    void Set(int x, int y) { m_Words[Bit(x, y) >> 5] |= 1u << (Bit(x, y) & 31); }
-    void Clear(int x, int y) { m_Words[Bit(x, y) >> 5] &= ~(1u << (Bit(x, y) & 31)); }
-    void Toggle(int x, int y) { m_Words[Bit(x, y) >> 5] ^= 1u << (Bit(x, y) & 31); }
-    // The first set cell in bit order (smallest y, then smallest x), searching from word first.
+    void Set(int x, int y) { Word(x, y) |= uint64_t(1) << (x & 63); }
+    void Clear(int x, int y) { Word(x, y) &= ~(uint64_t(1) << (x & 63)); }
+    void Toggle(int x, int y) { Word(x, y) ^= uint64_t(1) << (x & 63); }
+    // The first set cell in row order (smallest y, then smallest x), searching from word first.
     bool FindFirst(int& x, int& y, size_t& firstWord) const
     {
         for (; firstWord < m_Words.size(); ++firstWord)
             if (m_Words[firstWord] != 0)
             {
-                const size_t bit = firstWord * 32 + static_cast<size_t>(__builtin_ctz(m_Words[firstWord]));
-                x = static_cast<int>(bit % static_cast<size_t>(m_Width));
-                y = static_cast<int>(bit / static_cast<size_t>(m_Width));
+                y = static_cast<int>(firstWord / m_RowWords);
+                x = static_cast<int>((firstWord % m_RowWords) * 64) + __builtin_ctzll(m_Words[firstWord]);
                 return true;
             }
         return false;
     }
-    int Width() const { return m_Width; }
-    int Height() const { return m_Height; }
+    uint64_t* Row(int y) { return &m_Words[static_cast<size_t>(y) * m_RowWords]; }
+    size_t RowWords() const { return m_RowWords; }
 
 private:
-    size_t Bit(int x, int y) const { return static_cast<size_t>(x) + static_cast<size_t>(y) * m_Width; }
+    uint64_t& Word(int x, int y) { return m_Words[static_cast<size_t>(y) * m_RowWords + (static_cast<size_t>(x) >> 6)]; }
+    const uint64_t& Word(int x, int y) const { return m_Words[static_cast<size_t>(y) * m_RowWords + (static_cast<size_t>(x) >> 6)]; }
     int m_Width;
     int m_Height;
-    std::vector<uint32_t> m_Words;
+    size_t m_RowWords;
+    std::vector<uint64_t> m_Words;
 };
 
-// Solid pixels (alpha above the tolerance), grown by extrude pixels of city-block distance, each
-// setting the four corners of its cell.
-void BuildGrid(const std::vector<uint8_t>& pixels, int w, int h, int alphaTolerance, int extrude, CornerGrid& grid)
+// out = in | in shifted one bit up (bit x also sets bit x + 1), over a row of words.
+void OrShiftedUp(const uint64_t* in, uint64_t* out, size_t words)
 {
-    std::vector<int> distance(static_cast<size_t>(w) * h);
-    const int far = w + h;
+    uint64_t carry = 0;
+    for (size_t i = 0; i < words; ++i)
+    {
+        const uint64_t word = in[i];
+        out[i] = word | (word << 1) | carry;
+        carry = word >> 63;
+    }
+}
+
+// Solid pixels (alpha above the tolerance), grown by extrude pixels of city-block distance, each
+// setting the four corners of its cell. A pixel lies within city-block distance e of a solid one
+// exactly when e steps of growth to the four neighbours reach it, so the growth is done on rows of
+// bits: each step ors every row with itself shifted one pixel either way and with the rows above
+// and below.
+void BuildGrid(const uint8_t* alpha, int w, int h, int alphaTolerance, int extrude, CornerGrid& grid)
+{
+    const size_t words = grid.RowWords();
+    std::vector<uint64_t> mask(words * static_cast<size_t>(h), 0u), grown(mask.size(), 0u);
+    for (int y = 0; y < h; ++y)
+    {
+        uint64_t* row = &mask[static_cast<size_t>(y) * words];
+        const uint8_t* from = alpha + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x)
+            row[static_cast<size_t>(x) >> 6] |= static_cast<uint64_t>(from[x] > alphaTolerance) << (x & 63);
+    }
+    // The bits of columns 0 .. w - 1 in each word of a row (a row has room for w + 1 columns).
+    std::vector<uint64_t> columns(words);
+    for (size_t i = 0; i < words; ++i)
+    {
+        const int first = static_cast<int>(i) * 64;
+        columns[i] = first + 64 <= w ? ~uint64_t(0) : first >= w ? 0u : (uint64_t(1) << (w - first)) - 1;
+    }
+    for (int step = 0; step < extrude; ++step)
+    {
+        for (int y = 0; y < h; ++y)
+        {
+            const uint64_t* row = &mask[static_cast<size_t>(y) * words];
+            uint64_t* out = &grown[static_cast<size_t>(y) * words];
+            for (size_t i = 0; i < words; ++i)
+            {
+                const uint64_t word = row[i];
+                uint64_t value = word | (word << 1) | (word >> 1);
+                if (i > 0)
+                    value |= row[i - 1] >> 63;
+                if (i + 1 < words)
+                    value |= row[i + 1] << 63;
+                if (y > 0)
+                    value |= row[i - words];
+                if (y + 1 < h)
+                    value |= row[i + words];
+                out[i] = value & columns[i];
+            }
+        }
+        mask.swap(grown);
+    }
+    // Corner row y takes pixel rows y - 1 and y, each pixel also setting the corner to its right.
+    std::vector<uint64_t> both(words);
+    for (int y = 0; y <= h; ++y)
+    {
+        for (size_t i = 0; i < words; ++i)
+            both[i] = (y < h ? mask[static_cast<size_t>(y) * words + i] : 0u) | (y > 0 ? mask[static_cast<size_t>(y - 1) * words + i] : 0u);
+        OrShiftedUp(both.data(), grid.Row(y), words);
+    }
+}
+
+// The alpha bytes of columns x0 .. x0 + w - 1 of rows y0 .. y0 + h - 1 of level 0, row 0 first.
+// Formats that carry an 8-bit alpha are read in place; the others through the RGBA32 read.
+bool ReadAlpha(const Texture2D& texture, int x0, int y0, int w, int h, std::vector<uint8_t>& alpha)
+{
+    // The same readability the RGBA32 read asks for.
+    if (texture.GetRawImageData() == nullptr || !texture.IsReadable())
+        return false;
+    const int format = texture.GetTextureFormat();
+    const int textureWidth = texture.GetDataWidth();
+    alpha.resize(static_cast<size_t>(w) * h);
+    int pixelBytes = 0, alphaByte = 0;
+    switch (format)
+    {
+    case kTexFormatAlpha8: pixelBytes = 1, alphaByte = 0; break;
+    case kTexFormatRGBA32: pixelBytes = 4, alphaByte = 3; break;
+    case kTexFormatARGB32: pixelBytes = 4, alphaByte = 0; break;
+    case kTexFormatBGRA32: pixelBytes = 4, alphaByte = 3; break;
+    default: break;
+    }
+    if (pixelBytes != 0 && texture.GetPixelDataSize() >= static_cast<size_t>(textureWidth) * texture.GetDataHeight() * pixelBytes)
+    {
+        const uint8_t* pixels = texture.GetRawImageData();
+        for (int y = 0; y < h; ++y)
+        {
+            const uint8_t* row = pixels + (static_cast<size_t>(y0 + y) * textureWidth + x0) * pixelBytes + alphaByte;
+            uint8_t* to = &alpha[static_cast<size_t>(y) * w];
+            for (int x = 0; x < w; ++x)
+                to[x] = row[static_cast<size_t>(x) * pixelBytes];
+        }
+        return true;
+    }
+    std::vector<uint8_t> whole;
+    if (!texture.GetPixels32(0, whole))
+        return false;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-        {
-            const size_t at = static_cast<size_t>(y) * w + x;
-            if (pixels[at * 4 + 3] > alphaTolerance)
-            {
-                distance[at] = 0;
-                continue;
-            }
-            int d = far;
-            if (y > 0)
-                d = std::min(d, distance[at - static_cast<size_t>(w)] + 1);
-            if (x > 0)
-                d = std::min(d, distance[at - 1] + 1);
-            distance[at] = d;
-        }
-    for (int y = h - 1; y >= 0; --y)
-        for (int x = w - 1; x >= 0; --x)
-        {
-            const size_t at = static_cast<size_t>(y) * w + x;
-            int d = distance[at];
-            if (y < h - 1)
-                d = std::min(d, distance[at + static_cast<size_t>(w)] + 1);
-            if (x < w - 1)
-                d = std::min(d, distance[at + 1] + 1);
-            distance[at] = d;
-        }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (distance[static_cast<size_t>(y) * w + x] <= extrude)
-            {
-                grid.Set(x, y);
-                grid.Set(x + 1, y);
-                grid.Set(x, y + 1);
-                grid.Set(x + 1, y + 1);
-            }
+            alpha[static_cast<size_t>(y) * w + x] = whole[(static_cast<size_t>(y0 + y) * textureWidth + x0 + x) * 4 + 3];
+    return true;
 }
 
 struct GridPoint
@@ -172,12 +243,8 @@ void InvertEnclosedRegion(const std::vector<GridPoint>& contour, CornerGrid& gri
 float Cross(float ax, float ay, float bx, float by) { return ax * by - ay * bx; }
 
 // The unit normal of vertex i from its two edges (0, 0 where they cancel).
-void ComputeNormal(std::vector<OutlinePoint>& points, int i)
+void NormalFromNeighbours(const OutlinePoint& a, OutlinePoint& v, const OutlinePoint& b)
 {
-    const int n = static_cast<int>(points.size());
-    const OutlinePoint& a = points[static_cast<size_t>((i - 1 + n) % n)];
-    OutlinePoint& v = points[static_cast<size_t>(i)];
-    const OutlinePoint& b = points[static_cast<size_t>((i + 1) % n)];
     float sx = 0.0f, sy = 0.0f;
     const float inLength = std::sqrt((v.x - a.x) * (v.x - a.x) + (v.y - a.y) * (v.y - a.y));
     if (inLength > 0.00001f)
@@ -199,6 +266,12 @@ void ComputeNormal(std::vector<OutlinePoint>& points, int i)
     }
     else
         v.nx = v.ny = 0.0f;
+}
+
+void ComputeNormal(std::vector<OutlinePoint>& points, int i)
+{
+    const int n = static_cast<int>(points.size());
+    NormalFromNeighbours(points[static_cast<size_t>((i - 1 + n) % n)], points[static_cast<size_t>(i)], points[static_cast<size_t>((i + 1) % n)]);
 }
 
 // Douglas-Peucker between indices a and b (b may exceed n: indices are taken modulo n).
@@ -314,23 +387,6 @@ bool SegmentsCross(float ax, float ay, float bx, float by, float cx, float cy, f
     return s >= 0.0f && s <= 1.0f && t >= 0.0f && t <= 1.0f;
 }
 
-// Whether the segment from vertex i (at a) to vertex j (at b) crosses an edge of the polygon that
-// has neither i nor j as an end.
-bool CrossesPolygon(const std::vector<OutlinePoint>& points, int i, int j, float ax, float ay, float bx, float by)
-{
-    const int n = static_cast<int>(points.size());
-    for (int e = 0; e < n; ++e)
-    {
-        const int f = (e + 1) % n;
-        if (e == i || e == j || f == i || f == j)
-            continue;
-        if (SegmentsCross(ax, ay, bx, by, points[static_cast<size_t>(e)].x, points[static_cast<size_t>(e)].y, points[static_cast<size_t>(f)].x,
-                          points[static_cast<size_t>(f)].y))
-            return true;
-    }
-    return false;
-}
-
 bool NotUsableDot(float dot)
 {
     if (!(dot > 0.0f))
@@ -345,22 +401,164 @@ bool NotUsableDot(float dot)
     return ulps >= -10 && ulps <= 10;
 }
 
-void ComputeClass(std::vector<OutlinePoint>& pts, int i)
+// A polygon under vertex removal: the points keep their ids (their positions at the start), linked
+// in a ring, so that the order of ids is the order of the polygon and "the lowest index" is the
+// lowest id. The edges (each named by the id it starts at) are filed in a uniform grid of cells
+// over the polygon's extent, so that a new edge is tested only against the edges near it.
+class ReducingPolygon
 {
-    const int n = static_cast<int>(pts.size());
-    const OutlinePoint& a = pts[static_cast<size_t>((i - 1 + n) % n)];
-    OutlinePoint& v = pts[static_cast<size_t>(i)];
-    const OutlinePoint& b = pts[static_cast<size_t>((i + 1) % n)];
+public:
+    explicit ReducingPolygon(std::vector<OutlinePoint>& points) : m_Points(points)
+    {
+        const int n = static_cast<int>(points.size());
+        m_Prev.resize(static_cast<size_t>(n));
+        m_Next.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+        {
+            m_Prev[static_cast<size_t>(i)] = (i - 1 + n) % n;
+            m_Next[static_cast<size_t>(i)] = (i + 1) % n;
+        }
+        m_Count = n;
+        float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
+        for (const OutlinePoint& p : points)
+        {
+            minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+        }
+        m_Side = std::clamp(static_cast<int>(std::ceil(std::sqrt(static_cast<float>(n)))), 1, 256);
+        m_OriginX = minX, m_OriginY = minY;
+        m_CellX = std::max((maxX - minX) / static_cast<float>(m_Side), 1.0f);
+        m_CellY = std::max((maxY - minY) / static_cast<float>(m_Side), 1.0f);
+        m_Cells.resize(static_cast<size_t>(m_Side) * m_Side);
+        m_EdgeCells.resize(static_cast<size_t>(n));
+        m_Visited.assign(static_cast<size_t>(n), 0);
+        for (int i = 0; i < n; ++i)
+            FileEdge(i);
+    }
+
+    int Count() const { return m_Count; }
+    int Prev(int id) const { return m_Prev[static_cast<size_t>(id)]; }
+    int Next(int id) const { return m_Next[static_cast<size_t>(id)]; }
+    OutlinePoint& At(int id) { return m_Points[static_cast<size_t>(id)]; }
+
+    // Whether the segment from vertex i (at a) to vertex j (at b) crosses an edge of the polygon
+    // that has neither i nor j as an end.
+    bool Crosses(int i, int j, float ax, float ay, float bx, float by)
+    {
+        ++m_Query;
+        int x0, y0, x1, y1;
+        CellRange(ax, ay, bx, by, x0, y0, x1, y1);
+        for (int cy = y0; cy <= y1; ++cy)
+            for (int cx = x0; cx <= x1; ++cx)
+                for (int e : m_Cells[static_cast<size_t>(cy) * m_Side + cx])
+                {
+                    if (m_Visited[static_cast<size_t>(e)] == m_Query)
+                        continue;
+                    m_Visited[static_cast<size_t>(e)] = m_Query;
+                    const int f = Next(e);
+                    if (e == i || e == j || f == i || f == j)
+                        continue;
+                    if (SegmentsCross(ax, ay, bx, by, At(e).x, At(e).y, At(f).x, At(f).y))
+                        return true;
+                }
+        return false;
+    }
+
+    // Removes vertex v, moving its neighbours to (px, py) and (qx, qy) first.
+    void Remove(int v, float px, float py, float qx, float qy)
+    {
+        const int p = Prev(v), q = Next(v);
+        UnfileEdge(Prev(p));
+        UnfileEdge(p);
+        UnfileEdge(v);
+        UnfileEdge(q);
+        At(p).x = px, At(p).y = py;
+        At(q).x = qx, At(q).y = qy;
+        m_Next[static_cast<size_t>(p)] = q;
+        m_Prev[static_cast<size_t>(q)] = p;
+        m_Prev[static_cast<size_t>(v)] = m_Next[static_cast<size_t>(v)] = -1;
+        --m_Count;
+        FileEdge(Prev(p));
+        FileEdge(p);
+        FileEdge(q);
+    }
+
+    // The points left, from the lowest id on.
+    std::vector<OutlinePoint> Result() const
+    {
+        int first = 0;
+        while (m_Next[static_cast<size_t>(first)] < 0)
+            ++first;
+        std::vector<OutlinePoint> result;
+        result.reserve(static_cast<size_t>(m_Count));
+        int id = first;
+        do
+        {
+            result.push_back(m_Points[static_cast<size_t>(id)]);
+            id = m_Next[static_cast<size_t>(id)];
+        } while (id != first);
+        return result;
+    }
+
+private:
+    void CellRange(float ax, float ay, float bx, float by, int& x0, int& y0, int& x1, int& y1) const
+    {
+        auto cellX = [&](float x) { return std::clamp(static_cast<int>(std::floor((x - m_OriginX) / m_CellX)), 0, m_Side - 1); };
+        auto cellY = [&](float y) { return std::clamp(static_cast<int>(std::floor((y - m_OriginY) / m_CellY)), 0, m_Side - 1); };
+        x0 = cellX(std::min(ax, bx)), x1 = cellX(std::max(ax, bx));
+        y0 = cellY(std::min(ay, by)), y1 = cellY(std::max(ay, by));
+    }
+    void FileEdge(int e)
+    {
+        const int f = Next(e);
+        int x0, y0, x1, y1;
+        CellRange(At(e).x, At(e).y, At(f).x, At(f).y, x0, y0, x1, y1);
+        m_EdgeCells[static_cast<size_t>(e)] = {x0, y0, x1, y1};
+        for (int cy = y0; cy <= y1; ++cy)
+            for (int cx = x0; cx <= x1; ++cx)
+                m_Cells[static_cast<size_t>(cy) * m_Side + cx].push_back(e);
+    }
+    void UnfileEdge(int e)
+    {
+        const std::array<int, 4>& range = m_EdgeCells[static_cast<size_t>(e)];
+        for (int cy = range[1]; cy <= range[3]; ++cy)
+            for (int cx = range[0]; cx <= range[2]; ++cx)
+            {
+                std::vector<int>& cell = m_Cells[static_cast<size_t>(cy) * m_Side + cx];
+                auto it = std::find(cell.begin(), cell.end(), e);
+                if (it != cell.end())
+                {
+                    *it = cell.back();
+                    cell.pop_back();
+                }
+            }
+    }
+
+    std::vector<OutlinePoint>& m_Points;
+    std::vector<int> m_Prev, m_Next;
+    int m_Count = 0;
+    int m_Side = 1;
+    float m_OriginX = 0.0f, m_OriginY = 0.0f, m_CellX = 1.0f, m_CellY = 1.0f;
+    std::vector<std::vector<int>> m_Cells;
+    std::vector<std::array<int, 4>> m_EdgeCells;
+    std::vector<uint32_t> m_Visited;
+    uint32_t m_Query = 0;
+};
+
+void ComputeClass(ReducingPolygon& poly, int i)
+{
+    const OutlinePoint& a = poly.At(poly.Prev(i));
+    OutlinePoint& v = poly.At(i);
+    const OutlinePoint& b = poly.At(poly.Next(i));
     const float c = (b.x - a.x) * (v.y - a.y) - (b.y - a.y) * (v.x - a.x);
     v.vertexClass = (c > 0.0f || (c == 0.0f && (a.y - b.y) < 0.0f) || (c == 0.0f && a.y == b.y && (b.x - a.x) < 0.0f)) ? 1 : -1;
 }
 
-void ComputeCost(std::vector<OutlinePoint>& pts, int i)
+void ComputeCost(ReducingPolygon& poly, int i)
 {
-    const int n = static_cast<int>(pts.size());
-    OutlinePoint& v = pts[static_cast<size_t>(i)];
-    const OutlinePoint& p = pts[static_cast<size_t>((i - 1 + n) % n)];
-    const OutlinePoint& nx = pts[static_cast<size_t>((i + 1) % n)];
+    OutlinePoint& v = poly.At(i);
+    const OutlinePoint& p = poly.At(poly.Prev(i));
+    const OutlinePoint& nx = poly.At(poly.Next(i));
     if (v.vertexClass == 1)
     {
         const float c = (nx.x - p.x) * (v.y - p.y) - (nx.y - p.y) * (v.x - p.x);
@@ -373,8 +571,8 @@ void ComputeCost(std::vector<OutlinePoint>& pts, int i)
     const float dot = p.nx * nx.nx + p.ny * nx.ny;
     if (NotUsableDot(dot))
         return;
-    const OutlinePoint& p2 = pts[static_cast<size_t>((i - 2 + 2 * n) % n)];
-    const OutlinePoint& n2 = pts[static_cast<size_t>((i + 2) % n)];
+    const OutlinePoint& p2 = poly.At(poly.Prev(poly.Prev(i)));
+    const OutlinePoint& n2 = poly.At(poly.Next(poly.Next(i)));
     const float A = p.ny * nx.nx - nx.ny * p.nx;
     const float B = Cross(nx.nx - p.nx, nx.ny - p.ny, v.x - p.x, v.y - p.y) - Cross(nx.x - p.x, nx.y - p.y, p.nx, p.ny);
     const float C = -Cross(nx.x - p.x, nx.y - p.y, v.x - p.x, v.y - p.y);
@@ -403,80 +601,99 @@ void ComputeCost(std::vector<OutlinePoint>& pts, int i)
     v.push = s;
 }
 
-// Mode 1: vertices removed one at a time, cheapest area added first, until target - 1 remain or
-// none can go without the outline crossing itself.
+// Mode 1: vertices removed one at a time, cheapest area added first (cost plus what its
+// neighbourhood has cost so far; the lowest index on ties), until target - 1 remain or none can go
+// without the outline crossing itself. Candidates wait in a heap; an entry whose vertex changed
+// since it was queued is stale and skipped.
 void ReduceByVertexRemoval(OutlinePath& path, int target)
 {
-    std::vector<OutlinePoint>& pts = path.points;
+    ReducingPolygon poly(path.points);
     const int minimum = std::max(target, 5);
-    path.work.resize(pts.size());
-    for (size_t i = 0; i < pts.size(); ++i)
-        path.work[i] = static_cast<int>(i);
+    struct Candidate
+    {
+        float key;
+        int id;
+        uint32_t stamp;
+        bool operator>(const Candidate& other) const { return key > other.key || (key == other.key && id > other.id); }
+    };
+    std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> heap;
+    std::vector<uint32_t> stamps(path.points.size(), 0);
+    auto queue = [&](int id) {
+        const OutlinePoint& v = poly.At(id);
+        ++stamps[static_cast<size_t>(id)];
+        if (v.removalCost >= 0.0f)
+            heap.push({v.removalCost + v.accumulatedCost, id, stamps[static_cast<size_t>(id)]});
+    };
+    std::vector<int>& work = path.work;
+    work.resize(path.points.size());
+    for (size_t i = 0; i < work.size(); ++i)
+        work[i] = static_cast<int>(i);
     for (;;)
     {
-        for (int i : path.work)
-            ComputeNormal(pts, i), ComputeClass(pts, i);
-        for (int i : path.work)
-            ComputeCost(pts, i);
-        path.work.clear();
-
-        const int n = static_cast<int>(pts.size());
-        bool removed = false;
-        for (;;)
+        for (int i : work)
         {
-            int best = -1;
-            for (int i = 0; i < n; ++i)
-                if (pts[static_cast<size_t>(i)].removalCost >= 0.0f &&
-                    (best < 0 || pts[static_cast<size_t>(i)].removalCost + pts[static_cast<size_t>(i)].accumulatedCost <
-                                     pts[static_cast<size_t>(best)].removalCost + pts[static_cast<size_t>(best)].accumulatedCost))
-                    best = i;
-            if (best < 0)
-                break;
-            const int ip = (best - 1 + n) % n, in = (best + 1) % n, ip2 = (best - 2 + 2 * n) % n, in2 = (best + 2) % n;
-            OutlinePoint& v = pts[static_cast<size_t>(best)];
-            OutlinePoint& p = pts[static_cast<size_t>(ip)];
-            OutlinePoint& q = pts[static_cast<size_t>(in)];
+            NormalFromNeighbours(poly.At(poly.Prev(i)), poly.At(i), poly.At(poly.Next(i)));
+            ComputeClass(poly, i);
+        }
+        for (int i : work)
+            ComputeCost(poly, i);
+        for (int i : work)
+            queue(i);
+        work.clear();
+
+        const int countBefore = poly.Count();
+        bool removed = false;
+        while (!heap.empty())
+        {
+            const Candidate candidate = heap.top();
+            heap.pop();
+            if (candidate.stamp != stamps[static_cast<size_t>(candidate.id)] || poly.Next(candidate.id) < 0)
+                continue;
+            const int best = candidate.id;
+            const int ip = poly.Prev(best), in = poly.Next(best), ip2 = poly.Prev(ip), in2 = poly.Next(in);
+            OutlinePoint& v = poly.At(best);
+            OutlinePoint& p = poly.At(ip);
+            OutlinePoint& q = poly.At(in);
             const float cost = v.removalCost;
+            float px = p.x, py = p.y, qx = q.x, qy = q.y;
             if (v.vertexClass == 1)
             {
-                if (CrossesPolygon(pts, ip, in, p.x, p.y, q.x, q.y))
+                if (poly.Crosses(ip, in, p.x, p.y, q.x, q.y))
                 {
                     v.removalCost = -1.0f;
+                    ++stamps[static_cast<size_t>(best)];
                     continue;
                 }
-                p.accumulatedCost += cost;
-                q.accumulatedCost += cost;
-                path.work = {ip, in};
+                work = {ip, in};
             }
             else
             {
-                const float px = p.x + v.push * p.nx, py = p.y + v.push * p.ny;
-                const float qx = q.x + v.push * q.nx, qy = q.y + v.push * q.ny;
-                const OutlinePoint& p2 = pts[static_cast<size_t>(ip2)];
-                const OutlinePoint& q2 = pts[static_cast<size_t>(in2)];
-                if (CrossesPolygon(pts, ip2, ip, p2.x, p2.y, px, py) || CrossesPolygon(pts, ip, in, px, py, qx, qy) ||
-                    CrossesPolygon(pts, in, in2, qx, qy, q2.x, q2.y))
+                px = p.x + v.push * p.nx, py = p.y + v.push * p.ny;
+                qx = q.x + v.push * q.nx, qy = q.y + v.push * q.ny;
+                const OutlinePoint& p2 = poly.At(ip2);
+                const OutlinePoint& q2 = poly.At(in2);
+                if (poly.Crosses(ip2, ip, p2.x, p2.y, px, py) || poly.Crosses(ip, in, px, py, qx, qy) ||
+                    poly.Crosses(in, in2, qx, qy, q2.x, q2.y))
                 {
                     v.removalCost = -1.0f;
+                    ++stamps[static_cast<size_t>(best)];
                     continue;
                 }
-                p.x = px, p.y = py, q.x = qx, q.y = qy;
-                p.accumulatedCost += cost;
-                q.accumulatedCost += cost;
-                path.work = {ip2, ip, in, in2};
+                work = {ip2, ip, in, in2};
             }
-            pts.erase(pts.begin() + best);
-            for (int& index : path.work)
-                if (index > best)
-                    --index;
-            std::sort(path.work.begin(), path.work.end());
-            path.work.erase(std::unique(path.work.begin(), path.work.end()), path.work.end());
+            p.accumulatedCost += cost;
+            q.accumulatedCost += cost;
+            poly.Remove(best, px, py, qx, qy);
+            ++stamps[static_cast<size_t>(best)];
+            std::sort(work.begin(), work.end());
+            work.erase(std::unique(work.begin(), work.end()), work.end());
             removed = true;
             break;
         }
-        if (!removed || n <= minimum)
+        if (!removed || countBefore <= minimum)
             break;
     }
+    path.points = poly.Result();
 }
 
 float DistanceToSegment(float px, float py, float ax, float ay, float bx, float by)
@@ -648,16 +865,12 @@ void GenerateSpriteOutline(Texture2D* texture, float pixelsPerUnit, const Sprite
     const int h = y1 - y0;
     if (w <= 0 || h <= 0)
         return;
-    std::vector<uint8_t> whole;
-    if (texture->GetRawImageData() == nullptr || !texture->GetPixels32(0, whole))
+    std::vector<uint8_t> alpha;
+    if (!ReadAlpha(*texture, x0, y0, w, h, alpha))
     {
         ORVEL_ERROR("Sprite outline generation failed - could not read texture pixel data. Did you forget to make the texture readable?");
         return;
     }
-    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(&pixels[static_cast<size_t>(y) * w * 4], &whole[(static_cast<size_t>(y0 + y) * textureWidth + x0) * 4], static_cast<size_t>(w) * 4);
-    std::vector<uint8_t>().swap(whole);
 
     // B. Parameters.
     float reduction = detail >= 0.0f ? 1.0f - std::min(1.0f, detail) : detail;
@@ -668,9 +881,9 @@ void GenerateSpriteOutline(Texture2D* texture, float pixelsPerUnit, const Sprite
 
     // C. The reference grid and the work grid that tracing consumes.
     CornerGrid reference(w + 1, h + 1);
-    BuildGrid(pixels, w, h, alphaTolerance, grow, reference);
+    BuildGrid(alpha.data(), w, h, alphaTolerance, grow, reference);
     CornerGrid work = reference;
-    std::vector<uint8_t>().swap(pixels);
+    std::vector<uint8_t>().swap(alpha);
 
     // D, E, F. Contours traced, selected and made into paths.
     std::vector<OutlinePath> paths;

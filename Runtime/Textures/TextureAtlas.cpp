@@ -241,59 +241,68 @@ void PackingNode::Reset(float inX, float inY, float inWidth, float inHeight)
     used = false;
     child[0].reset();
     child[1].reset();
+    UpdateFreeSpace();
+}
+
+void PackingNode::UpdateFreeSpace()
+{
+    if (child[0] == nullptr)
+    {
+        freeWidth = used ? -1.0f : width;
+        freeHeight = used ? -1.0f : height;
+        return;
+    }
+    freeWidth = std::max(child[0]->freeWidth, child[1]->freeWidth);
+    freeHeight = std::max(child[0]->freeHeight, child[1]->freeHeight);
 }
 
 PackingNode* InsertPackingRect(PackingNode* node, float width, float height, float padding, bool align)
 {
+    // Inner nodes: the first child that takes it, else the second. A subtree whose free leaves are
+    // all too narrow or all too low (or used) is passed over without a visit: no leaf in it could
+    // take the input, so the same leaf is found either way.
+    if (node->child[0] != nullptr)
+    {
+        if (node->freeWidth - padding + 0.5f < width || node->freeHeight - padding + 0.5f < height)
+            return nullptr;
+        PackingNode* found = InsertPackingRect(node->child[0].get(), width, height, padding, align);
+        if (found == nullptr)
+            found = InsertPackingRect(node->child[1].get(), width, height, padding, align);
+        node->UpdateFreeSpace();
+        return found;
+    }
+    if (node->used)
+        return nullptr;
+    if (node->width - padding + 0.5f < width || node->height - padding + 0.5f < height)
+        return nullptr;
+    const float dw = node->width - width;
+    const float dh = node->height - height;
+    if ((dw <= 2.0f * padding && dh <= 2.0f * padding) || (align && dw < 4.0f && dh < 4.0f))
+    {
+        node->used = true;
+        node->UpdateFreeSpace();
+        return node;
+    }
     const int e = static_cast<int>(std::floor(width + padding));
     const int f = static_cast<int>(std::floor(height + padding));
     const float ea = static_cast<float>(align ? (e + 3) / 4 * 4 : e);
     const float fa = static_cast<float>(align ? (f + 3) / 4 * 4 : f);
-    // Inner nodes: the first child that takes it, descending into the second otherwise. Children
-    // lie inside their parent, so a subtree too small for the input, or one with no free leaf left
-    // (used), is passed over without a visit: the same leaf is found either way.
-    while (node->child[0] != nullptr)
+    node->child[0] = std::make_unique<PackingNode>();
+    node->child[1] = std::make_unique<PackingNode>();
+    if (dw > dh)
     {
-        if (node->used || node->width - padding + 0.5f < width || node->height - padding + 0.5f < height)
-            return nullptr;
-        if (PackingNode* found = InsertPackingRect(node->child[0].get(), width, height, padding, align))
-            return found;
-        PackingNode* first = node->child[0].get();
-        PackingNode* second = node->child[1].get();
-        if (first->used && second->used)
-        {
-            node->used = true;
-            return nullptr;
-        }
-        node = second;
+        node->child[0]->Reset(node->x, node->y, width + padding, node->height);
+        node->child[1]->Reset(node->x + ea, node->y, node->width - ea, node->height);
     }
-    for (;;)
+    else
     {
-        if (node->used)
-            return nullptr;
-        if (node->width - padding + 0.5f < width || node->height - padding + 0.5f < height)
-            return nullptr;
-        const float dw = node->width - width;
-        const float dh = node->height - height;
-        if ((dw <= 2.0f * padding && dh <= 2.0f * padding) || (align && dw < 4.0f && dh < 4.0f))
-        {
-            node->used = true;
-            return node;
-        }
-        node->child[0] = std::make_unique<PackingNode>();
-        node->child[1] = std::make_unique<PackingNode>();
-        if (dw > dh)
-        {
-            node->child[0]->Reset(node->x, node->y, width + padding, node->height);
-            node->child[1]->Reset(node->x + ea, node->y, node->width - ea, node->height);
-        }
-        else
-        {
-            node->child[0]->Reset(node->x, node->y, node->width, height + padding);
-            node->child[1]->Reset(node->x, node->y + fa, node->width, node->height - fa);
-        }
-        node = node->child[0].get();
+        node->child[0]->Reset(node->x, node->y, node->width, height + padding);
+        node->child[1]->Reset(node->x, node->y + fa, node->width, node->height - fa);
     }
+    // The input goes into the first new leaf, which fits it.
+    PackingNode* found = InsertPackingRect(node->child[0].get(), width, height, padding, align);
+    node->UpdateFreeSpace();
+    return found;
 }
 
 int AtlasMaximumSize(int maximum)
@@ -323,8 +332,10 @@ bool LayoutAtlas(std::vector<AtlasPackingSize>& sizes, int maximum, int padding,
     std::vector<PackingNode*> nodes(count);
     PackingNode root;
     int shrinkPasses = 0;
+    out.attempts = 0;
     for (;;)
     {
+        ++out.attempts;
         root.Reset(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
         bool placedAll = true;
         for (int index : out.order)

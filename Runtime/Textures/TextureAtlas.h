@@ -35,7 +35,8 @@ struct AtlasRect
 };
 
 // A node of the placement tree: a leaf is free space or a placed input (used); an inner node
-// has both children, and is marked used once both of its subtrees are known to be full.
+// has both children. freeWidth and freeHeight are the largest width and the largest height of the
+// free leaves beneath (-1 without any), kept up to date by InsertPackingRect.
 struct PackingNode
 {
     float x = 0.0f;
@@ -43,9 +44,13 @@ struct PackingNode
     float width = 0.0f;
     float height = 0.0f;
     bool used = false;
+    float freeWidth = 0.0f;
+    float freeHeight = 0.0f;
     std::unique_ptr<PackingNode> child[2];
 
+    // A free leaf of that rectangle.
     void Reset(float inX, float inY, float inWidth, float inHeight);
+    void UpdateFreeSpace();
 };
 
 // Places a width × height input with padding into the tree under node: the used leaf that holds it,
@@ -67,6 +72,7 @@ struct AtlasLayout
     std::vector<float> nodeHeight;
     std::vector<int> order; // input indices by decreasing area
     int shrinkPasses = 0;
+    int attempts = 0; // placements tried, growth and shrinking included
 };
 struct AtlasPackingSize
 {

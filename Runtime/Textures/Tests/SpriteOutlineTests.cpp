@@ -128,6 +128,29 @@ TEST_F(SpriteOutlineTest, AnOpaqueSquareGivesTheSquareItselfInEveryOutput)
     EXPECT_DOUBLE_EQ(area, 16.0);
 }
 
+TEST_F(SpriteOutlineTest, OpaqueRectanglesAcrossWordBoundariesGiveTheirOwnBounds)
+{
+    // Widths around the 64-column words of the grids, grown by 1 and by 3 pixels.
+    for (int width : {63, 64, 65, 128})
+        for (unsigned extrude : {0u, 3u})
+        {
+            SCOPED_TRACE(testing::Message() << width << " extrude " << extrude);
+            Texture2D* texture = Mask(width, 6, [](int, int) { return true; });
+            SpriteOutlinePaths outlines;
+            SpriteOutlineRect tight;
+            GenerateSpriteOutline(texture, 1.0f, Whole(texture), Vector2f(-width * 0.5f, -3.0f), 1.0f, 0, false, extrude,
+                                  kSpriteOutlineVertexRemoval, &outlines, nullptr, nullptr, &tight);
+            ASSERT_EQ(outlines.size(), 1u);
+            EXPECT_EQ(tight.width, static_cast<float>(width));
+            EXPECT_EQ(tight.height, 6.0f);
+            for (const Vector2f& point : outlines[0])
+            {
+                EXPECT_TRUE(point.x == 0.0f || point.x == static_cast<float>(width)) << point.x;
+                EXPECT_TRUE(point.y == 0.0f || point.y == 6.0f) << point.y;
+            }
+        }
+}
+
 TEST_F(SpriteOutlineTest, ContoursBelowFourCellsAreDroppedAndTheDefaultSpriteUnitsApply)
 {
     const struct
