@@ -250,20 +250,26 @@ void PackingNode::UpdateFreeSpace()
     {
         freeWidth = used ? -1.0f : width;
         freeHeight = used ? -1.0f : height;
+        freeArea = used ? -1.0f : width * height;
         return;
     }
     freeWidth = std::max(child[0]->freeWidth, child[1]->freeWidth);
     freeHeight = std::max(child[0]->freeHeight, child[1]->freeHeight);
+    freeArea = std::max(child[0]->freeArea, child[1]->freeArea);
 }
 
 PackingNode* InsertPackingRect(PackingNode* node, float width, float height, float padding, bool align)
 {
     // Inner nodes: the first child that takes it, else the second. A subtree whose free leaves are
-    // all too narrow or all too low (or used) is passed over without a visit: no leaf in it could
-    // take the input, so the same leaf is found either way.
+    // all too narrow, all too low or all too small in area (or used) is passed over without a
+    // visit: no leaf in it could take the input, so the same leaf is found either way.
     if (node->child[0] != nullptr)
     {
         if (node->freeWidth - padding + 0.5f < width || node->freeHeight - padding + 0.5f < height)
+            return nullptr;
+        // A leaf that takes it has both sides above the input's less (padding - 0.5).
+        const float sideW = std::max(width + padding - 0.5f, 0.0f), sideH = std::max(height + padding - 0.5f, 0.0f);
+        if (node->freeArea < sideW * sideH)
             return nullptr;
         PackingNode* found = InsertPackingRect(node->child[0].get(), width, height, padding, align);
         if (found == nullptr)

@@ -35,8 +35,8 @@ struct AtlasRect
 };
 
 // A node of the placement tree: a leaf is free space or a placed input (used); an inner node
-// has both children. freeWidth and freeHeight are the largest width and the largest height of the
-// free leaves beneath (-1 without any), kept up to date by InsertPackingRect.
+// has both children. freeWidth, freeHeight and freeArea are the largest width, height and area of
+// the free leaves beneath (-1 without any), kept up to date by InsertPackingRect.
 struct PackingNode
 {
     float x = 0.0f;
@@ -46,6 +46,7 @@ struct PackingNode
     bool used = false;
     float freeWidth = 0.0f;
     float freeHeight = 0.0f;
+    float freeArea = 0.0f;
     std::unique_ptr<PackingNode> child[2];
 
     // A free leaf of that rectangle.
