@@ -281,3 +281,42 @@ TEST_F(TextureAtlasTest, AnInputWithoutPixelsIsReportedAndLeavesItsAreaClear)
     EXPECT_EQ(AtlasPixel(*atlas, static_cast<int>(rects[1].x * 16), 0)[3], 0);
 }
 } // namespace
+
+namespace
+{
+TEST_F(TextureAtlasTest, InputsThatNeverFitLeaveTheAtlasAndTheirRectanglesAlone)
+{
+    // Five 4 x 4 inputs never shrink and never fit an 8 x 8 atlas: 100 shrink passes, then false.
+    Texture2D* atlas = Make(2, 2, kTexFormatRGBA32);
+    std::vector<Texture2D*> inputs;
+    for (int i = 0; i < 5; ++i)
+        inputs.push_back(Solid(4, 4, 1, 1, 1));
+    std::vector<AtlasRect> rects(5, AtlasRect{7, 7, 7, 7});
+    EXPECT_FALSE(PackTextures(atlas, 8, 5, inputs.data(), rects.data(), 0, false, false));
+    EXPECT_EQ(atlas->GetDataWidth(), 2);
+    EXPECT_EQ(rects[0].x, 7.0f);
+}
+
+TEST_F(TextureAtlasTest, ABlockInputWithoutPixelsIsReportedByNameInACompressedAtlas)
+{
+    Texture2D* atlas = Make();
+    Texture2D* kept = Make(8, 8, kTexFormatDXT1);
+    std::memset(kept->GetRawImageData(), 0x11, kept->GetPixelDataSize());
+    Texture2D* dropped = Make(8, 8, kTexFormatDXT1);
+    dropped->SetName("dropped");
+    dropped->Apply(false, true);
+    ASSERT_EQ(dropped->GetRawImageData(), nullptr);
+    Texture2D* inputs[2] = {kept, dropped};
+    AtlasRect rects[2];
+    CapturedReports reports;
+    ASSERT_TRUE(PackTextures(atlas, 2048, 2, inputs, rects, 0, false, false));
+    EXPECT_EQ(atlas->GetTextureFormat(), kTexFormatDXT1);
+    EXPECT_TRUE(reports.Contains("Could not read texture data for texture 'dropped'. Make sure that Read/Write access is enabled")) << reports.Text();
+    // The dropped input's blocks stay zero; the kept one's were copied.
+    const int W = atlas->GetDataWidth();
+    const size_t blockOfDropped = (static_cast<size_t>(rects[1].y * atlas->GetDataHeight()) / 4 * (W / 4) + static_cast<size_t>(rects[1].x * W) / 4) * 8;
+    const size_t blockOfKept = (static_cast<size_t>(rects[0].y * atlas->GetDataHeight()) / 4 * (W / 4) + static_cast<size_t>(rects[0].x * W) / 4) * 8;
+    EXPECT_EQ(atlas->GetRawImageData()[blockOfDropped], 0);
+    EXPECT_EQ(atlas->GetRawImageData()[blockOfKept], 0x11);
+}
+} // namespace
