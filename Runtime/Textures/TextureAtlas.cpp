@@ -504,6 +504,12 @@ bool PackTextures(Texture2D* atlas, int maximumAtlasSize, int count, Texture2D* 
     }
 
     if (upload)
-        atlas->Apply(true, makeNoLongerReadable);
+    {
+        // An atlas without pixels (nothing was packed) has nothing to send.
+        if (atlas->GetRawImageData() != nullptr)
+            atlas->Apply(true, makeNoLongerReadable);
+        else if (makeNoLongerReadable)
+            atlas->SetIsReadable(false);
+    }
     return true;
 }

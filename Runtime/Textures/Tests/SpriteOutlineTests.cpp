@@ -235,6 +235,29 @@ TEST_F(SpriteOutlineTest, ARingKeepsItsHoleOnlyWithHoleDetection)
     }
 }
 
+TEST_F(SpriteOutlineTest, AnIslandInAHoleIsTracedAsASolidRegionOfItsOwn)
+{
+    // A 24 x 24 square, a 16 x 16 hole in it and an 8 x 8 island in the hole.
+    Texture2D* texture = Mask(24, 24, [](int x, int y) {
+        const bool inHole = x >= 4 && x < 20 && y >= 4 && y < 20;
+        const bool onIsland = x >= 8 && x < 16 && y >= 8 && y < 16;
+        return !inHole || onIsland;
+    });
+    SpriteOutlinePaths outlines;
+    GenerateSpriteOutline(texture, 1.0f, Whole(texture), Vector2f(-12, -12), 1.0f, 0, true, 0, kSpriteOutlineVertexRemoval, &outlines);
+    ASSERT_EQ(outlines.size(), 3u);
+    int solid = 0, holes = 0;
+    for (const std::vector<Vector2f>& outline : outlines)
+        (SignedArea(outline) > 0.0 ? solid : holes) += 1;
+    EXPECT_EQ(solid, 2);
+    EXPECT_EQ(holes, 1);
+    // The island's centre is inside all three polygons (outer, hole, island).
+    int around = 0;
+    for (const std::vector<Vector2f>& outline : outlines)
+        around += InsidePolygon(outline, 12.0f, 12.0f) ? 1 : 0;
+    EXPECT_EQ(around, 3);
+}
+
 TEST_F(SpriteOutlineTest, AnAutomaticDetailDropsSmallHoles)
 {
     // A 2 x 2 hole in a 16 x 16 square: well under a quarter of the area.
