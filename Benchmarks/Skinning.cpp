@@ -221,4 +221,21 @@ void BM_Skinning4_EigenPeer(benchmark::State& state)
     SetCounters(state);
 }
 BENCHMARK(BM_Skinning4_EigenPeer)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The core's four-bone kernel on one thread, the same vertices as the Eigen peer.
+void BM_Skinning4_Kernel(benchmark::State& state)
+{
+    SkinData& data = DataFor(static_cast<int>(state.range(0)));
+    const uint8_t* begin = reinterpret_cast<const uint8_t*>(data.source.data());
+    const uint8_t* end = begin + data.source.size() * sizeof(float);
+    for (auto _ : state)
+    {
+        kSkinVertices[SkinBoneVariant(4)][kVertexPositionsNormalsTangents](data.bones.data(), begin, end,
+                                                                             data.influences.data(), data.destination.data());
+        benchmark::DoNotOptimize(data.destination.data());
+        benchmark::ClobberMemory();
+    }
+    SetCounters(state);
+}
+BENCHMARK(BM_Skinning4_Kernel)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -1,6 +1,7 @@
 #include "Classes/GraphicsStartup.h"
 
 #include "Classes/Screenshot/Screenshot.h"
+#include "Classes/ScreenManager/ScreenManagerLinux.h"
 #include "Classes/DemoMeshReport.h"
 #include "Classes/StageEffectsReport.h"
 #include "Classes/StageLightReport.h"
@@ -29,7 +30,7 @@
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Builtin/BuiltinTextures.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 
@@ -321,8 +322,23 @@ void FillGraphicsEngineServices(PlayerEngineServices& services)
     services.createRenderBufferManager = &InitRenderBufferManager;
     services.destroyRenderBufferManager = [] {
         if (RenderBufferManager* manager = GetRenderBufferManagerPtr())
+        {
+            PrintToConsole("Orvel player: temporary render textures: %d made, %d requests answered from the pool, %d taken and "
+                           "%d free at exit\n",
+                           manager->GetCreatedCount(), manager->GetReusedCount(), manager->GetTakenCount(), manager->GetFreeCount());
             manager->Cleanup();
+        }
         CleanupRenderBufferManager();
+    };
+    // The screen: the Linux screen manager over the drawing surface, with its player-loop calls.
+    services.createScreenManager = [] {
+        InstallScreenManagerLinux();
+        InitScreenManager();
+    };
+    services.destroyScreenManager = [] {
+        ReleaseScreenManager();
+        GetPlayerLoopServices().applyPendingResolution = nullptr;
+        GetPlayerLoopServices().getScreenSize = nullptr;
     };
     services.releaseAllRenderTextures = [] {
         if (IsGfxDevice())

@@ -13,6 +13,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
@@ -41,9 +42,11 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture3D.h"
 
 // The order is fixed so that every run enters the callbacks identically; the register callbacks
 // themselves run by ascending class id, each registering its bases first.
@@ -71,6 +74,7 @@ void RegisterAllClasses()
     MeshRenderer::RegisterClassID();
     Renderer::RegisterClassID();
     MeshFilter::RegisterClassID();
+    SkinnedMeshRenderer::RegisterClassID();
     Mesh::RegisterClassID();
     Shader::RegisterClassID();
     TextAsset::RegisterClassID();
@@ -94,6 +98,8 @@ void RegisterAllClasses()
     Texture::RegisterClassID();
     RenderTexture::RegisterClassID();
     Texture2D::RegisterClassID();
+    Cubemap::RegisterClassID();
+    Texture3D::RegisterClassID();
     HaloManager::RegisterClassID();
     Projector::RegisterClassID();
     Flare::RegisterClassID();

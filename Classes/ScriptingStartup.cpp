@@ -15,12 +15,15 @@
 #include "Runtime/Player/Behaviours/CallDelayed.h"
 #include "Runtime/Player/Bindings/InputBindings.h"
 #include "Runtime/Player/Bindings/PlayerLevelBindings.h"
+#include "Runtime/Player/Bindings/TransformBindings.h"
+#include "Runtime/Meshes/Bindings/SkinnedMeshRendererBindings.h"
 #include "Runtime/Rendering/Bindings/CameraBindings.h"
 #include "Runtime/Rendering/Bindings/GraphicsBindings.h"
 #include "Runtime/Rendering/Bindings/GUIBindings.h"
 #include "Runtime/Rendering/Bindings/LightBindings.h"
 #include "Runtime/Rendering/Bindings/ProjectorBindings.h"
 #include "Runtime/Rendering/Bindings/SkyboxBindings.h"
+#include "Runtime/Rendering/Bindings/Texture2DBindings.h"
 
 bool StartScriptingRuntime(const std::string& dataFolder)
 {
@@ -32,8 +35,11 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetGraphicsInternalCalls().calls, GetGraphicsInternalCalls().count);
     AddInternalCallTable(GetLightInternalCalls().calls, GetLightInternalCalls().count);
     AddInternalCallTable(GetSkyboxInternalCalls().calls, GetSkyboxInternalCalls().count);
+    AddInternalCallTable(GetTexture2DInternalCalls().calls, GetTexture2DInternalCalls().count);
     AddInternalCallTable(GetProjectorInternalCalls().calls, GetProjectorInternalCalls().count);
     AddInternalCallTable(GetGUIInternalCalls().calls, GetGUIInternalCalls().count);
+    AddInternalCallTable(GetTransformInternalCalls().calls, GetTransformInternalCalls().count);
+    AddInternalCallTable(GetSkinnedMeshRendererInternalCalls().calls, GetSkinnedMeshRendererInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // Without the scripts folder or the engine module no script can run, and the player would

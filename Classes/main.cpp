@@ -27,6 +27,7 @@
 #include "Classes/RuntimeSelfCheck.h"
 #include "Classes/SceneSelfCheck.h"
 #include "Classes/Screenshot/Screenshot.h"
+#include "Classes/ScreenManager/ScreenManagerLinux.h"
 #include "Classes/ScriptingStartup.h"
 #include "Classes/Preferences/ShellPreferences.h"
 #include "Classes/SelfCheckSupport.h"
@@ -256,6 +257,7 @@ int RunPlayer(const PlayerOptions& options, const std::string& inputText, int ar
         PrintToConsole("gfx intialization failed\n");
         return 1;
     }
+    StartScreenOrientations();
     if (window && GetGfxDisplaySurface() != nullptr)
         StartWindowFeed(GetGfxDisplaySurface()->GetWidth(), GetGfxDisplaySurface()->GetHeight());
     PrintLoadedGlobalManagers(dataFolder);

@@ -1,10 +1,12 @@
 #include "Tools/DataBuild.h"
 #include "Tools/DemoInputBuild.h"
 #include "Tools/DemoMeshesBuild.h"
+#include "Tools/EtcTextureBuild.h"
 
 #include "Classes/EngineObjects.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "Runtime/Core/ErrorReporting.h"
@@ -43,9 +45,12 @@
 #include "Runtime/Rendering/GUITexture.h"
 #include "Runtime/Rendering/Projector.h"
 #include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Rendering/Skybox.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Tools/AssetBundleWriter.h"
@@ -53,7 +58,9 @@
 #include "Runtime/Mono/Tests/GameScriptClasses.h"
 #include "Tools/ScriptAssetsBuild.h"
 #include "Tools/ScriptBehaviourBuild.h"
+#include "Tools/SkinnedDancerBuild.h"
 #include "Tools/SerializedFileWriter.h"
+#include "Tools/StagePicturesBuild.h"
 #include "Tools/TextureBuild.h"
 #include "Tools/WebFileWriter.h"
 
@@ -528,6 +535,70 @@ Shader* FindBuiltinShader(const DefaultResources& resources, int32_t localID)
     return nullptr;
 }
 
+// The stage's banner: a game object "StageBanner" high on the left of the stage, a built-in quad facing the
+// camera 1 unit wide, drawn with a Diffuse material of the ETC2-compressed "StageBanner"
+// texture (a device without ETC2 gets it decoded by the upload). Null (reported) without the quad,
+// the shader or the classes; the texture and the material go to madeObjects, the game object is
+// the caller's to destroy.
+constexpr int32_t kBannerQuadLocalID = 10210;
+constexpr Vector3f kBannerPosition(-4.0f, 1.1f, 9.0f);
+constexpr float kBannerSize = 1.0f;
+
+GameObject* AddLobbyBanner(SerializedFileWriter& writer, const DefaultResources* resources, std::vector<Object*>& madeObjects)
+{
+    Mesh* quad = resources != nullptr ? FindBuiltinMesh(*resources, kBannerQuadLocalID) : nullptr;
+    Shader* diffuse = resources != nullptr ? resources->diffuseShader : nullptr;
+    if (quad == nullptr || diffuse == nullptr || !ReferToBuiltinObject(writer, *quad, kBannerQuadLocalID) ||
+        !ReferToBuiltinObject(writer, *diffuse, kDiffuseShaderLocalID))
+    {
+        ORVEL_ERROR("Data build: the built-in quad or Diffuse shader is missing; the stage has no banner");
+        return nullptr;
+    }
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    Texture2D* texture = AddETC2Texture2D(writer, nextLocalID, "StageBanner", MakeStageBannerPixels(), true);
+    if (texture == nullptr)
+        return nullptr; // reported
+    madeObjects.push_back(texture);
+    Material* material = Material::CreateWithShader(diffuse, 0);
+    if (material == nullptr)
+    {
+        ORVEL_ERROR("Data build: the banner's material could not be made");
+        return nullptr;
+    }
+    material->SetName("Stage Banner");
+    material->GetSavedProperties().m_Colors[FastPropertyName("_Color")] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")].m_Texture = PPtr<MaterialTextureClass>(texture->GetInstanceID());
+    if (!writer.AddObject(material, nextLocalID++))
+    {
+        ORVEL_ERROR("Data build: the banner's material could not be added to \"mainData\"");
+        Object::DestroySingleObject(material);
+        return nullptr;
+    }
+    madeObjects.push_back(material);
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("StageBanner", {MeshFilter::kClassID, MeshRenderer::kClassID});
+    Component* filter = gameObject != nullptr ? gameObject->GetComponentExactClassID(MeshFilter::kClassID) : nullptr;
+    auto* renderer = filter != nullptr ? static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID)) : nullptr;
+    if (renderer == nullptr)
+    {
+        ORVEL_ERROR("Data build: the banner's renderer could not be made");
+        if (gameObject != nullptr)
+            DestroyObjectChecked(gameObject);
+        return nullptr;
+    }
+    gameObject->SetLayer(kLobbyPropsLayer);
+    Transform* transform = gameObject->GetTransformPtr();
+    transform->SetLocalPosition(kBannerPosition);
+    transform->SetLocalScale(Vector3f(kBannerSize, kBannerSize, 1.0f));
+    static_cast<MeshFilter*>(filter)->SetSharedMesh(PPtr<Mesh>(quad));
+    renderer->SetCastShadows(false);
+    renderer->SetReceiveShadows(false);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+    if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
+        ORVEL_ERROR("Data build: the StageBanner object could not be added to \"mainData\"");
+    return gameObject;
+}
+
 // The globe's blob shadow: a projector "BlobShadow" straight above the hovering globe looking
 // down, orthographic, whose material of the built-in "Projector/Multiply" shader darkens the floor
 // beneath by the "BlobShadow" cookie, faded with depth by the "BlobFalloff" texture. It falls on
@@ -589,6 +660,97 @@ GameObject* AddLobbyBlobShadow(SerializedFileWriter& writer, const DefaultResour
     projector->SetMaterial(material);
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the BlobShadow object could not be added to \"mainData\"");
+    return gameObject;
+}
+
+// The stage's pictures from image files (Tools/StagePicturesBuild.h): the floor's material takes
+// the "Stage Floor" parquet, decoded from its PNG (mip-mapped, repeated twice across the floor),
+// as its "_MainTex"; behind the stage stands a backdrop card "Backdrop", the built-in quad facing
+// the camera, 6.9 wide and 2.3 high from the floor up, 2 past the floor's far edge (below the
+// blue lamp's flare), drawn with the built-in "Unlit/Texture" shader and the "Stage Backdrop"
+// picture decoded from its JPEG. The quad's texture u runs up its local y and v along its local
+// x: turned a quarter clockwise, u runs right and v down, which the material's "_MainTex" scale
+// (1, -1) and offset (0, 1) turn up, so the picture stands upright and unmirrored. Either is left out (reported) when its picture, shader or mesh is missing; the made
+// textures and material go to madeObjects, the card is returned, for the caller to destroy after
+// the write.
+constexpr Vector3f kBackdropPosition(0.0f, 0.15f, 12.0f);
+constexpr Vector3f kBackdropScale(2.3f, 6.9f, 1.0f); // the quad's local x is up once turned
+constexpr int32_t kBuiltinQuadLocalID = 10210;
+
+GameObject* AddStagePictures(SerializedFileWriter& writer, const DefaultResources* resources, const std::vector<GameObject*>& renderers,
+                             std::vector<Object*>& madeObjects)
+{
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    TextureBuildOptions floorOptions;
+    floorOptions.mipMaps = true;
+    if (Texture2D* floor = AddImageFileTexture2D(writer, nextLocalID, "Stage Floor", EncodeStageFloorPNG(), floorOptions))
+    {
+        madeObjects.push_back(floor);
+        Material* material = nullptr;
+        for (GameObject* gameObject : renderers)
+            if (std::string_view(gameObject->GetName()) == "Floor")
+                if (auto* renderer = static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID)))
+                    material = renderer->GetMaterialCount() > 0 ? renderer->GetMaterial(0).operator->() : nullptr;
+        if (material != nullptr)
+        {
+            OrvelTexEnv& environment = material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")];
+            environment.m_Texture = PPtr<MaterialTextureClass>(floor->GetInstanceID());
+            environment.m_Scale = Vector2f(2.0f, 2.0f);
+        }
+        else
+            ORVEL_ERROR("Data build: the stage's floor has no material; its parquet is left out");
+    }
+    TextureBuildOptions backdropOptions;
+    backdropOptions.wrapMode = 1;
+    Texture2D* picture = AddImageFileTexture2D(writer, nextLocalID, "Stage Backdrop", EncodeStageBackdropJPEG(), backdropOptions);
+    if (picture == nullptr)
+        return nullptr;
+    madeObjects.push_back(picture);
+    const int32_t shaderLocalID = GetBuiltinShaderLocalID("Unlit-Texture.shader");
+    Shader* shader = resources != nullptr ? FindBuiltinShader(*resources, shaderLocalID) : nullptr;
+    Mesh* quad = resources != nullptr ? FindBuiltinMesh(*resources, kBuiltinQuadLocalID) : nullptr;
+    if (shader == nullptr || quad == nullptr || !ReferToBuiltinObject(writer, *shader, shaderLocalID) ||
+        !ReferToBuiltinObject(writer, *quad, kBuiltinQuadLocalID))
+    {
+        ORVEL_ERROR("Data build: the built-in \"Unlit/Texture\" shader or quad is missing; the stage has no backdrop");
+        return nullptr;
+    }
+    Material* material = Material::CreateWithShader(shader, 0);
+    if (material == nullptr)
+        return nullptr;
+    material->SetName("Stage Backdrop");
+    OrvelTexEnv& environment = material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")];
+    environment.m_Texture = PPtr<MaterialTextureClass>(picture->GetInstanceID());
+    environment.m_Scale = Vector2f(1.0f, -1.0f);
+    environment.m_Offset = Vector2f(0.0f, 1.0f);
+    if (!writer.AddObject(material, nextLocalID++))
+    {
+        ORVEL_ERROR("Data build: the backdrop's material could not be added to \"mainData\"");
+        Object::DestroySingleObject(material);
+        return nullptr;
+    }
+    madeObjects.push_back(material);
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Backdrop", {MeshFilter::kClassID, MeshRenderer::kClassID});
+    auto* renderer = gameObject != nullptr ? static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID)) : nullptr;
+    if (renderer == nullptr)
+    {
+        ORVEL_ERROR("Data build: the backdrop card could not be made");
+        if (gameObject != nullptr)
+            DestroyObjectChecked(gameObject);
+        return nullptr;
+    }
+    gameObject->SetLayer(kLobbyPropsLayer);
+    Transform* transform = gameObject->GetTransformPtr();
+    transform->SetLocalEulerAngles(Vector3f(0.0f, 0.0f, -90.0f));
+    transform->SetLocalScale(kBackdropScale);
+    transform->SetLocalPosition(kBackdropPosition);
+    static_cast<MeshFilter*>(gameObject->GetComponentExactClassID(MeshFilter::kClassID))->SetSharedMesh(PPtr<Mesh>(quad));
+    renderer->SetCastShadows(false);
+    renderer->SetReceiveShadows(false);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+    if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
+        ORVEL_ERROR("Data build: the Backdrop object could not be added to \"mainData\"");
     return gameObject;
 }
 
@@ -691,6 +853,215 @@ GameObject* AddLobbyLogo(SerializedFileWriter& writer, const DemoTextures& textu
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the Logo object could not be added to \"mainData\"");
     return gameObject;
+}
+
+// The stage monitor: a screen beside the stage, right of the column, showing what a second camera,
+// "MonitorFeed", sees of the stage from behind its right corner, through the render texture
+// "Monitor Feed" (192 x 144, a 16-bit depth buffer) that the camera draws into and the screen's
+// material of the built-in "Unlit/Texture" shader shows. The feed camera clears with a sky of its
+// own (a Skybox component): the cube map "Stage Sky" (64 x 64 faces) through a material of the
+// built-in "Skybox/Cubemap" shader, a night over a warm horizon with a pale moon and stars, so the
+// monitor shows the cube-mapped sky behind the stage. What is made goes to madeObjects and
+// madeGameObjects for the caller to destroy after the write; nothing (reported) without the
+// classes, the shaders or the quad mesh.
+constexpr Vector3f kMonitorPosition(4.5f, 0.3f, 9.0f);
+constexpr Vector3f kMonitorSize(2.4f, 1.8f, 1.0f);
+constexpr Vector3f kMonitorFeedPosition(3.2f, 1.2f, 10.5f);
+constexpr int kMonitorFeedWidth = 192;
+constexpr int kMonitorFeedHeight = 144;
+constexpr int kStageSkyFaceSize = 64;
+constexpr int32_t kQuadMeshLocalID = 10210;
+constexpr int32_t kUnlitTextureShaderLocalID = 10502;
+
+// The night sky in a direction (not normalized): the horizon's warm glow fading to a deep blue
+// overhead, a dark ground, a pale moon and scattered stars.
+ColorRGBA32 StageSkyColour(float x, float y, float z, int face, int px, int py)
+{
+    const float length = std::sqrt(x * x + y * y + z * z);
+    x /= length;
+    y /= length;
+    z /= length;
+    const float horizon[3] = {0.95f, 0.5f, 0.25f};
+    const float zenith[3] = {0.03f, 0.06f, 0.22f};
+    const float ground[3] = {0.1f, 0.08f, 0.12f};
+    float colour[3];
+    const float up = std::sqrt(std::max(y, 0.0f));
+    for (int c = 0; c < 3; ++c)
+        colour[c] = y >= 0.0f ? horizon[c] + (zenith[c] - horizon[c]) * up : horizon[c] + (ground[c] - horizon[c]) * std::sqrt(-y);
+    // The moon, up in the sky the feed camera looks into.
+    const float moon[3] = {-0.55f, 0.3f, -0.70f};
+    const float moonLength = std::sqrt(moon[0] * moon[0] + moon[1] * moon[1] + moon[2] * moon[2]);
+    const float facing = (x * moon[0] + y * moon[1] + z * moon[2]) / moonLength;
+    if (facing > 0.995f)
+        colour[0] = colour[1] = colour[2] = 0.95f;
+    else if (facing > 0.985f)
+        for (float& channel : colour)
+            channel = channel + (0.95f - channel) * (facing - 0.985f) / 0.01f;
+    // Stars: a fixed scatter of single texels high enough above the horizon.
+    const uint32_t hash = (static_cast<uint32_t>(face) * 73856093u) ^ (static_cast<uint32_t>(px) * 19349663u) ^
+                          (static_cast<uint32_t>(py) * 83492791u);
+    if (y > 0.25f && facing < 0.98f && hash % 61u == 0u)
+        colour[0] = colour[1] = colour[2] = 1.0f;
+    const auto toByte = [](float value) { return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return ColorRGBA32(toByte(colour[0]), toByte(colour[1]), toByte(colour[2]), 255);
+}
+
+Cubemap* MakeStageSkyCubemap()
+{
+    auto* cube = dynamic_cast<Cubemap*>(Object::Produce(Cubemap::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    if (cube == nullptr)
+        return nullptr;
+    cube->Reset();
+    cube->SetName("Stage Sky");
+    if (!cube->InitTexture(kStageSkyFaceSize, kStageSkyFaceSize, kTexFormatRGBA32))
+    {
+        Object::DestroySingleObject(cube);
+        return nullptr;
+    }
+    cube->GetSettings().m_WrapMode = 1;
+    // The faces in the device's order (+X, -X, +Y, -Y, +Z, -Z): a face pixel's direction is the
+    // face's axis plus u and v along its two others (v up the face).
+    static constexpr float kFaces[6][3][3] = {
+        {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}},
+    };
+    for (int face = 0; face < Cubemap::kFaceCount; ++face)
+    {
+        uint8_t* pixels = cube->GetFaceData(face);
+        for (int y = 0; y < kStageSkyFaceSize; ++y)
+            for (int x = 0; x < kStageSkyFaceSize; ++x)
+            {
+                const float u = (static_cast<float>(x) + 0.5f) / kStageSkyFaceSize * 2.0f - 1.0f;
+                const float v = (static_cast<float>(y) + 0.5f) / kStageSkyFaceSize * 2.0f - 1.0f;
+                float direction[3];
+                for (int i = 0; i < 3; ++i)
+                    direction[i] = kFaces[face][0][i] + u * kFaces[face][1][i] + v * kFaces[face][2][i];
+                const ColorRGBA32 colour = StageSkyColour(direction[0], direction[1], direction[2], face, x, y);
+                uint8_t* pixel = pixels + (static_cast<size_t>(y) * kStageSkyFaceSize + x) * 4;
+                pixel[0] = colour.r;
+                pixel[1] = colour.g;
+                pixel[2] = colour.b;
+                pixel[3] = colour.a;
+            }
+    }
+    return cube;
+}
+
+void AddStageMonitor(SerializedFileWriter& writer, const DefaultResources* resources, std::vector<Object*>& madeObjects,
+                     std::vector<GameObject*>& madeGameObjects)
+{
+    Shader* unlit = resources != nullptr ? FindBuiltinShader(*resources, kUnlitTextureShaderLocalID) : nullptr;
+    Shader* cubeSky = resources != nullptr ? resources->cubemapSkyShader : nullptr;
+    Mesh* quad = resources != nullptr ? FindBuiltinMesh(*resources, kQuadMeshLocalID) : nullptr;
+    if (unlit == nullptr || cubeSky == nullptr || quad == nullptr || !IsClassRegistered(RenderTexture::kClassID) ||
+        !IsClassRegistered(Cubemap::kClassID) || !IsClassRegistered(Skybox::kClassID))
+    {
+        ORVEL_ERROR("Data build: the stage monitor needs the built-in \"Unlit/Texture\" and \"Skybox/Cubemap\" shaders, the quad "
+                    "mesh and the render texture, cube map and skybox classes; the stage has no monitor");
+        return;
+    }
+    if (!ReferToBuiltinObject(writer, *unlit, kUnlitTextureShaderLocalID) ||
+        !ReferToBuiltinObject(writer, *cubeSky, kCubemapSkyShaderLocalID) || !ReferToBuiltinObject(writer, *quad, kQuadMeshLocalID))
+        return; // reported by the writer
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    const auto keep = [&](Object* object, const char* what) {
+        if (object == nullptr)
+        {
+            ORVEL_ERROR("Data build: the stage monitor's %s could not be made", what);
+            return false;
+        }
+        madeObjects.push_back(object);
+        if (!writer.AddObject(object, nextLocalID++))
+        {
+            ORVEL_ERROR("Data build: the stage monitor's %s could not be added to \"mainData\"", what);
+            return false;
+        }
+        return true;
+    };
+
+    auto* feed = dynamic_cast<RenderTexture*>(Object::Produce(RenderTexture::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    if (feed != nullptr)
+    {
+        feed->Reset();
+        feed->SetName("Monitor Feed");
+        feed->SetWidth(kMonitorFeedWidth);
+        feed->SetHeight(kMonitorFeedHeight);
+        feed->SetDepthFormat(kDepthFormat16);
+        feed->SetColorFormat(kRTFormatARGB32);
+    }
+    if (!keep(feed, "render texture"))
+        return;
+    Cubemap* sky = MakeStageSkyCubemap();
+    if (!keep(sky, "sky cube map"))
+        return;
+    Material* skyMaterial = Material::CreateWithShader(cubeSky, 0);
+    if (skyMaterial != nullptr)
+    {
+        skyMaterial->SetName("Stage Sky");
+        skyMaterial->GetSavedProperties().m_TexEnvs[FastPropertyName("_Tex")].m_Texture = PPtr<MaterialTextureClass>(sky->GetInstanceID());
+        skyMaterial->GetSavedProperties().m_Colors[FastPropertyName("_Tint")] = ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f);
+    }
+    if (!keep(skyMaterial, "sky material"))
+        return;
+    Material* screenMaterial = Material::CreateWithShader(unlit, 0);
+    if (screenMaterial != nullptr)
+    {
+        screenMaterial->SetName("Monitor Screen");
+        OrvelTexEnv& screen = screenMaterial->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")];
+        screen.m_Texture = PPtr<MaterialTextureClass>(feed->GetInstanceID());
+        // The quad's texture rows run along its local x (see the transform below): read bottom-up.
+        screen.m_Scale = Vector2f(1.0f, -1.0f);
+        screen.m_Offset = Vector2f(0.0f, 1.0f);
+    }
+    if (!keep(screenMaterial, "screen material"))
+        return;
+
+    GameObject* camera = CreateGameObjectWithComponentIDs("MonitorFeed", {Camera::kClassID, Skybox::kClassID});
+    auto* feedCamera = camera != nullptr ? static_cast<Camera*>(camera->GetComponentExactClassID(Camera::kClassID)) : nullptr;
+    if (feedCamera == nullptr)
+    {
+        ORVEL_ERROR("Data build: the MonitorFeed camera could not be made");
+        if (camera != nullptr)
+            DestroyObjectChecked(camera);
+        return;
+    }
+    madeGameObjects.push_back(camera);
+    // From behind the stage's right corner towards the dancer, looking back over the stage.
+    Transform* cameraTransform = camera->GetTransformPtr();
+    cameraTransform->SetLocalPosition(kMonitorFeedPosition);
+    cameraTransform->SetLocalEulerAngles(Vector3f(8.0f, -137.6f, 0.0f));
+    feedCamera->SetDepth(-1.0f);
+    feedCamera->SetClearFlags(kCameraClearSkybox);
+    feedCamera->SetRenderingPath(kRenderPathForward);
+    feedCamera->SetTargetTexture(PPtr<CameraTargetTextureClass>(feed->GetInstanceID()));
+    static_cast<Skybox*>(camera->GetComponentExactClassID(Skybox::kClassID))->SetMaterial(skyMaterial);
+    if (!AddGameObjectWithComponents(writer, *camera, nextLocalID))
+        ORVEL_ERROR("Data build: the MonitorFeed object could not be added to \"mainData\"");
+
+    GameObject* screen = CreateGameObjectWithComponentIDs("Monitor", {MeshFilter::kClassID, MeshRenderer::kClassID});
+    auto* renderer = screen != nullptr ? static_cast<MeshRenderer*>(screen->GetComponentExactClassID(MeshRenderer::kClassID)) : nullptr;
+    if (renderer == nullptr)
+    {
+        ORVEL_ERROR("Data build: the Monitor object could not be made");
+        if (screen != nullptr)
+            DestroyObjectChecked(screen);
+        return;
+    }
+    madeGameObjects.push_back(screen);
+    screen->SetLayer(kLobbyPropsLayer);
+    Transform* screenTransform = screen->GetTransformPtr();
+    // The built-in quad runs its texture's u along its local y and v along x: turned a quarter
+    // round its normal, u runs along the world's x (the feed's rows left to right) and v down.
+    screenTransform->SetLocalPosition(kMonitorPosition);
+    screenTransform->SetLocalEulerAngles(Vector3f(0.0f, 0.0f, -90.0f));
+    screenTransform->SetLocalScale(Vector3f(kMonitorSize.y, kMonitorSize.x, 1.0f));
+    static_cast<MeshFilter*>(screen->GetComponentExactClassID(MeshFilter::kClassID))->SetSharedMesh(PPtr<Mesh>(quad));
+    renderer->SetCastShadows(false);
+    renderer->SetReceiveShadows(false);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(screenMaterial), 0);
+    if (!AddGameObjectWithComponents(writer, *screen, nextLocalID))
+        ORVEL_ERROR("Data build: the Monitor object could not be added to \"mainData\"");
 }
 
 // The lobby's sky: a material of the built-in "Skybox/Gradient" shader, a dusk that fades from the
@@ -912,6 +1283,10 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         demoMeshes = MakeDemoMeshes();
     const std::vector<GameObject*> renderers =
         writer.GetObjectCount() != 0 ? AddLobbyRenderers(writer, resources, stageMaterials, demoMeshes) : std::vector<GameObject*>();
+    // The skinned dancer stand-in beside the capsule, its bones turned by its script.
+    std::vector<Object*> skinnedDancer;
+    if (messageLogger != nullptr && resources != nullptr)
+        AddSkinnedDancer(writer, resources->diffuseShader, managers, skinnedDancer);
     // The demo meshes are resources too: the resource manager lists each under
     // "demo meshes/<its name>" (lower case).
     for (Object* manager : managers)
@@ -943,7 +1318,15 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
             effects.push_back(lampFlare);
         if (GameObject* logo = AddLobbyLogo(writer, textures))
             effects.push_back(logo);
+        if (GameObject* backdrop = AddStagePictures(writer, resources, renderers, effectObjects))
+            effects.push_back(backdrop);
+        if (GameObject* banner = AddLobbyBanner(writer, resources, effectObjects))
+            effects.push_back(banner);
     }
+    std::vector<Object*> monitorObjects;
+    std::vector<GameObject*> monitorGameObjects;
+    if (messageLogger != nullptr)
+        AddStageMonitor(writer, resources, monitorObjects, monitorGameObjects);
     const bool written = writer.GetObjectCount() != 0 && writer.WriteToFile(path);
     if (writer.GetObjectCount() == 0)
         ORVEL_ERROR("Data build: no global manager could be made; \"mainData\" not written");
@@ -956,8 +1339,21 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         if (entrance != nullptr && writer.ResolveReference(entrance->GetInstanceID(), fileID, localID) && fileID == 0)
             *outEntranceScriptLocalID = localID;
     }
+    for (GameObject* gameObject : monitorGameObjects)
+        DestroyObjectChecked(gameObject);
+    for (Object* object : monitorObjects)
+        Object::DestroySingleObject(object);
     for (GameObject* renderer : renderers)
         DestroyObjectChecked(renderer);
+    // The game object (with its bones) before the mesh and the material it uses.
+    std::vector<Object*> dancerAssets;
+    for (Object* object : skinnedDancer)
+        if (auto* gameObject = dynamic_cast<GameObject*>(object))
+            DestroyObjectChecked(gameObject);
+        else
+            dancerAssets.push_back(object);
+    for (Object* object : dancerAssets)
+        Object::DestroySingleObject(object);
     DestroyDemoMeshes(demoMeshes);
     for (GameObject* light : lights)
         DestroyObjectChecked(light);

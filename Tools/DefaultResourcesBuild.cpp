@@ -52,6 +52,7 @@ constexpr BuiltinShaderLocalID kBuiltinShaderLocalIDs[] = {
     {"VertexLit.shader", 10501},
     {"Unlit-Texture.shader", 10502},
     {"Skybox-Gradient.shader", kGradientSkyShaderLocalID},
+    {"Skybox-Cubemap.shader", kCubemapSkyShaderLocalID},
     {"Projector-Multiply.shader", kProjectorMultiplyShaderLocalID},
 };
 
@@ -247,6 +248,8 @@ bool MakeDefaultResources(DefaultResources& resources)
             resources.diffuseShader = shader;
         else if (localID == kGradientSkyShaderLocalID)
             resources.gradientSkyShader = shader;
+        else if (localID == kCubemapSkyShaderLocalID)
+            resources.cubemapSkyShader = shader;
     }
     made &= AddBakedDependencies(resources, trees);
     made &= resources.errorShader != nullptr && resources.diffuseShader != nullptr;

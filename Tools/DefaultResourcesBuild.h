@@ -22,6 +22,7 @@
 //   10501  "VertexLit.shader"                      "VertexLit"      (not in the table)
 //   10502  "Unlit-Texture.shader"                  "Unlit/Texture"  (not in the table)
 //   10530  "Skybox-Gradient.shader"                "Skybox/Gradient" (not in the table)
+//   10531  "Skybox-Cubemap.shader"                 "Skybox/Cubemap" (not in the table)
 //   10540  "Projector-Multiply.shader"             "Projector/Multiply" (not in the table)
 //   meshes:
 //   10202  "Cube.fbx"          10206 "New-Cylinder.fbx"   10207 "New-Sphere.fbx"
@@ -65,11 +66,13 @@ struct DefaultResources
     Shader* errorShader = nullptr;
     Shader* diffuseShader = nullptr;
     Shader* gradientSkyShader = nullptr;
+    Shader* cubemapSkyShader = nullptr;
 };
 
 inline constexpr int32_t kErrorShaderLocalID = 17;
 inline constexpr int32_t kDiffuseShaderLocalID = 10500;
 inline constexpr int32_t kGradientSkyShaderLocalID = 10530;
+inline constexpr int32_t kCubemapSkyShaderLocalID = 10531;
 inline constexpr int32_t kProjectorMultiplyShaderLocalID = 10540;
 
 // The local ID of a built-in shader source by its file name ("Diffuse.shader"), or 0 when the

@@ -8,9 +8,13 @@
 
 namespace
 {
+constexpr double kMinSurfaceSide = 16.0;
+constexpr double kMaxSurfaceSide = 8192.0;
+
 const char kUsage[] =
     "usage: orvel-player [--data FOLDER] [--cache-folder FOLDER] [--threads N]\n"
-    "                    [--frames N | --seconds S] [--gles 2|3] [--skip-self-checks]\n"
+    "                    [--frames N | --seconds S] [--gles 2|3] [--width W] [--height H]\n"
+    "                    [--skip-self-checks]\n"
     "                    [--input FILE] [--screenshot N:FILE] [--window] [-batchmode] [-automated]\n"
     "                    [--help]\n"
     "  --data FOLDER  the data folder holding \"mainData\" and the level files\n"
@@ -22,6 +26,8 @@ const char kUsage[] =
     "  --frames N     quit after N frames of the player loop (1-10000000)\n"
     "  --seconds S    quit after S seconds of game time (0.01-86400, default 3)\n"
     "  --gles 2|3     the OpenGL ES device (default: 3, falling back to 2)\n"
+    "  --width W      the width of the headless drawing surface in pixels (16-8192, default 640)\n"
+    "  --height H     its height in pixels (16-8192, default 480)\n"
     "  --skip-self-checks  start the engine and run the frames without the self-checks\n"
     "  --input FILE   feed keys, mouse and joysticks from a scripted input file, one line\n"
     "                 per frame (Classes/InputFeed/InputFeed.h describes it), printing the axes seen;\n"
@@ -149,6 +155,14 @@ private:
                 Fail("--gles takes 2 or 3");
             else if (value != nullptr)
                 options.glesVersion = value[0] - '0';
+        }
+        else if (std::strcmp(option, "--width") == 0 || std::strcmp(option, "--height") == 0)
+        {
+            // Read by the graphics start-up from the engine's command line, like --gles; checked here.
+            double size = 0.0;
+            if (!TakeNumber(option, kMinSurfaceSide, kMaxSurfaceSide, false, size))
+                return;
+            (option[2] == 'w' ? options.width : options.height) = static_cast<int>(size);
         }
         else if (std::strcmp(option, "--threads") == 0)
         {

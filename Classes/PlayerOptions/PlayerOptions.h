@@ -20,6 +20,8 @@ struct PlayerOptions
     long frames = 0;          // 0: run by game time
     double seconds = 3.0;     // game time, when frames is 0
     int glesVersion = 0;      // 2 or 3; 0: the device's default (3, falling back to 2)
+    int width = 0;            // the headless surface's size (16-8192); 0: the default 640 x 480
+    int height = 0;
     long screenshotFrame = 0; // 0: no screenshot by frame number
     std::string screenshotFile;
     bool selfChecks = true;

@@ -1,5 +1,7 @@
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 
+#include <cstdlib>
+
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
@@ -20,9 +22,35 @@ const GfxBackEnd* GetGfxBackEnd()
     return s_BackEnd;
 }
 
+namespace
+{
+// A surface side from the command line: false (reported) for a value that is not a whole number
+// in the surface's range.
+bool ReadSurfaceSide(const char* name, int& outSide)
+{
+    if (!HasCommandLineArgument(name))
+        return true;
+    const std::string value = GetFirstCommandLineValue(name);
+    constexpr long kMinSide = 16;
+    constexpr long kMaxSide = 8192;
+    char* end = nullptr;
+    const long side = value.empty() || value[0] < '0' || value[0] > '9' ? 0 : std::strtol(value.c_str(), &end, 10);
+    if (end == nullptr || *end != '\0' || side < kMinSide || side > kMaxSide)
+    {
+        ORVEL_ERROR("-%s takes a whole number from %ld to %ld, not \"%s\"", name, kMinSide, kMaxSide, value.c_str());
+        return false;
+    }
+    outSide = static_cast<int>(side);
+    return true;
+}
+} // namespace
+
 bool GetGfxDeviceOptionsFromCommandLine(GfxDeviceOptions& options)
 {
     options.glesVersion = 0;
+    // "--width" and "--height" are, like "--gles", the argument "-" followed by the name.
+    if (!ReadSurfaceSide("-width", options.width) || !ReadSurfaceSide("-height", options.height))
+        return false;
     // "--gles" is the argument "-" followed by the name "-gles".
     if (!HasCommandLineArgument("-gles"))
         return true;
@@ -69,4 +97,11 @@ DisplaySurface* GetGfxDisplaySurface()
     if (s_BackEnd == nullptr || s_BackEnd->getDisplaySurface == nullptr)
         return nullptr;
     return s_BackEnd->getDisplaySurface();
+}
+
+bool ResizeGfxDisplaySurface(int width, int height)
+{
+    if (s_BackEnd == nullptr || s_BackEnd->resizeDisplaySurface == nullptr)
+        return false;
+    return s_BackEnd->resizeDisplaySurface(width, height);
 }

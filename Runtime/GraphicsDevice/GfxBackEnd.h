@@ -16,7 +16,8 @@ class GpuProgram;
 class GpuProgramCreation;
 
 // Start-up with explicit choices (InitializeGfxDevice() reads them from the command line:
-// "--gles 2" or "--gles 3"; without it ES 3.0 with a fall-back to ES 2.0).
+// "--gles 2" or "--gles 3"; without it ES 3.0 with a fall-back to ES 2.0; "--width W" and
+// "--height H" for the surface's size).
 struct GfxDeviceOptions
 {
     // 0: ES 3.0, falling back to ES 2.0; 2 or 3: only that version.
@@ -36,6 +37,9 @@ struct GfxBackEnd
     DisplaySurface* (*getDisplaySurface)();
     // The program of a GLSL ES text, given without its "!!GLES" or "!!GLES3" prefix.
     GpuProgram* (*createGlslProgram)(const std::string& source, GpuProgramCreation& creation);
+    // Gives the display surface a new size and makes it the device's back buffer again; false,
+    // the old size kept, for a size the surface cannot take. Null: the size cannot change.
+    bool (*resizeDisplaySurface)(int width, int height) = nullptr;
 };
 
 // Stores the back end's table (null clears it); the table must outlive its registration.
@@ -47,13 +51,16 @@ const GfxBackEnd* GetGfxBackEnd();
 bool InitializeGfxDevice();
 bool InitializeGfxDevice(const GfxDeviceOptions& options);
 // The options InitializeGfxDevice() takes from the command line; false (reported) when the
-// "--gles" value is neither 2 nor 3.
+// "--gles" value is neither 2 nor 3, or a "--width" / "--height" value is not a whole number
+// from 16 to 8192.
 bool GetGfxDeviceOptionsFromCommandLine(GfxDeviceOptions& options);
 // Shut-down: destroys the device made by InitializeGfxDevice and clears it.
 void CleanupGfxDevice();
 // The display surface the device draws into (null before start-up, after shut-down, or without a
 // back end).
 DisplaySurface* GetGfxDisplaySurface();
+// The back end's resize of the display surface (false without one or when refused).
+bool ResizeGfxDisplaySurface(int width, int height);
 
 // The line the shell prints (as "   %s\n") and exits with status 1 after a failed start-up.
 inline constexpr const char* kGfxDeviceInitFailedMessage = "gfx device intialization failed";

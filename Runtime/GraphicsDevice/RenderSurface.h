@@ -59,6 +59,14 @@ inline bool IsDepthRTFormat(int format)
     return format == kRTFormatDepth || format == kRTFormatShadowMap;
 }
 
+// The formats a render texture samples with point filtering whatever its filter mode: depth,
+// shadow maps and the half-float colour formats (1, 2, 3, 13 and 15).
+inline bool IsPointFilteredRTFormat(int format)
+{
+    return format == kRTFormatDepth || format == kRTFormatARGBHalf || format == kRTFormatShadowMap || format == kRTFormatRGHalf ||
+           format == kRTFormatRHalf;
+}
+
 // A cube face index as GL addresses it: below 0 is face 0, above 5 is face 5.
 inline int ClampCubeFace(int face)
 {

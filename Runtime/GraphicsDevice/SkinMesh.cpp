@@ -7,6 +7,7 @@
 #include "Runtime/Core/SkinningKernels.h"
 #include "Runtime/GraphicsDevice/VBO.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -131,17 +132,38 @@ bool SkinningWorkItem::Validate(bool report) const
         problem = "bones per vertex must be 1, 2 or 4";
     else if (vertexCount < 0)
         problem = "negative vertex count";
-    else if (vertexCount > 0 && (influences == nullptr || boneMatrices == nullptr || sourceVertices == nullptr ||
-                                 destinationVertices == nullptr))
+    else if (vertexCount > 0 && (sourceVertices == nullptr || destinationVertices == nullptr ||
+                                 (boneCount > 0 && (influences == nullptr || boneMatrices == nullptr))))
         problem = "missing influences, bone matrices, source or destination";
-    else if (vertexCount > 0 && boneCount <= 0)
+    // Without bones an item is a (blend-shaped) copy and names no influences.
+    else if (vertexCount > 0 && (boneCount < 0 || (boneCount == 0 && influences != nullptr)))
         problem = "no bones";
+    else if (blendShapeCount < 0 || (blendShapeCount > 0 && (blendShapeWeights == nullptr || applyBlendShapes == nullptr)))
+        problem = "blend shapes without weights or the function that applies them";
     else if (sourceStride < GetSkinnedBytes() || destinationStride < GetSkinnedBytes() || sourceStride % 4 != 0 ||
              destinationStride % 4 != 0)
         problem = "a stride does not hold the skinned channels";
     if (problem != nullptr && report)
         ORVEL_ERROR("Skinning: %s", problem);
     return problem == nullptr;
+}
+
+void SkinningWorkItem::Allocate()
+{
+    Release();
+    boneMatrices = nullptr;
+    blendShapeWeights = nullptr;
+    const size_t matrixBytes = static_cast<size_t>(boneCount > 0 ? boneCount : 0) * sizeof(Matrix4x4f);
+    const size_t weightBytes = static_cast<size_t>(blendShapeCount > 0 ? blendShapeCount : 0) * sizeof(float);
+    if (matrixBytes + weightBytes == 0)
+        return;
+    memoryLabel = kMemSkinning;
+    memoryBlock = ORVEL_MALLOC_ALIGNED(kMemSkinning, matrixBytes + weightBytes, 64);
+    uint8_t* block = static_cast<uint8_t*>(memoryBlock);
+    if (matrixBytes > 0)
+        boneMatrices = reinterpret_cast<const Matrix4x4f*>(block);
+    if (weightBytes > 0)
+        blendShapeWeights = reinterpret_cast<const float*>(block + matrixBytes);
 }
 
 void SkinningWorkItem::Release()
@@ -151,12 +173,26 @@ void SkinningWorkItem::Release()
     memoryBlock = nullptr;
 }
 
-bool DeformSkinnedMesh(const SkinningWorkItem& item)
+namespace
 {
-    if (!item.Validate(true))
-        return false;
-    if (item.vertexCount == 0)
-        return true;
+// Copies count vertices' bytes from one stride to another (the skinned bytes when they differ).
+void CopyVertices(const SkinningWorkItem& item, const void* source)
+{
+    const size_t count = static_cast<size_t>(item.vertexCount);
+    if (item.sourceStride == item.destinationStride)
+    {
+        if (source != item.destinationVertices)
+            std::memcpy(item.destinationVertices, source, count * static_cast<size_t>(item.sourceStride));
+        return;
+    }
+    const size_t bytes = static_cast<size_t>(std::min(item.sourceStride, item.destinationStride));
+    for (size_t v = 0; v < count; ++v)
+        std::memcpy(static_cast<uint8_t*>(item.destinationVertices) + v * item.destinationStride,
+                    static_cast<const uint8_t*>(source) + v * item.sourceStride, bytes);
+}
+
+void SkinBones(const SkinningWorkItem& item)
+{
     const int set = ChannelSetOf(item);
     bool indicesValid = true;
     for (int v = 0; v < item.vertexCount && indicesValid; ++v)
@@ -167,14 +203,50 @@ bool DeformSkinnedMesh(const SkinningWorkItem& item)
     {
         const uint8_t* begin = static_cast<const uint8_t*>(item.sourceVertices);
         const uint8_t* end = begin + static_cast<size_t>(item.vertexCount) * item.sourceStride;
+        // A hint only: prefetching never faults, so it may name the matrices and the first
+        // source bytes without reading anything past the buffers.
+        const size_t matrixBytes = std::min<size_t>(static_cast<size_t>(item.boneCount) * sizeof(Matrix4x4f), 4096);
+        for (size_t offset = 0; offset < matrixBytes; offset += 64)
+            __builtin_prefetch(reinterpret_cast<const uint8_t*>(item.boneMatrices) + offset);
         kSkinVertices[SkinBoneVariant(item.bonesPerVertex)][set](item.boneMatrices, begin, end, item.influences,
                                                                    item.destinationVertices);
-        return true;
+        return;
     }
     const int bad = DeformPlain(item);
     if (bad > 0)
         ORVEL_ERROR("Skinning: %d vertices have bone indices outside the %d bones; they keep their source position",
                     bad, item.boneCount);
+}
+} // namespace
+
+bool DeformSkinnedMesh(const SkinningWorkItem& item)
+{
+    if (!item.Validate(true))
+        return false;
+    if (item.vertexCount == 0)
+        return true;
+    const bool hasBones = item.boneCount > 0;
+    if (item.blendShapeCount <= 0)
+    {
+        if (hasBones)
+            SkinBones(item);
+        else
+            CopyVertices(item, item.sourceVertices);
+        return true;
+    }
+    // Blend shapes into scratch memory, then the bones from there (or a copy without bones).
+    const size_t bytes = static_cast<size_t>(item.vertexCount) * static_cast<size_t>(item.sourceStride);
+    void* scratch = ORVEL_MALLOC_ALIGNED(kMemTempAlloc, bytes, 16);
+    item.applyBlendShapes(item, scratch);
+    if (hasBones)
+    {
+        SkinningWorkItem fromScratch = item;
+        fromScratch.sourceVertices = scratch;
+        SkinBones(fromScratch);
+    }
+    else
+        CopyVertices(item, scratch);
+    FreeWithLabel(scratch, kMemTempAlloc);
     return true;
 }
 
@@ -215,8 +287,10 @@ bool CpuSkinningPass::SkinMesh(const SkinningWorkItem& source, VBO* vbo)
         if (item.destinationStride == 0)
             item.destinationStride = static_cast<int>(mapped.stride);
         const size_t room = static_cast<size_t>(mapped.stride) * mapped.vertexCount;
+        // An item without bones copies whole vertices (up to the smaller stride).
+        const int lastBytes = item.boneCount > 0 ? item.GetSkinnedBytes() : std::min(item.sourceStride, item.destinationStride);
         const size_t needed = item.vertexCount > 0 ? static_cast<size_t>(item.vertexCount - 1) * item.destinationStride +
-                                                         static_cast<size_t>(item.GetSkinnedBytes())
+                                                         static_cast<size_t>(lastBytes)
                                                    : 0;
         if (mapped.buffer == nullptr || needed > room || item.vertexCount < 0)
         {

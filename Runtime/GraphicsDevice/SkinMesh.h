@@ -10,6 +10,11 @@
 // copied) when skinTangents. Other bytes of a destination vertex are left alone. The packed
 // layouts (strides 12, 24 and 40) go through the core's vector kernels; any other stride through
 // plain code with the same arithmetic.
+//
+// Blend shapes come first when the item has active channels: the source is copied into a scratch
+// buffer (TempAlloc, usable on the workers), the mesh layer's applyBlendShapes adds the weighted
+// deltas there, and the bones (if any) skin from that buffer. An item without bones is a copy of
+// the (blend-shaped) source into the destination.
 
 #include "Runtime/Core/JobScheduler.h"
 #include "Runtime/Core/MemoryLabels.h"
@@ -18,6 +23,7 @@
 #include <deque>
 
 struct Matrix4x4f;
+class GPUSkinningInfo;
 class VBO;
 
 struct SkinningWorkItem
@@ -34,10 +40,31 @@ struct SkinningWorkItem
     int destinationStride = 0;
     bool skinNormals = false;
     bool skinTangents = false;
+    // Byte offsets of the normal and the tangent inside a source vertex (what the blend shapes
+    // write; the bone step reads them packed after the position).
+    int normalOffset = 12;
+    int tangentOffset = 24;
     // The block that holds the item's bone matrices and blend weights (allocated by the item's
     // maker with memoryLabel, or null); Release frees it.
     void* memoryBlock = nullptr;
     MemoryLabel memoryLabel = kMemBatchedGeometry;
+
+    // Blend shapes: blendShapeCount active channels (0 .. count - 1) with one weight each, the
+    // mesh's shape data (opaque here) and the function of the mesh layer that adds the weighted
+    // deltas to a copy of the source vertices (buffer: vertexCount x sourceStride bytes).
+    using ApplyBlendShapesFunction = void (*)(const SkinningWorkItem& item, void* buffer);
+    int blendShapeCount = 0;
+    const float* blendShapeWeights = nullptr;
+    const void* blendShapes = nullptr;
+    ApplyBlendShapesFunction applyBlendShapes = nullptr;
+    // The item is run by the device's GPU skinning (gpuSkinningInfo) instead of DeformSkinnedMesh.
+    bool useGPU = false;
+    GPUSkinningInfo* gpuSkinningInfo = nullptr;
+
+    // One block for boneCount matrices followed by blendShapeCount weights, 64-byte aligned, under
+    // the Skinning label (boneMatrices and blendShapeWeights point into it); nothing when both
+    // counts are 0. Releases a block the item held before. The matrices are left for the caller.
+    void Allocate();
 
     // Bytes of position, normal and tangent at the start of a vertex.
     int GetSkinnedBytes() const { return 12 + (skinNormals ? 12 : 0) + (skinTangents ? 16 : 0); }
@@ -48,7 +75,8 @@ struct SkinningWorkItem
     void Release();
 };
 
-// Deforms the item's vertices into its destination; false (reported) when it is not valid.
+// Deforms the item's vertices into its destination (blend shapes, then bones; a plain copy with
+// neither); false (reported) when it is not valid.
 // Bone indices are checked against boneCount: a vertex with an index outside it is written as
 // its source (reported once per item).
 bool DeformSkinnedMesh(const SkinningWorkItem& item);

@@ -289,6 +289,8 @@ public:
     // for the count and channels when any of them differs, keeping what survives (new vertices and
     // channels zero; a skin follows the new count with zero records); false when the layout is
     // refused. addedChannels, when given, receives the channels that were not there before.
+    // Formats are only ever expanded: a channel held as floats stays floats where the mesh's
+    // layout asks for half or byte values.
     bool ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t* addedChannels = nullptr);
     bool ResizeVerticesWithLayout(uint32_t vertexCount, uint32_t channels, const VertexStreamsLayout& streams,
                                   const VertexChannelsLayout& channelsLayout, uint32_t* addedChannels = nullptr);

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Meshes/PackedBits.h"
@@ -61,36 +65,75 @@ void PackDirections(const ConstStridedChannel& channel, uint32_t vertexCount, bo
     PackInts(signs, signBits.data(), signBits.size());
 }
 
-// z from the unit length of a stored x, y; an x, y of length above 1 is brought back to the
-// circle with z = 0.
-void RebuildDirections(const PackedFloatVector& pairs, const PackedIntVector& signs, const WritableStridedChannel& channel,
-                       uint32_t count, bool withW)
+// Square roots of a group of values, each as std::sqrt gives it (the vector instruction rounds
+// every lane as the scalar one does); negative values give NaN and are not used.
+void SquareRoots(const float* values, float* roots, size_t count)
 {
-    UnpackFloats(pairs, reinterpret_cast<float*>(channel.data), 2, channel.stride, 0, static_cast<int>(count));
-    PackedBits::Reader signReader(signs.m_Data.data(), signs.m_Data.size(), signs.m_BitSize, 0);
-    for (size_t v = 0; v < count; ++v)
+    size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= count; k += 4)
+        _mm_storeu_ps(roots + k, _mm_sqrt_ps(_mm_loadu_ps(values + k)));
+#endif
+    for (; k < count; ++k)
+        roots[k] = values[k] >= 0.0f ? std::sqrt(values[k]) : 0.0f;
+}
+
+// z from the unit length of a stored x, y; an x, y of length above 1 is brought back to the
+// circle with z = 0. Vectors firstVector ... firstVector + count - 1 of the channel (whose data
+// points at vector 0). They are rebuilt in groups: x, y and the signs of a group are unpacked into
+// local arrays, their square roots taken together, and each vector written once.
+template <bool withW>
+void RebuildDirections(const PackedFloatVector& pairs, const PackedIntVector& signs, const WritableStridedChannel& channel,
+                       size_t firstVector, size_t count)
+{
+    constexpr size_t kGroup = 64;
+    float xy[2 * kGroup];
+    float radicands[kGroup];
+    float roots[kGroup];
+    uint32_t signBits[2 * kGroup];
+    const size_t signsPerVector = withW ? 2 : 1;
+    PackedBits::Reader signReader(signs.m_Data.data(), signs.m_Data.size(), signs.m_BitSize,
+                                  uint64_t(firstVector) * signsPerVector * signs.m_BitSize);
+    const size_t end = firstVector + count;
+    for (size_t first = firstVector; first < end; first += kGroup)
     {
-        float x = ReadAt<float>(channel.data, channel.stride, v, 0);
-        float y = ReadAt<float>(channel.data, channel.stride, v, 4);
-        const float radicand = 1.0f - x * x - y * y;
-        float z = 0.0f;
-        if (radicand >= 0.0f)
+        const size_t n = std::min<size_t>(kGroup, end - first);
+        UnpackFloats(pairs, xy, 2, 2 * sizeof(float), static_cast<int>(2 * first), static_cast<int>(n));
+        signReader.NextGroup(signBits, signsPerVector * n);
+        for (size_t k = 0; k < n; ++k)
+            radicands[k] = 1.0f - xy[2 * k] * xy[2 * k] - xy[2 * k + 1] * xy[2 * k + 1];
+        SquareRoots(radicands, roots, n);
+        for (size_t k = 0; k < n; ++k)
         {
-            z = std::sqrt(radicand);
+            float direction[4];
+            float x = xy[2 * k];
+            float y = xy[2 * k + 1];
+            float z = 0.0f;
+            if (radicands[k] >= 0.0f)
+            {
+                z = roots[k];
+            }
+            else
+            {
+                const float length = std::sqrt(x * x + y * y);
+                x /= length;
+                y /= length;
+            }
+            if (signBits[signsPerVector * k] == 0)
+                z = -z;
+            direction[0] = x;
+            direction[1] = y;
+            direction[2] = z;
+            if constexpr (withW)
+            {
+                direction[3] = signBits[2 * k + 1] != 0 ? 1.0f : -1.0f;
+                std::memcpy(channel.data + (first + k) * channel.stride, direction, 4 * sizeof(float));
+            }
+            else
+            {
+                std::memcpy(channel.data + (first + k) * channel.stride, direction, 3 * sizeof(float));
+            }
         }
-        else
-        {
-            const float length = std::sqrt(x * x + y * y);
-            x /= length;
-            y /= length;
-        }
-        if (signReader.Next() == 0)
-            z = -z;
-        WriteAt(channel.data, channel.stride, v, x, 0);
-        WriteAt(channel.data, channel.stride, v, y, 4);
-        WriteAt(channel.data, channel.stride, v, z, 8);
-        if (withW)
-            WriteAt(channel.data, channel.stride, v, signReader.Next() != 0 ? 1.0f : -1.0f, 12);
     }
 }
 
@@ -385,24 +428,34 @@ void DecompressMeshInto(const CompressedMesh& compressed, const CompressedMeshSh
 
     if (shape.indexCount != 0)
         UnpackIndices16(c.m_Triangles, target.indices);
-    if (shape.channelMask & (1u << 0))
-        UnpackFloats(c.m_Vertices, reinterpret_cast<float*>(target.positions.data), 3, target.positions.stride, 0,
-                     vertices);
-    if (shape.channelMask & (1u << 3))
-        UnpackFloats(c.m_UV, reinterpret_cast<float*>(target.uv0.data), 2, target.uv0.stride, 0, vertices);
-    if (shape.channelMask & (1u << 4))
-        UnpackFloats(c.m_UV, reinterpret_cast<float*>(target.uv1.data), 2, target.uv1.stride, 2 * vertices, vertices);
     if (shape.bindPoseCount != 0)
         UnpackFloats(c.m_BindPoses, target.bindPoses, 16, 16 * sizeof(float), 0, static_cast<int>(shape.bindPoseCount));
-    if (shape.channelMask & (1u << 1))
-        RebuildDirections(c.m_Normals, c.m_NormalSigns, target.normals, vertexCount, false);
-    if (shape.channelMask & (1u << 5))
-        RebuildDirections(c.m_Tangents, c.m_TangentSigns, target.tangents, vertexCount, true);
-    if (shape.channelMask & (1u << 2))
+
+    // The vertex channels are decoded a group of vertices at a time, so that an interleaved stream
+    // that they share is written in one pass (each of its cache lines once) rather than once per
+    // channel; every value is computed as it would be alone.
+    constexpr uint32_t kVertexGroup = 256;
+    auto at = [](const WritableStridedChannel& channel, uint32_t vertex) {
+        return reinterpret_cast<float*>(channel.data + size_t(vertex) * channel.stride);
+    };
+    PackedBits::Reader colorReader(c.m_Colors.m_Data.data(), c.m_Colors.m_Data.size(), c.m_Colors.m_BitSize, 0);
+    for (uint32_t first = 0; first < vertexCount; first += kVertexGroup)
     {
-        PackedBits::Reader reader(c.m_Colors.m_Data.data(), c.m_Colors.m_Data.size(), c.m_Colors.m_BitSize, 0);
-        for (size_t v = 0; v < vertexCount; ++v)
-            WriteAt(target.colors.data, target.colors.stride, v, reader.Next());
+        const uint32_t n = std::min(kVertexGroup, vertexCount - first);
+        const int group = static_cast<int>(n);
+        if (shape.channelMask & (1u << 0))
+            UnpackFloats(c.m_Vertices, at(target.positions, first), 3, target.positions.stride, static_cast<int>(3 * first), group);
+        if (shape.channelMask & (1u << 3))
+            UnpackFloats(c.m_UV, at(target.uv0, first), 2, target.uv0.stride, static_cast<int>(2 * first), group);
+        if (shape.channelMask & (1u << 4))
+            UnpackFloats(c.m_UV, at(target.uv1, first), 2, target.uv1.stride, 2 * vertices + static_cast<int>(2 * first), group);
+        if (shape.channelMask & (1u << 1))
+            RebuildDirections<false>(c.m_Normals, c.m_NormalSigns, target.normals, first, n);
+        if (shape.channelMask & (1u << 5))
+            RebuildDirections<true>(c.m_Tangents, c.m_TangentSigns, target.tangents, first, n);
+        if (shape.channelMask & (1u << 2))
+            for (uint32_t v = first; v < first + n; ++v)
+                WriteAt(target.colors.data, target.colors.stride, v, colorReader.Next());
     }
     if (shape.hasSkin)
     {

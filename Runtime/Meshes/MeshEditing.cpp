@@ -76,9 +76,36 @@ void CalculateVertexNormals(const uint8_t* positions, uint32_t positionStride, c
 
 // ---- Layout and change tracking -------------------------------------------------------------------
 
+namespace
+{
+// The channel copy only ever expands (half and byte formats to floats): it cannot make half or
+// byte values out of floats. A channel the vertex data holds in a format that the wanted layout's
+// format cannot be reached from keeps its format and dimension, so that a re-layout never leaves
+// it unwritten (a mesh with a stream compression whose vertices were stored or decompressed as
+// floats stays in floats).
+VertexChannelsLayout ReachableChannelsLayout(const VertexData& data, VertexChannelsLayout wanted)
+{
+    if (data.GetDataPtr() == nullptr)
+        return wanted;
+    for (int c = 0; c < kVertexChannelCount; ++c)
+    {
+        const ChannelInfo& held = data.GetChannel(c);
+        VertexChannelsLayout::Channel& target = wanted.channels[c];
+        if (!data.HasChannel(c) || held.format == target.format)
+            continue;
+        const bool expands = target.format == kChannelFormatFloat &&
+                             (held.format == kChannelFormatFloat16 || held.format == kChannelFormatByte);
+        if (!expands)
+            target = {held.format, held.dimension};
+    }
+    return wanted;
+}
+} // namespace
+
 bool Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t* addedChannels)
 {
-    return ResizeVerticesWithLayout(vertexCount, channels, GetStreamsLayout(), GetChannelsLayout(), addedChannels);
+    return ResizeVerticesWithLayout(vertexCount, channels, GetStreamsLayout(), ReachableChannelsLayout(m_VertexData, GetChannelsLayout()),
+                                    addedChannels);
 }
 
 bool Mesh::ResizeVerticesWithLayout(uint32_t vertexCount, uint32_t channels, const VertexStreamsLayout& streams,

@@ -2,6 +2,7 @@
 
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshDrawing.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 
 namespace
 {
@@ -15,6 +16,8 @@ void ReleaseMeshVertexBuffers()
     if (GetMeshVertexBufferSource() == &GetMeshVertexBuffer)
         SetMeshVertexBufferSource(nullptr);
     Mesh::DeleteAllDeviceBuffers();
+    // The skinned renderers' own buffers go with the device too.
+    SkinnedMeshRenderer::DeleteAllDeviceResources();
 }
 
 int GetMeshVertexBufferCount() { return Mesh::GetDeviceBufferCount(); }

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Meshes/PackedBits.h"
 
 void PackFloats(PackedFloatVector& vector, const float* data, int itemsPerChunk, size_t chunkStride, int chunkCount,
@@ -65,6 +69,38 @@ void PackFloats(PackedFloatVector& vector, const float* data, int itemsPerChunk,
     }
 }
 
+namespace
+{
+// Items are taken from the bit reader in groups of this many, turned into floats together, then
+// placed into their chunks.
+constexpr size_t kUnpackGroup = 64;
+
+// values[k] = q[k] / divisor + start: one conversion, one division and one addition in single
+// precision per value, exactly as one value at a time gives them (the vector instructions round
+// each lane as the scalar ones do). Items of 32 bits may not fit a signed 32-bit lane and take the
+// scalar conversion.
+void DequantiseGroup(const uint32_t* q, float* values, size_t count, float divisor, float start, bool itemsBelow2To31)
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    if (itemsBelow2To31)
+    {
+        const __m128 d = _mm_set1_ps(divisor);
+        const __m128 s = _mm_set1_ps(start);
+        for (; k + 4 <= count; k += 4)
+        {
+            const __m128i items = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
+            _mm_storeu_ps(values + k, _mm_add_ps(_mm_div_ps(_mm_cvtepi32_ps(items), d), s));
+        }
+    }
+#else
+    (void)itemsBelow2To31;
+#endif
+    for (; k < count; ++k)
+        values[k] = static_cast<float>(q[k]) / divisor + start;
+}
+} // namespace
+
 void UnpackFloats(const PackedFloatVector& vector, float* data, int itemsPerChunk, size_t chunkStride, int startItem,
                   int chunkCount)
 {
@@ -89,11 +125,39 @@ void UnpackFloats(const PackedFloatVector& vector, float* data, int itemsPerChun
     const float divisor = (1.0f / vector.m_Range) * static_cast<float>(PackedBits::Mask(bits));
     PackedBits::Reader reader(vector.m_Data.data(), vector.m_Data.size(), bits,
                               static_cast<uint64_t>(startItem > 0 ? startItem : 0) * bits);
-    for (size_t c = 0; c < chunks; ++c)
+    uint32_t items[kUnpackGroup];
+    float values[kUnpackGroup];
+    const size_t total = chunks * perChunk;
+    uint8_t* chunk = bytes;
+    size_t i = 0;
+    for (size_t done = 0; done < total;)
     {
-        float* chunk = reinterpret_cast<float*>(bytes + c * chunkStride);
-        for (size_t i = 0; i < perChunk; ++i)
-            chunk[i] = static_cast<float>(reader.Next()) / divisor + vector.m_Start;
+        const size_t count = std::min(kUnpackGroup, total - done);
+        reader.NextGroup(items, count);
+        DequantiseGroup(items, values, count, divisor, vector.m_Start, bits < 32);
+        // Whole chunks of two or three floats (UVs, normal and tangent pairs, positions) are placed
+        // one chunk at a time.
+        size_t k = 0;
+        if (i == 0 && (perChunk == 2 || perChunk == 3))
+        {
+            for (; k + perChunk <= count; k += perChunk, chunk += chunkStride)
+            {
+                if (perChunk == 2)
+                    std::memcpy(chunk, values + k, 2 * sizeof(float));
+                else
+                    std::memcpy(chunk, values + k, 3 * sizeof(float));
+            }
+        }
+        for (; k < count; ++k)
+        {
+            std::memcpy(chunk + i * sizeof(float), &values[k], sizeof(float));
+            if (++i == perChunk)
+            {
+                i = 0;
+                chunk += chunkStride;
+            }
+        }
+        done += count;
     }
 }
 

@@ -44,6 +44,26 @@ public:
         return static_cast<uint32_t>(word >> shift) & m_Mask;
     }
 
+    // The next count items, as count calls of Next give them; away from the array's end without a
+    // test per item.
+    void NextGroup(uint32_t* out, size_t count)
+    {
+        if ((m_Position + uint64_t(count) * m_Bits) / 8 + 8 > m_Size)
+        {
+            for (size_t k = 0; k < count; ++k)
+                out[k] = Next();
+            return;
+        }
+        uint64_t position = m_Position;
+        for (size_t k = 0; k < count; ++k, position += m_Bits)
+        {
+            uint64_t word;
+            std::memcpy(&word, m_Data + (position >> 3), 8);
+            out[k] = static_cast<uint32_t>(word >> (position & 7)) & m_Mask;
+        }
+        m_Position = position;
+    }
+
 private:
     const uint8_t* m_Data;
     size_t m_Size;

@@ -72,6 +72,7 @@ inline constexpr int kGUIElementClassID = 133;
 inline constexpr int kPhysicMaterialClassID = 134;
 inline constexpr int kSphereColliderClassID = 135;
 inline constexpr int kCapsuleColliderClassID = 136;
+inline constexpr int kSkinnedMeshRendererClassID = 137;
 inline constexpr int kBuildSettingsClassID = 141;
 inline constexpr int kAssetBundleClassID = 142;
 inline constexpr int kResourceManagerClassID = 147;

@@ -96,6 +96,7 @@ public:
     int32_t GetMobileRenderingPath() const { return m_MobileRenderingPath; }
     int32_t GetRenderingPath() const { return m_RenderingPath; }
     bool GetGPUSkinning() const { return m_GpuSkinning; }
+    void SetGPUSkinning(bool value) { m_GpuSkinning = value; }
     bool GetRunInBackground() const { return m_RunInBackground; }
     void SetRunInBackground(bool value) { m_RunInBackground = value; }
     const std::string& GetCompanyName() const { return m_CompanyName; }

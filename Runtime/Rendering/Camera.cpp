@@ -18,6 +18,7 @@
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Serialization/Transfer/TransferNameConversions.h"
 #include "Runtime/Serialization/Transfer/BitField.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -343,9 +344,11 @@ void Camera::SetLayerCullDistances(const float* distances)
 
 Rectf Camera::GetScreenViewportRect(bool zeroOrigin) const
 {
-    // No render targets yet: the base is always the window.
+    // The base is the camera's target texture where it draws into one, else the window.
     const RenderManager* manager = GetRenderManagerPtr();
     Rectf base = manager != nullptr ? manager->GetWindowRect() : Rectf(0.0f, 0.0f, 128.0f, 128.0f);
+    if (const auto* target = dynamic_cast<const RenderTexture*>(GetTargetTextureObject()))
+        base = Rectf(0.0f, 0.0f, static_cast<float>(target->GetWidth()), static_cast<float>(target->GetHeight()));
     if (zeroOrigin)
         base.x = base.y = 0.0f;
     const Rectf& v = m_NormalizedViewPortRect;

@@ -13,7 +13,7 @@
 #include "Runtime/Rendering/LightProbes.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
-#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Builtin/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace

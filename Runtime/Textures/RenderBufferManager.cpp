@@ -165,6 +165,7 @@ RenderTexture* RenderBufferManager::GetTempBuffer(int width, int height, int dep
             continue;
         m_Impl->taken.insert(texture->GetInstanceID());
         m_Impl->freeList.erase(it);
+        ++m_ReusedCount;
         GLTextureSettings& settings = texture->GetSettings();
         settings.Reset();
         settings.m_WrapMode = 1;

@@ -51,11 +51,14 @@ public:
     int GetTakenCount() const;
     int GetFreeCount() const;
     int GetCreatedCount() const { return m_CreatedCount; }
+    // The requests answered with a given-back texture.
+    int GetReusedCount() const { return m_ReusedCount; }
 
 private:
     struct Impl;
     Impl* m_Impl;
     int m_CreatedCount = 0;
+    int m_ReusedCount = 0;
     int m_CurrentFrame = 0;
 };
 

@@ -624,10 +624,16 @@ void RenderTexture::GrabPixels(int left, int bottom, int width, int height)
         width += left;
     if (bottom < 0)
         height += bottom;
+    // The rectangle is the frame buffer's; the copy lands at the texture's corner (0, 0), so the
+    // texture's size bounds each side. A rectangle left with no pixel (a corner so far out that
+    // nothing of it is in the frame buffer, or an empty side) grabs nothing: the device would
+    // refuse a negative size.
     width = std::min(width, m_Width);
     height = std::min(height, m_Height);
     left = std::max(0, left);
     bottom = std::max(0, bottom);
+    if (width <= 0 || height <= 0)
+        return;
     GfxDevice& device = GetGfxDevice();
     device.GrabIntoRenderTexture(target, m_DepthHandle, left, bottom, width, height);
     device.GetFrameStats().stateChanges[GfxDeviceStats::kRenderTargetChanges]++;

@@ -85,7 +85,9 @@ public:
     void ResolveAntiAliasedSurface();
     void DiscardContents(bool discardColor, bool discardDepth);
     void DiscardContents();
-    // Copies a rectangle of the current frame buffer into the texture (clipped to it).
+    // Copies a rectangle of the current frame buffer into the texture, at its corner (0, 0): a
+    // negative corner shortens the side, each side is at most the texture's, and nothing is grabbed
+    // when no pixel is left.
     void GrabPixels(int left, int bottom, int width, int height);
     // Makes the sign of the vertical texel size positive or negative where render targets are
     // flipped on this device.

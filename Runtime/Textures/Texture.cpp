@@ -5,6 +5,8 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
+#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Shaders/Quillan/PropertySheet.h"
 
@@ -13,6 +15,20 @@ namespace
 int s_MasterTextureLimit = 0;
 int s_UserMinAniso = 1;
 int s_UserMaxAniso = 16;
+int s_AnisotropicMode = 1;
+constexpr int kProceduralTextureClassID = 186;
+
+// Every live object derived from Texture (instance ids sorted when asked).
+dynamic_array<Texture*> CollectLiveTextures(int textureClassID, bool sorted)
+{
+    dynamic_array<int> ids(kMemTempAlloc);
+    Object::FindAllDerivedObjects(textureClassID, &ids, sorted);
+    dynamic_array<Texture*> textures(kMemTempAlloc);
+    for (const int id : ids)
+        if (auto* texture = static_cast<Texture*>(Object::IDToPointer(id)))
+            textures.push_back(texture);
+    return textures;
+}
 } // namespace
 
 void GLTextureSettings::CheckConsistency()
@@ -25,7 +41,10 @@ int GLTextureSettings::GetAppliedAniso() const
 {
     if (m_Aniso == 0 || m_FilterMode == 0)
         return 1;
-    return std::clamp(m_Aniso, s_UserMinAniso, s_UserMaxAniso);
+    // Raised to the minimum, else lowered to the maximum (well defined whatever limits are stored).
+    if (m_Aniso < s_UserMinAniso)
+        return s_UserMinAniso;
+    return m_Aniso > s_UserMaxAniso ? s_UserMaxAniso : m_Aniso;
 }
 
 void GLTextureSettings::Apply(int32_t texture, int dimension, bool hasMipMap, int colorSpace) const
@@ -140,11 +159,14 @@ template void Texture::Transfer(BinaryReadTransfer&);
 template void Texture::Transfer(PPtrRemapTransfer&);
 template void Texture::Transfer(TypeTreeBuildTransfer&);
 
+int Texture::GetAppliedColorSpace() const
+{
+    return IsActiveColorSpaceLinear() ? m_ColorSpace : 0;
+}
+
 void Texture::ApplySettings()
 {
-    // The colour space reaches the device only while rendering in linear space, which this player
-    // does not do yet.
-    m_TextureSettings.Apply(m_TextureID, GetDimension(), HasMipMap(), 0);
+    m_TextureSettings.Apply(m_TextureID, GetDimension(), HasMipMap(), GetAppliedColorSpace());
     NotifyMipBiasChanged();
 }
 
@@ -182,14 +204,87 @@ void Texture::SetColorSpace(int colorSpace)
 
 void Texture::SetAnisoLimits(int minAniso, int maxAniso)
 {
-    // Limits outside 1..16 would send the device an anisotropy it cannot take: reported and
-    // clamped rather than stored as given.
+    s_UserMinAniso = minAniso;
+    s_UserMaxAniso = maxAniso;
     if (minAniso <= 0)
         ORVEL_ERROR("gUserMinAniso < 1");
     if (maxAniso > 16)
         ORVEL_ERROR("gUserMaxAniso > 16");
-    s_UserMaxAniso = std::clamp(maxAniso, 1, 16);
-    s_UserMinAniso = std::clamp(minAniso, 1, s_UserMaxAniso);
+}
+
+int Texture::GetAnisotropicMode() { return s_AnisotropicMode; }
+
+namespace
+{
+void SetAnisotropicModeFromQuality(int mode) { Texture::SetAnisotropicMode(mode); }
+} // namespace
+
+void Texture::InstallQualitySettingsHooks()
+{
+    QualitySettingsHooks hooks;
+    if (const QualitySettingsHooks* installed = GetQualitySettingsHooks())
+        hooks = *installed;
+    hooks.setAnisoMode = &SetAnisotropicModeFromQuality;
+    hooks.setMasterTextureLimit = &Texture::SetMasterTextureLimit;
+    SetQualitySettingsHooks(&hooks);
+    if (QualitySettings* settings = GetQualitySettingsPtr())
+    {
+        SetAnisotropicMode(settings->GetCurrent().anisotropicTextures);
+        SetMasterTextureLimit(settings->GetCurrent().textureQuality, false);
+    }
+}
+
+void Texture::RemoveQualitySettingsHooks()
+{
+    const QualitySettingsHooks* installed = GetQualitySettingsHooks();
+    if (installed == nullptr || installed->setAnisoMode != &SetAnisotropicModeFromQuality)
+        return;
+    QualitySettingsHooks hooks = *installed;
+    hooks.setAnisoMode = nullptr;
+    hooks.setMasterTextureLimit = nullptr;
+    SetQualitySettingsHooks(&hooks);
+}
+
+void Texture::SetAnisotropicMode(int mode, bool force)
+{
+    if (mode == s_AnisotropicMode && !force)
+        return;
+    s_AnisotropicMode = mode;
+    switch (mode)
+    {
+    case 0:
+        SetAnisoLimits(1, 1);
+        break;
+    case 2:
+        SetAnisoLimits(9, 16);
+        break;
+    default:
+        SetAnisoLimits(1, 16);
+        break;
+    }
+    dynamic_array<Object*> textures(kMemTempAlloc);
+    Object::FindAllDerivedObjectPtrs(kClassID, &textures, false);
+    for (Object* object : textures)
+        static_cast<Texture*>(object)->ApplySettings();
+}
+
+void Texture::ReloadAllTextures(bool unload, bool load, bool forceUnloadAll)
+{
+    for (Texture* texture : CollectLiveTextures(kClassID, true))
+    {
+        if (unload)
+            texture->UnloadFromGfxDevice(forceUnloadAll);
+        if (load)
+            texture->UploadToGfxDevice();
+    }
+}
+
+void Texture::SetLightmapFormat(int format)
+{
+    if (m_LightmapFormat == format)
+        return;
+    m_LightmapFormat = format;
+    ApplySettings();
 }
 
 void Texture::GetAnisoLimits(int& outMin, int& outMax)
@@ -212,15 +307,12 @@ void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
     s_MasterTextureLimit = limit;
     if (!reloadTextures)
         return;
-    dynamic_array<int> ids(kMemTempAlloc);
-    Object::FindAllDerivedObjects(kClassID, &ids, false);
-    for (const int id : ids)
+    for (Texture* texture : CollectLiveTextures(kClassID, false))
     {
-        if (auto* texture = static_cast<Texture*>(Object::IDToPointer(id)))
-        {
-            texture->UnloadFromGfxDevice(false);
-            texture->UploadToGfxDevice();
-        }
+        if (texture->GetClassID() == kProceduralTextureClassID)
+            continue;
+        texture->UnloadFromGfxDevice(false);
+        texture->UploadToGfxDevice();
     }
 }
 

@@ -24,6 +24,7 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/Scene/NamedObject.h"
 
+class ImageReference;
 namespace Quillan
 {
 class TexEnv;
@@ -98,10 +99,13 @@ public:
     // them again. Base: nothing.
     virtual void UnloadFromGfxDevice(bool /*forceUnloadAll*/) {}
     virtual void UploadToGfxDevice() {}
+    // Image imageIndex of the texture's data scaled into the destination (its size and format),
+    // decoded first where the data is compressed. Base: false (no CPU copy).
+    virtual bool ExtractImage(ImageReference* /*destination*/, int /*imageIndex*/ = 0) const { return false; }
 
     // The number of top mip levels every upload skips (0 at start). Setting the current value does
-    // nothing; another is stored and, with reloadTextures, every live texture is unloaded from the
-    // device and uploaded again.
+    // nothing; another is stored and, with reloadTextures, every live texture but the procedural
+    // ones (class id 186, which rebuild themselves) is unloaded from the device and uploaded again.
     static int GetMasterTextureLimit();
     static void SetMasterTextureLimit(int limit, bool reloadTextures);
 
@@ -115,15 +119,35 @@ public:
     void SetFilterMode(int mode);
     void SetWrapMode(int mode);
     int GetColorSpace() const { return m_ColorSpace; }
+    // What the device is sent: the colour space while the player renders in linear space, else 0.
+    int GetAppliedColorSpace() const;
     void SetColorSpace(int colorSpace);
-    // The stored tag handed to the device's upload.
+    // Stores the colour space without applying the settings (readers and loaders).
+    void SetStoredColorSpace(int colorSpace) { m_ColorSpace = colorSpace; }
+    // The stored tag handed to the device's upload; setting another value applies the settings.
     int GetLightmapFormat() const { return m_LightmapFormat; }
+    void SetLightmapFormat(int format);
 
     // The global anisotropy limits, (1, 16) at start. A minimum below 1 ("gUserMinAniso < 1") or a
-    // maximum above 16 ("gUserMaxAniso > 16") is reported and clamped into 1..16; a minimum
-    // above the maximum is lowered to it.
+    // maximum above 16 ("gUserMaxAniso > 16") is reported and stored all the same, so that a caller
+    // that saved the limits gets them back unchanged (the device clamps what it is sent to its own
+    // maximum).
     static void SetAnisoLimits(int minAniso, int maxAniso);
     static void GetAnisoLimits(int& outMin, int& outMax);
+    // The anisotropic mode (1 at start): 0 off (limits 1, 1), 1 per texture (1, 16), 2 forced
+    // (9, 16). Setting the current mode does nothing unless forced; otherwise the mode's limits are
+    // set and every live texture applies its settings again.
+    static void SetAnisotropicMode(int mode, bool force = false);
+    static int GetAnisotropicMode();
+    // Deletes the device copies of every live texture (forceUnloadAll: those that cannot be rebuilt
+    // too) when unload is set, then uploads each again when load is set; the graphics device calls it
+    // when its resources must be made anew. Textures in instance-id order.
+    static void ReloadAllTextures(bool unload, bool load, bool forceUnloadAll);
+    // The quality level's anisotropic mode and texture limit (QualitySettingsHooks): installed by
+    // the texture classes' init step, which also applies the current level's values (the limit
+    // without reloading), and removed by their clean-up step.
+    static void InstallQualitySettingsHooks();
+    static void RemoveQualitySettingsHooks();
 
     // --- The texture environments that show this texture ---
     // Appends the environment and answers its index (the environment keeps the texture and the

@@ -13,6 +13,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
+#include "Runtime/Textures/ImageOps/Blitter.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
 
 namespace
@@ -43,12 +44,6 @@ int FloorLog2(int value)
 }
 
 int LevelSize(int size, int level) { return std::max(size >> std::min(level, 31), 1); }
-
-// The data level whose size best fits a destination: the larger of the two sides' log2 steps.
-int SelectMipLevelForSize(int width, int height, int destWidth, int destHeight)
-{
-    return std::max({FloorLog2(width) - FloorLog2(destWidth), FloorLog2(height) - FloorLog2(destHeight), 0});
-}
 
 // The image size of a layout, or max when it does not fit 64 bits' worth of sense (never for the
 // checked sizes, which are at most 10000).
@@ -278,7 +273,17 @@ void Texture2D::TransferImageData(TransferFunction& transfer)
         // A texture stored after its CPU copy was dropped holds no bytes and no image size.
         const bool storedWithoutPixels = byteCount == 0 && m_CompleteImageSize == 0 && sizesInRange;
         bool accepted = false;
-        if (byteCount > left)
+        if (static_cast<unsigned>(m_Width) > kMaxTextureSize || static_cast<unsigned>(m_Height) > kMaxTextureSize)
+        {
+            ORVEL_ERROR_OBJECT(GetInstanceID(), "Texture has out of range width / height");
+            transfer.TransferTypelessData(std::min<size_t>(byteCount, left), nullptr);
+        }
+        else if (!IsValidTextureFormat(m_TextureFormat))
+        {
+            ORVEL_ERROR_OBJECT(GetInstanceID(), "TextureFormat is invalid!");
+            transfer.TransferTypelessData(std::min<size_t>(byteCount, left), nullptr);
+        }
+        else if (byteCount > left)
         {
             ORVEL_ERROR_OBJECT(GetInstanceID(),
                                "Texture2D '%s': the stored image data claims %u bytes, but only %zu are left in the file; the texture is "
@@ -287,6 +292,12 @@ void Texture2D::TransferImageData(TransferFunction& transfer)
             // The claimed bytes are not there: the rest of the object's range is passed over
             // instead of read as pixels.
             reader.Skip(left);
+        }
+        else if (!storedWithoutPixels && m_ImageCount < 1)
+        {
+            ORVEL_ERROR_OBJECT(GetInstanceID(), "Texture2D '%s': the stored image data (%u bytes) is for %d images; the texture is left "
+                               "without pixels", GetName(), byteCount, m_ImageCount);
+            transfer.TransferTypelessData(byteCount, nullptr);
         }
         else if (!layoutMatches && !storedWithoutPixels)
         {
@@ -397,6 +408,15 @@ size_t Texture2D::GetPendingUploadCount()
     return PendingUploads().size();
 }
 
+bool Texture2D::CanLockPendingUploads()
+{
+    Mutex& mutex = PendingUploadMutex();
+    if (!mutex.TryLock())
+        return false;
+    mutex.Unlock();
+    return true;
+}
+
 // --- Upload --------------------------------------------------------------------------------------
 
 void Texture2D::DeleteDeviceTextures()
@@ -436,8 +456,7 @@ void Texture2D::UploadTexture(bool forceWholeUpload)
 
     const int mipCount = CountMipmaps();
     const int skip = std::max(0, std::min(GetMasterTextureLimit(), mipCount - 1));
-    // This player renders in gamma space: the colour space is not sent (see Texture::ApplySettings).
-    const int colorSpace = 0;
+    const int colorSpace = GetAppliedColorSpace();
     const uint32_t deviceFlag = (m_CreationFlags & kDeviceUploadFlag) != 0 ? 2u : 0u;
     uint32_t flags = ((forceWholeUpload || !m_Uploaded) ? 1u : 0u) | deviceFlag;
     device.UploadTexture2D(TextureID(m_TextureID), GetDimension(), main.data, static_cast<int>(main.imageSize), main.width, main.height,
@@ -464,17 +483,17 @@ void Texture2D::PrepareUploadCopies(UploadCopy& main, UploadCopy& unscaled)
         m_TextureDimension = 2;
     const int multiple = GetTextureSizeAllowedMultiple(m_TextureFormat);
     const bool takenAsIs = m_Width % multiple == 0 && m_Height % multiple == 0 && (m_IsPowerOfTwo || IsNonPowerOfTwoAllowed());
-    // Compressed textures are not stretched or padded yet: they go to the device at their own size.
-    if (takenAsIs || IsCompressedTextureFormat(m_TextureFormat))
+    if (takenAsIs)
     {
-        if (takenAsIs && m_Width > 0 && m_Height > 0)
+        if (m_Width > 0 && m_Height > 0)
         {
             m_TexelSize[0] = 1.0f / static_cast<float>(m_Width);
             m_TexelSize[1] = 1.0f / static_cast<float>(m_Height);
         }
         return;
     }
-    AllocateUploadCopy(main, m_TextureFormat);
+    // A compressed picture is decompressed for the stretched copy; the padded copy keeps its blocks.
+    AllocateUploadCopy(main, IsCompressedTextureFormat(m_TextureFormat) ? kTexFormatRGBA32 : m_TextureFormat);
     AllocateUploadCopy(unscaled, m_TextureFormat);
     const int levels = CountMipmaps();
     for (int image = 0; image < m_ImageCount; ++image)
@@ -505,16 +524,44 @@ void Texture2D::FillUploadCopyLevel(UploadCopy& copy, int imageIndex, int level,
     const int height = LevelSize(copy.height, level);
     uint8_t* destinationPixels =
         copy.data + static_cast<size_t>(imageIndex) * copy.imageSize + ComputeMipChainSize(copy.width, copy.height, copy.format, level);
+    const int sourceLevel = std::min(SelectMipLevelForSize(m_Width, m_Height, width, height), CountDataMipmaps() - 1);
+    if (IsCompressedTextureFormat(copy.format))
+    {
+        CopyCompressedLevelInto(destinationPixels, width, height, imageIndex, sourceLevel);
+        return;
+    }
     const int bytesPerPixel = GetBytesFromTextureFormat(copy.format);
     ImageReference destination(width, height, width * bytesPerPixel, copy.format, destinationPixels);
 
-    const int sourceLevel = std::min(SelectMipLevelForSize(m_Width, m_Height, width, height), CountDataMipmaps() - 1);
     ImageReference source;
-    if (!GetImageReference(&source, imageIndex, sourceLevel))
+    std::vector<uint8_t> decoded;
+    if (IsCompressedTextureFormat(m_TextureFormat))
+    {
+        // The compressed level decoded to RGBA32 (whole blocks: rows of the padded width).
+        const int sourceWidth = LevelSize(m_Width, sourceLevel);
+        const int sourceHeight = LevelSize(m_Height, sourceLevel);
+        const int paddedWidth = (std::max(sourceWidth, 4) + 3) & ~3;
+        const int paddedHeight = (std::max(sourceHeight, 4) + 3) & ~3;
+        decoded.assign(static_cast<size_t>(paddedWidth) * static_cast<size_t>(paddedHeight) * 4, 0);
+        const size_t offset = static_cast<size_t>(imageIndex) * static_cast<size_t>(m_CompleteImageSize) +
+                              ComputeMipChainSize(m_Width, m_Height, m_TextureFormat, sourceLevel);
+        const size_t levelBytes = ComputeTextureSize(sourceWidth, sourceHeight, m_TextureFormat);
+        if (offset + levelBytes > m_PixelDataSize ||
+            !DecompressNativeTextureFormat(m_TextureFormat, sourceWidth, sourceHeight, m_PixelData + offset, levelBytes, paddedWidth,
+                                           paddedHeight, decoded.data()))
+        {
+            ORVEL_ERROR_OBJECT(GetInstanceID(), "Texture2D '%s': level %d of format %d could not be decompressed for its device copy",
+                               GetName(), sourceLevel, m_TextureFormat);
+            std::memset(destinationPixels, 0, ComputeTextureSize(width, height, copy.format));
+            return;
+        }
+        source = ImageReference(sourceWidth, sourceHeight, paddedWidth * 4, kTexFormatRGBA32, decoded.data());
+    }
+    else if (!GetImageReference(&source, imageIndex, sourceLevel))
         return;
     if (scale)
     {
-        destination.BlitImage(source);
+        destination.BlitImage(source, kBlitNearest);
         return;
     }
     // The picture at its own size in the top-left corner, its last column and row repeated.
@@ -524,6 +571,36 @@ void Texture2D::FillUploadCopyLevel(UploadCopy& copy, int imageIndex, int level,
     ImageReference picture(usedWidth, usedHeight, source.GetRowBytes(), source.GetFormat(), source.GetImageData());
     corner.BlitImage(picture);
     ReplicateImageEdges(destination, usedWidth, usedHeight);
+}
+
+void Texture2D::CopyCompressedLevelInto(uint8_t* destination, int width, int height, int imageIndex, int sourceLevel) const
+{
+    const size_t destinationBytes = ComputeTextureSize(width, height, m_TextureFormat);
+    std::memset(destination, 0, destinationBytes);
+    const int sourceWidth = LevelSize(m_Width, sourceLevel);
+    const int sourceHeight = LevelSize(m_Height, sourceLevel);
+    const uint8_t* source = m_PixelData + static_cast<size_t>(imageIndex) * static_cast<size_t>(m_CompleteImageSize) +
+                            ComputeMipChainSize(m_Width, m_Height, m_TextureFormat, sourceLevel);
+    const size_t sourceBytes = ComputeTextureSize(sourceWidth, sourceHeight, m_TextureFormat);
+    if (m_PixelData == nullptr || static_cast<size_t>(source - m_PixelData) + sourceBytes > m_PixelDataSize)
+        return;
+    if (GetTextureSizeAllowedMultiple(m_TextureFormat) != 4)
+    {
+        // Blocks that are not a row-ordered 4x4 grid (PVRTC's are interleaved, ASTC's of other
+        // sizes): only a level of the same size can be copied.
+        if (sourceWidth == width && sourceHeight == height)
+            std::memcpy(destination, source, std::min(sourceBytes, destinationBytes));
+        return;
+    }
+    // Block rows of the picture at the start of each block row of the frame.
+    const size_t blockBytes = ComputeTextureSize(4, 4, m_TextureFormat);
+    const int sourceBlocksWide = (sourceWidth + 3) / 4;
+    const int destinationBlocksWide = (width + 3) / 4;
+    const int rows = std::min((sourceHeight + 3) / 4, (height + 3) / 4);
+    const size_t rowBytes = static_cast<size_t>(std::min(sourceBlocksWide, destinationBlocksWide)) * blockBytes;
+    for (int row = 0; row < rows; ++row)
+        std::memcpy(destination + static_cast<size_t>(row) * destinationBlocksWide * blockBytes,
+                    source + static_cast<size_t>(row) * sourceBlocksWide * blockBytes, rowBytes);
 }
 
 void Texture2D::FreeUploadCopies(UploadCopy& main, UploadCopy& unscaled, bool alsoPixelData)
@@ -540,7 +617,7 @@ void Texture2D::FreeUploadCopies(UploadCopy& main, UploadCopy& unscaled, bool al
 
 void Texture2D::ApplySettings()
 {
-    const int colorSpace = 0;
+    const int colorSpace = GetAppliedColorSpace();
     m_TextureSettings.Apply(m_TextureID, GetDimension(), m_MipMap, colorSpace);
     if (m_UnscaledUploaded)
         m_TextureSettings.Apply(m_UnscaledTextureID, GetDimension(), m_MipMap, colorSpace);
@@ -615,16 +692,145 @@ void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
         UpdateImageDataDontTouchMipmap();
 }
 
+int Texture2D::SelectMipLevelForSize(int width, int height, int destWidth, int destHeight)
+{
+    return std::max({FloorLog2(width) - FloorLog2(destWidth), FloorLog2(height) - FloorLog2(destHeight), 0});
+}
+
+bool Texture2D::Resize(int width, int height, int format, int flags)
+{
+    if (!m_IsReadable)
+    {
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Texture is not readable.");
+        return false;
+    }
+    if (IsCompressedTextureFormat(format))
+    {
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Can't resize to a compressed texture format");
+        return false;
+    }
+    return InitTexture(width, height, format, flags, 1, 0);
+}
+
+namespace
+{
+// Where level mipLevel of image imageIndex starts in the pixel buffer and how many bytes it has;
+// false for an image or level the data does not have, or one that lies past the buffer.
+bool FindLevelBytes(const Texture2D& texture, int imageIndex, int mipLevel, size_t& outOffset, size_t& outBytes)
+{
+    if (texture.GetRawImageData() == nullptr || imageIndex < 0 || imageIndex >= texture.GetImageCount() || mipLevel < 0 ||
+        mipLevel >= texture.CountDataMipmaps())
+        return false;
+    const int format = texture.GetTextureFormat();
+    const int width = texture.GetDataWidth();
+    const int height = texture.GetDataHeight();
+    outOffset = static_cast<size_t>(imageIndex) * texture.GetCompleteImageSize() + ComputeMipChainSize(width, height, format, mipLevel);
+    outBytes = ComputeTextureSize(LevelSize(width, mipLevel), LevelSize(height, mipLevel), format);
+    return outBytes != 0 && outOffset <= texture.GetPixelDataSize() && outBytes <= texture.GetPixelDataSize() - outOffset;
+}
+} // namespace
+
 bool Texture2D::GetImageReference(ImageReference* out, int imageIndex, int mipLevel) const
 {
-    if (m_PixelData == nullptr || IsCompressedTextureFormat(m_TextureFormat))
+    size_t offset = 0;
+    size_t bytes = 0;
+    if (IsCompressedTextureFormat(m_TextureFormat) || !FindLevelBytes(*this, imageIndex, mipLevel, offset, bytes))
         return false;
     const int width = LevelSize(m_Width, mipLevel);
     const int height = LevelSize(m_Height, mipLevel);
-    uint8_t* pixels = m_PixelData + static_cast<size_t>(imageIndex) * static_cast<size_t>(m_CompleteImageSize) +
-                      ComputeMipChainSize(m_Width, m_Height, m_TextureFormat, mipLevel);
-    *out = ImageReference(width, height, GetRowBytesFromWidthAndFormat(width, m_TextureFormat), m_TextureFormat, pixels);
+    *out = ImageReference(width, height, GetRowBytesFromWidthAndFormat(width, m_TextureFormat), m_TextureFormat, m_PixelData + offset);
     return true;
+}
+
+bool Texture2D::ExtractImage(ImageReference* destination, int imageIndex) const { return ExtractImageImpl(destination, true, imageIndex); }
+
+namespace
+{
+// Source into destination: stretched, or at its own size in the top-left corner with its edges
+// repeated.
+bool BlitLevelInto(ImageReference destination, const ImageReference& source, bool scale)
+{
+    if (scale)
+        return destination.BlitImage(source, kBlitBilinear);
+    const int usedWidth = std::min(source.GetWidth(), destination.GetWidth());
+    const int usedHeight = std::min(source.GetHeight(), destination.GetHeight());
+    ImageReference corner(usedWidth, usedHeight, destination.GetRowBytes(), destination.GetFormat(), destination.GetImageData());
+    ImageReference picture(usedWidth, usedHeight, source.GetRowBytes(), source.GetFormat(), source.GetImageData());
+    if (!corner.BlitImage(picture))
+        return false;
+    ReplicateImageEdges(destination, usedWidth, usedHeight);
+    return true;
+}
+} // namespace
+
+bool Texture2D::ExtractImageImpl(ImageReference* destination, bool scale, int imageIndex) const
+{
+    if (m_PixelData == nullptr)
+    {
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Texture is not accessible.");
+        return false;
+    }
+    if (destination == nullptr || destination->GetImageData() == nullptr)
+        return false;
+    const int level = std::min(SelectMipLevelForSize(m_Width, m_Height, destination->GetWidth(), destination->GetHeight()),
+                               CountDataMipmaps() - 1);
+    size_t offset = 0;
+    size_t bytes = 0;
+    if (!FindLevelBytes(*this, imageIndex, level, offset, bytes))
+        return false;
+    const int width = LevelSize(m_Width, level);
+    const int height = LevelSize(m_Height, level);
+    if (!IsCompressedTextureFormat(m_TextureFormat))
+    {
+        const ImageReference source(width, height, width * GetBytesFromTextureFormat(m_TextureFormat), m_TextureFormat,
+                                    m_PixelData + offset);
+        return BlitLevelInto(*destination, source, scale);
+    }
+    // Compressed: decoded into a scratch image of whole 4x4 blocks, of which the level's own
+    // width × height corner is the picture.
+    const int paddedWidth = (width + 3) / 4 * 4;
+    const int paddedHeight = (height + 3) / 4 * 4;
+    dynamic_array<uint8_t> scratch(static_cast<size_t>(paddedWidth) * static_cast<size_t>(paddedHeight) * 4, 0, kMemTempAlloc);
+    if (!DecompressNativeTextureFormat(m_TextureFormat, width, height, m_PixelData + offset, bytes, paddedWidth, paddedHeight,
+                                       scratch.data()))
+        return false;
+    const ImageReference picture(width, height, paddedWidth * 4, kTexFormatRGBA32, scratch.data());
+    return BlitLevelInto(*destination, picture, scale);
+}
+
+bool Texture2D::ExtractMipLevelRGBA32(int mipLevel, uint8_t* destination) const
+{
+    if (destination == nullptr)
+        return false;
+    ImageReference source;
+    if (GetImageReference(&source, 0, mipLevel))
+    {
+        ImageReference out(source.GetWidth(), source.GetHeight(), source.GetWidth() * 4, kTexFormatRGBA32, destination);
+        return out.BlitImage(source);
+    }
+    size_t offset = 0;
+    size_t bytes = 0;
+    if (!IsCompressedTextureFormat(m_TextureFormat) || !FindLevelBytes(*this, 0, mipLevel, offset, bytes))
+        return false;
+    // Compressed levels are decoded at whole multiples of the format's smallest decoded size; a
+    // level below that is decoded whole and its own corner copied out.
+    const int minimum = GetMinimumTextureMipSizeForFormat(m_TextureFormat);
+    const int width = std::max(m_Width >> std::min(mipLevel, 31), minimum);
+    const int height = std::max(m_Height >> std::min(mipLevel, 31), minimum);
+    const int levelWidth = LevelSize(m_Width, mipLevel);
+    const int levelHeight = LevelSize(m_Height, mipLevel);
+    if (width % minimum == 0 && height % minimum == 0 && width == levelWidth && height == levelHeight)
+        return DecompressNativeTextureFormat(m_TextureFormat, levelWidth, levelHeight, m_PixelData + offset, bytes, levelWidth,
+                                             levelHeight, destination);
+    const int paddedWidth = (width + minimum - 1) / minimum * minimum;
+    const int paddedHeight = (height + minimum - 1) / minimum * minimum;
+    dynamic_array<uint8_t> scratch(static_cast<size_t>(paddedWidth) * static_cast<size_t>(paddedHeight) * 4, 0, kMemTempAlloc);
+    if (!DecompressNativeTextureFormat(m_TextureFormat, levelWidth, levelHeight, m_PixelData + offset, bytes, paddedWidth, paddedHeight,
+                                       scratch.data()))
+        return false;
+    const ImageReference picture(levelWidth, levelHeight, paddedWidth * 4, kTexFormatRGBA32, scratch.data());
+    ImageReference out(levelWidth, levelHeight, levelWidth * 4, kTexFormatRGBA32, destination);
+    return out.BlitImage(picture);
 }
 
 namespace
@@ -680,6 +886,83 @@ bool Texture2D::SetPixels32(int mipLevel, const uint8_t* rgba, size_t pixelCount
     return destination.BlitImage(source);
 }
 
+namespace
+{
+// The block's view inside its level, reported when the block does not lie inside it.
+bool FindPixelBlock(const Texture2D& texture, int x, int y, int blockWidth, int blockHeight, int mipLevel, int imageIndex,
+                    const char* what, ImageReference& outBlock)
+{
+    if (!CheckPixelAccess(texture, mipLevel, what))
+        return false;
+    ImageReference level;
+    if (imageIndex < 0 || imageIndex >= texture.GetImageCount() || !texture.GetImageReference(&level, imageIndex, mipLevel))
+    {
+        ORVEL_ERROR_OBJECT(texture.GetInstanceID(), "%s: texture '%s' has no image %d (it has %d)", what, texture.GetName(), imageIndex,
+                           texture.GetImageCount());
+        return false;
+    }
+    if (x < 0 || y < 0 || blockWidth < 1 || blockHeight < 1 || blockWidth > level.GetWidth() - x || blockHeight > level.GetHeight() - y)
+    {
+        ORVEL_ERROR_OBJECT(texture.GetInstanceID(), "%s: the block (%d, %d, %d x %d) lies outside level %d of texture '%s' (%d x %d)", what,
+                           x, y, blockWidth, blockHeight, mipLevel, texture.GetName(), level.GetWidth(), level.GetHeight());
+        return false;
+    }
+    const int bytesPerPixel = GetBytesFromTextureFormat(level.GetFormat());
+    outBlock = ImageReference(blockWidth, blockHeight, level.GetRowBytes(), level.GetFormat(),
+                              level.GetRowPtr(y) + static_cast<size_t>(x) * static_cast<size_t>(bytesPerPixel));
+    return true;
+}
+
+uint8_t ColorChannelToByte(float value)
+{
+    const float clamped = std::min(std::max(value, 0.0f), 1.0f);
+    return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
+}
+} // namespace
+
+bool Texture2D::GetPixels(int x, int y, int blockWidth, int blockHeight, int mipLevel, ColorRGBAf* out, int imageIndex) const
+{
+    ImageReference block;
+    if (out == nullptr || !FindPixelBlock(*this, x, y, blockWidth, blockHeight, mipLevel, imageIndex, "GetPixels", block))
+        return false;
+    const size_t count = static_cast<size_t>(blockWidth) * static_cast<size_t>(blockHeight);
+    dynamic_array<uint8_t> rgba(count * 4, 0, kMemTempAlloc);
+    ImageReference bytes(blockWidth, blockHeight, blockWidth * 4, kTexFormatRGBA32, rgba.data());
+    if (!bytes.BlitImage(block))
+        return false;
+    for (size_t i = 0; i < count; ++i)
+        out[i] = ColorRGBAf(rgba[i * 4] / 255.0f, rgba[i * 4 + 1] / 255.0f, rgba[i * 4 + 2] / 255.0f, rgba[i * 4 + 3] / 255.0f);
+    return true;
+}
+
+bool Texture2D::SetPixels(int x, int y, int blockWidth, int blockHeight, int mipLevel, const ColorRGBAf* colors, int imageIndex)
+{
+    ImageReference block;
+    if (colors == nullptr || !FindPixelBlock(*this, x, y, blockWidth, blockHeight, mipLevel, imageIndex, "SetPixels", block))
+        return false;
+    const size_t count = static_cast<size_t>(blockWidth) * static_cast<size_t>(blockHeight);
+    dynamic_array<uint8_t> rgba(count * 4, 0, kMemTempAlloc);
+    for (size_t i = 0; i < count; ++i)
+    {
+        rgba[i * 4] = ColorChannelToByte(colors[i].r);
+        rgba[i * 4 + 1] = ColorChannelToByte(colors[i].g);
+        rgba[i * 4 + 2] = ColorChannelToByte(colors[i].b);
+        rgba[i * 4 + 3] = ColorChannelToByte(colors[i].a);
+    }
+    const ImageReference bytes(blockWidth, blockHeight, blockWidth * 4, kTexFormatRGBA32, rgba.data());
+    return block.BlitImage(bytes);
+}
+
+ColorRGBAf Texture2D::GetPixel(int x, int y) const
+{
+    ColorRGBAf color(0.0f, 0.0f, 0.0f, 0.0f);
+    if (!GetPixels(x, y, 1, 1, 0, &color, 0))
+        return ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+    return color;
+}
+
+bool Texture2D::SetPixel(int x, int y, const ColorRGBAf& color) { return SetPixels(x, y, 1, 1, 0, &color, 0); }
+
 // --- Class registration --------------------------------------------------------------------------
 
 void Texture2D::InitializeClass()
@@ -688,10 +971,12 @@ void Texture2D::InitializeClass()
     PreloadManagerHooks hooks = current != nullptr ? *current : PreloadManagerHooks();
     hooks.processTextureUploadQueue = &Texture2D::UploadPendingTextures;
     SetPreloadManagerHooks(&hooks);
+    Texture::InstallQualitySettingsHooks();
 }
 
 void Texture2D::CleanupClass()
 {
+    Texture::RemoveQualitySettingsHooks();
     const PreloadManagerHooks* current = GetPreloadManagerHooks();
     if (current == nullptr || current->processTextureUploadQueue != &Texture2D::UploadPendingTextures)
         return;

@@ -26,14 +26,19 @@
 // manager's main-thread step uploads the queue (UploadPendingTextures, registered as its
 // texture-upload hook by the class's init step). Everything else runs on the main thread.
 //
-// Not built yet: compressed-format upload copies (a compressed texture the device cannot take at
-// its own size is sent unstretched), Resize, and the pixel-access family beyond the 32-bit
-// GetPixels32 / SetPixels32 and GetImageReference.
+// Pixel access (GetImageReference, the GetPixels / SetPixels families, ExtractImage) checks the
+// image index and the mip level against the data and reports what it refuses; compressed formats
+// are read by decoding them (ExtractImage, ExtractMipLevelRGBA32), never written.
+//
+// A compressed texture the device cannot take at its own size is sent as a decompressed RGBA32
+// copy stretched to the device size, and its unscaled copy keeps the compressed blocks, the
+// picture's block rows at the start of the device-sized frame's and zero blocks elsewhere.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Core/ColorRGBA.h"
 #include "Runtime/Textures/ImageOps/TextureFormat.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -43,6 +48,8 @@ class Texture2D : public Texture
 {
 public:
     DECLARE_OBJECT_CLASS(Texture2D, Texture)
+    // A cube map is six faces of this layout with an upload and mip rebuild of its own.
+    friend class Cubemap;
 
     // InitTexture's flags.
     enum CreationFlags : int
@@ -129,14 +136,44 @@ public:
     // compressed formats).
     void Apply(bool updateMipmaps, bool makeNoLongerReadable);
 
-    // A view of one level of one image: false without pixels or for a compressed format.
+    // Makes the texture width × height of an uncompressed format with one image (InitTexture); the
+    // old pixels are not kept. "Texture is not readable." for a texture that is not, "Can't resize
+    // to a compressed texture format" for a compressed format; either leaves the texture as it was.
+    bool Resize(int width, int height, int format, int flags = 0);
+
+    // A view of one level of one image: false without pixels, for a compressed format, or for an
+    // image index or mip level the data does not have.
     bool GetImageReference(ImageReference* out, int imageIndex, int mipLevel) const;
+    // ExtractImageImpl(destination, scale = true, imageIndex).
+    bool ExtractImage(ImageReference* destination, int imageIndex = 0) const override;
+    // The data level that best fits the destination's size (limited to the data's levels) into the
+    // destination: with scale stretched over it (bilinear), without copied into its top-left corner
+    // with the last column and row repeated to its edges. Compressed levels are decoded first.
+    // "Texture is not accessible." without a CPU copy; false for an image the data lacks or a
+    // level that cannot be decoded.
+    bool ExtractImageImpl(ImageReference* destination, bool scale, int imageIndex) const;
+    // Level mipLevel of image 0 as RGBA32 bytes, rows packed (max(width >> level, 1) pixels each).
+    // False without a CPU copy, for a level the data lacks or a compressed level that cannot be
+    // decoded.
+    bool ExtractMipLevelRGBA32(int mipLevel, uint8_t* destination) const;
+    // The data level best fitting a destination size: the larger of the sides' log2 steps, at least 0.
+    static int SelectMipLevelForSize(int width, int height, int destWidth, int destHeight);
     // Level mipLevel of image 0 as RGBA32 bytes (rows bottom-up), and the pixels of level mipLevel
     // from RGBA32 bytes converted into the texture's format. Both report and answer false without a
     // CPU copy ("Texture is not readable."), for a compressed format or a level the data lacks;
     // SetPixels32 also for a pixel count other than the level's.
     bool GetPixels32(int mipLevel, std::vector<uint8_t>& outRGBA) const;
     bool SetPixels32(int mipLevel, const uint8_t* rgba, size_t pixelCount);
+    // A block of blockWidth × blockHeight pixels at (x, y) of one level of one image, as colours
+    // (0..1, through 8 bits per channel), rows bottom-up. The block must lie inside the level
+    // (reported otherwise); the access checks are GetPixels32's, plus the image index. SetPixels
+    // rounds each channel to the nearest step of the texture's format.
+    bool GetPixels(int x, int y, int blockWidth, int blockHeight, int mipLevel, ColorRGBAf* out, int imageIndex = 0) const;
+    bool SetPixels(int x, int y, int blockWidth, int blockHeight, int mipLevel, const ColorRGBAf* colors, int imageIndex = 0);
+    // One pixel of level 0 of image 0; out of range or refused: reported, and GetPixel answers
+    // transparent black (0, 0, 0, 0).
+    ColorRGBAf GetPixel(int x, int y) const;
+    bool SetPixel(int x, int y, const ColorRGBAf& color);
 
     // The levels of the data: CalculateMipMapCount(width, height, 1) with mip maps, else 1.
     int CountDataMipmaps() const;
@@ -161,7 +198,11 @@ public:
     // thread that wants to queue more waits for them.
     static void UploadPendingTextures();
     static size_t GetPendingUploadCount();
-    // The texture-upload hook of the preload manager (the class's init and clean-up steps).
+    // Whether the calling thread can take the pending list's mutex now (it is released at once):
+    // false on another thread while UploadPendingTextures holds it through a large batch.
+    static bool CanLockPendingUploads();
+    // The texture-upload hook of the preload manager and the textures' quality-settings hooks
+    // (Texture::InstallQualitySettingsHooks): the class's init and clean-up steps.
     static void InitializeClass();
     static void CleanupClass();
 
@@ -180,6 +221,8 @@ public:
     bool IsReadable() const { return m_IsReadable; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
     bool GetReadAllowed() const { return m_ReadAllowed; }
+    // Whether scripts may touch the pixels (the script API's Apply clears it with the readable flag).
+    void SetReadAllowed(bool allowed) { m_ReadAllowed = allowed; }
     bool IsReloadable() const { return !m_NoReload; }
     MemoryLabel GetPixelDataMemoryLabel() const;
 
@@ -194,7 +237,14 @@ private:
     void FreePixelData();
     void UpdateGLSize();
     void AllocateUploadCopy(UploadCopy& copy, int format);
+    // One level of an upload copy: for a compressed copy the picture's blocks (CopyCompressedLevelInto);
+    // otherwise the best-fitting data level (decompressed first when compressed), stretched over the
+    // level with scale, else in its top-left corner with its last column and row repeated.
     void FillUploadCopyLevel(UploadCopy& copy, int imageIndex, int level, bool scale);
+    // The blocks of data level sourceLevel of image imageIndex at the start of each block row of a
+    // width × height level of the same format, the rest zero blocks (formats whose blocks are not a
+    // 4x4 grid: the level's bytes when it has that size, else zeros).
+    void CopyCompressedLevelInto(uint8_t* destination, int width, int height, int imageIndex, int sourceLevel) const;
     // The stored image data: validated against the stored layout before it is read.
     template <class TransferFunction>
     void TransferImageData(TransferFunction& transfer);

@@ -12,7 +12,7 @@
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Builtin/BuiltinTextures.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 
 #include <cstring>
@@ -152,6 +152,8 @@ GoldenImage GoldenRenderer::RenderFrame()
     image.height = kGoldenHeight;
     std::vector<uint8_t> bottomUp(size_t(kGoldenWidth) * kGoldenHeight * 4, 0);
     m_Device->BeginFrame();
+    // Cameras drawing into render textures first, as the player loop has them.
+    GetRenderManager().RenderOffscreenCameras();
     GetRenderManager().RenderCameras();
     const bool read = m_Device->ReadPixels(0, 0, kGoldenWidth, kGoldenHeight, bottomUp.data());
     m_Device->EndFrame();

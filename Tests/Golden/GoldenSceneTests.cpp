@@ -37,6 +37,7 @@
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/ShadowKeywords.h"
 #include "Runtime/Rendering/ShadowMap.h"
+#include "Runtime/Rendering/Skybox.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Material.h"
@@ -44,6 +45,9 @@
 #include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/ImageDecoding.h"
+#include "Runtime/Textures/ImageOps/ImageOps.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -52,6 +56,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -538,6 +543,60 @@ protected:
     std::vector<int> m_Assets; // shaders, materials and meshes, destroyed after the game objects
     int m_ObjectCountAtStart = 0;
 };
+
+// A monitor: an off-screen camera draws an orange cube under a cube-mapped sky (its Skybox
+// component's material of the built-in "Skybox/Cubemap" shader over a cube map whose six faces
+// are six plain colours) into a 64 x 48 render texture, and the on-screen camera shows that
+// texture on a quad of the built-in "Unlit/Texture" shader. The feed camera looks up and to the
+// right, so that the corner of the +X (red), +Y (green) and +Z (blue) faces shows behind the cube;
+// its viewport and aspect are the texture's, not the window's.
+TEST_P(GoldenSceneTest, ARenderTextureMonitorShowsACubeMappedSky)
+{
+    Cubemap& sky = NewAsset<Cubemap>();
+    ASSERT_TRUE(sky.InitTexture(8, 8, kTexFormatRGBA32));
+    const uint8_t faces[6][4] = {{230, 40, 40, 255}, {40, 200, 200, 255}, {40, 200, 60, 255},
+                                 {200, 40, 200, 255}, {40, 60, 230, 255}, {220, 220, 40, 255}};
+    for (int face = 0; face < 6; ++face)
+        for (int texel = 0; texel < 64; ++texel)
+            std::memcpy(sky.GetFaceData(face) + texel * 4, faces[face], 4);
+    sky.Apply(false, false);
+    Material& skyMaterial = NewMaterial(BuiltinShader("Skybox/Cubemap"), ColorRGBAf(1, 1, 1, 1));
+    skyMaterial.SetTexture(FastPropertyName("_Tex").index, &sky);
+    skyMaterial.SetColor(FastPropertyName("_Tint").index, ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
+
+    RenderTexture& feed = NewAsset<RenderTexture>();
+    feed.Reset();
+    feed.SetWidth(64);
+    feed.SetHeight(48);
+    feed.SetDepthFormat(kDepthFormat16);
+    feed.AwakeAfterLoad(kAwakeClonedOrAddedFromCode);
+
+    GameObject& feedObject = NewGameObject("Feed", {Camera::kClassID, Skybox::kClassID});
+    feedObject.GetTransformPtr()->SetPositionAndRotation(Vector3f(0.0f, 0.0f, -20.0f), EulerToQuaternion(Vector3f(-0.35f, 0.5f, 0.0f)));
+    auto* feedCamera = static_cast<Camera*>(feedObject.GetComponentExactClassID(Camera::kClassID));
+    feedCamera->SetClearFlags(kCameraClearSkybox);
+    feedCamera->SetTargetTexture(PPtr<CameraTargetTextureClass>(feed.GetInstanceID()));
+    static_cast<Skybox*>(feedObject.GetComponentExactClassID(Skybox::kClassID))->SetMaterial(&skyMaterial);
+    NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), NewMaterial(NewShader(OpaqueColourShader()), ColorRGBAf(0.9f, 0.6f, 0.2f, 1.0f)),
+                Vector3f(1.4f, 0.8f, -16.0f), EulerToQuaternion(Vector3f(0.3f, 0.4f, 0.0f)));
+
+    // The screen: the built-in quad runs its texture's u along its local y and v along x, so it is
+    // turned a quarter round its normal and read bottom-up.
+    NewCamera(ColorRGBAf(0.1f, 0.1f, 0.12f, 1.0f), Vector3f(0.0f, 0.0f, -2.0f));
+    Material& screen = NewMaterial(BuiltinShader("Unlit/Texture"), ColorRGBAf(1, 1, 1, 1));
+    const int mainTex = FastPropertyName("_MainTex").index;
+    screen.SetTexture(mainTex, &feed);
+    screen.SetTextureScale(mainTex, Vector2f(1.0f, -1.0f));
+    screen.SetTextureOffset(mainTex, Vector2f(0.0f, 1.0f));
+    GameObject& quad = NewRenderer("Screen", NewPrimitiveMesh(PrimitiveMeshShape::kQuad), screen, Vector3f(0.0f, 0.0f, 0.0f),
+                                   EulerToQuaternion(Vector3f(0.0f, 0.0f, -1.5707964f)));
+    quad.GetTransformPtr()->SetLocalScale(Vector3f(1.5f, 2.0f, 1.0f));
+    quad.SetLayer(0);
+
+    ExpectMatchesReference("render-texture-monitor", {2, 8});
+    EXPECT_EQ(feedCamera->GetScreenViewportRect(false).width, 64.0f) << "the feed's viewport is its texture's";
+    EXPECT_EQ(feedCamera->GetScreenViewportRect(false).height, 48.0f);
+}
 
 TEST_P(GoldenSceneTest, ClearColour)
 {
@@ -1403,6 +1462,159 @@ TEST_P(GoldenSceneTest, ALensFlareDrawsItsElementsAlongTheLineThroughTheCentre)
     ExpectMatchesReference("lens-flare", {2, 8});
     // The flare material, made on the first draw from the scene's shader, goes with the scene.
     CleanupFlareManager();
+}
+
+// Two pictures decoded from image files and drawn unlit on quads: left an 8 x 8 PNG of four
+// coloured quarters with a white diagonal (ARGB32, point filtered, so every texel shows as a
+// square), right a 32 x 16 JPEG of a red-to-blue ramp over a green one (RGB24, bilinear, a size
+// that is no power of two). The quad's texture u runs up its local y and v along its x: each quad
+// is turned a quarter clockwise and its material flips v, so the pictures stand upright, the files'
+// first rows at the top.
+TEST_P(GoldenSceneTest, PicturesDecodedFromPNGAndJPEGFiles)
+{
+    NewCamera(ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), Vector3f(0.0f, 0.0f, -2.2f));
+    std::vector<uint8_t> quarters(8 * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            uint8_t* p = &quarters[(y * 8 + x) * 4];
+            const bool right = x >= 4;
+            const bool top = y >= 4;
+            p[0] = x == y ? 255 : (right ? 230 : 30);
+            p[1] = x == y ? 255 : (top ? 200 : 40);
+            p[2] = x == y ? 255 : (right != top ? 220 : 20);
+            p[3] = 255;
+        }
+    std::vector<uint8_t> ramps(32 * 16 * 4);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+        {
+            uint8_t* p = &ramps[(y * 32 + x) * 4];
+            p[0] = static_cast<uint8_t>(255 - x * 8);
+            p[1] = static_cast<uint8_t>(y * 16);
+            p[2] = static_cast<uint8_t>(x * 8);
+            p[3] = 255;
+        }
+    dynamic_array<uint8_t> png;
+    dynamic_array<uint8_t> jpeg;
+    ASSERT_TRUE(EncodeImageToPNG(ImageReference(8, 8, 32, kTexFormatRGBA32, quarters.data()), png));
+    ASSERT_TRUE(EncodeImageToJPEG(ImageReference(32, 16, 128, kTexFormatRGBA32, ramps.data()), 95, jpeg));
+    Texture2D& pngTexture = NewAsset<Texture2D>();
+    Texture2D& jpegTexture = NewAsset<Texture2D>();
+    pngTexture.Reset();
+    jpegTexture.Reset();
+    pngTexture.GetSettings().m_FilterMode = 0;
+    pngTexture.GetSettings().m_WrapMode = 1;
+    jpegTexture.GetSettings().m_WrapMode = 1;
+    ASSERT_TRUE(LoadMemoryImageIntoTexture(pngTexture, png.data(), png.size(), false));
+    ASSERT_TRUE(LoadMemoryImageIntoTexture(jpegTexture, jpeg.data(), jpeg.size(), false));
+    ASSERT_EQ(pngTexture.GetTextureFormat(), kTexFormatARGB32);
+    ASSERT_EQ(jpegTexture.GetTextureFormat(), kTexFormatRGB24);
+    Shader& unlit = BuiltinShader("Unlit/Texture");
+    Material& pngMaterial = NewMaterial(unlit, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    Material& jpegMaterial = NewMaterial(unlit, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    pngMaterial.SetTexture(FastPropertyName("_MainTex").index, &pngTexture);
+    jpegMaterial.SetTexture(FastPropertyName("_MainTex").index, &jpegTexture);
+    for (Material* material : {&pngMaterial, &jpegMaterial})
+    {
+        material->SetTextureScale(FastPropertyName("_MainTex").index, Vector2f(1.0f, -1.0f));
+        material->SetTextureOffset(FastPropertyName("_MainTex").index, Vector2f(0.0f, 1.0f));
+    }
+    Mesh& quad = NewPrimitiveMesh(PrimitiveMeshShape::kQuad);
+    const Quaternionf quarterTurn = EulerToQuaternion(Vector3f(0.0f, 0.0f, -1.5707963f));
+    NewRenderer("PNG", quad, pngMaterial, Vector3f(-0.55f, 0.0f, 0.0f), quarterTurn);
+    NewRenderer("JPEG", quad, jpegMaterial, Vector3f(0.55f, 0.0f, 0.0f), quarterTurn);
+    ExpectMatchesReference("decoded-images", {2, 8});
+}
+
+// The compressed formats a device may lack, each on a quad drawn texel for texel (point
+// filtering): ETC2 (top left; the ES 3.0 device samples it natively, the ES 2.0 one gets it decoded
+// by the upload), ATC (top right), PVRTC at 4 and at 2 bits per pixel (bottom left and right; both
+// always decoded by the upload here). The blocks are made from their position, so that each
+// texture shows a pattern of colours.
+std::vector<uint8_t> GoldenCompressedBlocks(int format, int width, int height)
+{
+    std::vector<uint8_t> data(ComputeTextureSize(width, height, format));
+    for (size_t block = 0; block < data.size() / 8; ++block)
+    {
+        uint8_t* b = data.data() + block * 8;
+        const int i = static_cast<int>(block);
+        if (format == kTexFormatETC2_RGB)
+        {
+            // Individual mode: base colours from the block number, table and flip varying, every
+            // index used.
+            b[0] = static_cast<uint8_t>(((i * 5) % 16) << 4 | (15 - i % 16));
+            b[1] = static_cast<uint8_t>(((i * 3) % 16) << 4 | ((i * 7) % 16));
+            b[2] = static_cast<uint8_t>((15 - (i * 2) % 16) << 4 | ((i * 11) % 16));
+            b[3] = static_cast<uint8_t>((i % 8) << 5 | ((i + 3) % 8) << 2 | (i & 1));
+            b[4] = 0xF0;
+            b[5] = 0x3C;
+            b[6] = 0x0F;
+            b[7] = 0x96;
+        }
+        else if (format == kTexFormatATC_RGB4)
+        {
+            const uint16_t c0 = static_cast<uint16_t>(((i * 2) % 32) << 10 | ((31 - i) % 32) << 5 | 16 | (i % 3 == 0 ? 0x8000 : 0));
+            const uint16_t c1 = static_cast<uint16_t>(((31 - i * 2) % 32) << 11 | ((i * 4) % 64) << 5 | 31);
+            b[0] = static_cast<uint8_t>(c0);
+            b[1] = static_cast<uint8_t>(c0 >> 8);
+            b[2] = static_cast<uint8_t>(c1);
+            b[3] = static_cast<uint8_t>(c1 >> 8);
+            b[4] = 0xE4;
+            b[5] = 0x1B;
+            b[6] = 0xE4;
+            b[7] = 0x1B;
+        }
+        else
+        {
+            // PVRTC: modulation word, then colour B (opaque 5-5-5) and colour A (opaque 5-5-4).
+            const uint32_t modulation = 0xE4E41B1Bu ^ (static_cast<uint32_t>(i) * 0x01010101u);
+            const uint32_t colourB = 0x8000u | static_cast<uint32_t>(((i * 4) % 32) << 10 | ((i * 9) % 32) << 5 | (31 - i % 32));
+            const uint32_t colourA = 0x8000u | static_cast<uint32_t>(((31 - i * 3) % 32) << 10 | ((i * 5) % 32) << 5 | ((i * 2) % 16) << 1);
+            const uint32_t colour = colourB << 16 | colourA;
+            for (int k = 0; k < 4; ++k)
+            {
+                b[k] = static_cast<uint8_t>(modulation >> (8 * k));
+                b[4 + k] = static_cast<uint8_t>(colour >> (8 * k));
+            }
+        }
+    }
+    return data;
+}
+
+TEST_P(GoldenSceneTest, CompressedFormatsTheDeviceLacksAreDecodedForTheirQuads)
+{
+    for (int format : {kTexFormatATC_RGB4, kTexFormatPVRTC_RGB4, kTexFormatPVRTC_RGB2})
+        gGraphicsCaps.textureFormats[format] = false;
+    NewCamera(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), Vector3f(0.0f, 0.0f, -2.5f));
+    Mesh& quad = NewPrimitiveMesh(PrimitiveMeshShape::kQuad);
+    Shader& shader = NewShader(TextureQuadShader("Test/Texture", R"(uniform lowp sampler2D _MainTex;
+IN highp vec2 uv;
+void main() { FRAG_COLOR = TEX2D(_MainTex, uv); }
+)"));
+    struct Placed
+    {
+        int format;
+        float x, y;
+    };
+    for (const Placed& placed : {Placed{kTexFormatETC2_RGB, -0.55f, 0.55f}, Placed{kTexFormatATC_RGB4, 0.55f, 0.55f},
+                                 Placed{kTexFormatPVRTC_RGB4, -0.55f, -0.55f}, Placed{kTexFormatPVRTC_RGB2, 0.55f, -0.55f}})
+    {
+        constexpr int kSize = 16;
+        auto& texture = NewAsset<Texture2D>();
+        ASSERT_TRUE(texture.InitTexture(kSize, kSize, placed.format, 0, 1));
+        const std::vector<uint8_t> blocks = GoldenCompressedBlocks(placed.format, kSize, kSize);
+        ASSERT_EQ(blocks.size(), texture.GetCompleteImageSize());
+        std::copy(blocks.begin(), blocks.end(), texture.GetRawImageData());
+        texture.GetSettings().m_FilterMode = 0;
+        CapturedReports reports;
+        texture.Apply(false, false);
+        EXPECT_FALSE(reports.Contains("failed")) << placed.format << ": " << reports.Text();
+        Material& material = NewMaterial(shader, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+        material.SetTexture(FastPropertyName("_MainTex").index, &texture);
+        NewRenderer("Compressed quad", quad, material, Vector3f(placed.x, placed.y, 0.0f));
+    }
+    ExpectMatchesReference("compressed-textures", {2, 8});
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),

@@ -39,6 +39,8 @@ void ExpectSameOptions(const PlayerOptions& actual, const PlayerOptions& expecte
     EXPECT_EQ(actual.frames, expected.frames);
     EXPECT_DOUBLE_EQ(actual.seconds, expected.seconds);
     EXPECT_EQ(actual.glesVersion, expected.glesVersion);
+    EXPECT_EQ(actual.width, expected.width);
+    EXPECT_EQ(actual.height, expected.height);
     EXPECT_EQ(actual.screenshotFrame, expected.screenshotFrame);
     EXPECT_EQ(actual.screenshotFile, expected.screenshotFile);
     EXPECT_EQ(actual.selfChecks, expected.selfChecks);
@@ -84,6 +86,8 @@ TEST(PlayerOptions, EveryOptionIsRead)
         {{"--threads", "2", "--threads", "8"}, Options([](PlayerOptions& o) { o.threadCount = 8; })},
         {{"--gles", "2"}, Options([](PlayerOptions& o) { o.glesVersion = 2; })},
         {{"--gles", "3"}, Options([](PlayerOptions& o) { o.glesVersion = 3; })},
+        {{"--width", "320", "--height", "16"}, Options([](PlayerOptions& o) { o.width = 320; o.height = 16; })},
+        {{"--height", "8192"}, Options([](PlayerOptions& o) { o.height = 8192; })},
         {{"--skip-self-checks"}, Options([](PlayerOptions& o) { o.selfChecks = false; })},
         {{"--window"}, Options([](PlayerOptions& o) { o.window = true; })},
         {{"--screenshot", "3:shot.png"}, Options([](PlayerOptions& o) { o.screenshotFrame = 3; o.screenshotFile = "shot.png"; })},
@@ -151,6 +155,11 @@ TEST(PlayerOptions, BadOptionsAndValuesAreNamed)
         {{"--seconds", "0.001"}, "--seconds takes a number from 0.01 to 86400, not '0.001'"},
         {{"--seconds", "86401"}, "--seconds takes a number from 0.01 to 86400, not '86401'"},
         {{"--gles", "1"}, "--gles takes 2 or 3"},
+        {{"--width"}, "--width takes a number from 16 to 8192"},
+        {{"--width", "0"}, "--width takes a number from 16 to 8192, not '0'"},
+        {{"--width", "-640"}, "--width takes a number from 16 to 8192, not '-640'"},
+        {{"--height", "8193"}, "--height takes a number from 16 to 8192, not '8193'"},
+        {{"--height", "480.5"}, "--height takes a number from 16 to 8192, not '480.5'"},
         {{"--gles", "3.0"}, "--gles takes 2 or 3"},
         {{"--screenshot", "0:shot.png"}, "--screenshot takes N:FILE (frame N from 1)"},
         {{"--screenshot", "0x3:shot.png"}, "--screenshot takes N:FILE (frame N from 1)"},
@@ -180,7 +189,7 @@ TEST(PlayerOptions, UsageDescribesEveryOption)
     ASSERT_EQ(usage.rfind("usage: orvel-player ", 0), 0u) << usage;
     EXPECT_EQ(usage.back(), '\n');
     // Each option is read (none is unknown) and has a line of its own in the description.
-    for (const char* option : {"--data", "--cache-folder", "--threads", "--frames", "--seconds", "--gles",
+    for (const char* option : {"--data", "--cache-folder", "--threads", "--frames", "--seconds", "--gles", "--width", "--height",
                                "--skip-self-checks", "--input", "--screenshot", "--window", "--help"})
     {
         SCOPED_TRACE(option);

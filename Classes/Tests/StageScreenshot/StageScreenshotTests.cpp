@@ -100,9 +100,12 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     ASSERT_EQ(RunCommand(player, output), 0) << output;
     const std::string path = user + "/share/orvel/frame.png";
     EXPECT_NE(output.find("Screenshot stored: " + path + " (640x480 PNG)"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 13 of 15 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 13 of 15 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 5 of 15 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 17 of 19 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 17 of 19 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 7 of 19 renderers visible"), std::string::npos) << output;
+    // The shadow maps and the deferred buffers come from the temporary pool, which says at exit
+    // what it made and reused; every texture is back by then.
+    EXPECT_NE(output.find("requests answered from the pool, 0 taken and"), std::string::npos) << output;
     EXPECT_NE(output.find("Orvel player: light \"Sun\" casts hard shadows"), std::string::npos) << output;
     // The demo meshes the data builder wrote at each compression level, read back through every
     // level's stored form: the decompressed counts are the plain ones.
@@ -220,12 +223,47 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     EXPECT_GT(int(disc[0]) - int(disc[1]), 100) << "the logo's magenta to orange disc";
     EXPECT_LE(DistanceFrom(frame.At(620, 470), 149.0f / 255.0f, 144.0f / 255.0f, 119.0f / 255.0f), 12)
         << "the floor past the logo's corner";
+    // The pictures the data builder imported from image files: the backdrop card's striped sun
+    // (JPEG) between the dancer and the column, its dark skyline left of the plinth, and the
+    // floor's parquet (PNG), whose seams cross the near floor as darker lines.
+    const uint8_t* sun = frame.At(370, 218);
+    EXPECT_TRUE(sun[0] > 200 && sun[1] > 170 && sun[2] < 140)
+        << "the backdrop's sun: " << int(sun[0]) << " " << int(sun[1]) << " " << int(sun[2]);
+    const uint8_t* skyline = frame.At(230, 268);
+    EXPECT_LT(int(skyline[0]) + int(skyline[1]) + int(skyline[2]), 150) << "the backdrop's skyline";
+    int brightest = 0;
+    int darkest = 3 * 255;
+    for (int x = 280; x < 360; ++x)
+    {
+        const int brightness = int(frame.At(x, 430)[0]) + int(frame.At(x, 430)[1]) + int(frame.At(x, 430)[2]);
+        brightest = std::max(brightest, brightness);
+        darkest = std::min(darkest, brightness);
+    }
+    EXPECT_GT(brightest - darkest, 100) << "a parquet seam across the near floor";
+    // The monitor right of the column shows the feed camera's view through its render texture:
+    // the cube-mapped sky's warm horizon across its upper part (the lobby's sky there is a
+    // purple), the floor and the props below it.
+    int warm = 0;
+    for (int y = 192; y < 222; ++y)
+        for (int x = 478; x < 578; ++x)
+            warm += int(frame.At(x, y)[0]) - int(frame.At(x, y)[2]) > 60 ? 1 : 0;
+    EXPECT_GT(warm, 1500) << "the monitor's sky, of 3000 pixels";
+    // The ETC2-compressed banner high on the left, between the demo meshes and the globe: the
+    // sunburst's rays in their own hues (a green ray left of its centre, a red one below, a cyan
+    // one above).
+    const uint8_t* greenRay = frame.At(119, 187);
+    const uint8_t* redRay = frame.At(135, 202);
+    const uint8_t* cyanRay = frame.At(135, 176);
+    EXPECT_GT(int(greenRay[1]) - std::max(int(greenRay[0]), int(greenRay[2])), 50) << "the banner's green ray";
+    EXPECT_GT(int(redRay[0]) - std::max(int(redRay[1]), int(redRay[2])), 50) << "the banner's red ray";
+    EXPECT_GT(std::min(int(cyanRay[1]), int(cyanRay[2])) - int(cyanRay[0]), 50) << "the banner's cyan ray";
     const struct
     {
         const char* what;
         int x, y;
     } props[] = {{"the floor, near", 320, 440}, {"the plinth", 320, 300}, {"the globe", 215, 205},
-                 {"the column", 425, 240},     {"the dancer", 320, 200}, {"the monitor's floor", 530, 130}};
+                 {"the column", 425, 240},     {"the dancer", 320, 200}, {"the monitor's floor", 530, 130},
+                 {"the skinned dancer's chest", 100, 270}};
     // The demo meshes' four rows stand out of the sky left of the floor, below the deferred inset:
     // in each row's band, a good part of the pixels are not the sky.
     for (int row = 0; row < 4; ++row)

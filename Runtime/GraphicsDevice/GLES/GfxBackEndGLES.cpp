@@ -100,7 +100,16 @@ GpuProgram* CreateGlslProgram(const std::string& source, GpuProgramCreation& cre
     return new GlslGpuProgramGLES(source, creation);
 }
 
-const GfxBackEnd kBackEndGLES = {InitializeDevice, CleanupDevice, GetDisplaySurface, CreateGlslProgram};
+bool ResizeDisplaySurface(int width, int height)
+{
+    if (s_Surface == nullptr || s_Device == nullptr || !s_Surface->Resize(width, height))
+        return false;
+    s_Device->SetBackBuffer(s_Surface->GetBackBufferFramebuffer(), s_Surface->GetWidth(), s_Surface->GetHeight());
+    s_Surface->BindBackBuffer();
+    return true;
+}
+
+const GfxBackEnd kBackEndGLES = {InitializeDevice, CleanupDevice, GetDisplaySurface, CreateGlslProgram, ResizeDisplaySurface};
 } // namespace
 
 void RegisterGfxBackEndGLES()

@@ -191,13 +191,13 @@ bool DecodeLevel(int format, const uint8_t* data, int width, int height, int pad
 bool ConvertLevel(int sourceFormat, const uint8_t* data, int width, int height, int destFormat, std::vector<uint8_t>& scratch)
 {
     const size_t bytes = ComputeTextureSize(width, height, destFormat);
-    if (bytes == 0 || !IsBlitFormat(sourceFormat))
+    if (bytes == 0 || IsCompressedTextureFormat(sourceFormat) || GetBytesFromTextureFormat(sourceFormat) == 0)
         return false;
     if (scratch.size() < bytes)
         scratch.resize(bytes);
-    ImageReference source(width, height, GetRowBytesFromWidthAndFormat(width, sourceFormat), sourceFormat, const_cast<uint8_t*>(data));
+    // ConvertImagePixels also takes the half floats and LumAlpha16, which the blitter does not.
     ImageReference destination(width, height, GetRowBytesFromWidthAndFormat(width, destFormat), destFormat, scratch.data());
-    return destination.BlitImage(source);
+    return ConvertImagePixels(destination, sourceFormat, data, width, height);
 }
 
 void ReportConversionFailed(int sourceFormat, int destFormat)
@@ -429,6 +429,8 @@ const char* GetCompressedFamilyName(int format)
         return "ETC2";
     if (format >= kTexFormatEAC_R && format <= kTexFormatEAC_RG_SIGNED)
         return "EAC";
+    if (format >= kTexFormatASTC_RGB_4x4 && format <= kTexFormatASTC_RGBA_12x12)
+        return "ASTC";
     return "UNKNOWN";
 }
 

@@ -227,6 +227,82 @@ TEST(MeshCompression, DirectionsAreRebuiltFromTheirStoredXAndY)
     EXPECT_NEAR(back.tangents[1].z, -0.8f, 0.01f);
 }
 
+// The rebuilt directions are exactly the arithmetic of one vector at a time on the unpacked x
+// and y: z = sqrt(1 - x^2 - y^2) with the stored sign, or x and y divided by their length and
+// z = 0 beyond the unit circle; tangents take w from their second sign. Runs of every length
+// (the decoder may take its vectors in groups), at every level.
+TEST(MeshCompression, RebuiltDirectionsAreExactlyTheirUnpackedXAndYCompleted)
+{
+    std::mt19937 random(41);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int level = 1; level <= 3; ++level)
+    {
+        for (uint32_t count : {1u, 3u, 4u, 63u, 64u, 65u, 200u})
+        {
+            SCOPED_TRACE(testing::Message() << "level " << level << ", " << count << " vectors");
+            MeshArrays mesh;
+            for (uint32_t v = 0; v < count; ++v)
+            {
+                mesh.positions.push_back(Vector3f(float(v), 0, 0));
+                mesh.normals.push_back(Normalized(unit(random), unit(random), unit(random)));
+                const Vector3f t = Normalized(unit(random), unit(random), unit(random));
+                mesh.tangents.push_back({t.x, t.y, t.z, unit(random)});
+            }
+            CompressedMesh compressed = Compressed(mesh, level);
+            // Some stored x, y beyond the unit circle, as damaged or badly quantised data gives.
+            std::vector<float> pairs(2 * count);
+            UnpackFloats(compressed.m_Normals, pairs.data(), 2, 8, 0);
+            for (uint32_t v = 0; v < count; v += 5)
+                pairs[2 * v] = pairs[2 * v + 1] = 0.75f + 0.001f * float(v % 7);
+            PackFloats(compressed.m_Normals, pairs.data(), 2, 8, static_cast<int>(count), CompressedNormalBits(level), false);
+
+            MeshArrays back;
+            ASSERT_TRUE(DecompressMesh(compressed, back));
+            const struct
+            {
+                const PackedFloatVector& pairs;
+                const PackedIntVector& signs;
+                bool withW;
+            } channels[] = {{compressed.m_Normals, compressed.m_NormalSigns, false},
+                            {compressed.m_Tangents, compressed.m_TangentSigns, true}};
+            for (const auto& channel : channels)
+            {
+                std::vector<float> xy(2 * count);
+                UnpackFloats(channel.pairs, xy.data(), 2, 8, 0);
+                std::vector<uint32_t> signs(channel.signs.m_NumItems);
+                UnpackInts(channel.signs, signs.data());
+                for (uint32_t v = 0; v < count; ++v)
+                {
+                    float x = xy[2 * v], y = xy[2 * v + 1], z = 0.0f;
+                    const float radicand = 1.0f - x * x - y * y;
+                    if (radicand >= 0.0f)
+                    {
+                        z = std::sqrt(radicand);
+                    }
+                    else
+                    {
+                        const float length = std::sqrt(x * x + y * y);
+                        x /= length;
+                        y /= length;
+                    }
+                    const uint32_t zSign = channel.withW ? signs[2 * v] : signs[v];
+                    if (zSign == 0)
+                        z = -z;
+                    const float expected[4] = {x, y, z, channel.withW ? (signs[2 * v + 1] != 0 ? 1.0f : -1.0f) : 0.0f};
+                    float got[4] = {};
+                    if (channel.withW)
+                        std::memcpy(got, &back.tangents[v], 16);
+                    else
+                        std::memcpy(got, &back.normals[v], 12);
+                    ASSERT_EQ(std::memcmp(got, expected, channel.withW ? 16 : 12), 0)
+                        << (channel.withW ? "tangent " : "normal ") << v << ": (" << got[0] << ", " << got[1] << ", " << got[2] << ", "
+                        << got[3] << ")";
+                }
+            }
+        }
+    }
+}
+
 TEST(MeshCompression, EqualUVsKeepTheBaseBitsAndComeBackAsTheirStart)
 {
     MeshArrays mesh;

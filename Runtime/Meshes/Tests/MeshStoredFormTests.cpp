@@ -11,6 +11,7 @@
 
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshCompression.h"
 #include "Runtime/Meshes/Tests/MeshTestClasses.h"
@@ -474,6 +475,36 @@ TEST_F(MeshStoredFormTest, ACompressedMeshCarriesEmptyPlainFieldsAndClonesExactl
     EXPECT_EQ(clone.GetVertices(), mesh.GetVertices());
     EXPECT_EQ(clone.GetUV(1), mesh.GetUV(1));
     EXPECT_EQ(clone.GetSkin()[0], mesh.GetSkin()[0]);
+}
+
+// The channel copy cannot make half or byte values of floats: a mesh with a stream compression
+// whose vertices were stored (or decompressed) as floats keeps them as floats when it is laid out
+// for a device that takes half-float vertices, instead of leaving its channels unwritten.
+TEST_F(MeshStoredFormTest, FloatVerticesOfAStreamCompressedMeshSurviveItsUploadOnAHalfFloatDevice)
+{
+    const bool deviceTakesHalves = gGraphicsCaps.halfFloatVertexData;
+    for (int level : {0, 2})
+    {
+        SCOPED_TRACE(level);
+        Mesh& mesh = MakeSkinnedQuad();
+        mesh.SetMeshCompression(static_cast<uint8_t>(level));
+        mesh.SetStreamCompression(1);
+        const dynamic_array<uint8_t> bytes = WriteObjectBytes(mesh);
+        Mesh& read = NewMesh();
+        ReadObjectBytes(read, bytes);
+        const std::vector<Vector3f> normals = read.GetNormals();
+        const std::vector<Vector2f> uv = read.GetUV(0);
+        ASSERT_EQ(normals.size(), kVertices);
+        gGraphicsCaps.halfFloatVertexData = true;
+        CapturedReports reports;
+        read.UploadMeshData(false);
+        gGraphicsCaps.halfFloatVertexData = deviceTakesHalves;
+        EXPECT_EQ(reports.Text(), "");
+        EXPECT_EQ(read.GetVertexData().GetChannel(kVertexChannelNormal).format, kChannelFormatFloat);
+        EXPECT_EQ(read.GetNormals(), normals);
+        EXPECT_EQ(read.GetUV(0), uv);
+        EXPECT_EQ(read.GetVertices(), mesh.GetVertices());
+    }
 }
 
 TEST_F(MeshStoredFormTest, ADamagedCompressedRecordIsReportedAndLeavesAnEmptyMesh)

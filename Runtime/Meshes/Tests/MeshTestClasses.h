@@ -5,6 +5,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Scene/Component.h"
@@ -27,6 +28,7 @@ inline void EnsureMeshTestClassesRegistered()
     MeshFilter::RegisterClassID();
     Renderer::RegisterClassID();
     MeshRenderer::RegisterClassID();
+    SkinnedMeshRenderer::RegisterClassID();
     LODGroup::RegisterClassID();
     BuildSettings::RegisterClassID();
     Object::InitializeAllClasses();

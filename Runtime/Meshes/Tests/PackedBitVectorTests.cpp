@@ -132,6 +132,66 @@ TEST(PackedBitVector, FloatsComeBackWithinOneStepOfTheirRange)
     }
 }
 
+// Item i of b bits, read one bit at a time from the documented layout.
+uint32_t ItemBits(const std::vector<uint8_t>& data, uint64_t item, int bits)
+{
+    uint32_t value = 0;
+    for (int k = 0; k < bits; ++k)
+    {
+        const uint64_t bit = item * bits + k;
+        if (bit / 8 < data.size() && ((data[bit / 8] >> (bit % 8)) & 1) != 0)
+            value |= 1u << k;
+    }
+    return value;
+}
+
+// Every unpacked value is exactly q / ((1 / range) x (2^b - 1)) + start in single precision, one
+// operation at a time, whatever the bit size, the chunk shape, the first item and the count (runs
+// of any length, so that the unpacker may take its values in groups).
+TEST(PackedBitVector, UnpackedFloatsAreExactlyTheQuotientOfTheirItemPlusTheStart)
+{
+    std::mt19937 random(29);
+    std::uniform_real_distribution<float> distribution(-3.0f, 101.0f);
+    struct Shape
+    {
+        int itemsPerChunk;
+        size_t stride;
+        int startItem;
+        int chunks;
+    };
+    const Shape shapes[] = {{1, 4, 0, 1}, {1, 4, 0, 67}, {2, 8, 0, 130}, {3, 48, 0, 257}, {2, 32, 6, 61}, {4, 16, 0, 16}, {1, 12, 5, 1003}};
+    for (int bits = 1; bits <= 32; ++bits)
+    {
+        for (const Shape& shape : shapes)
+        {
+            SCOPED_TRACE(testing::Message() << bits << " bits, " << shape.itemsPerChunk << " per chunk from item " << shape.startItem);
+            const size_t items = size_t(shape.startItem) + size_t(shape.itemsPerChunk) * shape.chunks;
+            std::vector<float> values(items);
+            for (float& value : values)
+                value = distribution(random);
+            PackedFloatVector vector;
+            PackFloats(vector, values.data(), 1, sizeof(float), static_cast<int>(items), bits, false);
+            std::vector<uint8_t> out(shape.stride * shape.chunks + 16, 0xAB);
+            UnpackFloats(vector, reinterpret_cast<float*>(out.data()), shape.itemsPerChunk, shape.stride, shape.startItem, shape.chunks);
+            const float divisor = (1.0f / vector.m_Range) * static_cast<float>(bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1u);
+            for (int c = 0; c < shape.chunks; ++c)
+            {
+                for (int i = 0; i < shape.itemsPerChunk; ++i)
+                {
+                    const uint64_t item = uint64_t(shape.startItem) + uint64_t(c) * shape.itemsPerChunk + i;
+                    const float expected = static_cast<float>(ItemBits(vector.m_Data, item, bits)) / divisor + vector.m_Start;
+                    float got;
+                    std::memcpy(&got, out.data() + c * shape.stride + 4 * i, 4);
+                    ASSERT_EQ(std::memcmp(&got, &expected, 4), 0) << "chunk " << c << " item " << i << ": " << got << " != " << expected;
+                }
+                // The bytes between chunks are not touched.
+                for (size_t b = 4 * size_t(shape.itemsPerChunk); b < shape.stride; ++b)
+                    ASSERT_EQ(out[c * shape.stride + b], 0xAB);
+            }
+        }
+    }
+}
+
 TEST(PackedBitVector, AdjustedBitSizesFollowTheRangeWithinOneToThirtyTwo)
 {
     struct Case

@@ -41,7 +41,7 @@
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
 #include "Runtime/Shaders/Quillan/Tests/QuillanTestDevice.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Builtin/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Rendering/Tests/CameraTestClasses.h"
 

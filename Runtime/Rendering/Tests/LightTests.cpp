@@ -30,7 +30,7 @@
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Quillan/PropertySheet.h"
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
-#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Builtin/BuiltinTextures.h"
 
 namespace
 {

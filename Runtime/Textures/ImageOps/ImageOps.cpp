@@ -1,5 +1,6 @@
 #include "Runtime/Textures/ImageOps/ImageOps.h"
 
+#include "Runtime/Textures/ImageOps/TextureDecompression.h"
 #include "Runtime/Textures/ImageOps/TextureFormat.h"
 
 #include <algorithm>
@@ -7,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Textures/ImageOps/Blitter.h"
 
 // ---------------------------------------------------------------------------------------------
 // DXT blocks
@@ -166,7 +170,8 @@ bool DecompressNativeTextureFormat(int format, int width, int height, const void
         blockBytes = 16;
         break;
     default:
-        return false;
+        // ETC, EAC, ATC and PVRTC; false for the other formats.
+        return DecompressTextureBlocks(format, width, height, source, sourceSize, destWidth, destHeight, destination);
     }
     if (width < 1 || height < 1 || destWidth < 1 || destHeight < 1 || source == nullptr || destination == nullptr)
         return false;
@@ -271,180 +276,223 @@ float HalfToFloat(uint16_t half)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Format-converting blit, through one RGBA32 pixel
+// Pixel views and images
 
-namespace
+namespace ImageOpsInternal
 {
-inline uint8_t Expand4(int v) { return static_cast<uint8_t>(v * 17); }
-inline int Reduce(int v, int maxValue) { return (v * maxValue + 127) / 255; }
-
-inline uint16_t LoadU16(const uint8_t* p)
+BlitSurface SurfaceOf(const ImageReference& image)
 {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
+    BlitSurface surface;
+    surface.width = image.GetWidth();
+    surface.height = image.GetHeight();
+    surface.pitch = image.GetRowBytes();
+    TextureFormatToBlitFormat(surface.format, image.GetFormat());
+    surface.pixels = image.GetImageData();
+    return surface;
 }
-inline void StoreU16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
-inline uint8_t UnitToByte(float v)
+uint8_t* AllocateImageBuffer(int width, int height, int format)
 {
-    if (!(v > 0.0f)) // also NaN
+    if (width <= 0 || height <= 0 || !IsBlitFormat(format))
+        return nullptr;
+    const size_t bytes = static_cast<size_t>(GetRowBytesFromWidthAndFormat(width, format)) * static_cast<size_t>(height) +
+                         static_cast<size_t>(GetImageBufferSpareBytes());
+    return static_cast<uint8_t*>(MallocWithLabel(bytes, 16, kMemNewDelete, kAllocateOptionNone, __FILE__, __LINE__));
+}
+
+// Half floats clamped to 0..1 and rounded to the nearest byte (NaN reads 0).
+uint8_t HalfToUnitByte(uint16_t half)
+{
+    const float v = HalfToFloat(half);
+    if (!(v > 0.0f))
         return 0;
     if (v >= 1.0f)
         return 255;
     return static_cast<uint8_t>(std::lround(v * 255.0f));
 }
-
-void ReadPixel(int format, const uint8_t* p, uint8_t rgba[4])
-{
-    switch (format)
-    {
-    case kTexFormatAlpha8:
-        rgba[0] = rgba[1] = rgba[2] = 255;
-        rgba[3] = p[0];
-        break;
-    case kTexFormatARGB4444:
-    case kTexFormatRGBA4444:
-    {
-        const uint16_t v = LoadU16(p);
-        rgba[0] = Expand4((v >> 12) & 15);
-        rgba[1] = Expand4((v >> 8) & 15);
-        rgba[2] = Expand4((v >> 4) & 15);
-        rgba[3] = Expand4(v & 15);
-        break;
-    }
-    case kTexFormatRGB24:
-        rgba[0] = p[0];
-        rgba[1] = p[1];
-        rgba[2] = p[2];
-        rgba[3] = 255;
-        break;
-    case kTexFormatRGBA32:
-        std::memcpy(rgba, p, 4);
-        break;
-    case kTexFormatARGB32:
-        rgba[0] = p[1];
-        rgba[1] = p[2];
-        rgba[2] = p[3];
-        rgba[3] = p[0];
-        break;
-    case kTexFormatRGBAHalf:
-        for (int i = 0; i < 4; ++i)
-            rgba[i] = UnitToByte(HalfToFloat(LoadU16(p + 2 * i)));
-        break;
-    case kTexFormatRGB565:
-    {
-        Expand565(LoadU16(p), rgba);
-        rgba[3] = 255;
-        break;
-    }
-    case kTexFormatBGR24:
-        rgba[0] = p[2];
-        rgba[1] = p[1];
-        rgba[2] = p[0];
-        rgba[3] = 255;
-        break;
-    case kTexFormatAlphaLum16:
-        rgba[0] = rgba[1] = rgba[2] = p[0];
-        rgba[3] = p[1];
-        break;
-    case kTexFormatBGRA32:
-        rgba[0] = p[2];
-        rgba[1] = p[1];
-        rgba[2] = p[0];
-        rgba[3] = p[3];
-        break;
-    default:
-        break;
-    }
-}
-
-void WritePixel(int format, const uint8_t rgba[4], uint8_t* p)
-{
-    switch (format)
-    {
-    case kTexFormatAlpha8:
-        p[0] = rgba[3];
-        break;
-    case kTexFormatARGB4444:
-    case kTexFormatRGBA4444:
-        StoreU16(p, static_cast<uint16_t>((Reduce(rgba[0], 15) << 12) | (Reduce(rgba[1], 15) << 8) | (Reduce(rgba[2], 15) << 4) |
-                                          Reduce(rgba[3], 15)));
-        break;
-    case kTexFormatRGB24:
-        p[0] = rgba[0];
-        p[1] = rgba[1];
-        p[2] = rgba[2];
-        break;
-    case kTexFormatRGBA32:
-        std::memcpy(p, rgba, 4);
-        break;
-    case kTexFormatARGB32:
-        p[0] = rgba[3];
-        p[1] = rgba[0];
-        p[2] = rgba[1];
-        p[3] = rgba[2];
-        break;
-    case kTexFormatRGBAHalf:
-        for (int i = 0; i < 4; ++i)
-            StoreU16(p + 2 * i, FloatToHalf(rgba[i] / 255.0f));
-        break;
-    case kTexFormatRGB565:
-        StoreU16(p, static_cast<uint16_t>((Reduce(rgba[0], 31) << 11) | (Reduce(rgba[1], 63) << 5) | Reduce(rgba[2], 31)));
-        break;
-    case kTexFormatBGR24:
-        p[0] = rgba[2];
-        p[1] = rgba[1];
-        p[2] = rgba[0];
-        break;
-    case kTexFormatAlphaLum16:
-        p[0] = rgba[0];
-        p[1] = rgba[3];
-        break;
-    case kTexFormatBGRA32:
-        p[0] = rgba[2];
-        p[1] = rgba[1];
-        p[2] = rgba[0];
-        p[3] = rgba[3];
-        break;
-    default:
-        break;
-    }
-}
-} // namespace
+} // namespace ImageOpsInternal
 
 bool IsBlitFormat(int format)
 {
-    return format >= kTexFormatAlpha8 && format <= kTexFormatBGRA32 && !IsCompressedTextureFormat(format);
+    return (format >= kTexFormatAlpha8 && format <= kTexFormatBGR24) || format == kTexFormatRGBA4444 || format == kTexFormatBGRA32;
 }
 
-bool ImageReference::BlitImage(const ImageReference& source, int mode)
+void ImageReference::Construct(int width, int height, int rowBytes, int format, void* data)
 {
-    (void)mode;
-    if (!IsBlitFormat(m_Format) || !IsBlitFormat(source.m_Format))
+    m_Format = format;
+    m_Width = width;
+    m_Height = height;
+    m_RowBytes = rowBytes;
+    m_Data = data != nullptr && width >= 1 && height >= 1 && IsBlitFormat(format) ? static_cast<uint8_t*>(data) : nullptr;
+}
+
+bool ImageReference::BlitImage(const ImageReference& source, int mode) const
+{
+    if (m_Data == nullptr || source.m_Data == nullptr)
         return false;
-    if (m_Data == nullptr || source.m_Data == nullptr || m_Width < 1 || m_Height < 1 || source.m_Width < 1 || source.m_Height < 1)
+    return BlitSurfaces(ImageOpsInternal::SurfaceOf(*this), ImageOpsInternal::SurfaceOf(source), mode);
+}
+
+bool ImageReference::BlitImageAt(int x, int y, const ImageReference& source) const
+{
+    if (m_Data == nullptr || source.m_Data == nullptr)
         return false;
-    const int sourceBytes = GetBytesFromTextureFormat(source.m_Format);
-    const int destBytes = GetBytesFromTextureFormat(m_Format);
-    const bool sameSize = m_Width == source.m_Width && m_Height == source.m_Height;
+    return BlitSurfaceAt(ImageOpsInternal::SurfaceOf(*this), x, y, ImageOpsInternal::SurfaceOf(source));
+}
+
+ImageReference ImageReference::ClipImage(int x, int y, int width, int height) const
+{
+    if (m_Data == nullptr)
+        return ImageReference(0, 0, 0, m_Format, nullptr);
+    const int left = x < 0 ? 0 : std::min(x, m_Width);
+    const int top = y < 0 ? 0 : std::min(y, m_Height);
+    const int clippedWidth = static_cast<int>(std::max<int64_t>(std::min<int64_t>(static_cast<int64_t>(left) + width, m_Width) - left, 0));
+    const int clippedHeight = static_cast<int>(std::max<int64_t>(std::min<int64_t>(static_cast<int64_t>(top) + height, m_Height) - top, 0));
+    uint8_t* start = m_Data + static_cast<ptrdiff_t>(left) * GetBytesFromTextureFormat(m_Format) + static_cast<ptrdiff_t>(top) * m_RowBytes;
+    return ImageReference(clippedWidth, clippedHeight, m_RowBytes, m_Format, start);
+}
+
+void ImageReference::FlipImageY()
+{
+    if (m_Data == nullptr)
+        return;
+    const size_t rowBytes = static_cast<size_t>(m_Width) * static_cast<size_t>(GetBytesFromTextureFormat(m_Format));
+    uint8_t scratch[256];
+    for (int top = 0, bottom = m_Height - 1; top < bottom; ++top, --bottom)
+    {
+        uint8_t* a = GetRowPtr(top);
+        uint8_t* b = GetRowPtr(bottom);
+        for (size_t done = 0; done < rowBytes; done += sizeof(scratch))
+        {
+            const size_t n = std::min(sizeof(scratch), rowBytes - done);
+            std::memcpy(scratch, a + done, n);
+            std::memcpy(a + done, b + done, n);
+            std::memcpy(b + done, scratch, n);
+        }
+    }
+}
+
+void ImageReference::FlipImageX()
+{
+    if (m_Data == nullptr)
+        return;
+    const size_t bytes = static_cast<size_t>(GetBytesFromTextureFormat(m_Format));
     for (int y = 0; y < m_Height; ++y)
     {
-        const int sy = sameSize ? y : static_cast<int>(static_cast<int64_t>(y) * source.m_Height / m_Height);
-        const uint8_t* sourceRow = source.GetRowPtr(sy);
-        uint8_t* destRow = GetRowPtr(y);
-        if (sameSize && source.m_Format == m_Format)
+        uint8_t* row = GetRowPtr(y);
+        for (int left = 0, right = m_Width - 1; left < right; ++left, --right)
+            std::swap_ranges(row + left * bytes, row + (left + 1) * bytes, row + right * bytes);
+    }
+}
+
+Image::Image(int width, int height, int format)
+{
+    m_Format = format;
+    m_Width = width;
+    m_Height = height;
+    m_RowBytes = GetRowBytesFromWidthAndFormat(width, format);
+    m_Data = ImageOpsInternal::AllocateImageBuffer(width, height, format);
+}
+
+Image::~Image()
+{
+    FreeBuffer();
+}
+
+Image::Image(Image&& other) noexcept : ImageReference(other)
+{
+    other.m_Data = nullptr;
+}
+
+Image& Image::operator=(Image&& other) noexcept
+{
+    if (this != &other)
+    {
+        FreeBuffer();
+        static_cast<ImageReference&>(*this) = other;
+        other.m_Data = nullptr;
+    }
+    return *this;
+}
+
+void Image::FreeBuffer()
+{
+    if (m_Data != nullptr)
+        FreeWithLabel(m_Data, kMemNewDelete);
+    m_Data = nullptr;
+}
+
+void Image::Reset(int width, int height, int format, bool exactSize)
+{
+    const int64_t oldSize = static_cast<int64_t>(m_RowBytes) * m_Height + GetBytesFromTextureFormat(m_Format);
+    m_Width = width;
+    m_Height = height;
+    m_Format = format;
+    m_RowBytes = GetRowBytesFromWidthAndFormat(width, format);
+    const int64_t newSize = static_cast<int64_t>(m_RowBytes) * m_Height + GetBytesFromTextureFormat(m_Format);
+    const bool wanted = width > 0 && height > 0 && IsBlitFormat(format);
+    // A buffer that is there and large enough stays (an image that had none gets one).
+    const bool keep = m_Data != nullptr && wanted && (exactSize ? oldSize == newSize : oldSize >= newSize);
+    if (keep)
+        return;
+    FreeBuffer();
+    m_Data = ImageOpsInternal::AllocateImageBuffer(width, height, format);
+}
+
+bool Image::ReformatImage(const ImageReference& source, int width, int height, int format, int mode)
+{
+    uint8_t* buffer = ImageOpsInternal::AllocateImageBuffer(width, height, format);
+    ImageReference target(width, height, GetRowBytesFromWidthAndFormat(width, format), format, buffer);
+    const bool blitted = target.BlitImage(source, mode);
+    // The source may be this image: its pixels are read before its buffer goes.
+    FreeBuffer();
+    m_Format = format;
+    m_Width = width;
+    m_Height = height;
+    m_RowBytes = target.GetRowBytes();
+    m_Data = buffer;
+    return blitted;
+}
+
+bool Image::ReformatImage(int width, int height, int format, int mode)
+{
+    if (width == m_Width && height == m_Height && format == m_Format)
+        return true;
+    return ReformatImage(*this, width, height, format, mode);
+}
+
+bool ConvertImagePixels(const ImageReference& destination, int sourceFormat, const void* source, int width, int height)
+{
+    if (source == nullptr || destination.GetImageData() == nullptr || width != destination.GetWidth() || height != destination.GetHeight())
+        return false;
+    const int sourceRowBytes = GetRowBytesFromWidthAndFormat(width, sourceFormat);
+    const uint8_t* from = static_cast<const uint8_t*>(source);
+    if (sourceFormat != kTexFormatRGBAHalf && sourceFormat != kTexFormatAlphaLum16)
+        return destination.BlitImage(ImageReference(width, height, sourceRowBytes, sourceFormat, const_cast<uint8_t*>(from)));
+
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * 4);
+    for (int y = 0; y < height; ++y, from += sourceRowBytes)
+    {
+        for (int x = 0; x < width; ++x)
         {
-            std::memmove(destRow, sourceRow, static_cast<size_t>(m_Width) * destBytes);
-            continue;
+            uint8_t* out = rgba.data() + static_cast<size_t>(x) * 4;
+            if (sourceFormat == kTexFormatAlphaLum16)
+            {
+                out[0] = out[1] = out[2] = from[x * 2];
+                out[3] = from[x * 2 + 1];
+                continue;
+            }
+            for (int channel = 0; channel < 4; ++channel)
+            {
+                uint16_t half;
+                std::memcpy(&half, from + x * 8 + channel * 2, 2);
+                out[channel] = ImageOpsInternal::HalfToUnitByte(half);
+            }
         }
-        for (int x = 0; x < m_Width; ++x)
-        {
-            const int sx = sameSize ? x : static_cast<int>(static_cast<int64_t>(x) * source.m_Width / m_Width);
-            uint8_t rgba[4];
-            ReadPixel(source.m_Format, sourceRow + static_cast<size_t>(sx) * sourceBytes, rgba);
-            WritePixel(m_Format, rgba, destRow + static_cast<size_t>(x) * destBytes);
-        }
+        ImageReference row(width, 1, width * 4, kTexFormatRGBA32, rgba.data());
+        ImageReference target(width, 1, destination.GetRowBytes(), destination.GetFormat(), destination.GetRowPtr(y));
+        if (!target.BlitImage(row))
+            return false;
     }
     return true;
 }
@@ -469,82 +517,115 @@ void ReplicateImageEdges(const ImageReference& image, int usedWidth, int usedHei
         std::memcpy(image.GetRowPtr(y), lastRow, static_cast<size_t>(width) * pixelBytes);
 }
 
-namespace
-{
-bool HasByteChannels(int format)
-{
-    switch (format)
-    {
-    case kTexFormatAlpha8:
-    case kTexFormatRGB24:
-    case kTexFormatRGBA32:
-    case kTexFormatARGB32:
-    case kTexFormatBGR24:
-    case kTexFormatBGRA32:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The 16.16 sample positions of a bilinear scale from source to destination pixels, clamped into
-// the source.
-void BilinearPositions(int source, int destination, std::vector<int32_t>& outIndex, std::vector<int32_t>& outFraction)
-{
-    outIndex.resize(static_cast<size_t>(destination));
-    outFraction.resize(static_cast<size_t>(destination));
-    const int64_t step = (static_cast<int64_t>(source) << 16) / destination;
-    int64_t position = step / 2 - 32768;
-    for (int i = 0; i < destination; ++i, position += step)
-    {
-        int64_t clamped = std::clamp<int64_t>(position, 0, static_cast<int64_t>(source - 1) << 16);
-        outIndex[static_cast<size_t>(i)] = static_cast<int32_t>(clamped >> 16);
-        outFraction[static_cast<size_t>(i)] = static_cast<int32_t>(clamped & 0xFFFF);
-    }
-}
-
-inline int Lerp16(int a, int b, int fraction) { return (a * (65536 - fraction) + b * fraction) >> 16; }
-} // namespace
-
 bool GenerateMipMaps(uint8_t* data, int width, int height, int depth, int format)
 {
-    if (data == nullptr || width < 1 || height < 1 || depth != 1 || !HasByteChannels(format))
+    const int bytes = GetBytesFromTextureFormat(format);
+    if (data == nullptr || width < 1 || height < 1 || depth < 1 || !IsBlitFormat(format))
         return false;
-    const int channels = GetBytesFromTextureFormat(format);
-    const int levels = CalculateMipMapCount(width, height, 1);
-    std::vector<int32_t> xIndex, xFraction, yIndex, yFraction;
-    uint8_t* source = data;
+    const int levels = CalculateMipMapCount(width, height, depth);
+    uint8_t* current = data;
+    uint8_t* scratch = nullptr;
+    bool allLevels = true;
     for (int level = 1; level < levels; ++level)
     {
         const int nextWidth = std::max(width / 2, 1);
         const int nextHeight = std::max(height / 2, 1);
-        uint8_t* destination = source + static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels);
-        BilinearPositions(width, nextWidth, xIndex, xFraction);
-        BilinearPositions(height, nextHeight, yIndex, yFraction);
-        const size_t sourceRow = static_cast<size_t>(width) * static_cast<size_t>(channels);
-        for (int y = 0; y < nextHeight; ++y)
+        const int nextDepth = std::max(depth / 2, 1);
+        const size_t slice = static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bytes);
+        const size_t nextSlice = static_cast<size_t>(nextWidth) * static_cast<size_t>(nextHeight) * static_cast<size_t>(bytes);
+        uint8_t* next = current + slice * static_cast<size_t>(depth);
+        if (depth < 2)
         {
-            const int y0 = yIndex[static_cast<size_t>(y)];
-            const int y1 = std::min(y0 + 1, height - 1);
-            const uint8_t* row0 = source + static_cast<size_t>(y0) * sourceRow;
-            const uint8_t* row1 = source + static_cast<size_t>(y1) * sourceRow;
-            uint8_t* out = destination + static_cast<size_t>(y) * static_cast<size_t>(nextWidth) * static_cast<size_t>(channels);
-            for (int x = 0; x < nextWidth; ++x)
-            {
-                const size_t x0 = static_cast<size_t>(xIndex[static_cast<size_t>(x)]) * static_cast<size_t>(channels);
-                const size_t x1 = static_cast<size_t>(std::min(xIndex[static_cast<size_t>(x)] + 1, width - 1)) * static_cast<size_t>(channels);
-                const int fx = xFraction[static_cast<size_t>(x)];
-                for (int c = 0; c < channels; ++c)
-                {
-                    const int top = Lerp16(row0[x0 + c], row0[x1 + c], fx);
-                    const int bottom = Lerp16(row1[x0 + c], row1[x1 + c], fx);
-                    out[static_cast<size_t>(x) * channels + c] = static_cast<uint8_t>(Lerp16(top, bottom, yFraction[static_cast<size_t>(y)]));
-                }
-            }
+            ImageReference to(nextWidth, nextHeight, nextWidth * bytes, format, next);
+            allLevels &= to.BlitImage(ImageReference(width, height, width * bytes, format, current), kBlitBilinear);
         }
-        source = destination;
+        else
+        {
+            if (scratch == nullptr)
+                scratch = static_cast<uint8_t*>(
+                    MallocWithLabel(nextSlice + static_cast<size_t>(bytes), 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__));
+            bool levelDone = true;
+            for (int s = 0; s < nextDepth && levelDone; ++s)
+            {
+                uint8_t* out = next + nextSlice * static_cast<size_t>(s);
+                ImageReference first(nextWidth, nextHeight, nextWidth * bytes, format, out);
+                ImageReference second(nextWidth, nextHeight, nextWidth * bytes, format, scratch);
+                levelDone = first.BlitImage(ImageReference(width, height, width * bytes, format, current + slice * (2 * s)), kBlitBilinear) &&
+                            second.BlitImage(ImageReference(width, height, width * bytes, format, current + slice * (2 * s + 1)), kBlitBilinear);
+                if (levelDone)
+                    for (size_t i = 0; i < nextSlice; ++i)
+                        out[i] = static_cast<uint8_t>((out[i] + scratch[i]) >> 1);
+            }
+            allLevels &= levelDone;
+        }
+        current = next;
         width = nextWidth;
         height = nextHeight;
+        depth = nextDepth;
     }
-    return true;
+    if (scratch != nullptr)
+        FreeWithLabel(scratch, kMemTempAlloc);
+    return allLevels;
+}
+
+namespace ImageOpsInternal
+{
+int CompressedBlockBytes(int format)
+{
+    switch (format)
+    {
+    case kTexFormatDXT1:
+    case kTexFormatETC_RGB4:
+    case kTexFormatATC_RGB4:
+    case kTexFormatEAC_R:
+    case kTexFormatEAC_R_SIGNED:
+    case kTexFormatETC2_RGB:
+    case kTexFormatETC2_RGBA1:
+        return 8;
+    default:
+        return 16;
+    }
+}
+} // namespace ImageOpsInternal
+
+void CopyCompressedBlocks(int format, const uint8_t* source, int width, int height, uint8_t* destination, int destWidth,
+                          int destHeight, bool zeroRest)
+{
+    if (source == nullptr || destination == nullptr || height < 1)
+        return;
+    const size_t block = static_cast<size_t>(ImageOpsInternal::CompressedBlockBytes(format));
+    const size_t sourceRow = block * static_cast<size_t>((std::max(width, 0) + 3) / 4);
+    const size_t destinationRow = block * static_cast<size_t>((std::max(destWidth, 0) + 3) / 4);
+    const size_t copied = std::min(sourceRow, destinationRow);
+    const int rows = (height + 3) / 4;
+    for (int row = 0; row < rows; ++row, source += sourceRow, destination += destinationRow)
+    {
+        std::memcpy(destination, source, copied);
+        if (zeroRest)
+            std::memset(destination + copied, 0, destinationRow - copied);
+    }
+    if (zeroRest)
+    {
+        const int remaining = (std::max(destHeight, 0) + 3) / 4 - rows;
+        if (remaining > 0)
+            std::memset(destination, 0, destinationRow * static_cast<size_t>(remaining));
+    }
+}
+
+void ExpandColorBlocksWithOpaqueAlpha(const uint8_t* source, int width, int height, uint8_t* destination, int destWidth)
+{
+    if (source == nullptr || destination == nullptr || width < 1 || height < 1)
+        return;
+    const int blocksWide = (width + 3) / 4;
+    const int blocksHigh = (height + 3) / 4;
+    const size_t destinationRow = static_cast<size_t>((std::max(destWidth, 0) + 3) / 4) * 16;
+    for (int by = 0; by < blocksHigh; ++by)
+    {
+        uint8_t* out = destination + destinationRow * static_cast<size_t>(by);
+        for (int bx = 0; bx < blocksWide; ++bx, source += 8, out += 16)
+        {
+            std::memset(out, 0xFF, 8);
+            std::memcpy(out + 8, source, 8);
+        }
+    }
 }

@@ -86,3 +86,10 @@ int CalculateMipMapCount(int width, int height, int depth);
 
 // Bytes of the full mip chain of that size (CalculateMipMapCount(width, height, 1) levels).
 size_t ComputeFullMipChainSize(int width, int height, int format);
+
+// The spare bytes behind an owned image's pixel buffer (Image, ImageOps.h): reads of a whole word
+// at the last pixel stay inside the buffer.
+constexpr int GetImageBufferSpareBytes()
+{
+    return 16;
+}

@@ -124,6 +124,8 @@ TEST_F(RenderBufferManagerTest, AGivenBackTextureIsReusedOnlyByAnExactMatch)
     RenderTexture* reused = Get(128, 64, kRTFormatDefault, kTempBufferSampleOnlyDepth);
     EXPECT_EQ(reused, texture);
     EXPECT_EQ(m_Pool.GetFreeCount(), 0);
+    EXPECT_EQ(m_Pool.GetReusedCount(), 1) << "the misses made textures of their own";
+    EXPECT_EQ(m_Pool.GetCreatedCount(), 6);
 }
 
 TEST_F(RenderBufferManagerTest, ReuseResetsTheSamplingAndAScriptRequestDiscardsTheContents)

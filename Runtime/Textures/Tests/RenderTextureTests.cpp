@@ -293,6 +293,20 @@ TEST_F(RenderTextureTest, GrabPixelsClipsTheRectangleToTheTexture)
     EXPECT_EQ(Device().grabs[1].y, 0);
     EXPECT_EQ(Device().grabs[1].width, 30);
     EXPECT_EQ(Device().grabs[1].height, 64);
+    // The corner is the frame buffer's (a camera's rectangle in the right half, say): the copy
+    // lands at the texture's corner, so the texture's whole size is filled from there.
+    texture->GrabPixels(40, 50, 100, 100);
+    ASSERT_EQ(Device().grabs.size(), 3u);
+    EXPECT_EQ(Device().grabs[2].x, 40);
+    EXPECT_EQ(Device().grabs[2].y, 50);
+    EXPECT_EQ(Device().grabs[2].width, 64);
+    EXPECT_EQ(Device().grabs[2].height, 64);
+    // Nothing left to grab: a side that the negative corner used up, or an empty one; the device
+    // is never asked for a negative size.
+    texture->GrabPixels(-20, 0, 15, 10);
+    texture->GrabPixels(0, -30, 10, 30);
+    texture->GrabPixels(5, 5, 0, 10);
+    EXPECT_EQ(Device().grabs.size(), 3u);
 }
 
 TEST_F(RenderTextureTest, SetActiveSwitchesTargetsWithTheirViewportsAndResolvesTheOneLeft)

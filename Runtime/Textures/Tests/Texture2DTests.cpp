@@ -292,9 +292,11 @@ TEST_F(Texture2DTest, ADamagedStoredLayoutIsReportedAndLeavesTheTextureWithoutPi
         size_t consumed; // 0: every byte
     } cases[] = {
         {"width larger than the data", kWidthAt, 8, 64, "does not match its layout", 0},
-        {"height out of range", kWidthAt + 4, 4, -3, "does not match its layout", 0},
+        {"height out of range", kWidthAt + 4, 4, -3, "Texture has out of range width / height", 0},
         {"image size smaller than the pixels", kWidthAt + 8, 128, 100, "does not match its layout", 0},
-        {"unknown format", kWidthAt + 12, kTexFormatRGBA32, 37, "does not match its layout", 0},
+        {"unknown format", kWidthAt + 12, kTexFormatRGBA32, 37, "TextureFormat is invalid!", 0},
+        {"width 10,001", kWidthAt, 8, 10001, "Texture has out of range width / height", 0},
+        {"no images", kWidthAt + 20, 1, 0, "is for 0 images", 0},
         {"two images in one image's bytes", kWidthAt + 20, 1, 2, "does not match its layout", 0},
         {"byte count past the file", kCountAt, 128, 1 << 20, "only 128 are left in the file", 0},
         // The count's bytes are passed over; the file's reader refuses what is left unread.
@@ -309,7 +311,7 @@ TEST_F(Texture2DTest, ADamagedStoredLayoutIsReportedAndLeavesTheTextureWithoutPi
         CapturedReports reports;
         EXPECT_EQ(ReadObjectBytes(*read, bytes), c.consumed != 0 ? c.consumed : bytes.size());
         EXPECT_TRUE(reports.Contains(c.message)) << reports.Text();
-        EXPECT_TRUE(reports.Contains("Texture2D 'Tile'")) << reports.Text();
+        EXPECT_EQ(reports.Console().size(), 1u) << "one report per fault: " << reports.Text();
         EXPECT_EQ(read->GetRawImageData(), nullptr);
         EXPECT_EQ(read->GetDataWidth(), 0);
         EXPECT_EQ(read->GetCompleteImageSize(), 0u);
@@ -490,3 +492,154 @@ TEST_F(Texture2DTest, AfterLoadAndTheQueuedUploadsSendEachTextureOnce)
     EXPECT_EQ(m_Device.uploads.size(), 2u);
 }
 } // namespace
+
+// Resize's two refusals in their order, then a fresh buffer of the new layout.
+TEST_F(Texture2DTest, ResizeRefusesUnreadableTexturesFirstThenCompressedFormats)
+{
+    Texture2D* texture = Make(4, 4, kTexFormatRGBA32);
+    {
+        CapturedReports reports;
+        EXPECT_FALSE(texture->Resize(8, 8, kTexFormatDXT1));
+        EXPECT_TRUE(reports.Contains("Can't resize to a compressed texture format")) << reports.Text();
+        texture->SetIsReadable(false);
+        EXPECT_FALSE(texture->Resize(8, 8, kTexFormatDXT1));
+        EXPECT_TRUE(reports.Contains("Texture is not readable.")) << reports.Text();
+        EXPECT_EQ(reports.Console().size(), 2u) << reports.Text();
+        EXPECT_EQ(texture->GetDataWidth(), 4);
+    }
+    texture->SetIsReadable(true);
+    ASSERT_TRUE(texture->Resize(6, 3, kTexFormatRGB24, Texture2D::kMipMapFlag));
+    EXPECT_EQ(texture->GetDataWidth(), 6);
+    EXPECT_EQ(texture->GetTextureFormat(), kTexFormatRGB24);
+    EXPECT_EQ(texture->GetCompleteImageSize(), static_cast<size_t>((18 + 3 + 1) * 3));
+    EXPECT_EQ(texture->GetRawImageData()[0], 0xCD);
+}
+
+// Views of levels: offsets through the chain, and refusals of images and levels the data lacks.
+TEST_F(Texture2DTest, ImageReferencesCheckTheImageAndTheLevel)
+{
+    Texture2D* texture = Make(16, 4, kTexFormatRGB24, Texture2D::kMipMapFlag);
+    ImageReference view;
+    ASSERT_TRUE(texture->GetImageReference(&view, 0, 4));
+    EXPECT_EQ(view.GetWidth(), 1);
+    EXPECT_EQ(view.GetHeight(), 1);
+    EXPECT_EQ(view.GetImageData() - texture->GetRawImageData(), 86 * 3);
+    EXPECT_FALSE(texture->GetImageReference(&view, 0, 5)) << "16 x 4 has five levels";
+    EXPECT_FALSE(texture->GetImageReference(&view, 1, 0)) << "one image";
+    EXPECT_FALSE(texture->GetImageReference(&view, -1, 0));
+    EXPECT_FALSE(texture->GetImageReference(&view, 0, -1));
+    Texture2D* dxt = Make(8, 8, kTexFormatDXT1);
+    EXPECT_FALSE(dxt->GetImageReference(&view, 0, 0)) << "compressed formats have no view";
+}
+
+namespace
+{
+// Every level of a mip-mapped RGBA32 texture filled with its own colour (level k: red = 10 × k + 1).
+void FillLevelsSolid(Texture2D& texture)
+{
+    for (int level = 0; level < texture.CountDataMipmaps(); ++level)
+    {
+        ImageReference view;
+        ASSERT_TRUE(texture.GetImageReference(&view, 0, level));
+        for (int y = 0; y < view.GetHeight(); ++y)
+            for (int x = 0; x < view.GetWidth(); ++x)
+            {
+                uint8_t* p = view.GetRowPtr(y) + x * 4;
+                p[0] = static_cast<uint8_t>(10 * level + 1);
+                p[1] = 2;
+                p[2] = 3;
+                p[3] = 255;
+            }
+    }
+}
+} // namespace
+
+// The level that fits the destination, stretched or copied with its edges repeated, and compressed
+// levels decoded first.
+TEST_F(Texture2DTest, ExtractingReadsTheFittingLevelAndDecodesCompressedOnes)
+{
+    Texture2D* mipped = Make(256, 256, kTexFormatRGBA32, Texture2D::kMipMapFlag);
+    FillLevelsSolid(*mipped);
+    std::vector<uint8_t> out(64 * 64 * 4, 0);
+    ImageReference destination(64, 64, 64 * 4, kTexFormatRGBA32, out.data());
+    ASSERT_TRUE(mipped->ExtractImage(&destination));
+    EXPECT_EQ(out[0], 21) << "level 2 is 64 x 64";
+    EXPECT_EQ(out[out.size() - 4], 21);
+    EXPECT_EQ(Texture2D::SelectMipLevelForSize(256, 256, 64, 64), 2);
+    EXPECT_EQ(Texture2D::SelectMipLevelForSize(16, 256, 16, 16), 4);
+    EXPECT_EQ(Texture2D::SelectMipLevelForSize(16, 16, 64, 64), 0);
+
+    // Without mip maps level 0 is scaled: its left half and right half stay apart.
+    Texture2D* flat = Make(256, 256, kTexFormatRGBA32);
+    std::vector<uint8_t> halves(256 * 256 * 4);
+    for (size_t i = 0; i < 256 * 256; ++i)
+        halves[i * 4] = (i % 256) < 128 ? 40 : 200;
+    ASSERT_TRUE(flat->SetPixels32(0, halves.data(), 256 * 256));
+    ASSERT_TRUE(flat->ExtractImage(&destination));
+    EXPECT_EQ(out[0], 40);
+    EXPECT_EQ(out[63 * 4], 200);
+
+    // Unscaled into a larger destination: the picture in the corner, its last column and row repeated.
+    Texture2D* small = Make(2, 2, kTexFormatRGBA32);
+    const std::vector<uint8_t> pattern = MakeTexelPattern(2, 2);
+    ASSERT_TRUE(small->SetPixels32(0, pattern.data(), 4));
+    std::vector<uint8_t> padded(3 * 3 * 4, 0);
+    ImageReference frame(3, 3, 12, kTexFormatRGBA32, padded.data());
+    ASSERT_TRUE(small->ExtractImageImpl(&frame, false, 0));
+    EXPECT_EQ(padded[2 * 4], pattern[1 * 4]) << "row 0, column 2 repeats column 1";
+    EXPECT_EQ(padded[(2 * 3 + 1) * 4 + 1], pattern[(1 * 2 + 1) * 4 + 1]) << "row 2 repeats row 1";
+    EXPECT_FALSE(small->ExtractImageImpl(&frame, false, 1)) << "one image";
+
+    // A DXT1 texture of solid red blocks (colour 0 = pure red, every index 0), levels 8, 4, 2, 1.
+    Texture2D* dxt = Make(8, 8, kTexFormatDXT1, Texture2D::kMipMapFlag);
+    for (size_t at = 0; at + 8 <= dxt->GetCompleteImageSize(); at += 8)
+    {
+        const uint8_t block[8] = {0x00, 0xF8, 0x00, 0x00, 0, 0, 0, 0};
+        std::memcpy(dxt->GetRawImageData() + at, block, 8);
+    }
+    std::vector<uint8_t> decoded(8 * 8 * 4, 0);
+    ImageReference full(8, 8, 32, kTexFormatRGBA32, decoded.data());
+    ASSERT_TRUE(dxt->ExtractImage(&full));
+    EXPECT_EQ((std::vector<uint8_t>(decoded.begin(), decoded.begin() + 4)), (std::vector<uint8_t>{255, 0, 0, 255}));
+    // Level 2 (2 × 2, below the block size) comes out packed, nothing written past its 16 bytes.
+    std::vector<uint8_t> level2(20, 0x77);
+    ASSERT_TRUE(dxt->ExtractMipLevelRGBA32(2, level2.data()));
+    EXPECT_EQ((std::vector<uint8_t>(level2.begin() + 12, level2.end())), (std::vector<uint8_t>{255, 0, 0, 255, 0x77, 0x77, 0x77, 0x77}));
+    EXPECT_FALSE(dxt->ExtractMipLevelRGBA32(4, level2.data())) << "four levels";
+
+    CapturedReports reports;
+    dxt->SetIsReadable(false);
+    dxt->UploadTexture(false);
+    EXPECT_FALSE(dxt->ExtractImage(&full));
+    EXPECT_TRUE(reports.Contains("Texture is not accessible.")) << reports.Text();
+}
+
+// Blocks of colours in and out, each channel rounded to the format's steps; blocks outside the
+// level and images the texture lacks are reported.
+TEST_F(Texture2DTest, ColourBlocksGoInAndOutOfTheirLevel)
+{
+    Texture2D* texture = Make(4, 4, kTexFormatRGBA32, Texture2D::kMipMapFlag);
+    const ColorRGBAf colours[4] = {{1, 0, 0, 1}, {0, 1, 0, 0.5f}, {0, 0, 1, 0}, {0.2f, 0.4f, 0.6f, 0.8f}};
+    ASSERT_TRUE(texture->SetPixels(1, 2, 2, 2, 0, colours));
+    ColorRGBAf back[4];
+    ASSERT_TRUE(texture->GetPixels(1, 2, 2, 2, 0, back));
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(back[i].r, colours[i].r, 0.51f / 255) << i;
+        EXPECT_NEAR(back[i].a, colours[i].a, 0.51f / 255) << i;
+    }
+    EXPECT_NEAR(texture->GetPixel(2, 3).g, 0.4f, 0.5f / 255);
+    EXPECT_TRUE(texture->SetPixel(0, 0, ColorRGBAf(0, 0, 0, 1)));
+    EXPECT_EQ(texture->GetRawImageData()[3], 255);
+    ASSERT_TRUE(texture->SetPixels(0, 0, 1, 1, 2, colours)) << "the 1 x 1 level";
+
+    CapturedReports reports;
+    EXPECT_FALSE(texture->SetPixels(3, 3, 2, 2, 0, colours));
+    EXPECT_FALSE(texture->GetPixels(0, 0, 1, 1, 3, back));
+    EXPECT_FALSE(texture->GetPixels(0, 0, 1, 1, 0, back, 1));
+    EXPECT_EQ(texture->GetPixel(9, 0).a, 0.0f);
+    EXPECT_TRUE(reports.Contains("lies outside level 0")) << reports.Text();
+    EXPECT_TRUE(reports.Contains("has no mip level 3")) << reports.Text();
+    EXPECT_TRUE(reports.Contains("has no image 1")) << reports.Text();
+    EXPECT_EQ(reports.Console().size(), 4u) << reports.Text();
+}

@@ -30,7 +30,7 @@
 #include "Runtime/Serialization/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Quillan/Tests/QuillanTestDevice.h"
-#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Builtin/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
 #include "Runtime/Textures/ImageOps/TextureFormat.h"
 
@@ -79,9 +80,42 @@ TEST(MipMaps, BilinearHalvingAveragesBlocksAndSamplesOddSizesBetweenPixels)
     EXPECT_EQ(odd[16], 130); // 3.25: a quarter from 120 to 160
     EXPECT_EQ(odd[17], (30 + 130) >> 1) << "the 1 x 1 level from the 2 x 1 one";
 
-    std::vector<uint8_t> packed(32 + 8 + 2, 7);
-    EXPECT_FALSE(GenerateMipMaps(packed.data(), 4, 4, 1, kTexFormatRGB565));
-    EXPECT_EQ(packed[32], 7) << "a format without byte channels is left as it was";
+    // Packed channels go through the 5:6:5 filter: red 31 and 0 halve to 15.
+    std::vector<uint16_t> packed(4 + 1, 0);
+    packed[0] = packed[2] = 0xF800;
+    ASSERT_TRUE(GenerateMipMaps(reinterpret_cast<uint8_t*>(packed.data()), 2, 2, 1, kTexFormatRGB565));
+    EXPECT_EQ(packed[4], 15u << 11);
+
+    // A compressed format is left as it was.
+    std::vector<uint8_t> blocks(16 + 8, 7);
+    EXPECT_FALSE(GenerateMipMaps(blocks.data(), 4, 4, 1, kTexFormatDXT1));
+    EXPECT_EQ(blocks, std::vector<uint8_t>(16 + 8, 7));
+}
+
+// A 4x4x3 volume: level 1 (2x2x1) averages the halvings of slices 0 and 1, byte by byte; slice 2
+// is not used. Level 2 (1x1x1) halves level 1.
+TEST(MipMaps, VolumesAverageThePairsOfHalvedSlices)
+{
+    std::vector<uint8_t> volume(48 + 4 + 1, 0);
+    for (int i = 0; i < 16; ++i)
+    {
+        volume[i] = 100;       // slice 0
+        volume[16 + i] = 51;   // slice 1
+        volume[32 + i] = 255;  // slice 2
+    }
+    ASSERT_TRUE(GenerateMipMaps(volume.data(), 4, 4, 3, kTexFormatAlpha8));
+    EXPECT_EQ(std::vector<uint8_t>(volume.begin() + 48, volume.begin() + 52), std::vector<uint8_t>(4, (100 + 51) >> 1));
+    EXPECT_EQ(volume[52], (100 + 51) >> 1);
+
+    // Half floats: the blitter's error once for each level, the levels unchanged.
+    CapturedReports reports;
+    std::vector<uint8_t> halves((16 + 4 + 1) * 8, 0x3C);
+    EXPECT_FALSE(GenerateMipMaps(halves.data(), 4, 4, 1, kTexFormatRGBAHalf));
+    int errors = 0;
+    for (const auto& line : reports.Console())
+        errors += line.text.find("Float blitting is not supported in the standalone player") != std::string::npos;
+    EXPECT_EQ(errors, 2);
+    EXPECT_EQ(halves, std::vector<uint8_t>((16 + 4 + 1) * 8, 0x3C));
 }
 } // namespace
 
@@ -161,7 +195,7 @@ TEST(DxtDecoder, ClipsToTheDestinationAndRefusesShortOrUnknownData)
 
     std::vector<uint8_t> untouched(8 * 8 * 4, 0xEE);
     EXPECT_FALSE(DecompressNativeTextureFormat(kTexFormatDXT1, 6, 6, blocks.data(), blocks.size() - 1, 8, 8, untouched.data()));
-    EXPECT_FALSE(DecompressNativeTextureFormat(kTexFormatPVRTC_RGB4, 8, 8, blocks.data(), blocks.size(), 8, 8, untouched.data()));
+    EXPECT_FALSE(DecompressNativeTextureFormat(38, 8, 8, blocks.data(), blocks.size(), 8, 8, untouched.data()));
     EXPECT_FALSE(DecompressNativeTextureFormat(kTexFormatDXT1, 0, 4, blocks.data(), blocks.size(), 8, 8, untouched.data()));
     EXPECT_EQ(untouched, std::vector<uint8_t>(8 * 8 * 4, 0xEE));
 }
@@ -186,6 +220,16 @@ TEST(TextureSizes, ImageBytesByFormat)
         {5, 5, kTexFormatEAC_RG, 64},
         {4, 4, 37, 0},
         {0, 4, kTexFormatRGBA32, 0},
+        {5, 5, kTexFormatDXT1, 32},
+        {4, 4, kTexFormatPVRTC_RGB4, 32},
+        {8, 8, kTexFormatPVRTC_RGB2, 32},
+        {4, 4, kTexFormatETC_RGB4, 8},
+        {6, 6, kTexFormatETC_RGB4, 32}, // whole blocks, not 4 bits a pixel: the decoder reads 2x2 blocks
+        {2, 2, kTexFormatETC2_RGBA8, 16},
+        {5, 5, 49, 16}, // ASTC 5x5
+        {5, 5, 55, 16}, // the second ASTC set alike
+        {3, 2, kTexFormatRGBA32, 24},
+        {16, 16, 38, 0}, // reserved: no storage
     };
     for (const Case& c : cases)
         EXPECT_EQ(ComputeTextureSize(c.width, c.height, c.format), c.bytes) << c.width << "x" << c.height << " format " << c.format;
@@ -225,66 +269,3 @@ TEST(HalfFloat, EveryHalfSurvivesTheRoundTripAndFloatsRoundToNearestEven)
         EXPECT_EQ(FloatToHalf(c.value), c.half) << c.value;
 }
 
-TEST(ImageBlit, ConvertsRgbaIntoEveryLayout)
-{
-    const uint8_t rgba[4] = {0xFF, 0x00, 0x88, 0x44};
-    ImageReference source(1, 1, 4, kTexFormatRGBA32, const_cast<uint8_t*>(rgba));
-    struct Case
-    {
-        int format;
-        std::vector<uint8_t> bytes;
-    };
-    const uint16_t h1 = FloatToHalf(1.0f), h0 = FloatToHalf(0.0f), h88 = FloatToHalf(0x88 / 255.0f), h44 = FloatToHalf(0x44 / 255.0f);
-    const Case cases[] = {
-        {kTexFormatAlpha8, {0x44}},
-        {kTexFormatARGB4444, {0x84, 0xF0}},
-        {kTexFormatRGBA4444, {0x84, 0xF0}},
-        {kTexFormatRGB24, {0xFF, 0x00, 0x88}},
-        {kTexFormatRGBA32, {0xFF, 0x00, 0x88, 0x44}},
-        {kTexFormatARGB32, {0x44, 0xFF, 0x00, 0x88}},
-        {kTexFormatRGBAHalf,
-         {uint8_t(h1), uint8_t(h1 >> 8), uint8_t(h0), uint8_t(h0 >> 8), uint8_t(h88), uint8_t(h88 >> 8), uint8_t(h44), uint8_t(h44 >> 8)}},
-        {kTexFormatRGB565, {0x11, 0xF8}},
-        {kTexFormatBGR24, {0x88, 0x00, 0xFF}},
-        {kTexFormatAlphaLum16, {0xFF, 0x44}},
-        {kTexFormatBGRA32, {0x88, 0x00, 0xFF, 0x44}},
-    };
-    for (const Case& c : cases)
-    {
-        std::vector<uint8_t> out(c.bytes.size());
-        ImageReference destination(1, 1, static_cast<int>(out.size()), c.format, out.data());
-        ASSERT_TRUE(destination.BlitImage(source)) << c.format;
-        EXPECT_EQ(out, c.bytes) << "format " << c.format;
-
-        // And back to RGBA: exact for the 8-bit layouts that keep all four channels.
-        uint8_t back[4] = {};
-        ImageReference again(1, 1, 4, kTexFormatRGBA32, back);
-        ASSERT_TRUE(again.BlitImage(destination));
-        if (c.format == kTexFormatARGB32 || c.format == kTexFormatBGRA32 || c.format == kTexFormatRGBAHalf)
-        {
-            EXPECT_EQ(std::vector<uint8_t>(back, back + 4), std::vector<uint8_t>(rgba, rgba + 4)) << c.format;
-        }
-    }
-}
-
-TEST(ImageBlit, ScalesByNearestPixelAndRefusesWhatItCannotConvert)
-{
-    // 2x2 RGB24 with a row padded to 8 bytes into 1x1 RGBA: the top-left pixel.
-    uint8_t rgb[16] = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
-    ImageReference source(2, 2, 8, kTexFormatRGB24, rgb);
-    uint8_t out[4] = {};
-    ImageReference destination(1, 1, 4, kTexFormatRGBA32, out);
-    ASSERT_TRUE(destination.BlitImage(source));
-    EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{1, 2, 3, 255}));
-
-    uint8_t big[4 * 4 * 4] = {};
-    ImageReference upscaled(4, 4, 16, kTexFormatRGBA32, big);
-    ASSERT_TRUE(upscaled.BlitImage(source));
-    EXPECT_EQ(std::vector<uint8_t>(big + 60, big + 64), (std::vector<uint8_t>{10, 11, 12, 255}));
-
-    ImageReference compressed(4, 4, 0, kTexFormatDXT5, big);
-    EXPECT_FALSE(destination.BlitImage(compressed));
-    EXPECT_FALSE(compressed.BlitImage(source));
-    ImageReference empty(1, 1, 4, kTexFormatRGBA32, nullptr);
-    EXPECT_FALSE(destination.BlitImage(empty));
-}

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Runtime/GraphicsDevice/TextureIdMap.h"
-#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Builtin/BuiltinTextures.h"
 
 namespace
 {
@@ -58,7 +58,7 @@ TEST_F(BuiltinTexturesOnGLES, EachDefaultTextureHoldsMidGreyOnTheGPUAndCleanUpDe
     std::vector<unsigned> names;
     for (const auto& c : cases)
     {
-        const TextureID texture(GetDefaultTextureForDimension(c.dimension));
+        const TextureID texture(GetDefaultTextureIDForDimension(c.dimension));
         const unsigned name = static_cast<unsigned>(TextureIdMap::QueryNativeTexture(texture));
         ASSERT_NE(name, 0u) << "dimension " << c.dimension << " has no GL texture";
         EXPECT_EQ(ReadTexel(name, c.target, c.layer), grey) << "dimension " << c.dimension;

@@ -1,0 +1,132 @@
+// ETC2 decoding of a 2048x2048 level (262,144 blocks, 2 MB in, 16 MB out): the texture upload's
+// software decoder against Mesa, which decodes ETC2 itself, sampling the same texture in the same
+// run. The blocks are random (every ETC2 mode occurs). The peer's time is what the driver takes to
+// turn the blocks into the same RGBA bytes in memory: glCompressedTexImage2D (where Mesa decodes),
+// one texel-for-texel draw into an RGBA8 framebuffer and the read-back
+// (Runtime/GraphicsDevice/GLES/Tests/CompressedTextureSampler.h); the draw and read-back are part
+// of getting the pixels where the engine's decoder puts them. The counter max_difference is the
+// largest channel difference between the two (0: the same pixels).
+//
+// Runs on the real Mesa driver, headless (its own display surface, ES 3.0).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "Platform/Display/DisplaySurface.h"
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/CompressedTextureSampler.h"
+#include "Runtime/Textures/ImageOps/ImageOps.h"
+#include "Runtime/Textures/ImageOps/TextureFormat.h"
+
+namespace
+{
+constexpr int kEtcSize = 2048;
+
+struct Etc2Bench
+{
+    DisplaySurface surface;
+    CompressedTextureSampler sampler;
+    std::vector<uint8_t> blocks;
+    std::vector<uint8_t> pixels;
+    int maxDifference = 0;
+
+    bool Create()
+    {
+        DisplaySurface::Options options;
+        options.width = options.height = 64;
+        if (!surface.Create(options))
+        {
+            ORVEL_ERROR("%s", surface.GetError().c_str());
+            return false;
+        }
+        if (!sampler.Create())
+        {
+            ORVEL_ERROR("%s", sampler.GetError().c_str());
+            return false;
+        }
+        blocks.resize(ComputeTextureSize(kEtcSize, kEtcSize, kTexFormatETC2_RGB));
+        pixels.resize(static_cast<size_t>(kEtcSize) * kEtcSize * 4);
+        std::mt19937 engine(2048);
+        for (uint8_t& b : blocks)
+            b = static_cast<uint8_t>(engine());
+        DecompressNativeTextureFormat(kTexFormatETC2_RGB, kEtcSize, kEtcSize, blocks.data(), blocks.size(), kEtcSize, kEtcSize,
+                                      pixels.data());
+        const std::vector<uint8_t> driver = sampler.Sample(GL_COMPRESSED_RGB8_ETC2, blocks.data(), blocks.size(), kEtcSize, kEtcSize);
+        if (driver.size() != pixels.size())
+        {
+            ORVEL_ERROR("Mesa did not sample the ETC2 texture: %s", sampler.GetError().c_str());
+            return false;
+        }
+        for (size_t i = 0; i < pixels.size(); ++i)
+            maxDifference = std::max(maxDifference, std::abs(int(pixels[i]) - int(driver[i])));
+        return true;
+    }
+};
+
+Etc2Bench* GetEtc2Bench()
+{
+    // Kept to process exit on purpose: tearing EGL down from a static destructor races the
+    // driver's own exit handlers.
+    static Etc2Bench* bench = nullptr;
+    static bool tried = false;
+    if (!tried)
+    {
+        tried = true;
+        Etc2Bench* made = new Etc2Bench();
+        if (made->Create())
+            bench = made;
+        else
+            delete made;
+    }
+    if (bench != nullptr)
+        bench->surface.MakeCurrent();
+    return bench;
+}
+
+void SetEtc2Counters(benchmark::State& state, const Etc2Bench& bench)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bench.blocks.size()));
+    state.counters["max_difference"] = bench.maxDifference;
+}
+
+void BM_Etc2Decode_Engine(benchmark::State& state)
+{
+    Etc2Bench* bench = GetEtc2Bench();
+    if (bench == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES 3.0 context");
+        return;
+    }
+    for (auto _ : state)
+    {
+        DecompressNativeTextureFormat(kTexFormatETC2_RGB, kEtcSize, kEtcSize, bench->blocks.data(), bench->blocks.size(), kEtcSize, kEtcSize,
+                                      bench->pixels.data());
+        benchmark::DoNotOptimize(bench->pixels.data());
+        benchmark::ClobberMemory();
+    }
+    SetEtc2Counters(state, *bench);
+}
+BENCHMARK(BM_Etc2Decode_Engine)->Unit(benchmark::kMillisecond);
+
+void BM_Etc2Decode_MesaPeer(benchmark::State& state)
+{
+    Etc2Bench* bench = GetEtc2Bench();
+    if (bench == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES 3.0 context");
+        return;
+    }
+    for (auto _ : state)
+    {
+        std::vector<uint8_t> driver = bench->sampler.Sample(GL_COMPRESSED_RGB8_ETC2, bench->blocks.data(), bench->blocks.size(), kEtcSize,
+                                                            kEtcSize);
+        benchmark::DoNotOptimize(driver.data());
+        benchmark::ClobberMemory();
+    }
+    SetEtc2Counters(state, *bench);
+}
+BENCHMARK(BM_Etc2Decode_MesaPeer)->Unit(benchmark::kMillisecond);
+} // namespace

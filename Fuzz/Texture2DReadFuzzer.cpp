@@ -1,0 +1,126 @@
+// Fuzzes the Texture2D read pass on the stored bytes of a Texture2D record (a real record of a
+// small mip-mapped texture, overlaid with the fuzzed bytes from the first byte's offset on, or
+// the fuzzed bytes alone). The read must stay inside the stream and leave either no pixels or a
+// layout that its buffer holds whole: every level of every image viewable inside the buffer and
+// extractable (decoded where compressed), and the bytes it writes back read into a texture that
+// writes the same bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Fuzz/FuzzSupport.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Serialization/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
+#include "Runtime/Textures/ImageOps/ImageOps.h"
+#include "Runtime/Textures/Texture2D.h"
+
+namespace
+{
+Texture2D* NewTexture() { return static_cast<Texture2D*>(Object::Produce(Texture2D::kClassID, 0, kMemBaseObject, kCreationModeMainThread)); }
+
+void ReadTexture(Texture2D& texture, const dynamic_array<uint8_t>& bytes)
+{
+    MemoryCacheReader cacher(bytes);
+    BinaryReadTransfer transfer(0);
+    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    texture.RunTransfer(transfer);
+    transfer.GetCachedReader().End();
+}
+
+dynamic_array<uint8_t> WriteTexture(Texture2D& texture)
+{
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
+    MemoryCacheWriter cacher(bytes);
+    BinaryWriteTransfer transfer(0);
+    transfer.GetCachedWriter().InitWrite(cacher);
+    texture.RunTransfer(transfer);
+    transfer.GetCachedWriter().CompleteWriting();
+    return bytes;
+}
+
+// The stored record of an 8 x 4 mip-mapped RGBA32 texture, the overlay's base.
+const dynamic_array<uint8_t>& RealRecord()
+{
+    static dynamic_array<uint8_t> s_Record = [] {
+        Texture2D* texture = NewTexture();
+        texture->SetName("Tile");
+        texture->InitTexture(8, 4, kTexFormatRGBA32, Texture2D::kMipMapFlag, 1);
+        dynamic_array<uint8_t> bytes = WriteTexture(*texture);
+        Object::DestroySingleObject(texture);
+        return bytes;
+    }();
+    return s_Record;
+}
+
+void CheckSafe(Texture2D& texture)
+{
+    if (texture.GetRawImageData() == nullptr)
+        return;
+    FuzzCheck(static_cast<unsigned>(texture.GetDataWidth()) <= Texture2D::kMaxTextureSize);
+    FuzzCheck(static_cast<unsigned>(texture.GetDataHeight()) <= Texture2D::kMaxTextureSize);
+    FuzzCheck(IsValidTextureFormat(texture.GetTextureFormat()));
+    FuzzCheck(texture.GetCompleteImageSize() * static_cast<size_t>(texture.GetImageCount()) <= texture.GetPixelDataSize());
+    std::vector<uint8_t> rgba(16 * 16 * 4);
+    for (int image = 0; image < texture.GetImageCount() && image < 4; ++image)
+    {
+        for (int level = 0; level < texture.CountDataMipmaps(); ++level)
+        {
+            ImageReference view;
+            if (texture.GetImageReference(&view, image, level))
+            {
+                const uint8_t* end = view.GetRowPtr(view.GetHeight() - 1) + view.GetRowBytes();
+                FuzzCheck(view.GetImageData() >= texture.GetRawImageData());
+                FuzzCheck(end <= texture.GetRawImageData() + texture.GetPixelDataSize());
+            }
+        }
+        ImageReference destination(16, 16, 64, kTexFormatRGBA32, rgba.data());
+        texture.ExtractImageImpl(&destination, (image & 1) == 0, image);
+    }
+    ImageReference view;
+    FuzzCheck(!texture.GetImageReference(&view, texture.GetImageCount(), 0));
+    FuzzCheck(!texture.GetImageReference(&view, 0, texture.CountDataMipmaps()));
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool s_Started = false;
+    if (!s_Started)
+    {
+        s_Started = true;
+        StartRuntimeForFuzzing();
+        Texture2D::RegisterClassID();
+        Object::InitializeAllClasses();
+        Object::CallClassCleanupFunctions();
+    }
+    if (size < 1)
+        return 0;
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
+    if ((data[0] & 0x80) != 0)
+    {
+        // Overlaid on the real record from the offset the first byte gives.
+        bytes = RealRecord();
+        const size_t at = std::min<size_t>(data[0] & 0x7F, bytes.size());
+        for (size_t i = 1; i < size && at + i - 1 < bytes.size(); ++i)
+            bytes[at + i - 1] = data[i];
+    }
+    else
+        bytes.assign(data + 1, data + size);
+    Texture2D* texture = NewTexture();
+    ReadTexture(*texture, bytes);
+    CheckSafe(*texture);
+    const dynamic_array<uint8_t> written = WriteTexture(*texture);
+    Texture2D* again = NewTexture();
+    ReadTexture(*again, written);
+    CheckSafe(*again);
+    const dynamic_array<uint8_t> rewritten = WriteTexture(*again);
+    FuzzCheck(rewritten.size() == written.size() && std::memcmp(rewritten.data(), written.data(), written.size()) == 0);
+    Object::DestroySingleObject(again);
+    Object::DestroySingleObject(texture);
+    return 0;
+}

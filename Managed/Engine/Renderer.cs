@@ -1,0 +1,7 @@
+namespace OrvelEngine
+{
+    // The base of every renderer component.
+    public partial class Renderer : Component
+    {
+    }
+}

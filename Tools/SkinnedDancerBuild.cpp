@@ -1,0 +1,190 @@
+#include "Tools/SkinnedDancerBuild.h"
+
+#include <zlib.h>
+
+#include <cmath>
+#include <string>
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tools/DemoMeshesBuild.h"
+#include "Tools/SerializedFileWriter.h"
+
+namespace
+{
+// The skeleton: name, parent (-1 the dancer's root), the bone's place in the mesh.
+struct DancerBone
+{
+    const char* name;
+    int parent;
+    Vector3f position;
+};
+constexpr DancerBone kDancerBones[] = {
+    {"Hips", -1, {0.0f, 0.22f, 0.0f}},
+    {"Head", 0, {0.0f, 0.47f, 0.0f}},
+    {"Left Arm", 0, {-0.13f, 0.46f, 0.0f}},
+    {"Right Arm", 0, {0.13f, 0.46f, 0.0f}},
+};
+// Where the dancer stands: on the floor at the front left, twice the stand-in's size.
+constexpr Vector3f kDancerPosition(-2.1f, -1.0f, 4.0f);
+constexpr float kDancerScale = 2.0f;
+constexpr Vector3f kHeadCentre(0.0f, 0.53f, 0.0f);
+constexpr float kHeadRadius = 0.06f;
+
+uint32_t Crc32(const std::string& text)
+{
+    return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()),
+                                       static_cast<uInt>(text.size())));
+}
+
+bool AddObjects(SerializedFileWriter& writer, GameObject& gameObject, int32_t& nextLocalID)
+{
+    bool added = writer.AddObject(&gameObject, nextLocalID++);
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        added &= writer.AddObject(gameObject.GetComponentAtIndex(i), nextLocalID++);
+    return added;
+}
+} // namespace
+
+Mesh* MakeSkinnedDancerStandIn()
+{
+    Mesh* mesh = MakeDancerStandIn(0);
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->SetName("Dancer Stand-in Skinned");
+    std::vector<uint32_t> hashes;
+    for (const DancerBone& bone : kDancerBones)
+        hashes.push_back(Crc32(bone.name));
+    mesh->SetBoneNameHashes(hashes, hashes[0]);
+
+    // The head's vertices (bone 1 alone): "Face.Puff" pushes them out from the head's centre by
+    // half its radius, "Face.Stretch" draws them up, the top more than the chin.
+    const std::vector<Vector3f> positions = mesh->GetVertices();
+    const dynamic_array<BoneInfluence>& skin = mesh->GetSkin();
+    BlendShapeData shapes;
+    const char* names[] = {"Face.Puff", "Face.Stretch"};
+    for (int c = 0; c < 2; ++c)
+    {
+        MeshBlendShape frame;
+        frame.firstVertex = static_cast<uint32_t>(shapes.vertices.size());
+        for (uint32_t v = 0; v < positions.size() && v < skin.size(); ++v)
+        {
+            if (skin[v].boneIndex[0] != 1 || skin[v].weight[0] < 1.0f)
+                continue;
+            const Vector3f offset = positions[v] - kHeadCentre;
+            BlendShapeVertex delta;
+            delta.index = v;
+            delta.vertex = c == 0 ? offset * 0.5f : Vector3f(0.0f, 0.5f * (offset.y + kHeadRadius), 0.0f);
+            shapes.vertices.push_back(delta);
+        }
+        frame.vertexCount = static_cast<uint32_t>(shapes.vertices.size()) - frame.firstVertex;
+        MeshBlendShapeChannel channel;
+        channel.name = names[c];
+        channel.nameHash = Crc32(channel.name);
+        channel.frameIndex = static_cast<int32_t>(shapes.shapes.size());
+        channel.frameCount = 1;
+        shapes.shapes.push_back(frame);
+        shapes.fullWeights.push_back(100.0f);
+        shapes.channels.push_back(channel);
+    }
+    mesh->SetBlendShapes(shapes);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+bool AddSkinnedDancer(SerializedFileWriter& writer, Shader* diffuse, const std::vector<Object*>& madeObjects,
+                      std::vector<Object*>& made)
+{
+    if (Object::ClassIDToString(SkinnedMeshRenderer::kClassID)[0] == '\0' ||
+        Object::ClassIDToString(MonoBehaviour::kClassID)[0] == '\0')
+        return false;
+    Mesh* mesh = MakeSkinnedDancerStandIn();
+    if (mesh == nullptr)
+        return false;
+    made.push_back(mesh);
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    if (!writer.AddObject(mesh, nextLocalID++))
+    {
+        ORVEL_ERROR("Data build: the skinned dancer's mesh could not be added to \"mainData\"");
+        return false;
+    }
+    GameObject* dancer = CreateGameObjectWithComponentIDs("Skinned Dancer", {SkinnedMeshRenderer::kClassID});
+    if (dancer == nullptr)
+        return false;
+    made.push_back(dancer);
+    dancer->SetLayer(8); // the dancers' layer
+    Transform* root = dancer->GetTransformPtr();
+    root->SetLocalPosition(kDancerPosition);
+    root->SetLocalScale(Vector3f(kDancerScale, kDancerScale, kDancerScale));
+
+    auto* renderer = static_cast<SkinnedMeshRenderer*>(dancer->GetComponentExactClassID(SkinnedMeshRenderer::kClassID));
+    renderer->SetMesh(mesh);
+    renderer->SetQuality(4);
+    renderer->SetUpdateWhenOffscreen(true);
+    renderer->SetReceiveShadows(false);
+    if (diffuse != nullptr)
+    {
+        if (Material* material = Material::CreateWithShader(diffuse, 0))
+        {
+            material->SetName("Skinned Dancer");
+            material->GetSavedProperties().m_Colors[FastPropertyName("_Color")] = ColorRGBAf(0.95f, 0.85f, 0.75f, 1.0f);
+            made.push_back(material);
+            if (writer.AddObject(material, nextLocalID++))
+            {
+                renderer->SetMaterialCount(static_cast<int>(mesh->GetSubMeshCount()));
+                for (int m = 0; m < renderer->GetMaterialCount(); ++m)
+                    renderer->SetMaterial(PPtr<Material>(material), m);
+            }
+        }
+    }
+
+    // The bones under the dancer, each placed relative to its parent.
+    std::vector<GameObject*> bones;
+    std::vector<PPtr<Transform>> boneTransforms;
+    for (const DancerBone& bone : kDancerBones)
+    {
+        GameObject* gameObject = CreateGameObjectWithComponentIDs(bone.name, {});
+        if (gameObject == nullptr)
+            return false;
+        Transform* parent = bone.parent < 0 ? root : bones[bone.parent]->GetTransformPtr();
+        const Vector3f parentPosition = bone.parent < 0 ? Vector3f(0, 0, 0) : kDancerBones[bone.parent].position;
+        // Re-parenting keeps the world pose: the local placement is set after it.
+        gameObject->GetTransformPtr()->SetParent(parent);
+        gameObject->GetTransformPtr()->SetLocalPosition(bone.position - parentPosition);
+        gameObject->GetTransformPtr()->SetLocalScale(Vector3f(1, 1, 1));
+        bones.push_back(gameObject);
+        boneTransforms.push_back(PPtr<Transform>(gameObject->GetTransformPtr()));
+    }
+    renderer->SetBones(boneTransforms);
+    renderer->SetRootBone(boneTransforms[0]);
+
+    // The game's DancerController turns the bones and changes the face.
+    for (Object* object : madeObjects)
+    {
+        if (object->GetClassID() != MonoScript::kClassID ||
+            static_cast<MonoScript*>(object)->GetScriptClassNameRef() != "DancerController")
+            continue;
+        auto* behaviour = static_cast<MonoBehaviour*>(
+            Object::Produce(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+        if (behaviour != nullptr)
+        {
+            behaviour->SetScriptReference(PPtr<MonoScript>(static_cast<MonoScript*>(object)));
+            dancer->AddComponentInternal(behaviour);
+        }
+    }
+    bool added = AddObjects(writer, *dancer, nextLocalID);
+    for (GameObject* bone : bones)
+        added &= AddObjects(writer, *bone, nextLocalID);
+    if (!added)
+        ORVEL_ERROR("Data build: the skinned dancer could not be added to \"mainData\"");
+    return added;
+}

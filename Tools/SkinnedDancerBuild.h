@@ -1,0 +1,24 @@
+#pragma once
+// The lobby's skinned dancer: the dancer stand-in (DemoMeshesBuild.h) as a skinned mesh with a
+// small skeleton (hips, head, left and right arm; bone names hashed by the standard CRC-32) and two
+// blend shapes on its head ("Face.Puff" swells it, "Face.Stretch" draws it up), drawn by a
+// SkinnedMeshRenderer whose bones are child game objects. The game's DancerController script on it
+// turns the bones and changes the face every frame.
+
+#include <vector>
+
+class GameObject;
+class Mesh;
+class Object;
+class SerializedFileWriter;
+class Shader;
+
+// Null (reported) when the Mesh class is not registered.
+Mesh* MakeSkinnedDancerStandIn();
+
+// Adds the mesh, a material of the shader (none without one), the dancer's game object with its
+// renderer and script (the script asset among madeObjects) and the bone game objects to the file.
+// The made objects (the mesh, the material, the root game object) go into made, for the caller to
+// destroy after the write; false (reported) when the dancer could not be made.
+bool AddSkinnedDancer(SerializedFileWriter& writer, Shader* diffuse, const std::vector<Object*>& madeObjects,
+                      std::vector<Object*>& made);

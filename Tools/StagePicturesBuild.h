@@ -1,0 +1,34 @@
+#pragma once
+// The stage's pictures as image files: the data builder draws them, encodes them as a PNG (the
+// floor) and a JPEG (the backdrop) with the engine's encoders, and imports each file through the
+// image decoder (LoadMemoryImageIntoTexture) into the Texture2D it stores, as a texture imported
+// from an image file is stored: the PNG as ARGB32, the JPEG as RGB24.
+//
+//     std::vector<uint8_t> file;
+//     Texture2D* floor = AddImageFileTexture2D(writer, nextLocalID, "Stage Floor", EncodeStageFloorPNG(), options);
+
+#include <cstdint>
+#include <vector>
+
+#include "Tools/TextureBuild.h"
+
+// 256 × 256 parquet: 8 × 8 pale maple tiles in two tones (near white, so that the lamps' colours
+// still show on the floor), each with its grain running across
+// the tile's neighbours', parted by thin darker seams. Rows bottom-up.
+TexturePixels MakeStageFloorPixels();
+// 384 × 128 backdrop card: an evening sky from violet at the top to orange at the horizon, a
+// striped setting sun at its centre and a dark skyline along the bottom, with a few stars.
+TexturePixels MakeStageBackdropPixels();
+
+// The pictures as the files the builder imports: the floor as PNG, the backdrop as a JPEG of
+// quality 90. Empty (reported) when encoding fails.
+std::vector<uint8_t> EncodeStageFloorPNG();
+std::vector<uint8_t> EncodeStageBackdropJPEG();
+
+// A Texture2D named name decoded from an image file's bytes (JPEG or PNG; mip maps built when
+// options.mipMaps), with the options' wrap and filter modes and readable flag, added under
+// nextLocalID (then advanced). options.format is not used: the file decides the format. Null
+// (reported) for bytes that are no image, or a refused add; the caller destroys the texture after
+// the write.
+Texture2D* AddImageFileTexture2D(SerializedFileWriter& writer, int32_t& nextLocalID, const char* name, const std::vector<uint8_t>& file,
+                                 const TextureBuildOptions& options);
