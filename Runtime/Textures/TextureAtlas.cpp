@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
+#include "Runtime/Textures/ImageOps/Blitter.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
 #include "Runtime/Textures/ImageOps/TextureFormat.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -25,76 +26,17 @@ int AtlasSidePowerOfTwo(int value)
 
 bool IsAtlasBlockFormat(int format) { return format == kTexFormatDXT1 || format == kTexFormatDXT5; }
 
-// A view of the part of image at (x, y) of width × height, clipped to the image; width or height
-// 0 when nothing of it lies inside.
-ImageReference ClipAtlasImage(const ImageReference& image, int x, int y, int width, int height)
+// Scales source onto destination bilinearly, through a copy in the destination's format when
+// the formats differ (the blitter filters only between equal formats).
+void BlitScaled(const ImageReference& destination, const ImageReference& source, Image& converted)
 {
-    const int x0 = std::clamp(x, 0, image.GetWidth());
-    const int y0 = std::clamp(y, 0, image.GetHeight());
-    const int x1 = std::clamp(x + width, x0, image.GetWidth());
-    const int y1 = std::clamp(y + height, y0, image.GetHeight());
-    const int pixelBytes = GetBytesFromTextureFormat(image.GetFormat());
-    return ImageReference(x1 - x0, y1 - y0, image.GetRowBytes(), image.GetFormat(),
-                          image.GetRowPtr(y0) + static_cast<ptrdiff_t>(x0) * pixelBytes);
-}
-
-// Scales source into destination bilinearly: the sample of destination pixel x lies at
-// (x + 0.5) × source / destination − 0.5, clamped to the source's edges.
-void BlitBilinear(const ImageReference& destination, const ImageReference& source)
-{
-    const int sw = source.GetWidth();
-    const int sh = source.GetHeight();
-    const int dw = destination.GetWidth();
-    const int dh = destination.GetHeight();
-    std::vector<uint8_t> from(static_cast<size_t>(sw) * sh * 4);
-    ImageReference fromView(sw, sh, sw * 4, kTexFormatRGBA32, from.data());
-    if (!fromView.BlitImage(source))
+    if (source.GetFormat() == destination.GetFormat())
+    {
+        destination.BlitImage(source, kBlitBilinear);
         return;
-    std::vector<uint8_t> to(static_cast<size_t>(dw) * dh * 4);
-    for (int y = 0; y < dh; ++y)
-    {
-        const float fy = std::clamp((y + 0.5f) * sh / dh - 0.5f, 0.0f, static_cast<float>(sh - 1));
-        const int y0 = static_cast<int>(fy);
-        const int y1 = std::min(y0 + 1, sh - 1);
-        const float ty = fy - y0;
-        for (int x = 0; x < dw; ++x)
-        {
-            const float fx = std::clamp((x + 0.5f) * sw / dw - 0.5f, 0.0f, static_cast<float>(sw - 1));
-            const int x0 = static_cast<int>(fx);
-            const int x1 = std::min(x0 + 1, sw - 1);
-            const float tx = fx - x0;
-            for (int c = 0; c < 4; ++c)
-            {
-                auto at = [&](int px, int py) { return static_cast<float>(from[(static_cast<size_t>(py) * sw + px) * 4 + c]); };
-                const float top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * tx;
-                const float bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * tx;
-                to[(static_cast<size_t>(y) * dw + x) * 4 + c] = static_cast<uint8_t>(top + (bottom - top) * ty + 0.5f);
-            }
-        }
     }
-    ImageReference toView(dw, dh, dw * 4, kTexFormatRGBA32, to.data());
-    ImageReference(destination).BlitImage(toView);
-}
-
-// Image 0 of a texture without a pixel view (a block-compressed one) as RGBA32 of the scratch's
-// size: level 0 decoded, then scaled to the scratch. "Texture is not accessible." without a CPU
-// copy; false for a format that cannot be decoded.
-bool ExtractImageRGBA32(const Texture2D& texture, std::vector<uint8_t>& scratch, int width, int height)
-{
-    if (texture.GetRawImageData() == nullptr)
-    {
-        ORVEL_ERROR("Texture is not accessible.");
-        return false;
-    }
-    const int tw = texture.GetDataWidth();
-    const int th = texture.GetDataHeight();
-    std::vector<uint8_t> decoded(static_cast<size_t>(tw) * th * 4);
-    if (!DecompressNativeTextureFormat(texture.GetTextureFormat(), tw, th, texture.GetRawImageData(), texture.GetPixelDataSize(), tw, th,
-                                       decoded.data()))
-        return false;
-    scratch.assign(static_cast<size_t>(width) * height * 4, 0);
-    ImageReference to(width, height, width * 4, kTexFormatRGBA32, scratch.data());
-    return to.BlitImage(ImageReference(tw, th, tw * 4, kTexFormatRGBA32, decoded.data()));
+    if (converted.ReformatImage(source, source.GetWidth(), source.GetHeight(), destination.GetFormat(), kBlitNoScaling))
+        destination.BlitImage(converted, kBlitBilinear);
 }
 
 // Copies the blocks of a source level (sw × sh pixels) into an atlas level (aw × ah pixels) with
@@ -132,7 +74,9 @@ struct PackedInput
 
 void CopyUncompressed(Texture2D& atlas, const std::vector<PackedInput>& inputs, const AtlasLayout& layout, int padding)
 {
-    std::vector<uint8_t> scratch;
+    // Made once, resized for each input and level.
+    Image scratch;
+    Image converted;
     for (int index : layout.order)
     {
         Texture2D& texture = *inputs[static_cast<size_t>(index)].texture;
@@ -149,22 +93,22 @@ void CopyUncompressed(Texture2D& atlas, const std::vector<PackedInput>& inputs, 
             ImageReference atlasLevel;
             if (rw > 0 && rh > 0 && atlas.GetImageReference(&atlasLevel, 0, level))
             {
-                const ImageReference destination = ClipAtlasImage(atlasLevel, x, y, rw, rh);
+                const ImageReference destination = atlasLevel.ClipImage(x, y, rw, rh);
                 ImageReference source;
                 bool haveSource = texture.GetImageReference(&source, 0, level);
-                if (!haveSource && ExtractImageRGBA32(texture, scratch, sw, sh))
-                {
-                    source = ImageReference(sw, sh, sw * 4, kTexFormatRGBA32, scratch.data());
-                    haveSource = true;
-                }
                 if (!haveSource)
-                    break; // reported by the extraction; the area stays zero
-                if (destination.GetWidth() > 0 && destination.GetHeight() > 0)
+                {
+                    // A compressed input, or one without its CPU copy ("Texture is not accessible.").
+                    scratch.Reset(sw, sh, kTexFormatRGBA32);
+                    haveSource = texture.ExtractImage(&scratch, 0);
+                    source = scratch;
+                }
+                if (haveSource && destination.GetImageData() != nullptr)
                 {
                     if (source.GetWidth() == rw && source.GetHeight() == rh)
-                        ImageReference(destination).BlitImage(source);
+                        destination.BlitImage(source, kBlitNoScaling);
                     else
-                        BlitBilinear(destination, source);
+                        BlitScaled(destination, source, converted);
                 }
             }
             x /= 2;

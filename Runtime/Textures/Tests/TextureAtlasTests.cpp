@@ -212,8 +212,12 @@ TEST_F(TextureAtlasTest, AnInputAboveTheMaximumIsHalvedAndScaledIntoAPlainAtlas)
 {
     gGraphicsCaps.maxTextureSize = 8192;
     Texture2D* atlas = Make();
+    // Red blocks in the left half, blue ones in the right.
     Texture2D* wide = Make(4096, 16, kTexFormatDXT1);
-    std::memset(wide->GetRawImageData(), 0, wide->GetPixelDataSize());
+    const uint8_t red[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}, blue[8] = {0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0};
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 1024; ++column)
+            std::memcpy(wide->GetRawImageData() + (row * 1024 + column) * 8, column < 512 ? red : blue, 8);
     Texture2D* inputs[1] = {wide};
     AtlasRect rects[1];
     ASSERT_TRUE(PackTextures(atlas, 2048, 1, inputs, rects, 0, false, false));
@@ -221,6 +225,9 @@ TEST_F(TextureAtlasTest, AnInputAboveTheMaximumIsHalvedAndScaledIntoAPlainAtlas)
     EXPECT_EQ(atlas->GetTextureFormat(), kTexFormatARGB32);
     EXPECT_EQ(rects[0].width, 1.0f) << "packed at 2048 x 16";
     EXPECT_EQ(rects[0].height * atlas->GetDataHeight(), 16.0f);
+    // Scaled, not cropped: both halves reach the atlas.
+    EXPECT_EQ(AtlasPixel(*atlas, 100, 8), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(AtlasPixel(*atlas, 2000, 8), (std::vector<uint8_t>{0, 0, 255, 255}));
 }
 
 TEST_F(TextureAtlasTest, InputsBeyondTheMaximumSquareShrinkButTinyOnesDoNot)
