@@ -67,6 +67,19 @@ public:
     void Set(int x, int y) { Word(x, y) |= uint64_t(1) << (x & 63); }
     void Clear(int x, int y) { Word(x, y) &= ~(uint64_t(1) << (x & 63)); }
     void Toggle(int x, int y) { Word(x, y) ^= uint64_t(1) << (x & 63); }
+    // Toggles cells begin .. end - 1 of row y.
+    void ToggleRange(int begin, int end, int y)
+    {
+        uint64_t* row = Row(y);
+        while (begin < end)
+        {
+            const int bit = begin & 63;
+            const int count = std::min(64 - bit, end - begin);
+            const uint64_t bits = count == 64 ? ~uint64_t(0) : ((uint64_t(1) << count) - 1) << bit;
+            row[begin >> 6] ^= bits;
+            begin += count;
+        }
+    }
     // The first set cell in row order (smallest y, then smallest x), searching from word first.
     bool FindFirst(int& x, int& y, size_t& firstWord) const
     {
@@ -116,8 +129,14 @@ void BuildGrid(const uint8_t* alpha, int w, int h, int alphaTolerance, int extru
     {
         uint64_t* row = &mask[static_cast<size_t>(y) * words];
         const uint8_t* from = alpha + static_cast<size_t>(y) * w;
-        for (int x = 0; x < w; ++x)
-            row[static_cast<size_t>(x) >> 6] |= static_cast<uint64_t>(from[x] > alphaTolerance) << (x & 63);
+        for (int first = 0; first < w; first += 64)
+        {
+            const int count = std::min(64, w - first);
+            uint64_t bits = 0;
+            for (int b = 0; b < count; ++b)
+                bits |= static_cast<uint64_t>(from[first + b] > alphaTolerance) << b;
+            row[static_cast<size_t>(first) >> 6] = bits;
+        }
     }
     // The bits of columns 0 .. w - 1 in each word of a row (a row has room for w + 1 columns).
     std::vector<uint64_t> columns(words);
@@ -212,10 +231,7 @@ void InvertEnclosedRegion(const std::vector<GridPoint>& contour, CornerGrid& gri
     const size_t n = contour.size();
     const int ref = contour[0].x;
     int prevY = contour[n - 1].y;
-    auto toggleRow = [&](int cx, int cy) {
-        for (int x = std::min(ref, cx); x < std::max(ref, cx); ++x)
-            grid.Toggle(x, cy);
-    };
+    auto toggleRow = [&](int cx, int cy) { grid.ToggleRange(std::min(ref, cx), std::max(ref, cx), cy); };
     size_t i = 0;
     while (i < n)
     {
