@@ -13,8 +13,9 @@
 // and SY likewise. Contours enclosing less than 4 cells are dropped.
 //
 // The rectangle is clipped to the texture: a rectangle that starts left of or below it reads from
-// column or row 0, and an empty one (no pixel inside the texture) returns at once with every output
-// untouched. A texture without readable pixels is reported ("Sprite outline generation failed -
+// column or row 0 (and its texture-coordinate rule moves with the crop, so that coordinates still
+// name the texels under the outline), and an empty one (no pixel inside the texture) returns at
+// once with every output untouched. A texture without readable pixels is reported ("Sprite outline generation failed -
 // could not read texture pixel data. Did you forget to make the texture readable?") and the outputs
 // stay untouched; a null texture returns silently. Every output is written only at the end.
 //
