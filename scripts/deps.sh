@@ -29,6 +29,8 @@ PACKAGES=(
   libjpeg62-turbo-dev               # JPEG images (Runtime/Textures/ImageDecoding.cpp)
   libsdl2-dev                       # the player's --window (Platform/Window)
   zlib1g-dev                        # the standard CRC-32 of animated blend-shape names (Runtime/Meshes)
+  libglu1-mesa-dev                  # the polygon tessellator (Platform/Tessellation)
+  libopencv-dev                     # benchmark peer only (sprite outlines: findContours, approxPolyDP)
 )
 
 missing=()
