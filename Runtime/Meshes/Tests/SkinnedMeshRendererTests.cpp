@@ -93,8 +93,13 @@ protected:
 
     void TearDown() override
     {
+        // By id: a parent's destruction takes the game objects under it along.
+        std::vector<int> gameObjectIDs;
         for (GameObject* gameObject : m_GameObjects)
-            DestroyObjectChecked(gameObject);
+            gameObjectIDs.push_back(gameObject->GetInstanceID());
+        for (int instanceID : gameObjectIDs)
+            if (Object* gameObject = Object::IDToPointer(instanceID))
+                DestroyObjectChecked(gameObject);
         for (Mesh* mesh : m_Meshes)
             Object::DestroySingleObject(mesh);
         SkinnedMeshRenderer::CleanupClass();
@@ -324,6 +329,9 @@ TEST_F(SkinnedMeshRendererTest, StoredFormKeepsTheSkinnedFields)
     EXPECT_EQ(copy.GetBones(), renderer.GetBones());
     EXPECT_EQ(copy.GetRootBone(), renderer.GetRootBone());
     EXPECT_EQ(copy.GetStoredAABB().m_Extent, Vector3f(4, 5, 6));
+    // The copy took the written renderer's game object link from its bytes; it gets its own
+    // game object's back, so that each game object's destruction takes its own components.
+    copy.SetGameObjectInternal(&other);
 }
 
 // ---- Blend shapes ---------------------------------------------------------------------------
@@ -691,6 +699,8 @@ TEST_F(SkinnedMeshRendererTest, StoredRendererWithALostBoneAndSurplusWeightsLoad
     ASSERT_EQ(baked.GetVertexCount(), 3u);
     EXPECT_FLOAT_EQ(baked.GetVertices()[0].x, 4.0f) << "bone A still moves its vertex";
     EXPECT_FLOAT_EQ(baked.GetVertices()[1].x, 1.0f) << "the lost bone leaves its vertex in place";
+    // The read took the written renderer's game object link: it gets its own back.
+    loaded.SetGameObjectInternal(&other);
 }
 
 TEST_F(SkinnedMeshRendererTest, ActiveBlendShapesAndBonesPerVertexOfThePreparedItem)
