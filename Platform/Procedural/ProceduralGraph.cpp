@@ -424,9 +424,11 @@ namespace
 using Pixel = std::array<float, 4>;
 using Image = std::vector<Pixel>;
 
+// NaN (from overflowing sums of extreme but finite parameters) counts as 0, so that every byte
+// written is a defined conversion.
 float Saturate(float v)
 {
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    return !(v > 0.0f) ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
 // Evaluates the nodes an output needs, whole images at a time in node order (sources come first),

@@ -52,13 +52,21 @@ inline float Gradient(int32_t hash, float dx, float dy)
 
 float PerlinNoise2D(float x, float y)
 {
+    // Infinities and NaN have no lattice cell; they give the lattice value rather than a
+    // conversion whose result is undefined.
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return 0.0f;
     x = std::fabs(x);
     y = std::fabs(y);
-    // Truncation (not floor) is right here: both coordinates are non-negative by now.
-    const int32_t X = static_cast<int32_t>(x);
-    const int32_t Y = static_cast<int32_t>(y);
-    const float fx = x - static_cast<float>(X);
-    const float fy = y - static_cast<float>(Y);
+    // Only the cell's low 8 bits and the fraction matter, and fmod is exact, so reducing by the
+    // period first gives the same cell and fraction as truncating x itself, without converting
+    // values beyond the int range. Truncation (not floor) is right: both are non-negative here.
+    const float rx = std::fmod(x, 256.0f);
+    const float ry = std::fmod(y, 256.0f);
+    const int32_t X = static_cast<int32_t>(rx);
+    const int32_t Y = static_cast<int32_t>(ry);
+    const float fx = rx - static_cast<float>(X);
+    const float fy = ry - static_cast<float>(Y);
     const float u = Fade(std::fmin(1.0f, fx));
     const float v = Fade(std::fmin(1.0f, fy));
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 // Values worked out from the algorithm in double precision, away from lattice points; the float
@@ -90,4 +91,16 @@ TEST(PerlinNoise, BoundedAndNotFlat)
     EXPECT_LE(high, 1.0f);
     EXPECT_LT(low, -0.3f);
     EXPECT_GT(high, 0.3f);
+}
+
+// Coordinates beyond the int range stay defined: there every float is a whole number, so they lie
+// on the lattice; infinities and NaN give the lattice value too.
+TEST(PerlinNoise, HugeAndNonFiniteCoordinates)
+{
+    EXPECT_EQ(PerlinNoise2D(6.87195e10f, 0.5f), PerlinNoise2D(0.0f, 0.5f));
+    EXPECT_EQ(PerlinNoise2D(3.0e38f, -3.0e38f), 0.0f);
+    EXPECT_EQ(PerlinNoise2D(std::numeric_limits<float>::infinity(), 0.5f), 0.0f);
+    EXPECT_EQ(PerlinNoise2D(0.5f, std::numeric_limits<float>::quiet_NaN()), 0.0f);
+    // Below 2^24 the fraction survives, and the value is the one of the same point 256 cells down.
+    EXPECT_EQ(PerlinNoise2D(65536.0f + 10.5f, 3.25f), PerlinNoise2D(10.5f, 3.25f));
 }
