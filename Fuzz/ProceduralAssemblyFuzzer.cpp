@@ -99,6 +99,9 @@ void LinkAndRender(const std::vector<uint8_t>& assembly)
 
 void OpenLinked(const uint8_t* data, size_t size)
 {
+    // A count of 0 means "the header says": only whole blocks from the linker may be passed so.
+    if (size == 0)
+        return;
     std::vector<uint32_t> aligned((size + 3) / 4 + 1);
     std::memcpy(aligned.data(), data, size);
     SubstanceContext* engine = nullptr;

@@ -173,8 +173,8 @@ bool ReadBody(Reader& reader, bool linked, Graph& graph, std::string& error)
         uint32_t declaredCount;
         if (!reader.U32(declaredCount, "the declared output count"))
             return Fail(error, reader.Error());
-        if (declaredCount == 0 || declaredCount > kMaxDeclaredOutputs)
-            return Fail(error, "the declared output count " + std::to_string(declaredCount) + " is not 1 to " + std::to_string(kMaxDeclaredOutputs));
+        if (declaredCount > kMaxDeclaredOutputs)
+            return Fail(error, "the declared output count " + std::to_string(declaredCount) + " is above " + std::to_string(kMaxDeclaredOutputs));
         graph.declared.resize(declaredCount);
         for (DeclaredOutput& d : graph.declared)
         {
@@ -391,9 +391,11 @@ bool ReadLinked(const uint8_t* bytes, size_t count, Graph& graph, std::string& e
     Reader reader(bytes, count);
     if (!ReadHeader(reader, kLinkedMagic, "procedural linked data", error))
         return false;
-    uint32_t api, target;
-    if (!reader.U32(api, "the header") || !reader.U32(target, "the header"))
+    uint32_t total, api, target;
+    if (!reader.U32(total, "the header") || !reader.U32(api, "the header") || !reader.U32(target, "the header"))
         return Fail(error, reader.Error());
+    if (total != count)
+        return Fail(error, "the linked data says it is " + std::to_string(total) + " bytes long, not " + std::to_string(count));
     if (api != kSubstanceApiVersion || target != kSubstanceEngineTarget)
         return Fail(error, "the linked data was made for API version " + std::to_string(api) + " and engine target " + std::to_string(target));
     return ReadBody(reader, true, graph, error);
@@ -413,9 +415,13 @@ std::vector<uint8_t> WriteLinked(const Graph& graph)
     Writer w;
     w.U32(kLinkedMagic);
     w.U32(kFormatVersion);
+    w.U32(0); // the total byte count, known at the end
     w.U32(kSubstanceApiVersion);
     w.U32(kSubstanceEngineTarget);
     WriteBody(w, graph, true);
+    const uint32_t total = uint32_t(w.m_Bytes.size());
+    for (int i = 0; i < 4; ++i)
+        w.m_Bytes[8 + i] = uint8_t(total >> (8 * i));
     return std::move(w.m_Bytes);
 }
 

@@ -7,8 +7,8 @@
 //            u16 name length (1 to 255), the name's bytes (printable ASCII)
 //   nodes:   u32 type, u32 option, u32 source[2], u32 bound input (0: none), f32 param[8]
 //   outputs: u32 identifier (non-zero, unique), u32 node index
-// Linked data ("OPGL", version 1), what the linker makes: the same header, API version and engine
-// target after the version, the same inputs each followed by u32 fixed (0 or 1) and i32 value[4],
+// Linked data ("OPGL", version 1), what the linker makes: the same header with the block's total
+// byte count, the API version and the engine target after the version, the same inputs each followed by u32 fixed (0 or 1) and i32 value[4],
 // the same nodes and graph outputs, then u32 declared count and per declared output: u32
 // identifier, u32 format, u32 mip count, u32 layout and the 68-byte channel description.
 //
@@ -38,6 +38,8 @@ constexpr uint32_t kMaxInputs = 256;
 constexpr uint32_t kMaxNodes = 256;
 constexpr uint32_t kMaxOutputs = 256;
 constexpr uint32_t kMaxDeclaredOutputs = 1024;
+constexpr uint32_t kLinkedHeaderSize = 20;
+constexpr uint32_t kMaxLinkedSize = 64u << 20;
 constexpr uint32_t kMaxMipCount = 12;
 constexpr uint32_t kNoSource = 0xFFFFFFFFu;
 

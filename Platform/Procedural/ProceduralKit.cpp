@@ -132,7 +132,6 @@ const char* substanceStatusText(int status)
     case kSubstanceBadData: return "damaged or foreign data";
     case kSubstanceUnknownOutput: return "unknown output";
     case kSubstanceUnknownInput: return "unknown input";
-    case kSubstanceNothingSelected: return "no output selected";
     case kSubstanceIndexPastEnd: return "index past the end";
     case kSubstanceUnsupportedFormat: return "unsupported output format";
     case kSubstanceBufferTooSmall: return "buffer too small";
@@ -303,7 +302,8 @@ int substanceLinkerHandleLink(SubstanceLinkerHandle* handle, const uint8_t** out
 {
     if (!handle || !outBytes || !outByteCount)
         return kSubstanceBadArgument;
-    // A declared output joins the link when it or any graph output it reads is selected.
+    // A declared output joins the link when it or any graph output it reads is selected. With
+    // nothing selected the block still carries every input: enough to read their descriptions.
     Graph linked = handle->graph;
     linked.declared.clear();
     const auto selected = [&](uint32_t id) { return std::find(handle->selection.begin(), handle->selection.end(), id) != handle->selection.end(); };
@@ -315,8 +315,6 @@ int substanceLinkerHandleLink(SubstanceLinkerHandle* handle, const uint8_t** out
         if (keep)
             linked.declared.push_back(d);
     }
-    if (linked.declared.empty())
-        return Refuse(handle->lastError, kSubstanceNothingSelected, "no declared output is selected");
     std::string error;
     if (!procedural::ValidateGraph(linked, true, error))
         return Refuse(handle->lastError, kSubstanceBadData, "the link is inconsistent: " + error);
@@ -370,6 +368,14 @@ int substanceHandleInit(SubstanceHandle** outHandle, SubstanceContext* context, 
     *outHandle = nullptr;
     if (flags != 0 || !bytes || reinterpret_cast<uintptr_t>(bytes) % 4 != 0)
         return Refuse(context->lastError, kSubstanceBadArgument, "the linked bytes must be present and 4-byte aligned, the flags 0");
+    if (byteCount == 0)
+    {
+        // Saved linked data is handed on without its count: the block's header gives it.
+        const uint8_t* header = static_cast<const uint8_t*>(bytes);
+        byteCount = size_t(header[8]) | size_t(header[9]) << 8 | size_t(header[10]) << 16 | size_t(header[11]) << 24;
+        if (byteCount < procedural::kLinkedHeaderSize || byteCount > procedural::kMaxLinkedSize)
+            return Refuse(context->lastError, kSubstanceBadData, "the linked data's stored length " + std::to_string(byteCount) + " is out of range");
+    }
     auto* handle = new (std::nothrow) SubstanceHandle();
     if (!handle)
         return kSubstanceOutOfMemory;

@@ -32,7 +32,6 @@ enum SubstanceStatus : int
     kSubstanceBadData = 3,
     kSubstanceUnknownOutput = 4,
     kSubstanceUnknownInput = 5,
-    kSubstanceNothingSelected = 6,
     kSubstanceIndexPastEnd = 7,
     kSubstanceUnsupportedFormat = 8,
     kSubstanceBufferTooSmall = 9,
@@ -129,7 +128,8 @@ int substanceLinkerHandleDeclareOutput(SubstanceLinkerHandle* handle, uint32_t* 
                                        uint32_t layout, const SubstanceChannelsDesc* channels);
 int substanceLinkerHandleFixInput(SubstanceLinkerHandle* handle, uint32_t inputId, const int32_t values[4]);
 int substanceLinkerHandleSelectOutputs(SubstanceLinkerHandle* handle, uint32_t kind, uint32_t outputId);
-// The linked bytes stay owned by the handle until it is released or links again.
+// The linked bytes stay owned by the handle until it is released or links again. Only the selected
+// outputs join them; with none selected they still carry every input, for reading descriptions.
 int substanceLinkerHandleLink(SubstanceLinkerHandle* handle, const uint8_t** outBytes, size_t* outByteCount);
 int substanceLinkerHandleRelease(SubstanceLinkerHandle* handle);
 const char* substanceLinkerHandleGetLastError(const SubstanceLinkerHandle* handle);
@@ -138,7 +138,9 @@ const char* substanceLinkerHandleGetLastError(const SubstanceLinkerHandle* handl
 int substanceContextInit(SubstanceContext** outContext, uint32_t engineTarget);
 int substanceContextRelease(SubstanceContext* context);
 const char* substanceContextGetLastError(const SubstanceContext* context);
-// bytes must be 4-byte aligned and outlive the handle; flags must be 0.
+// bytes must be 4-byte aligned and outlive the handle; flags must be 0. A byteCount of 0 takes the
+// length from the block's own header (saved linked data is handed on that way), so the caller
+// must then pass a whole block made by substanceLinkerHandleLink.
 int substanceHandleInit(SubstanceHandle** outHandle, SubstanceContext* context, const void* bytes, size_t byteCount, uint32_t flags);
 // Inputs that were not fixed at link time, by index from 0; kSubstanceIndexPastEnd past the last.
 int substanceHandleGetInputDesc(SubstanceHandle* handle, uint32_t index, SubstanceInputDesc* outDesc);

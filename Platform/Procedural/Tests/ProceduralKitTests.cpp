@@ -314,9 +314,6 @@ TEST_F(ProceduralKit, LinkerRefusals)
     EXPECT_EQ(substanceLinkerHandleDeclareOutput(m_Linker, &id, kSubstanceFormatRGBA8, 1, 3, &straight), kSubstanceBadArgument);
     EXPECT_EQ(substanceLinkerHandleSelectOutputs(m_Linker, Substance_Linker_Select_Select, 77), kSubstanceUnknownOutput);
     EXPECT_NE(std::string(substanceLinkerHandleGetLastError(m_Linker)).find("77"), std::string::npos);
-    const uint8_t* bytes = nullptr;
-    size_t count = 0;
-    EXPECT_EQ(substanceLinkerHandleLink(m_Linker, &bytes, &count), kSubstanceNothingSelected);
 
     // A compressed format links but this kit does not render it.
     ASSERT_EQ(substanceLinkerHandleDeclareOutput(m_Linker, &id, kSubstanceFormatPVRTC4, 1, 2, &straight), kSubstanceOK);
@@ -394,10 +391,11 @@ TEST_F(ProceduralKit, DamagedLinkedDataIsRefused)
         uint32_t value;
     };
     const Damage damages[] = {
-        {"api version", 8, 0x10002},
-        {"engine target", 12, 18},
+        {"stored length", 8, 40},
+        {"api version", 12, 0x10002},
+        {"engine target", 16, 18},
         {"declared count up", declaredStart, 3},
-        {"declared count zero", declaredStart, 0},
+        {"declared count huge", declaredStart, 5000},
         {"channel reads an unknown output", declaredStart + 4 + 16, 99},
         {"channel number", declaredStart + 4 + 16 + 4, 4},
         {"layout", declaredStart + 4 + 12, 3},
@@ -422,4 +420,36 @@ TEST_F(ProceduralKit, DamagedLinkedDataIsRefused)
     std::vector<uint32_t> aligned((m_Assembly.size() + 3) / 4);
     std::memcpy(aligned.data(), m_Assembly.data(), m_Assembly.size());
     EXPECT_EQ(substanceHandleInit(&handle, m_Context, aligned.data(), m_Assembly.size(), 0), kSubstanceBadData);
+}
+
+// A link with nothing selected holds no outputs but every input: what reading the input
+// descriptions of a package needs.
+TEST_F(ProceduralKit, LinkWithoutSelectionListsInputsOnly)
+{
+    ASSERT_EQ(substanceLinkerHandlePushAssemblyMemory(m_Linker, m_Assembly.data(), m_Assembly.size()), kSubstanceOK);
+    Open();
+    SubstanceInputDesc input;
+    ASSERT_EQ(substanceHandleGetInputDesc(m_Handle, 0, &input), kSubstanceOK);
+    EXPECT_EQ(input.identifier, kSizeInput);
+    ASSERT_EQ(substanceHandleGetInputDesc(m_Handle, 1, &input), kSubstanceOK);
+    EXPECT_EQ(input.identifier, kTintInput);
+    EXPECT_EQ(substanceHandleGetInputDesc(m_Handle, 2, &input), kSubstanceIndexPastEnd);
+    uint32_t id;
+    EXPECT_EQ(substanceHandleGetOutputIdentifier(m_Handle, 0, &id), kSubstanceIndexPastEnd);
+}
+
+// Saved linked data is opened with a byte count of 0: the block's header gives its length.
+TEST_F(ProceduralKit, SavedLinkedDataOpensWithoutACount)
+{
+    const std::vector<uint32_t> ids = LinkOutputs({kConstantOut});
+    SubstanceHandle* saved = nullptr;
+    ASSERT_EQ(substanceHandleInit(&saved, m_Context, m_Linked.data(), 0, 0), kSubstanceOK) << substanceContextGetLastError(m_Context);
+    uint32_t id = 0;
+    EXPECT_EQ(substanceHandleGetOutputIdentifier(saved, 0, &id), kSubstanceOK);
+    EXPECT_EQ(id, ids[0]);
+    substanceHandleRelease(saved);
+    std::vector<uint8_t> damaged = m_Linked;
+    PutU32(damaged, 8, 3);
+    EXPECT_EQ(substanceHandleInit(&saved, m_Context, damaged.data(), 0, 0), kSubstanceBadData);
+    EXPECT_EQ(saved, nullptr);
 }
