@@ -1,0 +1,143 @@
+#pragma once
+// The animator runtime's vector maths: float4 (four floats on 16 bytes), the xform of translation,
+// rotation and scale, Hamilton quaternion products in (x, y, z, w) order, and the reciprocal and
+// reciprocal-square-root estimates that normalise quaternions and invert scales.
+//
+// The estimates are our own and portable: a bit-pattern first guess refined by two Newton steps in
+// plain multiplies and subtractions, never the processor's estimate instruction (whose tables differ
+// between makers). The four-lane forms run the very same operations lane by lane and every sum has
+// one fixed order, so with contraction off (-ffp-contract=off, no FMA) a four-lane result equals the
+// single-value result bit for bit on every machine.
+
+#include <cstdint>
+#include <cstring>
+
+namespace tarvok::math
+{
+struct alignas(16) float4
+{
+    float x = 0, y = 0, z = 0, w = 0;
+
+    constexpr float4() = default;
+    constexpr float4(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
+    constexpr explicit float4(float s) : x(s), y(s), z(s), w(s) {}
+    float operator[](int i) const { return (&x)[i]; }
+    float& operator[](int i) { return (&x)[i]; }
+};
+
+inline float4 operator+(const float4& a, const float4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
+inline float4 operator-(const float4& a, const float4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
+inline float4 operator*(const float4& a, const float4& b) { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
+inline float4 operator*(const float4& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
+inline float4 operator-(const float4& a) { return {-a.x, -a.y, -a.z, -a.w}; }
+inline bool operator==(const float4& a, const float4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+
+// The four-component dot product, summed in the one order both paths use.
+inline float dot(const float4& a, const float4& b) { return ((a.x * b.x + a.y * b.y) + a.z * b.z) + a.w * b.w; }
+inline float dot3(const float4& a, const float4& b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
+inline float4 cross(const float4& a, const float4& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
+}
+
+// 1/sqrt(x): a first guess from the bit pattern, a Newton step with coefficients tuned to that
+// guess (y ← k1·y·(k2 − x·y·y), relative error below 6.6e-4), then the plain Newton step
+// y ← y·(1.5 − (0.5·x)·y·y) (below 7e-7 before rounding). x > 0; 0 gives a large finite value,
+// so a zero quaternion normalises to zero.
+inline float rsqrt_est(float x)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, 4);
+    bits = 0x5F1FFFF9u - (bits >> 1);
+    float y;
+    std::memcpy(&y, &bits, 4);
+    y = (0.703952253f * y) * (2.38924456f - (x * y) * y);
+    y = y * (1.5f - ((0.5f * x) * y) * y);
+    return y;
+}
+
+// 1/x: the square of the reciprocal-square-root estimate of |x| (sign restored), then
+// y ← y·(2 − x·y) twice.
+inline float rcp_est(float x)
+{
+    const float magnitude = x < 0.0f ? -x : x;
+    const float r = rsqrt_est(magnitude);
+    float y = r * r;
+    if (x < 0.0f)
+        y = -y;
+    y = y * (2.0f - x * y);
+    y = y * (2.0f - x * y);
+    return y;
+}
+
+// The four-lane forms: the operations of the single-value forms, lane by lane.
+float4 rsqrt_est(const float4& x);
+float4 rcp_est(const float4& x);
+
+// Quaternions (x, y, z, w), w the scalar.
+inline float4 quatIdentity() { return {0, 0, 0, 1}; }
+inline float4 quatConj(const float4& q) { return {-q.x, -q.y, -q.z, q.w}; }
+// The Hamilton product a·b (b applied first, then a).
+inline float4 quatMul(const float4& a, const float4& b)
+{
+    return {((a.w * b.x + a.x * b.w) + a.y * b.z) - a.z * b.y, ((a.w * b.y + a.y * b.w) + a.z * b.x) - a.x * b.z,
+            ((a.w * b.z + a.z * b.w) + a.x * b.y) - a.y * b.x, ((a.w * b.w - a.x * b.x) - a.y * b.y) - a.z * b.z};
+}
+// q / |q| through the estimate.
+inline float4 normalize(const float4& q) { return q * rsqrt_est(dot(q, q)); }
+// v rotated by the unit quaternion q: v + 2w(u×v) + 2u×(u×v), with u the vector part.
+inline float4 quatMulVec(const float4& q, const float4& v)
+{
+    const float4 u(q.x, q.y, q.z, 0.0f);
+    const float4 uv = cross(u, v);
+    const float4 uuv = cross(u, uv);
+    const float4 r = v + (uv * q.w + uuv) * 2.0f;
+    return {r.x, r.y, r.z, 0.0f};
+}
+
+// Four quaternions at once in lanes: qx holds the x of each, and so on. The same products and sums
+// as quatMul and normalize, lane by lane.
+struct quat4
+{
+    float4 x, y, z, w;
+};
+quat4 normalize(const quat4& q);
+quat4 quatMul(const quat4& a, const quat4& b);
+
+struct alignas(16) xform
+{
+    float4 t{0, 0, 0, 0};
+    float4 q{0, 0, 0, 1};
+    float4 s{1, 1, 1, 1};
+};
+inline xform xformIdentity() { return xform(); }
+// a·b: (a.t + a.q rotating (a.s ∘ b.t), a.q·b.q, a.s ∘ b.s).
+inline xform xformMul(const xform& a, const xform& b)
+{
+    xform r;
+    r.t = a.t + quatMulVec(a.q, a.s * b.t);
+    r.q = quatMul(a.q, b.q);
+    r.s = a.s * b.s;
+    return r;
+}
+// The rigid inverse: (−(q⁻¹ rotating t), q⁻¹, 1).
+inline xform xformInvRigid(const xform& x)
+{
+    xform r;
+    r.q = quatConj(x.q);
+    r.t = -quatMulVec(r.q, x.t);
+    r.t.w = 0.0f;
+    r.s = float4(1.0f);
+    return r;
+}
+// The scaled inverse: (−(q⁻¹ rotating t) ∘ 1/s, q⁻¹, 1/s), the reciprocals through the estimate.
+inline xform xformInv(const xform& x)
+{
+    xform r;
+    r.q = quatConj(x.q);
+    r.s = rcp_est(x.s);
+    r.t = -(quatMulVec(r.q, x.t) * r.s);
+    r.t.w = 0.0f;
+    return r;
+}
+} // namespace tarvok::math
