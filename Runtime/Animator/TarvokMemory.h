@@ -6,15 +6,17 @@
 // Blobs are trees of plain structures whose links are OffsetPtrs: each stores the distance from
 // its own address to its target, so a blob whose parts lie in one contiguous range stays valid
 // when that range is copied byte for byte to another address of the same 16-byte alignment.
-// The distance is a full intptr_t: separate allocations (two blocks of a chain, or the blocks of
-// the labelled heap) can lie further apart than 32 bits reach on a 64-bit process. There is no
-// cached address beside it; resolving writes nothing, so readers on any thread share a blob freely.
+// OffsetPtr (Runtime/Serialization/Transfer/OffsetPtr.h) holds the full 64-bit distance: separate
+// allocations (two blocks of a chain, or blocks of the labelled heap) can lie further apart than
+// 32 bits reach. There is no cached address beside it; resolving writes nothing, so readers on
+// any thread share a blob freely.
 
 #include <cstddef>
 #include <cstdint>
 #include <new>
 
 #include "Runtime/Core/MemoryLabels.h"
+#include "Runtime/Serialization/Transfer/OffsetPtr.h"
 
 namespace tarvok::memory
 {
@@ -121,44 +123,3 @@ private:
     size_t m_BlockSize;
 };
 } // namespace tarvok::memory
-
-// A link inside a blob: the target's address minus this field's own address, 0 for null. Copying
-// one OffsetPtr into another field re-aims the copy at the same target (the distance is
-// recomputed from the new field); copying a whole blob byte for byte keeps every link inside it.
-template <class T>
-class OffsetPtr
-{
-public:
-    using value_type = T;
-
-    OffsetPtr() = default;
-    OffsetPtr(const OffsetPtr& other) { Set(other.Get()); }
-    OffsetPtr& operator=(const OffsetPtr& other)
-    {
-        Set(other.Get());
-        return *this;
-    }
-    OffsetPtr& operator=(T* target)
-    {
-        Set(target);
-        return *this;
-    }
-
-    void Set(T* target)
-    {
-        m_Offset = target != nullptr ? reinterpret_cast<intptr_t>(target) - reinterpret_cast<intptr_t>(this) : 0;
-    }
-    T* Get() const
-    {
-        return m_Offset != 0 ? reinterpret_cast<T*>(reinterpret_cast<intptr_t>(this) + m_Offset) : nullptr;
-    }
-    bool IsNull() const { return m_Offset == 0; }
-    intptr_t Offset() const { return m_Offset; }
-
-    T* operator->() const { return Get(); }
-    T& operator*() const { return *Get(); }
-    T& operator[](size_t i) const { return Get()[i]; }
-
-private:
-    intptr_t m_Offset = 0;
-};
