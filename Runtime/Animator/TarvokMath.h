@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvok::math
 {
 struct alignas(16) float4
@@ -77,11 +81,32 @@ float4 rcp_est(const float4& x);
 // Quaternions (x, y, z, w), w the scalar.
 inline float4 quatIdentity() { return {0, 0, 0, 1}; }
 inline float4 quatConj(const float4& q) { return {-q.x, -q.y, -q.z, q.w}; }
-// The Hamilton product a·b (b applied first, then a).
-inline float4 quatMul(const float4& a, const float4& b)
+// The Hamilton product a·b in scalar operations, the reference of the vector forms.
+inline float4 quatMulScalar(const float4& a, const float4& b)
 {
     return {((a.w * b.x + a.x * b.w) + a.y * b.z) - a.z * b.y, ((a.w * b.y + a.y * b.w) + a.z * b.x) - a.x * b.z,
             ((a.w * b.z + a.z * b.w) + a.x * b.y) - a.y * b.x, ((a.w * b.w - a.x * b.x) - a.y * b.y) - a.z * b.z};
+}
+// The Hamilton product a·b (b applied first, then a). Each component is summed in one fixed order,
+// ((p + q) + r) − s; the vector form below computes exactly those terms (a negated product added is
+// the product subtracted, bit for bit), so it equals the scalar form and the four-lane quat4 one.
+inline float4 quatMul(const float4& a, const float4& b)
+{
+#if defined(__SSE2__)
+    const __m128 va = _mm_load_ps(&a.x);
+    const __m128 vb = _mm_load_ps(&b.x);
+    const __m128 signW = _mm_castsi128_ps(_mm_set_epi32(int(0x80000000u), 0, 0, 0));
+    // x: aw·bx + ax·bw + ay·bz − az·by, and so on; w: aw·bw − ax·bx − ay·by − az·bz.
+    const __m128 t1 = _mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(3, 3, 3, 3)), vb);
+    const __m128 t2 = _mm_xor_ps(_mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(0, 2, 1, 0)), _mm_shuffle_ps(vb, vb, _MM_SHUFFLE(0, 3, 3, 3))), signW);
+    const __m128 t3 = _mm_xor_ps(_mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(1, 0, 2, 1)), _mm_shuffle_ps(vb, vb, _MM_SHUFFLE(1, 1, 0, 2))), signW);
+    const __m128 t4 = _mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(2, 1, 0, 2)), _mm_shuffle_ps(vb, vb, _MM_SHUFFLE(2, 0, 2, 1)));
+    float4 r;
+    _mm_store_ps(&r.x, _mm_sub_ps(_mm_add_ps(_mm_add_ps(t1, t2), t3), t4));
+    return r;
+#else
+    return quatMulScalar(a, b);
+#endif
 }
 // q / |q| through the estimate.
 inline float4 normalize(const float4& q) { return q * rsqrt_est(dot(q, q)); }

@@ -97,6 +97,7 @@ TEST(TarvokMath, FourLaneQuaternionNormaliseAndProductEqualTheSingleOnesBitForBi
             {
                 EXPECT_EQ(Bits(lanesN[c]), Bits(single[c])) << "normalise, quaternion " << i + k << " lane " << c;
                 EXPECT_EQ(Bits(lanesP[c]), Bits(product[c])) << "product, quaternion " << i + k << " lane " << c;
+                EXPECT_EQ(Bits(quatMulScalar(q[i + k], q[i + 4 + k])[c]), Bits(product[c])) << "scalar product " << i + k;
             }
         }
     }
