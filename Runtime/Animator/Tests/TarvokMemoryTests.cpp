@@ -47,6 +47,14 @@ TEST(ChainedAllocator, RequestLargerThanTheBlockLeavesAnEmptyFirstBlockAndGetsOn
     EXPECT_EQ(BlockCount(chain), 3u);
     EXPECT_TRUE(InBlock(chain.CurrentBlock(), q, 8));
     EXPECT_EQ(chain.CurrentBlock()->capacity, 256u);
+
+    // A request no block can hold (its size plus the header would wrap) gets null and leaves the
+    // chain as it was.
+    const uint8_t* position = chain.Position();
+    EXPECT_EQ(chain.Allocate(SIZE_MAX - 8, 16), nullptr);
+    EXPECT_EQ(chain.Allocate(SIZE_MAX - 8, 64), nullptr);
+    EXPECT_EQ(BlockCount(chain), 3u);
+    EXPECT_EQ(chain.Position(), position);
 }
 
 TEST(ChainedAllocator, BumpsAlignedPositionsAndServesAnExactFitFromTheCurrentBlock)
