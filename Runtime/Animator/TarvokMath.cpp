@@ -7,23 +7,10 @@
 namespace tarvok::math
 {
 #if defined(__SSE2__)
-// Lane by lane what the single-value estimate does: the integer guess, then the same multiplies and
-// subtractions in the same order (SSE arithmetic rounds each lane as the scalar unit does).
-static inline __m128 RsqrtLanes(__m128 x)
-{
-    const __m128i bits = _mm_sub_epi32(_mm_set1_epi32(0x5F1FFFF9), _mm_srli_epi32(_mm_castps_si128(x), 1));
-    __m128 y = _mm_castsi128_ps(bits);
-    y = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.703952253f), y),
-                   _mm_sub_ps(_mm_set1_ps(2.38924456f), _mm_mul_ps(_mm_mul_ps(x, y), y)));
-    const __m128 half = _mm_mul_ps(_mm_set1_ps(0.5f), x);
-    y = _mm_mul_ps(y, _mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(_mm_mul_ps(half, y), y)));
-    return y;
-}
-
 float4 rsqrt_est(const float4& x)
 {
     float4 r;
-    _mm_store_ps(&r.x, RsqrtLanes(_mm_load_ps(&x.x)));
+    _mm_store_ps(&r.x, detail::RsqrtLanes(_mm_load_ps(&x.x)));
     return r;
 }
 
@@ -33,7 +20,7 @@ float4 rcp_est(const float4& x)
     const __m128 signBit = _mm_set1_ps(-0.0f);
     const __m128 negative = _mm_cmplt_ps(v, _mm_setzero_ps());
     const __m128 magnitude = _mm_or_ps(_mm_and_ps(negative, _mm_xor_ps(v, signBit)), _mm_andnot_ps(negative, v));
-    const __m128 r = RsqrtLanes(magnitude);
+    const __m128 r = detail::RsqrtLanes(magnitude);
     __m128 y = _mm_mul_ps(r, r);
     y = _mm_or_ps(_mm_and_ps(negative, _mm_xor_ps(y, signBit)), _mm_andnot_ps(negative, y));
     const __m128 two = _mm_set1_ps(2.0f);

@@ -74,6 +74,24 @@ inline float rcp_est(float x)
     return y;
 }
 
+#if defined(__SSE2__)
+namespace detail
+{
+// Lane by lane what the single-value estimate does: the integer guess, then the same multiplies and
+// subtractions in the same order (SSE arithmetic rounds each lane as the scalar unit does).
+inline __m128 RsqrtLanes(__m128 x)
+{
+    const __m128i bits = _mm_sub_epi32(_mm_set1_epi32(0x5F1FFFF9), _mm_srli_epi32(_mm_castps_si128(x), 1));
+    __m128 y = _mm_castsi128_ps(bits);
+    y = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.703952253f), y),
+                   _mm_sub_ps(_mm_set1_ps(2.38924456f), _mm_mul_ps(_mm_mul_ps(x, y), y)));
+    const __m128 half = _mm_mul_ps(_mm_set1_ps(0.5f), x);
+    y = _mm_mul_ps(y, _mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(_mm_mul_ps(half, y), y)));
+    return y;
+}
+} // namespace detail
+#endif
+
 // The four-lane forms: the operations of the single-value forms, lane by lane.
 float4 rsqrt_est(const float4& x);
 float4 rcp_est(const float4& x);
@@ -108,8 +126,26 @@ inline float4 quatMul(const float4& a, const float4& b)
     return quatMulScalar(a, b);
 #endif
 }
-// q / |q| through the estimate.
-inline float4 normalize(const float4& q) { return q * rsqrt_est(dot(q, q)); }
+// q / |q| through the estimate. The vector form sums the squares in dot's order and runs the
+// four-lane estimate on the sum in every lane, which equals the single-value estimate bit for bit.
+inline float4 normalize(const float4& q)
+{
+#if defined(__SSE2__)
+    const __m128 v = _mm_load_ps(&q.x);
+    const __m128 squares = _mm_mul_ps(v, v);
+    __m128 sum = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 3, 3, 3)));
+    const __m128 r = detail::RsqrtLanes(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(0, 0, 0, 0)));
+    float4 out;
+    _mm_store_ps(&out.x, _mm_mul_ps(v, r));
+    return out;
+#else
+    return q * rsqrt_est(dot(q, q));
+#endif
+}
+// The same in scalar operations, the reference of the vector form.
+inline float4 normalizeScalar(const float4& q) { return q * rsqrt_est(dot(q, q)); }
 // v rotated by the unit quaternion q: v + 2w(u×v) + 2u×(u×v), with u the vector part.
 inline float4 quatMulVec(const float4& q, const float4& v)
 {

@@ -96,6 +96,7 @@ TEST(TarvokMath, FourLaneQuaternionNormaliseAndProductEqualTheSingleOnesBitForBi
             for (int c = 0; c < 4; ++c)
             {
                 EXPECT_EQ(Bits(lanesN[c]), Bits(single[c])) << "normalise, quaternion " << i + k << " lane " << c;
+                EXPECT_EQ(Bits(normalizeScalar(q[i + k])[c]), Bits(single[c])) << "scalar normalise " << i + k;
                 EXPECT_EQ(Bits(lanesP[c]), Bits(product[c])) << "product, quaternion " << i + k << " lane " << c;
                 EXPECT_EQ(Bits(quatMulScalar(q[i + k], q[i + 4 + k])[c]), Bits(product[c])) << "scalar product " << i + k;
             }
