@@ -130,6 +130,7 @@ void BM_EigenQuatNormalize(benchmark::State& state)
     const std::vector<float4>& source = Inputs(0);
     for (size_t i = 0; i < kCount; ++i)
         in[i] = Eigen::Quaternionf(source[i].w, source[i].x, source[i].y, source[i].z);
+    out = in; // Eigen's quaternions start untouched: fault the pages in before timing, as every row does
     for (auto _ : state)
     {
         for (size_t i = 0; i < kCount; ++i)
@@ -148,6 +149,7 @@ void BM_GlmQuatNormalize(benchmark::State& state)
     const std::vector<float4>& source = Inputs(0);
     for (size_t i = 0; i < kCount; ++i)
         in[i] = glm::quat(source[i].w, source[i].x, source[i].y, source[i].z);
+    out = in;
     for (auto _ : state)
     {
         for (size_t i = 0; i < kCount; ++i)
@@ -216,6 +218,7 @@ void BM_EigenQuatMul(benchmark::State& state)
         ea[i] = Eigen::Quaternionf(a[i].w, a[i].x, a[i].y, a[i].z);
         eb[i] = Eigen::Quaternionf(b[i].w, b[i].x, b[i].y, b[i].z);
     }
+    out = ea; // fault the pages in before timing, as every row does
     for (auto _ : state)
     {
         for (size_t i = 0; i < kCount; ++i)
@@ -238,6 +241,7 @@ void BM_GlmQuatMul(benchmark::State& state)
         ga[i] = glm::quat(a[i].w, a[i].x, a[i].y, a[i].z);
         gb[i] = glm::quat(b[i].w, b[i].x, b[i].y, b[i].z);
     }
+    out = ga;
     for (auto _ : state)
     {
         for (size_t i = 0; i < kCount; ++i)
