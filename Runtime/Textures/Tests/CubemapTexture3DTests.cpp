@@ -17,6 +17,7 @@
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
 #include "Runtime/Textures/Tests/Texture2DTestSupport.h"
+#include "Runtime/Textures/Tests/TextureDeviceTestSupport.h"
 #include "Runtime/Textures/Texture3D.h"
 
 namespace
@@ -86,17 +87,14 @@ class CubeAndVolumeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_SavedCaps = gGraphicsCaps;
-        gGraphicsCaps.npotTextures = 2;
+        m_Graphics.Install(m_Device);
         gGraphicsCaps.textures3D = true;
-        SetGfxDevice(&m_Device);
     }
     void TearDown() override
     {
         for (Object* object : m_Objects)
             Object::DestroySingleObject(object);
-        SetGfxDevice(nullptr);
-        gGraphicsCaps = m_SavedCaps;
+        m_Graphics.Restore();
     }
 
     template <class T>
@@ -109,7 +107,7 @@ protected:
         return object;
     }
 
-    GraphicsCaps m_SavedCaps;
+    TextureTestGraphics m_Graphics;
     VolumeRecordingDevice m_Device;
     std::vector<Object*> m_Objects;
 };

@@ -17,6 +17,7 @@
 #include "Runtime/Serialization/Transfer/TypeTree.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
 #include "Runtime/Textures/Tests/Texture2DTestSupport.h"
+#include "Runtime/Textures/Tests/TextureDeviceTestSupport.h"
 
 namespace
 {
@@ -48,17 +49,14 @@ class Texture2DTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_SavedCaps = gGraphicsCaps;
-        gGraphicsCaps.npotTextures = 2;
-        SetGfxDevice(&m_Device);
+        m_Graphics.Install(m_Device);
     }
     void TearDown() override
     {
         for (Texture2D* texture : m_Textures)
             Object::DestroySingleObject(texture);
         Texture::SetMasterTextureLimit(0, false);
-        SetGfxDevice(nullptr);
-        gGraphicsCaps = m_SavedCaps;
+        m_Graphics.Restore();
     }
 
     Texture2D* Make()
@@ -76,7 +74,7 @@ protected:
     // Forgets a texture the test destroyed itself.
     void Forget(Texture2D* texture) { m_Textures.erase(std::find(m_Textures.begin(), m_Textures.end(), texture)); }
 
-    GraphicsCaps m_SavedCaps;
+    TextureTestGraphics m_Graphics;
     UploadRecordingDevice m_Device;
     std::vector<Texture2D*> m_Textures;
 };
