@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/GraphicsDevice/GLES/Tests/TextureReadbackTestSupport.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Tests/Texture2DTestSupport.h"
 #include "Runtime/Textures/Tests/TextureGLESTestSupport.h"
@@ -46,7 +47,7 @@ TEST_F(CubeAndVolumeOnGLES, EachCubeFaceReachesItsFaceOfTheGLCube)
     const unsigned name = GLNameOf(cube->GetTextureID());
     ASSERT_NE(name, 0u);
     for (int face = 0; face < 6; ++face)
-        EXPECT_EQ(ReadTexels(name, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, -1),
+        EXPECT_EQ(ReadTextureLevel(name, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, 1, 1),
                   (std::vector<uint8_t>{static_cast<uint8_t>(40 * face), static_cast<uint8_t>(255 - 30 * face), 7, 255}))
             << "face " << face;
     Object::DestroySingleObject(cube);
@@ -68,7 +69,7 @@ TEST_F(CubeAndVolumeOnGLES, EachVolumeSliceReachesItsLayerOfTheGL3DTexture)
     const unsigned name = GLNameOf(volume->GetTextureID());
     ASSERT_NE(name, 0u);
     for (int slice = 0; slice < 4; ++slice)
-        EXPECT_EQ(ReadTexels(name, GL_TEXTURE_3D, slice),
+        EXPECT_EQ(ReadTextureLevel(name, GL_TEXTURE_3D, 0, 1, 1, slice),
                   (std::vector<uint8_t>{static_cast<uint8_t>(60 * slice), 20, static_cast<uint8_t>(200 - slice), 255}))
             << "slice " << slice;
     Object::DestroySingleObject(volume);

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "Runtime/GraphicsDevice/GLES/Tests/TextureReadbackTestSupport.h"
 #include "Runtime/Textures/Tests/Texture2DTestSupport.h"
 #include "Runtime/Textures/Tests/TextureGLESTestSupport.h"
 
@@ -36,7 +37,7 @@ TEST_F(Texture2DOnGLES, EachFormatsTexelsReachTheGPU)
         if (c.opaque)
             for (size_t at = 3; at < expected.size(); at += 4)
                 expected[at] = 255;
-        EXPECT_EQ(ReadTexels(name, GL_TEXTURE_2D, -1, 4, 2), expected);
+        EXPECT_EQ(ReadTextureLevel(name, GL_TEXTURE_2D, 0, 4, 2), expected);
         Object::DestroySingleObject(texture);
         EXPECT_FALSE(glIsTexture(name));
     }
@@ -58,13 +59,13 @@ TEST_F(Texture2DOnGLES, APaddedCopyHoldsThePictureWithItsEdgesRepeated)
     ASSERT_NE(main, 0u);
     ASSERT_NE(unscaled, 0u);
     ASSERT_NE(main, unscaled);
-    const std::vector<uint8_t> padded = ReadTexels(unscaled, GL_TEXTURE_2D, -1, 4, 4);
+    const std::vector<uint8_t> padded = ReadTextureLevel(unscaled, GL_TEXTURE_2D, 0, 4, 4);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             for (int channel = 0; channel < 4; ++channel)
                 EXPECT_EQ(padded[(y * 4 + x) * 4 + channel], pattern[(std::min(y, 2) * 3 + std::min(x, 2)) * 4 + channel])
                     << x << ", " << y << " channel " << channel;
-    const std::vector<uint8_t> stretched = ReadTexels(main, GL_TEXTURE_2D, -1, 4, 4);
+    const std::vector<uint8_t> stretched = ReadTextureLevel(main, GL_TEXTURE_2D, 0, 4, 4);
     EXPECT_EQ(std::vector<uint8_t>(stretched.begin(), stretched.begin() + 4), std::vector<uint8_t>(pattern.begin(), pattern.begin() + 4));
     Object::DestroySingleObject(texture);
     EXPECT_FALSE(glIsTexture(main));

@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "Runtime/GraphicsDevice/GLES/Tests/TextureReadbackTestSupport.h"
 #include "Runtime/GraphicsDevice/TextureIdMap.h"
 #include "Runtime/Textures/Builtin/BuiltinTextures.h"
-#include "Runtime/Textures/Tests/TextureGLESTestSupport.h"
 
 namespace
 {
@@ -41,7 +41,7 @@ TEST_F(BuiltinTexturesOnGLES, EachDefaultTextureHoldsMidGreyOnTheGPUAndCleanUpDe
         const TextureID texture(GetDefaultTextureIDForDimension(c.dimension));
         const unsigned name = static_cast<unsigned>(TextureIdMap::QueryNativeTexture(texture));
         ASSERT_NE(name, 0u) << "dimension " << c.dimension << " has no GL texture";
-        EXPECT_EQ(ReadTexels(name, c.target, c.layer), grey) << "dimension " << c.dimension;
+        EXPECT_EQ(ReadTextureLevel(name, c.target, 0, 1, 1, c.layer), grey) << "dimension " << c.dimension;
         names.push_back(name);
     }
     CleanupBuiltinTextures();
