@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "Benchmarks/KeptGLBench.h"
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/GLES/Tests/CompressedTextureSampler.h"
@@ -66,26 +67,6 @@ struct Etc2Bench
     }
 };
 
-Etc2Bench* GetEtc2Bench()
-{
-    // Kept to process exit on purpose: tearing EGL down from a static destructor races the
-    // driver's own exit handlers.
-    static Etc2Bench* bench = nullptr;
-    static bool tried = false;
-    if (!tried)
-    {
-        tried = true;
-        Etc2Bench* made = new Etc2Bench();
-        if (made->Create())
-            bench = made;
-        else
-            delete made;
-    }
-    if (bench != nullptr)
-        bench->surface.MakeCurrent();
-    return bench;
-}
-
 void SetEtc2Counters(benchmark::State& state, const Etc2Bench& bench)
 {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bench.blocks.size()));
@@ -94,7 +75,7 @@ void SetEtc2Counters(benchmark::State& state, const Etc2Bench& bench)
 
 void BM_Etc2Decode_Engine(benchmark::State& state)
 {
-    Etc2Bench* bench = GetEtc2Bench();
+    Etc2Bench* bench = GetKeptGLBench<Etc2Bench>();
     if (bench == nullptr)
     {
         state.SkipWithError("no OpenGL ES 3.0 context");
@@ -113,7 +94,7 @@ BENCHMARK(BM_Etc2Decode_Engine)->Unit(benchmark::kMillisecond);
 
 void BM_Etc2Decode_MesaPeer(benchmark::State& state)
 {
-    Etc2Bench* bench = GetEtc2Bench();
+    Etc2Bench* bench = GetKeptGLBench<Etc2Bench>();
     if (bench == nullptr)
     {
         state.SkipWithError("no OpenGL ES 3.0 context");

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Benchmarks/KeptGLBench.h"
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FileSystem.h"
@@ -117,27 +118,6 @@ struct ProgramBench
     }
 };
 
-ProgramBench* GetBench()
-{
-    // Kept to process exit on purpose: tearing EGL down from a static destructor races the
-    // driver's own exit handlers.
-    static ProgramBench* bench = nullptr;
-    static bool tried = false;
-    if (!tried)
-    {
-        tried = true;
-        bench = new ProgramBench();
-        if (!bench->Create())
-        {
-            delete bench;
-            bench = nullptr;
-        }
-    }
-    if (bench != nullptr)
-        bench->surface.MakeCurrent();
-    return bench;
-}
-
 // Creates one program of source and checks it worked; counts programs linked from a binary.
 bool CreateProgram(const std::string& source, int64_t& fromBinary)
 {
@@ -153,7 +133,7 @@ bool CreateProgram(const std::string& source, int64_t& fromBinary)
 
 void RunCreation(benchmark::State& state, bool cache, bool uniqueTexts)
 {
-    ProgramBench* bench = GetBench();
+    ProgramBench* bench = GetKeptGLBench<ProgramBench>();
     if (bench == nullptr)
     {
         state.SkipWithError("no OpenGL ES context");

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "Benchmarks/KeptGLBench.h"
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/GLES/GLESFunctions.h"
@@ -83,26 +84,6 @@ struct RenderStateBench
     }
 };
 
-RenderStateBench* GetBench()
-{
-    // Kept to process exit on purpose: tearing EGL down from a static destructor races the
-    // driver's own exit handlers.
-    static RenderStateBench* bench = nullptr;
-    static bool tried = false;
-    if (!tried)
-    {
-        tried = true;
-        RenderStateBench* made = new RenderStateBench();
-        if (made->Create())
-            bench = made;
-        else
-            delete made;
-    }
-    if (bench != nullptr)
-        bench->surface.MakeCurrent();
-    return bench;
-}
-
 void EnableCap(GLenum cap, bool on)
 {
     if (on)
@@ -156,7 +137,7 @@ void SendStencil(const DeviceStencilState& base)
 
 void BM_RenderStates_DeviceCache(benchmark::State& state)
 {
-    RenderStateBench* bench = GetBench();
+    RenderStateBench* bench = GetKeptGLBench<RenderStateBench>();
     if (bench == nullptr)
     {
         state.SkipWithError("no OpenGL ES context");
@@ -195,7 +176,7 @@ BENCHMARK(BM_RenderStates_DeviceCache)->Unit(benchmark::kMillisecond);
 
 void BM_RenderStates_NoCache(benchmark::State& state)
 {
-    RenderStateBench* bench = GetBench();
+    RenderStateBench* bench = GetKeptGLBench<RenderStateBench>();
     if (bench == nullptr)
     {
         state.SkipWithError("no OpenGL ES context");

@@ -65,16 +65,22 @@ void DrawInto(RenderTexture* texture)
     ClearActiveRenderTarget(kGfxClearAll, kClearColor, 1.0f, 0);
 }
 
-void BM_RenderTexturePool_Frames(benchmark::State& state)
+// The frame device for a row, the engine objects started; null (the row skipped) without one.
+const FrameBenchDevice* GetPoolRowDevice(benchmark::State& state)
 {
     EnsureEngineObjectsStarted();
     std::string error;
     const FrameBenchDevice* device = GetFrameBenchDevice(error);
     if (device == nullptr)
-    {
         state.SkipWithError(error.c_str());
+    return device;
+}
+
+void BM_RenderTexturePool_Frames(benchmark::State& state)
+{
+    const FrameBenchDevice* device = GetPoolRowDevice(state);
+    if (device == nullptr)
         return;
-    }
     RowDevice row(*device);
     int hits = 0;
     int made = 0;
@@ -113,14 +119,9 @@ void BM_RenderTexturePool_Frames(benchmark::State& state)
 
 void BM_RenderTexturePool_AfreshPeer(benchmark::State& state)
 {
-    EnsureEngineObjectsStarted();
-    std::string error;
-    const FrameBenchDevice* device = GetFrameBenchDevice(error);
+    const FrameBenchDevice* device = GetPoolRowDevice(state);
     if (device == nullptr)
-    {
-        state.SkipWithError(error.c_str());
         return;
-    }
     RowDevice row(*device);
     int made = 0;
     for (auto _ : state)

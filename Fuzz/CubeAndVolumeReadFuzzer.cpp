@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Fuzz/ClassFuzzSupport.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -52,17 +53,7 @@ void CheckCube(Cubemap& cube)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool s_Started = false;
-    if (!s_Started)
-    {
-        s_Started = true;
-        StartRuntimeForFuzzing();
-        Texture2D::RegisterClassID();
-        Cubemap::RegisterClassID();
-        Texture3D::RegisterClassID();
-        Object::InitializeAllClasses();
-        Object::CallClassCleanupFunctions();
-    }
+    StartRuntimeWithClassesForFuzzing({&Texture2D::RegisterClassID, &Cubemap::RegisterClassID, &Texture3D::RegisterClassID});
     if (size == 0)
         return 0;
     dynamic_array<uint8_t> bytes(kMemDynamicArray);

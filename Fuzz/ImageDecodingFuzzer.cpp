@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Fuzz/ClassFuzzSupport.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Textures/ImageDecoding.h"
@@ -34,15 +35,7 @@ void CheckPixelsInside(const Texture2D& texture)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool s_Started = false;
-    if (!s_Started)
-    {
-        s_Started = true;
-        StartRuntimeForFuzzing();
-        Texture2D::RegisterClassID();
-        Object::InitializeAllClasses();
-        Object::CallClassCleanupFunctions();
-    }
+    StartRuntimeWithClassesForFuzzing({&Texture2D::RegisterClassID});
     if (size < 1)
         return 0;
     const int road = data[0] % 3;

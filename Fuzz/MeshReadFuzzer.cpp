@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Fuzz/ClassFuzzSupport.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Fuzz/MeshFuzzSupport.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -51,15 +52,7 @@ void CheckSafe(Mesh& mesh)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool s_Started = false;
-    if (!s_Started)
-    {
-        s_Started = true;
-        StartRuntimeForFuzzing();
-        Mesh::RegisterClassID();
-        Object::InitializeAllClasses();
-        Object::CallClassCleanupFunctions();
-    }
+    StartRuntimeWithClassesForFuzzing({&Mesh::RegisterClassID});
     dynamic_array<uint8_t> bytes(kMemDynamicArray);
     bytes.assign(data, data + size);
     Mesh* mesh = NewMesh();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "Fuzz/ClassFuzzSupport.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Fuzz/MeshFuzzSupport.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -21,15 +22,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool s_Started = false;
-    if (!s_Started)
-    {
-        s_Started = true;
-        StartRuntimeForFuzzing();
-        Mesh::RegisterClassID();
-        Object::InitializeAllClasses();
-        Object::CallClassCleanupFunctions();
-    }
+    StartRuntimeWithClassesForFuzzing({&Mesh::RegisterClassID});
     if (size == 0)
         return 0;
     const bool meshInput = (data[0] & 1u) != 0;

@@ -75,22 +75,7 @@ int ChannelIndexFromHash(const Mesh& mesh, uint32_t hash)
 ShaderPropertyBlock CopyCustomProperties(const Renderer& renderer)
 {
     ShaderPropertyBlock block;
-    const MaterialPropertyBlockView* view = renderer.GetCustomProperties();
-    if (view == nullptr)
-        return block;
-    for (int r = 0; r < view->recordCount; ++r)
-    {
-        const MaterialPropertyRecord& record = view->records[r];
-        const float* values = view->values + record.offset;
-        if (record.texDimension != 0)
-        {
-            int32_t texture = 0;
-            std::memcpy(&texture, values, sizeof(texture));
-            block.AddPropertyTexture(record.nameId, record.texDimension, texture);
-        }
-        else
-            block.AddProperty(record.nameId, values, record.rows, record.columns, record.arraySize);
-    }
+    renderer.GetPropertyBlock(block);
     return block;
 }
 

@@ -46,16 +46,11 @@ public:
     bool CurveAttributeToSerializedPath(const BoundValue& bound, const std::string& attribute, std::string& outPath) const override;
 };
 
-class RendererAnimationBinding final : public IAnimationBinding
+// The renderer bindings that have no serialized property behind their curves: no path maps to a
+// curve attribute or back.
+class RendererBindingWithoutSerializedPaths : public IAnimationBinding
 {
 public:
-    float GetFloatValue(const BoundValue&) const override { return 0.0f; }
-    void SetFloatValue(const BoundValue&, float) const override {}
-    void SetPPtrValue(const BoundValue& bound, int instanceID) const override;
-    int GetPPtrValue(const BoundValue& bound) const override;
-    bool GenerateBinding(const std::string& attribute, bool isPPtrCurve) const override;
-    bool GenerateBinding(const std::string& attribute, bool isPPtrCurve, GenericBinding& binding) const;
-    int BindValue(Object& target, const GenericBinding& binding, BoundValue& bound) const override;
     bool SerializedPropertyPathToCurveAttribute(Object&, const char*, std::string& outAttribute) const override
     {
         outAttribute.clear();
@@ -68,7 +63,19 @@ public:
     }
 };
 
-class RendererMaterialAnimationBinding final : public IAnimationBinding
+class RendererAnimationBinding final : public RendererBindingWithoutSerializedPaths
+{
+public:
+    float GetFloatValue(const BoundValue&) const override { return 0.0f; }
+    void SetFloatValue(const BoundValue&, float) const override {}
+    void SetPPtrValue(const BoundValue& bound, int instanceID) const override;
+    int GetPPtrValue(const BoundValue& bound) const override;
+    bool GenerateBinding(const std::string& attribute, bool isPPtrCurve) const override;
+    bool GenerateBinding(const std::string& attribute, bool isPPtrCurve, GenericBinding& binding) const;
+    int BindValue(Object& target, const GenericBinding& binding, BoundValue& bound) const override;
+};
+
+class RendererMaterialAnimationBinding final : public RendererBindingWithoutSerializedPaths
 {
 public:
     enum Kind : uint32_t
@@ -89,16 +96,6 @@ public:
     bool GenerateBinding(const std::string& attribute, bool isPPtrCurve) const override;
     bool GenerateBinding(const std::string& attribute, bool isPPtrCurve, GenericBinding& binding) const;
     int BindValue(Object& target, const GenericBinding& binding, BoundValue& bound) const override;
-    bool SerializedPropertyPathToCurveAttribute(Object&, const char*, std::string& outAttribute) const override
-    {
-        outAttribute.clear();
-        return false;
-    }
-    bool CurveAttributeToSerializedPath(const BoundValue&, const std::string&, std::string& outPath) const override
-    {
-        outPath.clear();
-        return false;
-    }
 };
 
 // Makes the three bindings and registers them (again after an unregister); frees them.

@@ -7,6 +7,7 @@
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Serialization/Transfer/CachedReader.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Shaders/Quillan/PropertySheet.h"
 
@@ -127,6 +128,19 @@ void Texture::SetUVScale(float x, float y)
     m_UVScale[0] = x;
     m_UVScale[1] = y;
     NotifyUVScaleChanged();
+}
+
+bool Texture::StoredImageDataIsPresent(CachedReader& reader, uint32_t byteCount, const char* kind) const
+{
+    const size_t left = reader.GetBytesLeftInRange();
+    if (byteCount <= left)
+        return true;
+    ORVEL_ERROR_OBJECT(GetInstanceID(),
+                       "%s '%s': the stored image data claims %u bytes, but only %zu are left in the file; the texture is left "
+                       "without pixels",
+                       kind, GetName(), byteCount, left);
+    reader.Skip(left);
+    return false;
 }
 
 void Texture::UpdateTexelSize()

@@ -24,6 +24,7 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/Scene/NamedObject.h"
 
+class CachedReader;
 class ImageReference;
 namespace Quillan
 {
@@ -180,6 +181,11 @@ protected:
     // Recomputes the texel size from the device size (GetGLWidth / GetGLHeight); a zero size
     // leaves it as it was. The concrete kinds call it when their size changes.
     void UpdateTexelSize();
+
+    // Whether the byteCount bytes of image data a stored form claims are left in the reader's
+    // range. When they are not, it reports that the texture (of the kind named) is left without
+    // pixels and passes over the rest of the range, so that no pixel is read from beyond it.
+    bool StoredImageDataIsPresent(CachedReader& reader, uint32_t byteCount, const char* kind) const;
 
     GLTextureSettings m_TextureSettings;
     int32_t m_TextureID = 0;

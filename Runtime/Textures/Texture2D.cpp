@@ -283,15 +283,10 @@ void Texture2D::TransferImageData(TransferFunction& transfer)
             ORVEL_ERROR_OBJECT(GetInstanceID(), "TextureFormat is invalid!");
             transfer.TransferTypelessData(std::min<size_t>(byteCount, left), nullptr);
         }
-        else if (byteCount > left)
+        else if (!StoredImageDataIsPresent(reader, byteCount, "Texture2D"))
         {
-            ORVEL_ERROR_OBJECT(GetInstanceID(),
-                               "Texture2D '%s': the stored image data claims %u bytes, but only %zu are left in the file; the texture is "
-                               "left without pixels",
-                               GetName(), byteCount, left);
-            // The claimed bytes are not there: the rest of the object's range is passed over
+            // The claimed bytes are not there: the rest of the object's range was passed over
             // instead of read as pixels.
-            reader.Skip(left);
         }
         else if (!storedWithoutPixels && m_ImageCount < 1)
         {

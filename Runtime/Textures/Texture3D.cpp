@@ -26,6 +26,16 @@ bool IsPowerOfTwoVolumeSide(int value) { return value > 0 && (value & (value - 1
 int LevelSide(int size, int level) { return std::max(size >> level, 1); }
 
 bool IsVolumeFormat(int format) { return format >= kTexFormatAlpha8 && format <= kLastVolumeFormat && IsValidTextureFormat(format); }
+
+// A volume's pixel buffer holds its data and one pixel more, so that a read of a whole pixel at the
+// last byte stays inside.
+size_t VolumeBufferSize(size_t dataSize, int format) { return dataSize + static_cast<size_t>(GetBytesFromTextureFormat(format)); }
+
+uint8_t* AllocateVolumeBuffer(size_t bufferSize, int options)
+{
+    return static_cast<uint8_t*>(
+        MallocWithLabel(bufferSize, static_cast<int>(kVolumeBufferAlignment), kMemTexture, options, __FILE__, __LINE__));
+}
 } // namespace
 
 Texture3D::Texture3D(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
@@ -106,9 +116,8 @@ bool Texture3D::InitTexture(int width, int height, int depth, int format, bool m
     const size_t size = ComputeDataSize(width, height, depth, format, mipMap);
     if (size == 0)
         return false;
-    const size_t bufferSize = size + static_cast<size_t>(GetBytesFromTextureFormat(format));
-    auto* buffer = static_cast<uint8_t*>(MallocWithLabel(bufferSize, static_cast<int>(kVolumeBufferAlignment), kMemTexture,
-                                                         kAllocateOptionNone, __FILE__, __LINE__));
+    const size_t bufferSize = VolumeBufferSize(size, format);
+    uint8_t* buffer = AllocateVolumeBuffer(bufferSize, kAllocateOptionNone);
     std::memset(buffer, kFreshVolumeByte, bufferSize);
     FreePixelData();
     DeleteDeviceTexture();
@@ -216,18 +225,12 @@ void Texture3D::TransferImageData(TransferFunction& transfer)
         transfer.TransferTypeless(&byteCount, "image data", kMetaHideInEditor);
         FreePixelData();
         DeleteDeviceTexture();
-        CachedReader& reader = transfer.GetCachedReader();
-        const size_t left = reader.GetBytesLeftInRange();
         // The stored sizes decide how much of the buffer the upload and the extraction read: they
         // must describe the bytes that are there, under the rules a new texture follows.
         bool accepted = false;
-        if (byteCount > left)
+        if (!StoredImageDataIsPresent(transfer.GetCachedReader(), byteCount, "Texture3D"))
         {
-            ORVEL_ERROR_OBJECT(GetInstanceID(),
-                               "Texture3D '%s': the stored image data claims %u bytes, but only %zu are left in the file; the texture is "
-                               "left without pixels",
-                               GetName(), byteCount, left);
-            reader.Skip(left);
+            // Reported, and the rest of the range passed over.
         }
         else if (!CheckLayout(m_Width, m_Height, m_Depth, static_cast<int>(m_Format)))
         {
@@ -245,9 +248,8 @@ void Texture3D::TransferImageData(TransferFunction& transfer)
         }
         else
         {
-            const size_t bufferSize = byteCount + static_cast<size_t>(GetBytesFromTextureFormat(static_cast<int>(m_Format)));
-            m_PixelData = static_cast<uint8_t*>(MallocWithLabel(bufferSize, static_cast<int>(kVolumeBufferAlignment), kMemTexture,
-                                                                kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+            m_PixelData =
+                AllocateVolumeBuffer(VolumeBufferSize(byteCount, static_cast<int>(m_Format)), kAllocateOptionReturnNullIfOutOfMemory);
             transfer.TransferTypelessData(byteCount, m_PixelData);
             accepted = m_PixelData != nullptr;
         }

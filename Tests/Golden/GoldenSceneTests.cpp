@@ -535,6 +535,15 @@ protected:
                                            DefaultGoldenFolders(), IsGoldenUpdateRequested()));
     }
 
+    // One frame, with the text of what it reported while rendering.
+    GoldenImage RenderFrameCapturingReports(std::string& reported)
+    {
+        CapturedReports reports;
+        GoldenImage frame = m_Renderer.RenderFrame();
+        reported = reports.Text();
+        return frame;
+    }
+
     GoldenRenderer m_Renderer;
     ScriptMapper* m_Mapper = nullptr;
     Camera* m_Camera = nullptr;
@@ -788,12 +797,7 @@ TEST_P(GoldenSceneTest, DeferredSoftShadowIsBlurredWhereTheDeviceAllowsIt)
     m_Camera->SetRenderingPath(kRenderPathDeferredLighting);
     ASSERT_EQ(m_Camera->GetRenderingPath(), kRenderPathDeferredLighting);
     std::string reported;
-    GoldenImage frame;
-    {
-        CapturedReports reports;
-        frame = m_Renderer.RenderFrame();
-        reported = reports.Text();
-    }
+    const GoldenImage frame = RenderFrameCapturingReports(reported);
     ASSERT_FALSE(frame.rgba.empty());
     EXPECT_EQ(reported, "");
     const int shadowed = PixelAt(frame, *m_Camera, Vector3f(0.0f, 0.0f, 1.2f));
@@ -931,12 +935,7 @@ TEST_P(GoldenSceneTest, SpotAndPointLightsShadowTheFloorBehindTheCube)
 
         m_Renderer.Device().GetFrameStats().ResetFrameStats();
         std::string reported;
-        GoldenImage frame;
-        {
-            CapturedReports reports;
-            frame = m_Renderer.RenderFrame();
-            reported = reports.Text();
-        }
+        const GoldenImage frame = RenderFrameCapturingReports(reported);
         ASSERT_FALSE(frame.rgba.empty());
         EXPECT_EQ(reported, "");
         const int shadowed = PixelAt(frame, camera, behindCube);

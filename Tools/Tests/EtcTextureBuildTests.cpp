@@ -17,6 +17,7 @@
 #include "Tools/EtcTextureBuild.h"
 #include "Tools/SerializedFileWriter.h"
 #include "Tools/Tests/DataBuildTestSupport.h"
+#include "Tools/Tests/TextureBuildTestSupport.h"
 
 namespace
 {
@@ -87,25 +88,14 @@ TEST(EtcEncoder, DecodesBackCloseToThePixels)
     EXPECT_TRUE(EncodeETC2RGB(wrong).empty());
 }
 
-class EtcTextureBuildTest : public SceneTest
+class EtcTextureBuildTest : public TextureBuildTestBase
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        EnsureDataBuildClassesRegistered();
-        EnsureTexture2DRegistered();
-    }
-    void SetUp() override
-    {
-        SceneTest::SetUp();
-        InitPathNamePersistentManager();
-    }
     void TearDown() override
     {
         if (m_Loaded != nullptr)
             Object::DestroySingleObject(m_Loaded);
-        DeletePersistentManager();
-        SceneTest::TearDown();
+        TextureBuildTestBase::TearDown();
     }
     Object* m_Loaded = nullptr;
     TemporaryFolder m_Folder;

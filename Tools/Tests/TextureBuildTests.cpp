@@ -19,29 +19,19 @@
 #include "Runtime/Textures/Tests/Texture2DTestSupport.h"
 #include "Tools/SerializedFileWriter.h"
 #include "Tools/Tests/DataBuildTestSupport.h"
+#include "Tools/Tests/TextureBuildTestSupport.h"
 #include "Tools/TextureBuild.h"
 
 namespace
 {
-class TextureBuildTest : public SceneTest
+class TextureBuildTest : public TextureBuildTestBase
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        EnsureDataBuildClassesRegistered();
-        EnsureTexture2DRegistered();
-    }
-    void SetUp() override
-    {
-        SceneTest::SetUp();
-        InitPathNamePersistentManager();
-    }
     void TearDown() override
     {
         for (Object* object : m_Loaded)
             Object::DestroySingleObject(object);
-        DeletePersistentManager();
-        SceneTest::TearDown();
+        TextureBuildTestBase::TearDown();
     }
 
     Texture2D* Load(const std::string& path, int32_t localID)

@@ -11,6 +11,7 @@
 #include "Runtime/GraphicsDevice/GfxNullDevice.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/IMGUI/FilledTexture2D.h"
+#include "Runtime/Textures/Tests/TextureDeviceTestSupport.h"
 
 namespace
 {
@@ -36,18 +37,15 @@ class FilledTexture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_SavedCaps = gGraphicsCaps;
-        gGraphicsCaps.npotTextures = 2;
-        SetGfxDevice(&m_Device);
+        m_Graphics.Install(m_Device);
     }
     void TearDown() override
     {
         for (Texture2D* texture : m_Made)
             Object::DestroySingleObject(texture);
-        SetGfxDevice(nullptr);
-        gGraphicsCaps = m_SavedCaps;
+        m_Graphics.Restore();
     }
-    GraphicsCaps m_SavedCaps;
+    TextureTestGraphics m_Graphics;
     FillUploadDevice m_Device{kGfxRendererOpenGLES30};
     std::vector<Texture2D*> m_Made;
 };

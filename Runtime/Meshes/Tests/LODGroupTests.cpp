@@ -42,13 +42,7 @@ protected:
     void SetUp() override
     {
         m_ObjectCountAtStart = Object::GetLoadedObjectCount();
-        CreateMessageHandlerRegistry();
-        GameObject::InitializeClass();
-        MeshFilter::InitializeClass();
-        Renderer::InitializeClass();
-        MeshRenderer::InitializeClass();
-        LODGroup::InitializeClass();
-        InitializeMessageHandlers();
+        InitializeRendererTestClasses({&MeshRenderer::InitializeClass, &LODGroup::InitializeClass});
         ASSERT_NE(GetRendererScene(), nullptr);
         ASSERT_NE(GetLODGroupManager(), nullptr);
     }

@@ -36,12 +36,7 @@ protected:
     void SetUp() override
     {
         m_ObjectCountAtStart = Object::GetLoadedObjectCount();
-        CreateMessageHandlerRegistry();
-        GameObject::InitializeClass();
-        MeshFilter::InitializeClass();
-        Renderer::InitializeClass();
-        MeshRenderer::InitializeClass();
-        InitializeMessageHandlers();
+        InitializeRendererTestClasses({&MeshRenderer::InitializeClass});
         m_Previous = IsGfxDevice() ? &GetGfxDevice() : nullptr;
         SetGfxDevice(&m_Device);
         s_VBO = &m_VBO;

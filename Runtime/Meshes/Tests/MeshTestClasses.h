@@ -1,6 +1,9 @@
 #pragma once
 // The classes the mesh tests need, registered once per program: the scene classes, the mesh, the
-// mesh filter, the renderers, the LOD group and the build settings (they gate dynamic batching).
+// mesh filter, the renderers, the LOD group and the build settings (they gate dynamic batching);
+// and the class init steps a renderer fixture runs before each test.
+
+#include <initializer_list>
 
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
@@ -8,6 +11,7 @@
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/Scene/ComponentRequirement.h"
 #include "Runtime/Objects/Scene/GameObject.h"
@@ -41,4 +45,17 @@ inline void EnsureMeshTestClassesRegistered()
     // Frees the set-up table; the fixtures run the class init steps they need themselves.
     Object::CallClassCleanupFunctions();
     ClearComponentRequirementTables();
+}
+
+// A fresh message handler registry, the init steps of the game object, the mesh filter, the
+// renderer base and of each renderer class given (in order), then the handlers built from them.
+inline void InitializeRendererTestClasses(std::initializer_list<void (*)()> rendererClasses)
+{
+    CreateMessageHandlerRegistry();
+    GameObject::InitializeClass();
+    MeshFilter::InitializeClass();
+    Renderer::InitializeClass();
+    for (void (*initializeClass)() : rendererClasses)
+        initializeClass();
+    InitializeMessageHandlers();
 }

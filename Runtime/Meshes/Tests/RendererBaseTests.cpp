@@ -29,12 +29,7 @@ protected:
     void SetUp() override
     {
         m_ObjectCountAtStart = Object::GetLoadedObjectCount();
-        CreateMessageHandlerRegistry();
-        GameObject::InitializeClass();
-        MeshFilter::InitializeClass();
-        Renderer::InitializeClass();
-        MeshRenderer::InitializeClass();
-        InitializeMessageHandlers();
+        InitializeRendererTestClasses({&MeshRenderer::InitializeClass});
     }
 
     void TearDown() override

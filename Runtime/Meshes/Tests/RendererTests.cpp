@@ -34,12 +34,7 @@ protected:
     void SetUp() override
     {
         m_ObjectCountAtStart = Object::GetLoadedObjectCount();
-        CreateMessageHandlerRegistry();
-        GameObject::InitializeClass();
-        MeshFilter::InitializeClass();
-        Renderer::InitializeClass();
-        MeshRenderer::InitializeClass();
-        InitializeMessageHandlers();
+        InitializeRendererTestClasses({&MeshRenderer::InitializeClass});
         ASSERT_NE(GetRendererScene(), nullptr);
         m_Mesh = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
         ASSERT_TRUE(AssignPrimitiveMeshData(*m_Mesh, MakeQuadMeshData()));

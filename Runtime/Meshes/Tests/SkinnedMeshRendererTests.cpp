@@ -63,6 +63,19 @@ Matrix4x4f Translation(float x, float y, float z)
     return m;
 }
 
+// Adds a channel of one frame (the next shape, empty: it moves nothing) at full weight 100.
+void AddEmptyBlendShapeChannel(BlendShapeData& data, const std::string& name = {}, uint32_t nameHash = 0)
+{
+    MeshBlendShapeChannel channel;
+    channel.name = name;
+    channel.nameHash = nameHash;
+    channel.frameIndex = static_cast<int32_t>(data.shapes.size());
+    channel.frameCount = 1;
+    data.channels.push_back(channel);
+    data.shapes.push_back(MeshBlendShape{});
+    data.fullWeights.push_back(100.0f);
+}
+
 BoneInfluence Influence(int b0, float w0, int b1 = 0, float w1 = 0.0f)
 {
     BoneInfluence influence;
@@ -83,12 +96,7 @@ protected:
         m_ObjectCountAtStart = Object::GetLoadedObjectCount();
         m_Previous = IsGfxDevice() ? &GetGfxDevice() : nullptr;
         SetGfxDevice(&m_Device);
-        CreateMessageHandlerRegistry();
-        GameObject::InitializeClass();
-        MeshFilter::InitializeClass();
-        Renderer::InitializeClass();
-        SkinnedMeshRenderer::InitializeClass();
-        InitializeMessageHandlers();
+        InitializeRendererTestClasses({&SkinnedMeshRenderer::InitializeClass});
     }
 
     void TearDown() override
@@ -279,14 +287,8 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeWeightIndicesOutsideTheChannelsStoreNo
     BlendShapeData shapes;
     for (int c = 0; c < 5; ++c)
     {
-        MeshBlendShapeChannel channel;
-        channel.name = "Shape" + std::to_string(c);
-        channel.nameHash = ComputeBlendShapeNameHash(channel.name);
-        channel.frameIndex = c;
-        channel.frameCount = 1;
-        shapes.channels.push_back(channel);
-        shapes.shapes.push_back(MeshBlendShape{});
-        shapes.fullWeights.push_back(100.0f);
+        const std::string name = "Shape" + std::to_string(c);
+        AddEmptyBlendShapeChannel(shapes, name, ComputeBlendShapeNameHash(name));
     }
     mesh.SetBlendShapes(shapes);
     SkinnedMeshRenderer& renderer = NewRenderer(mesh);
@@ -531,16 +533,7 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeAndMaterialSlotBindings)
     Mesh& mesh = TwoBoneMesh();
     BlendShapeData shapes;
     for (const char* name : {"Smile", "Blink"})
-    {
-        MeshBlendShapeChannel channel;
-        channel.name = name;
-        channel.nameHash = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(name), std::strlen(name)));
-        channel.frameIndex = static_cast<int32_t>(shapes.shapes.size());
-        channel.frameCount = 1;
-        shapes.channels.push_back(channel);
-        shapes.shapes.push_back(MeshBlendShape{});
-        shapes.fullWeights.push_back(100.0f);
-    }
+        AddEmptyBlendShapeChannel(shapes, name, static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(name), std::strlen(name))));
     mesh.SetBlendShapes(shapes);
     SkinnedMeshRenderer& renderer = NewRenderer(mesh);
     renderer.SetMaterialCount(2);
@@ -662,15 +655,7 @@ TEST_F(SkinnedMeshRendererTest, StoredRendererWithALostBoneAndSurplusWeightsLoad
     Mesh& mesh = TwoBoneMesh({Influence(0, 1.0f), Influence(1, 1.0f), Influence(1, 1.0f)});
     BlendShapeData five;
     for (int c = 0; c < 5; ++c)
-    {
-        MeshBlendShapeChannel channel;
-        channel.name = "Shape" + std::to_string(c);
-        channel.frameIndex = c;
-        channel.frameCount = 1;
-        five.channels.push_back(channel);
-        five.shapes.push_back(MeshBlendShape{});
-        five.fullWeights.push_back(100.0f);
-    }
+        AddEmptyBlendShapeChannel(five, "Shape" + std::to_string(c));
     mesh.SetBlendShapes(five);
     SkinnedMeshRenderer& renderer = NewRenderer(mesh);
     renderer.SetBlendShapeWeight(4, 70.0f);
@@ -708,14 +693,7 @@ TEST_F(SkinnedMeshRendererTest, ActiveBlendShapesAndBonesPerVertexOfThePreparedI
     Mesh& mesh = TwoBoneMesh();
     BlendShapeData four;
     for (int c = 0; c < 4; ++c)
-    {
-        MeshBlendShapeChannel channel;
-        channel.frameIndex = c;
-        channel.frameCount = 1;
-        four.channels.push_back(channel);
-        four.shapes.push_back(MeshBlendShape{});
-        four.fullWeights.push_back(100.0f);
-    }
+        AddEmptyBlendShapeChannel(four);
     mesh.SetBlendShapes(four);
     SkinnedMeshRenderer& renderer = NewRenderer(mesh);
     renderer.SetBlendShapeWeight(1, 0.5f);

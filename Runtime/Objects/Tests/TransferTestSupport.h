@@ -1,11 +1,13 @@
 #pragma once
 // Byte round trips for the tests: an object through its own write and read passes, or any record
-// through its Transfer, into and out of a memory stream (no flags).
+// through its Transfer, into and out of a memory stream (no flags); and a patch of stored bytes
+// for damaged-form tests.
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -55,4 +57,14 @@ void ReadRecordBytes(Record& record, const dynamic_array<uint8_t>& bytes)
     transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
     record.Transfer(transfer);
     transfer.GetCachedReader().End();
+}
+
+// Replaces the 32-bit value at offset at of stored bytes, after checking what it held (so that a
+// changed layout fails here instead of patching the wrong field).
+inline void PatchStoredWord(dynamic_array<uint8_t>& bytes, size_t at, int32_t expected, int32_t value)
+{
+    int32_t held = 0;
+    std::memcpy(&held, bytes.data() + at, 4);
+    ASSERT_EQ(held, expected) << "offset " << at;
+    std::memcpy(bytes.data() + at, &value, 4);
 }

@@ -6,35 +6,14 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/GraphicsDevice/TextureIdMap.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/TextureReadbackTestSupport.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Tests/Texture2DTestSupport.h"
+#include "Runtime/Textures/Tests/TextureGLESTestSupport.h"
 #include "Runtime/Textures/Texture3D.h"
 
 namespace
 {
-// The first RGBA texel of a cube face (face: 0..5) or of a volume slice (layer >= 0).
-std::vector<uint8_t> ReadFirstTexel(unsigned glName, int face, int layer)
-{
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    if (layer >= 0)
-        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, glName, 0, layer);
-    else
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, glName, 0);
-    std::vector<uint8_t> texel(4, 0xCD);
-    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    glDeleteFramebuffers(1, &framebuffer);
-    return texel;
-}
-
-unsigned GLNameOfTexture(int textureID) { return static_cast<unsigned>(TextureIdMap::QueryNativeTexture(TextureID(textureID))); }
-
 template <class T>
 T* ProduceRegistered()
 {
@@ -65,10 +44,10 @@ TEST_F(CubeAndVolumeOnGLES, EachCubeFaceReachesItsFaceOfTheGLCube)
     }
     cube->Apply(true, false);
     ASSERT_TRUE(cube->IsUploaded());
-    const unsigned name = GLNameOfTexture(cube->GetTextureID());
+    const unsigned name = GLNameOf(cube->GetTextureID());
     ASSERT_NE(name, 0u);
     for (int face = 0; face < 6; ++face)
-        EXPECT_EQ(ReadFirstTexel(name, face, -1),
+        EXPECT_EQ(ReadTextureLevel(name, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, 1, 1),
                   (std::vector<uint8_t>{static_cast<uint8_t>(40 * face), static_cast<uint8_t>(255 - 30 * face), 7, 255}))
             << "face " << face;
     Object::DestroySingleObject(cube);
@@ -87,10 +66,10 @@ TEST_F(CubeAndVolumeOnGLES, EachVolumeSliceReachesItsLayerOfTheGL3DTexture)
             std::memcpy(volume->GetImageData() + (slice * 16 + texel) * 4, rgba, 4);
         }
     ASSERT_TRUE(volume->UploadTexture(false));
-    const unsigned name = GLNameOfTexture(volume->GetTextureID());
+    const unsigned name = GLNameOf(volume->GetTextureID());
     ASSERT_NE(name, 0u);
     for (int slice = 0; slice < 4; ++slice)
-        EXPECT_EQ(ReadFirstTexel(name, 0, slice),
+        EXPECT_EQ(ReadTextureLevel(name, GL_TEXTURE_3D, 0, 1, 1, slice),
                   (std::vector<uint8_t>{static_cast<uint8_t>(60 * slice), 20, static_cast<uint8_t>(200 - slice), 255}))
             << "slice " << slice;
     Object::DestroySingleObject(volume);

@@ -17,6 +17,7 @@
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
 #include "Runtime/Textures/Tests/Texture2DTestSupport.h"
+#include "Runtime/Textures/Tests/TextureDeviceTestSupport.h"
 #include "Runtime/Textures/Texture3D.h"
 
 namespace
@@ -86,17 +87,14 @@ class CubeAndVolumeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_SavedCaps = gGraphicsCaps;
-        gGraphicsCaps.npotTextures = 2;
+        m_Graphics.Install(m_Device);
         gGraphicsCaps.textures3D = true;
-        SetGfxDevice(&m_Device);
     }
     void TearDown() override
     {
         for (Object* object : m_Objects)
             Object::DestroySingleObject(object);
-        SetGfxDevice(nullptr);
-        gGraphicsCaps = m_SavedCaps;
+        m_Graphics.Restore();
     }
 
     template <class T>
@@ -109,7 +107,7 @@ protected:
         return object;
     }
 
-    GraphicsCaps m_SavedCaps;
+    TextureTestGraphics m_Graphics;
     VolumeRecordingDevice m_Device;
     std::vector<Object*> m_Objects;
 };
@@ -316,14 +314,6 @@ TEST_F(CubeAndVolumeTest, AVolumeUploadsWhereTheDeviceHasVolumeTexturesOnly)
     EXPECT_EQ(m_Device.deleted[0], volume->GetTextureID());
 }
 
-void PatchVolumeWord(dynamic_array<uint8_t>& bytes, size_t at, int32_t expected, int32_t value)
-{
-    int32_t held = 0;
-    std::memcpy(&held, bytes.data() + at, 4);
-    ASSERT_EQ(held, expected) << "offset " << at;
-    std::memcpy(bytes.data() + at, &value, 4);
-}
-
 // The stored volume is checked against the rules of a new one and against its byte count: a
 // damaged one keeps no pixels, and its upload reports that instead of reading past a buffer.
 TEST_F(CubeAndVolumeTest, TheVolumeStoredFormRoundTripsAndDamagedFormsKeepNoPixels)
@@ -373,7 +363,7 @@ TEST_F(CubeAndVolumeTest, TheVolumeStoredFormRoundTripsAndDamagedFormsKeepNoPixe
     {
         SCOPED_TRACE(c.what);
         dynamic_array<uint8_t> bytes = original;
-        PatchVolumeWord(bytes, c.at, c.from, c.to);
+        PatchStoredWord(bytes, c.at, c.from, c.to);
         Texture3D* damaged = Make<Texture3D>();
         CapturedReports reports;
         EXPECT_EQ(ReadObjectBytes(*damaged, bytes), c.consumed != 0 ? c.consumed : bytes.size());

@@ -5,31 +5,12 @@
 
 #include <vector>
 
-#include "Runtime/GraphicsDevice/TextureIdMap.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/TextureReadbackTestSupport.h"
 #include "Runtime/Textures/Tests/Texture2DTestSupport.h"
+#include "Runtime/Textures/Tests/TextureGLESTestSupport.h"
 
 namespace
 {
-// The RGBA bytes of level 0 of a 2D GL texture, rows bottom-up.
-std::vector<uint8_t> ReadLevel0(unsigned glName, int width, int height)
-{
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, glName, 0);
-    std::vector<uint8_t> texels(static_cast<size_t>(width) * height * 4, 0xCD);
-    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    glDeleteFramebuffers(1, &framebuffer);
-    return texels;
-}
-
-unsigned GLNameOf(int textureID) { return static_cast<unsigned>(TextureIdMap::QueryNativeTexture(TextureID(textureID))); }
-
 using Texture2DOnGLES = GLES30DeviceTest;
 
 TEST_F(Texture2DOnGLES, EachFormatsTexelsReachTheGPU)
@@ -56,7 +37,7 @@ TEST_F(Texture2DOnGLES, EachFormatsTexelsReachTheGPU)
         if (c.opaque)
             for (size_t at = 3; at < expected.size(); at += 4)
                 expected[at] = 255;
-        EXPECT_EQ(ReadLevel0(name, 4, 2), expected);
+        EXPECT_EQ(ReadTextureLevel(name, GL_TEXTURE_2D, 0, 4, 2), expected);
         Object::DestroySingleObject(texture);
         EXPECT_FALSE(glIsTexture(name));
     }
@@ -78,13 +59,13 @@ TEST_F(Texture2DOnGLES, APaddedCopyHoldsThePictureWithItsEdgesRepeated)
     ASSERT_NE(main, 0u);
     ASSERT_NE(unscaled, 0u);
     ASSERT_NE(main, unscaled);
-    const std::vector<uint8_t> padded = ReadLevel0(unscaled, 4, 4);
+    const std::vector<uint8_t> padded = ReadTextureLevel(unscaled, GL_TEXTURE_2D, 0, 4, 4);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             for (int channel = 0; channel < 4; ++channel)
                 EXPECT_EQ(padded[(y * 4 + x) * 4 + channel], pattern[(std::min(y, 2) * 3 + std::min(x, 2)) * 4 + channel])
                     << x << ", " << y << " channel " << channel;
-    const std::vector<uint8_t> stretched = ReadLevel0(main, 4, 4);
+    const std::vector<uint8_t> stretched = ReadTextureLevel(main, GL_TEXTURE_2D, 0, 4, 4);
     EXPECT_EQ(std::vector<uint8_t>(stretched.begin(), stretched.begin() + 4), std::vector<uint8_t>(pattern.begin(), pattern.begin() + 4));
     Object::DestroySingleObject(texture);
     EXPECT_FALSE(glIsTexture(main));

@@ -17,6 +17,7 @@
 #include "Runtime/Serialization/Transfer/TypeTree.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
 #include "Runtime/Textures/Tests/Texture2DTestSupport.h"
+#include "Runtime/Textures/Tests/TextureDeviceTestSupport.h"
 
 namespace
 {
@@ -48,17 +49,14 @@ class Texture2DTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_SavedCaps = gGraphicsCaps;
-        gGraphicsCaps.npotTextures = 2;
-        SetGfxDevice(&m_Device);
+        m_Graphics.Install(m_Device);
     }
     void TearDown() override
     {
         for (Texture2D* texture : m_Textures)
             Object::DestroySingleObject(texture);
         Texture::SetMasterTextureLimit(0, false);
-        SetGfxDevice(nullptr);
-        gGraphicsCaps = m_SavedCaps;
+        m_Graphics.Restore();
     }
 
     Texture2D* Make()
@@ -76,7 +74,7 @@ protected:
     // Forgets a texture the test destroyed itself.
     void Forget(Texture2D* texture) { m_Textures.erase(std::find(m_Textures.begin(), m_Textures.end(), texture)); }
 
-    GraphicsCaps m_SavedCaps;
+    TextureTestGraphics m_Graphics;
     UploadRecordingDevice m_Device;
     std::vector<Texture2D*> m_Textures;
 };
@@ -265,15 +263,6 @@ TEST_F(Texture2DTest, TheStoredFormIsTheFieldTableInOrderWithTheImageDataLast)
     EXPECT_EQ(WriteObjectBytes(*read).size(), bytes.size());
 }
 
-// Replaces the 32-bit value at offset at, after checking what it held.
-void Patch(dynamic_array<uint8_t>& bytes, size_t at, int32_t expected, int32_t value)
-{
-    int32_t held = 0;
-    std::memcpy(&held, bytes.data() + at, 4);
-    ASSERT_EQ(held, expected) << "offset " << at;
-    std::memcpy(bytes.data() + at, &value, 4);
-}
-
 // A stored texture whose layout fields or byte count were damaged reads to the end of its bytes,
 // is reported and keeps no pixels, so that no later upload or pixel access reads past a buffer.
 TEST_F(Texture2DTest, ADamagedStoredLayoutIsReportedAndLeavesTheTextureWithoutPixels)
@@ -306,7 +295,7 @@ TEST_F(Texture2DTest, ADamagedStoredLayoutIsReportedAndLeavesTheTextureWithoutPi
     {
         SCOPED_TRACE(c.what);
         dynamic_array<uint8_t> bytes = original;
-        Patch(bytes, c.at, c.from, c.to);
+        PatchStoredWord(bytes, c.at, c.from, c.to);
         Texture2D* read = Make();
         CapturedReports reports;
         EXPECT_EQ(ReadObjectBytes(*read, bytes), c.consumed != 0 ? c.consumed : bytes.size());

@@ -12,6 +12,7 @@
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
 #include "Runtime/Textures/Tests/Texture2DTestSupport.h"
+#include "Runtime/Textures/Tests/TextureDeviceTestSupport.h"
 
 namespace
 {
@@ -47,16 +48,13 @@ class Texture2DUpload : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_SavedCaps = gGraphicsCaps;
-        gGraphicsCaps.npotTextures = 2;
-        SetGfxDevice(&m_Device);
+        m_Graphics.Install(m_Device);
     }
     void TearDown() override
     {
         for (Texture2D* texture : m_Textures)
             Object::DestroySingleObject(texture);
-        SetGfxDevice(nullptr);
-        gGraphicsCaps = m_SavedCaps;
+        m_Graphics.Restore();
     }
     Texture2D* Make(int width, int height, int format, int flags = 0)
     {
@@ -66,7 +64,7 @@ protected:
         return texture;
     }
 
-    GraphicsCaps m_SavedCaps;
+    TextureTestGraphics m_Graphics;
     CopyRecordingDevice m_Device;
     std::vector<Texture2D*> m_Textures;
 };

@@ -13,6 +13,7 @@
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
 #include "Runtime/Textures/Tests/Texture2DTestSupport.h"
+#include "Runtime/Textures/Tests/TextureDeviceTestSupport.h"
 #include "Runtime/Textures/TextureAtlas.h"
 
 namespace
@@ -22,17 +23,14 @@ class TextureAtlasTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_SavedCaps = gGraphicsCaps;
+        m_Graphics.Install(m_Device);
         gGraphicsCaps.maxTextureSize = 4096;
-        gGraphicsCaps.npotTextures = 2;
-        SetGfxDevice(&m_Device);
     }
     void TearDown() override
     {
         for (Texture2D* texture : m_Textures)
             Object::DestroySingleObject(texture);
-        SetGfxDevice(nullptr);
-        gGraphicsCaps = m_SavedCaps;
+        m_Graphics.Restore();
     }
     Texture2D* Make()
     {
@@ -62,7 +60,7 @@ protected:
         return {p[1], p[2], p[3], p[0]};
     }
 
-    GraphicsCaps m_SavedCaps;
+    TextureTestGraphics m_Graphics;
     GfxNullDevice m_Device;
     std::vector<Texture2D*> m_Textures;
 };

@@ -8,6 +8,7 @@
 #include "Runtime/GraphicsDevice/GLES/Tests/CompressedTextureSampler.h"
 #include "Runtime/GraphicsDevice/GLES/Tests/DevicesTestSupport.h"
 
+#include "Runtime/GraphicsDevice/GLES/Tests/TextureReadbackTestSupport.h"
 #include "Runtime/GraphicsDevice/TextureIdMap.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
 #include "Runtime/Textures/ImageOps/TextureDecompression.h"
@@ -202,24 +203,6 @@ TEST_F(GfxGLTest, AstcBlocksEqualMesasSampling)
 
 namespace
 {
-// Reads width × height RGBA pixels of one level of a 2D GL texture through a framebuffer.
-Bytes ReadUploadedLevel(unsigned glName, int level, int width, int height)
-{
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, glName, level);
-    Bytes pixels(static_cast<size_t>(width) * height * 4, 0xCD);
-    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    glDeleteFramebuffers(1, &framebuffer);
-    return pixels;
-}
-
 struct UploadFamily
 {
     const char* family; // as the warnings name it
@@ -279,7 +262,7 @@ TYPED_TEST(CompressedUploadTest, EveryFamilyTheDeviceLacksIsDecodedInSoftware)
                 const size_t bytes = ComputeTextureSize(size, size, format);
                 if (i == 0 || i == 2 || i == mipCount - 1)
                 {
-                    EXPECT_EQ(ReadUploadedLevel(name, i, size, size), DecodeWithEngine(format, level, bytes, size, size))
+                    EXPECT_EQ(ReadTextureLevel(name, GL_TEXTURE_2D, i, size, size), DecodeWithEngine(format, level, bytes, size, size))
                         << format << " level " << i;
                 }
                 level += bytes;

@@ -5,6 +5,7 @@
 #include "Runtime/GraphicsDevice/GLES/Tests/DevicesTestSupport.h"
 
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/GraphicsDevice/GLES/Tests/TextureReadbackTestSupport.h"
 #include "Runtime/GraphicsDevice/GLES/TextureUploadGLES.h"
 #include "Runtime/GraphicsDevice/TextureIdMap.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
@@ -17,27 +18,6 @@
 namespace
 {
 using Pixels = std::vector<uint8_t>;
-
-// Reads width × height RGBA pixels of one level (or cube face, or 3D layer) of a GL texture.
-Pixels ReadTexture(unsigned glName, GLenum target, int level, int width, int height, int layer = -1)
-{
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    if (layer >= 0)
-        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, glName, level, layer);
-    else
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, glName, level);
-    Pixels pixels(static_cast<size_t>(width) * height * 4, 0xCD);
-    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    glDeleteFramebuffers(1, &framebuffer);
-    return pixels;
-}
 
 Pixels Solid(int pixelCount, Pixels rgba)
 {
@@ -147,9 +127,9 @@ TYPED_TEST(TextureUploadTest, MipChainUploadsEveryLevelAndRegistersItsMemory)
     const TextureID texture = this->Upload2D(data, 4, 4, kTexFormatRGBA32, 3);
     const unsigned name = this->NameOf(texture);
     ASSERT_NE(name, 0u);
-    EXPECT_EQ(ReadTexture(name, GL_TEXTURE_2D, 0, 4, 4), Solid(16, {10, 20, 30, 40}));
-    EXPECT_EQ(ReadTexture(name, GL_TEXTURE_2D, 1, 2, 2), Solid(4, {50, 60, 70, 80}));
-    EXPECT_EQ(ReadTexture(name, GL_TEXTURE_2D, 2, 1, 1), Solid(1, {90, 100, 110, 120}));
+    EXPECT_EQ(ReadTextureLevel(name, GL_TEXTURE_2D, 0, 4, 4), Solid(16, {10, 20, 30, 40}));
+    EXPECT_EQ(ReadTextureLevel(name, GL_TEXTURE_2D, 1, 2, 2), Solid(4, {50, 60, 70, 80}));
+    EXPECT_EQ(ReadTextureLevel(name, GL_TEXTURE_2D, 2, 1, 1), Solid(1, {90, 100, 110, 120}));
 
     size_t registered = 0;
     ASSERT_TRUE(IsAllocationRegistered(TextureMemoryKeyGLES(name), &registered));
@@ -166,8 +146,8 @@ TYPED_TEST(TextureUploadTest, SkippedLevelsMakeTheNextLevelTheFirst)
 {
     const Pixels data = Concat({Solid(16, {1, 2, 3, 4}), Solid(4, {5, 6, 7, 8}), Solid(1, {9, 10, 11, 12})});
     const TextureID texture = this->Upload2D(data, 4, 4, kTexFormatRGBA32, 3, 1);
-    EXPECT_EQ(ReadTexture(this->NameOf(texture), GL_TEXTURE_2D, 0, 2, 2), Solid(4, {5, 6, 7, 8}));
-    EXPECT_EQ(ReadTexture(this->NameOf(texture), GL_TEXTURE_2D, 1, 1, 1), Solid(1, {9, 10, 11, 12}));
+    EXPECT_EQ(ReadTextureLevel(this->NameOf(texture), GL_TEXTURE_2D, 0, 2, 2), Solid(4, {5, 6, 7, 8}));
+    EXPECT_EQ(ReadTextureLevel(this->NameOf(texture), GL_TEXTURE_2D, 1, 1, 1), Solid(1, {9, 10, 11, 12}));
 }
 
 TYPED_TEST(TextureUploadTest, DxtWithoutDeviceSupportIsDecodedAsRgbaWithoutSwapping)
@@ -180,17 +160,17 @@ TYPED_TEST(TextureUploadTest, DxtWithoutDeviceSupportIsDecodedAsRgbaWithoutSwapp
     Pixels dxt1(kDxt1Block, kDxt1Block + 8);
     dxt1.insert(dxt1.end(), kDxt1Block, kDxt1Block + 8);
     const TextureID texture1 = this->Upload2D(dxt1, 4, 4, kTexFormatDXT1, 2);
-    const Pixels level0 = ReadTexture(this->NameOf(texture1), GL_TEXTURE_2D, 0, 4, 4);
+    const Pixels level0 = ReadTextureLevel(this->NameOf(texture1), GL_TEXTURE_2D, 0, 4, 4);
     EXPECT_EQ(Pixels(level0.begin(), level0.begin() + 4), kRed);
     EXPECT_EQ(Pixels(level0.begin() + 4, level0.begin() + 8), kBlue);
     EXPECT_EQ(Pixels(level0.begin() + 16, level0.begin() + 20), kIndex3);
-    EXPECT_EQ(ReadTexture(this->NameOf(texture1), GL_TEXTURE_2D, 1, 2, 2), Concat({kRed, kBlue, kIndex3, kIndex2}));
+    EXPECT_EQ(ReadTextureLevel(this->NameOf(texture1), GL_TEXTURE_2D, 1, 2, 2), Concat({kRed, kBlue, kIndex3, kIndex2}));
 
     // DXT5 alpha 64 (a0 = 64, a1 = 0, all alpha indices 0): RGBA as decoded, no byte reversal.
     Pixels dxt5 = {64, 0, 0, 0, 0, 0, 0, 0};
     dxt5.insert(dxt5.end(), kDxt1Block, kDxt1Block + 8);
     const TextureID texture5 = this->Upload2D(dxt5, 4, 4, kTexFormatDXT5, 1);
-    const Pixels decoded = ReadTexture(this->NameOf(texture5), GL_TEXTURE_2D, 0, 4, 4);
+    const Pixels decoded = ReadTextureLevel(this->NameOf(texture5), GL_TEXTURE_2D, 0, 4, 4);
     EXPECT_EQ(Pixels(decoded.begin(), decoded.begin() + 4), (Pixels{255, 0, 0, 64}));
     EXPECT_EQ(Pixels(decoded.begin() + 4, decoded.begin() + 8), (Pixels{0, 0, 255, 64}));
 
@@ -207,9 +187,9 @@ TYPED_TEST(TextureUploadTest, LayoutsTheDeviceLacksAreConverted)
     const Pixels argb = {200, 10, 20, 30, 100, 40, 50, 60};
     const Pixels bgr = {30, 20, 10, 60, 50, 40};
     CapturedReports reports;
-    EXPECT_EQ(ReadTexture(this->NameOf(this->Upload2D(argb, 2, 1, kTexFormatARGB32, 1)), GL_TEXTURE_2D, 0, 2, 1),
+    EXPECT_EQ(ReadTextureLevel(this->NameOf(this->Upload2D(argb, 2, 1, kTexFormatARGB32, 1)), GL_TEXTURE_2D, 0, 2, 1),
               (Pixels{10, 20, 30, 200, 40, 50, 60, 100}));
-    EXPECT_EQ(ReadTexture(this->NameOf(this->Upload2D(bgr, 2, 1, kTexFormatBGR24, 1)), GL_TEXTURE_2D, 0, 2, 1),
+    EXPECT_EQ(ReadTextureLevel(this->NameOf(this->Upload2D(bgr, 2, 1, kTexFormatBGR24, 1)), GL_TEXTURE_2D, 0, 2, 1),
               (Pixels{10, 20, 30, 255, 40, 50, 60, 255}));
     if (this->IsES3())
     {
@@ -248,8 +228,8 @@ TYPED_TEST(TextureUploadTest, HalfFloatDataIsEightBytesAPixel)
     }
     else
     {
-        EXPECT_EQ(ReadTexture(name, GL_TEXTURE_2D, 0, 2, 2), Solid(4, {255, 128, 0, 255}));
-        EXPECT_EQ(ReadTexture(name, GL_TEXTURE_2D, 1, 1, 1), (Pixels{0, 255, 0, 255}));
+        EXPECT_EQ(ReadTextureLevel(name, GL_TEXTURE_2D, 0, 2, 2), Solid(4, {255, 128, 0, 255}));
+        EXPECT_EQ(ReadTextureLevel(name, GL_TEXTURE_2D, 1, 1, 1), (Pixels{0, 255, 0, 255}));
     }
 
     // One byte short of the chain: refused.
@@ -311,7 +291,7 @@ TYPED_TEST(TextureUploadTest, CubeFacesLandOnTheirTargets)
     this->Device().UploadTextureCube(texture, data.data(), static_cast<int>(data.size()), 16, 2, kTexFormatRGBA32, 1, 0, 0);
     const unsigned name = this->NameOf(texture);
     for (int face : {0, 3, 5})
-        EXPECT_EQ(ReadTexture(name, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, 2, 2), Solid(4, {uint8_t(face * 40), uint8_t(255 - face), 7, 255}))
+        EXPECT_EQ(ReadTextureLevel(name, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, 2, 2), Solid(4, {uint8_t(face * 40), uint8_t(255 - face), 7, 255}))
             << face;
     size_t registered = 0;
     ASSERT_TRUE(IsAllocationRegistered(TextureMemoryKeyGLES(name), &registered));
@@ -323,7 +303,7 @@ TYPED_TEST(TextureUploadTest, SubRectangleConvertsIntoTheLevel)
     const TextureID texture = this->Upload2D(Solid(16, {0, 0, 0, 255}), 4, 4, kTexFormatRGBA32, 1);
     const Pixels argb = Solid(4, {255, 9, 8, 7});
     this->Device().UploadTextureSubData2D(texture, argb.data(), 16, 0, 1, 2, 2, 2, kTexFormatARGB32, 0);
-    const Pixels pixels = ReadTexture(this->NameOf(texture), GL_TEXTURE_2D, 0, 4, 4);
+    const Pixels pixels = ReadTextureLevel(this->NameOf(texture), GL_TEXTURE_2D, 0, 4, 4);
     auto at = [&](int x, int y) { return Pixels(pixels.begin() + (y * 4 + x) * 4, pixels.begin() + (y * 4 + x) * 4 + 4); };
     EXPECT_EQ(at(1, 2), (Pixels{9, 8, 7, 255}));
     EXPECT_EQ(at(2, 3), (Pixels{9, 8, 7, 255}));
@@ -349,8 +329,8 @@ TEST_F(GLES20DeviceTest, TextureLevelsAboveTheSizeLimitArePassedOver)
     const TextureID texture = Device().CreateTextureID();
     Device().UploadTexture2D(texture, kTexDim2D, data.data(), static_cast<int>(data.size()), 4, 4, kTexFormatRGBA32, 3, 0, 0, 0, 0);
     const unsigned name = static_cast<unsigned>(TextureIdMap::QueryNativeTexture(texture));
-    EXPECT_EQ(ReadTexture(name, GL_TEXTURE_2D, 0, 2, 2), Solid(4, {2, 2, 2, 2}));
-    EXPECT_EQ(ReadTexture(name, GL_TEXTURE_2D, 1, 1, 1), Solid(1, {3, 3, 3, 3}));
+    EXPECT_EQ(ReadTextureLevel(name, GL_TEXTURE_2D, 0, 2, 2), Solid(4, {2, 2, 2, 2}));
+    EXPECT_EQ(ReadTextureLevel(name, GL_TEXTURE_2D, 1, 1, 1), Solid(1, {3, 3, 3, 3}));
     Device().DeleteTexture(texture);
 }
 
@@ -367,7 +347,7 @@ TEST_F(GLES20DeviceTest, FormatTableChoicesOfTheES2Device)
         EXPECT_EQ(g_TexImageCalls[0].internalFormat, GL_RGBA);
         EXPECT_EQ(g_TexImageCalls[0].format, static_cast<GLenum>(GL_BGRA_EXT));
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        EXPECT_EQ(ReadTexture(static_cast<unsigned>(TextureIdMap::QueryNativeTexture(texture)), GL_TEXTURE_2D, 0, 1, 1),
+        EXPECT_EQ(ReadTextureLevel(static_cast<unsigned>(TextureIdMap::QueryNativeTexture(texture)), GL_TEXTURE_2D, 0, 1, 1),
                   (Pixels{10, 20, 30, 40}));
     }
     {
@@ -463,13 +443,13 @@ TEST_F(GLES30DeviceTest, VolumeTexturesUploadEverySliceAndConvert)
     const TextureID texture = Device().CreateTextureID();
     Device().UploadTexture3D(texture, slices.data(), static_cast<int>(slices.size()), 2, 2, 2, kTexFormatRGBA32, 2, 0);
     const unsigned name = static_cast<unsigned>(TextureIdMap::QueryNativeTexture(texture));
-    EXPECT_EQ(ReadTexture(name, GL_TEXTURE_3D, 0, 2, 2, 1), Solid(4, {5, 6, 7, 8}));
-    EXPECT_EQ(ReadTexture(name, GL_TEXTURE_3D, 1, 1, 1, 0), Solid(1, {9, 9, 9, 9}));
+    EXPECT_EQ(ReadTextureLevel(name, GL_TEXTURE_3D, 0, 2, 2, 1), Solid(4, {5, 6, 7, 8}));
+    EXPECT_EQ(ReadTextureLevel(name, GL_TEXTURE_3D, 1, 1, 1, 0), Solid(1, {9, 9, 9, 9}));
 
     // ARGB32 slices are converted one by one.
     const Pixels argb = Concat({Solid(4, {4, 1, 2, 3}), Solid(4, {8, 5, 6, 7})});
     CapturedReports reports;
     Device().UploadTexture3D(texture, argb.data(), static_cast<int>(argb.size()), 2, 2, 2, kTexFormatARGB32, 1, 0);
-    EXPECT_EQ(ReadTexture(name, GL_TEXTURE_3D, 0, 2, 2, 1), Solid(4, {5, 6, 7, 8}));
+    EXPECT_EQ(ReadTextureLevel(name, GL_TEXTURE_3D, 0, 2, 2, 1), Solid(4, {5, 6, 7, 8}));
     Device().DeleteTexture(texture);
 }

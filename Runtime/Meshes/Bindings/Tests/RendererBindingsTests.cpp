@@ -23,6 +23,7 @@
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/NamedObject.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Objects/Tests/ClassTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 
 namespace
@@ -53,22 +54,11 @@ class RendererScriptTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        bool added = false;
-        for (auto [classID, registerClassID] :
-             {std::pair{GameObject::kClassID, &GameObject::RegisterClassID}, std::pair{Component::kClassID, &Component::RegisterClassID},
-              std::pair{Transform::kClassID, &Transform::RegisterClassID}, std::pair{NamedObject::kClassID, &NamedObject::RegisterClassID},
-              std::pair{Material::kClassID, &Material::RegisterClassID}, std::pair{Mesh::kClassID, &Mesh::RegisterClassID},
-              std::pair{MeshFilter::kClassID, &MeshFilter::RegisterClassID}, std::pair{Renderer::kClassID, &Renderer::RegisterClassID},
-              std::pair{MeshRenderer::kClassID, &MeshRenderer::RegisterClassID}})
-        {
-            if (Object::ClassIDToClassRecord(classID) == nullptr)
-            {
-                registerClassID();
-                added = true;
-            }
-        }
-        if (added)
-            Object::InitializeAllClasses();
+        RegisterMissingClassIDs({{GameObject::kClassID, &GameObject::RegisterClassID}, {Component::kClassID, &Component::RegisterClassID},
+                                 {Transform::kClassID, &Transform::RegisterClassID}, {NamedObject::kClassID, &NamedObject::RegisterClassID},
+                                 {Material::kClassID, &Material::RegisterClassID}, {Mesh::kClassID, &Mesh::RegisterClassID},
+                                 {MeshFilter::kClassID, &MeshFilter::RegisterClassID}, {Renderer::kClassID, &Renderer::RegisterClassID},
+                                 {MeshRenderer::kClassID, &MeshRenderer::RegisterClassID}});
         for (const ScriptingInternalCallTable& table : {GetRendererInternalCalls(), GetMeshFilterInternalCalls(), GetMeshCombineInternalCalls()})
             AddInternalCallTable(table.calls, table.count);
         m_Engine = LoadEngineModuleForTests();

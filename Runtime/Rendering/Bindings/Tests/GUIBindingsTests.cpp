@@ -21,6 +21,7 @@
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Objects/Tests/ClassTestSupport.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/GUILayer.h"
@@ -37,21 +38,10 @@ class GUIScriptTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        bool added = false;
-        for (auto [classID, registerClassID] :
-             {std::pair{GameObject::kClassID, &GameObject::RegisterClassID}, std::pair{Component::kClassID, &Component::RegisterClassID},
-              std::pair{Transform::kClassID, &Transform::RegisterClassID}, std::pair{Behaviour::kClassID, &Behaviour::RegisterClassID},
-              std::pair{Camera::kClassID, &Camera::RegisterClassID}, std::pair{GUILayer::kClassID, &GUILayer::RegisterClassID},
-              std::pair{GUITexture::kClassID, &GUITexture::RegisterClassID}})
-        {
-            if (Object::ClassIDToClassRecord(classID) == nullptr)
-            {
-                registerClassID();
-                added = true;
-            }
-        }
-        if (added)
-            Object::InitializeAllClasses();
+        RegisterMissingClassIDs({{GameObject::kClassID, &GameObject::RegisterClassID}, {Component::kClassID, &Component::RegisterClassID},
+                                 {Transform::kClassID, &Transform::RegisterClassID}, {Behaviour::kClassID, &Behaviour::RegisterClassID},
+                                 {Camera::kClassID, &Camera::RegisterClassID}, {GUILayer::kClassID, &GUILayer::RegisterClassID},
+                                 {GUITexture::kClassID, &GUITexture::RegisterClassID}});
         GameObject::InitializeClass();
         CreateRenderManager();
         GetRenderManager().SetWindowRect(Rectf(0.0f, 0.0f, 320.0f, 480.0f));

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -23,6 +22,7 @@
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/NamedObject.h"
+#include "Runtime/Objects/Tests/ClassTestSupport.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Shaders/Material.h"
 
@@ -35,21 +35,10 @@ protected:
     template <class CallTable>
     void SetUpWith(const CallTable& calls, const char* managedClass)
     {
-        bool added = false;
-        for (auto [classID, registerClassID] :
-             {std::pair{GameObject::kClassID, &GameObject::RegisterClassID}, std::pair{Component::kClassID, &Component::RegisterClassID},
-              std::pair{Behaviour::kClassID, &Behaviour::RegisterClassID}, std::pair{NamedObject::kClassID, &NamedObject::RegisterClassID},
-              std::pair{Material::kClassID, &Material::RegisterClassID},
-              std::pair{ComponentClass::kClassID, &ComponentClass::RegisterClassID}})
-        {
-            if (Object::ClassIDToClassRecord(classID) == nullptr)
-            {
-                registerClassID();
-                added = true;
-            }
-        }
-        if (added)
-            Object::InitializeAllClasses();
+        RegisterMissingClassIDs({{GameObject::kClassID, &GameObject::RegisterClassID}, {Component::kClassID, &Component::RegisterClassID},
+                                 {Behaviour::kClassID, &Behaviour::RegisterClassID}, {NamedObject::kClassID, &NamedObject::RegisterClassID},
+                                 {Material::kClassID, &Material::RegisterClassID},
+                                 {ComponentClass::kClassID, &ComponentClass::RegisterClassID}});
         AddInternalCallTable(calls.calls, calls.count);
         ScriptingImagePtr engine = LoadEngineModuleForTests();
         ASSERT_NE(engine, nullptr);

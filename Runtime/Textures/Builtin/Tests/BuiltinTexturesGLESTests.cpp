@@ -4,32 +4,12 @@
 
 #include <vector>
 
+#include "Runtime/GraphicsDevice/GLES/Tests/TextureReadbackTestSupport.h"
 #include "Runtime/GraphicsDevice/TextureIdMap.h"
 #include "Runtime/Textures/Builtin/BuiltinTextures.h"
 
 namespace
 {
-// The RGBA bytes of one texel of a 2D level, cube face or 3D layer, read through a framebuffer.
-std::vector<uint8_t> ReadTexel(unsigned glName, GLenum target, int layer)
-{
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    if (layer >= 0)
-        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, glName, 0, layer);
-    else
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, glName, 0);
-    std::vector<uint8_t> texel(4, 0xCD);
-    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    glDeleteFramebuffers(1, &framebuffer);
-    return texel;
-}
-
 class BuiltinTexturesOnGLES : public GLES30DeviceTest
 {
 protected:
@@ -61,7 +41,7 @@ TEST_F(BuiltinTexturesOnGLES, EachDefaultTextureHoldsMidGreyOnTheGPUAndCleanUpDe
         const TextureID texture(GetDefaultTextureIDForDimension(c.dimension));
         const unsigned name = static_cast<unsigned>(TextureIdMap::QueryNativeTexture(texture));
         ASSERT_NE(name, 0u) << "dimension " << c.dimension << " has no GL texture";
-        EXPECT_EQ(ReadTexel(name, c.target, c.layer), grey) << "dimension " << c.dimension;
+        EXPECT_EQ(ReadTextureLevel(name, c.target, 0, 1, 1, c.layer), grey) << "dimension " << c.dimension;
         names.push_back(name);
     }
     CleanupBuiltinTextures();
