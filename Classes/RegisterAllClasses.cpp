@@ -48,6 +48,7 @@
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
+#include "Runtime/Textures/Sprite.h"
 
 // The order is fixed so that every run enters the callbacks identically; the register callbacks
 // themselves run by ascending class id, each registering its bases first.
@@ -103,6 +104,7 @@ void RegisterAllClasses()
     Texture2D::RegisterClassID();
     Cubemap::RegisterClassID();
     Texture3D::RegisterClassID();
+    Sprite::RegisterClassID();
     HaloManager::RegisterClassID();
     Projector::RegisterClassID();
     Flare::RegisterClassID();
