@@ -14,6 +14,7 @@
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Particles/ParticleEmitter.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -45,10 +46,10 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Sprite.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
-#include "Runtime/Textures/Sprite.h"
 
 // The order is fixed so that every run enters the callbacks identically; the register callbacks
 // themselves run by ascending class id, each registering its bases first.
@@ -77,6 +78,7 @@ void RegisterAllClasses()
     Renderer::RegisterClassID();
     MeshFilter::RegisterClassID();
     SkinnedMeshRenderer::RegisterClassID();
+    SpriteRenderer::RegisterClassID();
     ParticleEmitter::RegisterClassID();
     MeshParticleEmitter::RegisterClassID();
     Mesh::RegisterClassID();
