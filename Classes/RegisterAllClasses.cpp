@@ -14,6 +14,7 @@
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Particles/ParticleEmitter.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -45,6 +46,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Sprite.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
@@ -76,6 +78,7 @@ void RegisterAllClasses()
     Renderer::RegisterClassID();
     MeshFilter::RegisterClassID();
     SkinnedMeshRenderer::RegisterClassID();
+    SpriteRenderer::RegisterClassID();
     ParticleEmitter::RegisterClassID();
     MeshParticleEmitter::RegisterClassID();
     Mesh::RegisterClassID();
@@ -103,6 +106,7 @@ void RegisterAllClasses()
     Texture2D::RegisterClassID();
     Cubemap::RegisterClassID();
     Texture3D::RegisterClassID();
+    Sprite::RegisterClassID();
     HaloManager::RegisterClassID();
     Projector::RegisterClassID();
     Flare::RegisterClassID();

@@ -47,6 +47,8 @@
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/Skybox.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Textures/Sprite.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Cubemap.h"
@@ -855,6 +857,70 @@ GameObject* AddLobbyLogo(SerializedFileWriter& writer, const DemoTextures& textu
     return gameObject;
 }
 
+// A sprite decoration on the stage: the "Logo" texture as the sprite "Stage Logo Sprite" (its
+// whole 64 x 64 rect at 64 pixels per unit, a quad of two triangles whose texture coordinates the
+// player makes from the stored rule), drawn by the sprite renderer of "Stage Sprite" with the
+// built-in "Sprites-Default.mat", high in the sky above the backdrop card. What is made goes
+// to madeObjects, the game object is returned; nothing (reported) without the texture, the
+// classes or the built-in material.
+constexpr Vector3f kStageSpritePosition(0.75f, 2.5f, 11.8f);
+constexpr float kStageSpritePixelsPerUnit = 64.0f;
+
+GameObject* AddStageSprite(SerializedFileWriter& writer, const DefaultResources* resources, const DemoTextures& textures,
+                           std::vector<Object*>& madeObjects)
+{
+    Material* material = resources != nullptr ? resources->spriteMaterial : nullptr;
+    if (textures.logo == nullptr || material == nullptr || !IsClassRegistered(Sprite::kClassID) ||
+        !IsClassRegistered(SpriteRenderer::kClassID) || !ReferToBuiltinObject(writer, *material, kSpriteMaterialLocalID))
+    {
+        ORVEL_ERROR("Data build: the logo texture, the sprite classes or \"Sprites-Default.mat\" is missing; the stage has no sprite");
+        return nullptr;
+    }
+    auto* sprite = static_cast<Sprite*>(Object::Produce(Sprite::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    if (sprite == nullptr)
+        return nullptr;
+    sprite->Reset();
+    sprite->SetName("Stage Logo Sprite");
+    const float side = static_cast<float>(textures.logo->GetDataWidth());
+    sprite->SetRect(Rectf(0.0f, 0.0f, side, side));
+    sprite->SetPixelsToUnits(kStageSpritePixelsPerUnit);
+    SpriteRenderData& rd = sprite->GetRenderData();
+    rd.texture = PPtr<Texture2D>(textures.logo);
+    const float half = side * 0.5f / kStageSpritePixelsPerUnit;
+    rd.vertices = {{{-half, -half, 0.0f}}, {{half, -half, 0.0f}}, {{half, half, 0.0f}}, {{-half, half, 0.0f}}};
+    rd.indices = {0, 2, 1, 0, 3, 2};
+    rd.textureRect = Rectf(0.0f, 0.0f, side, side);
+    rd.settingsRaw = SpriteRenderData::kGenerateTexCoordsBit;
+    // u = (ppu * x + side / 2) / side: the quad's corners at the texture's corners.
+    rd.uvTransform = {kStageSpritePixelsPerUnit, side * 0.5f, kStageSpritePixelsPerUnit, side * 0.5f};
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    if (!writer.AddObject(sprite, nextLocalID++))
+    {
+        ORVEL_ERROR("Data build: the stage's sprite could not be added to \"mainData\"");
+        Object::DestroySingleObject(sprite);
+        return nullptr;
+    }
+    madeObjects.push_back(sprite);
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Stage Sprite", {SpriteRenderer::kClassID});
+    auto* renderer = gameObject != nullptr ? static_cast<SpriteRenderer*>(gameObject->GetComponentExactClassID(SpriteRenderer::kClassID))
+                                           : nullptr;
+    if (renderer == nullptr)
+    {
+        ORVEL_ERROR("Data build: the stage's sprite renderer could not be made");
+        if (gameObject != nullptr)
+            DestroyObjectChecked(gameObject);
+        return nullptr;
+    }
+    gameObject->SetLayer(kLobbyPropsLayer);
+    gameObject->GetTransformPtr()->SetLocalPosition(kStageSpritePosition);
+    renderer->SetSprite(PPtr<Sprite>(sprite));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+    if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
+        ORVEL_ERROR("Data build: the Stage Sprite object could not be added to \"mainData\"");
+    return gameObject;
+}
+
 // The stage monitor: a screen beside the stage, right of the column, showing what a second camera,
 // "MonitorFeed", sees of the stage from behind its right corner, through the render texture
 // "Monitor Feed" (192 x 144, a 16-bit depth buffer) that the camera draws into and the screen's
@@ -1322,6 +1388,8 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
             effects.push_back(backdrop);
         if (GameObject* banner = AddLobbyBanner(writer, resources, effectObjects))
             effects.push_back(banner);
+        if (GameObject* stageSprite = AddStageSprite(writer, resources, textures, effectObjects))
+            effects.push_back(stageSprite);
     }
     std::vector<Object*> monitorObjects;
     std::vector<GameObject*> monitorGameObjects;

@@ -15,6 +15,7 @@
 #include "Runtime/Meshes/PrimitiveMeshes.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
@@ -54,6 +55,7 @@ constexpr BuiltinShaderLocalID kBuiltinShaderLocalIDs[] = {
     {"Skybox-Gradient.shader", kGradientSkyShaderLocalID},
     {"Skybox-Cubemap.shader", kCubemapSkyShaderLocalID},
     {"Projector-Multiply.shader", kProjectorMultiplyShaderLocalID},
+    {"Sprites-Default.shader", kSpriteShaderLocalID},
 };
 
 struct PrimitiveMeshResource
@@ -217,6 +219,22 @@ bool AddBakedDependencies(DefaultResources& resources, const std::vector<std::un
     }
     return complete;
 }
+// The sprite renderers' default material "Sprites-Default.mat" over the sprite shader.
+bool AddSpriteMaterial(DefaultResources& resources)
+{
+    if (resources.spriteShader == nullptr)
+    {
+        ORVEL_ERROR("Data build: the built-in sprite shader is missing, so \"Sprites-Default.mat\" is not made");
+        return false;
+    }
+    Material* material = Material::CreateWithShader(resources.spriteShader, 0);
+    if (material == nullptr)
+        return false;
+    material->SetName("Sprites-Default");
+    resources.entries.push_back({material, kSpriteMaterialLocalID});
+    resources.spriteMaterial = material;
+    return true;
+}
 } // namespace
 
 int32_t GetBuiltinShaderLocalID(std::string_view fileName)
@@ -250,8 +268,11 @@ bool MakeDefaultResources(DefaultResources& resources)
             resources.gradientSkyShader = shader;
         else if (localID == kCubemapSkyShaderLocalID)
             resources.cubemapSkyShader = shader;
+        else if (localID == kSpriteShaderLocalID)
+            resources.spriteShader = shader;
     }
     made &= AddBakedDependencies(resources, trees);
+    made &= AddSpriteMaterial(resources);
     made &= resources.errorShader != nullptr && resources.diffuseShader != nullptr;
     for (const PrimitiveMeshResource& primitive : kPrimitiveMeshes)
     {

@@ -24,6 +24,9 @@
 //   10530  "Skybox-Gradient.shader"                "Skybox/Gradient" (not in the table)
 //   10531  "Skybox-Cubemap.shader"                 "Skybox/Cubemap" (not in the table)
 //   10540  "Projector-Multiply.shader"             "Projector/Multiply" (not in the table)
+//   10753  "Sprites-Default.shader"                "Sprites/Default"
+//   material:
+//   10754  "Sprites-Default.mat" over "Sprites/Default" (the sprite renderers' default)
 //   meshes:
 //   10202  "Cube.fbx"          10206 "New-Cylinder.fbx"   10207 "New-Sphere.fbx"
 //   10208  "New-Capsule.fbx"   10209 "New-Plane.fbx"      10210 "Quad.fbx"
@@ -41,6 +44,7 @@
 #include <string_view>
 #include <vector>
 
+class Material;
 class Object;
 class Shader;
 class SerializedFileWriter;
@@ -67,6 +71,8 @@ struct DefaultResources
     Shader* diffuseShader = nullptr;
     Shader* gradientSkyShader = nullptr;
     Shader* cubemapSkyShader = nullptr;
+    Shader* spriteShader = nullptr;
+    Material* spriteMaterial = nullptr;
 };
 
 inline constexpr int32_t kErrorShaderLocalID = 17;
@@ -74,6 +80,8 @@ inline constexpr int32_t kDiffuseShaderLocalID = 10500;
 inline constexpr int32_t kGradientSkyShaderLocalID = 10530;
 inline constexpr int32_t kCubemapSkyShaderLocalID = 10531;
 inline constexpr int32_t kProjectorMultiplyShaderLocalID = 10540;
+inline constexpr int32_t kSpriteShaderLocalID = 10753;
+inline constexpr int32_t kSpriteMaterialLocalID = 10754;
 
 // The local ID of a built-in shader source by its file name ("Diffuse.shader"), or 0 when the
 // source has none (the builder then refuses it).

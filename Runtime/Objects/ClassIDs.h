@@ -86,5 +86,6 @@ inline constexpr int kAudioLowPassFilterClassID = 169;
 inline constexpr int kAudioBehaviourClassID = 180;
 inline constexpr int kLODGroupClassID = 205;
 inline constexpr int kSpriteRendererClassID = 212;
+inline constexpr int kSpriteClassID = 213;
 inline constexpr int kCanvasClassID = 223;
 inline constexpr int kRectTransformClassID = 224;

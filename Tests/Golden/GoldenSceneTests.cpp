@@ -15,6 +15,7 @@
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Meshes/PrimitiveMeshes.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Scene/GameObject.h"
@@ -1491,6 +1492,61 @@ TEST_P(GoldenSceneTest, ALensFlareDrawsItsElementsAlongTheLineThroughTheCentre)
     ExpectMatchesReference("lens-flare", {2, 8});
     // The flare material, made on the first draw from the scene's shader, goes with the scene.
     CleanupFlareManager();
+}
+
+// Sprites through the built-in sprite shader: one 8 x 8 sprite (a disc of four coloured quarters,
+// clear outside it, point filtered) drawn by three sprite renderers in a row, untinted, tinted red
+// and tinted a half-transparent blue; the three are merged into one dynamic batch and blended over
+// the backdrop by the disc's alpha times the tint's. The material holds the texture too: each
+// renderer also puts it in its own property block, but on the OpenGL ES 2.0 device a block's
+// texture does not reach the sampler yet, so the scene pins batching, tints and blending on both.
+TEST_P(GoldenSceneTest, SpritesDrawnInOneBatchWithTheirTints)
+{
+    NewCamera(ColorRGBAf(0.15f, 0.2f, 0.15f, 1.0f), Vector3f(0.0f, 0.0f, -2.5f));
+    std::vector<uint8_t> disc(8 * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            uint8_t* p = &disc[(y * 8 + x) * 4];
+            const float dx = x - 3.5f;
+            const float dy = y - 3.5f;
+            p[0] = x >= 4 ? 240 : 40;
+            p[1] = y >= 4 ? 220 : 60;
+            p[2] = (x >= 4) != (y >= 4) ? 230 : 30;
+            p[3] = dx * dx + dy * dy <= 16.0f ? 255 : 0;
+        }
+    Texture2D& texture = NewAsset<Texture2D>();
+    texture.Reset();
+    texture.GetSettings().m_FilterMode = 0;
+    texture.GetSettings().m_WrapMode = 1;
+    ASSERT_TRUE(texture.InitTexture(8, 8, kTexFormatRGBA32));
+    ASSERT_TRUE(texture.SetPixels32(0, disc.data(), 64));
+    texture.Apply(false, false);
+    Sprite& sprite = NewAsset<Sprite>();
+    sprite.SetRect(Rectf(0.0f, 0.0f, 8.0f, 8.0f));
+    sprite.SetPixelsToUnits(12.0f);
+    SpriteRenderData& rd = sprite.GetRenderData();
+    rd.texture = PPtr<Texture2D>(&texture);
+    const float half = 4.0f / 12.0f;
+    rd.vertices = {{{-half, -half, 0.0f}}, {{half, -half, 0.0f}}, {{half, half, 0.0f}}, {{-half, half, 0.0f}}};
+    rd.indices = {0, 2, 1, 0, 3, 2};
+    rd.settingsRaw = SpriteRenderData::kGenerateTexCoordsBit;
+    rd.uvTransform = {12.0f, 4.0f, 12.0f, 4.0f};
+    sprite.AwakeAfterLoad(kAwakeReadOnMainThread);
+    Material& material = NewMaterial(BuiltinShader("Sprites/Default"), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    material.SetTexture(FastPropertyName("_MainTex").index, &texture);
+    const ColorRGBAf tints[] = {{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 0.3f, 0.3f, 1.0f}, {0.3f, 0.5f, 1.0f, 0.5f}};
+    for (int i = 0; i < 3; ++i)
+    {
+        GameObject& gameObject = NewGameObject("Sprite", {SpriteRenderer::kClassID});
+        gameObject.GetTransformPtr()->SetPosition(Vector3f(-0.8f + 0.8f * float(i), 0.0f, 0.0f));
+        auto* renderer = static_cast<SpriteRenderer*>(gameObject.GetComponentExactClassID(SpriteRenderer::kClassID));
+        renderer->SetSprite(PPtr<Sprite>(&sprite));
+        renderer->SetColor(tints[i]);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(&material), 0);
+    }
+    ExpectMatchesReference("sprites", {2, 8});
 }
 
 // Two pictures decoded from image files and drawn unlit on quads: left an 8 x 8 PNG of four

@@ -54,7 +54,7 @@ protected:
             DestroyPhysicsModule();
             DestroyAllManagers();
             // The resources read from the file stay loaded until destroyed.
-            for (int classID : {Shader::kClassID, Mesh::kClassID})
+            for (int classID : {Material::kClassID, Shader::kClassID, Mesh::kClassID})
             {
                 dynamic_array<int> ids(kMemTempAlloc);
                 Object::FindAllDerivedObjects(classID, &ids, false);
@@ -85,6 +85,7 @@ TEST_F(DefaultResourcesBuildTest, TheFileHoldsTheShadersAndMeshesUnderTheirLocal
         {10202, Mesh::kClassID}, {10206, Mesh::kClassID}, {10207, Mesh::kClassID},
         {10208, Mesh::kClassID}, {10209, Mesh::kClassID}, {10210, Mesh::kClassID},
         {10211, Mesh::kClassID}, {10212, Mesh::kClassID}, {10213, Mesh::kClassID},
+        {kSpriteMaterialLocalID, Material::kClassID},
     };
     // Every built-in shader source, under the built-in resource table's ID where it has one.
     for (const Quillan::BuiltinShaderSource& source : Quillan::GetBuiltinShaderSources())
@@ -152,6 +153,11 @@ TEST_F(DefaultResourcesBuildTest, TheMapperNamesEveryBuiltinShaderAndEachLoadsIt
     ASSERT_NE(errorShader, nullptr);
     EXPECT_STREQ(errorShader->GetName(), "Hidden/InternalErrorShader");
     EXPECT_EQ(GetBuiltinResource<Shader>("Internal-PrePassLighting.shader"), mapper->FindShader("Hidden/Internal-PrePassLighting"));
+    // The sprite renderers' default material, over the sprite shader.
+    Material* spriteMaterial = GetBuiltinResource<Material>("Sprites-Default.mat");
+    ASSERT_NE(spriteMaterial, nullptr);
+    EXPECT_EQ(spriteMaterial->GetShader(), mapper->FindShader("Sprites/Default"));
+    EXPECT_EQ(GetBuiltinResource<Shader>("Sprites-Default.shader"), mapper->FindShader("Sprites/Default"));
 }
 
 TEST_F(DefaultResourcesBuildTest, APrimitiveShowsTheBuiltMeshWithTheDiffuseMaterial)

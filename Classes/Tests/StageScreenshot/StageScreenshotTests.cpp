@@ -100,9 +100,9 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     ASSERT_EQ(RunCommand(player, output), 0) << output;
     const std::string path = user + "/share/orvel/frame.png";
     EXPECT_NE(output.find("Screenshot stored: " + path + " (640x480 PNG)"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 17 of 19 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 17 of 19 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 7 of 19 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 18 of 20 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 18 of 20 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 7 of 20 renderers visible"), std::string::npos) << output;
     // The shadow maps and the deferred buffers come from the temporary pool, which says at exit
     // what it made and reused; every texture is back by then.
     EXPECT_NE(output.find("requests answered from the pool, 0 taken and"), std::string::npos) << output;
@@ -219,6 +219,12 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     EXPECT_GT(int(flare[2]) - int(flare[0]), 60) << "in the lamp's colour";
     // The logo in the bottom right corner: its white centre, its coloured disc, the floor around it.
     EXPECT_LE(DistanceFrom(frame.At(600, 440), 1.0f, 1.0f, 1.0f), 16) << "the logo's white centre";
+    // The sprite of the logo texture high above the backdrop, blended over the sky.
+    EXPECT_LE(DistanceFrom(frame.At(345, 150), 1.0f, 1.0f, 1.0f), 16) << "the stage sprite's white centre";
+    EXPECT_GT(int(frame.At(345, 140)[0]) - int(frame.At(345, 140)[1]), 150) << "the stage sprite's magenta top";
+    EXPECT_GT(int(frame.At(345, 162)[0]) - int(frame.At(345, 162)[2]), 150) << "the stage sprite's orange bottom";
+    EXPECT_LE(DistanceFrom(frame.At(345, 128), 83.0f / 255.0f, 33.0f / 255.0f, 98.0f / 255.0f), 12)
+        << "clear around the sprite's disc: the sky shows through";
     const uint8_t* disc = frame.At(590, 420);
     EXPECT_GT(int(disc[0]) - int(disc[1]), 100) << "the logo's magenta to orange disc";
     EXPECT_LE(DistanceFrom(frame.At(620, 470), 149.0f / 255.0f, 144.0f / 255.0f, 119.0f / 255.0f), 12)

@@ -65,6 +65,12 @@ public:
                                            static_cast<uint32_t>(vertexCount), indexSource, indexByteOffset,
                                            static_cast<uint32_t>(indexCount));
     }
+    int DynamicBatchSprite(const BatchSpriteSource& sprite, const float worldMatrix[16], int vertexCount, const uint16_t* indices,
+                           int indexCount, uint32_t color) override
+    {
+        return m_Batching.DynamicBatchSprite(sprite, worldMatrix, static_cast<uint32_t>(vertexCount), indices,
+                                             static_cast<uint32_t>(indexCount), color);
+    }
     void EndDynamicBatching(int transformType) override
     {
         m_Batching.EndDynamicBatching(transformType);

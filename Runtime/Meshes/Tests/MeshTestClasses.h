@@ -9,6 +9,7 @@
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Rendering/LODGroup.h"
+#include "Runtime/Textures/Texture2D.h"
 
 inline void EnsureMeshTestClassesRegistered()
 {
@@ -36,6 +38,9 @@ inline void EnsureMeshTestClassesRegistered()
     Renderer::RegisterClassID();
     MeshRenderer::RegisterClassID();
     SkinnedMeshRenderer::RegisterClassID();
+    SpriteRenderer::RegisterClassID();
+    Sprite::RegisterClassID();
+    Texture2D::RegisterClassID();
     LODGroup::RegisterClassID();
     BuildSettings::RegisterClassID();
     TagManager::RegisterClassID();

@@ -1,0 +1,146 @@
+#pragma once
+// Sprite (class id 213, base NamedObject, concrete): a rectangle of a Texture2D with a ready-made
+// triangle mesh for it, in local units around the sprite's origin. The sprite never draws and
+// never reads texture pixels: the sprite renderer streams its mesh, bounds and layout measure it,
+// and outline generation reads the texture's pixels under its rect.
+//
+// m_Rect is in texels, m_Offset is the origin's place relative to the rect's centre in texels,
+// m_PixelsToUnits texels make one local unit. The mesh (SpriteRenderData) holds positions only in
+// its stored form; texture coordinates are made once after loading when bit 7 of settingsRaw is
+// set: u = (uvTransform.x * pos.x + uvTransform.y) / W, v = (uvTransform.z * pos.y + uvTransform.w)
+// / H, W and H the texture's data size (its padded device size for a non-power-of-two 2D texture
+// on a device without such textures). textureRect, textureRectOffset, m_Border and the other bits
+// of settingsRaw (the packed and atlas placement) are stored as read; nothing here interprets them.
+//
+// Stored form: "m_Name"; "m_Rect" (Rectf); "m_Offset" (Vector2f); "m_Border" (Vector4f);
+// "m_PixelsToUnits" (float); "m_Extrude" (unsigned int); "m_RD" (SpriteRenderData: "texture"
+// (PPtr<Texture2D>), "vertices" (vector of SpriteVertex, only "pos" stored), "indices" (vector of
+// UInt16), aligned, "textureRect" (Rectf), "textureRectOffset" (Vector2f), "settingsRaw" (unsigned
+// int), "uvTransform" (Vector4f)); aligned. A stored mesh whose index count is not a multiple of 3,
+// whose indices reach past its vertices or that holds more than 65,535 vertices is reported on
+// reading and the sprite is left with an empty mesh (drawn as nothing), so nothing downstream
+// reads past the vertices.
+//
+// Main thread only (the read pass may run on the loading thread).
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/AABB.h"
+#include "Runtime/Core/Rectf.h"
+#include "Runtime/Core/Vector2f.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/Scene/NamedObject.h"
+#include "Runtime/Serialization/Transfer/TransferDeclaration.h"
+#include "Runtime/Textures/SpriteVertex.h"
+
+class Sprite;
+class Texture2D;
+
+// Four floats stored as "Vector4f" (the sprite's border and texture-coordinate rule).
+struct SpriteVector4
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
+    constexpr bool operator==(const SpriteVector4&) const = default;
+
+    static const char* GetTypeString() { return "Vector4f"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+struct SpriteRenderData
+{
+    // Bit 7 of settingsRaw: make texture coordinates from uvTransform after loading.
+    static constexpr uint32_t kGenerateTexCoordsBit = 128;
+    // The most vertices one sprite may hold: every index must fit 16 bits.
+    static constexpr size_t kMaxVertices = 65535;
+
+    PPtr<Texture2D> texture;
+    std::vector<SpriteVertex> vertices;
+    std::vector<uint16_t> indices;
+    Rectf textureRect;
+    Vector2f textureRectOffset;
+    uint32_t settingsRaw = 0;
+    SpriteVector4 uvTransform{1.0f, 0.0f, 1.0f, 0.0f};
+    // Runtime only: texture coordinates are still to be made.
+    bool texCoordsPending = true;
+
+    static const char* GetTypeString() { return "SpriteRenderData"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // True when the index count is a multiple of 3, every index is below the vertex count and
+    // there are at most kMaxVertices vertices.
+    bool IsMeshValid() const;
+};
+
+// One user's place in a sprite's user list; the user owns it and is told, through the callback,
+// that the sprite is being deleted. The node leaves the list when it is destroyed.
+struct SpriteUserNode
+{
+    using DeletedCallback = void (*)(void* owner, Sprite& sprite);
+
+    SpriteUserNode(void* inOwner = nullptr, DeletedCallback inCallback = nullptr) : owner(inOwner), onDeleted(inCallback) {}
+    ~SpriteUserNode() { Unlink(); }
+    SpriteUserNode(const SpriteUserNode&) = delete;
+    SpriteUserNode& operator=(const SpriteUserNode&) = delete;
+    bool IsLinked() const { return next != this; }
+    void Unlink();
+
+    SpriteUserNode* previous = this;
+    SpriteUserNode* next = this;
+    void* owner = nullptr;
+    DeletedCallback onDeleted = nullptr;
+};
+
+class Sprite : public NamedObject
+{
+public:
+    DECLARE_OBJECT_CLASS(Sprite, NamedObject)
+
+    Sprite(MemoryLabel label, ObjectCreationMode mode);
+    // Tells every user the sprite is being deleted (in list order), then unlinks them all.
+    ~Sprite() override;
+
+    DECLARE_OBJECT_SERIALIZE()
+    // Makes the texture coordinates (see the header); a sprite whose texture is missing keeps them
+    // pending (drawn at (0, 0)) until a later awake finds the texture. The base awake is not run.
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+
+    SpriteRenderData& GetRenderData() { return m_RD; }
+    const SpriteRenderData& GetRenderData() const { return m_RD; }
+    // The box in local units around (originX, originY): x and y from the rect and offset over the
+    // pixels per unit, z from -0.1 to 0.1; a negative width or height still gives non-negative
+    // extents.
+    AABB GetBounds(float originX = 0.0f, float originY = 0.0f) const;
+
+    const Rectf& GetRect() const { return m_Rect; }
+    void SetRect(const Rectf& rect) { m_Rect = rect; }
+    const Vector2f& GetOffset() const { return m_Offset; }
+    void SetOffset(const Vector2f& offset) { m_Offset = offset; }
+    const SpriteVector4& GetBorder() const { return m_Border; }
+    void SetBorder(const SpriteVector4& border) { m_Border = border; }
+    float GetPixelsToUnits() const { return m_PixelsToUnits; }
+    void SetPixelsToUnits(float pixelsToUnits) { m_PixelsToUnits = pixelsToUnits; }
+    uint32_t GetExtrude() const { return m_Extrude; }
+    void SetExtrude(uint32_t extrude) { m_Extrude = extrude; }
+
+    // The user joins at the end of the list (leaving any list it was in).
+    void AddUser(SpriteUserNode& node);
+    int GetUserCount() const;
+
+private:
+    // The texture-coordinate divisors of the texture (see the header).
+    static void TexCoordDivisors(const Texture2D& texture, float& width, float& height);
+    // Reports a stored mesh that does not form triangles of its vertices and empties it.
+    void DropDamagedMesh();
+
+    Rectf m_Rect;
+    Vector2f m_Offset;
+    SpriteVector4 m_Border;
+    SpriteRenderData m_RD;
+    float m_PixelsToUnits = 100.0f;
+    uint32_t m_Extrude = 0;
+    SpriteUserNode m_Users;
+};
