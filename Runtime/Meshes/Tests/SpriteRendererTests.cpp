@@ -300,9 +300,13 @@ TEST_F(SpriteRendererTest, TheStoredFormKeepsTheSpriteAndTheColor)
     renderer.SetColor({0.25f, 0.5f, 0.75f, 1.0f});
     const dynamic_array<uint8_t> bytes = WriteObjectBytes(renderer);
     SpriteRenderer& read = AddRenderer(nullptr);
+    GameObject* readGameObject = read.GetGameObjectPtr();
     EXPECT_EQ(ReadObjectBytes(read, bytes), bytes.size());
     EXPECT_EQ(read.GetSprite().GetInstanceID(), 9876);
     EXPECT_EQ(read.GetColor(), (ColorRGBAf{0.25f, 0.5f, 0.75f, 1.0f}));
+    // The read took the written renderer's game object link from its bytes: it gets its own back,
+    // so that each game object's destruction takes its own components.
+    read.SetGameObjectInternal(readGameObject);
 }
 
 TEST_F(SpriteRendererTest, AnimationSwitchesTheSpriteThroughObjectReferenceCurves)
