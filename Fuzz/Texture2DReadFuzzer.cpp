@@ -6,52 +6,25 @@
 // writes the same bytes.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "Fuzz/ClassFuzzSupport.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Serialization/Transfer/BinaryReadTransfer.h"
-#include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
-#include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
-#include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
 {
-Texture2D* NewTexture() { return static_cast<Texture2D*>(Object::Produce(Texture2D::kClassID, 0, kMemBaseObject, kCreationModeMainThread)); }
-
-void ReadTexture(Texture2D& texture, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryCacheReader cacher(bytes);
-    BinaryReadTransfer transfer(0);
-    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    texture.RunTransfer(transfer);
-    transfer.GetCachedReader().End();
-}
-
-dynamic_array<uint8_t> WriteTexture(Texture2D& texture)
-{
-    dynamic_array<uint8_t> bytes(kMemDynamicArray);
-    MemoryCacheWriter cacher(bytes);
-    BinaryWriteTransfer transfer(0);
-    transfer.GetCachedWriter().InitWrite(cacher);
-    texture.RunTransfer(transfer);
-    transfer.GetCachedWriter().CompleteWriting();
-    return bytes;
-}
-
 // The stored record of an 8 x 4 mip-mapped RGBA32 texture, the overlay's base.
 const dynamic_array<uint8_t>& RealRecord()
 {
     static dynamic_array<uint8_t> s_Record = [] {
-        Texture2D* texture = NewTexture();
+        Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
         texture->SetName("Tile");
         texture->InitTexture(8, 4, kTexFormatRGBA32, Texture2D::kMipMapFlag, 1);
-        dynamic_array<uint8_t> bytes = WriteTexture(*texture);
+        dynamic_array<uint8_t> bytes = WriteObjectForFuzzing(*texture);
         Object::DestroySingleObject(texture);
         return bytes;
     }();
@@ -93,27 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     StartRuntimeWithClassesForFuzzing({&Texture2D::RegisterClassID});
     if (size < 1)
         return 0;
-    dynamic_array<uint8_t> bytes(kMemDynamicArray);
-    if ((data[0] & 0x80) != 0)
-    {
-        // Overlaid on the real record from the offset the first byte gives.
-        bytes = RealRecord();
-        const size_t at = std::min<size_t>(data[0] & 0x7F, bytes.size());
-        for (size_t i = 1; i < size && at + i - 1 < bytes.size(); ++i)
-            bytes[at + i - 1] = data[i];
-    }
-    else
-        bytes.assign(data + 1, data + size);
-    Texture2D* texture = NewTexture();
-    ReadTexture(*texture, bytes);
-    CheckSafe(*texture);
-    const dynamic_array<uint8_t> written = WriteTexture(*texture);
-    Texture2D* again = NewTexture();
-    ReadTexture(*again, written);
-    CheckSafe(*again);
-    const dynamic_array<uint8_t> rewritten = WriteTexture(*again);
-    FuzzCheck(rewritten.size() == written.size() && std::memcmp(rewritten.data(), written.data(), written.size()) == 0);
-    Object::DestroySingleObject(again);
-    Object::DestroySingleObject(texture);
+    FuzzStoredFormRoundTrip<Texture2D>(StoredBytesFromFuzzInput(data, size, RealRecord()), CheckSafe);
     return 0;
 }

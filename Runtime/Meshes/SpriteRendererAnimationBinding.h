@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "Runtime/Mono/IAnimationBinding.h"
+#include "Runtime/Meshes/RendererAnimationBindings.h"
 
 inline constexpr int kSpriteRendererBindingType = 23;
 
-class SpriteRendererAnimationBinding final : public IAnimationBinding
+class SpriteRendererAnimationBinding final : public RendererBindingWithoutSerializedPaths
 {
 public:
     float GetFloatValue(const BoundValue&) const override { return 0.0f; }
@@ -21,16 +21,6 @@ public:
     // Sets binding.attribute to 0 for "m_Sprite" on an object-reference curve.
     bool GenerateBinding(const std::string& attribute, bool isPPtrCurve, GenericBinding& binding) const;
     int BindValue(Object& target, const GenericBinding& binding, BoundValue& bound) const override;
-    bool SerializedPropertyPathToCurveAttribute(Object&, const char*, std::string& outAttribute) const override
-    {
-        outAttribute.clear();
-        return false;
-    }
-    bool CurveAttributeToSerializedPath(const BoundValue&, const std::string&, std::string& outPath) const override
-    {
-        outPath.clear();
-        return false;
-    }
 };
 
 // Makes the binding and registers it (again after an unregister); frees it.
