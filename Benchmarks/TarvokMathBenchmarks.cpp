@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Animator/NamedConstantIDs.h"
-#include "Runtime/Animator/TarvokMath.h"
+#include "Runtime/Animator/Foundation/NamedConstantIDs.h"
+#include "Runtime/Animator/Foundation/TarvokMath.h"
 
 namespace
 {

@@ -19,7 +19,7 @@ struct Matrix4x4f;
 struct SkeletonPose;
 
 // One pose job: for every mesh bone i, output[i] = root × world(pose, skeletonMapping[i]) ×
-// bindPoses[i] (Runtime/Animator/SkeletonPose.h holds the job).
+// bindPoses[i] (Runtime/Animator/Foundation/SkeletonPose.h holds the job).
 struct SkeletonPoseJobRecord
 {
     const SkeletonPose* pose = nullptr;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Runtime/Animator/ValueArray.h"
+#include "Runtime/Animator/Foundation/ValueArray.h"
 
 using namespace tarvok;
 using math::float4;

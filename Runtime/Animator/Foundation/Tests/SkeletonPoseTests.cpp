@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Runtime/Animator/SkeletonPose.h"
+#include "Runtime/Animator/Foundation/SkeletonPose.h"
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 

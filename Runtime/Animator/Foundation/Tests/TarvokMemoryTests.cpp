@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Animator/TarvokMemory.h"
+#include "Runtime/Animator/Foundation/TarvokMemory.h"
 
 using tarvok::memory::ChainedAllocator;
 using tarvok::memory::TarvokAllocator;

@@ -1,4 +1,4 @@
-#include "Runtime/Animator/NamedConstantIDs.h"
+#include "Runtime/Animator/Foundation/NamedConstantIDs.h"
 
 #include <array>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Runtime/Animator/TarvokMath.h"
+#include "Runtime/Animator/Foundation/TarvokMath.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

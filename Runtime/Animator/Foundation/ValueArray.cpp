@@ -1,4 +1,4 @@
-#include "Runtime/Animator/ValueArray.h"
+#include "Runtime/Animator/Foundation/ValueArray.h"
 
 #include <algorithm>
 #include <cstring>

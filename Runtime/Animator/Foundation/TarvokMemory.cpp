@@ -1,4 +1,4 @@
-#include "Runtime/Animator/TarvokMemory.h"
+#include "Runtime/Animator/Foundation/TarvokMemory.h"
 
 #include <cstdint>
 

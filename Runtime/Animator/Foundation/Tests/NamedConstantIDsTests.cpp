@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Animator/NamedConstantIDs.h"
+#include "Runtime/Animator/Foundation/NamedConstantIDs.h"
 
 using namespace tarvok;
 

@@ -1,4 +1,4 @@
-#include "Runtime/Animator/SkeletonPose.h"
+#include "Runtime/Animator/Foundation/SkeletonPose.h"
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/Matrix4x4f.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/Animator/TarvokMath.h"
+#include "Runtime/Animator/Foundation/TarvokMath.h"
 
 using namespace tarvok::math;
 

@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Animator/TarvokMath.h"
-#include "Runtime/Animator/TarvokMemory.h"
+#include "Runtime/Animator/Foundation/TarvokMath.h"
+#include "Runtime/Animator/Foundation/TarvokMemory.h"
 
 namespace tarvok
 {
