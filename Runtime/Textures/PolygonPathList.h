@@ -3,6 +3,7 @@
 // point of each joined to its first). A new list holds one square path (-1, -1), (-1, 1), (1, 1),
 // (1, -1). Each path owns its points.
 
+#include <cstddef>
 #include <vector>
 
 #include "Runtime/Core/Vector2f.h"
