@@ -214,10 +214,12 @@ SpriteDecorations AddSpriteDecorations(SerializedFileWriter& writer, Material& s
     }
 
     auto* atlas = dynamic_cast<Texture2D*>(Object::Produce(Texture2D::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    if (atlas != nullptr)
+        atlas->Reset();
+    // Not uploaded here: the player uploads the stored atlas after loading it.
     std::vector<AtlasRect> rects(inputs.size());
-    const bool packed = atlas != nullptr && (atlas->Reset(), true) &&
-                        PackTextures(atlas, kDecorationAtlasMaximum, static_cast<int>(inputs.size()), inputs.data(), rects.data(),
-                                     kDecorationAtlasPadding, false, false);
+    const bool packed = atlas != nullptr && PackTextures(atlas, kDecorationAtlasMaximum, static_cast<int>(inputs.size()), inputs.data(),
+                                                         rects.data(), kDecorationAtlasPadding, false, false);
     dropInputs();
     if (!packed)
     {
