@@ -61,6 +61,7 @@
 #include "Tools/ScriptAssetsBuild.h"
 #include "Tools/ScriptBehaviourBuild.h"
 #include "Tools/SkinnedDancerBuild.h"
+#include "Tools/SpriteDecorationsBuild.h"
 #include "Tools/SerializedFileWriter.h"
 #include "Tools/StagePicturesBuild.h"
 #include "Tools/TextureBuild.h"
@@ -1389,7 +1390,13 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         if (GameObject* banner = AddLobbyBanner(writer, resources, effectObjects))
             effects.push_back(banner);
         if (GameObject* stageSprite = AddStageSprite(writer, resources, textures, effectObjects))
+        {
             effects.push_back(stageSprite);
+            // The sprite decorations, cut from their atlas, share the stage sprite's material reference.
+            const SpriteDecorations decorations =
+                AddSpriteDecorations(writer, *resources->spriteMaterial, kLobbyPropsLayer, effectObjects);
+            effects.insert(effects.end(), decorations.gameObjects.begin(), decorations.gameObjects.end());
+        }
     }
     std::vector<Object*> monitorObjects;
     std::vector<GameObject*> monitorGameObjects;

@@ -1,6 +1,7 @@
 #include "Runtime/Textures/PolygonPathList.h"
 
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Textures/Sprite.h"
 
 PolygonPathList::PolygonPathList() : m_Paths{{{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}}} {}
 
@@ -29,13 +30,11 @@ void PolygonPathList::SetPath(int index, const Path& points)
     m_Paths[static_cast<size_t>(index)] = points;
 }
 
-void PolygonPathList::GenerateFromSprite(Texture2D* texture, float pixelsPerUnit, const SpriteOutlineRect& rect, const Vector2f& spriteOffset,
-                                         const Vector2f& offset, float detail, int alphaTolerance, bool holeDetection)
+void PolygonPathList::GenerateFromSprite(const Sprite& sprite, const Vector2f& offset, float detail, int alphaTolerance, bool holeDetection)
 {
     m_Paths.clear();
     m_Paths.shrink_to_fit();
-    GenerateSpriteOutline(texture, pixelsPerUnit, rect, spriteOffset, detail, alphaTolerance, holeDetection, 0, kSpriteOutlineVertexRemoval,
-                          &m_Paths);
+    sprite.GenerateOutline(detail, alphaTolerance, holeDetection, m_Paths, 0);
     if (offset.x == 0.0f && offset.y == 0.0f)
         return;
     for (Path& path : m_Paths)

@@ -3,10 +3,12 @@
 // point of each joined to its first). A new list holds one square path (-1, -1), (-1, 1), (1, 1),
 // (1, -1). Each path owns its points.
 
+#include <cstddef>
 #include <vector>
 
 #include "Runtime/Core/Vector2f.h"
-#include "Runtime/Textures/SpriteOutline.h"
+
+class Sprite;
 
 class PolygonPathList
 {
@@ -24,11 +26,10 @@ public:
     // the list.
     void SetPath(int index, const Path& points);
 
-    // Empties the list, then fills it with the outline of a sprite's picture (vertex removal,
-    // extrude 0, which grows by one pixel), every point moved by offset. The sprite is given by what
-    // it would pass: its texture, pixels per unit, rectangle and origin offset.
-    void GenerateFromSprite(Texture2D* texture, float pixelsPerUnit, const SpriteOutlineRect& rect, const Vector2f& spriteOffset,
-                            const Vector2f& offset, float detail, int alphaTolerance, bool holeDetection);
+    // Empties the list, then fills it with the sprite's outline (Sprite::GenerateOutline with
+    // extrude 0, which grows by one pixel), every point moved by offset. A sprite whose texture is
+    // missing or unreadable leaves the list empty.
+    void GenerateFromSprite(const Sprite& sprite, const Vector2f& offset, float detail, int alphaTolerance, bool holeDetection);
 
     const std::vector<Path>& GetPaths() const { return m_Paths; }
 

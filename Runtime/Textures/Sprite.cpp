@@ -1,6 +1,7 @@
 #include "Runtime/Textures/Sprite.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Objects/PPtrTransfer.h"
@@ -126,17 +127,80 @@ void Sprite::AwakeAfterLoad(AwakeFromLoadMode /*mode*/)
     const Texture2D* texture = m_RD.texture;
     if (texture == nullptr)
         return;
+    ApplyTexCoordRule(*texture);
+    m_RD.texCoordsPending = false;
+}
 
+void Sprite::ApplyTexCoordRule(const Texture2D& texture)
+{
     float width = 0.0f;
     float height = 0.0f;
-    TexCoordDivisors(*texture, width, height);
+    TexCoordDivisors(texture, width, height);
     const SpriteVector4& rule = m_RD.uvTransform;
     for (SpriteVertex& vertex : m_RD.vertices)
     {
         vertex.u = (rule.x * vertex.pos.x + rule.y) / width;
         vertex.v = (rule.z * vertex.pos.y + rule.w) / height;
     }
-    m_RD.texCoordsPending = false;
+}
+
+void Sprite::GenerateOutline(float detail, int alphaTolerance, bool holeDetection, SpriteOutlinePaths& outlines, int extrude) const
+{
+    const unsigned grow = extrude < 0 ? m_Extrude : static_cast<unsigned>(extrude);
+    GenerateSpriteOutline(m_RD.texture, m_PixelsToUnits, OutlineRect(), m_Offset, detail, alphaTolerance, holeDetection, grow,
+                          kSpriteOutlineVertexRemoval, &outlines);
+}
+
+bool Sprite::GenerateMesh(SpriteMeshType type, float detail, int alphaTolerance, int extrude)
+{
+    if (!(m_Rect.width > 0.0f) || !(m_Rect.height > 0.0f))
+        return false;
+    const float p = m_PixelsToUnits;
+    std::vector<SpriteVertex> vertices;
+    std::vector<uint16_t> indices;
+    SpriteUVTransform rule;
+    Rectf covered = m_Rect;
+    Vector2f coveredOffset(0.0f, 0.0f);
+    if (type == kSpriteMeshTight)
+    {
+        SpriteOutlineRect tight;
+        const unsigned grow = extrude < 0 ? m_Extrude : static_cast<unsigned>(extrude);
+        GenerateSpriteOutline(m_RD.texture, p, OutlineRect(), m_Offset, detail, alphaTolerance, false, grow, kSpriteOutlineVertexRemoval,
+                              nullptr, &vertices, &indices, &tight, &rule);
+        if (indices.empty() || vertices.size() > SpriteRenderData::kMaxVertices)
+            return false;
+        // The tight rectangle is in pixels of the rect as clipped to the texture.
+        covered = Rectf(std::max(0.0f, std::floor(m_Rect.x)) + tight.x, std::max(0.0f, std::floor(m_Rect.y)) + tight.y, tight.width,
+                        tight.height);
+        coveredOffset = Vector2f(tight.x, tight.y);
+    }
+    else
+    {
+        // Corner (px, py) of the rect, in pixels from its bottom left, sits at ((px - sx) / p,
+        // (py - sy) / p): the rect's centre at -m_Offset / p, as the bounds have it.
+        const float sx = m_Offset.x + m_Rect.width * 0.5f;
+        const float sy = m_Offset.y + m_Rect.height * 0.5f;
+        const float left = -sx / p, right = (m_Rect.width - sx) / p;
+        const float bottom = -sy / p, top = (m_Rect.height - sy) / p;
+        vertices = {{{left, bottom, 0.0f}}, {{right, bottom, 0.0f}}, {{right, top, 0.0f}}, {{left, top, 0.0f}}};
+        // Clockwise in local units, as the outline meshes are.
+        indices = {0, 2, 1, 0, 3, 2};
+        rule = {p, sx + m_Rect.x, p, sy + m_Rect.y};
+    }
+    m_RD.vertices = std::move(vertices);
+    m_RD.indices = std::move(indices);
+    m_RD.uvTransform = {rule.x, rule.y, rule.z, rule.w};
+    m_RD.settingsRaw |= SpriteRenderData::kGenerateTexCoordsBit;
+    m_RD.textureRect = covered;
+    m_RD.textureRectOffset = coveredOffset;
+    if (const Texture2D* texture = m_RD.texture)
+    {
+        ApplyTexCoordRule(*texture);
+        m_RD.texCoordsPending = false;
+    }
+    else
+        m_RD.texCoordsPending = true;
+    return true;
 }
 
 AABB Sprite::GetBounds(float originX, float originY) const

@@ -21,6 +21,12 @@
 // reading and the sprite is left with an empty mesh (drawn as nothing), so nothing downstream
 // reads past the vertices.
 //
+// The sprite's pixels give it an outline and a mesh: GenerateOutline traces the polygons that
+// enclose the opaque pixels under m_Rect (for a 2D polygon collider), and GenerateMesh replaces the
+// mesh by the rect's quad (full rect) or by the triangulated outline (tight, fewer pixels drawn
+// around a shape with clear surroundings), with the matching texture-coordinate rule; both go
+// through GenerateSpriteOutline (SpriteOutline.h), which reads the texture's pixels.
+//
 // Main thread only (the read pass may run on the loading thread).
 
 #include <cstdint>
@@ -32,6 +38,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Scene/NamedObject.h"
 #include "Runtime/Serialization/Transfer/TransferDeclaration.h"
+#include "Runtime/Textures/SpriteOutline.h"
 #include "Runtime/Textures/SpriteVertex.h"
 
 class Sprite;
@@ -47,6 +54,14 @@ struct SpriteVector4
     static constexpr bool kMightContainPPtr = false;
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);
+};
+
+// The mesh GenerateMesh makes: the quad of the whole rect, or the triangles of the outline of the
+// opaque pixels.
+enum SpriteMeshType : int
+{
+    kSpriteMeshFullRect = 0,
+    kSpriteMeshTight = 1,
 };
 
 struct SpriteRenderData
@@ -115,6 +130,22 @@ public:
     // extents.
     AABB GetBounds(float originX = 0.0f, float originY = 0.0f) const;
 
+    // The outline of the opaque pixels under m_Rect (alpha above alphaTolerance) as closed polygons
+    // in local units, traced from the texture with vertex removal; detail is the fraction of
+    // vertices kept (negative: chosen by area), extrude the growth in pixels (negative: the
+    // sprite's m_Extrude). outlines is left as it was when the texture is missing or unreadable
+    // (the latter reported).
+    void GenerateOutline(float detail, int alphaTolerance, bool holeDetection, SpriteOutlinePaths& outlines, int extrude = -1) const;
+    // Replaces the mesh: kSpriteMeshFullRect gives the two triangles of m_Rect around the origin,
+    // kSpriteMeshTight the triangulated outline of the opaque pixels (detail, alphaTolerance and
+    // extrude as for GenerateOutline, no holes). Either way uvTransform becomes the mesh's
+    // texture-coordinate rule, bit 7 of settingsRaw is set (so that the coordinates are made again
+    // after loading), textureRect and textureRectOffset take the part of the texture the mesh
+    // covers, and the coordinates are made at once when the texture is there. False, with the mesh
+    // left as it was, when a tight mesh cannot be made (no texture, unreadable pixels, no opaque
+    // pixel) or the rect is empty.
+    bool GenerateMesh(SpriteMeshType type, float detail = 0.25f, int alphaTolerance = 0, int extrude = -1);
+
     const Rectf& GetRect() const { return m_Rect; }
     void SetRect(const Rectf& rect) { m_Rect = rect; }
     const Vector2f& GetOffset() const { return m_Offset; }
@@ -133,6 +164,10 @@ public:
 private:
     // The texture-coordinate divisors of the texture (see the header).
     static void TexCoordDivisors(const Texture2D& texture, float& width, float& height);
+    // Makes u and v of every vertex from uvTransform over the divisors of texture.
+    void ApplyTexCoordRule(const Texture2D& texture);
+    // The rect as the outline generator takes it.
+    SpriteOutlineRect OutlineRect() const { return {m_Rect.x, m_Rect.y, m_Rect.width, m_Rect.height}; }
     // Reports a stored mesh that does not form triangles of its vertices and empties it.
     void DropDamagedMesh();
 

@@ -1,8 +1,8 @@
 // The main job's drawn stage: the built player run on the data builder's demo data with
 // "--screenshot 10:frame.png", and a few pixels of the frame it writes checked against the colours
-// the lit stage under its sky should show (with the blob shadow, the lens flare and the logo over
-// it), the lights the player reports for the dancer, the cameras' render paths, the lights that
-// cast shadows and the effects each camera draws.
+// the lit stage under its sky should show (with the blob shadow, the lens flare, the logo and the
+// sprite decorations cut from their atlas over it), the lights the player reports for the dancer,
+// the cameras' render paths, the lights that cast shadows and the effects each camera draws.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -100,9 +100,16 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     ASSERT_EQ(RunCommand(player, output), 0) << output;
     const std::string path = user + "/share/orvel/frame.png";
     EXPECT_NE(output.find("Screenshot stored: " + path + " (640x480 PNG)"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 18 of 20 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 18 of 20 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 7 of 20 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 22 of 24 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 19 of 24 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 8 of 24 renderers visible"), std::string::npos) << output;
+    // The sprite decorations, packed into one atlas by the data builder and read back: the shaped
+    // ones with meshes traced from their pixels, the plaque with its rect's quad.
+    EXPECT_NE(output.find("Orvel player: sprite atlas \"Stage Decorations\" 128x256 packed 4 sprites: \"Deco Star\" (0, 0, 64x64: 22 "
+                          "vertices, 60 indices), \"Deco Note\" (66, 0, 48x64: 11 vertices, 27 indices), \"Deco Heart\" (0, 66, 64x64: 11 "
+                          "vertices, 27 indices), \"Deco Plaque\" (0, 132, 64x32: 4 vertices, 6 indices)\n"),
+              std::string::npos)
+        << output;
     // The shadow maps and the deferred buffers come from the temporary pool, which says at exit
     // what it made and reused; every texture is back by then.
     EXPECT_NE(output.find("requests answered from the pool, 0 taken and"), std::string::npos) << output;
@@ -225,6 +232,16 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     EXPECT_GT(int(frame.At(345, 162)[0]) - int(frame.At(345, 162)[2]), 150) << "the stage sprite's orange bottom";
     EXPECT_LE(DistanceFrom(frame.At(345, 128), 83.0f / 255.0f, 33.0f / 255.0f, 98.0f / 255.0f), 12)
         << "clear around the sprite's disc: the sky shows through";
+    // The sprite decorations in an arc over the stage, each in its own colours from the atlas.
+    const uint8_t* star = frame.At(240, 112);
+    EXPECT_TRUE(star[0] > 220 && star[1] > 170 && star[2] < 130) << "the gold star: " << int(star[0]) << " " << int(star[1]) << " "
+                                                                 << int(star[2]);
+    EXPECT_GT(int(frame.At(275, 80)[0]) - int(frame.At(275, 80)[1]), 140) << "the rose heart";
+    const uint8_t* note = frame.At(405, 118);
+    EXPECT_TRUE(note[2] > 220 && note[1] > 190 && note[0] < 180) << "the pale cyan note: " << int(note[0]) << " " << int(note[1]) << " "
+                                                                 << int(note[2]);
+    EXPECT_TRUE(frame.At(370, 60)[0] > 220 && frame.At(370, 60)[2] < 130) << "the plaque's middle gold diamond";
+    EXPECT_GT(int(frame.At(352, 60)[2]) - int(frame.At(352, 60)[1]), 80) << "the plaque's violet";
     const uint8_t* disc = frame.At(590, 420);
     EXPECT_GT(int(disc[0]) - int(disc[1]), 100) << "the logo's magenta to orange disc";
     EXPECT_LE(DistanceFrom(frame.At(620, 470), 149.0f / 255.0f, 144.0f / 255.0f, 119.0f / 255.0f), 12)

@@ -14,6 +14,7 @@
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/Textures/MatrixStack.h"
 #include "Runtime/Textures/PolygonPathList.h"
+#include "Runtime/Textures/Sprite.h"
 #include "Runtime/Textures/SpriteOutline.h"
 #include "Runtime/Textures/Tests/Texture2DTestSupport.h"
 
@@ -30,6 +31,8 @@ protected:
     }
     void TearDown() override
     {
+        for (Sprite* sprite : m_Sprites)
+            Object::DestroySingleObject(sprite);
         for (Texture2D* texture : m_Textures)
             Object::DestroySingleObject(texture);
         SetGfxDevice(nullptr);
@@ -49,6 +52,23 @@ protected:
         EXPECT_TRUE(texture->SetPixels32(0, rgba.data(), static_cast<size_t>(width * height)));
         return texture;
     }
+    // A sprite over rect of texture.
+    Sprite& SpriteOver(Texture2D* texture, float pixelsPerUnit, const Rectf& rect, const Vector2f& offset = Vector2f(0, 0))
+    {
+        if (Object::ClassIDToClassRecord(Sprite::kClassID) == nullptr)
+        {
+            RegisterClassCallbacks(Sprite::kClassID, &Sprite::RegisterClass, nullptr, nullptr, nullptr);
+            Object::InitializeAllClasses();
+            Object::CallClassCleanupFunctions();
+        }
+        m_Sprites.push_back(static_cast<Sprite*>(Object::Produce(Sprite::kClassID, 0, kMemBaseObject, kCreationModeMainThread)));
+        Sprite& sprite = *m_Sprites.back();
+        sprite.GetRenderData().texture = PPtr<Texture2D>(texture);
+        sprite.SetPixelsToUnits(pixelsPerUnit);
+        sprite.SetRect(rect);
+        sprite.SetOffset(offset);
+        return sprite;
+    }
     static SpriteOutlineRect Whole(const Texture2D* texture)
     {
         return {0, 0, static_cast<float>(texture->GetDataWidth()), static_cast<float>(texture->GetDataHeight())};
@@ -57,6 +77,7 @@ protected:
     GraphicsCaps m_SavedCaps;
     GfxNullDevice m_Device;
     std::vector<Texture2D*> m_Textures;
+    std::vector<Sprite*> m_Sprites;
 };
 
 double SignedArea(const std::vector<Vector2f>& polygon)
@@ -369,7 +390,7 @@ TEST_F(SpriteOutlineTest, AMissingOrUnreadableTextureLeavesTheOutputs)
 
     // The path list empties itself and stays empty.
     PolygonPathList list;
-    list.GenerateFromSprite(texture, 100.0f, SpriteOutlineRect{0, 0, 4, 4}, Vector2f(0, 0), Vector2f(0, 0), 1.0f, 0, false);
+    list.GenerateFromSprite(SpriteOver(texture, 100.0f, Rectf(0, 0, 4, 4)), Vector2f(0, 0), 1.0f, 0, false);
     EXPECT_EQ(list.GetPathCount(), 0);
 }
 
@@ -442,7 +463,7 @@ TEST_F(SpriteOutlineTest, APathListFillsFromASpriteAndMovesByTheOffset)
 {
     Texture2D* texture = Mask(4, 4, [](int, int) { return true; });
     PolygonPathList list;
-    list.GenerateFromSprite(texture, 1.0f, Whole(texture), Vector2f(0, 0), Vector2f(10, 20), 1.0f, 0, false);
+    list.GenerateFromSprite(SpriteOver(texture, 1.0f, Rectf(0, 0, 4, 4)), Vector2f(10, 20), 1.0f, 0, false);
     ASSERT_EQ(list.GetPathCount(), 1);
     for (const Vector2f& point : list.GetPath(0))
     {
@@ -450,4 +471,117 @@ TEST_F(SpriteOutlineTest, APathListFillsFromASpriteAndMovesByTheOffset)
         EXPECT_TRUE(point.y == 18.0f || point.y == 22.0f) << point.y;
     }
 }
+TEST_F(SpriteOutlineTest, ASpriteTracesItsOwnRectAndTakesItsOwnExtrudeWhenAskedTo)
+{
+    // A 4 x 4 block at texels 48..51, the centre of the sprite's 20 x 20 rect.
+    Texture2D* texture = Mask(100, 100, [](int x, int y) { return x >= 48 && x < 52 && y >= 48 && y < 52; });
+    Sprite& sprite = SpriteOver(texture, 2.0f, Rectf(40, 40, 20, 20));
+    sprite.SetExtrude(5);
+    const auto extent = [&sprite](int extrude, float& low, float& high) {
+        SpriteOutlinePaths outlines;
+        sprite.GenerateOutline(1.0f, 0, false, outlines, extrude);
+        ASSERT_EQ(outlines.size(), 1u);
+        low = 100.0f, high = -100.0f;
+        for (const Vector2f& point : outlines[0])
+            low = std::min(low, point.x), high = std::max(high, point.x);
+    };
+    float ownLow = 0, ownHigh = 0, fiveLow = 0, fiveHigh = 0, oneLow = 0, oneHigh = 0;
+    extent(-1, ownLow, ownHigh);
+    extent(5, fiveLow, fiveHigh);
+    extent(0, oneLow, oneHigh);
+    EXPECT_EQ(ownLow, fiveLow);
+    EXPECT_EQ(ownHigh, fiveHigh);
+    EXPECT_LT(ownHigh - ownLow, 10.0f) << "within the rect, in units of 2 pixels";
+    EXPECT_GT(ownHigh - ownLow, oneHigh - oneLow);
+    EXPECT_EQ(ownLow, -ownHigh) << "around the rect's centre";
+}
+
+// Twice the signed area of triangle a, b, p.
+float SpriteEdgeSide(const Vector2f& a, const Vector2f& b, const Vector2f& p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
+
+TEST_F(SpriteOutlineTest, ATightMeshCoversTheOpaquePixelsOfTheRectInTextureCoordinates)
+{
+    // Two discs side by side in a 64 x 32 texture; the sprite is the right half.
+    const auto solid = [](int x, int y) {
+        const float cx = x < 32 ? 15.5f : 47.5f;
+        return (x - cx) * (x - cx) + (y - 15.5f) * (y - 15.5f) < 11.0f * 11.0f;
+    };
+    Texture2D* texture = Mask(64, 32, solid);
+    Sprite& sprite = SpriteOver(texture, 16.0f, Rectf(32, 0, 32, 32), Vector2f(3, -2));
+    ASSERT_TRUE(sprite.GenerateMesh(kSpriteMeshTight, 0.5f, 0, 0));
+    const SpriteRenderData& rd = sprite.GetRenderData();
+    ASSERT_FALSE(rd.indices.empty());
+    ASSERT_TRUE(rd.IsMeshValid());
+    EXPECT_NE(rd.settingsRaw & SpriteRenderData::kGenerateTexCoordsBit, 0u);
+    EXPECT_FALSE(rd.texCoordsPending);
+
+    // The triangles in texels, from the texture coordinates made at once.
+    std::vector<Vector2f> texels;
+    for (const SpriteVertex& vertex : rd.vertices)
+        texels.emplace_back(vertex.u * 64.0f, vertex.v * 32.0f);
+    double area = 0.0;
+    for (size_t t = 0; t < rd.indices.size(); t += 3)
+        area -= 0.5 * SpriteEdgeSide(texels[rd.indices[t]], texels[rd.indices[t + 1]], texels[rd.indices[t + 2]]);
+    EXPECT_GT(area, 3.14 * 11 * 11) << "the disc is covered";
+    EXPECT_LT(area, 32.0 * 32.0 * 0.8) << "and less than the rect";
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            if (!solid(x, y))
+                continue;
+            const Vector2f centre(x + 0.5f, y + 0.5f);
+            bool covered = false;
+            for (size_t t = 0; t < rd.indices.size() && !covered; t += 3)
+            {
+                const Vector2f &a = texels[rd.indices[t]], &b = texels[rd.indices[t + 1]], &c = texels[rd.indices[t + 2]];
+                covered = SpriteEdgeSide(a, b, centre) <= 0 && SpriteEdgeSide(b, c, centre) <= 0 && SpriteEdgeSide(c, a, centre) <= 0;
+            }
+            EXPECT_EQ(covered, x >= 32) << x << "," << y << ": only the sprite's own disc";
+        }
+    // The mesh lies in the sprite's local units: the rect's centre (texel 48, 16) at -offset / p.
+    for (size_t i = 0; i < rd.vertices.size(); ++i)
+    {
+        EXPECT_FLOAT_EQ(rd.vertices[i].pos.x, (texels[i].x - 48.0f - 3.0f) / 16.0f);
+        EXPECT_FLOAT_EQ(rd.vertices[i].pos.y, (texels[i].y - 16.0f + 2.0f) / 16.0f);
+    }
+    EXPECT_GE(rd.textureRect.x, 32.0f);
+    EXPECT_LE(rd.textureRect.GetXMax(), 64.0f);
+}
+
+TEST_F(SpriteOutlineTest, ATightMeshThatCannotBeMadeLeavesTheSpriteAsItWas)
+{
+    Texture2D* clear = Mask(16, 16, [](int, int) { return false; });
+    Texture2D* unreadable = Mask(16, 16, [](int, int) { return true; });
+    unreadable->Apply(false, true);
+    const struct
+    {
+        const char* what;
+        Texture2D* texture;
+        Rectf rect;
+        const char* report;
+    } cases[] = {
+        {"no opaque pixel", clear, Rectf(0, 0, 16, 16), ""},
+        {"pixels not readable", unreadable, Rectf(0, 0, 16, 16), "could not read texture pixel data"},
+        {"no texture", nullptr, Rectf(0, 0, 16, 16), ""},
+        {"an empty rect", clear, Rectf(0, 0, 0, 16), ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Sprite& sprite = SpriteOver(c.texture, 100.0f, c.rect);
+        SpriteRenderData& rd = sprite.GetRenderData();
+        rd.vertices.resize(3);
+        rd.indices = {0, 1, 2};
+        CapturedReports reports;
+        EXPECT_FALSE(sprite.GenerateMesh(kSpriteMeshTight, 1.0f, 0, 0));
+        EXPECT_EQ(rd.vertices.size(), 3u);
+        EXPECT_EQ(rd.indices.size(), 3u);
+        EXPECT_EQ(rd.settingsRaw, 0u);
+        if (*c.report != 0)
+            EXPECT_TRUE(reports.Contains(c.report)) << reports.Text();
+        else
+            EXPECT_EQ(reports.Text(), "");
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -110,6 +111,43 @@ TEST_F(SpriteTest, BoundsComeFromRectOffsetAndPixelsPerUnit)
         EXPECT_FLOAT_EQ(bounds.m_Extent.y, c.extent.y);
         EXPECT_FLOAT_EQ(bounds.m_Extent.z, c.extent.z);
     }
+}
+
+TEST_F(SpriteTest, AFullRectMeshIsTheBoundsQuadWithTheRectsTextureCoordinates)
+{
+    // The right 200 x 100 of a 256 x 128 texture, the origin 50 texels right of the rect's centre.
+    Texture2D* texture = MakeTexture(256, 128);
+    Sprite* sprite = MakeSprite();
+    sprite->SetRect(Rectf(56, 28, 200, 100));
+    sprite->SetOffset(Vector2f(50, 0));
+    sprite->GetRenderData().texture = PPtr<Texture2D>(texture);
+    ASSERT_TRUE(sprite->GenerateMesh(kSpriteMeshFullRect));
+    const SpriteRenderData& rd = sprite->GetRenderData();
+    ASSERT_EQ(rd.vertices.size(), 4u);
+    ASSERT_EQ(rd.indices, (std::vector<uint16_t>{0, 2, 1, 0, 3, 2}));
+    EXPECT_NE(rd.settingsRaw & SpriteRenderData::kGenerateTexCoordsBit, 0u);
+    EXPECT_EQ(rd.textureRect, Rectf(56, 28, 200, 100));
+    const AABB bounds = sprite->GetBounds();
+    for (const SpriteVertex& vertex : rd.vertices)
+    {
+        EXPECT_FLOAT_EQ(std::abs(vertex.pos.x - bounds.m_Center.x), bounds.m_Extent.x);
+        EXPECT_FLOAT_EQ(std::abs(vertex.pos.y - bounds.m_Center.y), bounds.m_Extent.y);
+        // The corners at the rect's corners in the texture.
+        EXPECT_FLOAT_EQ(vertex.u, vertex.pos.x < bounds.m_Center.x ? 56.0f / 256.0f : 1.0f);
+        EXPECT_FLOAT_EQ(vertex.v, vertex.pos.y < bounds.m_Center.y ? 28.0f / 128.0f : 1.0f);
+    }
+    // The rule is stored and made again after loading, as a stored sprite's is.
+    std::vector<SpriteVertex> made = rd.vertices;
+    sprite->GetRenderData().texCoordsPending = true;
+    for (SpriteVertex& vertex : sprite->GetRenderData().vertices)
+        vertex.u = vertex.v = 0.0f;
+    sprite->AwakeAfterLoad(kAwakeReadOnMainThread);
+    for (size_t i = 0; i < made.size(); ++i)
+    {
+        EXPECT_EQ(rd.vertices[i].u, made[i].u);
+        EXPECT_EQ(rd.vertices[i].v, made[i].v);
+    }
+    EXPECT_FALSE(MakeSprite()->GenerateMesh(kSpriteMeshFullRect)) << "an empty rect has no quad";
 }
 
 TEST_F(SpriteTest, TextureCoordinatesFollowTheStoredRuleOnceAfterLoading)
