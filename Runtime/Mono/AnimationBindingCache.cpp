@@ -185,9 +185,9 @@ GameObject* GameObjectOf(Transform& transform) { return transform.GetGameObjectP
 
 // The script behaviour of the game object whose script is the binding's, when that resolves to a
 // MonoScript; null otherwise.
-MonoBehaviour* FindBehaviourWithScript(GameObject& gameObject, int32_t scriptInstanceID)
+MonoBehaviour* FindBehaviourWithScript(GameObject& gameObject, const PPtr<Object>& scriptReference)
 {
-    Object* script = PPtr<Object>(scriptInstanceID).Get();
+    Object* script = scriptReference.Get();
     if (script == nullptr || !IsDerivedFrom(script->GetClassID(), kMonoScriptClassID))
         return nullptr;
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)

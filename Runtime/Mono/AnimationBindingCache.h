@@ -73,7 +73,7 @@ BindingFieldTable* BuildBindingFieldTable(const TypeTree& root, int classID, Scr
                                           const void* instance, size_t instanceSize);
 void FreeBindingFieldTable(BindingFieldTable* table);
 
-class AnimationBindingCache
+class alignas(16) AnimationBindingCache
 {
 public:
     // Custom binding types 0 to 24 (0 means none).

@@ -263,7 +263,7 @@ GenericBinding Binding(int classID, const char* attribute, uint32_t path = 0, in
     GenericBinding binding;
     binding.path = path;
     binding.attribute = attribute != nullptr ? Hash(attribute) : 0;
-    binding.script = script;
+    binding.script = PPtr<Object>(script);
     binding.classID = static_cast<uint16_t>(classID);
     binding.customType = static_cast<uint8_t>(customType);
     return binding;
