@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Runtime/Core/ErrorReporting.h"
-#include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/InitCleanupCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -181,7 +180,8 @@ int FindField(const BindingFieldTable& table, const GenericBinding& binding, Obj
     return found->kind == kBoundKindFloatField ? kBoundValueTypeFloat : kBoundValueTypeBool;
 }
 
-GameObject* GameObjectOf(Transform& transform) { return transform.GetGameObjectPtr(); }
+// Null for a binding whose path named no transform, or a transform on no game object.
+GameObject* GameObjectOf(Transform* transform) { return transform != nullptr ? transform->GetGameObjectPtr() : nullptr; }
 
 // The script behaviour of the game object whose script is the binding's, when that resolves to a
 // MonoScript; null otherwise.
@@ -292,7 +292,7 @@ void AnimationBindingCache::FlushScriptFieldTables()
     m_ScriptFieldTables.clear();
 }
 
-int AnimationBindingCache::BindCustomValue(const GenericBinding& binding, Transform& transform, BoundValue& out)
+int AnimationBindingCache::BindCustomValue(const GenericBinding& binding, Transform* transform, BoundValue& out)
 {
     GameObject* gameObject = GameObjectOf(transform);
     IAnimationBinding* custom = GetCustomBinding(binding.customType);
@@ -315,7 +315,7 @@ int AnimationBindingCache::BindCustomValue(const GenericBinding& binding, Transf
     return result;
 }
 
-int AnimationBindingCache::BindScriptField(const GenericBinding& binding, Transform& transform, BoundValue& out)
+int AnimationBindingCache::BindScriptField(const GenericBinding& binding, Transform* transform, BoundValue& out)
 {
     GameObject* gameObject = GameObjectOf(transform);
     MonoBehaviour* behaviour = gameObject != nullptr ? FindBehaviourWithScript(*gameObject, binding.script) : nullptr;
@@ -347,7 +347,7 @@ int AnimationBindingCache::BindScriptField(const GenericBinding& binding, Transf
     return FindField(*table, binding, *behaviour, instance, out);
 }
 
-int AnimationBindingCache::BindNativeField(const GenericBinding& binding, Transform& transform, BoundValue& out)
+int AnimationBindingCache::BindNativeField(const GenericBinding& binding, Transform* transform, BoundValue& out)
 {
     GameObject* gameObject = GameObjectOf(transform);
     Object* target = gameObject != nullptr ? FindComponentDerivedFrom(*gameObject, binding.classID) : nullptr;
@@ -366,7 +366,7 @@ int AnimationBindingCache::BindNativeField(const GenericBinding& binding, Transf
     return FindField(*table, binding, *target, target, out);
 }
 
-int BindGenericValue(AnimationBindingCache& cache, const GenericBinding& binding, Transform& transform, BoundValue& out)
+int BindGenericValue(AnimationBindingCache& cache, const GenericBinding& binding, Transform* transform, BoundValue& out)
 {
     // The animator's own float parameters: no scene target.
     if (binding.classID == kAnimatorClassID)
@@ -389,7 +389,7 @@ int BindGenericValue(AnimationBindingCache& cache, const GenericBinding& binding
     return cache.BindNativeField(binding, transform, out);
 }
 
-int BindGenericPPtr(AnimationBindingCache& cache, const GenericBinding& binding, Transform& transform, BoundValue& out)
+int BindGenericPPtr(AnimationBindingCache& cache, const GenericBinding& binding, Transform* transform, BoundValue& out)
 {
     if (binding.customType == 0)
         return kBoundValueUnbound;

@@ -113,12 +113,12 @@ public:
     uint32_t GetActiveStateHash() const { return m_ActiveStateHash; }
 
 private:
-    friend int BindGenericValue(AnimationBindingCache&, const GenericBinding&, Transform&, BoundValue&);
-    friend int BindGenericPPtr(AnimationBindingCache&, const GenericBinding&, Transform&, BoundValue&);
+    friend int BindGenericValue(AnimationBindingCache&, const GenericBinding&, Transform*, BoundValue&);
+    friend int BindGenericPPtr(AnimationBindingCache&, const GenericBinding&, Transform*, BoundValue&);
 
-    int BindCustomValue(const GenericBinding& binding, Transform& transform, BoundValue& out);
-    int BindScriptField(const GenericBinding& binding, Transform& transform, BoundValue& out);
-    int BindNativeField(const GenericBinding& binding, Transform& transform, BoundValue& out);
+    int BindCustomValue(const GenericBinding& binding, Transform* transform, BoundValue& out);
+    int BindScriptField(const GenericBinding& binding, Transform* transform, BoundValue& out);
+    int BindNativeField(const GenericBinding& binding, Transform* transform, BoundValue& out);
 
     dynamic_array<Registration> m_Registrations;
     dynamic_array<IAnimationBinding*> m_CustomBindings;
@@ -136,7 +136,9 @@ void CleanupAnimationBindingCache();
 // Flushes the global cache's script field tables (nothing without a cache).
 void FlushScriptFieldTables();
 
-// Binds a float-valued curve of the object that transform's game object carries: a value type id
+// Binds a float-valued curve of the object that transform's game object carries (transform is null
+// when the binding's path named no transform: nothing but the animator's own parameters binds
+// then): a value type id
 // (100001 bool-like, 100002 float, or what a custom binding answers), or -1 for unbound.
 //  - class 95 (Animator): 100002, out untouched (the animator's own parameters);
 //  - class 1 (GameObject) with the active-state hash and a non-zero path: the active state (kind 7);
@@ -145,9 +147,9 @@ void FlushScriptFieldTables();
 //  - class 114: a field of the script behaviour whose script is binding.script;
 //  - any other class: a field of the first component derived from the class.
 // The field paths set out.kind to 0 when they do not bind.
-int BindGenericValue(AnimationBindingCache& cache, const GenericBinding& binding, Transform& transform, BoundValue& out);
+int BindGenericValue(AnimationBindingCache& cache, const GenericBinding& binding, Transform* transform, BoundValue& out);
 // Binds a curve of object references; only custom bindings serve them (-1, out untouched, else).
-int BindGenericPPtr(AnimationBindingCache& cache, const GenericBinding& binding, Transform& transform, BoundValue& out);
+int BindGenericPPtr(AnimationBindingCache& cache, const GenericBinding& binding, Transform* transform, BoundValue& out);
 
 // Reading and writing a bound value. Kinds 5 and 6 read and write the object's memory; kind 7 the
 // game object's own active flag; other kinds go through the custom binding (0, or nothing, when

@@ -80,8 +80,6 @@ MonoManager::MonoManager(MemoryLabel label, ObjectCreationMode mode)
 {
     // The provider part is constructed only now, after the scripting-manager part.
     SetScriptingTypeProvider(this);
-    // The animation field tables of script classes name classes that are about to be replaced.
-    FlushScriptFieldTables();
     ClearCommonScriptingClasses(m_CommonClasses);
     PublishClassIDToClassTable();
     s_ClassIDToVTableStorage = nullptr;
@@ -412,7 +410,7 @@ void MonoManager::ClearModuleTables()
     ClearClassTables();
     m_ClassIDToVTable.clear();
     PublishFastPathGlobals();
-    // The animation field tables of script classes name classes that are about to be replaced.
+    // The animation field tables of script classes name classes that are now gone.
     FlushScriptFieldTables();
     ClearCommonScriptingClasses(m_CommonClasses);
 }

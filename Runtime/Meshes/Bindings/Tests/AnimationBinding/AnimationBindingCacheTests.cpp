@@ -295,7 +295,7 @@ protected:
 
         m_Dancer = CreateGameObjectWithComponents("Dancer", {"Transform", "MeshRenderer"});
         m_Badge = CreateGameObjectWithComponents("Badge", {"Transform", "SpriteRenderer"});
-        ASSERT_TRUE(BadgeTransform().SetParent(&DancerTransform()));
+        ASSERT_TRUE(BadgeTransform()->SetParent(DancerTransform()));
         m_Mesh = static_cast<MeshRenderer*>(m_Dancer->GetComponentExactClassID(kMeshRendererClassID));
         m_Sprite = static_cast<SpriteRenderer*>(m_Badge->GetComponentExactClassID(kSpriteRendererClassID));
         ASSERT_NE(m_Mesh, nullptr);
@@ -335,8 +335,8 @@ protected:
         return asset;
     }
 
-    Transform& DancerTransform() { return *static_cast<Transform*>(m_Dancer->GetComponentExactClassID(kTransformClassID)); }
-    Transform& BadgeTransform() { return *static_cast<Transform*>(m_Badge->GetComponentExactClassID(kTransformClassID)); }
+    Transform* DancerTransform() { return static_cast<Transform*>(m_Dancer->GetComponentExactClassID(kTransformClassID)); }
+    Transform* BadgeTransform() { return static_cast<Transform*>(m_Badge->GetComponentExactClassID(kTransformClassID)); }
 
     AnimationBindingCache* m_Cache = nullptr;
     GameObject* m_Dancer = nullptr;
@@ -405,7 +405,7 @@ TEST_F(AnimationBindingCacheTest, ComponentFloatsAndBoolsBindInPlaceAndShareOneT
     GameObject* other = CreateGameObjectWithComponents("Other", {"Transform", "MeshRenderer"});
     auto* otherTransform = static_cast<Transform*>(other->GetComponentExactClassID(kTransformClassID));
     BoundValue otherEnabled;
-    EXPECT_EQ(BindGenericValue(*m_Cache, Binding(kRendererClassID, "m_Enabled"), *otherTransform, otherEnabled), kBoundValueTypeBool);
+    EXPECT_EQ(BindGenericValue(*m_Cache, Binding(kRendererClassID, "m_Enabled"), otherTransform, otherEnabled), kBoundValueTypeBool);
     EXPECT_EQ(m_Cache->GetNativeFieldTable(kMeshRendererClassID), table);
     EXPECT_EQ(otherEnabled.target, other->GetComponentExactClassID(kMeshRendererClassID));
     EXPECT_NE(otherEnabled.value, enabled.value);
@@ -645,7 +645,7 @@ TEST_F(AnimationBindingCacheTest, ScriptsThatDoNotResolveOrChangedClassBindNothi
     EXPECT_EQ(released.kind, kBoundKindUnbound);
 }
 
-TEST_F(AnimationBindingCacheTest, ATransformOfNoGameObjectBindsNothing)
+TEST_F(AnimationBindingCacheTest, APathOfNoTransformOrATransformOfNoGameObjectBindsNothing)
 {
     auto* loose = static_cast<Transform*>(Object::Produce(kTransformClassID, 0, kMemBaseObject, kCreationModeMainThread));
     const GenericBinding bindings[] = {
@@ -654,11 +654,18 @@ TEST_F(AnimationBindingCacheTest, ATransformOfNoGameObjectBindsNothing)
         Binding(kMonoBehaviourClassID, "speed", 0, m_Script->GetInstanceID()),
         Binding(kMonoBehaviourClassID, "m_Enabled", 0, m_Script->GetInstanceID(), kMonoBehaviourCustomBindingType),
     };
-    for (const GenericBinding& binding : bindings)
+    for (Transform* transform : {loose, static_cast<Transform*>(nullptr)})
     {
-        BoundValue out;
-        EXPECT_EQ(BindGenericValue(*m_Cache, binding, *loose, out), kBoundValueUnbound) << binding.classID;
-        EXPECT_EQ(BindGenericPPtr(*m_Cache, binding, *loose, out), kBoundValueUnbound) << binding.classID;
+        for (const GenericBinding& binding : bindings)
+        {
+            BoundValue out;
+            EXPECT_EQ(BindGenericValue(*m_Cache, binding, transform, out), kBoundValueUnbound) << binding.classID;
+            EXPECT_EQ(BindGenericPPtr(*m_Cache, binding, transform, out), kBoundValueUnbound) << binding.classID;
+        }
+        // The animator's own parameters need no scene target.
+        BoundValue parameter = Untouched();
+        EXPECT_EQ(BindGenericValue(*m_Cache, Binding(kAnimatorClassID, "Speed"), transform, parameter), kBoundValueTypeFloat);
+        EXPECT_TRUE(IsUntouched(parameter));
     }
     Object::DestroySingleObject(loose);
 }
