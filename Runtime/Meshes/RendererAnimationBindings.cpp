@@ -350,18 +350,22 @@ void RegisterRendererAnimationBindings()
         s_MaterialSlots = new RendererAnimationBinding();
         s_MaterialProperties = new RendererMaterialAnimationBinding();
     }
-    AnimationBindingCache& cache = GetAnimationBindingCache();
-    cache.RegisterBinding(kSkinnedMeshRendererClassID, kBlendShapeBindingType, s_BlendShapes);
-    cache.RegisterBinding(kRendererClassID, kRendererMaterialSlotBindingType, s_MaterialSlots);
-    cache.RegisterBinding(kRendererClassID, kRendererMaterialPropertyBindingType, s_MaterialProperties);
+    AnimationBindingCache* cache = GetAnimationBindingCache();
+    if (cache == nullptr)
+        return;
+    cache->RegisterBinding(kSkinnedMeshRendererClassID, kBlendShapeBindingType, s_BlendShapes);
+    cache->RegisterBinding(kRendererClassID, kRendererMaterialSlotBindingType, s_MaterialSlots);
+    cache->RegisterBinding(kRendererClassID, kRendererMaterialPropertyBindingType, s_MaterialProperties);
 }
 
 void UnregisterRendererAnimationBindings()
 {
-    AnimationBindingCache& cache = GetAnimationBindingCache();
-    cache.UnregisterBinding(kBlendShapeBindingType, s_BlendShapes);
-    cache.UnregisterBinding(kRendererMaterialSlotBindingType, s_MaterialSlots);
-    cache.UnregisterBinding(kRendererMaterialPropertyBindingType, s_MaterialProperties);
+    if (AnimationBindingCache* cache = GetAnimationBindingCache())
+    {
+        cache->UnregisterBinding(kBlendShapeBindingType, s_BlendShapes);
+        cache->UnregisterBinding(kRendererMaterialSlotBindingType, s_MaterialSlots);
+        cache->UnregisterBinding(kRendererMaterialPropertyBindingType, s_MaterialProperties);
+    }
     delete s_BlendShapes;
     delete s_MaterialSlots;
     delete s_MaterialProperties;

@@ -53,12 +53,14 @@ void RegisterSpriteRendererAnimationBinding()
 {
     if (s_SpriteBinding == nullptr)
         s_SpriteBinding = new SpriteRendererAnimationBinding();
-    GetAnimationBindingCache().RegisterBinding(kSpriteRendererClassID, kSpriteRendererBindingType, s_SpriteBinding);
+    if (AnimationBindingCache* cache = GetAnimationBindingCache())
+        cache->RegisterBinding(kSpriteRendererClassID, kSpriteRendererBindingType, s_SpriteBinding);
 }
 
 void UnregisterSpriteRendererAnimationBinding()
 {
-    GetAnimationBindingCache().UnregisterBinding(kSpriteRendererBindingType, s_SpriteBinding);
+    if (AnimationBindingCache* cache = GetAnimationBindingCache())
+        cache->UnregisterBinding(kSpriteRendererBindingType, s_SpriteBinding);
     delete s_SpriteBinding;
     s_SpriteBinding = nullptr;
 }

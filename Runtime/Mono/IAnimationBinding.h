@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Runtime/Mono/GenericBinding.h"
+
 class Object;
 class IAnimationBinding;
 
@@ -16,20 +18,12 @@ inline constexpr int kBoundValueTypeBool = 100001;
 inline constexpr int kBoundValueTypeFloat = 100002;
 inline constexpr int kBoundValueUnbound = -1;
 
-// What names a curve's target: path hash of the transform, attribute hash, script (instance id),
-// class id, custom binding type (0 for none) and whether the curve holds object references.
-struct GenericBinding
-{
-    uint32_t path = 0;
-    uint32_t attribute = 0;
-    int32_t script = 0;
-    uint16_t classID = 0;
-    uint8_t customType = 0;
-    uint8_t isPPtrCurve = 0;
-};
-
-// One bound curve's target: for a custom binding, the value word holds whatever its BindValue
-// stored, kind is the custom binding type and target the animated object.
+// One bound curve's target. kind: 0 unbound; 1, 2, 3 a transform's position, rotation, scale
+// (bound by the animator's scene binding); 5 a float field and 6 a bool field (a bool, or a UInt8
+// treated as one) written in place at value; 7 a game object's active state; any other value is the
+// custom binding type of a custom binding, whose value word holds whatever its BindValue stored.
+// target is the animated object (transform, component, script behaviour, game object, or what a
+// custom binding chose); binding serves the custom kinds (null otherwise).
 struct BoundValue
 {
     void* value = nullptr;

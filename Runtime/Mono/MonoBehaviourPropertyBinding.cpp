@@ -52,14 +52,17 @@ void InitializeMonoBehaviourPropertyBinding()
     if (s_Binding != nullptr)
         return;
     s_Binding = new MonoBehaviourPropertyBinding();
-    GetAnimationBindingCache().RegisterBinding(kMonoBehaviourClassID, kMonoBehaviourCustomBindingType, s_Binding);
+    // A program that never started the runtime's init callbacks has no cache and animates nothing.
+    if (AnimationBindingCache* cache = GetAnimationBindingCache())
+        cache->RegisterBinding(kMonoBehaviourClassID, kMonoBehaviourCustomBindingType, s_Binding);
 }
 
 void CleanupMonoBehaviourPropertyBinding()
 {
     if (s_Binding == nullptr)
         return;
-    GetAnimationBindingCache().UnregisterBinding(kMonoBehaviourCustomBindingType, s_Binding);
+    if (AnimationBindingCache* cache = GetAnimationBindingCache())
+        cache->UnregisterBinding(kMonoBehaviourCustomBindingType, s_Binding);
     delete s_Binding;
     s_Binding = nullptr;
 }

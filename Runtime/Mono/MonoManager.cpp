@@ -10,6 +10,7 @@
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Mono/AnimationBindingCache.h"
 #include "Runtime/Mono/ManagedModuleLoading.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -358,6 +359,8 @@ int MonoManager::BeginReloadAssembly(ReloadRecord& record)
             object->SetCachedScriptingObject(nullptr);
     }
 
+    // The animation field tables of script classes name classes that are about to be replaced.
+    FlushScriptFieldTables();
     ClearCommonScriptingClasses(m_CommonClasses);
     GetScriptingMethodRegistry().UnloadAllMethods();
     GetScriptingTypeRegistry().Clear();
@@ -407,6 +410,8 @@ void MonoManager::ClearModuleTables()
     ClearClassTables();
     m_ClassIDToVTable.clear();
     PublishFastPathGlobals();
+    // The animation field tables of script classes name classes that are now gone.
+    FlushScriptFieldTables();
     ClearCommonScriptingClasses(m_CommonClasses);
 }
 

@@ -313,7 +313,8 @@ TEST_F(SpriteRendererTest, AnimationSwitchesTheSpriteThroughObjectReferenceCurve
 {
     SpriteRendererAnimationBinding* binding = GetSpriteRendererAnimationBinding();
     ASSERT_NE(binding, nullptr);
-    EXPECT_EQ(GetAnimationBindingCache().GetCustomBinding(kSpriteRendererBindingType), binding);
+    ASSERT_NE(GetAnimationBindingCache(), nullptr);
+    EXPECT_EQ(GetAnimationBindingCache()->GetCustomBinding(kSpriteRendererBindingType), binding);
     GenericBinding generic;
     generic.attribute = 77;
     EXPECT_FALSE(binding->GenerateBinding("m_Sprite", false, generic));

@@ -34,6 +34,8 @@ enum TransferMetaFlags : uint32_t
 {
     kNoTransferMetaFlags = 0,
     kMetaHideInEditor = 0x1,
+    // A UInt8 field that holds a boolean (animation binds it as one).
+    kMetaTreatIntegerValueAsBoolean = 0x100,
     // A reference the object depends on; the id collector follows only these.
     kMetaStrongPointer = 0x40,
     // A field the inspector shows in its simple form; carried in the type tree, no pass acts on it.
@@ -45,4 +47,6 @@ enum TransferMetaFlags : uint32_t
     kMetaChildAligned = 0x8000,
     // The math records mark their own node with it.
     kMetaFlowMappingStyle = 0x200000,
+    // A field that animation never binds (the fields nested in it are judged by their own flags).
+    kMetaDontAnimate = 0x800000,
 };

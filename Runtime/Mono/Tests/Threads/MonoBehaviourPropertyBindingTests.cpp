@@ -43,15 +43,16 @@ TEST_F(MonoBehaviourPropertyBindingTest, RegisteredForScriptBehavioursUnderType2
     ASSERT_NE(binding, nullptr);
     InitializeMonoBehaviourPropertyBinding();
     EXPECT_EQ(GetMonoBehaviourPropertyBinding(), binding) << "a second init made a second instance";
-    EXPECT_EQ(GetAnimationBindingCache().GetCustomBinding(24), binding);
+    ASSERT_NE(GetAnimationBindingCache(), nullptr) << "the init callbacks made no cache";
+    EXPECT_EQ(GetAnimationBindingCache()->GetCustomBinding(24), binding);
     bool registered = false;
-    for (const AnimationBindingCache::Registration& r : GetAnimationBindingCache().GetRegistrations())
+    for (const AnimationBindingCache::Registration& r : GetAnimationBindingCache()->GetRegistrations())
         registered |= r.classID == 114 && r.customType == 24;
     EXPECT_TRUE(registered);
 
     CleanupMonoBehaviourPropertyBinding();
     EXPECT_EQ(GetMonoBehaviourPropertyBinding(), nullptr);
-    EXPECT_EQ(GetAnimationBindingCache().GetCustomBinding(24), nullptr);
+    EXPECT_EQ(GetAnimationBindingCache()->GetCustomBinding(24), nullptr);
 }
 
 TEST_F(MonoBehaviourPropertyBindingTest, FloatValuesSwitchTheEnabledState)
