@@ -429,3 +429,21 @@ TEST(AnimationClipBindingConstant, RoundTripsAtTwentyBytesABinding)
     ASSERT_NE(script, nullptr);
     EXPECT_EQ(script->m_TypeName, "PPtr<Object>");
 }
+
+// A pass without an allocator cannot keep the blob's parts: it consumes them (reporting once) and
+// still reads every later field from its place.
+TEST(ClipMuscleConstant, ReadWithoutAnAllocatorSkipsTheBlobPartsAndKeepsTheFields)
+{
+    FilledConstant source;
+    const auto bytes = blobtest::WriteRecord(*source.constant, &source.allocator);
+    CapturedReports reports;
+    ClipMuscleConstant read;
+    bool outOfBounds = true;
+    EXPECT_EQ(blobtest::ReadRecord(bytes, read, nullptr, &outOfBounds), bytes.size());
+    EXPECT_FALSE(outOfBounds);
+    EXPECT_TRUE(read.m_Clip.IsNull());
+    EXPECT_TRUE(read.m_ValueArrayDelta.IsNull());
+    EXPECT_EQ(read.m_StopTime, 2.5f);
+    EXPECT_EQ(read.m_IndexArray[133], 6);
+    EXPECT_TRUE(read.m_HeightFromFeet);
+}
