@@ -14,6 +14,9 @@
 #include "Runtime/Animator/Human.h"
 #include "Runtime/Animator/Skeleton.h"
 
+struct Matrix4x4f;
+struct SkeletonPose;
+
 namespace tarvok::animation
 {
 using math::xform;
@@ -60,6 +63,11 @@ struct alignas(16) AvatarConstant
         stream.Align();
     }
 };
+
+// The flat view of skinning (Foundation/SkeletonPose.h) over world matrices of the avatar
+// skeleton's nodes: its hashes are the bones' name ids, which is what a mesh's bone-name hashes
+// are, or the nodes' path hashes when the constant carries no name id per node.
+::SkeletonPose MakeAvatarSkinningView(const AvatarConstant& constant, const Matrix4x4f* worldMatrices);
 
 // The avatar skeleton's node count (0 without a skeleton).
 uint32_t AvatarSkeletonNodeCount(const AvatarConstant& constant);
