@@ -67,11 +67,12 @@ struct Hand
     }
 
     static const char* GetTypeString() { return "Hand"; }
-    static constexpr size_t kStreamSize = 4 + kBoneCount * 4;
-    template <class Stream>
-    void Transfer(Stream& stream)
+    static constexpr bool kMightContainPPtr = false;
+    static constexpr size_t kStoredByteSize = 4 + kBoneCount * 4;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
     {
-        stream.StaticVector(m_HandBoneIndex, "m_HandBoneIndex");
+        TransferStaticArray(transfer, m_HandBoneIndex, "m_HandBoneIndex");
     }
 };
 
