@@ -12,6 +12,8 @@
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Serialization/Transfer/TransferNameConversions.h"
 
+namespace controller_constant_tests
+{
 using namespace tarvok;
 using namespace constant_test;
 using namespace tarvok::builder;
@@ -136,8 +138,8 @@ TEST(ControllerConstant, ALayerStoresItsFieldsAndAMissingSkeletonMaskAsAnEmptyOn
     // Two indices, the mask's two words, the skeleton mask's empty array, binding, blending mode,
     // weight, the two flags and their padding.
     ASSERT_EQ(bytes.size(), 36u);
-    EXPECT_EQ(StoredWord(bytes, 16), 0);
-    EXPECT_EQ(StoredWord(bytes, 24), 1);
+    EXPECT_EQ(ConstantWord(bytes, 16), 0);
+    EXPECT_EQ(ConstantWord(bytes, 24), 1);
 
     LayerConstant read;
     ReadConstantBytes(read, bytes, &allocator);
@@ -177,3 +179,4 @@ TEST(ControllerConstant, OlderFilesLayerFieldsAreRegisteredAsRenamed)
     EXPECT_EQ(count->count("m_HumanLayerCount"), 1u);
     EXPECT_EQ(array->count("m_HumanLayerArray"), 1u);
 }
+} // namespace controller_constant_tests

@@ -14,6 +14,8 @@
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Serialization/Transfer/TransferNameConversions.h"
 
+namespace state_machine_record_tests
+{
 using namespace tarvok;
 using namespace constant_test;
 using namespace tarvok::builder;
@@ -137,7 +139,7 @@ TEST(StateMachineRecords, DifferingStoredMotionSetCountsKeepTheSmallerOne)
     machineDesc.states = {desc};
     StateMachineConstant* machine = BuildStateMachine(machineDesc, allocator);
     dynamic_array<uint8_t> bytes = WriteConstantBytes(*machine->m_StateConstantArray[0]);
-    ASSERT_EQ(StoredWord(bytes, 4), 2);
+    ASSERT_EQ(ConstantWord(bytes, 4), 2);
 
     struct Case
     {
@@ -147,9 +149,9 @@ TEST(StateMachineRecords, DifferingStoredMotionSetCountsKeepTheSmallerOne)
     for (const Case c : {Case{1, 1u}, Case{3, 2u}})
     {
         SCOPED_TRACE(c.indexCount);
-        dynamic_array<uint8_t> damaged = c.indexCount < 2 ? SpliceStoredWords(bytes, 12, -1, 0)
-                                                          : SpliceStoredWords(bytes, 16, 1, 0);
-        SetStoredWord(damaged, 4, c.indexCount);
+        dynamic_array<uint8_t> damaged = c.indexCount < 2 ? SpliceConstantWords(bytes, 12, -1, 0)
+                                                          : SpliceConstantWords(bytes, 16, 1, 0);
+        SetConstantWord(damaged, 4, c.indexCount);
         StateConstant read;
         CapturedReports reports;
         EXPECT_EQ(ReadConstantBytes(read, damaged, &allocator), damaged.size());
@@ -181,13 +183,13 @@ TEST(StateMachineRecords, DamagedIndicesOfAWrittenMachineAreRepairedWithAnError)
          5, "default state 5 is not one of its 2 states"},
         {"transition to a missing state",
          [](const dynamic_array<uint8_t>& b, size_t& at) {
-             at = FindStoredWord(b, 0x7A7A0001u) - 4;
+             at = FindConstantWord(b, 0x7A7A0001u) - 4;
              return 1;
          },
          7, "leads to state 7 of 2"},
         {"any-state transition to a missing state",
          [](const dynamic_array<uint8_t>& b, size_t& at) {
-             at = FindStoredWord(b, 0x7A7A0002u) - 4;
+             at = FindConstantWord(b, 0x7A7A0002u) - 4;
              return 0;
          },
          2, "leads to state 2 of 2"},
@@ -200,8 +202,8 @@ TEST(StateMachineRecords, DamagedIndicesOfAWrittenMachineAreRepairedWithAnError)
         dynamic_array<uint8_t> bytes = WriteConstantBytes(*machine);
         size_t at = 0;
         const int32_t held = c.locate(bytes, at);
-        ASSERT_EQ(StoredWord(bytes, at), held);
-        SetStoredWord(bytes, at, c.value);
+        ASSERT_EQ(ConstantWord(bytes, at), held);
+        SetConstantWord(bytes, at, c.value);
 
         StateMachineConstant read;
         CapturedReports reports;
@@ -230,10 +232,10 @@ TEST(StateMachineRecords, ABlendTreeIndexPastTheStatesTreesPlaysNothing)
     // Idle's blend-tree indices follow its transition array: state count, then Idle's transition
     // count 1 and that transition (conditions count 1, the condition's four words, destination,
     // id, user id, duration, offset, two flags).
-    const size_t indexCount = FindStoredWord(bytes, 0x7A7A0001u) + 4 * 5;
-    ASSERT_EQ(StoredWord(bytes, indexCount), 2);
-    ASSERT_EQ(StoredWord(bytes, indexCount + 8), 1);
-    SetStoredWord(bytes, indexCount + 8, 4);
+    const size_t indexCount = FindConstantWord(bytes, 0x7A7A0001u) + 4 * 5;
+    ASSERT_EQ(ConstantWord(bytes, indexCount), 2);
+    ASSERT_EQ(ConstantWord(bytes, indexCount + 8), 1);
+    SetConstantWord(bytes, indexCount + 8, 4);
     StateMachineConstant read;
     CapturedReports reports;
     ReadConstantBytes(read, bytes, &allocator);
@@ -380,3 +382,4 @@ TEST(StateMachineRecords, OlderFilesPathIDFieldIsRegisteredAsRenamed)
     ASSERT_NE(oldNames, nullptr);
     EXPECT_EQ(oldNames->count("m_ID"), 1u);
 }
+} // namespace state_machine_record_tests
