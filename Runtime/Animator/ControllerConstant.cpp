@@ -137,6 +137,42 @@ uint32_t ComputeLeafIndexOffsets(ControllerConstant& constant)
     return offset;
 }
 
+bool ValidateControllerConstant(ControllerConstant& constant)
+{
+    OffsetPtr<LayerConstant>* layers = constant.m_LayerArray.Get();
+    if (layers == nullptr)
+    {
+        constant.m_LayerCount = 0;
+        return true;
+    }
+    uint32_t kept = 0;
+    for (uint32_t l = 0; l < constant.m_LayerCount; ++l)
+    {
+        LayerConstant* layer = layers[l].Get();
+        const StateMachineConstant* machine = layer != nullptr ? constant.GetStateMachine(layer->m_StateMachineIndex) : nullptr;
+        if (machine == nullptr)
+        {
+            ORVEL_ERROR("Controller layer %u plays state machine %u, which the controller (%u state machines) does not "
+                        "have; the layer is removed.",
+                        l, layer != nullptr ? layer->m_StateMachineIndex : 0u, constant.m_StateMachineCount);
+            continue;
+        }
+        // A machine without states plays nothing whatever motion set is asked of it.
+        if (machine->m_StateConstantCount != 0 && layer->m_StateMachineMotionSetIndex >= machine->m_MotionSetCount)
+        {
+            ORVEL_ERROR("Controller layer %u plays motion set %u of a state machine with %u motion sets; the layer is "
+                        "removed.",
+                        l, layer->m_StateMachineMotionSetIndex, machine->m_MotionSetCount);
+            continue;
+        }
+        // Assigning through the link re-aims it from its new slot.
+        layers[kept++] = layer;
+    }
+    const bool valid = kept == constant.m_LayerCount;
+    constant.m_LayerCount = kept;
+    return valid;
+}
+
 void RegisterControllerConstantRenames()
 {
     RegisterFieldNameConversion("ControllerConstant", "m_HumanLayerCount", "m_LayerCount");

@@ -12,15 +12,45 @@
 //
 // Creation validates nothing: a layer's state-machine index must name one of the state machines
 // and its motion-set index one of that machine's motion sets (a layer that breaks either is
-// skipped by the leaf numbering, after an error).
+// skipped by the leaf numbering, after an error). Reading a stored constant does check them
+// (ValidateControllerConstant): the evaluation follows them without checks.
+//
+// Stored form: "ControllerConstant" with m_LayerArray and m_StateMachineArray (vectors of
+// links), m_Values ("ValueArrayConstant") and m_DefaultValues ("ValueArray": m_BoolValues, align,
+// then the integer, float, position, rotation and scale values); a missing layer is read into a
+// new layer with the defaults of CreateLayerConstant.
 
 #include <cstdint>
 
 #include "Runtime/Animator/ConstantRecordTransfer.h"
 #include "Runtime/Animator/Foundation/TarvokMemory.h"
+#include "Runtime/Animator/Foundation/TarvokTransfer.h"
 #include "Runtime/Animator/Foundation/ValueArray.h"
 #include "Runtime/Animator/StateMachineConstant.h"
 #include "Runtime/Serialization/Transfer/OffsetPtr.h"
+
+// The stored form of a value array: the booleans (then align), integers, floats, positions,
+// rotations and scales, each a vector.
+template <>
+struct SerializeTraits<tarvok::ValueArray>
+{
+    static const char* GetTypeString() { return "ValueArray"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kMightContainPPtr = false;
+    static constexpr size_t kMinimalByteSize = 6 * 4;
+
+    template <class TransferFunction>
+    static void Transfer(tarvok::ValueArray& data, TransferFunction& transfer)
+    {
+        tarvok::TransferConstantArray(transfer, data.m_BoolCount, data.m_BoolValues, "m_BoolValues");
+        transfer.Align();
+        tarvok::TransferConstantArray(transfer, data.m_IntCount, data.m_IntValues, "m_IntValues");
+        tarvok::TransferConstantArray(transfer, data.m_FloatCount, data.m_FloatValues, "m_FloatValues");
+        tarvok::TransferConstantArray(transfer, data.m_PositionCount, data.m_PositionValues, "m_PositionValues");
+        tarvok::TransferConstantArray(transfer, data.m_QuaternionCount, data.m_QuaternionValues, "m_QuaternionValues");
+        tarvok::TransferConstantArray(transfer, data.m_ScaleCount, data.m_ScaleValues, "m_ScaleValues");
+    }
+};
 
 namespace tarvok
 {
@@ -136,7 +166,28 @@ struct ControllerConstant
     {
         return index < m_StateMachineCount ? m_StateMachineArray[index].Get() : nullptr;
     }
+
+    static const char* GetTypeString() { return "ControllerConstant"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
+
+// The layers a stored constant cannot play: a state-machine index that names no state machine,
+// a motion-set index past the motion sets of a machine that has states. Each is reported and removed from the layer
+// array (the others keep their order); false when any was.
+bool ValidateControllerConstant(ControllerConstant& constant);
+
+template <class TransferFunction>
+void ControllerConstant::Transfer(TransferFunction& transfer)
+{
+    TransferConstantArray(transfer, m_LayerCount, m_LayerArray, "m_LayerArray");
+    TransferConstantArray(transfer, m_StateMachineCount, m_StateMachineArray, "m_StateMachineArray");
+    TransferConstantLink(transfer, m_Values, "m_Values");
+    TransferConstantLink(transfer, m_DefaultValues, "m_DefaultValues");
+    if constexpr (TransferFunction::IsReading())
+        ValidateControllerConstant(*this);
+}
 
 // A layer with the defaults of a new one (empty body mask, no skeleton mask, override blending,
 // IK pass on, synced timing off) and the two indices. m_Binding and m_DefaultWeight are the

@@ -156,7 +156,6 @@ StateConstant* CreateStateConstant(uint32_t nameID, BlendTreeConstant* blendTree
     if (state == nullptr)
         return nullptr;
     state->m_NameID = nameID;
-    state->m_PathID = nameID;
     if (blendTree != nullptr)
         SetStateBlendTrees(*state, &blendTree, 1, allocator);
     return state;

@@ -207,7 +207,7 @@ TransitionConstant* CreateTransitionConstant(ConditionConstant* const* condition
                                              uint32_t destination, uint32_t id, memory::Allocator& allocator);
 void DestroyTransitionConstant(TransitionConstant* transition, memory::Allocator& allocator);
 
-// A state with the given name id (also its path id), speed 1, no transitions and, when blendTree
+// A state with the given name id (path and tag ids 0), speed 1, no transitions and, when blendTree
 // is given, that tree played by its one motion set, with the tree's leaf clip ids as the motion
 // set's leaves (offset 0; the controller constant numbers the leaves). Without a tree the state has
 // no motion sets.

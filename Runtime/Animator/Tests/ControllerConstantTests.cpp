@@ -3,6 +3,7 @@
 // defaults and stored form, creation and destruction, and the renamed layer fields.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,125 @@ TEST(ControllerConstant, ALayerStoresItsFieldsAndAMissingSkeletonMaskAsAnEmptyOn
     EXPECT_EQ(FindTypeTreeByPath(tree, "m_SkeletonMask.data.m_Data.Array.data")->m_TypeName, "SkeletonMaskElement");
     EXPECT_NE(FindTypeTreeByPath(tree, "m_SyncedLayerAffectsTiming")->m_MetaFlags & kMetaAlignAfter, 0u);
     DestroyLayerConstant(layer, allocator);
+}
+
+TEST(ControllerConstant, AConstantWrittenEmptyReadsBackWithDefaultMadeRecords)
+{
+    TrackingAllocator allocator;
+    ControllerConstant empty;
+    const dynamic_array<uint8_t> bytes = WriteConstantBytes(empty);
+    // Two empty vectors, an empty ValueArrayConstant and an empty ValueArray (six vectors).
+    ASSERT_EQ(bytes.size(), 4u * 9);
+    ControllerConstant read;
+    EXPECT_EQ(ReadConstantBytes(read, bytes, &allocator), bytes.size());
+    EXPECT_EQ(read.m_LayerCount + read.m_StateMachineCount, 0u);
+    ASSERT_NE(read.m_Values.Get(), nullptr);
+    ASSERT_NE(read.m_DefaultValues.Get(), nullptr);
+    EXPECT_EQ(read.m_Values->m_Count, 0u);
+    EXPECT_EQ(read.m_DefaultValues->m_FloatCount, 0u);
+}
+
+TEST(ControllerConstant, ABuiltControllerComesBackAsWrittenAndAMissingLayerGetsTheDefaults)
+{
+    TrackingAllocator allocator;
+    ControllerDesc desc = MakeLayeredControllerDesc(2, 2, 3);
+    desc.parameters[1].defaultBool = true;
+    desc.layers[1].maskedPaths = {"Hips", "Hips/Spine"};
+    ControllerConstant* constant = BuildController(desc, allocator);
+    const dynamic_array<uint8_t> bytes = WriteConstantBytes(*constant);
+    ControllerConstant read;
+    CapturedReports reports;
+    EXPECT_EQ(ReadConstantBytes(read, bytes, &allocator), bytes.size());
+    EXPECT_TRUE(reports.Empty()) << reports.Text();
+    const dynamic_array<uint8_t> again = WriteConstantBytes(read);
+    ASSERT_EQ(again.size(), bytes.size());
+    EXPECT_EQ(std::memcmp(again.data(), bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(LayerOffsets(read, 1), (std::vector<uint32_t>{6, 9}));
+    EXPECT_EQ(read.GetLayer(1)->m_SkeletonMask->m_Data[1].m_PathHash, NameID("Hips/Spine"));
+    EXPECT_TRUE(read.m_DefaultValues->m_BoolValues[0]);
+
+    TypeTree tree;
+    BuildRecordTypeTree(read, "m_Controller", tree);
+    EXPECT_EQ(FindTypeTreeByPath(tree, "m_LayerArray.Array.data.data")->m_TypeName, "LayerConstant");
+    EXPECT_EQ(FindTypeTreeByPath(tree, "m_Values.data")->m_TypeName, "ValueArrayConstant");
+    EXPECT_NE(FindTypeTreeByPath(tree, "m_DefaultValues.data.m_BoolValues")->m_MetaFlags & kMetaAlignAfter, 0u);
+    EXPECT_EQ(FindTypeTreeByPath(tree, "m_DefaultValues.data.m_ScaleValues.Array.data")->m_TypeName, "float4");
+
+    // The second layer's link missing: it is written and read as a new layer.
+    LayerConstant* second = constant->m_LayerArray[1].Get();
+    constant->m_LayerArray[1].Reset();
+    ControllerConstant withMissing;
+    ReadConstantBytes(withMissing, WriteConstantBytes(*constant), &allocator);
+    ASSERT_EQ(withMissing.m_LayerCount, 2u);
+    const LayerConstant* made = withMissing.GetLayer(1);
+    EXPECT_EQ(made->m_StateMachineIndex, 0u);
+    EXPECT_TRUE(made->m_IKPass);
+    EXPECT_EQ(made->m_BodyMask, HumanPoseMask{});
+    EXPECT_EQ(made->m_SkeletonMask->m_Count, 0u);
+    constant->m_LayerArray[1] = second;
+    DestroyBuiltController(constant, allocator);
+}
+
+TEST(ControllerConstant, ThreeStoredBooleansArePaddedBeforeTheIntegers)
+{
+    TrackingAllocator allocator;
+    const uint32_t types[] = {kBoolType, kBoolType, kTriggerType, kIntType};
+    ValueArrayConstant* constant = CreateValueArrayConstant(types, 4, allocator);
+    ValueArray* values = CreateValueArray(constant, allocator);
+    values->m_BoolValues[1] = true;
+    values->m_IntValues[0] = -7;
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
+    {
+        MemoryCacheWriter cacher(bytes);
+        BinaryWriteTransfer transfer(0);
+        transfer.GetCachedWriter().InitWrite(cacher);
+        transfer.Transfer(*values, "m_DefaultValues");
+        ASSERT_TRUE(transfer.GetCachedWriter().CompleteWriting());
+    }
+    ASSERT_GE(bytes.size(), 16u);
+    EXPECT_EQ(ConstantWord(bytes, 0), 3);
+    EXPECT_EQ(bytes[4] + 2 * bytes[5] + 4 * bytes[6], 2);
+    EXPECT_EQ(bytes[7], 0);
+    EXPECT_EQ(ConstantWord(bytes, 8), 1);
+    EXPECT_EQ(ConstantWord(bytes, 12), -7);
+    DestroyValueArray(values, allocator);
+    DestroyValueArrayConstant(constant, allocator);
+}
+
+TEST(ControllerConstant, StoredLayersThatNameNoStateMachineOrMotionSetAreRemoved)
+{
+    struct Case
+    {
+        const char* name;
+        size_t word; // of the second layer, after the layer count and the first layer
+        int32_t value;
+        const char* report;
+    };
+    // The stream starts with the layer count, then each layer (nine words, or ten with a bound
+    // skeleton mask): state-machine index, motion-set index, ...
+    const Case cases[] = {
+        {"state machine index past the machines", 0, 5, "plays state machine 5, which the controller (2 state machines)"},
+        {"motion set past the machine's", 1, 2, "plays motion set 2 of a state machine with 1 motion sets"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TrackingAllocator allocator;
+        ControllerConstant* constant = BuildController(MakeLayeredControllerDesc(2, 2, 3), allocator);
+        dynamic_array<uint8_t> bytes = WriteConstantBytes(*constant);
+        const size_t at = 4 + 9 * 4 + 4 * c.word;
+        ASSERT_EQ(ConstantWord(bytes, 4), 0);
+        ASSERT_EQ(ConstantWord(bytes, at), c.word == 0 ? 1 : 0);
+        SetConstantWord(bytes, at, c.value);
+        ControllerConstant read;
+        CapturedReports reports;
+        EXPECT_EQ(ReadConstantBytes(read, bytes, &allocator), bytes.size());
+        EXPECT_TRUE(reports.Contains(c.report)) << reports.Text();
+        ASSERT_EQ(read.m_LayerCount, 1u);
+        EXPECT_EQ(read.GetLayer(0)->m_StateMachineIndex, 0u);
+        EXPECT_TRUE(ValidateControllerConstant(read));
+        DestroyBuiltController(constant, allocator);
+    }
 }
 
 TEST(ControllerConstant, OlderFilesLayerFieldsAreRegisteredAsRenamed)
