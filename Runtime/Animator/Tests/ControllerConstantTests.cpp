@@ -288,6 +288,61 @@ TEST(ControllerConstant, StoredLayersThatNameNoStateMachineOrMotionSetAreRemoved
     }
 }
 
+// Every word of a real written constant, changed to each of a few values: the read keeps only what
+// the evaluation can walk, and what it keeps writes back and reads again to the same bytes.
+TEST(ControllerConstant, EveryChangedWordOfAWrittenConstantReadsIntoAWalkableConstant)
+{
+    TrackingAllocator builderAllocator;
+    ControllerDesc desc = MakeLayeredControllerDesc(2, 2, 2);
+    StateDesc strafe;
+    strafe.name = "Strafe";
+    strafe.motions.push_back(MotionDesc::Blend2D(kBlendTreeFreeformCartesian2D, "Speed", "Mode",
+                                                 {{1, 0, {0, 1}}, {2, 0, {1, 0}}, {3, 0, {-1, 0}}}));
+    TransitionDesc exit;
+    exit.conditions = {{kConditionModeExitTime, "", 0, 0.9f}, {kConditionModeEquals, "Mode", 2.0f, 0}};
+    strafe.transitions.push_back(exit);
+    desc.stateMachines[1].states.push_back(strafe);
+    ControllerConstant* constant = BuildController(desc, builderAllocator);
+    const dynamic_array<uint8_t> bytes = WriteConstantBytes(*constant);
+    DestroyBuiltController(constant, builderAllocator);
+
+    CapturedReports reports;
+    for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
+    {
+        for (const int32_t value : {0, 1, 3, -1, 0x7FFFFFFF})
+        {
+            SCOPED_TRACE("word " + std::to_string(at / 4) + " = " + std::to_string(value));
+            dynamic_array<uint8_t> damaged = bytes;
+            SetConstantWord(damaged, at, value);
+            TrackingAllocator allocator;
+            ControllerConstant read;
+            ReadConstantBytes(read, damaged, &allocator);
+            ASSERT_TRUE(ValidateControllerConstant(read));
+            for (uint32_t m = 0; m < read.m_StateMachineCount; ++m)
+            {
+                StateMachineConstant& machine = *read.m_StateMachineArray[m];
+                ASSERT_TRUE(ValidateStateMachineConstant(machine));
+                for (uint32_t st = 0; st < machine.m_StateConstantCount; ++st)
+                {
+                    const StateConstant& state = *machine.GetState(st);
+                    for (uint32_t set = 0; set < state.m_LeafInfoCount; ++set)
+                        if (const BlendTreeConstant* tree = state.GetBlendTree(set))
+                            ASSERT_TRUE(ValidateBlendTreeConstant(const_cast<BlendTreeConstant&>(*tree)));
+                    for (uint32_t t = 0; t < state.m_TransitionConstantCount; ++t)
+                        TransitionConditionsHold(*state.m_TransitionConstantArray[t], read.m_Values.Get(),
+                                                 read.m_DefaultValues.Get(), 0.0f, 1.5f);
+                }
+            }
+            const dynamic_array<uint8_t> written = WriteConstantBytes(read);
+            ControllerConstant again;
+            ReadConstantBytes(again, written, &allocator);
+            const dynamic_array<uint8_t> rewritten = WriteConstantBytes(again);
+            ASSERT_EQ(rewritten.size(), written.size());
+            ASSERT_EQ(std::memcmp(rewritten.data(), written.data(), written.size()), 0);
+        }
+    }
+}
+
 TEST(ControllerConstant, OlderFilesLayerFieldsAreRegisteredAsRenamed)
 {
     ASSERT_TRUE(NameConversionRegistryExists());
