@@ -4,7 +4,9 @@
 // (two layers, 1D and freeform blend trees, transitions with conditions) from an offset. Whatever
 // the bytes say, the read must stay inside the stream and inside every array it made, and leave a
 // constant that the evaluation can walk without checks: every check passes on what was read, and
-// writing it, reading that back and writing again gives the same bytes.
+// writing it, reading that back and writing again gives the same bytes. Run with
+// ASAN_OPTIONS=detect_leaks=0 (the runtime's start-up blocks and libFuzzer's own, which the
+// engine's allocator serves, are still held at exit).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
