@@ -9,6 +9,10 @@
 #include "Runtime/Animator/BlendTree.h"
 #include "Runtime/Animator/StateMachineConstant.h"
 
+// Inside a namespace of its own, so that the using-directive stays out of the files that share
+// this file's unity batch.
+namespace blend_tree_tests
+{
 using namespace tarvok;
 
 namespace
@@ -512,3 +516,4 @@ TEST_F(BlendTreeTest, StateMachineRecordsServeEveryMotionSetWithTheLargestTree)
     DestroyStateMachineBlendTreeRecords(none, allocator);
     DestroyStateMachineBlendTreeRecords(nullptr, allocator);
 }
+} // namespace blend_tree_tests

@@ -11,6 +11,10 @@
 
 #include "Runtime/Animator/ValueBlending.h"
 
+// Inside a namespace of its own, so that the using-directive stays out of the files that share
+// this file's unity batch.
+namespace value_blending_tests
+{
 using namespace tarvok;
 using math::float4;
 
@@ -315,3 +319,4 @@ TEST(ClampedReciprocal, FourLanesEqualSingleValuesAndStayFinite)
     EXPECT_EQ(ClampedReciprocal(-0.0f), -FLT_MAX);
     EXPECT_TRUE(std::isnan(ClampedReciprocal(std::nanf(""))));
 }
+} // namespace value_blending_tests
