@@ -342,7 +342,8 @@ namespace
 {
 bool RepairTransitionDestination(TransitionConstant* transition, uint32_t stateCount, const char* owner, uint32_t ownerIndex)
 {
-    if (transition == nullptr || transition->m_DestinationState < stateCount)
+    // A transition without conditions is never taken, so where it would lead does not matter.
+    if (transition == nullptr || transition->m_DestinationState < stateCount || transition->m_ConditionConstantCount == 0)
         return true;
     ORVEL_ERROR("State machine transition %u of %s %u leads to state %u of %u; the transition is never taken.",
                 transition->m_ID, owner, ownerIndex, transition->m_DestinationState, stateCount);

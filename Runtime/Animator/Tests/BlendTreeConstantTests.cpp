@@ -14,6 +14,8 @@
 #include "Runtime/Animator/Tests/ConstantRecordTestSupport.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 
+namespace blend_tree_record_tests
+{
 using namespace tarvok;
 using namespace constant_test;
 using builder::BlendChildDesc;
@@ -48,7 +50,7 @@ MotionDesc FreeformMotion(uint32_t blendType)
 void ExpectWord(const dynamic_array<uint8_t>& bytes, size_t at, int32_t expected)
 {
     ASSERT_LT(at + 4, bytes.size() + 1);
-    EXPECT_EQ(StoredWord(bytes, at), expected) << "at " << at;
+    EXPECT_EQ(ConstantWord(bytes, at), expected) << "at " << at;
 }
 } // namespace
 
@@ -198,39 +200,39 @@ TEST(BlendTreeRecords, DamagedWrittenTreesAreEmptiedWithAnError)
         {"a child index naming its own node", OneDimensionalMotion(),
          [](dynamic_array<uint8_t> b) {
              ExpectWord(b, 20, 1);
-             SetStoredWord(b, 20, 0);
+             SetConstantWord(b, 20, 0);
              return b;
          }},
         {"a child index past the last node", OneDimensionalMotion(),
          [](dynamic_array<uint8_t> b) {
              ExpectWord(b, 28, 3);
-             SetStoredWord(b, 28, 9);
+             SetConstantWord(b, 28, 9);
              return b;
          }},
         {"fewer thresholds than children", OneDimensionalMotion(),
          [](dynamic_array<uint8_t> b) {
              ExpectWord(b, 32, 3);
-             SetStoredWord(b, 32, 2);
-             return SpliceStoredWords(b, 44, -1, 0);
+             SetConstantWord(b, 32, 2);
+             return SpliceConstantWords(b, 44, -1, 0);
          }},
         {"a neighbour that is not a child", FreeformMotion(kBlendTreeFreeformCartesian2D),
          [](dynamic_array<uint8_t> b) {
              ExpectWord(b, 196, 3);
              ExpectWord(b, 200, 2);
-             SetStoredWord(b, 204, 5);
+             SetConstantWord(b, 204, 5);
              return b;
          }},
         {"pair vectors for fewer pairs than the children make", FreeformMotion(kBlendTreeFreeformDirectional2D),
          [](dynamic_array<uint8_t> b) {
              ExpectWord(b, 80, 9);
-             SetStoredWord(b, 80, 8);
-             return SpliceStoredWords(b, 84, -2, 0);
+             SetConstantWord(b, 80, 8);
+             return SpliceConstantWords(b, 84, -2, 0);
          }},
         {"no positions on a simple directional node", FreeformMotion(kBlendTreeSimpleDirectional2D),
          [](dynamic_array<uint8_t> b) {
              ExpectWord(b, 36, 3);
-             SetStoredWord(b, 36, 0);
-             return SpliceStoredWords(b, 40, -6, 0);
+             SetConstantWord(b, 36, 0);
+             return SpliceConstantWords(b, 40, -6, 0);
          }},
     };
     for (const Case& c : cases)
@@ -256,7 +258,7 @@ TEST(BlendTreeRecords, ACountBeyondTheStreamReadsAsCorruptAndLeavesAWalkableTree
     BlendTreeConstant* tree = builder::BuildBlendTree(OneDimensionalMotion(), allocator);
     dynamic_array<uint8_t> bytes = WriteConstantBytes(*tree);
     ExpectWord(bytes, 16, 3);
-    SetStoredWord(bytes, 16, 1 << 28);
+    SetConstantWord(bytes, 16, 1 << 28);
 
     BlendTreeConstant read;
     CapturedReports reports;
@@ -311,3 +313,4 @@ TEST(BlendTreeRecords, ReadingWithoutTheConstantsAllocatorKeepsTheStreamInStep)
     EXPECT_EQ(read.m_NodeCount, 0u);
     DestroyBlendTreeConstant(tree, allocator);
 }
+} // namespace blend_tree_record_tests

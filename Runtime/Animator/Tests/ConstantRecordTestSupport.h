@@ -83,24 +83,24 @@ void BuildRecordTypeTree(Record& record, const char* name, TypeTree& tree)
     transfer.Transfer(record, name);
 }
 
-inline int32_t StoredWord(const dynamic_array<uint8_t>& bytes, size_t at)
+inline int32_t ConstantWord(const dynamic_array<uint8_t>& bytes, size_t at)
 {
     int32_t value = 0;
     std::memcpy(&value, bytes.data() + at, 4);
     return value;
 }
 
-inline void SetStoredWord(dynamic_array<uint8_t>& bytes, size_t at, int32_t value)
+inline void SetConstantWord(dynamic_array<uint8_t>& bytes, size_t at, int32_t value)
 {
     std::memcpy(bytes.data() + at, &value, 4);
 }
 
 // The offset of the first 4-aligned word holding value; fails the test when there is none.
-inline size_t FindStoredWord(const dynamic_array<uint8_t>& bytes, uint32_t value)
+inline size_t FindConstantWord(const dynamic_array<uint8_t>& bytes, uint32_t value)
 {
     for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
     {
-        if (static_cast<uint32_t>(StoredWord(bytes, at)) == value)
+        if (static_cast<uint32_t>(ConstantWord(bytes, at)) == value)
             return at;
     }
     ADD_FAILURE() << "word " << value << " not in the stored bytes";
@@ -108,7 +108,7 @@ inline size_t FindStoredWord(const dynamic_array<uint8_t>& bytes, uint32_t value
 }
 
 // Inserts (or, with a negative count, removes) whole words at offset at.
-inline dynamic_array<uint8_t> SpliceStoredWords(const dynamic_array<uint8_t>& bytes, size_t at, int words, int32_t fill)
+inline dynamic_array<uint8_t> SpliceConstantWords(const dynamic_array<uint8_t>& bytes, size_t at, int words, int32_t fill)
 {
     dynamic_array<uint8_t> out(kMemDynamicArray);
     for (size_t i = 0; i < at; ++i)
