@@ -58,7 +58,7 @@ protected:
     {
         for (int id : m_IDs)
             if (Object* object = Object::IDToPointer(id))
-                DestroyObjectHighLevel(object);
+                DestroyObjectChecked(object);
         StopTestWorld();
     }
 
