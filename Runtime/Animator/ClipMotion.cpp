@@ -202,6 +202,11 @@ void ReadClipRootX(xform& out, const ClipMuscleConstant& clip, ClipReadState& st
 
 void ReadClipGoalX(xform& out, const ClipMuscleConstant& clip, ClipReadState& state, float time, int goal)
 {
+    if (goal < 0 || goal >= human::kLastGoal)
+    {
+        out = xform();
+        return;
+    }
     ReadClipSlotXform(out, clip, state, time, kGoalSlotBegin + 7 * goal);
 }
 

@@ -40,7 +40,7 @@ struct ClipMotionInput
 
 // The transform of the seven curves of the motion slots, the root slots or goal g's slots at the
 // clip time (seconds): t = (x, y, z, 0), q the normalised rotation, s 1. A missing curve reads 0,
-// a rotation's w 1; a constant without curves reads the identity.
+// a rotation's w 1; a constant without curves, or a goal outside 0 to 3, reads the identity.
 void ReadClipMotionX(math::xform& out, const ClipMuscleConstant& clip, ClipReadState& state, float time);
 void ReadClipRootX(math::xform& out, const ClipMuscleConstant& clip, ClipReadState& state, float time);
 void ReadClipGoalX(math::xform& out, const ClipMuscleConstant& clip, ClipReadState& state, float time, int goal);

@@ -112,6 +112,9 @@ TEST(HumanClipMotion, MotionFollowsTheRoot)
     const xform previousLeftFoot = clip.Read(
         [](xform& out, const ClipMuscleConstant& c, ClipReadState& s, float t) { ReadClipGoalX(out, c, s, t, 0); }, 0.2f);
     ExpectNearX(previousLeftFoot, FootRelativeToRoot(0.2f, kLeftFootOffset));
+    const xform noGoal = clip.Read(
+        [](xform& out, const ClipMuscleConstant& c, ClipReadState& s, float t) { ReadClipGoalX(out, c, s, t, 4); }, 0.2f);
+    EXPECT_TRUE(SameX(noGoal, xform()));
 
     ExpectNearX(e.motion.m_MotionX, MakeX(HumanRoot(0.5f).t, YawTilt(0.6f)));
     EXPECT_TRUE(e.motion.m_MotionX.t == clip.Read(ReadClipRootX, 0.5f).t);
