@@ -22,12 +22,6 @@ OffsetPtr<T>* MakeControllerLinks(T* const* records, uint32_t count, memory::All
 }
 } // namespace
 
-void InitFullBodyMask(HumanPoseMask& mask)
-{
-    mask.word0 = 0xFFFFFFFFu;
-    mask.word1 = (1u << 27) - 1u; // bits 32 to 58
-}
-
 LayerConstant* CreateLayerConstant(uint32_t stateMachineIndex, uint32_t motionSetIndex, memory::Allocator& allocator)
 {
     LayerConstant* layer = allocator.Construct<LayerConstant>(4);

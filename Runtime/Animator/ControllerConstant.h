@@ -26,6 +26,7 @@
 #include "Runtime/Animator/Foundation/TarvokMemory.h"
 #include "Runtime/Animator/Foundation/TarvokTransfer.h"
 #include "Runtime/Animator/Foundation/ValueArray.h"
+#include "Runtime/Animator/HumanPoseMask.h"
 #include "Runtime/Animator/StateMachineConstant.h"
 #include "Runtime/Serialization/Transfer/OffsetPtr.h"
 
@@ -54,33 +55,11 @@ struct SerializeTraits<tarvok::ValueArray>
 
 namespace tarvok
 {
-// 64 bits over the parts of the human pose a layer touches: word0 bits 0 to 31, word1 bits 32 to 63.
-struct HumanPoseMask
-{
-    uint32_t word0 = 0;
-    uint32_t word1 = 0;
-
-    bool Test(uint32_t bit) const { return bit < 32 ? (word0 >> bit) & 1u : bit < 64 && ((word1 >> (bit - 32)) & 1u); }
-    void Set(uint32_t bit, bool on = true)
-    {
-        uint32_t& word = bit < 32 ? word0 : word1;
-        const uint32_t flag = 1u << (bit & 31u);
-        word = on ? (word | flag) : (word & ~flag);
-    }
-    bool operator==(const HumanPoseMask& other) const { return word0 == other.word0 && word1 == other.word1; }
-
-    static const char* GetTypeString() { return "HumanPoseMask"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(word0, "word0");
-        transfer.Transfer(word1, "word1");
-    }
-};
+// A layer's body mask.
+using human::HumanPoseMask;
 
 // The full body: bits 0 to 58 set, 59 to 63 clear.
-void InitFullBodyMask(HumanPoseMask& mask);
+using human::InitFullBodyMask;
 
 struct SkeletonMaskElement
 {

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "Runtime/Animator/Foundation/NamedConstantIDs.h"
+#include "Runtime/Animator/HandPose.h"
+#include "Runtime/Animator/Human.h"
 
 namespace tarvok::animation
 {
@@ -13,23 +15,8 @@ namespace
 const char* const kSlotMotionRootNames[] = {"MotionT.x", "MotionT.y", "MotionT.z", "MotionQ.x", "MotionQ.y",
                                             "MotionQ.z", "MotionQ.w", "RootT.x",   "RootT.y",   "RootT.z",
                                             "RootQ.x",   "RootQ.y",   "RootQ.z",   "RootQ.w"};
-const char* const kSlotGoalNames[] = {"LeftFoot", "RightFoot", "LeftHand", "RightHand"};
-const char* const kSlotMuscleNames[] = {
-    "Spine Front-Back", "Spine Left-Right", "Spine Twist Left-Right", "Chest Front-Back", "Chest Left-Right",
-    "Chest Twist Left-Right", "Neck Nod Down-Up", "Neck Tilt Left-Right", "Neck Turn Left-Right", "Head Nod Down-Up",
-    "Head Tilt Left-Right", "Head Turn Left-Right", "Left Eye Down-Up", "Left Eye In-Out", "Right Eye Down-Up",
-    "Right Eye In-Out", "Jaw Close", "Jaw Left-Right", "Left Upper Leg Front-Back", "Left Upper Leg In-Out",
-    "Left Upper Leg Twist In-Out", "Left Lower Leg Stretch", "Left Lower Leg Twist In-Out", "Left Foot Up-Down",
-    "Left Foot Twist In-Out", "Left Toes Up-Down", "Right Upper Leg Front-Back", "Right Upper Leg In-Out",
-    "Right Upper Leg Twist In-Out", "Right Lower Leg Stretch", "Right Lower Leg Twist In-Out", "Right Foot Up-Down",
-    "Right Foot Twist In-Out", "Right Toes Up-Down", "Left Shoulder Down-Up", "Left Shoulder Front-Back",
-    "Left Arm Down-Up", "Left Arm Front-Back", "Left Arm Twist In-Out", "Left Forearm Stretch",
-    "Left Forearm Twist In-Out", "Left Hand Down-Up", "Left Hand In-Out", "Right Shoulder Down-Up",
-    "Right Shoulder Front-Back", "Right Arm Down-Up", "Right Arm Front-Back", "Right Arm Twist In-Out",
-    "Right Forearm Stretch", "Right Forearm Twist In-Out", "Right Hand Down-Up", "Right Hand In-Out"};
-const char* const kSlotFingerNames[] = {"Thumb", "Index", "Middle", "Ring", "Little"};
-const char* const kSlotFingerValueNames[] = {"1 Stretched", "Spread", "2 Stretched", "3 Stretched"};
-static_assert(sizeof(kSlotMuscleNames) / sizeof(kSlotMuscleNames[0]) == 52);
+// The goals' bones: left foot, right foot, left hand, right hand.
+constexpr int kSlotGoalBones[] = {5, 6, 17, 18};
 
 char gSlotNames[kCurveSlotCount][kSlotNameCapacity];
 CurveSlotHash gSlotHashes[kCurveSlotCount];
@@ -48,8 +35,9 @@ void BuildCurveSlotNames()
     for (const char* name : kSlotMotionRootNames)
         SetSlotName(slot++, name);
     char composed[kSlotNameCapacity];
-    for (const char* goal : kSlotGoalNames)
+    for (int goalBone : kSlotGoalBones)
     {
+        const char* goal = human::kBodyBoneNames[goalBone];
         for (const char* component : {".x", ".y", ".z"})
         {
             std::snprintf(composed, sizeof(composed), "%sT%s", goal, component);
@@ -61,13 +49,14 @@ void BuildCurveSlotNames()
             SetSlotName(slot++, composed);
         }
     }
-    for (const char* muscle : kSlotMuscleNames)
+    for (const char* muscle : human::kBodyMuscleNames)
         SetSlotName(slot++, muscle);
     for (const char* hand : {"LeftHand.", "RightHand."})
-        for (const char* finger : kSlotFingerNames)
-            for (const char* value : kSlotFingerValueNames)
+        for (int finger = 0; finger < hand::kFingerCount; ++finger)
+            for (int motion = 0; motion < hand::kMotionCount; ++motion)
             {
-                std::snprintf(composed, sizeof(composed), "%s%s.%s", hand, finger, value);
+                std::snprintf(composed, sizeof(composed), "%s%s.%s", hand, hand::GetFingerName(finger),
+                              hand::GetFingerMotionName(motion));
                 SetSlotName(slot++, composed);
             }
 

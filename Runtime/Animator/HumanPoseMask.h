@@ -13,12 +13,26 @@ struct HumanPoseMask
     uint32_t word0 = 0; // bits 0 to 31
     uint32_t word1 = 0; // bits 32 to 63
 
-    bool test(int bit) const { return bit < 32 ? ((word0 >> bit) & 1u) != 0 : ((word1 >> (bit - 32)) & 1u) != 0; }
+    bool test(int bit) const
+    {
+        return bit < 32 ? ((word0 >> bit) & 1u) != 0 : bit < 64 && ((word1 >> (bit - 32)) & 1u) != 0;
+    }
     void set(int bit, bool on = true)
     {
         uint32_t& word = bit < 32 ? word0 : word1;
         const uint32_t flag = 1u << (bit & 31);
         word = on ? (word | flag) : (word & ~flag);
+    }
+    bool operator==(const HumanPoseMask& other) const { return word0 == other.word0 && word1 == other.word1; }
+
+    // Stored as "HumanPoseMask": "word0", "word1".
+    static const char* GetTypeString() { return "HumanPoseMask"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(word0, "word0");
+        transfer.Transfer(word1, "word1");
     }
 };
 

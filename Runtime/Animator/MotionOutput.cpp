@@ -1,7 +1,7 @@
 #include "Runtime/Animator/MotionOutput.h"
 
-#include <cfloat>
-#include <cmath>
+#include "Runtime/Animator/ValueBlending.h"
+
 
 namespace tarvok::animation
 {
@@ -134,29 +134,11 @@ void BlendMotionOutputs(MotionOutput& destination, const MotionOutput* const* so
         FinishMotionX(destination.m_TargetX, fill);
 }
 
-float4 rcp_clamped(const float4& x)
-{
-    float4 r = math::rcp_est(x);
-    for (int i = 0; i < 4; ++i)
-    {
-        // The estimate of 0 overflows to infinity or NaN: both become the largest float of x's sign.
-        float v = r[i];
-        if (!(v <= FLT_MAX))
-            v = FLT_MAX;
-        if (!(v >= -FLT_MAX))
-            v = -FLT_MAX;
-        if (x[i] == 0.0f)
-            v = std::signbit(x[i]) ? -FLT_MAX : FLT_MAX;
-        r[i] = v;
-    }
-    return r;
-}
-
 xform XformMulInverse(const xform& x, const xform& reference)
 {
     xform inverse;
     inverse.q = math::quatConj(reference.q);
-    inverse.s = rcp_clamped(reference.s);
+    inverse.s = ClampedReciprocal(reference.s);
     inverse.t = math::quatMulVec(inverse.q, -reference.t) * inverse.s;
     inverse.t.w = 0.0f;
     xform out = math::xformMul(x, inverse);

@@ -41,7 +41,4 @@ void BlendMotionOutputs(MotionOutput& destination, const MotionOutput* const* so
 // x composed with the scaled inverse of reference, its rotation normalised. The scale reciprocals
 // are clamped to ±3.4028235e38, so a zero scale gives the largest float instead of infinity.
 math::xform XformMulInverse(const math::xform& x, const math::xform& reference);
-
-// 1/x per lane through the estimate, clamped to ±3.4028235e38 (0 gives the largest float).
-math::float4 rcp_clamped(const math::float4& x);
 } // namespace tarvok::animation

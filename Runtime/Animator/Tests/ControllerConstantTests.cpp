@@ -125,7 +125,7 @@ TEST(ControllerConstant, FullBodyMaskSetsBitsUpTo58)
     HumanPoseMask mask;
     InitFullBodyMask(mask);
     for (uint32_t bit = 0; bit < 64; ++bit)
-        EXPECT_EQ(mask.Test(bit), bit <= 58) << bit;
+        EXPECT_EQ(mask.test(static_cast<int>(bit)), bit <= 58) << bit;
 }
 
 TEST(ControllerConstant, ALayerStoresItsFieldsAndAMissingSkeletonMaskAsAnEmptyOne)
@@ -134,7 +134,7 @@ TEST(ControllerConstant, ALayerStoresItsFieldsAndAMissingSkeletonMaskAsAnEmptyOn
     LayerConstant* layer = CreateLayerConstant(3, 1, allocator);
     layer->m_LayerBlendingMode = kLayerBlendingAdditive;
     layer->m_DefaultWeight = 0.5f;
-    layer->m_BodyMask.Set(40);
+    layer->m_BodyMask.set(40);
     const dynamic_array<uint8_t> bytes = WriteConstantBytes(*layer);
     // Two indices, the mask's two words, the skeleton mask's empty array, binding, blending mode,
     // weight, the two flags and their padding.
@@ -145,7 +145,7 @@ TEST(ControllerConstant, ALayerStoresItsFieldsAndAMissingSkeletonMaskAsAnEmptyOn
     LayerConstant read;
     ReadConstantBytes(read, bytes, &allocator);
     EXPECT_EQ(read.m_StateMachineIndex, 3u);
-    EXPECT_TRUE(read.m_BodyMask.Test(40));
+    EXPECT_TRUE(read.m_BodyMask.test(40));
     EXPECT_EQ(read.m_LayerBlendingMode, kLayerBlendingAdditive);
     EXPECT_TRUE(read.m_IKPass);
     ASSERT_NE(read.m_SkeletonMask.Get(), nullptr);
