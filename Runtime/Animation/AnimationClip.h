@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationEvents.h"
+#include "Runtime/Animation/GenericBinding.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Animator/Foundation/TarvokMemory.h"
 #include "Runtime/Core/AABB.h"
@@ -32,7 +33,10 @@
 
 struct CompressedAnimationCurve;
 class Component;
+namespace tarvok::animation
+{
 struct ClipMuscleConstant;
+}
 class AnimationClip;
 
 // A legacy state's node in the list of states that play a clip; the nodes belong to the states.
@@ -189,7 +193,12 @@ public:
     bool GetUseHighQualityCurve() const { return m_UseHighQualityCurve; }
 
     // The clip data when it has any (m_MuscleClip set and m_MuscleClipSize not 0), else null.
-    const ClipMuscleConstant* GetMuscleClip() const;
+    const tarvok::animation::ClipMuscleConstant* GetMuscleClip() const;
+    const AnimationClipBindingConstant& GetClipBindingConstant() const { return m_ClipBindingConstant; }
+    AnimationClipBindingConstant& GetClipBindingConstant() { return m_ClipBindingConstant; }
+    // Takes a constant made in the clip's allocator (GetClipAllocator) with its byte size.
+    void SetMuscleClip(tarvok::animation::ClipMuscleConstant* constant, uint32_t size);
+    tarvok::memory::ChainedAllocator& GetClipAllocator() { return m_ClipAllocator; }
     uint32_t GetMuscleClipSize() const { return m_MuscleClipSize; }
 
     // Drops the animator data when cleanup is set; then tells the users, resets the range and
@@ -245,8 +254,9 @@ private:
     PPtrCurves m_PPtrCurves;
     Events m_Events;
     int32_t m_AnimationType = kLegacy;
-    ClipMuscleConstant* m_MuscleClip = nullptr;
+    tarvok::animation::ClipMuscleConstant* m_MuscleClip = nullptr;
     uint32_t m_MuscleClipSize = 0;
+    AnimationClipBindingConstant m_ClipBindingConstant;
     std::pair<float, float> m_CachedRange{0.0f, 0.0f};
     AABB m_Bounds;
 };

@@ -1,7 +1,10 @@
 // The clip's stored form: its four passes and the curve records'.
+#include <algorithm>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animator/Foundation/TarvokTransfer.h"
 #include "Runtime/Meshes/CompressedAnimationCurve.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Serialization/Transfer/MathTransfer.h"
@@ -190,8 +193,39 @@ void AnimationClip::TransferRotationCurves(TransferFunction& transfer)
 }
 
 template <class TransferFunction>
-void AnimationClip::TransferClipData(TransferFunction& /*transfer*/)
+void AnimationClip::TransferClipData(TransferFunction& transfer)
 {
+    using tarvok::animation::ClipMuscleConstant;
+    if constexpr (TransferFunction::IsReading())
+    {
+        // A clip read anew drops what it held; m_MuscleClipSize is the one just read.
+        m_MuscleClip = nullptr;
+        m_ClipAllocator.Reset();
+    }
+    if constexpr (TransferFunction::IsReading() || (TransferFunction::IsWriting() && !TransferFunction::IsRemapPPtrTransfer() &&
+                                                    !TransferFunction::IsBuildingTypeTree()))
+    {
+        if (m_MuscleClip == nullptr)
+        {
+            // The first block takes the whole constant. The stored size is not trusted beyond
+            // what the bytes left could describe, so a damaged size cannot reserve gigabytes.
+            size_t reserve = m_MuscleClipSize;
+            if constexpr (TransferFunction::IsReading())
+                reserve = std::min<size_t>(reserve, 8 * transfer.GetCachedReader().GetBytesLeftInRange() + 4096);
+            m_ClipAllocator.Reserve(reserve);
+        }
+        tarvok::TransferAllocatorScope scope(transfer, m_ClipAllocator);
+        if (m_MuscleClip == nullptr)
+            m_MuscleClip = tarvok::animation::CreateClipMuscleConstant(nullptr, m_ClipAllocator);
+        transfer.Transfer(*m_MuscleClip, "m_MuscleClip");
+        transfer.Transfer(m_ClipBindingConstant, "m_ClipBindingConstant");
+    }
+    else
+    {
+        ClipMuscleConstant stand;
+        transfer.Transfer(stand, "m_MuscleClip");
+        transfer.Transfer(m_ClipBindingConstant, "m_ClipBindingConstant");
+    }
 }
 
 template <class TransferFunction>
@@ -228,14 +262,22 @@ void AnimationClip::DropAnimatorData()
     m_MuscleClip = nullptr;
     m_MuscleClipSize = 0;
     m_ClipAllocator.Reset();
+    m_ClipBindingConstant.genericBindings.clear();
+    m_ClipBindingConstant.pptrCurveMapping.clear();
 }
 
-const ClipMuscleConstant* AnimationClip::GetMuscleClip() const
+const tarvok::animation::ClipMuscleConstant* AnimationClip::GetMuscleClip() const
 {
     return m_MuscleClip != nullptr && m_MuscleClipSize != 0 ? m_MuscleClip : nullptr;
 }
 
+void AnimationClip::SetMuscleClip(tarvok::animation::ClipMuscleConstant* constant, uint32_t size)
+{
+    m_MuscleClip = constant;
+    m_MuscleClipSize = constant != nullptr ? size : 0;
+}
+
 float AnimationClip::MuscleClipLength() const
 {
-    return 0.0f;
+    return m_MuscleClip->m_StopTime - m_MuscleClip->m_StartTime;
 }
