@@ -2,6 +2,7 @@
 
 #include "Classes/Screenshot/Screenshot.h"
 #include "Classes/ScreenManager/ScreenManagerLinux.h"
+#include "Classes/DemoDanceReport.h"
 #include "Classes/DemoMeshReport.h"
 #include "Classes/StageEffectsReport.h"
 #include "Classes/StageLightReport.h"
@@ -162,6 +163,7 @@ void InstallPlayerLoopDeviceCalls()
                 PrintToConsole("Orvel player: no camera rendered the first frame\n");
             ReportShadowCastingLights();
             ReportDemoMeshes();
+            ReportDemoDances();
             for (int instanceID : s_FirstFrameCameraIDs)
                 if (auto* camera = dynamic_cast<Camera*>(Object::IDToPointer(instanceID)))
                     ReportStageOverlays(*camera);
