@@ -3,6 +3,7 @@
 // damaged compressed records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -13,6 +14,8 @@
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Meshes/CompressedAnimationCurve.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 
 namespace
@@ -23,6 +26,13 @@ void CountClipChanges(AnimationClip* clip, AnimationClipStateNode&)
 {
     ++s_HookCalls;
     s_HookClip = clip;
+}
+
+// The users told "OnDidModifyMotion", in the order they were told.
+std::vector<std::string> s_ToldUsers;
+void RecordModifiedMotion(Object* receiver, int, MessageData&)
+{
+    s_ToldUsers.push_back(receiver->GetName());
 }
 
 class AnimationClipTest : public ::testing::Test
@@ -37,9 +47,14 @@ protected:
         AnimationClip::RegisterClassID();
         Object::InitializeAllClasses();
         Object::CallClassCleanupFunctions();
+        // Clips stand in for the users (controllers, animators) that hear of a changed motion.
+        CreateMessageHandlerRegistry();
+        RegisterMessageHandler(AnimationClip::kClassID, kDidModifyMotion, &RecordModifiedMotion, 0);
+        InitializeMessageHandlers();
     }
     void SetUp() override
     {
+        s_ToldUsers.clear();
         s_HookCalls = 0;
         AnimationClip::SetDidModifyClipCallback(&CountClipChanges);
     }
@@ -407,4 +422,29 @@ TEST_F(AnimationClipTest, DamagedStreamsLoadWhatIsLeftAndKeepWorking)
     loaded.CheckConsistency();
     EXPECT_EQ(loaded.GetAnimationType(), AnimationClip::kLegacy);
     EXPECT_EQ(loaded.GetMuscleClip(), nullptr);
+}
+
+TEST_F(AnimationClipTest, UsersAreToldOfChangesLastLinkedFirst)
+{
+    AnimationClip& clip = NewClip("Dance");
+    AnimationClip& first = NewClip("first user");
+    AnimationClip& second = NewClip("second user");
+    clip.AddObjectUser(first.GetObjectUsers());
+    clip.AddObjectUser(second.GetObjectUsers());
+    const AnimationCurve curve = LineCurve(0, 1, 1, 2);
+    clip.SetCurve("", 4, 0, "m_LocalScale.x", &curve);
+    EXPECT_EQ(s_ToldUsers, (std::vector<std::string>{"second user", "first user"}));
+    // A continuity pass and the sample rate tell nobody; a new event does.
+    s_ToldUsers.clear();
+    clip.EnsureQuaternionContinuity();
+    clip.SetSampleRate(24.0f);
+    EXPECT_TRUE(s_ToldUsers.empty());
+    clip.AddEvent(AnimationEvent());
+    EXPECT_EQ(s_ToldUsers.size(), 2u);
+    // A user that goes is unlinked: the next change reaches the other alone.
+    Object::DestroySingleObject(&second);
+    m_Clips.erase(std::find(m_Clips.begin(), m_Clips.end(), &second));
+    s_ToldUsers.clear();
+    clip.ClearCurves();
+    EXPECT_EQ(s_ToldUsers, std::vector<std::string>{"first user"});
 }
