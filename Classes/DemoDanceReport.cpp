@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 
@@ -40,8 +41,18 @@ void ReportDemoDances()
             parts += (parts.empty() ? "" : ", ") + std::to_string(kind.count) + " " + kind.name;
         }
         const size_t events = clip.GetEvents().size();
-        PrintToConsole("Orvel player: clip \"%s\" length %.2f s, %zu curve%s%s, %zu event%s\n", clip.GetName(), clip.GetLength(),
+        // The animator data, when the clip has any: its curve count (streamed, dense, constant).
+        std::string animator;
+        const tarvok::animation::ClipMuscleConstant* constant = clip.GetMuscleClip();
+        if (clip.IsAnimatorClip() && constant != nullptr && !constant->m_Clip.IsNull())
+        {
+            const tarvok::animation::Clip& data = *constant->m_Clip.Get();
+            animator = ", animator data of " + std::to_string(tarvok::animation::GetClipCurveTotal(data)) + " curves (" +
+                       std::to_string(data.m_StreamedClip.curveCount) + " streamed, " +
+                       std::to_string(data.m_DenseClip.m_CurveCount) + " dense)";
+        }
+        PrintToConsole("Orvel player: clip \"%s\" length %.2f s, %zu curve%s%s, %zu event%s%s\n", clip.GetName(), clip.GetLength(),
                        total, total == 1 ? "" : "s", parts.empty() ? "" : (" (" + parts + ")").c_str(), events,
-                       events == 1 ? "" : "s");
+                       events == 1 ? "" : "s", animator.c_str());
     }
 }

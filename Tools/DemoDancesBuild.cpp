@@ -5,7 +5,10 @@
 #include <string>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/ClipBuilder.h"
+#include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/CurveEditing.h"
+#include "Runtime/Animator/Foundation/NamedConstantIDs.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Objects/ClassIDs.h"
 
@@ -138,6 +141,99 @@ void BuildBounce(AnimationClip& clip)
     for (int landing = 1; landing <= 3; ++landing)
         AddDanceEvent(clip, 0.5f * float(landing), "Clap", "", landing);
 }
+// One component of a vector or quaternion keyframe curve as a float curve.
+template <class T>
+AnimationCurve DanceComponentCurve(const AnimationCurveTpl<T>& curve, int component)
+{
+    AnimationCurve out;
+    for (const auto& key : curve.GetKeys())
+        out.AddKey(Keyframe(key.time, key.value[component], key.inSlope[component], key.outSlope[component]));
+    return out;
+}
+
+// The clip's animator data from its own curves: the transform curves (rotation, position, scale,
+// component by component) encoded into the stream, the blend-shape curves sampled into dense rows
+// at the clip's rate, with one generic binding per animated value in curve order. The clip becomes
+// a generic animator clip; its keyframe curves stay as they are.
+void AttachDanceAnimatorData(AnimationClip& clip)
+{
+    std::vector<AnimationCurve> streamed;
+    std::vector<AnimationCurve> dense;
+    std::vector<GenericBinding> bindings;
+    auto transformBinding = [&](const std::string& path, uint32_t attribute) {
+        GenericBinding binding;
+        binding.path = tarvok::CRC32(path);
+        binding.attribute = attribute;
+        binding.classID = static_cast<uint16_t>(kTransformClassID);
+        bindings.push_back(binding);
+    };
+    for (const auto& record : clip.GetRotationCurves())
+    {
+        transformBinding(record.path, 2);
+        for (int c = 0; c < 4; ++c)
+            streamed.push_back(DanceComponentCurve(record.curve, c));
+    }
+    for (const auto& record : clip.GetPositionCurves())
+    {
+        transformBinding(record.path, 1);
+        for (int c = 0; c < 3; ++c)
+            streamed.push_back(DanceComponentCurve(record.curve, c));
+    }
+    for (const auto& record : clip.GetScaleCurves())
+    {
+        transformBinding(record.path, 3);
+        for (int c = 0; c < 3; ++c)
+            streamed.push_back(DanceComponentCurve(record.curve, c));
+    }
+    static const char kBlendShapePrefix[] = "blendShape.";
+    for (const auto& record : clip.GetFloatCurves())
+    {
+        GenericBinding binding;
+        binding.path = tarvok::CRC32(record.path);
+        binding.attribute = tarvok::CRC32(record.attribute.substr(sizeof(kBlendShapePrefix) - 1));
+        binding.classID = static_cast<uint16_t>(record.classID);
+        binding.customType = 20;
+        bindings.push_back(binding);
+        dense.push_back(record.curve);
+    }
+    std::vector<const AnimationCurve*> streamedPointers;
+    for (const AnimationCurve& curve : streamed)
+        streamedPointers.push_back(&curve);
+    std::vector<const AnimationCurve*> densePointers;
+    for (const AnimationCurve& curve : dense)
+        densePointers.push_back(&curve);
+
+    const float length = clip.GetRange().second;
+    tarvok::animation::ClipCurveSet set;
+    set.streamed = streamedPointers.data();
+    set.streamedCount = static_cast<uint32_t>(streamedPointers.size());
+    set.dense = densePointers.data();
+    set.denseCount = static_cast<uint32_t>(densePointers.size());
+    set.denseSampleRate = clip.GetSampleRate();
+    set.denseFrameCount = static_cast<int32_t>(std::ceil(length * clip.GetSampleRate())) + 1;
+
+    tarvok::memory::ChainedAllocator& allocator = clip.GetClipAllocator();
+    allocator.Reset();
+    // One block for the whole constant, so that the stored size reserves it again on loading.
+    allocator.Reserve(64 * 1024 + 4 * (streamed.size() * 600 + dense.size() * size_t(set.denseFrameCount)));
+    tarvok::animation::Clip* data = tarvok::animation::BuildClip(set, allocator);
+    tarvok::animation::ClipMuscleConstant* constant = data != nullptr ? tarvok::animation::CreateClipMuscleConstant(data, allocator) : nullptr;
+    if (constant == nullptr || allocator.HeadBlock() != allocator.CurrentBlock())
+    {
+        ORVEL_ERROR("Data build: the animator data of the demo dance \"%s\" could not be made; it stays a legacy clip", clip.GetName());
+        allocator.Reset();
+        return;
+    }
+    constant->m_StartTime = 0.0f;
+    constant->m_StopTime = length;
+    constant->m_LoopTime = true;
+    const auto used = static_cast<uint32_t>(allocator.Position() - allocator.HeadBlock()->dataStart);
+    clip.SetMuscleClip(constant, used);
+    clip.GetClipBindingConstant().genericBindings.clear();
+    for (const GenericBinding& binding : bindings)
+        clip.GetClipBindingConstant().genericBindings.push_back(binding);
+    clip.SetAnimationType(AnimationClip::kGeneric);
+}
 } // namespace
 
 std::vector<AnimationClip*> MakeDemoDances()
@@ -161,6 +257,7 @@ std::vector<AnimationClip*> MakeDemoDances()
         clip->SetSampleRate(30.0f);
         dance.build(*clip);
         clip->SetBounds(AABB(Vector3f(0.0f, 0.3f, 0.0f), Vector3f(0.3f, 0.35f, 0.1f)));
+        AttachDanceAnimatorData(*clip);
         clips.push_back(clip);
     }
     return clips;

@@ -8,8 +8,10 @@
 //             curves are stored compressed; events "Spin" at the start and "Land" at the end
 //   "Bounce"  1.5 s: the hips drop and spring up three times, squashing and stretching, the head
 //             nodding; an event "Clap" (int 1 to 3) at each landing
-// All are legacy clips (keyframe curves and events, no animator data), listed by "mainData"'s
-// resource manager under "demo dances/<name>".
+// Each keeps its keyframe curves and events and carries animator data made from them by the clip
+// builder (ClipBuilder.h: the transform curves streamed, the blend-shape curves sampled into
+// dense rows, a generic binding per value), so it is a generic animator clip. They are listed by
+// "mainData"'s resource manager under "demo dances/<name>".
 
 #include <vector>
 
