@@ -448,3 +448,42 @@ TEST_F(AnimationClipTest, UsersAreToldOfChangesLastLinkedFirst)
     clip.ClearCurves();
     EXPECT_EQ(s_ToldUsers, std::vector<std::string>{"first user"});
 }
+
+TEST_F(AnimationClipTest, AnAnimatorClipKeepsItsClipDataUntilItIsEdited)
+{
+    AnimationClip& clip = NewClip("Walk");
+    clip.SetAnimationType(AnimationClip::kGeneric);
+    tarvok::animation::ClipMuscleConstant* constant = tarvok::animation::CreateClipMuscleConstant(nullptr, clip.GetClipAllocator());
+    ASSERT_NE(constant, nullptr);
+    constant->m_StartTime = 0.5f;
+    constant->m_StopTime = 2.5f;
+    clip.SetMuscleClip(constant, 2048);
+    AnimationEvent event;
+    event.time = 4.0f;
+    clip.AddEvent(event);
+
+    dynamic_array<uint8_t> bytes = WriteObjectBytes(clip);
+    AnimationClip& copy = NewClip();
+    ReadObjectBytes(copy, bytes);
+    ASSERT_NE(copy.GetMuscleClip(), nullptr);
+    EXPECT_EQ(copy.GetMuscleClipSize(), 2048u);
+    EXPECT_EQ(copy.GetLength(), 2.0f) << "the clip data's length, not the events'";
+    EXPECT_TRUE(copy.IsAnimatorClip());
+
+    // A damaged size reserves no more than the stream could describe; the data still loads.
+    const size_t sizeOffset = AlignedString(4) + 4 + 4 + 6 * 4 + 4 + 4 + 24;
+    PatchStoredWord(bytes, sizeOffset, 2048, 0x7FFFFFF0);
+    AnimationClip& damaged = NewClip();
+    ReadObjectBytes(damaged, bytes);
+    ASSERT_NE(damaged.GetClipAllocator().HeadBlock(), nullptr);
+    EXPECT_LT(damaged.GetClipAllocator().HeadBlock()->capacity, 8 * bytes.size() + 8192);
+    EXPECT_EQ(damaged.GetLength(), 2.0f);
+
+    // Editing by script drops the data: the clip offers none and falls back to its range.
+    copy.SetAnimationType(AnimationClip::kLegacy);
+    copy.ClearCurves();
+    EXPECT_EQ(copy.GetMuscleClip(), nullptr);
+    EXPECT_EQ(copy.GetMuscleClipSize(), 0u);
+    EXPECT_TRUE(copy.GetClipBindingConstant().genericBindings.empty());
+    EXPECT_EQ(copy.GetLength(), 4.0f);
+}
