@@ -17,7 +17,6 @@ int s_MasterTextureLimit = 0;
 int s_UserMinAniso = 1;
 int s_UserMaxAniso = 16;
 int s_AnisotropicMode = 1;
-constexpr int kProceduralTextureClassID = 186;
 
 // Every live object derived from Texture (instance ids sorted when asked).
 dynamic_array<Texture*> CollectLiveTextures(int textureClassID, bool sorted)
