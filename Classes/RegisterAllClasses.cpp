@@ -45,6 +45,9 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/Procedural/ProceduralMaterial.h"
+#include "Runtime/Textures/Procedural/ProceduralTexture.h"
+#include "Runtime/Textures/Procedural/SubstanceArchive.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Sprite.h"
 #include "Runtime/Textures/Texture.h"
@@ -107,6 +110,9 @@ void RegisterAllClasses()
     Cubemap::RegisterClassID();
     Texture3D::RegisterClassID();
     Sprite::RegisterClassID();
+    SubstanceArchive::RegisterClassID();
+    ProceduralMaterial::RegisterClassID();
+    ProceduralTexture::RegisterClassID();
     HaloManager::RegisterClassID();
     Projector::RegisterClassID();
     Flare::RegisterClassID();

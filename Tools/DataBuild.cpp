@@ -62,6 +62,7 @@
 #include "Tools/ScriptBehaviourBuild.h"
 #include "Tools/SkinnedDancerBuild.h"
 #include "Tools/SerializedFileWriter.h"
+#include "Tools/ProceduralFloorBuild.h"
 #include "Tools/StagePicturesBuild.h"
 #include "Tools/TextureBuild.h"
 #include "Tools/WebFileWriter.h"
@@ -355,7 +356,9 @@ std::vector<GameObject*> AddLobbyRenderers(SerializedFileWriter& writer, const D
         auto* renderer = static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID));
         renderer->SetCastShadows(entry.castShadows);
         renderer->SetReceiveShadows(entry.receiveShadows);
-        if (Material* material = diffuse != nullptr ? GetLobbyMaterial(writer, *diffuse, entry.colour, nextLocalID, materials) : nullptr)
+        // The floor's procedural material comes with the stage's pictures (AddStagePictures).
+        const bool floor = std::string_view(entry.name) == "Floor";
+        if (Material* material = diffuse != nullptr && !floor ? GetLobbyMaterial(writer, *diffuse, entry.colour, nextLocalID, materials) : nullptr)
         {
             renderer->SetMaterialCount(1);
             renderer->SetMaterial(PPtr<Material>(material), 0);
@@ -665,9 +668,10 @@ GameObject* AddLobbyBlobShadow(SerializedFileWriter& writer, const DefaultResour
     return gameObject;
 }
 
-// The stage's pictures from image files (Tools/StagePicturesBuild.h): the floor's material takes
-// the "Stage Floor" parquet, decoded from its PNG (mip-mapped, repeated twice across the floor),
-// as its "_MainTex"; behind the stage stands a backdrop card "Backdrop", the built-in quad facing
+// The stage's pictures: the floor carries the procedural material "Stage Floor" (a noise-and-blend
+// pattern our procedural kit generates while the level loads, Tools/ProceduralFloorBuild.h), whose
+// texture keeps the "Stage Floor" parquet, decoded from its PNG, as its cached image; behind the
+// stage stands a backdrop card "Backdrop", the built-in quad facing
 // the camera, 6.9 wide and 2.3 high from the floor up, 2 past the floor's far edge (below the
 // blue lamp's flare), drawn with the built-in "Unlit/Texture" shader and the "Stage Backdrop"
 // picture decoded from its JPEG. The quad's texture u runs up its local y and v along its local
@@ -683,24 +687,20 @@ GameObject* AddStagePictures(SerializedFileWriter& writer, const DefaultResource
                              std::vector<Object*>& madeObjects)
 {
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
-    TextureBuildOptions floorOptions;
-    floorOptions.mipMaps = true;
-    if (Texture2D* floor = AddImageFileTexture2D(writer, nextLocalID, "Stage Floor", EncodeStageFloorPNG(), floorOptions))
+    Shader* diffuse = resources != nullptr ? resources->diffuseShader : nullptr;
+    if (Material* floorMaterial = diffuse != nullptr ? AddProceduralStageFloor(writer, nextLocalID, *diffuse, madeObjects) : nullptr)
     {
-        madeObjects.push_back(floor);
-        Material* material = nullptr;
+        MeshRenderer* floorRenderer = nullptr;
         for (GameObject* gameObject : renderers)
             if (std::string_view(gameObject->GetName()) == "Floor")
-                if (auto* renderer = static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID)))
-                    material = renderer->GetMaterialCount() > 0 ? renderer->GetMaterial(0).operator->() : nullptr;
-        if (material != nullptr)
+                floorRenderer = static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID));
+        if (floorRenderer != nullptr)
         {
-            OrvelTexEnv& environment = material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")];
-            environment.m_Texture = PPtr<MaterialTextureClass>(floor->GetInstanceID());
-            environment.m_Scale = Vector2f(2.0f, 2.0f);
+            floorRenderer->SetMaterialCount(1);
+            floorRenderer->SetMaterial(PPtr<Material>(floorMaterial), 0);
         }
         else
-            ORVEL_ERROR("Data build: the stage's floor has no material; its parquet is left out");
+            ORVEL_ERROR("Data build: the stage has no floor; its procedural material is left unused");
     }
     TextureBuildOptions backdropOptions;
     backdropOptions.wrapMode = 1;
@@ -1390,6 +1390,18 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
             effects.push_back(banner);
         if (GameObject* stageSprite = AddStageSprite(writer, resources, textures, effectObjects))
             effects.push_back(stageSprite);
+    }
+    // The floor's FloorPattern script changes its procedural pattern early in the show.
+    if (MonoScript* pattern = messageLogger != nullptr ? FindGameScriptAsset(managers, "FloorPattern") : nullptr)
+    {
+        for (GameObject* gameObject : renderers)
+        {
+            if (std::string_view(gameObject->GetName()) != "Floor" || !AddScriptBehaviour(*gameObject, *pattern))
+                continue;
+            int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+            if (!writer.AddObject(gameObject->GetComponentAtIndex(gameObject->GetComponentCount() - 1), nextLocalID))
+                ORVEL_ERROR("Data build: the floor's FloorPattern behaviour could not be added to \"mainData\"");
+        }
     }
     std::vector<Object*> monitorObjects;
     std::vector<GameObject*> monitorGameObjects;

@@ -507,4 +507,16 @@ void ProceduralMaterial::RegisterClass()
                               false);
 }
 
-void ProceduralMaterial::RegisterClassID() { RegisterClassCallbacks(kClassID, &ProceduralMaterial::RegisterClass, nullptr, nullptr, nullptr); }
+namespace
+{
+// Device resets and master-texture-limit changes reach every procedural material.
+void ReloadProceduralMaterials(int unload, int load) { ProceduralMaterial::ReloadAll(unload, load); }
+void InitializeProceduralMaterialClass() { Texture::SetProceduralReload(&ReloadProceduralMaterials); }
+void CleanupProceduralMaterialClass() { Texture::SetProceduralReload(nullptr); }
+} // namespace
+
+void ProceduralMaterial::RegisterClassID()
+{
+    RegisterClassCallbacks(kClassID, &ProceduralMaterial::RegisterClass, &InitializeProceduralMaterialClass, nullptr,
+                           &CleanupProceduralMaterialClass);
+}

@@ -42,6 +42,21 @@ TEST_F(ProceduralSystemTest, TheWorkerGeneratesALoadedMaterialAndRegeneratesItWi
     m_System->SetUploadObserver(nullptr);
 }
 
+TEST_F(ProceduralSystemTest, ReloadingAllRegeneratesGeneratedTexturesAsNewDeviceTextures)
+{
+    ProceduralMaterial* material = MakeMaterial(MakePackage(), "Floor", {10}, ProceduralMaterial::kGenerate);
+    ProceduralTexture* texture = material->GetResolvedTextures()[0];
+    ASSERT_TRUE(UpdateUntil([&] { return texture->GetUploadState() == ProceduralTexture::kUploadGenerated; }));
+    const size_t before = m_Device.uploads.size();
+    // A device reset's reload: the material is generated again, and its image sent as a new
+    // texture (the upload cache was invalidated), before the call returns.
+    ProceduralMaterial::ReloadAll(1, 1);
+    ASSERT_EQ(m_Device.uploads.size(), before + 1);
+    EXPECT_EQ(m_Device.uploads.back().flags, 1u);
+    EXPECT_EQ(m_Device.uploads.back().width, 8);
+    EXPECT_EQ(texture->GetUploadState(), ProceduralTexture::kUploadGenerated);
+}
+
 TEST_F(ProceduralSystemTest, InputsWaitForARebuildAndRebuildsAreNotQueuedTwice)
 {
     ProceduralMaterial* material = MakeMaterial(MakePackage(), "Floor", {10}, ProceduralMaterial::kDoNothing);
