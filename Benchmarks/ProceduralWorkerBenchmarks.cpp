@@ -2,8 +2,8 @@
 // new input value, a rebuild, and the main thread's per-frame step (ProceduralSystem::Update)
 // called as the player loop calls it until the generated image is uploaded. Reported: the time per
 // generated output, and the main thread's mean cost of one Update while the worker renders (the
-// frames that upload nothing) and of the Update that uploads the result. The device is the null
-// device, so the upload's own cost is the engine's side of it only.
+// frames that upload nothing) and of the Update that uploads the result. The device takes the
+// upload and does nothing with it, so the upload's cost is the engine's side of it only.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -33,10 +33,18 @@ std::vector<uint8_t> NoiseAndBlendAssembly()
 
 using BenchClock = std::chrono::steady_clock;
 
+// Takes the uploads and does nothing with them: the engine's side of the upload is measured.
+class ProceduralBenchDevice : public GfxNullDevice
+{
+public:
+    void UploadTexture2D(TextureID, int, const uint8_t*, int, int, int, int, int, uint32_t, int, int, int) override {}
+    void DeleteTexture(TextureID) override {}
+};
+
 void BM_ProceduralWorkerNoiseBlend1024(benchmark::State& state)
 {
     EnsureEngineObjectsStarted();
-    GfxNullDevice device;
+    ProceduralBenchDevice device;
     SetGfxDevice(&device);
     if (!CreateProceduralSystem())
     {

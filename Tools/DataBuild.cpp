@@ -54,6 +54,7 @@
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Procedural/ProceduralMaterial.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Tools/AssetBundleWriter.h"
 #include "Tools/DefaultResourcesBuild.h"
@@ -356,9 +357,14 @@ std::vector<GameObject*> AddLobbyRenderers(SerializedFileWriter& writer, const D
         auto* renderer = static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID));
         renderer->SetCastShadows(entry.castShadows);
         renderer->SetReceiveShadows(entry.receiveShadows);
-        // The floor's procedural material comes with the stage's pictures (AddStagePictures).
-        const bool floor = std::string_view(entry.name) == "Floor";
-        if (Material* material = diffuse != nullptr && !floor ? GetLobbyMaterial(writer, *diffuse, entry.colour, nextLocalID, materials) : nullptr)
+        // The floor carries the procedural material "Stage Floor" (Tools/ProceduralFloorBuild.h)
+        // where the procedural classes exist, else a material of its colour.
+        Material* material = nullptr;
+        if (diffuse != nullptr && std::string_view(entry.name) == "Floor" && IsClassRegistered(ProceduralMaterial::kClassID))
+            material = AddProceduralStageFloor(writer, nextLocalID, *diffuse, madeMaterials);
+        if (material == nullptr && diffuse != nullptr)
+            material = GetLobbyMaterial(writer, *diffuse, entry.colour, nextLocalID, materials);
+        if (material != nullptr)
         {
             renderer->SetMaterialCount(1);
             renderer->SetMaterial(PPtr<Material>(material), 0);
@@ -668,10 +674,8 @@ GameObject* AddLobbyBlobShadow(SerializedFileWriter& writer, const DefaultResour
     return gameObject;
 }
 
-// The stage's pictures: the floor carries the procedural material "Stage Floor" (a noise-and-blend
-// pattern our procedural kit generates while the level loads, Tools/ProceduralFloorBuild.h), whose
-// texture keeps the "Stage Floor" parquet, decoded from its PNG, as its cached image; behind the
-// stage stands a backdrop card "Backdrop", the built-in quad facing
+// The stage's pictures (the floor's parquet, decoded from its PNG, is its procedural texture's
+// cached image: AddLobbyRenderers): behind the stage stands a backdrop card "Backdrop", the built-in quad facing
 // the camera, 6.9 wide and 2.3 high from the floor up, 2 past the floor's far edge (below the
 // blue lamp's flare), drawn with the built-in "Unlit/Texture" shader and the "Stage Backdrop"
 // picture decoded from its JPEG. The quad's texture u runs up its local y and v along its local
@@ -687,21 +691,6 @@ GameObject* AddStagePictures(SerializedFileWriter& writer, const DefaultResource
                              std::vector<Object*>& madeObjects)
 {
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
-    Shader* diffuse = resources != nullptr ? resources->diffuseShader : nullptr;
-    if (Material* floorMaterial = diffuse != nullptr ? AddProceduralStageFloor(writer, nextLocalID, *diffuse, madeObjects) : nullptr)
-    {
-        MeshRenderer* floorRenderer = nullptr;
-        for (GameObject* gameObject : renderers)
-            if (std::string_view(gameObject->GetName()) == "Floor")
-                floorRenderer = static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID));
-        if (floorRenderer != nullptr)
-        {
-            floorRenderer->SetMaterialCount(1);
-            floorRenderer->SetMaterial(PPtr<Material>(floorMaterial), 0);
-        }
-        else
-            ORVEL_ERROR("Data build: the stage has no floor; its procedural material is left unused");
-    }
     TextureBuildOptions backdropOptions;
     backdropOptions.wrapMode = 1;
     Texture2D* picture = AddImageFileTexture2D(writer, nextLocalID, "Stage Backdrop", EncodeStageBackdropJPEG(), backdropOptions);
