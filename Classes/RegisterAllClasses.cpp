@@ -49,6 +49,9 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/Procedural/ProceduralMaterial.h"
+#include "Runtime/Textures/Procedural/ProceduralTexture.h"
+#include "Runtime/Textures/Procedural/SubstanceArchive.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Sprite.h"
 #include "Runtime/Textures/Texture.h"
@@ -112,6 +115,9 @@ void RegisterAllClasses()
     Texture3D::RegisterClassID();
     Sprite::RegisterClassID();
     Avatar::RegisterClassID();
+    SubstanceArchive::RegisterClassID();
+    ProceduralMaterial::RegisterClassID();
+    ProceduralTexture::RegisterClassID();
     HaloManager::RegisterClassID();
     Projector::RegisterClassID();
     Flare::RegisterClassID();

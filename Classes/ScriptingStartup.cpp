@@ -26,6 +26,7 @@
 #include "Runtime/Rendering/Bindings/ProjectorBindings.h"
 #include "Runtime/Rendering/Bindings/SkyboxBindings.h"
 #include "Runtime/Rendering/Bindings/Texture2DBindings.h"
+#include "Runtime/Textures/Procedural/ProceduralMaterialBindings.h"
 
 bool StartScriptingRuntime(const std::string& dataFolder)
 {
@@ -46,6 +47,7 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetMeshFilterInternalCalls().calls, GetMeshFilterInternalCalls().count);
     AddInternalCallTable(GetMeshCombineInternalCalls().calls, GetMeshCombineInternalCalls().count);
     AddInternalCallTable(GetAnimationClipInternalCalls().calls, GetAnimationClipInternalCalls().count);
+    AddInternalCallTable(GetProceduralMaterialInternalCalls().calls, GetProceduralMaterialInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // Without the scripts folder or the engine module no script can run, and the player would

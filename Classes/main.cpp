@@ -59,12 +59,39 @@
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Classes/RegisterAllClasses.h"
+#include "Runtime/Core/FormatString.h"
+#include "Runtime/Core/FrameCount.h"
+#include "Runtime/Textures/Procedural/ProceduralMaterial.h"
+#include "Runtime/Textures/Procedural/ProceduralSystem.h"
+#include "Runtime/Textures/Procedural/ProceduralTexture.h"
 
 namespace
 {
-// The engine's modules stop as in StopEngineObjects; the property names go last.
+// Every generated image that reaches a procedural texture's device copy, with the frame it came in.
+void ReportProceduralUpload(ProceduralTexture& texture, bool regenerated)
+{
+    const ProceduralMaterial* owner = texture.GetOwner();
+    const int frame = GetEngineFrameCount();
+    PrintToConsole("Orvel player: procedural texture \"%s\" of \"%s\" %s on the worker (%d x %d, %d levels), %s\n", texture.GetName(),
+                   owner != nullptr ? owner->GetName() : "", regenerated ? "regenerated" : "generated", texture.GetDataWidth(),
+                   texture.GetDataHeight(), texture.CountMipmaps(),
+                   frame == 0 ? "before the first frame" : FormatString("in frame %d", frame + 1).c_str());
+}
+
+// The engine's modules, and the procedural-texture system with its worker (without the kit's
+// engine the player runs on, its procedural materials showing their stored images).
+void StartShellModules()
+{
+    StartEngineModules();
+    if (CreateProceduralSystem())
+        GetProceduralSystem()->SetUploadObserver(&ReportProceduralUpload);
+}
+
+// The engine's modules stop as in StopEngineObjects (the procedural worker first); the property
+// names go last.
 void StopShellModules()
 {
+    DestroyProceduralSystem();
     StopEngineModules();
     FastPropertyName::CleanupNameMap();
 }
@@ -177,6 +204,8 @@ int RunPlayer(const PlayerOptions& options, const std::string& inputText, int ar
     const bool window = options.window;
     if (options.screenshotFrame > 0)
         SetScreenshotAtFrame(options.screenshotFrame, options.screenshotFile);
+    for (const PlayerOptions::FrameScreenshot& shot : options.moreScreenshots)
+        AddScreenshotAtFrame(shot.frame, shot.file);
 
     PlayerStaticInitialize();
     ParseCommandLine(argc, argv);
@@ -215,7 +244,7 @@ int RunPlayer(const PlayerOptions& options, const std::string& inputText, int ar
     PlayerEngineServices services;
     services.registerAllClasses = &RegisterAllClasses;
     services.registerMessageHandlers = &RegisterSceneSelfCheckHandlers;
-    services.startModules = &StartEngineModules;
+    services.startModules = &StartShellModules;
     services.stopModules = &StopShellModules;
     services.cleanupScriptingRuntime = &CleanupMonoRuntime;
     FillGraphicsEngineServices(services);

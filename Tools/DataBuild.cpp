@@ -56,6 +56,7 @@
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Procedural/ProceduralMaterial.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Tools/AssetBundleWriter.h"
 #include "Tools/DefaultResourcesBuild.h"
@@ -67,6 +68,7 @@
 #include "Tools/SkinnedDancerBuild.h"
 #include "Tools/SpriteDecorationsBuild.h"
 #include "Tools/SerializedFileWriter.h"
+#include "Tools/ProceduralFloorBuild.h"
 #include "Tools/StagePicturesBuild.h"
 #include "Tools/TextureBuild.h"
 #include "Tools/WebFileWriter.h"
@@ -360,7 +362,14 @@ std::vector<GameObject*> AddLobbyRenderers(SerializedFileWriter& writer, const D
         auto* renderer = static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID));
         renderer->SetCastShadows(entry.castShadows);
         renderer->SetReceiveShadows(entry.receiveShadows);
-        if (Material* material = diffuse != nullptr ? GetLobbyMaterial(writer, *diffuse, entry.colour, nextLocalID, materials) : nullptr)
+        // The floor carries the procedural material "Stage Floor" (Tools/ProceduralFloorBuild.h)
+        // where the procedural classes exist, else a material of its colour.
+        Material* material = nullptr;
+        if (diffuse != nullptr && std::string_view(entry.name) == "Floor" && IsClassRegistered(ProceduralMaterial::kClassID))
+            material = AddProceduralStageFloor(writer, nextLocalID, *diffuse, madeMaterials);
+        if (material == nullptr && diffuse != nullptr)
+            material = GetLobbyMaterial(writer, *diffuse, entry.colour, nextLocalID, materials);
+        if (material != nullptr)
         {
             renderer->SetMaterialCount(1);
             renderer->SetMaterial(PPtr<Material>(material), 0);
@@ -670,9 +679,8 @@ GameObject* AddLobbyBlobShadow(SerializedFileWriter& writer, const DefaultResour
     return gameObject;
 }
 
-// The stage's pictures from image files (Tools/StagePicturesBuild.h): the floor's material takes
-// the "Stage Floor" parquet, decoded from its PNG (mip-mapped, repeated twice across the floor),
-// as its "_MainTex"; behind the stage stands a backdrop card "Backdrop", the built-in quad facing
+// The stage's pictures (the floor's parquet, decoded from its PNG, is its procedural texture's
+// cached image: AddLobbyRenderers): behind the stage stands a backdrop card "Backdrop", the built-in quad facing
 // the camera, 6.9 wide and 2.3 high from the floor up, 2 past the floor's far edge (below the
 // blue lamp's flare), drawn with the built-in "Unlit/Texture" shader and the "Stage Backdrop"
 // picture decoded from its JPEG. The quad's texture u runs up its local y and v along its local
@@ -688,25 +696,6 @@ GameObject* AddStagePictures(SerializedFileWriter& writer, const DefaultResource
                              std::vector<Object*>& madeObjects)
 {
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
-    TextureBuildOptions floorOptions;
-    floorOptions.mipMaps = true;
-    if (Texture2D* floor = AddImageFileTexture2D(writer, nextLocalID, "Stage Floor", EncodeStageFloorPNG(), floorOptions))
-    {
-        madeObjects.push_back(floor);
-        Material* material = nullptr;
-        for (GameObject* gameObject : renderers)
-            if (std::string_view(gameObject->GetName()) == "Floor")
-                if (auto* renderer = static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID)))
-                    material = renderer->GetMaterialCount() > 0 ? renderer->GetMaterial(0).operator->() : nullptr;
-        if (material != nullptr)
-        {
-            OrvelTexEnv& environment = material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")];
-            environment.m_Texture = PPtr<MaterialTextureClass>(floor->GetInstanceID());
-            environment.m_Scale = Vector2f(2.0f, 2.0f);
-        }
-        else
-            ORVEL_ERROR("Data build: the stage's floor has no material; its parquet is left out");
-    }
     TextureBuildOptions backdropOptions;
     backdropOptions.wrapMode = 1;
     Texture2D* picture = AddImageFileTexture2D(writer, nextLocalID, "Stage Backdrop", EncodeStageBackdropJPEG(), backdropOptions);
@@ -1429,6 +1418,18 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
             const SpriteDecorations decorations =
                 AddSpriteDecorations(writer, *resources->spriteMaterial, kLobbyPropsLayer, effectObjects);
             effects.insert(effects.end(), decorations.gameObjects.begin(), decorations.gameObjects.end());
+        }
+    }
+    // The floor's FloorPattern script changes its procedural pattern early in the show.
+    if (MonoScript* pattern = messageLogger != nullptr ? FindGameScriptAsset(managers, "FloorPattern") : nullptr)
+    {
+        for (GameObject* gameObject : renderers)
+        {
+            if (std::string_view(gameObject->GetName()) != "Floor" || !AddScriptBehaviour(*gameObject, *pattern))
+                continue;
+            int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+            if (!writer.AddObject(gameObject->GetComponentAtIndex(gameObject->GetComponentCount() - 1), nextLocalID))
+                ORVEL_ERROR("Data build: the floor's FloorPattern behaviour could not be added to \"mainData\"");
         }
     }
     std::vector<Object*> monitorObjects;

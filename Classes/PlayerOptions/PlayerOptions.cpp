@@ -34,7 +34,8 @@ const char kUsage[] =
     "                 a file that cannot be read (missing, a folder, a FIFO) is an error (exit status 2)\n"
     "  --screenshot N:FILE  capture frame N (from 1) into a PNG file (a relative name goes into the\n"
     "                 documents folder, $XDG_DATA_HOME/orvel or ~/.local/share/orvel); a file that\n"
-    "                 was not written, or a run that ends before frame N, ends it with exit status 1\n"
+    "                 was not written, or a run that ends before frame N, ends it with exit status 1;\n"
+    "                 may be given several times, one frame each\n"
     "  --window       show the frames in a window and take keys and mouse from it, where a\n"
     "                 display exists (else the player runs headless)\n"
     "  --help, -h     print this help and exit\n"
@@ -143,8 +144,17 @@ private:
         {
             const char* error = "--screenshot takes N:FILE (frame N from 1)";
             const char* value = TakeValue(error);
-            if (value != nullptr && !ParseScreenshotFrameOption(value, options.screenshotFrame, options.screenshotFile))
+            long frame = 0;
+            std::string file;
+            if (value != nullptr && !ParseScreenshotFrameOption(value, frame, file))
                 Fail(error);
+            else if (value != nullptr && options.screenshotFrame == 0)
+            {
+                options.screenshotFrame = frame;
+                options.screenshotFile = file;
+            }
+            else if (value != nullptr)
+                options.moreScreenshots.push_back({frame, file});
         }
         else if (std::strcmp(option, "--gles") == 0)
         {

@@ -10,6 +10,7 @@
 // error. Options may repeat; the last one counts (--frames and --seconds replace each other).
 
 #include <string>
+#include <vector>
 
 struct PlayerOptions
 {
@@ -24,6 +25,13 @@ struct PlayerOptions
     int height = 0;
     long screenshotFrame = 0; // 0: no screenshot by frame number
     std::string screenshotFile;
+    // The frames of further --screenshot options, in the order given.
+    struct FrameScreenshot
+    {
+        long frame = 0;
+        std::string file;
+    };
+    std::vector<FrameScreenshot> moreScreenshots;
     bool selfChecks = true;
     bool window = false;
 };

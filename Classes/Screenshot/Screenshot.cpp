@@ -65,9 +65,16 @@ bool g_WriterStarted = false;
 StoredScreenshot g_InFlight;
 std::deque<StoredScreenshot> g_Ended;
 constexpr size_t kMaxEndedRecords = 64;
-// What became of the frame's screenshot so far, and the last frame presented.
-FrameScreenshotOutcome g_FrameShotOutcome = FrameScreenshotOutcome::kNotReached;
-std::string g_FrameShotPath;
+// The screenshots asked for by frame number, what became of each so far, and the last frame
+// presented.
+struct FrameShot
+{
+    long frame = 0;
+    std::string file;
+    FrameScreenshotOutcome outcome = FrameScreenshotOutcome::kNotReached;
+    std::string path;
+};
+std::vector<FrameShot> g_FrameShots;
 long g_LastPresentedFrame = 0;
 
 void* WriterBody(void* userData)
@@ -395,8 +402,9 @@ bool TakeStoredScreenshot(StoredScreenshot& out)
     // The size as the file says, not as the capture meant it.
     if (out.stored && !ReadPNGSize(out.path, out.width, out.height))
         out.stored = false;
-    if (out.requestedByFrame)
-        g_FrameShotOutcome = out.stored ? FrameScreenshotOutcome::kStored : FrameScreenshotOutcome::kNotWritten;
+    if (out.requestedByFrame && out.frameShotIndex >= 0 && static_cast<size_t>(out.frameShotIndex) < g_FrameShots.size())
+        g_FrameShots[static_cast<size_t>(out.frameShotIndex)].outcome =
+            out.stored ? FrameScreenshotOutcome::kStored : FrameScreenshotOutcome::kNotWritten;
     return true;
 }
 
@@ -498,8 +506,6 @@ bool WriteScreenshotPNG(const std::string& path, const uint8_t* rgba, int width,
 
 namespace
 {
-long g_ScreenshotFrame = 0;
-std::string g_ScreenshotFrameFile;
 } // namespace
 
 bool ParseScreenshotFrameOption(const char* text, long& outFrame, std::string& outFile)
@@ -525,51 +531,69 @@ bool ParseScreenshotFrameOption(const char* text, long& outFrame, std::string& o
 
 void SetScreenshotAtFrame(long frame, std::string file)
 {
-    g_ScreenshotFrame = frame;
-    g_ScreenshotFrameFile = std::move(file);
-    g_FrameShotOutcome = FrameScreenshotOutcome::kNotReached;
-    g_FrameShotPath.clear();
+    g_FrameShots.clear();
     g_LastPresentedFrame = 0;
+    if (frame > 0)
+        AddScreenshotAtFrame(frame, std::move(file));
 }
 
-FrameScreenshotOutcome GetScreenshotAtFrameOutcome()
+void AddScreenshotAtFrame(long frame, std::string file)
 {
-    return g_ScreenshotFrame > 0 ? g_FrameShotOutcome : FrameScreenshotOutcome::kNotAsked;
+    if (frame <= 0)
+        return;
+    FrameShot shot;
+    shot.frame = frame;
+    shot.file = std::move(file);
+    g_FrameShots.push_back(std::move(shot));
+}
+
+FrameScreenshotOutcome GetScreenshotAtFrameOutcome(size_t index)
+{
+    return index < g_FrameShots.size() ? g_FrameShots[index].outcome : FrameScreenshotOutcome::kNotAsked;
 }
 
 bool FinishScreenshotAtFrame()
 {
     WaitForScreenshotWriter();
     ReportStoredScreenshots();
-    switch (GetScreenshotAtFrameOutcome())
+    bool allWritten = true;
+    for (const FrameShot& shot : g_FrameShots)
     {
-    case FrameScreenshotOutcome::kNotAsked:
-    case FrameScreenshotOutcome::kStored: return true;
-    case FrameScreenshotOutcome::kNotReached:
-        ORVEL_ERROR("The screenshot of frame %ld (%s) was not written: the run ended after %ld frame%s, so frame %ld was "
-                    "never reached",
-                    g_ScreenshotFrame, g_ScreenshotFrameFile.c_str(), g_LastPresentedFrame,
-                    g_LastPresentedFrame == 1 ? "" : "s", g_ScreenshotFrame);
-        return false;
-    case FrameScreenshotOutcome::kCapturing:
-    case FrameScreenshotOutcome::kNotWritten: break;
+        switch (shot.outcome)
+        {
+        case FrameScreenshotOutcome::kNotAsked:
+        case FrameScreenshotOutcome::kStored: continue;
+        case FrameScreenshotOutcome::kNotReached:
+            ORVEL_ERROR("The screenshot of frame %ld (%s) was not written: the run ended after %ld frame%s, so frame %ld was "
+                        "never reached",
+                        shot.frame, shot.file.c_str(), g_LastPresentedFrame, g_LastPresentedFrame == 1 ? "" : "s", shot.frame);
+            allWritten = false;
+            continue;
+        case FrameScreenshotOutcome::kCapturing:
+        case FrameScreenshotOutcome::kNotWritten: break;
+        }
+        ORVEL_ERROR("The screenshot of frame %ld was not written to %s", shot.frame, (shot.path.empty() ? shot.file : shot.path).c_str());
+        allWritten = false;
     }
-    ORVEL_ERROR("The screenshot of frame %ld was not written to %s", g_ScreenshotFrame,
-                (g_FrameShotPath.empty() ? g_ScreenshotFrameFile : g_FrameShotPath).c_str());
-    return false;
+    return allWritten;
 }
 
 void CaptureScreenshotAtPresent(long frameNumber)
 {
     g_LastPresentedFrame = std::max(g_LastPresentedFrame, frameNumber);
     bool frameRequest = false;
-    if (g_ScreenshotFrame > 0 && frameNumber == g_ScreenshotFrame)
+    int frameShotIndex = -1;
+    for (size_t i = 0; i < g_FrameShots.size() && !frameRequest; ++i)
     {
-        RequestScreenshot(g_ScreenshotFrameFile, 1);
+        FrameShot& shot = g_FrameShots[i];
+        if (shot.frame != frameNumber || shot.outcome != FrameScreenshotOutcome::kNotReached)
+            continue;
+        RequestScreenshot(shot.file, 1);
         // Until the write ends (or the capture fails) the frame's screenshot is not written.
-        g_FrameShotOutcome = FrameScreenshotOutcome::kCapturing;
-        g_FrameShotPath = GetPendingScreenshotPath();
+        shot.outcome = FrameScreenshotOutcome::kCapturing;
+        shot.path = GetPendingScreenshotPath();
         frameRequest = IsScreenshotPending();
+        frameShotIndex = static_cast<int>(i);
     }
     if (IsScreenshotPending() && IsGfxDevice())
     {
@@ -588,7 +612,10 @@ void CaptureScreenshotAtPresent(long frameNumber)
         if (surface != nullptr)
             surface->BindBackBuffer();
         if (CaptureScreenshotIfPending(GetGfxDevice(), x, y, width, height) && frameRequest)
+        {
             g_InFlight.requestedByFrame = true;
+            g_InFlight.frameShotIndex = frameShotIndex;
+        }
     }
     ReportStoredScreenshots();
 }

@@ -50,7 +50,8 @@ struct StoredScreenshot
     int superSize = 1;
     int frameWidth = 0;
     int frameHeight = 0;
-    bool requestedByFrame = false; // the capture of SetScreenshotAtFrame's frame
+    bool requestedByFrame = false; // the capture of a frame asked for by number
+    int frameShotIndex = -1;       // which of them (in the order asked)
 };
 // The oldest ended write not taken yet (never waits for one in flight); false when there is none.
 bool TakeStoredScreenshot(StoredScreenshot& out);
@@ -74,8 +75,11 @@ bool WriteScreenshotPNG(const std::string& path, const uint8_t* rgba, int width,
 
 // The player's --screenshot N:FILE: parses "N:FILE" (N from 1, FILE not empty); false otherwise.
 bool ParseScreenshotFrameOption(const char* text, long& outFrame, std::string& outFile);
-// Asks for a screenshot (super size 1) of frame number frame (counted from 1); 0 asks for none.
+// Asks for a screenshot (super size 1) of frame number frame (counted from 1) in place of those
+// asked for before; 0 asks for none.
 void SetScreenshotAtFrame(long frame, std::string file);
+// Asks for one more (the player's --screenshot may be given several times).
+void AddScreenshotAtFrame(long frame, std::string file);
 // What became of that screenshot so far.
 enum class FrameScreenshotOutcome
 {
@@ -85,9 +89,10 @@ enum class FrameScreenshotOutcome
     kStored,     // the file was written and reads back as a PNG
     kNotWritten, // the write failed (reported by the writer)
 };
-FrameScreenshotOutcome GetScreenshotAtFrameOutcome();
+// Of the index-th screenshot asked for (kNotAsked past the last).
+FrameScreenshotOutcome GetScreenshotAtFrameOutcome(size_t index = 0);
 // At the end of the run: waits for the write in flight, reports the writes that ended, and answers
-// whether the frame's screenshot (if one was asked for) was written. When it was not, says so:
+// whether every screenshot asked for by frame was written. For each that was not, says so:
 // "The screenshot of frame N (FILE) was not written: the run ended after M frames, so frame N was
 // never reached", or "The screenshot of frame N was not written to PATH" after the writer's own
 // report of why.

@@ -3,11 +3,11 @@ using OrvelEngine;
 namespace DanceFloor
 {
     // Runs the show from the opening level: keeps its game object across level loads, and after
-    // about half a second (frame 30) switches to the stage level, then reports the level it
-    // arrived in and that it came along.
+    // two and a half seconds (frame 150, once the floor's pattern has changed) switches to the
+    // stage level, then reports the level it arrived in and that it came along.
     public class StageDirector : MonoBehaviour
     {
-        const int SwitchFrame = 30;
+        const int SwitchFrame = 150;
         const int StageLevel = 1;
 
         int frames;

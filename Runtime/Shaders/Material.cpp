@@ -188,6 +188,11 @@ void Material::Transfer(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Material)
+// The derived material classes (procedural materials) transfer this part first.
+template void Material::Transfer(BinaryWriteTransfer&);
+template void Material::Transfer(BinaryReadTransfer&);
+template void Material::Transfer(PPtrRemapTransfer&);
+template void Material::Transfer(TypeTreeBuildTransfer&);
 
 Material* Material::CreateMaterial(AwakeFromLoadMode mode, MemoryLabel label)
 {

@@ -17,7 +17,7 @@ int s_MasterTextureLimit = 0;
 int s_UserMinAniso = 1;
 int s_UserMaxAniso = 16;
 int s_AnisotropicMode = 1;
-constexpr int kProceduralTextureClassID = 186;
+void (*s_ProceduralReload)(int unload, int load) = nullptr;
 
 // Every live object derived from Texture (instance ids sorted when asked).
 dynamic_array<Texture*> CollectLiveTextures(int textureClassID, bool sorted)
@@ -286,12 +286,18 @@ void Texture::ReloadAllTextures(bool unload, bool load, bool forceUnloadAll)
 {
     for (Texture* texture : CollectLiveTextures(kClassID, true))
     {
+        if (s_ProceduralReload != nullptr && texture->GetClassID() == kProceduralTextureClassID)
+            continue;
         if (unload)
             texture->UnloadFromGfxDevice(forceUnloadAll);
         if (load)
             texture->UploadToGfxDevice();
     }
+    if (s_ProceduralReload != nullptr)
+        s_ProceduralReload(unload ? 1 : 0, load ? 1 : 0);
 }
+
+void Texture::SetProceduralReload(void (*reload)(int unload, int load)) { s_ProceduralReload = reload; }
 
 void Texture::SetLightmapFormat(int format)
 {
@@ -328,6 +334,8 @@ void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
         texture->UnloadFromGfxDevice(false);
         texture->UploadToGfxDevice();
     }
+    if (s_ProceduralReload != nullptr)
+        s_ProceduralReload(1, 1);
 }
 
 void Texture::RegisterClass()

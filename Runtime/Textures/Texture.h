@@ -144,6 +144,11 @@ public:
     // too) when unload is set, then uploads each again when load is set; the graphics device calls it
     // when its resources must be made anew. Textures in instance-id order.
     static void ReloadAllTextures(bool unload, bool load, bool forceUnloadAll);
+    // The procedural materials' reload (unload, load), which regenerates or re-uploads their
+    // textures; entered by their class's init step and removed (null) by its clean-up. While one
+    // is entered, ReloadAllTextures and a master-texture-limit change with reload hand the
+    // procedural textures (class id 186) to it instead of reloading them one by one.
+    static void SetProceduralReload(void (*reload)(int unload, int load));
     // The quality level's anisotropic mode and texture limit (QualitySettingsHooks): installed by
     // the texture classes' init step, which also applies the current level's values (the limit
     // without reloading), and removed by their clean-up step.

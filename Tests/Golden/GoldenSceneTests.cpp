@@ -52,6 +52,11 @@
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Platform/Procedural/ProceduralGraph.h"
+#include "Runtime/Textures/Procedural/ProceduralMaterial.h"
+#include "Runtime/Textures/Procedural/ProceduralSystem.h"
+#include "Runtime/Textures/Procedural/ProceduralTexture.h"
+#include "Runtime/Textures/Procedural/SubstanceArchive.h"
 #include "Tests/Golden/GoldenImage.h"
 #include "Tests/Golden/GoldenRender.h"
 
@@ -1700,6 +1705,52 @@ void main() { FRAG_COLOR = TEX2D(_MainTex, uv); }
         NewRenderer("Compressed quad", quad, material, Vector3f(placed.x, placed.y, 0.0f));
     }
     ExpectMatchesReference("compressed-textures", {2, 8});
+}
+
+// A procedural material's texture on a quad (Unlit/Texture): our kit's graph blends a warm
+// ground with Perlin noise by its "Blend" input (0.6), linked and generated on the procedural
+// worker as a level load would have it (32 x 32 with its mip chain, drawn texel for texel).
+TEST_P(GoldenSceneTest, AProceduralTextureGeneratedOnTheWorkerShowsItsNoiseAndBlend)
+{
+    NewCamera(ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), Vector3f(0.0f, 0.0f, -1.4f));
+    ASSERT_TRUE(CreateProceduralSystem());
+    SubstanceAssemblyWriter assembly;
+    assembly.AddInput(1, "$outputsize", 8, 5, 5);
+    assembly.AddInput(2, "Blend", 0, 0.6f);
+    const uint32_t ground = assembly.AddConstant(0.95f, 0.6f, 0.2f, 1.0f);
+    const uint32_t noise = assembly.AddNoise(3.0f, 3, 1.0f);
+    assembly.AddOutput(10, assembly.AddBlend(ground, noise, 0.6f, 2));
+    SubstanceArchive& package = NewAsset<SubstanceArchive>();
+    package.SetData(assembly.Write());
+    ProceduralTexture& texture = NewAsset<ProceduralTexture>();
+    texture.SetName("Golden Pattern");
+    texture.SetSubstanceTextureUIDs(uint64_t(10) << 32 | 10);
+    texture.SetFormatSelector(1);
+    texture.GetSettings().m_FilterMode = 0;
+    texture.GetSettings().m_WrapMode = 1;
+    ProceduralMaterial& material = NewAsset<ProceduralMaterial>();
+    material.SetShader(&BuiltinShader("Unlit/Texture"));
+    material.SetSubstancePackage(&package);
+    material.SetPrototypeName("Golden");
+    material.SetTextureReferences({PPtr<ProceduralTexture>(&texture)});
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        SubstanceInput input;
+        input.name = i == 0 ? "$outputsize" : "Blend";
+        input.internalType = i == 0 ? 8 : 0;
+        input.internalIndex = i;
+        input.internalIdentifier = i + 1;
+        input.value.scalar[0] = input.value.scalar[1] = i == 0 ? 5.0f : 0.6f;
+        material.GetInputs().push_back(input);
+    }
+    material.AwakeAfterLoad(kAwakeReadOnMainThread);
+    material.SetTexture(FastPropertyName("_MainTex").index, &texture);
+    GetProceduralSystem()->WaitForLoad(nullptr);
+    EXPECT_EQ(texture.GetUploadState(), ProceduralTexture::kUploadGenerated);
+    Mesh& quad = NewPrimitiveMesh(PrimitiveMeshShape::kQuad);
+    NewRenderer("Procedural", quad, material, Vector3f(0.0f, 0.0f, 0.0f));
+    ExpectMatchesReference("procedural-texture", {2, 8});
+    DestroyProceduralSystem();
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),

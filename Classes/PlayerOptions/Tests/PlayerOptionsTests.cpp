@@ -43,6 +43,12 @@ void ExpectSameOptions(const PlayerOptions& actual, const PlayerOptions& expecte
     EXPECT_EQ(actual.height, expected.height);
     EXPECT_EQ(actual.screenshotFrame, expected.screenshotFrame);
     EXPECT_EQ(actual.screenshotFile, expected.screenshotFile);
+    ASSERT_EQ(actual.moreScreenshots.size(), expected.moreScreenshots.size());
+    for (size_t i = 0; i < actual.moreScreenshots.size(); ++i)
+    {
+        EXPECT_EQ(actual.moreScreenshots[i].frame, expected.moreScreenshots[i].frame);
+        EXPECT_EQ(actual.moreScreenshots[i].file, expected.moreScreenshots[i].file);
+    }
     EXPECT_EQ(actual.selfChecks, expected.selfChecks);
     EXPECT_EQ(actual.window, expected.window);
 }
@@ -91,6 +97,12 @@ TEST(PlayerOptions, EveryOptionIsRead)
         {{"--skip-self-checks"}, Options([](PlayerOptions& o) { o.selfChecks = false; })},
         {{"--window"}, Options([](PlayerOptions& o) { o.window = true; })},
         {{"--screenshot", "3:shot.png"}, Options([](PlayerOptions& o) { o.screenshotFrame = 3; o.screenshotFile = "shot.png"; })},
+        // Each --screenshot asks for one more frame.
+        {{"--screenshot", "10:a.png", "--screenshot", "120:b.png", "--screenshot", "5:c.png"}, Options([](PlayerOptions& o) {
+             o.screenshotFrame = 10;
+             o.screenshotFile = "a.png";
+             o.moreScreenshots = {{120, "b.png"}, {5, "c.png"}};
+         })},
         // The engine's flags and the words after them are the engine's.
         {{"-batchmode", "-automated", "-logFile", "/tmp/log.txt", "more", "--window"},
          Options([](PlayerOptions& o) { o.window = true; })},

@@ -1,8 +1,11 @@
 // The main job's drawn stage: the built player run on the data builder's demo data with
-// "--screenshot 10:frame.png", and a few pixels of the frame it writes checked against the colours
-// the lit stage under its sky should show (with the blob shadow, the lens flare, the logo and the
-// sprite decorations cut from their atlas over it), the lights the player reports for the dancer,
-// the cameras' render paths, the lights that cast shadows and the effects each camera draws.
+// "--screenshot 10:frame.png --screenshot 120:later.png", and a few pixels of the frames it writes
+// checked against the colours the lit stage under its sky should show (with the blob shadow, the
+// lens flare, the logo and the sprite decorations cut from their atlas over it), the lights the
+// player reports for the dancer, the cameras' render paths, the lights that cast shadows and the
+// effects each camera draws; and the floor's
+// procedural pattern, generated on the worker while the level loads and again after the game's
+// FloorPattern script raised its blend weight at frame 60, so that the two frames' floors differ.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -78,7 +81,7 @@ void LobbySkyAt(int y, float out[3])
         out[c] = horizon[c] + (zenith[c] - horizon[c]) * t;
 }
 
-TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
+TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndTheFloorsPatternChangesLater)
 {
     TemporaryFolder folder;
     std::string output;
@@ -95,11 +98,24 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     const std::string user = folder / "user";
     const std::string player = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
                                "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                               "' --frames 12 --screenshot 10:frame.png --data '" + data + "' 2>&1";
+                               "' --frames 122 --screenshot 10:frame.png --screenshot 120:later.png --data '" + data + "' 2>&1";
     output.clear();
     ASSERT_EQ(RunCommand(player, output), 0) << output;
     const std::string path = user + "/share/orvel/frame.png";
     EXPECT_NE(output.find("Screenshot stored: " + path + " (640x480 PNG)"), std::string::npos) << output;
+    EXPECT_NE(output.find("Screenshot stored: " + user + "/share/orvel/later.png (640x480 PNG)"), std::string::npos) << output;
+    // The floor's procedural texture: generated while the first level loads, regenerated with the
+    // script's new blend weight.
+    EXPECT_NE(output.find("Orvel player: procedural texture \"Stage Floor Pattern\" of \"Stage Floor\" generated on the worker (256 x "
+                          "256, 9 levels), before the first frame\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("FloorPattern: 'Pattern Blend' is 0.35"), std::string::npos) << output;
+    EXPECT_NE(output.find("FloorPattern: frame 60: 'Pattern Blend' set to 0.90, floor rebuilding"), std::string::npos) << output;
+    const size_t regenerated = output.find("Orvel player: procedural texture \"Stage Floor Pattern\" of \"Stage Floor\" regenerated on the "
+                                           "worker (256 x 256, 9 levels), in frame ");
+    ASSERT_NE(regenerated, std::string::npos) << output;
+    EXPECT_LT(std::atoi(output.c_str() + output.find("in frame ", regenerated) + 9), 120) << "regenerated before the later frame";
     EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 22 of 24 renderers visible"), std::string::npos) << output;
     EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 19 of 24 renderers visible"), std::string::npos) << output;
     EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 8 of 24 renderers visible"), std::string::npos) << output;
@@ -223,7 +239,8 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     // lamps.
     const int dancerShadow = floorBrightness(80, 122);
     const int besideDancerShadow = floorBrightness(60, 130);
-    EXPECT_GT(besideDancerShadow - dancerShadow, 90)
+    // (The procedural floor's noise mottles both spots, hence a smaller margin than on a plain floor.)
+    EXPECT_GT(besideDancerShadow - dancerShadow, 60)
         << "the dancer's shadow on the floor: " << dancerShadow << " against " << besideDancerShadow << " in the sun";
     // The globe's blob shadow darkens the floor beneath it, not the floor on either side.
     const int underGlobe = floorBrightness(215, 308);
@@ -254,11 +271,12 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
     EXPECT_GT(int(frame.At(352, 60)[2]) - int(frame.At(352, 60)[1]), 80) << "the plaque's violet";
     const uint8_t* disc = frame.At(590, 420);
     EXPECT_GT(int(disc[0]) - int(disc[1]), 100) << "the logo's magenta to orange disc";
-    EXPECT_LE(DistanceFrom(frame.At(620, 470), 149.0f / 255.0f, 144.0f / 255.0f, 119.0f / 255.0f), 12)
-        << "the floor past the logo's corner";
-    // The pictures the data builder imported from image files: the backdrop card's striped sun
-    // (JPEG) between the dancer and the column, its dark skyline left of the plinth, and the
-    // floor's parquet (PNG), whose seams cross the near floor as darker lines.
+    const uint8_t* pastLogo = frame.At(620, 470);
+    EXPECT_TRUE(pastLogo[0] > 90 && pastLogo[0] >= pastLogo[2])
+        << "the pale floor past the logo's corner: " << int(pastLogo[0]) << " " << int(pastLogo[1]) << " " << int(pastLogo[2]);
+    // The backdrop card's striped sun (a JPEG the data builder imported) between the dancer and the
+    // column, its dark skyline left of the plinth, and the floor's procedural noise, which mottles
+    // the near floor.
     const uint8_t* sun = frame.At(370, 218);
     EXPECT_TRUE(sun[0] > 200 && sun[1] > 170 && sun[2] < 140)
         << "the backdrop's sun: " << int(sun[0]) << " " << int(sun[1]) << " " << int(sun[2]);
@@ -272,7 +290,29 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
         brightest = std::max(brightest, brightness);
         darkest = std::min(darkest, brightness);
     }
-    EXPECT_GT(brightest - darkest, 100) << "a parquet seam across the near floor";
+    EXPECT_GT(brightest - darkest, 40) << "the noise across the near floor: " << darkest << " to " << brightest;
+
+    // 110 frames later, after the pattern's blend weight went from 0.35 to 0.9, the near floor
+    // (below the props and their shadows, left of the logo) shows the noise strongly.
+    Frame later;
+    ASSERT_TRUE(ReadFrame(user + "/share/orvel/later.png", later));
+    ASSERT_EQ(later.width, 640);
+    ASSERT_EQ(later.height, 480);
+    long difference = 0;
+    int laterDarkest = 3 * 255;
+    int laterBrightest = 0;
+    for (int y = 380; y < 470; ++y)
+        for (int x = 150; x < 500; ++x)
+        {
+            for (int c = 0; c < 3; ++c)
+                difference += std::abs(int(frame.At(x, y)[c]) - int(later.At(x, y)[c]));
+            const int brightness = int(later.At(x, y)[0]) + int(later.At(x, y)[1]) + int(later.At(x, y)[2]);
+            laterDarkest = std::min(laterDarkest, brightness);
+            laterBrightest = std::max(laterBrightest, brightness);
+        }
+    const double meanDifference = double(difference) / (90.0 * 350.0 * 3.0);
+    EXPECT_GT(meanDifference, 15.0) << "the near floor in frames 10 and 120";
+    EXPECT_GT(laterBrightest - laterDarkest, brightest - darkest) << "the stronger noise: " << laterDarkest << " to " << laterBrightest;
     // The monitor right of the column shows the feed camera's view through its render texture:
     // the cube-mapped sky's warm horizon across its upper part (the lobby's sky there is a
     // purple), the floor and the props below it.

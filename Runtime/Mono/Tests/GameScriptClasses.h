@@ -22,4 +22,5 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "StageDirector"},
     {"DanceFloor", "StageEntrance"},
     {"DanceFloor", "PhotoBooth"},
+    {"DanceFloor", "FloorPattern"},
 };

@@ -1,0 +1,49 @@
+using OrvelEngine;
+
+namespace DanceFloor
+{
+    // Rides on the stage floor, whose material is procedural: it reports the pattern's blend
+    // weight as the show starts, and at frame 60 raises it, so that the noise shows strongly once
+    // the procedural worker has generated the floor again.
+    public class FloorPattern : MonoBehaviour
+    {
+        const string BlendInput = "Pattern Blend";
+        const int ChangeFrame = 60;
+        const float RaisedBlend = 0.9f;
+
+        int frames;
+
+        static void Log(string text) { Debug.Log("FloorPattern: " + text); }
+
+        ProceduralMaterial FloorMaterial()
+        {
+            Renderer floor = GetComponent<Renderer>();
+            return floor != null ? floor.sharedMaterial as ProceduralMaterial : null;
+        }
+
+        void Start()
+        {
+            ProceduralMaterial material = FloorMaterial();
+            if (material == null)
+            {
+                Log("the floor has no procedural material");
+                return;
+            }
+            Log("'" + BlendInput + "' is " + material.GetProceduralFloat(BlendInput).ToString("0.00") +
+                (material.isBroken ? " (the material is broken: the floor keeps its stored image)" : ""));
+        }
+
+        void Update()
+        {
+            if (++frames != ChangeFrame)
+                return;
+            ProceduralMaterial material = FloorMaterial();
+            if (material == null || !material.HasProceduralProperty(BlendInput))
+                return;
+            material.SetProceduralFloat(BlendInput, RaisedBlend);
+            material.RebuildTextures();
+            Log("frame " + frames + ": '" + BlendInput + "' set to " + RaisedBlend.ToString("0.00") +
+                ", floor rebuilding");
+        }
+    }
+}
