@@ -1,12 +1,55 @@
 #include "Classes/DemoDanceReport.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animator/ClipSampling.h"
+#include "Runtime/Animator/Foundation/TarvokMemory.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
+
+namespace
+{
+// The clip's animator data read at its start, a quarter and half of its length: the first values
+// of each read (streamed curves first, then dense, then constant), through one read state moving
+// forward as playback would.
+void ReportDanceSamples(const AnimationClip& clip, const tarvok::animation::ClipMuscleConstant& constant)
+{
+    using namespace tarvok::animation;
+    const Clip& data = *constant.m_Clip.Get();
+    const uint32_t total = GetClipCurveTotal(data);
+    if (total == 0)
+        return;
+    tarvok::memory::ChainedAllocator allocator(16 * 1024);
+    ClipReadState* state = NewClipReadState(data, total, allocator);
+    ClipValueBuffer* buffer = NewClipValueBuffer(total, allocator);
+    if (state == nullptr || buffer == nullptr)
+        return;
+    constexpr uint32_t kShown = 4;
+    const uint32_t shown = total < kShown ? total : kShown;
+    std::string line;
+    const float length = constant.m_StopTime - constant.m_StartTime;
+    for (float fraction : {0.0f, 0.25f, 0.5f})
+    {
+        const float time = constant.m_StartTime + fraction * length;
+        ReadClipValues(data, time, *state, *buffer);
+        char part[128];
+        std::snprintf(part, sizeof(part), "%s at %.2f s:", line.empty() ? "" : ";", time);
+        line += part;
+        for (uint32_t i = 0; i < shown; ++i)
+        {
+            std::snprintf(part, sizeof(part), " %.3f", buffer->values[i]);
+            line += part;
+        }
+    }
+    PrintToConsole("Orvel player: clip \"%s\" sampled (first %u of %u curves)%s\n", clip.GetName(), shown, total, line.c_str());
+    DeleteClipValueBuffer(buffer, allocator);
+    DeleteClipReadState(state, allocator);
+}
+} // namespace
 
 void ReportDemoDances()
 {
@@ -54,5 +97,7 @@ void ReportDemoDances()
         PrintToConsole("Orvel player: clip \"%s\" length %.2f s, %zu curve%s%s, %zu event%s%s\n", clip.GetName(), clip.GetLength(),
                        total, total == 1 ? "" : "s", parts.empty() ? "" : (" (" + parts + ")").c_str(), events,
                        events == 1 ? "" : "s", animator.c_str());
+        if (!animator.empty())
+            ReportDanceSamples(clip, *constant);
     }
 }
