@@ -1,6 +1,8 @@
 #pragma once
 // TransferBase: what every transfer pass starts with, the transfer flags the pass was made with and
-// the user data word (always 0 here), and the operations that only some passes act on, as nothing.
+// the user data pointer (null unless a caller sets it: the animation assets set it to the allocator
+// of their relocatable constants while they transfer them), and the operations that only some
+// passes act on, as nothing.
 // A pass that acts on one declares its own, which hides this one.
 
 #include <cstdint>
@@ -16,7 +18,8 @@ public:
     bool HasFlag(uint32_t flag) const { return (m_Flags & flag) != 0; }
     // References are stored as the serialized file's local pair rather than as instance ids.
     bool NeedsInstanceIDRemapping() const { return HasFlag(kTransferFileLocalPointers); }
-    int GetUserData() const { return m_UserData; }
+    void* GetUserData() const { return m_UserData; }
+    void SetUserData(void* userData) { m_UserData = userData; }
 
     // Layout versions and meta flags matter to the type-tree pass, the meta-flag stack to the remap
     // pass; the byte passes ignore all of them.
@@ -27,5 +30,5 @@ public:
 
 protected:
     uint32_t m_Flags;
-    int m_UserData = 0;
+    void* m_UserData = nullptr;
 };
