@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Core/ErrorReporting.h"
 
@@ -43,34 +44,78 @@ bool ValidateStreamedClip(const StreamedClip& clip, const char** message)
         previousTime = time;
         at += kStreamedFrameHeaderWords + keyCount * kStreamedKeyWords;
     }
+    // Every streamed curve is keyed: a curve count the stream cannot back is no count of this
+    // stream (and would size every read state and value buffer of the clip).
+    if (clip.curveCount > size / kStreamedKeyWords)
+        return fail("streamed curves have no keys");
+    std::vector<bool> keyed(clip.curveCount, false);
+    uint32_t keyedCount = 0;
+    for (at = 0; at < size && keyedCount < clip.curveCount;)
+    {
+        const uint32_t keyCount = words[at + 1];
+        const uint32_t* key = &words[at + kStreamedFrameHeaderWords];
+        for (uint32_t k = 0; k < keyCount; ++k, key += kStreamedKeyWords)
+            if (!keyed[key[0]])
+            {
+                keyed[key[0]] = true;
+                ++keyedCount;
+            }
+        at += kStreamedFrameHeaderWords + keyCount * kStreamedKeyWords;
+    }
+    if (keyedCount < clip.curveCount)
+        return fail("streamed curves have no keys");
     return true;
 }
 
 bool ValidateDenseClip(const DenseClip& clip)
 {
-    if (clip.m_FrameCount <= 0 || clip.m_CurveCount == 0)
+    if (clip.m_CurveCount == 0)
         return true;
-    const uint64_t needed = static_cast<uint64_t>(clip.m_FrameCount) * clip.m_CurveCount;
-    return clip.m_SampleArray.Get() != nullptr && clip.m_SampleArraySize >= needed;
+    // Dense curves hold at least one frame of samples, even when no frame is read.
+    const uint64_t frames = clip.m_FrameCount > 0 ? static_cast<uint64_t>(clip.m_FrameCount) : 1;
+    const uint32_t samples = clip.m_SampleArray.Get() != nullptr ? clip.m_SampleArraySize : 0;
+    return frames * clip.m_CurveCount <= samples;
 }
 
-bool ValidateClipAfterRead(Clip& clip)
+bool ValidateClipAfterRead(Clip& clip, memory::Allocator* allocator)
 {
     bool intact = true;
     const char* why = nullptr;
-    if (!ValidateStreamedClip(clip.m_StreamedClip, &why))
+    StreamedClip& streamed = clip.m_StreamedClip;
+    if (!ValidateStreamedClip(streamed, &why))
     {
         ORVEL_ERROR("The clip's streamed curves are damaged (%s); they read 0", why);
-        // The curves keep their numbers, so the dense and constant curves stay where they are.
-        clip.m_StreamedClip.dataSize = 0;
-        clip.m_StreamedClip.data.Reset();
+        const uint32_t backed = streamed.data.Get() != nullptr ? streamed.dataSize / kStreamedKeyWords : 0;
+        const uint32_t curves = streamed.curveCount <= backed ? streamed.curveCount : 0;
+        streamed.dataSize = 0;
+        streamed.data.Reset();
+        streamed.curveCount = 0;
+        // One frame keying every curve with 0 keeps the curves' numbers, so the dense and constant
+        // curves stay where the clip's tables expect them.
+        const uint32_t words = kStreamedFrameHeaderWords + curves * kStreamedKeyWords;
+        uint32_t* frame = curves != 0 && allocator != nullptr
+                              ? static_cast<uint32_t*>(allocator->Allocate(words * sizeof(uint32_t), 4))
+                              : nullptr;
+        if (frame != nullptr)
+        {
+            std::memset(frame, 0, words * sizeof(uint32_t));
+            frame[1] = curves;
+            for (uint32_t k = 0; k < curves; ++k)
+                frame[kStreamedFrameHeaderWords + k * kStreamedKeyWords] = k;
+            streamed.data.Set(frame);
+            streamed.dataSize = words;
+            streamed.curveCount = curves;
+        }
         intact = false;
     }
     if (!ValidateDenseClip(clip.m_DenseClip))
     {
+        DenseClip& dense = clip.m_DenseClip;
         ORVEL_ERROR("The clip's dense curves hold %u samples where %d frames of %u curves need more; they are not read",
-                    clip.m_DenseClip.m_SampleArraySize, clip.m_DenseClip.m_FrameCount, clip.m_DenseClip.m_CurveCount);
-        clip.m_DenseClip.m_FrameCount = 0;
+                    dense.m_SampleArraySize, dense.m_FrameCount, dense.m_CurveCount);
+        dense.m_FrameCount = 0;
+        if (dense.m_CurveCount > dense.m_SampleArraySize)
+            dense.m_CurveCount = 0;
         intact = false;
     }
     return intact;

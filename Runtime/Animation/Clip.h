@@ -82,7 +82,7 @@ struct ConstantClip
 };
 
 struct Clip;
-bool ValidateClipAfterRead(Clip& clip);
+bool ValidateClipAfterRead(Clip& clip, memory::Allocator* allocator);
 
 struct Clip
 {
@@ -102,20 +102,27 @@ struct Clip
         transfer.Transfer(m_ConstantClip, "m_ConstantClip");
         TransferOffsetPtr(transfer, "m_Binding", m_Binding);
         if constexpr (TransferFunction::IsReading())
-            ValidateClipAfterRead(*this);
+            ValidateClipAfterRead(*this, GetTransferAllocator(transfer));
     }
 };
 
 // Whether a stream holds what sampling relies on: whole frames of at least one key, frame times in
-// ascending order (equal times allowed; no NaN), every key's curve number below curveCount, and
-// stream words only when there are streamed curves. message (may be null) receives why not.
+// ascending order (equal times allowed; no NaN), every key's curve number below curveCount, every
+// streamed curve keyed at least once, and stream words only when there are streamed curves.
+// message (may be null) receives why not.
 bool ValidateStreamedClip(const StreamedClip& clip, const char** message = nullptr);
-// Whether the dense table holds m_FrameCount × m_CurveCount samples (a frame count ≤ 0 holds none).
+// Whether the dense table holds m_FrameCount × m_CurveCount samples, and dense curves at least one
+// frame of them (a frame count ≤ 0 is read as no frame).
 bool ValidateDenseClip(const DenseClip& clip);
-// Checks both after a read; a damaged stream is emptied (its curves keep their numbers and read
-// 0) and a damaged dense table gets frame count 0 (skipped by sampling), each with an error.
-// True when nothing had to be dropped.
-bool ValidateClipAfterRead(Clip& clip);
+// Checks both after a read, each failure with an error. A damaged stream is replaced by one frame
+// at time 0 that keys every curve with 0 (allocated from allocator), so its curves read 0 and
+// keep their numbers; a curve count beyond what the stored stream could have keyed (or no
+// allocator) leaves an empty stream of no curves instead. A damaged dense table gets frame count 0
+// (skipped by sampling), and a curve count beyond its samples drops to 0. Counts therefore stay
+// within what the stored bytes back, so the read states and value buffers sized by them do too,
+// and what is left is a valid clip that writes and reads back the same. True when nothing had to
+// be dropped.
+bool ValidateClipAfterRead(Clip& clip, memory::Allocator* allocator);
 
 // The number of curves of the clip (streamed + dense + constant).
 inline uint32_t GetClipCurveTotal(const Clip& clip)

@@ -16,7 +16,7 @@ struct BuilderSegment
     float c[4];
 };
 
-uint32_t FloatWord(float value)
+uint32_t BuilderFloatWord(float value)
 {
     uint32_t word;
     std::memcpy(&word, &value, sizeof(word));
@@ -51,13 +51,13 @@ BuilderSegment HermiteBuilderSegment(const Keyframe& a, const Keyframe& b, uint3
 
 void AppendBuilderFrame(std::vector<uint32_t>& words, const BuilderSegment* first, const BuilderSegment* last)
 {
-    words.push_back(FloatWord(first->time));
+    words.push_back(BuilderFloatWord(first->time));
     words.push_back(static_cast<uint32_t>(last - first));
     for (const BuilderSegment* s = first; s != last; ++s)
     {
         words.push_back(s->curve);
         for (float c : s->c)
-            words.push_back(FloatWord(c));
+            words.push_back(BuilderFloatWord(c));
     }
 }
 } // namespace

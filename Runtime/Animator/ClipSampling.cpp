@@ -186,13 +186,20 @@ void StreamedClipReadAll(const StreamedClip& clip, SegmentCache& cache, float ti
     const __m128 t = _mm_set1_ps(time);
     for (; i + 4 <= count; i += 4)
     {
-        const CurveSegment* e = entries + i;
-        __builtin_prefetch(e + 16);
-        const __m128 start = _mm_setr_ps(e[0].time, e[1].time, e[2].time, e[3].time);
-        const __m128 c0 = _mm_setr_ps(e[0].c0, e[1].c0, e[2].c0, e[3].c0);
-        const __m128 c1 = _mm_setr_ps(e[0].c1, e[1].c1, e[2].c1, e[3].c1);
-        const __m128 c2 = _mm_setr_ps(e[0].c2, e[1].c2, e[2].c2, e[3].c2);
-        const __m128 c3 = _mm_setr_ps(e[0].c3, e[1].c3, e[2].c3, e[3].c3);
+        // Four segments are 20 consecutive floats: five loads, then a transpose into one vector
+        // per field (each lane k gets segment k's field).
+        const float* e = &entries[i].time;
+        __builtin_prefetch(e + 80);
+        const __m128 l0 = _mm_loadu_ps(e);      // t0 a0 b0 c0
+        const __m128 l1 = _mm_loadu_ps(e + 4);  // d0 t1 a1 b1
+        const __m128 l2 = _mm_loadu_ps(e + 8);  // c1 d1 t2 a2
+        const __m128 l3 = _mm_loadu_ps(e + 12); // b2 c2 d2 t3
+        const __m128 l4 = _mm_loadu_ps(e + 16); // a3 b3 c3 d3
+        const __m128 start = _mm_shuffle_ps(_mm_shuffle_ps(l0, l1, _MM_SHUFFLE(1, 1, 0, 0)), _mm_shuffle_ps(l2, l3, _MM_SHUFFLE(3, 3, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 c0 = _mm_shuffle_ps(_mm_shuffle_ps(l0, l1, _MM_SHUFFLE(2, 2, 1, 1)), _mm_shuffle_ps(l2, l4, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 c1 = _mm_shuffle_ps(_mm_shuffle_ps(l0, l1, _MM_SHUFFLE(3, 3, 2, 2)), _mm_shuffle_ps(l3, l4, _MM_SHUFFLE(1, 1, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 c2 = _mm_shuffle_ps(_mm_shuffle_ps(l0, l2, _MM_SHUFFLE(0, 0, 3, 3)), _mm_shuffle_ps(l3, l4, _MM_SHUFFLE(2, 2, 1, 1)), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 c3 = _mm_shuffle_ps(_mm_shuffle_ps(l1, l2, _MM_SHUFFLE(1, 1, 0, 0)), _mm_shuffle_ps(l3, l4, _MM_SHUFFLE(3, 3, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 x = _mm_sub_ps(t, start);
         const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c0, x), c1), x), c2), x), c3);
         _mm_storeu_ps(values + i, v);

@@ -31,6 +31,7 @@ struct CurveSegment
     float time;
     float c0, c1, c2, c3;
 };
+static_assert(sizeof(CurveSegment) == 5 * sizeof(float), "segments lie back to back: four are 20 floats");
 
 struct SegmentCache
 {

@@ -251,30 +251,41 @@ TEST(ClipMuscleConstant, CountsBeyondTheDataAllocateNothing)
     }
 }
 
-// Damaged clips that read whole: frames out of order or a key of a curve the clip does not have
-// drop the stream (its curves keep their numbers); a dense table shorter than its frames is not
-// read. Each gives an error.
+// Damaged clips that read whole: frames out of order, a key of a curve the clip does not have, a
+// frame of no keys, or a curve count the stream cannot back drop the stream (its curves keep their
+// numbers where the stream could back them); a dense table shorter than its frames is not read,
+// and a dense curve count beyond its samples drops. Each gives an error, and every count left is
+// one the stored bytes back, so the buffers sized by them stay small.
 TEST(ClipMuscleConstant, DamagedStreamOrDenseTableIsDroppedOnRead)
 {
     FilledConstant source;
     Clip& clip = *source.constant->m_Clip;
     const size_t streamAt = kClipAt + 4;
     const size_t secondFrameAt = streamAt + 4 * 12;
+    const size_t streamedCurvesAt = streamAt + 4 * clip.m_StreamedClip.dataSize;
+    const size_t denseAt = streamedCurvesAt + 4;
     struct Case
     {
         const char* what;
         size_t offset;
         uint32_t value;
+        uint32_t streamedCurves;
         bool streamDropped;
+        int32_t denseFrames;
+        uint32_t denseCurves;
     };
     const float early = -1.0f;
     uint32_t earlyBits;
     std::memcpy(&earlyBits, &early, 4);
     const Case cases[] = {
-        {"second frame before the first", secondFrameAt, earlyBits, true},
-        {"key of curve 2 of 2", secondFrameAt + 8, 2u, true},
-        {"frame of no keys", secondFrameAt + 4, 0u, true},
-        {"dense frame count 4 for 3 rows", streamAt + 4 * clip.m_StreamedClip.dataSize + 4, 4u, false},
+        {"second frame before the first", secondFrameAt, earlyBits, 2, true, 3, 2},
+        {"key of curve 2 of 2", secondFrameAt + 8, 2u, 2, true, 3, 2},
+        {"frame of no keys", secondFrameAt + 4, 0u, 2, true, 3, 2},
+        {"3 streamed curves, 2 keyed", streamedCurvesAt, 3u, 3, true, 3, 2},
+        {"streamed curves beyond the stream", streamedCurvesAt, 0x7FFFFFFFu, 0, true, 3, 2},
+        {"dense frame count 4 for 3 rows", denseAt, 4u, 2, false, 0, 2},
+        {"dense curves beyond the samples", denseAt + 4, 0x40000000u, 2, false, 0, 0},
+        {"dense curves and no frame", denseAt, 0u, 2, false, 0, 2},
     };
     const auto bytes = blobtest::WriteRecord(*source.constant, &source.allocator);
     for (const Case& c : cases)
@@ -288,12 +299,25 @@ TEST(ClipMuscleConstant, DamagedStreamOrDenseTableIsDroppedOnRead)
         bool outOfBounds = true;
         EXPECT_EQ(blobtest::ReadRecord(damaged, read, &allocator, &outOfBounds), damaged.size());
         EXPECT_FALSE(outOfBounds);
-        EXPECT_NE(reports.Text().find("clip's"), std::string::npos);
         const Clip& r = *read.m_Clip;
-        EXPECT_EQ(r.m_StreamedClip.curveCount, 2u);
-        EXPECT_EQ(r.m_StreamedClip.dataSize == 0, c.streamDropped);
-        EXPECT_EQ(r.m_DenseClip.m_FrameCount, c.streamDropped ? 3 : 0);
+        const bool reported = reports.Text().find("clip's") != std::string::npos;
+        EXPECT_EQ(reported, c.streamDropped || (c.denseFrames == 0 && c.value != 0u)) << reports.Text();
+        EXPECT_EQ(r.m_StreamedClip.curveCount, c.streamedCurves);
+        // A dropped stream is one frame keying every curve with 0.
+        if (c.streamDropped)
+            EXPECT_EQ(r.m_StreamedClip.dataSize, c.streamedCurves == 0 ? 0u : 2 + 5 * c.streamedCurves);
+        else
+            EXPECT_EQ(r.m_StreamedClip.dataSize, clip.m_StreamedClip.dataSize);
+        EXPECT_EQ(r.m_DenseClip.m_FrameCount, c.denseFrames);
+        EXPECT_EQ(r.m_DenseClip.m_CurveCount, c.denseCurves);
         EXPECT_EQ(r.m_ConstantClip.data[0], 7.0f);
+        EXPECT_TRUE(ValidateStreamedClip(r.m_StreamedClip));
+        EXPECT_TRUE(ValidateDenseClip(r.m_DenseClip));
+        // What is left writes and reads back the same.
+        const auto written = blobtest::WriteRecord(read, &allocator);
+        ClipMuscleConstant again;
+        blobtest::ReadRecord(written, again, &allocator);
+        EXPECT_TRUE(blobtest::SameBytes(blobtest::WriteRecord(again, &allocator), written));
     }
     const char* why = nullptr;
     EXPECT_TRUE(ValidateStreamedClip(clip.m_StreamedClip, &why));
@@ -404,4 +428,22 @@ TEST(AnimationClipBindingConstant, RoundTripsAtTwentyBytesABinding)
     const TypeTree* script = FindTypeTreeByPath(tree, "genericBindings.Array.data.script");
     ASSERT_NE(script, nullptr);
     EXPECT_EQ(script->m_TypeName, "PPtr<Object>");
+}
+
+// A pass without an allocator cannot keep the blob's parts: it consumes them (reporting once) and
+// still reads every later field from its place.
+TEST(ClipMuscleConstant, ReadWithoutAnAllocatorSkipsTheBlobPartsAndKeepsTheFields)
+{
+    FilledConstant source;
+    const auto bytes = blobtest::WriteRecord(*source.constant, &source.allocator);
+    CapturedReports reports;
+    ClipMuscleConstant read;
+    bool outOfBounds = true;
+    EXPECT_EQ(blobtest::ReadRecord(bytes, read, nullptr, &outOfBounds), bytes.size());
+    EXPECT_FALSE(outOfBounds);
+    EXPECT_TRUE(read.m_Clip.IsNull());
+    EXPECT_TRUE(read.m_ValueArrayDelta.IsNull());
+    EXPECT_EQ(read.m_StopTime, 2.5f);
+    EXPECT_EQ(read.m_IndexArray[133], 6);
+    EXPECT_TRUE(read.m_HeightFromFeet);
 }
