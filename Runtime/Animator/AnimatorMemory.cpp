@@ -327,17 +327,22 @@ void DestroyControllerMemory(ControllerMemory* memory, memory::Allocator& alloca
     allocator.Deallocate(memory);
 }
 
-void ReconcileControllerMemoryLayers(ControllerMemory& memory, uint32_t storedWeightCount)
+void ReconcileControllerMemoryLayers(ControllerMemory& memory, uint32_t storedWeightCount, memory::Allocator* allocator)
 {
     if (storedWeightCount == memory.m_LayerCount)
         return;
+    const uint32_t kept = storedWeightCount < memory.m_LayerCount ? storedWeightCount : memory.m_LayerCount;
     ORVEL_ERROR("A stored controller memory has %u layer weights for %u layer blending states; %u layers are kept.",
-                storedWeightCount, memory.m_LayerCount,
-                storedWeightCount < memory.m_LayerCount ? storedWeightCount : memory.m_LayerCount);
-    if (storedWeightCount < memory.m_LayerCount)
-        memory.m_LayerCount = storedWeightCount;
-    if (memory.m_LayerCount == 0)
+                storedWeightCount, memory.m_LayerCount, kept);
+    BlendingState* states = memory.m_InteruptedTransitionsBlendingStateArray.Get();
+    if (allocator != nullptr && states != nullptr)
+        for (uint32_t i = kept; i < memory.m_LayerCount; ++i)
+            FreeBlendingState(states[i], *allocator);
+    memory.m_LayerCount = kept;
+    if (kept == 0 && allocator != nullptr)
     {
+        allocator->Deallocate(states);
+        allocator->Deallocate(memory.m_LayerWeights.Get());
         memory.m_InteruptedTransitionsBlendingStateArray.Reset();
         memory.m_LayerWeights.Reset();
     }

@@ -320,8 +320,9 @@ void AvatarMemory::Transfer(TransferFunction& transfer)
 }
 
 // Called after reading: a stored layer-weight count other than the blending-state count keeps the
-// smaller of the two as the layer count, so nothing reads past either array (reported).
-void ReconcileControllerMemoryLayers(ControllerMemory& memory, uint32_t storedWeightCount);
+// smaller of the two as the layer count, so nothing reads past either array (reported); the
+// blending states dropped so are given back to the pass's allocator when it has one.
+void ReconcileControllerMemoryLayers(ControllerMemory& memory, uint32_t storedWeightCount, memory::Allocator* allocator);
 
 template <class TransferFunction>
 void ControllerMemory::Transfer(TransferFunction& transfer)
@@ -333,6 +334,6 @@ void ControllerMemory::Transfer(TransferFunction& transfer)
     TransferConstantArray(transfer, weightCount, m_LayerWeights, "m_LayerWeights");
     TransferConstantLink(transfer, m_Values, "m_Values");
     if constexpr (TransferFunction::IsReading())
-        ReconcileControllerMemoryLayers(*this, weightCount);
+        ReconcileControllerMemoryLayers(*this, weightCount, GetConstantTransferAllocator(transfer));
 }
 } // namespace tarvok::animation
