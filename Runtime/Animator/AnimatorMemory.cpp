@@ -1,5 +1,6 @@
 #include "Runtime/Animator/AnimatorMemory.h"
 
+#include "Runtime/Animator/AnimationSetBindings.h"
 #include "Runtime/Core/ErrorReporting.h"
 
 namespace tarvok::animation
@@ -525,6 +526,14 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant* control
         return nullptr;
     }
     return workspace;
+}
+
+ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant* controller, const AvatarConstant* avatar,
+                                               const AnimationSet* animationSet, const ValueArrayConstant* animatedValues,
+                                               memory::Allocator& allocator)
+{
+    const uint32_t maxBlendState = animationSet != nullptr ? animationSet->m_MaxBlendState : 0;
+    return CreateControllerWorkspace(controller, avatar, maxBlendState, animatedValues, allocator);
 }
 
 void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocator& allocator)

@@ -83,8 +83,8 @@ struct SerializeTraits<tarvok::animation::MotionOutput>
 
 namespace tarvok::animation
 {
-// Made by the controller's animation-set bindings; the records here read nothing of it but the
-// largest blend-state count, which the callers pass.
+// Made by the controller's animation-set bindings (AnimationSetBindings.h); the records here read
+// nothing of it but its largest blend-state count.
 struct AnimationSet;
 
 // --- What the avatar has ---
@@ -300,6 +300,10 @@ struct ControllerWorkspace
 // animatedValues (and a motion and a pose as the avatar has them).
 ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant* controller, const AvatarConstant* avatar,
                                                uint32_t maxBlendStateCount, const ValueArrayConstant* animatedValues,
+                                               memory::Allocator& allocator);
+// The same sized by the set's largest blend-state count (0 without a set).
+ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant* controller, const AvatarConstant* avatar,
+                                               const AnimationSet* animationSet, const ValueArrayConstant* animatedValues,
                                                memory::Allocator& allocator);
 void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocator& allocator);
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "Runtime/Animator/AnimationSetBindings.h"
 #include "Runtime/Animator/AnimatorMemory.h"
 #include "Runtime/Animator/AvatarBuilder.h"
 #include "Runtime/Animator/ControllerBuilder.h"
@@ -355,6 +356,17 @@ TEST_F(AnimatorMemoryFixture, ControllerWorkspaceIsSizedByTheControllerAndTheBle
 
     DestroyControllerWorkspace(workspace, allocator);
     DestroyControllerWorkspace(nullptr, allocator);
+
+    // Sized by an animation set: its largest blend-state count.
+    AnimationSet* set = CreateAnimationSet(controller, 0, m_Constants);
+    ASSERT_NE(set, nullptr);
+    set->m_MaxBlendState = 5;
+    workspace = CreateControllerWorkspace(controller, MakeAvatar(AvatarKind::kGeneric), set, values, allocator);
+    ASSERT_NE(workspace, nullptr);
+    EXPECT_EQ(workspace->m_ClipSlots->m_Count, 5u);
+    EXPECT_EQ(workspace->m_EvaluatedClipCapacity, 15u);
+    EXPECT_EQ(workspace->m_StateMachineOutput[0]->m_CurrentLeaves[0].m_Capacity, 5u);
+    DestroyControllerWorkspace(workspace, allocator);
     EXPECT_EQ(allocator.Allocations(), allocator.Frees());
     EXPECT_EQ(allocator.Live(), 0u);
 }
