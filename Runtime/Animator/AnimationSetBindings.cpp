@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <new>
 
 #include "Runtime/Animator/BlendTree.h"
@@ -16,27 +15,33 @@ static_assert(sizeof(PPtr<Object>) == sizeof(int32_t), "an object-reference tabl
 
 namespace tarvok::animation
 {
-bool GenericBindingLess::operator()(const GenericBinding& a, const GenericBinding& b) const
+int CompareGenericBindings(const GenericBinding& a, const GenericBinding& b)
 {
+    auto order = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
     if (a.classID == kTransformClassID && b.classID == kTransformClassID)
     {
         if (a.attribute != b.attribute)
-            return a.attribute < b.attribute;
-        return a.path < b.path;
+            return order(a.attribute, b.attribute);
+        return order(a.path, b.path);
     }
     const int32_t keyA = a.classID == kTransformClassID ? -1 : int32_t(a.classID);
     const int32_t keyB = b.classID == kTransformClassID ? -1 : int32_t(b.classID);
     if (keyA != keyB)
-        return keyA < keyB;
+        return order(keyA, keyB);
     if (a.isPPtrCurve != b.isPPtrCurve)
-        return a.isPPtrCurve < b.isPPtrCurve;
+        return order(a.isPPtrCurve, b.isPPtrCurve);
     if (a.customType != b.customType)
-        return a.customType < b.customType;
+        return order(a.customType, b.customType);
     if (a.path != b.path)
-        return a.path < b.path;
+        return order(a.path, b.path);
     if (a.script.GetInstanceID() != b.script.GetInstanceID())
-        return a.script.GetInstanceID() < b.script.GetInstanceID();
-    return a.attribute < b.attribute;
+        return order(a.script.GetInstanceID(), b.script.GetInstanceID());
+    return order(a.attribute, b.attribute);
+}
+
+bool GenericBindingLess::operator()(const GenericBinding& a, const GenericBinding& b) const
+{
+    return CompareGenericBindings(a, b) < 0;
 }
 
 uint32_t GetBindingValueType(const GenericBinding& binding)
@@ -118,8 +123,17 @@ struct SetBindingEntry
     float constantValues[4] = {};
 };
 
-using SetBindingMap = std::map<GenericBinding, SetBindingEntry, GenericBindingLess,
-                               SetBindingTempAllocator<std::pair<const GenericBinding, SetBindingEntry>>>;
+
+// One binding of one clip: the ordered set is these records sorted by binding, equal bindings in
+// clip order (then in their order within the clip), so that each run of equal records is one
+// entry of the set visited clip after clip.
+struct SetBindingRecord
+{
+    const GenericBinding* binding;
+    uint32_t sequence; // the binding's position among all bindings of all clips
+    uint32_t clip;
+    uint64_t curve; // the binding's first curve in its clip
+};
 
 // The clips that take part: the first 496 on the stack, more in TempAlloc.
 constexpr uint32_t kSetBindingStackClips = 496;
@@ -130,6 +144,40 @@ struct SetBindingClipView
     const GenericBinding* bindings = nullptr;
     uint32_t bindingCount = 0;
 };
+
+// The records of every clip with a muscle constant, sorted; clipOffsets[c] is the sequence of
+// clip c's first binding (clipCount + 1 entries).
+void SortSetBindingRecords(const SetBindingClipView* clips, uint32_t clipCount,
+                           SetBindingTempVector<SetBindingRecord>& records, SetBindingTempVector<uint32_t>& clipOffsets)
+{
+    clipOffsets.assign(size_t(clipCount) + 1, 0);
+    size_t total = 0;
+    for (uint32_t c = 0; c < clipCount; ++c)
+    {
+        clipOffsets[c] = uint32_t(total);
+        if (clips[c].muscle != nullptr)
+            total += clips[c].bindingCount;
+    }
+    clipOffsets[clipCount] = uint32_t(total);
+    records.clear();
+    records.reserve(total);
+    for (uint32_t c = 0; c < clipCount; ++c)
+    {
+        if (clips[c].muscle == nullptr)
+            continue;
+        uint64_t curve = 0;
+        for (uint32_t b = 0; b < clips[c].bindingCount; ++b)
+        {
+            const GenericBinding& binding = clips[c].bindings[b];
+            records.push_back({&binding, clipOffsets[c] + b, c, curve});
+            curve += GetBindingCurveCount(binding);
+        }
+    }
+    std::sort(records.begin(), records.end(), [](const SetBindingRecord& a, const SetBindingRecord& b) {
+        const int order = CompareGenericBindings(*a.binding, *b.binding);
+        return order != 0 ? order < 0 : a.sequence < b.sequence;
+    });
+}
 
 bool SetBindingIsTransformValue(uint32_t type)
 {
@@ -242,57 +290,63 @@ void BuildAnimationSetLayout(const ControllerConstant& controller, const SetBind
 {
     AnimationSet& set = *result.m_AnimationSet;
 
-    // Union pass: every binding of every clip, with its constant state.
-    SetBindingMap map;
-    for (uint32_t c = 0; c < clipCount; ++c)
+    // Union pass: the distinct bindings in binding order, each with its constant state from its
+    // clips in clip order. entryOf maps a binding's sequence to its entry.
+    SetBindingTempVector<SetBindingRecord> records;
+    SetBindingTempVector<uint32_t> clipOffsets;
+    SortSetBindingRecords(clips, clipCount, records, clipOffsets);
+    SetBindingTempVector<SetBindingEntry> entries;
+    SetBindingTempVector<const GenericBinding*> keys;
+    SetBindingTempVector<uint32_t> entryOf(records.size());
+    for (size_t r = 0; r < records.size(); ++r)
     {
-        const SetBindingClipView& view = clips[c];
-        if (view.muscle == nullptr)
-            continue;
-        const Clip* clip = view.muscle->m_Clip.Get();
-        const uint32_t firstConstant = SetBindingFirstConstantCurve(*view.muscle);
-        const uint32_t constantCount = clip != nullptr ? clip->m_ConstantClip.curveCount : 0;
-        const float* constants = clip != nullptr ? clip->m_ConstantClip.data.Get() : nullptr;
-        uint64_t curve = 0;
-        for (uint32_t b = 0; b < view.bindingCount; ++b)
+        const SetBindingRecord& record = records[r];
+        const GenericBinding& binding = *record.binding;
+        if (r == 0 || CompareGenericBindings(*records[r - 1].binding, binding) != 0)
         {
-            const GenericBinding& binding = view.bindings[b];
-            const uint32_t type = GetBindingValueType(binding);
-            const uint32_t count = GetBindingCurveCount(binding);
-            SetBindingEntry& entry = map[binding];
-            if (SetBindingIsTransformValue(type) && curve >= firstConstant)
-            {
-                // A constant curve: the clip's constant values, when the clip holds all of them.
-                const uint64_t first = curve - firstConstant;
-                const bool held = constants != nullptr && first + count <= constantCount;
-                if (!held)
-                    entry.state = kSetBindingAnimated;
-                else if (entry.state == kSetBindingNew)
-                {
-                    entry.state = kSetBindingConstant;
-                    entry.constantCount = uint8_t(count);
-                    std::memcpy(entry.constantValues, constants + first, count * sizeof(float));
-                }
-                else if (entry.state == kSetBindingConstant &&
-                         (entry.constantCount != count ||
-                          std::memcmp(entry.constantValues, constants + first, count * sizeof(float)) != 0))
-                    entry.state = kSetBindingAnimated;
-            }
-            else
-                entry.state = kSetBindingAnimated;
-            curve += count;
+            entries.emplace_back();
+            keys.push_back(&binding);
         }
+        entryOf[record.sequence] = uint32_t(entries.size() - 1);
+        SetBindingEntry& entry = entries.back();
+        const ClipMuscleConstant& muscle = *clips[record.clip].muscle;
+        const uint32_t type = GetBindingValueType(binding);
+        const uint32_t count = GetBindingCurveCount(binding);
+        const uint32_t firstConstant = SetBindingFirstConstantCurve(muscle);
+        if (SetBindingIsTransformValue(type) && record.curve >= firstConstant)
+        {
+            // A constant curve: the clip's constant values, when the clip holds all of them.
+            const Clip* clip = muscle.m_Clip.Get();
+            const uint32_t constantCount = clip != nullptr ? clip->m_ConstantClip.curveCount : 0;
+            const float* constants = clip != nullptr ? clip->m_ConstantClip.data.Get() : nullptr;
+            const uint64_t first = record.curve - firstConstant;
+            const bool held = constants != nullptr && first + count <= constantCount;
+            if (!held)
+                entry.state = kSetBindingAnimated;
+            else if (entry.state == kSetBindingNew)
+            {
+                entry.state = kSetBindingConstant;
+                entry.constantCount = uint8_t(count);
+                std::memcpy(entry.constantValues, constants + first, count * sizeof(float));
+            }
+            else if (entry.state == kSetBindingConstant &&
+                     (entry.constantCount != count ||
+                      std::memcmp(entry.constantValues, constants + first, count * sizeof(float)) != 0))
+                entry.state = kSetBindingAnimated;
+        }
+        else
+            entry.state = kSetBindingAnimated;
     }
 
-    // Ordering pass: animated entries, then constant ones, each in map order.
-    SetBindingTempVector<std::pair<const GenericBinding, SetBindingEntry>*> order;
-    order.reserve(map.size());
-    for (auto& item : map)
-        if (item.second.state == kSetBindingAnimated)
-            order.push_back(&item);
-    for (auto& item : map)
-        if (item.second.state != kSetBindingAnimated)
-            order.push_back(&item);
+    // Ordering pass: animated entries, then constant ones, each in binding order.
+    SetBindingTempVector<uint32_t> order;
+    order.reserve(entries.size());
+    for (uint32_t e = 0; e < entries.size(); ++e)
+        if (entries[e].state == kSetBindingAnimated)
+            order.push_back(e);
+    for (uint32_t e = 0; e < entries.size(); ++e)
+        if (entries[e].state != kSetBindingAnimated)
+            order.push_back(e);
 
     // Kind pass.
     uint32_t kindCounts[kRemapKindCount] = {};
@@ -300,10 +354,11 @@ void BuildAnimationSetLayout(const ControllerConstant& controller, const SetBind
     SetBindingTempVector<TransformBinding> transforms;
     SetBindingTempVector<float> constantValues;
     uint32_t animatedTransforms = 0;
-    for (auto* item : order)
+    SetBindingTempVector<uint32_t> transformEntries;
+    for (uint32_t e : order)
     {
-        const GenericBinding& binding = item->first;
-        SetBindingEntry& entry = item->second;
+        const GenericBinding& binding = *keys[e];
+        SetBindingEntry& entry = entries[e];
         entry.type = GetBindingValueType(binding);
         entry.curveCount = int32_t(GetBindingCurveCount(binding));
         const int kind = SetBindingRemapKind(entry.type);
@@ -313,6 +368,7 @@ void BuildAnimationSetLayout(const ControllerConstant& controller, const SetBind
         if (SetBindingIsTransformValue(entry.type))
         {
             transforms.push_back({binding.path, binding.attribute});
+            transformEntries.push_back(e);
             if (entry.state == kSetBindingAnimated)
                 animatedTransforms = uint32_t(transforms.size());
             else
@@ -332,7 +388,7 @@ void BuildAnimationSetLayout(const ControllerConstant& controller, const SetBind
         if (view.muscle == nullptr)
             continue;
         AnimationSetClip& clipEntry = set.m_ClipArray[c];
-        for (int k = 0; k < kRemapKindCount; ++k)
+        for (uint32_t k = 0; k < kRemapKindCount; ++k)
         {
             int16_t* table = allocator.ConstructArray<int16_t>(kindCounts[k], 2);
             if (table != nullptr)
@@ -345,7 +401,7 @@ void BuildAnimationSetLayout(const ControllerConstant& controller, const SetBind
         uint64_t needed = 0;
         for (uint32_t b = 0; b < view.bindingCount; ++b)
         {
-            const SetBindingEntry& entry = map.find(view.bindings[b])->second;
+            const SetBindingEntry& entry = entries[entryOf[clipOffsets[c] + b]];
             const int kind = SetBindingRemapKind(entry.type);
             // A curve the clip does not have, or that a 16-bit entry cannot name, feeds nothing.
             if (kind >= 0 && curve < clipCurves && curve <= uint64_t(std::numeric_limits<int16_t>::max()))
@@ -370,14 +426,10 @@ void BuildAnimationSetLayout(const ControllerConstant& controller, const SetBind
         constant->m_ValueArray[v] = ValueConstant{floats[j].attribute, 0, kFloatType, j};
     for (uint32_t j = 0; j < references.size(); ++j, ++v)
         constant->m_ValueArray[v] = ValueConstant{references[j].attribute, 0, kIntType, j};
-    for (const TransformBinding& transform : transforms)
+    for (size_t t = 0; t < transforms.size(); ++t)
     {
-        GenericBinding key;
-        key.path = transform.m_Path;
-        key.attribute = transform.m_Attribute;
-        key.classID = kTransformClassID;
-        const SetBindingEntry& entry = map.find(key)->second;
-        constant->m_ValueArray[v++] = ValueConstant{transform.m_Path, 0, entry.type, uint32_t(entry.index)};
+        const SetBindingEntry& entry = entries[transformEntries[t]];
+        constant->m_ValueArray[v++] = ValueConstant{transforms[t].m_Path, 0, entry.type, uint32_t(entry.index)};
     }
 
     // Layer masks.
@@ -492,18 +544,24 @@ AnimationSetBindings* CreateAnimationSetBindings(const ControllerConstant* contr
 
 std::vector<GenericBinding> CollectAnimationSetBindingOrder(const AnimationSetClipSource* clips, uint32_t clipCount)
 {
-    SetBindingMap map;
-    for (uint32_t c = 0; clips != nullptr && c < clipCount; ++c)
+    if (clips == nullptr)
+        clipCount = 0;
+    SetBindingTempVector<SetBindingClipView> views(clipCount);
+    for (uint32_t c = 0; c < clipCount; ++c)
     {
         if (clips[c].muscleConstant == nullptr || clips[c].bindings == nullptr)
             continue;
-        for (const GenericBinding& binding : clips[c].bindings->genericBindings)
-            map.try_emplace(binding);
+        views[c].muscle = clips[c].muscleConstant;
+        views[c].bindings = clips[c].bindings->genericBindings.data();
+        views[c].bindingCount = uint32_t(clips[c].bindings->genericBindings.size());
     }
+    SetBindingTempVector<SetBindingRecord> records;
+    SetBindingTempVector<uint32_t> clipOffsets;
+    SortSetBindingRecords(views.data(), clipCount, records, clipOffsets);
     std::vector<GenericBinding> order;
-    order.reserve(map.size());
-    for (const auto& item : map)
-        order.push_back(item.first);
+    for (size_t r = 0; r < records.size(); ++r)
+        if (r == 0 || CompareGenericBindings(*records[r - 1].binding, *records[r].binding) != 0)
+            order.push_back(*records[r].binding);
     return order;
 }
 

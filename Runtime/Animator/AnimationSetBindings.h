@@ -43,6 +43,9 @@ constexpr uint32_t kTransformPosition = 1;
 constexpr uint32_t kTransformRotation = 2;
 constexpr uint32_t kTransformScale = 3;
 
+// −1, 0 or 1 as a sorts before, with or after b in that order.
+int CompareGenericBindings(const GenericBinding& a, const GenericBinding& b);
+
 // A strict weak order on bindings; two bindings are the same binding when neither is less.
 struct GenericBindingLess
 {
@@ -143,7 +146,7 @@ AnimationSetBindings* CreateAnimationSetBindings(const ControllerConstant* contr
 }
 
 // The distinct bindings of the clips with a muscle constant, in binding order: the union the
-// layout is built from (through the same ordered set).
+// layout is built from, by the same sort of every clip's bindings.
 std::vector<GenericBinding> CollectAnimationSetBindingOrder(const AnimationSetClipSource* clips, uint32_t clipCount);
 
 // Frees the binding lists and the constant values, destroys the set, frees the record; null is allowed.

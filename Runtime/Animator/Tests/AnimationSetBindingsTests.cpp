@@ -400,7 +400,7 @@ TEST_F(SetBindingsFixture, InconsistentBindingCountsStayInsideTheClip)
     // shared buffer still take all 40, so a whole-clip read fills them.
     AnimationSetMemory* memory = CreateAnimationSetMemory(b->m_AnimationSet, 1, allocator);
     ASSERT_NE(memory->m_ClipMemory[1], nullptr);
-    EXPECT_EQ(memory->m_ClipOutput->count, 40u);
+    ASSERT_EQ(memory->m_ClipOutput->count, 40u);
     memory->m_ClipOutput->values[39] = -1.0f;
     ReadClipValues(*clips[1]->muscle->m_Clip, 0.0f, *memory->m_ClipMemory[1], *memory->m_ClipOutput);
     EXPECT_EQ(memory->m_ClipOutput->values[39], 0.0f);
