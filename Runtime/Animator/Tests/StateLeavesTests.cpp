@@ -210,3 +210,45 @@ TEST(StateLeaves, DeltasReadOnlyMaskedValues)
     EXPECT_EQ(f.workspace.m_StopValues->m_FloatValues[0], 1.0f);
 }
 } // namespace state_leaves_tests
+
+namespace state_leaves_tests
+{
+// A two-node root-motion chain (root, bone): the motion moves into the root and the bone keeps its
+// place in the world, so its written local position is its old one less the motion.
+TEST(StateLeaves, RootMotionBoneKeepsItsPlaceWhileTheRootTakesTheMotion)
+{
+    memory::ChainedAllocator allocator{1 << 16};
+    AvatarConstant avatar;
+    skeleton::Skeleton* chain = skeleton::CreateSkeleton(2, 0, allocator);
+    chain->m_Node[0].m_ParentId = -1;
+    chain->m_Node[1].m_ParentId = 0;
+    avatar.m_RootMotionSkeleton = chain;
+    int32_t toAvatar[2] = {0, 1};
+    avatar.m_RootMotionSkeletonIndexArray = toAvatar;
+    avatar.m_RootMotionSkeletonIndexCount = 2;
+    avatar.m_RootMotionBoneIndex = 1;
+    skeleton::SkeletonPose* avatarPose = skeleton::CreateSkeletonPose(2, allocator);
+    avatarPose->m_X[1].s = math::float4(2.0f, 2.0f, 2.0f, 1.0f); // the unanimated scale comes from here
+    avatar.m_AvatarSkeletonPose = avatarPose;
+
+    AvatarWorkspace workspace;
+    workspace.m_RootMotionSkeletonPoseWsA = skeleton::CreateSkeletonPose(2, allocator);
+    workspace.m_RootMotionSkeletonPoseWsB = skeleton::CreateSkeletonPose(2, allocator);
+    const int32_t positions[2] = {-1, 0};
+    const int32_t none[2] = {-1, -1};
+    StateLeavesContext context;
+    context.m_Avatar = &avatar;
+    context.m_NodeValues = {2, positions, none, none};
+
+    const uint32_t types[] = {kPositionType};
+    ValueArrayConstant* constant = CreateValueArrayConstant(types, 1, allocator);
+    ValueArray* values = CreateValueArray(constant, allocator);
+    values->m_PositionValues[0] = math::float4(1.0f, 0.0f, 2.0f, 0.0f);
+    math::xform motion;
+    motion.t = math::float4(1.0f, 0.0f, 0.5f, 0.0f);
+    ExtractRootMotionBone(context, workspace, motion, *values);
+    EXPECT_NEAR(values->m_PositionValues[0].x, 0.0f, 1e-5f);
+    EXPECT_NEAR(values->m_PositionValues[0].z, 1.5f, 1e-5f);
+    EXPECT_TRUE(SameX(workspace.m_RootMotionSkeletonPoseWsA->m_X[0], math::xformIdentity()));
+}
+} // namespace state_leaves_tests
