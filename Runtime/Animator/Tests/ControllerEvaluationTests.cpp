@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "Runtime/Animator/AvatarBuilder.h"
 #include "Runtime/Animator/ControllerBuilder.h"
 #include "Runtime/Animator/ControllerEvaluation.h"
 #include "Runtime/Animator/CurveSlots.h"
@@ -181,5 +182,47 @@ TEST(ControllerEvaluation, GoalAndFingerSlotNames)
     BuildCurveSlotNames();
     EXPECT_STREQ(GetCurveSlotName(14), "LeftFootT.x");
     EXPECT_STREQ(GetCurveSlotName(94), "LeftHand.Thumb.1 Stretched");
+}
+} // namespace controller_evaluation_tests
+
+namespace controller_evaluation_tests
+{
+// A humanoid whose layer plays nothing: the poses are reset, the feet are still (pivot weight
+// 0.5), the first evaluation applies no pivot correction and a later one moves the body by the
+// horizontal part of the pivot's drift, scaled by the human's scale.
+TEST(ControllerEvaluation, BodyStepPivotOnAHumanoid)
+{
+    ControllerFixture f;
+    AvatarConstant* avatar = BuildHumanoidAvatarConstant(DemoHumanoidHierarchy(), "Root", f.allocator);
+    ASSERT_NE(avatar, nullptr);
+    ASSERT_TRUE(AvatarHasHuman(*avatar));
+    f.set.m_ClipCount = 0; // no leaf finds a clip
+    f.context.m_Leaves.m_Avatar = avatar;
+    f.memory->m_ControllerMemory = CreateControllerMemory(f.controller, avatar, &f.set, f.animated, f.allocator);
+    AvatarWorkspace* workspace = CreateAvatarWorkspace(avatar, f.allocator);
+    ASSERT_NE(workspace, nullptr);
+    workspace->m_ControllerWorkspace = CreateControllerWorkspace(f.controller, avatar, 4u, f.animated, f.allocator);
+    AvatarOutput* output = CreateAvatarOutput(avatar, true, f.allocator);
+    ASSERT_NE(output, nullptr);
+    output->m_Values = f.output.m_Values;
+    f.memory->m_AvatarX.t = math::float4(10.0f, 0.0f, 0.0f, 0.0f);
+
+    f.memory->m_FirstEval = true;
+    f.memory->m_Pivot = math::float4(1.0f, 5.0f, 2.0f, 0.0f);
+    EvaluateStateMachines(f.context, f.input, *f.memory, *workspace);
+    EvaluateController(f.context, f.input, *output, *f.memory, *workspace);
+    EXPECT_FLOAT_EQ(f.memory->m_PivotWeight, 0.5f);
+    EXPECT_NEAR(workspace->m_BodyX.t.x, 10.0f, 1e-6f); // no correction on the first evaluation
+    EXPECT_NEAR(f.memory->m_Pivot.x, 0.0f, 1e-6f);     // the goals of the reset pose
+
+    f.memory->m_FirstEval = false;
+    f.memory->m_Pivot = math::float4(1.0f, 5.0f, 2.0f, 0.0f);
+    EvaluateController(f.context, f.input, *output, *f.memory, *workspace);
+    const float scale = avatar->m_Human->m_Scale;
+    EXPECT_NEAR(output->m_MotionOutput->m_DX.t.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(output->m_MotionOutput->m_DX.t.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(output->m_MotionOutput->m_DX.t.z, 2.0f, 1e-6f);
+    EXPECT_NEAR(workspace->m_BodyX.t.x, 10.0f + scale * 1.0f, 1e-5f);
+    EXPECT_NEAR(workspace->m_BodyX.t.z, scale * 2.0f, 1e-5f);
 }
 } // namespace controller_evaluation_tests
