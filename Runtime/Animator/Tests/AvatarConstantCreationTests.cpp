@@ -17,7 +17,7 @@ using constant_test::TrackingAllocator;
 
 namespace
 {
-skeleton::Skeleton* SkeletonOfIDs(const std::vector<uint32_t>& ids, memory::Allocator& allocator)
+skeleton::Skeleton* CreationSkeletonOfIDs(const std::vector<uint32_t>& ids, memory::Allocator& allocator)
 {
     skeleton::Skeleton* s = skeleton::CreateSkeleton(static_cast<uint32_t>(ids.size()), 0, allocator);
     for (size_t i = 0; i < ids.size(); ++i)
@@ -58,13 +58,13 @@ TEST(AvatarConstantCreation, NothingGivenMakesAnEmptyConstant)
 TEST(AvatarConstantCreation, HumanTablesMapByIDBothWays)
 {
     TrackingAllocator allocator;
-    skeleton::Skeleton* avatarSkeleton = SkeletonOfIDs({0, 10, 20, 30, 40}, allocator);
+    skeleton::Skeleton* avatarSkeleton = CreationSkeletonOfIDs({0, 10, 20, 30, 40}, allocator);
     skeleton::SkeletonPose* pose = skeleton::CreateSkeletonPose(*avatarSkeleton, allocator);
     human::Human* human = human::CreateHuman(allocator);
     // Id 99 is not in the avatar; human nodes 1 and 3 both land on avatar node 3 (the later wins);
     // avatar nodes 2 and 4 are reached by no human node.
-    human->m_Skeleton = SkeletonOfIDs({0, 30, 99, 30, 10}, allocator);
-    skeleton::Skeleton* rootMotion = SkeletonOfIDs({0, 20}, allocator);
+    human->m_Skeleton = CreationSkeletonOfIDs({0, 30, 99, 30, 10}, allocator);
+    skeleton::Skeleton* rootMotion = CreationSkeletonOfIDs({0, 20}, allocator);
     math::xform boneX;
     boneX.t = math::float4(1, 2, 3, 0);
     const size_t partsAllocations = allocator.LiveCount();
@@ -88,7 +88,7 @@ TEST(AvatarConstantCreation, HumanTablesMapByIDBothWays)
 
     // A human whose skeleton has no nodes makes no tables.
     skeleton::Skeleton* emptyHumanSkeleton = human->m_Skeleton.Get();
-    human->m_Skeleton = SkeletonOfIDs({}, allocator);
+    human->m_Skeleton = CreationSkeletonOfIDs({}, allocator);
     AvatarConstant* noHuman = CreateAvatarConstant(avatarSkeleton, pose, pose, human, nullptr, -1, boneX, allocator);
     EXPECT_FALSE(AvatarConstantIsHuman(*noHuman));
     EXPECT_TRUE(noHuman->m_HumanSkeletonIndexArray.IsNull());
@@ -107,8 +107,8 @@ TEST(AvatarConstantCreation, HumanTablesMapByIDBothWays)
 TEST(AvatarConstantCreation, WithoutAHumanTheRootMotionChainIsMapped)
 {
     TrackingAllocator allocator;
-    skeleton::Skeleton* avatarSkeleton = SkeletonOfIDs({0, 10, 20}, allocator);
-    skeleton::Skeleton* rootMotion = SkeletonOfIDs({0, 20, 77}, allocator);
+    skeleton::Skeleton* avatarSkeleton = CreationSkeletonOfIDs({0, 10, 20}, allocator);
+    skeleton::Skeleton* rootMotion = CreationSkeletonOfIDs({0, 20, 77}, allocator);
     AvatarConstant* constant = CreateAvatarConstant(avatarSkeleton, nullptr, nullptr, nullptr, rootMotion, 2,
                                                     math::xformIdentity(), allocator);
     EXPECT_EQ(Table(constant->m_RootMotionSkeletonIndexArray, constant->m_RootMotionSkeletonIndexCount),
