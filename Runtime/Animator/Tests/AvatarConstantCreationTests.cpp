@@ -17,7 +17,7 @@ using constant_test::TrackingAllocator;
 
 namespace
 {
-skeleton::Skeleton* AvatarCreationSkeleton(const std::vector<uint32_t>& ids, memory::Allocator& allocator)
+skeleton::Skeleton* CreationSkeletonOfIDs(const std::vector<uint32_t>& ids, memory::Allocator& allocator)
 {
     skeleton::Skeleton* s = skeleton::CreateSkeleton(static_cast<uint32_t>(ids.size()), 0, allocator);
     for (size_t i = 0; i < ids.size(); ++i)
@@ -25,7 +25,7 @@ skeleton::Skeleton* AvatarCreationSkeleton(const std::vector<uint32_t>& ids, mem
     return s;
 }
 
-std::vector<int32_t> AvatarCreationTable(const OffsetPtr<int32_t>& table, uint32_t count)
+std::vector<int32_t> Table(const OffsetPtr<int32_t>& table, uint32_t count)
 {
     return table.IsNull() ? std::vector<int32_t>{} : std::vector<int32_t>(table.Get(), table.Get() + count);
 }
@@ -58,13 +58,13 @@ TEST(AvatarConstantCreation, NothingGivenMakesAnEmptyConstant)
 TEST(AvatarConstantCreation, HumanTablesMapByIDBothWays)
 {
     TrackingAllocator allocator;
-    skeleton::Skeleton* avatarSkeleton = AvatarCreationSkeleton({0, 10, 20, 30, 40}, allocator);
+    skeleton::Skeleton* avatarSkeleton = CreationSkeletonOfIDs({0, 10, 20, 30, 40}, allocator);
     skeleton::SkeletonPose* pose = skeleton::CreateSkeletonPose(*avatarSkeleton, allocator);
     human::Human* human = human::CreateHuman(allocator);
     // Id 99 is not in the avatar; human nodes 1 and 3 both land on avatar node 3 (the later wins);
     // avatar nodes 2 and 4 are reached by no human node.
-    human->m_Skeleton = AvatarCreationSkeleton({0, 30, 99, 30, 10}, allocator);
-    skeleton::Skeleton* rootMotion = AvatarCreationSkeleton({0, 20}, allocator);
+    human->m_Skeleton = CreationSkeletonOfIDs({0, 30, 99, 30, 10}, allocator);
+    skeleton::Skeleton* rootMotion = CreationSkeletonOfIDs({0, 20}, allocator);
     math::xform boneX;
     boneX.t = math::float4(1, 2, 3, 0);
     const size_t partsAllocations = allocator.LiveCount();
@@ -74,9 +74,9 @@ TEST(AvatarConstantCreation, HumanTablesMapByIDBothWays)
     EXPECT_EQ(constant->m_AvatarSkeleton.Get(), avatarSkeleton);
     EXPECT_EQ(constant->m_DefaultPose.Get(), pose);
     EXPECT_TRUE(AvatarConstantIsHuman(*constant));
-    EXPECT_EQ(AvatarCreationTable(constant->m_HumanSkeletonIndexArray, constant->m_HumanSkeletonIndexCount),
+    EXPECT_EQ(Table(constant->m_HumanSkeletonIndexArray, constant->m_HumanSkeletonIndexCount),
               (std::vector<int32_t>{0, 3, -1, 3, 1}));
-    EXPECT_EQ(AvatarCreationTable(constant->m_HumanSkeletonReverseIndexArray, constant->m_HumanSkeletonReverseIndexCount),
+    EXPECT_EQ(Table(constant->m_HumanSkeletonReverseIndexArray, constant->m_HumanSkeletonReverseIndexCount),
               (std::vector<int32_t>{0, 4, -1, 3, -1}));
     // With a human the root-motion table is not made.
     EXPECT_TRUE(constant->m_RootMotionSkeletonIndexArray.IsNull());
@@ -88,7 +88,7 @@ TEST(AvatarConstantCreation, HumanTablesMapByIDBothWays)
 
     // A human whose skeleton has no nodes makes no tables.
     skeleton::Skeleton* emptyHumanSkeleton = human->m_Skeleton.Get();
-    human->m_Skeleton = AvatarCreationSkeleton({}, allocator);
+    human->m_Skeleton = CreationSkeletonOfIDs({}, allocator);
     AvatarConstant* noHuman = CreateAvatarConstant(avatarSkeleton, pose, pose, human, nullptr, -1, boneX, allocator);
     EXPECT_FALSE(AvatarConstantIsHuman(*noHuman));
     EXPECT_TRUE(noHuman->m_HumanSkeletonIndexArray.IsNull());
@@ -107,11 +107,11 @@ TEST(AvatarConstantCreation, HumanTablesMapByIDBothWays)
 TEST(AvatarConstantCreation, WithoutAHumanTheRootMotionChainIsMapped)
 {
     TrackingAllocator allocator;
-    skeleton::Skeleton* avatarSkeleton = AvatarCreationSkeleton({0, 10, 20}, allocator);
-    skeleton::Skeleton* rootMotion = AvatarCreationSkeleton({0, 20, 77}, allocator);
+    skeleton::Skeleton* avatarSkeleton = CreationSkeletonOfIDs({0, 10, 20}, allocator);
+    skeleton::Skeleton* rootMotion = CreationSkeletonOfIDs({0, 20, 77}, allocator);
     AvatarConstant* constant = CreateAvatarConstant(avatarSkeleton, nullptr, nullptr, nullptr, rootMotion, 2,
                                                     math::xformIdentity(), allocator);
-    EXPECT_EQ(AvatarCreationTable(constant->m_RootMotionSkeletonIndexArray, constant->m_RootMotionSkeletonIndexCount),
+    EXPECT_EQ(Table(constant->m_RootMotionSkeletonIndexArray, constant->m_RootMotionSkeletonIndexCount),
               (std::vector<int32_t>{0, 2, -1}));
     EXPECT_TRUE(constant->m_HumanSkeletonIndexArray.IsNull());
     DestroyAvatarConstant(constant, allocator);
@@ -123,7 +123,7 @@ TEST(AvatarConstantCreation, WithoutAHumanTheRootMotionChainIsMapped)
     DestroyAvatarConstant(noBone, allocator);
     AvatarConstant* noAvatarSkeleton =
         CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, rootMotion, 1, math::xformIdentity(), allocator);
-    EXPECT_EQ(AvatarCreationTable(noAvatarSkeleton->m_RootMotionSkeletonIndexArray, noAvatarSkeleton->m_RootMotionSkeletonIndexCount),
+    EXPECT_EQ(Table(noAvatarSkeleton->m_RootMotionSkeletonIndexArray, noAvatarSkeleton->m_RootMotionSkeletonIndexCount),
               (std::vector<int32_t>{-1, -1, -1}));
     DestroyAvatarConstant(noAvatarSkeleton, allocator);
 

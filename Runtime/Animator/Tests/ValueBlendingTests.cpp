@@ -66,7 +66,7 @@ protected:
     std::vector<ValueArrayMask*> masks;
 };
 
-void ExpectNear4(const float4& a, const float4& b, float tolerance = 1e-5f)
+void ExpectValueNear4(const float4& a, const float4& b, float tolerance = 1e-5f)
 {
     for (int c = 0; c < 4; ++c)
         EXPECT_NEAR(a[c], b[c], tolerance) << "component " << c;
@@ -95,10 +95,10 @@ TEST_F(ValueBlendingTest, BlendWeighsEveryKindAndTheDefaultsTakeTheRemainder)
 
     const float weights[] = {0.25f, 0.75f};
     BlendValueArrays(nullptr, out, inputs, weights, 2, mask);
-    ExpectNear4(out->m_PositionValues[0], {3, 0, 0, 0});
+    ExpectValueNear4(out->m_PositionValues[0], {3, 0, 0, 0});
     EXPECT_NEAR(out->m_FloatValues[0], 4.0f, 1e-6f);
     EXPECT_EQ(out->m_IntValues[0], 7);
-    ExpectNear4(out->m_ScaleValues[0], float4(std::pow(2.0f, 0.25f) * std::pow(8.0f, 0.75f)), 1e-4f);
+    ExpectValueNear4(out->m_ScaleValues[0], float4(std::pow(2.0f, 0.25f) * std::pow(8.0f, 0.75f)), 1e-4f);
     // The normalised sum of the two quaternions lies between them, nearer the heavier one.
     const float4 q = out->m_QuaternionValues[0];
     EXPECT_NEAR(math::dot(q, q), 1.0f, 1e-5f);
@@ -108,15 +108,15 @@ TEST_F(ValueBlendingTest, BlendWeighsEveryKindAndTheDefaultsTakeTheRemainder)
     const ValueArray* defaults = Values({8, 0, 0, 0}, {0, 0, 0, 1}, float4(1.0f), 2.0f, 9);
     const float half[] = {0.25f, 0.25f};
     BlendValueArrays(defaults, out, inputs, half, 2, mask);
-    ExpectNear4(out->m_PositionValues[0], {5, 0, 0, 0});
+    ExpectValueNear4(out->m_PositionValues[0], {5, 0, 0, 0});
     EXPECT_NEAR(out->m_FloatValues[0], 0.25f + 1.25f + 1.0f, 1e-6f);
     EXPECT_EQ(out->m_IntValues[0], 3) << "the first of equal weights supplies the integers";
 
     // Weights that reach 1 leave the defaults out.
     const float full[] = {0.5f, 0.5f};
     BlendValueArrays(defaults, out, inputs, full, 2, mask);
-    ExpectNear4(out->m_PositionValues[0], {2, 0, 0, 0});
-    ExpectNear4(out->m_ScaleValues[0], float4(4.0f), 1e-4f);
+    ExpectValueNear4(out->m_PositionValues[0], {2, 0, 0, 0});
+    ExpectValueNear4(out->m_ScaleValues[0], float4(4.0f), 1e-4f);
 }
 
 TEST_F(ValueBlendingTest, BlendFlipsOpposedRotationsAndKeepsTheLastScaleSign)
@@ -128,8 +128,8 @@ TEST_F(ValueBlendingTest, BlendFlipsOpposedRotationsAndKeepsTheLastScaleSign)
     const float weights[] = {0.5f, 0.5f};
     ValueArray* out = Values();
     BlendValueArrays(nullptr, out, inputs, weights, 2, mask);
-    ExpectNear4(out->m_QuaternionValues[0], q);
-    ExpectNear4(out->m_ScaleValues[0], {4.0f, -4.0f, 4.0f, 1.0f}, 1e-4f);
+    ExpectValueNear4(out->m_QuaternionValues[0], q);
+    ExpectValueNear4(out->m_ScaleValues[0], {4.0f, -4.0f, 4.0f, 1.0f}, 1e-4f);
 }
 
 TEST_F(ValueBlendingTest, BlendTouchesOnlyFlaggedValuesAndLeavesIntegersWithoutAnInput)
@@ -141,14 +141,14 @@ TEST_F(ValueBlendingTest, BlendTouchesOnlyFlaggedValuesAndLeavesIntegersWithoutA
     ValueArrayMask* none = Mask(0);
     none->m_FloatValues[0] = 1;
     BlendValueArrays(nullptr, out, inputs, weights, 1, none);
-    ExpectNear4(out->m_PositionValues[0], {9, 9, 9, 9});
+    ExpectValueNear4(out->m_PositionValues[0], {9, 9, 9, 9});
     EXPECT_EQ(out->m_FloatValues[0], 4.0f);
     EXPECT_EQ(out->m_IntValues[0], 9);
 
     // No input at all: only the defaults remain, integers keep their value.
     const ValueArray* defaults = Values({1, 1, 1, 0}, {0, 0, 0, 1}, float4(2.0f), 6.0f, 1);
     BlendValueArrays(defaults, out, nullptr, nullptr, 0, mask);
-    ExpectNear4(out->m_PositionValues[0], {1, 1, 1, 0});
+    ExpectValueNear4(out->m_PositionValues[0], {1, 1, 1, 0});
     EXPECT_EQ(out->m_FloatValues[0], 6.0f);
     EXPECT_EQ(out->m_IntValues[0], 9);
 }
@@ -168,12 +168,12 @@ TEST_F(ValueBlendingTest, OverrideLayerCopiesAtFullWeightAndMixesBelowIt)
 
     ValueArray* mixed = Values({0, 0, 0, 0}, {0, 0, 0, 1}, float4(1.0f), 2.0f, 1);
     BlendValueArrayLayer(nullptr, layer, mask, 0.5f, false, mixed, nullptr);
-    ExpectNear4(mixed->m_PositionValues[0], {1, 2, 3, 0});
+    ExpectValueNear4(mixed->m_PositionValues[0], {1, 2, 3, 0});
     EXPECT_NEAR(mixed->m_FloatValues[0], 6.0f, 1e-6f);
-    ExpectNear4(mixed->m_ScaleValues[0], float4(2.0f), 1e-5f);
+    ExpectValueNear4(mixed->m_ScaleValues[0], float4(2.0f), 1e-5f);
     EXPECT_EQ(mixed->m_IntValues[0], 1) << "an integer needs a weight above 0.5";
     // Halfway between identity and a quarter turn, along the shorter arc.
-    ExpectNear4(mixed->m_QuaternionValues[0], AxisAngle(0, 0, 1, kPi / 4), 1e-4f);
+    ExpectValueNear4(mixed->m_QuaternionValues[0], AxisAngle(0, 0, 1, kPi / 4), 1e-4f);
 
     // The layer's rotation given as its opposite still takes the shorter arc.
     ValueArray* opposite = Values({}, {0, 0, 0, 1});
@@ -191,8 +191,8 @@ TEST_F(ValueBlendingTest, OverrideScaleTakesTheSignOfTheHeavierSide)
     BlendValueArrayLayer(nullptr, layer, mask, 0.25f, false, light, nullptr);
     BlendValueArrayLayer(nullptr, layer, mask, 0.75f, false, heavy, nullptr);
     const float m25 = std::pow(4.0f, 0.25f), m75 = std::pow(4.0f, 0.75f);
-    ExpectNear4(light->m_ScaleValues[0], {m25, -m25, m25, 1.0f});
-    ExpectNear4(heavy->m_ScaleValues[0], {-m75, m75, -m75, 1.0f});
+    ExpectValueNear4(light->m_ScaleValues[0], {m25, -m25, m25, 1.0f});
+    ExpectValueNear4(heavy->m_ScaleValues[0], {-m75, m75, -m75, 1.0f});
 }
 
 TEST_F(ValueBlendingTest, AdditiveLayerShortensTheRotationAboutItsAxis)
@@ -203,12 +203,12 @@ TEST_F(ValueBlendingTest, AdditiveLayerShortensTheRotationAboutItsAxis)
     ValueArray* out = Values({1, 1, 1, 0}, baseTurn, float4(2.0f), 1.0f, 2);
     BlendValueArrayLayer(nullptr, layer, mask, 0.5f, true, out, nullptr);
 
-    ExpectNear4(out->m_PositionValues[0], {2, 1, 1, 0});
+    ExpectValueNear4(out->m_PositionValues[0], {2, 1, 1, 0});
     EXPECT_NEAR(out->m_FloatValues[0], 2.5f, 1e-6f);
-    ExpectNear4(out->m_ScaleValues[0], float4(4.0f), 1e-5f); // 2 · 4^0.5
+    ExpectValueNear4(out->m_ScaleValues[0], float4(4.0f), 1e-5f); // 2 · 4^0.5
     EXPECT_EQ(out->m_IntValues[0], 2);
     const float angle = 2.0f * std::atan(0.5f); // about 53.13°, not 45°
-    ExpectNear4(out->m_QuaternionValues[0], math::quatMul(baseTurn, AxisAngle(0, 1, 0, angle)), 1e-5f);
+    ExpectValueNear4(out->m_QuaternionValues[0], math::quatMul(baseTurn, AxisAngle(0, 1, 0, angle)), 1e-5f);
 }
 
 TEST_F(ValueBlendingTest, UnwrittenValuesBlendWithTheDefaultOnceAndTheirFlagGoesOff)
@@ -219,7 +219,7 @@ TEST_F(ValueBlendingTest, UnwrittenValuesBlendWithTheDefaultOnceAndTheirFlagGoes
     ValueArrayMask* unwritten = Mask(1);
 
     BlendValueArrayLayer(defaults, layer, mask, 0.5f, false, out, unwritten);
-    ExpectNear4(out->m_PositionValues[0], {15, 0, 0, 0});
+    ExpectValueNear4(out->m_PositionValues[0], {15, 0, 0, 0});
     EXPECT_NEAR(out->m_FloatValues[0], 15.0f, 1e-6f);
     EXPECT_EQ(out->m_IntValues[0], 4) << "the default is the base, not what the output held";
     for (const OffsetPtr<uint8_t>* flags : {&unwritten->m_PositionValues, &unwritten->m_QuaternionValues, &unwritten->m_ScaleValues,
@@ -228,7 +228,7 @@ TEST_F(ValueBlendingTest, UnwrittenValuesBlendWithTheDefaultOnceAndTheirFlagGoes
 
     // A second layer now blends with what the first wrote.
     BlendValueArrayLayer(defaults, layer, mask, 0.5f, false, out, unwritten);
-    ExpectNear4(out->m_PositionValues[0], {17.5f, 0, 0, 0});
+    ExpectValueNear4(out->m_PositionValues[0], {17.5f, 0, 0, 0});
 
     // A value the layer's mask leaves out keeps its flag and its value.
     ValueArrayMask* floatsOnly = Mask(0);
@@ -253,9 +253,9 @@ TEST_F(ValueBlendingTest, SubtractThenAddGivesBackTheValues)
     ValueArray* out = Values();
     CopyValueArray(reference, out);
     BlendValueArrayLayer(nullptr, values, mask, 1.0f, true, out, nullptr);
-    ExpectNear4(out->m_PositionValues[0], {4, 4, 4, 0});
-    ExpectNear4(out->m_QuaternionValues[0], q, 1e-5f);
-    ExpectNear4(out->m_ScaleValues[0], {3.0f, 3.0f, -3.0f, 1.0f}, 1e-5f);
+    ExpectValueNear4(out->m_PositionValues[0], {4, 4, 4, 0});
+    ExpectValueNear4(out->m_QuaternionValues[0], q, 1e-5f);
+    ExpectValueNear4(out->m_ScaleValues[0], {3.0f, 3.0f, -3.0f, 1.0f}, 1e-5f);
     EXPECT_NEAR(out->m_FloatValues[0], 5.0f, 1e-6f);
 }
 
@@ -265,11 +265,11 @@ TEST_F(ValueBlendingTest, WeightedDifferenceAddsAFractionOfEachKind)
     const ValueArray* b = Values({0, 0, 0, 0}, {0, 0, 0, 1}, float4(1.0f), 1.0f, 2);
     ValueArray* out = Values({1, 1, 1, 0}, {0, 0, 0, 1}, float4(2.0f, -2.0f, 2.0f, 1.0f), 10.0f, 7);
     AddWeightedValueDifference(a, b, out, 0.5f, mask);
-    ExpectNear4(out->m_PositionValues[0], {3, 1, 2, 0});
+    ExpectValueNear4(out->m_PositionValues[0], {3, 1, 2, 0});
     EXPECT_NEAR(out->m_FloatValues[0], 11.0f, 1e-6f);
     EXPECT_EQ(out->m_IntValues[0], 7);
-    ExpectNear4(out->m_ScaleValues[0], {4.0f, -4.0f, 4.0f, 2.0f}, 1e-5f); // the fourth component is carried along: 1 · 4^0.5
-    ExpectNear4(out->m_QuaternionValues[0], AxisAngle(0, 1, 0, 2.0f * std::atan(0.5f)), 1e-5f);
+    ExpectValueNear4(out->m_ScaleValues[0], {4.0f, -4.0f, 4.0f, 2.0f}, 1e-5f); // the fourth component is carried along: 1 · 4^0.5
+    ExpectValueNear4(out->m_QuaternionValues[0], AxisAngle(0, 1, 0, 2.0f * std::atan(0.5f)), 1e-5f);
 }
 
 // A zero reference scale (a collapsed bone in a clip's first frame) must not turn the additive or

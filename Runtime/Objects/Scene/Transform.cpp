@@ -774,6 +774,24 @@ void Transform::SetLocalScale(const Vector3f& scale)
     SendTransformChanged(TransformChangedPositionRotationScale);
 }
 
+void Transform::SetLocalPositionSilent(const Vector3f& position)
+{
+    m_LocalPosition = position;
+    MarkChangedRecursive();
+}
+
+void Transform::SetLocalRotationSilent(const Quaternionf& rotation)
+{
+    m_LocalRotation = rotation;
+    MarkChangedRecursive();
+}
+
+void Transform::SetLocalScaleSilent(const Vector3f& scale)
+{
+    m_LocalScale = scale;
+    MarkChangedRecursive();
+}
+
 void Transform::SetLocalEulerAngles(const Vector3f& degrees)
 {
     SetLocalRotation(EulerToQuaternion(degrees * kDegreesToRadians));

@@ -180,6 +180,12 @@ public:
     void SetLocalRotation(const Quaternionf& rotation);
     void SetLocalScale(const Vector3f& scale);
     void SetLocalEulerAngles(const Vector3f& degrees);
+    // The local values stored without a change message (the cached matrices below are still
+    // dropped): for writers that send one combined notification afterwards (the animator). The
+    // rotation is stored as given; the scale setter leaves the scale kind to UpdateScaleKind.
+    void SetLocalPositionSilent(const Vector3f& position);
+    void SetLocalRotationSilent(const Quaternionf& rotation);
+    void SetLocalScaleSilent(const Vector3f& scale);
     Vector3f GetLocalEulerAngles() const;
     // The change notification; see the header comment.
     void SendTransformChanged(int flags);
