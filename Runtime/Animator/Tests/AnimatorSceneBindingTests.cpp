@@ -357,6 +357,18 @@ TEST_F(AnimatorSceneBindingTest, NodeValueMapAndFlattenedBindings)
     EXPECT_EQ(exposed->m_ExposedTransforms[0].m_Transform, m_Hips);
     EXPECT_EQ(exposed->m_ExposedTransforms[0].m_PoseIndex, 1);
     EXPECT_EQ(exposed->m_NodeCount, 0u);
+    // The exposed transform takes its pose node as world position and rotation.
+    m_Animator->SetPosition(Vector3f(10, 0, 0));
+    std::vector<xform> poseValues(3);
+    poseValues[1].t = math::float4(0, 3, 0, 0);
+    poseValues[1].q = math::float4(0, 2, 0, 0);
+    skeleton::SkeletonPose pose;
+    pose.m_Count = 3;
+    pose.m_X.Set(poseValues.data());
+    WriteExposedTransforms(*exposed, pose);
+    EXPECT_NEAR(m_Hips->GetPosition().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(m_Hips->GetPosition().y, 3.0f, 1e-5f);
+    EXPECT_NEAR(m_Hips->GetRotation().y, 1.0f, 1e-5f);
     DestroyAvatarBinding(exposed, m_Allocator);
 }
 
@@ -490,4 +502,51 @@ TEST_F(AnimatorSceneBindingTest, NotificationsCarryTheCombinedMasks)
     DestroyValueArray(values, m_Allocator);
     DestroySceneBinding(none, m_Allocator);
     DestroySceneBinding(binding, m_Allocator);
+}
+
+TEST_F(AnimatorSceneBindingTest, ControllerDefaultsAndRootMotionLayers)
+{
+    MakeCharacter();
+    // Two parameters, the second animated by the set's float curve 0; layers: the root weighed,
+    // the root at weight 0, no skeleton mask.
+    ValueArrayConstant* parameters = CreateUniformValueArrayConstant(kFloatType, 2, m_Allocator);
+    ValueArray* parameterDefaults = CreateValueArray(parameters, m_Allocator);
+    parameterDefaults->m_FloatValues[0] = 0.25f;
+    parameterDefaults->m_FloatValues[1] = 0.75f;
+    SkeletonMaskElement weighed[] = {{SceneCrc("Hips"), 0.0f}, {0u, 1.0f}};
+    SkeletonMaskElement unweighed[] = {{0u, 0.0f}, {0u, 1.0f}};
+    SkeletonMask masks[2];
+    masks[0].m_Count = 2;
+    masks[0].m_Data.Set(weighed);
+    masks[1].m_Count = 2;
+    masks[1].m_Data.Set(unweighed);
+    LayerConstant layers[3];
+    layers[0].m_SkeletonMask.Set(&masks[0]);
+    layers[1].m_SkeletonMask.Set(&masks[1]);
+    OffsetPtr<LayerConstant> layerLinks[3];
+    for (int i = 0; i < 3; ++i)
+        layerLinks[i].Set(&layers[i]);
+    ControllerConstant controller;
+    controller.m_LayerCount = 3;
+    controller.m_LayerArray.Set(layerLinks);
+    controller.m_Values.Set(parameters);
+    controller.m_DefaultValues.Set(parameterDefaults);
+
+    SceneTestSet set({}, 0, {}, {SceneFloatBinding("", kAnimatorClassID, "Speed")});
+    int32_t links[2] = {-1, 0};
+    set.set.m_ParameterCount = 2;
+    set.set.m_ParameterLinks = links;
+    SceneBinding* binding = CreateSceneBinding(set.bindings, *m_Animator, nullptr, &controller, false, m_Allocator);
+    const AnimatorValueBinding& vb = *binding->m_ValueBinding;
+    EXPECT_EQ(vb.m_DefaultValues->m_FloatValues[0], 0.75f);
+    ASSERT_EQ(vb.m_LayerCount, 3u);
+    EXPECT_EQ(vb.m_RootMotionLayers[0], 1);
+    EXPECT_EQ(vb.m_RootMotionLayers[1], 0); // the first matching element decides
+    EXPECT_EQ(vb.m_RootMotionLayers[2], 0);
+    EXPECT_EQ(vb.m_Controller, &controller);
+    EXPECT_EQ(binding->m_FloatValues[0].kind, kBoundKindUnbound); // the animator's own parameter
+    DestroySceneBinding(binding, m_Allocator);
+    set.set.m_ParameterLinks = nullptr;
+    DestroyValueArray(parameterDefaults, m_Allocator);
+    DestroyValueArrayConstant(parameters, m_Allocator);
 }
