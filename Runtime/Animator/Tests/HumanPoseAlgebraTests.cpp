@@ -10,7 +10,7 @@ namespace humanposealgebratests
 {
 using namespace tarvok;
 using namespace tarvok::human;
-using human::HumanPoseMask; // the human pose mask, not the controller constant's record of the same name
+using human::HumanPoseMask;
 using math::float4;
 using math::xform;
 
