@@ -50,6 +50,7 @@ inline constexpr int kRenderTextureClassID = 84;
 inline constexpr int kMeshParticleEmitterClassID = 87;
 inline constexpr int kParticleEmitterClassID = 88;
 inline constexpr int kCubemapClassID = 89;
+inline constexpr int kAvatarClassID = 90;
 inline constexpr int kGUILayerClassID = 92;
 inline constexpr int kScriptMapperClassID = 94;
 inline constexpr int kAnimatorClassID = 95;
