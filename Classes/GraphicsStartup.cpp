@@ -2,6 +2,7 @@
 
 #include "Classes/Screenshot/Screenshot.h"
 #include "Classes/ScreenManager/ScreenManagerLinux.h"
+#include "Classes/DemoAvatarReport.h"
 #include "Classes/DemoMeshReport.h"
 #include "Classes/SpriteAtlasReport.h"
 #include "Classes/StageEffectsReport.h"
@@ -164,6 +165,7 @@ void InstallPlayerLoopDeviceCalls()
             ReportShadowCastingLights();
             ReportDemoMeshes();
             ReportSpriteAtlases();
+            ReportDemoAvatars();
             for (int instanceID : s_FirstFrameCameraIDs)
                 if (auto* camera = dynamic_cast<Camera*>(Object::IDToPointer(instanceID)))
                     ReportStageOverlays(*camera);

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Scene/NamedObject.h"
 #include "Runtime/Objects/Scene/TagManager.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Animator/Avatar.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -107,6 +108,7 @@ void RegisterAllClasses()
     Cubemap::RegisterClassID();
     Texture3D::RegisterClassID();
     Sprite::RegisterClassID();
+    Avatar::RegisterClassID();
     HaloManager::RegisterClassID();
     Projector::RegisterClassID();
     Flare::RegisterClassID();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Animator/Avatar.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
@@ -60,6 +61,7 @@
 #include "Runtime/Mono/Tests/GameScriptClasses.h"
 #include "Tools/ScriptAssetsBuild.h"
 #include "Tools/ScriptBehaviourBuild.h"
+#include "Tools/DemoAvatarsBuild.h"
 #include "Tools/SkinnedDancerBuild.h"
 #include "Tools/SpriteDecorationsBuild.h"
 #include "Tools/SerializedFileWriter.h"
@@ -1354,12 +1356,26 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     std::vector<Object*> skinnedDancer;
     if (messageLogger != nullptr && resources != nullptr)
         AddSkinnedDancer(writer, resources->diffuseShader, managers, skinnedDancer);
+    // The demo avatars (a generic and a humanoid dancer), stored as assets of the file.
+    std::vector<Avatar*> demoAvatars;
+    if (writer.GetObjectCount() != 0 && IsClassRegistered(Avatar::kClassID))
+    {
+        demoAvatars = MakeDemoAvatars();
+        int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+        for (Avatar* avatar : demoAvatars)
+            if (!writer.AddObject(avatar, nextLocalID++))
+                ORVEL_ERROR("Data build: the avatar \"%s\" could not be added to \"mainData\"", avatar->GetName());
+    }
     // The demo meshes are resources too: the resource manager lists each under
-    // "demo meshes/<its name>" (lower case).
+    // "demo meshes/<its name>" (lower case), and the avatars under "demo avatars/<its name>".
     for (Object* manager : managers)
         if (auto* resourceManager = dynamic_cast<ResourceManager*>(manager))
+        {
             for (Mesh* mesh : demoMeshes)
                 resourceManager->AddResource(std::string(kDemoMeshResourceFolder) + "/" + mesh->GetName(), PPtr<Object>(mesh));
+            for (Avatar* avatar : demoAvatars)
+                resourceManager->AddResource(std::string(kDemoAvatarResourceFolder) + "/" + avatar->GetName(), PPtr<Object>(avatar));
+        }
     // The lobby's lights and the monitor camera.
     std::vector<GameObject*> lights;
     if (writer.GetObjectCount() != 0 && IsClassRegistered(Light::kClassID))
@@ -1430,6 +1446,7 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     for (Object* object : dancerAssets)
         Object::DestroySingleObject(object);
     DestroyDemoMeshes(demoMeshes);
+    DestroyDemoAvatars(demoAvatars);
     for (GameObject* light : lights)
         DestroyObjectChecked(light);
     if (monitor != nullptr)

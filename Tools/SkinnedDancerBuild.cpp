@@ -21,13 +21,6 @@
 
 namespace
 {
-// The skeleton: name, parent (-1 the dancer's root), the bone's place in the mesh.
-struct DancerBone
-{
-    const char* name;
-    int parent;
-    Vector3f position;
-};
 constexpr DancerBone kDancerBones[] = {
     {"Hips", -1, {0.0f, 0.22f, 0.0f}},
     {"Head", 0, {0.0f, 0.47f, 0.0f}},
@@ -54,6 +47,11 @@ bool AddObjects(SerializedFileWriter& writer, GameObject& gameObject, int32_t& n
     return added;
 }
 } // namespace
+
+std::span<const DancerBone> SkinnedDancerBones()
+{
+    return kDancerBones;
+}
 
 Mesh* MakeSkinnedDancerStandIn()
 {

@@ -5,13 +5,26 @@
 // SkinnedMeshRenderer whose bones are child game objects. The game's DancerController script on it
 // turns the bones and changes the face every frame.
 
+#include <span>
 #include <vector>
+
+#include "Runtime/Core/Vector3f.h"
 
 class GameObject;
 class Mesh;
 class Object;
 class SerializedFileWriter;
 class Shader;
+
+// The skeleton: name, parent (-1 the dancer's root), the bone's place in the mesh.
+struct DancerBone
+{
+    const char* name;
+    int parent;
+    Vector3f position;
+};
+// Hips, Head, Left Arm, Right Arm (the demo avatars take their generic skeleton from these).
+std::span<const DancerBone> SkinnedDancerBones();
 
 // Null (reported) when the Mesh class is not registered.
 Mesh* MakeSkinnedDancerStandIn();

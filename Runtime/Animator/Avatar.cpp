@@ -1,6 +1,6 @@
 #include "Runtime/Animator/Avatar.h"
 
-#include "Runtime/Animator/ConstantStream.h"
+#include "Runtime/Animator/Foundation/TarvokTransfer.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
@@ -39,7 +39,7 @@ AvatarConstant& Avatar::EnsureConstant()
 void Avatar::SetAsset(AvatarConstant* constant)
 {
     m_Avatar = constant;
-    m_AvatarSize = constant != nullptr ? static_cast<uint32_t>(tarvok::MeasureConstant(*constant, m_Allocator)) : 0;
+    m_AvatarSize = constant != nullptr ? static_cast<uint32_t>(tarvok::animation::MeasureAvatarConstant(*constant)) : 0;
 }
 
 template <class TransferFunction>
@@ -55,8 +55,7 @@ void Avatar::Transfer(TransferFunction& transfer)
     else if constexpr (TransferFunction::IsBuildingTypeTree())
     {
         AvatarConstant sample;
-        tarvok::ConstantStream<TransferFunction> stream(transfer, m_Allocator);
-        stream.Root(m_Avatar != nullptr ? *m_Avatar : sample, "m_Avatar");
+        transfer.Transfer(m_Avatar != nullptr ? *m_Avatar : sample, "m_Avatar");
     }
     else
     {
@@ -66,8 +65,9 @@ void Avatar::Transfer(TransferFunction& transfer)
             if (m_Avatar == nullptr && m_AvatarSize <= bytesLeft * kAvatarMemoryPerStreamByte + kAllocatorBlockSize)
                 m_Allocator.Reserve(m_AvatarSize);
         }
-        tarvok::ConstantStream<TransferFunction> stream(transfer, m_Allocator);
-        stream.Root(EnsureConstant(), "m_Avatar");
+        // The constant's records and arrays are carved from the avatar's own allocator.
+        tarvok::TransferAllocatorScope scope(transfer, m_Allocator);
+        transfer.Transfer(EnsureConstant(), "m_Avatar");
     }
     transfer.Transfer(m_TOS, "m_TOS");
 }

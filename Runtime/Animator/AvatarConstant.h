@@ -6,13 +6,16 @@
 // the chain from the root down to it.
 //
 // A new constant has every link null, every array empty, m_RootMotionBoneIndex -1 and an
-// identity m_RootMotionBoneX. Stored form "AvatarConstant" through ConstantStream (Avatar.h).
+// identity m_RootMotionBoneX. Stored form "AvatarConstant" (Avatar.h).
 
 #include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Animator/Human.h"
 #include "Runtime/Animator/Skeleton.h"
+
+struct Matrix4x4f;
+struct SkeletonPose;
 
 namespace tarvok::animation
 {
@@ -40,26 +43,37 @@ struct alignas(16) AvatarConstant
     OffsetPtr<int32_t> m_RootMotionSkeletonIndexArray;
 
     static const char* GetTypeString() { return "AvatarConstant"; }
-    static constexpr size_t kStreamSize = 4 * 4 + 4 + 48;
-    template <class Stream>
-    void Transfer(Stream& stream)
+    static constexpr bool kMightContainPPtr = false;
+    static constexpr size_t kStoredByteSize = 4 * 4 + 4 + 48;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
     {
-        stream.SetVersion(kVersion);
-        stream.Link(m_AvatarSkeleton, "m_AvatarSkeleton");
-        stream.Link(m_AvatarSkeletonPose, "m_AvatarSkeletonPose");
-        stream.Link(m_DefaultPose, "m_DefaultPose");
-        stream.Vector(m_SkeletonNameIDCount, m_SkeletonNameIDArray, "m_SkeletonNameIDArray");
-        stream.Link(m_Human, "m_Human");
-        stream.Vector(m_HumanSkeletonIndexCount, m_HumanSkeletonIndexArray, "m_HumanSkeletonIndexArray");
-        stream.Vector(m_HumanSkeletonReverseIndexCount, m_HumanSkeletonReverseIndexArray, "m_HumanSkeletonReverseIndexArray");
-        stream.Value(m_RootMotionBoneIndex, "m_RootMotionBoneIndex");
-        stream.Value(m_RootMotionBoneX, "m_RootMotionBoneX");
-        stream.Link(m_RootMotionSkeleton, "m_RootMotionSkeleton");
-        stream.Link(m_RootMotionSkeletonPose, "m_RootMotionSkeletonPose");
-        stream.Vector(m_RootMotionSkeletonIndexCount, m_RootMotionSkeletonIndexArray, "m_RootMotionSkeletonIndexArray");
-        stream.Align();
+        transfer.SetVersion(kVersion);
+        TransferOffsetPtr(transfer, "m_AvatarSkeleton", m_AvatarSkeleton);
+        TransferOffsetPtr(transfer, "m_AvatarSkeletonPose", m_AvatarSkeletonPose);
+        TransferOffsetPtr(transfer, "m_DefaultPose", m_DefaultPose);
+        TransferOffsetArray(transfer, "m_SkeletonNameIDArray", m_SkeletonNameIDCount, m_SkeletonNameIDArray);
+        TransferOffsetPtr(transfer, "m_Human", m_Human);
+        TransferOffsetArray(transfer, "m_HumanSkeletonIndexArray", m_HumanSkeletonIndexCount, m_HumanSkeletonIndexArray);
+        TransferOffsetArray(transfer, "m_HumanSkeletonReverseIndexArray", m_HumanSkeletonReverseIndexCount, m_HumanSkeletonReverseIndexArray);
+        transfer.Transfer(m_RootMotionBoneIndex, "m_RootMotionBoneIndex");
+        transfer.Transfer(m_RootMotionBoneX, "m_RootMotionBoneX");
+        TransferOffsetPtr(transfer, "m_RootMotionSkeleton", m_RootMotionSkeleton);
+        TransferOffsetPtr(transfer, "m_RootMotionSkeletonPose", m_RootMotionSkeletonPose);
+        TransferOffsetArray(transfer, "m_RootMotionSkeletonIndexArray", m_RootMotionSkeletonIndexCount, m_RootMotionSkeletonIndexArray);
+        transfer.Align();
     }
 };
+
+// The flat view of skinning (Foundation/SkeletonPose.h) over world matrices of the avatar
+// skeleton's nodes: its hashes are the bones' name ids, which is what a mesh's bone-name hashes
+// are, or the nodes' path hashes when the constant carries no name id per node.
+::SkeletonPose MakeAvatarSkinningView(const AvatarConstant& constant, const Matrix4x4f* worldMatrices);
+
+// The bytes the constant's records take in memory when read in stored order (every link stored,
+// a null one as a record with its defaults), with each record's alignment and the slack a chained
+// allocator asks of the last request: a block of this size holds the whole constant as read.
+size_t MeasureAvatarConstant(const AvatarConstant& constant);
 
 // The avatar skeleton's node count (0 without a skeleton).
 uint32_t AvatarSkeletonNodeCount(const AvatarConstant& constant);

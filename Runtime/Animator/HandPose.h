@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Animator/Foundation/HumanPose.h"
 #include "Runtime/Animator/Skeleton.h"
 
 namespace tarvok::hand
@@ -20,6 +21,8 @@ inline constexpr int kPhalanxCount = 3;
 inline constexpr int kMotionCount = 4;
 inline constexpr int kBoneCount = kFingerCount * kPhalanxCount;   // 15
 inline constexpr int kMuscleCount = kFingerCount * kMotionCount;  // 20
+
+static_assert(kHandDoFCount == kMuscleCount, "a hand pose holds one value per finger muscle");
 
 enum Finger : int
 {
@@ -64,11 +67,12 @@ struct Hand
     }
 
     static const char* GetTypeString() { return "Hand"; }
-    static constexpr size_t kStreamSize = 4 + kBoneCount * 4;
-    template <class Stream>
-    void Transfer(Stream& stream)
+    static constexpr bool kMightContainPPtr = false;
+    static constexpr size_t kStoredByteSize = 4 + kBoneCount * 4;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
     {
-        stream.StaticVector(m_HandBoneIndex, "m_HandBoneIndex");
+        TransferStaticArray(transfer, m_HandBoneIndex, "m_HandBoneIndex");
     }
 };
 
@@ -77,4 +81,16 @@ inline Hand& InitHandBoneIndices(Hand& hand)
 {
     return Hand::InitHandBoneIndices(hand);
 }
+
+// The identity grab transform; every finger value and the four grab controls 0.
+void InitHandPose(HandPose& pose);
+// The 20 finger values alone; the grab transform and controls of the destination stay.
+void CopyHandPoseDoF(const HandPose& source, HandPose& destination);
+// Sets the local rotations of the hand's bound finger bones in the skeleton pose from the pose:
+// per finger f, the proximal bone turns by (0, spread, 1 stretched) = (0, DoF[4f + 1], DoF[4f]),
+// the intermediate by (0, 0, DoF[4f + 2]) and the distal by (0, 0, DoF[4f + 3]), each through
+// the bone's joint axes (human::SetBoneMuscleRotation). Unbound bones (-1) are skipped, and so are
+// bound nodes outside the skeleton or the pose (a damaged bone map).
+void HandPoseToSkeletonPose(const Hand& hand, const skeleton::Skeleton& skeleton, const HandPose& pose,
+                            skeleton::SkeletonPose& skeletonPose);
 } // namespace tarvok::hand

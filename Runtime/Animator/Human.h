@@ -5,7 +5,7 @@
 // left hand first) and of the 92 muscles (52 body muscles, then 20 finger muscles per hand) is
 // fixed here; everything that addresses a human bone or muscle by number uses these tables.
 //
-// Stored form "Human" (through ConstantStream): m_RootX, m_Skeleton, m_SkeletonPose, m_LeftHand,
+// Stored form "Human" (through the blob transfer helpers, Foundation/TarvokTransfer.h): m_RootX, m_Skeleton, m_SkeletonPose, m_LeftHand,
 // m_RightHand, m_Handles, m_ColliderArray, the three staticvectors of capacity 24 (always written
 // with the count 24; a larger stored count is read and its surplus dropped), the seven floats,
 // m_FeetSpacing, m_HasLeftHand, m_HasRightHand, aligned.
@@ -88,13 +88,14 @@ struct alignas(16) Handle
     uint32_t m_ID = 0xFFFFFFFFu;
 
     static const char* GetTypeString() { return "Handle"; }
-    static constexpr size_t kStreamSize = 48 + 8;
-    template <class Stream>
-    void Transfer(Stream& stream)
+    static constexpr bool kMightContainPPtr = false;
+    static constexpr size_t kStoredByteSize = 48 + 8;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
     {
-        stream.Value(m_X, "m_X");
-        stream.Value(m_ParentHumanIndex, "m_ParentHumanIndex");
-        stream.Value(m_ID, "m_ID");
+        transfer.Transfer(m_X, "m_X");
+        transfer.Transfer(m_ParentHumanIndex, "m_ParentHumanIndex");
+        transfer.Transfer(m_ID, "m_ID");
     }
 };
 
@@ -111,19 +112,20 @@ struct alignas(16) Collider
     float m_MaxLimitZ = 0.0f;
 
     static const char* GetTypeString() { return "Collider"; }
-    static constexpr size_t kStreamSize = 48 + 32;
-    template <class Stream>
-    void Transfer(Stream& stream)
+    static constexpr bool kMightContainPPtr = false;
+    static constexpr size_t kStoredByteSize = 48 + 32;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
     {
-        stream.Value(m_X, "m_X");
-        stream.Value(m_Type, "m_Type");
-        stream.Value(m_XMotionType, "m_XMotionType");
-        stream.Value(m_YMotionType, "m_YMotionType");
-        stream.Value(m_ZMotionType, "m_ZMotionType");
-        stream.Value(m_MinLimitX, "m_MinLimitX");
-        stream.Value(m_MaxLimitX, "m_MaxLimitX");
-        stream.Value(m_MaxLimitY, "m_MaxLimitY");
-        stream.Value(m_MaxLimitZ, "m_MaxLimitZ");
+        transfer.Transfer(m_X, "m_X");
+        transfer.Transfer(m_Type, "m_Type");
+        transfer.Transfer(m_XMotionType, "m_XMotionType");
+        transfer.Transfer(m_YMotionType, "m_YMotionType");
+        transfer.Transfer(m_ZMotionType, "m_ZMotionType");
+        transfer.Transfer(m_MinLimitX, "m_MinLimitX");
+        transfer.Transfer(m_MaxLimitX, "m_MaxLimitX");
+        transfer.Transfer(m_MaxLimitY, "m_MaxLimitY");
+        transfer.Transfer(m_MaxLimitZ, "m_MaxLimitZ");
     }
 };
 
@@ -158,31 +160,32 @@ struct alignas(16) Human
     Human();
 
     static const char* GetTypeString() { return "Human"; }
-    static constexpr size_t kStreamSize = 48 + 8 + 3 * (4 + 24 * 4) + 8 * 4 + 4;
-    template <class Stream>
-    void Transfer(Stream& stream)
+    static constexpr bool kMightContainPPtr = false;
+    static constexpr size_t kStoredByteSize = 48 + 8 + 3 * (4 + 24 * 4) + 8 * 4 + 4;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
     {
-        stream.Value(m_RootX, "m_RootX");
-        stream.Link(m_Skeleton, "m_Skeleton");
-        stream.Link(m_SkeletonPose, "m_SkeletonPose");
-        stream.Link(m_LeftHand, "m_LeftHand");
-        stream.Link(m_RightHand, "m_RightHand");
-        stream.Vector(m_HandlesCount, m_Handles, "m_Handles");
-        stream.Vector(m_ColliderCount, m_ColliderArray, "m_ColliderArray");
-        stream.StaticVector(m_HumanBoneIndex, "m_HumanBoneIndex");
-        stream.StaticVector(m_HumanBoneMass, "m_HumanBoneMass");
-        stream.StaticVector(m_ColliderIndex, "m_ColliderIndex");
-        stream.Value(m_Scale, "m_Scale");
-        stream.Value(m_ArmTwist, "m_ArmTwist");
-        stream.Value(m_ForeArmTwist, "m_ForeArmTwist");
-        stream.Value(m_UpperLegTwist, "m_UpperLegTwist");
-        stream.Value(m_LegTwist, "m_LegTwist");
-        stream.Value(m_ArmStretch, "m_ArmStretch");
-        stream.Value(m_LegStretch, "m_LegStretch");
-        stream.Value(m_FeetSpacing, "m_FeetSpacing");
-        stream.Value(m_HasLeftHand, "m_HasLeftHand");
-        stream.Value(m_HasRightHand, "m_HasRightHand");
-        stream.Align();
+        transfer.Transfer(m_RootX, "m_RootX");
+        TransferOffsetPtr(transfer, "m_Skeleton", m_Skeleton);
+        TransferOffsetPtr(transfer, "m_SkeletonPose", m_SkeletonPose);
+        TransferOffsetPtr(transfer, "m_LeftHand", m_LeftHand);
+        TransferOffsetPtr(transfer, "m_RightHand", m_RightHand);
+        TransferOffsetArray(transfer, "m_Handles", m_HandlesCount, m_Handles);
+        TransferOffsetArray(transfer, "m_ColliderArray", m_ColliderCount, m_ColliderArray);
+        TransferStaticArray(transfer, m_HumanBoneIndex, "m_HumanBoneIndex");
+        TransferStaticArray(transfer, m_HumanBoneMass, "m_HumanBoneMass");
+        TransferStaticArray(transfer, m_ColliderIndex, "m_ColliderIndex");
+        transfer.Transfer(m_Scale, "m_Scale");
+        transfer.Transfer(m_ArmTwist, "m_ArmTwist");
+        transfer.Transfer(m_ForeArmTwist, "m_ForeArmTwist");
+        transfer.Transfer(m_UpperLegTwist, "m_UpperLegTwist");
+        transfer.Transfer(m_LegTwist, "m_LegTwist");
+        transfer.Transfer(m_ArmStretch, "m_ArmStretch");
+        transfer.Transfer(m_LegStretch, "m_LegStretch");
+        transfer.Transfer(m_FeetSpacing, "m_FeetSpacing");
+        transfer.Transfer(m_HasLeftHand, "m_HasLeftHand");
+        transfer.Transfer(m_HasRightHand, "m_HasRightHand");
+        transfer.Align();
     }
 };
 

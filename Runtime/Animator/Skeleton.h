@@ -8,7 +8,8 @@
 // nodes' m_ID path hashes, so a skinned mesh's bone hashes bind to the avatar skeleton's nodes in
 // node order (node i of the skeleton is bone i of the view).
 //
-// Stored forms ("Skeleton", "Node", "Axes", "Limit", "SkeletonPose") go through ConstantStream.
+// Stored forms ("Skeleton", "Node", "Axes", "Limit", "SkeletonPose") go through the blob transfer
+// helpers (Foundation/TarvokTransfer.h), their arrays carved from the pass's allocator.
 // A stored skeleton whose m_Node and m_ID counts differ keeps the smaller count (both arrays are
 // only read that far); a node whose parent does not come before it, or whose axes index is outside
 // the axes array, is reported and read as a root without axes, so that no pose walk leaves the
@@ -20,7 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Animator/ConstantStream.h"
+#include "Runtime/Animator/Foundation/TarvokTransfer.h"
 #include "Runtime/Animator/Foundation/TarvokMath.h"
 #include "Runtime/Animator/Foundation/TarvokMemory.h"
 #include "Runtime/Serialization/Transfer/OffsetPtr.h"
@@ -39,12 +40,13 @@ struct Node
     int32_t m_AxesId = -1;
 
     static const char* GetTypeString() { return "Node"; }
-    static constexpr size_t kStreamSize = 8;
-    template <class Stream>
-    void Transfer(Stream& stream)
+    static constexpr bool kMightContainPPtr = false;
+    static constexpr size_t kStoredByteSize = 8;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
     {
-        stream.Value(m_ParentId, "m_ParentId");
-        stream.Value(m_AxesId, "m_AxesId");
+        transfer.Transfer(m_ParentId, "m_ParentId");
+        transfer.Transfer(m_AxesId, "m_AxesId");
     }
 };
 
@@ -54,12 +56,13 @@ struct alignas(16) Limit
     float4 m_Max{-1, -1, -1, -1};
 
     static const char* GetTypeString() { return "Limit"; }
-    static constexpr size_t kStreamSize = 32;
-    template <class Stream>
-    void Transfer(Stream& stream)
+    static constexpr bool kMightContainPPtr = false;
+    static constexpr size_t kStoredByteSize = 32;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
     {
-        stream.Value(m_Min, "m_Min");
-        stream.Value(m_Max, "m_Max");
+        transfer.Transfer(m_Min, "m_Min");
+        transfer.Transfer(m_Max, "m_Max");
     }
 };
 
@@ -74,16 +77,17 @@ struct alignas(16) Axes
     uint32_t m_Type = 3;
 
     static const char* GetTypeString() { return "Axes"; }
-    static constexpr size_t kStreamSize = 16 * 5 + 8;
-    template <class Stream>
-    void Transfer(Stream& stream)
+    static constexpr bool kMightContainPPtr = false;
+    static constexpr size_t kStoredByteSize = 16 * 5 + 8;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
     {
-        stream.Value(m_PreQ, "m_PreQ");
-        stream.Value(m_PostQ, "m_PostQ");
-        stream.Value(m_Sgn, "m_Sgn");
-        stream.Record(m_Limit, "m_Limit");
-        stream.Value(m_Length, "m_Length");
-        stream.Value(m_Type, "m_Type");
+        transfer.Transfer(m_PreQ, "m_PreQ");
+        transfer.Transfer(m_PostQ, "m_PostQ");
+        transfer.Transfer(m_Sgn, "m_Sgn");
+        transfer.Transfer(m_Limit, "m_Limit");
+        transfer.Transfer(m_Length, "m_Length");
+        transfer.Transfer(m_Type, "m_Type");
     }
 };
 
@@ -97,9 +101,10 @@ struct Skeleton
     OffsetPtr<Axes> m_AxesArray;
 
     static const char* GetTypeString() { return "Skeleton"; }
-    static constexpr size_t kStreamSize = 12;
-    template <class Stream>
-    void Transfer(Stream& stream);
+    static constexpr bool kMightContainPPtr = false;
+    static constexpr size_t kStoredByteSize = 12;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct SkeletonPose
@@ -108,11 +113,12 @@ struct SkeletonPose
     OffsetPtr<xform> m_X;
 
     static const char* GetTypeString() { return "SkeletonPose"; }
-    static constexpr size_t kStreamSize = 4;
-    template <class Stream>
-    void Transfer(Stream& stream)
+    static constexpr bool kMightContainPPtr = false;
+    static constexpr size_t kStoredByteSize = 4;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
     {
-        stream.Vector(m_Count, m_X, "m_X");
+        TransferOffsetArray(transfer, "m_X", m_Count, m_X);
     }
 };
 
@@ -123,17 +129,17 @@ void ReportSkeletonCounts(uint32_t nodeCount, uint32_t idCount);
 // node, or an axes index outside the axes array, becomes -1. Returns how many nodes were changed.
 int RepairSkeletonLinks(Skeleton& skeleton);
 
-template <class Stream>
-void Skeleton::Transfer(Stream& stream)
+template <class TransferFunction>
+void Skeleton::Transfer(TransferFunction& transfer)
 {
-    if constexpr (Stream::IsReading())
+    if constexpr (TransferFunction::IsReading())
     {
         uint32_t nodeCount = 0;
         uint32_t idCount = 0;
-        stream.Vector(nodeCount, m_Node, "m_Node");
-        stream.Vector(idCount, m_ID, "m_ID");
+        TransferOffsetArray(transfer, "m_Node", nodeCount, m_Node);
+        TransferOffsetArray(transfer, "m_ID", idCount, m_ID);
         m_Count = nodeCount < idCount ? nodeCount : idCount;
-        stream.Vector(m_AxesCount, m_AxesArray, "m_AxesArray");
+        TransferOffsetArray(transfer, "m_AxesArray", m_AxesCount, m_AxesArray);
         ReportSkeletonCounts(nodeCount, idCount);
         RepairSkeletonLinks(*this);
     }
@@ -141,9 +147,9 @@ void Skeleton::Transfer(Stream& stream)
     {
         uint32_t nodeCount = m_Count;
         uint32_t idCount = m_Count;
-        stream.Vector(nodeCount, m_Node, "m_Node");
-        stream.Vector(idCount, m_ID, "m_ID");
-        stream.Vector(m_AxesCount, m_AxesArray, "m_AxesArray");
+        TransferOffsetArray(transfer, "m_Node", nodeCount, m_Node);
+        TransferOffsetArray(transfer, "m_ID", idCount, m_ID);
+        TransferOffsetArray(transfer, "m_AxesArray", m_AxesCount, m_AxesArray);
     }
 }
 

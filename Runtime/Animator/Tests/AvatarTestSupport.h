@@ -1,6 +1,6 @@
 #pragma once
 // The avatar tests' shared pieces: the Avatar class registered once, avatars made and destroyed by
-// instance id, byte round trips of constant records through ConstantStream, and splicing stored
+// instance id, byte round trips of constant records through the blob transfer helpers, and splicing stored
 // bytes for damaged-form tests.
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 
 #include "Runtime/Animator/Avatar.h"
 #include "Runtime/Animator/AvatarBuilder.h"
-#include "Runtime/Animator/ConstantStream.h"
+#include "Runtime/Animator/Foundation/TarvokTransfer.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -63,8 +63,8 @@ dynamic_array<uint8_t> WriteConstantRecord(T& record, tarvok::memory::Allocator&
     MemoryCacheWriter cacher(bytes);
     BinaryWriteTransfer transfer(0);
     transfer.GetCachedWriter().InitWrite(cacher);
-    tarvok::ConstantStream<BinaryWriteTransfer> stream(transfer, allocator);
-    stream.Root(record, "Base");
+    tarvok::TransferAllocatorScope scope(transfer, allocator);
+    transfer.Transfer(record, "Base");
     EXPECT_TRUE(transfer.GetCachedWriter().CompleteWriting());
     return bytes;
 }
@@ -76,8 +76,8 @@ size_t ReadConstantRecord(T& record, const dynamic_array<uint8_t>& bytes, tarvok
     MemoryCacheReader cacher(bytes);
     BinaryReadTransfer transfer(0);
     transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    tarvok::ConstantStream<BinaryReadTransfer> stream(transfer, allocator);
-    stream.Root(record, "Base");
+    tarvok::TransferAllocatorScope scope(transfer, allocator);
+    transfer.Transfer(record, "Base");
     return transfer.GetCachedReader().End();
 }
 

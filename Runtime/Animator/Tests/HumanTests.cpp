@@ -121,7 +121,7 @@ TEST_F(HumanStoredFormTest, AStaticVectorCountAboveItsCapacityDropsTheSurplus)
     CapturedReports reports;
     human::Human read;
     EXPECT_EQ(ReadConstantRecord(read, bytes, m_Allocator), bytes.size());
-    EXPECT_NE(reports.Text().find("m_HumanBoneIndex holds 26 entries, more than its capacity of 24"), std::string::npos)
+    EXPECT_NE(reports.Text().find("'m_HumanBoneIndex' holds 26 elements where it has room for 24"), std::string::npos)
         << reports.Text();
     for (int bone = 0; bone < human::kBodyBoneCount; ++bone)
         EXPECT_EQ(read.m_HumanBoneIndex[bone], bone + 1);
