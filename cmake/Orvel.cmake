@@ -9,6 +9,12 @@ function(orvel_add_library name)
   else()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   endif()
+  if(NOT sources)
+    # A folder whose first sources are still to come builds from one empty source in the build
+    # tree, so that the libraries above it can already link it (a static library needs a source).
+    set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_NoSources.cpp)
+    file(CONFIGURE OUTPUT ${sources} CONTENT "// Written by cmake/Orvel.cmake: ${name} has no sources yet.\n" @ONLY)
+  endif()
   add_library(${name} STATIC ${sources})
   set_property(GLOBAL APPEND PROPERTY ORVEL_LIBRARIES ${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

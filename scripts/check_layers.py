@@ -332,6 +332,10 @@ class Checker:
             for source in target.sources:
                 if not source.startswith(self.root + os.sep):
                     continue
+                # Sources generated into the build tree (the empty one of a library whose
+                # folder has no sources yet) belong to no folder of the layer list.
+                if source.startswith(self.build + os.sep):
+                    continue
                 owner = self.owner_of(source)
                 if owner is None or not owner.matches(name):
                     foreign.setdefault(owner.name if owner else None, []).append(source)
