@@ -3,6 +3,7 @@
 #include "Classes/Screenshot/Screenshot.h"
 #include "Classes/ScreenManager/ScreenManagerLinux.h"
 #include "Classes/DemoAvatarReport.h"
+#include "Classes/DemoDanceReport.h"
 #include "Classes/DemoMeshReport.h"
 #include "Classes/SpriteAtlasReport.h"
 #include "Classes/StageEffectsReport.h"
@@ -166,6 +167,7 @@ void InstallPlayerLoopDeviceCalls()
             ReportDemoMeshes();
             ReportSpriteAtlases();
             ReportDemoAvatars();
+            ReportDemoDances();
             for (int instanceID : s_FirstFrameCameraIDs)
                 if (auto* camera = dynamic_cast<Camera*>(Object::IDToPointer(instanceID)))
                     ReportStageOverlays(*camera);

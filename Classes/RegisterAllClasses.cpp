@@ -1,5 +1,8 @@
 #include "Classes/RegisterAllClasses.h"
 
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Motion.h"
+
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/Scene/GameManager.h"
@@ -116,4 +119,6 @@ void RegisterAllClasses()
     FlareLayer::RegisterClassID();
     GUILayer::RegisterClassID();
     GUITexture::RegisterClassID();
+    Motion::RegisterClassID();
+    AnimationClip::RegisterClassID();
 }

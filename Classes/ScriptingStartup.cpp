@@ -2,6 +2,7 @@
 
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
 
+#include "Runtime/Animation/AnimationClipBindings.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/PathNameUtility.h"
@@ -44,6 +45,7 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetRendererInternalCalls().calls, GetRendererInternalCalls().count);
     AddInternalCallTable(GetMeshFilterInternalCalls().calls, GetMeshFilterInternalCalls().count);
     AddInternalCallTable(GetMeshCombineInternalCalls().calls, GetMeshCombineInternalCalls().count);
+    AddInternalCallTable(GetAnimationClipInternalCalls().calls, GetAnimationClipInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // Without the scripts folder or the engine module no script can run, and the player would

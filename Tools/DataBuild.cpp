@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Animator/Avatar.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
@@ -58,6 +59,7 @@
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Tools/AssetBundleWriter.h"
 #include "Tools/DefaultResourcesBuild.h"
+#include "Tools/DemoDancesBuild.h"
 #include "Runtime/Mono/Tests/GameScriptClasses.h"
 #include "Tools/ScriptAssetsBuild.h"
 #include "Tools/ScriptBehaviourBuild.h"
@@ -1376,6 +1378,21 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
             for (Avatar* avatar : demoAvatars)
                 resourceManager->AddResource(std::string(kDemoAvatarResourceFolder) + "/" + avatar->GetName(), PPtr<Object>(avatar));
         }
+    // The demo dances, listed under "demo dances/<name>" (lower case).
+    std::vector<AnimationClip*> demoDances;
+    if (writer.GetObjectCount() != 0 && IsClassRegistered(AnimationClip::kClassID))
+        demoDances = MakeDemoDances();
+    for (AnimationClip* clip : demoDances)
+    {
+        if (!writer.AddObject(clip, static_cast<int32_t>(writer.GetObjectCount()) + 1))
+        {
+            ORVEL_ERROR("Data build: the demo dance \"%s\" could not be added to \"mainData\"", clip->GetName());
+            continue;
+        }
+        for (Object* manager : managers)
+            if (auto* resourceManager = dynamic_cast<ResourceManager*>(manager))
+                resourceManager->AddResource(std::string(kDemoDanceResourceFolder) + "/" + clip->GetName(), PPtr<Object>(clip));
+    }
     // The lobby's lights and the monitor camera.
     std::vector<GameObject*> lights;
     if (writer.GetObjectCount() != 0 && IsClassRegistered(Light::kClassID))
@@ -1447,6 +1464,7 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         Object::DestroySingleObject(object);
     DestroyDemoMeshes(demoMeshes);
     DestroyDemoAvatars(demoAvatars);
+    DestroyDemoDances(demoDances);
     for (GameObject* light : lights)
         DestroyObjectChecked(light);
     if (monitor != nullptr)

@@ -182,6 +182,10 @@ private:
 using AnimationCurve = AnimationCurveTpl<float>;
 using Vector3Curve = AnimationCurveTpl<Vector3f>;
 using QuaternionCurve = AnimationCurveTpl<Quaternionf>;
+// The names the animation clips use for the keyframe curves of vectors and quaternions (their own
+// QuaternionCurve and Vector3Curve are the clip's curve records, which hold these with a path).
+using Vector3KeyframeCurve = AnimationCurveTpl<Vector3f>;
+using QuaternionKeyframeCurve = AnimationCurveTpl<Quaternionf>;
 
 extern template class AnimationCurveTpl<float>;
 extern template class AnimationCurveTpl<Vector3f>;

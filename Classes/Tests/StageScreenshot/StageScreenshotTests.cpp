@@ -129,6 +129,12 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsets)
                   std::string::npos)
             << level << "\n" << output;
     }
+    // The demo dances the data builder made, read back from "mainData" (Spin's rotation curves
+    // through their compressed form).
+    for (const char* line : {"Orvel player: clip \"Bounce\" length 1.50 s, 6 curves (3 rotation, 1 position, 1 scale, 1 float), 3 events\n",
+                             "Orvel player: clip \"Spin\" length 3.00 s, 6 curves (4 rotation, 1 position, 1 float), 2 events\n",
+                             "Orvel player: clip \"Sway\" length 2.00 s, 8 curves (4 rotation, 2 position, 2 float), 2 events\n"})
+        EXPECT_NE(output.find(line), std::string::npos) << line << output;
     EXPECT_EQ(output.find("Lamp\" casts"), std::string::npos) << "the lamps cast none";
     // The deferred camera's line follows the loop it really drew with, which the device decides.
     const bool drewDeferred = output.find("frame 10, camera \"StageDeferred\" (deferred): the dancer at") != std::string::npos;

@@ -1,0 +1,22 @@
+#pragma once
+// The demo dances: animation clips the data builder makes from motion of its own, for the lobby's
+// skinned dancer (bones "Hips", "Hips/Head", "Hips/Left Arm", "Hips/Right Arm"; its renderer's
+// blend shapes "Face.Puff" and "Face.Stretch"):
+//   "Sway"    2 s: the hips sway from side to side and lean with it, the arms swing against them,
+//             the face puffs on every beat; events "Step" ("left", "right") on the beats
+//   "Spin"    3 s: one whole turn of the hips with the arms out and the head spotting; its rotation
+//             curves are stored compressed; events "Spin" at the start and "Land" at the end
+//   "Bounce"  1.5 s: the hips drop and spring up three times, squashing and stretching, the head
+//             nodding; an event "Clap" (int 1 to 3) at each landing
+// All are legacy clips (keyframe curves and events, no animator data), listed by "mainData"'s
+// resource manager under "demo dances/<name>".
+
+#include <vector>
+
+class AnimationClip;
+
+inline constexpr const char* kDemoDanceResourceFolder = "demo dances";
+
+// The three clips, made fresh; empty (reported) when the AnimationClip class is not registered.
+std::vector<AnimationClip*> MakeDemoDances();
+void DestroyDemoDances(std::vector<AnimationClip*>& clips);
