@@ -3,6 +3,7 @@
 #include "Classes/Screenshot/Screenshot.h"
 #include "Classes/ScreenManager/ScreenManagerLinux.h"
 #include "Classes/DemoAvatarReport.h"
+#include "Classes/DemoControllerReport.h"
 #include "Classes/DemoDanceReport.h"
 #include "Classes/DemoMeshReport.h"
 #include "Classes/SpriteAtlasReport.h"
@@ -168,6 +169,7 @@ void InstallPlayerLoopDeviceCalls()
             ReportSpriteAtlases();
             ReportDemoAvatars();
             ReportDemoDances();
+            ReportDemoControllers();
             for (int instanceID : s_FirstFrameCameraIDs)
                 if (auto* camera = dynamic_cast<Camera*>(Object::IDToPointer(instanceID)))
                     ReportStageOverlays(*camera);

@@ -10,7 +10,9 @@
 #include "Runtime/Objects/Scene/NamedObject.h"
 #include "Runtime/Objects/Scene/TagManager.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Animator/Avatar.h"
+#include "Runtime/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -127,4 +129,6 @@ void RegisterAllClasses()
     GUITexture::RegisterClassID();
     Motion::RegisterClassID();
     AnimationClip::RegisterClassID();
+    RuntimeAnimatorController::RegisterClassID();
+    AnimatorController::RegisterClassID();
 }

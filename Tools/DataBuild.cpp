@@ -11,6 +11,7 @@
 
 #include "Runtime/Animator/Avatar.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
@@ -60,6 +61,7 @@
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Tools/AssetBundleWriter.h"
 #include "Tools/DefaultResourcesBuild.h"
+#include "Tools/DemoControllerBuild.h"
 #include "Tools/DemoDancesBuild.h"
 #include "Runtime/Mono/Tests/GameScriptClasses.h"
 #include "Tools/ScriptAssetsBuild.h"
@@ -1382,6 +1384,22 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
             if (auto* resourceManager = dynamic_cast<ResourceManager*>(manager))
                 resourceManager->AddResource(std::string(kDemoDanceResourceFolder) + "/" + clip->GetName(), PPtr<Object>(clip));
     }
+    // The demo controller over the dances, listed under "demo controllers/<name>".
+    AnimatorController* demoController = nullptr;
+    if (!demoDances.empty() && IsClassRegistered(AnimatorController::kClassID))
+        demoController = MakeDemoController(demoDances);
+    if (demoController != nullptr)
+    {
+        if (writer.AddObject(demoController, static_cast<int32_t>(writer.GetObjectCount()) + 1))
+        {
+            for (Object* manager : managers)
+                if (auto* resourceManager = dynamic_cast<ResourceManager*>(manager))
+                    resourceManager->AddResource(std::string(kDemoControllerResourceFolder) + "/" + demoController->GetName(),
+                                                 PPtr<Object>(demoController));
+        }
+        else
+            ORVEL_ERROR("Data build: the demo controller \"%s\" could not be added to \"mainData\"", demoController->GetName());
+    }
     // The lobby's lights and the monitor camera.
     std::vector<GameObject*> lights;
     if (writer.GetObjectCount() != 0 && IsClassRegistered(Light::kClassID))
@@ -1465,6 +1483,7 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         Object::DestroySingleObject(object);
     DestroyDemoMeshes(demoMeshes);
     DestroyDemoAvatars(demoAvatars);
+    DestroyDemoController(demoController);
     DestroyDemoDances(demoDances);
     for (GameObject* light : lights)
         DestroyObjectChecked(light);

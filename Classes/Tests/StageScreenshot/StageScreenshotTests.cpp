@@ -155,6 +155,11 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
           "Orvel player: clip \"Sway\" length 2.00 s, 8 curves (4 rotation, 2 position, 2 float), 2 events, animator data of "
           "24 curves (22 streamed, 2 dense)\n"})
         EXPECT_NE(output.find(line), std::string::npos) << line << output;
+    // The demo controller over those dances, read back with its clips.
+    EXPECT_NE(output.find("Orvel player: animator controller \"Dancer Controller\": 1 layer, 1 state, 1 parameter, 3 clips\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("AnimatorController \""), std::string::npos) << output;
     EXPECT_EQ(output.find("Lamp\" casts"), std::string::npos) << "the lamps cast none";
     // The deferred camera's line follows the loop it really drew with, which the device decides.
     const bool drewDeferred = output.find("frame 10, camera \"StageDeferred\" (deferred): the dancer at") != std::string::npos;
