@@ -23,14 +23,6 @@ LayerMotionGroups SelectLayerMotionGroups(bool rootMotion, bool human, const hum
             human && human::MaskIncludesPreviousRootAndFeet(mask), human && mask.test(0)};
 }
 
-human::HumanPoseMask LayerMotionMask(const HumanPoseMask& mask)
-{
-    human::HumanPoseMask converted;
-    converted.word0 = mask.word0;
-    converted.word1 = mask.word1;
-    return converted;
-}
-
 // Each lane |a|^(1−w) · |b|^w with the sign of b when w > 0.5, of a otherwise.
 float4 BlendLayerScale(const float4& a, const float4& b, float weight)
 {
@@ -125,15 +117,4 @@ void AddMotionOutputLayer(MotionOutput& accumulated, const MotionOutput& layer, 
         accumulated.m_GravityWeight = accumulated.m_GravityWeight + layer.m_GravityWeight * weight;
 }
 
-void BlendMotionOutputLayer(MotionOutput& accumulated, const MotionOutput& layer, float weight, bool rootMotion,
-                            bool human, const HumanPoseMask& mask)
-{
-    BlendMotionOutputLayer(accumulated, layer, weight, rootMotion, human, LayerMotionMask(mask));
-}
-
-void AddMotionOutputLayer(MotionOutput& accumulated, const MotionOutput& layer, float weight, bool rootMotion,
-                          bool human, const HumanPoseMask& mask)
-{
-    AddMotionOutputLayer(accumulated, layer, weight, rootMotion, human, LayerMotionMask(mask));
-}
 } // namespace tarvok::animation

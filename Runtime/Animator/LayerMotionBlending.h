@@ -32,11 +32,6 @@ void BlendMotionOutputLayer(MotionOutput& accumulated, const MotionOutput& layer
 void AddMotionOutputLayer(MotionOutput& accumulated, const MotionOutput& layer, float weight, bool rootMotion,
                           bool human, const human::HumanPoseMask& mask);
 
-// The same with a layer constant's body mask (the two mask records hold the same two words).
-void BlendMotionOutputLayer(MotionOutput& accumulated, const MotionOutput& layer, float weight, bool rootMotion,
-                            bool human, const HumanPoseMask& mask);
-void AddMotionOutputLayer(MotionOutput& accumulated, const MotionOutput& layer, float weight, bool rootMotion,
-                          bool human, const HumanPoseMask& mask);
 
 // One transform of each operation, for the groups above.
 math::xform BlendMotionLayerX(const math::xform& accumulated, const math::xform& layer, float weight);
