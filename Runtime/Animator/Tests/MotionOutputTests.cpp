@@ -12,7 +12,7 @@ using math::xform;
 
 namespace
 {
-void ExpectNear4(const float4& a, const float4& b, float tolerance = 1e-5f)
+void ExpectMotionNear4(const float4& a, const float4& b, float tolerance = 1e-5f)
 {
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(a[i], b[i], tolerance) << "lane " << i;
@@ -58,8 +58,8 @@ TEST(MotionOutput, BlendKeepsRotationsInOneHemisphere)
     const float weights[] = {0.25f, 0.25f};
     BlendMotionOutputs(out, sources, weights, 2, true, false, {});
     // The second is flipped, the sum (0, 0, 0, 0.5) is filled with 0.5 of the identity.
-    ExpectNear4(out.m_DX.q, {0, 0, 0, 1});
-    ExpectNear4(out.m_MotionX.q, {0, 0, 0, 1});
+    ExpectMotionNear4(out.m_DX.q, {0, 0, 0, 1});
+    ExpectMotionNear4(out.m_MotionX.q, {0, 0, 0, 1});
     // Human parts are not selected: they keep the cleared rotation.
     EXPECT_EQ(out.m_TargetX.q, float4(0.0f));
     EXPECT_EQ(out.m_PrevRootX.q, float4(0.0f));
@@ -73,8 +73,8 @@ TEST(MotionOutput, BlendOfZeroWeightsGivesIdentityWithoutDividing)
     const MotionOutput* sources[] = {&a};
     const float weights[] = {0.0f};
     BlendMotionOutputs(out, sources, weights, 1, true, false, {});
-    ExpectNear4(out.m_DX.q, {0, 0, 0, 1});
-    ExpectNear4(out.m_DX.t, {0, 0, 0, 0});
+    ExpectMotionNear4(out.m_DX.q, {0, 0, 0, 1});
+    ExpectMotionNear4(out.m_DX.t, {0, 0, 0, 0});
     EXPECT_EQ(out.m_GravityWeight, 0.0f);
 }
 
@@ -88,10 +88,10 @@ TEST(MotionOutput, BlendAveragesTranslationsAndGravity)
     const MotionOutput* sources[] = {&a, &b};
     const float weights[] = {0.5f, 0.5f};
     BlendMotionOutputs(out, sources, weights, 2, false, true, LegsAndRoot());
-    ExpectNear4(out.m_DX.t, {1, 2, 0, 0});
+    ExpectMotionNear4(out.m_DX.t, {1, 2, 0, 0});
     EXPECT_FLOAT_EQ(out.m_GravityWeight, 0.5f);
-    ExpectNear4(out.m_PrevLeftFootX.q, {0, 0, 0, 1});
-    ExpectNear4(out.m_TargetX.q, {0, 0, 0, 1});
+    ExpectMotionNear4(out.m_PrevLeftFootX.q, {0, 0, 0, 1});
+    ExpectMotionNear4(out.m_TargetX.q, {0, 0, 0, 1});
     // The motion flag is off: the motion records stay cleared.
     EXPECT_EQ(out.m_MotionX.q, float4(0.0f));
 }
@@ -135,9 +135,9 @@ TEST(MotionOutput, XformMulInverse)
     reference.q = math::normalize(float4(0.1f, 0.7f, -0.2f, 0.6f));
     reference.s = {2, 0.5f, 1, 1};
     const xform self = XformMulInverse(reference, reference);
-    ExpectNear4(self.t, {0, 0, 0, 0}, 1e-4f);
-    ExpectNear4(self.q, {0, 0, 0, 1}, 1e-5f);
-    ExpectNear4(self.s, {1, 1, 1, 1}, 1e-5f);
+    ExpectMotionNear4(self.t, {0, 0, 0, 0}, 1e-4f);
+    ExpectMotionNear4(self.q, {0, 0, 0, 1}, 1e-5f);
+    ExpectMotionNear4(self.s, {1, 1, 1, 1}, 1e-5f);
 
     // A zero reference scale gives the largest float, never infinity or NaN.
     xform flat;
