@@ -198,6 +198,53 @@ CurveBindingKey MakeCurveBindingKey(const std::string& path, int classID, const 
     return key;
 }
 
+CurveBindingKeyMap::CurveBindingKeyMap() : m_Slots(2048) {}
+
+size_t CurveBindingKeyMap::FindSlot(const CurveBindingKey& key) const
+{
+    const size_t mask = m_Slots.size() - 1;
+    size_t slot = key.hash & mask;
+    while (m_Slots[slot].key >= 0 && !(m_Keys[static_cast<size_t>(m_Slots[slot].key)] == key))
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+void CurveBindingKeyMap::Grow()
+{
+    std::vector<Slot> old;
+    old.swap(m_Slots);
+    m_Slots.assign(old.size() * 2, Slot());
+    for (const Slot& entry : old)
+        if (entry.key >= 0)
+            m_Slots[FindSlot(m_Keys[static_cast<size_t>(entry.key)])] = entry;
+}
+
+int CurveBindingKeyMap::Insert(const CurveBindingKey& key)
+{
+    const size_t slot = FindSlot(key);
+    if (m_Slots[slot].key >= 0)
+        return m_Slots[slot].index;
+    const int index = static_cast<int>(m_Keys.size());
+    m_Keys.push_back(key);
+    m_Slots[slot] = Slot{index, index};
+    if (m_Keys.size() * 2 >= m_Slots.size())
+        Grow();
+    return index;
+}
+
+int CurveBindingKeyMap::Find(const CurveBindingKey& key) const
+{
+    const Slot& slot = m_Slots[FindSlot(key)];
+    return slot.key >= 0 ? slot.index : -1;
+}
+
+void CurveBindingKeyMap::SetIndex(const CurveBindingKey& key, int index)
+{
+    Slot& slot = m_Slots[FindSlot(key)];
+    if (slot.key >= 0)
+        slot.index = index;
+}
+
 AnimationTypeTreeCache::~AnimationTypeTreeCache() { Clear(); }
 
 const TypeTree& AnimationTypeTreeCache::GetTypeTree(int classID, Object& object)

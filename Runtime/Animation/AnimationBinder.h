@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class GameObject;
 class Object;
@@ -70,6 +71,64 @@ uint32_t ComputePJWHash(const char* text);
 uint32_t ComputeCurveBindingKeyHash(const std::string& path, const std::string& attribute);
 // A key with its hash computed.
 CurveBindingKey MakeCurveBindingKey(const std::string& path, int classID, const std::string& attribute, Object* script);
+
+// The keys of the curves a component's clips animate, each with the target index it was given:
+// 0, 1, 2, ... in insertion order. Open addressing over the keys' hashes, starting with room for
+// 1024 keys and doubling when half full; a rebuild of the bindings makes one and drops it after.
+class CurveBindingKeyMap
+{
+public:
+    CurveBindingKeyMap();
+    // The key's index: the one it already has, else the next free one.
+    int Insert(const CurveBindingKey& key);
+    // The key's index, or -1.
+    int Find(const CurveBindingKey& key) const;
+    // Gives an existing key another index (-1: it maps to no target).
+    void SetIndex(const CurveBindingKey& key, int index);
+    int GetCount() const { return static_cast<int>(m_Keys.size()); }
+    // The keys in insertion order.
+    const CurveBindingKey& GetKey(int insertionIndex) const { return m_Keys[insertionIndex]; }
+
+private:
+    struct Slot
+    {
+        int32_t key = -1; // position in m_Keys, -1 when empty
+        int32_t index = -1;
+    };
+    size_t FindSlot(const CurveBindingKey& key) const;
+    void Grow();
+
+    std::vector<Slot> m_Slots;
+    std::vector<CurveBindingKey> m_Keys;
+};
+
+// The binding key of a clip's float curve, its hash taken from (or computed into) the record.
+template <class FloatCurveRecord>
+CurveBindingKey GetCurveBindingKey(FloatCurveRecord& record, Object* script)
+{
+    if (record.hash == 0)
+        record.hash = ComputeCurveBindingKeyHash(record.path, record.attribute);
+    CurveBindingKey key;
+    key.path = record.path;
+    key.classID = record.classID;
+    key.attribute = record.attribute;
+    key.script = script;
+    key.hash = record.hash;
+    return key;
+}
+// The key of a transform curve (rotation, position or scale record) of the given attribute.
+template <class TransformCurveRecord>
+CurveBindingKey GetTransformCurveBindingKey(TransformCurveRecord& record, const char* attribute)
+{
+    CurveBindingKey key;
+    key.path = record.path;
+    key.classID = 4;
+    key.attribute = attribute;
+    if (record.hash == 0)
+        record.hash = ComputeCurveBindingKeyHash(record.path, key.attribute);
+    key.hash = record.hash;
+    return key;
+}
 
 // One bound target.
 struct BoundCurve

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationBinder.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/GraphicsDevice/GfxNullDevice.h"
 #include "Runtime/Meshes/Tests/MeshTestClasses.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
@@ -15,6 +16,7 @@
 namespace
 {
 int BinderPropertyID(const char* name) { return FastPropertyName(name).index; }
+
 
 class AnimationBinderTest : public ::testing::Test
 {
@@ -125,6 +127,41 @@ TEST(CurveBindingKey, PJWHashOverSignedCharactersAndReservedValues)
     b.script = reinterpret_cast<Object*>(&b);
     EXPECT_FALSE(a == b) << "another script is another key";
     EXPECT_FALSE(a == MakeCurveBindingKey("Arm", 4, "m_LocalScale", nullptr));
+}
+
+TEST(CurveBindingKeyMap, IndexesFollowInsertionOrderAcrossGrowth)
+{
+    CurveBindingKeyMap map;
+    std::vector<CurveBindingKey> keys;
+    for (int i = 0; i < 3000; ++i)
+        keys.push_back(MakeCurveBindingKey("Bone" + std::to_string(i % 1500), 4, i < 1500 ? "m_LocalPosition" : "m_LocalRotation", nullptr));
+    for (int i = 0; i < 3000; ++i)
+        EXPECT_EQ(map.Insert(keys[i]), i);
+    EXPECT_EQ(map.Insert(keys[17]), 17) << "a key already present keeps its index";
+    EXPECT_EQ(map.GetCount(), 3000);
+    for (int i = 0; i < 3000; i += 7)
+        EXPECT_EQ(map.Find(keys[i]), i);
+
+    // Same hash, other class or script: other keys.
+    CurveBindingKey other = keys[3];
+    other.classID = 114;
+    EXPECT_EQ(map.Find(other), -1);
+    other.classID = 4;
+    other.script = reinterpret_cast<Object*>(&map);
+    EXPECT_EQ(map.Find(other), -1);
+    map.SetIndex(keys[3], -1);
+    EXPECT_EQ(map.Find(keys[3]), -1);
+
+    // The record keeps the hash it was given.
+    AnimationClip::FloatCurve record;
+    record.path = "Arm";
+    record.attribute = "m_Value";
+    record.classID = 5;
+    const CurveBindingKey fromRecord = GetCurveBindingKey(record, nullptr);
+    EXPECT_EQ(record.hash, ComputeCurveBindingKeyHash("Arm", "m_Value"));
+    EXPECT_EQ(fromRecord.hash, record.hash);
+    record.hash = 77;
+    EXPECT_EQ(GetCurveBindingKey(record, nullptr).hash, 77u) << "computed once";
 }
 
 TEST_F(AnimationBinderTest, MaterialAttributesBindByTheirSuffix)
