@@ -109,3 +109,11 @@ void ApplyBlendShapes(const SkinningWorkItem& item, void* buffer)
                 ApplyBlendShapeFrame(data->shapes[frames.frames[f]], *data, frames.weights[f], item, buffer);
     }
 }
+
+int GetBlendShapeChannelIndex(const BlendShapeData& data, const std::string& name)
+{
+    for (size_t i = 0; i < data.channels.size(); ++i)
+        if (data.channels[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}

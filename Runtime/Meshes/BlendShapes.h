@@ -16,6 +16,7 @@
 // Runs on any thread; reads only the item's shape data and weights, writes only the buffer.
 
 #include <cstdint>
+#include <string>
 
 struct BlendShapeData;
 struct MeshBlendShape;
@@ -34,6 +35,9 @@ BlendShapeFrameWeights ComputeBlendShapeFrameWeights(const BlendShapeData& data,
 // The item's blendShapes is the mesh's BlendShapeData; buffer receives vertexCount × sourceStride
 // bytes. The function SkinningWorkItem::applyBlendShapes points at.
 void ApplyBlendShapes(const SkinningWorkItem& item, void* buffer);
+
+// The index of the first channel with exactly that name, or -1.
+int GetBlendShapeChannelIndex(const BlendShapeData& data, const std::string& name);
 // One frame with one weight into a buffer laid out like the item's source.
 void ApplyBlendShapeFrame(const MeshBlendShape& frame, const BlendShapeData& data, float weight, const SkinningWorkItem& item,
                           void* buffer);

@@ -183,6 +183,12 @@ public:
     void SetTextureScale(int id, const Vector2f& scale);
     // Index 0 scale x, 1 scale y, 2 offset x, 3 offset y.
     void SetTextureScaleOffsetIndexed(int id, int index, float value);
+    // The animated forms of the two indexed setters (animation curves write one channel at a time).
+    void SetColorComponent(int id, int component, float value) { SetColorIndexed(id, component, value); }
+    void SetTextureScaleOffsetComponent(int id, int component, float value)
+    {
+        SetTextureScaleOffsetIndexed(id, component, value);
+    }
     // The sheet's binding when it has one, else the saved entry, else (0,0) / (1,1).
     Vector2f GetTextureOffset(int id);
     Vector2f GetTextureScale(int id);
