@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -7,6 +6,7 @@
 #include "Runtime/Animator/AnimatorSceneBinding.h"
 #include "Runtime/Animator/AnimatorWriteBack.h"
 #include "Runtime/Animator/AvatarRootSearch.h"
+#include "Runtime/Animator/Tests/ZlibCrc.h"
 #include "Runtime/Mono/AnimationBindingCache.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
@@ -18,11 +18,6 @@ using namespace tarvok::animation;
 
 namespace
 {
-uint32_t SceneCrc(const std::string& text)
-{
-    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
-}
-
 // An avatar over arrays the test owns: node i's parent, path below the animator and own name.
 struct SceneTestAvatar
 {
@@ -44,9 +39,9 @@ struct SceneTestAvatar
             skeleton::Node node;
             node.m_ParentId = parents[i];
             nodes.push_back(node);
-            ids.push_back(paths[i].empty() ? 0u : SceneCrc(paths[i]));
+            ids.push_back(paths[i].empty() ? 0u : ZlibCrc32(paths[i]));
             const size_t slash = paths[i].rfind('/');
-            nameIDs.push_back(SceneCrc(slash == std::string::npos ? paths[i] : paths[i].substr(slash + 1)));
+            nameIDs.push_back(ZlibCrc32(slash == std::string::npos ? paths[i] : paths[i].substr(slash + 1)));
             poseValues.push_back(xform());
         }
         skeleton.m_Count = uint32_t(nodes.size());
@@ -109,9 +104,9 @@ struct SceneTestSet
 GenericBinding SceneFloatBinding(const std::string& path, int classID, const std::string& attribute)
 {
     GenericBinding binding;
-    binding.path = path.empty() ? 0u : SceneCrc(path);
+    binding.path = path.empty() ? 0u : ZlibCrc32(path);
     binding.classID = uint16_t(classID);
-    binding.attribute = SceneCrc(attribute);
+    binding.attribute = ZlibCrc32(attribute);
     return binding;
 }
 
@@ -180,13 +175,13 @@ TEST_F(AnimatorSceneBindingTest, WalkGivesPreorderPathHashesOfTheCrc)
     EXPECT_EQ(walk[0].m_PathHash, 0u);
     EXPECT_EQ(walk[1].m_PathHash, 0xDED10611u);
     EXPECT_EQ(walk[2].m_PathHash, 0x8C21C2CEu);
-    EXPECT_EQ(walk[1].m_PathHash, SceneCrc("Hips"));
-    EXPECT_EQ(walk[2].m_PathHash, SceneCrc("Hips/Spine"));
-    EXPECT_EQ(walk[3].m_PathHash, SceneCrc("Hips/Spine/Chest"));
+    EXPECT_EQ(walk[1].m_PathHash, ZlibCrc32("Hips"));
+    EXPECT_EQ(walk[2].m_PathHash, ZlibCrc32("Hips/Spine"));
+    EXPECT_EQ(walk[3].m_PathHash, ZlibCrc32("Hips/Spine/Chest"));
     EXPECT_EQ(walk[3].m_Transform, m_Chest);
     EXPECT_EQ(walk[4].m_Transform, &twin);
     EXPECT_EQ(walk[4].m_PathHash, walk[2].m_PathHash);
-    EXPECT_EQ(FindWalkEntryByPath(walk, SceneCrc("Hips/Spine")), 2);
+    EXPECT_EQ(FindWalkEntryByPath(walk, ZlibCrc32("Hips/Spine")), 2);
     for (const TransformWalkEntry& entry : walk)
         EXPECT_EQ(entry.m_NodeIndex, -1);
 }
@@ -233,9 +228,9 @@ TEST_F(AnimatorSceneBindingTest, SceneBindingResolvesPathsRootIndicesAndActiveSt
 {
     MakeCharacter();
     m_Spine->SetLocalScale(Vector3f(2, 2, 2));
-    const uint32_t hips = SceneCrc("Hips");
-    const uint32_t spine = SceneCrc("Hips/Spine");
-    const uint32_t nowhere = SceneCrc("Hips/Nowhere");
+    const uint32_t hips = ZlibCrc32("Hips");
+    const uint32_t spine = ZlibCrc32("Hips/Spine");
+    const uint32_t nowhere = ZlibCrc32("Hips/Nowhere");
     SceneTestSet set({{hips, kTransformPosition},
                       {0, kTransformPosition},
                       {nowhere, kTransformRotation},
@@ -301,7 +296,7 @@ TEST_F(AnimatorSceneBindingTest, ConstantClipOptimisationDropsOnlyWhatTheSceneHo
     {
         MakeCharacter();
         m_Hips->SetLocalPosition(Vector3f(c.sceneX, 2, 3));
-        SceneTestSet set({{0, kTransformPosition}, {SceneCrc("Hips"), kTransformPosition}}, 1, {1, 2, 3});
+        SceneTestSet set({{0, kTransformPosition}, {ZlibCrc32("Hips"), kTransformPosition}}, 1, {1, 2, 3});
         SceneBinding* binding = CreateSceneBinding(set.bindings, *m_Animator, nullptr, nullptr, true, m_Allocator);
         EXPECT_EQ(binding->m_TransformValueCount, c.expectedCount) << c.sceneX;
         EXPECT_EQ(binding->m_ConstantsMatch, c.expectedMatch) << c.sceneX;
@@ -327,7 +322,7 @@ TEST_F(AnimatorSceneBindingTest, NodeValueMapAndFlattenedBindings)
     Make("Prop", m_Animator); // neither a bone nor skinned: not exposed
     SceneTestAvatar avatar({-1, 0, 1}, {"", "Hips", "Hips/Spine"});
     avatar.poseValues[1].t = math::float4(0, 1, 0, 0);
-    SceneTestSet set({{SceneCrc("Hips"), kTransformPosition}, {SceneCrc("Hips/Spine"), kTransformRotation}}, 2, {},
+    SceneTestSet set({{ZlibCrc32("Hips"), kTransformPosition}, {ZlibCrc32("Hips/Spine"), kTransformRotation}}, 2, {},
                      {SceneFloatBinding("Hips", kGameObjectClassID, "m_IsActive"),
                       SceneFloatBinding("NoBone", kGameObjectClassID, "m_IsActive")});
 
@@ -399,7 +394,7 @@ TEST_F(AnimatorSceneBindingTest, WritersSkipNodeZeroTheRootAndClearedRecords)
     EXPECT_EQ(m_Hips->GetLocalPosition().y, 2.0f);
     EXPECT_NEAR(m_Spine->GetLocalRotation().z, 1.0f, 1e-6f);
 
-    SceneTestSet set({{SceneCrc("Hips"), kTransformPosition}, {0, kTransformPosition}, {0, kTransformScale}}, 3, {});
+    SceneTestSet set({{ZlibCrc32("Hips"), kTransformPosition}, {0, kTransformPosition}, {0, kTransformScale}}, 3, {});
     SceneBinding* binding = CreateSceneBinding(set.bindings, *m_Animator, nullptr, nullptr, false, m_Allocator);
     ValueArray* values = CreateValueArray(binding->m_ValueBinding->m_ValueConstant, m_Allocator);
     values->m_PositionValues[0] = math::float4(5, 0, 0, 0);
@@ -478,7 +473,7 @@ TEST_F(AnimatorSceneBindingTest, FloatWritesGroupAfterLoadNotificationsAndThresh
 TEST_F(AnimatorSceneBindingTest, NotificationsCarryTheCombinedMasks)
 {
     MakeCharacter();
-    SceneTestSet set({{SceneCrc("Hips"), kTransformScale}}, 1, {});
+    SceneTestSet set({{ZlibCrc32("Hips"), kTransformScale}}, 1, {});
     SceneBinding* binding = CreateSceneBinding(set.bindings, *m_Animator, nullptr, nullptr, false, m_Allocator);
     EXPECT_EQ(binding->m_TransformChangedMask, 11);
     m_Animator->SetHasChanged(false);
@@ -513,7 +508,7 @@ TEST_F(AnimatorSceneBindingTest, ControllerDefaultsAndRootMotionLayers)
     ValueArray* parameterDefaults = CreateValueArray(parameters, m_Allocator);
     parameterDefaults->m_FloatValues[0] = 0.25f;
     parameterDefaults->m_FloatValues[1] = 0.75f;
-    SkeletonMaskElement weighed[] = {{SceneCrc("Hips"), 0.0f}, {0u, 1.0f}};
+    SkeletonMaskElement weighed[] = {{ZlibCrc32("Hips"), 0.0f}, {0u, 1.0f}};
     SkeletonMaskElement unweighed[] = {{0u, 0.0f}, {0u, 1.0f}};
     SkeletonMask masks[2];
     masks[0].m_Count = 2;

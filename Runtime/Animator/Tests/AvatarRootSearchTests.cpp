@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
 #include "Runtime/Animator/AvatarRootSearch.h"
 #include "Runtime/Animator/Skeleton.h"
+#include "Runtime/Animator/Tests/ZlibCrc.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
@@ -16,11 +16,6 @@ using namespace tarvok::animation;
 
 namespace
 {
-uint32_t Crc(const std::string& text)
-{
-    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
-}
-
 // A skeleton over arrays the test owns: node i's parent and path hash.
 struct TestSkeleton
 {
@@ -35,7 +30,7 @@ struct TestSkeleton
             skeleton::Node node;
             node.m_ParentId = parents[i];
             nodes.push_back(node);
-            ids.push_back(paths[i].empty() ? 0u : Crc(paths[i]));
+            ids.push_back(paths[i].empty() ? 0u : ZlibCrc32(paths[i]));
         }
         skeleton.m_Count = static_cast<uint32_t>(nodes.size());
         skeleton.m_Node.Set(nodes.data());
@@ -79,8 +74,8 @@ protected:
 TEST(PathHash, AppendBuildsTheCrcOfTheSlashJoinedPath)
 {
     const uint32_t hips = AppendPathHash(kEmptyPathState, "Hips");
-    EXPECT_EQ(~hips, Crc("Hips"));
-    EXPECT_EQ(~AppendPathHash(hips, "Spine"), Crc("Hips/Spine"));
+    EXPECT_EQ(~hips, ZlibCrc32("Hips"));
+    EXPECT_EQ(~AppendPathHash(hips, "Spine"), ZlibCrc32("Hips/Spine"));
     EXPECT_EQ(~kEmptyPathState, 0u);
 }
 
@@ -108,10 +103,10 @@ TEST_F(AvatarRootSearchTest, ChildSearchWrapsFromTheStartIndex)
     Transform& a = Make("A", &root);
     Transform& b = Make("B", &root);
     uint32_t state = 0;
-    EXPECT_EQ(FindChildByPathHash(root, kEmptyPathState, Crc("A"), state, 1), &a);
-    EXPECT_EQ(~state, Crc("A"));
-    EXPECT_EQ(FindChildByPathHash(root, kEmptyPathState, Crc("B"), state, 0), &b);
-    EXPECT_EQ(FindChildByPathHash(root, kEmptyPathState, Crc("C"), state, 0), nullptr);
+    EXPECT_EQ(FindChildByPathHash(root, kEmptyPathState, ZlibCrc32("A"), state, 1), &a);
+    EXPECT_EQ(~state, ZlibCrc32("A"));
+    EXPECT_EQ(FindChildByPathHash(root, kEmptyPathState, ZlibCrc32("B"), state, 0), &b);
+    EXPECT_EQ(FindChildByPathHash(root, kEmptyPathState, ZlibCrc32("C"), state, 0), nullptr);
 }
 
 TEST_F(AvatarRootSearchTest, NameMatchingAndTies)
@@ -123,13 +118,13 @@ TEST_F(AvatarRootSearchTest, NameMatchingAndTies)
     Transform& second = Make("Second", &root);
     Make("Hips", &second);
     Make("Filler", &root);
-    const uint32_t names[] = {Crc("Hips"), Crc("Spine")};
+    const uint32_t names[] = {ZlibCrc32("Hips"), ZlibCrc32("Spine")};
     TestSkeleton skeleton({-1, 0}, {"", "Hips"});
     EXPECT_EQ(CountMatchingChildNames(first, names, 2), 1);
     EXPECT_EQ(FindAvatarRoot(skeleton.skeleton, names, 2, root, false), &first);
 
     // Nothing matches: null.
-    const uint32_t none[] = {Crc("Tail")};
+    const uint32_t none[] = {ZlibCrc32("Tail")};
     EXPECT_EQ(FindAvatarRoot(skeleton.skeleton, none, 1, root, false), nullptr);
     TestSkeleton other({-1, 0}, {"", "Tail"});
     EXPECT_EQ(FindAvatarRoot(other.skeleton, none, 1, root, true), nullptr);

@@ -1,20 +1,12 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <string>
 
 #include "Runtime/Animator/CurveSlots.h"
+#include "Runtime/Animator/Tests/ZlibCrc.h"
 
 using namespace tarvok::animation;
-
-namespace
-{
-uint32_t ZlibCrc(const std::string& text)
-{
-    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
-}
-} // namespace
 
 TEST(CurveSlots, NamesFollowTheSlotOrder)
 {
@@ -52,8 +44,8 @@ TEST(CurveSlots, HashIndexIsSortedAndFindsEverySlot)
         EXPECT_LT(index[i - 1].hash, index[i].hash);
     for (int slot = 0; slot < kCurveSlotCount; ++slot)
     {
-        const uint32_t hash = ZlibCrc(GetCurveSlotName(slot));
+        const uint32_t hash = ZlibCrc32(GetCurveSlotName(slot));
         EXPECT_EQ(FindCurveSlotByHash(hash), slot) << GetCurveSlotName(slot);
     }
-    EXPECT_EQ(FindCurveSlotByHash(ZlibCrc("Hips")), -1);
+    EXPECT_EQ(FindCurveSlotByHash(ZlibCrc32("Hips")), -1);
 }
