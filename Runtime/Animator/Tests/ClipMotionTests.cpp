@@ -3,6 +3,7 @@
 // options, the delta's hemisphere, clips without motion curves and clips of length zero.
 #include <gtest/gtest.h>
 
+#include "Runtime/Animator/CurveSlots.h"
 #include "Runtime/Animator/Tests/ClipMotionTestSupport.h"
 
 namespace clipmotiontests

@@ -3,6 +3,7 @@
 // match target at other times and at the stop, the loop-pose correction and mirroring.
 #include <gtest/gtest.h>
 
+#include "Runtime/Animator/CurveSlots.h"
 #include "Runtime/Animator/HumanPoseAlgebra.h"
 #include "Runtime/Animator/Tests/ClipMotionTestSupport.h"
 
