@@ -1,7 +1,6 @@
 #include "Runtime/Mono/AnimationBindingCache.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "Runtime/Serialization/ObjectTypeTree.h"
 #include "Runtime/Serialization/Transfer/TransferFlags.h"
 #include "Runtime/Serialization/Transfer/TypeTree.h"
+#include "Runtime/Serialization/WebFile.h"
 
 bool IAnimationBinding::SerializedPropertyPathToCurveAttribute(Object& /*target*/, const char* propertyPath,
                                                                 std::string& outAttribute) const
@@ -38,31 +38,9 @@ bool IAnimationBinding::CurveAttributeToSerializedPath(const BoundValue& /*bound
 
 // ---- CRC-32 ---------------------------------------------------------------------------------
 
-namespace
-{
-// The byte-wise table of the reflected polynomial 0x04C11DB7 (0xEDB88320 reflected), made at
-// compile time so that no start-up order can find it missing.
-constexpr std::array<uint32_t, 256> MakeBindingCRC32Table()
-{
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; ++i)
-    {
-        uint32_t c = i;
-        for (int bit = 0; bit < 8; ++bit)
-            c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
-constexpr std::array<uint32_t, 256> kBindingCRC32Table = MakeBindingCRC32Table();
-} // namespace
-
 uint32_t CRC32ExtendState(uint32_t state, const void* data, size_t length)
 {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < length; ++i)
-        state = kBindingCRC32Table[(state ^ bytes[i]) & 0xFFu] ^ (state >> 8);
-    return state;
+    return ::CRC32Update(state, data, length);
 }
 
 uint32_t ComputeAnimationAttributeHash(const char* text)

@@ -1,27 +1,13 @@
 #include "Runtime/Animator/Foundation/NamedConstantIDs.h"
 
-#include <array>
 #include <cstring>
+
+#include "Runtime/Serialization/WebFile.h"
 
 namespace tarvok
 {
 namespace
 {
-constexpr std::array<uint32_t, 256> MakeCRCTable()
-{
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n)
-    {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-// Filled at compile time, so it is ready before any code of the run asks for an id.
-constexpr std::array<uint32_t, 256> kCRCTable = MakeCRCTable();
-
 constexpr const char* kNames[kNamedConstantCount] = {
     "T", "Q", "S", "A", "B", "C", "D", "E", "X", "Y", "Z", "W", "Result", "Min", "Max", "Value", "MinMin", "MinMax",
     "MaxMin", "MaxMax", "In", "Out", "RangeA", "RangeB", "RangeC", "RangeD", "RangeE", "WeightA", "WeightB", "WeightC",
@@ -51,11 +37,8 @@ struct NamedConstantTable
 
 uint32_t CRC32Update(uint32_t crc, const void* data, size_t length)
 {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    uint32_t c = ~crc;
-    for (size_t i = 0; i < length; ++i)
-        c = kCRCTable[(c ^ bytes[i]) & 0xFFu] ^ (c >> 8);
-    return ~c;
+    // The engine's one CRC-32 (the web files' register form): continue the register of crc.
+    return ::CRC32End(::CRC32Update(~crc, data, length));
 }
 
 uint32_t CRC32(const void* data, size_t length) { return CRC32Update(0, data, length); }
