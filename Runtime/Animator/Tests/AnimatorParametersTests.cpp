@@ -12,6 +12,8 @@
 #include "Runtime/Animator/AnimationSetBindings.h"
 #include "Runtime/Animator/Animator.h"
 #include "Runtime/Animator/AnimatorMemory.h"
+#include "Runtime/Animator/Avatar.h"
+#include "Runtime/Animator/AvatarBuilder.h"
 #include "Runtime/Animator/ControllerBuilder.h"
 #include "Runtime/Animator/Tests/ZlibCrc.h"
 #include "Runtime/Bindings/ScriptBindingServices.h"
@@ -73,6 +75,7 @@ void RegisterAnimatorTestClasses()
     GameObject::RegisterClassID();
     Component::RegisterClassID();
     Transform::RegisterClassID();
+    Avatar::RegisterClassID();
     Animator::RegisterClassID();
 }
 
@@ -447,4 +450,42 @@ TEST_F(AnimatorParametersTest, GoalsAndLookAtWriteTheFullHumanPose)
     EXPECT_EQ(m_Pose.m_LookAtWeight.y, 0.5f);
     EXPECT_EQ(m_Animator->GetBoneTransform(10), nullptr); // no avatar
     EXPECT_EQ(m_Animator->GetLeftFeetBottomHeight(), 0.0f);
+}
+
+TEST_F(AnimatorParametersTest, BoneTransformIsTheTransformBoundToTheHumanBone)
+{
+    // The animator's own set, bound over a humanoid hierarchy below it.
+    Unbind();
+    const std::vector<BoneDescription> bones = DemoHumanoidHierarchy();
+    std::vector<Transform*> transforms;
+    std::vector<int> made;
+    for (const BoneDescription& bone : bones)
+    {
+        GameObject* gameObject = CreateGameObjectWithComponents(bone.name.c_str(), {"Transform"});
+        made.push_back(gameObject->GetInstanceID());
+        Transform* parent = bone.parent < 0 ? m_Animator->GetGameObjectPtr()->GetTransformPtr() : transforms[bone.parent];
+        gameObject->GetTransformPtr()->SetParent(parent);
+        transforms.push_back(gameObject->GetTransformPtr());
+    }
+    auto* avatar = static_cast<Avatar*>(Object::Produce(Avatar::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    const int avatarID = avatar->GetInstanceID();
+    ASSERT_TRUE(BuildAvatar(*avatar, bones, true));
+    m_Animator->SetAvatar(avatar);
+    ASSERT_NE(m_Animator->GetRuntimeSet().m_AvatarBinding, nullptr);
+
+    EXPECT_EQ(m_Animator->GetBoneTransform(10), transforms[4]); // Head
+    EXPECT_EQ(m_Animator->GetBoneTransform(0), transforms[0]);  // Hips
+    for (int bone : {23, 54, -1}) // the jaw is not bound; past the bones; negative
+        EXPECT_EQ(m_Animator->GetBoneTransform(bone), nullptr) << bone;
+    EXPECT_EQ(m_Animator->GetLeftFeetBottomHeight(), avatar->GetLeftFeetBottomHeight());
+
+    m_Animator->ClearBindings();
+    EXPECT_EQ(m_Animator->GetBoneTransform(10), nullptr); // not bound: quietly none
+    m_Animator->SetAvatar(nullptr);
+    m_Animator->ClearBindings();
+    for (int id : made)
+        if (Object* object = Object::IDToPointer(id))
+            DestroyObjectChecked(object);
+    if (Object* object = Object::IDToPointer(avatarID))
+        Object::DestroySingleObject(object);
 }
