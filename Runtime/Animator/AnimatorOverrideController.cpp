@@ -47,10 +47,8 @@ AnimatorOverrideController::~AnimatorOverrideController()
 }
 
 template <class TransferFunction>
-void AnimatorOverrideController::Transfer(TransferFunction& transfer)
+void TransferAnimationClipOverrides(AnimatorOverrideController::OverrideVector& pairs, TransferFunction& transfer)
 {
-    Super::Transfer(transfer);
-    transfer.Transfer(m_Controller, "m_Controller");
     if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer>)
     {
         // Pairs kept in the active resource image: the stream holds their count and byte offset.
@@ -60,22 +58,32 @@ void AnimatorOverrideController::Transfer(TransferFunction& transfer)
         {
             uint32_t count = 0;
             const uint8_t* stored = reader.ReadResourceImageArray(kStoredOverridePairSize, count);
-            m_Clips.clear();
-            m_Clips.resize_initialized(stored != nullptr ? count : 0);
-            for (uint32_t i = 0; i < m_Clips.size(); ++i)
+            pairs.clear();
+            pairs.resize_initialized(stored != nullptr ? count : 0);
+            const auto toInstanceID = [&](int32_t fileID, int32_t pathID) {
+                return transfer.NeedsInstanceIDRemapping() ? FileIDAndPathIDToInstanceID(fileID, pathID) : fileID;
+            };
+            for (uint32_t i = 0; i < pairs.size(); ++i)
             {
                 int32_t words[4];
                 std::memcpy(words, stored + i * kStoredOverridePairSize, sizeof(words));
-                const auto toInstanceID = [&](int32_t fileID, int32_t pathID) {
-                    return transfer.NeedsInstanceIDRemapping() ? FileIDAndPathIDToInstanceID(fileID, pathID) : fileID;
-                };
-                m_Clips[i].m_OriginalClip.SetInstanceID(toInstanceID(words[0], words[1]));
-                m_Clips[i].m_OverrideClip.SetInstanceID(toInstanceID(words[2], words[3]));
+                pairs[i].m_OriginalClip.SetInstanceID(toInstanceID(words[0], words[1]));
+                pairs[i].m_OverrideClip.SetInstanceID(toInstanceID(words[2], words[3]));
             }
             return;
         }
     }
-    transfer.Transfer(m_Clips, "m_Clips");
+    transfer.Transfer(pairs, "m_Clips");
+}
+
+template void TransferAnimationClipOverrides(AnimatorOverrideController::OverrideVector&, BinaryReadTransfer&);
+
+template <class TransferFunction>
+void AnimatorOverrideController::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Controller, "m_Controller");
+    TransferAnimationClipOverrides(m_Clips, transfer);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(AnimatorOverrideController)

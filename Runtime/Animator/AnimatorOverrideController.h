@@ -125,3 +125,10 @@ private:
     tarvok::memory::TarvokAllocator m_Allocator;
     ObjectLinkNode m_ControllerLink;
 };
+
+// The "m_Clips" field of the stored form; a read inside a resource image takes the pairs (two
+// stored references of 8 bytes each) from the image. The read pass is the one instantiated for
+// callers outside the class.
+template <class TransferFunction>
+void TransferAnimationClipOverrides(AnimatorOverrideController::OverrideVector& pairs, TransferFunction& transfer);
+
