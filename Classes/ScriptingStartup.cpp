@@ -4,6 +4,7 @@
 
 #include "Runtime/Animation/AnimationClipBindings.h"
 #include "Runtime/Animator/AnimatorBindings.h"
+#include "Runtime/Animator/AnimatorOverrideControllerBindings.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/PathNameUtility.h"
@@ -49,6 +50,7 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetMeshCombineInternalCalls().calls, GetMeshCombineInternalCalls().count);
     AddInternalCallTable(GetAnimationClipInternalCalls().calls, GetAnimationClipInternalCalls().count);
     AddInternalCallTable(GetAnimatorInternalCalls().calls, GetAnimatorInternalCalls().count);
+    AddInternalCallTable(GetAnimatorOverrideControllerInternalCalls().calls, GetAnimatorOverrideControllerInternalCalls().count);
     AddInternalCallTable(GetProceduralMaterialInternalCalls().calls, GetProceduralMaterialInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
