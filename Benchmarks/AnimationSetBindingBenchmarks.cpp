@@ -2,6 +2,10 @@
 // (position, rotation and scale each, every clip in its own shuffled order, a third of the
 // rotations constant, plus a few script floats), and the binding set's ordering (the ordered set
 // the layout is built from) against std::sort with std::unique on the same keys, in the same run.
+// Rebind: what an animator's rebind costs for the same clips, the set bindings and the scene
+// binding over a real hierarchy of that many transforms (chains of ten bones under the animator,
+// the clips' paths those bones' path hashes), with the constant-clip optimisation reading the
+// scene's values.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,9 +13,17 @@
 #include <random>
 #include <vector>
 
+#include <string>
+
+#include "Benchmarks/EngineObjectsForBenchmarks.h"
 #include "Runtime/Animation/Clip.h"
 #include "Runtime/Animator/AnimationSetBindings.h"
+#include "Runtime/Animator/AnimatorSceneBinding.h"
 #include "Runtime/Animator/ControllerBuilder.h"
+#include "Runtime/Animator/Foundation/NamedConstantIDs.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/Transform.h"
 
 using namespace tarvok;
 using namespace tarvok::animation;
@@ -20,6 +32,21 @@ namespace
 {
 constexpr uint32_t kSetBenchClips = 10;
 constexpr uint32_t kSetBenchFloats = 8;
+
+// Bone t's name is "Bone<t>"; every tenth bone hangs under the animator, the others under the
+// bone before them. Its path hash is the CRC-32 of its path below the animator.
+std::string BenchBonePath(uint32_t t)
+{
+    std::string path = "Bone" + std::to_string(t);
+    for (uint32_t p = t; p % 10 != 0; --p)
+        path = "Bone" + std::to_string(p - 1) + "/" + path;
+    return path;
+}
+
+uint32_t BenchBonePathHash(uint32_t t)
+{
+    return CRC32(BenchBonePath(t));
+}
 
 struct SetBindingBenchFixture
 {
@@ -54,7 +81,7 @@ struct SetBindingBenchFixture
                 for (uint32_t attribute = 1; attribute <= 3; ++attribute)
                 {
                     GenericBinding b;
-                    b.path = 0x9E3779B9u * (t + 1);
+                    b.path = BenchBonePathHash(t);
                     b.attribute = attribute;
                     b.classID = kTransformClassID;
                     (attribute == 2 && t % 3 == 0 ? constant : sampled).push_back(b);
@@ -150,4 +177,44 @@ void BM_AnimationSetBindingOrderStdSort(benchmark::State& state)
         double(fixture.bindingTotal), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AnimationSetBindingOrderStdSort)->Arg(60)->Arg(300);
+
+// The animator and its bones, made once per row and destroyed with it.
+struct RebindBenchHierarchy
+{
+    GameObject* animator = nullptr;
+
+    explicit RebindBenchHierarchy(uint32_t transforms)
+    {
+        EnsureEngineObjectsStarted();
+        animator = CreateGameObjectWithComponents("Rebind Animator", {"Transform"});
+        std::vector<GameObject*> bones;
+        for (uint32_t t = 0; t < transforms; ++t)
+            bones.push_back(CreateChildGameObject(("Bone" + std::to_string(t)).c_str(),
+                                                  t % 10 == 0 ? animator : bones[t - 1]));
+    }
+    ~RebindBenchHierarchy() { DestroyObjectChecked(animator); }
+};
+
+void BM_AnimatorRebind(benchmark::State& state)
+{
+    SetBindingBenchFixture fixture(uint32_t(state.range(0)));
+    RebindBenchHierarchy hierarchy(uint32_t(state.range(0)));
+    Transform& root = *hierarchy.animator->GetTransformPtr();
+    memory::TarvokAllocator allocator(kMemAnimation);
+    size_t bound = 0;
+    for (auto _ : state)
+    {
+        AnimationSetBindings* b = CreateAnimationSetBindings(fixture.controller, fixture.sources.data(),
+                                                             kSetBenchClips, allocator);
+        SceneBinding* scene = CreateSceneBinding(*b, root, nullptr, fixture.controller, true, allocator);
+        bound = scene != nullptr ? scene->m_TransformValueCount : 0;
+        benchmark::DoNotOptimize(scene);
+        DestroySceneBinding(scene, allocator);
+        DestroyAnimationSetBindings(b, allocator);
+    }
+    state.counters["bound_transform_values"] = double(bound);
+    state.counters["ns_per_binding"] = benchmark::Counter(
+        double(fixture.bindingTotal), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AnimatorRebind)->Arg(60)->Arg(300);
 } // namespace

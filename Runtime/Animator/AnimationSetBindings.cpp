@@ -129,11 +129,43 @@ struct SetBindingEntry
 // entry of the set visited clip after clip.
 struct SetBindingRecord
 {
+    // The binding order as three words compared in turn (SetBindingSortKey), so that the sort
+    // compares integers held in the record instead of following the pointer into each binding.
+    uint64_t key[3];
     const GenericBinding* binding;
-    uint32_t sequence; // the binding's position among all bindings of all clips
     uint32_t clip;
     uint64_t curve; // the binding's first curve in its clip
 };
+
+// CompareGenericBindings as a key, then the binding's position among all bindings of all clips
+// (the low half of the last word): transforms first, by attribute then path; then the others by
+// class id, object-reference flag, custom type, path, script (a signed instance id, biased so that
+// it compares unsigned) and attribute.
+void SetBindingSortKey(const GenericBinding& binding, uint32_t sequence, uint64_t key[3])
+{
+    if (binding.classID == kTransformClassID)
+    {
+        key[0] = uint64_t(binding.attribute);
+        key[1] = uint64_t(binding.path) << 32;
+        key[2] = sequence;
+        return;
+    }
+    const uint64_t kind = (uint64_t(binding.isPPtrCurve) << 8) | binding.customType;
+    key[0] = (uint64_t(binding.classID + 1u) << 32) | kind;
+    key[1] = (uint64_t(binding.path) << 32) | (uint32_t(binding.script.GetInstanceID()) ^ 0x80000000u);
+    key[2] = (uint64_t(binding.attribute) << 32) | sequence;
+}
+
+uint32_t SetBindingSequence(const SetBindingRecord& record)
+{
+    return uint32_t(record.key[2]);
+}
+
+// Whether two records name the same binding (their keys without the sequence).
+bool SameSetBinding(const SetBindingRecord& a, const SetBindingRecord& b)
+{
+    return a.key[0] == b.key[0] && a.key[1] == b.key[1] && (a.key[2] >> 32) == (b.key[2] >> 32);
+}
 
 // The clips that take part: the first 496 on the stack, more in TempAlloc.
 constexpr uint32_t kSetBindingStackClips = 496;
@@ -169,13 +201,20 @@ void SortSetBindingRecords(const SetBindingClipView* clips, uint32_t clipCount,
         for (uint32_t b = 0; b < clips[c].bindingCount; ++b)
         {
             const GenericBinding& binding = clips[c].bindings[b];
-            records.push_back({&binding, clipOffsets[c] + b, c, curve});
+            SetBindingRecord& record = records.emplace_back();
+            SetBindingSortKey(binding, clipOffsets[c] + b, record.key);
+            record.binding = &binding;
+            record.clip = c;
+            record.curve = curve;
             curve += GetBindingCurveCount(binding);
         }
     }
     std::sort(records.begin(), records.end(), [](const SetBindingRecord& a, const SetBindingRecord& b) {
-        const int order = CompareGenericBindings(*a.binding, *b.binding);
-        return order != 0 ? order < 0 : a.sequence < b.sequence;
+        if (a.key[0] != b.key[0])
+            return a.key[0] < b.key[0];
+        if (a.key[1] != b.key[1])
+            return a.key[1] < b.key[1];
+        return a.key[2] < b.key[2];
     });
 }
 
@@ -302,12 +341,12 @@ void BuildAnimationSetLayout(const ControllerConstant& controller, const SetBind
     {
         const SetBindingRecord& record = records[r];
         const GenericBinding& binding = *record.binding;
-        if (r == 0 || CompareGenericBindings(*records[r - 1].binding, binding) != 0)
+        if (r == 0 || !SameSetBinding(records[r - 1], record))
         {
             entries.emplace_back();
             keys.push_back(&binding);
         }
-        entryOf[record.sequence] = uint32_t(entries.size() - 1);
+        entryOf[SetBindingSequence(record)] = uint32_t(entries.size() - 1);
         SetBindingEntry& entry = entries.back();
         const ClipMuscleConstant& muscle = *clips[record.clip].muscle;
         const uint32_t type = GetBindingValueType(binding);
@@ -560,7 +599,7 @@ std::vector<GenericBinding> CollectAnimationSetBindingOrder(const AnimationSetCl
     SortSetBindingRecords(views.data(), clipCount, records, clipOffsets);
     std::vector<GenericBinding> order;
     for (size_t r = 0; r < records.size(); ++r)
-        if (r == 0 || CompareGenericBindings(*records[r - 1].binding, *records[r].binding) != 0)
+        if (r == 0 || !SameSetBinding(records[r - 1], records[r]))
             order.push_back(*records[r].binding);
     return order;
 }
