@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimationBinder.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animator/Animator.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/Scene/GameObject.h"
@@ -77,7 +78,10 @@ int SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time, int
     const std::pair<float, float> range = clip.GetRange();
     const float t = WrapTime(time, range.first, range.second, wrapMode);
     auto* root = static_cast<Transform*>(gameObject.GetComponentExactClassID(kSampleTransformClassID));
-    (void)time;
+    // The Animator gets the time as given; it wraps by the clip's own settings.
+    if (auto* animator = static_cast<Animator*>(gameObject.GetComponentDerivedFrom(Animator::kClassID)))
+        if (animator->SampleClip(clip, time))
+            return 1;
     if (root != nullptr)
         SampleLegacyCurves(clip, *root, t);
     return 0;

@@ -1,4 +1,4 @@
-// GameObject.SampleAnimation called from a script (the test module "OrvelAnimatorTests.dll",
+// GameObject.SampleAnimation called from a script (the test module "OrvelSampleAnimationTests.dll",
 // Managed/SampleScripts.cs): the clip the script builds poses the game object's child.
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@
 
 namespace
 {
-constexpr const char* kAnimatorTestsModule = "OrvelAnimatorTests.dll";
+constexpr const char* kAnimatorTestsModule = "OrvelSampleAnimationTests.dll";
 
 MonoManager* EnsureSampleScriptWorld()
 {
@@ -59,7 +59,7 @@ MonoManager* EnsureSampleScriptWorld()
 // Calls the static test method with the arguments; the result as text ("" for none).
 std::string CallSampleScript(const char* method, std::vector<void*> arguments)
 {
-    ScriptingClass* klass = EnsureSampleScriptWorld()->GetMonoClass("SampleScript", "AnimatorTests", kAnimatorTestsModule);
+    ScriptingClass* klass = EnsureSampleScriptWorld()->GetMonoClass("SampleScript", "SampleAnimationTests", kAnimatorTestsModule);
     MonoMethod* runtimeMethod =
         mono_class_get_method_from_name(ToMonoClass(klass), method, static_cast<int>(arguments.size()));
     EXPECT_NE(runtimeMethod, nullptr) << method;

@@ -1,7 +1,7 @@
 using System;
 using OrvelEngine;
 
-namespace AnimatorTests
+namespace SampleAnimationTests
 {
     // Posing a game object from a script with a clip it builds.
     public static class SampleScript
