@@ -2,6 +2,7 @@
 
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
 
+#include "Runtime/Animation/AnimationBindings.h"
 #include "Runtime/Animation/AnimationClipBindings.h"
 #include "Runtime/Animator/AnimatorBindings.h"
 #include "Runtime/Animator/SampleAnimation.h"
@@ -49,6 +50,7 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetMeshFilterInternalCalls().calls, GetMeshFilterInternalCalls().count);
     AddInternalCallTable(GetMeshCombineInternalCalls().calls, GetMeshCombineInternalCalls().count);
     AddInternalCallTable(GetAnimationClipInternalCalls().calls, GetAnimationClipInternalCalls().count);
+    AddInternalCallTable(GetAnimationInternalCalls().calls, GetAnimationInternalCalls().count);
     AddInternalCallTable(GetAnimatorInternalCalls().calls, GetAnimatorInternalCalls().count);
     AddInternalCallTable(GetSampleAnimationInternalCalls().calls, GetSampleAnimationInternalCalls().count);
     AddInternalCallTable(GetProceduralMaterialInternalCalls().calls, GetProceduralMaterialInternalCalls().count);
