@@ -46,6 +46,9 @@ struct FakeAnimation final : IAnimation
 };
 struct FakeProvider final : IAnimationStateNetworkProvider
 {
+    int GetNetworkAnimationStateCount(Animation&) override { return 0; }
+    int GetNetworkAnimationState(Animation&, AnimationStateNetworkRecord*, int) override { return 0; }
+    int SetNetworkAnimationState(Animation&, const AnimationStateNetworkRecord*, int) override { return 0; }
 };
 
 // A holder is empty at start, keeps what is set, and is cleared by null.
