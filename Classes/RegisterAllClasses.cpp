@@ -10,6 +10,7 @@
 #include "Runtime/Objects/Scene/NamedObject.h"
 #include "Runtime/Objects/Scene/TagManager.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Animator/Animator.h"
 #include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Animator/Avatar.h"
 #include "Runtime/Animator/RuntimeAnimatorController.h"
@@ -131,4 +132,5 @@ void RegisterAllClasses()
     AnimationClip::RegisterClassID();
     RuntimeAnimatorController::RegisterClassID();
     AnimatorController::RegisterClassID();
+    Animator::RegisterClassID();
 }
