@@ -3,6 +3,7 @@
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
 
 #include "Runtime/Animation/AnimationClipBindings.h"
+#include "Runtime/Animator/AnimatorBindings.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/PathNameUtility.h"
@@ -47,6 +48,7 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetMeshFilterInternalCalls().calls, GetMeshFilterInternalCalls().count);
     AddInternalCallTable(GetMeshCombineInternalCalls().calls, GetMeshCombineInternalCalls().count);
     AddInternalCallTable(GetAnimationClipInternalCalls().calls, GetAnimationClipInternalCalls().count);
+    AddInternalCallTable(GetAnimatorInternalCalls().calls, GetAnimatorInternalCalls().count);
     AddInternalCallTable(GetProceduralMaterialInternalCalls().calls, GetProceduralMaterialInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();

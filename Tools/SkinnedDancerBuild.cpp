@@ -59,9 +59,15 @@ Mesh* MakeSkinnedDancerStandIn()
     if (mesh == nullptr)
         return nullptr;
     mesh->SetName("Dancer Stand-in Skinned");
+    // Each bone's hash is that of its path from the avatar root ("Hips/Head"), which is what an
+    // avatar skeleton's node ids are, so that an animator over a flattened dancer finds its bones.
     std::vector<uint32_t> hashes;
+    std::vector<std::string> paths;
     for (const DancerBone& bone : kDancerBones)
-        hashes.push_back(Crc32(bone.name));
+    {
+        paths.push_back(bone.parent < 0 ? std::string(bone.name) : paths[bone.parent] + "/" + bone.name);
+        hashes.push_back(Crc32(paths.back()));
+    }
     mesh->SetBoneNameHashes(hashes, hashes[0]);
 
     // The head's vertices (bone 1 alone): "Face.Puff" pushes them out from the head's centre by

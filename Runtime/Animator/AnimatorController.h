@@ -60,6 +60,7 @@ public:
     tarvok::ControllerConstant* GetAsset() override { return m_Controller; }
     tarvok::animation::AnimationSetBindings* GetAnimationSetBindings() override { return m_AnimationSetBindings; }
     AnimationClipVector GetAnimationClips() const override { return m_AnimationClips; }
+    const AnimationClipVector* GetAnimationClipsInPlace() const override { return &m_AnimationClips; }
     std::string StringFromID(uint32_t id) const override;
     AnimationClipVector GetDependentClips() const override { return m_AnimationClips; }
 

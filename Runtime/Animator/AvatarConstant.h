@@ -14,9 +14,6 @@
 #include "Runtime/Animator/Human.h"
 #include "Runtime/Animator/Skeleton.h"
 
-struct Matrix4x4f;
-struct SkeletonPose;
-
 namespace tarvok::animation
 {
 using math::xform;
@@ -64,11 +61,6 @@ struct alignas(16) AvatarConstant
         transfer.Align();
     }
 };
-
-// The flat view of skinning (Foundation/SkeletonPose.h) over world matrices of the avatar
-// skeleton's nodes: its hashes are the bones' name ids, which is what a mesh's bone-name hashes
-// are, or the nodes' path hashes when the constant carries no name id per node.
-::SkeletonPose MakeAvatarSkinningView(const AvatarConstant& constant, const Matrix4x4f* worldMatrices);
 
 // The bytes the constant's records take in memory when read in stored order (every link stored,
 // a null one as a record with its defaults), with each record's alignment and the slack a chained

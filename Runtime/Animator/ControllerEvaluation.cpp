@@ -67,6 +67,32 @@ float FootSpeed(const math::xform& previousFoot, const math::xform& deltaX, cons
 }
 } // namespace
 
+ControllerEvaluationContext ControllerEvaluationContextOf(const AnimatorValueBinding& binding,
+                                                          AnimationSetMemory* readStates)
+{
+    ControllerEvaluationContext context;
+    context.m_Leaves.m_Avatar = binding.m_Avatar;
+    context.m_Leaves.m_AnimationSet = binding.m_AnimationSet;
+    context.m_Leaves.m_AnimationSetMemory = readStates;
+    context.m_Leaves.m_DefaultValues = binding.m_DefaultValues;
+    context.m_Leaves.m_NodeValues = NodeValueMapOf(binding.m_NodeValueMap, binding.m_NodeCount);
+    context.m_Controller = binding.m_Controller;
+    context.m_RootMotionLayers = binding.m_RootMotionLayers;
+    return context;
+}
+
+void EvaluateStateMachines(const AnimatorValueBinding& binding, AnimationSetMemory* readStates, const AvatarInput& input,
+                           AvatarMemory& memory, AvatarWorkspace& workspace)
+{
+    EvaluateStateMachines(ControllerEvaluationContextOf(binding, readStates), input, memory, workspace);
+}
+
+void EvaluateController(const AnimatorValueBinding& binding, AnimationSetMemory* readStates, const AvatarInput& input,
+                        AvatarOutput& output, AvatarMemory& memory, AvatarWorkspace& workspace)
+{
+    EvaluateController(ControllerEvaluationContextOf(binding, readStates), input, output, memory, workspace);
+}
+
 BlendTreeClipLengths AnimationSetClipLengths(const AnimationSet* set)
 {
     BlendTreeClipLengths lengths;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/Animator/AnimatorMemory.h"
+#include "Runtime/Animator/AnimatorSceneBinding.h"
 #include "Runtime/Animator/StateLeaves.h"
 #include "Runtime/Animator/StateMachineEvaluation.h"
 
@@ -22,6 +23,12 @@ struct ControllerEvaluationContext
     const ControllerConstant* m_Controller = nullptr;
     const uint8_t* m_RootMotionLayers = nullptr;
 };
+
+// The context of an animator's scene binding: its value binding record (avatar, controller,
+// animation set, scene defaults, node value map, root-motion layers) with the animator's per-clip
+// read states.
+ControllerEvaluationContext ControllerEvaluationContextOf(const AnimatorValueBinding& binding,
+                                                          AnimationSetMemory* readStates);
 
 // The lengths of the animation set's clips (stop − start time), for the blend trees' durations.
 BlendTreeClipLengths AnimationSetClipLengths(const AnimationSet* set);
@@ -52,4 +59,10 @@ float FeetPivotWeight(float leftSpeed, float rightSpeed);
 // All layers, then the body step.
 void EvaluateController(const ControllerEvaluationContext& context, const AvatarInput& input, AvatarOutput& output,
                         AvatarMemory& memory, AvatarWorkspace& workspace);
+
+// The same two steps over an animator's scene binding (ControllerEvaluationContextOf).
+void EvaluateStateMachines(const AnimatorValueBinding& binding, AnimationSetMemory* readStates, const AvatarInput& input,
+                           AvatarMemory& memory, AvatarWorkspace& workspace);
+void EvaluateController(const AnimatorValueBinding& binding, AnimationSetMemory* readStates, const AvatarInput& input,
+                        AvatarOutput& output, AvatarMemory& memory, AvatarWorkspace& workspace);
 } // namespace tarvok::animation

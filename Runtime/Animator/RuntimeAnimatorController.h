@@ -48,6 +48,9 @@ public:
     virtual tarvok::animation::AnimationSetBindings* GetAnimationSetBindings() = 0;
     // The clips the constant plays, in the order of the animation set's clip entries.
     virtual AnimationClipVector GetAnimationClips() const = 0;
+    // The same list without a copy, for a controller that holds it as it is (null otherwise: take
+    // GetAnimationClips). Valid until the controller changes.
+    virtual const AnimationClipVector* GetAnimationClipsInPlace() const { return nullptr; }
     // The text behind a hash of the constant (a state, parameter or layer name), "" when unknown.
     virtual std::string StringFromID(uint32_t id) const = 0;
     // Re-links the controller with the user list of every loaded clip of GetDependentClips();

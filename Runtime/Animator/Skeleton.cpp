@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "Runtime/Animator/Foundation/SkeletonPose.h"
 #include "Runtime/Core/ErrorReporting.h"
 
 namespace tarvok::skeleton
@@ -221,14 +220,5 @@ float4 AxesMuscleToRotation(const Axes& axes, const float4& muscles)
     const float4 twistQ = QuatAxisAngle(1.0f, 0.0f, 0.0f, twist);
     const float4 joint = math::quatMul(swing, twistQ);
     return math::normalize(math::quatMul(math::quatMul(axes.m_PreQ, joint), math::quatConj(axes.m_PostQ)));
-}
-
-::SkeletonPose MakeSkinningView(const Skeleton& skeleton, const Matrix4x4f* worldMatrices)
-{
-    ::SkeletonPose view;
-    view.boneWorldMatrices = worldMatrices;
-    view.boneCount = static_cast<int32_t>(skeleton.m_Count);
-    view.boneNameHashes = skeleton.m_ID.Get();
-    return view;
 }
 } // namespace tarvok::skeleton

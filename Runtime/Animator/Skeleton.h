@@ -3,10 +3,8 @@
 // nodes (every parent before its children) with one path hash per node and the joint axes the
 // nodes refer to; a SkeletonPose is one xform per node of the skeleton it belongs to.
 //
-// Skinning sees a skeleton through the flat view of Foundation/SkeletonPose.h (world matrices and
-// bone-name hashes): MakeSkinningView gives that view of a tarvok Skeleton, its hashes being the
-// nodes' m_ID path hashes, so a skinned mesh's bone hashes bind to the avatar skeleton's nodes in
-// node order (node i of the skeleton is bone i of the view).
+// Skinning maps a mesh's bone-name hashes (path hashes from the avatar root) onto the nodes whose
+// m_ID equals them (TarvokAnimation.h).
 //
 // Stored forms ("Skeleton", "Node", "Axes", "Limit", "SkeletonPose") go through the blob transfer
 // helpers (Foundation/TarvokTransfer.h), their arrays carved from the pass's allocator.
@@ -25,9 +23,6 @@
 #include "Runtime/Animator/Foundation/TarvokMath.h"
 #include "Runtime/Animator/Foundation/TarvokMemory.h"
 #include "Runtime/Serialization/Transfer/OffsetPtr.h"
-
-struct Matrix4x4f;
-struct SkeletonPose;
 
 namespace tarvok::skeleton
 {
@@ -198,9 +193,4 @@ void SkeletonPoseComputeLocalChain(const Skeleton& skeleton, const SkeletonPose&
 // (an axis whose m_Min is above its m_Max, the empty range of new axes, stays at 0), times m_Sgn;
 // the rotation is m_PreQ · swing(y, z) · twist(x) · m_PostQ⁻¹, normalised.
 float4 AxesMuscleToRotation(const Axes& axes, const float4& muscles);
-
-// --- Skinning ---
-
-// The flat view of skinning over world matrices of this skeleton's nodes (one per node).
-::SkeletonPose MakeSkinningView(const Skeleton& skeleton, const Matrix4x4f* worldMatrices);
 } // namespace tarvok::skeleton

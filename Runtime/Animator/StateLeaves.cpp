@@ -191,9 +191,10 @@ void ExtractRootMotionBone(const StateLeavesContext& context, AvatarWorkspace& w
                 : kLeafIdentity;
         if (node < 0 || static_cast<uint32_t>(node) >= map.m_NodeCount)
             continue;
-        const int32_t p = map.m_PositionIndex != nullptr ? map.m_PositionIndex[node] : -1;
-        const int32_t q = map.m_RotationIndex != nullptr ? map.m_RotationIndex[node] : -1;
-        const int32_t s = map.m_ScaleIndex != nullptr ? map.m_ScaleIndex[node] : -1;
+        const size_t at = static_cast<size_t>(node) * map.m_Stride;
+        const int32_t p = map.m_PositionIndex != nullptr ? map.m_PositionIndex[at] : -1;
+        const int32_t q = map.m_RotationIndex != nullptr ? map.m_RotationIndex[at] : -1;
+        const int32_t s = map.m_ScaleIndex != nullptr ? map.m_ScaleIndex[at] : -1;
         if (p >= 0 && static_cast<uint32_t>(p) < values.m_PositionCount)
             x.t = values.m_PositionValues[static_cast<uint32_t>(p)];
         if (q >= 0 && static_cast<uint32_t>(q) < values.m_QuaternionCount)
@@ -218,9 +219,10 @@ void ExtractRootMotionBone(const StateLeavesContext& context, AvatarWorkspace& w
         if (node < 0 || static_cast<uint32_t>(node) >= map.m_NodeCount)
             continue;
         const skeleton::xform& x = local.m_X[n];
-        const int32_t p = map.m_PositionIndex != nullptr ? map.m_PositionIndex[node] : -1;
-        const int32_t q = map.m_RotationIndex != nullptr ? map.m_RotationIndex[node] : -1;
-        const int32_t s = map.m_ScaleIndex != nullptr ? map.m_ScaleIndex[node] : -1;
+        const size_t at = static_cast<size_t>(node) * map.m_Stride;
+        const int32_t p = map.m_PositionIndex != nullptr ? map.m_PositionIndex[at] : -1;
+        const int32_t q = map.m_RotationIndex != nullptr ? map.m_RotationIndex[at] : -1;
+        const int32_t s = map.m_ScaleIndex != nullptr ? map.m_ScaleIndex[at] : -1;
         if (p >= 0 && static_cast<uint32_t>(p) < values.m_PositionCount)
             values.m_PositionValues[static_cast<uint32_t>(p)] = x.t;
         if (q >= 0 && static_cast<uint32_t>(q) < values.m_QuaternionCount)

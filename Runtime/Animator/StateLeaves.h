@@ -19,14 +19,25 @@
 namespace tarvok::animation
 {
 // For each avatar skeleton node, the index of the value animating its position, rotation and
-// scale in the value array of that kind, −1 when none (the scene binding's node value map).
+// scale in the value array of that kind, −1 when none: node n's entries are at n × m_Stride. The
+// scene binding's node value map interleaves the three (stride 3, NodeValueMapOf).
 struct NodeValueMap
 {
     uint32_t m_NodeCount = 0;
     const int32_t* m_PositionIndex = nullptr;
     const int32_t* m_RotationIndex = nullptr;
     const int32_t* m_ScaleIndex = nullptr;
+    uint32_t m_Stride = 1;
 };
+
+// The map over an interleaved (position, rotation, scale) table of nodeCount nodes; null gives
+// an empty map.
+inline NodeValueMap NodeValueMapOf(const int32_t* interleaved, uint32_t nodeCount)
+{
+    if (interleaved == nullptr)
+        return NodeValueMap{};
+    return NodeValueMap{nodeCount, interleaved, interleaved + 1, interleaved + 2, 3};
+}
 
 // What the leaves of every layer share: the avatar, the animation set with its read states and
 // sample buffer, the default values and the node value map.

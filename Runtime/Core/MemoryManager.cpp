@@ -84,6 +84,7 @@ struct LabelCounterBlock
 {
     std::atomic<int64_t> bytes[kMemLabelCount];
     std::atomic<int64_t> blocks[kMemLabelCount];
+    std::atomic<int64_t> allocations[kMemLabelCount]; // blocks handed out, never decreasing
     std::atomic<bool> inUse;
     LabelCounterBlock* next;
 };
@@ -235,6 +236,9 @@ __attribute__((always_inline)) inline void MemoryManager::CountAllocation(Memory
                                  std::memory_order_relaxed);
     counters->blocks[label].store(counters->blocks[label].load(std::memory_order_relaxed) + blocks,
                                   std::memory_order_relaxed);
+    if (blocks > 0)
+        counters->allocations[label].store(counters->allocations[label].load(std::memory_order_relaxed) + blocks,
+                                           std::memory_order_relaxed);
 }
 
 MemoryManager::LabelStats MemoryManager::GetLabelStats(MemoryLabel label) const
@@ -254,6 +258,7 @@ MemoryManager::LabelStats MemoryManager::GetLabelStats(MemoryLabel label) const
     {
         stats.bytes += block->bytes[label].load(std::memory_order_relaxed);
         stats.blocks += block->blocks[label].load(std::memory_order_relaxed);
+        stats.allocations += block->allocations[label].load(std::memory_order_relaxed);
     }
     return stats;
 }
@@ -281,6 +286,8 @@ __attribute__((always_inline)) inline void* MemoryManager::TryAllocateSmall(size
                                      std::memory_order_relaxed);
         counters->blocks[label].store(counters->blocks[label].load(std::memory_order_relaxed) + 1,
                                       std::memory_order_relaxed);
+        counters->allocations[label].store(counters->allocations[label].load(std::memory_order_relaxed) + 1,
+                                           std::memory_order_relaxed);
     }
     return p;
 }

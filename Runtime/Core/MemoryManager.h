@@ -84,11 +84,14 @@ public:
     BaseAllocator* GetThreadTempAllocator() const;
 
     // Live bytes and blocks allocated under a label through the routing table (not counting the
-    // fallback heap), as named at allocation and at release.
+    // fallback heap), as named at allocation and at release; allocations counts every block ever
+    // handed out under the label (it never decreases), so that a caller can tell that a stretch
+    // of work allocated nothing even when it freed what it took.
     struct LabelStats
     {
         int64_t bytes = 0;
         int64_t blocks = 0;
+        int64_t allocations = 0;
     };
     LabelStats GetLabelStats(MemoryLabel label) const;
 

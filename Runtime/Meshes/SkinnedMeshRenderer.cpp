@@ -302,20 +302,24 @@ void SkinnedMeshRenderer::SetBlendShapeWeight(int index, float weight)
 
 // ---- Animator binding -----------------------------------------------------------------------
 
-void SkinnedMeshRenderer::OnAnimatorEvent(void* userData, Object& /*animator*/, int kind)
+void SkinnedMeshRenderer::OnAnimatorEvent(void* userData, Object* sender, int kind)
 {
-    if (kind == kAnimatorEventUnbind)
-        static_cast<SkinnedMeshRenderer*>(userData)->UnbindAnimator();
+    // The animator goes away or drops its bindings (its skeleton may change): forget the mapping;
+    // the next frame maps the bones again. Removing our own node during the call is allowed.
+    if (kind != kEventDestroyed && kind != kEventAnimatorDeactivated)
+        return;
+    auto* renderer = static_cast<SkinnedMeshRenderer*>(userData);
+    if (sender != nullptr)
+        sender->RemoveEvent(&SkinnedMeshRenderer::OnAnimatorEvent, renderer);
+    renderer->m_BoundAnimatorID = 0;
+    renderer->m_SkeletonMapping.clear();
 }
 
 void SkinnedMeshRenderer::UnbindAnimator()
 {
     if (m_BoundAnimatorID != 0)
-    {
-        IAnimation* animation = GetTarvokAnimation();
-        if (Object* animator = Object::IDToPointer(m_BoundAnimatorID); animator != nullptr && animation != nullptr)
-            animation->RemoveEventCallback(*animator, &SkinnedMeshRenderer::OnAnimatorEvent, this);
-    }
+        if (Object* animator = Object::IDToPointer(m_BoundAnimatorID))
+            animator->RemoveEvent(&SkinnedMeshRenderer::OnAnimatorEvent, this);
     m_SkeletonMapping.clear();
     m_BoundAnimatorID = 0;
 }
@@ -344,10 +348,12 @@ void SkinnedMeshRenderer::BindToAnimator()
         return;
     const auto& hashes = mesh->GetBoneNameHashes();
     m_SkeletonMapping.resize(hashes.size());
-    if (!animation->BindSkeleton(*animator, hashes.data(), static_cast<int>(hashes.size()), m_SkeletonMapping.data()))
+    if (!animation->BuildSkinBoneIndices(*animator, hashes.data(), static_cast<int>(hashes.size()), m_SkeletonMapping.data()))
         m_SkeletonMapping.clear();
+    // Kept after a failed mapping too, so that the mismatch is reported once and not every frame;
+    // the animator's events clear it when its skeleton may have changed.
     m_BoundAnimatorID = animator->GetInstanceID();
-    animation->AddEventCallback(*animator, &SkinnedMeshRenderer::OnAnimatorEvent, this);
+    animator->AddEvent(&SkinnedMeshRenderer::OnAnimatorEvent, this);
 }
 
 // ---- Bone matrices and bounds ---------------------------------------------------------------
@@ -357,14 +363,14 @@ bool SkinnedMeshRenderer::GetBoneWorldMatrices(Matrix4x4f* destination, int coun
     Mesh* mesh = GetMesh();
     if (m_Bones.empty() && mesh != nullptr && !mesh->GetBindPoses().empty())
     {
-        if (m_SkeletonMapping.empty())
+        if (m_BoundAnimatorID == 0)
             BindToAnimator();
         IAnimation* animation = GetTarvokAnimation();
         Object* animator = m_BoundAnimatorID != 0 ? Object::IDToPointer(m_BoundAnimatorID) : nullptr;
         if (m_SkeletonMapping.empty() || animation == nullptr || animator == nullptr ||
             static_cast<int>(m_SkeletonMapping.size()) < count)
             return false;
-        return animation->GetBoneWorldMatrices(*animator, m_SkeletonMapping.data(), count, destination);
+        return animation->CalculateSkinMatrices(*animator, m_SkeletonMapping.data(), count, destination);
     }
     if (count < 0 || m_Bones.size() < static_cast<size_t>(count))
         return false;

@@ -39,7 +39,7 @@
 
 class GPUSkinningInfo;
 class VBO;
-struct SkeletonPoseJobRecord;
+struct SkinMatricesJobData;
 struct SkinningWorkItem;
 
 class SkinnedMeshRenderer : public Renderer
@@ -118,9 +118,9 @@ public:
     };
     // Fills the work item (and the job record, when given and an animator drives the bones);
     // false when the renderer cannot be skinned now.
-    bool PrepareSkinning(uint32_t channelRequest, int flags, SkinningWorkItem& item, SkeletonPoseJobRecord* jobRecord);
+    bool PrepareSkinning(uint32_t channelRequest, int flags, SkinningWorkItem& item, SkinMatricesJobData* jobRecord);
     bool PrepareVBO(bool hasBones, bool hasBlend, bool useGPU, int flags);
-    bool PrepareGpuSkinning(uint32_t channelRequest, int flags, SkinningWorkItem& item, SkeletonPoseJobRecord* jobRecord);
+    bool PrepareGpuSkinning(uint32_t channelRequest, int flags, SkinningWorkItem& item, SkinMatricesJobData* jobRecord);
     void CommitSkinning(SkinningWorkItem& item, bool lastGPUItem, uintptr_t frameValue, int flags);
     // The per-frame batch: pass 1 from the player loop, pass 0 from the physics module's cloth
     // step (with a list that receives the renderers skinned).
@@ -170,7 +170,7 @@ private:
     void UpdateCachedMesh();
     void BindToAnimator();
     void UnbindAnimator();
-    static void OnAnimatorEvent(void* userData, Object& animator, int kind);
+    static void OnAnimatorEvent(void* userData, Object* sender, int kind);
     void UpdateSkinnedListMembership();
     bool HasBadBoneIndices(Mesh& mesh);
     void DeleteVBO();

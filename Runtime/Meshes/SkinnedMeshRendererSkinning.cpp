@@ -38,7 +38,7 @@ bool PlayerAllowsGPUSkinning()
 void SkinnedMeshRenderer::SetClothVerticesFunction(ClothVerticesFunction function) { s_ClothVertices = function; }
 
 bool SkinnedMeshRenderer::PrepareSkinning(uint32_t channelRequest, int flags, SkinningWorkItem& item,
-                                          SkeletonPoseJobRecord* jobRecord)
+                                          SkinMatricesJobData* jobRecord)
 {
     m_NeedsSkinning = false;
     Mesh* mesh = GetMesh();
@@ -114,7 +114,7 @@ bool SkinnedMeshRenderer::PrepareSkinning(uint32_t channelRequest, int flags, Sk
         bool matricesLeftToJob = false;
         if (jobRecord != nullptr && m_Bones.empty() && !mesh->GetBindPoses().empty())
         {
-            if (m_SkeletonMapping.empty())
+            if (m_BoundAnimatorID == 0)
                 BindToAnimator();
             IAnimation* animation = GetTarvokAnimation();
             Object* animator = m_BoundAnimatorID != 0 ? Object::IDToPointer(m_BoundAnimatorID) : nullptr;
@@ -123,14 +123,16 @@ bool SkinnedMeshRenderer::PrepareSkinning(uint32_t channelRequest, int flags, Sk
                 item.Release();
                 return false;
             }
-            if (const SkeletonPose* pose = animation->GetSkeletonPose(*animator))
+            if (const tarvok::skeleton::SkeletonPose* pose = animation->GetGlobalSpaceSkeletonPose(*animator);
+                pose != nullptr && static_cast<int>(m_SkeletonMapping.size()) >= boneCount &&
+                static_cast<int>(mesh->GetBindPoses().size()) >= boneCount)
             {
                 jobRecord->pose = pose;
-                jobRecord->skeletonMapping = m_SkeletonMapping.data();
-                std::memcpy(jobRecord->rootMatrix, rootMatrix.m_Data, sizeof(jobRecord->rootMatrix));
+                jobRecord->indices = m_SkeletonMapping.data();
+                jobRecord->root = rootMatrix;
                 jobRecord->boneCount = boneCount;
                 jobRecord->bindPoses = mesh->GetBindPoses().data();
-                jobRecord->outputMatrices = matrices;
+                jobRecord->output = matrices;
                 matricesLeftToJob = true;
             }
         }
@@ -243,7 +245,7 @@ bool SkinnedMeshRenderer::PrepareVBO(bool hasBones, bool hasBlend, bool useGPU, 
 }
 
 bool SkinnedMeshRenderer::PrepareGpuSkinning(uint32_t channelRequest, int flags, SkinningWorkItem& item,
-                                             SkeletonPoseJobRecord* jobRecord)
+                                             SkinMatricesJobData* jobRecord)
 {
     if (!PrepareSkinning(channelRequest, flags, item, jobRecord))
         return false;
@@ -291,10 +293,10 @@ void SkinnedMeshRenderer::UpdateAllSkinning(int pass, std::vector<SkinnedMeshRen
         return;
     dynamic_array<SkinnedMeshRenderer*> kept(kMemTempAlloc);
     dynamic_array<SkinningWorkItem> items(kMemTempAlloc);
-    dynamic_array<SkeletonPoseJobRecord> records(kMemTempAlloc);
+    dynamic_array<SkinMatricesJobData> records(kMemTempAlloc);
     kept.reserve(listed);
     items.resize_initialized(listed, SkinningWorkItem());
-    records.resize_initialized(listed, SkeletonPoseJobRecord());
+    records.resize_initialized(listed, SkinMatricesJobData());
     int lastGPUItem = -1;
     int filledRecords = 0;
     ListNode& head = SkinnedListHead();
@@ -306,7 +308,7 @@ void SkinnedMeshRenderer::UpdateAllSkinning(int pass, std::vector<SkinnedMeshRen
             continue;
         const size_t index = kept.size();
         items[index] = SkinningWorkItem();
-        records[index] = SkeletonPoseJobRecord();
+        records[index] = SkinMatricesJobData();
         if (!renderer->PrepareGpuSkinning(renderer->m_UploadChannelMask, flags, items[index], &records[index]))
             continue;
         kept.push_back(renderer);
@@ -317,7 +319,7 @@ void SkinnedMeshRenderer::UpdateAllSkinning(int pass, std::vector<SkinnedMeshRen
     }
     // Bone matrices that the animator computes: its pose jobs, all done before any commit.
     IAnimation* animation = GetTarvokAnimation();
-    SkeletonPoseJobFunction poseJob = animation != nullptr ? animation->GetPoseJobFunction() : nullptr;
+    SkinMatricesJobFunction poseJob = animation != nullptr ? animation->GetSkinMatricesJobFunction() : nullptr;
     if (filledRecords > 0 && poseJob != nullptr)
     {
         JobScheduler& scheduler = GetJobScheduler();

@@ -1,38 +1,42 @@
 #pragma once
-// IAnimation: what skinning asks of the animator module (the skeleton pose of an animator and its
-// bone matrices). The animator module registers its implementation at start-up
-// (SetTarvokAnimation, ModuleInterfaces.h); while none is registered, GetTarvokAnimation answers
-// null and skinned renderers use their own bone transforms.
+// IAnimation: what skinning asks of the animator module (an animator's evaluated skeleton pose and
+// the bone matrices taken from it). The animator module registers its one implementation when its
+// classes are set up (SetTarvokAnimation, ModuleInterfaces.h) and removes it at clean-up; while
+// none is registered, GetTarvokAnimation answers null and callers do without.
 //
-// A skinned renderer without bone transforms of its own binds to the nearest animator: it hands
-// the mesh's bone-name hashes to BindSkeleton, which fills one skeleton index per mesh bone (and
-// reports the bones the skeleton lacks); each frame it asks for the animator's pose and leaves its
-// skinning matrices to the pose job (one job per SkeletonPoseJobRecord, on the workers), or asks
-// for the mapped bones' world matrices at once. An animator that drops its skeleton calls the
-// event callbacks with kind kAnimatorEventUnbind. The defaults answer "none" and fail, which is
-// what the renderers do without an animator module.
+// A skinned renderer whose mesh has bones but no bone transforms of its own (the hierarchy was
+// flattened, the bones exist only in the animator's skeleton) maps its mesh bones onto the avatar
+// skeleton once (BuildSkinBoneIndices, one 16-bit skeleton node index per mesh bone) and listens
+// to the animator's object events (destroyed, bindings dropped) to drop that mapping. Each frame it
+// asks for the animator's global-space pose: with one it fills a SkinMatricesJobData and hands it
+// to the job returned by GetSkinMatricesJobFunction (on the workers, one record per renderer);
+// without one it calls CalculateSkinMatrices, which falls back to the avatar's default pose, and
+// applies its root matrix and bind poses itself.
 
 #include <cstdint>
 
-class Object;
-struct Matrix4x4f;
-struct SkeletonPose;
+#include "Runtime/Core/Matrix4x4f.h"
 
-// One pose job: for every mesh bone i, output[i] = root × world(pose, skeletonMapping[i]) ×
-// bindPoses[i] (Runtime/Animator/Foundation/SkeletonPose.h holds the job).
-struct SkeletonPoseJobRecord
+class Object;
+namespace tarvok::skeleton
 {
-    const SkeletonPose* pose = nullptr;
-    const uint16_t* skeletonMapping = nullptr;
-    float rootMatrix[16] = {};
+struct SkeletonPose;
+}
+
+// One renderer's skin-matrices job: for every mesh bone i,
+// output[i] = root × bone matrix(pose.m_X[indices[i]]) × bindPoses[i].
+struct SkinMatricesJobData
+{
+    const tarvok::skeleton::SkeletonPose* pose = nullptr; // the animator's global-space pose
+    const uint16_t* indices = nullptr;                   // per mesh bone, its skeleton node
+    Matrix4x4f root = Matrix4x4f::identity();            // applied in front of every bone matrix
     int32_t boneCount = 0;
-    const Matrix4x4f* bindPoses = nullptr;
-    Matrix4x4f* outputMatrices = nullptr;
+    const Matrix4x4f* bindPoses = nullptr; // boneCount of them
+    Matrix4x4f* output = nullptr;          // receives boneCount matrices
 };
 
-inline constexpr int kAnimatorEventUnbind = 3;
-using AnimatorEventCallback = void (*)(void* userData, Object& animator, int kind);
-using SkeletonPoseJobFunction = void* (*)(void* record);
+// The job scheduler's function type: data is a SkinMatricesJobData. Returns null.
+using SkinMatricesJobFunction = void* (*)(void* data);
 
 class IAnimation
 {
@@ -41,25 +45,18 @@ public:
     IAnimation(const IAnimation&) = delete;
     IAnimation& operator=(const IAnimation&) = delete;
 
-    // The animator's current skeleton pose, or null.
-    virtual const SkeletonPose* GetSkeletonPose(Object& /*animator*/) { return nullptr; }
-    // The world matrices of the mapped skeleton bones, count of them.
-    virtual bool GetBoneWorldMatrices(Object& /*animator*/, const uint16_t* /*mapping*/, int /*count*/,
-                                      Matrix4x4f* /*destination*/)
-    {
-        return false;
-    }
-    // The job that runs one SkeletonPoseJobRecord; null when the module has none.
-    virtual SkeletonPoseJobFunction GetPoseJobFunction() { return nullptr; }
-    // One skeleton index per hash; false (reported) when a hash is not in the skeleton.
-    virtual bool BindSkeleton(Object& /*animator*/, const uint32_t* /*boneNameHashes*/, int /*count*/,
-                              uint16_t* /*mappingOut*/)
-    {
-        return false;
-    }
-    virtual void AddEventCallback(Object& /*animator*/, AnimatorEventCallback /*callback*/, void* /*userData*/) {}
-    virtual void RemoveEventCallback(Object& /*animator*/, AnimatorEventCallback /*callback*/, void* /*userData*/) {}
-
-protected:
-    ~IAnimation() = default;
+    // The animator's evaluated global-space skeleton pose (one xform per avatar skeleton node), or
+    // null when it has no avatar constant bound or has not evaluated a pose yet.
+    virtual const tarvok::skeleton::SkeletonPose* GetGlobalSpaceSkeletonPose(Object& animator) = 0;
+    // One global bone matrix per mesh bone into output, from the evaluated pose or else the
+    // avatar's default pose placed at the animator's world transform. False (output untouched)
+    // only when the animator has no avatar constant.
+    virtual bool CalculateSkinMatrices(Object& animator, const uint16_t* indices, int boneCount, Matrix4x4f* output) = 0;
+    virtual SkinMatricesJobFunction GetSkinMatricesJobFunction() = 0;
+    // One skeleton node index per mesh bone hash into indices. False when the animator keeps its
+    // transform hierarchy, has no avatar constant, or a hash is not in the skeleton (that one is
+    // written as 0xFFFF, the rest not, and the mismatch is reported).
+    virtual bool BuildSkinBoneIndices(Object& animator, const uint32_t* boneNameHashes, int boneCount,
+                                      uint16_t* indices) = 0;
+    virtual ~IAnimation() = default;
 };

@@ -6,7 +6,7 @@
 
 #include "Runtime/Animator/Avatar.h"
 #include "Runtime/Animator/AvatarBuilder.h"
-#include "Runtime/Animator/Foundation/SkeletonPose.h"
+#include "Runtime/Animator/AvatarConstant.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Tools/DemoAvatarsBuild.h"
@@ -37,16 +37,15 @@ TEST(DemoAvatarsBuildTest, TheDancersMeshBindsToTheGenericAvatarAndBothReadBack)
     EXPECT_EQ(tarvok::animation::DescribeAvatar(*avatars[1]),
               "34 bones, human with 54 bone slots (33 bound, hands: left, right), 92 muscles");
 
-    // The skinned dancer's bone-name hashes find the generic avatar's bones, in bone order.
+    // The skinned dancer's bone-name hashes (path hashes) find the generic avatar's bones, in bone
+    // order.
     Mesh* mesh = MakeSkinnedDancerStandIn();
     ASSERT_NE(mesh, nullptr);
     const auto& hashes = mesh->GetBoneNameHashes();
     ASSERT_EQ(hashes.size(), 4u);
-    const SkeletonPose view = tarvok::animation::MakeAvatarSkinningView(*avatars[0]->GetAsset(), nullptr);
-    uint16_t mapping[4] = {};
-    EXPECT_TRUE(BindSkeletonBones(view, hashes.data(), 4, mapping, avatars[0]->GetName()));
-    for (uint16_t bone = 0; bone < 4; ++bone)
-        EXPECT_EQ(mapping[bone], bone + 1) << "node 0 is the avatar's root";
+    const tarvok::skeleton::Skeleton& skeleton = *avatars[0]->GetAsset()->m_AvatarSkeleton;
+    for (int bone = 0; bone < 4; ++bone)
+        EXPECT_EQ(tarvok::skeleton::FindSkeletonNodeByID(skeleton, hashes[bone]), bone + 1) << "node 0 is the avatar's root";
     Object::DestroySingleObject(mesh);
 
     for (Avatar* avatar : avatars)

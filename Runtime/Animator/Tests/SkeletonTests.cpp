@@ -6,7 +6,6 @@
 
 #include "Runtime/Animator/AvatarBuilder.h"
 #include "Runtime/Animator/Foundation/NamedConstantIDs.h"
-#include "Runtime/Animator/Foundation/SkeletonPose.h"
 #include "Runtime/Animator/Skeleton.h"
 
 using namespace tarvok;
@@ -57,14 +56,6 @@ TEST(SkeletonTest, IndexTablesMapNodesByIDBothWays)
     skeleton::BuildSkeletonReverseIndexArray(reverse, index, human, avatar);
     // Avatar node 3 is reached from human nodes 3 and 4: the later wins; 1 and 4 from none.
     EXPECT_EQ(std::vector<int32_t>(reverse, reverse + 5), (std::vector<int32_t>{0, -1, 1, 4, -1}));
-
-    // The skinning view binds a mesh's bone hashes to the skeleton's path hashes in node order.
-    const ::SkeletonPose view = skeleton::MakeSkinningView(avatar, nullptr);
-    const uint32_t meshBones[] = {33, 11};
-    uint16_t mapping[2] = {};
-    EXPECT_TRUE(BindSkeletonBones(view, meshBones, 2, mapping, "test"));
-    EXPECT_EQ(mapping[0], 3);
-    EXPECT_EQ(mapping[1], 1);
 }
 
 TEST(SkeletonTest, GlobalAndLocalPosesInvertEachOther)
