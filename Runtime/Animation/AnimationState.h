@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Mono/ScriptingTypes.h"
@@ -116,6 +117,11 @@ public:
     float GetAutoFadeOutLength() const { return m_AutoFadeOutLength; }
     void SetAutoFadeOutLength(float length) { m_AutoFadeOutLength = length; }
     float GetStopWrappedTime() const { return m_StopWrappedTime; }
+    // The component's last-pose sampling of a state that stopped in this update samples it at the
+    // wrapped time it had when it stopped, and exchanges back afterwards.
+    void ExchangeWrappedAndStopWrappedTime() { std::swap(m_WrappedTime, m_StopWrappedTime); }
+    // Sets the weight alone: no fade or flag changes.
+    void SetWeightDirect(float weight) { m_Weight = weight; }
 
     // Advances to global time and fires the events passed; true when a stop-fade stopped the
     // state in this update.

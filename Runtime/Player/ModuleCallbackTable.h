@@ -35,6 +35,8 @@ struct ModuleCallbackTable
     ModuleStepFunction physics2DFixedStep = nullptr;
     // Navigation: agents, obstacles and crowd, before the script Update.
     ModuleStepFunction navigationStep = nullptr;
+    // Legacy animation: the module stores its step here as well, but the loop never calls this one.
+    ModuleStepFunction legacyAnimationUnusedStep = nullptr;
     // Legacy animation: the fixed-step or the per-frame list, as the time manager's in-fixed-step
     // flag says; called in each fixed step and once per frame.
     ModuleStepFunction legacyAnimationStep = nullptr;
