@@ -1,5 +1,6 @@
 #include "Classes/RegisterAllClasses.h"
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Motion.h"
 
@@ -128,6 +129,7 @@ void RegisterAllClasses()
     FlareLayer::RegisterClassID();
     GUILayer::RegisterClassID();
     GUITexture::RegisterClassID();
+    Animation::RegisterClassID();
     Motion::RegisterClassID();
     AnimationClip::RegisterClassID();
     RuntimeAnimatorController::RegisterClassID();

@@ -2,6 +2,7 @@
 
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
 
+#include "Runtime/Animation/AnimationBindings.h"
 #include "Runtime/Animation/AnimationClipBindings.h"
 #include "Runtime/Animator/AnimatorBindings.h"
 #include "Runtime/Core/ErrorReporting.h"
@@ -49,6 +50,7 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetMeshCombineInternalCalls().calls, GetMeshCombineInternalCalls().count);
     AddInternalCallTable(GetAnimationClipInternalCalls().calls, GetAnimationClipInternalCalls().count);
     AddInternalCallTable(GetAnimatorInternalCalls().calls, GetAnimatorInternalCalls().count);
+    AddInternalCallTable(GetAnimationInternalCalls().calls, GetAnimationInternalCalls().count);
     AddInternalCallTable(GetProceduralMaterialInternalCalls().calls, GetProceduralMaterialInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();

@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 
@@ -17,6 +18,18 @@ void DispatchAnimationStateEvent(AnimationEvent& event, AnimationState& state, C
 }
 
 AnimationState::EventDispatch s_AnimationStateEventDispatch = &DispatchAnimationStateEvent;
+
+// The wrapper is no engine Object, so its pointer field is found on its own class (the shared
+// Object field offset is only known once some Object wrapper was seen).
+void ClearAnimationStateWrapperPointer(ScriptingObjectPtr wrapper)
+{
+    MonoObject* object = ToMonoObject(wrapper);
+    if (MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(object), "m_CachedPtr"))
+    {
+        void* none = nullptr;
+        mono_field_set_value(object, field, &none);
+    }
+}
 
 int AnimationStateSpeedSign(float x)
 {
@@ -59,7 +72,7 @@ AnimationState::~AnimationState()
     if (m_ManagedHandle != 0)
     {
         if (ScriptingObjectPtr wrapper = ScriptingGCHandleGetTarget(m_ManagedHandle))
-            ScriptingObjectSetCachedPtr(wrapper, nullptr);
+            ClearAnimationStateWrapperPointer(wrapper);
         ScriptingGCHandleFree(m_ManagedHandle);
         m_ManagedHandle = 0;
     }

@@ -150,6 +150,8 @@ public:
     uint16_t GetEventCursor() const { return m_Flags & kCursorMask; }
     int GetNextEventIndex() const { return m_NextEventIndex; }
     int32_t GetDirtyMask() const { return m_DirtyMask; }
+    // Asks the component for a rebuild of the bindings or a sort of its states.
+    void MarkDirty(int32_t mask) { m_DirtyMask |= mask; }
     void ClearDirtyMask() { m_DirtyMask = 0; }
     float GetSavedWeight() const { return m_SavedWeight; }
     void SetSavedWeight(float weight) { m_SavedWeight = weight; }
