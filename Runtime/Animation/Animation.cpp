@@ -419,7 +419,8 @@ bool Animation::IsStateAffected(const AnimationState& q, const AnimationState& p
 void Animation::CrossFadeState(AnimationState* state, float fadeLength, int mode, bool cleanQueue)
 {
     bool found = false;
-    const bool fades = double(fadeLength) > 0.001;
+    // Compared in single precision: a fade of 0.001 (as scripts pass it) is no fade.
+    const bool fades = fadeLength > 0.001f;
     for (size_t i = 0; i < m_States.size(); ++i)
     {
         AnimationState* q = m_States[i];
