@@ -13,6 +13,7 @@
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Animator/Animator.h"
 #include "Runtime/Animator/AnimatorController.h"
+#include "Runtime/Animator/AnimatorOverrideController.h"
 #include "Runtime/Animator/Avatar.h"
 #include "Runtime/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -24,8 +25,11 @@
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Particles/ParticleEmitter.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/Behaviours/CallDelayed.h"
@@ -100,6 +104,9 @@ void RegisterAllClasses()
     SphereCollider::RegisterClassID();
     CapsuleCollider::RegisterClassID();
     MeshCollider::RegisterClassID();
+    CharacterController::RegisterClassID();
+    Rigidbody::RegisterClassID();
+    Rigidbody2D::RegisterClassID();
     ScriptMapper::RegisterClassID();
     MonoManager::RegisterClassID();
     MonoScript::RegisterClassID();
@@ -135,4 +142,5 @@ void RegisterAllClasses()
     RuntimeAnimatorController::RegisterClassID();
     AnimatorController::RegisterClassID();
     Animator::RegisterClassID();
+    AnimatorOverrideController::RegisterClassID();
 }

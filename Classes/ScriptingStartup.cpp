@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationClipBindings.h"
 #include "Runtime/Animator/AnimatorBindings.h"
 #include "Runtime/Animator/SampleAnimation.h"
+#include "Runtime/Animator/AnimatorOverrideControllerBindings.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/PathNameUtility.h"
@@ -53,6 +54,7 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetAnimationInternalCalls().calls, GetAnimationInternalCalls().count);
     AddInternalCallTable(GetAnimatorInternalCalls().calls, GetAnimatorInternalCalls().count);
     AddInternalCallTable(GetSampleAnimationInternalCalls().calls, GetSampleAnimationInternalCalls().count);
+    AddInternalCallTable(GetAnimatorOverrideControllerInternalCalls().calls, GetAnimatorOverrideControllerInternalCalls().count);
     AddInternalCallTable(GetProceduralMaterialInternalCalls().calls, GetProceduralMaterialInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();

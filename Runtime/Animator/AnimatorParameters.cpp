@@ -18,6 +18,7 @@
 #include "Runtime/Animator/Foundation/HumanPose.h"
 #include "Runtime/Animator/Foundation/TarvokMath.h"
 #include "Runtime/Animator/StateMachineConstant.h"
+#include "Runtime/Animator/StateMachineEvaluation.h"
 #include "Runtime/Animator/StateMachineMemory.h"
 #include "Runtime/Core/ErrorReporting.h"
 
@@ -302,8 +303,13 @@ bool Animator::GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info
     const StateMachineMemory* memory = LayerStateMachineMemory(m_RuntimeSet, layer);
     if (memory == nullptr || !memory->m_InTransition)
         return false;
+    // The evaluation stores where the transition is (the current state's transition index, the
+    // any-state base plus an index, or the jump id), so it is looked up that way, not by m_ID.
+    const StateMachineConstant* stateMachine = LayerStateMachine(m_RuntimeSet, layer);
     const tarvok::TransitionConstant* transition =
-        tarvok::FindTransitionByID(LayerStateMachine(m_RuntimeSet, layer), memory->m_CurrentStateIndex, memory->m_TransitionId);
+        stateMachine != nullptr
+            ? tarvok::GetTransitionConstant(*stateMachine, stateMachine->GetState(memory->m_CurrentStateIndex), memory->m_TransitionId)
+            : nullptr;
     info.m_Name = transition != nullptr ? transition->m_ID : 0;
     info.m_UserID = transition != nullptr ? transition->m_UserID : 0;
     info.m_NormalizedTime = memory->m_TransitionTime;
