@@ -120,10 +120,10 @@ void BM_SkinMatrices_60Bones10Renderers_GlmPeer(benchmark::State& state)
 {
     SkinMatricesBench& bench = SkinBench();
     std::vector<glm::mat4> bind(kSkinBones);
-    std::memcpy(bind.data(), bench.bindPoses.data(), sizeof(glm::mat4) * kSkinBones);
+    std::memcpy(static_cast<void*>(bind.data()), bench.bindPoses.data(), sizeof(glm::mat4) * kSkinBones);
     std::vector<glm::mat4> roots(kSkinRenderers);
     for (int r = 0; r < kSkinRenderers; ++r)
-        std::memcpy(&roots[r], &bench.jobs[r].root, sizeof(glm::mat4));
+        std::memcpy(static_cast<void*>(&roots[r]), &bench.jobs[r].root, sizeof(glm::mat4));
     std::vector<glm::mat4> out(static_cast<size_t>(kSkinBones) * kSkinRenderers);
     for (auto _ : state)
     {

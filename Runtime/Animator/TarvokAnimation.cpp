@@ -39,8 +39,9 @@ Matrix4x4f TarvokBoneMatrix(const xform& x)
 bool TarvokDefaultPoseMatrices(Animator& animator, const tarvok::animation::AvatarConstant& constant,
                                const uint16_t* indices, int boneCount, Matrix4x4f* output)
 {
+    // A constant without nodes (the animator's own when it has no avatar) has no pose to give.
     const tarvok::skeleton::Skeleton* skeleton = constant.m_AvatarSkeleton.Get();
-    if (skeleton == nullptr)
+    if (skeleton == nullptr || skeleton->m_Count == 0)
         return false;
     tarvok::memory::TarvokAllocator allocator(kMemTempAlloc);
     SkeletonPose* local = tarvok::skeleton::CreateSkeletonPose(*skeleton, allocator);
@@ -126,15 +127,17 @@ bool TarvokAnimation::BuildSkinBoneIndices(Object& object, const uint32_t* boneN
     // An animator over the full hierarchy leaves the renderer to its own bone transforms.
     if (animator == nullptr || animator->GetHasTransformHierarchy())
         return false;
+    // An animator without an avatar binds an empty constant of its own: no skeleton to map onto,
+    // and no avatar to name in a report.
     const tarvok::animation::AvatarConstant* constant = animator->GetAvatarConstant();
-    if (constant == nullptr)
+    const tarvok::skeleton::Skeleton* skeleton = constant != nullptr ? constant->m_AvatarSkeleton.Get() : nullptr;
+    if (skeleton == nullptr || skeleton->m_Count == 0)
         return false;
     if (boneCount <= 0)
         return true;
-    const tarvok::skeleton::Skeleton* skeleton = constant->m_AvatarSkeleton.Get();
     for (int i = 0; i < boneCount; ++i)
     {
-        const int node = skeleton != nullptr ? tarvok::skeleton::FindSkeletonNodeByID(*skeleton, boneNameHashes[i]) : -1;
+        const int node = tarvok::skeleton::FindSkeletonNodeByID(*skeleton, boneNameHashes[i]);
         // A node index that 16 bits cannot hold is as unusable as a missing one.
         indices[i] = node >= 0 && node < 0xFFFF ? static_cast<uint16_t>(node) : uint16_t(0xFFFF);
         if (indices[i] == 0xFFFF)
@@ -155,7 +158,7 @@ void RegisterTarvokAnimation()
 {
     if (s_TarvokAnimation != nullptr)
         return;
-    s_TarvokAnimation = new TarvokAnimation();
+    s_TarvokAnimation = ORVEL_NEW(kMemAnimation, TarvokAnimation)();
     SetTarvokAnimation(s_TarvokAnimation);
 }
 
@@ -165,6 +168,6 @@ void UnregisterTarvokAnimation()
         return;
     if (GetTarvokAnimation() == s_TarvokAnimation)
         SetTarvokAnimation(nullptr);
-    delete s_TarvokAnimation;
+    ORVEL_DELETE(s_TarvokAnimation, kMemAnimation);
     s_TarvokAnimation = nullptr;
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "Runtime/Animator/TarvokAnimation.h"
 #include "Runtime/Animator/Tests/AvatarTestSupport.h"
 #include "Runtime/Animator/Tests/ZlibCrc.h"
+#include "Runtime/Core/JobScheduler.h"
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/GraphicsDevice/GfxNullDevice.h"
@@ -318,6 +320,11 @@ TEST_F(TarvokAnimationTest, BoneIndicesStopAtTheFirstUnknownHashWhichIsReportedO
 
 TEST_F(TarvokAnimationTest, SkinnedRendererWithoutBonesFollowsItsAnimator)
 {
+    struct SchedulerForTheTest
+    {
+        SchedulerForTheTest() { CreateJobScheduler(); }
+        ~SchedulerForTheTest() { DestroyJobScheduler(); }
+    } scheduler;
     Animator& animator = NewAnimator(&FlatDancerAvatar(), Vector3f(1, 2, 3));
     // A triangle under the animator: vertex 0 a quarter Hips, three quarters Head; vertex 1 Hips;
     // vertex 2 Head. Bind poses identity, so the bones' global matrices move the vertices.

@@ -39,6 +39,10 @@ struct FakePhysics2D final : IPhysics2D
 };
 struct FakeAnimation final : IAnimation
 {
+    const tarvok::skeleton::SkeletonPose* GetGlobalSpaceSkeletonPose(Object&) override { return nullptr; }
+    bool CalculateSkinMatrices(Object&, const uint16_t*, int, Matrix4x4f*) override { return false; }
+    SkinMatricesJobFunction GetSkinMatricesJobFunction() override { return nullptr; }
+    bool BuildSkinBoneIndices(Object&, const uint32_t*, int, uint16_t*) override { return false; }
 };
 struct FakeProvider final : IAnimationStateNetworkProvider
 {
