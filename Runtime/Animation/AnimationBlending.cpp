@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationBinder.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Core/AnimationCurve.h"
@@ -13,6 +14,7 @@
 namespace
 {
 bool s_ForceGeneralBlendPath = false;
+static_assert(Animation::kMaxSampledStates == kMaxMaskedBlendStates);
 
 // The change flag the physics list adds, so that bodies follow the animated transforms.
 constexpr int kBlendTransformChangedByPhysicsAnimation = 16;
@@ -424,6 +426,34 @@ void BlendAnimationStates(AnimationBlendTargets& targets)
                       (targets.animatePhysics ? kBlendTransformChangedByPhysicsAnimation : 0);
     for (int i = 0; i < targets.animatedTransformCount; ++i)
         targets.animatedTransforms[i]->SendTransformChanged(flags);
+}
+
+void Animation::SampleAndApply()
+{
+    ValidateBoundCurves();
+    if ((m_DirtyFlags & kRebuildBindings) != 0)
+        RebuildBoundCurves();
+    if ((m_DirtyFlags & kSortStates) != 0)
+    {
+        SortStates();
+        m_SampledCount = 0;
+        m_DirtyFlags &= ~static_cast<uint32_t>(kSortStates);
+    }
+    if (m_BoundCurves.empty())
+        return;
+
+    AnimationBlendTargets targets;
+    targets.states = m_States.data();
+    targets.stateCount = static_cast<int>(m_States.size());
+    targets.boundCurves = m_BoundCurves.data();
+    targets.boundCurveCount = static_cast<int>(m_BoundCurves.size());
+    targets.sampledStates = m_SampledStates;
+    targets.sampledCount = &m_SampledCount;
+    targets.animatedTransforms = m_AnimatedTransforms.data();
+    targets.animatedTransformCount = static_cast<int>(m_AnimatedTransforms.size());
+    targets.transformChangeMask = m_TransformChangeMask;
+    targets.animatePhysics = m_AnimatePhysics;
+    BlendAnimationStates(targets);
 }
 
 void SetForceGeneralBlendPath(bool force) { s_ForceGeneralBlendPath = force; }

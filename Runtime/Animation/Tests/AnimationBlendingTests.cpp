@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationBinder.h"
 #include "Runtime/Animation/AnimationBlending.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Player/Behaviours/TimeManager.h"
 
 namespace
 {
@@ -68,6 +70,8 @@ protected:
                             Component::RegisterClassID();
                             Transform::RegisterClassID();
                             AnimationClip::RegisterClassID();
+                            Animation::RegisterClassID();
+                            TimeManager::RegisterClassID();
                             RegisterClassCallbacks(kBlendProbeClassID, &RegisterBlendProbeClass, nullptr, nullptr, nullptr);
                         },
                         nullptr,
@@ -75,11 +79,13 @@ protected:
                             RegisterMessageHandler(kBlendProbeClassID, kTransformChanged, &BlendProbeTransformChanged,
                                                    kMessageParameterInt);
                         }});
-        GameObject* root = CreateGameObjectWithComponents("Stage", {"Transform"});
+        m_Time = static_cast<TimeManager*>(Object::Produce(TimeManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+        SetManagerInContext(ManagerContext::kTimeManager, m_Time);
+        GameObject* root = CreateGameObjectWithComponents("Stage", {"Transform", "Animation"});
         m_GameObjectIDs.push_back(root->GetInstanceID());
         m_Root = root->GetTransformPtr();
         m_Clip = static_cast<AnimationClip*>(Object::Produce(AnimationClip::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
-        m_ClipID = m_Clip->GetInstanceID();
+        m_ClipIDs.push_back(m_Clip->GetInstanceID());
         m_Clip->AwakeAfterLoad(kAwakeMadeFromCode); // range (0, 1): the states' curves sample at clamped time 1
     }
 
@@ -90,8 +96,11 @@ protected:
         for (int id : m_GameObjectIDs)
             if (Object* gameObject = Object::IDToPointer(id))
                 DestroyObjectChecked(gameObject);
-        if (Object* clip = Object::IDToPointer(m_ClipID))
-            Object::DestroySingleObject(clip);
+        for (int id : m_ClipIDs)
+            if (Object* clip = Object::IDToPointer(id))
+                Object::DestroySingleObject(clip);
+        SetManagerInContext(ManagerContext::kTimeManager, nullptr);
+        Object::DestroySingleObject(m_Time);
         StopTestWorld();
     }
 
@@ -195,13 +204,34 @@ protected:
         BlendAnimationStates(targets);
     }
 
+    // A legacy clip holding the child's local position at value from time 0 to 1.
+    AnimationClip& NewLegacyClip(const char* name, const std::string& child, Vector3f value)
+    {
+        Child(child);
+        auto* clip = static_cast<AnimationClip*>(Object::Produce(AnimationClip::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+        m_ClipIDs.push_back(clip->GetInstanceID());
+        clip->SetName(name);
+        AnimationClip::Vector3Curve record;
+        record.path = child;
+        record.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, value));
+        record.curve.AddKey(KeyframeTpl<Vector3f>(1.0f, value));
+        clip->GetPositionCurves().push_back(record);
+        clip->ClipWasModified(false);
+        return *clip;
+    }
+    Animation& RootAnimation()
+    {
+        return *static_cast<Animation*>(m_Root->GetGameObjectPtr()->GetComponentExactClassID(Animation::kClassID));
+    }
+
     Vector3f PositionOf(const std::string& child) { return Child(child).GetLocalPosition(); }
     Quaternionf RotationOf(const std::string& child) { return Child(child).GetLocalRotation(); }
 
     AnimationTypeTreeCache m_TypeTrees;
     Transform* m_Root = nullptr;
     AnimationClip* m_Clip = nullptr;
-    int m_ClipID = 0;
+    std::vector<int> m_ClipIDs;
+    TimeManager* m_Time = nullptr;
     std::vector<int> m_GameObjectIDs;
     std::vector<BoundCurve> m_Bound;
     std::vector<Transform*> m_Animated;
@@ -430,4 +460,36 @@ TEST_F(AnimationBlendingTest, WrittenObjectsAndAnimatedTransformsAreToldOnce)
     ProbeOf("Arm").m_ChangeFlags.clear();
     Blend(true);
     EXPECT_EQ(ProbeOf("Arm").m_ChangeFlags, std::vector<int>{TransformChangedPosition | 16}) << "physics animation";
+}
+
+TEST_F(AnimationBlendingTest, TheComponentBindsSortsAndBlendsItsStates)
+{
+    Animation& animation = RootAnimation();
+    Animation::Clips clips;
+    clips.push_back(PPtr<AnimationClip>(&NewLegacyClip("Base", "Arm", Vector3f(4, 0, 0))));
+    clips.push_back(PPtr<AnimationClip>(&NewLegacyClip("Wave", "Arm", Vector3f(8, 0, 0))));
+    animation.SetClips(clips);
+    AnimationState* base = animation.GetState("Base");
+    AnimationState* wave = animation.GetState("Wave");
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(wave, nullptr);
+    for (auto [state, weight] : {std::pair{base, 1.0f}, std::pair{wave, 0.25f}})
+    {
+        state->SetEnabled(true);
+        state->SetWeightImmediate(weight, false);
+    }
+    // Built in clip order; the layer makes the wave the upper state once the states are sorted.
+    wave->SetLayer(1);
+    ProbeOf("Arm").m_ChangeFlags.clear();
+
+    animation.Sample();
+    ExpectNear(PositionOf("Arm"), Vector3f(5, 0, 0), "0.25 of the wave over 0.75 of the base");
+    ASSERT_EQ(animation.GetBoundCurves().size(), 1u) << "both clips share one target";
+    EXPECT_EQ(animation.GetStates()[0], wave);
+    EXPECT_EQ(ProbeOf("Arm").m_ChangeFlags, std::vector<int>{TransformChangedPosition});
+
+    animation.SetAnimatePhysics(true);
+    ProbeOf("Arm").m_ChangeFlags.clear();
+    animation.Sample();
+    EXPECT_EQ(ProbeOf("Arm").m_ChangeFlags, std::vector<int>{TransformChangedPosition | 16});
 }

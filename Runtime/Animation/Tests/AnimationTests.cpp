@@ -725,3 +725,26 @@ TEST_F(LegacyAnimationTest, TheModuleInstallsAndRemovesItsServices)
     EXPECT_EQ(GetAnimationStateNetworkProvider(), nullptr);
     Animation::InitializeClass();
 }
+
+TEST_F(LegacyAnimationTest, WakingPlaysTheDefaultClipWhenAskedTo)
+{
+    AnimationClip& idle = NewClip("Idle", 1.0f, kAnimationWrapLoop);
+    AnimationClip& wave = NewClip("Wave", 1.0f, kAnimationWrapLoop);
+    struct Case
+    {
+        AwakeFromLoadMode mode;
+        bool playAutomatically;
+        bool plays;
+    };
+    for (const Case& test : {Case{kAwakeReadOnMainThread, true, true}, Case{kAwakeActivated, true, true},
+                             Case{kAwakeMadeFromCode, true, false}, Case{kAwakeReadOnMainThread, false, false}})
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << test.mode << " automatically " << test.playAutomatically);
+        Animation& animation = NewAnimation({&wave, &idle});
+        animation.SetClip(&idle);
+        animation.SetPlayAutomatically(test.playAutomatically);
+        animation.AwakeAfterLoad(test.mode);
+        EXPECT_EQ(animation.IsPlayingByName("Idle"), test.plays);
+        EXPECT_FALSE(animation.IsPlayingByName("Wave"));
+    }
+}

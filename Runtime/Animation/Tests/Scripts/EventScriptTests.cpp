@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/AnimationClipBindings.h"
+#include "Runtime/Animation/Tests/Scripts/AnimationScriptWorld.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
@@ -28,53 +28,6 @@
 
 namespace
 {
-constexpr const char* kAnimationTestsModule = "OrvelAnimationTests.dll";
-constexpr const char* kAnimationTestsNamespace = "AnimationTests";
-
-MonoManager* EnsureAnimationScriptWorld()
-{
-    static MonoManager* s_Manager = nullptr;
-    static bool s_Done = false;
-    if (s_Done)
-        return s_Manager;
-    s_Done = true;
-    AddInternalCallTable(GetAnimationClipInternalCalls().calls, GetAnimationClipInternalCalls().count);
-    StartTestWorld({.registerClasses =
-                        [] {
-                            RegisterScriptWorldClasses();
-                            Motion::RegisterClassID();
-                            AnimationClip::RegisterClassID();
-                        },
-                    .beforeClassInit = &RegisterMonoScriptingBridge});
-    SetBaseFolder(ParentDirectory(GetTestManagedFolder()));
-    auto* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
-    manager->SetAssemblyNames({"OrvelEngine.dll", "OrvelEditor.dll", kAnimationTestsModule});
-    {
-        CapturedReports quiet;
-        manager->AwakeAfterLoad(kAwakeMadeFromCode);
-    }
-    if (manager->GetLastReloadResult() == 0)
-        s_Manager = manager;
-    return s_Manager;
-}
-
-ScriptingClass* TestClass(const char* name)
-{
-    return EnsureAnimationScriptWorld()->GetMonoClass(name, kAnimationTestsNamespace, kAnimationTestsModule);
-}
-
-std::string CallStaticString(const char* className, const char* method)
-{
-    MonoMethod* runtimeMethod = mono_class_get_method_from_name(ToMonoClass(TestClass(className)), method, 0);
-    EXPECT_NE(runtimeMethod, nullptr) << method;
-    if (runtimeMethod == nullptr)
-        return "";
-    MonoObject* thrown = nullptr;
-    MonoObject* result = mono_runtime_invoke(runtimeMethod, nullptr, nullptr, &thrown);
-    EXPECT_EQ(thrown, nullptr) << method << " threw";
-    return result != nullptr ? ScriptingStringToStdString(reinterpret_cast<MonoString*>(result)) : "";
-}
-
 std::vector<std::string> ReportLines(const CapturedReports& reports)
 {
     std::vector<std::string> lines;

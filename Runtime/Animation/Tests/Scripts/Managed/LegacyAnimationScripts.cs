@@ -1,0 +1,55 @@
+using System;
+using OrvelEngine;
+
+namespace AnimationTests
+{
+    // Drives a legacy Animation component from script code; each call returns what it saw.
+    public static class LegacyAnimationProbe
+    {
+        public static string PlayAndQuery(GameObject owner, AnimationClip clip)
+        {
+            Animation animation = owner.GetComponent<Animation>();
+            animation.AddClip(clip, "Spin");
+            bool played = animation.Play("Spin");
+            AnimationState state = animation["Spin"];
+            state.speed = 2.0f;
+            state.layer = 1;
+            state.normalizedTime = 0.5f;
+            int count = 0;
+            foreach (AnimationState each in animation)
+                if (each != null)
+                    count++;
+            animation.cullingType = AnimationCullingType.BasedOnRenderers;
+            return played + " " + animation.isPlaying + " " + animation.IsPlaying("Spin") + " " + state.name + " " +
+                   state.speed + " " + state.layer + " " + state.time + " " + state.length + " " +
+                   (state.clip == clip) + " " + animation.GetClipCount() + " " + count + " " +
+                   animation.animateOnlyIfVisible + " " + (animation["Jump"] == null);
+        }
+
+        public static string QueueAndStop(GameObject owner)
+        {
+            Animation animation = owner.GetComponent<Animation>();
+            AnimationState queued = animation.PlayQueued("Spin", QueueMode.CompleteOthers, PlayMode.StopAll);
+            AnimationState missing = animation.CrossFadeQueued("Jump");
+            animation.Stop();
+            return queued.name + " " + (missing == null) + " " + animation.isPlaying;
+        }
+
+        // A state whose clip was removed is gone: its wrapper raises instead of reading freed memory.
+        public static string StateAfterRemoval(GameObject owner)
+        {
+            Animation animation = owner.GetComponent<Animation>();
+            AnimationState state = animation["Spin"];
+            animation.RemoveClip("Spin");
+            try
+            {
+                float speed = state.speed;
+                return "read " + speed;
+            }
+            catch (NullReferenceException)
+            {
+                return "raised " + animation.GetClipCount();
+            }
+        }
+    }
+}
