@@ -156,8 +156,8 @@ void ReportDemoLegacyAnimation(Animation& animation, int frame)
                 values += (values.empty() ? "" : ", ") + curve.attribute +
                           (ReadLegacyAnimatedValue(animation, curve, value) ? FormatString(" %.2f", value) : std::string(" unbound"));
             }
-        PrintToConsole("Orvel player: frame %d: legacy animation \"%s\" playing on \"%s\" at %.2f s: %s\n", frame,
-                       state->GetName().c_str(), DemoOwnerName(animation), state->GetTime(),
+        PrintToConsole("Orvel player: frame %d: legacy animation \"%s\" playing on \"%s\" at %.2f s of %.2f: %s\n", frame,
+                       state->GetName().c_str(), DemoOwnerName(animation), state->GetWrappedTime(), state->GetLength(),
                        values.empty() ? "no float curves" : values.c_str());
     }
     if (!playing)

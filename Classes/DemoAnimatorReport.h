@@ -13,10 +13,10 @@
 // the state the first layer plays (named from the controller's table of strings), the first float
 // parameter of its controller, the animator's world position and the root motion it applied
 // since the previous such line, per second of game time; and for each legacy Animation component
-// the states it is playing with the current value of each property the clip animates, read back
-// from the scene:
-//   Orvel player: frame 60: legacy animation "Lamp Pulse" playing on "Red Lamp" at 1.00 s:
-//   m_Intensity 3.00
+// the states it is playing, where they are in their clip (the wrapped time of the loop) and the
+// current value of each property the clip animates, read back from the scene:
+//   Orvel player: frame 60: legacy animation "Lamp Pulse" playing on "Red Lamp" at 0.45 s of 2.00:
+//   m_Color.g 0.27
 //
 // Main thread only.
 

@@ -58,21 +58,32 @@ StageAnimationClips MakeStageAnimationClips()
         DestroyStageAnimationClips(clips);
         return clips;
     }
+    // The lamp warms from red to orange and back: only its green rises, so the light it throws on
+    // the floor's blue side, and its rank among the dancer's lights, keep their red and blue.
     const float pulseLength = 2.0f;
-    const AnimationCurve intensity =
-        SampleStageCurve([](float t) { return 3.0f + 0.6f * std::sin(kStagePi * t); }, pulseLength, 16);
-    clips.lampPulse->SetCurve("", kLightClassID, 0, "m_Intensity", &intensity);
+    const AnimationCurve green =
+        SampleStageCurve([](float t) { return 0.1f + 0.175f * (1.0f - std::cos(kStagePi * t)); }, pulseLength, 16);
+    clips.lampPulse->SetCurve("", kLightClassID, 0, "m_Color.g", &green);
 
-    // Three channels a third of a turn apart, each a cosine between 0.82 and 1.0 over the loop.
+    // The floor glows cool: green and blue rise above white and fall back, a quarter turn apart;
+    // red stays, so the red and blue lamps' pools keep their colours.
     const float glowLength = 4.0f;
-    const char* const channels[3] = {"_Color.r", "_Color.g", "_Color.b"};
-    for (int c = 0; c < 3; ++c)
+    const struct
     {
-        const float phase = 2.0f * kStagePi * float(c) / 3.0f;
+        const char* attribute;
+        float depth;
+        float phase;
+    } channels[] = {{"_Color.g", 0.06f, 0.0f}, {"_Color.b", 0.1f, 0.5f * kStagePi}};
+    for (const auto& channel : channels)
+    {
+        const float depth = channel.depth;
+        const float phase = channel.phase;
         const AnimationCurve curve = SampleStageCurve(
-            [phase, glowLength](float t) { return 0.91f + 0.09f * std::cos(2.0f * kStagePi * t / glowLength + phase); },
+            [depth, phase, glowLength](float t) {
+                return 1.0f + depth * (1.0f - std::cos(2.0f * kStagePi * t / glowLength + phase));
+            },
             glowLength, 24);
-        clips.floorGlow->SetCurve("", kStageMaterialClassID, 0, channels[c], &curve);
+        clips.floorGlow->SetCurve("", kStageMaterialClassID, 0, channel.attribute, &curve);
     }
     return clips;
 }

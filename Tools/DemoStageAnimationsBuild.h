@@ -1,13 +1,12 @@
 #pragma once
 // The lobby's legacy stage animations: two looping legacy clips of our own, each played by an
 // Animation component (class 111) on the object it animates, automatically from the first frame.
-//   "Lamp Pulse" on "Red Lamp"  2 s: the lamp's intensity (the Light's "m_Intensity") swells from
-//                               its stored 3.0 to 3.6, falls to 2.4 and returns, a sine at one
-//                               beat a second;
-//   "Floor Glow" on "Floor"     4 s: the floor material's "_Color" drifts through warm and cool
-//                               tints (each channel a cosine between 0.82 and 1.0, the three a
-//                               third of a turn apart), written into the floor renderer's own
-//                               material instance.
+//   "Lamp Pulse" on "Red Lamp"  2 s: the lamp's colour (the Light's "m_Color", its green) warms
+//                               from its stored red (green 0.1) to orange (0.45) and back, a
+//                               cosine at one beat a second;
+//   "Floor Glow" on "Floor"     4 s: the floor material's "_Color" glows cool: green rises to 1.12
+//                               and blue to 1.2 above white and fall back, a quarter turn apart,
+//                               written into the floor renderer's own material instance.
 // Both clips keep only keyframe curves (legacy, wrap mode loop); "mainData"'s resource manager
 // lists them under "stage animations/<name>" so that the player can report them.
 
