@@ -6,8 +6,10 @@
 // target-matching correction landing at full progress, and a few frames that allocate nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Animator/AnimatorManager.h"
@@ -415,12 +417,15 @@ TEST_F(AnimatorManagerTest, AFewFramesOfTheManagerAllocateNothing)
     for (int i = 0; i < 4; ++i)
         Dancer(("Dancer " + std::to_string(i)).c_str());
     Frame(0.02);
-    // The first frames bind the animators and grow the lists and the job arrays.
-    for (int i = 0; i < 2; ++i)
+    // The first frames bind the animators and grow the lists and the job arrays (each of the
+    // scheduler's groups reserves its array on first use).
+    for (int i = 0; i < JobScheduler::kDefaultGroupCount; ++i)
     {
         m_Manager->ControllerPass();
         m_Manager->PosePass();
     }
+    // The workers set up their scratch stacks when they start, which is theirs, not the frames'.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto countAllocations = [] {
         int64_t total = 0;
         for (int label = 0; label < kMemLabelCount; ++label)
@@ -428,7 +433,7 @@ TEST_F(AnimatorManagerTest, AFewFramesOfTheManagerAllocateNothing)
         return total;
     };
     const int64_t before = countAllocations();
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 2 * JobScheduler::kDefaultGroupCount; ++i)
     {
         m_Manager->ControllerPass();
         m_Manager->PosePass();

@@ -538,6 +538,7 @@ TEST_F(AnimatorTest, DamagedRecordBindsWhatResolves)
     std::memcpy(&stored, bytes.data() + kControllerAt, 4);
     PatchStoredWord(bytes, kControllerAt, stored, 0x7FFFFF00);
     PatchStoredWord(bytes, kUpdateModeAt, 0, 7);
+    bytes[kHasHierarchyAt] = 5; // any byte but 0 reads as true
 
     Transform& other = MakeObject("Copy");
     Animator& read = AddAnimator(other);
@@ -546,6 +547,11 @@ TEST_F(AnimatorTest, DamagedRecordBindsWhatResolves)
     read.SetGameObjectInternal(own);
     read.AwakeAfterLoad(kAwakeIntegratedAfterThreadedRead);
     EXPECT_EQ(read.GetRuntimeAnimatorController(), nullptr);
+    EXPECT_TRUE(read.GetHasTransformHierarchy());
+    // Mode 7 is no mode: it is listed as a normal animator would be, once it has a controller.
+    read.SetRuntimeAnimatorController(controller);
+    EXPECT_EQ(read.GetNormalListIndex(), 1);
+    read.SetRuntimeAnimatorController(nullptr);
     // The avatar half is built, the controller half stays empty: not bound, not evaluated.
     EXPECT_NE(read.GetRuntimeSet().m_AvatarMemory, nullptr);
     EXPECT_FALSE(read.EnsureBound());

@@ -2,8 +2,9 @@
 // length and a missing node) through the skin-matrices job against a hand computation, the
 // default-pose fallback of an animator that has not evaluated, the mapping of mesh bone hashes
 // onto the avatar skeleton (a missing hash, a full hierarchy, no avatar), and a skinned renderer
-// without bones of its own driven by an animator: from the default pose, from an evaluated pose
-// through the per-frame job, and a mismatching mesh reported once.
+// without bones of its own driven by an animator: from the default pose, from a pose written in
+// place and from a real evaluation through the per-frame job, and a mismatching mesh reported
+// once.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "Runtime/Animator/Avatar.h"
 #include "Runtime/Animator/AvatarBuilder.h"
 #include "Runtime/Animator/TarvokAnimation.h"
+#include "Runtime/Animator/Tests/AnimatorDancerFixture.h"
 #include "Runtime/Animator/Tests/AvatarTestSupport.h"
 #include "Runtime/Animator/Tests/ZlibCrc.h"
 #include "Runtime/Core/JobScheduler.h"
@@ -138,9 +140,16 @@ class TarvokAnimationTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        Animator::RegisterClassID();
         EnsureAvatarClassRegistered();
+        if (Object::ClassIDToClassRecord(Animator::kClassID) == nullptr)
+            RegisterClassCallbacks(Animator::kClassID, &Animator::RegisterClass, nullptr, nullptr, nullptr);
+        if (Object::ClassIDToClassRecord(AnimatorController::kClassID) == nullptr)
+            RegisterClassCallbacks(AnimatorController::kClassID, &AnimatorController::RegisterClass, nullptr, nullptr, nullptr);
+        if (Object::ClassIDToClassRecord(AnimationClip::kClassID) == nullptr)
+            RegisterClassCallbacks(AnimationClip::kClassID, &AnimationClip::RegisterClass, nullptr, nullptr, nullptr);
         EnsureMeshTestClassesRegistered();
+        Object::InitializeAllClasses();
+        Object::CallClassCleanupFunctions();
     }
 
     void SetUp() override
@@ -149,7 +158,8 @@ protected:
         m_Previous = IsGfxDevice() ? &GetGfxDevice() : nullptr;
         SetGfxDevice(&m_Device);
         ASSERT_EQ(GetTarvokAnimation(), nullptr);
-        InitializeRendererTestClasses({&SkinnedMeshRenderer::InitializeClass, &Animator::InitializeClass});
+        InitializeRendererTestClasses(
+            {&SkinnedMeshRenderer::InitializeClass, &AnimatorController::InitializeClass, &Animator::InitializeClass});
         m_Animation = GetTarvokAnimation();
         ASSERT_NE(m_Animation, nullptr) << "the animator's class set-up registers the interface";
     }
@@ -166,6 +176,7 @@ protected:
             if (Object* mesh = Object::IDToPointer(id))
                 Object::DestroySingleObject(mesh);
         m_Avatars.reset();
+        m_Dancer.Destroy();
         Animator::CleanupClass();
         EXPECT_EQ(GetTarvokAnimation(), nullptr) << "the class clean-up unregisters the interface";
         SkinnedMeshRenderer::CleanupClass();
@@ -206,6 +217,57 @@ protected:
         return animator;
     }
 
+    // A triangle skinned by two bones of the animator's avatar (identity bind poses): vertex 0 a
+    // quarter bone 0 and three quarters bone 1, vertex 1 bone 0, vertex 2 bone 1.
+    SkinnedMeshRenderer& NewBonelessRenderer(Animator& animator, const std::vector<uint32_t>& boneHashes)
+    {
+        GameObject& body = NewGameObject("Body", {"Transform", "SkinnedMeshRenderer"});
+        Transform& animatorTransform = *animator.GetGameObjectPtr()->GetTransformPtr();
+        body.GetTransformPtr()->SetParent(&animatorTransform);
+        body.GetTransformPtr()->SetPosition(animatorTransform.GetPosition());
+        auto* mesh = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+        m_MeshIDs.push_back(mesh->GetInstanceID());
+        mesh->SetVertices({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)});
+        mesh->SetIndices(0, {0, 1, 2}, kMeshTopologyTriangles);
+        BoneInfluence blended;
+        blended.boneIndex[0] = 0;
+        blended.weight[0] = 0.25f;
+        blended.boneIndex[1] = 1;
+        blended.weight[1] = 0.75f;
+        BoneInfluence first;
+        first.weight[0] = 1.0f;
+        BoneInfluence second;
+        second.boneIndex[0] = 1;
+        second.weight[0] = 1.0f;
+        mesh->SetBoneWeights({blended, first, second});
+        mesh->SetBindposes({Matrix4x4f::identity(), Matrix4x4f::identity()});
+        mesh->SetBoneNameHashes(boneHashes, boneHashes[0]);
+        auto& renderer = *static_cast<SkinnedMeshRenderer*>(body.GetComponentExactClassID(SkinnedMeshRenderer::kClassID));
+        renderer.SetQuality(4);
+        renderer.SetMesh(mesh);
+        return renderer;
+    }
+
+    // The positions of the renderer's skinned buffer after the per-frame batch.
+    static std::vector<Vector3f> SkinnedPositions(SkinnedMeshRenderer& renderer)
+    {
+        renderer.RendererBecameVisible();
+        EXPECT_TRUE(renderer.IsInSkinnedRendererList());
+        SkinnedMeshRenderer::UpdateAllSkinning(1, nullptr);
+        renderer.RendererBecameInvisible();
+        VertexStreamData mapped;
+        if (renderer.GetVBO() == nullptr || !renderer.GetVBO()->MapVertexStream(mapped, 0))
+            return {};
+        std::vector<float> stream(mapped.stride * mapped.vertexCount / 4);
+        std::memcpy(stream.data(), mapped.buffer, stream.size() * 4);
+        renderer.GetVBO()->UnmapVertexStream(0);
+        const size_t stride = mapped.stride / 4;
+        std::vector<Vector3f> positions;
+        for (size_t v = 0; v < mapped.vertexCount; ++v)
+            positions.emplace_back(stream[v * stride], stream[v * stride + 1], stream[v * stride + 2]);
+        return positions;
+    }
+
     std::vector<uint32_t> PathHashes(std::initializer_list<const char*> paths)
     {
         std::vector<uint32_t> hashes;
@@ -220,6 +282,7 @@ protected:
     std::unique_ptr<AvatarHolder> m_Avatars = std::make_unique<AvatarHolder>();
     std::vector<GameObject*> m_GameObjects;
     std::vector<int> m_MeshIDs;
+    dancerfixture::DancerAssets m_Dancer;
     int m_ObjectCountAtStart = 0;
 };
 } // namespace
@@ -326,32 +389,9 @@ TEST_F(TarvokAnimationTest, SkinnedRendererWithoutBonesFollowsItsAnimator)
         ~SchedulerForTheTest() { DestroyJobScheduler(); }
     } scheduler;
     Animator& animator = NewAnimator(&FlatDancerAvatar(), Vector3f(1, 2, 3));
-    // A triangle under the animator: vertex 0 a quarter Hips, three quarters Head; vertex 1 Hips;
-    // vertex 2 Head. Bind poses identity, so the bones' global matrices move the vertices.
-    GameObject& body = NewGameObject("Body", {"Transform", "SkinnedMeshRenderer"});
-    body.GetTransformPtr()->SetParent(animator.GetGameObjectPtr()->GetTransformPtr());
-    body.GetTransformPtr()->SetPosition(Vector3f(1, 2, 3));
-    auto* mesh = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
-    m_MeshIDs.push_back(mesh->GetInstanceID());
-    mesh->SetVertices({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)});
-    mesh->SetIndices(0, {0, 1, 2}, kMeshTopologyTriangles);
-    BoneInfluence blended;
-    blended.boneIndex[0] = 0;
-    blended.weight[0] = 0.25f;
-    blended.boneIndex[1] = 1;
-    blended.weight[1] = 0.75f;
-    BoneInfluence hips;
-    hips.weight[0] = 1.0f;
-    BoneInfluence head;
-    head.boneIndex[0] = 1;
-    head.weight[0] = 1.0f;
-    mesh->SetBoneWeights({blended, hips, head});
-    mesh->SetBindposes({Matrix4x4f::identity(), Matrix4x4f::identity()});
     const std::vector<uint32_t> hashes = PathHashes({"Hips", "Hips/Head"});
-    mesh->SetBoneNameHashes(hashes, hashes[0]);
-    auto& renderer = *static_cast<SkinnedMeshRenderer*>(body.GetComponentExactClassID(SkinnedMeshRenderer::kClassID));
-    renderer.SetQuality(4);
-    renderer.SetMesh(mesh);
+    SkinnedMeshRenderer& renderer = NewBonelessRenderer(animator, hashes);
+    Mesh* mesh = renderer.GetMesh();
 
     // Not evaluated: the default pose, relative to the renderer at (1, 2, 3).
     auto* baked = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
@@ -371,22 +411,12 @@ TEST_F(TarvokAnimationTest, SkinnedRendererWithoutBonesFollowsItsAnimator)
     pose.m_X[1] = Xform({1, 3, 3, 0});
     pose.m_X[2] = Xform({1, 4, 3, 0});
     set.m_AvatarMemory->m_SkeletonPoseOutputReady = true;
-    renderer.RendererBecameVisible();
-    ASSERT_TRUE(renderer.IsInSkinnedRendererList());
-    SkinnedMeshRenderer::UpdateAllSkinning(1, nullptr);
-    VertexStreamData mapped;
-    ASSERT_NE(renderer.GetVBO(), nullptr);
-    ASSERT_TRUE(renderer.GetVBO()->MapVertexStream(mapped, 0));
-    std::vector<float> stream(mapped.stride * mapped.vertexCount / 4);
-    std::memcpy(stream.data(), mapped.buffer, stream.size() * 4);
-    renderer.GetVBO()->UnmapVertexStream(0);
-    const size_t stride = mapped.stride / 4;
-    ASSERT_EQ(stream.size(), 3 * stride);
-    EXPECT_NEAR(stream[0 * stride + 1], 0.25f * 1.0f + 0.75f * 2.0f, 1e-5f);
-    EXPECT_NEAR(stream[1 * stride + 0], 1.0f, 1e-5f);
-    EXPECT_NEAR(stream[1 * stride + 1], 1.0f, 1e-5f);
-    EXPECT_NEAR(stream[2 * stride + 1], 3.0f, 1e-5f);
-    renderer.RendererBecameInvisible();
+    positions = SkinnedPositions(renderer);
+    ASSERT_EQ(positions.size(), 3u);
+    EXPECT_NEAR(positions[0].y, 0.25f * 1.0f + 0.75f * 2.0f, 1e-5f);
+    EXPECT_NEAR(positions[1].x, 1.0f, 1e-5f);
+    EXPECT_NEAR(positions[1].y, 1.0f, 1e-5f);
+    EXPECT_NEAR(positions[2].y, 3.0f, 1e-5f);
 
     // A mesh whose bones the skeleton lacks: reported once, however often the renderer asks.
     const std::vector<uint32_t> lost = PathHashes({"Hips", "Hips/Tail"});
@@ -405,4 +435,36 @@ TEST_F(TarvokAnimationTest, SkinnedRendererWithoutBonesFollowsItsAnimator)
     animator.ClearBindings();
     Matrix4x4f matrices[2];
     EXPECT_TRUE(renderer.CalculateSkinMatrices(Matrix4x4f::identity(), matrices, 2));
+}
+
+TEST_F(TarvokAnimationTest, EvaluatedAnimatorDrivesTheBonelessRendererThroughItsPose)
+{
+    struct SchedulerForTheTest
+    {
+        SchedulerForTheTest() { CreateJobScheduler(); }
+        ~SchedulerForTheTest() { DestroyJobScheduler(); }
+    } scheduler;
+    // Three bones, "Hips" and its child "Hips/B1" 0.1 above it; one clip that turns every bone by up
+    // to 0.2 rad about z (at half time), walking forward along z.
+    m_Dancer.Build(3, 1, 1);
+    GameObject& owner = NewGameObject("Dancer", {"Transform", "Animator"});
+    auto& animator = *static_cast<Animator*>(owner.GetComponentExactClassID(kAnimatorClassID));
+    animator.SetHasTransformHierarchy(false);
+    animator.SetAvatar(m_Dancer.avatar);
+    animator.SetRuntimeAnimatorController(m_Dancer.controller);
+    SkinnedMeshRenderer& renderer = NewBonelessRenderer(animator, PathHashes({"Hips", "Hips/B1"}));
+    ASSERT_EQ(m_Animation->GetGlobalSpaceSkeletonPose(animator), nullptr);
+
+    animator.EvaluateNow(0.5f, 0.5f, true, true);
+    ASSERT_NE(m_Animation->GetGlobalSpaceSkeletonPose(animator), nullptr) << "the pose pass made the pose global";
+    const std::vector<Vector3f> positions = SkinnedPositions(renderer);
+    ASSERT_EQ(positions.size(), 3u);
+    // At half time the hips are turned by a = 0.2 rad about z and B1 (0.1 above them) by a more:
+    // vertex 1, (1, 0, 0) on the hips, is hips + (cos a, sin a, 0); vertex 2, (0, 1, 0) on B1, is
+    // hips + 0.1 (−sin a, cos a, 0) + (−sin 2a, cos 2a, 0). The default pose would give (−1, 1.1, 0).
+    const float a = 0.2f;
+    const Vector3f between = positions[2] - positions[1];
+    EXPECT_NEAR(between.x, -0.1f * std::sin(a) - std::sin(2 * a) - std::cos(a), 1e-4f);
+    EXPECT_NEAR(between.y, 0.1f * std::cos(a) + std::cos(2 * a) - std::sin(a), 1e-4f);
+    EXPECT_NEAR(between.z, 0.0f, 1e-4f);
 }

@@ -1,0 +1,38 @@
+using OrvelEngine;
+
+namespace AnimatorMoveTests
+{
+    // What the handlers did, entries joined by " "; the test takes the text.
+    public static class MoveTrace
+    {
+        static string s_Text = "";
+
+        public static void Add(string what) { s_Text = s_Text.Length == 0 ? what : s_Text + " " + what; }
+
+        public static string Take()
+        {
+            string text = s_Text;
+            s_Text = "";
+            return text;
+        }
+    }
+
+    // Takes the root motion itself: puts its object at (5, 0, 0) whatever the animator evaluated.
+    public class MoveTaker : MonoBehaviour
+    {
+        void OnAnimatorMove()
+        {
+            MoveTrace.Add("move");
+            GetComponent<Transform>().localPosition = new Vector3(5.0f, 0.0f, 0.0f);
+        }
+
+        // An animation event of the clips.
+        public void Step() { MoveTrace.Add("step"); }
+    }
+
+    // Hears the IK pass of every IK layer.
+    public class IKListener : MonoBehaviour
+    {
+        void OnAnimatorIK(int layer) { MoveTrace.Add("ik " + layer); }
+    }
+}
