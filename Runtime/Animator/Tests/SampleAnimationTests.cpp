@@ -3,12 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/Clip.h"
+#include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animator/Animator.h"
+#include "Runtime/Animator/Avatar.h"
+#include "Runtime/Animator/AvatarBuilder.h"
+#include "Runtime/Animator/Foundation/NamedConstantIDs.h"
 #include "Runtime/Animator/SampleAnimation.h"
+#include "Runtime/Animator/Tests/AvatarTestSupport.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
@@ -27,6 +35,9 @@ protected:
             Transform::RegisterClassID();
             Motion::RegisterClassID();
             AnimationClip::RegisterClassID();
+            Behaviour::RegisterClassID();
+            Animator::RegisterClassID();
+            RegisterClassCallbacks(Avatar::kClassID, &Avatar::RegisterClass, nullptr, nullptr, nullptr);
         }});
         GameObject* dancer = CreateGameObjectWithComponents("Dancer", {"Transform"});
         m_GameObjectIDs.push_back(dancer->GetInstanceID());
@@ -40,6 +51,7 @@ protected:
     }
     void TearDown() override
     {
+        m_Avatars.reset();
         for (int id : m_GameObjectIDs)
             if (Object* object = Object::IDToPointer(id))
                 DestroyObjectChecked(object);
@@ -72,6 +84,7 @@ protected:
     AnimationClip* m_Clip = nullptr;
     int m_ClipID = 0;
     std::vector<int> m_GameObjectIDs;
+    std::unique_ptr<AvatarHolder> m_Avatars = std::make_unique<AvatarHolder>();
 };
 } // namespace
 
@@ -125,4 +138,44 @@ TEST_F(SampleAnimationTest, UnusableCurvesAreSkippedAndRotationsNormalised)
     EXPECT_EQ(root.GetLocalRotation(), Quaternionf(0, 0, 0, 1)) << "a near-zero rotation writes the identity";
     EXPECT_EQ(m_Hips->GetLocalRotation(), Quaternionf(0, 0, 0, 1));
     EXPECT_FALSE(m_Hips->GetGameObjectPtr()->IsActive()) << "float curves are written too";
+}
+
+TEST_F(SampleAnimationTest, AnAnimatorThatTakesTheClipLeavesTheLegacyCurvesUnwritten)
+{
+    // The avatar's bones below the dancer: Hips, and Head and both arms below it.
+    for (const char* bone : {"Head", "Left Arm", "Right Arm"})
+    {
+        GameObject* child = CreateGameObjectWithComponents(bone, {"Transform"});
+        m_GameObjectIDs.push_back(child->GetInstanceID());
+        child->GetTransformPtr()->SetParent(m_Hips);
+    }
+    Avatar& avatar = *m_Avatars->Make("Dancer");
+    ASSERT_TRUE(tarvok::animation::BuildAvatar(avatar, SmallGenericHierarchy(), false));
+    auto* animator = static_cast<Animator*>(AddComponent(*m_Dancer, Animator::kClassID));
+    ASSERT_NE(animator, nullptr);
+    animator->SetAvatar(&avatar);
+
+    // The animator's data holds the hips' position; the legacy curve says (1, 1, 1).
+    AddPosition("Hips", {{0.0f, Vector3f(1, 1, 1)}, {2.0f, Vector3f(1, 1, 1)}});
+    const float constants[] = {7.0f, 0.0f, 0.0f};
+    tarvok::animation::ClipParts parts;
+    parts.constantValues = constants;
+    parts.constantCount = 3;
+    m_Clip->SetMuscleClip(tarvok::animation::CreateClipMuscleConstant(tarvok::animation::CreateClip(parts, m_Clip->GetClipAllocator()),
+                                                                      m_Clip->GetClipAllocator()),
+                          1024);
+    GenericBinding hips;
+    hips.path = CRC32(std::string_view("Hips"));
+    hips.attribute = 1; // position
+    hips.classID = 4;
+    m_Clip->GetClipBindingConstant().genericBindings.push_back(hips);
+    m_Clip->SetAnimationType(AnimationClip::kGeneric);
+
+    EXPECT_EQ(SampleAnimation(*m_Dancer, *m_Clip, 1.0f, kAnimationWrapLoop), 1);
+    EXPECT_NE(m_Hips->GetLocalPosition(), Vector3f(1, 1, 1)) << "the legacy curve is not written";
+
+    // A legacy clip is not the animator's: the curves are written.
+    m_Clip->SetAnimationType(AnimationClip::kLegacy);
+    EXPECT_EQ(SampleAnimation(*m_Dancer, *m_Clip, 1.0f, kAnimationWrapLoop), 0);
+    EXPECT_EQ(m_Hips->GetLocalPosition(), Vector3f(1, 1, 1));
 }
