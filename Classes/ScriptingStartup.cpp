@@ -5,8 +5,8 @@
 #include "Runtime/Animation/AnimationBindings.h"
 #include "Runtime/Animation/AnimationClipBindings.h"
 #include "Runtime/Animator/AnimatorBindings.h"
-#include "Runtime/Animator/SampleAnimation.h"
 #include "Runtime/Animator/AnimatorOverrideControllerBindings.h"
+#include "Runtime/Animator/SampleAnimation.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/PathNameUtility.h"
@@ -53,8 +53,8 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetAnimationClipInternalCalls().calls, GetAnimationClipInternalCalls().count);
     AddInternalCallTable(GetAnimationInternalCalls().calls, GetAnimationInternalCalls().count);
     AddInternalCallTable(GetAnimatorInternalCalls().calls, GetAnimatorInternalCalls().count);
-    AddInternalCallTable(GetSampleAnimationInternalCalls().calls, GetSampleAnimationInternalCalls().count);
     AddInternalCallTable(GetAnimatorOverrideControllerInternalCalls().calls, GetAnimatorOverrideControllerInternalCalls().count);
+    AddInternalCallTable(GetSampleAnimationInternalCalls().calls, GetSampleAnimationInternalCalls().count);
     AddInternalCallTable(GetProceduralMaterialInternalCalls().calls, GetProceduralMaterialInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
