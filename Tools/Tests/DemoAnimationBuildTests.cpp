@@ -1,6 +1,6 @@
 // The lobby's animation data: every binding of the demo dances names a bone of the skinned dancer
-// by its path below the dancer (or the dancer's own renderer, for the face), so that the dancer's
-// animator binds them all; the legacy stage clips are legacy, loop, and end where they start.
+// by its path below the dancer (or the dancer's own renderer, for the face, or a motion slot of
+// the animator, for its root motion), so that the dancer's animator binds them all; the legacy stage clips are legacy, loop, and end where they start.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animator/AnimationSetBindings.h"
 #include "Runtime/Animator/Foundation/NamedConstantIDs.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Tools/DemoDancesBuild.h"
@@ -52,14 +54,28 @@ TEST(DemoAnimationBuildTest, TheDancesBindTheSkinnedDancersBonesAndTheStageClips
     {
         const auto& bindings = clip->GetClipBindingConstant().genericBindings;
         EXPECT_FALSE(bindings.empty()) << clip->GetName();
+        int motionBindings = 0;
         for (const GenericBinding& binding : bindings)
         {
             if (binding.classID == kTransformClassID)
                 EXPECT_EQ(bonePaths.count(binding.path), 1u) << clip->GetName() << ": path hash " << binding.path;
+            else if (binding.classID == kAnimatorClassID)
+            {
+                // The body's motion: a built-in motion slot's curve, which the clip's slot table names.
+                ++motionBindings;
+                EXPECT_EQ(binding.customType, tarvok::animation::kMuscleCurveCustomType);
+                EXPECT_TRUE(binding.attribute == tarvok::CRC32("MotionT.x") || binding.attribute == tarvok::CRC32("MotionT.z"))
+                    << clip->GetName() << ": attribute " << binding.attribute;
+            }
             else
                 EXPECT_TRUE(binding.classID == kDemoTestSkinnedRendererClassID && binding.path == 0)
                     << clip->GetName() << ": class " << binding.classID << " at path hash " << binding.path;
         }
+        const tarvok::animation::ClipMuscleConstant* muscle = clip->GetMuscleClip();
+        ASSERT_NE(muscle, nullptr) << clip->GetName();
+        EXPECT_EQ(motionBindings, (muscle->m_IndexArray[0] >= 0 ? 1 : 0) + (muscle->m_IndexArray[2] >= 0 ? 1 : 0))
+            << clip->GetName() << ": one slot per motion curve";
+        EXPECT_GT(motionBindings, 0) << clip->GetName() << " moves the dancer";
     }
     DestroyDemoDances(dances);
 

@@ -153,11 +153,11 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // through their compressed form), with the animator data the clip builder encoded from them.
     for (const char* line :
          {"Orvel player: clip \"Bounce\" length 1.50 s, 6 curves (3 rotation, 1 position, 1 scale, 1 float), 3 events, "
-          "animator data of 19 curves (18 streamed, 1 dense)\n",
+          "animator data of 20 curves (19 streamed, 1 dense)\n",
           "Orvel player: clip \"Spin\" length 3.00 s, 6 curves (4 rotation, 1 position, 1 float), 2 events, animator data of "
-          "20 curves (19 streamed, 1 dense)\n",
+          "22 curves (21 streamed, 1 dense)\n",
           "Orvel player: clip \"Sway\" length 2.00 s, 8 curves (4 rotation, 2 position, 2 float), 2 events, animator data of "
-          "24 curves (22 streamed, 2 dense)\n"})
+          "25 curves (23 streamed, 2 dense)\n"})
         EXPECT_NE(output.find(line), std::string::npos) << line << output;
     // The demo controller over those dances, read back with its clips.
     EXPECT_NE(output.find("Orvel player: animator controller \"Dancer Controller\": 1 layer, 1 state, 1 parameter, 3 clips\n"),
@@ -166,15 +166,28 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_EQ(output.find("AnimatorController \""), std::string::npos) << output;
     // The skinned dancer's animator plays that controller: bound once after loading to the bones
     // and the face's blend shapes; each second its state, the "Speed" its script sweeps from the
-    // sway (0) through the spin (1) towards the bounce (2), and its root (the generic avatar has no
-    // root-motion bone, so the dancer dances on the spot).
+    // sway (0) through the spin (1) towards the bounce (2), and its root, which the dances' motion
+    // moves over the floor a little (on the game time, which follows the clock: checked by range).
     EXPECT_NE(output.find("Orvel player: animator \"Skinned Dancer\" bound 9 values (0 constant)\n"), std::string::npos)
         << output;
-    for (const char* line : {"Orvel player: frame 60: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 0.93, root at "
-                             "(-2.10, -1.00, 4.00), root motion (0.00, 0.00, 0.00) per second\n",
-                             "Orvel player: frame 120: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 1.99, root at "
-                             "(-2.10, -1.00, 4.00), root motion (0.00, 0.00, 0.00) per second\n"})
-        EXPECT_NE(output.find(line), std::string::npos) << line << output;
+    bool rootMoved = false;
+    for (const char* line : {"Orvel player: frame 60: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 0.93, root at ",
+                             "Orvel player: frame 120: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 1.99, root at "})
+    {
+        const size_t at = output.find(line);
+        ASSERT_NE(at, std::string::npos) << line << output;
+        float root[3] = {};
+        float motion[3] = {};
+        ASSERT_EQ(std::sscanf(output.c_str() + at + std::strlen(line), "(%f, %f, %f), root motion (%f, %f, %f) per second\n", &root[0],
+                              &root[1], &root[2], &motion[0], &motion[1], &motion[2]),
+                  6)
+            << output.substr(at, 200);
+        EXPECT_TRUE(std::fabs(root[0] + 2.1f) < 0.5f && root[1] == -1.0f && std::fabs(root[2] - 4.0f) < 0.5f)
+            << "near its place, on the floor: " << output.substr(at, 200);
+        EXPECT_TRUE(std::fabs(motion[0]) < 0.5f && motion[1] == 0.0f && std::fabs(motion[2]) < 0.5f) << output.substr(at, 200);
+        rootMoved = rootMoved || motion[0] != 0.0f || motion[2] != 0.0f;
+    }
+    EXPECT_TRUE(rootMoved) << "the dances' root motion moves the dancer";
     // The legacy stage animations beside it, each second: the red lamp's colour and the floor's
     // colour, read back from the scene (the floor's from its renderer's material instance). Their
     // clips run on the game time, which follows the clock, so the values are checked against the
