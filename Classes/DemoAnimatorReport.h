@@ -8,8 +8,8 @@
 // its controller:
 //   Orvel player: animator "Skinned Dancer" bound 9 values (2 constant)
 // (or that the animator is not bound). Then every 60 frames (each second at 60 frames a second):
-//   Orvel player: frame 60: animator "Skinned Dancer" in state "Base.Dance", "Speed" 0.93, root at
-//   (-2.10, -1.00, 4.00), root motion (0.00, 0.00, 0.00) per second
+//   Orvel player: frame 60: animator "Skinned Dancer" in state "Dance", "Speed" 0.93, root at
+//   (-2.19, -1.00, 3.99), root motion (-0.06, 0.00, -0.01) per second
 // the state the first layer plays (named from the controller's table of strings), the first float
 // parameter of its controller, the animator's world position and the root motion it applied
 // since the previous such line, per second of game time; and for each legacy Animation component
