@@ -2,6 +2,7 @@
 
 #include "Classes/Screenshot/Screenshot.h"
 #include "Classes/ScreenManager/ScreenManagerLinux.h"
+#include "Classes/DemoAnimatorReport.h"
 #include "Classes/DemoAvatarReport.h"
 #include "Classes/DemoControllerReport.h"
 #include "Classes/DemoDanceReport.h"
@@ -170,12 +171,15 @@ void InstallPlayerLoopDeviceCalls()
             ReportDemoAvatars();
             ReportDemoDances();
             ReportDemoControllers();
+            ReportDemoAnimatorBindings();
             for (int instanceID : s_FirstFrameCameraIDs)
                 if (auto* camera = dynamic_cast<Camera*>(Object::IDToPointer(instanceID)))
                     ReportStageOverlays(*camera);
             s_FirstFrameCameraIDs.clear();
             s_FirstFrameReported = true;
         }
+        // Each second the dancer's state, parameter and root, and the legacy stage animations.
+        ReportDemoAnimations(static_cast<int>(s_RunStatistics.frames + 1));
     };
 }
 
@@ -382,6 +386,7 @@ void StopGraphicsDevice()
     s_FirstFrameReported = false;
     s_FirstFrameCameras = 0;
     s_FirstFrameCameraIDs.clear();
+    ResetDemoAnimationReport();
     RemovePlayerLoopDeviceCalls();
     // A screenshot still being written finishes before the process goes on to exit.
     WaitForScreenshotWriter();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animator/Avatar.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animator/AnimatorController.h"
@@ -63,9 +64,11 @@
 #include "Tools/DefaultResourcesBuild.h"
 #include "Tools/DemoControllerBuild.h"
 #include "Tools/DemoDancesBuild.h"
+#include "Tools/DemoStageAnimationsBuild.h"
 #include "Runtime/Mono/Tests/GameScriptClasses.h"
 #include "Tools/ScriptAssetsBuild.h"
 #include "Tools/ScriptBehaviourBuild.h"
+#include "Tools/DemoAnimatorBuild.h"
 #include "Tools/DemoAvatarsBuild.h"
 #include "Tools/SkinnedDancerBuild.h"
 #include "Tools/SpriteDecorationsBuild.h"
@@ -1400,6 +1403,11 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         else
             ORVEL_ERROR("Data build: the demo controller \"%s\" could not be added to \"mainData\"", demoController->GetName());
     }
+    // The skinned dancer dances the demo controller over its generic avatar.
+    if (demoController != nullptr && !demoAvatars.empty())
+        for (Object* object : skinnedDancer)
+            if (auto* dancer = dynamic_cast<GameObject*>(object))
+                AddDancerAnimator(writer, *dancer, demoAvatars.front(), demoController);
     // The lobby's lights and the monitor camera.
     std::vector<GameObject*> lights;
     if (writer.GetObjectCount() != 0 && IsClassRegistered(Light::kClassID))
@@ -1450,6 +1458,29 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
                 ORVEL_ERROR("Data build: the floor's FloorPattern behaviour could not be added to \"mainData\"");
         }
     }
+    // The legacy stage animations: the red lamp pulses and the floor's colour drifts, each played
+    // by an Animation component on its object; the clips are listed under "stage animations/".
+    StageAnimationClips stageClips;
+    if (messageLogger != nullptr && IsClassRegistered(AnimationClip::kClassID) && IsClassRegistered(Animation::kClassID))
+        stageClips = MakeStageAnimationClips();
+    for (AnimationClip* clip : {stageClips.lampPulse, stageClips.floorGlow})
+    {
+        if (clip == nullptr)
+            continue;
+        if (!writer.AddObject(clip, static_cast<int32_t>(writer.GetObjectCount()) + 1))
+        {
+            ORVEL_ERROR("Data build: the stage animation \"%s\" could not be added to \"mainData\"", clip->GetName());
+            continue;
+        }
+        for (Object* manager : managers)
+            if (auto* resourceManager = dynamic_cast<ResourceManager*>(manager))
+                resourceManager->AddResource(std::string(kStageAnimationResourceFolder) + "/" + clip->GetName(), PPtr<Object>(clip));
+        const std::vector<GameObject*>& targets = clip == stageClips.lampPulse ? lights : renderers;
+        const char* target = clip == stageClips.lampPulse ? "Red Lamp" : "Floor";
+        for (GameObject* gameObject : targets)
+            if (std::string_view(gameObject->GetName()) == target)
+                AddStageAnimation(writer, *gameObject, *clip);
+    }
     std::vector<Object*> monitorObjects;
     std::vector<GameObject*> monitorGameObjects;
     if (messageLogger != nullptr)
@@ -1487,6 +1518,7 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     DestroyDemoDances(demoDances);
     for (GameObject* light : lights)
         DestroyObjectChecked(light);
+    DestroyStageAnimationClips(stageClips);
     if (monitor != nullptr)
         DestroyObjectChecked(monitor);
     if (deferred != nullptr)

@@ -48,6 +48,10 @@ std::vector<Avatar*> MakeDemoAvatars()
         return avatars;
     }
     Avatar* generic = MakeDemoAvatar("Dancer Generic", DancerGenericHierarchy(), false);
+    // The hips (node 1) are the generic avatar's root-motion bone: the dances' motion curves move
+    // the dancer over the floor.
+    if (generic != nullptr && generic->GetAsset() != nullptr)
+        generic->GetAsset()->m_RootMotionBoneIndex = 1;
     Avatar* humanoid = MakeDemoAvatar("Dancer Humanoid", tarvok::animation::DemoHumanoidHierarchy(), true);
     for (Avatar* avatar : {generic, humanoid})
         if (avatar != nullptr)

@@ -7,6 +7,7 @@
 #include "Runtime/Animator/ControllerBuilder.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Tools/SkinnedDancerBuild.h"
 
 AnimatorController* MakeDemoController(const std::vector<AnimationClip*>& dances)
 {
@@ -55,7 +56,17 @@ AnimatorController* MakeDemoController(const std::vector<AnimationClip*>& dances
     named(dance.name);
     named(machine.name + "." + dance.name);
     desc.stateMachines.push_back(machine);
-    desc.layers.push_back(LayerDesc());
+    // The layer's mask names every bone of the skinned dancer, so that it carries the root motion
+    // of the avatar's root-motion bone (the hips) and still poses the whole body.
+    LayerDesc layer;
+    for (const DancerBone& bone : SkinnedDancerBones())
+    {
+        std::string path = bone.name;
+        for (int parent = bone.parent; parent >= 0; parent = SkinnedDancerBones()[parent].parent)
+            path = std::string(SkinnedDancerBones()[parent].name) + "/" + path;
+        layer.maskedPaths.push_back(path);
+    }
+    desc.layers.push_back(layer);
 
     auto* controller = static_cast<AnimatorController*>(
         Object::Produce(AnimatorController::kClassID, 0, kMemBaseObject, kCreationModeMainThread));

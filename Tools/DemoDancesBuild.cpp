@@ -8,6 +8,7 @@
 #include "Runtime/Animation/ClipBuilder.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/CurveEditing.h"
+#include "Runtime/Animator/AnimationSetBindings.h"
 #include "Runtime/Animator/Foundation/NamedConstantIDs.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Objects/ClassIDs.h"
@@ -19,6 +20,13 @@ constexpr int kDanceSkinnedRendererClassID = 137;
 
 // A sampled motion: the value of one property at a time.
 using DanceSignal = std::function<float(float)>;
+
+// The body's travel over the floor (x sideways, z forwards) in the dancer's space; empty for none.
+struct DanceMotion
+{
+    DanceSignal x;
+    DanceSignal z;
+};
 
 // Keys every step seconds over [0, length], smoothed like script-added keys.
 AnimationCurve SampleDanceCurve(const DanceSignal& signal, float length, int steps)
@@ -141,6 +149,22 @@ void BuildBounce(AnimationClip& clip)
     for (int landing = 1; landing <= 3; ++landing)
         AddDanceEvent(clip, 0.5f * float(landing), "Clap", "", landing);
 }
+// Sway steps from side to side with the hips; Spin travels a small circle; Bounce hops forwards
+// and back.
+DanceMotion SwayMotion()
+{
+    return {[](float t) { return 0.05f * std::sin(kDancePi * t); }, nullptr};
+}
+DanceMotion SpinMotion()
+{
+    return {[](float t) { return 0.06f * std::sin(2.0f * kDancePi * t / 3.0f); },
+            [](float t) { return 0.06f * (1.0f - std::cos(2.0f * kDancePi * t / 3.0f)); }};
+}
+DanceMotion BounceMotion()
+{
+    return {nullptr, [](float t) { return 0.04f * std::sin(2.0f * kDancePi * t / 1.5f); }};
+}
+
 // One component of a vector or quaternion keyframe curve as a float curve.
 template <class T>
 AnimationCurve DanceComponentCurve(const AnimationCurveTpl<T>& curve, int component)
@@ -155,7 +179,7 @@ AnimationCurve DanceComponentCurve(const AnimationCurveTpl<T>& curve, int compon
 // component by component) encoded into the stream, the blend-shape curves sampled into dense rows
 // at the clip's rate, with one generic binding per animated value in curve order. The clip becomes
 // a generic animator clip; its keyframe curves stay as they are.
-void AttachDanceAnimatorData(AnimationClip& clip)
+void AttachDanceAnimatorData(AnimationClip& clip, const DanceMotion& motion)
 {
     std::vector<AnimationCurve> streamed;
     std::vector<AnimationCurve> dense;
@@ -184,6 +208,25 @@ void AttachDanceAnimatorData(AnimationClip& clip)
         transformBinding(record.path, 3);
         for (int c = 0; c < 3; ++c)
             streamed.push_back(DanceComponentCurve(record.curve, c));
+    }
+    // The body's motion over the floor: the built-in motion slots' curves (streamed after the
+    // transforms, bound to the animator as muscle curves), which the animator applies as root
+    // motion; each ends where it starts, so the dancer comes back to its place every loop.
+    int32_t motionCurves[2] = {-1, -1};
+    static const char* const kMotionSlotNames[2] = {"MotionT.x", "MotionT.z"};
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        const DanceSignal& signal = axis == 0 ? motion.x : motion.z;
+        if (!signal)
+            continue;
+        motionCurves[axis] = static_cast<int32_t>(streamed.size());
+        streamed.push_back(SampleDanceCurve(signal, clip.GetRange().second, 24));
+        GenericBinding binding;
+        binding.path = 0;
+        binding.attribute = tarvok::CRC32(kMotionSlotNames[axis]);
+        binding.classID = static_cast<uint16_t>(kAnimatorClassID);
+        binding.customType = tarvok::animation::kMuscleCurveCustomType;
+        bindings.push_back(binding);
     }
     static const char kBlendShapePrefix[] = "blendShape.";
     for (const auto& record : clip.GetFloatCurves())
@@ -227,6 +270,9 @@ void AttachDanceAnimatorData(AnimationClip& clip)
     constant->m_StartTime = 0.0f;
     constant->m_StopTime = length;
     constant->m_LoopTime = true;
+    // Motion slots 0 (MotionT.x) and 2 (MotionT.z); the motion starts and stops at the origin.
+    constant->m_IndexArray[0] = motionCurves[0];
+    constant->m_IndexArray[2] = motionCurves[1];
     const auto used = static_cast<uint32_t>(allocator.Position() - allocator.HeadBlock()->dataStart);
     clip.SetMuscleClip(constant, used);
     clip.GetClipBindingConstant().genericBindings.clear();
@@ -248,8 +294,10 @@ std::vector<AnimationClip*> MakeDemoDances()
     {
         const char* name;
         void (*build)(AnimationClip&);
+        DanceMotion (*motion)();
     };
-    const Dance dances[] = {{"Sway", &BuildSway}, {"Spin", &BuildSpin}, {"Bounce", &BuildBounce}};
+    const Dance dances[] = {{"Sway", &BuildSway, &SwayMotion}, {"Spin", &BuildSpin, &SpinMotion},
+                            {"Bounce", &BuildBounce, &BounceMotion}};
     for (const Dance& dance : dances)
     {
         auto* clip = static_cast<AnimationClip*>(Object::Produce(AnimationClip::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
@@ -257,7 +305,7 @@ std::vector<AnimationClip*> MakeDemoDances()
         clip->SetSampleRate(30.0f);
         dance.build(*clip);
         clip->SetBounds(AABB(Vector3f(0.0f, 0.3f, 0.0f), Vector3f(0.3f, 0.35f, 0.1f)));
-        AttachDanceAnimatorData(*clip);
+        AttachDanceAnimatorData(*clip, dance.motion());
         clips.push_back(clip);
     }
     return clips;

@@ -10,7 +10,11 @@
 //             nodding; an event "Clap" (int 1 to 3) at each landing
 // Each keeps its keyframe curves and events and carries animator data made from them by the clip
 // builder (ClipBuilder.h: the transform curves streamed, the blend-shape curves sampled into
-// dense rows, a generic binding per value), so it is a generic animator clip. They are listed by
+// dense rows, a generic binding per value), so it is a generic animator clip. The animator data
+// also holds the body's motion over the floor in the built-in motion slots ("MotionT.x" and
+// "MotionT.z", streamed after the transforms, bound as muscle curves of the animator): Sway steps
+// sideways, Spin travels a small circle, Bounce hops forwards and back, each back at its start by
+// the clip's end, so the dancer's root motion never drifts away. They are listed by
 // "mainData"'s resource manager under "demo dances/<name>".
 
 #include <vector>

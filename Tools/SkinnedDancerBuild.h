@@ -3,7 +3,8 @@
 // small skeleton (hips, head, left and right arm; bone names hashed by the standard CRC-32) and two
 // blend shapes on its head ("Face.Puff" swells it, "Face.Stretch" draws it up), drawn by a
 // SkinnedMeshRenderer whose bones are child game objects. The game's DancerController script on it
-// turns the bones and changes the face every frame.
+// turns the bones and changes the face every frame, until an animator dances them
+// (DemoAnimatorBuild.h: the script then sets the animator's "Speed").
 
 #include <span>
 #include <vector>

@@ -3,20 +3,28 @@ using OrvelEngine;
 
 namespace DanceFloor
 {
-    // Drives one dancer of the stage. Until the dance player brings the choreography, a dancer with
-    // a skinned body sways on its own: every frame the hips turn, the arms swing, the head nods and
-    // the face's two blend shapes ("Face.Puff", "Face.Stretch") rise and fall, at the tempo.
+    // Drives one dancer of the stage. A dancer with an Animator dances its controller: every frame
+    // the script sets the controller's "Speed" parameter, which its blend tree reads to mix the
+    // dances (0 sways, 1 spins, 2 bounces), sweeping from the sway through the spin to the bounce
+    // and back. Without an Animator a dancer with a skinned body sways on its own: every frame the
+    // hips turn, the arms swing, the head nods and the face's two blend shapes ("Face.Puff",
+    // "Face.Stretch") rise and fall, at the tempo.
     public class DancerController : MonoBehaviour
     {
         public float tempo = 1.0f;
         public int danceIndex;
 
+        // How fast the "Speed" sweep goes, in radians a second (at tempo 1).
+        const float SweepRate = 1.5f;
+
+        Animator animator;
         SkinnedMeshRenderer body;
         Transform[] bones;
         int frame;
 
         void Start()
         {
+            animator = GetComponent<Animator>();
             body = GetComponent<SkinnedMeshRenderer>();
             if (body != null)
                 bones = body.bones;
@@ -24,6 +32,14 @@ namespace DanceFloor
 
         void Update()
         {
+            if (animator != null)
+            {
+                // 60 frames a second: the parameter follows the frames, as the sway does below.
+                ++frame;
+                float seconds = frame / 60.0f;
+                animator.SetFloat("Speed", 1.0f - (float)Math.Cos(SweepRate * tempo * seconds));
+                return;
+            }
             if (body == null || bones == null || bones.Length < 4)
                 return;
             ++frame;

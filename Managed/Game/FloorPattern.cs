@@ -12,13 +12,26 @@ namespace DanceFloor
         const float RaisedBlend = 0.9f;
 
         int frames;
+        ProceduralMaterial floorMaterial;
 
         static void Log(string text) { Debug.Log("FloorPattern: " + text); }
 
+        // The floor's stored procedural material, taken before the floor's colour animation gives
+        // the renderer a material instance of its own (the instance keeps the generated texture,
+        // but the pattern's inputs live on the procedural material).
         ProceduralMaterial FloorMaterial()
         {
-            Renderer floor = GetComponent<Renderer>();
-            return floor != null ? floor.sharedMaterial as ProceduralMaterial : null;
+            if (floorMaterial == null)
+            {
+                Renderer floor = GetComponent<Renderer>();
+                floorMaterial = floor != null ? floor.sharedMaterial as ProceduralMaterial : null;
+            }
+            return floorMaterial;
+        }
+
+        void Awake()
+        {
+            FloorMaterial();
         }
 
         void Start()

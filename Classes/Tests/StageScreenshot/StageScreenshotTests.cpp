@@ -5,7 +5,10 @@
 // player reports for the dancer, the cameras' render paths, the lights that cast shadows and the
 // effects each camera draws; and the floor's
 // procedural pattern, generated on the worker while the level loads and again after the game's
-// FloorPattern script raised its blend weight at frame 60, so that the two frames' floors differ.
+// FloorPattern script raised its blend weight at frame 60, so that the two frames' floors differ;
+// and the lobby's animation: the skinned dancer's animator (its bindings, state, parameter and root
+// each second, its pose changed between the two frames) and the legacy stage animations of the
+// red lamp and the floor's colour.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -15,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -149,17 +153,69 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // through their compressed form), with the animator data the clip builder encoded from them.
     for (const char* line :
          {"Orvel player: clip \"Bounce\" length 1.50 s, 6 curves (3 rotation, 1 position, 1 scale, 1 float), 3 events, "
-          "animator data of 19 curves (18 streamed, 1 dense)\n",
+          "animator data of 20 curves (19 streamed, 1 dense)\n",
           "Orvel player: clip \"Spin\" length 3.00 s, 6 curves (4 rotation, 1 position, 1 float), 2 events, animator data of "
-          "20 curves (19 streamed, 1 dense)\n",
+          "22 curves (21 streamed, 1 dense)\n",
           "Orvel player: clip \"Sway\" length 2.00 s, 8 curves (4 rotation, 2 position, 2 float), 2 events, animator data of "
-          "24 curves (22 streamed, 2 dense)\n"})
+          "25 curves (23 streamed, 2 dense)\n"})
         EXPECT_NE(output.find(line), std::string::npos) << line << output;
     // The demo controller over those dances, read back with its clips.
     EXPECT_NE(output.find("Orvel player: animator controller \"Dancer Controller\": 1 layer, 1 state, 1 parameter, 3 clips\n"),
               std::string::npos)
         << output;
     EXPECT_EQ(output.find("AnimatorController \""), std::string::npos) << output;
+    // The skinned dancer's animator plays that controller: bound once after loading to the bones
+    // and the face's blend shapes; each second its state, the "Speed" its script sweeps from the
+    // sway (0) through the spin (1) towards the bounce (2), and its root, which the dances' motion
+    // moves over the floor a little (on the game time, which follows the clock: checked by range).
+    EXPECT_NE(output.find("Orvel player: animator \"Skinned Dancer\" bound 9 values (0 constant)\n"), std::string::npos)
+        << output;
+    bool rootMoved = false;
+    for (const char* line : {"Orvel player: frame 60: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 0.93, root at ",
+                             "Orvel player: frame 120: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 1.99, root at "})
+    {
+        const size_t at = output.find(line);
+        ASSERT_NE(at, std::string::npos) << line << output;
+        float root[3] = {};
+        float motion[3] = {};
+        ASSERT_EQ(std::sscanf(output.c_str() + at + std::strlen(line), "(%f, %f, %f), root motion (%f, %f, %f) per second\n", &root[0],
+                              &root[1], &root[2], &motion[0], &motion[1], &motion[2]),
+                  6)
+            << output.substr(at, 200);
+        EXPECT_TRUE(std::fabs(root[0] + 2.1f) < 0.5f && root[1] == -1.0f && std::fabs(root[2] - 4.0f) < 0.5f)
+            << "near its place, on the floor: " << output.substr(at, 200);
+        EXPECT_TRUE(std::fabs(motion[0]) < 0.5f && motion[1] == 0.0f && std::fabs(motion[2]) < 0.5f) << output.substr(at, 200);
+        rootMoved = rootMoved || motion[0] != 0.0f || motion[2] != 0.0f;
+    }
+    EXPECT_TRUE(rootMoved) << "the dances' root motion moves the dancer";
+    // The legacy stage animations beside it, each second: the red lamp's colour and the floor's
+    // colour, read back from the scene (the floor's from its renderer's material instance). Their
+    // clips run on the game time, which follows the clock, so the values are checked against the
+    // clips' ranges and for having moved between the two seconds.
+    float lamp[2] = {};
+    float floorColour[2][2] = {};
+    for (int second = 0; second < 2; ++second)
+    {
+        const std::string prefix = "Orvel player: frame " + std::to_string(60 * (second + 1)) + ": legacy animation ";
+        const size_t lampLine = output.find(prefix + "\"Lamp Pulse\" playing on \"Red Lamp\" at ");
+        ASSERT_NE(lampLine, std::string::npos) << prefix << output;
+        const size_t green = output.find("s of 2.00: m_Color.g ", lampLine);
+        ASSERT_EQ(output.find('\n', lampLine), output.find('\n', green)) << output.substr(lampLine, 120);
+        lamp[second] = std::strtof(output.c_str() + green + 21, nullptr);
+        EXPECT_TRUE(lamp[second] >= 0.09f && lamp[second] <= 0.46f) << output.substr(lampLine, 120);
+        const size_t floorLine = output.find(prefix + "\"Floor Glow\" playing on \"Floor\" at ");
+        ASSERT_NE(floorLine, std::string::npos) << prefix << output;
+        const size_t colour = output.find("s of 4.00: _Color.g ", floorLine);
+        ASSERT_EQ(output.find('\n', floorLine), output.find('\n', colour)) << output.substr(floorLine, 120);
+        ASSERT_EQ(std::sscanf(output.c_str() + colour, "s of 4.00: _Color.g %f, _Color.b %f", &floorColour[second][0],
+                              &floorColour[second][1]),
+                  2)
+            << output.substr(floorLine, 120);
+        EXPECT_TRUE(floorColour[second][0] >= 0.99f && floorColour[second][0] <= 1.13f) << output.substr(floorLine, 120);
+        EXPECT_TRUE(floorColour[second][1] >= 0.99f && floorColour[second][1] <= 1.21f) << output.substr(floorLine, 120);
+    }
+    EXPECT_TRUE(lamp[0] != lamp[1] || floorColour[0][0] != floorColour[1][0] || floorColour[0][1] != floorColour[1][1])
+        << "the stage animations moved between frames 60 and 120";
     EXPECT_EQ(output.find("Lamp\" casts"), std::string::npos) << "the lamps cast none";
     // The deferred camera's line follows the loop it really drew with, which the device decides.
     const bool drewDeferred = output.find("frame 10, camera \"StageDeferred\" (deferred): the dancer at") != std::string::npos;
@@ -315,6 +371,20 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
             laterDarkest = std::min(laterDarkest, brightness);
             laterBrightest = std::max(laterBrightest, brightness);
         }
+    // The skinned dancer at the front left, above the floor's horizon (where the floor's pattern
+    // changes nothing): its animator posed it swaying with its arms low in frame 10 and bouncing
+    // with its arms raised in frame 120. The red lamp's pulse shifts its shading by less than the
+    // margin; the moved limbs change whole pixels from the dancer's colours to the sky's.
+    int posed = 0;
+    for (int y = 205; y < 285; ++y)
+        for (int x = 15; x < 185; ++x)
+        {
+            int channel = 0;
+            for (int c = 0; c < 3; ++c)
+                channel = std::max(channel, std::abs(int(frame.At(x, y)[c]) - int(later.At(x, y)[c])));
+            posed += channel > 60 ? 1 : 0;
+        }
+    EXPECT_GT(posed, 300) << "pixels of the dancer's pose that changed between frames 10 and 120: " << posed;
     const double meanDifference = double(difference) / (90.0 * 350.0 * 3.0);
     EXPECT_GT(meanDifference, 15.0) << "the near floor in frames 10 and 120";
     EXPECT_GT(laterBrightest - laterDarkest, brightest - darkest) << "the stronger noise: " << laterDarkest << " to " << laterBrightest;

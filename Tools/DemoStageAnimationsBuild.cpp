@@ -1,0 +1,125 @@
+#include "Tools/DemoStageAnimationsBuild.h"
+
+#include <cmath>
+#include <functional>
+
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/CurveEditing.h"
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Tools/SerializedFileWriter.h"
+
+namespace
+{
+constexpr float kStagePi = 3.14159265358979f;
+constexpr int kStageMaterialClassID = 21; // a renderer's material properties, to the legacy binding
+constexpr int kStageWrapLoop = 2;
+
+// Keys every length / steps seconds over [0, length], smoothed like script-added keys. The
+// signals given here end where they start, so the loop has no seam.
+AnimationCurve SampleStageCurve(const std::function<float(float)>& signal, float length, int steps)
+{
+    AnimationCurve curve;
+    for (int i = 0; i <= steps; ++i)
+    {
+        const float time = length * float(i) / float(steps);
+        AddKeySmoothed(curve, time, signal(time));
+    }
+    return curve;
+}
+
+AnimationClip* MakeLegacyStageClip(const char* name)
+{
+    auto* clip = static_cast<AnimationClip*>(Object::Produce(AnimationClip::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    if (clip == nullptr)
+        return nullptr;
+    clip->SetName(name);
+    clip->SetSampleRate(30.0f);
+    clip->SetWrapMode(kStageWrapLoop);
+    clip->SetAnimationType(AnimationClip::kLegacy);
+    return clip;
+}
+} // namespace
+
+StageAnimationClips MakeStageAnimationClips()
+{
+    StageAnimationClips clips;
+    if (Object::ClassIDToClassRecord(AnimationClip::kClassID) == nullptr)
+    {
+        ORVEL_ERROR("Data build: the AnimationClip class is not registered; no stage animation is made");
+        return clips;
+    }
+    clips.lampPulse = MakeLegacyStageClip(kLampPulseClipName);
+    clips.floorGlow = MakeLegacyStageClip(kFloorGlowClipName);
+    if (clips.lampPulse == nullptr || clips.floorGlow == nullptr)
+    {
+        DestroyStageAnimationClips(clips);
+        return clips;
+    }
+    // The lamp warms from red to orange and back: only its green rises, so the light it throws on
+    // the floor's blue side, and its rank among the dancer's lights, keep their red and blue.
+    const float pulseLength = 2.0f;
+    const AnimationCurve green =
+        SampleStageCurve([](float t) { return 0.1f + 0.175f * (1.0f - std::cos(kStagePi * t)); }, pulseLength, 16);
+    clips.lampPulse->SetCurve("", kLightClassID, 0, "m_Color.g", &green);
+
+    // The floor glows cool: green and blue rise above white and fall back, a quarter turn apart;
+    // red stays, so the red and blue lamps' pools keep their colours.
+    const float glowLength = 4.0f;
+    const struct
+    {
+        const char* attribute;
+        float depth;
+        float phase;
+    } channels[] = {{"_Color.g", 0.06f, 0.0f}, {"_Color.b", 0.1f, 0.5f * kStagePi}};
+    for (const auto& channel : channels)
+    {
+        const float depth = channel.depth;
+        const float phase = channel.phase;
+        const AnimationCurve curve = SampleStageCurve(
+            [depth, phase, glowLength](float t) {
+                return 1.0f + depth * (1.0f - std::cos(2.0f * kStagePi * t / glowLength + phase));
+            },
+            glowLength, 24);
+        clips.floorGlow->SetCurve("", kStageMaterialClassID, 0, channel.attribute, &curve);
+    }
+    return clips;
+}
+
+void DestroyStageAnimationClips(StageAnimationClips& clips)
+{
+    for (AnimationClip*& clip : {std::ref(clips.lampPulse), std::ref(clips.floorGlow)})
+    {
+        if (clip != nullptr)
+            Object::DestroySingleObject(clip);
+        clip = nullptr;
+    }
+}
+
+bool AddStageAnimation(SerializedFileWriter& writer, GameObject& gameObject, AnimationClip& clip)
+{
+    if (Object::ClassIDToClassRecord(Animation::kClassID) == nullptr)
+    {
+        ORVEL_ERROR("Data build: the Animation class is not registered; \"%s\" gets no stage animation", gameObject.GetName());
+        return false;
+    }
+    auto* animation = static_cast<Animation*>(Object::Produce(Animation::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    if (animation == nullptr)
+        return false;
+    Animation::Clips clipList;
+    clipList.push_back(PPtr<AnimationClip>(&clip));
+    animation->SetClips(clipList);
+    animation->SetClip(&clip);
+    animation->SetPlayAutomatically(true);
+    animation->SetWrapMode(kStageWrapLoop);
+    gameObject.AddComponentInternal(animation);
+    if (!writer.AddObject(animation, static_cast<int32_t>(writer.GetObjectCount()) + 1))
+    {
+        ORVEL_ERROR("Data build: the stage animation \"%s\" of \"%s\" could not be added to \"mainData\"", clip.GetName(),
+                    gameObject.GetName());
+        return false;
+    }
+    return true;
+}
