@@ -111,9 +111,8 @@ math::float4 AnimatorFloat4(const Vector3f& v, float w)
 }
 
 // Moves this frame's root delta towards the pending target-matching request (humanoid avatars).
-void MatchTargetStep(Animator& animator, const AvatarConstant& avatar, const AvatarInput& input,
-                     const AvatarMemory& memory, MotionOutput& motion, const ControllerConstant* controller,
-                     const ControllerMemory* controllerMemory, float humanScale)
+void MatchTargetStep(Animator& animator, const AvatarInput& input, const AvatarMemory& memory, MotionOutput& motion,
+                     const ControllerConstant* controller, const ControllerMemory* controllerMemory, float humanScale)
 {
     MatchTargetRequest& request = animator.GetMatchTargetRequest();
     const StateMachineMemory* machineMemory = nullptr;
@@ -164,7 +163,6 @@ void MatchTargetStep(Animator& animator, const AvatarConstant& avatar, const Ava
     goal.m_PositionWeight = AnimatorFloat4(request.m_Mask.m_PositionXYZWeight, 0.0f);
     goal.m_RotationWeight = request.m_Mask.m_RotationWeight;
     CorrectDeltaTowardsTarget(memory.m_AvatarX, motion.m_DX, motion.m_TargetX, humanScale, goal, progress);
-    (void)avatar;
 
     if (progress >= 1.0f)
     {
@@ -210,7 +208,7 @@ void* ControllerPassJob(void* userData)
     {
         const float scale = avatar.m_Human.Get()->m_Scale;
         motion->m_TargetX.t = motion->m_TargetX.t * scale;
-        MatchTargetStep(animator, avatar, *set.m_AvatarInput, memory, *motion, set.m_ControllerConstant,
+        MatchTargetStep(animator, *set.m_AvatarInput, memory, *motion, set.m_ControllerConstant,
                         set.m_ControllerMemory, scale);
         animator.SetDeltaPosition(AnimatorDeltaPosition(memory.m_AvatarX, motion->m_DX, scale));
     }

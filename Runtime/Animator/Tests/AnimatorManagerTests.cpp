@@ -481,3 +481,28 @@ TEST(AnimatorTargetMatching, FullProgressLandsThePartOnTheTarget)
     EXPECT_NEAR(half.t.z, (start.t.z + goal.m_Position.z) / 2, 1e-4f);
     EXPECT_EQ(corrected.q, delta.q) << "no rotation weight, no turn";
 }
+
+TEST_F(AnimatorManagerTest, TargetMatchingInTheControllerPassLandsAndEndsTheMatch)
+{
+    m_Humans.Build(tarvok::animation::DemoHumanoidHierarchy(), true, 1, 1, false, {});
+    Animator& animator = MakeDancer(m_Humans, "Matched", m_GameObjects);
+    ASSERT_TRUE(animator.EnsureBound());
+    AnimatorRuntimeSet& set = animator.GetRuntimeSet();
+    // The root (target 0) to (0.5, 0, 2) by the time already reached: the full correction now.
+    MatchTargetRequest& request = animator.GetMatchTargetRequest();
+    request.m_StartTime = 0.0f;
+    request.m_StateNameHash = tarvok::CRC32("Dance");
+    request.m_Position = Vector3f(0.5f, 0.0f, 2.0f);
+    set.m_AvatarInput->m_TargetIndex = 0;
+    set.m_AvatarInput->m_TargetTime = 0.0f;
+    animator.PrepareFrame(0.1f);
+
+    ControllerPassJob(&animator);
+    const xform& body = set.m_AvatarMemory->m_AvatarX;
+    const xform landed = tarvok::math::xformMul(body, set.m_AvatarOutput->m_MotionOutput->m_TargetX);
+    EXPECT_NEAR(landed.t.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(landed.t.z, 2.0f, 1e-4f);
+    EXPECT_EQ(request.m_StartTime, -1.0f) << "the match ends";
+    EXPECT_EQ(request.m_StateNameHash, 0xFFFFFFFFu);
+    EXPECT_NEAR(animator.GetDeltaPosition().x, body.t.x, 1e-4f) << "the frame's delta carries the correction";
+}
