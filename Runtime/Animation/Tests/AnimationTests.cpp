@@ -748,3 +748,33 @@ TEST_F(LegacyAnimationTest, WakingPlaysTheDefaultClipWhenAskedTo)
         EXPECT_FALSE(animation.IsPlayingByName("Wave"));
     }
 }
+
+TEST_F(LegacyAnimationTest, TheUpdateWritesThePoseOfEachStatesTime)
+{
+    AnimationClip& loop = NewClip("Loop", 2.0f, kAnimationWrapLoop, "Prop");
+    AnimationClip& once = NewClip("Once", 1.0f, kAnimationWrapOnce, "Prop");
+    AnimationClip& point = NewClip("Point", 0.0f, kAnimationWrapPingPong, "Prop");
+    Animation& animation = NewAnimation({&loop, &once, &point});
+    Transform& prop = *NewGameObject("Prop", {"Transform"}, &RootOf(animation)).GetTransformPtr();
+    struct Case
+    {
+        const char* state;
+        double time;
+        float x;
+    };
+    // A loop of [0, 2) at 5 stands at 1; a clip that ends in the update writes its last pose, not
+    // the rewound one; a clip of no length (its one key) writes nothing, and no NaN.
+    for (const Case& test : {Case{"Loop", 5.0, 1.0f}, Case{"Once", 3.0, 1.0f}, Case{"Point", 2.5, -7.0f}})
+    {
+        SCOPED_TRACE(test.state);
+        prop.SetLocalPosition(Vector3f(-7, -7, -7));
+        m_Time->SetTime(0.0);
+        animation.Stop();
+        animation.Play(test.state, Animation::kStopAll);
+        Advance(animation, test.time);
+        EXPECT_FLOAT_EQ(prop.GetLocalPosition().x, test.x);
+        EXPECT_TRUE(std::isfinite(prop.GetLocalPosition().y));
+    }
+    EXPECT_FALSE(animation.GetState("Once")->GetEnabled()) << "the clip that ended stopped";
+    EXPECT_DOUBLE_EQ(animation.GetState("Once")->GetTime(), 0.0);
+}
