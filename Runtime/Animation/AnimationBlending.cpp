@@ -228,6 +228,23 @@ void BlendGeneral(AnimationBlendTargets& targets)
     notifier.Flush();
 }
 
+// Calls add(state, curve) for each additive state (the indexes in additive) with a curve on the
+// bound target j; whether any call added (add returns false for an empty curve).
+template <class AddFunction>
+bool ForEachAdditiveBlendCurve(const AnimationBlendTargets& targets, const int* additive, int additiveCount, int j,
+                               AddFunction&& add)
+{
+    bool any = false;
+    for (int n2 = 0; n2 < additiveCount; ++n2)
+    {
+        const AnimationState& state = *targets.states[additive[n2]];
+        const void* curve = BlendCurveOf(state, j);
+        if (curve != nullptr && add(state, curve))
+            any = true;
+    }
+    return any;
+}
+
 void BlendAdditive(AnimationBlendTargets& targets)
 {
     const int n = targets.stateCount;
@@ -246,25 +263,19 @@ void BlendAdditive(AnimationBlendTargets& targets)
         if (kind == kBindTransformPosition || kind == kBindTransformScale)
         {
             Vector3f value = *reinterpret_cast<const Vector3f*>(bound.target);
-            bool any = false;
-            for (int n2 = 0; n2 < additiveCount; ++n2)
-            {
-                const AnimationState& state = *targets.states[additive[n2]];
-                const void* curve = BlendCurveOf(state, j);
-                if (curve == nullptr)
-                    continue;
+            const auto addVector = [&](const AnimationState& state, const void* curve) {
                 const Vector3KeyframeCurve& vectors = BlendVectorCurve(curve);
                 if (vectors.GetKeyCount() == 0)
-                    continue;
+                    return false;
                 const float a = std::clamp(state.GetWeight(), 0.0f, 1.0f);
                 const Vector3f v = vectors.EvaluateClamp(state.GetWrappedTime());
                 const Vector3f& first = vectors.GetKey(0).value;
                 value.x += a * (v.x - first.x);
                 value.y += a * (v.y - first.y);
                 value.z += a * (v.z - first.z);
-                any = true;
-            }
-            if (!any)
+                return true;
+            };
+            if (!ForEachAdditiveBlendCurve(targets, additive.Get(), additiveCount, j, addVector))
                 continue;
             *reinterpret_cast<Vector3f*>(bound.target) = value;
             if (kind == kBindTransformScale)
@@ -273,21 +284,15 @@ void BlendAdditive(AnimationBlendTargets& targets)
         else if (kind == kBindTransformRotation)
         {
             Quaternionf value = *reinterpret_cast<const Quaternionf*>(bound.target);
-            bool any = false;
-            for (int n2 = 0; n2 < additiveCount; ++n2)
-            {
-                const AnimationState& state = *targets.states[additive[n2]];
-                const void* curve = BlendCurveOf(state, j);
-                if (curve == nullptr)
-                    continue;
+            const auto addRotation = [&](const AnimationState& state, const void* curve) {
                 const QuaternionKeyframeCurve& rotations = BlendRotationCurve(curve);
                 if (rotations.GetKeyCount() == 0)
-                    continue;
-                value = ApplyAdditiveRotation(value, rotations.GetKey(0).value,
-                                              rotations.EvaluateClamp(state.GetWrappedTime()), state.GetWeight());
-                any = true;
-            }
-            if (!any)
+                    return false;
+                value = ApplyAdditiveRotation(value, rotations.GetKey(0).value, rotations.EvaluateClamp(state.GetWrappedTime()),
+                                              state.GetWeight());
+                return true;
+            };
+            if (!ForEachAdditiveBlendCurve(targets, additive.Get(), additiveCount, j, addRotation))
                 continue;
             *reinterpret_cast<Quaternionf*>(bound.target) = NormalizeBlendedRotation(value);
         }

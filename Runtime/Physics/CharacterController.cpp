@@ -38,18 +38,13 @@ template void CharacterController::Transfer(TypeTreeBuildTransfer&);
 
 void CharacterController::OnAnimatorMove(AnimatorMovePayload& payload, float deltaTime)
 {
-    if (payload.m_Handled)
-        return;
-    GameObject* gameObject = GetGameObjectPtr();
-    Transform* transform = gameObject != nullptr ? gameObject->GetTransformPtr() : nullptr;
-    if (transform == nullptr)
-        return;
     // No simulation yet: the move is applied as it is, with no collision or ground to stop it.
-    Vector3f move = payload.m_DeltaPosition;
-    const float fall = kDefaultGravity.y * deltaTime;
-    move.y += (fall - move.y) * payload.m_GravityWeight;
-    transform->SetPositionAndRotation(transform->GetPosition() + move, payload.m_Rotation);
-    payload.m_Handled = true;
+    TakeAnimatorMove(*this, payload, [&](const Vector3f& position) {
+        Vector3f move = payload.m_DeltaPosition;
+        const float fall = kDefaultGravity.y * deltaTime;
+        move.y += (fall - move.y) * payload.m_GravityWeight;
+        return AnimatorMovePlacement{position + move, payload.m_Rotation};
+    });
 }
 
 void CharacterController::RegisterClass()

@@ -8,15 +8,6 @@
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
-namespace
-{
-void OnRigidbodyAnimatorMove(Object* receiver, int, MessageData& data)
-{
-    if (AnimatorMovePayload* payload = GetAnimatorMovePayload(data))
-        static_cast<Rigidbody*>(receiver)->OnAnimatorMove(*payload);
-}
-} // namespace
-
 Rigidbody::Rigidbody(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 
 template <class TransferFunction>
@@ -34,15 +25,10 @@ template void Rigidbody::Transfer(TypeTreeBuildTransfer&);
 
 void Rigidbody::OnAnimatorMove(AnimatorMovePayload& payload)
 {
-    if (payload.m_Handled)
-        return;
-    GameObject* gameObject = GetGameObjectPtr();
-    Transform* transform = gameObject != nullptr ? gameObject->GetTransformPtr() : nullptr;
-    if (transform == nullptr)
-        return;
     // No simulation yet: the body goes where the animation takes it, as a kinematic body would.
-    transform->SetPositionAndRotation(transform->GetPosition() + payload.m_DeltaPosition, payload.m_Rotation);
-    payload.m_Handled = true;
+    TakeAnimatorMove(*this, payload, [&](const Vector3f& position) {
+        return AnimatorMovePlacement{position + payload.m_DeltaPosition, payload.m_Rotation};
+    });
 }
 
 void Rigidbody::RegisterClass()
@@ -55,7 +41,7 @@ void Rigidbody::RegisterClass()
 
 void Rigidbody::InitializeClass()
 {
-    RegisterMessageHandler(kClassID, kAnimatorMoveBuiltin, &OnRigidbodyAnimatorMove, kMessageParameterRootMotion);
+    RegisterMessageHandler(kClassID, kAnimatorMoveBuiltin, &ForwardAnimatorMovePayload<Rigidbody>, kMessageParameterRootMotion);
 }
 
 void Rigidbody::RegisterClassID()

@@ -10,15 +10,6 @@
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
-namespace
-{
-void OnRigidbody2DAnimatorMove(Object* receiver, int, MessageData& data)
-{
-    if (AnimatorMovePayload* payload = GetAnimatorMovePayload(data))
-        static_cast<Rigidbody2D*>(receiver)->OnAnimatorMove(*payload);
-}
-} // namespace
-
 Quaternionf RotationAboutZ(const Quaternionf& rotation)
 {
     // The twist about z: the quaternion's z and w parts alone, normalised.
@@ -45,18 +36,12 @@ template void Rigidbody2D::Transfer(TypeTreeBuildTransfer&);
 
 void Rigidbody2D::OnAnimatorMove(AnimatorMovePayload& payload)
 {
-    if (payload.m_Handled)
-        return;
-    GameObject* gameObject = GetGameObjectPtr();
-    Transform* transform = gameObject != nullptr ? gameObject->GetTransformPtr() : nullptr;
-    if (transform == nullptr)
-        return;
     // No simulation yet: the body goes where the animation takes it, within its plane.
-    Vector3f position = transform->GetPosition();
-    position.x += payload.m_DeltaPosition.x;
-    position.y += payload.m_DeltaPosition.y;
-    transform->SetPositionAndRotation(position, RotationAboutZ(payload.m_Rotation));
-    payload.m_Handled = true;
+    TakeAnimatorMove(*this, payload, [&](Vector3f position) {
+        position.x += payload.m_DeltaPosition.x;
+        position.y += payload.m_DeltaPosition.y;
+        return AnimatorMovePlacement{position, RotationAboutZ(payload.m_Rotation)};
+    });
 }
 
 void Rigidbody2D::RegisterClass()
@@ -69,7 +54,7 @@ void Rigidbody2D::RegisterClass()
 
 void Rigidbody2D::InitializeClass()
 {
-    RegisterMessageHandler(kClassID, kAnimatorMoveBuiltin, &OnRigidbody2DAnimatorMove, kMessageParameterRootMotion);
+    RegisterMessageHandler(kClassID, kAnimatorMoveBuiltin, &ForwardAnimatorMovePayload<Rigidbody2D>, kMessageParameterRootMotion);
 }
 
 void Rigidbody2D::RegisterClassID()

@@ -28,6 +28,7 @@
 #include "Runtime/GraphicsDevice/SkinMesh.h"
 #include "Runtime/GraphicsDevice/VBO.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/Tests/CpuSkinningTestDevice.h"
 #include "Runtime/Meshes/Tests/MeshTestClasses.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Player/ModuleInterfaces.h"
@@ -109,30 +110,6 @@ TEST(TarvokSkinMatrices, JobBuildsRootBoneAndBindPoseProductsFromTheGlobalPose)
 
 namespace
 {
-// The null device with the engine's CPU skinning pass and buffers whose stream 0 can be mapped.
-class TarvokSkinTargetVBO : public BufferedVBO
-{
-public:
-    void UpdateVertexData(const VertexBufferData& buffer) override
-    {
-        VBO::UpdateVertexData(buffer);
-        PackVertexData(buffer, kPackAll);
-    }
-};
-
-class TarvokSkinningDevice : public GfxNullDevice
-{
-public:
-    VBO* CreateVBO() override { return new TarvokSkinTargetVBO(); }
-    void DeleteVBO(VBO* vbo) override { delete vbo; }
-    void BeginSkinning(int expected) override { m_Pass.Begin(expected); }
-    bool SkinMesh(const SkinningWorkItem& item, VBO* vbo) override { return m_Pass.SkinMesh(item, vbo); }
-    void EndSkinning() override { m_Pass.End(); }
-
-private:
-    CpuSkinningPass m_Pass;
-};
-
 // Animators over avatars without transforms below them (a flattened hierarchy), with the animator
 // class set up as the engine does (which registers the skinning interface).
 class TarvokAnimationTest : public ::testing::Test
@@ -276,7 +253,7 @@ protected:
         return hashes;
     }
 
-    TarvokSkinningDevice m_Device;
+    CpuSkinningTestDevice m_Device;
     GfxDevice* m_Previous = nullptr;
     IAnimation* m_Animation = nullptr;
     std::unique_ptr<AvatarHolder> m_Avatars = std::make_unique<AvatarHolder>();

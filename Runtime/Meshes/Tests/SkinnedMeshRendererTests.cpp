@@ -20,6 +20,7 @@
 #include "Runtime/Meshes/BlendShapes.h"
 #include "Runtime/Meshes/RendererAnimationBindings.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/Tests/CpuSkinningTestDevice.h"
 #include "Runtime/Meshes/Tests/MeshTestClasses.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
@@ -31,31 +32,6 @@
 
 namespace
 {
-// A buffer with a CPU copy of its streams, so that the skinning pass can map stream 0.
-class SkinTargetVBO : public BufferedVBO
-{
-public:
-    void UpdateVertexData(const VertexBufferData& buffer) override
-    {
-        VBO::UpdateVertexData(buffer);
-        PackVertexData(buffer, kPackAll);
-    }
-};
-
-// The null device with the engine's CPU skinning pass and mappable buffers.
-class SkinningDevice : public GfxNullDevice
-{
-public:
-    VBO* CreateVBO() override { return new SkinTargetVBO(); }
-    void DeleteVBO(VBO* vbo) override { delete vbo; }
-    void BeginSkinning(int expected) override { m_Pass.Begin(expected); }
-    bool SkinMesh(const SkinningWorkItem& item, VBO* vbo) override { return m_Pass.SkinMesh(item, vbo); }
-    void EndSkinning() override { m_Pass.End(); }
-
-private:
-    CpuSkinningPass m_Pass;
-};
-
 Matrix4x4f Translation(float x, float y, float z)
 {
     Matrix4x4f m = Matrix4x4f::identity();
@@ -173,7 +149,7 @@ protected:
         return values;
     }
 
-    SkinningDevice m_Device;
+    CpuSkinningTestDevice m_Device;
     GfxDevice* m_Previous = nullptr;
     std::vector<GameObject*> m_GameObjects;
     std::vector<Mesh*> m_Meshes;

@@ -13,6 +13,9 @@
 #include "Runtime/Core/Quaternionf.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Scene/Component.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/Transform.h"
 
 struct AnimatorMovePayload
 {
@@ -28,4 +31,37 @@ inline AnimatorMovePayload* GetAnimatorMovePayload(const MessageData& data)
     if (data.m_ParameterClassID != kMessageParameterRootMotion)
         return nullptr;
     return data.GetPointer<AnimatorMovePayload>();
+}
+
+// The message handler of a body class whose OnAnimatorMove takes the record alone: forwards the
+// record, and ignores data that holds none.
+template <class Body>
+void ForwardAnimatorMovePayload(Object* receiver, int, MessageData& data)
+{
+    if (AnimatorMovePayload* payload = GetAnimatorMovePayload(data))
+        static_cast<Body*>(receiver)->OnAnimatorMove(*payload);
+}
+
+// Where a body puts its transform for a move: the new world position and rotation.
+struct AnimatorMovePlacement
+{
+    Vector3f position;
+    Quaternionf rotation;
+};
+
+// The steps every body takes on the record: nothing when another body took the move already or
+// the body's game object has no transform; else the transform goes where place(current world
+// position) says (the body's own arithmetic) and the record is marked handled.
+template <class PlaceFunction>
+void TakeAnimatorMove(Component& body, AnimatorMovePayload& payload, PlaceFunction&& place)
+{
+    if (payload.m_Handled)
+        return;
+    GameObject* gameObject = body.GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransformPtr() : nullptr;
+    if (transform == nullptr)
+        return;
+    const AnimatorMovePlacement placement = place(transform->GetPosition());
+    transform->SetPositionAndRotation(placement.position, placement.rotation);
+    payload.m_Handled = true;
 }

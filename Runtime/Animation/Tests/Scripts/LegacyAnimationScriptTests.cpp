@@ -18,16 +18,7 @@ namespace
 // Calls a static method of the probe with one object argument; returns its string result.
 std::string CallLegacyProbe(const char* method, std::vector<ScriptingObjectPtr> arguments)
 {
-    MonoMethod* runtimeMethod =
-        mono_class_get_method_from_name(ToMonoClass(TestClass("LegacyAnimationProbe")), method, static_cast<int>(arguments.size()));
-    EXPECT_NE(runtimeMethod, nullptr) << method;
-    if (runtimeMethod == nullptr)
-        return "";
-    std::vector<void*> values(arguments.begin(), arguments.end());
-    MonoObject* thrown = nullptr;
-    MonoObject* result = mono_runtime_invoke(runtimeMethod, nullptr, values.data(), &thrown);
-    EXPECT_EQ(thrown, nullptr) << method << " threw";
-    return result != nullptr ? ScriptingStringToStdString(reinterpret_cast<MonoString*>(result)) : "";
+    return CallStaticText(TestClass("LegacyAnimationProbe"), method, std::vector<void*>(arguments.begin(), arguments.end()));
 }
 
 class LegacyAnimationScriptTest : public ::testing::Test

@@ -10,26 +10,17 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/Motion.h"
+#include "Runtime/Animation/Tests/Scripts/AnimationScriptWorld.h"
 #include "Runtime/Animator/Animator.h"
 #include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Animator/AnimatorManager.h"
 #include "Runtime/Animator/Avatar.h"
 #include "Runtime/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Animator/Tests/AnimatorDancerFixture.h"
-#include "Runtime/Core/FileSystem.h"
-#include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoIncludes.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/MonoScriptingBridge.h"
-#include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
-#include "Runtime/Mono/Tests/ScriptWorldTestSupport.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
-#include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 #include "Runtime/Player/Bindings/TransformBindings.h"
 
 namespace
@@ -39,46 +30,17 @@ constexpr const char* kMoveTestsNamespace = "AnimatorMoveTests";
 
 MonoManager* EnsureAnimatorMoveScriptWorld()
 {
-    static MonoManager* s_Manager = nullptr;
-    static bool s_Done = false;
-    if (s_Done)
-        return s_Manager;
-    s_Done = true;
-    AddInternalCallTable(GetTransformInternalCalls().calls, GetTransformInternalCalls().count);
-    StartTestWorld({.registerClasses =
-                        [] {
-                            RegisterScriptWorldClasses();
-                            Motion::RegisterClassID();
-                            AnimationClip::RegisterClassID();
-                            Avatar::RegisterClassID();
-                            RuntimeAnimatorController::RegisterClassID();
-                            AnimatorController::RegisterClassID();
-                            Animator::RegisterClassID();
-                        },
-                    .beforeClassInit = &RegisterMonoScriptingBridge});
-    SetBaseFolder(ParentDirectory(GetTestManagedFolder()));
-    auto* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
-    manager->SetAssemblyNames({"OrvelEngine.dll", "OrvelEditor.dll", kMoveTestsModule});
-    {
-        CapturedReports quiet;
-        manager->AwakeAfterLoad(kAwakeMadeFromCode);
-    }
-    if (manager->GetLastReloadResult() == 0)
-        s_Manager = manager;
-    return s_Manager;
+    return StartAnimationScriptWorld(kMoveTestsModule, {GetTransformInternalCalls()}, [] {
+        Avatar::RegisterClassID();
+        RuntimeAnimatorController::RegisterClassID();
+        AnimatorController::RegisterClassID();
+        Animator::RegisterClassID();
+    });
 }
 
 std::string TakeMoveTrace()
 {
-    ScriptingClass* trace = EnsureAnimatorMoveScriptWorld()->GetMonoClass("MoveTrace", kMoveTestsNamespace, kMoveTestsModule);
-    MonoMethod* take = mono_class_get_method_from_name(ToMonoClass(trace), "Take", 0);
-    EXPECT_NE(take, nullptr);
-    if (take == nullptr)
-        return "";
-    MonoObject* thrown = nullptr;
-    MonoObject* result = mono_runtime_invoke(take, nullptr, nullptr, &thrown);
-    EXPECT_EQ(thrown, nullptr);
-    return result != nullptr ? ScriptingStringToStdString(reinterpret_cast<MonoString*>(result)) : "";
+    return CallStaticText(EnsureAnimatorMoveScriptWorld()->GetMonoClass("MoveTrace", kMoveTestsNamespace, kMoveTestsModule), "Take");
 }
 
 class AnimatorMoveScriptTest : public ::testing::Test

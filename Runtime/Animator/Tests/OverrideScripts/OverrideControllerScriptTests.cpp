@@ -10,22 +10,14 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipBindings.h"
+#include "Runtime/Animation/Tests/Scripts/AnimationScriptWorld.h"
 #include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Animator/AnimatorOverrideController.h"
 #include "Runtime/Animator/AnimatorOverrideControllerBindings.h"
 #include "Runtime/Animator/ControllerBuilder.h"
-#include "Runtime/Core/FileSystem.h"
-#include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Mono/ManagedWrappers.h"
-#include "Runtime/Mono/MonoIncludes.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScriptingBridge.h"
-#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Tests/InternalCallTableCheck.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
-#include "Runtime/Mono/Tests/ScriptWorldTestSupport.h"
-#include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 
 namespace
 {
@@ -33,33 +25,12 @@ constexpr const char* kOverrideTestsModule = "OrvelOverrideControllerTests.dll";
 
 MonoManager* EnsureOverrideScriptWorld()
 {
-    static MonoManager* s_Manager = nullptr;
-    static bool s_Done = false;
-    if (s_Done)
-        return s_Manager;
-    s_Done = true;
-    AddInternalCallTable(GetAnimationClipInternalCalls().calls, GetAnimationClipInternalCalls().count);
-    AddInternalCallTable(GetAnimatorOverrideControllerInternalCalls().calls, GetAnimatorOverrideControllerInternalCalls().count);
-    StartTestWorld({.registerClasses =
-                        [] {
-                            RegisterScriptWorldClasses();
-                            Motion::RegisterClassID();
-                            AnimationClip::RegisterClassID();
-                            RuntimeAnimatorController::RegisterClassID();
-                            AnimatorController::RegisterClassID();
-                            AnimatorOverrideController::RegisterClassID();
-                        },
-                    .beforeClassInit = &RegisterMonoScriptingBridge});
-    SetBaseFolder(ParentDirectory(GetTestManagedFolder()));
-    auto* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
-    manager->SetAssemblyNames({"OrvelEngine.dll", "OrvelEditor.dll", kOverrideTestsModule});
-    {
-        CapturedReports quiet;
-        manager->AwakeAfterLoad(kAwakeMadeFromCode);
-    }
-    if (manager->GetLastReloadResult() == 0)
-        s_Manager = manager;
-    return s_Manager;
+    return StartAnimationScriptWorld(kOverrideTestsModule,
+                                     {GetAnimationClipInternalCalls(), GetAnimatorOverrideControllerInternalCalls()}, [] {
+                                         RuntimeAnimatorController::RegisterClassID();
+                                         AnimatorController::RegisterClassID();
+                                         AnimatorOverrideController::RegisterClassID();
+                                     });
 }
 
 class OverrideControllerScriptTest : public ::testing::Test
@@ -76,20 +47,8 @@ protected:
     // threw (which fails the test).
     MonoObject* Call(const char* method, std::initializer_list<MonoObject*> arguments)
     {
-        MonoClass* klass = ToMonoClass(EnsureOverrideScriptWorld()->GetMonoClass("OverrideScript", "OverrideControllerTests",
-                                                                               kOverrideTestsModule));
-        EXPECT_NE(klass, nullptr);
-        if (klass == nullptr)
-            return nullptr;
-        MonoMethod* runtimeMethod = mono_class_get_method_from_name(klass, method, static_cast<int>(arguments.size()));
-        EXPECT_NE(runtimeMethod, nullptr) << method;
-        if (runtimeMethod == nullptr)
-            return nullptr;
-        std::vector<void*> values(arguments.begin(), arguments.end());
-        MonoObject* thrown = nullptr;
-        MonoObject* result = mono_runtime_invoke(runtimeMethod, nullptr, values.data(), &thrown);
-        EXPECT_EQ(thrown, nullptr) << method << " threw";
-        return result;
+        return CallStaticMethod(EnsureOverrideScriptWorld()->GetMonoClass("OverrideScript", "OverrideControllerTests", kOverrideTestsModule),
+                                method, std::vector<void*>(arguments.begin(), arguments.end()));
     }
     MonoObject* Wrapper(Object* object) { return ToMonoObject(GetOrCreateManagedWrapperDirect(object)); }
     int IDOf(MonoObject* wrapper)

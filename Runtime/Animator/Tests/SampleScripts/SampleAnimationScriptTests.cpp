@@ -3,25 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipBindings.h"
+#include "Runtime/Animation/Tests/Scripts/AnimationScriptWorld.h"
 #include "Runtime/Animator/SampleAnimation.h"
-#include "Runtime/Core/FileSystem.h"
-#include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Mono/ManagedWrappers.h"
-#include "Runtime/Mono/MonoIncludes.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScriptingBridge.h"
-#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Tests/InternalCallTableCheck.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
-#include "Runtime/Mono/Tests/ScriptWorldTestSupport.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
-#include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 #include "Runtime/Objects/Scene/Transform.h"
 
 namespace
@@ -30,45 +23,14 @@ constexpr const char* kAnimatorTestsModule = "OrvelSampleAnimationTests.dll";
 
 MonoManager* EnsureSampleScriptWorld()
 {
-    static MonoManager* s_Manager = nullptr;
-    static bool s_Done = false;
-    if (s_Done)
-        return s_Manager;
-    s_Done = true;
-    AddInternalCallTable(GetAnimationClipInternalCalls().calls, GetAnimationClipInternalCalls().count);
-    AddInternalCallTable(GetSampleAnimationInternalCalls().calls, GetSampleAnimationInternalCalls().count);
-    StartTestWorld({.registerClasses =
-                        [] {
-                            RegisterScriptWorldClasses();
-                            Motion::RegisterClassID();
-                            AnimationClip::RegisterClassID();
-                        },
-                    .beforeClassInit = &RegisterMonoScriptingBridge});
-    SetBaseFolder(ParentDirectory(GetTestManagedFolder()));
-    auto* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
-    manager->SetAssemblyNames({"OrvelEngine.dll", "OrvelEditor.dll", kAnimatorTestsModule});
-    {
-        CapturedReports quiet;
-        manager->AwakeAfterLoad(kAwakeMadeFromCode);
-    }
-    if (manager->GetLastReloadResult() == 0)
-        s_Manager = manager;
-    return s_Manager;
+    return StartAnimationScriptWorld(kAnimatorTestsModule, {GetAnimationClipInternalCalls(), GetSampleAnimationInternalCalls()});
 }
 
 // Calls the static test method with the arguments; the result as text ("" for none).
 std::string CallSampleScript(const char* method, std::vector<void*> arguments)
 {
-    ScriptingClass* klass = EnsureSampleScriptWorld()->GetMonoClass("SampleScript", "SampleAnimationTests", kAnimatorTestsModule);
-    MonoMethod* runtimeMethod =
-        mono_class_get_method_from_name(ToMonoClass(klass), method, static_cast<int>(arguments.size()));
-    EXPECT_NE(runtimeMethod, nullptr) << method;
-    if (runtimeMethod == nullptr)
-        return "";
-    MonoObject* thrown = nullptr;
-    MonoObject* result = mono_runtime_invoke(runtimeMethod, nullptr, arguments.data(), &thrown);
-    EXPECT_EQ(thrown, nullptr) << method << " threw";
-    return result != nullptr ? ScriptingStringToStdString(reinterpret_cast<MonoString*>(result)) : "";
+    return CallStaticText(EnsureSampleScriptWorld()->GetMonoClass("SampleScript", "SampleAnimationTests", kAnimatorTestsModule), method,
+                          std::move(arguments));
 }
 } // namespace
 

@@ -11,6 +11,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Motion.h"
+#include "Runtime/Animation/Tests/Scripts/AnimationScriptWorld.h"
 #include "Runtime/Animator/Animator.h"
 #include "Runtime/Animator/AnimatorBindings.h"
 #include "Runtime/Animator/AnimatorController.h"
@@ -19,21 +20,12 @@
 #include "Runtime/Animator/ControllerBuilder.h"
 #include "Runtime/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Bindings/ScriptBindingServices.h"
-#include "Runtime/Core/FileSystem.h"
-#include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoIncludes.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScriptingBridge.h"
-#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Tests/InternalCallTableCheck.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
-#include "Runtime/Mono/Tests/ScriptWorldTestSupport.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
-#include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 
 using namespace tarvok;
 
@@ -43,33 +35,12 @@ constexpr const char* kAnimatorTestsModule = "OrvelAnimatorTests.dll";
 
 MonoManager* EnsureAnimatorScriptWorld()
 {
-    static MonoManager* s_Manager = nullptr;
-    static bool s_Done = false;
-    if (s_Done)
-        return s_Manager;
-    s_Done = true;
-    AddInternalCallTable(GetAnimatorInternalCalls().calls, GetAnimatorInternalCalls().count);
-    StartTestWorld({.registerClasses =
-                        [] {
-                            RegisterScriptWorldClasses();
-                            Motion::RegisterClassID();
-                            AnimationClip::RegisterClassID();
-                            Avatar::RegisterClassID();
-                            RuntimeAnimatorController::RegisterClassID();
-                            AnimatorController::RegisterClassID();
-                            Animator::RegisterClassID();
-                        },
-                    .beforeClassInit = &RegisterMonoScriptingBridge});
-    SetBaseFolder(ParentDirectory(GetTestManagedFolder()));
-    auto* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
-    manager->SetAssemblyNames({"OrvelEngine.dll", "OrvelEditor.dll", kAnimatorTestsModule});
-    {
-        CapturedReports quiet;
-        manager->AwakeAfterLoad(kAwakeMadeFromCode);
-    }
-    if (manager->GetLastReloadResult() == 0)
-        s_Manager = manager;
-    return s_Manager;
+    return StartAnimationScriptWorld(kAnimatorTestsModule, {GetAnimatorInternalCalls()}, [] {
+        Avatar::RegisterClassID();
+        RuntimeAnimatorController::RegisterClassID();
+        AnimatorController::RegisterClassID();
+        Animator::RegisterClassID();
+    });
 }
 
 std::vector<std::string> LoggedTexts(const CapturedReports& reports, int logType)
