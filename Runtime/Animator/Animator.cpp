@@ -292,7 +292,11 @@ void Animator::BindController(const tarvok::ControllerConstant* controller, cons
     if (set.m_AvatarMemory != nullptr)
         set.m_AvatarMemory->m_ControllerMemory.Set(set.m_ControllerMemory);
 
-    set.m_AnimationSetMemory = CreateAnimationSetMemory(animationSet, 1, allocator);
+    // A clip's needed curve count stops at its last animated binding: it covers the clip only when
+    // the scene binding dropped every constant transform value. A constant value that differed from
+    // the scene stays bound and is evaluated, so its constant curves must be read too.
+    const int useNeededCurveCount = set.m_SceneBinding != nullptr && set.m_SceneBinding->m_ConstantsMatch ? 1 : 0;
+    set.m_AnimationSetMemory = CreateAnimationSetMemory(animationSet, useNeededCurveCount, allocator);
     if (set.m_AvatarWorkspace != nullptr)
         set.m_AvatarWorkspace->m_ControllerWorkspace =
             CreateControllerWorkspace(controller, set.m_AvatarConstant, animationSet, values, allocator);

@@ -14,6 +14,7 @@
 
 #include "Runtime/Animator/AnimatorManager.h"
 #include "Runtime/Animator/AnimatorMemory.h"
+#include "Runtime/Animator/AnimatorSceneBinding.h"
 #include "Runtime/Animator/StateMachineMemory.h"
 #include "Runtime/Animator/TargetMatching.h"
 #include "Runtime/Animator/Tests/AnimatorDancerFixture.h"
@@ -505,4 +506,71 @@ TEST_F(AnimatorManagerTest, TargetMatchingInTheControllerPassLandsAndEndsTheMatc
     EXPECT_EQ(request.m_StartTime, -1.0f) << "the match ends";
     EXPECT_EQ(request.m_StateNameHash, 0xFFFFFFFFu);
     EXPECT_NEAR(animator.GetDeltaPosition().x, body.t.x, 1e-4f) << "the frame's delta carries the correction";
+}
+
+// A clip whose hips position is one constant curve beside an animated rotation: the controller
+// pass writes the constant whenever the binding keeps it (the scene differs, or the constant-clip
+// optimisation is off); a scene that already holds it lets the optimisation drop the value.
+TEST_F(AnimatorManagerTest, TheControllerPassWritesAConstantCurveTheSceneDoesNotHold)
+{
+    m_Assets.bones = DancerBones(3);
+    m_Assets.avatar = ProduceAsset<Avatar>(m_Assets.ids, "Constant Avatar");
+    ASSERT_TRUE(tarvok::animation::BuildAvatar(*m_Assets.avatar, m_Assets.bones, false));
+    AnimationClip& clip = *ProduceAsset<AnimationClip>(m_Assets.ids, "Constant Hips");
+    const std::string hips = tarvok::animation::BonePath(m_Assets.bones, 0);
+    const AnimationCurve rotation[] = {DancerCurve(0, 0, 0), DancerCurve(0, 0, 0), DancerCurve(0, 0.1f, 0),
+                                       DancerCurve(1, 0.995f, 1)};
+    const AnimationCurve* streamed[] = {&rotation[0], &rotation[1], &rotation[2], &rotation[3]};
+    const float constants[] = {0.0f, 2.5f, 0.0f};
+    tarvok::animation::ClipCurveSet curves;
+    curves.streamed = streamed;
+    curves.streamedCount = 4;
+    curves.constants = constants;
+    curves.constantCount = 3;
+    tarvok::memory::ChainedAllocator& clipAllocator = clip.GetClipAllocator();
+    tarvok::animation::ClipMuscleConstant* muscle =
+        tarvok::animation::CreateClipMuscleConstant(tarvok::animation::BuildClip(curves, clipAllocator), clipAllocator);
+    muscle->m_StopTime = 1.0f;
+    muscle->m_LoopTime = true;
+    clip.SetMuscleClip(muscle, 4096);
+    for (uint32_t attribute : {2u, 1u}) // the rotation's curves come first, the constant position's last
+    {
+        GenericBinding binding;
+        binding.path = tarvok::CRC32(hips);
+        binding.attribute = attribute;
+        binding.classID = static_cast<uint16_t>(kTransformClassID);
+        clip.GetClipBindingConstant().genericBindings.push_back(binding);
+    }
+    clip.SetAnimationType(AnimationClip::kGeneric);
+    m_Assets.clips = {&clip};
+    m_Assets.controller = ProduceAsset<AnimatorController>(m_Assets.ids, "Constant Controller");
+    m_Assets.controller->SetAsset(tarvok::builder::BuildController(DancerControllerDesc(m_Assets.bones, 1, 1),
+                                                                   m_Assets.controller->GetAllocator()),
+                                  {PPtr<AnimationClip>(&clip)});
+    m_Assets.controller->AwakeAfterLoad(kAwakeMadeFromCode);
+
+    struct Case
+    {
+        bool optimisation;
+        float sceneY;
+        bool dropped;
+    };
+    const Case cases[] = {{true, 1.0f, false}, {false, 1.0f, false}, {true, 2.5f, true}};
+    for (const Case& c : cases)
+    {
+        Animator& animator = MakeDancer(m_Assets, "Constant Dancer", m_GameObjects);
+        animator.SetVisible(true);
+        Transform& bone = BoneTransform(animator, "Hips");
+        bone.SetLocalPosition(Vector3f(0, c.sceneY, 0));
+        animator.SetAllowConstantClipSamplingOptimization(c.optimisation);
+        animator.Rebind();
+        ASSERT_NE(animator.GetRuntimeSet().m_SceneBinding, nullptr);
+        EXPECT_EQ(animator.GetRuntimeSet().m_SceneBinding->m_ConstantsMatch, c.dropped);
+        Evaluate(animator, 0.25f);
+        EXPECT_EQ(bone.GetLocalPosition(), Vector3f(0, 2.5f, 0)) << "optimisation " << c.optimisation << " scene y " << c.sceneY;
+        EXPECT_GT(bone.GetLocalRotation().z, 0.01f) << "the animated rotation is written beside it";
+        if (Object* dancer = Object::IDToPointer(m_GameObjects.back()))
+            DestroyObjectChecked(dancer);
+        m_GameObjects.pop_back();
+    }
 }

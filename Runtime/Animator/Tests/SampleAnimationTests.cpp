@@ -172,7 +172,7 @@ TEST_F(SampleAnimationTest, AnAnimatorThatTakesTheClipLeavesTheLegacyCurvesUnwri
     m_Clip->SetAnimationType(AnimationClip::kGeneric);
 
     EXPECT_EQ(SampleAnimation(*m_Dancer, *m_Clip, 1.0f, kAnimationWrapLoop), 1);
-    EXPECT_NE(m_Hips->GetLocalPosition(), Vector3f(1, 1, 1)) << "the legacy curve is not written";
+    EXPECT_EQ(m_Hips->GetLocalPosition(), Vector3f(7, 0, 0)) << "the animator wrote its constant, not the legacy curve";
 
     // A legacy clip is not the animator's: the curves are written.
     m_Clip->SetAnimationType(AnimationClip::kLegacy);
