@@ -2,9 +2,21 @@
 // machines, two layers each playing a 3-clip 1D blend tree, clip sampling, layer blending, root
 // motion, events and root motion on the main thread), the pose pass and the write-back into the
 // transforms, for 1, 16 and 128 generic dancers of 60 bones, with the jobs on 1, 2, 4 and 8
-// workers. Per iteration one frame; the counter "allocations" is the number of blocks the memory
-// manager handed out per frame during the timed loop, which must be 0 (a frame that allocates
-// fails the benchmark). No peer library: the figure is our own frame cost.
+// workers, and on none (every job run at once on the calling thread: the frame's own work, the
+// base the worker counts are read against). Per iteration one frame; the counter "allocations" is
+// the number of blocks the memory manager handed out per frame during the timed loop, which must
+// be 0 (a frame that allocates fails the benchmark). No peer library: the figure is our own frame
+// cost.
+//
+// Where a frame of 128 dancers goes (profiled): the controller jobs are about two thirds of the
+// work and the pose jobs (the write into the transforms) a fifth; the main thread's own steps,
+// chiefly root motion (each dancer's root moves, with a change message over its whole hierarchy)
+// and the change notifications after the pose, are the rest, and no worker count shortens them.
+// With workers every job also takes longer than on one thread (up to twice, in CPU time within the
+// jobs): each frame a dancer's transforms and memory move between the main thread's processor and
+// whichever workers take its jobs. Dispatch and waiting cost little (the main thread runs jobs
+// while it waits); workers beyond the free processors add only spinning and wake-ups. So the frame
+// gains from the first workers and little after, the more so on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -129,6 +141,6 @@ void BM_AnimatorFrame(benchmark::State& state)
 }
 BENCHMARK(BM_AnimatorFrame)
     ->ArgNames({"animators", "workers"})
-    ->ArgsProduct({{1, 16, 128}, {1, 2, 4, 8}})
+    ->ArgsProduct({{1, 16, 128}, {0, 1, 2, 4, 8}})
     ->Unit(benchmark::kMicrosecond);
 } // namespace

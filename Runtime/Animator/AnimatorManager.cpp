@@ -58,12 +58,19 @@ bool AnimatorStillAlive(Animator* animator, int instanceID)
 }
 
 // One batch: a job group sized for the animators, one job per animator with both memories, and a
-// wait (the main thread runs what no worker took). Without a free group the jobs run here.
+// wait (the main thread runs what no worker took). Without a free group the jobs run here, and so
+// does a batch of one animator: the main thread would only wait for the worker it woke.
 void RunAnimatorJobBatch(JobScheduler& scheduler, JobScheduler::JobFunction job, Animator* const* animators,
                          size_t count)
 {
     if (count == 0)
         return;
+    if (count == 1)
+    {
+        if (AnimatorHasBothMemories(*animators[0]))
+            job(animators[0]);
+        return;
+    }
     const JobGroupID group = scheduler.BeginGroup(static_cast<int>(count));
     for (size_t i = 0; i < count; ++i)
     {

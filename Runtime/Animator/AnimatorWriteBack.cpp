@@ -1,5 +1,8 @@
 #include "Runtime/Animator/AnimatorWriteBack.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "Runtime/Animator/Foundation/TarvokMath.h"
 #include "Runtime/Mono/AnimationBindingCache.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -28,6 +31,22 @@ void NotifyTransformOrChildren(Transform& root, int flags, bool childrenOnly)
     for (int i = 0; i < count; ++i)
         if (Transform* child = root.GetChild(i))
             child->SendTransformChanged(flags);
+}
+
+// The most Transforms one transform write-back lists to mark each hierarchy once; those it writes
+// beyond are marked each on its own.
+constexpr uint32_t kWriteBackListedTargets = 256;
+
+// Whether a parent, grand-parent, ... of the Transform is in the sorted list (the walk up is
+// bounded, as a corrupt parent link may form a cycle).
+bool WriteBackAncestorListed(Transform& transform, Transform* const* sorted, uint32_t count)
+{
+    int steps = 0;
+    for (Transform* parent = transform.GetParent(); parent != nullptr && ++steps <= Transform::kMaxHierarchyDepth;
+         parent = parent->GetParent())
+        if (std::binary_search(sorted, sorted + count, parent, std::less<Transform*>()))
+            return true;
+    return false;
 }
 } // namespace
 
@@ -58,36 +77,73 @@ void WriteExposedTransforms(const AvatarBinding& binding, const skeleton::Skelet
 
 void WriteTransformValues(const SceneBinding& binding, const ValueArray& values, Transform* skipped)
 {
+    // The values go in first, unmarked; then each written Transform's hierarchy is marked once,
+    // and not at all where the mark of a written ancestor covers it. Marking after every value
+    // walked each bone's whole subtree once per value, most of a skeleton's write-back.
+    Transform* written[kWriteBackListedTargets];
+    uint32_t writtenCount = 0;
+    // The last Transform written, and whether it is past the list (then marked on its own once
+    // its records are done).
+    Transform* previous = nullptr;
+    bool previousUnlisted = false;
     uint32_t positions = 0, rotations = 0, scales = 0;
     for (uint32_t i = 0; i < binding.m_TransformValueCount; ++i)
     {
         const BoundValue& record = binding.m_TransformValues[i];
         auto* transform = static_cast<Transform*>(record.target);
-        const bool write = transform != nullptr && transform != skipped;
+        bool write = transform != nullptr && transform != skipped;
         switch (record.kind)
         {
         case 1:
-            if (write && positions < values.m_PositionCount)
-                transform->SetLocalPositionSilent(WriteBackVector(values.m_PositionValues[positions]));
+            write = write && positions < values.m_PositionCount;
+            if (write)
+            {
+                const Vector3f position = WriteBackVector(values.m_PositionValues[positions]);
+                transform->SetLocalValuesUnmarked(&position, nullptr, nullptr);
+            }
             ++positions;
             break;
         case 2:
-            if (write && rotations < values.m_QuaternionCount)
-                transform->SetLocalRotationSilent(WriteBackRotation(values.m_QuaternionValues[rotations]));
+            write = write && rotations < values.m_QuaternionCount;
+            if (write)
+            {
+                const Quaternionf rotation = WriteBackRotation(values.m_QuaternionValues[rotations]);
+                transform->SetLocalValuesUnmarked(nullptr, &rotation, nullptr);
+            }
             ++rotations;
             break;
         case 3:
-            if (write && scales < values.m_ScaleCount)
+            write = write && scales < values.m_ScaleCount;
+            if (write)
             {
-                transform->SetLocalScaleSilent(WriteBackVector(values.m_ScaleValues[scales]));
+                const Vector3f scale = WriteBackVector(values.m_ScaleValues[scales]);
+                transform->SetLocalValuesUnmarked(nullptr, nullptr, &scale);
                 transform->UpdateScaleKind();
             }
             ++scales;
             break;
         default:
+            write = false;
             break;
         }
+        // The records of one Transform follow each other (the bindings are sorted by path).
+        if (!write || transform == previous)
+            continue;
+        if (previousUnlisted)
+            previous->MarkChangedRecursive();
+        previous = transform;
+        previousUnlisted = writtenCount == kWriteBackListedTargets;
+        if (!previousUnlisted)
+            written[writtenCount++] = transform;
     }
+    if (previousUnlisted)
+        previous->MarkChangedRecursive();
+
+    std::sort(written, written + writtenCount, std::less<Transform*>());
+    writtenCount = static_cast<uint32_t>(std::unique(written, written + writtenCount) - written);
+    for (uint32_t i = 0; i < writtenCount; ++i)
+        if (!WriteBackAncestorListed(*written[i], written, writtenCount))
+            written[i]->MarkChangedRecursive();
 }
 
 bool HasRootTransformValues(const SceneBinding& binding)

@@ -422,6 +422,42 @@ TEST_F(AnimatorSceneBindingTest, WritersSkipNodeZeroTheRootAndClearedRecords)
     DestroyAvatarBinding(bones, m_Allocator);
 }
 
+// The transform write marks each written Transform and everything below it (the cached matrices
+// dropped, the changed flag set) and nothing else, whatever the order of the records: a child's
+// record before its parent's, two records of one Transform, a Transform beneath them left alone.
+TEST_F(AnimatorSceneBindingTest, TransformWriteMarksWrittenHierarchiesOnly)
+{
+    MakeCharacter();
+    Transform& hand = Make("Hand", m_Chest);
+    Transform& prop = Make("Prop", m_Animator);
+    SceneTestSet set({{ZlibCrc32("Hips/Spine/Chest"), kTransformPosition},
+                      {ZlibCrc32("Hips/Spine"), kTransformRotation},
+                      {ZlibCrc32("Hips/Spine"), kTransformPosition}},
+                     3, {});
+    SceneBinding* binding = CreateSceneBinding(set.bindings, *m_Animator, nullptr, nullptr, false, m_Allocator);
+    ValueArray* values = CreateValueArray(binding->m_ValueBinding->m_ValueConstant, m_Allocator);
+    // Spine turned half round z: the chest, 1 up along the spine's y, ends 1 down.
+    values->m_QuaternionValues[0] = math::float4(0, 0, 1, 0);
+    values->m_PositionValues[0] = math::float4(0, 1, 0, 0);
+    values->m_PositionValues[1] = math::float4(0, 0, 0, 0);
+    Transform* all[] = {m_Animator, m_Hips, m_Spine, m_Chest, &hand, &prop};
+    for (Transform* transform : all)
+    {
+        transform->GetLocalToWorldMatrix();
+        transform->SetHasChanged(false);
+    }
+    WriteTransformValues(*binding, *values, m_Animator);
+    for (Transform* transform : all)
+    {
+        const bool below = transform == m_Spine || transform == m_Chest || transform == &hand;
+        EXPECT_EQ(transform->GetHasChanged(), below) << transform->GetName();
+        EXPECT_EQ(transform->HasCachedMatrix(), !below) << transform->GetName();
+    }
+    EXPECT_NEAR(m_Chest->GetLocalToWorldMatrix().GetPosition().y, -1.0f, 1e-5f);
+    DestroyValueArray(values, m_Allocator);
+    DestroySceneBinding(binding, m_Allocator);
+}
+
 TEST_F(AnimatorSceneBindingTest, FloatWritesGroupAfterLoadNotificationsAndThresholdBools)
 {
     MakeCharacter();

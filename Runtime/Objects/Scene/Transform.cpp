@@ -186,6 +186,18 @@ private:
 // visit may change the hierarchy below the node it is on. The walk is bounded in depth and, past
 // that, in the number of visits, so that corrupt child lists that link in a cycle cannot make it
 // run forever.
+// Drops the cached matrix and sets the changed flag, storing only what differs. Walks over a
+// hierarchy run on several threads each frame (an animator's write-back in a job, then its change
+// message on the main thread, and again): a hierarchy already marked is then only read, and its
+// lines stay shared between the processors instead of moving to each writer in turn.
+inline void MarkTransformFlagsChanged(uint8_t& hasCachedMatrix, uint8_t& hasChanged)
+{
+    if (hasCachedMatrix != 0)
+        hasCachedMatrix = 0;
+    if (hasChanged != 1)
+        hasChanged = 1;
+}
+
 template <class Visit>
 void WalkSubtree(Transform& start, Visit&& visit)
 {
@@ -792,6 +804,16 @@ void Transform::SetLocalScaleSilent(const Vector3f& scale)
     MarkChangedRecursive();
 }
 
+void Transform::SetLocalValuesUnmarked(const Vector3f* position, const Quaternionf* rotation, const Vector3f* scale)
+{
+    if (position != nullptr)
+        m_LocalPosition = *position;
+    if (rotation != nullptr)
+        m_LocalRotation = *rotation;
+    if (scale != nullptr)
+        m_LocalScale = *scale;
+}
+
 void Transform::SetLocalEulerAngles(const Vector3f& degrees)
 {
     SetLocalRotation(EulerToQuaternion(degrees * kDegreesToRadians));
@@ -821,8 +843,7 @@ void Transform::SendTransformChanged(int flags)
     WalkSubtree(*this, [flags](Transform& transform, int depth) {
         // Below the changed Transform everything has at least moved.
         const int own = depth == 0 ? flags : (flags | TransformChangedPosition);
-        transform.m_HasCachedMatrix = 0;
-        transform.m_HasChanged = 1;
+        MarkTransformFlagsChanged(transform.m_HasCachedMatrix, transform.m_HasChanged);
         const bool parentChanged = (own & TransformChangedParent) != 0;
         if (transform.m_SendTransformMessages == 0 && !parentChanged)
             return;
@@ -843,8 +864,7 @@ void Transform::SendTransformChanged(int flags)
 void Transform::MarkChangedRecursive()
 {
     WalkSubtree(*this, [](Transform& transform, int) {
-        transform.m_HasCachedMatrix = 0;
-        transform.m_HasChanged = 1;
+        MarkTransformFlagsChanged(transform.m_HasCachedMatrix, transform.m_HasChanged);
     });
 }
 

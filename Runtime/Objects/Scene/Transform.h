@@ -186,6 +186,11 @@ public:
     void SetLocalPositionSilent(const Vector3f& position);
     void SetLocalRotationSilent(const Quaternionf& rotation);
     void SetLocalScaleSilent(const Vector3f& scale);
+    // Any of the three (null: kept) stored without a message and without dropping the cached
+    // matrices: the caller then marks this Transform or an ancestor (MarkChangedRecursive) before
+    // anything reads a matrix below it. For writers of many Transforms of one hierarchy, which mark
+    // it once instead of once per Transform (the animator's write-back).
+    void SetLocalValuesUnmarked(const Vector3f* position, const Quaternionf* rotation, const Vector3f* scale);
     Vector3f GetLocalEulerAngles() const;
     // The change notification; see the header comment.
     void SendTransformChanged(int flags);
