@@ -233,7 +233,7 @@ void Animator::Rebind()
         avatarConstant = avatar->GetAsset();
         m_AvatarLink.LinkTo(avatar->GetUsers());
     }
-    BindAvatar(avatarConstant, m_Allocator, m_RuntimeSet);
+    Transform* root = BindAvatar(avatarConstant, m_Allocator, m_RuntimeSet);
 
     if (RuntimeAnimatorController* controller = GetRuntimeAnimatorController())
     {
@@ -241,11 +241,11 @@ void Animator::Rebind()
         const tarvok::ControllerConstant* constant = controller->GetAsset();
         const AnimationSetBindings* bindings = controller->GetAnimationSetBindings();
         if (constant != nullptr && bindings != nullptr)
-            BindController(constant, bindings, m_Allocator, m_RuntimeSet);
+            BindController(constant, bindings, m_Allocator, m_RuntimeSet, root);
     }
 }
 
-void Animator::BindAvatar(AvatarConstant* avatar, tarvok::memory::Allocator& allocator, AnimatorRuntimeSet& set)
+Transform* Animator::BindAvatar(AvatarConstant* avatar, tarvok::memory::Allocator& allocator, AnimatorRuntimeSet& set)
 {
     if (avatar == nullptr)
     {
@@ -259,21 +259,25 @@ void Animator::BindAvatar(AvatarConstant* avatar, tarvok::memory::Allocator& all
     set.m_AvatarWorkspace = CreateAvatarWorkspace(avatar, allocator);
     set.m_AvatarOutput = CreateAvatarOutput(avatar, m_HasTransformHierarchy, allocator);
 
-    if (Transform* root = GetAvatarRoot())
+    Transform* root = GetAvatarRoot();
+    if (root != nullptr)
         set.m_AvatarBinding = m_HasTransformHierarchy ? CreateAvatarBinding(*root, avatar, allocator)
                                                       : CreateFlattenedAvatarBinding(*root, avatar, allocator);
 
     Transform* own = AnimatorOwnTransform(*this);
     if (own != nullptr && set.m_AvatarMemory != nullptr)
         ReadAnimatorWorldTransform(*own, set.m_AvatarMemory->m_AvatarX, true, true, true);
+    return root;
 }
 
 void Animator::BindController(const tarvok::ControllerConstant* controller, const AnimationSetBindings* bindings,
-                              tarvok::memory::Allocator& allocator, AnimatorRuntimeSet& set)
+                              tarvok::memory::Allocator& allocator, AnimatorRuntimeSet& set, Transform* root)
 {
     set.m_ControllerConstant = controller;
     set.m_AnimationSetBindings = bindings;
-    Transform* root = GetAvatarRoot();
+    // The avatar root search walks the whole hierarchy: the caller passes the one BindAvatar found.
+    if (root == nullptr)
+        root = GetAvatarRoot();
     if (controller == nullptr || bindings == nullptr || root == nullptr)
         return;
 

@@ -179,13 +179,15 @@ public:
     void ClearBindings();
     // Rebinds when the avatar or controller memory is missing; true when both exist afterwards.
     bool EnsureBound();
-    // Builds the avatar half of a set (an empty avatar constant of the set's own when null).
-    void BindAvatar(tarvok::animation::AvatarConstant* avatar, tarvok::memory::Allocator& allocator,
-                    AnimatorRuntimeSet& set);
-    // Builds the controller half of a set on its avatar half.
+    // Builds the avatar half of a set (an empty avatar constant of the set's own when null);
+    // returns the avatar root it bound under (GetAvatarRoot), for BindController.
+    Transform* BindAvatar(tarvok::animation::AvatarConstant* avatar, tarvok::memory::Allocator& allocator,
+                          AnimatorRuntimeSet& set);
+    // Builds the controller half of a set on its avatar half, under root (null: GetAvatarRoot(),
+    // which searches the hierarchy again).
     void BindController(const tarvok::ControllerConstant* controller,
                         const tarvok::animation::AnimationSetBindings* bindings, tarvok::memory::Allocator& allocator,
-                        AnimatorRuntimeSet& set);
+                        AnimatorRuntimeSet& set, Transform* root = nullptr);
     // Empties the sampling set and resets its allocator.
     void ClearSamplingSet();
     // The transform the avatar skeleton is bound under: the avatar root search's result, else the

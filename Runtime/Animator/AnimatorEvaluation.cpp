@@ -193,7 +193,7 @@ bool Animator::SampleClip(AnimationClip& clip, float time)
     AnimatorRuntimeSet& set = m_SamplingSet;
     memory::ChainedAllocator& allocator = m_SamplingAllocator;
     Avatar* avatarAsset = GetAvatar();
-    BindAvatar(avatarAsset != nullptr ? avatarAsset->GetAsset() : nullptr, allocator, set);
+    Transform* avatarRoot = BindAvatar(avatarAsset != nullptr ? avatarAsset->GetAsset() : nullptr, allocator, set);
     if (set.m_AvatarConstant == nullptr || set.m_AvatarMemory == nullptr || set.m_AvatarInput == nullptr ||
         set.m_AvatarOutput == nullptr || set.m_AvatarWorkspace == nullptr)
         return false;
@@ -243,7 +243,7 @@ bool Animator::SampleClip(AnimationClip& clip, float time)
     AnimationSetBindings* bindings = CreateAnimationSetBindings(controller, &source, 1, allocator);
     if (bindings == nullptr)
         return false;
-    BindController(controller, bindings, allocator, set);
+    BindController(controller, bindings, allocator, set, avatarRoot);
     AvatarWorkspace& workspace = *set.m_AvatarWorkspace;
     ControllerWorkspace* controllerWorkspace = workspace.m_ControllerWorkspace;
     AnimationSetMemory* setMemory = set.m_AnimationSetMemory;

@@ -448,8 +448,8 @@ void AnimatorManager::UpdateAnimators(Animator* const* animators, size_t count, 
                 layerCount = set.m_ControllerConstant->m_LayerCount;
             ControllerWorkspace* workspace =
                 set.m_AvatarWorkspace != nullptr ? set.m_AvatarWorkspace->m_ControllerWorkspace : nullptr;
-            Avatar* avatar = animator->GetAvatar();
-            const bool isHuman = avatar != nullptr && avatar->IsHuman();
+            // The bound constant, as the jobs read it: no asset look-up per animator and frame.
+            const bool isHuman = set.m_AvatarConstant != nullptr && AvatarHasHuman(*set.m_AvatarConstant);
             if (workspace != nullptr)
             {
                 workspace->m_FinalPosePending = true;
@@ -478,8 +478,6 @@ void AnimatorManager::UpdateAnimators(Animator* const* animators, size_t count, 
                 if (!AnimatorStillAlive(animator, lists.m_HumanIDs[i]) || !AnimatorHasBothMemories(*animator))
                     continue;
                 const AnimatorRuntimeSet& set = animator->GetRuntimeSet();
-                ControllerWorkspace* workspace =
-                    set.m_AvatarWorkspace != nullptr ? set.m_AvatarWorkspace->m_ControllerWorkspace : nullptr;
                 const LayerConstant* layerConstant =
                     set.m_ControllerConstant != nullptr ? set.m_ControllerConstant->GetLayer(layer) : nullptr;
                 const bool ikLayer = layerConstant != nullptr && layerConstant->m_IKPass;
@@ -487,7 +485,8 @@ void AnimatorManager::UpdateAnimators(Animator* const* animators, size_t count, 
                     animator->SendOnAnimatorIK(static_cast<int>(layer));
                 // The script may have torn the set down; the pending flags live in its workspace.
                 const AnimatorRuntimeSet& after = animator->GetRuntimeSet();
-                workspace = after.m_AvatarWorkspace != nullptr ? after.m_AvatarWorkspace->m_ControllerWorkspace : nullptr;
+                ControllerWorkspace* workspace =
+                    after.m_AvatarWorkspace != nullptr ? after.m_AvatarWorkspace->m_ControllerWorkspace : nullptr;
                 if (workspace != nullptr)
                 {
                     workspace->m_IKPending = ikLayer;

@@ -180,12 +180,6 @@ private:
     int m_Size = 0;
 };
 
-// Visits the Transform and then every descendant depth first, in sibling order (the order the
-// notification and the broadcast promise), with an explicit stack instead of recursion. visit
-// gets the Transform and its depth below the start. The children are re-read at every step, so a
-// visit may change the hierarchy below the node it is on. The walk is bounded in depth and, past
-// that, in the number of visits, so that corrupt child lists that link in a cycle cannot make it
-// run forever.
 // Drops the cached matrix and sets the changed flag, storing only what differs. Walks over a
 // hierarchy run on several threads each frame (an animator's write-back in a job, then its change
 // message on the main thread, and again): a hierarchy already marked is then only read, and its
@@ -198,6 +192,12 @@ inline void MarkTransformFlagsChanged(uint8_t& hasCachedMatrix, uint8_t& hasChan
         hasChanged = 1;
 }
 
+// Visits the Transform and then every descendant depth first, in sibling order (the order the
+// notification and the broadcast promise), with an explicit stack instead of recursion. visit
+// gets the Transform and its depth below the start. The children are re-read at every step, so a
+// visit may change the hierarchy below the node it is on. The walk is bounded in depth and, past
+// that, in the number of visits, so that corrupt child lists that link in a cycle cannot make it
+// run forever.
 template <class Visit>
 void WalkSubtree(Transform& start, Visit&& visit)
 {
