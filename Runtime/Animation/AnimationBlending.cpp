@@ -18,7 +18,6 @@ static_assert(Animation::kMaxSampledStates == kMaxMaskedBlendStates);
 
 // The change flag the physics list adds, so that bodies follow the animated transforms.
 constexpr int kBlendTransformChangedByPhysicsAnimation = 16;
-constexpr float kBlendRotationEpsilon = 0.00001f;
 
 // n elements of T: on the stack while (4n + 15) / 16 ≤ 124 (up to 1984 bytes), else from the
 // thread's temporary allocator.
@@ -367,10 +366,7 @@ void AccumulateBlendedRotation(Quaternionf& sum, const Quaternionf& r, float wei
 
 Quaternionf NormalizeBlendedRotation(const Quaternionf& sum)
 {
-    const float n = Magnitude(sum);
-    if (!(n >= kBlendRotationEpsilon))
-        return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
-    return sum / n;
+    return NormalizeSafe(sum);
 }
 
 Quaternionf ApplyAdditiveRotation(const Quaternionf& value, const Quaternionf& first, const Quaternionf& sample, float weight)

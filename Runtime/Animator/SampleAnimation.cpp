@@ -1,7 +1,5 @@
 #include "Runtime/Animator/SampleAnimation.h"
 
-#include <cmath>
-
 #include "Runtime/Animation/AnimationBinder.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
@@ -14,7 +12,6 @@
 namespace
 {
 constexpr int kSampleTransformClassID = 4;
-constexpr float kSampleRotationEpsilon = 0.00001f;
 
 // Binds key below root; null when the path or the attribute does not bind.
 bool BindSampledCurve(const CurveBindingKey& key, Transform& root, BoundCurve& bound)
@@ -30,9 +27,7 @@ void SampleLegacyCurves(AnimationClip& clip, Transform& root, float t)
         if (record.curve.GetKeyCount() < 2 ||
             !BindSampledCurve(GetTransformCurveBindingKey(record, "m_LocalRotation"), root, bound))
             continue;
-        const Quaternionf q = record.curve.EvaluateClamp(t);
-        const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-        const Quaternionf value = length >= kSampleRotationEpsilon ? q / length : Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+        const Quaternionf value = NormalizeSafe(record.curve.EvaluateClamp(t));
         ApplyBoundTransformValue(bound, &value.x);
         bound.object->AwakeAfterLoad(kAwakeMadeFromCode);
     }
