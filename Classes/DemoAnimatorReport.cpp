@@ -9,11 +9,11 @@
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animator/AnimationSetBindings.h"
 #include "Runtime/Animator/Animator.h"
-#include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Animator/AnimatorMemory.h"
 #include "Runtime/Animator/AnimatorSceneBinding.h"
 #include "Runtime/Animator/ControllerConstant.h"
 #include "Runtime/Animator/Foundation/ValueArray.h"
+#include "Runtime/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/dynamic_array.h"
@@ -53,12 +53,9 @@ const char* DemoOwnerName(const Component& component)
 // The text the controller's table of strings holds for the hash, or the hash in hexadecimal.
 std::string DemoControllerName(const Animator& animator, uint32_t hash)
 {
-    if (const auto* controller = dynamic_cast<const AnimatorController*>(animator.GetRuntimeAnimatorController()))
-    {
-        const AnimatorController::TOSMap& tos = controller->GetTOS();
-        if (const auto found = tos.find(hash); found != tos.end())
-            return found->second;
-    }
+    if (const RuntimeAnimatorController* controller = animator.GetRuntimeAnimatorController())
+        if (std::string name = controller->StringFromID(hash); !name.empty())
+            return name;
     return FormatString("0x%08X", hash);
 }
 

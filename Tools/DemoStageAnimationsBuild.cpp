@@ -5,17 +5,16 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animation/CurveEditing.h"
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/RotationMath.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Tools/SerializedFileWriter.h"
 
 namespace
 {
-constexpr float kStagePi = 3.14159265358979f;
-constexpr int kStageMaterialClassID = 21; // a renderer's material properties, to the legacy binding
-constexpr int kStageWrapLoop = 2;
 
 // Keys every length / steps seconds over [0, length], smoothed like script-added keys. The
 // signals given here end where they start, so the loop has no seam.
@@ -37,7 +36,7 @@ AnimationClip* MakeLegacyStageClip(const char* name)
         return nullptr;
     clip->SetName(name);
     clip->SetSampleRate(30.0f);
-    clip->SetWrapMode(kStageWrapLoop);
+    clip->SetWrapMode(kAnimationWrapLoop);
     clip->SetAnimationType(AnimationClip::kLegacy);
     return clip;
 }
@@ -62,7 +61,7 @@ StageAnimationClips MakeStageAnimationClips()
     // the floor's blue side, and its rank among the dancer's lights, keep their red and blue.
     const float pulseLength = 2.0f;
     const AnimationCurve green =
-        SampleStageCurve([](float t) { return 0.1f + 0.175f * (1.0f - std::cos(kStagePi * t)); }, pulseLength, 16);
+        SampleStageCurve([](float t) { return 0.1f + 0.175f * (1.0f - std::cos(kPi * t)); }, pulseLength, 16);
     clips.lampPulse->SetCurve("", kLightClassID, 0, "m_Color.g", &green);
 
     // The floor glows cool: green and blue rise above white and fall back, a quarter turn apart;
@@ -73,17 +72,17 @@ StageAnimationClips MakeStageAnimationClips()
         const char* attribute;
         float depth;
         float phase;
-    } channels[] = {{"_Color.g", 0.06f, 0.0f}, {"_Color.b", 0.1f, 0.5f * kStagePi}};
+    } channels[] = {{"_Color.g", 0.06f, 0.0f}, {"_Color.b", 0.1f, 0.5f * kPi}};
     for (const auto& channel : channels)
     {
         const float depth = channel.depth;
         const float phase = channel.phase;
         const AnimationCurve curve = SampleStageCurve(
             [depth, phase, glowLength](float t) {
-                return 1.0f + depth * (1.0f - std::cos(2.0f * kStagePi * t / glowLength + phase));
+                return 1.0f + depth * (1.0f - std::cos(2.0f * kPi * t / glowLength + phase));
             },
             glowLength, 24);
-        clips.floorGlow->SetCurve("", kStageMaterialClassID, 0, channel.attribute, &curve);
+        clips.floorGlow->SetCurve("", kMaterialClassID, 0, channel.attribute, &curve);
     }
     return clips;
 }
@@ -113,7 +112,7 @@ bool AddStageAnimation(SerializedFileWriter& writer, GameObject& gameObject, Ani
     animation->SetClips(clipList);
     animation->SetClip(&clip);
     animation->SetPlayAutomatically(true);
-    animation->SetWrapMode(kStageWrapLoop);
+    animation->SetWrapMode(kAnimationWrapLoop);
     gameObject.AddComponentInternal(animation);
     if (!writer.AddObject(animation, static_cast<int32_t>(writer.GetObjectCount()) + 1))
     {

@@ -50,13 +50,7 @@ bool IsAnimatorSetBound(const AnimatorRuntimeSet& set)
 // The index in the controller's value constant of the parameter with the id, −1 when none.
 int FindAnimatorParameter(const ControllerConstant& controller, uint32_t id)
 {
-    const tarvok::ValueArrayConstant* values = controller.m_Values.Get();
-    if (values == nullptr)
-        return -1;
-    for (uint32_t i = 0; i < values->m_Count; ++i)
-        if (values->m_ValueArray[i].m_ID == id)
-            return static_cast<int>(i);
-    return -1;
+    return tarvok::FindValueIndex(controller.m_Values.Get(), id);
 }
 
 // Whether a clip curve of the controller drives the parameter at that index of its value constant.
