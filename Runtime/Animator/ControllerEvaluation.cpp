@@ -20,14 +20,6 @@ float AnimationSetClipLength(const void* context, uint32_t entry)
     return clip != nullptr ? clip->m_StopTime - clip->m_StartTime : 0.0f;
 }
 
-human::HumanPoseMask ToHumanMask(const HumanPoseMask& mask)
-{
-    human::HumanPoseMask out;
-    out.word0 = mask.word0;
-    out.word1 = mask.word1;
-    return out;
-}
-
 bool EvaluationHasHuman(const ControllerEvaluationContext& context)
 {
     return context.m_Leaves.m_Avatar != nullptr && AvatarHasHuman(*context.m_Leaves.m_Avatar);
@@ -237,7 +229,7 @@ uint32_t EvaluateLayer(const ControllerEvaluationContext& context, const AvatarI
     const bool human = EvaluationHasHuman(context);
     const bool motionOn = human || EvaluationHasRootMotion(context);
     const bool rootFlag = LayerCarriesRootMotion(context, layerIndex);
-    const human::HumanPoseMask bodyMask = ToHumanMask(layer->m_BodyMask);
+    const human::HumanPoseMask& bodyMask = layer->m_BodyMask;
     ClipSlotArray& slots = *cws->m_ClipSlots;
     BlendingState* blending = layerIndex < controllerMemory->m_LayerCount && !controllerMemory->m_InteruptedTransitionsBlendingStateArray.IsNull()
                                   ? &controllerMemory->m_InteruptedTransitionsBlendingStateArray[layerIndex]
@@ -427,7 +419,7 @@ void EvaluateController(const ControllerEvaluationContext& context, const Avatar
             BlendValueArrayLayer(context.m_Leaves.m_DefaultValues, cws->m_LayerValues.Get(), cws->m_LayerMask, weight,
                                  additive, output.m_Values, cws->m_PendingMask);
 
-        const human::HumanPoseMask bodyMask = ToHumanMask(layer->m_BodyMask);
+        const human::HumanPoseMask& bodyMask = layer->m_BodyMask;
         if (motionOn && output.m_MotionOutput != nullptr && cws->m_LayerMotion.Get() != nullptr)
         {
             if (n == 0 && j == 0)

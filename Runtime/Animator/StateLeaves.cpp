@@ -45,7 +45,6 @@ bool LeafObjectReference(const AnimationSetClip& clip, int32_t stride, float sam
 
 math::float4 LeafDeltaVector(const ClipMuscleConstant& clip, int32_t curve, uint32_t lanes, bool stop)
 {
-    math::float4 out(0.0f, 0.0f, 0.0f, 0.0f);
     const ValueDelta* deltas = clip.m_ValueArrayDelta.Get();
     float lane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (uint32_t l = 0; l < lanes; ++l)
@@ -54,8 +53,7 @@ math::float4 LeafDeltaVector(const ClipMuscleConstant& clip, int32_t curve, uint
         if (deltas != nullptr && c < clip.m_ValueArrayDeltaCount)
             lane[l] = stop ? deltas[c].m_Stop : deltas[c].m_Start;
     }
-    out = math::float4(lane[0], lane[1], lane[2], lane[3]);
-    return out;
+    return math::float4(lane[0], lane[1], lane[2], lane[3]);
 }
 
 float LeafSample(const ClipValueBuffer& samples, int32_t curve, uint32_t lane)
@@ -65,6 +63,12 @@ float LeafSample(const ClipValueBuffer& samples, int32_t curve, uint32_t lane)
 }
 
 const skeleton::xform kLeafIdentity = math::xformIdentity();
+
+// The index of the value animating node's part in one table of the map, −1 when none.
+int32_t NodeValueIndex(const int32_t* table, const NodeValueMap& map, int32_t node)
+{
+    return table != nullptr ? table[static_cast<size_t>(node) * map.m_Stride] : -1;
+}
 } // namespace
 
 void ValuesFromClipSamples(const ValueArray* defaults, const AnimationSetClip& clip, const ClipValueBuffer& samples,
@@ -191,10 +195,9 @@ void ExtractRootMotionBone(const StateLeavesContext& context, AvatarWorkspace& w
                 : kLeafIdentity;
         if (node < 0 || static_cast<uint32_t>(node) >= map.m_NodeCount)
             continue;
-        const size_t at = static_cast<size_t>(node) * map.m_Stride;
-        const int32_t p = map.m_PositionIndex != nullptr ? map.m_PositionIndex[at] : -1;
-        const int32_t q = map.m_RotationIndex != nullptr ? map.m_RotationIndex[at] : -1;
-        const int32_t s = map.m_ScaleIndex != nullptr ? map.m_ScaleIndex[at] : -1;
+        const int32_t p = NodeValueIndex(map.m_PositionIndex, map, node);
+        const int32_t q = NodeValueIndex(map.m_RotationIndex, map, node);
+        const int32_t s = NodeValueIndex(map.m_ScaleIndex, map, node);
         if (p >= 0 && static_cast<uint32_t>(p) < values.m_PositionCount)
             x.t = values.m_PositionValues[static_cast<uint32_t>(p)];
         if (q >= 0 && static_cast<uint32_t>(q) < values.m_QuaternionCount)
@@ -219,10 +222,9 @@ void ExtractRootMotionBone(const StateLeavesContext& context, AvatarWorkspace& w
         if (node < 0 || static_cast<uint32_t>(node) >= map.m_NodeCount)
             continue;
         const skeleton::xform& x = local.m_X[n];
-        const size_t at = static_cast<size_t>(node) * map.m_Stride;
-        const int32_t p = map.m_PositionIndex != nullptr ? map.m_PositionIndex[at] : -1;
-        const int32_t q = map.m_RotationIndex != nullptr ? map.m_RotationIndex[at] : -1;
-        const int32_t s = map.m_ScaleIndex != nullptr ? map.m_ScaleIndex[at] : -1;
+        const int32_t p = NodeValueIndex(map.m_PositionIndex, map, node);
+        const int32_t q = NodeValueIndex(map.m_RotationIndex, map, node);
+        const int32_t s = NodeValueIndex(map.m_ScaleIndex, map, node);
         if (p >= 0 && static_cast<uint32_t>(p) < values.m_PositionCount)
             values.m_PositionValues[static_cast<uint32_t>(p)] = x.t;
         if (q >= 0 && static_cast<uint32_t>(q) < values.m_QuaternionCount)
