@@ -21,6 +21,9 @@ function(orvel_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+set(ORVEL_TEST_SHADER_CACHE_FOLDER ${CMAKE_BINARY_DIR}/TestShaderCache)
+file(MAKE_DIRECTORY ${ORVEL_TEST_SHADER_CACHE_FOLDER})
+
 # orvel_add_tests(<name> [RUNTIME_MAIN] [FOLDER <subfolder>] [DEPS <libs>...])
 # One GoogleTest executable per subsystem, from every .cpp in the folder's Tests/ subfolder (or
 # the FOLDER given, for tests that must not share a process with the others, e.g. because they
@@ -40,8 +43,11 @@ function(orvel_add_tests name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest)
+  # Every test of the build tree shares one compiled-shader cache of the OpenGL driver, kept between
+  # runs (Runtime/Core/TestSupport/TestShaderCache.h): llvmpipe compiles a program once, not once
+  # per test process.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1;UBSAN_OPTIONS=print_stacktrace=1")
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1;UBSAN_OPTIONS=print_stacktrace=1;MESA_SHADER_CACHE_DIR=${ORVEL_TEST_SHADER_CACHE_FOLDER}")
 endfunction()
 
 # orvel_add_managed_module(<target> OUTPUT <file.dll> SOURCES <.cs files or glob patterns>...
