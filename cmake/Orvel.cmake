@@ -33,7 +33,7 @@ function(orvel_add_tests name)
   if(NOT ORVEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "RUNTIME_MAIN" "FOLDER" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RUNTIME_MAIN" "FOLDER;CASES_PER_PROCESS" "DEPS" ${ARGN})
   if(NOT ARG_FOLDER)
     set(ARG_FOLDER Tests)
   endif()
@@ -46,8 +46,27 @@ function(orvel_add_tests name)
   # Every test of the build tree shares one compiled-shader cache of the OpenGL driver, kept between
   # runs (Runtime/Core/TestSupport/TestShaderCache.h): llvmpipe compiles a program once, not once
   # per test process.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1;UBSAN_OPTIONS=print_stacktrace=1;MESA_SHADER_CACHE_DIR=${ORVEL_TEST_SHADER_CACHE_FOLDER}")
+  set(environment "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1;UBSAN_OPTIONS=print_stacktrace=1;MESA_SHADER_CACHE_DIR=${ORVEL_TEST_SHADER_CACHE_FOLDER}")
+  if(NOT ARG_CASES_PER_PROCESS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${environment}")
+    return()
+  endif()
+  # A program whose every process starts an OpenGL ES device (EGL, the driver and its compiler
+  # loaded and set up: about a quarter of a second, more than most of its cases take) runs its
+  # cases in groups of at most CASES_PER_PROCESS cases of one suite per CTest test. The program
+  # also runs whole once (scripts/run_test_programs.py), which shows a case that leaves state
+  # behind for the next.
+  set(groups ${CMAKE_CURRENT_BINARY_DIR}/${name}_groups.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${name}> -D OUTPUT=${groups} -D CASES=${ARG_CASES_PER_PROCESS}
+            -D TARGET=${name} -P ${PROJECT_SOURCE_DIR}/cmake/OrvelGroupedTests.cmake
+    BYPRODUCTS ${groups}
+    VERBATIM)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include} "if(EXISTS [==[${groups}]==])\n  include([==[${groups}]==])\n"
+                        "  set_tests_properties(\${orvel_grouped_tests} PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
+                        "else()\n  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 # orvel_add_managed_module(<target> OUTPUT <file.dll> SOURCES <.cs files or glob patterns>...

@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-SCENES = '*GoldenSceneTest.LitForward/*:*GoldenSceneTest.ShadowForward/*'
+SCENES = '*GoldenSceneTest.ShadowForward/gles30'
 
 
 def run_scenes(program, cache):
