@@ -48,7 +48,14 @@ function(orvel_add_tests name)
   # per test process.
   set(environment "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1;UBSAN_OPTIONS=print_stacktrace=1;MESA_SHADER_CACHE_DIR=${ORVEL_TEST_SHADER_CACHE_FOLDER}")
   if(NOT ARG_CASES_PER_PROCESS)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${environment}")
+    # The environment is set by a file CTest reads after the discovered cases: a list given to the
+    # discovery's PROPERTIES is split into further property names, so only its first variable
+    # would be set.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+    set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+    file(WRITE ${include} "if(DEFINED ${name}_TESTS)\n"
+                          "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
     return()
   endif()
   # A program whose every process starts an OpenGL ES device (EGL, the driver and its compiler
