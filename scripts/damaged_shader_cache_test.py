@@ -2,12 +2,12 @@
 """A damaged driver shader cache never changes a golden scene's outcome.
 
 The test programs share one compiled-shader cache of the OpenGL driver in the build tree
-(TestShaderCache). The driver checks its own entries; this test holds it to that: it fills a cache
-of its own with a few golden scenes, damages every entry (bytes flipped in the middle, the tail
-cut off, or the file emptied, by turns), and runs the same scenes again on the damaged cache,
-which must pass as they did on the whole one.
+(TestShaderCache). The driver checks its own entries; this test holds it to that: it copies the
+shared cache (or, while that is still empty, fills a cache of its own with the scene), damages
+every entry (bytes flipped in the middle, the tail cut off, or the file emptied, by turns), and
+runs a golden scene on the damaged cache, which must pass as on a whole one.
 
-    python3 scripts/damaged_shader_cache_test.py <orvel_golden_tests>
+    python3 scripts/damaged_shader_cache_test.py <orvel_golden_tests> [<shared cache folder>]
 """
 import os
 import shutil
@@ -44,16 +44,20 @@ def damage_entries(cache):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         print(__doc__.strip().splitlines()[-1].strip(), file=sys.stderr)
         return 2
     program = os.path.abspath(sys.argv[1])
+    shared = sys.argv[2] if len(sys.argv) == 3 else ''
     folder = tempfile.mkdtemp(prefix='orvel-damaged-shader-cache-')
     try:
-        code, output = run_scenes(program, folder)
-        if code != 0:
-            print('the scenes fail on a fresh cache:\n' + output[-4000:])
-            return 1
+        if shared and any(names for _, _, names in os.walk(shared)):
+            shutil.copytree(shared, folder, dirs_exist_ok=True)
+        else:
+            code, output = run_scenes(program, folder)
+            if code != 0:
+                print('the scenes fail on a fresh cache:\n' + output[-4000:])
+                return 1
         count = damage_entries(folder)
         if count == 0:
             print('the driver wrote no cache entries into ' + folder + ' (is its shader cache off?)')
