@@ -3,7 +3,8 @@
 #   bash scripts/test.sh            the default preset (RelWithDebInfo)
 #   bash scripts/test.sh asan       the address + undefined-behaviour sanitizer build
 # After the configure it checks every include and link against scripts/layers.txt, after the build
-# that no unity batch shares a file-level function name between its sources; after ctest
+# that no unity batch shares a file-level function name between its sources and (the default
+# preset) that every source of a batch compiles alone; after ctest
 # (one process per test case) it runs every test program once whole, as one process. The
 # sanitizer pass runs every test once, each program whole (a process per case costs the
 # sanitizers' start-up 1,500 times over: 240 s against 40 s on two cores).
@@ -19,6 +20,10 @@ phase "$preset: layering check" python3 scripts/check_layers.py "build/$preset"
 phase "$preset: build" cmake --build --preset "$preset" -j "$jobs"
 # No two sources of a unity batch may define a file-level function under one name (cmake/Orvel.cmake).
 phase "$preset: unity batch names" python3 scripts/check_unity_batches.py --names "build/$preset"
+# Every source of a unity batch compiles alone as well (a pass is remembered by its content).
+if [ "$preset" = "default" ]; then
+  phase "$preset: compile alone" python3 scripts/check_compile_alone.py "build/$preset" -j "$jobs"
+fi
 if [ "$preset" = "asan" ]; then
   phase "$preset: tests, each program whole" python3 scripts/run_test_programs.py "build/$preset" -j "$jobs" --with-plain-tests
 else

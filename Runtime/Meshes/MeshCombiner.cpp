@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/RotationMath.h"
+#include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Rendering/BaseRenderer.h"
 

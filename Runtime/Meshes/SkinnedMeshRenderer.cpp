@@ -27,12 +27,13 @@
 namespace
 {
 constexpr uint32_t kSkinnedMetaFlags = 2048;
+} // namespace
 
 // The heads of the two lists: circular through the sentinel, empty when it names itself.
-SkinnedMeshRenderer::ListNode& SkinnedListHead()
+SkinnedMeshRenderer::ListNode& SkinnedMeshRenderer::SkinnedListHead()
 {
-    static SkinnedMeshRenderer::ListNode head = [] {
-        SkinnedMeshRenderer::ListNode node;
+    static ListNode head = [] {
+        ListNode node;
         return node;
     }();
     if (head.next == nullptr)
@@ -40,6 +41,8 @@ SkinnedMeshRenderer::ListNode& SkinnedListHead()
     return head;
 }
 
+namespace
+{
 SkinnedMeshRenderer::ListNode& AllRenderersHead()
 {
     static SkinnedMeshRenderer::ListNode head;

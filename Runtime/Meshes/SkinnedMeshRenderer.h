@@ -167,6 +167,9 @@ public:
     };
 
 private:
+    // The head of the list of renderers to skin (enabled, active and seen by a camera), which the
+    // per-frame batch (SkinnedMeshRendererSkinning.cpp) walks.
+    static ListNode& SkinnedListHead();
     void UpdateCachedMesh();
     void BindToAnimator();
     void UnbindAnimator();

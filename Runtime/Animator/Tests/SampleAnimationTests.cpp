@@ -165,7 +165,7 @@ TEST_F(SampleAnimationTest, AnAnimatorThatTakesTheClipLeavesTheLegacyCurvesUnwri
                                                                       m_Clip->GetClipAllocator()),
                           1024);
     GenericBinding hips;
-    hips.path = CRC32(std::string_view("Hips"));
+    hips.path = tarvok::CRC32(std::string_view("Hips"));
     hips.attribute = 1; // position
     hips.classID = 4;
     m_Clip->GetClipBindingConstant().genericBindings.push_back(hips);

@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Textures/Procedural/SubstanceLinker.h"
 
 namespace
 {
