@@ -8,6 +8,7 @@
 #include <map>
 #include <new>
 #include <pthread.h>
+#include <string>
 #include <unistd.h>
 
 #include "Runtime/Core/BaseAllocator.h"
