@@ -11,6 +11,7 @@
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/JobScheduler.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/MemoryOverview.h"
 #include "Runtime/Core/Thread.h"
 
 namespace
@@ -207,9 +208,9 @@ bool RunRuntimeSelfCheck(int threadCount)
     PrintToConsole("Self-check: %zu blocks live, allocated from the main thread and %d engine threads\n",
                    live.size() + 1, threadCount);
     std::string overview;
-    manager.PrintMemoryOverview(overview);
+    PrintMemoryOverview(manager, overview);
     overview += "\n";
-    manager.PrintLabelOverview(overview);
+    PrintLabelOverview(manager, overview);
     PrintToConsole("%s\n", overview.c_str());
 
     if (scratch != nullptr && !Verify(scratch, kMainThreadCases[7].size))

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Serialization/Transfer/AssociativeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Serialization/Transfer/TransferNameConversions.h"
 

@@ -3,6 +3,7 @@
 #include "Runtime/Animator/Foundation/TarvokTransfer.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Serialization/Transfer/AssociativeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
 using tarvok::animation::AvatarConstant;

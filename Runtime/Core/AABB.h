@@ -9,9 +9,8 @@
 // MinMaxAABB holds the two corners, min then max. It is grown point by point from its empty
 // state, min = (+inf, +inf, +inf) and max = (-inf, -inf, -inf), which is also what a
 // default-constructed one holds. A box is empty when either corner still has its empty value on
-// every axis.
-
-#include <cmath>
+// every axis. The absolute value and the finiteness test are the compiler's builtins that
+// std::fabs and std::isfinite call for a float (see Vector3f.h).
 
 #include "Runtime/Core/Vector3f.h"
 
@@ -50,7 +49,7 @@ struct AABB
         float sum = 0.0f;
         for (int axis = 0; axis < 3; ++axis)
         {
-            const float excess = std::fabs(point[axis] - m_Center[axis]) - m_Extent[axis];
+            const float excess = __builtin_fabsf(point[axis] - m_Center[axis]) - m_Extent[axis];
             if (excess > 0.0f)
                 sum += excess * excess;
         }
@@ -78,8 +77,9 @@ inline constexpr AABB AABB::ZeroAABB {};
 // position gives bounds that are not).
 inline bool IsFinite(const AABB& box)
 {
-    return std::isfinite(box.m_Center.x) && std::isfinite(box.m_Center.y) && std::isfinite(box.m_Center.z) &&
-           std::isfinite(box.m_Extent.x) && std::isfinite(box.m_Extent.y) && std::isfinite(box.m_Extent.z);
+    return __builtin_isfinite(box.m_Center.x) && __builtin_isfinite(box.m_Center.y) &&
+           __builtin_isfinite(box.m_Center.z) && __builtin_isfinite(box.m_Extent.x) &&
+           __builtin_isfinite(box.m_Extent.y) && __builtin_isfinite(box.m_Extent.z);
 }
 
 struct MinMaxAABB

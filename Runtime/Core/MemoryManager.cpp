@@ -8,6 +8,7 @@
 #include <map>
 #include <new>
 #include <pthread.h>
+#include <string>
 #include <unistd.h>
 
 #include "Runtime/Core/BaseAllocator.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/IphoneNewLabelAllocator.h"
 #include "Runtime/Core/LowLevelAllocator.h"
+#include "Runtime/Core/MemoryOverview.h"
 #include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/OrvelDefaultAllocator.h"
 #include "Runtime/Core/SmallBlockHeap.h"
@@ -645,30 +647,6 @@ MemoryManager::OutOfMemoryHandler MemoryManager::SetOutOfMemoryHandler(OutOfMemo
     return previous;
 }
 
-void MemoryManager::PrintMemoryOverview(std::string& text) const
-{
-    text += "Memory overview\n\n";
-    for (int i = 0; i < m_AllocatorCount; ++i)
-    {
-        const BaseAllocator* allocator = m_Allocators[i];
-        text += FormatString("\n[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n", allocator->GetName(),
-                             allocator->GetUsedBytes(), allocator->GetPeakUsedBytes(), allocator->GetReservedBytes());
-    }
-}
-
-void MemoryManager::PrintLabelOverview(std::string& text) const
-{
-    text += "Memory by label\n\n";
-    for (MemoryLabel label = 0; label < kMemLabelCount; ++label)
-    {
-        const LabelStats stats = GetLabelStats(label);
-        if (stats.blocks == 0 && stats.bytes == 0)
-            continue;
-        text += FormatString("[ %s ] live: %lldB in %lld blocks\n", GetMemoryLabelName(label),
-                             static_cast<long long>(stats.bytes), static_cast<long long>(stats.blocks));
-    }
-}
-
 void MemoryManager::ReportOutOfMemory(size_t size, int align, MemoryLabel label, int line, const char* file)
 {
     if (file == nullptr)
@@ -682,7 +660,7 @@ void MemoryManager::ReportOutOfMemory(size_t size, int align, MemoryLabel label,
         text += FormatString("Trying to allocate: %zuB with %d alignment. MemoryLabel: %s\n", size, align,
                              GetMemoryLabelName(label));
         text += FormatString("Allocation happend at: Line:%d in %s\n", line, file);
-        PrintMemoryOverview(text);
+        PrintMemoryOverview(*this, text);
         PrintToConsole("%s", text.c_str());
         ReportLogMessage(text.c_str(), 0, __FILE__, kOutOfMemoryLine, kLogModeFatalError);
         t_InOutOfMemoryReport = false;

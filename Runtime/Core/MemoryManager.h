@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "Runtime/Core/MemoryLabels.h"
 #include "Runtime/Core/ScratchCursor.h"
@@ -68,13 +67,9 @@ public:
     void FrameMaintenance(bool isShutdown);
 
     // Prints "Could not allocate memory: System out of memory!" with the request, the label and
-    // the memory overview, reports it as fatal and then calls the out-of-memory handler (by
-    // default: end the process with exit status 1).
+    // the memory overview (MemoryOverview.h), reports it as fatal and then calls the out-of-memory
+    // handler (by default: end the process with exit status 1).
     void ReportOutOfMemory(size_t size, int align, MemoryLabel label, int line, const char* file);
-    // Appends "Memory overview" with one line per allocator of the list.
-    void PrintMemoryOverview(std::string& text) const;
-    // Appends one line per label that has live blocks: live bytes and block count.
-    void PrintLabelOverview(std::string& text) const;
 
     bool IsReady() const { return m_Ready; }
     bool IsMainThreadInitialized() const { return m_MainThreadInitialized; }

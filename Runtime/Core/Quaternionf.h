@@ -2,9 +2,8 @@
 // Quaternionf: a rotation as (x, y, z, w), the scalar last; rotations act as q·v·q⁻¹ and compose
 // by the Hamilton product, so a * b turns by b first and then by a. The conversions to and from
 // matrices, Euler angles and direction pairs, and the interpolations, live with the rotation maths
-// (RotationMath.h); this header keeps the plain quaternion arithmetic.
-
-#include <cmath>
+// (RotationMath.h); this header keeps the plain quaternion arithmetic. Its square root is the
+// compiler's builtin that std::sqrt calls for a float (see Vector3f.h).
 
 struct Quaternionf
 {
@@ -46,7 +45,7 @@ inline constexpr float Dot(const Quaternionf& a, const Quaternionf& b)
 }
 inline constexpr float SqrMagnitude(const Quaternionf& q) { return Dot(q, q); }
 // sqrt(((x² + y²) + z²) + w²): the summation order the transform code relies on.
-inline float Magnitude(const Quaternionf& q) { return std::sqrt(SqrMagnitude(q)); }
+inline float Magnitude(const Quaternionf& q) { return __builtin_sqrtf(SqrMagnitude(q)); }
 inline constexpr Quaternionf Conjugate(const Quaternionf& q) { return {-q.x, -q.y, -q.z, q.w}; }
 inline Quaternionf Normalize(const Quaternionf& q) { return q / Magnitude(q); }
 // Unit quaternion of q, or the identity when q is shorter than 1e-5 or not a number, so a

@@ -1,7 +1,8 @@
 #pragma once
 // Vector3f: three single-precision floats, the engine's position, direction and scale.
-
-#include <cmath>
+//
+// The core maths headers, which most of the engine includes, call the compiler's builtins that
+// std::sqrt, std::fabs and std::isfinite call for a float, so that they need not pull in <cmath>.
 
 struct Vector3f
 {
@@ -41,7 +42,7 @@ inline constexpr Vector3f Cross(const Vector3f& a, const Vector3f& b)
 }
 inline constexpr Vector3f Scale(const Vector3f& a, const Vector3f& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
 inline constexpr float SqrMagnitude(const Vector3f& v) { return Dot(v, v); }
-inline float Magnitude(const Vector3f& v) { return std::sqrt(SqrMagnitude(v)); }
+inline float Magnitude(const Vector3f& v) { return __builtin_sqrtf(SqrMagnitude(v)); }
 inline Vector3f Normalize(const Vector3f& v) { return v / Magnitude(v); }
 // Normalises when the length allows it, else returns fallback (no NaN from a zero vector).
 inline Vector3f NormalizeSafe(const Vector3f& v, const Vector3f& fallback = Vector3f::zero())

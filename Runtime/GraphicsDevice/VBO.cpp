@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 VBO::VBO() : m_Prev(this), m_Next(this)
 {

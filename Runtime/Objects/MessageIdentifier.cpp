@@ -1,5 +1,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 
+#include <new>
+
 #include "Runtime/Core/InitCleanupCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/ClassIDs.h"

@@ -64,6 +64,7 @@ BaseRenderer::~BaseRenderer()
 {
     if (m_LODGroup != nullptr)
         m_LODGroup->RemoveFromCachedRenderers(this);
+    delete m_CustomProperties;
 }
 
 const AABB& BaseRenderer::GetWorldAABB()
@@ -107,10 +108,9 @@ void BaseRenderer::SetLightmapIndex(int index)
 
 void BaseRenderer::SetCustomProperties(const MaterialPropertyBlockView* block)
 {
-    if (block != nullptr)
-        m_CustomProperties = std::make_unique<RendererPropertyBlock>(*block);
-    else
-        m_CustomProperties.reset();
+    RendererPropertyBlock* previous = m_CustomProperties;
+    m_CustomProperties = block != nullptr ? new RendererPropertyBlock(*block) : nullptr;
+    delete previous;
     ComputeCustomPropertiesHash();
 }
 

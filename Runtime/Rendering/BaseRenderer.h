@@ -11,7 +11,6 @@
 // Main thread only.
 
 #include <cstdint>
-#include <memory>
 
 #include "Runtime/Core/AABB.h"
 #include "Runtime/Core/Matrix4x4f.h"
@@ -183,7 +182,9 @@ protected:
     bool m_TransformDirty = true;
     bool m_BoundsDirty = true;
     RendererTransformInfo m_TransformInfo;
-    std::unique_ptr<RendererPropertyBlock> m_CustomProperties;
+    // Owned: made and deleted in BaseRenderer.cpp, where the type is complete (a std::unique_ptr
+    // here would pull <memory> into every renderer's includer).
+    RendererPropertyBlock* m_CustomProperties = nullptr;
     uint32_t m_CustomPropertiesHash = 0;
     uint32_t m_SortingKey = 0;
     LODGroup* m_LODGroup = nullptr;

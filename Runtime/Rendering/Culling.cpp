@@ -1,6 +1,7 @@
 #include "Runtime/Rendering/Culling.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)

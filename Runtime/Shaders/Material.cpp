@@ -9,6 +9,7 @@
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Serialization/Transfer/AssociativeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/MathTransfer.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Shaders/Quillan/ParsedShader.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Objects/Scene/ManagerContext.h"
+#include "Runtime/Serialization/Transfer/AssociativeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Shaders/Shader.h"

@@ -15,6 +15,7 @@
 
 #include "Runtime/Core/BaseAllocator.h"
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/MemoryOverview.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/Thread.h"
 
@@ -409,7 +410,7 @@ TEST_F(MemoryManagerTest, LabelStatisticsFollowLiveBlocks)
 
     std::string overview;
     void* c = MallocWithLabel(4096, 16, kMemAudio);
-    GetMemoryManager().PrintLabelOverview(overview);
+    PrintLabelOverview(GetMemoryManager(), overview);
     EXPECT_NE(overview.find("[ Audio ] live: 4096B in 1 blocks\n"), std::string::npos) << overview;
     FreeWithLabel(c, kMemAudio);
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/Transfer/AssociativeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 // After the passes it specialises for.
 #include "Runtime/Objects/PPtrTransfer.h"

@@ -13,6 +13,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Serialization/ObjectTypeTree.h"
+#include "Runtime/Serialization/Transfer/AssociativeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Serialization/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Objects/PPtrTransfer.h"

@@ -24,11 +24,13 @@
 //
 // A record type T provides `static const char* GetTypeString()` and the Transfer member template;
 // it may set `static constexpr bool kMightContainPPtr = false` when it holds no reference.
+//
+// The traits of std::map, std::multimap and std::set are in AssociativeSerializeTraits.h, which a
+// source that transfers one includes (most sources transfer none, and <map> and <set> are large).
+// Without it such a field fails to compile: std::map has no Transfer member.
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -149,8 +151,6 @@ struct SequenceSerializeTraits
 namespace SerializeTypeNames
 {
 inline constexpr const char* kVector = "vector";
-inline constexpr const char* kSet = "set";
-inline constexpr const char* kMap = "map";
 inline constexpr const char* kPair = "pair";
 inline constexpr const char* kString = "string";
 } // namespace SerializeTypeNames
@@ -202,39 +202,6 @@ struct SerializeTraits<std::pair<First, Second>>
         transfer.Transfer(data.first, "first");
         transfer.Transfer(data.second, "second");
     }
-};
-
-// Ordered associative containers: a count, then each element in the container's order; a map's
-// element is its key-value pair.
-template <class Container, class Element, const char* const* TypeName>
-struct AssociativeSerializeTraits
-{
-    using value_type = Element;
-    static const char* GetTypeString() { return *TypeName; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kMightContainPPtr = SerializeTraits<Element>::kMightContainPPtr;
-    static constexpr size_t kMinimalByteSize = 4;
-
-    template <class TransferFunction>
-    static void Transfer(Container& data, TransferFunction& transfer)
-    {
-        transfer.template TransferSTLStyleMap<Container, Element>(data, 0u);
-    }
-};
-
-template <class K, class V, class C, class A>
-struct SerializeTraits<std::map<K, V, C, A>>
-    : AssociativeSerializeTraits<std::map<K, V, C, A>, std::pair<K, V>, &SerializeTypeNames::kMap>
-{
-};
-template <class K, class V, class C, class A>
-struct SerializeTraits<std::multimap<K, V, C, A>>
-    : AssociativeSerializeTraits<std::multimap<K, V, C, A>, std::pair<K, V>, &SerializeTypeNames::kMap>
-{
-};
-template <class T, class C, class A>
-struct SerializeTraits<std::set<T, C, A>> : AssociativeSerializeTraits<std::set<T, C, A>, T, &SerializeTypeNames::kSet>
-{
 };
 
 namespace SerializeTraitsDetail

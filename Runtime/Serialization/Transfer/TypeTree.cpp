@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Serialization/Transfer/TransferFlags.h"
 
 TypeTree::TypeTree(const TypeTree& other)
     : m_Children(other.m_Children)

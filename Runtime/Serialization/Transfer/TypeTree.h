@@ -15,8 +15,6 @@
 #include <string>
 
 #include "Runtime/Core/LabelledAllocator.h"
-#include "Runtime/Serialization/Transfer/SerializeTraits.h"
-#include "Runtime/Serialization/Transfer/TransferFlags.h"
 
 using TypeTreeString = std::basic_string<char, std::char_traits<char>, LabelledAllocator<char, kMemTypeTree>>;
 

@@ -9,6 +9,7 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
+#include "Runtime/Serialization/Transfer/AssociativeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Textures/Procedural/ProceduralSystem.h"
 #include "Runtime/Textures/Procedural/ProceduralTexture.h"
