@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/AtomicFileWriter.h"
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/File.h"
 #include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/ShellServices.h"
@@ -25,7 +26,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <vector>
 
@@ -429,8 +429,7 @@ bool ReadPNGSize(const std::string& path, int& outWidth, int& outHeight)
 {
     // Signature (8), IHDR length (4) and type (4), width and height (4 each, big-endian).
     unsigned char header[24] = {};
-    std::ifstream file(path, std::ios::binary);
-    if (!file.read(reinterpret_cast<char*>(header), sizeof(header)))
+    if (!ReadFileIntoBuffer(path, header, sizeof(header)))
         return false;
     static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (std::memcmp(header, kSignature, 8) != 0 || std::memcmp(header + 12, "IHDR", 4) != 0)

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Core/Tests/FifoWatch.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
@@ -449,6 +451,26 @@ TEST_F(AssetBundleTest, BrokenAndForeignFilesAreRefused)
         ASSERT_NE(bundle, nullptr);
         UnloadAssetBundle(bundle, true);
     }
+}
+
+// A FIFO, or a link to a device, in the bundle's place is refused at once with what it is; a
+// plain open would wait for a writer to the FIFO for ever (the watch lets such a reader go).
+TEST_F(AssetBundleTest, AFifoOrADeviceInTheBundlesPlaceIsRefusedWithoutWaiting)
+{
+    FifoWatch fifo(m_Folder / "dancers.bundle");
+    ASSERT_TRUE(fifo.Made());
+    const std::string device = m_Folder / "device.bundle";
+    ASSERT_EQ(symlink("/dev/zero", device.c_str()), 0);
+    for (const auto& [path, kind] : {std::pair<std::string, const char*>{fifo.Path(), "a FIFO"}, {device, "a device"}})
+    {
+        SCOPED_TRACE(path);
+        CapturedReports reports;
+        EXPECT_EQ(LoadAssetBundleFromFile(path), nullptr);
+        EXPECT_TRUE(reports.Contains("The asset bundle '" + path + "' can't be loaded: it is " + kind +
+                                     ", not a regular file."))
+            << reports.Text();
+    }
+    EXPECT_FALSE(fifo.Stop()) << "the loader waited on the FIFO";
 }
 
 TEST_F(AssetBundleTest, LevelTableIsReadWhereTheHeaderTextsEnd)
