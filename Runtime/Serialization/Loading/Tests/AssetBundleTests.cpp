@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <unistd.h>
 #include <string>
@@ -450,6 +451,45 @@ TEST_F(AssetBundleTest, BrokenAndForeignFilesAreRefused)
         AssetBundle* bundle = LoadAssetBundleFromFile(Write("named.bundle", MakeBundle({{name, file}})));
         ASSERT_NE(bundle, nullptr);
         UnloadAssetBundle(bundle, true);
+    }
+}
+
+// Each refusal of the header or the directory starts with the long-standing "Failed to parsed
+// asset bundle header" and goes on with the file and what is wrong with it.
+TEST_F(AssetBundleTest, AHeaderOrDirectoryRefusalNamesTheFileAndTheReason)
+{
+    const std::vector<uint8_t> file = BuildContainedFile(DancerContents());
+    const std::vector<uint8_t> good = MakeBundle({{"CAB-x", file}});
+    const size_t headerSize = 43 + 8 + 8;
+    const size_t headerSizeAt = 9 + 4 + 6 + 8 + 4;
+    const size_t directorySizeAt = headerSize - 4;
+    auto patched = [&good](size_t at, uint32_t value) {
+        std::vector<uint8_t> bytes = good;
+        PutBigEndian32(bytes, at, value);
+        return bytes;
+    };
+    // The entry's size, after its name and offset in the directory.
+    const std::string name = "CAB-x";
+    const size_t nameAt = static_cast<size_t>(
+        std::search(good.begin() + headerSize, good.end(), name.begin(), name.end()) - good.begin());
+    ASSERT_LT(nameAt, good.size());
+    const std::string size = std::to_string(good.size());
+    const std::pair<std::vector<uint8_t>, std::string> cases[] = {
+        {patched(headerSizeAt, static_cast<uint32_t>(good.size() + 1)),
+         "Invalid Orvel Web File (header size " + std::to_string(good.size() + 1) + " is beyond the end of the file, " +
+             size + " bytes)."},
+        {patched(directorySizeAt, 6), "Invalid Orvel Web File (Can't read Directory)."},
+        {patched(nameAt + name.size() + 1 + 4, 0x10000u),
+         "Invalid Orvel Web File (the contained file 'CAB-x' of 65536 bytes at "},
+    };
+    for (const auto& [bytes, reason] : cases)
+    {
+        SCOPED_TRACE(reason);
+        const std::string path = Write("broken.bundle", bytes);
+        CapturedReports reports;
+        EXPECT_EQ(LoadAssetBundleFromFile(path), nullptr);
+        EXPECT_TRUE(reports.Contains("Failed to parsed asset bundle header of '" + path + "': " + reason)) << reports.Text();
+        EXPECT_TRUE(reports.Contains(" The bundle is not opened.")) << reports.Text();
     }
 }
 
