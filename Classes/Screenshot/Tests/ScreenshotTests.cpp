@@ -554,6 +554,40 @@ TEST_F(ScreenshotTest, TheFramesScreenshotTellsWhetherItWasWritten)
     EXPECT_TRUE(FinishScreenshotAtFrame()) << "none asked for";
     EXPECT_EQ(GetScreenshotAtFrameOutcome(), FrameScreenshotOutcome::kNotAsked);
 }
+
+// Two screenshots asked for one frame are both written, and so is a script's request of that
+// frame (taken after them); a script's screenshot that was not written fails the end of the run as
+// a frame's does, with a message naming its frame and file, once.
+TEST_F(ScreenshotTest, EveryScreenshotOfAFrameIsWrittenAndAScriptsFailureIsReported)
+{
+    ClearTo(0.0f, 0.0f, 1.0f);
+    SetScreenshotAtFrame(2, PathOf("first.png"));
+    AddScreenshotAtFrame(2, PathOf("second.png"));
+    CapturedReports reports;
+    CaptureScreenshotAtPresent(1);
+    RequestScreenshot(PathOf("script.png"), 1);
+    CaptureScreenshotAtPresent(2);
+    EXPECT_TRUE(FinishScreenshotAtFrame()) << reports.Text();
+    EXPECT_EQ(GetScreenshotAtFrameOutcome(0), FrameScreenshotOutcome::kStored);
+    EXPECT_EQ(GetScreenshotAtFrameOutcome(1), FrameScreenshotOutcome::kStored);
+    for (const char* name : {"first.png", "second.png", "script.png"})
+    {
+        int width = 0, height = 0;
+        EXPECT_TRUE(ReadPNGSize(PathOf(name), width, height)) << name;
+        EXPECT_TRUE(reports.Contains("Screenshot stored: " + PathOf(name))) << reports.Text();
+    }
+    EXPECT_FALSE(reports.Contains("never reached")) << reports.Text();
+
+    SetScreenshotAtFrame(0, std::string());
+    const std::string unwritable = PathOf("missing/script.png");
+    RequestScreenshot(unwritable, 1);
+    CaptureScreenshotAtPresent(3);
+    EXPECT_FALSE(FinishScreenshotAtFrame());
+    EXPECT_TRUE(reports.Contains("Failed to store screen shot (cannot write " + unwritable)) << reports.Text();
+    EXPECT_TRUE(reports.Contains("The screenshot that a script asked for in frame 3 was not written to " + unwritable))
+        << reports.Text();
+    EXPECT_TRUE(FinishScreenshotAtFrame()) << "reported once";
+}
 } // namespace
 
 namespace
