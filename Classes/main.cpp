@@ -7,8 +7,8 @@
 // "mainData", a "mainData" that does not open as a serialized file) and failed self-checks end
 // with exit status 1; an object of "mainData" that fails to read is reported, and its manager is
 // made from code as for a missing one. A --screenshot frame whose file was not written (it could
-// not be, or the run ended before the frame) also ends the run with exit status 1, after a message
-// saying so. The command line is read first (Classes/PlayerOptions): a bad one ends with exit
+// not be, or the run ended before the frame), and a screenshot a script took that was not written,
+// also end the run with exit status 1, after a message saying so. The command line is read first (Classes/PlayerOptions): a bad one ends with exit
 // status 2 before anything starts, and so does an --input file that cannot be read (missing, a
 // folder, a FIFO: it is read then, without blocking).
 
@@ -326,7 +326,7 @@ int RunPlayer(const PlayerOptions& options, const std::string& inputText, int ar
     PlayerQuit(true, true);
     StopWindowFeed();
     StopGraphicsDevice();
-    // A screenshot the command line asked for that was not written fails the run.
+    // A screenshot the command line or a script asked for that was not written fails the run.
     const bool screenshotWritten = FinishScreenshotAtFrame();
     StopShellPreferences();
     PlayerStaticCleanup();

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "Runtime/Core/AtomicFileWriter.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FormatString.h"
@@ -225,9 +226,11 @@ bool AssetBundleWriter::WriteToFile(WebFileWriter::Format format, std::string_vi
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     if (!WriteToMemory(format, bytes))
         return false;
-    if (!WriteBytesToFile(bytes.data(), bytes.size(), path))
+    std::string error;
+    if (!WriteFileAtomically(path, bytes.data(), bytes.size(), &error))
     {
-        ORVEL_ERROR("AssetBundleWriter: could not write '%.*s'.", static_cast<int>(path.size()), path.data());
+        ORVEL_ERROR("AssetBundleWriter: could not write '%.*s' (%s).", static_cast<int>(path.size()), path.data(),
+                    error.c_str());
         return false;
     }
     return true;

@@ -57,6 +57,8 @@ public:
 
     // Builds the bundle. False (reported) when an object could not be written or nothing was added.
     bool WriteToMemory(WebFileWriter::Format format, dynamic_array<uint8_t>& out) const;
+    // Builds the bundle and writes it to path through the atomic writer, as
+    // SerializedFileWriter::WriteToFile does.
     bool WriteToFile(WebFileWriter::Format format, std::string_view path) const;
 
     const std::string& GetContainedFileName() const { return m_FileName; }

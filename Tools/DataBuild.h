@@ -125,5 +125,7 @@ bool BuildDancerBundle(std::string_view path);
 // mapper, build settings listing the levels "Lobby" (level 0, "mainData" itself), "Stage" and "Props",
 // resource manager), "level0" (level 1: a stage of dancers and the StageEntrance script object),
 // "level1" (level 2: props, loaded by the player's level self-check), each level with its render
-// settings, and "dancers.bundle". False (reported) when a file could not be written.
+// settings, and "dancers.bundle". Every file is written atomically (a link or FIFO at its name is
+// replaced, and a build that fails or is killed leaves each earlier file whole). False (reported)
+// when a file could not be written.
 bool BuildPlayerData(const std::string& outputFolder);

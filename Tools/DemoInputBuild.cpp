@@ -1,5 +1,6 @@
 #include "Tools/DemoInputBuild.h"
 
+#include "Runtime/Core/AtomicFileWriter.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FormatString.h"
@@ -32,9 +33,10 @@ constexpr const char kDemoInput[] =
 
 bool WriteDemoInputFile(const std::string& path)
 {
-    if (!WriteBytesToFile(kDemoInput, sizeof(kDemoInput) - 1, path))
+    std::string error;
+    if (!WriteFileAtomically(path, kDemoInput, sizeof(kDemoInput) - 1, &error))
     {
-        ORVEL_ERROR("Data build: could not write the input file '%s'", path.c_str());
+        ORVEL_ERROR("Data build: could not write the input file '%s' (%s)", path.c_str(), error.c_str());
         return false;
     }
     return true;

@@ -9,5 +9,5 @@
 
 inline constexpr const char* kDemoInputFileName = "demo.input";
 
-// Writes the file; false (reported) when it cannot be written.
+// Writes the file through the atomic writer; false (reported) when it cannot be written.
 bool WriteDemoInputFile(const std::string& path);

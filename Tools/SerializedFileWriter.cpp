@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Core/AtomicFileWriter.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FormatString.h"
@@ -256,9 +257,11 @@ bool SerializedFileWriter::WriteToFile(std::string_view path) const
     dynamic_array<uint8_t> bytes(kMemSerialization);
     if (!WriteToMemory(bytes))
         return false;
-    if (!WriteBytesToFile(bytes.data(), bytes.size(), path))
+    std::string error;
+    if (!WriteFileAtomically(path, bytes.data(), bytes.size(), &error))
     {
-        ORVEL_ERROR("Serialized file writer: could not write '%.*s'", static_cast<int>(path.size()), path.data());
+        ORVEL_ERROR("Serialized file writer: could not write '%.*s' (%s)", static_cast<int>(path.size()), path.data(),
+                    error.c_str());
         return false;
     }
     return true;

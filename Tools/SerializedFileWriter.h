@@ -63,7 +63,10 @@ public:
     // Builds the whole file in memory. False (reported) when an object's write failed; out then
     // holds nothing.
     bool WriteToMemory(dynamic_array<uint8_t>& out) const;
-    // Builds the file and writes it to path (created or replaced). False (reported) on failure.
+    // Builds the file and writes it to path (created or replaced) through the atomic writer
+    // (AtomicFileWriter.h): a link or FIFO at path is replaced, never written through or waited
+    // on, and a write that fails or is killed leaves the earlier file whole. False (reported) on
+    // failure.
     bool WriteToFile(std::string_view path) const;
 
     size_t GetObjectCount() const { return m_Objects.size(); }

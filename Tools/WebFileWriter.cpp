@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "LzmaEnc.h"
+#include "Runtime/Core/AtomicFileWriter.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FormatString.h"
@@ -258,9 +259,11 @@ bool WebFileWriter::WriteToFile(Format format, std::string_view path, uint32_t* 
     dynamic_array<uint8_t> bytes(kMemFile);
     if (!WriteToMemory(format, bytes, outCRC))
         return false;
-    if (!WriteBytesToFile(bytes.data(), bytes.size(), path))
+    std::string error;
+    if (!WriteFileAtomically(path, bytes.data(), bytes.size(), &error))
     {
-        ORVEL_ERROR("WebFileWriter: could not write '%.*s'", static_cast<int>(path.size()), path.data());
+        ORVEL_ERROR("WebFileWriter: could not write '%.*s' (%s)", static_cast<int>(path.size()), path.data(),
+                    error.c_str());
         return false;
     }
     return true;

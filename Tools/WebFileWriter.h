@@ -62,6 +62,8 @@ public:
     // format (more than 4 GiB, a directory beyond the first 102,400-byte block, more ready levels
     // than levels) or the encoder fails; out then holds nothing.
     bool WriteToMemory(Format format, dynamic_array<uint8_t>& out, uint32_t* outCRC = nullptr) const;
+    // Builds the web file and writes it to path through the atomic writer, as
+    // SerializedFileWriter::WriteToFile does.
     bool WriteToFile(Format format, std::string_view path, uint32_t* outCRC = nullptr) const;
 
     size_t GetFileCount() const { return m_Files.size(); }

@@ -127,17 +127,17 @@ private:
         }
         else if (std::strcmp(option, "--data") == 0)
         {
-            if (const char* value = TakeValue("--data takes a folder"))
+            if (const char* value = TakeNonEmptyValue("--data takes a folder"))
                 options.dataFolder = value;
         }
         else if (std::strcmp(option, "--cache-folder") == 0)
         {
-            if (const char* value = TakeValue("--cache-folder takes a folder"))
+            if (const char* value = TakeNonEmptyValue("--cache-folder takes a folder"))
                 options.cacheFolder = value;
         }
         else if (std::strcmp(option, "--input") == 0)
         {
-            if (const char* value = TakeValue("--input takes a file"))
+            if (const char* value = TakeNonEmptyValue("--input takes a file"))
                 options.inputFile = value;
         }
         else if (std::strcmp(option, "--screenshot") == 0)
@@ -211,6 +211,19 @@ private:
             return nullptr;
         }
         return m_Argv[++m_Index];
+    }
+
+    // As TakeValue, for a folder or file: an empty word names none (the default would be used
+    // silently in its place), so it fails with "<missingError>, not ''".
+    const char* TakeNonEmptyValue(const char* missingError)
+    {
+        const char* value = TakeValue(missingError);
+        if (value != nullptr && *value == '\0')
+        {
+            Fail(std::string(missingError) + ", not ''");
+            return nullptr;
+        }
+        return value;
     }
 
     // A decimal number in [low, high] (with a fraction when fraction is set); false, failed, when it

@@ -7,7 +7,9 @@
 // exponents. Words that begin with a single "-" ("-batchmode", "-logFile FILE", ...) are the
 // engine's: they are left to the engine's command line (Runtime/Core/CommandLine.h), which is
 // given the whole vector, and so are the words that follow them. A word of neither kind is an
-// error. Options may repeat; the last one counts (--frames and --seconds replace each other).
+// error. A folder or file option given an empty word ("--data ''") is an error too, rather than
+// the default taken silently. Options may repeat; the last one counts (--frames and --seconds
+// replace each other).
 
 #include <string>
 #include <vector>

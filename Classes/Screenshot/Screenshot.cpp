@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/AtomicFileWriter.h"
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/File.h"
 #include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/ShellServices.h"
@@ -25,7 +26,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <vector>
 
@@ -76,6 +76,14 @@ struct FrameShot
 };
 std::vector<FrameShot> g_FrameShots;
 long g_LastPresentedFrame = 0;
+// The screenshots that scripts asked for, taken at a present, that were not written (the capture
+// or the write failed), with the frame they were taken in: they fail the run as the frames' own do.
+struct FailedScriptShot
+{
+    long frame = 0;
+    std::string path;
+};
+std::vector<FailedScriptShot> g_FailedScriptShots;
 
 void* WriterBody(void* userData)
 {
@@ -405,6 +413,8 @@ bool TakeStoredScreenshot(StoredScreenshot& out)
     if (out.requestedByFrame && out.frameShotIndex >= 0 && static_cast<size_t>(out.frameShotIndex) < g_FrameShots.size())
         g_FrameShots[static_cast<size_t>(out.frameShotIndex)].outcome =
             out.stored ? FrameScreenshotOutcome::kStored : FrameScreenshotOutcome::kNotWritten;
+    else if (out.takenAtPresent && !out.stored)
+        g_FailedScriptShots.push_back({out.presentedFrame, out.path});
     return true;
 }
 
@@ -429,8 +439,7 @@ bool ReadPNGSize(const std::string& path, int& outWidth, int& outHeight)
 {
     // Signature (8), IHDR length (4) and type (4), width and height (4 each, big-endian).
     unsigned char header[24] = {};
-    std::ifstream file(path, std::ios::binary);
-    if (!file.read(reinterpret_cast<char*>(header), sizeof(header)))
+    if (!ReadFileIntoBuffer(path, header, sizeof(header)))
         return false;
     static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (std::memcmp(header, kSignature, 8) != 0 || std::memcmp(header + 12, "IHDR", 4) != 0)
@@ -532,6 +541,7 @@ bool ParseScreenshotFrameOption(const char* text, long& outFrame, std::string& o
 void SetScreenshotAtFrame(long frame, std::string file)
 {
     g_FrameShots.clear();
+    g_FailedScriptShots.clear();
     g_LastPresentedFrame = 0;
     if (frame > 0)
         AddScreenshotAtFrame(frame, std::move(file));
@@ -575,32 +585,33 @@ bool FinishScreenshotAtFrame()
         ORVEL_ERROR("The screenshot of frame %ld was not written to %s", shot.frame, (shot.path.empty() ? shot.file : shot.path).c_str());
         allWritten = false;
     }
+    for (const FailedScriptShot& shot : g_FailedScriptShots)
+    {
+        ORVEL_ERROR("The screenshot that a script asked for in frame %ld was not written to %s", shot.frame,
+                    shot.path.c_str());
+        allWritten = false;
+    }
+    g_FailedScriptShots.clear();
     return allWritten;
 }
 
 void CaptureScreenshotAtPresent(long frameNumber)
 {
     g_LastPresentedFrame = std::max(g_LastPresentedFrame, frameNumber);
-    bool frameRequest = false;
-    int frameShotIndex = -1;
-    for (size_t i = 0; i < g_FrameShots.size() && !frameRequest; ++i)
-    {
-        FrameShot& shot = g_FrameShots[i];
-        if (shot.frame != frameNumber || shot.outcome != FrameScreenshotOutcome::kNotReached)
-            continue;
-        RequestScreenshot(shot.file, 1);
-        // Until the write ends (or the capture fails) the frame's screenshot is not written.
-        shot.outcome = FrameScreenshotOutcome::kCapturing;
-        shot.path = GetPendingScreenshotPath();
-        frameRequest = IsScreenshotPending();
-        frameShotIndex = static_cast<int>(i);
-    }
-    if (IsScreenshotPending() && IsGfxDevice())
+    // A script's request waits while the frame's own screenshots are taken: they read the finished
+    // frame as it stands, and a super-size capture renders the frame again in tiles.
+    const bool scriptRequest = IsScreenshotPending();
+    const std::string scriptPath = GetPendingScreenshotPath();
+    const int scriptSuperSize = GetPendingScreenshotSuperSize();
+    CancelScreenshotRequest();
+
+    const bool device = IsGfxDevice();
+    int x = 0, y = 0, width = 0, height = 0;
+    if (device)
     {
         DisplaySurface* surface = GetGfxDisplaySurface();
-        int x = 0, y = 0;
-        int width = surface != nullptr ? surface->GetWidth() : 0;
-        int height = surface != nullptr ? surface->GetHeight() : 0;
+        width = surface != nullptr ? surface->GetWidth() : 0;
+        height = surface != nullptr ? surface->GetHeight() : 0;
         if (const RenderManager* manager = GetRenderManagerPtr())
         {
             const Rectf& window = manager->GetWindowRect();
@@ -611,10 +622,38 @@ void CaptureScreenshotAtPresent(long frameNumber)
         }
         if (surface != nullptr)
             surface->BindBackBuffer();
-        if (CaptureScreenshotIfPending(GetGfxDevice(), x, y, width, height) && frameRequest)
+    }
+
+    // Every screenshot asked for this frame, in the order asked (two may name the same frame).
+    for (size_t i = 0; i < g_FrameShots.size(); ++i)
+    {
+        FrameShot& shot = g_FrameShots[i];
+        if (shot.frame != frameNumber || shot.outcome != FrameScreenshotOutcome::kNotReached)
+            continue;
+        RequestScreenshot(shot.file, 1);
+        // Until the write ends (or the capture fails) the frame's screenshot is not written.
+        shot.outcome = FrameScreenshotOutcome::kCapturing;
+        shot.path = GetPendingScreenshotPath();
+        if (device && CaptureScreenshotIfPending(GetGfxDevice(), x, y, width, height))
         {
             g_InFlight.requestedByFrame = true;
-            g_InFlight.frameShotIndex = frameShotIndex;
+            g_InFlight.frameShotIndex = static_cast<int>(i);
+        }
+        CancelScreenshotRequest();
+    }
+
+    if (scriptRequest)
+    {
+        RequestScreenshot(scriptPath, scriptSuperSize);
+        if (device)
+        {
+            if (CaptureScreenshotIfPending(GetGfxDevice(), x, y, width, height))
+            {
+                g_InFlight.takenAtPresent = true;
+                g_InFlight.presentedFrame = frameNumber;
+            }
+            else
+                g_FailedScriptShots.push_back({frameNumber, scriptPath});
         }
     }
     ReportStoredScreenshots();

@@ -52,6 +52,8 @@ struct StoredScreenshot
     int frameHeight = 0;
     bool requestedByFrame = false; // the capture of a frame asked for by number
     int frameShotIndex = -1;       // which of them (in the order asked)
+    bool takenAtPresent = false;   // a script's request, taken at the shell's present
+    long presentedFrame = 0;       // the frame it was taken in
 };
 // The oldest ended write not taken yet (never waits for one in flight); false when there is none.
 bool TakeStoredScreenshot(StoredScreenshot& out);
@@ -92,13 +94,15 @@ enum class FrameScreenshotOutcome
 // Of the index-th screenshot asked for (kNotAsked past the last).
 FrameScreenshotOutcome GetScreenshotAtFrameOutcome(size_t index = 0);
 // At the end of the run: waits for the write in flight, reports the writes that ended, and answers
-// whether every screenshot asked for by frame was written. For each that was not, says so:
-// "The screenshot of frame N (FILE) was not written: the run ended after M frames, so frame N was
-// never reached", or "The screenshot of frame N was not written to PATH" after the writer's own
-// report of why.
+// whether every screenshot asked for by frame, and every one a script asked for that the present
+// path took, was written. For each that was not, says so: "The screenshot of frame N (FILE) was
+// not written: the run ended after M frames, so frame N was never reached", "The screenshot of
+// frame N was not written to PATH", or "The screenshot that a script asked for in frame N was not
+// written to PATH", after the capture's or the writer's own report of why. A script's failures
+// are reported once (forgotten afterwards, and by SetScreenshotAtFrame).
 bool FinishScreenshotAtFrame();
-// The shell's present path, before the frame is shown: makes the frame's request when it is the
-// asked-for frame, then takes any pending request from the process's device at the render
-// manager's window rect (the back buffer's size without a render manager), and reports the writes
-// that ended.
+// The shell's present path, before the frame is shown: takes every screenshot asked for by the
+// frame's number (several may name one frame: each is written), then a script's pending request,
+// from the process's device at the render manager's window rect (the back buffer's size without a
+// render manager), and reports the writes that ended.
 void CaptureScreenshotAtPresent(long frameNumber);

@@ -5,6 +5,12 @@
 // over the final name. A rename replaces a symbolic link at the final name instead of writing
 // into its target, and a write that fails or is killed leaves the earlier file of that name whole
 // (a failed or abandoned write removes its temporary file).
+//
+// The temporary file is ".<name>.tmp-" and six letters or digits, and its writer holds an
+// exclusive flock on it from its creation until it is renamed or removed. A write that was killed
+// cannot remove its own, so each Begin removes the temporary files of its final name whose lock
+// nobody holds: what a killed write left goes at the next write of that name, and a live
+// writer's (in this process or another) stays.
 
 #include <cstddef>
 #include <string>
@@ -18,8 +24,9 @@ public:
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    // Creates the temporary file for path (its folder must exist). False, with GetError() set,
-    // when the final name is a folder or the temporary file cannot be made.
+    // Removes stale temporary files of path (above) and creates its own (the folder must exist).
+    // False, with GetError() set, when the final name is a folder or the temporary file cannot be
+    // made.
     bool Begin(std::string_view path);
     // Appends bytes; false (and the write is abandoned) when not all could be written.
     bool Write(const void* data, size_t size);

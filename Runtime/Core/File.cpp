@@ -13,6 +13,7 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FileSystemInternal.h"
 #include "Runtime/Core/FormatString.h"
+#include "Runtime/Core/RegularFileReader.h"
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Core/dynamic_array.h"
 
@@ -59,21 +60,29 @@ void ReportInvalidMode(int mode, std::string_view path)
                 static_cast<int>(path.size()), path.data());
 }
 
-int OpenDescriptor(const char* path, int flags)
+// Read and read-write modes open a regular file only (RegularFileReader.h): a folder, FIFO, socket
+// or device at the name fails like a missing file, at once, where a plain open of a FIFO would
+// wait for a writer and every read of a folder would fail later. Write and append modes take what
+// is there (a log may go to a device), but open without blocking too: a FIFO with no reader fails
+// at once instead of holding the program until one comes.
+int OpenDescriptorForMode(const std::string& absolutePath, int mode)
 {
+    if (mode == kReadPermission || mode == kReadWritePermission)
+    {
+        RegularFileReadStatus status;
+        return OpenRegularFile(absolutePath, mode == kReadPermission ? O_RDONLY : O_RDWR, status);
+    }
     int fd;
     do
-        fd = open(path, flags | O_CLOEXEC, 0666);
+        fd = open(absolutePath.c_str(), OpenFlagsForMode(mode) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
+    if (fd >= 0)
+    {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
     return fd;
-}
-
-// Opening a folder for reading succeeds on Linux; every read of it then fails. A folder is refused
-// at the open instead, where the caller expects to learn that the path is no file.
-bool IsFolderDescriptor(int fd)
-{
-    struct stat info;
-    return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
 } // namespace
 
@@ -89,14 +98,9 @@ File::RetryWaitFunction File::SetOpenRetryWait(RetryWaitFunction wait)
 
 bool File::OpenOnce(const std::string& absolutePath, int mode)
 {
-    const int fd = OpenDescriptor(absolutePath.c_str(), OpenFlagsForMode(mode));
+    const int fd = OpenDescriptorForMode(absolutePath, mode);
     if (fd < 0)
         return false;
-    if (IsFolderDescriptor(fd))
-    {
-        close(fd);
-        return false;
-    }
     int64_t position = 0;
     if (mode == kAppendPermission)
     {
@@ -313,17 +317,17 @@ FILE* OpenStdioFile(std::string_view path, int mode)
     std::string absolute;
     if (!ResolvePlatformPath(path, absolute, "Opening a file"))
         return nullptr;
-    // The stdio texts "rb", "wb", "r+b" and "ab", with "e" for close-on-exec as File's own opens.
-    static const char* const kCloseOnExecTexts[] = {"rbe", "wbe", "r+be", "abe"};
-    FILE* stream;
-    do
-        stream = fopen(absolute.c_str(), kCloseOnExecTexts[mode]);
-    while (stream == nullptr && errno == EINTR);
-    if (stream != nullptr && IsFolderDescriptor(fileno(stream)))
-    {
-        fclose(stream);
-        errno = EISDIR;
+    // The stdio texts "rb", "wb", "r+b" and "ab" over a descriptor opened as File's own opens are.
+    static const char* const kTexts[] = {"rb", "wb", "r+b", "ab"};
+    const int fd = OpenDescriptorForMode(absolute, mode);
+    if (fd < 0)
         return nullptr;
+    FILE* stream = fdopen(fd, kTexts[mode]);
+    if (stream == nullptr)
+    {
+        const int error = errno;
+        close(fd);
+        errno = error;
     }
     return stream;
 }

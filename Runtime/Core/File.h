@@ -53,8 +53,11 @@ public:
     File& operator=(const File&) = delete;
 
     // Closes the file first when it is open. mode is a FilePermission, options FileOpenOptions
-    // bits. A folder is not a file: opening one fails like a missing file. On success the position
-    // is 0, or the end of the file in append mode.
+    // bits. Reading (and reading and writing) opens only a regular file, or a link to one: a
+    // folder, FIFO, socket or device fails like a missing file, and the open never waits (a FIFO
+    // with no writer would hold a plain open for ever). Writing and appending open without waiting
+    // too: a FIFO with no reader fails at once. On success the position is 0, or the end of the
+    // file in append mode.
     bool Open(std::string_view path, int mode, int options = kFileOpenDefault);
     // Always true; a failure of the platform's close is reported. The file is closed afterwards
     // either way.
@@ -97,8 +100,9 @@ private:
     int m_Mode = kReadPermission;
 };
 
-// The platform stream of fopen on the absolute path with the mode's text ("rb", "wb", "r+b",
-// "ab"), or null (not reported: the caller knows what the file was for).
+// The platform stream on the absolute path with the mode's text ("rb", "wb", "r+b", "ab"), opened
+// as File::Open opens (regular files only for reading), or null (not reported: the caller knows
+// what the file was for).
 FILE* OpenStdioFile(std::string_view path, int mode);
 
 // Whole-file helpers. They open silently and answer false or 0 when the file cannot be opened,

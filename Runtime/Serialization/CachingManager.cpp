@@ -257,10 +257,28 @@ bool WriteMarker(const std::string& folder)
     return false;
 }
 
+// A download folder of the cache's under "Temp": named by a GUID's text, and holding the marker,
+// an "__info" file or the download's "__lock" (what a download of a cache written before the
+// marker holds), or nothing at all (a download cut off as it began).
+bool IsCacheDownloadFolder(int tempFd, const std::string& name)
+{
+    OrvelGUID guid;
+    if (!StringToGUID(name, guid) || GUIDToString(guid) != name)
+        return false;
+    FolderHandle folder(openat(tempFd, name.c_str(), kFolderOpenFlags));
+    if (!folder.IsOpen())
+        return false;
+    if (IsCacheOwnedFolder(folder.Get()) || IsRegularFileAt(folder.Get(), kCacheLockFileName))
+        return true;
+    std::vector<std::string> children;
+    return ListFolderAt(folder.Get(), children) && children.empty();
+}
+
 // A root without the marker is still the cache's when it is empty, or when it holds only what a
-// cache root holds: its info file, the temporary folder and entry folders with their info file.
-// Caches written before the marker existed are such roots; they are claimed, not refused, so that
-// an upgrade does not lose what was downloaded.
+// cache root holds: its info file, the temporary folder holding only download folders of the
+// cache's, and entry folders with their info file. Caches written before the marker existed are
+// such roots; they are claimed, not refused, so that an upgrade does not lose what was
+// downloaded. Anything else (a user's folder whose only contents are under "Temp", say) is not.
 bool IsUnmarkedCacheRoot(int rootFd, const std::vector<std::string>& names)
 {
     for (const std::string& name : names)
@@ -274,8 +292,18 @@ bool IsUnmarkedCacheRoot(int rootFd, const std::vector<std::string>& names)
         FolderHandle folder(openat(rootFd, name.c_str(), kFolderOpenFlags));
         if (!folder.IsOpen())
             return false;
-        if (name != kCacheTempFolderName && !IsCacheOwnedFolder(folder.Get()))
+        if (name != kCacheTempFolderName)
+        {
+            if (!IsCacheOwnedFolder(folder.Get()))
+                return false;
+            continue;
+        }
+        std::vector<std::string> downloads;
+        if (!ListFolderAt(folder.Get(), downloads))
             return false;
+        for (const std::string& download : downloads)
+            if (!IsCacheDownloadFolder(folder.Get(), download))
+                return false;
     }
     return true;
 }

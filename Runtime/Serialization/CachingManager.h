@@ -22,9 +22,11 @@
 //
 // Ownership: the cache deletes and writes only inside a root that is its own, which it marks with
 // an empty "__orvelcache" file when it makes the root (or finds it empty, or finds only what a
-// cache root written before the marker holds: its temporary folder and folders with an "__info"
-// file, such as "Shared"). A root that is a symbolic link, no folder, or any other folder without
-// that file is refused once with a
+// cache root written before the marker holds: its temporary folder holding only download folders
+// named by GUIDs, each empty or with the marker, an "__info" or a "__lock" file, and folders with
+// an "__info" file, such as "Shared"). A root that is a symbolic link, no folder, or any other
+// folder without that file (one whose only contents are a user's files under "Temp" too) is
+// refused once with a
 // message naming it; the cache then works on nothing (no entries, no temporary folders, no
 // deletions) and downloads stay in memory. Every folder the cache makes under "Temp" gets the
 // marker too, so an entry folder carries it from its rename on. Below the root nothing is

@@ -14,6 +14,7 @@
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/RegularFileReader.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -270,9 +271,20 @@ std::string GetUnreadableFileReason(std::string_view path)
     }
     if (S_ISDIR(info.st_mode))
         return FormatString("it is a folder, not a file (%s)", strerror(EISDIR));
-    const int descriptor = ::open(absolute.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO would hold a plain open until a writer came, and a device or socket is no data file.
+    if (!S_ISREG(info.st_mode))
+        return FormatString("it is %s, not a regular file", DescribeFileKind(info.st_mode));
+    RegularFileReadStatus status = RegularFileReadStatus::kFailed;
+    const int descriptor = OpenRegularFile(absolute, O_RDONLY, status);
     if (descriptor < 0)
-        return FormatString("it cannot be opened (%s)", strerror(errno));
+    {
+        // Changed since it was examined: gone (the caller's case), or something else put there.
+        const int error = errno;
+        if (status == RegularFileReadStatus::kMissing)
+            return std::string();
+        return status == RegularFileReadStatus::kNotRegular ? std::string("it is no regular file")
+                                                            : FormatString("it cannot be opened (%s)", strerror(error));
+    }
     uint8_t byte = 0;
     const ssize_t count = ::pread(descriptor, &byte, 1, 0);
     const int error = errno;

@@ -233,7 +233,8 @@ void RegisterTypeNameConversions();
 void ClearTypeNameConversions();
 
 // Why the file at path, which is there, cannot be read: "it is a folder, not a file (Is a
-// directory)", "it cannot be reached (REASON)" (a folder on the way may not be searched), "it
-// cannot be opened (REASON)" or "it cannot be read (REASON)", with the system's text for the
-// error. Empty when it can be read, and for a path where nothing is.
+// directory)", "it is a FIFO, not a regular file" (or a socket, a device: never opened, so a FIFO
+// cannot hold the caller), "it cannot be reached (REASON)" (a folder on the way may not be
+// searched), "it cannot be opened (REASON)" or "it cannot be read (REASON)", with the system's
+// text for the error. Empty when it can be read, and for a path where nothing is.
 std::string GetUnreadableFileReason(std::string_view path);

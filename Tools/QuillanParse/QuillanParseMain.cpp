@@ -2,14 +2,13 @@
 // sub-shaders, passes with their render state, texture stages and programs) and then its error
 // list with line numbers. Exit status 0 when every text parsed without errors, 1 when some text
 // has errors or cannot be read, 2 for a bad command line.
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "Runtime/Core/RegularFileReader.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Quillan/ParserShader.h"
 #include "Runtime/Shaders/Quillan/QuillanParser.h"
@@ -21,6 +20,8 @@ using namespace Quillan;
 namespace
 {
 constexpr int kDefaultRenderer = 11; // OpenGL ES 3, the player's default device
+// Far beyond any shader text; a larger file is no shader and is not read.
+constexpr int64_t kMaxShaderTextBytes = 64 << 20;
 
 std::string Value(const FloatVal& value)
 {
@@ -179,14 +180,16 @@ int main(int argc, char** argv)
     for (int i = first; i < argc; ++i)
     {
         const char* path = argv[i];
-        std::ifstream file(path, std::ios::binary);
-        if (!file)
+        // Through the regular-file reader: a FIFO or a device given as a shader text is refused at
+        // once instead of holding the program on it.
+        std::string text;
+        std::string error;
+        if (ReadRegularFile(path, kMaxShaderTextBytes, text, &error) != RegularFileReadStatus::kRead)
         {
-            std::printf("%s: cannot be read: %s\n", path, std::strerror(errno));
+            std::printf("%s: cannot be read: %s\n", path, error.c_str());
             anyErrors = true;
             continue;
         }
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         ShaderErrors errors;
         const std::unique_ptr<ParserShader> shader = ParseShader(text.data(), text.size(), renderer, errors);
         std::printf("%s:\n", path);

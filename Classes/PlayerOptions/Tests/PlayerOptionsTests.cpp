@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Classes/PlayerOptions/PlayerOptions.h"
+#include "Runtime/Core/TestSupport/TestShaderCache.h"
 
 namespace
 {
@@ -187,6 +188,24 @@ TEST(PlayerOptions, BadOptionsAndValuesAreNamed)
     }
 }
 
+// A folder or file option given an empty word names nothing: refused, where the default (the
+// build's data folder, the user's cache folder, no input) would be taken silently.
+TEST(PlayerOptions, AnEmptyFolderOrFileIsRefused)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"--data", "--data takes a folder, not ''"},
+        {"--cache-folder", "--cache-folder takes a folder, not ''"},
+        {"--input", "--input takes a file, not ''"},
+    };
+    for (const auto& [option, error] : cases)
+    {
+        SCOPED_TRACE(option);
+        const PlayerOptionsResult result = Parse({"--frames", "2", option, "", "--window"});
+        EXPECT_EQ(result.command, PlayerCommand::kError);
+        EXPECT_EQ(result.error, error);
+    }
+}
+
 TEST(PlayerOptions, HelpIsAskedForBeforeLaterWords)
 {
     EXPECT_EQ(Parse({"--help"}).command, PlayerCommand::kHelp);
@@ -265,6 +284,14 @@ TEST(PlayerOptions, ThePlayerExitsWithStatusTwoOnABadCommandLine)
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, c.output);
     }
+}
+
+// An empty --data stops the built player before anything starts, as any bad value does.
+TEST(PlayerOptions, ThePlayerRefusesAnEmptyDataFolder)
+{
+    const PlayerRun run = RunPlayer("--data '' --frames 1", true);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, std::string("orvel-player: --data takes a folder, not ''\n") + GetPlayerUsage());
 }
 
 namespace
@@ -383,5 +410,31 @@ TEST_F(PlayerRunTest, AScreenshotThatWasNotWrittenEndsTheRunWithStatusOne)
             EXPECT_NE((run.out + run.err).find(piece), std::string::npos) << run.out << run.err;
     }
     EXPECT_TRUE(fs::is_regular_file(s_Root / "home/.local/share/orvel/shot.png"));
+}
+
+// A screenshot that the main job takes itself (the PhotoBooth script's "dancefloor.png" in frame
+// 3) and that is not written (a folder holds its name) fails the run as a requested one does; two
+// --screenshot options for one frame write both files.
+TEST_F(PlayerRunTest, EveryScreenshotOfTheRunCountsTowardsItsExitStatus)
+{
+    const fs::path documents = s_Root / "home/.local/share/orvel";
+    fs::create_directories(documents / "dancefloor.png");
+    // The player compiles the engine's shaders through the build tree's test shader cache, as under
+    // CTest, also when this program is started by hand.
+    const bool driverCacheChosen = std::getenv("MESA_SHADER_CACHE_DIR") != nullptr;
+    std::string error;
+    ASSERT_TRUE(UseTestShaderCache(&error)) << error;
+    const Outcome run = Run("--data Data --skip-self-checks --frames 3 --screenshot 1:one.png --screenshot 1:two.png");
+    if (!driverCacheChosen)
+        unsetenv("MESA_SHADER_CACHE_DIR");
+    fs::remove(documents / "dancefloor.png");
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    const std::string all = run.out + run.err;
+    for (const std::string& piece :
+         {"Screenshot stored: " + (documents / "one.png").string(), "Screenshot stored: " + (documents / "two.png").string(),
+          "Failed to store screen shot (cannot write " + (documents / "dancefloor.png").string(),
+          "The screenshot that a script asked for in frame 3 was not written to " + (documents / "dancefloor.png").string()})
+        EXPECT_NE(all.find(piece), std::string::npos) << piece << "\n" << all;
+    EXPECT_EQ(all.find("never reached"), std::string::npos) << all;
 }
 } // namespace

@@ -478,6 +478,43 @@ TEST_F(ScreenshotTest, AWriteCutShortLeavesTheEarlierFileWhole)
     }
 }
 
+// A screenshot write killed in the middle (the file-size limit of a child process) leaves its
+// temporary file; the next screenshot of that name removes it, so the folder holds the picture
+// alone.
+TEST_F(ScreenshotTest, TheNextScreenshotRemovesWhatAKilledWriteLeft)
+{
+    const std::string path = PathOf("shot.png");
+    std::vector<uint8_t> noise(4u * 128 * 128);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        WriteScreenshotPNG(path, noise.data(), 128, 128, nullptr);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    ASSERT_EQ(WTERMSIG(status), SIGXFSZ);
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(m_Folder))
+            found.push_back(entry.path().filename().string());
+        return found;
+    };
+    ASSERT_EQ(names().size(), 1u) << "the killed write's temporary file";
+    EXPECT_EQ(names()[0].rfind(".shot.png.tmp-", 0), 0u) << names()[0];
+
+    std::vector<uint8_t> small(4u * kWidth * kHeight, 90);
+    ASSERT_TRUE(WriteScreenshotPNG(path, small.data(), kWidth, kHeight, nullptr));
+    EXPECT_EQ(names(), std::vector<std::string>{"shot.png"});
+}
+
 // The player's --screenshot N:FILE: at the end of the run it learns whether the file was written,
 // and says why when it was not.
 TEST_F(ScreenshotTest, TheFramesScreenshotTellsWhetherItWasWritten)
@@ -516,6 +553,40 @@ TEST_F(ScreenshotTest, TheFramesScreenshotTellsWhetherItWasWritten)
     SetScreenshotAtFrame(0, std::string());
     EXPECT_TRUE(FinishScreenshotAtFrame()) << "none asked for";
     EXPECT_EQ(GetScreenshotAtFrameOutcome(), FrameScreenshotOutcome::kNotAsked);
+}
+
+// Two screenshots asked for one frame are both written, and so is a script's request of that
+// frame (taken after them); a script's screenshot that was not written fails the end of the run as
+// a frame's does, with a message naming its frame and file, once.
+TEST_F(ScreenshotTest, EveryScreenshotOfAFrameIsWrittenAndAScriptsFailureIsReported)
+{
+    ClearTo(0.0f, 0.0f, 1.0f);
+    SetScreenshotAtFrame(2, PathOf("first.png"));
+    AddScreenshotAtFrame(2, PathOf("second.png"));
+    CapturedReports reports;
+    CaptureScreenshotAtPresent(1);
+    RequestScreenshot(PathOf("script.png"), 1);
+    CaptureScreenshotAtPresent(2);
+    EXPECT_TRUE(FinishScreenshotAtFrame()) << reports.Text();
+    EXPECT_EQ(GetScreenshotAtFrameOutcome(0), FrameScreenshotOutcome::kStored);
+    EXPECT_EQ(GetScreenshotAtFrameOutcome(1), FrameScreenshotOutcome::kStored);
+    for (const char* name : {"first.png", "second.png", "script.png"})
+    {
+        int width = 0, height = 0;
+        EXPECT_TRUE(ReadPNGSize(PathOf(name), width, height)) << name;
+        EXPECT_TRUE(reports.Contains("Screenshot stored: " + PathOf(name))) << reports.Text();
+    }
+    EXPECT_FALSE(reports.Contains("never reached")) << reports.Text();
+
+    SetScreenshotAtFrame(0, std::string());
+    const std::string unwritable = PathOf("missing/script.png");
+    RequestScreenshot(unwritable, 1);
+    CaptureScreenshotAtPresent(3);
+    EXPECT_FALSE(FinishScreenshotAtFrame());
+    EXPECT_TRUE(reports.Contains("Failed to store screen shot (cannot write " + unwritable)) << reports.Text();
+    EXPECT_TRUE(reports.Contains("The screenshot that a script asked for in frame 3 was not written to " + unwritable))
+        << reports.Text();
+    EXPECT_TRUE(FinishScreenshotAtFrame()) << "reported once";
 }
 } // namespace
 

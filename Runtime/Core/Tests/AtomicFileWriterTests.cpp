@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
+#include <csignal>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Runtime/Core/AtomicFileWriter.h"
@@ -88,4 +91,66 @@ TEST(AtomicFileWriter, AnAbandonedOrFailedWriteKeepsTheEarlierFile)
         EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
     }
     EXPECT_EQ(CountEntries(folder.Path()), 1u);
+}
+
+namespace
+{
+// The temporary files of out.bin in the folder (".out.bin.tmp-" and six letters or digits).
+std::set<std::string> TemporaryFilesOf(const std::string& folder)
+{
+    std::set<std::string> temporary;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".out.bin.tmp-", 0) == 0 && name.size() == 19)
+            temporary.insert(name);
+    }
+    return temporary;
+}
+} // namespace
+
+// A write killed half-way cannot remove its temporary file; the next write of the name does. A
+// live writer's temporary file (locked while it writes) stays, and so does what is not a temporary
+// file of ours: a link or a folder under such a name, a name that only looks alike.
+TEST(AtomicFileWriter, TheNextWriteRemovesWhatAKilledWriteLeftAndNothingElse)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.Path() + "/out.bin";
+    ASSERT_TRUE(WriteFileAtomically(path, "earlier", 7));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        AtomicFileWriter writer;
+        if (writer.Begin(path) && writer.Write("half", 4))
+            kill(getpid(), SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::set<std::string> left = TemporaryFilesOf(folder.Path());
+    ASSERT_EQ(left.size(), 1u) << "the killed write left its temporary file";
+
+    folder.Write("precious.txt", "keep");
+    ASSERT_EQ(symlink((folder.Path() + "/precious.txt").c_str(), (folder.Path() + "/.out.bin.tmp-LINK00").c_str()), 0);
+    ASSERT_EQ(mkdir((folder.Path() + "/.out.bin.tmp-DIR000").c_str(), 0700), 0);
+    folder.Write(".out.bin.tmp-short", "mine");
+    folder.Write(".other.bin.tmp-ABCDEF", "another name's");
+
+    AtomicFileWriter live;
+    ASSERT_TRUE(live.Begin(path));
+    std::set<std::string> now = TemporaryFilesOf(folder.Path());
+    EXPECT_EQ(now.count(*left.begin()), 0u) << "the killed write's file is gone";
+    EXPECT_EQ(now.size(), 3u) << "the live writer's, the link and the folder";
+
+    ASSERT_TRUE(WriteFileAtomically(path, "whole", 5));
+    EXPECT_EQ(TemporaryFilesOf(folder.Path()), now) << "the live writer's file stays";
+    ASSERT_TRUE(live.Write("live", 4));
+    ASSERT_TRUE(live.Commit());
+    EXPECT_EQ(ReadTextOf(path), "live");
+    EXPECT_EQ(TemporaryFilesOf(folder.Path()), (std::set<std::string>{".out.bin.tmp-DIR000", ".out.bin.tmp-LINK00"}));
+    EXPECT_EQ(ReadTextOf(folder.Path() + "/precious.txt"), "keep");
+    EXPECT_EQ(ReadTextOf(folder.Path() + "/.out.bin.tmp-short"), "mine");
+    EXPECT_EQ(ReadTextOf(folder.Path() + "/.other.bin.tmp-ABCDEF"), "another name's");
 }

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Core/Tests/FifoWatch.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Core/dynamic_array.h"
 
@@ -442,4 +444,40 @@ TEST(File, InvalidModesAndReopening)
     EXPECT_TRUE(file.Close()); // closing a closed file is harmless
     EXPECT_EQ(file.GetLength(), -1);
     EXPECT_TRUE(reports.Contains("the file was not opened"));
+}
+
+// Data files are read only from regular files: a FIFO, a device or a folder at the name fails the
+// open at once, in every mode that reads and in the whole-file helpers and stdio streams, where a
+// plain open of a FIFO would wait for a writer for ever (the watch lets such a reader go, so the
+// test fails instead of hanging). Writing to a FIFO that nobody reads fails at once too; a device
+// still takes writes.
+TEST(File, WhatIsNoRegularFileIsNeverReadNorWaitedOn)
+{
+    TemporaryFolder folder;
+    FifoWatch fifo(folder / "fifo");
+    ASSERT_TRUE(fifo.Made());
+    ASSERT_EQ(symlink("/dev/zero", (folder / "device").c_str()), 0);
+    ASSERT_EQ(mkdir((folder / "folder").c_str(), 0700), 0);
+    for (const std::string& path : {fifo.Path(), folder / "device", folder / "folder"})
+    {
+        SCOPED_TRACE(path);
+        File file;
+        EXPECT_FALSE(file.Open(path, kReadPermission, kSilentReturnOnOpenFail));
+        EXPECT_FALSE(file.Open(path, kReadWritePermission, kSilentReturnOnOpenFail));
+        EXPECT_EQ(OpenStdioFile(path, kReadPermission), nullptr);
+        std::string text = "stale";
+        EXPECT_FALSE(ReadTextFile(path, text));
+        EXPECT_EQ(text, "");
+        dynamic_array<uint8_t> bytes;
+        EXPECT_FALSE(ReadFileIntoArray(path, bytes));
+        char buffer[4];
+        EXPECT_FALSE(ReadFileIntoBuffer(path, buffer, sizeof(buffer)));
+        EXPECT_EQ(GetFileLength(path), 0);
+    }
+    File writer;
+    EXPECT_FALSE(writer.Open(fifo.Path(), kWritePermission, kSilentReturnOnOpenFail)) << "no one reads the FIFO";
+    EXPECT_FALSE(writer.Open(fifo.Path(), kAppendPermission, kSilentReturnOnOpenFail));
+    EXPECT_FALSE(fifo.Stop()) << "an open waited on the FIFO";
+    ASSERT_TRUE(writer.Open("/dev/null", kWritePermission));
+    EXPECT_TRUE(writer.Write(0, "x", 1));
 }

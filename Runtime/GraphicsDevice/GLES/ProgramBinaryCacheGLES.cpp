@@ -1,5 +1,7 @@
 #include "Runtime/GraphicsDevice/GLES/ProgramBinaryCacheGLES.h"
 
+#include "Runtime/Core/AtomicFileWriter.h"
+#include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/Hash.h"
@@ -8,8 +10,10 @@
 #include "Runtime/GraphicsDevice/GLES/GLESEntryPoints.h"
 #include "Runtime/GraphicsDevice/GLES/GLESFunctions.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +26,8 @@ struct ProgramBinaryCacheState
     std::string folderOverride;
     std::string renderer;
     std::string version;
+    // The folders whose refusal was reported: said once, not at every device start.
+    std::set<std::string> reportedRefusals;
 };
 
 ProgramBinaryCacheState& State()
@@ -42,6 +48,30 @@ void AppendPart(std::string& input, const std::string& part)
     const uint64_t length = part.size();
     input.append(reinterpret_cast<const char*>(&length), sizeof(length));
     input.append(part);
+}
+
+// Makes the cache folder when it is missing and checks that it is a folder of its own: a symbolic
+// link there (or anything that is no folder) is refused, once per path with a warning, as the
+// bundle cache refuses its root, since the cache writes and deletes files inside it.
+bool CheckProgramCacheFolder(const std::string& folder, ProgramBinaryCacheState& state)
+{
+    struct stat info;
+    if (lstat(folder.c_str(), &info) != 0 && errno == ENOENT && !CreateDirectoryRecursive(folder))
+        return false;
+    const char* refusal = nullptr;
+    if (lstat(folder.c_str(), &info) != 0)
+        return false;
+    if (S_ISLNK(info.st_mode))
+        refusal = "is a symbolic link";
+    else if (!S_ISDIR(info.st_mode))
+        refusal = "is not a folder";
+    if (refusal == nullptr)
+        return true;
+    if (state.reportedRefusals.insert(folder).second)
+        ORVEL_WARNING("Program-binary cache: %s %s; the cache does not use it, so no program binary is stored or "
+                      "loaded there and programs are compiled from source",
+                      folder.c_str(), refusal);
+    return false;
 }
 
 // The smallest valid file: a format word and one byte of binary.
@@ -78,7 +108,7 @@ bool InitProgramBinaryCache()
     }
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    if (!DirectoryExists(folder) && !CreateDirectoryRecursive(folder))
+    if (!CheckProgramCacheFolder(folder, state))
         return false;
     state.folder = folder + "/";
     state.enabled = true;
@@ -201,15 +231,8 @@ void StoreProgramBinary(unsigned program, const std::string& key)
     std::memcpy(file.data(), &format32, sizeof(format32));
     file.resize(sizeof(uint32_t) + size_t(written));
 
-    // Written beside the final name and renamed over it, so that another process (or a crash
-    // half-way) never leaves a truncated file under the key.
-    const std::string path = state.folder + key;
-    const std::string temporary = path + "." + std::to_string(::getpid()) + ".part";
-    if (!WriteBytesToFile(file.data(), file.size(), temporary))
-    {
-        ::unlink(temporary.c_str());
-        return;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0)
-        ::unlink(temporary.c_str());
+    // Through the atomic writer: a fresh temporary file beside the final name, renamed over it, so
+    // that another process (or a crash half-way) never leaves a truncated file under the key, and
+    // a link at either name is replaced, never written through.
+    WriteFileAtomically(state.folder + key, file.data(), file.size());
 }

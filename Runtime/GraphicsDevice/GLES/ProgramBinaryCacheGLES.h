@@ -6,9 +6,12 @@
 // One file per program, named by a 32-character key (hexadecimal) that digests the vertex and
 // fragment text together with the GL renderer and version strings, so a driver update or another
 // GPU never gets a binary it did not make. Contents: the binary format (int32, native order)
-// followed by the binary. Files are written through a temporary file and a rename, so a reader
-// never sees half a file; a file that is short, larger than 64 MB, unreadable or rejected by the
-// driver is ignored and rebuilt by the next successful link, never trusted.
+// followed by the binary. Files are written through the atomic writer (AtomicFileWriter.h): a
+// fresh temporary file and a rename, so a reader never sees half a file and a link at the name is
+// replaced, never written through. A file that is short, larger than 64 MB, unreadable (no
+// regular file) or rejected by the driver is ignored and rebuilt by the next successful link,
+// never trusted. A cache folder that is a symbolic link, or no folder, is refused with a warning
+// (once per path), and the cache stays off.
 //
 // Main thread only (it runs inside program creation).
 
@@ -18,7 +21,8 @@
 
 // Turns the cache on when the driver can use it: off for the renderers "Immersion" and "GC1000",
 // when the entry points to get or load a binary are missing, or when the driver lists no binary
-// format. Then the cache folder is made (when it cannot be, the cache stays off). True when on.
+// format. Then the cache folder is made (when it cannot be, or it is a link or no folder, the cache
+// stays off). True when on.
 // Both devices' capability set-up calls it after loading their entry points.
 bool InitProgramBinaryCache();
 bool IsProgramBinaryCacheEnabled();

@@ -300,6 +300,13 @@ void AssetBundle::RegisterClassID() { RegisterClassCallbacks(kClassID, &AssetBun
 bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries, std::string_view bundleName)
 {
     const int64_t fileLength = source.GetLength();
+    // Every refusal of the header or the directory names the file and what was wrong with it.
+    const std::string shown = bundleName.empty() ? std::string("(unnamed)") : std::string(bundleName);
+    const auto refuse = [&shown](const std::string& reason) {
+        ORVEL_ERROR("Failed to parsed asset bundle header of '%s': %s The bundle is not opened.", shown.c_str(),
+                    reason.c_str());
+        return false;
+    };
     uint8_t fixed[kFixedHeaderReadSize];
     if (fileLength < 0 || source.Read(0, fixed, sizeof(fixed)) < sizeof(fixed))
     {
@@ -337,20 +344,15 @@ bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries, s
 
     // Sizes the file cannot hold are refused before anything is allocated for them.
     if (static_cast<uint64_t>(headerSize) > static_cast<uint64_t>(fileLength))
-    {
-        ORVEL_ERROR("Failed to parsed asset bundle header");
-        return false;
-    }
+        return refuse(FormatString("Invalid Orvel Web File (header size %u is beyond the end of the file, %lld bytes).",
+                                   headerSize, static_cast<long long>(fileLength)));
     // The prefix holds the whole header unless it is larger; then the header is read whole.
     dynamic_array<uint8_t> header(kMemTempAlloc);
     if (headerSize > prefix.size())
     {
         header.resize_uninitialized(headerSize);
         if (source.Read(0, header.data(), headerSize) != headerSize)
-        {
-            ORVEL_ERROR("Failed to parsed asset bundle header");
-            return false;
-        }
+            return refuse(FormatString("Its header of %u bytes could not be read whole.", headerSize));
     }
     const dynamic_array<uint8_t>& headerBytes = headerSize > prefix.size() ? header : prefix;
     // The whole header is here: every field is checked against what the format allows and against
@@ -371,34 +373,22 @@ bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries, s
     }
     if (parsed != WebFileParseResult::Complete || !fieldError.empty())
     {
-        if (fieldError.empty())
-            fieldError = kWebFileCantParseHeaderError;
-        const std::string shown = bundleName.empty() ? std::string("(unnamed)") : std::string(bundleName);
-        ORVEL_ERROR("Failed to parsed asset bundle header of '%s': %s The bundle is not opened.", shown.c_str(),
-                    fieldError.c_str());
-        return false;
+        return refuse(fieldError.empty() ? std::string(kWebFileCantParseHeaderError) : fieldError);
     }
     const uint32_t directorySize = fields.directorySize;
 
     if (static_cast<uint64_t>(headerSize) + directorySize > static_cast<uint64_t>(fileLength))
-    {
-        ORVEL_ERROR("Failed to parsed asset bundle header");
-        return false;
-    }
+        return refuse(FormatString("Invalid Orvel Web File (directory size %u after the header of %u bytes reaches "
+                                   "past the end of the file, %lld bytes).",
+                                   directorySize, headerSize, static_cast<long long>(fileLength)));
     dynamic_array<uint8_t> directory(kMemTempAlloc);
     directory.resize_uninitialized(directorySize);
     if (source.Read(headerSize, directory.data(), directorySize) != directorySize)
-    {
-        ORVEL_ERROR("Failed to parsed asset bundle header");
-        return false;
-    }
+        return refuse(FormatString("Its directory of %u bytes could not be read whole.", directorySize));
     dynamic_array<WebFileDirectoryEntry> stored(kMemTempAlloc);
     std::string errorText;
     if (!ReadWebFileDirectory(directory.data(), directory.size(), stored, errorText))
-    {
-        ORVEL_ERROR("Failed to parsed asset bundle header");
-        return false;
-    }
+        return refuse(errorText.empty() ? std::string(kWebFileCantReadDirectoryError) : errorText);
     outEntries.clear();
     outEntries.reserve(stored.size());
     for (const WebFileDirectoryEntry& entry : stored)
@@ -406,10 +396,10 @@ bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries, s
         // A contained file that reaches past the end of the bundle file cannot be read whole.
         const uint64_t start = static_cast<uint64_t>(headerSize) + entry.offset;
         if (start > 0xFFFFFFFFull || start + entry.size > static_cast<uint64_t>(fileLength))
-        {
-            ORVEL_ERROR("Failed to parsed asset bundle header");
-            return false;
-        }
+            return refuse(FormatString("Invalid Orvel Web File (the contained file '%s' of %u bytes at %llu reaches "
+                                       "past the end of the file, %lld bytes).",
+                                       entry.name.c_str(), entry.size, static_cast<unsigned long long>(start),
+                                       static_cast<long long>(fileLength)));
         outEntries.push_back({entry.name, static_cast<uint32_t>(start), entry.size});
     }
 

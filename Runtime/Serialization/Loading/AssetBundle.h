@@ -137,11 +137,13 @@ public:
 // Reads the header and the directory of an uncompressed bundle into the list of its contained
 // files, with absolute offsets; every entry lies inside the source and the first one carries a
 // bundle file's name. Every header field is checked as ParseWebFileHeader does, the format version
-// must be 3 and the file size the source's length; a field out of range is reported as "Failed to
-// parsed asset bundle header of 'NAME': Invalid Orvel Web File (FIELD and VALUE). The bundle is not
-// opened.". False when refused, with the reports LoadAssetBundleFromFile describes (none for a
-// header cut inside its fixed part, up to the level count). Reads nothing beyond what the sizes
-// the source can hold ask for.
+// must be 3 and the file size the source's length; a field out of range, a header or directory
+// that reaches past the end of the source, a directory that does not read and a contained file
+// beyond the end are each reported as "Failed to parsed asset bundle header of 'NAME': REASON The
+// bundle is not opened." (REASON as "Invalid Orvel Web File (FIELD and VALUE)."; NAME "(unnamed)"
+// when none is given). False when refused, with the reports LoadAssetBundleFromFile describes (none
+// for a header cut inside its fixed part, up to the level count). Reads nothing beyond what the
+// sizes the source can hold ask for.
 bool ReadBundleDirectory(BundleByteSource& source, BundleFileList& outEntries, std::string_view bundleName = {});
 
 // Opens an uncompressed bundle file: reads its header and directory, registers every contained

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -484,6 +486,64 @@ TEST_F(CacheTest, ARootThatIsNotTheCachesOwnIsRefused)
         SetCacheRootFolderOverride(root);
         EXPECT_FALSE(GetCachingManager().CreateTempFolder().empty());
         EXPECT_TRUE(FileExists(JoinPath(root, kCacheMarkerFileName)));
+    }
+}
+
+// A root without the marker whose only contents are under "Temp" is claimed only when "Temp" holds
+// download folders of the cache's alone (named by a GUID, empty or with the marker, an "__info" or
+// a "__lock" file); a user's folder with photos under "Temp" is refused, and nothing is written or
+// deleted there.
+TEST_F(CacheTest, ARootWhoseOnlyContentsAreUnderTempIsClaimedOnlyWhenTheyAreTheCaches)
+{
+    const std::string download = "0123456789abcdef0123456789abcdef";
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> files;   // made with their folders, each holding its own name
+        std::vector<std::string> folders; // made empty
+        bool claimed;
+    };
+    const Case cases[] = {
+        {"a user's photos", {"Temp/photos/p1.jpg"}, {}, false},
+        {"a user's file", {"Temp/notes.txt"}, {}, false},
+        {"a user's file in a folder named like a download", {"Temp/" + download + "/p1.jpg"}, {}, false},
+        {"a download folder named by no GUID", {"Temp/download/__lock"}, {}, false},
+        {"a user's empty folder", {}, {"Temp/photos"}, false},
+        {"an earlier cache's download", {"Temp/" + download + "/__lock", "Temp/" + download + "/part.bin"}, {}, true},
+        {"a marked download", {"Temp/" + download + "/__orvelcache"}, {}, true},
+        {"a download cut off as it began", {}, {"Temp/" + download}, true},
+        {"an empty temporary folder", {}, {"Temp"}, true},
+    };
+    TemporaryFolder place;
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string root = JoinPath(place.Path(), "root" + std::to_string(index++));
+        for (const std::string& folder : c.folders)
+            ASSERT_TRUE(CreateDirectoryRecursive(JoinPath(root, folder)));
+        for (const std::string& file : c.files)
+        {
+            ASSERT_TRUE(CreateDirectoryRecursive(ParentDirectory(JoinPath(root, file))));
+            ASSERT_TRUE(WriteBytesToFile(file.data(), file.size(), JoinPath(root, file)));
+        }
+        DestroyCachingManager();
+        SetCacheRootFolderOverride(root);
+        CapturedReports reports;
+        CachingManager::Cache& cache = StartScanned();
+        EXPECT_EQ(FileExists(JoinPath(root, kCacheMarkerFileName)), c.claimed);
+        EXPECT_EQ(reports.Contains(root + " holds files and no __orvelcache marker"), !c.claimed) << reports.Text();
+        EXPECT_EQ(cache.GetFolder("", true).empty(), !c.claimed);
+        if (!c.claimed)
+        {
+            EXPECT_EQ(GetCachingManager().CreateTempFolder(), "");
+            GetCachingManager().CleanTempFolders();
+            std::set<std::string> entries;
+            ListDirectory(root, entries);
+            EXPECT_EQ(entries, std::set<std::string>{JoinPath(root, "Temp")}) << "nothing is written there";
+            for (const std::string& file : c.files)
+                EXPECT_TRUE(FileExists(JoinPath(root, file))) << file;
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Core/Tests/FifoWatch.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -762,4 +763,20 @@ TEST_F(SerializedFileTest, AFileThatCannotBeReadIsReportedWithTheSystemsReasonNo
     // Readable again, the same file opens.
     SerializedFile readable;
     EXPECT_TRUE(Open(readable, path));
+}
+
+// A FIFO where "mainData" should be is refused at once, as what it is; a plain open would wait for
+// a writer for ever (the watch lets such a reader go, and the test fails instead of hanging).
+TEST_F(SerializedFileTest, AFifoInTheFilesPlaceIsRefusedWithoutWaiting)
+{
+    TemporaryFolder folder;
+    FifoWatch fifo(folder / "mainData");
+    ASSERT_TRUE(fifo.Made());
+    CapturedReports reports;
+    SerializedFile file;
+    EXPECT_FALSE(Open(file, fifo.Path()));
+    EXPECT_FALSE(fifo.Stop()) << "the open waited on the FIFO";
+    EXPECT_TRUE(reports.Contains("Failed to read file '" + fifo.Path() +
+                                 "': it is a FIFO, not a regular file. Nothing of it is loaded."))
+        << reports.Text();
 }

@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
+#include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/GraphicsDevice/GLES/GLESFunctions.h"
 #include "Runtime/GraphicsDevice/GLES/GlslGpuProgramGLES.h"
@@ -17,6 +18,8 @@
 #include "Runtime/GraphicsDevice/GLES/Tests/GlslTestSupport.h"
 
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -195,4 +198,73 @@ TEST_F(ProgramBinaryCacheTest, StaysOffWithoutTheEntryPoints)
     GlslGpuProgramGLES program(kSource, creation);
     EXPECT_TRUE(program.IsSupported());
     EXPECT_TRUE(CacheFiles().empty());
+}
+
+// A program binary is stored through the atomic writer: a link at the key's name, or at the name
+// of the temporary file that the store once used ("<key>.<pid>.part"), is never written through;
+// the user's files they point at keep their bytes.
+TEST_F(ProgramBinaryCacheTest, AStoreNeverWritesThroughALink)
+{
+    {
+        GpuProgramCreation creation;
+        GlslGpuProgramGLES first(kSource, creation);
+        ASSERT_TRUE(first.IsSupported());
+    }
+    const std::string file = OnlyFile();
+    ASSERT_FALSE(file.empty());
+    const std::string finalTarget = ::testing::TempDir() + "program-cache-user-a.txt";
+    const std::string partTarget = ::testing::TempDir() + "program-cache-user-b.txt";
+    ASSERT_TRUE(WriteBytesToFile("photo a", 7, finalTarget));
+    ASSERT_TRUE(WriteBytesToFile("photo b", 7, partTarget));
+    const std::string part = file + "." + std::to_string(getpid()) + ".part";
+    ASSERT_TRUE(DeleteFileOrDirectory(file));
+    ASSERT_EQ(symlink(finalTarget.c_str(), file.c_str()), 0);
+    ASSERT_EQ(symlink(partTarget.c_str(), part.c_str()), 0);
+
+    GpuProgramCreation creation;
+    GlslGpuProgramGLES second(kSource, creation);
+    ASSERT_TRUE(second.IsSupported());
+    std::string text;
+    ASSERT_TRUE(ReadTextFile(finalTarget, text));
+    EXPECT_EQ(text, "photo a");
+    ASSERT_TRUE(ReadTextFile(partTarget, text));
+    EXPECT_EQ(text, "photo b");
+    struct stat info;
+    ASSERT_EQ(lstat(file.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << "the binary replaced the link";
+    EXPECT_GT(info.st_size, 4);
+    DeleteFileOrDirectory(part);
+}
+
+// A cache folder that is a symbolic link is refused, once per path with a warning naming it, as
+// the bundle cache refuses its root: the cache stays off and nothing lands in the link's target.
+TEST_F(ProgramBinaryCacheTest, ALinkedCacheFolderIsRefused)
+{
+    ShutdownProgramBinaryCache();
+    const std::string target = ::testing::TempDir() + "program-cache-target";
+    const std::string link = ::testing::TempDir() + "program-cache-link";
+    DeleteFileOrDirectory(target);
+    DeleteFileOrDirectory(link);
+    ASSERT_TRUE(CreateDirectoryRecursive(target));
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    SetProgramBinaryCacheFolderOverride(link);
+    {
+        CapturedReports reports;
+        EXPECT_FALSE(InitProgramBinaryCache());
+        EXPECT_FALSE(InitProgramBinaryCache());
+        EXPECT_EQ(reports.Console().size(), 1u) << reports.Text();
+        EXPECT_TRUE(reports.Contains("Program-binary cache: " + link + " is a symbolic link")) << reports.Text();
+    }
+    EXPECT_FALSE(IsProgramBinaryCacheEnabled());
+    {
+        GpuProgramCreation creation;
+        GlslGpuProgramGLES program(kSource, creation);
+        EXPECT_TRUE(program.IsSupported());
+    }
+    std::set<std::string> stored;
+    ListDirectory(target, stored);
+    EXPECT_TRUE(stored.empty());
+    SetProgramBinaryCacheFolderOverride(::testing::TempDir() + "OrvelShaderCache");
+    DeleteFileOrDirectory(link);
+    DeleteFileOrDirectory(target);
 }

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Core/Tests/FifoWatch.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
@@ -449,6 +452,65 @@ TEST_F(AssetBundleTest, BrokenAndForeignFilesAreRefused)
         ASSERT_NE(bundle, nullptr);
         UnloadAssetBundle(bundle, true);
     }
+}
+
+// Each refusal of the header or the directory starts with the long-standing "Failed to parsed
+// asset bundle header" and goes on with the file and what is wrong with it.
+TEST_F(AssetBundleTest, AHeaderOrDirectoryRefusalNamesTheFileAndTheReason)
+{
+    const std::vector<uint8_t> file = BuildContainedFile(DancerContents());
+    const std::vector<uint8_t> good = MakeBundle({{"CAB-x", file}});
+    const size_t headerSize = 43 + 8 + 8;
+    const size_t headerSizeAt = 9 + 4 + 6 + 8 + 4;
+    const size_t directorySizeAt = headerSize - 4;
+    auto patched = [&good](size_t at, uint32_t value) {
+        std::vector<uint8_t> bytes = good;
+        PutBigEndian32(bytes, at, value);
+        return bytes;
+    };
+    // The entry's size, after its name and offset in the directory.
+    const std::string name = "CAB-x";
+    const size_t nameAt = static_cast<size_t>(
+        std::search(good.begin() + headerSize, good.end(), name.begin(), name.end()) - good.begin());
+    ASSERT_LT(nameAt, good.size());
+    const std::string size = std::to_string(good.size());
+    const std::pair<std::vector<uint8_t>, std::string> cases[] = {
+        {patched(headerSizeAt, static_cast<uint32_t>(good.size() + 1)),
+         "Invalid Orvel Web File (header size " + std::to_string(good.size() + 1) + " is beyond the end of the file, " +
+             size + " bytes)."},
+        {patched(directorySizeAt, 6), "Invalid Orvel Web File (Can't read Directory)."},
+        {patched(nameAt + name.size() + 1 + 4, 0x10000u),
+         "Invalid Orvel Web File (the contained file 'CAB-x' of 65536 bytes at "},
+    };
+    for (const auto& [bytes, reason] : cases)
+    {
+        SCOPED_TRACE(reason);
+        const std::string path = Write("broken.bundle", bytes);
+        CapturedReports reports;
+        EXPECT_EQ(LoadAssetBundleFromFile(path), nullptr);
+        EXPECT_TRUE(reports.Contains("Failed to parsed asset bundle header of '" + path + "': " + reason)) << reports.Text();
+        EXPECT_TRUE(reports.Contains(" The bundle is not opened.")) << reports.Text();
+    }
+}
+
+// A FIFO, or a link to a device, in the bundle's place is refused at once with what it is; a
+// plain open would wait for a writer to the FIFO for ever (the watch lets such a reader go).
+TEST_F(AssetBundleTest, AFifoOrADeviceInTheBundlesPlaceIsRefusedWithoutWaiting)
+{
+    FifoWatch fifo(m_Folder / "dancers.bundle");
+    ASSERT_TRUE(fifo.Made());
+    const std::string device = m_Folder / "device.bundle";
+    ASSERT_EQ(symlink("/dev/zero", device.c_str()), 0);
+    for (const auto& [path, kind] : {std::pair<std::string, const char*>{fifo.Path(), "a FIFO"}, {device, "a device"}})
+    {
+        SCOPED_TRACE(path);
+        CapturedReports reports;
+        EXPECT_EQ(LoadAssetBundleFromFile(path), nullptr);
+        EXPECT_TRUE(reports.Contains("The asset bundle '" + path + "' can't be loaded: it is " + kind +
+                                     ", not a regular file."))
+            << reports.Text();
+    }
+    EXPECT_FALSE(fifo.Stop()) << "the loader waited on the FIFO";
 }
 
 TEST_F(AssetBundleTest, LevelTableIsReadWhereTheHeaderTextsEnd)
