@@ -214,8 +214,19 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         EXPECT_TRUE(floorColour[second][0] >= 0.99f && floorColour[second][0] <= 1.13f) << output.substr(floorLine, 120);
         EXPECT_TRUE(floorColour[second][1] >= 0.99f && floorColour[second][1] <= 1.21f) << output.substr(floorLine, 120);
     }
-    EXPECT_TRUE(lamp[0] != lamp[1] || floorColour[0][0] != floorColour[1][0] || floorColour[0][1] != floorColour[1][1])
-        << "the stage animations moved between frames 60 and 120";
+    // A run starved of processor time (every frame longer than the maximum step of 1/3 s, so that
+    // each advances the game time by exactly that cap) moves the clips by 20 s between the two
+    // lines, a whole number of both loops: the values then agree and show nothing. The summary's
+    // game time tells such a run.
+    float gameSeconds = 0.0f;
+    const size_t summary = output.find("Orvel player: 122 frames, ");
+    ASSERT_NE(summary, std::string::npos) << output;
+    ASSERT_EQ(std::sscanf(output.c_str() + summary, "Orvel player: 122 frames, %f s of game time", &gameSeconds), 1)
+        << output.substr(summary, 120);
+    const bool everyFrameCapped = gameSeconds > 120.0f / 3.0f - 0.5f;
+    EXPECT_TRUE(everyFrameCapped || lamp[0] != lamp[1] || floorColour[0][0] != floorColour[1][0] ||
+                floorColour[0][1] != floorColour[1][1])
+        << "the stage animations moved between frames 60 and 120 (" << gameSeconds << " s of game time in the run)";
     EXPECT_EQ(output.find("Lamp\" casts"), std::string::npos) << "the lamps cast none";
     // The deferred camera's line follows the loop it really drew with, which the device decides.
     const bool drewDeferred = output.find("frame 10, camera \"StageDeferred\" (deferred): the dancer at") != std::string::npos;
