@@ -1,8 +1,9 @@
 // Fuzzes the read pass of the stored cube map and volume texture: the first byte picks the class,
 // the rest are the record's stored bytes. The read must stay inside the stream and leave a texture
 // whose pixels are what its layout says: a volume's buffer holds its whole chain (or there is
-// none), a cube map's six faces lie inside its buffer or the cube map does not claim six; the
-// extraction, the mip rebuild and the upload (without a device) then touch only those bytes.
+// none, and no sides), a cube map's six faces lie inside its buffer or the cube map does not
+// claim six; the extraction, the mip rebuild and the upload (without a device) then touch only
+// those bytes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -30,8 +31,14 @@ void ReadStored(Object& object, const dynamic_array<uint8_t>& bytes)
 
 void CheckVolume(Texture3D& volume)
 {
+    // A volume without pixels keeps no sides that a later read could trust.
     if (volume.GetImageData() == nullptr)
+    {
+        FuzzCheck(volume.GetDataWidth() == 0 && volume.GetDataSize() == 0);
         return;
+    }
+    // Its buffer holds the whole chain, which is never the 0 of a layout too large to hold.
+    FuzzCheck(volume.GetDataSize() != 0);
     FuzzCheck(volume.GetDataSize() ==
               Texture3D::ComputeDataSize(volume.GetDataWidth(), volume.GetDataHeight(), volume.GetDepth(), volume.GetTextureFormat(),
                                          volume.HasMipMap()));

@@ -4,6 +4,7 @@
 // layout that its buffer holds whole: every level of every image viewable inside the buffer and
 // extractable (decoded where compressed), and the bytes it writes back read into a texture that
 // writes the same bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
+#include "Runtime/Textures/ImageOps/TextureFormat.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
@@ -33,6 +35,14 @@ const dynamic_array<uint8_t>& RealRecord()
 
 void CheckSafe(Texture2D& texture)
 {
+    // The sizes kept, with pixels or without, are ones a texture could be made with: its images
+    // and one more pixel within 32 bits.
+    const uint64_t imageSize = texture.HasMipMap()
+                                   ? ComputeFullMipChainSize(texture.GetDataWidth(), texture.GetDataHeight(), texture.GetTextureFormat())
+                                   : ComputeTextureSize(texture.GetDataWidth(), texture.GetDataHeight(), texture.GetTextureFormat());
+    FuzzCheck(imageSize * static_cast<uint64_t>(std::max(texture.GetImageCount(), 0)) +
+                  static_cast<uint64_t>(GetBytesFromTextureFormat(texture.GetTextureFormat())) <=
+              UINT32_MAX);
     if (texture.GetRawImageData() == nullptr)
         return;
     FuzzCheck(static_cast<unsigned>(texture.GetDataWidth()) <= Texture2D::kMaxTextureSize);

@@ -73,6 +73,20 @@ protected:
         return run;
     }
 
+    // The player on a data folder whose game module has the damage: the module is refused and
+    // reported, and the run goes on to its normal end without it.
+    void ExpectRefusedGameModule(const char* name, std::string (*damage)(std::string), const std::string& reason)
+    {
+        const std::string data = MakeDataFolder(name, [damage](const std::string& managed) {
+            Replace(managed + "/OrvelGame.dll", Damaged(managed + "/OrvelGame.dll", damage));
+        });
+        const PlayerRun run = RunPlayer(data);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("The module Managed/OrvelGame.dll is damaged (" + reason), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Loading script assembly \"Managed/OrvelGame.dll\" failed!"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Orvel player: shutting down"), std::string::npos) << run.output;
+    }
+
     static std::string Damaged(const std::string& path, std::string (*damage)(std::string))
     {
         std::string bytes;
@@ -96,6 +110,11 @@ std::string MoreTypeRows(std::string bytes)
     return WithRowCount(bytes, 0x02, Read32(bytes, RowCountOffset(bytes, 0x02)) + 4000);
 }
 std::string ModuleNamePastHeap(std::string bytes) { return damaged_modules::WithModuleNameIndex(std::move(bytes), 0xFFFF); }
+// The first type after <Module> extends row 0 of the TypeSpec table (TypeDefOrRef tag 2): the
+// runtime would decode row -1.
+std::string ExtendsTypeSpecRowZero(std::string bytes) { return damaged_modules::WithTypeDefExtends(std::move(bytes), 2, 2); }
+// The first field with every flag set: a default value and field data at once, among others.
+std::string FieldFlagsAllOnes(std::string bytes) { return damaged_modules::WithFieldFlags(std::move(bytes), 1, 0xFFFF); }
 } // namespace
 
 TEST_F(ScriptingStartup, WithoutScriptsFolderOrEngineModuleThePlayerStopsWithStatusOne)
@@ -118,6 +137,12 @@ TEST_F(ScriptingStartup, WithoutScriptsFolderOrEngineModuleThePlayerStopsWithSta
          },
          "The engine module \"%D/Managed/OrvelEngine.dll\" cannot be loaded: the #Strings heap index 0xffff of row 1 of "
          "the Module table is outside the heap"},
+        {"EngineExtendsRowZero",
+         [](const std::string& managed) {
+             Replace(managed + "/OrvelEngine.dll", Damaged(managed + "/OrvelEngine.dll", ExtendsTypeSpecRowZero));
+         },
+         "The engine module \"%D/Managed/OrvelEngine.dll\" cannot be loaded: the TypeDefOrRef index of row 2 of the TypeDef "
+         "table names row 0 of the TypeSpec table"},
     };
     for (const auto& c : cases)
     {
@@ -149,13 +174,12 @@ TEST_F(ScriptingStartup, ADamagedGameModuleIsReportedAndThePlayerRunsOn)
         << good.output;
     EXPECT_EQ(good.output.find("fallback shader '"), std::string::npos) << good.output;
 
-    const std::string data = MakeDataFolder("GameIndex", [](const std::string& managed) {
-        Replace(managed + "/OrvelGame.dll", Damaged(managed + "/OrvelGame.dll", ModuleNamePastHeap));
-    });
-    const PlayerRun run = RunPlayer(data);
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("The module Managed/OrvelGame.dll is damaged (the #Strings heap index 0xffff"), std::string::npos)
-        << run.output;
-    EXPECT_NE(run.output.find("Loading script assembly \"Managed/OrvelGame.dll\" failed!"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Orvel player: shutting down"), std::string::npos) << run.output;
+    ExpectRefusedGameModule("GameIndex", ModuleNamePastHeap, "the #Strings heap index 0xffff");
+}
+
+// Flags the runtime would trust into its own assertions (a default value and field data at once)
+// are refused by the module check as any other damage.
+TEST_F(ScriptingStartup, AGameModuleWithImpossibleFieldFlagsIsReportedAndThePlayerRunsOn)
+{
+    ExpectRefusedGameModule("GameFieldFlags", FieldFlagsAllOnes, "row 1 of the Field table has the flags 0xffff");
 }

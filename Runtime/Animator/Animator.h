@@ -158,7 +158,6 @@ public:
     // The Behaviour part; then a changed update mode takes the animator off the wrong list; then
     // Rebind, InitializeVisibility and UpdateManagerMembership.
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
-    void CheckConsistency() override {}
     // Culling 0, apply root motion on, update mode 0, full transform hierarchy.
     void Reset() override;
     // The Behaviour part, ClearBindings, then the renderer list is emptied.

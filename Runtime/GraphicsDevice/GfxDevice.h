@@ -154,7 +154,8 @@ public:
 
     // --- Textures and texture combiners ---
     // Null when the device cannot run that many stages (count + 3 reaching the vertex attribute
-    // limit on the GLES devices). The stage list stays the caller's.
+    // limit on the GLES devices). The record holds a copy of the list of count stage pointers, so
+    // the list may be freed once this returns; the stages themselves stay the caller's.
     virtual TextureCombiners* CreateTextureCombiners(int count, const TextureCombinerStage* const* stages,
                                                      const ShaderPropertySheet* sheet, bool usesVertexColorOrLighting,
                                                      bool separateSpecular) = 0;

@@ -123,7 +123,8 @@ TextureCombiners* GfxNullDevice::CreateTextureCombiners(int count, const Texture
 {
     TextureCombiners* combiners = new TextureCombiners();
     combiners->count = count;
-    combiners->stages = stages;
+    if (count > 0 && stages != nullptr)
+        combiners->stages.assign(stages, stages + count);
     return combiners;
 }
 

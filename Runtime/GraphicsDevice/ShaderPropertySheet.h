@@ -6,6 +6,7 @@
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 
 #include <cstdint>
+#include <vector>
 
 // Where a property's value came from.
 enum ShaderPropertySource : int32_t
@@ -51,10 +52,11 @@ public:
     uint32_t alphaCombiner = 0;
 };
 
-// What CreateTextureCombiners hands out: the stage count and the caller's stage list (the stages
-// belong to the caller and must outlive the record).
+// What CreateTextureCombiners hands out: the stage count and the device's own copy of the
+// caller's list of stages. The list the caller passed may go once the record is made; the stages
+// it names belong to the caller and must outlive the record.
 struct TextureCombiners
 {
     int count = 0;
-    const TextureCombinerStage* const* stages = nullptr;
+    std::vector<const TextureCombinerStage*> stages;
 };

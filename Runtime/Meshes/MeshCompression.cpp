@@ -185,6 +185,8 @@ bool CheckBytes(const Vector& vector, const char* name, std::string& reason)
                           vector.m_Data.size());
     if (vector.m_BitSize > 32)
         reason = FormatString("%s: a bit size of %u (at most 32)", name, unsigned(vector.m_BitSize));
+    else if (vector.m_BitSize == 0)
+        reason = FormatString("%s: %u items of 0 bits (items take 1 to 32)", name, vector.m_NumItems);
     return false;
 }
 
@@ -345,8 +347,9 @@ bool CheckCompressedMesh(const CompressedMesh& compressed, CompressedMeshShape& 
                               c.m_Tangents.m_NumItems / 2);
         return false;
     }
-    // Items of 0 bits take no bytes, so the byte check does not bound these two counts (every
-    // other count is tied to the vertex count).
+    // The byte check bounds these two counts by the bytes the record holds; the limits keep a
+    // large record's decompression within what a mesh may have (every other count is tied to the
+    // vertex count).
     if (c.m_Triangles.m_NumItems > kMaxCompressedIndexCount)
     {
         reason = FormatString("m_Triangles holds %u indices (at most %u)", c.m_Triangles.m_NumItems,

@@ -44,9 +44,12 @@ void PackFloats(PackedFloatVector& vector, const float* data, int itemsPerChunk,
         bits = std::max(bits, 1);
     }
     bits = std::clamp(bits, 0, 32);
+    vector.m_NumItems = static_cast<uint32_t>(perChunk * chunks);
+    // Items of 0 bits would take no bytes, and a count no bytes bound reads as damage.
+    if (vector.m_NumItems != 0)
+        bits = std::max(bits, 1);
     vector.m_BitSize = static_cast<uint8_t>(bits);
 
-    vector.m_NumItems = static_cast<uint32_t>(perChunk * chunks);
     vector.m_Data.assign(PackedByteCount(vector.m_NumItems, bits), 0);
 
     const double maxValue = static_cast<double>(PackedBits::Mask(bits));
@@ -169,7 +172,9 @@ void PackUnsigned(PackedIntVector& vector, const T* values, size_t count)
     uint32_t largest = 0;
     for (size_t i = 0; i < count; ++i)
         largest = std::max<uint32_t>(largest, values[i]);
-    const int bits = BitsForValue(largest);
+    // Zeros take one bit each: items of 0 bits would take no bytes, and a count that no bytes
+    // bound reads as damage.
+    const int bits = count != 0 ? std::max(BitsForValue(largest), 1) : 0;
     vector.m_NumItems = static_cast<uint32_t>(count);
     vector.m_BitSize = static_cast<uint8_t>(bits);
     vector.m_Data.assign(PackedByteCount(count, bits), 0);

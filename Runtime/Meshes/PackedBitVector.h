@@ -14,6 +14,10 @@
 //   PackedQuatVector   m_NumItems, m_Data (32 bits a quaternion)     see CompressedAnimationCurve.h
 // m_Data is a "vector" of "UInt8" followed by alignment; m_BitSize one byte, then alignment.
 //
+// Items take at least one bit each (the packers never write a bit size of 0 for items), so the
+// bytes a record holds bound its item count: a bit size of 0 with items is damage, a count that
+// nothing in the file would bound.
+//
 // The unpackers never read past m_Data: bits beyond its end read as 0. A record read from a file
 // is checked against what its user needs before it is unpacked (CheckPackedBytes and the users'
 // own checks), so those zeros only ever show on damaged data.
@@ -72,18 +76,22 @@ inline uint64_t PackedByteCount(uint64_t count, uint32_t bitSize)
     return (count * bitSize + 7) / 8;
 }
 
-// True when the record's bit size is at most 32 and m_Data holds every item's bits.
+// True when the record's bit size is 1 to 32 (0 without items) and m_Data holds every item's bits,
+// so that the count is at most 8 items a byte held.
 template <class Vector>
 bool CheckPackedBytes(const Vector& vector)
 {
-    return vector.m_BitSize <= 32 && vector.m_Data.size() >= PackedByteCount(vector.m_NumItems, vector.m_BitSize);
+    if (vector.m_BitSize > 32 || (vector.m_BitSize == 0 && vector.m_NumItems != 0))
+        return false;
+    return vector.m_Data.size() >= PackedByteCount(vector.m_NumItems, vector.m_BitSize);
 }
 
 // Packs chunkCount chunks of itemsPerChunk consecutive floats, chunk c starting chunkStride x c
 // bytes after data, so that a strided vertex channel packs in place. The values are quantised to
 // bitSize bits over their own range; with adjustBitSize the bit size grows by ceil(log2(range))
 // (a range above 1 adds bits, below 1 removes them; a range of 0 changes nothing), kept within
-// 1 to 32. Packing no values stores range -infinity and start +infinity.
+// 1 to 32 (a bit size of 0 packs the items at 1 bit). Packing no values stores range -infinity
+// and start +infinity.
 void PackFloats(PackedFloatVector& vector, const float* data, int itemsPerChunk, size_t chunkStride, int chunkCount,
                 int bitSize, bool adjustBitSize);
 // The inverse, from item startItem of the vector into chunkCount strided chunks; chunkCount -1
@@ -91,7 +99,7 @@ void PackFloats(PackedFloatVector& vector, const float* data, int itemsPerChunk,
 void UnpackFloats(const PackedFloatVector& vector, float* data, int itemsPerChunk, size_t chunkStride, int startItem,
                   int chunkCount = -1);
 
-// Unsigned values, at the bits the largest one needs (0 when all are 0 or there are none).
+// Unsigned values, at the bits the largest one needs: 1 when all are 0, 0 when there are none.
 void PackInts(PackedIntVector& vector, const uint32_t* values, size_t count);
 // Writes m_NumItems values.
 void UnpackInts(const PackedIntVector& vector, uint32_t* values);

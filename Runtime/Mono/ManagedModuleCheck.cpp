@@ -20,9 +20,9 @@ enum ColumnKind : uint8_t
     kString,  // an index into #Strings
     kGuid,    // an index into #GUID (1-based, 0 for none)
     kBlob,    // an index into #Blob
-    kIndex,   // a row of the table `target` (0 for none)
+    kIndex,   // a row of the table `target`, never 0 (the runtime reads row index - 1)
     kList,    // the first row of a run in the table `target`, 1 to rows + 1, never decreasing
-    kCoded,   // a coded index of the kind `target`
+    kCoded,   // a coded index of the kind `target`: a row from 1, or 0 where the column may be null
     kRva,     // a 32-bit RVA of a method body (MethodDef) or field data (FieldRVA)
 };
 
@@ -30,6 +30,9 @@ struct Column
 {
     ColumnKind kind;
     uint8_t target;
+    // A coded index whose value 0 means "none" (a type without a base type, a resource in this
+    // file); everywhere else a coded index names a row.
+    bool nullable = false;
 };
 
 enum CodedKind : uint8_t
@@ -96,11 +99,12 @@ constexpr Column R {kRva, 0};
 constexpr Column I(uint8_t table) { return {kIndex, table}; }
 constexpr Column L(uint8_t table) { return {kList, table}; }
 constexpr Column C(CodedKind kind) { return {kCoded, static_cast<uint8_t>(kind)}; }
+constexpr Column CN(CodedKind kind) { return {kCoded, static_cast<uint8_t>(kind), true}; }
 
 const Table kTables[kTableCount] = {
     {"Module", 5, {F2, S, G, G, G}},
-    {"TypeRef", 3, {C(kResolutionScope), S, S}},
-    {"TypeDef", 6, {F4, S, S, C(kTypeDefOrRef), L(0x04), L(0x06)}},
+    {"TypeRef", 3, {CN(kResolutionScope), S, S}},
+    {"TypeDef", 6, {F4, S, S, CN(kTypeDefOrRef), L(0x04), L(0x06)}},
     {"FieldPtr", 1, {I(0x04)}},
     {"Field", 3, {F2, S, B}},
     {"MethodPtr", 1, {I(0x06)}},
@@ -118,7 +122,7 @@ const Table kTables[kTableCount] = {
     {"StandAloneSig", 1, {B}},
     {"EventMap", 2, {I(0x02), L(0x14)}},
     {"EventPtr", 1, {I(0x14)}},
-    {"Event", 3, {F2, S, C(kTypeDefOrRef)}},
+    {"Event", 3, {F2, S, CN(kTypeDefOrRef)}},
     {"PropertyMap", 2, {I(0x02), L(0x17)}},
     {"PropertyPtr", 1, {I(0x17)}},
     {"Property", 3, {F2, S, B}},
@@ -137,16 +141,39 @@ const Table kTables[kTableCount] = {
     {"AssemblyRefProcessor", 2, {F4, I(0x23)}},
     {"AssemblyRefOS", 4, {F4, F4, F4, I(0x23)}},
     {"File", 3, {F4, S, B}},
-    {"ExportedType", 5, {F4, F4, S, S, C(kImplementation)}},
-    {"ManifestResource", 4, {F4, F4, S, C(kImplementation)}},
+    {"ExportedType", 5, {F4, F4, S, S, CN(kImplementation)}},
+    {"ManifestResource", 4, {F4, F4, S, CN(kImplementation)}},
     {"NestedClass", 2, {I(0x02), I(0x02)}},
     {"GenericParam", 4, {F2, F2, C(kTypeOrMethodDef), S}},
     {"MethodSpec", 2, {C(kMethodDefOrRef), B}},
     {"GenericParamConstraint", 2, {I(0x2A), C(kTypeDefOrRef)}},
 };
 
+constexpr uint8_t kTypeDefTable = 0x02;
+constexpr uint8_t kFieldTable = 0x04;
 constexpr uint8_t kMethodDefTable = 0x06;
+constexpr uint8_t kConstantTable = 0x0B;
+constexpr uint8_t kFieldMarshalTable = 0x0D;
 constexpr uint8_t kStandAloneSigTable = 0x11;
+constexpr uint8_t kImplMapTable = 0x1C;
+constexpr uint8_t kFieldRvaTable = 0x1D;
+
+// Type flags (ECMA-335 II.23.1.15), field flags (II.23.1.5) and method flags (II.23.1.10) whose
+// meaning the tables must bear out.
+constexpr uint32_t kTypeInterface = 0x00000020;
+constexpr uint16_t kAccessMask = 0x0007;
+constexpr uint16_t kFieldStatic = 0x0010;
+constexpr uint16_t kFieldInitOnly = 0x0020;
+constexpr uint16_t kFieldLiteral = 0x0040;
+constexpr uint16_t kFieldHasFieldRva = 0x0100;
+constexpr uint16_t kFieldHasFieldMarshal = 0x1000;
+constexpr uint16_t kFieldHasDefault = 0x8000;
+constexpr uint16_t kMethodStatic = 0x0010;
+constexpr uint16_t kMethodFinal = 0x0020;
+constexpr uint16_t kMethodVirtual = 0x0040;
+constexpr uint16_t kMethodNewSlot = 0x0100;
+constexpr uint16_t kMethodAbstract = 0x0400;
+constexpr uint16_t kMethodPInvokeImpl = 0x2000;
 
 // --- Reading ------------------------------------------------------------------------------------
 
@@ -430,6 +457,15 @@ private:
     bool CheckTables();
     bool CheckRows();
     bool CheckCell(int table, uint32_t row, int column, uint32_t value, uint32_t previousList);
+    // The flags of every field and method against the rows they imply (a constant, field data, a
+    // marshalling descriptor, a P/Invoke mapping) and the combinations that have no meaning. Runs
+    // after CheckRows: every index it follows is then inside its table.
+    bool CheckMemberFlags();
+    // The base types of the module's own classes: never an interface of the module, and each chain
+    // of them ends (the runtime lays a class out after its base, and one that reaches back to
+    // itself has no layout to build on).
+    bool CheckBaseTypes();
+    uint32_t Cell(int table, uint32_t row, int column) const;
     bool CheckMethodBody(uint32_t row, uint32_t rva);
     bool CheckBlobIndex(uint32_t index, const char* where);
     // The signature a blob column holds, read by the grammar of its kind.
@@ -734,6 +770,9 @@ bool ModuleChecker::CheckCell(int table, uint32_t row, int column, uint32_t valu
     case kBlob:
         return CheckBlobIndex(value, RowName(table, row).c_str()) && CheckSignature(table, row, value);
     case kIndex:
+        if (value == 0)
+            return Fail(FormatString("%s names row 0 of the %s table (rows start at 1)", RowName(table, row).c_str(),
+                                     kTables[schema.target].name));
         if (value > Rows(schema.target))
             return Fail(FormatString("%s points at row %u of the %s table, which has %u rows", RowName(table, row).c_str(),
                                      value, kTables[schema.target].name, Rows(schema.target)));
@@ -752,13 +791,14 @@ bool ModuleChecker::CheckCell(int table, uint32_t row, int column, uint32_t valu
         const CodedIndex& coded = kCodedIndices[schema.target];
         const uint32_t tag = value & ((1u << coded.tagBits) - 1);
         const uint32_t target = value >> coded.tagBits;
+        if (value == 0 && schema.nullable)
+            return true;
         if (static_cast<int>(tag) >= coded.targetCount || coded.targets[tag] == kNoTable)
-        {
-            if (value == 0 && coded.targets[0] == kNoTable)
-                return true;
             return Fail(FormatString("the %s index 0x%x of %s has the unknown tag %u", coded.name, value,
                                      RowName(table, row).c_str(), tag));
-        }
+        if (target == 0)
+            return Fail(FormatString("the %s index of %s names row 0 of the %s table (rows start at 1)", coded.name,
+                                     RowName(table, row).c_str(), kTables[coded.targets[tag]].name));
         if (target > Rows(coded.targets[tag]))
             return Fail(FormatString("the %s index of %s points at row %u of the %s table, which has %u rows", coded.name,
                                      RowName(table, row).c_str(), target, kTables[coded.targets[tag]].name,
@@ -894,9 +934,122 @@ bool ModuleChecker::CheckRows()
     return true;
 }
 
+uint32_t ModuleChecker::Cell(int table, uint32_t row, int column) const
+{
+    const uint8_t* cell = m_Tables.data + m_TableOffset[table] + static_cast<uint64_t>(row - 1) * m_RowSize[table] +
+                          m_ColumnOffset[table][column];
+    return ColumnSize(kTables[table].columns[column]) == 2 ? Read16(cell) : Read32(cell);
+}
+
+bool ModuleChecker::CheckMemberFlags()
+{
+    enum : uint8_t
+    {
+        kHasConstant = 1,
+        kHasFieldRva = 2,
+        kHasMarshal = 4,
+        kHasImplMap = 8,
+    };
+    std::vector<uint8_t> fields(Rows(kFieldTable) + 1, 0);
+    std::vector<uint8_t> methods(Rows(kMethodDefTable) + 1, 0);
+    // Marks the member a coded index names when its tag is the member's table.
+    auto mark = [this](int table, int column, uint32_t memberTag, std::vector<uint8_t>& members, uint8_t bit) {
+        const CodedIndex& coded = kCodedIndices[kTables[table].columns[column].target];
+        for (uint32_t row = 1; row <= Rows(static_cast<uint8_t>(table)); ++row)
+        {
+            const uint32_t value = Cell(table, row, column);
+            if ((value & ((1u << coded.tagBits) - 1)) == memberTag)
+                members[value >> coded.tagBits] |= bit;
+        }
+    };
+    mark(kConstantTable, 1, 0, fields, kHasConstant);
+    mark(kFieldMarshalTable, 0, 0, fields, kHasMarshal);
+    mark(kImplMapTable, 1, 1, methods, kHasImplMap);
+    for (uint32_t row = 1; row <= Rows(kFieldRvaTable); ++row)
+        fields[Cell(kFieldRvaTable, row, 1)] |= kHasFieldRva;
+
+    auto fault = [this](int table, uint32_t row, uint32_t flags, const char* what) {
+        return Fail(FormatString("%s has the flags 0x%04x: %s", RowName(table, row).c_str(), flags, what));
+    };
+    for (uint32_t row = 1; row <= Rows(kFieldTable); ++row)
+    {
+        const uint32_t flags = Cell(kFieldTable, row, 0);
+        const uint8_t has = fields[row];
+        if ((flags & kAccessMask) == kAccessMask)
+            return fault(kFieldTable, row, flags, "field access 7 is not defined");
+        if ((flags & kFieldLiteral) != 0 && (flags & (kFieldInitOnly | kFieldHasFieldRva)) != 0)
+            return fault(kFieldTable, row, flags, "a literal that is also init-only or held in field data");
+        if ((flags & kFieldLiteral) != 0 && (flags & kFieldStatic) == 0)
+            return fault(kFieldTable, row, flags, "a literal that is not static");
+        if ((flags & kFieldLiteral) != 0 && (flags & kFieldHasDefault) == 0)
+            return fault(kFieldTable, row, flags, "a literal without a default value");
+        if ((flags & kFieldHasDefault) != 0 && (flags & kFieldHasFieldRva) != 0)
+            return fault(kFieldTable, row, flags, "a default value and field data at once");
+        if ((flags & kFieldHasDefault) != 0 && (has & kHasConstant) == 0)
+            return fault(kFieldTable, row, flags, "a default value, but no row of the Constant table names the field");
+        if ((flags & kFieldHasFieldRva) != 0 && (has & kHasFieldRva) == 0)
+            return fault(kFieldTable, row, flags, "field data, but no row of the FieldRVA table names the field");
+        if ((flags & kFieldHasFieldMarshal) != 0 && (has & kHasMarshal) == 0)
+            return fault(kFieldTable, row, flags, "a marshalling descriptor, but no row of the FieldMarshal table names the field");
+    }
+    for (uint32_t row = 1; row <= Rows(kMethodDefTable); ++row)
+    {
+        const uint32_t flags = Cell(kMethodDefTable, row, 2);
+        const uint8_t has = methods[row];
+        if ((flags & kAccessMask) == kAccessMask)
+            return fault(kMethodDefTable, row, flags, "member access 7 is not defined");
+        if ((flags & kMethodStatic) != 0 && (flags & (kMethodFinal | kMethodVirtual | kMethodNewSlot | kMethodAbstract)) != 0)
+            return fault(kMethodDefTable, row, flags, "a static method marked final, virtual, new-slot or abstract");
+        if ((flags & kMethodAbstract) != 0 && (flags & kMethodVirtual) == 0)
+            return fault(kMethodDefTable, row, flags, "an abstract method that is not virtual");
+        if ((flags & kMethodAbstract) != 0 && (flags & kMethodPInvokeImpl) != 0)
+            return fault(kMethodDefTable, row, flags, "an abstract method with a P/Invoke mapping");
+        if ((flags & kMethodPInvokeImpl) != 0 && (has & kHasImplMap) == 0)
+            return fault(kMethodDefTable, row, flags, "a P/Invoke mapping, but no row of the ImplMap table names the method");
+    }
+    return true;
+}
+
+bool ModuleChecker::CheckBaseTypes()
+{
+    const uint32_t rows = Rows(kTypeDefTable);
+    const CodedIndex& coded = kCodedIndices[kTypeDefOrRef];
+    // The row of the module's own base type, or 0 for none or a type of another table.
+    auto baseRow = [&](uint32_t row) -> uint32_t {
+        const uint32_t extends = Cell(kTypeDefTable, row, 3);
+        return (extends & ((1u << coded.tagBits) - 1)) == 0 ? extends >> coded.tagBits : 0;
+    };
+    auto isInterface = [&](uint32_t row) { return (Cell(kTypeDefTable, row, 0) & kTypeInterface) != 0; };
+    // 0: not looked at, 1: on the chain being walked, 2: its chain ends.
+    std::vector<uint8_t> state(rows + 1, 0);
+    std::vector<uint32_t> chain;
+    for (uint32_t first = 1; first <= rows; ++first)
+    {
+        // The runtime gives an interface no base type, whatever its row says.
+        if (isInterface(first))
+            continue;
+        chain.clear();
+        for (uint32_t row = first; row != 0 && state[row] != 2;)
+        {
+            if (state[row] == 1)
+                return Fail(FormatString("%s is its own base type through the TypeDef table", RowName(kTypeDefTable, row).c_str()));
+            state[row] = 1;
+            chain.push_back(row);
+            const uint32_t base = baseRow(row);
+            if (base != 0 && isInterface(base))
+                return Fail(FormatString("%s has the interface at row %u of the TypeDef table as its base type",
+                                         RowName(kTypeDefTable, row).c_str(), base));
+            row = base;
+        }
+        for (uint32_t row : chain)
+            state[row] = 2;
+    }
+    return true;
+}
+
 bool ModuleChecker::Check()
 {
-    return CheckHeaders() && CheckMetadataRoot() && CheckTables() && CheckRows();
+    return CheckHeaders() && CheckMetadataRoot() && CheckTables() && CheckRows() && CheckMemberFlags() && CheckBaseTypes();
 }
 } // namespace
 

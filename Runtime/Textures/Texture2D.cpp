@@ -52,6 +52,18 @@ size_t ImageSizeOf(int width, int height, int format, bool mipMap)
     return mipMap ? ComputeFullMipChainSize(width, height, format) : ComputeTextureSize(width, height, format);
 }
 
+// Whether imageCount images of the layout and one pixel more (the buffer's spare pixel) stay
+// within the 32-bit sizes of the buffer, the stored byte count and the device upload.
+bool LayoutFitsInBuffer(int width, int height, int format, bool mipMap, int imageCount)
+{
+    constexpr uint64_t kLimit = std::numeric_limits<uint32_t>::max();
+    const uint64_t imageSize = ImageSizeOf(width, height, format, mipMap);
+    if (imageSize > kLimit)
+        return false;
+    const uint64_t total = imageSize * static_cast<uint64_t>(std::max(imageCount, 0));
+    return total <= kLimit && total + static_cast<uint64_t>(GetBytesFromTextureFormat(format)) <= kLimit;
+}
+
 Mutex& PendingUploadMutex()
 {
     static Mutex s_Mutex;
@@ -139,12 +151,9 @@ bool Texture2D::InitTexture(int width, int height, int format, int flags, int im
         return false;
     }
     const size_t imageSize = ImageSizeOf(width, height, format, (flags & kMipMapFlag) != 0);
-    constexpr uint64_t kLimit = std::numeric_limits<uint32_t>::max();
-    if (imageCount < 0 || imageSize > kLimit)
+    if (imageCount < 0 || !LayoutFitsInBuffer(width, height, format, (flags & kMipMapFlag) != 0, imageCount))
         return false;
     const uint64_t total = static_cast<uint64_t>(imageSize) * static_cast<uint64_t>(imageCount);
-    if (total > kLimit || total + static_cast<uint64_t>(GetBytesFromTextureFormat(format)) > kLimit)
-        return false;
 
     uint8_t* buffer = nullptr;
     size_t bufferSize = 0;
@@ -272,6 +281,9 @@ void Texture2D::TransferImageData(TransferFunction& transfer)
             static_cast<uint64_t>(m_CompleteImageSize) * static_cast<uint64_t>(m_ImageCount) == byteCount;
         // A texture stored after its CPU copy was dropped holds no bytes and no image size.
         const bool storedWithoutPixels = byteCount == 0 && m_CompleteImageSize == 0 && sizesInRange;
+        // The layout itself, with or without its bytes here, must be one that creation could make:
+        // its images and one more pixel within 32-bit sizes.
+        const bool layoutFits = !sizesInRange || LayoutFitsInBuffer(m_Width, m_Height, m_TextureFormat, m_MipMap, m_ImageCount);
         bool accepted = false;
         if (static_cast<unsigned>(m_Width) > kMaxTextureSize || static_cast<unsigned>(m_Height) > kMaxTextureSize)
         {
@@ -287,6 +299,14 @@ void Texture2D::TransferImageData(TransferFunction& transfer)
         {
             // The claimed bytes are not there: the rest of the object's range was passed over
             // instead of read as pixels.
+        }
+        else if (!layoutFits)
+        {
+            ORVEL_ERROR_OBJECT(GetInstanceID(),
+                               "Texture2D '%s': its layout (%dx%d, format %d, %s, %d image(s)) does not fit in 4 GiB; the texture is "
+                               "left without pixels",
+                               GetName(), m_Width, m_Height, m_TextureFormat, m_MipMap ? "mip maps" : "no mip maps", m_ImageCount);
+            transfer.TransferTypelessData(byteCount, nullptr);
         }
         else if (!storedWithoutPixels && m_ImageCount < 1)
         {

@@ -19,8 +19,9 @@
 // "m_TextureDimension", "m_TextureSettings", "m_LightmapFormat", "m_ColorSpace", and "image data":
 // a byte count n = complete image size × image count, the n bytes, aligned to 4. A stored texture
 // whose sizes do not describe its image data (a count beyond the stored bytes, an image size that
-// is not the one of its width, height, format and mip flag, a size or format out of range) is
-// reported on reading and left without pixels, never read or uploaded past its buffer.
+// is not the one of its width, height, format and mip flag, a size or format out of range, a
+// layout whose images do not fit in 32-bit sizes, even one stored without its bytes) is reported
+// on reading and left without pixels, never read or uploaded past its buffer.
 //
 // Loading-thread reads queue the texture for upload (AwakeAfterLoadThreaded); the preload
 // manager's main-thread step uploads the queue (UploadPendingTextures, registered as its

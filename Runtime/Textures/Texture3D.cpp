@@ -115,7 +115,11 @@ bool Texture3D::InitTexture(int width, int height, int depth, int format, bool m
         return false;
     const size_t size = ComputeDataSize(width, height, depth, format, mipMap);
     if (size == 0)
+    {
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Texture3D of %dx%dx%d, format %d, %s does not fit in 4 GiB", width, height, depth,
+                           format, mipMap ? "mip maps" : "no mip maps");
         return false;
+    }
     const size_t bufferSize = VolumeBufferSize(size, format);
     uint8_t* buffer = AllocateVolumeBuffer(bufferSize, kAllocateOptionNone);
     std::memset(buffer, kFreshVolumeByte, bufferSize);
@@ -237,7 +241,16 @@ void Texture3D::TransferImageData(TransferFunction& transfer)
             transfer.TransferTypelessData(byteCount, nullptr);
         }
         else if (const size_t expected = ComputeDataSize(m_Width, m_Height, m_Depth, static_cast<int>(m_Format), m_MipMap);
-                 expected != byteCount)
+                 expected == 0)
+        {
+            // A layout whose size does not fit: its 0 must not pass for a stored count of 0.
+            ORVEL_ERROR_OBJECT(GetInstanceID(),
+                               "Texture3D '%s': its layout (%dx%dx%d, format %u, %s) does not fit in 4 GiB; the texture is left "
+                               "without pixels",
+                               GetName(), m_Width, m_Height, m_Depth, m_Format, m_MipMap ? "mip maps" : "no mip maps");
+            transfer.TransferTypelessData(byteCount, nullptr);
+        }
+        else if (expected != byteCount)
         {
             ORVEL_ERROR_OBJECT(GetInstanceID(),
                                "Texture3D '%s': the stored image data (%u bytes) does not match its layout (%dx%dx%d, format %u, %s: %zu "

@@ -11,8 +11,9 @@
 // Stored form: "m_Name", "m_Width", "m_Height", "m_Depth", "m_Format", "m_MipMap" (aligned),
 // "m_DataSize", "m_TextureSettings", "image data" (a byte count, the bytes, aligned). A stored
 // texture whose sizes, format or byte count do not describe a volume it can hold (the checks of
-// InitTexture, and a byte count other than the one its layout needs) is reported on reading and
-// left without pixels; it is never uploaded or read past its buffer.
+// InitTexture, a layout whose size does not fit in 32 bits, and a byte count other than the one
+// its layout needs) is reported on reading and left without pixels; it is never uploaded or read
+// past its buffer.
 //
 // Main thread only (the read pass may run on the loading thread).
 
@@ -51,8 +52,8 @@ public:
 
     // Makes the texture width × height × depth of format, its buffer filled with 0xCD. Refused,
     // with the texture left as it was, by "Texture3D has non-power of two size", "Invalid texture
-    // format for Texture3D" (formats 1 to 9 only) and "Texture3D has out of range width / height /
-    // depth" (a side above 1024), in that order.
+    // format for Texture3D" (formats 1 to 9 only), "Texture3D has out of range width / height /
+    // depth" (a side above 1024) and a layout whose size does not fit in 32 bits, in that order.
     bool InitTexture(int width, int height, int depth, int format, bool mipMap);
     // Rebuilds the mip maps when asked, then uploads.
     void Apply(bool updateMipmaps);

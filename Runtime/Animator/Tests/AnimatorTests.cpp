@@ -1,7 +1,8 @@
 // The animator component: building and tearing down its runtime set (inactive objects, a missing
 // avatar, a controller without bindings, the asset messages), the controller and avatar links,
 // the avatar root, following its transform, culling by its renderers' events, the manager lists
-// across update-mode changes, and the stored form (layout, type tree, a damaged record).
+// across update-mode changes, and the stored form (layout, type tree, a damaged record, a record
+// that names another game object).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -32,6 +33,8 @@
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
+#include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/Transfer/TypeTree.h"
 #include "Runtime/Serialization/Transfer/TypeTreeBuildTransfer.h"
 
@@ -556,5 +559,50 @@ TEST_F(AnimatorTest, DamagedRecordBindsWhatResolves)
     EXPECT_NE(read.GetRuntimeSet().m_AvatarMemory, nullptr);
     EXPECT_FALSE(read.EnsureBound());
     EXPECT_EQ(controller->GetUsers().GetCount(), 1u); // only the source
+}
+
+// A loaded animator whose stored game object is another one than the game object that lists it:
+// the loader's repair (components first, then game objects) moves it to the game object it names,
+// where it binds and from where it goes when that game object is destroyed, as at quit. Left
+// unrepaired it would be dropped by the listing game object yet stay bound to the other, and be
+// freed after it (a read of the freed game object).
+TEST_F(AnimatorTest, ARecordNamingAnotherGameObjectMovesTheAnimatorThere)
+{
+    Transform& dancer = MakeObject("Dancer");
+    Transform& other = MakeObject("Other");
+    MakeObject("Spine", &MakeObject("Hips", &other));
+    Animator& animator = AddAnimator(dancer);
+    animator.SetAvatar(MakeAvatar());
+    animator.SetRuntimeAnimatorController(MakeController(1));
+    GameObject* listing = dancer.GetGameObjectPtr();
+    GameObject* named = other.GetGameObjectPtr();
+    dynamic_array<uint8_t> bytes = WriteObjectBytes(animator);
+    PatchStoredWord(bytes, 0, listing->GetInstanceID(), named->GetInstanceID());
+    EXPECT_EQ(ReadObjectBytes(animator, bytes), bytes.size());
+    ASSERT_EQ(animator.GetGameObjectPtr(), named);
+
+    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    for (GameObject* gameObject : {listing, named})
+    {
+        queue.Add(gameObject);
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+            queue.Add(gameObject->GetComponentAtIndex(i));
+    }
+    {
+        CapturedReports reports;
+        queue.CheckConsistencyOfSceneObjects();
+        EXPECT_TRUE(reports.Contains("CheckConsistency: GameObject does not reference component Animator. Fixing."))
+            << reports.Text();
+        EXPECT_TRUE(reports.Contains("Failed to load component (Animator)! Removing it!")) << reports.Text();
+    }
+    EXPECT_EQ(listing->GetComponentExactClassID(Animator::kClassID), nullptr);
+    EXPECT_EQ(named->GetComponentExactClassID(Animator::kClassID), &animator);
+    queue.AwakeAfterLoad(kAwakeReadOnMainThread);
+    EXPECT_TRUE(animator.EnsureBound());
+
+    const int animatorID = animator.GetInstanceID();
+    DestroyObjectChecked(named);
+    EXPECT_EQ(Object::IDToPointer(animatorID), nullptr) << "destroyed with its game object";
+    DestroyObjectChecked(listing);
 }
 } // namespace

@@ -523,7 +523,9 @@ TextureCombiners* GfxDeviceGLES::CreateTextureCombiners(int count, const Texture
         return nullptr;
     TextureCombiners* combiners = new TextureCombiners();
     combiners->count = count;
-    combiners->stages = stages;
+    // The caller's list is often a temporary: the record keeps its own.
+    if (count > 0)
+        combiners->stages.assign(stages, stages + count);
     return combiners;
 }
 

@@ -428,13 +428,25 @@ TEST(MeshCompression, ADamagedRecordIsRefusedAndLeavesTheMeshEmpty)
              c.m_Triangles.m_BitSize = 0;
              c.m_Triangles.m_NumItems = 0xFFFFFFF0u;
          },
-         "m_Triangles holds 4294967280 indices"},
+         "m_Triangles: 4294967280 items of 0 bits"},
+        // Within the index limit: 16 million zeros would be unpacked from the bytes of a record of
+        // no bits.
+        {"an index count of no bits within the limit",
+         [](CompressedMesh& c) {
+             c.m_Triangles.m_BitSize = 0;
+             c.m_Triangles.m_Data.clear();
+             c.m_Triangles.m_NumItems = 16560639;
+         },
+         "m_Triangles: 16560639 items of 0 bits"},
+        {"more indices than the bytes hold", [](CompressedMesh& c) { c.m_Triangles.m_NumItems = 1u << 23; },
+         "m_Triangles: 8388608 items of"},
         {"a huge weight count of no bits",
          [](CompressedMesh& c) {
              c.m_Weights.m_BitSize = 0;
              c.m_Weights.m_NumItems = 0xFFFFFFF0u;
          },
-         "m_Weights spans 41 vertices of 40"},
+         "m_Weights: 4294967280 items of 0 bits"},
+        {"normal signs of no bits", [](CompressedMesh& c) { c.m_NormalSigns.m_BitSize = 0; }, "m_NormalSigns: 40 items of 0 bits"},
     };
     for (const Damage& damage : damages)
     {

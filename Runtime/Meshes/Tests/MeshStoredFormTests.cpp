@@ -529,6 +529,8 @@ TEST_F(MeshStoredFormTest, ADamagedCompressedRecordIsReportedAndLeavesAnEmptyMes
         {"a weight walk over fewer vertices", r.weights, 6, "m_BoneIndices holds 8 bone indices for weights that take 6"},
         {"bone indices that run out", r.boneIndices, 7, "m_BoneIndices"},
         {"more indices than bytes", r.triangles, 40, "m_Triangles: 40 items"},
+        // Items of no bits take no bytes: nothing would bound their count.
+        {"indices of no bits", bitSize(r.triangles), 0, "m_Triangles: 7 items of 0 bits"},
     };
     for (const auto& damage : damages)
     {

@@ -41,7 +41,7 @@ TEST(PackedBitVector, IntegersTakeTheBitsOfTheLargestAndComeBackUnchanged)
     };
     const Case cases[] = {
         {{}, 0},
-        {{0, 0, 0}, 0},
+        {{0, 0, 0}, 1},
         {{1, 0}, 1},
         {{255, 3}, 8},
         {{256}, 9},
@@ -289,6 +289,12 @@ TEST(PackedBitVector, ShortDataReadsAsZeroBitsNeverPastItsEnd)
     EXPECT_EQ(back[2], 0u);
     vector.m_BitSize = 33;
     EXPECT_FALSE(CheckPackedBytes(vector));
+    // Items of 0 bits take no bytes: a count that nothing bounds is refused, however small.
+    vector.m_BitSize = 0;
+    vector.m_NumItems = 1;
+    EXPECT_FALSE(CheckPackedBytes(vector));
+    vector.m_NumItems = 0;
+    EXPECT_TRUE(CheckPackedBytes(vector));
 }
 
 TEST(PackedBitVector, StoredFormsAreCountsRangeStartBytesAndBitSizeAligned)

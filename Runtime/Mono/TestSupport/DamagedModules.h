@@ -3,8 +3,10 @@
 // the start-up: the places a damaged module typically breaks (a table's row count, a heap's size,
 // an index in a row), found by walking the file's headers the way any reader does.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace damaged_modules
@@ -66,6 +68,69 @@ inline size_t FirstRow(const std::string& bytes)
     return tables + 24 + 4 * static_cast<size_t>(present);
 }
 
+// The layout of the tables Module to MethodDef (0x00 to 0x06), as the row counts and the
+// heap-size flags make it.
+struct TableLayout
+{
+    size_t firstRow = 0; // the file offset of the Module row
+    uint32_t rows[64] = {};
+    size_t strings = 2, guids = 2, blobs = 2;
+
+    size_t Index(int target) const { return rows[target] < 0x10000 ? 2 : 4; }
+    size_t Coded(std::initializer_list<int> targets, int tagBits) const
+    {
+        uint32_t largest = 0;
+        for (int target : targets)
+            largest = std::max(largest, rows[target]);
+        return largest < (1u << (16 - tagBits)) ? 2 : 4;
+    }
+    size_t TypeDefOrRef() const { return Coded({0x02, 0x01, 0x1B}, 2); }
+    size_t RowSize(int table) const
+    {
+        switch (table)
+        {
+        case 0x00: return 2 + strings + 3 * guids;
+        case 0x01: return Coded({0x00, 0x1A, 0x23, 0x01}, 2) + 2 * strings;
+        case 0x02: return 4 + 2 * strings + TypeDefOrRef() + Index(0x04) + Index(0x06);
+        case 0x03: return Index(0x04);
+        case 0x04: return 2 + strings + blobs;
+        case 0x05: return Index(0x06);
+        default: return 4 + 2 + 2 + strings + blobs + Index(0x08);
+        }
+    }
+    // The file offset of a row (from 1).
+    size_t Row(int table, uint32_t row) const
+    {
+        size_t at = firstRow;
+        for (int i = 0; i < table; ++i)
+            at += RowSize(i) * rows[i];
+        return at + RowSize(table) * (row - 1);
+    }
+};
+
+inline TableLayout LayoutOf(const std::string& bytes)
+{
+    TableLayout layout;
+    const size_t tables = TableStream(bytes);
+    const uint8_t heapSizes = static_cast<uint8_t>(bytes[tables + 6]);
+    layout.strings = (heapSizes & 1) != 0 ? 4 : 2;
+    layout.guids = (heapSizes & 2) != 0 ? 4 : 2;
+    layout.blobs = (heapSizes & 4) != 0 ? 4 : 2;
+    uint64_t valid = 0;
+    std::memcpy(&valid, bytes.data() + tables + 8, 8);
+    size_t at = tables + 24;
+    for (int i = 0; i < 64; ++i)
+    {
+        if ((valid >> i) & 1)
+        {
+            layout.rows[i] = Read32(bytes, at);
+            at += 4;
+        }
+    }
+    layout.firstRow = at;
+    return layout;
+}
+
 // The file offset of the first two-byte field signature in #Blob (0x06 and a primitive type), the
 // kind the fields of primitive types share; 0 when there is none.
 inline size_t FirstFieldSignature(const std::string& bytes)
@@ -102,6 +167,51 @@ inline std::string WithModuleNameIndex(std::string bytes, uint16_t index)
     Write16(bytes, FirstRow(bytes) + 2, index);
     return bytes;
 }
+// The Extends column of a TypeDef row (a TypeDefOrRef coded index, its 2 low bits the table: 0
+// TypeDef, 1 TypeRef, 2 TypeSpec) set to value; it is the fourth column, behind the flags and the
+// two names.
+inline std::string WithTypeDefExtends(std::string bytes, uint32_t row, uint32_t value)
+{
+    const TableLayout layout = LayoutOf(bytes);
+    const size_t at = layout.Row(0x02, row) + 4 + 2 * layout.strings;
+    if (layout.TypeDefOrRef() == 2)
+        Write16(bytes, at, static_cast<uint16_t>(value));
+    else
+        Write32(bytes, at, value);
+    return bytes;
+}
+// The flags of a TypeDef row (its first column, 4 bytes).
+inline uint32_t TypeDefFlags(const std::string& bytes, uint32_t row) { return Read32(bytes, LayoutOf(bytes).Row(0x02, row)); }
+inline std::string WithTypeDefFlags(std::string bytes, uint32_t row, uint32_t flags)
+{
+    Write32(bytes, LayoutOf(bytes).Row(0x02, row), flags);
+    return bytes;
+}
+// The flags of a Field row (its first column), or of a MethodDef row (its third, behind the RVA
+// and the implementation flags).
+inline uint16_t FieldFlags(const std::string& bytes, uint32_t row)
+{
+    uint16_t flags = 0;
+    std::memcpy(&flags, bytes.data() + LayoutOf(bytes).Row(0x04, row), 2);
+    return flags;
+}
+inline std::string WithFieldFlags(std::string bytes, uint32_t row, uint16_t flags)
+{
+    Write16(bytes, LayoutOf(bytes).Row(0x04, row), flags);
+    return bytes;
+}
+inline uint16_t MethodFlags(const std::string& bytes, uint32_t row)
+{
+    uint16_t flags = 0;
+    std::memcpy(&flags, bytes.data() + LayoutOf(bytes).Row(0x06, row) + 6, 2);
+    return flags;
+}
+inline std::string WithMethodFlags(std::string bytes, uint32_t row, uint16_t flags)
+{
+    Write16(bytes, LayoutOf(bytes).Row(0x06, row) + 6, flags);
+    return bytes;
+}
+
 // A byte of the first field signature changed (0: its kind, 1: its type).
 inline std::string WithFieldSignatureByte(std::string bytes, size_t index, uint8_t value)
 {

@@ -57,6 +57,12 @@ TEST(ManagedModuleCheck, RefusesDamagedCopiesOfABuiltModule)
     ASSERT_EQ(Refusal(built), "(accepted)");
     ASSERT_NE(FirstFieldSignature(built), 0u);
     const uint32_t typeDefRows = Read32(built, RowCountOffset(built, 0x02));
+    const uint32_t typeRefRows = Read32(built, RowCountOffset(built, 0x01));
+    // The first field and method as built: access kept, so that only the damage is at fault.
+    const uint16_t fieldFlags = FieldFlags(built, 1);
+    const uint16_t methodFlags = MethodFlags(built, 1);
+    ASSERT_EQ(fieldFlags & 0x8140, 0) << "the first field is no constant and has no field data";
+    ASSERT_NE(methodFlags & 0x7, 0x7);
     const uint32_t stringsSize = Read32(built, StreamHeader(built, "#Strings") + 4);
     // A heap cut after its first names, still ending with a terminated string.
     const size_t strings = MetadataRoot(built) + Read32(built, StreamHeader(built, "#Strings"));
@@ -82,6 +88,35 @@ TEST(ManagedModuleCheck, RefusesDamagedCopiesOfABuiltModule)
         {"a field signature of another kind", WithFieldSignatureByte(built, 0, 0x07), "is malformed: "},
         {"a field signature with an unknown type", WithFieldSignatureByte(built, 1, 0x17),
          "is malformed: a signature holds an unknown element type"},
+        // Coded indices name a row from 1; 0 means none only where a column may be empty.
+        {"a base type at TypeSpec row 0", WithTypeDefExtends(built, 2, 2),
+         "the TypeDefOrRef index of row 2 of the TypeDef table names row 0 of the TypeSpec table"},
+        {"a base type past the TypeRef rows", WithTypeDefExtends(built, 2, ((typeRefRows + 1) << 2) | 1),
+         FormatString("points at row %u of the TypeRef table, which has %u rows", typeRefRows + 1, typeRefRows)},
+        {"a base type in an unknown table", WithTypeDefExtends(built, 2, (1 << 2) | 3), "has the unknown tag 3"},
+        {"a class that is its own base type", WithTypeDefExtends(built, 2, 2 << 2),
+         "row 2 of the TypeDef table is its own base type through the TypeDef table"},
+        {"two classes each the other's base type", WithTypeDefExtends(WithTypeDefExtends(built, 2, 3 << 2), 3, 2 << 2),
+         "is its own base type through the TypeDef table"},
+        {"a class whose base type is an interface",
+         WithTypeDefExtends(WithTypeDefFlags(built, 3, TypeDefFlags(built, 3) | 0xA0), 2, 3 << 2),
+         "row 2 of the TypeDef table has the interface at row 3 of the TypeDef table as its base type"},
+        // Flags against the rows they imply, and combinations without a meaning.
+        {"a field of every flag", WithFieldFlags(built, 1, 0xFFFF),
+         "row 1 of the Field table has the flags 0xffff: field access 7 is not defined"},
+        {"a field with a default value and field data", WithFieldFlags(built, 1, fieldFlags | 0x8100),
+         "a default value and field data at once"},
+        {"a field with a default value of no Constant row", WithFieldFlags(built, 1, fieldFlags | 0x8000),
+         "a default value, but no row of the Constant table names the field"},
+        {"a field with field data of no FieldRVA row", WithFieldFlags(built, 1, fieldFlags | 0x0100),
+         "field data, but no row of the FieldRVA table names the field"},
+        {"a literal that is not static", WithFieldFlags(built, 1, (fieldFlags | 0x8040) & ~0x10), "a literal that is not static"},
+        {"a method of access 7", WithMethodFlags(built, 1, methodFlags | 0x7), "member access 7 is not defined"},
+        {"a P/Invoke method of no ImplMap row", WithMethodFlags(built, 1, methodFlags | 0x2000),
+         "a P/Invoke mapping, but no row of the ImplMap table names the method"},
+        {"an abstract method that is not virtual", WithMethodFlags(built, 1, (methodFlags | 0x0400) & ~0x40),
+         "an abstract method that is not virtual"},
+        {"a static virtual method", WithMethodFlags(built, 1, methodFlags | 0x0050), "a static method marked final, virtual"},
         {"the file cut in half", built.substr(0, built.size() / 2), "runs past the end of the file"},
         {"no module at all", "MZ this is not a module", "does not begin with a DOS header"},
         {"an empty file", "", "the file is empty"},

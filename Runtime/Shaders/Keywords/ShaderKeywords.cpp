@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,15 +17,18 @@ const char* const kBuiltinKeywordNames[kBuiltinKeywordCount] = {
 
 struct KeywordMap
 {
-    bool created = false;
     std::map<std::string, int, std::less<>> indices;
     std::vector<const std::string*> names; // by index, pointing at the map's keys
 };
 
-KeywordMap& GetMap()
+// Made on first use and freed by Cleanup, which the runtime's clean-up calls. The holder exists
+// before main, so at exit it goes only after the runtime's clean-up has run (a function-local map,
+// made later, would be destroyed first and that clean-up would then read freed memory).
+std::unique_ptr<KeywordMap> s_Map;
+
+KeywordMap* FindMap()
 {
-    static KeywordMap s_Map;
-    return s_Map;
+    return s_Map.get();
 }
 
 int Add(KeywordMap& map, std::string_view name)
@@ -43,35 +47,32 @@ int Add(KeywordMap& map, std::string_view name)
 
 int ShaderKeywordMap::Create(const char* name)
 {
-    KeywordMap& map = GetMap();
-    if (!map.created)
+    if (s_Map == nullptr)
     {
-        map.created = true;
+        s_Map = std::make_unique<KeywordMap>();
         for (const char* builtin : kBuiltinKeywordNames)
-            Add(map, builtin);
+            Add(*s_Map, builtin);
     }
-    return Add(map, name != nullptr ? name : "");
+    return Add(*s_Map, name != nullptr ? name : "");
 }
 
 int ShaderKeywordMap::GetCount()
 {
-    return static_cast<int>(GetMap().names.size());
+    const KeywordMap* map = FindMap();
+    return map != nullptr ? static_cast<int>(map->names.size()) : 0;
 }
 
 const char* ShaderKeywordMap::GetName(int index)
 {
-    const KeywordMap& map = GetMap();
-    if (index < 0 || index >= static_cast<int>(map.names.size()))
+    const KeywordMap* map = FindMap();
+    if (map == nullptr || index < 0 || index >= static_cast<int>(map->names.size()))
         return nullptr;
-    return map.names[static_cast<size_t>(index)]->c_str();
+    return map->names[static_cast<size_t>(index)]->c_str();
 }
 
 void ShaderKeywordMap::Cleanup()
 {
-    KeywordMap& map = GetMap();
-    map.names.clear();
-    map.indices.clear();
-    map.created = false;
+    s_Map.reset();
 }
 
 ShaderKeywordSet& GetGlobalShaderKeywords()

@@ -149,8 +149,9 @@ Pass::Pass(int kind) : m_Kind(kind) {}
 
 Pass::~Pass()
 {
-    m_Stages.clear();
+    // The device's combiner record names the stages: it goes first.
     ReleaseDeviceResources();
+    m_Stages.clear();
 }
 
 void Pass::Release()

@@ -1,6 +1,8 @@
 #include "Runtime/Shaders/Quillan/ShaderTagIDs.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 
 namespace
@@ -24,10 +26,16 @@ struct CaseInsensitiveLess
 
 using TagMap = std::map<std::string, int, CaseInsensitiveLess>;
 
+// Made on first use and freed by CleanupShaderTagIDs, which the runtime's clean-up calls. The
+// holder exists before main, so at exit it goes only after that clean-up (a function-local map,
+// made later, would be destroyed first and the clean-up would then read freed memory).
+std::unique_ptr<TagMap> s_Tags;
+
 TagMap& GetTagMap()
 {
-    static TagMap s_Tags;
-    return s_Tags;
+    if (s_Tags == nullptr)
+        s_Tags = std::make_unique<TagMap>();
+    return *s_Tags;
 }
 
 const char* const kUnknownTagName = "<unknown tag>";
@@ -46,7 +54,9 @@ int ShaderTagIDFromName(std::string_view name)
 
 const char* GetShaderTagName(int id)
 {
-    for (const auto& [name, value] : GetTagMap())
+    if (s_Tags == nullptr)
+        return kUnknownTagName;
+    for (const auto& [name, value] : *s_Tags)
     {
         if (value == id)
             return name.c_str();
@@ -56,5 +66,5 @@ const char* GetShaderTagName(int id)
 
 void CleanupShaderTagIDs()
 {
-    GetTagMap().clear();
+    s_Tags.reset();
 }

@@ -1,7 +1,8 @@
 // Cube maps and volume textures on a recording device: creation with its refusals in order, the
 // cube upload of six faces (and the stored cube map that does not hold six, which stays off the
 // device), mip rebuilding per face, the volume's layout sizes, its upload on devices with and
-// without volume textures, its stored form and the damaged stored forms it refuses.
+// without volume textures, its stored form and the damaged stored forms it refuses, and stored
+// layouts of each kind too large for their sizes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -376,5 +377,68 @@ TEST_F(CubeAndVolumeTest, TheVolumeStoredFormRoundTripsAndDamagedFormsKeepNoPixe
         EXPECT_FALSE(damaged->IsUploaded());
     }
     EXPECT_TRUE(m_Device.uploads.empty());
+}
+
+// A stored layout whose size does not fit in 32 bits, stored without bytes (as a texture whose CPU
+// copy was dropped is): refused on reading for each kind alike, instead of passing for a texture
+// without pixels whose sizes later reads trust.
+TEST_F(CubeAndVolumeTest, StoredLayoutsTooLargeForTheirSizesAreRefused)
+{
+    auto setWord = [](dynamic_array<uint8_t>& bytes, size_t at, int32_t value) { std::memcpy(bytes.data() + at, &value, 4); };
+    // Behind the empty name: the width, height, then the kind's own fields.
+    constexpr size_t kWidthAt = 4;
+    const auto flat = [&](Texture2D& texture, int32_t images) {
+        dynamic_array<uint8_t> bytes = WriteObjectBytes(texture);
+        setWord(bytes, kWidthAt, 10000);
+        setWord(bytes, kWidthAt + 4, 10000);
+        setWord(bytes, kWidthAt + 12, kTexFormatRGBAHalf);
+        bytes[kWidthAt + 16] = 1; // mip maps: about 1.07 GB an image
+        setWord(bytes, kWidthAt + 20, images);
+        return bytes;
+    };
+    {
+        SCOPED_TRACE("five flat images");
+        Texture2D* texture = Make<Texture2D>();
+        const dynamic_array<uint8_t> bytes = flat(*Make<Texture2D>(), 5);
+        CapturedReports reports;
+        EXPECT_EQ(ReadObjectBytes(*texture, bytes), bytes.size());
+        EXPECT_TRUE(reports.Contains("Texture2D '': its layout (10000x10000, format 6, mip maps, 5 image(s)) does not fit in 4 GiB"))
+            << reports.Text();
+        EXPECT_EQ(texture->GetDataWidth(), 0);
+        EXPECT_EQ(texture->GetImageCount(), 0);
+        const dynamic_array<uint8_t> one = flat(*Make<Texture2D>(), 1);
+        EXPECT_EQ(ReadObjectBytes(*texture, one), one.size());
+        EXPECT_EQ(texture->GetDataWidth(), 10000) << "one image fits: a texture whose CPU copy was dropped";
+    }
+    {
+        SCOPED_TRACE("six faces");
+        Cubemap* cube = Make<Cubemap>();
+        const dynamic_array<uint8_t> bytes = flat(*Make<Cubemap>(), 6);
+        CapturedReports reports;
+        EXPECT_EQ(ReadObjectBytes(*cube, bytes), bytes.size());
+        EXPECT_TRUE(reports.Contains("does not fit in 4 GiB")) << reports.Text();
+        EXPECT_EQ(cube->GetDataWidth(), 0);
+        EXPECT_EQ(cube->GetRawImageData(), nullptr);
+        cube->AwakeAfterLoad(kAwakeReadOnMainThread);
+        EXPECT_TRUE(m_Device.uploads.empty());
+    }
+    {
+        SCOPED_TRACE("a volume of 4 GiB");
+        dynamic_array<uint8_t> bytes = WriteObjectBytes(*Make<Texture3D>());
+        for (size_t side = 0; side < 3; ++side)
+            PatchStoredWord(bytes, kWidthAt + 4 * side, 0, Texture3D::kMaxSize);
+        Texture3D* volume = Make<Texture3D>();
+        CapturedReports reports;
+        EXPECT_EQ(ReadObjectBytes(*volume, bytes), bytes.size());
+        EXPECT_TRUE(reports.Contains("Texture3D '': its layout (1024x1024x1024, format 5, no mip maps) does not fit in 4 GiB"))
+            << reports.Text();
+        EXPECT_EQ(volume->GetDataWidth(), 0);
+        EXPECT_EQ(volume->GetImageData(), nullptr);
+        std::vector<uint8_t> rgba(16);
+        ImageReference destination(2, 2, 8, kTexFormatRGBA32, rgba.data());
+        EXPECT_FALSE(volume->ExtractImage(destination));
+        EXPECT_FALSE(Make<Texture3D>()->InitTexture(1024, 1024, 1024, kTexFormatARGB32, false));
+        EXPECT_TRUE(reports.Contains("Texture3D of 1024x1024x1024, format 5, no mip maps does not fit in 4 GiB")) << reports.Text();
+    }
 }
 } // namespace

@@ -667,12 +667,21 @@ int s_ReloadCount = 0;
 TEST_F(DevicesTriangle30, CombinerStageTexturesTheTriangle)
 {
     const unsigned char red[4] = {255, 0, 0, 255};
+    const unsigned char green[4] = {0, 255, 0, 255};
     const TextureID texture = MakeSolidTexture(Device(), red);
+    const TextureID otherTexture = MakeSolidTexture(Device(), green);
     ReplaceTextureStage stage(texture);
-    const TextureCombinerStage* stages[1] = {&stage};
-    TextureCombiners* combiners = Device().CreateTextureCombiners(1, stages, nullptr, false, false);
+    ReplaceTextureStage otherStage(otherTexture);
+    // The caller's list is a temporary (a pass builds it on the stack of its support check): the
+    // record keeps its own copy, so a list changed or freed afterwards changes nothing.
+    std::vector<const TextureCombinerStage*> stages {&stage};
+    TextureCombiners* combiners = Device().CreateTextureCombiners(1, stages.data(), nullptr, false, false);
     ASSERT_NE(combiners, nullptr);
+    stages[0] = &otherStage;
     CapturedReports reports;
+    EXPECT_EQ(DrawTexturedTriangleCentreRed(Device(), Surface(), combiners), 255);
+    stages.clear();
+    stages.shrink_to_fit();
     EXPECT_EQ(DrawTexturedTriangleCentreRed(Device(), Surface(), combiners), 255);
     EXPECT_FALSE(reports.Contains("rror")) << reports.Text();
 
@@ -687,6 +696,7 @@ TEST_F(DevicesTriangle30, CombinerStageTexturesTheTriangle)
     EXPECT_EQ(envColor.y, 0.5f) << "the stage's constant colour reaches the generated program";
     Device().DeleteTextureCombiners(combiners);
     Device().DeleteTexture(texture);
+    Device().DeleteTexture(otherTexture);
 }
 
 TEST_F(DevicesTriangle30, ReloadAfterALostContextRebuildsWhatItNeeds)

@@ -122,13 +122,19 @@ TEST_F(PassTest, TheCombinerIsMadeOnceAndItsRefusalMakesThePassUnsupported)
 
 TEST_F(PassTest, ApplyingANormalPassSetsTheCombinerWithoutAFragmentProgram)
 {
-    Pass& pass = OnlyPass("SetTexture [_MainTex]");
+    Pass& pass = OnlyPass("SetTexture [_MainTex] { combine texture * primary } SetTexture [_Second] { combine previous + texture }");
     const PropertySheet* sheet = shader->GetDefaultProperties();
     const VertexChannelBindings* bindings = pass.ApplyPass(0, sheet, 0);
     EXPECT_EQ(bindings, &pass.GetChannels());
     ASSERT_EQ(device.setCombinersCalls.size(), 1u);
     EXPECT_EQ(device.setCombinersCalls[0].sheet, sheet);
     EXPECT_FALSE(device.blendSets.empty()) << "the render state was applied";
+    // The combiner was made by the build's support check from a list of that moment; applying it
+    // later reaches the pass's own stages through the record.
+    ASSERT_EQ(pass.GetStages().size(), 2u);
+    EXPECT_EQ(device.setCombinersCalls[0].colorCombiners,
+              (std::vector<uint32_t> {pass.GetStages()[0].colorCombiner, pass.GetStages()[1].colorCombiner}));
+    EXPECT_NE(pass.GetStages()[0].colorCombiner, pass.GetStages()[1].colorCombiner);
 
     // Device objects released (a device reset): the next apply makes the combiner again.
     pass.ReleaseDeviceResources();

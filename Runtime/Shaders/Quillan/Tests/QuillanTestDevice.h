@@ -265,6 +265,9 @@ public:
     {
         TextureCombiners* combiners;
         const ShaderPropertySheet* sheet;
+        // The colour combiner word of each stage, read through the record as a device reads it
+        // when it sets the stages.
+        std::vector<uint32_t> colorCombiners;
     };
     std::vector<CreateCombinersCall> createCombinersCalls;
     std::vector<SetCombinersCall> setCombinersCalls;
@@ -281,7 +284,11 @@ public:
     }
     void SetTextureCombiners(TextureCombiners* combiners, const ShaderPropertySheet* sheet) override
     {
-        setCombinersCalls.push_back({combiners, sheet});
+        SetCombinersCall call {combiners, sheet, {}};
+        if (combiners != nullptr)
+            for (int i = 0; i < combiners->count && i < static_cast<int>(combiners->stages.size()); ++i)
+                call.colorCombiners.push_back(combiners->stages[static_cast<size_t>(i)]->colorCombiner);
+        setCombinersCalls.push_back(std::move(call));
     }
 
     // Forgets every record (the device objects stay).

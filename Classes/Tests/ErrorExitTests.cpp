@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
+
+// The built player ending on an error: the runtime's clean-up then runs from the exit handlers,
+// after the process's own statics began to go, and must reach none of them (the memory manager
+// would report a block freed twice, the sanitizer build a use after free).
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct ProcessRun
+{
+    int status = -1;
+    std::string output;
+};
+
+ProcessRun RunCommand(const std::string& command)
+{
+    ProcessRun run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        run.output.append(buffer, read);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// What a clean exit never prints: the memory manager's report of a block freed twice or never its
+// own, and the sanitizers' reports of a bad access or undefined behaviour.
+void ExpectNoMemoryFault(const ProcessRun& run, const char* what)
+{
+    for (const char* report : {"Freeing a pointer that no allocator owns", "ERROR: AddressSanitizer", "runtime error:"})
+        EXPECT_EQ(run.output.find(report), std::string::npos) << what << ": " << report << "\n" << run.output;
+}
+
+class ErrorExit : public ::testing::Test
+{
+protected:
+    // The built data with the managed modules, so that the player gets as far as its first data file.
+    std::string MakeDataFolder(const char* name)
+    {
+        const std::string data = m_Folder / name;
+        EXPECT_EQ(RunCommand("'" + std::string(ORVEL_DATABUILD_EXECUTABLE) + "' '" + data + "'").status, 0);
+        fs::create_directories(data + "/Managed");
+        for (const char* module : {"OrvelEngine.dll", "OrvelGame.dll"})
+            fs::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, data + "/Managed/" + module);
+        return data;
+    }
+    ProcessRun RunPlayer(const std::string& data)
+    {
+        const std::string user = m_Folder / "user";
+        return RunCommand("HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
+                          "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
+                          "' --skip-self-checks --frames 2 --data '" + data + "'");
+    }
+
+    TemporaryFolder m_Folder;
+};
+} // namespace
+
+// A "mainData" that is empty, or cut after its header, stops the start-up with status 1; the exit
+// that follows touches no freed memory.
+TEST_F(ErrorExit, ThePlayerStoppedByItsDataExitsCleanly)
+{
+    for (const bool empty : {true, false})
+    {
+        SCOPED_TRACE(empty ? "empty" : "cut");
+        const std::string data = MakeDataFolder(empty ? "Empty" : "Cut");
+        const fs::path mainData = data + "/mainData";
+        fs::resize_file(mainData, empty ? 0 : 64);
+        const ProcessRun run = RunPlayer(data);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("engine intialization failed"), std::string::npos) << run.output;
+        ExpectNoMemoryFault(run, "player");
+    }
+}
