@@ -15,6 +15,7 @@
 
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/Transform.h"
@@ -42,7 +43,9 @@ public:
 
 struct SelectionScene
 {
-    std::vector<GameObject*> gameObjects;
+    // By instance id: a later benchmark's level load destroys every scene object, these too, before
+    // the scene itself goes at exit.
+    std::vector<int> lightIDs;
     ActiveLights active;
     SelectionRenderer renderer;
     std::vector<VisibleNode> nodes;
@@ -66,7 +69,7 @@ struct SelectionScene
             GameObject* gameObject = CreateGameObjectWithComponentIDs("Light", {Light::kClassID});
             if (gameObject == nullptr)
                 return;
-            gameObjects.push_back(gameObject);
+            lightIDs.push_back(gameObject->GetInstanceID());
             Light& light = *static_cast<Light*>(gameObject->GetComponentAtIndex(1));
             const LightType type = i == 0 ? kLightDirectional : (i % 3 == 0 ? kLightSpot : kLightPoint);
             light.SetType(type);
@@ -104,8 +107,9 @@ struct SelectionScene
     }
     ~SelectionScene()
     {
-        for (GameObject* gameObject : gameObjects)
-            DestroyObjectChecked(gameObject);
+        for (int instanceID : lightIDs)
+            if (Object* gameObject = Object::IDToPointer(instanceID))
+                DestroyObjectChecked(gameObject);
     }
 };
 
