@@ -27,7 +27,7 @@
 
 namespace
 {
-constexpr int kObjects = 1000;
+constexpr int kSelectionObjects = 1000;
 constexpr int kLights = 64;
 
 class SelectionRenderer : public BaseRenderer
@@ -85,7 +85,7 @@ struct SelectionScene
         active.hasMainLight = true;
         active.numDirLights = 1;
 
-        nodes.resize(kObjects);
+        nodes.resize(kSelectionObjects);
         offsets.push_back(0);
         for (VisibleNode& node : nodes)
         {
@@ -113,7 +113,7 @@ struct SelectionScene
     }
 };
 
-SelectionScene& GetScene()
+SelectionScene& GetSelectionScene()
 {
     static SelectionScene scene;
     return scene;
@@ -121,7 +121,7 @@ SelectionScene& GetScene()
 
 void BM_ForwardLightSelection(benchmark::State& state)
 {
-    SelectionScene& scene = GetScene();
+    SelectionScene& scene = GetSelectionScene();
     if (!scene.valid)
     {
         state.SkipWithError("the lights could not be made (no light manager or no Light class)");
@@ -135,8 +135,8 @@ void BM_ForwardLightSelection(benchmark::State& state)
     for (auto _ : state)
     {
         buffer.resize_uninitialized(0);
-        buffer.reserve(static_cast<size_t>(kObjects) * sizeof(ForwardLightBlock));
-        for (int i = 0; i < kObjects; ++i)
+        buffer.reserve(static_cast<size_t>(kSelectionObjects) * sizeof(ForwardLightBlock));
+        for (int i = 0; i < kSelectionObjects; ++i)
         {
             args.lightIndices = scene.indices.data() + scene.offsets[i];
             args.lightCount = scene.offsets[i + 1] - scene.offsets[i];
@@ -146,10 +146,10 @@ void BM_ForwardLightSelection(benchmark::State& state)
         }
         benchmark::DoNotOptimize(buffer.data());
     }
-    state.SetItemsProcessed(state.iterations() * kObjects);
-    state.counters["lights_per_object"] = static_cast<double>(scene.indices.size()) / kObjects;
+    state.SetItemsProcessed(state.iterations() * kSelectionObjects);
+    state.counters["lights_per_object"] = static_cast<double>(scene.indices.size()) / kSelectionObjects;
     state.counters["vertex_lights_per_object"] =
-        static_cast<double>(vertexLights) / static_cast<double>(state.iterations() * kObjects);
+        static_cast<double>(vertexLights) / static_cast<double>(state.iterations() * kSelectionObjects);
 }
 BENCHMARK(BM_ForwardLightSelection)->ArgName("budget")->Arg(64)->Arg(2);
 } // namespace
