@@ -29,7 +29,7 @@ extern "C" {
 
 namespace
 {
-constexpr int kSize = 2048;
+constexpr int kBlitSize = 2048;
 
 enum class Conversion
 {
@@ -63,12 +63,12 @@ ConversionFormats FormatsOf(Conversion conversion)
 const std::vector<uint8_t>& SourcePixels()
 {
     static const std::vector<uint8_t> s_Pixels = [] {
-        std::vector<uint8_t> pixels(static_cast<size_t>(kSize) * kSize * 4);
+        std::vector<uint8_t> pixels(static_cast<size_t>(kBlitSize) * kBlitSize * 4);
         std::mt19937 engine(2048);
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
+        for (int y = 0; y < kBlitSize; ++y)
+            for (int x = 0; x < kBlitSize; ++x)
             {
-                uint8_t* p = &pixels[(static_cast<size_t>(y) * kSize + x) * 4];
+                uint8_t* p = &pixels[(static_cast<size_t>(y) * kBlitSize + x) * 4];
                 const unsigned noise = engine() & 31;
                 p[0] = static_cast<uint8_t>((x / 8 + noise) & 0xFF);
                 p[1] = static_cast<uint8_t>((y / 8 + noise) & 0xFF);
@@ -85,8 +85,8 @@ std::vector<uint8_t> SourceIn(int format)
 {
     const int bytes = GetBytesFromTextureFormat(format);
     const std::vector<uint8_t>& picture = SourcePixels();
-    std::vector<uint8_t> out(static_cast<size_t>(kSize) * kSize * static_cast<size_t>(bytes));
-    for (size_t i = 0; i < static_cast<size_t>(kSize) * kSize; ++i)
+    std::vector<uint8_t> out(static_cast<size_t>(kBlitSize) * kBlitSize * static_cast<size_t>(bytes));
+    for (size_t i = 0; i < static_cast<size_t>(kBlitSize) * kBlitSize; ++i)
         std::memcpy(&out[i * static_cast<size_t>(bytes)], &picture[i * 4], static_cast<size_t>(bytes));
     return out;
 }
@@ -189,7 +189,7 @@ void RunBlit(benchmark::State& state, int conversion, int width, int height, boo
     std::vector<uint8_t> in = SourceIn(formats.from);
     const size_t outBytes = static_cast<size_t>(width) * height * static_cast<size_t>(GetBytesFromTextureFormat(formats.to));
     std::vector<uint8_t> out(outBytes, 0), ours(outBytes, 0);
-    const BlitSurface source = SurfaceOf(formats.from, kSize, kSize, in);
+    const BlitSurface source = SurfaceOf(formats.from, kBlitSize, kBlitSize, in);
     BlitSurfaces(SurfaceOf(formats.to, width, height, ours), source, bilinear ? kBlitBilinear : kBlitNoScaling);
     const int fromBytes = GetBytesFromTextureFormat(formats.from), toBytes = GetBytesFromTextureFormat(formats.to);
     if constexpr (R == Runner::Ours)
@@ -203,7 +203,7 @@ void RunBlit(benchmark::State& state, int conversion, int width, int height, boo
     }
     else if constexpr (R == Runner::Pixman)
     {
-        Pixman pixman(formats.pixmanFrom, in, kSize, kSize, formats.pixmanTo, out, width, height, bilinear);
+        Pixman pixman(formats.pixmanFrom, in, kBlitSize, kBlitSize, formats.pixmanTo, out, width, height, bilinear);
         for (auto _ : state)
         {
             pixman.Run(width, height);
@@ -213,8 +213,8 @@ void RunBlit(benchmark::State& state, int conversion, int width, int height, boo
     }
     else
     {
-        Swscale swscale(formats.ffmpegFrom, kSize, kSize, formats.ffmpegTo, width, height, bilinear ? SWS_BILINEAR : SWS_POINT, fromBytes,
-                        toBytes);
+        Swscale swscale(formats.ffmpegFrom, kBlitSize, kBlitSize, formats.ffmpegTo, width, height,
+                        bilinear ? SWS_BILINEAR : SWS_POINT, fromBytes, toBytes);
         if (swscale.context == nullptr)
         {
             state.SkipWithError("sws_getContext refused the formats");
@@ -233,7 +233,7 @@ void RunBlit(benchmark::State& state, int conversion, int width, int height, boo
 template <Runner R>
 void BM_BlitConvert(benchmark::State& state)
 {
-    RunBlit<R>(state, static_cast<int>(state.range(0)), kSize, kSize, false);
+    RunBlit<R>(state, static_cast<int>(state.range(0)), kBlitSize, kBlitSize, false);
 }
 
 template <Runner R>

@@ -133,7 +133,7 @@ Troupe& GetTroupe()
     return s_Troupe;
 }
 
-void DestroyAll(std::vector<Object*>& copies)
+void DestroyCopies(std::vector<Object*>& copies)
 {
     for (Object* copy : copies)
         DestroyObjectChecked(copy);
@@ -157,7 +157,7 @@ void RunCopies(benchmark::State& state, int objectsPerCopy, MakeCopy makeCopy)
         state.PauseTiming();
         if (copies.back() == nullptr)
             state.SkipWithError("a copy failed");
-        DestroyAll(copies);
+        DestroyCopies(copies);
         state.ResumeTiming();
     }
     state.counters["objects_per_second"] = benchmark::Counter(

@@ -70,7 +70,7 @@ struct CullingScene
     }
 };
 
-const CullingScene& GetScene()
+const CullingScene& GetCullingScene()
 {
     static const CullingScene scene;
     return scene;
@@ -78,7 +78,7 @@ const CullingScene& GetScene()
 
 void BM_CullingFrustum(benchmark::State& state)
 {
-    const CullingScene& scene = GetScene();
+    const CullingScene& scene = GetCullingScene();
     const int cameraCount = static_cast<int>(state.range(0));
     // One set of sized visible lists per camera, made before the loop: a cull allocates nothing.
     std::vector<std::vector<IndexList>> lists(cameraCount, std::vector<IndexList>(kVisibleListCount));
@@ -112,7 +112,7 @@ struct CollectLeaves : btDbvt::ICollide
 
 void BM_CullingFrustum_BulletDbvtPeer(benchmark::State& state)
 {
-    const CullingScene& scene = GetScene();
+    const CullingScene& scene = GetCullingScene();
     const int cameraCount = static_cast<int>(state.range(0));
     btDbvt tree;
     for (int i = 0; i < kBoxCount; ++i)
@@ -160,7 +160,7 @@ BENCHMARK(BM_CullingFrustum_BulletDbvtPeer)->Arg(1)->Arg(4)->Unit(benchmark::kMi
 
 void BM_CullingFrustum_PlainLoopPeer(benchmark::State& state)
 {
-    const CullingScene& scene = GetScene();
+    const CullingScene& scene = GetCullingScene();
     const int cameraCount = static_cast<int>(state.range(0));
     std::vector<std::vector<int>> found(cameraCount, std::vector<int>(kBoxCount));
     int64_t visible = 0;

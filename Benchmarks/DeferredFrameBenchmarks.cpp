@@ -56,7 +56,7 @@ namespace PointLightFrameBench
 {
 // The layer of the scene and the only one its camera draws, so that objects other rows leave in
 // the scene stay out of the frame.
-constexpr int kLayer = 30;
+constexpr int kDeferredLayer = 30;
 constexpr int kLightGrid = 4;
 constexpr int kObjectGrid = 8;
 constexpr int kPixelLights = kLightGrid * kLightGrid;
@@ -70,7 +70,7 @@ T* Produce()
     return static_cast<T*>(Object::Produce(T::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
 }
 
-struct Scene
+struct DeferredScene
 {
     ScriptMapper* mapper = nullptr;
     QualitySettings* quality = nullptr;
@@ -106,7 +106,7 @@ struct Scene
     {
         GameObject* object = CreateGameObjectWithComponents("Object", {"Transform", "MeshFilter", "MeshRenderer"});
         objects.push_back(object);
-        object->SetLayer(kLayer);
+        object->SetLayer(kDeferredLayer);
         object->GetTransformPtr()->SetPosition(position);
         object->GetTransformPtr()->SetLocalScale(Vector3f(scale, scale, scale));
         static_cast<MeshFilter*>(object->GetComponentExactClassID(MeshFilter::kClassID))->SetSharedMesh(PPtr<Mesh>(&mesh));
@@ -161,7 +161,7 @@ struct Scene
         {
             GameObject* object = CreateGameObjectWithComponentIDs("PointLight", {Light::kClassID});
             objects.push_back(object);
-            object->SetLayer(kLayer);
+            object->SetLayer(kDeferredLayer);
             const float x = -6.0f + 4.0f * static_cast<float>(i % kLightGrid);
             const float z = -6.0f + 4.0f * static_cast<float>(i / kLightGrid);
             object->GetTransformPtr()->SetPosition(Vector3f(x, 1.2f, z));
@@ -182,7 +182,7 @@ struct Scene
         camera->SetFieldOfView(60.0f);
         camera->SetNear(0.3f);
         camera->SetFar(60.0f);
-        camera->SetCullingMask(1u << kLayer);
+        camera->SetCullingMask(1u << kDeferredLayer);
         SetActive(false);
         return true;
     }
@@ -196,16 +196,16 @@ struct Scene
     }
 };
 
-Scene* GetScene(std::string& error)
+DeferredScene* GetDeferredScene(std::string& error)
 {
     // Kept to process exit, as the device it draws on.
-    static Scene* scene = nullptr;
+    static DeferredScene* scene = nullptr;
     static std::string s_Error;
     static bool tried = false;
     if (!tried)
     {
         tried = true;
-        auto* made = new Scene();
+        auto* made = new DeferredScene();
         if (made->Create())
             scene = made;
         else
@@ -222,7 +222,7 @@ Scene* GetScene(std::string& error)
 class RowState
 {
 public:
-    RowState(const FrameBenchDevice& device, Scene& scene)
+    RowState(const FrameBenchDevice& device, DeferredScene& scene)
         : m_Device(device)
         , m_SavedCaps(gGraphicsCaps)
         , m_SavedMapper(GetManagerFromContext(ManagerContext::kScriptMapper))
@@ -277,7 +277,7 @@ private:
     GraphicsCaps m_SavedCaps;
     GameManager* m_SavedMapper;
     GameManager* m_SavedQuality;
-    Scene* m_Scene = nullptr;
+    DeferredScene* m_Scene = nullptr;
     bool m_MadeBufferManager = false;
 };
 
@@ -285,7 +285,7 @@ void BM_PointLightsFrame(benchmark::State& state)
 {
     std::string error;
     const FrameBenchDevice* device = GetFrameBenchDevice(error);
-    Scene* scene = device != nullptr ? GetScene(error) : nullptr;
+    DeferredScene* scene = device != nullptr ? GetDeferredScene(error) : nullptr;
     if (scene == nullptr)
     {
         state.SkipWithError(error.c_str());

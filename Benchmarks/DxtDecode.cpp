@@ -20,7 +20,7 @@
 
 namespace
 {
-constexpr int kSize = 2048;
+constexpr int kDxtSize = 2048;
 
 struct DxtData
 {
@@ -28,7 +28,8 @@ struct DxtData
     std::vector<uint8_t> pixels;
     int maxDifference = 0;
 
-    DxtData() : blocks(ComputeTextureSize(kSize, kSize, kTexFormatDXT5)), pixels(static_cast<size_t>(kSize) * kSize * 4)
+    DxtData()
+        : blocks(ComputeTextureSize(kDxtSize, kDxtSize, kTexFormatDXT5)), pixels(static_cast<size_t>(kDxtSize) * kDxtSize * 4)
     {
         using SetThreadCount = void (*)(int);
         if (auto setThreads = reinterpret_cast<SetThreadCount>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
@@ -38,8 +39,9 @@ struct DxtData
             b = static_cast<uint8_t>(engine());
         std::vector<uint8_t> ours(pixels.size());
         std::vector<uint8_t> theirs(pixels.size());
-        DecompressNativeTextureFormat(kTexFormatDXT5, kSize, kSize, blocks.data(), blocks.size(), kSize, kSize, ours.data());
-        squish::DecompressImage(theirs.data(), kSize, kSize, blocks.data(), squish::kDxt5);
+        DecompressNativeTextureFormat(kTexFormatDXT5, kDxtSize, kDxtSize, blocks.data(), blocks.size(), kDxtSize, kDxtSize,
+                                      ours.data());
+        squish::DecompressImage(theirs.data(), kDxtSize, kDxtSize, blocks.data(), squish::kDxt5);
         for (size_t i = 0; i < ours.size(); ++i)
             maxDifference = std::max(maxDifference, std::abs(int(ours[i]) - int(theirs[i])));
     }
@@ -51,7 +53,7 @@ DxtData& Data()
     return s_Data;
 }
 
-void SetCounters(benchmark::State& state)
+void SetDxtCounters(benchmark::State& state)
 {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Data().blocks.size()));
     state.counters["max_difference"] = Data().maxDifference;
@@ -62,12 +64,12 @@ void BM_DxtDecode_Engine(benchmark::State& state)
     DxtData& data = Data();
     for (auto _ : state)
     {
-        DecompressNativeTextureFormat(kTexFormatDXT5, kSize, kSize, data.blocks.data(), data.blocks.size(), kSize, kSize,
+        DecompressNativeTextureFormat(kTexFormatDXT5, kDxtSize, kDxtSize, data.blocks.data(), data.blocks.size(), kDxtSize, kDxtSize,
                                       data.pixels.data());
         benchmark::DoNotOptimize(data.pixels.data());
         benchmark::ClobberMemory();
     }
-    SetCounters(state);
+    SetDxtCounters(state);
 }
 BENCHMARK(BM_DxtDecode_Engine)->Unit(benchmark::kMillisecond);
 
@@ -76,11 +78,11 @@ void BM_DxtDecode_SquishPeer(benchmark::State& state)
     DxtData& data = Data();
     for (auto _ : state)
     {
-        squish::DecompressImage(data.pixels.data(), kSize, kSize, data.blocks.data(), squish::kDxt5);
+        squish::DecompressImage(data.pixels.data(), kDxtSize, kDxtSize, data.blocks.data(), squish::kDxt5);
         benchmark::DoNotOptimize(data.pixels.data());
         benchmark::ClobberMemory();
     }
-    SetCounters(state);
+    SetDxtCounters(state);
 }
 BENCHMARK(BM_DxtDecode_SquishPeer)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -70,7 +70,7 @@ struct BatchingScene
     }
 };
 
-BatchingScene& GetScene()
+BatchingScene& GetBatchingScene()
 {
     static BatchingScene s_Scene;
     return s_Scene;
@@ -78,7 +78,7 @@ BatchingScene& GetScene()
 
 void BM_DynamicBatching_MeshRenderers(benchmark::State& state)
 {
-    BatchingScene& scene = GetScene();
+    BatchingScene& scene = GetBatchingScene();
     BatchingTestDevice device;
     GfxDevice* previous = IsGfxDevice() ? &GetGfxDevice() : nullptr;
     SetGfxDevice(&device);
@@ -116,7 +116,7 @@ BENCHMARK(BM_DynamicBatching_MeshRenderers)->Unit(benchmark::kMicrosecond)->UseR
 
 void BM_DynamicBatching_EigenPeer(benchmark::State& state)
 {
-    BatchingScene& scene = GetScene();
+    BatchingScene& scene = GetBatchingScene();
     const Mesh& box = *scene.box;
     const int n = static_cast<int>(box.GetVertexCount());
     Eigen::Matrix3Xf positions(3, n), normals(3, n);

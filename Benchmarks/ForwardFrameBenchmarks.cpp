@@ -239,7 +239,7 @@ struct FrameBench
     }
 };
 
-FrameBench* GetBench(std::string& error)
+FrameBench* GetFrameBench(std::string& error)
 {
     // Kept to process exit on purpose: tearing EGL down from a static destructor races the
     // driver's own exit handlers.
@@ -267,7 +267,7 @@ FrameBench* GetBench(std::string& error)
 void RunEngineFrames(benchmark::State& state, int count)
 {
     std::string error;
-    FrameBench* bench = GetBench(error);
+    FrameBench* bench = GetFrameBench(error);
     if (bench == nullptr)
     {
         state.SkipWithError(error.c_str());
@@ -380,7 +380,7 @@ GLuint CompilePeerProgram()
 void BM_ForwardFrame_RawGLESPeer(benchmark::State& state)
 {
     std::string error;
-    FrameBench* bench = GetBench(error);
+    FrameBench* bench = GetFrameBench(error);
     if (bench == nullptr)
     {
         state.SkipWithError(error.c_str());
@@ -498,7 +498,7 @@ BENCHMARK(BM_ForwardFrame_RawGLESPeer)->Unit(benchmark::kMillisecond)->UseRealTi
 const FrameBenchDevice* GetFrameBenchDevice(std::string& error)
 {
     static FrameBenchDevice s_Device;
-    FrameBench* bench = GetBench(error);
+    FrameBench* bench = GetFrameBench(error);
     if (bench == nullptr)
         return nullptr;
     s_Device.surface = &bench->surface;

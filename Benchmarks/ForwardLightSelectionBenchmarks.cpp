@@ -15,6 +15,7 @@
 
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/Transform.h"
@@ -26,7 +27,7 @@
 
 namespace
 {
-constexpr int kObjects = 1000;
+constexpr int kSelectionObjects = 1000;
 constexpr int kLights = 64;
 
 class SelectionRenderer : public BaseRenderer
@@ -42,7 +43,9 @@ public:
 
 struct SelectionScene
 {
-    std::vector<GameObject*> gameObjects;
+    // By instance id: a later benchmark's level load destroys every scene object, these too, before
+    // the scene itself goes at exit.
+    std::vector<int> lightIDs;
     ActiveLights active;
     SelectionRenderer renderer;
     std::vector<VisibleNode> nodes;
@@ -66,7 +69,7 @@ struct SelectionScene
             GameObject* gameObject = CreateGameObjectWithComponentIDs("Light", {Light::kClassID});
             if (gameObject == nullptr)
                 return;
-            gameObjects.push_back(gameObject);
+            lightIDs.push_back(gameObject->GetInstanceID());
             Light& light = *static_cast<Light*>(gameObject->GetComponentAtIndex(1));
             const LightType type = i == 0 ? kLightDirectional : (i % 3 == 0 ? kLightSpot : kLightPoint);
             light.SetType(type);
@@ -82,7 +85,7 @@ struct SelectionScene
         active.hasMainLight = true;
         active.numDirLights = 1;
 
-        nodes.resize(kObjects);
+        nodes.resize(kSelectionObjects);
         offsets.push_back(0);
         for (VisibleNode& node : nodes)
         {
@@ -104,12 +107,13 @@ struct SelectionScene
     }
     ~SelectionScene()
     {
-        for (GameObject* gameObject : gameObjects)
-            DestroyObjectChecked(gameObject);
+        for (int instanceID : lightIDs)
+            if (Object* gameObject = Object::IDToPointer(instanceID))
+                DestroyObjectChecked(gameObject);
     }
 };
 
-SelectionScene& GetScene()
+SelectionScene& GetSelectionScene()
 {
     static SelectionScene scene;
     return scene;
@@ -117,7 +121,7 @@ SelectionScene& GetScene()
 
 void BM_ForwardLightSelection(benchmark::State& state)
 {
-    SelectionScene& scene = GetScene();
+    SelectionScene& scene = GetSelectionScene();
     if (!scene.valid)
     {
         state.SkipWithError("the lights could not be made (no light manager or no Light class)");
@@ -131,8 +135,8 @@ void BM_ForwardLightSelection(benchmark::State& state)
     for (auto _ : state)
     {
         buffer.resize_uninitialized(0);
-        buffer.reserve(static_cast<size_t>(kObjects) * sizeof(ForwardLightBlock));
-        for (int i = 0; i < kObjects; ++i)
+        buffer.reserve(static_cast<size_t>(kSelectionObjects) * sizeof(ForwardLightBlock));
+        for (int i = 0; i < kSelectionObjects; ++i)
         {
             args.lightIndices = scene.indices.data() + scene.offsets[i];
             args.lightCount = scene.offsets[i + 1] - scene.offsets[i];
@@ -142,10 +146,10 @@ void BM_ForwardLightSelection(benchmark::State& state)
         }
         benchmark::DoNotOptimize(buffer.data());
     }
-    state.SetItemsProcessed(state.iterations() * kObjects);
-    state.counters["lights_per_object"] = static_cast<double>(scene.indices.size()) / kObjects;
+    state.SetItemsProcessed(state.iterations() * kSelectionObjects);
+    state.counters["lights_per_object"] = static_cast<double>(scene.indices.size()) / kSelectionObjects;
     state.counters["vertex_lights_per_object"] =
-        static_cast<double>(vertexLights) / static_cast<double>(state.iterations() * kObjects);
+        static_cast<double>(vertexLights) / static_cast<double>(state.iterations() * kSelectionObjects);
 }
 BENCHMARK(BM_ForwardLightSelection)->ArgName("budget")->Arg(64)->Arg(2);
 } // namespace

@@ -32,7 +32,7 @@
 namespace
 {
 constexpr int kHalos = 3000;
-constexpr int kColumns = 60;
+constexpr int kHaloColumns = 60;
 constexpr uint32_t kHaloLayer = 1u << 0;
 constexpr uint32_t kCulledLayer = 1u << 9;
 
@@ -83,8 +83,8 @@ struct HaloScene
         for (int i = 0; i < kHalos; ++i)
         {
             const int id = manager->AddHalo();
-            const float x = static_cast<float>(i % kColumns) - 30.0f;
-            const float y = static_cast<float>(i / kColumns) * 0.8f - 20.0f;
+            const float x = static_cast<float>(i % kHaloColumns) - 30.0f;
+            const float y = static_cast<float>(i / kHaloColumns) * 0.8f - 20.0f;
             const float size = 1.0f + 0.25f * static_cast<float>(i % 5);
             // Every 17th halo within two sizes of the camera, so that the fade runs too.
             const float z = i % 17 == 0 ? 1.5f * size : 8.0f + static_cast<float>((i * 7) % 33);
@@ -105,7 +105,7 @@ struct HaloScene
     }
 };
 
-HaloScene& GetScene()
+HaloScene& GetHaloScene()
 {
     static HaloScene s_Scene;
     return s_Scene;
@@ -142,7 +142,7 @@ private:
 
 void BM_HaloGeometry(benchmark::State& state)
 {
-    HaloScene& scene = GetScene();
+    HaloScene& scene = GetHaloScene();
     if (!scene.valid)
     {
         state.SkipWithError("the halo scene could not be made");
@@ -170,7 +170,7 @@ BENCHMARK(BM_HaloGeometry)->ArgName("culledLayers")->Arg(0)->Arg(1)->Unit(benchm
 
 void BM_HaloGeometry_CopyFloor(benchmark::State& state)
 {
-    HaloScene& scene = GetScene();
+    HaloScene& scene = GetHaloScene();
     if (!scene.valid)
     {
         state.SkipWithError("the halo scene could not be made");

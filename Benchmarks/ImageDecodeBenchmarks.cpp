@@ -28,7 +28,7 @@
 
 namespace
 {
-constexpr int kSize = 2048;
+constexpr int kImageSize = 2048;
 
 struct PeerPngInput
 {
@@ -121,22 +121,22 @@ struct ImageFiles
     int pngMaxDifference = -1;
     int jpegMaxDifference = -1;
 
-    ImageFiles() : peerPixels(static_cast<size_t>(kSize) * kSize * 4), peerRows(kSize)
+    ImageFiles() : peerPixels(static_cast<size_t>(kImageSize) * kImageSize * 4), peerRows(kImageSize)
     {
         EnsureEngineObjectsStarted();
-        std::vector<uint8_t> rgba(static_cast<size_t>(kSize) * kSize * 4);
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
+        std::vector<uint8_t> rgba(static_cast<size_t>(kImageSize) * kImageSize * 4);
+        for (int y = 0; y < kImageSize; ++y)
+            for (int x = 0; x < kImageSize; ++x)
             {
-                uint8_t* p = &rgba[(static_cast<size_t>(y) * kSize + x) * 4];
-                const float fx = static_cast<float>(x) / kSize;
-                const float fy = static_cast<float>(y) / kSize;
+                uint8_t* p = &rgba[(static_cast<size_t>(y) * kImageSize + x) * 4];
+                const float fx = static_cast<float>(x) / kImageSize;
+                const float fy = static_cast<float>(y) / kImageSize;
                 p[0] = static_cast<uint8_t>(255.0f * fx);
                 p[1] = static_cast<uint8_t>(127.5f + 127.0f * std::sin(fy * 12.0f + fx * 3.0f));
                 p[2] = static_cast<uint8_t>(((x / 16 + y / 16) & 1) != 0 ? 200 : 60); // a checker of detail
                 p[3] = 255;
             }
-        const ImageReference image(kSize, kSize, kSize * 4, kTexFormatRGBA32, rgba.data());
+        const ImageReference image(kImageSize, kImageSize, kImageSize * 4, kTexFormatRGBA32, rgba.data());
         dynamic_array<uint8_t> bytes;
         EncodeImageToPNG(image, bytes);
         png.assign(bytes.begin(), bytes.end());
@@ -155,7 +155,7 @@ struct ImageFiles
     {
         if (!peerDecoded || texture.GetRawImageData() == nullptr)
             return -1;
-        const size_t bytes = static_cast<size_t>(kSize) * kSize * bytesPerPixel;
+        const size_t bytes = static_cast<size_t>(kImageSize) * kImageSize * bytesPerPixel;
         int difference = 0;
         for (size_t i = 0; i < bytes; ++i)
             difference = std::max(difference, std::abs(int(texture.GetRawImageData()[i]) - int(peerPixels[i])));
@@ -169,7 +169,7 @@ ImageFiles& Files()
     return s_Files;
 }
 
-void SetCounters(benchmark::State& state, size_t fileBytes, int maxDifference)
+void SetDecodeCounters(benchmark::State& state, size_t fileBytes, int maxDifference)
 {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fileBytes));
     state.counters["max_difference"] = maxDifference;
@@ -193,7 +193,7 @@ void BM_PNGDecode_Engine(benchmark::State& state)
         benchmark::DoNotOptimize(files.pngTexture->GetRawImageData());
         benchmark::ClobberMemory();
     }
-    SetCounters(state, files.png.size(), files.pngMaxDifference);
+    SetDecodeCounters(state, files.png.size(), files.pngMaxDifference);
 }
 BENCHMARK(BM_PNGDecode_Engine)->Unit(benchmark::kMillisecond);
 
@@ -210,7 +210,7 @@ void BM_PNGDecode_LibpngPeer(benchmark::State& state)
         benchmark::DoNotOptimize(files.peerPixels.data());
         benchmark::ClobberMemory();
     }
-    SetCounters(state, files.png.size(), files.pngMaxDifference);
+    SetDecodeCounters(state, files.png.size(), files.pngMaxDifference);
 }
 BENCHMARK(BM_PNGDecode_LibpngPeer)->Unit(benchmark::kMillisecond);
 
@@ -232,7 +232,7 @@ void BM_JPEGDecode_Engine(benchmark::State& state)
         benchmark::DoNotOptimize(files.jpegTexture->GetRawImageData());
         benchmark::ClobberMemory();
     }
-    SetCounters(state, files.jpeg.size(), files.jpegMaxDifference);
+    SetDecodeCounters(state, files.jpeg.size(), files.jpegMaxDifference);
 }
 BENCHMARK(BM_JPEGDecode_Engine)->Unit(benchmark::kMillisecond);
 
@@ -249,7 +249,7 @@ void BM_JPEGDecode_LibjpegPeer(benchmark::State& state)
         benchmark::DoNotOptimize(files.peerPixels.data());
         benchmark::ClobberMemory();
     }
-    SetCounters(state, files.jpeg.size(), files.jpegMaxDifference);
+    SetDecodeCounters(state, files.jpeg.size(), files.jpegMaxDifference);
 }
 BENCHMARK(BM_JPEGDecode_LibjpegPeer)->Unit(benchmark::kMillisecond);
 } // namespace

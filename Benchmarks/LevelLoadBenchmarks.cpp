@@ -39,14 +39,14 @@
 
 namespace
 {
-constexpr int kGameObjects = 50000;
-constexpr int kFanOut = 8;
-constexpr int kObjectCount = 2 * kGameObjects;
+constexpr int kLoadedGameObjects = 50000;
+constexpr int kLoadedFanOut = 8;
+constexpr int kLoadedObjectCount = 2 * kLoadedGameObjects;
 const char* const kLevelPath = "level0";
 
-BenchmarkSceneFile& Level()
+BenchmarkSceneFile& LoadedLevel()
 {
-    static BenchmarkSceneFile s_Level(kLevelPath, "Dancer", kGameObjects, kFanOut);
+    static BenchmarkSceneFile s_Level(kLevelPath, "Dancer", kLoadedGameObjects, kLoadedFanOut);
     return s_Level;
 }
 
@@ -64,7 +64,7 @@ double Milliseconds(std::chrono::steady_clock::duration duration)
 
 void BM_LevelLoad_TimeToActiveLevel(benchmark::State& state)
 {
-    BenchmarkSceneFile& level = Level();
+    BenchmarkSceneFile& level = LoadedLevel();
     // No player level steps are registered here: the operation's own main-thread part registers
     // and wakes the level, which is the whole of the switch that this measures.
     SetLevelLoadingHooks(nullptr);
@@ -118,7 +118,7 @@ void BM_LevelLoad_TimeToActiveLevel(benchmark::State& state)
         preload.StepMainThread(false);
         DeletePersistentManager();
         state.ResumeTiming();
-        if (loaded != kObjectCount)
+        if (loaded != kLoadedObjectCount)
         {
             state.SkipWithError("the level did not become active whole");
             break;
@@ -128,13 +128,13 @@ void BM_LevelLoad_TimeToActiveLevel(benchmark::State& state)
     const double iterations = static_cast<double>(state.iterations());
     state.counters["read_ms"] = iterations > 0 ? readMilliseconds / iterations : 0;
     state.counters["activate_ms"] = iterations > 0 ? activateMilliseconds / iterations : 0;
-    state.SetItemsProcessed(state.iterations() * kObjectCount);
+    state.SetItemsProcessed(state.iterations() * kLoadedObjectCount);
 }
 BENCHMARK(BM_LevelLoad_TimeToActiveLevel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LevelLoad_PlainFread(benchmark::State& state)
 {
-    const std::string path = Level().folder + "/" + kLevelPath;
+    const std::string path = LoadedLevel().folder + "/" + kLevelPath;
     std::error_code error;
     const size_t size = static_cast<size_t>(std::filesystem::file_size(path, error));
     if (error || size == 0)
@@ -158,7 +158,7 @@ void BM_LevelLoad_PlainFread(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     std::free(buffer);
-    state.SetItemsProcessed(state.iterations() * kObjectCount);
+    state.SetItemsProcessed(state.iterations() * kLoadedObjectCount);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
 }
 BENCHMARK(BM_LevelLoad_PlainFread)->Unit(benchmark::kMillisecond)->UseRealTime();

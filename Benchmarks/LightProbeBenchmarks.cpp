@@ -51,7 +51,7 @@ struct ProbeScene
     }
 };
 
-ProbeScene& Scene()
+ProbeScene& GetProbeScene()
 {
     static ProbeScene s_Scene;
     return s_Scene;
@@ -59,7 +59,7 @@ ProbeScene& Scene()
 
 void BM_LightProbeInterpolation_CarriedHint(benchmark::State& state)
 {
-    ProbeScene& scene = Scene();
+    ProbeScene& scene = GetProbeScene();
     ProbeSampledRenderer renderer;
     float coefficients[kLightProbeCoefficientCount];
     float weights[4];
@@ -85,7 +85,7 @@ BENCHMARK(BM_LightProbeInterpolation_CarriedHint)->Unit(benchmark::kMicrosecond)
 
 void BM_LightProbeInterpolation_ColdWalk(benchmark::State& state)
 {
-    ProbeScene& scene = Scene();
+    ProbeScene& scene = GetProbeScene();
     float coefficients[kLightProbeCoefficientCount];
     float weights[4];
     float sum = 0.0f;

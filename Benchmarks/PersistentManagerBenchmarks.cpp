@@ -37,29 +37,29 @@
 
 namespace
 {
-constexpr int kGameObjects = 50000;
-constexpr int kFanOut = 8;
-constexpr int kObjectCount = 2 * kGameObjects;
+constexpr int kFileGameObjects = 50000;
+constexpr int kFileFanOut = 8;
+constexpr int kFileObjectCount = 2 * kFileGameObjects;
 const char* const kScenePath = "level0";
 
 // Local ids of the file, by instance id of the live objects being written.
-BenchmarkSceneFile& Scene()
+BenchmarkSceneFile& SceneFile()
 {
-    static BenchmarkSceneFile s_Scene(kScenePath, "Node", kGameObjects, kFanOut);
+    static BenchmarkSceneFile s_Scene(kScenePath, "Node", kFileGameObjects, kFileFanOut);
     return s_Scene;
 }
 
 void BM_PersistentManager_LoadSceneByDereference(benchmark::State& state)
 {
-    BenchmarkSceneFile& scene = Scene();
-    std::vector<int> ids(kObjectCount);
+    BenchmarkSceneFile& scene = SceneFile();
+    std::vector<int> ids(kFileObjectCount);
     for (auto _ : state)
     {
         state.PauseTiming();
         InitPathNamePersistentManager();
         PersistentManager& manager = *GetPersistentManager();
         manager.RemapPath(kScenePath, scene.folder + "/" + kScenePath);
-        for (int i = 0; i < kObjectCount; ++i)
+        for (int i = 0; i < kFileObjectCount; ++i)
             ids[i] = manager.GetInstanceIDFromPathAndFileID(kScenePath, i + 1);
         state.ResumeTiming();
 
@@ -69,14 +69,14 @@ void BM_PersistentManager_LoadSceneByDereference(benchmark::State& state)
         benchmark::DoNotOptimize(loaded);
 
         state.PauseTiming();
-        if (loaded != static_cast<size_t>(kObjectCount))
+        if (loaded != static_cast<size_t>(kFileObjectCount))
             state.SkipWithError("not every object loaded");
         if (GameObject* root = PPtr<GameObject>(ids[0]).Get())
             DestroyObjectChecked(root);
         DeletePersistentManager();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kObjectCount);
+    state.SetItemsProcessed(state.iterations() * kFileObjectCount);
 }
 BENCHMARK(BM_PersistentManager_LoadSceneByDereference)->Unit(benchmark::kMillisecond);
 
@@ -89,14 +89,14 @@ void BM_PersistentManager_RegisterIdsOnly(benchmark::State& state)
         PersistentManager& manager = *GetPersistentManager();
         state.ResumeTiming();
         int last = 0;
-        for (int i = 0; i < kObjectCount; ++i)
+        for (int i = 0; i < kFileObjectCount; ++i)
             last = manager.GetInstanceIDFromPathAndFileID(kScenePath, i + 1);
         benchmark::DoNotOptimize(last);
         state.PauseTiming();
         DeletePersistentManager();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kObjectCount);
+    state.SetItemsProcessed(state.iterations() * kFileObjectCount);
 }
 BENCHMARK(BM_PersistentManager_RegisterIdsOnly)->Unit(benchmark::kMillisecond);
 } // namespace

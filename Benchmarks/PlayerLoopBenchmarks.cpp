@@ -21,7 +21,7 @@
 
 namespace
 {
-constexpr int kBehaviours = 10000;
+constexpr int kLoopBehaviours = 10000;
 
 double s_FakeClock = 0.0;
 double AdvancingClock()
@@ -104,7 +104,7 @@ void BM_PlayerLoop_EmptyFrame(benchmark::State& state)
         benchmark::DoNotOptimize(PlayerLoop());
     SetPerBehaviourCounters(state, count);
 }
-BENCHMARK(BM_PlayerLoop_EmptyFrame)->Arg(0)->Arg(kBehaviours);
+BENCHMARK(BM_PlayerLoop_EmptyFrame)->Arg(0)->Arg(kLoopBehaviours);
 
 void BM_PlayerLoop_UpdatePassOnlyPeer(benchmark::State& state)
 {
@@ -113,13 +113,13 @@ void BM_PlayerLoop_UpdatePassOnlyPeer(benchmark::State& state)
         state.SkipWithError("the engine objects could not be set up");
         return;
     }
-    CountingBehaviours members(kBehaviours, &GetBehaviourManager());
+    CountingBehaviours members(kLoopBehaviours, &GetBehaviourManager());
     BehaviourManager& manager = GetBehaviourManager();
     manager.Update();
     for (auto _ : state)
         manager.Update();
     benchmark::DoNotOptimize(members.behaviours.front()->m_Updates);
-    SetPerBehaviourCounters(state, kBehaviours);
+    SetPerBehaviourCounters(state, kLoopBehaviours);
 }
 BENCHMARK(BM_PlayerLoop_UpdatePassOnlyPeer);
 } // namespace

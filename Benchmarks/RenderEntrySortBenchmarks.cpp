@@ -23,7 +23,7 @@
 
 namespace
 {
-constexpr int kObjectCount = 50000;
+constexpr int kSortObjectCount = 50000;
 constexpr int kMaterialCount = 64;
 constexpr int kShaderCount = 8;
 
@@ -56,9 +56,9 @@ struct SortScene
         std::uniform_real_distribution<float> depth(-500.0f, -0.5f);
         std::uniform_int_distribution<int> pick(0, kMaterialCount - 1);
         std::uniform_int_distribution<int> tenth(0, 9);
-        list.resize(kObjectCount);
-        items.resize(kObjectCount);
-        for (int i = 0; i < kObjectCount; ++i)
+        list.resize(kSortObjectCount);
+        items.resize(kSortObjectCount);
+        for (int i = 0; i < kSortObjectCount; ++i)
         {
             RenderObjectData& entry = list[i];
             const int material = pick(random);
@@ -78,7 +78,7 @@ struct SortScene
     }
 };
 
-SortScene& GetScene()
+SortScene& GetSortScene()
 {
     static SortScene scene;
     return scene;
@@ -95,11 +95,11 @@ template <Sorter sorter>
 void BM_RenderEntrySort(benchmark::State& state)
 {
     const bool opaque = state.range(0) != 0;
-    SortScene& scene = GetScene();
+    SortScene& scene = GetSortScene();
     std::vector<ForwardSortKey> keys;
     for (auto _ : state)
     {
-        BuildForwardSortKeys(scene.list, scene.items.data(), kObjectCount, opaque, keys);
+        BuildForwardSortKeys(scene.list, scene.items.data(), kSortObjectCount, opaque, keys);
         if constexpr (sorter == Sorter::kOurs)
             SortForwardKeys(keys.data(), static_cast<int>(keys.size()));
         else if constexpr (sorter == Sorter::kStdSort)
@@ -111,7 +111,7 @@ void BM_RenderEntrySort(benchmark::State& state)
     }
     if (!std::is_sorted(keys.begin(), keys.end()))
         state.SkipWithError("the keys are not sorted");
-    state.SetItemsProcessed(state.iterations() * kObjectCount);
+    state.SetItemsProcessed(state.iterations() * kSortObjectCount);
 }
 } // namespace
 

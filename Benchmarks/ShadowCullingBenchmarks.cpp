@@ -36,7 +36,7 @@
 
 namespace
 {
-constexpr int kBoxCount = 100000;
+constexpr int kShadowBoxCount = 100000;
 constexpr float kShadowDistance = 150.0f;
 constexpr float kFarClip = 400.0f;
 
@@ -53,7 +53,7 @@ struct ShadowCullingScene
 
     ShadowCullingScene()
     {
-        MakeBoxField(kBoxCount, renderer, boxes, nodes);
+        MakeBoxField(kShadowBoxCount, renderer, boxes, nodes);
 
         const Vector3f position(0.0f, 2.0f, 0.0f);
         Matrix4x4f view;
@@ -65,7 +65,7 @@ struct ShadowCullingScene
         camera.worldToClipMatrix = projection * (flip * view);
         camera.cullingMask = 0xFFFFFFFFu;
         camera.position = position;
-        camera.sources[kDynamicRenderers] = {boxes.data(), nodes.data(), kBoxCount};
+        camera.sources[kDynamicRenderers] = {boxes.data(), nodes.data(), kShadowBoxCount};
 
         // As PrepareShadowCullState leaves it for this camera: the far plane at the shadow distance.
         const Vector3f forward(0.0f, 0.0f, 1.0f);
@@ -97,7 +97,7 @@ struct ShadowCullingScene
     }
 };
 
-const ShadowCullingScene& GetScene()
+const ShadowCullingScene& GetShadowCullingScene()
 {
     static const ShadowCullingScene scene;
     return scene;
@@ -105,7 +105,7 @@ const ShadowCullingScene& GetScene()
 
 void BM_ShadowCasterCulling(benchmark::State& state)
 {
-    const ShadowCullingScene& scene = GetScene();
+    const ShadowCullingScene& scene = GetShadowCullingScene();
     IndexList lists[kVisibleListCount];
     AllocateVisibleLists(scene.camera.sources, lists);
     ShadowCasterFilter filter;
@@ -140,7 +140,7 @@ void BM_ShadowCasterCulling(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     FreeVisibleLists(lists);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBoxCount);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kShadowBoxCount);
     state.counters["casters"] = static_cast<double>(kept);
     Plane planes[10];
     state.counters["planes"] = scene.BuildPlanes(planes);
@@ -155,9 +155,9 @@ struct CollectCasters : btDbvt::ICollide
 
 void BM_ShadowCasterCulling_BulletDbvtPeer(benchmark::State& state)
 {
-    const ShadowCullingScene& scene = GetScene();
+    const ShadowCullingScene& scene = GetShadowCullingScene();
     btDbvt tree;
-    for (int i = 0; i < kBoxCount; ++i)
+    for (int i = 0; i < kShadowBoxCount; ++i)
     {
         const AABB& box = scene.boxes[i];
         const btDbvtVolume volume = btDbvtVolume::FromCE(btVector3(box.m_Center.x, box.m_Center.y, box.m_Center.z),
@@ -175,7 +175,7 @@ void BM_ShadowCasterCulling_BulletDbvtPeer(benchmark::State& state)
         offsets[p] = planes[p].distance;
     }
     std::vector<int> found;
-    found.reserve(kBoxCount);
+    found.reserve(kShadowBoxCount);
     CollectCasters collect;
     collect.out = &found;
     for (auto _ : state)
@@ -185,7 +185,7 @@ void BM_ShadowCasterCulling_BulletDbvtPeer(benchmark::State& state)
         benchmark::DoNotOptimize(found.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBoxCount);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kShadowBoxCount);
     state.counters["casters"] = static_cast<double>(found.size());
     state.counters["planes"] = planeCount;
 }

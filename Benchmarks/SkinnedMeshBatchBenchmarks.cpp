@@ -38,7 +38,7 @@ void BlendShapeSparseAxpyPeer(const float* source, float* out, int vertexCount, 
 
 namespace
 {
-constexpr int kDancers = 20;
+constexpr int kSkinnedDancers = 20;
 constexpr int kDancerVertices = 10000;
 constexpr int kDancerBones = 32;
 
@@ -92,7 +92,7 @@ struct DancerBatch
 
         settings = static_cast<PlayerSettings*>(Object::Produce(PlayerSettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
         savedSettings = GetManagerFromContext(ManagerContext::kPlayerSettings);
-        for (int d = 0; d < kDancers; ++d)
+        for (int d = 0; d < kSkinnedDancers; ++d)
         {
             GameObject* dancer = CreateGameObjectWithComponents("Dancer", {"Transform", "SkinnedMeshRenderer"});
             gameObjects.push_back(dancer);
@@ -138,7 +138,7 @@ DancerBatch* GetDancerBatch(benchmark::State& state)
 
 void SetVertexCounters(benchmark::State& state)
 {
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kDancers * kDancerVertices);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSkinnedDancers * kDancerVertices);
 }
 
 void BM_SkinnedBatch20_Jobs(benchmark::State& state)

@@ -17,8 +17,8 @@
 
 namespace
 {
-constexpr uint32_t kColumns = 250;
-constexpr uint32_t kRows = 200; // 100,000 triangles
+constexpr uint32_t kGridColumns = 250;
+constexpr uint32_t kGridRows = 200; // 100,000 triangles
 
 struct StripifyMesh
 {
@@ -30,10 +30,10 @@ const StripifyMesh& GetMesh()
 {
     static const StripifyMesh s_Mesh = [] {
         StripifyMesh mesh;
-        const uint32_t stride = kColumns + 1;
-        mesh.vertexCount = stride * (kRows + 1);
-        for (uint32_t y = 0; y < kRows; ++y)
-            for (uint32_t x = 0; x < kColumns; ++x)
+        const uint32_t stride = kGridColumns + 1;
+        mesh.vertexCount = stride * (kGridRows + 1);
+        for (uint32_t y = 0; y < kGridRows; ++y)
+            for (uint32_t x = 0; x < kGridColumns; ++x)
             {
                 const uint32_t v00 = y * stride + x, v10 = v00 + 1, v01 = v00 + stride, v11 = v01 + 1;
                 if (((x + y) & 1) != 0)

@@ -23,7 +23,7 @@
 
 namespace
 {
-constexpr int kObjects = 100000;
+constexpr int kTransferObjects = 100000;
 
 class SmallObject : public EditorExtension
 {
@@ -65,8 +65,8 @@ class ObjectSet
 public:
     ObjectSet()
     {
-        m_Objects.reserve(kObjects);
-        for (int i = 0; i < kObjects; ++i)
+        m_Objects.reserve(kTransferObjects);
+        for (int i = 0; i < kTransferObjects; ++i)
         {
             auto* object = static_cast<SmallObject*>(ProduceObjectOfClass<SmallObject>(kMemBaseObject, kCreationModeMainThread));
             object->m_Layer = i & 31;
@@ -116,8 +116,8 @@ void BM_TransferWrite_100kObjects(benchmark::State& state)
         WriteAll(bytes);
         benchmark::DoNotOptimize(bytes.data());
     }
-    state.SetItemsProcessed(state.iterations() * kObjects);
-    state.counters["bytes_per_object"] = static_cast<double>(bytes.size()) / kObjects;
+    state.SetItemsProcessed(state.iterations() * kTransferObjects);
+    state.counters["bytes_per_object"] = static_cast<double>(bytes.size()) / kTransferObjects;
 }
 BENCHMARK(BM_TransferWrite_100kObjects)->Unit(benchmark::kMillisecond);
 
@@ -134,7 +134,7 @@ void BM_TransferRead_100kObjects(benchmark::State& state)
             object->RunTransfer(transfer);
         benchmark::DoNotOptimize(transfer.GetCachedReader().End());
     }
-    state.SetItemsProcessed(state.iterations() * kObjects);
+    state.SetItemsProcessed(state.iterations() * kTransferObjects);
 }
 BENCHMARK(BM_TransferRead_100kObjects)->Unit(benchmark::kMillisecond);
 
@@ -230,8 +230,8 @@ void BM_HandWrittenWrite_100kObjects(benchmark::State& state)
         benchmark::DoNotOptimize(stream.Data());
         size = stream.Size();
     }
-    state.SetItemsProcessed(state.iterations() * kObjects);
-    state.counters["bytes_per_object"] = static_cast<double>(size) / kObjects;
+    state.SetItemsProcessed(state.iterations() * kTransferObjects);
+    state.counters["bytes_per_object"] = static_cast<double>(size) / kTransferObjects;
 }
 BENCHMARK(BM_HandWrittenWrite_100kObjects)->Unit(benchmark::kMillisecond);
 
@@ -248,7 +248,7 @@ void BM_HandWrittenRead_100kObjects(benchmark::State& state)
             read &= HandRead(*object, cursor, stream.Data() + stream.Size());
         benchmark::DoNotOptimize(read);
     }
-    state.SetItemsProcessed(state.iterations() * kObjects);
+    state.SetItemsProcessed(state.iterations() * kTransferObjects);
 }
 BENCHMARK(BM_HandWrittenRead_100kObjects)->Unit(benchmark::kMillisecond);
 
@@ -265,7 +265,7 @@ void BM_MemcpyBound_100kObjects(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     std::free(copy);
-    state.SetItemsProcessed(state.iterations() * kObjects);
+    state.SetItemsProcessed(state.iterations() * kTransferObjects);
 }
 BENCHMARK(BM_MemcpyBound_100kObjects)->Unit(benchmark::kMillisecond);
 
@@ -291,7 +291,7 @@ void BM_TransferRemap_100kObjects(benchmark::State& state)
             object->RunTransfer(transfer);
     }
     benchmark::DoNotOptimize(functor.m_Count);
-    state.SetItemsProcessed(state.iterations() * kObjects);
+    state.SetItemsProcessed(state.iterations() * kTransferObjects);
 }
 BENCHMARK(BM_TransferRemap_100kObjects)->Unit(benchmark::kMillisecond);
 } // namespace

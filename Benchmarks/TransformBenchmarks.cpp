@@ -31,9 +31,9 @@
 
 namespace
 {
-constexpr int kDancers = 50;
-constexpr int kSpineJoints = 20;
-constexpr int kPropsPerJoint = 9;
+constexpr int kHierarchyDancers = 50;
+constexpr int kHierarchySpineJoints = 20;
+constexpr int kHierarchyPropsPerJoint = 9;
 
 struct Stage
 {
@@ -46,13 +46,13 @@ struct Stage
         EnsureEngineObjectsStarted();
 
         root = Make(nullptr, 0);
-        for (int d = 0; d < kDancers; ++d)
+        for (int d = 0; d < kHierarchyDancers; ++d)
         {
             Transform* joint = Make(root, d);
-            for (int j = 0; j < kSpineJoints; ++j)
+            for (int j = 0; j < kHierarchySpineJoints; ++j)
             {
                 joint = Make(joint, j);
-                for (int p = 0; p < kPropsPerJoint; ++p)
+                for (int p = 0; p < kHierarchyPropsPerJoint; ++p)
                     Make(joint, p);
             }
         }

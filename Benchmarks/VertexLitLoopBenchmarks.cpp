@@ -35,10 +35,10 @@
 
 namespace
 {
-constexpr int kColumns = 40;
-constexpr int kRows = 50;
-constexpr int kObjects = kColumns * kRows;
-constexpr int kLights = 16;
+constexpr int kLoopColumns = 40;
+constexpr int kLoopRows = 50;
+constexpr int kLoopObjects = kLoopColumns * kLoopRows;
+constexpr int kLoopLights = 16;
 constexpr float kLightRange = 12.0f;
 
 // Counts what the loops hand it; draws nothing.
@@ -79,13 +79,13 @@ struct LoopScene
     std::vector<Material*> materials;
     bool valid = false;
 
-    LoopScene() : renderers(kObjects)
+    LoopScene() : renderers(kLoopObjects)
     {
         EnsureEngineObjectsStarted();
         SetGfxDevice(&device);
         if (GetLightManagerPtr() == nullptr)
             return;
-        for (int i = 0; i < kLights; ++i)
+        for (int i = 0; i < kLoopLights; ++i)
         {
             GameObject* gameObject = CreateGameObjectWithComponentIDs("Light", {Light::kClassID});
             if (gameObject == nullptr)
@@ -102,7 +102,7 @@ struct LoopScene
             record.cullingMask = 0xFFFFFFFFu;
             record.bounds = AABB(position, Vector3f(kLightRange, kLightRange, kLightRange));
         }
-        results.activeLights.numOnscreenPoint = kLights;
+        results.activeLights.numOnscreenPoint = kLoopLights;
 
         shader = static_cast<Shader*>(Object::Produce(Shader::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
         shader->Reset();
@@ -113,16 +113,16 @@ struct LoopScene
             materials.push_back(Material::CreateWithShader(shader, 0));
 
         results.objectLightOffsets.push_back(0);
-        for (int i = 0; i < kObjects; ++i)
+        for (int i = 0; i < kLoopObjects; ++i)
         {
             VisibleNode& node = results.nodes.emplace_back();
-            const Vector3f centre(static_cast<float>(i % kColumns) * 2.0f - 40.0f, 0.5f,
-                                  static_cast<float>(i / kColumns) * 2.0f - 50.0f);
+            const Vector3f centre(static_cast<float>(i % kLoopColumns) * 2.0f - 40.0f, 0.5f,
+                                  static_cast<float>(i / kLoopColumns) * 2.0f - 50.0f);
             node.worldAABB = AABB(centre, Vector3f(0.5f, 0.5f, 0.5f));
             node.localAABB = AABB(Vector3f::zero(), Vector3f(0.5f, 0.5f, 0.5f));
             node.worldMatrix.SetTranslate(centre);
             node.renderer = &renderers[static_cast<size_t>(i)];
-            for (int l = 0; l < kLights; ++l)
+            for (int l = 0; l < kLoopLights; ++l)
             {
                 const Vector3f d = centre - results.activeLights.lights[static_cast<size_t>(l)].bounds.m_Center;
                 if (d.x * d.x + d.y * d.y + d.z * d.z < kLightRange * kLightRange)
@@ -133,25 +133,25 @@ struct LoopScene
         ownIndices = results.objectLightIndices;
         ownOffsets = results.objectLightOffsets;
         sharedOffsets.push_back(0);
-        for (int i = 0; i < kObjects; ++i)
+        for (int i = 0; i < kLoopObjects; ++i)
         {
             sharedIndices.push_back(0);
             sharedOffsets.push_back(static_cast<int32_t>(sharedIndices.size()));
         }
-        for (int i = 0; i < kObjects; ++i)
+        for (int i = 0; i < kLoopObjects; ++i)
         {
             RenderObjectData& entry = list.emplace_back();
             entry.material = materials[static_cast<size_t>(i % 4)];
             entry.shader = shader;
             entry.queue = 2000;
-            entry.sortDepth = -static_cast<float>((i * 7919) % kObjects);
+            entry.sortDepth = -static_cast<float>((i * 7919) % kLoopObjects);
             entry.visibleNode = &results.nodes[static_cast<size_t>(i)];
         }
         valid = true;
     }
 };
 
-LoopScene& GetScene()
+LoopScene& GetLoopScene()
 {
     static LoopScene s_Scene;
     return s_Scene;
@@ -160,7 +160,7 @@ LoopScene& GetScene()
 template <bool kVertexLit>
 void RunLoop(benchmark::State& state)
 {
-    LoopScene& scene = GetScene();
+    LoopScene& scene = GetLoopScene();
     if (!scene.valid)
     {
         state.SkipWithError("the scene's lights could not be made");
@@ -185,10 +185,10 @@ void RunLoop(benchmark::State& state)
             DoForwardShaderRenderLoop(context, scene.list, true, false, nullptr, false);
         benchmark::ClobberMemory();
     }
-    if (LoopRenderer::s_Draws != static_cast<int64_t>(state.iterations()) * kObjects)
+    if (LoopRenderer::s_Draws != static_cast<int64_t>(state.iterations()) * kLoopObjects)
         state.SkipWithError("not every entry was drawn once a frame");
     state.counters["runs"] = static_cast<double>(scene.device.setUps) / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kObjects);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kLoopObjects);
     SetGfxDevice(previous);
 }
 

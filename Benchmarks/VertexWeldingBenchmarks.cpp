@@ -19,7 +19,7 @@
 
 namespace
 {
-constexpr size_t kVertexCount = 1000000;
+constexpr size_t kWeldVertexCount = 1000000;
 constexpr size_t kChunkVertexCount = 65535; // 21,845 triangles
 
 struct Chunk
@@ -33,17 +33,17 @@ struct Chunk
 std::vector<Chunk> MakeChunks()
 {
     std::vector<Vector3f> soup;
-    soup.reserve(kVertexCount);
+    soup.reserve(kWeldVertexCount);
     const int side = 410; // 168,100 quads: enough for a million corners
     auto point = [](int x, int z) { return Vector3f(x * 0.5f, static_cast<float>((x * 7 + z * 13) % 5) * 0.1f, z * 0.5f); };
-    for (int quad = 0; soup.size() + 6 <= kVertexCount; ++quad)
+    for (int quad = 0; soup.size() + 6 <= kWeldVertexCount; ++quad)
     {
         const int x = quad % side, z = quad / side;
         const Vector3f a = point(x, z), b = point(x + 1, z), c = point(x, z + 1), d = point(x + 1, z + 1);
         for (const Vector3f& corner : {a, b, c, b, d, c})
             soup.push_back(corner);
     }
-    while (soup.size() < kVertexCount)
+    while (soup.size() < kWeldVertexCount)
         soup.push_back(point(0, 0));
 
     std::vector<Chunk> chunks;
@@ -129,7 +129,7 @@ void BM_VertexWelding_WeldVertices(benchmark::State& state)
             kept += vertices.size();
         }
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kVertexCount));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kWeldVertexCount));
     state.counters["kept"] = static_cast<double>(kept);
 }
 BENCHMARK(BM_VertexWelding_WeldVertices)->Unit(benchmark::kMillisecond);
@@ -152,7 +152,7 @@ void BM_VertexWelding_UnorderedMapPeer(benchmark::State& state)
             kept += vertices.size();
         }
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kVertexCount));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kWeldVertexCount));
     state.counters["kept"] = static_cast<double>(kept);
 }
 BENCHMARK(BM_VertexWelding_UnorderedMapPeer)->Unit(benchmark::kMillisecond);

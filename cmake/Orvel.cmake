@@ -189,9 +189,10 @@ endfunction()
 # A source stays a translation unit of its own when cmake/UnityAlone.cmake lists it or it has
 # SKIP_UNITY_BUILD_INCLUSION set (a name its file-level code shares with another source of the
 # target, a macro it leaks), when it uses a definition of its target that holds a folder of the
-# clone (see below), when it has compile options, definitions or include folders of its own, when
-# it is C or generated into the build tree, and when its target sets ORVEL_UNITY_BUILD to OFF. A
-# batch of one source is that source compiled alone. The sources are sorted, so the batches are
+# clone, itself or in a project header it includes (see below), when it has compile options,
+# definitions or include folders of its own, when it is C or generated into the build tree, and
+# when its target sets ORVEL_UNITY_BUILD to OFF. A batch of one source is that source compiled
+# alone. The sources are sorted, so the batches are
 # the same in every clone.
 # ORVEL_UNITY_BATCH_SIZE 0 (or 1) builds every source alone. The default, batches of 16, cuts a
 # cold build by about a third. In a batch the sources' file-level (anonymous-namespace and static)
@@ -268,6 +269,20 @@ function(orvel_unity_build target)
     endif()
     if(folderMacros AND NOT alone)
       file(READ ${path} text)
+      # A project header the source includes that uses such a definition (a fixture's or world's
+      # start-up helper) is the source's use of it.
+      string(REGEX MATCHALL "#[ \t]*include[ \t]*\"[^\"]+\"" includes "${text}")
+      get_filename_component(folder ${path} DIRECTORY)
+      foreach(include IN LISTS includes)
+        string(REGEX REPLACE "^#[ \t]*include[ \t]*\"([^\"]+)\"$" "\\1" header "${include}")
+        foreach(candidate ${folder}/${header} ${PROJECT_SOURCE_DIR}/${header})
+          if(EXISTS ${candidate} AND NOT IS_DIRECTORY ${candidate})
+            file(READ ${candidate} headerText)
+            string(APPEND text "\n${headerText}")
+            break()
+          endif()
+        endforeach()
+      endforeach()
       foreach(macro IN LISTS folderMacros)
         string(FIND "${text}" "${macro}" used)
         if(used GREATER -1)

@@ -8,6 +8,8 @@ set(ORVEL_UNITY_ALONE
   # using-directives at file level
   Runtime/Core/tlsf.cpp
   Runtime/Rendering/PrePassRenderLoop.cpp
+  Benchmarks/AnimationSetBindingBenchmarks.cpp
+  Benchmarks/ClipSamplingBenchmarks.cpp
   # a name of the same file-level kind as another source's
   Runtime/Core/StackAllocator.cpp                       # RoundUp (SmallBlockHeap.cpp)
   Runtime/Core/Tests/StackAllocatorTests.cpp            # IsAligned, Fill, Holds (OrvelDefaultAllocatorTests.cpp)
@@ -26,6 +28,8 @@ set(ORVEL_UNITY_ALONE
   Runtime/Player/PlayerSettings.cpp                     # s_Hooks (PlayerPrefs.cpp)
   Runtime/Player/QualitySettings.cpp                    # s_Hooks
   Runtime/Rendering/Bindings/GraphicsBindings.cpp       # ImageFilters.h's ImageFilter against ScriptCallModules.h's
+  Benchmarks/Skinning.cpp                               # SkinningKernels.h's BoneInfluence2 against Mesh.h's
+  Benchmarks/SkinningBenchmarks.cpp                     # SkinningKernels.h's BoneInfluence2
   Runtime/Rendering/RenderLoop.cpp                      # kRenderPathForward
   Runtime/Rendering/Tests/VertexLitRenderLoopTests.cpp  # kErrorSource
   Runtime/Serialization/Loading/Tests/ResourceManagerTests.cpp

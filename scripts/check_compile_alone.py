@@ -8,7 +8,8 @@ use a name that only an earlier source of its batch declared or included, and st
 compiles each source of every batch of the build alone, with its batch's own command (from the
 build's compile_commands.json) turned into a syntax check: -fsyntax-only in place of the object,
 without the compiler launcher and the dependency-file flags, with the batch's definitions, include
-folders and options. Sources that are not batched are translation units of the build already.
+folders and options. Sources that are not batched are translation units of the build already, and
+so is, in effect, the first source of each batch, which has nothing before it.
 For every source that fails it prints the file and the compiler's first errors, and exits 1;
 it exits 2 when the build tree is not configured.
 
@@ -100,7 +101,8 @@ def syntax_command(arguments, batch_file):
 
 def entries(build, root):
     """Each batched source: its target, batch file, project-relative path, syntax-check command (with
-    the position of its input), the command's folder and the batch's object."""
+    the position of its input), the command's folder, the batch's object and whether it comes first
+    in its batch."""
     with open(os.path.join(build, 'compile_commands.json')) as f:
         commands = json.load(f)
     found = []
@@ -118,10 +120,10 @@ def entries(build, root):
         command = syntax_command(arguments, batch_file)
         if command is None:
             raise ValueError('the command of %s does not name it' % batch_file)
-        for source in batch_sources(batch_file):
+        for position, source in enumerate(batch_sources(batch_file)):
             found.append({'target': match.group(1), 'batch': batch_file, 'source': source,
                           'command': command[0], 'input': command[1], 'directory': directory,
-                          'object': obj})
+                          'object': obj, 'first': position == 0})
     return found
 
 
@@ -349,7 +351,9 @@ def main(argv):
     started = time.monotonic()
     store = Store(Store.default_folder()) if use_cache else None
     keys = pass_keys(build, root, batched) if store else [None] * len(batched)
-    todo = [i for i in range(len(batched)) if not (store and store.passed(keys[i]))]
+    # The first source of a batch has nothing before it: the build compiled it alone already.
+    firsts = sum(e['first'] for e in batched)
+    todo = [i for i, e in enumerate(batched) if not e['first'] and not (store and store.passed(keys[i]))]
 
     failures = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
@@ -371,7 +375,8 @@ def main(argv):
         for line in first_errors(output, root):
             print('    ' + line)
     summary = '%d sources of %d unity batches' % (len(batched), batches)
-    counts = '%d compiled alone, %d passes from the cache, %.1f s' % (len(todo), len(batched) - len(todo), seconds)
+    counts = '%d first in their batch, %d compiled alone, %d passes from the cache, %.1f s' % (
+        firsts, len(todo), len(batched) - firsts - len(todo), seconds)
     if failures:
         print('%d of the %s do not compile alone (%s): include what each uses.' % (len(failures), summary, counts))
         return 1

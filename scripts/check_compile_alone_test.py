@@ -3,7 +3,7 @@
 
     python3 scripts/check_compile_alone_test.py
 
-Each case writes a library of two sources (one unity batch) into a temporary folder, configures
+Each case writes a library of three sources (one unity batch) into a temporary folder, configures
 and builds it with Ninja, and runs the check with its pass cache in a temporary folder.
 """
 
@@ -22,7 +22,8 @@ spec = importlib.util.spec_from_file_location('check_compile_alone', CHECK)
 check_compile_alone = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(check_compile_alone)
 
-# Both sources stand alone: each includes the header of what it uses.
+# Every source stands alone: each includes the header of what it uses. The first of the batch is
+# compiled alone by the build itself; the check compiles the other two.
 GOOD = {
     'CMakeLists.txt': (
         'cmake_minimum_required(VERSION 3.25)\n'
@@ -35,6 +36,7 @@ GOOD = {
     'Lib/Shared.h': '#pragma once\ninline constexpr int kShared = 3;\n',
     'Lib/First.cpp': '#include "Lib/Shared.h"\nint First() { return kShared; }\n',
     'Lib/Second.cpp': '#include "Lib/Shared.h"\nint Second() { return kShared * 2; }\n',
+    'Lib/Third.cpp': '#include "Lib/Shared.h"\nint Third() { return kShared * 3; }\n',
 }
 # The second source uses the first's file-level constant: the batch compiles, the source alone does not.
 LEANING = dict(GOOD, **{
@@ -91,13 +93,14 @@ class CheckCompileAloneTest(unittest.TestCase):
         lines = result.stdout.splitlines()
         self.assertTrue(lines[0].startswith('Lib/Second.cpp does not compile alone (a source of fix_lib'), lines)
         self.assertRegex(lines[1], r"^    Lib/Second\.cpp:3:\d+: error: .kFirstOnly. was not declared")
-        self.assertNotIn('First.cpp does not', result.stdout)
-        self.assertIn('1 of the 2 sources of 1 unity batches do not compile alone', lines[-1])
+        self.assertEqual([l for l in lines if 'does not compile alone (' in l], lines[:1], 'only Second.cpp fails')
+        self.assertIn('1 of the 3 sources of 1 unity batches do not compile alone', lines[-1])
         self.assertFalse(os.path.exists(self.store), '--no-cache writes nothing')
 
     def test_passes_are_remembered_until_a_file_the_batch_depends_on_changes(self):
         build = self.build(GOOD)
-        for expected in ('2 compiled alone, 0 passes from the cache', '0 compiled alone, 2 passes from the cache'):
+        for expected in ('1 first in their batch, 2 compiled alone, 0 passes from the cache',
+                         '1 first in their batch, 0 compiled alone, 2 passes from the cache'):
             result = self.check(build)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             self.assertIn(expected, result.stdout)
@@ -120,7 +123,7 @@ class CheckCompileAloneTest(unittest.TestCase):
         result = self.check(build)
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         stored = os.listdir(self.store)
-        self.assertEqual(len(stored), 1, 'the pass of First.cpp only')
+        self.assertEqual(len(stored), 1, 'the pass of Third.cpp only')
         key = self.second_source_key(build)
         self.assertNotIn(key, stored)
         with open(os.path.join(self.store, stored[0]), 'rb') as f:
@@ -156,7 +159,7 @@ class CheckCompileAloneTest(unittest.TestCase):
             f.write(right)
         result = self.check(build)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertIn('0 compiled alone, 2 passes from the cache', result.stdout)
+        self.assertIn('1 first in their batch, 0 compiled alone, 2 passes from the cache', result.stdout)
 
     def test_the_batch_command_becomes_a_syntax_check(self):
         batch = '/b/Lib/OrvelUnity/fix_lib/batch0.cpp'
