@@ -13,7 +13,7 @@ so is, in effect, the first source of each batch, which has nothing before it.
 For every source that fails it prints the file and the compiler's first errors, and exits 1;
 it exits 2 when the build tree is not configured.
 
-A run on two cores costs minutes, so a source's pass is remembered under a key of what decides
+A full run costs 14 minutes on two cores, so a source's pass is remembered under a key of what decides
 it: the source's path and text, its command with the project root made relative (so that a clone
 in another folder shares the key), the compiler's version, and the text of every file its batch's
 object depends on (the build's dependency list, `ninja -t deps`). A source whose key matches a
