@@ -22,13 +22,16 @@ function(orvel_add_library name)
 endfunction()
 
 set(ORVEL_TEST_SHADER_CACHE_FOLDER ${CMAKE_BINARY_DIR}/TestShaderCache)
+set(ORVEL_TEST_CASES_PER_PROCESS 8 CACHE STRING "Test cases of one suite run by one CTest process (1: a process per case)")
 file(MAKE_DIRECTORY ${ORVEL_TEST_SHADER_CACHE_FOLDER})
 
-# orvel_add_tests(<name> [RUNTIME_MAIN] [FOLDER <subfolder>] [DEPS <libs>...])
+# orvel_add_tests(<name> [RUNTIME_MAIN] [FOLDER <subfolder>] [CASES_PER_PROCESS <n>] [DEPS <libs>...])
 # One GoogleTest executable per subsystem, from every .cpp in the folder's Tests/ subfolder (or
 # the FOLDER given, for tests that must not share a process with the others, e.g. because they
 # register stand-ins under engine class ids). RUNTIME_MAIN adds the shared main that starts the
 # runtime before the tests run; without it the folder's tests bring their own main.
+# CASES_PER_PROCESS: how many cases of one suite a CTest process runs (ORVEL_TEST_CASES_PER_PROCESS
+# by default; the golden scenes, each a device frame, take fewer).
 function(orvel_add_tests name)
   if(NOT ORVEL_BUILD_TESTS)
     return()
@@ -48,21 +51,13 @@ function(orvel_add_tests name)
   # per test process.
   set(environment "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1;UBSAN_OPTIONS=print_stacktrace=1;MESA_SHADER_CACHE_DIR=${ORVEL_TEST_SHADER_CACHE_FOLDER}")
   if(NOT ARG_CASES_PER_PROCESS)
-    # The environment is set by a file CTest reads after the discovered cases: a list given to the
-    # discovery's PROPERTIES is split into further property names, so only its first variable
-    # would be set.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
-    set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
-    file(WRITE ${include} "if(DEFINED ${name}_TESTS)\n"
-                          "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\nendif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
-    return()
+    set(ARG_CASES_PER_PROCESS ${ORVEL_TEST_CASES_PER_PROCESS})
   endif()
-  # A program whose every process starts an OpenGL ES device (EGL, the driver and its compiler
-  # loaded and set up: about a quarter of a second, more than most of its cases take) runs its
-  # cases in groups of at most CASES_PER_PROCESS cases of one suite per CTest test. The program
-  # also runs whole once (scripts/run_test_programs.py), which shows a case that leaves state
-  # behind for the next.
+  # CTest runs a program's cases in groups of at most CASES_PER_PROCESS cases of one suite, each
+  # group one process whose --gtest_filter names its cases: a process of its own per case cost more
+  # in starting it (CTest's own spawning and capture, and for the device programs EGL and the
+  # driver) than most cases take. Every program also runs whole once
+  # (scripts/run_test_programs.py), which shows a case that leaves state behind for the next.
   set(groups ${CMAKE_CURRENT_BINARY_DIR}/${name}_groups.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${name}> -D OUTPUT=${groups} -D CASES=${ARG_CASES_PER_PROCESS}
