@@ -31,7 +31,7 @@ file(MAKE_DIRECTORY ${ORVEL_TEST_SHADER_CACHE_FOLDER})
 # register stand-ins under engine class ids). RUNTIME_MAIN adds the shared main that starts the
 # runtime before the tests run; without it the folder's tests bring their own main.
 # CASES_PER_PROCESS: how many cases of one suite a CTest process runs (ORVEL_TEST_CASES_PER_PROCESS
-# by default; the golden scenes, each a device frame, take fewer).
+# by default).
 function(orvel_add_tests name)
   if(NOT ORVEL_BUILD_TESTS)
     return()
