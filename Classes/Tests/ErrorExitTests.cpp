@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 
 // The built player ending on an error: the runtime's clean-up then runs from the exit handlers,
@@ -16,26 +17,10 @@ namespace
 {
 namespace fs = std::filesystem;
 
-struct ProcessRun
-{
-    int status = -1;
-    std::string output;
-};
+using ProcessRun = CommandRun;
 
-ProcessRun RunCommand(const std::string& command)
-{
-    ProcessRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        run.output.append(buffer, read);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+// The command with both of its streams kept.
+ProcessRun RunCommand(const std::string& command) { return RunShellCommand(command + " 2>&1"); }
 
 // What a clean exit never prints: the memory manager's report of a block freed twice or never its
 // own, and the sanitizers' reports of a bad access or undefined behaviour.

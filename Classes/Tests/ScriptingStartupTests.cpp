@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Runtime/Core/File.h"
+#include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Mono/TestSupport/DamagedModules.h"
 
@@ -18,11 +19,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-struct PlayerRun
-{
-    int status = -1;
-    std::string output;
-};
+using PlayerRun = CommandRun;
 
 class ScriptingStartup : public ::testing::Test
 {
@@ -60,17 +57,7 @@ protected:
         const std::string command = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
                                     "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
                                     "' --skip-self-checks --frames 2 --data '" + data + "' 2>&1";
-        PlayerRun run;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr)
-            return run;
-        char buffer[4096];
-        size_t read = 0;
-        while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-            run.output.append(buffer, read);
-        const int status = pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+        return RunShellCommand(command);
     }
 
     // The player on a data folder whose game module has the damage: the module is refused and

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Classes/PlayerOptions/PlayerOptions.h"
+#include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/TestShaderCache.h"
 
 namespace
@@ -235,11 +236,7 @@ TEST(PlayerOptions, UsageDescribesEveryOption)
 
 namespace
 {
-struct PlayerRun
-{
-    int status = -1;
-    std::string output;
-};
+using PlayerRun = CommandRun;
 
 // Runs the built player with the arguments (single-quoted for the shell), keeping what it writes to
 // one stream: stderr when errorStream, else stdout.
@@ -247,17 +244,7 @@ PlayerRun RunPlayer(const std::string& arguments, bool errorStream)
 {
     const std::string command = std::string("'") + ORVEL_PLAYER_EXECUTABLE + "' " + arguments +
                                 (errorStream ? " 2>&1 >/dev/null" : " 2>/dev/null");
-    PlayerRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        run.output.append(buffer, read);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunShellCommand(command);
 }
 } // namespace
 

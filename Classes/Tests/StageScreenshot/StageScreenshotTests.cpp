@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 
 namespace
@@ -50,15 +51,9 @@ bool ReadFrame(const std::string& path, Frame& out)
 
 int RunCommand(const std::string& command, std::string& output)
 {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, read);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    CommandRun run = RunShellCommand(command);
+    output += run.output;
+    return run.status;
 }
 
 // Channel distance of a pixel from a colour given in 0..1.
