@@ -265,6 +265,9 @@ TEST_F(AnimationBlendingTest, LayerWeightsTakeWhatHigherLayersLeaveAndNormalise)
         {"upper layer leaves the rest", {{1, 0.25f}, {0, 1.0f}}, {1, 1}, {0.25f, 0.75f}},
         {"a full upper layer is scaled to 1", {{1, 0.6f}, {1, 0.6f}, {0, 1.0f}}, {1, 1, 1}, {0.5f, 0.5f, 0.0f}},
         {"one layer normalised", {{0, 0.2f}, {0, 0.2f}}, {1, 1}, {0.5f, 0.5f}},
+        // Each layer takes its share of what is left: 0.5 of 1, 0.5 of 0.5, 0.5 of 0.25; the sum
+        // 0.875 is then normalised away.
+        {"three layers each leave a remainder", {{2, 0.5f}, {1, 0.5f}, {0, 0.5f}}, {1, 1, 1}, {4.0f / 7.0f, 2.0f / 7.0f, 1.0f / 7.0f}},
         {"a non-participant still separates groups", {{2, 0.5f}, {1, 0.9f}, {2, 0.5f}}, {1, 0, 1}, {2.0f / 3.0f, 0.0f, 1.0f / 3.0f}},
         {"nobody participating", {{0, 1.0f}, {0, 1.0f}}, {0, 0}, {0.0f, 0.0f}},
     };

@@ -175,6 +175,28 @@ TEST_F(ValueBlendingTest, OverrideLayerCopiesAtFullWeightAndMixesBelowIt)
     // Halfway between identity and a quarter turn, along the shorter arc.
     ExpectValueNear4(mixed->m_QuaternionValues[0], AxisAngle(0, 0, 1, kPi / 4), 1e-4f);
 
+    // Off the middle the weight is the layer's share and 1 - weight the base's. The rotation is
+    // mixed in four dimensions and renormalised, so its angle is 2·atan(w·sin 45° / (1 − w + w·cos 45°)).
+    const struct
+    {
+        float weight;
+        float4 position;
+        float value;
+        int32_t integer;
+    } shares[] = {{0.25f, {0.5f, 1, 1.5f, 0}, 4.0f, 1}, {0.75f, {1.5f, 3, 4.5f, 0}, 8.0f, 7}};
+    for (const auto& share : shares)
+    {
+        SCOPED_TRACE(share.weight);
+        const float w = share.weight, h = std::sqrt(0.5f);
+        ValueArray* partial = Values({0, 0, 0, 0}, {0, 0, 0, 1}, float4(1.0f), 2.0f, 1);
+        BlendValueArrayLayer(nullptr, layer, mask, w, false, partial, nullptr);
+        ExpectValueNear4(partial->m_PositionValues[0], share.position);
+        EXPECT_NEAR(partial->m_FloatValues[0], share.value, 1e-6f);
+        EXPECT_EQ(partial->m_IntValues[0], share.integer);
+        ExpectValueNear4(partial->m_ScaleValues[0], float4(std::pow(4.0f, w)), 1e-5f);
+        ExpectValueNear4(partial->m_QuaternionValues[0], AxisAngle(0, 0, 1, 2.0f * std::atan(w * h / (1.0f - w + w * h))), 1e-5f);
+    }
+
     // The layer's rotation given as its opposite still takes the shorter arc.
     ValueArray* opposite = Values({}, {0, 0, 0, 1});
     const ValueArray* negated = Values({}, -turn);

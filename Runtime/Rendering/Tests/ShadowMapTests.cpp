@@ -33,6 +33,16 @@ TEST(ShadowMapSize, FollowsTheLightKindScreenMemoryAndDeviceLimits)
         {"directional, device limit", kLightDirectional, 480, 1024, 768, 1, 1, 0, 1024, 2048, 1024},
         {"directional, level 2", kLightDirectional, 480, 1024, 768, 1, 1, 1, 8192, 2048, 2048},
         {"directional, never below 32", kLightDirectional, 480, 4, 4, 1, 1, 3, 8192, 2048, 32},
+        // Widths on either side of a power of two over 3.8: int(539 × 3.8) = 2048 stays, 540 gives
+        // 2052 and the next power; 134 and 135 likewise about 512. The longer side counts, and it
+        // is cut to whole pixels before the factor (539.9 counts as 539).
+        {"directional, 539 wide", kLightDirectional, 480, 539, 300, 1, 1, 0, 8192, 2048, 2048},
+        {"directional, 540 wide", kLightDirectional, 480, 540, 300, 1, 1, 0, 8192, 2048, 4096},
+        {"directional, 540 high", kLightDirectional, 480, 300, 540, 1, 1, 0, 8192, 2048, 4096},
+        {"directional, 539.9 wide", kLightDirectional, 480, 539.9f, 300, 1, 1, 0, 8192, 2048, 2048},
+        {"directional, 134 wide", kLightDirectional, 480, 134, 100, 1, 1, 0, 8192, 2048, 512},
+        {"directional, 135 wide", kLightDirectional, 480, 135, 100, 1, 1, 0, 8192, 2048, 1024},
+        {"directional, 135 wide at level 1", kLightDirectional, 480, 135, 100, 1, 1, 2, 8192, 2048, 256},
         // 2 × max(32, 48) = 96 → 128 >> 3 = 16.
         {"spot, 0.1 of 320 × 480 at level 0", kLightSpot, 480, 320, 480, 0.1f, 0.1f, 3, 8192, 2048, 16},
         {"spot, never below 16", kLightSpot, 480, 320, 480, 0.01f, 0.01f, 3, 8192, 2048, 16},

@@ -89,6 +89,12 @@ private:
 
 // --- Choosing a variant ---
 
+// The first n keyword bits, below those of kA.
+constexpr KeywordMask LowKeywords(int n)
+{
+    return (KeywordMask(1) << n) - 1;
+}
+
 struct ScoreCase
 {
     const char* name;
@@ -108,6 +114,10 @@ TEST_F(ShaderProgramTest, TheBestScoringVariantWinsAndTheFirstWinsATie)
         {"{A,C} and {A}, asking {C}: the high word counts", {kA | kC, kA}, kC, 0},
         {"two variants of one mask: the first", {kA, kA}, kA, 0},
         {"only a variant needing a missing keyword: still chosen", {kB}, kA, 0},
+        // One missing keyword outweighs fifteen matched ones, and seventeen outweigh one missing.
+        {"{K1..K15,B} and {}, asking {K1..K15}: scores -1 and 0", {LowKeywords(15) | kB, 0}, LowKeywords(15), 1},
+        {"{} and {K1..K17,B}, asking {K1..K17}: scores 0 and 1", {0, LowKeywords(17) | kB}, LowKeywords(17), 1},
+        {"{A,B,C} and {A}, asking {A,B}: scores -14 and 1", {kA | kB | kC, kA}, kA | kB, 1},
     };
     for (const ScoreCase& test : cases)
     {

@@ -79,9 +79,11 @@ protected:
 
 TEST_F(ShaderStateTest, EvaluatedValuesAreClampedIntoTheirRanges)
 {
-    // One property drives a blend factor (0-10), the cull mode (0-2), the depth bias (int32), the
-    // stencil read mask (low 8 bits), a stencil comparison (0-8) and a stencil operation (0-7).
-    const auto built = Build("Blend [_V] Zero Cull [_V] Offset 0, [_V] Stencil { ReadMask [_V] Comp [_V] Pass [_V] }");
+    // One property drives the four blend factors (0-10), the cull mode (0-2), the depth bias
+    // (int32), the stencil read mask (low 8 bits), a stencil comparison (0-8) and a stencil
+    // operation (0-7).
+    const auto built =
+        Build("Blend [_V] [_V], [_V] [_V] Cull [_V] Offset 0, [_V] Stencil { ReadMask [_V] Comp [_V] Pass [_V] }");
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case
     {
@@ -109,7 +111,11 @@ TEST_F(ShaderStateTest, EvaluatedValuesAreClampedIntoTheirRanges)
         built->state.GetOrCreateStateObjects(++key, material.sheet);
         const ShaderState::CacheEntry& entry = built->state.GetCache().back();
         ASSERT_EQ(entry.key, key);
-        EXPECT_EQ(entry.blend->sourceState.srcBlend, c.factor) << c.value;
+        const BlendStateDesc& blend = entry.blend->sourceState;
+        EXPECT_EQ(blend.srcBlend, c.factor) << c.value;
+        EXPECT_EQ(blend.dstBlend, c.factor) << c.value;
+        EXPECT_EQ(blend.srcBlendAlpha, c.factor) << c.value;
+        EXPECT_EQ(blend.dstBlendAlpha, c.factor) << c.value;
         EXPECT_EQ(entry.raster->sourceState.cullMode, c.cull) << c.value;
         EXPECT_EQ(entry.raster->sourceState.depthBias, c.depthBias) << c.value;
         const StencilStateDesc& stencil = entry.stencil->sourceState;
