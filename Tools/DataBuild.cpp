@@ -688,13 +688,12 @@ GameObject* AddLobbyBlobShadow(SerializedFileWriter& writer, const DefaultResour
 // cached image: AddLobbyRenderers): behind the stage stands a backdrop card "Backdrop", the built-in quad facing
 // the camera, 6.9 wide and 2.3 high from the floor up, 2 past the floor's far edge (below the
 // blue lamp's flare), drawn with the built-in "Unlit/Texture" shader and the "Stage Backdrop"
-// picture decoded from its JPEG. The quad's texture u runs up its local y and v along its local
-// x: turned a quarter clockwise, u runs right and v down, which the material's "_MainTex" scale
-// (1, -1) and offset (0, 1) turn up, so the picture stands upright and unmirrored. Either is left out (reported) when its picture, shader or mesh is missing; the made
+// picture decoded from its JPEG, upright as the quad shows a picture. Either is left out
+// (reported) when its picture, shader or mesh is missing; the made
 // textures and material go to madeObjects, the card is returned, for the caller to destroy after
 // the write.
 constexpr Vector3f kBackdropPosition(0.0f, 0.15f, 12.0f);
-constexpr Vector3f kBackdropScale(2.3f, 6.9f, 1.0f); // the quad's local x is up once turned
+constexpr Vector3f kBackdropScale(6.9f, 2.3f, 1.0f);
 constexpr int32_t kBuiltinQuadLocalID = 10210;
 
 GameObject* AddStagePictures(SerializedFileWriter& writer, const DefaultResources* resources, const std::vector<GameObject*>& renderers,
@@ -722,8 +721,6 @@ GameObject* AddStagePictures(SerializedFileWriter& writer, const DefaultResource
     material->SetName("Stage Backdrop");
     OrvelTexEnv& environment = material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")];
     environment.m_Texture = PPtr<MaterialTextureClass>(picture->GetInstanceID());
-    environment.m_Scale = Vector2f(1.0f, -1.0f);
-    environment.m_Offset = Vector2f(0.0f, 1.0f);
     if (!writer.AddObject(material, nextLocalID++))
     {
         ORVEL_ERROR("Data build: the backdrop's material could not be added to \"mainData\"");
@@ -742,7 +739,6 @@ GameObject* AddStagePictures(SerializedFileWriter& writer, const DefaultResource
     }
     gameObject->SetLayer(kLobbyPropsLayer);
     Transform* transform = gameObject->GetTransformPtr();
-    transform->SetLocalEulerAngles(Vector3f(0.0f, 0.0f, -90.0f));
     transform->SetLocalScale(kBackdropScale);
     transform->SetLocalPosition(kBackdropPosition);
     static_cast<MeshFilter*>(gameObject->GetComponentExactClassID(MeshFilter::kClassID))->SetSharedMesh(PPtr<Mesh>(quad));
@@ -1074,9 +1070,6 @@ void AddStageMonitor(SerializedFileWriter& writer, const DefaultResources* resou
         screenMaterial->SetName("Monitor Screen");
         OrvelTexEnv& screen = screenMaterial->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")];
         screen.m_Texture = PPtr<MaterialTextureClass>(feed->GetInstanceID());
-        // The quad's texture rows run along its local x (see the transform below): read bottom-up.
-        screen.m_Scale = Vector2f(1.0f, -1.0f);
-        screen.m_Offset = Vector2f(0.0f, 1.0f);
     }
     if (!keep(screenMaterial, "screen material"))
         return;
@@ -1115,11 +1108,8 @@ void AddStageMonitor(SerializedFileWriter& writer, const DefaultResources* resou
     madeGameObjects.push_back(screen);
     screen->SetLayer(kLobbyPropsLayer);
     Transform* screenTransform = screen->GetTransformPtr();
-    // The built-in quad runs its texture's u along its local y and v along x: turned a quarter
-    // round its normal, u runs along the world's x (the feed's rows left to right) and v down.
     screenTransform->SetLocalPosition(kMonitorPosition);
-    screenTransform->SetLocalEulerAngles(Vector3f(0.0f, 0.0f, -90.0f));
-    screenTransform->SetLocalScale(Vector3f(kMonitorSize.y, kMonitorSize.x, 1.0f));
+    screenTransform->SetLocalScale(kMonitorSize);
     static_cast<MeshFilter*>(screen->GetComponentExactClassID(MeshFilter::kClassID))->SetSharedMesh(PPtr<Mesh>(quad));
     renderer->SetCastShadows(false);
     renderer->SetReceiveShadows(false);

@@ -28,8 +28,6 @@ set(ORVEL_UNITY_ALONE
   Runtime/Player/PlayerSettings.cpp                     # s_Hooks (PlayerPrefs.cpp)
   Runtime/Player/QualitySettings.cpp                    # s_Hooks
   Runtime/Rendering/Bindings/GraphicsBindings.cpp       # ImageFilters.h's ImageFilter against ScriptCallModules.h's
-  Benchmarks/Skinning.cpp                               # SkinningKernels.h's BoneInfluence2 against Mesh.h's
-  Benchmarks/SkinningBenchmarks.cpp                     # SkinningKernels.h's BoneInfluence2
   Runtime/Rendering/RenderLoop.cpp                      # kRenderPathForward
   Runtime/Rendering/Tests/VertexLitRenderLoopTests.cpp  # kErrorSource
   Runtime/Serialization/Loading/Tests/ResourceManagerTests.cpp

@@ -24,6 +24,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/BoneInfluence.h"
+
 struct Matrix4x4f;
 
 // The channel sets of skinning, of the vertex transformation (its g) and of the sprite variants.
@@ -50,12 +52,8 @@ inline constexpr int kVertexChannelSetCount = 3;
 //   n' = (M0 · nx + M1 · ny) + M2 · nz
 //   t'.xyz = (M0 · tx + M1 · ty) + M2 · tz, t'.w = t.w
 
-// Influences of one vertex with 1 bone: its bone index (int32_t). With 2 and 4 bones:
-struct alignas(8) BoneInfluence2
-{
-    float weight[2];
-    int32_t boneIndex[2];
-};
+// Influences of one vertex with 1 bone: its bone index (int32_t); with 2 bones: BoneInfluence2
+// (BoneInfluence.h); with 4 bones:
 struct alignas(16) BoneInfluence4
 {
     float weight[4];

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "Runtime/Core/AABB.h"
+#include "Runtime/Core/BoneInfluence.h"
 #include "Runtime/Core/ColorRGBA.h"
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Core/Vector2f.h"
@@ -97,13 +98,6 @@ struct MeshTangent
 {
     float x = 0, y = 0, z = 0, w = 0;
     bool operator==(const MeshTangent&) const = default;
-};
-
-// Two-bone skin record (cached form of the four-bone one).
-struct BoneInfluence2
-{
-    float weight[2] = {};
-    int32_t boneIndex[2] = {};
 };
 
 struct BlendShapeVertex

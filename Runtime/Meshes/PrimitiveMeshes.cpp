@@ -197,9 +197,13 @@ PrimitiveMeshData MakePlaneMeshData(int segments)
 
 PrimitiveMeshData MakeQuadMeshData()
 {
+    // Facing -Z, towards a camera that looks along +Z: a picture on it shows as it is, u along +X
+    // (to the right) and v along +Y (up). Vertices: bottom right, bottom left, top right, top left.
     PrimitiveMeshData data;
-    // u along +Y and v along +X give the normal -Z.
-    AddFace(data, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.5f, 0.0f), Vector3f(0.5f, 0.0f, 0.0f), 1);
+    data.vertices = {{0.5f, -0.5f, 0.0f}, {-0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}};
+    data.normals.assign(4, Vector3f(0.0f, 0.0f, -1.0f));
+    data.uv = {{1.0f, 0.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    data.indices = {1, 3, 2, 1, 2, 0};
     return data;
 }
 

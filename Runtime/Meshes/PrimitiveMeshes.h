@@ -9,7 +9,8 @@
 //   cylinder  radius 0.5, height 2 along Y, closed by two caps
 //   cube      1 x 1 x 1 around the origin, four vertices per face
 //   plane     10 x 10 in the XZ plane facing +Y, cut into 10 x 10 squares
-//   quad      1 x 1 in the XY plane facing -Z
+//   quad      1 x 1 in the XY plane facing -Z, texture u along +X and v along +Y (a picture
+//             seen from the front stands upright, unmirrored)
 //
 // The closed shapes (all but plane and quad) share each edge between exactly two triangles once
 // the vertices duplicated along texture seams are joined.

@@ -110,6 +110,14 @@ void JpegSkipInputData(j_decompress_ptr info, long count)
     source->bytes_in_buffer -= static_cast<size_t>(count);
 }
 
+// The most memory the JPEG library may take for one image: what the largest picture a texture holds
+// needs when progressive (every coefficient of its three full-resolution components kept, two
+// bytes each), and some room for its working buffers. A header that claims more, or an image
+// layout that would need more, fails the decoding with the library's message rather than taking
+// it.
+constexpr long kJpegDecoderMemoryLimit =
+    static_cast<long>(Texture2D::kMaxTextureSize) * Texture2D::kMaxTextureSize * 3 * 2 + 32L * 1024 * 1024;
+
 // The decoding itself, under the recovery point. Answers 1 decoded, 0 refused.
 int DecodeJPEG(Texture2D& texture, const uint8_t* data, size_t size, JpegErrorManager& errors, int& outWarnings)
 {
@@ -124,21 +132,35 @@ int DecodeJPEG(Texture2D& texture, const uint8_t* data, size_t size, JpegErrorMa
         return 0;
     }
     jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = kJpegDecoderMemoryLimit;
     SetJPEGMemorySource(&info, data, size);
     jpeg_read_header(&info, TRUE);
+    // The output's size and components from the header alone: a size no texture can hold is
+    // refused here, before the library allocates for it (a progressive image is buffered whole
+    // when decoding starts).
+    jpeg_calc_output_dimensions(&info);
+    if (info.output_width > static_cast<JDIMENSION>(Texture2D::kMaxTextureSize) ||
+        info.output_height > static_cast<JDIMENSION>(Texture2D::kMaxTextureSize))
+    {
+        std::snprintf(errors.lastMessage, sizeof(errors.lastMessage),
+                      "the JPEG's header claims %u x %u pixels, more than a texture holds (%d x %d)", info.output_width,
+                      info.output_height, Texture2D::kMaxTextureSize, Texture2D::kMaxTextureSize);
+        jpeg_destroy_decompress(&info);
+        return 0;
+    }
+    if (info.output_components != 1 && info.output_components != 3)
+    {
+        std::snprintf(errors.lastMessage, sizeof(errors.lastMessage), "the image has %d colour components, neither 1 nor 3",
+                      info.output_components);
+        jpeg_destroy_decompress(&info);
+        return 0;
+    }
     jpeg_start_decompress(&info);
 
     const uint64_t rowBytes = static_cast<uint64_t>(info.output_width) * static_cast<uint64_t>(info.output_components);
     const int width = static_cast<int>(info.output_width);
     const int height = static_cast<int>(info.output_height);
     const int components = info.output_components;
-    if (rowBytes > std::numeric_limits<uint32_t>::max() || (components != 1 && components != 3))
-    {
-        std::snprintf(errors.lastMessage, sizeof(errors.lastMessage), "%s",
-                      components != 1 && components != 3 ? "the image has neither 1 nor 3 colour components" : "the image is too wide");
-        jpeg_destroy_decompress(&info);
-        return 0;
-    }
     JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, static_cast<JDIMENSION>(rowBytes), 1);
 
     // A texture whose CPU copy was dropped is made anew as well: there is nothing to decode into.
@@ -211,6 +233,10 @@ void PngReadFromMemory(png_structp png, png_bytep out, png_size_t count)
     state->position += count;
 }
 
+// No deflate stream inflates by more than this factor (its longest match, 258 bytes, in a code of
+// at least two bits, rounded up).
+constexpr uint64_t kDeflateBestRatio = 1033;
+
 int DecodePNG(Texture2D& texture, PngReadState& state)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, PngError, PngDropWarning);
@@ -238,6 +264,23 @@ int DecodePNG(Texture2D& texture, PngReadState& state)
     int colorType = 0;
     int interlace = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+    // The header's size is checked before anything is allocated for it: a size no texture holds,
+    // or rows that the file is too short to hold even at deflate's best ratio (about 1032 to 1),
+    // mean a damaged header.
+    if (width > static_cast<png_uint_32>(Texture2D::kMaxTextureSize) || height > static_cast<png_uint_32>(Texture2D::kMaxTextureSize))
+    {
+        std::snprintf(state.message, sizeof(state.message), "the PNG's header claims %u x %u pixels, more than a texture holds (%d x %d)",
+                      width, height, Texture2D::kMaxTextureSize, Texture2D::kMaxTextureSize);
+        png_longjmp(png, 1);
+    }
+    const uint64_t bitsPerPixel = static_cast<uint64_t>(png_get_channels(png, info)) * static_cast<uint64_t>(bitDepth);
+    const uint64_t leastRowBytes = (static_cast<uint64_t>(width) * bitsPerPixel + 7) / 8;
+    if (leastRowBytes * height > static_cast<uint64_t>(state.size) * kDeflateBestRatio)
+    {
+        std::snprintf(state.message, sizeof(state.message),
+                      "the PNG's header claims %u x %u pixels, more than its %zu bytes of data can hold", width, height, state.size);
+        png_longjmp(png, 1);
+    }
 
     const bool hasTransparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     png_set_strip_16(png);

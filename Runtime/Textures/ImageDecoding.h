@@ -12,7 +12,10 @@
 // empty file ends its decoder with false and no crash; the texture may already have been made anew
 // at the new size by then. The library's message is handed back through outError where given.
 // Truncated JPEG data decodes as far as it goes (the memory source ends it with an end-of-image
-// marker, and the load reports a warning); a PNG whose data ends early fails.
+// marker, and the load reports a warning); a PNG whose data ends early fails. A header that claims
+// more pixels than a texture holds (Texture2D::kMaxTextureSize a side), or a PNG header that claims
+// rows its file is too short to hold, is refused before anything is allocated for the image, and
+// the JPEG library's memory is bounded by what the largest texture-sized image needs.
 //
 //     LoadMemoryImageIntoTexture(*texture, bytes.data(), bytes.size(), false);   // a script's LoadImage
 //     dynamic_array<uint8_t> png;

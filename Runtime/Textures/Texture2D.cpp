@@ -539,12 +539,12 @@ void Texture2D::FillUploadCopyLevel(UploadCopy& copy, int imageIndex, int level,
     const int height = LevelSize(copy.height, level);
     uint8_t* destinationPixels =
         copy.data + static_cast<size_t>(imageIndex) * copy.imageSize + ComputeMipChainSize(copy.width, copy.height, copy.format, level);
-    const int sourceLevel = std::min(SelectMipLevelForSize(m_Width, m_Height, width, height), CountDataMipmaps() - 1);
     if (IsCompressedTextureFormat(copy.format))
     {
-        CopyCompressedLevelInto(destinationPixels, width, height, imageIndex, sourceLevel);
+        CopyCompressedLevelInto(destinationPixels, width, height, imageIndex);
         return;
     }
+    const int sourceLevel = std::min(SelectMipLevelForSize(m_Width, m_Height, width, height), CountDataMipmaps() - 1);
     const int bytesPerPixel = GetBytesFromTextureFormat(copy.format);
     ImageReference destination(width, height, width * bytesPerPixel, copy.format, destinationPixels);
 
@@ -588,17 +588,24 @@ void Texture2D::FillUploadCopyLevel(UploadCopy& copy, int imageIndex, int level,
     ReplicateImageEdges(destination, usedWidth, usedHeight);
 }
 
-void Texture2D::CopyCompressedLevelInto(uint8_t* destination, int width, int height, int imageIndex, int sourceLevel) const
+void Texture2D::CopyCompressedLevelInto(uint8_t* destination, int width, int height, int imageIndex) const
 {
+    if (m_PixelData == nullptr)
+    {
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Texture data can not be accessed");
+        return;
+    }
     const size_t destinationBytes = ComputeTextureSize(width, height, m_TextureFormat);
     std::memset(destination, 0, destinationBytes);
+    const int sourceLevel = std::min(SelectMipLevelForSize(m_Width, m_Height, width, height), CountDataMipmaps() - 1);
     const int sourceWidth = LevelSize(m_Width, sourceLevel);
     const int sourceHeight = LevelSize(m_Height, sourceLevel);
-    const uint8_t* source = m_PixelData + static_cast<size_t>(imageIndex) * static_cast<size_t>(m_CompleteImageSize) +
-                            ComputeMipChainSize(m_Width, m_Height, m_TextureFormat, sourceLevel);
+    const size_t sourceOffset = static_cast<size_t>(imageIndex) * static_cast<size_t>(m_CompleteImageSize) +
+                                ComputeMipChainSize(m_Width, m_Height, m_TextureFormat, sourceLevel);
     const size_t sourceBytes = ComputeTextureSize(sourceWidth, sourceHeight, m_TextureFormat);
-    if (m_PixelData == nullptr || static_cast<size_t>(source - m_PixelData) + sourceBytes > m_PixelDataSize)
+    if (sourceOffset + sourceBytes > m_PixelDataSize)
         return;
+    const uint8_t* source = m_PixelData + sourceOffset;
     if (GetTextureSizeAllowedMultiple(m_TextureFormat) != 4)
     {
         // Blocks that are not a row-ordered 4x4 grid (PVRTC's are interleaved, ASTC's of other

@@ -157,6 +157,12 @@ public:
     // False without a CPU copy, for a level the data lacks or a compressed level that cannot be
     // decoded.
     bool ExtractMipLevelRGBA32(int mipLevel, uint8_t* destination) const;
+    // The blocks of the data level that best fits a width × height level (as ExtractImageImpl picks
+    // it) of image imageIndex, at the start of each block row of that level in the same format, the
+    // rest zero blocks (formats whose blocks are not a 4x4 grid: the level's bytes when it has that
+    // size, else zeros). "Texture data can not be accessed" without a CPU copy, the destination left
+    // as it was.
+    void CopyCompressedLevelInto(uint8_t* destination, int width, int height, int imageIndex) const;
     // The data level best fitting a destination size: the larger of the sides' log2 steps, at least 0.
     static int SelectMipLevelForSize(int width, int height, int destWidth, int destHeight);
     // Level mipLevel of image 0 as RGBA32 bytes (rows bottom-up), and the pixels of level mipLevel
@@ -242,10 +248,6 @@ private:
     // otherwise the best-fitting data level (decompressed first when compressed), stretched over the
     // level with scale, else in its top-left corner with its last column and row repeated.
     void FillUploadCopyLevel(UploadCopy& copy, int imageIndex, int level, bool scale);
-    // The blocks of data level sourceLevel of image imageIndex at the start of each block row of a
-    // width × height level of the same format, the rest zero blocks (formats whose blocks are not a
-    // 4x4 grid: the level's bytes when it has that size, else zeros).
-    void CopyCompressedLevelInto(uint8_t* destination, int width, int height, int imageIndex, int sourceLevel) const;
     // The stored image data: validated against the stored layout before it is read.
     template <class TransferFunction>
     void TransferImageData(TransferFunction& transfer);

@@ -595,17 +595,12 @@ TEST_P(GoldenSceneTest, ARenderTextureMonitorShowsACubeMappedSky)
     NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), NewMaterial(NewShader(OpaqueColourShader()), ColorRGBAf(0.9f, 0.6f, 0.2f, 1.0f)),
                 Vector3f(1.4f, 0.8f, -16.0f), EulerToQuaternion(Vector3f(0.3f, 0.4f, 0.0f)));
 
-    // The screen: the built-in quad runs its texture's u along its local y and v along x, so it is
-    // turned a quarter round its normal and read bottom-up.
+    // The screen: the built-in quad, 2 wide and 1.5 high, shows the feed upright.
     NewCamera(ColorRGBAf(0.1f, 0.1f, 0.12f, 1.0f), Vector3f(0.0f, 0.0f, -2.0f));
     Material& screen = NewMaterial(BuiltinShader("Unlit/Texture"), ColorRGBAf(1, 1, 1, 1));
-    const int mainTex = FastPropertyName("_MainTex").index;
-    screen.SetTexture(mainTex, &feed);
-    screen.SetTextureScale(mainTex, Vector2f(1.0f, -1.0f));
-    screen.SetTextureOffset(mainTex, Vector2f(0.0f, 1.0f));
-    GameObject& quad = NewRenderer("Screen", NewPrimitiveMesh(PrimitiveMeshShape::kQuad), screen, Vector3f(0.0f, 0.0f, 0.0f),
-                                   EulerToQuaternion(Vector3f(0.0f, 0.0f, -1.5707964f)));
-    quad.GetTransformPtr()->SetLocalScale(Vector3f(1.5f, 2.0f, 1.0f));
+    screen.SetTexture(FastPropertyName("_MainTex").index, &feed);
+    GameObject& quad = NewRenderer("Screen", NewPrimitiveMesh(PrimitiveMeshShape::kQuad), screen, Vector3f(0.0f, 0.0f, 0.0f));
+    quad.GetTransformPtr()->SetLocalScale(Vector3f(2.0f, 1.5f, 1.0f));
     quad.SetLayer(0);
 
     ExpectMatchesReference("render-texture-monitor", {2, 8});
@@ -1557,9 +1552,7 @@ TEST_P(GoldenSceneTest, SpritesDrawnInOneBatchWithTheirTints)
 // Two pictures decoded from image files and drawn unlit on quads: left an 8 x 8 PNG of four
 // coloured quarters with a white diagonal (ARGB32, point filtered, so every texel shows as a
 // square), right a 32 x 16 JPEG of a red-to-blue ramp over a green one (RGB24, bilinear, a size
-// that is no power of two). The quad's texture u runs up its local y and v along its x: each quad
-// is turned a quarter clockwise and its material flips v, so the pictures stand upright, the files'
-// first rows at the top.
+// that is no power of two). The quads show the pictures upright, the files' first rows at the top.
 TEST_P(GoldenSceneTest, PicturesDecodedFromPNGAndJPEGFiles)
 {
     NewCamera(ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), Vector3f(0.0f, 0.0f, -2.2f));
@@ -1605,15 +1598,9 @@ TEST_P(GoldenSceneTest, PicturesDecodedFromPNGAndJPEGFiles)
     Material& jpegMaterial = NewMaterial(unlit, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
     pngMaterial.SetTexture(FastPropertyName("_MainTex").index, &pngTexture);
     jpegMaterial.SetTexture(FastPropertyName("_MainTex").index, &jpegTexture);
-    for (Material* material : {&pngMaterial, &jpegMaterial})
-    {
-        material->SetTextureScale(FastPropertyName("_MainTex").index, Vector2f(1.0f, -1.0f));
-        material->SetTextureOffset(FastPropertyName("_MainTex").index, Vector2f(0.0f, 1.0f));
-    }
     Mesh& quad = NewPrimitiveMesh(PrimitiveMeshShape::kQuad);
-    const Quaternionf quarterTurn = EulerToQuaternion(Vector3f(0.0f, 0.0f, -1.5707963f));
-    NewRenderer("PNG", quad, pngMaterial, Vector3f(-0.55f, 0.0f, 0.0f), quarterTurn);
-    NewRenderer("JPEG", quad, jpegMaterial, Vector3f(0.55f, 0.0f, 0.0f), quarterTurn);
+    NewRenderer("PNG", quad, pngMaterial, Vector3f(-0.55f, 0.0f, 0.0f));
+    NewRenderer("JPEG", quad, jpegMaterial, Vector3f(0.55f, 0.0f, 0.0f));
     ExpectMatchesReference("decoded-images", {2, 8});
 }
 

@@ -403,14 +403,17 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
             warm += int(frame.At(x, y)[0]) - int(frame.At(x, y)[2]) > 60 ? 1 : 0;
     EXPECT_GT(warm, 1500) << "the monitor's sky, of 3000 pixels";
     // The ETC2-compressed banner high on the left, between the demo meshes and the globe: the
-    // sunburst's rays in their own hues (a green ray left of its centre, a red one below, a cyan
-    // one above).
-    const uint8_t* greenRay = frame.At(119, 187);
-    const uint8_t* redRay = frame.At(135, 202);
-    const uint8_t* cyanRay = frame.At(135, 176);
-    EXPECT_GT(int(greenRay[1]) - std::max(int(greenRay[0]), int(greenRay[2])), 50) << "the banner's green ray";
+    // sunburst's rays in their own hues, upright and unmirrored as the quad shows its picture (the
+    // red ray left of its centre, the cyan one right, the green one below right, the blue one
+    // above right).
+    const uint8_t* redRay = frame.At(121, 190);
+    const uint8_t* cyanRay = frame.At(150, 188);
+    const uint8_t* greenRay = frame.At(143, 200);
+    const uint8_t* blueRay = frame.At(143, 178);
     EXPECT_GT(int(redRay[0]) - std::max(int(redRay[1]), int(redRay[2])), 50) << "the banner's red ray";
     EXPECT_GT(std::min(int(cyanRay[1]), int(cyanRay[2])) - int(cyanRay[0]), 50) << "the banner's cyan ray";
+    EXPECT_GT(int(greenRay[1]) - std::max(int(greenRay[0]), int(greenRay[2])), 50) << "the banner's green ray";
+    EXPECT_GT(int(blueRay[2]) - std::max(int(blueRay[0]), int(blueRay[1])), 50) << "the banner's blue ray";
     const struct
     {
         const char* what;

@@ -118,6 +118,23 @@ TEST_P(PrimitiveMeshesTest, EveryTriangleFacesAlongItsNormalsAndClosedShapesHave
 INSTANTIATE_TEST_SUITE_P(Shapes, PrimitiveMeshesTest, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
 
+// The quad faces -Z with its texture upright for a camera looking along +Z: u runs along +X and v
+// along +Y, so a picture on it is neither turned nor mirrored. Its vertices are the bottom
+// right, bottom left, top right and top left corners, in that order.
+TEST(PrimitiveMeshesTest, TheQuadRunsUAlongXAndVAlongY)
+{
+    const PrimitiveMeshData quad = MakeQuadMeshData();
+    ASSERT_EQ(quad.vertices.size(), 4u);
+    const Vector2f corners[4] = {{1, 0}, {0, 0}, {1, 1}, {0, 1}};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_FLOAT_EQ(quad.uv[i].x, quad.vertices[i].x + 0.5f) << "vertex " << i;
+        EXPECT_FLOAT_EQ(quad.uv[i].y, quad.vertices[i].y + 0.5f) << "vertex " << i;
+        EXPECT_EQ(quad.uv[i], corners[i]) << "vertex " << i;
+        EXPECT_EQ(quad.normals[i], Vector3f(0.0f, 0.0f, -1.0f));
+    }
+}
+
 TEST(PrimitiveMeshesTest, SegmentCountsBelowTheLeastAreRaised)
 {
     EXPECT_EQ(MakeSphereMeshData(1, 1).indices.size(), MakeSphereMeshData(3, 2).indices.size());

@@ -254,6 +254,11 @@ TEST_F(SpriteRendererTest, RunsOfSpritesSplitIntoBatchesByIndexAndVertexTotals)
         {"a sprite above the index limit is drawn alone", {{4, 6}, {200, 3000}, {4, 6}, {4, 6}}, {6, 3000, 12}},
         {"empty sprites are passed over", {{4, 6}, {4, 0}, {4, 6}}, {12}},
         {"the vertex total stays below 65,536", {{40000, 3}, {30000, 3}, {20000, 3}}, {3, 6}},
+        {"exactly 2048 indices make one batch", {{4, 6}, {100, 2042}, {4, 6}}, {2048, 6}},
+        {"2049 indices make two", {{4, 6}, {100, 2043}}, {6, 2043}},
+        {"one sprite of exactly 2048 indices is a batch of its own size", {{100, 2048}, {4, 6}}, {2048, 6}},
+        {"exactly 65,535 vertices make one batch", {{40000, 3}, {25535, 3}}, {6}},
+        {"65,536 make two", {{40000, 3}, {25536, 3}}, {3, 3}},
     };
     const VertexChannelBindings channels = Bindings(false);
     for (const Case& c : cases)

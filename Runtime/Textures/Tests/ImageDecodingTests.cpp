@@ -7,6 +7,12 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cstdio>
+// jpeglib.h leans on FILE and size_t being declared.
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -106,6 +112,47 @@ dynamic_array<uint8_t> EncodeJpeg(const std::vector<uint8_t>& rgb, int width, in
     return out;
 }
 
+// A JPEG written by libjpeg itself from 8-bit samples of 1 (grey) or 3 (RGB) components, rows top
+// first, baseline or progressive.
+std::vector<uint8_t> WriteJpeg(const std::vector<uint8_t>& samples, int width, int height, int components, bool progressive)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height)
+    {
+        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + static_cast<size_t>(info.next_scanline) * width * components);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+// Where a marker (0xFF, marker) first stands in a JPEG file; 0 when it is absent.
+size_t FindJpegMarker(const std::vector<uint8_t>& jpeg, uint8_t marker)
+{
+    for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == marker)
+            return i;
+    return 0;
+}
+
 class ImageDecodingTest : public ::testing::Test
 {
 protected:
@@ -185,12 +232,95 @@ TEST_F(ImageDecodingTest, AJpegBecomesRGB24WithItsTopRowLastAndGreyRepeated)
     ExpectNear(Pixel(*texture, 0, 0), {0, 255, 0, 255}, 40, "bottom left");
     ExpectNear(Pixel(*texture, 1, 0), {0, 0, 255, 255}, 40, "bottom right");
 
-    // A greyscale JPEG (one component), written with libjpeg's own grey input.
+    // A greyscale JPEG (one component, from libjpeg's own grey input): 100 in the top half, 200
+    // in the bottom half, each sample repeated into R, G and B.
+    std::vector<uint8_t> halves(16 * 16, 100);
+    std::fill(halves.begin() + 8 * 16, halves.end(), 200);
+    const std::vector<uint8_t> greyJpeg = WriteJpeg(halves, 16, 16, 1, false);
+    const size_t sof = FindJpegMarker(greyJpeg, 0xC0);
+    ASSERT_NE(sof, 0u);
+    ASSERT_EQ(greyJpeg[sof + 9], 1) << "the file has one component";
     Texture2D* grey = Make();
-    const std::vector<uint8_t> flat(16 * 16 * 3, 100);
-    const dynamic_array<uint8_t> colourJpeg = EncodeJpeg(flat, 16, 16);
-    ASSERT_TRUE(LoadMemoryImageIntoTexture(*grey, colourJpeg.data(), colourJpeg.size(), false));
-    ExpectNear(Pixel(*grey, 5, 5), {100, 100, 100, 255}, 1, "flat colour");
+    ASSERT_TRUE(LoadMemoryImageIntoTexture(*grey, greyJpeg.data(), greyJpeg.size(), false));
+    EXPECT_EQ(grey->GetTextureFormat(), kTexFormatRGB24);
+    ExpectNear(Pixel(*grey, 5, 12), {100, 100, 100, 255}, 1, "the file's top half, the texture's upper rows");
+    ExpectNear(Pixel(*grey, 5, 3), {200, 200, 200, 255}, 1, "the file's bottom half");
+}
+
+// Small files whose headers claim huge pictures are refused from the header alone, before anything
+// is allocated for the picture (the texture keeps its old pixels): a progressive JPEG (whose image
+// the library would buffer whole) with a patched frame size, and PNGs with a patched IHDR size
+// and a check sum made right again.
+TEST_F(ImageDecodingTest, HeadersClaimingHugePicturesAreRefusedBeforeDecoding)
+{
+    std::vector<uint8_t> rgb(16 * 16 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<uint8_t>(i * 7);
+    const std::vector<uint8_t> jpeg = WriteJpeg(rgb, 16, 16, 3, true);
+    const size_t sof = FindJpegMarker(jpeg, 0xC2);
+    ASSERT_NE(sof, 0u) << "a progressive frame";
+    auto jpegClaiming = [&](int width, int height) {
+        std::vector<uint8_t> bytes = jpeg;
+        bytes[sof + 5] = static_cast<uint8_t>(height >> 8);
+        bytes[sof + 6] = static_cast<uint8_t>(height);
+        bytes[sof + 7] = static_cast<uint8_t>(width >> 8);
+        bytes[sof + 8] = static_cast<uint8_t>(width);
+        return bytes;
+    };
+    {
+        Texture2D* texture = Make();
+        ASSERT_TRUE(LoadJPGIntoTexture(*texture, jpeg.data(), jpeg.size())) << "the file as written";
+        EXPECT_EQ(texture->GetDataWidth(), 16);
+    }
+
+    PngSpec spec;
+    spec.width = 16;
+    spec.height = 16;
+    spec.rows.assign(16, std::vector<uint8_t>(16 * 3, 90));
+    const std::vector<uint8_t> png = WritePng(spec);
+    auto pngClaiming = [&](uint32_t width, uint32_t height) {
+        std::vector<uint8_t> bytes = png;
+        for (int i = 0; i < 4; ++i)
+        {
+            bytes[16 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+            bytes[20 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+        }
+        const uLong crc = crc32(0, bytes.data() + 12, 17); // "IHDR" and its 13 bytes
+        for (int i = 0; i < 4; ++i)
+            bytes[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+        return bytes;
+    };
+
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool isPng;
+        std::string said;
+    } cases[] = {
+        {"a JPEG claiming 20000 x 20000", jpegClaiming(20000, 20000), false, "claims 20000 x 20000 pixels, more than a texture holds"},
+        {"a JPEG claiming 60000 x 60000", jpegClaiming(60000, 60000), false, "claims 60000 x 60000 pixels"},
+        {"a JPEG one pixel taller than a texture", jpegClaiming(16, 10001), false, "claims 16 x 10001 pixels"},
+        {"a PNG claiming 20000 x 20000", pngClaiming(20000, 20000), true, "claims 20000 x 20000 pixels, more than a texture holds"},
+        {"a PNG claiming 10000 x 10000 from a few bytes", pngClaiming(10000, 10000), true,
+         "claims 10000 x 10000 pixels, more than its " + std::to_string(png.size()) + " bytes of data can hold"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Texture2D* texture = Make(4, 4, kTexFormatARGB32);
+        const uint8_t* before = texture->GetRawImageData();
+        std::string error;
+        EXPECT_FALSE(c.isPng ? LoadPNGIntoTexture(*texture, c.bytes.data(), c.bytes.size(), &error)
+                             : LoadJPGIntoTexture(*texture, c.bytes.data(), c.bytes.size(), &error));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_EQ(texture->GetDataWidth(), 4) << "the texture was not made anew";
+        EXPECT_EQ(texture->GetRawImageData(), before);
+        CapturedReports reports;
+        EXPECT_FALSE(LoadMemoryImageIntoTexture(*texture, c.bytes.data(), c.bytes.size(), false));
+        EXPECT_TRUE(reports.Contains(c.said)) << reports.Text();
+        EXPECT_EQ(texture->GetDataWidth(), kErrorPictureSize);
+    }
 }
 
 // Each PNG colour type the decoder expands, as ARGB32 with rows flipped.
@@ -326,7 +456,7 @@ TEST_F(ImageDecodingTest, DamagedTruncatedAndEmptyFilesFailWithoutACrash)
         {"a PNG cut before its end chunk", cut(png, png.size() - 6), "ends early"},
         {"a PNG cut after its signature", cut(png, 8), "ends early"},
         {"a PNG whose header's check sum is wrong", patched(png, 29, png[29] ^ 0x55), "CRC"},
-        {"a PNG 12,000 pixels wide", patchedHeader(patchedHeader(png, 18, 0x2E), 19, 0xE0), "cannot be made"},
+        {"a PNG 12,000 pixels wide", patchedHeader(patchedHeader(png, 18, 0x2E), 19, 0xE0), "more than a texture holds"},
         {"a PNG with colour type 5", patchedHeader(png, 25, 5), "IHDR"},
         {"a PNG with bit depth 7", patchedHeader(png, 24, 7), "IHDR"},
         {"a JPEG whose frame header is an unknown marker", patched(jpeg, sof + 1, 0xCF), "JPEG"},

@@ -598,12 +598,22 @@ TEST_F(Texture2DTest, ExtractingReadsTheFittingLevelAndDecodesCompressedOnes)
     ASSERT_TRUE(dxt->ExtractMipLevelRGBA32(2, level2.data()));
     EXPECT_EQ((std::vector<uint8_t>(level2.begin() + 12, level2.end())), (std::vector<uint8_t>{255, 0, 0, 255, 0x77, 0x77, 0x77, 0x77}));
     EXPECT_FALSE(dxt->ExtractMipLevelRGBA32(4, level2.data())) << "four levels";
+    // Blocks for a 4 x 4 level come from data level 1 (after level 0's four blocks), marked here.
+    const uint8_t marked[8] = {0x1F, 0x00, 0x00, 0x00, 0x55, 0x55, 0x55, 0x55};
+    std::memcpy(dxt->GetRawImageData() + 32, marked, 8);
+    std::vector<uint8_t> blocks(8, 0x77);
+    dxt->CopyCompressedLevelInto(blocks.data(), 4, 4, 0);
+    EXPECT_EQ(blocks, std::vector<uint8_t>(marked, marked + 8));
 
     CapturedReports reports;
     dxt->SetIsReadable(false);
     dxt->UploadTexture(false);
     EXPECT_FALSE(dxt->ExtractImage(&full));
     EXPECT_TRUE(reports.Contains("Texture is not accessible.")) << reports.Text();
+    std::fill(blocks.begin(), blocks.end(), 0x77);
+    dxt->CopyCompressedLevelInto(blocks.data(), 4, 4, 0);
+    EXPECT_TRUE(reports.Contains("Texture data can not be accessed")) << reports.Text();
+    EXPECT_EQ(blocks, std::vector<uint8_t>(8, 0x77)) << "the destination is left as it was";
 }
 
 // Blocks of colours in and out, each channel rounded to the format's steps; blocks outside the
