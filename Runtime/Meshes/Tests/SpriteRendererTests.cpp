@@ -1,7 +1,7 @@
 // The sprite renderer: a new renderer's state, the tint packed in gamma and linear space, the
 // texture properties and bounds that follow its sprite, one sprite streamed through the dynamic
-// buffer, one-frame sprite draws, runs of sprites split into batches by index and vertex totals (through the real device
-// batching), the stored form and the animation binding of "m_Sprite".
+// buffer, runs of sprites split into batches by index and vertex totals (through the real device
+// batching), the stored form and the animation binding of "m_Sprite"; and one-frame sprite draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
