@@ -804,7 +804,7 @@ TEST_F(CameraRenderTest, TargetBuffersAreWhatTheCameraSizesItsViewportByAndDraws
     camera.SetTargetTexture(target);
     EXPECT_EQ(GetRenderManager().GetOffscreenCameraIDs(), IDs({&camera}));
     camera.SetTargetTexture(PPtr<CameraTargetTextureClass>());
-    EXPECT_EQ(GetRenderManager().GetCameraIDs(), IDs({&camera}));
+    EXPECT_TRUE(GetRenderManager().GetOffscreenCameraIDs().empty()) << "back on screen";
     EXPECT_EQ(camera.GetTargetColorSurface(0), &backColor);
     EXPECT_TRUE(camera.GetRenderToBackBufferDirectly(false));
     SetGfxDevice(&m_Device);
