@@ -174,10 +174,16 @@ void SpriteRenderer::UpdateTransformInfo()
 
 void SpriteRenderer::Render(int /*subsetIndex*/, const VertexChannelBindings& channels)
 {
-    const Sprite* sprite = GetDrawableSprite();
-    if (sprite == nullptr)
+    if (const Sprite* sprite = GetDrawableSprite())
+        DrawSprite(*sprite, GetPackedColor(), GetCustomProperties(), channels);
+}
+
+void SpriteRenderer::DrawSprite(const Sprite& sprite, uint32_t packedColor, const MaterialPropertyBlockView* properties,
+                                const VertexChannelBindings& channels)
+{
+    const SpriteRenderData& rd = sprite.GetRenderData();
+    if (rd.indices.empty())
         return;
-    const SpriteRenderData& rd = sprite->GetRenderData();
     const uint32_t mask = ChannelMaskForPass(channels.GetChannelMask());
     const uint32_t vertexCount = static_cast<uint32_t>(rd.vertices.size());
     const uint32_t indexCount = static_cast<uint32_t>(rd.indices.size());
@@ -190,10 +196,10 @@ void SpriteRenderer::Render(int /*subsetIndex*/, const VertexChannelBindings& ch
     source.vertices = rd.vertices.data();
     const Matrix4x4f identity = Matrix4x4f::identity();
     CopyIndicesWithBaseVertex(static_cast<uint8_t*>(vertices), static_cast<uint16_t*>(indices), mask, source, identity.GetPtr(),
-                              vertexCount, rd.indices.data(), indexCount, GetPackedColor(), 0);
+                              vertexCount, rd.indices.data(), indexCount, packedColor, 0);
     vbo.ReleaseChunk(vertexCount, indexCount);
-    if (const MaterialPropertyBlockView* block = GetCustomProperties())
-        GetGfxDevice().SetMaterialProperties(*block);
+    if (properties != nullptr)
+        GetGfxDevice().SetMaterialProperties(*properties);
     vbo.DrawChunk(channels);
 }
 

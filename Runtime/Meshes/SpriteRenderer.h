@@ -35,6 +35,7 @@
 #include "Runtime/Textures/Sprite.h"
 
 struct BatchItem;
+struct MaterialPropertyBlockView;
 class ShaderPropertyBlock;
 
 class SpriteRenderer : public Renderer
@@ -61,6 +62,13 @@ public:
     // Draws the sprite through the dynamic buffer (the caller has set the world matrix); nothing
     // for a missing or empty sprite, or when the buffer refuses the chunk.
     void Render(int subsetIndex, const VertexChannelBindings& channels) override;
+
+    // One sprite streamed through the device's dynamic buffer with the packed tint, the property
+    // block (when given) handed to the device before the draw; nothing for a sprite without
+    // indices or when the buffer refuses the chunk. Sprite renderers and the one-frame sprite
+    // draws (SpriteIntermediateRenderer.h) both draw this way.
+    static void DrawSprite(const Sprite& sprite, uint32_t packedColor, const MaterialPropertyBlockView* properties,
+                           const VertexChannelBindings& channels);
 
     // Nothing when it is the sprite already set; else stores it, marks the node dirty and
     // refreshes the texture properties.

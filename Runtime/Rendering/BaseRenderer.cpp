@@ -200,15 +200,4 @@ bool GetSoftVegetation()
     return settings != nullptr && settings->GetCurrent().softVegetation;
 }
 
-bool IsShaderPassAllowedByQuality(int passIndex, Material& material)
-{
-    Shader* shader = material.GetShader();
-    Quillan::ParsedShader* parsed = shader != nullptr ? shader->GetParsedShader() : nullptr;
-    if (parsed == nullptr || parsed->GetSubShaderCount() == 0)
-        return false;
-    const Quillan::SubShader& subShader = parsed->GetActiveSubShader();
-    if (passIndex < 0 || passIndex >= subShader.GetPassCount())
-        return false;
-    const uint32_t enabled = GetSoftVegetation() ? Quillan::kPassOptionSoftVegetation : 0u;
-    return subShader.GetPass(passIndex)->HasRequiredOptions(enabled);
-}
+bool IsShaderPassAllowedByQuality(int passIndex, Material& material) { return material.IsPassAllowedByQuality(passIndex); }

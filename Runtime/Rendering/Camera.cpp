@@ -344,13 +344,7 @@ void Camera::SetLayerCullDistances(const float* distances)
 
 Rectf Camera::GetScreenViewportRect(bool zeroOrigin) const
 {
-    // The base is the camera's target texture where it draws into one, else the window.
-    const RenderManager* manager = GetRenderManagerPtr();
-    Rectf base = manager != nullptr ? manager->GetWindowRect() : Rectf(0.0f, 0.0f, 128.0f, 128.0f);
-    if (const auto* target = dynamic_cast<const RenderTexture*>(GetTargetTextureObject()))
-        base = Rectf(0.0f, 0.0f, static_cast<float>(target->GetWidth()), static_cast<float>(target->GetHeight()));
-    if (zeroOrigin)
-        base.x = base.y = 0.0f;
+    const Rectf base = GetCameraTargetSize(zeroOrigin);
     const Rectf& v = m_NormalizedViewPortRect;
     const Rectf rect(base.x + v.x * base.width, base.y + v.y * base.height, v.width * base.width, v.height * base.height);
     return rect.Clipped(base);
@@ -524,6 +518,15 @@ void Camera::CopyFrom(const Camera* other)
     m_ImplicitAspect = other->m_ImplicitAspect;
     m_Orthographic = other->m_Orthographic;
     m_TargetTexture = other->m_TargetTexture;
+    m_CurrentTargetTexture = other->m_CurrentTargetTexture;
+    m_TargetColorSurfaceCount = other->m_TargetColorSurfaceCount;
+    std::copy(other->m_TargetColorSurfaces, other->m_TargetColorSurfaces + kMaxTargetColorSurfaces, m_TargetColorSurfaces);
+    m_TargetDepthSurface = other->m_TargetDepthSurface;
+    m_TargetBuffersTexture = other->m_TargetBuffersTexture;
+    m_TargetBuffersOnBackBuffer = other->m_TargetBuffersOnBackBuffer;
+    m_TargetBuffersOwner = other->m_TargetBuffersOwner;
+    m_ReplacementShader = other->m_ReplacementShader;
+    m_ReplacementTag = other->m_ReplacementTag;
     m_DepthTextureMode = other->m_DepthTextureMode;
     m_StereoSeparation = other->m_StereoSeparation;
     m_StereoConvergence = other->m_StereoConvergence;

@@ -16,7 +16,11 @@
 // culling of the scene for it (CameraCulling.cpp, Culling.h). A target texture moves the camera to
 // the render manager's off-screen list, and the camera draws into it; with image filters
 // (ImageFilters.h) it draws into their intermediate targets, and the filters write the picture
-// into the target texture (or the back buffer). Components on the camera's game object add to
+// into the target texture (or the back buffer). Without a target texture the camera draws into its
+// target buffers: the device's back buffer unless SetTargetBuffers gave other colour and depth
+// surfaces. A replacement shader set on the camera (SetReplacementShader) draws every render of it
+// with that shader's subshaders, matched by the replacement tag, as a one-off render with a
+// replacement shader does. Components on the camera's game object add to
 // its picture: a Skybox its own sky, a FlareLayer the lens flares (FlareManager.h) after the
 // scene, a GUILayer the GUI elements last (RenderGUILayer).
 //
@@ -31,6 +35,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "Runtime/Core/ColorRGBA.h"
@@ -46,8 +51,11 @@ struct MessageIdentifier;
 class Material;
 class Object;
 class RenderLoop;
+class RenderSurfaceBase;
 class RenderTexture;
 class Shader;
+// As GfxDevice.h names it (the same alias, so that this header needs not the whole device).
+using RenderSurfaceHandle = RenderSurfaceBase*;
 struct ImageFilter;
 struct CullArgs;
 struct CullResults;
@@ -123,6 +131,8 @@ public:
     static constexpr int kLayerCount = 32;
     // The displays a camera may target: the platform offers one.
     static constexpr uint32_t kDisplayCount = 1;
+    // The colour surfaces a camera can draw into at once.
+    static constexpr int kMaxTargetColorSurfaces = 4;
 
     Camera(MemoryLabel label, ObjectCreationMode mode);
 
@@ -138,9 +148,9 @@ public:
     // set), matrices dirty, aspect recomputed when implicit.
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     // Takes the other camera's pose (local scale, world position and rotation), layer and
-    // parameters, matrices and their flags, target and stored settings. m_HDR, the recorded
-    // non-oblique projection and the place in the render manager's list stay this camera's.
-    // A null camera is reported and changes nothing.
+    // parameters, matrices and their flags, target texture and target buffers, replacement shader
+    // and tag, and stored settings. m_HDR, the recorded non-oblique projection and the place in
+    // the render manager's list stay this camera's. A null camera is reported and changes nothing.
     void CopyFrom(const Camera* other);
 
     // --- Matrices (column-major) ---
@@ -239,10 +249,14 @@ public:
     const Vector3f& GetVelocity() const { return m_Velocity; }
 
     // --- Viewport ---
-    // The camera's pixel rect on the render manager's window rect B (x and y of B taken as 0 when
-    // zeroOrigin): (B.x + vx·B.w, B.y + vy·B.h, vw·B.w, vh·B.h), clipped to B. Rows count from the
-    // bottom, as the device's viewports do.
+    // The camera's pixel rect on its target rect B (GetCameraTargetSize): (B.x + vx·B.w,
+    // B.y + vy·B.h, vw·B.w, vh·B.h), clipped to B. Rows count from the bottom, as the device's
+    // viewports do.
     Rectf GetScreenViewportRect(bool zeroOrigin = false) const;
+    // What the camera draws into, at the origin: its target texture's size; else the size of its
+    // first target colour surface when that is not the back buffer; else the render manager's
+    // window rect (x and y 0 when zeroOrigin).
+    Rectf GetCameraTargetSize(bool zeroOrigin) const;
     // A viewport of some size inside the target, far beyond near, and a projection that is not
     // degenerate (orthographic size or field of view not 0, perspective near above 0).
     bool IsValidToRender() const;
@@ -326,8 +340,23 @@ public:
     void RenderGUILayer();
     // A script's one-off render (OrvelEngine.Camera::Render / RenderWithShader): renderer updates
     // applied, the render state saved (unless 0x08), the camera rendered as current camera inside a
-    // frame of its own when none runs, the state put back.
+    // frame of its own when none runs, the state put back. Without a replacement shader the
+    // camera's own one (SetReplacementShader) applies, and the render sends its render messages.
     void StandaloneRender(GfxDevice& device, uint32_t flags, Shader* replacementShader, const char* replacementTag);
+    // OrvelEngine.Camera::RenderWithShader: StandaloneRender with flags 0x02, the shader (null: the
+    // camera's own, if any) and the tag (null counts as empty).
+    void RenderWithShader(GfxDevice& device, Shader* shader, const char* replacementTag);
+
+    // --- Camera-wide replacement shader ---
+    // Every cull of the camera that is not given a replacement shader takes this one (while it
+    // exists) with the tag: objects are drawn with the shader's first subshader whose tag value
+    // equals that of their own shader, and objects whose shader lacks the tag are not drawn; an
+    // empty tag draws every object with subshader 0. Null is ResetReplacementShader.
+    void SetReplacementShader(Shader* shader, std::string_view replacementTag);
+    void ResetReplacementShader();
+    // The replacement shader when it exists, else null.
+    Shader* GetReplacementShader() const;
+    const std::string& GetReplacementTag() const { return m_ReplacementTag; }
     // The camera made current and set up (SetupRender 0x01 | 0x02) to draw outside the camera loop.
     void StandaloneSetup(GfxDevice& device);
     // No target texture and a stereoscopic display (SetStereoscopicOutputSource).
@@ -356,8 +385,27 @@ public:
     // The target texture when it refers to a render texture that exists, else none.
     Object* GetTargetTextureObject() const;
     const PPtr<CameraTargetTextureClass>& GetTargetTexture() const { return m_TargetTexture; }
-    // Stores the target; an added camera moves between the render manager's lists as it changes.
+    // The texture's colour and depth surfaces as the target buffers (none: the device's back
+    // buffer), through SetTargetBuffers with no buffers texture.
     void SetTargetTexture(PPtr<CameraTargetTextureClass> texture);
+    // The target texture and the buffers the camera draws into without one: count colour
+    // surfaces (at most kMaxTargetColorSurfaces; a count outside 1..4 is reported and changes
+    // nothing), a depth surface, and the render texture the buffers belong to (none: surfaces of
+    // their own, such as a display's). Nothing changes when the texture is the one set already and
+    // either it is not none or the buffers are the stored ones; otherwise the remaining colour slots
+    // are cleared and an added camera moves between the render manager's lists as its target
+    // changes. Surfaces equal to the device's back buffer stand for the back buffer of whichever
+    // device draws; buffers whose render texture (the buffers texture, else the target texture
+    // they were taken from) no longer exists are not drawn into: the camera falls back to the
+    // back buffer.
+    void SetTargetBuffers(PPtr<CameraTargetTextureClass> texture, int colorCount, const RenderSurfaceHandle* colorSurfaces,
+                          RenderSurfaceHandle depthSurface, RenderTexture* buffersTexture);
+    // The target buffers as the camera draws into them now (slots beyond the count are none).
+    int GetTargetColorSurfaceCount() const;
+    RenderSurfaceHandle GetTargetColorSurface(int index) const;
+    RenderSurfaceHandle GetTargetDepthSurface() const;
+    // The render texture recorded with the target buffers (null when none or gone).
+    RenderTexture* GetTargetBuffersTexture() const;
     // The target texture as a render texture (null when it names none).
     RenderTexture* GetTargetRenderTexture() const;
     // The texture this render draws into (instance id, 0 for the camera's own buffers).
@@ -412,6 +460,9 @@ private:
     void GetRenderPose(Vector3f& position, Matrix4x4f& worldToLocal, Matrix4x4f& localToWorld) const;
     // A built-in message to the camera's game object.
     void SendRenderMessage(const MessageIdentifier& message);
+    // The target buffers as drawn into now: the device's back buffer while they stand for it or
+    // their render texture is gone, else the stored ones. Returns the colour count.
+    int ResolveTargetBuffers(RenderSurfaceHandle colors[kMaxTargetColorSurfaces], RenderSurfaceHandle& depth) const;
 
     mutable Matrix4x4f m_WorldToCamera = Matrix4x4f::identity();
     mutable Matrix4x4f m_Projection = Matrix4x4f::identity();
@@ -419,7 +470,21 @@ private:
     Matrix4x4f m_ExplicitNonObliqueProjection = Matrix4x4f::identity();
 
     PPtr<CameraTargetTextureClass> m_TargetTexture;
+    // The target buffers (SetTargetBuffers). While m_TargetBuffersOnBackBuffer is set they stand
+    // for the back buffer of the current device (looked up at each use, so that a camera made
+    // before the device, or kept across a new one, holds no stale surface); the stored handles are
+    // then not read.
+    RenderSurfaceHandle m_TargetColorSurfaces[kMaxTargetColorSurfaces] = {};
+    int32_t m_TargetColorSurfaceCount = 1;
+    RenderSurfaceHandle m_TargetDepthSurface = nullptr;
+    int m_TargetBuffersTexture = 0;
+    bool m_TargetBuffersOnBackBuffer = true;
+    // The render texture the stored surfaces were taken from (0: none known): once it is gone
+    // its surfaces are too, and the camera draws into the back buffer instead.
+    int m_TargetBuffersOwner = 0;
     uint32_t m_TargetDisplay = 0;
+    PPtr<Shader> m_ReplacementShader;
+    std::string m_ReplacementTag;
     uint32_t m_ClearFlags = kCameraClearSkybox;
     ColorRGBAf m_BackGroundColor;
     Rectf m_NormalizedViewPortRect;

@@ -14,6 +14,7 @@
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Quillan/ShaderTagIDs.h"
+#include "Runtime/Shaders/Shader.h"
 
 void Camera::Cull(CullResults& results)
 {
@@ -36,6 +37,25 @@ void Camera::CullWithShaderReplacement(Shader* shader, std::string_view replacem
     }
     CustomCull(args, results);
 }
+
+void Camera::SetReplacementShader(Shader* shader, std::string_view replacementTag)
+{
+    if (shader == nullptr)
+    {
+        ResetReplacementShader();
+        return;
+    }
+    m_ReplacementShader = PPtr<Shader>(shader);
+    m_ReplacementTag = std::string(replacementTag);
+}
+
+void Camera::ResetReplacementShader()
+{
+    m_ReplacementShader = PPtr<Shader>();
+    m_ReplacementTag.clear();
+}
+
+Shader* Camera::GetReplacementShader() const { return m_ReplacementShader; }
 
 void Camera::CustomCull(const CullArgs& args, CullResults& results)
 {
@@ -72,10 +92,25 @@ void Camera::CustomCull(const CullArgs& args, CullResults& results)
         scene->UpdateDirtyBounds();
     PrepareSceneCulling(args, GetRenderingPath(), results);
 
-    // The camera keeps no replacement shader of its own yet: only the args give one.
-    results.replacementShader = args.replacementShader;
-    results.replacementTagID = args.replacementShader != nullptr ? args.replacementTagID : 0;
-    results.replacementTagSet = args.replacementShader != nullptr && args.replacementTagSet;
+    // A replacement shader the caller gives wins over the camera's own one.
+    if (args.replacementShader != nullptr)
+    {
+        results.replacementShader = args.replacementShader;
+        results.replacementTagID = args.replacementTagID;
+        results.replacementTagSet = args.replacementTagSet;
+    }
+    else if (Shader* own = GetReplacementShader())
+    {
+        results.replacementShader = own;
+        results.replacementTagID = ShaderTagIDFromName(m_ReplacementTag);
+        results.replacementTagSet = !m_ReplacementTag.empty();
+    }
+    else
+    {
+        results.replacementShader = nullptr;
+        results.replacementTagID = 0;
+        results.replacementTagSet = false;
+    }
 
     CullingParameters& params = results.sceneCullParameters;
     const ShadowCullingHooks& shadowHooks = GetShadowCullingHooks();

@@ -4,6 +4,7 @@
 // (the transform's pose, components, messages) is in CameraRenderScene.cpp.
 #include "Runtime/Rendering/Camera.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -35,6 +36,14 @@
 namespace
 {
 Camera::StereoscopicOutputSource s_StereoscopicOutput = nullptr;
+
+// The render texture of an instance id (null for 0, a destroyed object or another class).
+RenderTexture* GetRenderTextureByID(int instanceID)
+{
+    Object* object = instanceID != 0 ? Object::IDToPointer(instanceID) : nullptr;
+    return object != nullptr && IsDerivedFrom(object->GetClassID(), RenderTexture::kClassID) ? static_cast<RenderTexture*>(object)
+                                                                                           : nullptr;
+}
 
 // The current quality level's antialiasing (0 without quality settings).
 int QualityAntiAliasing()
@@ -387,15 +396,15 @@ bool Camera::GetRenderToBackBufferDirectly(bool usesImageFilters) const
 {
     if (usesImageFilters || m_TargetTexture.GetInstanceID() != 0 || !IsGfxDevice())
         return false;
-    // The camera's own buffers are the device's back buffer (no other target buffers can be set).
     GfxDevice& device = GetGfxDevice();
-    if (device.GetBackBufferColorSurface() == nullptr)
+    const RenderSurfaceHandle color = GetTargetColorSurface(0);
+    if (color == nullptr || color != device.GetBackBufferColorSurface())
         return false;
     const bool multisampled = QualityAntiAliasing() >= 2 && gGraphicsCaps.multisampleRenderTargets;
     return multisampled || (m_ClearFlags != kCameraClearSkybox && m_ClearFlags != kCameraClearSolidColor);
 }
 
-void Camera::SetActiveTargetSurfaces(GfxDevice& device)
+void Camera::SetActiveTargetSurfaces(GfxDevice& /*device*/)
 {
     if (RenderTexture* current = GetCurrentTargetRenderTexture())
     {
@@ -403,11 +412,140 @@ void Camera::SetActiveTargetSurfaces(GfxDevice& device)
         RenderTexture::SetActive(current, 0, face);
         return;
     }
-    // The camera's own buffers are the device's back buffer (no other target buffers can be set).
-    RenderSurfaceHandle color = device.GetBackBufferColorSurface();
-    RenderSurfaceHandle depth = device.GetBackBufferDepthSurface();
-    if (color != nullptr)
-        RenderTexture::SetActiveSurfaces(1, &color, depth, nullptr, 0, -1, 0);
+    // The camera's own buffers; the render texture they belong to is what this render draws into.
+    // (The activation may rewrite the array it is given: it gets a copy.)
+    RenderSurfaceHandle colors[kMaxTargetColorSurfaces];
+    RenderSurfaceHandle depth = nullptr;
+    const int count = ResolveTargetBuffers(colors, depth);
+    RenderTexture* buffersTexture = GetTargetBuffersTexture();
+    if (count > 0 && colors[0] != nullptr)
+    {
+        RenderTexture::SetActiveSurfaces(count, colors, depth, buffersTexture, 0, -1, 0);
+        m_CurrentTargetTexture = buffersTexture != nullptr ? buffersTexture->GetInstanceID() : 0;
+    }
+}
+
+// --- Target buffers --------------------------------------------------------------------------------
+
+int Camera::ResolveTargetBuffers(RenderSurfaceHandle colors[kMaxTargetColorSurfaces], RenderSurfaceHandle& depth) const
+{
+    bool onBackBuffer = m_TargetBuffersOnBackBuffer;
+    // Surfaces of a render texture that is gone went with it.
+    if (!onBackBuffer && m_TargetBuffersOwner != 0 && GetRenderTextureByID(m_TargetBuffersOwner) == nullptr)
+        onBackBuffer = true;
+    if (onBackBuffer)
+    {
+        std::fill(colors, colors + kMaxTargetColorSurfaces, nullptr);
+        colors[0] = IsGfxDevice() ? GetGfxDevice().GetBackBufferColorSurface() : nullptr;
+        depth = IsGfxDevice() ? GetGfxDevice().GetBackBufferDepthSurface() : nullptr;
+        return 1;
+    }
+    std::copy(m_TargetColorSurfaces, m_TargetColorSurfaces + kMaxTargetColorSurfaces, colors);
+    depth = m_TargetDepthSurface;
+    return m_TargetColorSurfaceCount;
+}
+
+int Camera::GetTargetColorSurfaceCount() const
+{
+    RenderSurfaceHandle colors[kMaxTargetColorSurfaces];
+    RenderSurfaceHandle depth = nullptr;
+    return ResolveTargetBuffers(colors, depth);
+}
+
+RenderSurfaceHandle Camera::GetTargetColorSurface(int index) const
+{
+    if (index < 0 || index >= kMaxTargetColorSurfaces)
+        return nullptr;
+    RenderSurfaceHandle colors[kMaxTargetColorSurfaces];
+    RenderSurfaceHandle depth = nullptr;
+    ResolveTargetBuffers(colors, depth);
+    return colors[index];
+}
+
+RenderSurfaceHandle Camera::GetTargetDepthSurface() const
+{
+    RenderSurfaceHandle colors[kMaxTargetColorSurfaces];
+    RenderSurfaceHandle depth = nullptr;
+    ResolveTargetBuffers(colors, depth);
+    return depth;
+}
+
+RenderTexture* Camera::GetTargetBuffersTexture() const { return GetRenderTextureByID(m_TargetBuffersTexture); }
+
+void Camera::SetTargetTexture(PPtr<CameraTargetTextureClass> texture)
+{
+    RenderSurfaceHandle color = nullptr;
+    RenderSurfaceHandle depth = nullptr;
+    if (RenderTexture* target = GetRenderTextureByID(texture.GetInstanceID()))
+    {
+        color = target->GetColorSurfaceHandle();
+        depth = target->GetDepthSurfaceHandle();
+    }
+    else if (IsGfxDevice())
+    {
+        color = GetGfxDevice().GetBackBufferColorSurface();
+        depth = GetGfxDevice().GetBackBufferDepthSurface();
+    }
+    SetTargetBuffers(texture, 1, &color, depth, nullptr);
+}
+
+void Camera::SetTargetBuffers(PPtr<CameraTargetTextureClass> texture, int colorCount, const RenderSurfaceHandle* colorSurfaces,
+                              RenderSurfaceHandle depthSurface, RenderTexture* buffersTexture)
+{
+    if (colorCount < 1 || colorCount > kMaxTargetColorSurfaces || colorSurfaces == nullptr)
+    {
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "A camera draws into 1 to %d colour buffers (%d given).", kMaxTargetColorSurfaces,
+                           colorSurfaces == nullptr ? 0 : colorCount);
+        return;
+    }
+    if (texture == m_TargetTexture)
+    {
+        if (texture.GetInstanceID() != 0)
+            return;
+        RenderSurfaceHandle colors[kMaxTargetColorSurfaces];
+        RenderSurfaceHandle depth = nullptr;
+        const int count = ResolveTargetBuffers(colors, depth);
+        if (count == colorCount && depth == depthSurface && std::equal(colorSurfaces, colorSurfaces + colorCount, colors))
+            return;
+    }
+    m_TargetTexture = texture;
+    std::fill(m_TargetColorSurfaces, m_TargetColorSurfaces + kMaxTargetColorSurfaces, nullptr);
+    std::copy(colorSurfaces, colorSurfaces + colorCount, m_TargetColorSurfaces);
+    m_TargetColorSurfaceCount = colorCount;
+    m_TargetDepthSurface = depthSurface;
+    m_TargetBuffersTexture = buffersTexture != nullptr ? buffersTexture->GetInstanceID() : 0;
+    m_TargetBuffersOwner = m_TargetBuffersTexture != 0 ? m_TargetBuffersTexture : texture.GetInstanceID();
+    m_TargetBuffersOnBackBuffer = false;
+    if (IsGfxDevice())
+    {
+        GfxDevice& device = GetGfxDevice();
+        m_TargetBuffersOnBackBuffer = colorCount == 1 && colorSurfaces[0] != nullptr &&
+                                      colorSurfaces[0] == device.GetBackBufferColorSurface() &&
+                                      depthSurface == device.GetBackBufferDepthSurface();
+    }
+    // The list a camera sits in follows its target.
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager != nullptr && IsAddedToManager())
+    {
+        manager->RemoveCamera(*this);
+        manager->AddCamera(*this);
+    }
+}
+
+Rectf Camera::GetCameraTargetSize(bool zeroOrigin) const
+{
+    if (const RenderTexture* target = GetTargetRenderTexture())
+        return Rectf(0.0f, 0.0f, static_cast<float>(target->GetWidth()), static_cast<float>(target->GetHeight()));
+    const RenderSurfaceHandle color = GetTargetColorSurface(0);
+    const RenderSurfaceHandle backBuffer = IsGfxDevice() ? GetGfxDevice().GetBackBufferColorSurface() : nullptr;
+    if (color != nullptr && color != backBuffer && color->backBuffer == 0)
+        return Rectf(0.0f, 0.0f, static_cast<float>(color->width), static_cast<float>(color->height));
+    // A non-zero target display has no surface of its own here (the platform offers one display).
+    const RenderManager* manager = GetRenderManagerPtr();
+    Rectf base = manager != nullptr ? manager->GetWindowRect() : Rectf(0.0f, 0.0f, 128.0f, 128.0f);
+    if (zeroOrigin)
+        base.x = base.y = 0.0f;
+    return base;
 }
 
 Rectf Camera::GetCameraTargetRect() const
@@ -494,6 +632,11 @@ void Camera::StandaloneRender(GfxDevice& device, uint32_t flags, Shader* replace
         saved.Restore(device);
     if (beganFrame)
         device.EndFrame();
+}
+
+void Camera::RenderWithShader(GfxDevice& device, Shader* shader, const char* replacementTag)
+{
+    StandaloneRender(device, kCameraRenderSetupViewport, shader, replacementTag);
 }
 
 void Camera::StandaloneSetup(GfxDevice& device)

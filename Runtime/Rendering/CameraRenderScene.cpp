@@ -42,20 +42,6 @@ Object* Camera::GetTargetTextureObject() const
     return object != nullptr && IsDerivedFrom(object->GetClassID(), kRenderTextureClassID) ? object : nullptr;
 }
 
-void Camera::SetTargetTexture(PPtr<CameraTargetTextureClass> texture)
-{
-    if (texture == m_TargetTexture)
-        return;
-    m_TargetTexture = texture;
-    // The list a camera sits in follows its target.
-    RenderManager* manager = GetRenderManagerPtr();
-    if (manager != nullptr && IsAddedToManager())
-    {
-        manager->RemoveCamera(*this);
-        manager->AddCamera(*this);
-    }
-}
-
 Material* Camera::GetSkyboxMaterial() const
 {
     // An enabled Skybox component with a material on the game object wins over the scene's sky.

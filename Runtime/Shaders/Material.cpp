@@ -9,6 +9,7 @@
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Serialization/Transfer/AssociativeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/MathTransfer.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
@@ -552,6 +553,34 @@ const VertexChannelBindings* Material::ApplyPassOf(Shader* shader, int passIndex
 const VertexChannelBindings* Material::SetPass(int passIndex, int subShaderIndex)
 {
     return ApplyPassOf(GetShader(), passIndex, subShaderIndex, true, -1);
+}
+
+bool Material::SetPassFromScript(int passIndex)
+{
+    const int passCount = GetPassCount();
+    if (passIndex < 0 || passIndex >= passCount)
+    {
+        ORVEL_ERROR_OBJECT(GetInstanceID(), "Trying to access pass %d, but material '%s' subshader (0) has only %d valid passes.",
+                           passIndex, GetName(), passCount);
+        return false;
+    }
+    if (!IsPassAllowedByQuality(passIndex))
+        return false;
+    return SetPass(passIndex, 0) != nullptr;
+}
+
+bool Material::IsPassAllowedByQuality(int passIndex)
+{
+    Shader* shader = GetShader();
+    Quillan::ParsedShader* parsed = shader != nullptr ? shader->GetParsedShader() : nullptr;
+    if (parsed == nullptr || parsed->GetSubShaderCount() == 0)
+        return false;
+    const Quillan::SubShader& subShader = parsed->GetActiveSubShader();
+    if (passIndex < 0 || passIndex >= subShader.GetPassCount())
+        return false;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const bool softVegetation = quality != nullptr && quality->GetCurrent().softVegetation;
+    return subShader.GetPass(passIndex)->HasRequiredOptions(softVegetation ? Quillan::kPassOptionSoftVegetation : 0u);
 }
 
 const VertexChannelBindings* Material::SetPassWithShader(int passIndex, Shader* shader, int subShaderIndex)

@@ -146,6 +146,16 @@ public:
     // channel bindings to draw with, or null (nothing to draw; also for an index out of range,
     // reported once).
     const VertexChannelBindings* SetPass(int passIndex, int subShaderIndex = 0);
+    // OrvelEngine.Material::SetPass: pass passIndex of subshader 0, for a script that draws with
+    // the material itself. An index outside 0 .. GetPassCount() - 1 reports "Trying to access pass
+    // %d, but material '%s' subshader (0) has only %d valid passes." and is refused, as is a pass
+    // the current quality level leaves out (IsPassAllowedByQuality). True when the pass was set
+    // and gave vertex channel bindings to draw with.
+    bool SetPassFromScript(int passIndex);
+    // Whether the current quality level allows the pass of the shader's active subshader: a pass
+    // that requires options (Quillan::Pass::HasRequiredOptions) is drawn only when the level has
+    // them (soft vegetation is the one option a level gives). False for a pass that does not exist.
+    bool IsPassAllowedByQuality(int passIndex);
     // The same pass of another shader with this material's values.
     const VertexChannelBindings* SetPassWithShader(int passIndex, Shader* shader, int subShaderIndex);
     const VertexChannelBindings* SetShadowCasterPass(int subShaderIndex);

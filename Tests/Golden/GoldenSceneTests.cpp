@@ -1740,6 +1740,103 @@ TEST_P(GoldenSceneTest, AProceduralTextureGeneratedOnTheWorkerShowsItsNoiseAndBl
     DestroyProceduralSystem();
 }
 
+// --- A camera drawing into target buffers with its own replacement shader -------------------------------
+
+// World normals as colours (n / 2 + 1/2) for objects whose "RenderType" is "Opaque"; a first
+// subshader for "Glass" objects draws magenta, so that a replacement that took subshader 0 instead
+// of the matching one shows at once.
+std::string WorldNormalsReplacementShader()
+{
+    const std::string body = R"(#ifdef VERTEX
+IN vec4 _glesVertex;
+IN vec3 _glesNormal;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+OUT lowp vec3 normalColour;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    normalColour = normalize((_Object2World * vec4(_glesNormal, 0.0)).xyz) * 0.5 + 0.5;
+}
+#endif
+#ifdef FRAGMENT
+IN lowp vec3 normalColour;
+void main() { FRAG_COLOR = vec4(normalColour, 1.0); }
+#endif
+)";
+    return "Shader \"Golden/World Normals\" { SubShader { Tags { \"RenderType\" = \"Glass\" } Pass { Color (1, 0, 1, 1) } } "
+           "SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { Program \"vp\" { " +
+           BothDevicesProgram("", body) + "} } } }";
+}
+
+// A monitor in the upper right of the lit scene. Its feed camera has the main camera's pose and no
+// target texture: it draws into the target buffers of a 64 x 64 render texture (so it stays in the
+// on-screen list, renders first by its depth, and takes its viewport from the buffers, not from
+// the 128 x 128 window), with a replacement shader set on the camera and matched by "RenderType".
+// The main camera draws the floor, cube and sphere with Diffuse under a warm directional light and a
+// red point light, and an orange capsule whose shader has no "RenderType"; the monitor shows the
+// same view in world-normal colours, without the capsule, and without itself (its layer is not in
+// the feed's culling mask).
+TEST_P(GoldenSceneTest, ACameraDrawsIntoTargetBuffersWithItsOwnReplacementShader)
+{
+    const Vector3f eye(0.0f, 3.5f, -6.0f);
+    const Quaternionf look = EulerToQuaternion(Vector3f(0.5f, 0.0f, 0.0f));
+    Camera& camera = NewCamera(ColorRGBAf(0.05f, 0.05f, 0.08f, 1.0f), eye);
+    camera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(look);
+    camera.SetRenderingPath(kRenderPathForward);
+    Shader& diffuse = BuiltinShader("Diffuse");
+    Material& grey = NewMaterial(diffuse, ColorRGBAf(0.8f, 0.8f, 0.8f, 1.0f));
+    Material& white = NewMaterial(diffuse, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    NewRenderer("Floor", NewPrimitiveMesh(PrimitiveMeshShape::kPlane), grey, Vector3f(0.0f, 0.0f, 0.0f),
+                Quaternionf::identity(), 0.6f);
+    NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), white, Vector3f(-1.3f, 0.5f, 0.0f),
+                EulerToQuaternion(Vector3f(0.0f, 0.6f, 0.0f)));
+    NewRenderer("Sphere", NewPrimitiveMesh(PrimitiveMeshShape::kSphere), white, Vector3f(1.3f, 0.6f, 0.2f),
+                Quaternionf::identity(), 1.2f);
+    std::string untagged = OpaqueColourShader();
+    const std::string tag = R"( "RenderType" = "Opaque")";
+    untagged.erase(untagged.find(tag), tag.size());
+    NewRenderer("Capsule", NewPrimitiveMesh(PrimitiveMeshShape::kCapsule),
+                NewMaterial(NewShader(untagged), ColorRGBAf(0.9f, 0.5f, 0.1f, 1.0f)), Vector3f(0.0f, 1.0f, 1.6f));
+    NewLight(kLightDirectional, ColorRGBAf(1.0f, 0.9f, 0.75f, 1.0f), 0.5f, Vector3f(0.0f, 5.0f, 0.0f),
+             EulerToQuaternion(Vector3f(0.9f, 0.6f, 0.0f)));
+    NewLight(kLightPoint, ColorRGBAf(1.0f, 0.15f, 0.1f, 1.0f), 1.0f, Vector3f(-2.2f, 0.8f, -1.2f),
+             Quaternionf::identity(), 4.0f);
+
+    RenderTexture& feed = NewAsset<RenderTexture>();
+    feed.Reset();
+    feed.SetWidth(64);
+    feed.SetHeight(64);
+    feed.SetDepthFormat(kDepthFormat16);
+    feed.AwakeAfterLoad(kAwakeClonedOrAddedFromCode);
+    ASSERT_TRUE(feed.Create());
+    constexpr int kMonitorLayer = 8;
+    Camera& feedCamera = NewCamera(ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), eye);
+    feedCamera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(look);
+    feedCamera.SetRenderingPath(kRenderPathForward);
+    feedCamera.SetDepth(-1.0f);
+    feedCamera.SetCullingMask(~(1u << kMonitorLayer));
+    const RenderSurfaceHandle colour = feed.GetColorSurfaceHandle();
+    feedCamera.SetTargetBuffers(PPtr<CameraTargetTextureClass>(), 1, &colour, feed.GetDepthSurfaceHandle(), &feed);
+    feedCamera.SetReplacementShader(&NewShader(WorldNormalsReplacementShader()), "RenderType");
+
+    // The monitor faces the main camera; the built-in quad runs u along its local y and v along x
+    // (see the render-texture monitor above).
+    Material& screen = NewMaterial(BuiltinShader("Unlit/Texture"), ColorRGBAf(1, 1, 1, 1));
+    const int mainTex = FastPropertyName("_MainTex").index;
+    screen.SetTexture(mainTex, &feed);
+    screen.SetTextureScale(mainTex, Vector2f(1.0f, -1.0f));
+    screen.SetTextureOffset(mainTex, Vector2f(0.0f, 1.0f));
+    const Vector3f at = eye + look * Vector3f(0.55f, 0.55f, 2.0f);
+    GameObject& monitor = NewRenderer("Monitor", NewPrimitiveMesh(PrimitiveMeshShape::kQuad), screen, at,
+                                      look * EulerToQuaternion(Vector3f(0.0f, 0.0f, -1.5707964f)), 0.8f);
+    monitor.SetLayer(kMonitorLayer);
+
+    ExpectMatchesReference("camera-target-buffers-replacement", {2, 8});
+    EXPECT_EQ(GetRenderManager().GetOffscreenCameraIDs().size(), 0u) << "buffers without a target texture";
+    EXPECT_EQ(feedCamera.GetScreenViewportRect(false).width, 64.0f) << "the feed's viewport is its buffers'";
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),
                          [](const ::testing::TestParamInfo<int>& info) { return GoldenDeviceName(info.param); });
 } // namespace

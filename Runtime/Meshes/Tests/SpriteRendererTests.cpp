@@ -1,9 +1,10 @@
 // The sprite renderer: a new renderer's state, the tint packed in gamma and linear space, the
 // texture properties and bounds that follow its sprite, one sprite streamed through the dynamic
 // buffer, runs of sprites split into batches by index and vertex totals (through the real device
-// batching), the stored form and the animation binding of "m_Sprite".
+// batching), the stored form and the animation binding of "m_Sprite"; and one-frame sprite draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 #include "Runtime/GraphicsDevice/TestSupport/BatchingTestDevice.h"
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
+#include "Runtime/Meshes/SpriteIntermediateRenderer.h"
 #include "Runtime/Meshes/SpriteRendererAnimationBinding.h"
 #include "Runtime/Meshes/Tests/MeshTestClasses.h"
 #include "Runtime/Mono/AnimationBindingCache.h"
@@ -21,6 +23,7 @@
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Rendering/BatchRenderer.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertyBlock.h"
 #include "Runtime/Textures/ImageOps/TextureFormat.h"
@@ -337,4 +340,71 @@ TEST_F(SpriteRendererTest, AnimationSwitchesTheSpriteThroughObjectReferenceCurve
     binding->SetPPtrValue(bound, second.GetInstanceID());
     EXPECT_EQ(renderer.GetSprite().GetInstanceID(), second.GetInstanceID());
     EXPECT_EQ(binding->GetFloatValue(bound), 0.0f);
+}
+
+// A one-frame sprite draw: pooled, in the list it was given (the renderer scene's without one), with
+// the sprite's bounds and texture and its own tint, drawn as a sprite renderer draws; a sprite
+// destroyed within the frame makes it draw nothing.
+TEST_F(SpriteRendererTest, ASpriteDrawRequestDrawsItsSpriteWithItsTintForOneFrame)
+{
+    Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    m_Assets.push_back(texture);
+    ASSERT_TRUE(texture->InitTexture(64, 32, kTexFormatRGBA32));
+    Sprite& sprite = MakeSprite(4, 6);
+    sprite.GetRenderData().texture = texture;
+
+    IntermediateRenderers cameraList;
+    SpriteIntermediateRenderer* renderer =
+        AddSpriteIntermediateRenderer(At(3.0f), &sprite, PPtr<Material>(), 40, {1, 0, 0, 1}, &cameraList);
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_GT(SpriteIntermediateRenderer::GetPoolBlocksPerBubble(), 0) << "from its own pool";
+    ASSERT_EQ(cameraList.size(), 1u);
+    EXPECT_EQ(cameraList.GetSceneNodes()[0].renderer, renderer);
+    EXPECT_EQ(renderer->GetLayer(), 0) << "a layer beyond 31 is 0";
+    EXPECT_EQ(renderer->GetRendererKind(), kRendererIntermediate);
+    EXPECT_FALSE(renderer->GetCastShadows());
+    EXPECT_FALSE(renderer->GetReceiveShadows());
+    EXPECT_TRUE(renderer->IsVisibleInScene());
+    const AABB expected = sprite.GetBounds(0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(cameraList.GetBoundingBoxes()[0].m_Center.x, expected.m_Center.x + 3.0f);
+    EXPECT_FLOAT_EQ(cameraList.GetBoundingBoxes()[0].m_Extent.x, expected.m_Extent.x);
+    EXPECT_EQ(renderer->GetTransformInfo().transformType & 3, kNonUniformScaleTransform);
+
+    // The texture reaches the shader through the renderer's own block.
+    const MaterialPropertyBlockView* block = renderer->GetCustomProperties();
+    ASSERT_NE(block, nullptr);
+    const float* texelSize = nullptr;
+    for (int i = 0; i < block->recordCount; ++i)
+        if (block->records[i].nameId == FastPropertyName("_MainTex_TexelSize").index)
+            texelSize = block->values + block->records[i].offset;
+    ASSERT_NE(texelSize, nullptr);
+    EXPECT_FLOAT_EQ(texelSize[0], 1.0f / 64.0f);
+    EXPECT_EQ(texelSize[3], 32.0f);
+
+    // Streamed with its tint.
+    const VertexChannelBindings channels = Bindings(false);
+    renderer->Render(0, channels);
+    ASSERT_EQ(DrawnIndexCounts(), (std::vector<uint32_t>{6}));
+    const MemoryDynamicVBO& vbo = m_Device.dynamicVBO;
+    ASSERT_EQ(vbo.stride, 24u) << "position, colour and texture coordinate";
+    uint32_t color = 0;
+    std::memcpy(&color, vbo.vertices.data() + vbo.stride + 12, 4);
+    EXPECT_EQ(color, 0xFF0000FFu);
+
+    // Without a list the request joins the renderer scene's; clearing a list destroys its requests.
+    RendererScene& scene = *GetRendererScene();
+    const size_t sceneCount = scene.GetIntermediateRenderers().size();
+    ASSERT_NE(AddSpriteIntermediateRenderer(At(0.0f), nullptr, PPtr<Material>(), 2, {1, 1, 1, 1}), nullptr);
+    EXPECT_EQ(scene.GetIntermediateRenderers().size(), sceneCount + 1);
+    EXPECT_EQ(scene.GetIntermediateRenderers().GetBoundingBoxes()[sceneCount].m_Extent, Vector3f(0, 0, 0));
+    scene.ClearIntermediateRenderers();
+
+    // A sprite destroyed within the frame is forgotten.
+    m_Assets.erase(std::find(m_Assets.begin(), m_Assets.end(), &sprite));
+    Object::DestroySingleObject(&sprite);
+    EXPECT_EQ(renderer->GetSprite(), nullptr);
+    renderer->Render(0, channels);
+    EXPECT_EQ(DrawnIndexCounts().size(), 1u);
+    cameraList.Clear();
+    EXPECT_EQ(cameraList.size(), 0u);
 }

@@ -3,6 +3,7 @@
 // messages, the built-in camera values, clears, standalone and stereo renders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "Runtime/Core/Quaternionf.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
+#include "Runtime/GraphicsDevice/RenderSurface.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -27,6 +29,7 @@
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/Tests/MatrixRecordingDevice.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
+#include "Runtime/Shaders/Quillan/ShaderTagIDs.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -692,5 +695,190 @@ TEST_F(CameraRenderTest, DepthTextureModesLeaveThePathsOwnTexturesOutAndSoftPart
     camera.UpdateDepthTextures(m_Device, CullResults());
     EXPECT_FALSE(GetGlobalShaderKeywords().IsEnabled(kKeywordSoftParticlesOn));
     GetGlobalShaderKeywords().Reset();
+}
+// --- Target buffers and the camera's own replacement shader -------------------------------------------
+
+// A device whose render targets are what it was last given, recorded.
+class TargetRecordingDevice : public MatrixRecordingDevice
+{
+public:
+    TargetRecordingDevice() : MatrixRecordingDevice(true) {}
+    void SetRenderTargets(int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int, int) override
+    {
+        activeColors.assign(colors, colors + count);
+        activeDepth = depth;
+    }
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override
+    {
+        return index < static_cast<int>(activeColors.size()) ? activeColors[index] : GetBackBufferColorSurface();
+    }
+    std::vector<RenderSurfaceHandle> activeColors;
+    RenderSurfaceHandle activeDepth = nullptr;
+};
+
+RenderSurfaceBase MakeSurface(int width, int height, bool color, bool backBuffer = false)
+{
+    RenderSurfaceBase surface;
+    surface.width = width;
+    surface.height = height;
+    surface.colorSurface = color ? 1 : 0;
+    surface.backBuffer = backBuffer ? 1 : 0;
+    return surface;
+}
+
+TEST_F(CameraRenderTest, TargetBuffersAreWhatTheCameraSizesItsViewportByAndDrawsInto)
+{
+    const GraphicsCaps saved = gGraphicsCaps;
+    gGraphicsCaps.renderTextures = true;
+    TargetRecordingDevice device;
+    SetGfxDevice(&device);
+    // Made before the device has a back buffer: its buffers still follow the back buffer.
+    Camera& camera = NewCamera();
+    camera.SetClearFlags(kCameraClearDepth);
+    RenderSurfaceBase backColor = MakeSurface(0, 0, true, true);
+    RenderSurfaceBase backDepth = MakeSurface(0, 0, false, true);
+    device.SetBackBufferColorSurface(&backColor);
+    device.SetBackBufferDepthSurface(&backDepth);
+    EXPECT_EQ(camera.GetTargetColorSurfaceCount(), 1);
+    EXPECT_EQ(camera.GetTargetColorSurface(0), &backColor);
+    EXPECT_EQ(camera.GetTargetDepthSurface(), &backDepth);
+    EXPECT_TRUE(camera.GetRenderToBackBufferDirectly(false)) << "clear flags Depth on the back buffer";
+
+    // Two colour surfaces of 64 x 32: the viewport is a part of them, not of the 200 x 100 window.
+    RenderSurfaceBase colorA = MakeSurface(64, 32, true);
+    RenderSurfaceBase colorB = MakeSurface(64, 32, true);
+    RenderSurfaceBase depth = MakeSurface(64, 32, false);
+    const RenderSurfaceHandle colors[2] = {&colorA, &colorB};
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    camera.SetTargetBuffers(PPtr<CameraTargetTextureClass>(), 2, colors, &depth, nullptr);
+    EXPECT_EQ(camera.GetTargetColorSurfaceCount(), 2);
+    EXPECT_EQ(camera.GetTargetColorSurface(1), &colorB);
+    EXPECT_EQ(camera.GetTargetColorSurface(2), nullptr);
+    EXPECT_EQ(camera.GetCameraTargetSize(false), Rectf(0.0f, 0.0f, 64.0f, 32.0f));
+    EXPECT_EQ(camera.GetScreenViewportRect(false), Rectf(32.0f, 0.0f, 32.0f, 32.0f));
+    EXPECT_FLOAT_EQ(camera.GetAspect(), 1.0f) << "the aspect follows the buffers' rect";
+    EXPECT_FALSE(camera.GetRenderToBackBufferDirectly(false));
+    EXPECT_EQ(GetRenderManager().GetCameraIDs(), IDs({&camera})) << "buffers without a texture keep it on screen";
+    Camera& copy = NewCamera(1.0f);
+    copy.CopyFrom(&camera);
+    EXPECT_EQ(copy.GetTargetColorSurfaceCount(), 2);
+    EXPECT_EQ(copy.GetTargetColorSurface(1), &colorB);
+    EXPECT_EQ(copy.GetTargetDepthSurface(), &depth);
+
+    // The render draws into both colour surfaces and the depth surface.
+    CullAndRender(camera, device, kCameraRenderSetupViewport);
+    EXPECT_EQ(device.activeColors, (std::vector<RenderSurfaceHandle>{&colorA, &colorB}));
+    EXPECT_EQ(device.activeDepth, &depth);
+    int viewport[4] = {};
+    device.GetViewport(viewport);
+    EXPECT_EQ(std::vector<int>(viewport, viewport + 4), (std::vector<int>{32, 0, 32, 32}));
+
+    // A count outside 1..4 is refused and changes nothing.
+    for (int count : {0, Camera::kMaxTargetColorSurfaces + 1})
+    {
+        CapturedReports reports;
+        camera.SetTargetBuffers(PPtr<CameraTargetTextureClass>(), count, colors, &depth, nullptr);
+        EXPECT_TRUE(reports.Contains("colour buffers")) << count;
+        EXPECT_EQ(camera.GetTargetColorSurfaceCount(), 2) << count;
+    }
+
+    // Buffers recorded with their render texture make it this render's target texture; once that
+    // texture is gone the camera falls back to the back buffer rather than its surfaces.
+    Object* texture = NewTestRenderTexture();
+    camera.SetTargetBuffers(PPtr<CameraTargetTextureClass>(), 1, colors, &depth, static_cast<RenderTexture*>(texture));
+    int currentTarget = -1;
+    GetRenderManager().SetCameraRenderFunction(
+        [](Camera& rendered, const CullResults&, void* user) { *static_cast<int*>(user) = rendered.GetCurrentTargetTexture(); },
+        &currentTarget);
+    CullAndRender(camera, device, kCameraRenderSetupViewport);
+    EXPECT_EQ(currentTarget, texture->GetInstanceID());
+    EXPECT_EQ(camera.GetTargetBuffersTexture(), texture);
+    RenderTexture::SetActive(nullptr);
+    Object::DestroySingleObject(texture);
+    EXPECT_EQ(camera.GetTargetColorSurface(0), &backColor);
+    EXPECT_EQ(camera.GetTargetDepthSurface(), &backDepth);
+    EXPECT_EQ(camera.GetCameraTargetSize(true), Rectf(0.0f, 0.0f, 200.0f, 100.0f));
+
+    // A target texture gives its surfaces; taking it away gives the back buffer again.
+    const PPtr<CameraTargetTextureClass> target = NewRenderTexture();
+    camera.SetTargetTexture(target);
+    EXPECT_EQ(GetRenderManager().GetOffscreenCameraIDs(), IDs({&camera}));
+    camera.SetTargetTexture(PPtr<CameraTargetTextureClass>());
+    EXPECT_TRUE(GetRenderManager().GetOffscreenCameraIDs().empty()) << "back on screen";
+    EXPECT_EQ(camera.GetTargetColorSurface(0), &backColor);
+    EXPECT_TRUE(camera.GetRenderToBackBufferDirectly(false));
+    SetGfxDevice(&m_Device);
+    gGraphicsCaps = saved;
+}
+
+TEST_F(CameraRenderTest, TheCamerasOwnReplacementShaderDrawsEveryRenderThatIsGivenNone)
+{
+    struct Seen
+    {
+        Shader* shader = nullptr;
+        int tagID = -1;
+        bool tagSet = false;
+        int renders = 0;
+    } seen;
+    GetRenderManager().SetCameraRenderFunction(
+        [](Camera&, const CullResults& results, void* user) {
+            Seen& s = *static_cast<Seen*>(user);
+            s.shader = results.replacementShader;
+            s.tagID = results.replacementTagID;
+            s.tagSet = results.replacementTagSet;
+            ++s.renders;
+        },
+        &seen);
+    Camera& camera = NewCamera();
+    auto* own = static_cast<Shader*>(NewTestShader());
+    auto* given = static_cast<Shader*>(NewTestShader());
+    m_Objects.push_back(own);
+    m_Objects.push_back(given);
+    std::vector<std::string> messages;
+    g_OnCameraMessage = [&](Camera&, const char* message) { messages.push_back(message); };
+
+    camera.SetReplacementShader(own, "RenderType");
+    GetRenderManager().RenderCameras();
+    EXPECT_EQ(seen.shader, own) << "the camera loop's cull takes the camera's shader";
+    EXPECT_EQ(seen.tagID, ShaderTagIDFromName("RenderType"));
+    EXPECT_TRUE(seen.tagSet);
+
+    // A script's render with a shader of its own uses that one, with its tag, and sends no render
+    // messages; without one the camera's shader applies and the messages are sent.
+    messages.clear();
+    camera.RenderWithShader(m_Device, given, "");
+    EXPECT_EQ(seen.shader, given);
+    EXPECT_FALSE(seen.tagSet);
+    EXPECT_TRUE(messages.empty());
+    camera.RenderWithShader(m_Device, nullptr, nullptr);
+    EXPECT_EQ(seen.shader, own);
+    EXPECT_TRUE(seen.tagSet);
+    EXPECT_EQ(messages, (std::vector<std::string>{"OnPreRender", "OnPostRender"}));
+
+    // An empty tag: every object with subshader 0. A copy takes shader and tag.
+    camera.SetReplacementShader(own, "");
+    Camera& copy = NewCamera(1.0f);
+    copy.CopyFrom(&camera);
+    EXPECT_EQ(copy.GetReplacementShader(), own);
+    EXPECT_EQ(copy.GetReplacementTag(), "");
+    GetRenderManager().RenderCameras();
+    EXPECT_EQ(seen.shader, own);
+    EXPECT_FALSE(seen.tagSet);
+
+    // Reset, a null shader and a destroyed shader all leave the camera drawing with its materials.
+    camera.ResetReplacementShader();
+    EXPECT_EQ(camera.GetReplacementShader(), nullptr);
+    EXPECT_EQ(camera.GetReplacementTag(), "");
+    CullAndRender(camera, m_Device, kCameraRenderSetupViewport);
+    EXPECT_EQ(seen.shader, nullptr);
+    copy.SetReplacementShader(nullptr, "RenderType");
+    EXPECT_EQ(copy.GetReplacementTag(), "");
+    camera.SetReplacementShader(own, "RenderType");
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), own));
+    Object::DestroySingleObject(own);
+    seen.shader = given;
+    CullAndRender(camera, m_Device, kCameraRenderSetupViewport);
+    EXPECT_EQ(seen.shader, nullptr);
+    EXPECT_FALSE(seen.tagSet);
 }
 } // namespace

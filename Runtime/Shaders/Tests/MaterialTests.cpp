@@ -1,6 +1,7 @@
 // Materials over real shaders built from Quillan text, drawn through the recording device: the
 // run-time sheet built from the declared defaults and the saved values, linear-space colours, the
-// setters' saved entries, the SetPass family with the material's keywords and its range check,
+// setters' saved entries, the SetPass family with the material's keywords and its range check, a
+// script's SetPass with its checks,
 // instancing, and a material without a shader drawing with the error shader.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
@@ -116,7 +118,8 @@ protected:
         if (s_Done)
             return;
         s_Done = true;
-        RegisterShaderClassesForTests({std::pair<int, ClassCallback>{TestTexture::kClassID, &TestTexture::RegisterClass}});
+        RegisterShaderClassesForTests({std::pair<int, ClassCallback>{TestTexture::kClassID, &TestTexture::RegisterClass},
+                                       std::pair<int, ClassCallback>{QualitySettings::kClassID, &QualitySettings::RegisterClass}});
     }
     void SetUp() override
     {
@@ -345,6 +348,51 @@ TEST_F(MaterialTest, SetPassAddsTheMaterialKeywordsForTheCallAndChecksTheIndices
     EXPECT_NE(material->SetPass(0, 1), nullptr);
     ASSERT_EQ(m_Device.colorCalls.size(), 1u);
     EXPECT_EQ(m_Device.colorCalls[0].color[1], 1.0f) << "the second subshader's literal";
+}
+
+// A script's SetPass: only passes of the first subshader, reported by the exact text otherwise, and
+// a soft-vegetation pass only while the quality level has soft vegetation.
+TEST_F(MaterialTest, TheScriptsSetPassRefusesMissingPassesAndThoseTheQualityLevelLeavesOut)
+{
+    Material* material = NewMaterial(NewShader(R"(Shader "Test/Soft" {
+    SubShader {
+        Pass { Color (1, 0, 0, 1) }
+        Pass { Tags { "RequireOptions" = "SoftVegetation" } Color (0, 1, 0, 1) }
+    }
+})"));
+    struct Case
+    {
+        int pass;
+        bool softVegetation;
+        bool set;
+        const char* report; // null: nothing reported
+    };
+    const Case cases[] = {
+        {0, false, true, nullptr},
+        {1, false, false, nullptr},
+        {1, true, true, nullptr},
+        {2, true, false, "Trying to access pass 2, but material 'Test/Soft' subshader (0) has only 2 valid passes."},
+        {-1, true, false, "Trying to access pass -1, but material 'Test/Soft' subshader (0) has only 2 valid passes."},
+    };
+    for (const Case& c : cases)
+    {
+        Object* settings = Object::Produce(QualitySettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
+        settings->Reset();
+        m_Objects.push_back(settings->GetInstanceID());
+        std::vector<QualitySetting> levels(1);
+        levels[0].softVegetation = c.softVegetation;
+        static_cast<QualitySettings*>(settings)->SetQualitySettings(levels);
+        SetManagerInContext(ManagerContext::kQualitySettings, static_cast<QualitySettings*>(settings));
+        m_Device.ClearRecords();
+        CapturedReports reports;
+        EXPECT_EQ(material->SetPassFromScript(c.pass), c.set) << c.pass << " soft " << c.softVegetation;
+        EXPECT_EQ(m_Device.colorCalls.size(), c.set ? 1u : 0u) << c.pass;
+        if (c.report != nullptr)
+            EXPECT_TRUE(reports.Contains(c.report)) << reports.Text();
+        else
+            EXPECT_TRUE(reports.Console().empty()) << reports.Text();
+    }
+    SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
 }
 
 TEST_F(MaterialTest, HashesFollowOnlyThePropertiesTheirPassesAndStatesRead)

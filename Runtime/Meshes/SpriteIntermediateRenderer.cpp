@@ -1,0 +1,102 @@
+#include "Runtime/Meshes/SpriteIntermediateRenderer.h"
+
+#include "Runtime/Core/InitCleanupCallbacks.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/MemoryPool.h"
+#include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Shaders/ShaderPropertyBlock.h"
+#include "Runtime/Textures/Sprite.h"
+
+namespace
+{
+constexpr int kPoolBubbleSize = 65536;
+MemoryPool* s_RendererPool = nullptr;
+
+// The pool is made on first use and handed to the static pool registry, which frees it at
+// runtime shut-down; the cleanup callback forgets the freed pool.
+void ForgetRendererPool() { s_RendererPool = nullptr; }
+void NoPoolInit() {}
+RegisterRuntimeInitializeAndCleanup s_RendererPoolCallbacks(&NoPoolInit, &ForgetRendererPool);
+
+MemoryPool& GetRendererPool()
+{
+    if (s_RendererPool == nullptr)
+    {
+        s_RendererPool = ORVEL_NEW(kMemPoolAlloc, MemoryPool)(false, "SpriteIntermediateRenderer",
+                                                              static_cast<int>(sizeof(SpriteIntermediateRenderer)),
+                                                              kPoolBubbleSize, kMemPoolAlloc);
+        RegisterStaticMemoryPool(s_RendererPool);
+    }
+    return *s_RendererPool;
+}
+} // namespace
+
+void* SpriteIntermediateRenderer::operator new(size_t size) noexcept { return GetRendererPool().Allocate(size); }
+
+void SpriteIntermediateRenderer::operator delete(void* block) noexcept
+{
+    if (block != nullptr && s_RendererPool != nullptr)
+        s_RendererPool->Deallocate(block);
+}
+
+int SpriteIntermediateRenderer::GetPoolBlocksPerBubble()
+{
+    return s_RendererPool != nullptr ? s_RendererPool->GetBlocksPerBubble() : 0;
+}
+
+void SpriteIntermediateRenderer::Initialize(const Matrix4x4f& matrix, Sprite* sprite, const AABB& localBounds,
+                                            PPtr<Material> material, int layer, const ColorRGBAf& color)
+{
+    m_SpriteID = sprite != nullptr ? sprite->GetInstanceID() : 0;
+    m_Color = color;
+    if (sprite != nullptr)
+    {
+        ShaderPropertyBlock block;
+        SpriteRenderer::SetTextureProperties(block, sprite->GetRenderData().texture);
+        const MaterialPropertyBlockView view = block.GetView();
+        SetCustomProperties(&view);
+    }
+    IntermediateRenderer::Initialize(matrix, localBounds, material, layer, false, false);
+    // Sprites are drawn with the full matrix: marked non-uniform, never uniform.
+    m_TransformInfo.transformType = (m_TransformInfo.transformType & ~3) | kNonUniformScaleTransform;
+    m_TransformInfo.invScale = 1.0f;
+}
+
+Sprite* SpriteIntermediateRenderer::GetSprite() const
+{
+    return m_SpriteID != 0 ? PPtr<Sprite>::Dereference(m_SpriteID) : nullptr;
+}
+
+void SpriteIntermediateRenderer::Render(int /*subsetIndex*/, const VertexChannelBindings& channels)
+{
+    const Sprite* sprite = GetSprite();
+    if (sprite == nullptr)
+        return;
+    SpriteRenderer::DrawSprite(*sprite, SpriteRenderer::PackTintColor(m_Color, GetActiveColorSpace() == 1),
+                               GetCustomProperties(), channels);
+}
+
+SpriteIntermediateRenderer* AddSpriteIntermediateRenderer(const Matrix4x4f& matrix, Sprite* sprite, PPtr<Material> material,
+                                                          int layer, const ColorRGBAf& color,
+                                                          IntermediateRenderers* cameraRenderers)
+{
+    IntermediateRenderers* list = cameraRenderers;
+    if (list == nullptr)
+    {
+        RendererScene* scene = GetRendererScene();
+        if (scene == nullptr)
+            return nullptr;
+        list = &scene->GetIntermediateRenderers();
+    }
+    const AABB localBounds = sprite != nullptr ? sprite->GetBounds(0.0f, 0.0f) : AABB::ZeroAABB;
+    SpriteIntermediateRenderer* renderer = new SpriteIntermediateRenderer();
+    if (renderer == nullptr)
+        return nullptr;
+    renderer->Initialize(matrix, sprite, localBounds, material, layer, color);
+    list->Add(renderer, renderer->GetLayer());
+    return renderer;
+}
