@@ -1753,6 +1753,87 @@ TEST_P(GoldenSceneTest, AProceduralTextureGeneratedOnTheWorkerShowsItsNoiseAndBl
     DestroyProceduralSystem();
 }
 
+// Scene fog in each mode over a lit orange cube on a grey floor with a second cube far behind it,
+// seen from the front above: the fog's rose colour, unlike the dark blue backdrop, grows with the
+// distance from the camera (linear from 3 m to 16 m, exponential and exponential squared by their
+// densities), so the far cube and the far floor all but vanish in it. A green cube drawn with a
+// shader that writes its colour through a macro cannot take the fog code: it draws unfogged, in its
+// own colour, and the failure is said once (for the one fog variant, over both frames).
+TEST_P(GoldenSceneTest, FogInEachMode)
+{
+    const struct
+    {
+        const char* name;
+        int mode;
+        float density;
+    } cases[] = {{"fog-linear", kFogLinear, 0.0f}, {"fog-exp", kFogExp, 0.12f}, {"fog-exp2", kFogExp2, 0.1f}};
+    const std::string macroColourBody = R"(#ifdef VERTEX
+IN vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+uniform lowp vec4 _Color;
+void main() { FRAG_COLOR = _Color; }
+#endif
+)";
+    const std::string macroColourShader = "Shader \"Test/Macro Colour\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } "
+                                          "SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { Program \"vp\" { " +
+                                          BothDevicesProgram("", macroColourBody) + "} } } }";
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        auto& settings = NewAsset<RenderSettings>();
+        settings.Reset();
+        SetManagerInContext(ManagerContext::kRenderSettings, &settings);
+        settings.SetUseFog(true);
+        settings.SetFogMode(test.mode);
+        settings.SetFogColor(ColorRGBAf(0.85f, 0.55f, 0.6f, 1.0f));
+        settings.SetFogDensity(test.density);
+        settings.SetLinearFogStart(3.0f);
+        settings.SetLinearFogEnd(16.0f);
+
+        Camera& camera = NewCamera(ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f), Vector3f(0.0f, 3.0f, -6.0f));
+        camera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(EulerToQuaternion(Vector3f(0.3f, 0.0f, 0.0f)));
+        camera.SetRenderingPath(kRenderPathForward);
+        Shader& diffuse = BuiltinShader("Diffuse");
+        Material& orange = NewMaterial(diffuse, ColorRGBAf(1.0f, 0.6f, 0.2f, 1.0f));
+        NewRenderer("Floor", NewPrimitiveMesh(PrimitiveMeshShape::kPlane), NewMaterial(diffuse, ColorRGBAf(0.6f, 0.6f, 0.6f, 1.0f)),
+                    Vector3f(0.0f, 0.0f, 5.0f), Quaternionf::identity(), 1.6f);
+        Mesh& cube = NewPrimitiveMesh(PrimitiveMeshShape::kCube);
+        NewRenderer("Near cube", cube, orange, Vector3f(-0.6f, 0.5f, 0.0f), EulerToQuaternion(Vector3f(0.0f, 0.6f, 0.0f)));
+        NewRenderer("Far cube", cube, orange, Vector3f(1.5f, 1.0f, 9.0f), EulerToQuaternion(Vector3f(0.0f, 0.6f, 0.0f)), 2.0f);
+        const Vector3f greenAt(1.6f, 0.4f, 1.0f);
+        NewRenderer("Green", cube, NewMaterial(NewShader(macroColourShader), ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f)), greenAt,
+                    Quaternionf::identity(), 0.8f);
+        NewLight(kLightDirectional, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 0.5f, Vector3f(0.0f, 5.0f, 0.0f),
+                 EulerToQuaternion(Vector3f(0.8f, 0.7f, 0.0f)));
+
+        CapturedReports reports;
+        ExpectMatchesReference(test.name, {2, 8});
+        const std::string said = reports.Text();
+        const std::string failure = "failed to patch fog code into shader";
+        size_t times = 0;
+        for (size_t at = said.find(failure); at != std::string::npos; at = said.find(failure, at + 1))
+            ++times;
+        EXPECT_EQ(times, 1u) << said;
+        // The unpatched cube draws, in its own colour.
+        const GoldenImage frame = m_Renderer.RenderFrame();
+        ASSERT_FALSE(frame.rgba.empty());
+        const Vector3f screen = camera.WorldToScreenPoint(greenAt);
+        const size_t pixel = (static_cast<size_t>(kGoldenHeight - 1 - int(screen.y)) * kGoldenWidth + int(screen.x)) * 4;
+        EXPECT_LT(frame.rgba[pixel], 8);
+        EXPECT_GT(frame.rgba[pixel + 1], 247);
+
+        for (int id : m_GameObjects)
+            if (Object* object = Object::IDToPointer(id))
+                DestroyObjectChecked(object);
+        m_GameObjects.clear();
+        settings.SetUseFog(false); // the scene fog mode is process-wide
+        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),
                          [](const ::testing::TestParamInfo<int>& info) { return GoldenDeviceName(info.param); });
 } // namespace
