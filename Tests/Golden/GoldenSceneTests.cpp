@@ -619,15 +619,18 @@ TEST_P(GoldenSceneTest, ClearColour)
     ExpectMatchesReference("clear", {1, 0});
 }
 
-// A cube turned to show three faces, drawn with the built-in Diffuse shader: with no lights in the
-// scene its faces take the device ambient times the material's colour times the main texture (the
-// mid-grey built-in default, as the material sets none), a flat dark silhouette on the backdrop.
+// A cube turned to show three faces, drawn with the built-in Diffuse shader in an orange tint over
+// its default mid-grey texture, under a white directional light from just above and behind the
+// camera: the three faces meet the light at three different angles and take three distinct shades
+// (a wrong normal or winding changes a whole face).
 TEST_P(GoldenSceneTest, DiffuseCube)
 {
     NewCamera(ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f), Vector3f(0.0f, 0.0f, -3.0f));
     Material& orange = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1.0f, 0.6f, 0.2f, 1.0f));
     const Quaternionf turned = EulerToQuaternion(Vector3f(0.5f, 0.6f, 0.0f));
     NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), orange, Vector3f(0.0f, 0.0f, 0.0f), turned);
+    NewLight(kLightDirectional, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 0.5f, Vector3f(0.0f, 5.0f, 0.0f),
+             EulerToQuaternion(Vector3f(0.2f, 0.1f, 0.0f)));
     ExpectMatchesReference("diffuse-cube", {2, 8});
 }
 
@@ -827,13 +830,24 @@ TEST_P(GoldenSceneTest, LitVertex)
     ExpectMatchesReference("lit-vertex", {2, 8});
 }
 
-// The lit scene's floor and cube with Diffuse under a shadowed light on the forward path: the
-// cube's hard shadow falls on the floor behind it.
+// A grey floor with an orange cube on it, drawn with Diffuse on the forward path under a
+// directional light from the upper left with hard shadows, seen from the front above: the cube's
+// top, its front face and its unlit right face each take their own shade, and its shadow falls on
+// the floor to the right of it, where the floor keeps only the ambient.
 TEST_P(GoldenSceneTest, ShadowForward)
 {
     UseShadowQuality(2, 1, 20.0f);
-    Material& grey = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(0.8f, 0.8f, 0.8f, 1.0f));
-    BuildShadowScene(grey, EulerToQuaternion(Vector3f(0.8f, 0.5f, 0.0f)));
+    Camera& camera = NewCamera(ColorRGBAf(0.2f, 0.2f, 0.5f, 1.0f), Vector3f(0.0f, 4.0f, -5.0f));
+    camera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(EulerToQuaternion(Vector3f(0.65f, 0.0f, 0.0f)));
+    camera.SetRenderingPath(kRenderPathForward);
+    Shader& diffuse = BuiltinShader("Diffuse");
+    NewRenderer("Floor", NewPrimitiveMesh(PrimitiveMeshShape::kPlane), NewMaterial(diffuse, ColorRGBAf(0.7f, 0.7f, 0.7f, 1.0f)),
+                Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity(), 0.6f);
+    NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), NewMaterial(diffuse, ColorRGBAf(1.0f, 0.6f, 0.2f, 1.0f)),
+                Vector3f(-0.7f, 0.6f, 0.0f), EulerToQuaternion(Vector3f(0.0f, 0.3f, 0.0f)), 1.2f);
+    GameObject& lightObject = NewLight(kLightDirectional, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 0.6f, Vector3f(0.0f, 5.0f, 0.0f),
+                                       EulerToQuaternion(Vector3f(0.65f, 1.4f, 0.0f)));
+    static_cast<Light*>(lightObject.GetComponentExactClassID(Light::kClassID))->SetShadows(1);
     ExpectMatchesReference("shadow-forward", {2, 8});
 }
 
