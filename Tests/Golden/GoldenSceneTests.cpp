@@ -46,6 +46,7 @@
 #include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyBlock.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/ImageDecoding.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
@@ -1846,6 +1847,68 @@ void main() { FRAG_COLOR = _Color; }
         settings.SetUseFog(false); // the scene fog mode is process-wide
         SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
     }
+}
+
+// Textures set through renderers' property blocks reach the sampler in place of the material's.
+// Two lit cubes share one Diffuse material with a red and white checker texture, under a
+// directional light from above and behind the camera; the right one's renderer sets a blue and
+// yellow checker through its property block. Below them a sprite renderer draws a sprite of a
+// green and magenta checker with the built-in sprite shader, whose material has no texture: the
+// sprite's texture reaches the shader only through the block the renderer keeps. The ids the
+// blocks name must be those of the shader runtime running now (each case starts it anew).
+TEST_P(GoldenSceneTest, ATextureSetThroughAPropertyBlockReachesTheSampler)
+{
+    const auto checker = [&](const uint8_t a[4], const uint8_t b[4]) -> Texture2D& {
+        std::vector<uint8_t> texels(4 * 4 * 4);
+        for (int i = 0; i < 16; ++i)
+            std::memcpy(&texels[i * 4], ((i % 4) + (i / 4)) % 2 == 0 ? a : b, 4);
+        Texture2D& texture = NewAsset<Texture2D>();
+        texture.Reset();
+        texture.GetSettings().m_FilterMode = 0;
+        EXPECT_TRUE(texture.InitTexture(4, 4, kTexFormatRGBA32));
+        EXPECT_TRUE(texture.SetPixels32(0, texels.data(), 16));
+        texture.Apply(false, false);
+        return texture;
+    };
+    const uint8_t red[4] = {230, 30, 30, 255}, white[4] = {240, 240, 240, 255};
+    const uint8_t blue[4] = {30, 60, 230, 255}, yellow[4] = {240, 220, 40, 255};
+    Texture2D& materialTexture = checker(red, white);
+    Texture2D& blockTexture = checker(blue, yellow);
+
+    NewCamera(ColorRGBAf(0.1f, 0.1f, 0.15f, 1.0f), Vector3f(0.0f, 0.0f, -4.0f));
+    Material& material = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    const int mainTex = FastPropertyName("_MainTex").index;
+    material.SetTexture(mainTex, &materialTexture);
+    Mesh& cube = NewPrimitiveMesh(PrimitiveMeshShape::kCube);
+    const Quaternionf turned = EulerToQuaternion(Vector3f(0.5f, 0.6f, 0.0f));
+    NewRenderer("Material's texture", cube, material, Vector3f(-1.0f, 0.0f, 0.0f), turned);
+    GameObject& overridden = NewRenderer("Block's texture", cube, material, Vector3f(1.0f, 0.0f, 0.0f), turned);
+    ShaderPropertyBlock block;
+    block.AddPropertyTexture(mainTex, kTexDim2D, blockTexture.GetTextureID());
+    static_cast<MeshRenderer*>(overridden.GetComponentExactClassID(MeshRenderer::kClassID))->SetPropertyBlock(&block);
+    NewLight(kLightDirectional, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 0.5f, Vector3f(0.0f, 5.0f, 0.0f),
+             EulerToQuaternion(Vector3f(0.2f, 0.1f, 0.0f)));
+
+    const uint8_t green[4] = {40, 220, 60, 255}, magenta[4] = {220, 40, 200, 255};
+    Texture2D& spriteTexture = checker(green, magenta);
+    Sprite& sprite = NewAsset<Sprite>();
+    sprite.SetRect(Rectf(0.0f, 0.0f, 4.0f, 4.0f));
+    sprite.SetPixelsToUnits(5.0f);
+    SpriteRenderData& rd = sprite.GetRenderData();
+    rd.texture = PPtr<Texture2D>(&spriteTexture);
+    const float half = 2.0f / 5.0f;
+    rd.vertices = {{{-half, -half, 0.0f}}, {{half, -half, 0.0f}}, {{half, half, 0.0f}}, {{-half, half, 0.0f}}};
+    rd.indices = {0, 2, 1, 0, 3, 2};
+    rd.settingsRaw = SpriteRenderData::kGenerateTexCoordsBit;
+    rd.uvTransform = {5.0f, 2.0f, 5.0f, 2.0f};
+    sprite.AwakeAfterLoad(kAwakeReadOnMainThread);
+    GameObject& spriteObject = NewGameObject("Sprite", {SpriteRenderer::kClassID});
+    spriteObject.GetTransformPtr()->SetPosition(Vector3f(0.0f, -1.4f, 0.0f));
+    auto* spriteRenderer = static_cast<SpriteRenderer*>(spriteObject.GetComponentExactClassID(SpriteRenderer::kClassID));
+    spriteRenderer->SetSprite(PPtr<Sprite>(&sprite));
+    spriteRenderer->SetMaterialCount(1);
+    spriteRenderer->SetMaterial(PPtr<Material>(&NewMaterial(BuiltinShader("Sprites/Default"), ColorRGBAf(1, 1, 1, 1))), 0);
+    ExpectMatchesReference("property-block-texture", {2, 8});
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),
