@@ -26,15 +26,17 @@ namespace
 {
 PPtr<Material> s_DefaultSpriteMaterial;
 
+// Looked up on each use, not kept: when the shader runtime is cleaned up and started again (a
+// new graphics device in the same process) its name map is made anew and the names get new ids,
+// so a kept id would name nothing the new programs know and the sprite's texture would never
+// reach the sampler.
 int MainTexPropertyID()
 {
-    static const FastPropertyName s_Name("_MainTex");
-    return s_Name.index;
+    return FastPropertyName("_MainTex").index;
 }
 int MainTexTexelSizePropertyID()
 {
-    static const FastPropertyName s_Name("_MainTex_TexelSize");
-    return s_Name.index;
+    return FastPropertyName("_MainTex_TexelSize").index;
 }
 
 float SpriteGammaToLinear(float c)

@@ -46,6 +46,7 @@
 #include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyBlock.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/ImageDecoding.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
@@ -614,15 +615,18 @@ TEST_P(GoldenSceneTest, ClearColour)
     ExpectMatchesReference("clear", {1, 0});
 }
 
-// A cube turned to show three faces, drawn with the built-in Diffuse shader: with no lights in the
-// scene its faces take the device ambient times the material's colour times the main texture (the
-// mid-grey built-in default, as the material sets none), a flat dark silhouette on the backdrop.
+// A cube turned to show three faces, drawn with the built-in Diffuse shader in an orange tint over
+// its default mid-grey texture, under a white directional light from just above and behind the
+// camera: the three faces meet the light at three different angles and take three distinct shades
+// (a wrong normal or winding changes a whole face).
 TEST_P(GoldenSceneTest, DiffuseCube)
 {
     NewCamera(ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f), Vector3f(0.0f, 0.0f, -3.0f));
     Material& orange = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1.0f, 0.6f, 0.2f, 1.0f));
     const Quaternionf turned = EulerToQuaternion(Vector3f(0.5f, 0.6f, 0.0f));
     NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), orange, Vector3f(0.0f, 0.0f, 0.0f), turned);
+    NewLight(kLightDirectional, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 0.5f, Vector3f(0.0f, 5.0f, 0.0f),
+             EulerToQuaternion(Vector3f(0.2f, 0.1f, 0.0f)));
     ExpectMatchesReference("diffuse-cube", {2, 8});
 }
 
@@ -822,13 +826,24 @@ TEST_P(GoldenSceneTest, LitVertex)
     ExpectMatchesReference("lit-vertex", {2, 8});
 }
 
-// The lit scene's floor and cube with Diffuse under a shadowed light on the forward path: the
-// cube's hard shadow falls on the floor behind it.
+// A grey floor with an orange cube on it, drawn with Diffuse on the forward path under a
+// directional light from the upper left with hard shadows, seen from the front above: the cube's
+// top, its front face and its unlit right face each take their own shade, and its shadow falls on
+// the floor to the right of it, where the floor keeps only the ambient.
 TEST_P(GoldenSceneTest, ShadowForward)
 {
     UseShadowQuality(2, 1, 20.0f);
-    Material& grey = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(0.8f, 0.8f, 0.8f, 1.0f));
-    BuildShadowScene(grey, EulerToQuaternion(Vector3f(0.8f, 0.5f, 0.0f)));
+    Camera& camera = NewCamera(ColorRGBAf(0.2f, 0.2f, 0.5f, 1.0f), Vector3f(0.0f, 4.0f, -5.0f));
+    camera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(EulerToQuaternion(Vector3f(0.65f, 0.0f, 0.0f)));
+    camera.SetRenderingPath(kRenderPathForward);
+    Shader& diffuse = BuiltinShader("Diffuse");
+    NewRenderer("Floor", NewPrimitiveMesh(PrimitiveMeshShape::kPlane), NewMaterial(diffuse, ColorRGBAf(0.7f, 0.7f, 0.7f, 1.0f)),
+                Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity(), 0.6f);
+    NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), NewMaterial(diffuse, ColorRGBAf(1.0f, 0.6f, 0.2f, 1.0f)),
+                Vector3f(-0.7f, 0.6f, 0.0f), EulerToQuaternion(Vector3f(0.0f, 0.3f, 0.0f)), 1.2f);
+    GameObject& lightObject = NewLight(kLightDirectional, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 0.6f, Vector3f(0.0f, 5.0f, 0.0f),
+                                       EulerToQuaternion(Vector3f(0.65f, 1.4f, 0.0f)));
+    static_cast<Light*>(lightObject.GetComponentExactClassID(Light::kClassID))->SetShadows(1);
     ExpectMatchesReference("shadow-forward", {2, 8});
 }
 
@@ -1835,6 +1850,149 @@ TEST_P(GoldenSceneTest, ACameraDrawsIntoTargetBuffersWithItsOwnReplacementShader
     ExpectMatchesReference("camera-target-buffers-replacement", {2, 8});
     EXPECT_EQ(GetRenderManager().GetOffscreenCameraIDs().size(), 0u) << "buffers without a target texture";
     EXPECT_EQ(feedCamera.GetScreenViewportRect(false).width, 64.0f) << "the feed's viewport is its buffers'";
+}
+
+// Scene fog in each mode over a lit orange cube on a grey floor with a second cube far behind it,
+// seen from the front above: the fog's rose colour, unlike the dark blue backdrop, grows with the
+// distance from the camera (linear from 3 m to 16 m, exponential and exponential squared by their
+// densities), so the far cube and the far floor all but vanish in it. A green cube drawn with a
+// shader that writes its colour through a macro cannot take the fog code: it draws unfogged, in its
+// own colour, and the failure is said once (for the one fog variant, over both frames).
+TEST_P(GoldenSceneTest, FogInEachMode)
+{
+    const struct
+    {
+        const char* name;
+        int mode;
+        float density;
+    } cases[] = {{"fog-linear", kFogLinear, 0.0f}, {"fog-exp", kFogExp, 0.12f}, {"fog-exp2", kFogExp2, 0.1f}};
+    const std::string macroColourBody = R"(#ifdef VERTEX
+IN vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+uniform lowp vec4 _Color;
+void main() { FRAG_COLOR = _Color; }
+#endif
+)";
+    const std::string macroColourShader = "Shader \"Test/Macro Colour\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } "
+                                          "SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { Program \"vp\" { " +
+                                          BothDevicesProgram("", macroColourBody) + "} } } }";
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        auto& settings = NewAsset<RenderSettings>();
+        settings.Reset();
+        SetManagerInContext(ManagerContext::kRenderSettings, &settings);
+        settings.SetUseFog(true);
+        settings.SetFogMode(test.mode);
+        settings.SetFogColor(ColorRGBAf(0.85f, 0.55f, 0.6f, 1.0f));
+        settings.SetFogDensity(test.density);
+        settings.SetLinearFogStart(3.0f);
+        settings.SetLinearFogEnd(16.0f);
+
+        Camera& camera = NewCamera(ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f), Vector3f(0.0f, 3.0f, -6.0f));
+        camera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(EulerToQuaternion(Vector3f(0.3f, 0.0f, 0.0f)));
+        camera.SetRenderingPath(kRenderPathForward);
+        Shader& diffuse = BuiltinShader("Diffuse");
+        Material& orange = NewMaterial(diffuse, ColorRGBAf(1.0f, 0.6f, 0.2f, 1.0f));
+        NewRenderer("Floor", NewPrimitiveMesh(PrimitiveMeshShape::kPlane), NewMaterial(diffuse, ColorRGBAf(0.6f, 0.6f, 0.6f, 1.0f)),
+                    Vector3f(0.0f, 0.0f, 5.0f), Quaternionf::identity(), 1.6f);
+        Mesh& cube = NewPrimitiveMesh(PrimitiveMeshShape::kCube);
+        NewRenderer("Near cube", cube, orange, Vector3f(-0.6f, 0.5f, 0.0f), EulerToQuaternion(Vector3f(0.0f, 0.6f, 0.0f)));
+        NewRenderer("Far cube", cube, orange, Vector3f(1.5f, 1.0f, 9.0f), EulerToQuaternion(Vector3f(0.0f, 0.6f, 0.0f)), 2.0f);
+        const Vector3f greenAt(1.6f, 0.4f, 1.0f);
+        NewRenderer("Green", cube, NewMaterial(NewShader(macroColourShader), ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f)), greenAt,
+                    Quaternionf::identity(), 0.8f);
+        NewLight(kLightDirectional, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 0.5f, Vector3f(0.0f, 5.0f, 0.0f),
+                 EulerToQuaternion(Vector3f(0.8f, 0.7f, 0.0f)));
+
+        CapturedReports reports;
+        ExpectMatchesReference(test.name, {2, 8});
+        const std::string said = reports.Text();
+        const std::string failure = "failed to patch fog code into shader";
+        size_t times = 0;
+        for (size_t at = said.find(failure); at != std::string::npos; at = said.find(failure, at + 1))
+            ++times;
+        EXPECT_EQ(times, 1u) << said;
+        // The unpatched cube draws, in its own colour.
+        const GoldenImage frame = m_Renderer.RenderFrame();
+        ASSERT_FALSE(frame.rgba.empty());
+        const Vector3f screen = camera.WorldToScreenPoint(greenAt);
+        const size_t pixel = (static_cast<size_t>(kGoldenHeight - 1 - int(screen.y)) * kGoldenWidth + int(screen.x)) * 4;
+        EXPECT_LT(frame.rgba[pixel], 8);
+        EXPECT_GT(frame.rgba[pixel + 1], 247);
+
+        for (int id : m_GameObjects)
+            if (Object* object = Object::IDToPointer(id))
+                DestroyObjectChecked(object);
+        m_GameObjects.clear();
+        settings.SetUseFog(false); // the scene fog mode is process-wide
+        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
+    }
+}
+
+// Textures set through renderers' property blocks reach the sampler in place of the material's.
+// Two lit cubes share one Diffuse material with a red and white checker texture, under a
+// directional light from above and behind the camera; the right one's renderer sets a blue and
+// yellow checker through its property block. Below them a sprite renderer draws a sprite of a
+// green and magenta checker with the built-in sprite shader, whose material has no texture: the
+// sprite's texture reaches the shader only through the block the renderer keeps. The ids the
+// blocks name must be those of the shader runtime running now (each case starts it anew).
+TEST_P(GoldenSceneTest, ATextureSetThroughAPropertyBlockReachesTheSampler)
+{
+    const auto checker = [&](const uint8_t a[4], const uint8_t b[4]) -> Texture2D& {
+        std::vector<uint8_t> texels(4 * 4 * 4);
+        for (int i = 0; i < 16; ++i)
+            std::memcpy(&texels[i * 4], ((i % 4) + (i / 4)) % 2 == 0 ? a : b, 4);
+        Texture2D& texture = NewAsset<Texture2D>();
+        texture.Reset();
+        texture.GetSettings().m_FilterMode = 0;
+        EXPECT_TRUE(texture.InitTexture(4, 4, kTexFormatRGBA32));
+        EXPECT_TRUE(texture.SetPixels32(0, texels.data(), 16));
+        texture.Apply(false, false);
+        return texture;
+    };
+    const uint8_t red[4] = {230, 30, 30, 255}, white[4] = {240, 240, 240, 255};
+    const uint8_t blue[4] = {30, 60, 230, 255}, yellow[4] = {240, 220, 40, 255};
+    Texture2D& materialTexture = checker(red, white);
+    Texture2D& blockTexture = checker(blue, yellow);
+
+    NewCamera(ColorRGBAf(0.1f, 0.1f, 0.15f, 1.0f), Vector3f(0.0f, 0.0f, -4.0f));
+    Material& material = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    const int mainTex = FastPropertyName("_MainTex").index;
+    material.SetTexture(mainTex, &materialTexture);
+    Mesh& cube = NewPrimitiveMesh(PrimitiveMeshShape::kCube);
+    const Quaternionf turned = EulerToQuaternion(Vector3f(0.5f, 0.6f, 0.0f));
+    NewRenderer("Material's texture", cube, material, Vector3f(-1.0f, 0.0f, 0.0f), turned);
+    GameObject& overridden = NewRenderer("Block's texture", cube, material, Vector3f(1.0f, 0.0f, 0.0f), turned);
+    ShaderPropertyBlock block;
+    block.AddPropertyTexture(mainTex, kTexDim2D, blockTexture.GetTextureID());
+    static_cast<MeshRenderer*>(overridden.GetComponentExactClassID(MeshRenderer::kClassID))->SetPropertyBlock(&block);
+    NewLight(kLightDirectional, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 0.5f, Vector3f(0.0f, 5.0f, 0.0f),
+             EulerToQuaternion(Vector3f(0.2f, 0.1f, 0.0f)));
+
+    const uint8_t green[4] = {40, 220, 60, 255}, magenta[4] = {220, 40, 200, 255};
+    Texture2D& spriteTexture = checker(green, magenta);
+    Sprite& sprite = NewAsset<Sprite>();
+    sprite.SetRect(Rectf(0.0f, 0.0f, 4.0f, 4.0f));
+    sprite.SetPixelsToUnits(5.0f);
+    SpriteRenderData& rd = sprite.GetRenderData();
+    rd.texture = PPtr<Texture2D>(&spriteTexture);
+    const float half = 2.0f / 5.0f;
+    rd.vertices = {{{-half, -half, 0.0f}}, {{half, -half, 0.0f}}, {{half, half, 0.0f}}, {{-half, half, 0.0f}}};
+    rd.indices = {0, 2, 1, 0, 3, 2};
+    rd.settingsRaw = SpriteRenderData::kGenerateTexCoordsBit;
+    rd.uvTransform = {5.0f, 2.0f, 5.0f, 2.0f};
+    sprite.AwakeAfterLoad(kAwakeReadOnMainThread);
+    GameObject& spriteObject = NewGameObject("Sprite", {SpriteRenderer::kClassID});
+    spriteObject.GetTransformPtr()->SetPosition(Vector3f(0.0f, -1.4f, 0.0f));
+    auto* spriteRenderer = static_cast<SpriteRenderer*>(spriteObject.GetComponentExactClassID(SpriteRenderer::kClassID));
+    spriteRenderer->SetSprite(PPtr<Sprite>(&sprite));
+    spriteRenderer->SetMaterialCount(1);
+    spriteRenderer->SetMaterial(PPtr<Material>(&NewMaterial(BuiltinShader("Sprites/Default"), ColorRGBAf(1, 1, 1, 1))), 0);
+    ExpectMatchesReference("property-block-texture", {2, 8});
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),

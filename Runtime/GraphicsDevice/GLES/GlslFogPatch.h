@@ -28,17 +28,22 @@ size_t SkipPreprocessorAndSpace(const std::string& text, size_t position);
 
 // Replaces every occurrence of needle at or after from, resuming behind each replacement (so a
 // replacement that contains the needle is not replaced again). An empty needle changes nothing.
-void ReplaceAll(std::string& text, const std::string& needle, const std::string& replacement, size_t from);
+// Returns the number of replacements.
+int ReplaceAll(std::string& text, const std::string& needle, const std::string& replacement, size_t from);
 
 // True when the vertex text leaves room for the two fog varyings: 2 plus the number of
 // occurrences of "varying " is at most maxVaryingVectors.
 bool HasRoomForFogVaryings(const std::string& vertexText, int maxVaryingVectors);
 
 // Edits both texts in place for fog mode 1 (linear), 2 (exponential) or 3 (exponential squared);
-// any other mode adds only the declarations. False when an anchor is missing: no gl_Position
-// statement with text behind it in the vertex text, or in the fragment text no colour output
-// (gl_FragData[0], gl_FragColor, _glesFragData[0], _glesFragColor), no "main" with a '{' after
-// it, or no closing '}'. On false the texts may be partly edited; callers throw them away.
+// any other mode adds only the declarations. The colour output is the first of gl_FragData[0],
+// gl_FragColor, _glesFragData[0] and _glesFragColor the fragment text names; failing those, in a
+// GLSL ES 3.00 text, the vec4 "out" variable it declares for the first colour attachment (location
+// 0 or none given), whose uses in main are replaced as whole names. False when an anchor is
+// missing: no gl_Position statement with text behind it in the vertex text, or in the fragment
+// text no colour output (or one that is not a vec4), no "main" with a '{' after it, no use of the
+// output after that brace (a text that writes it through a macro or another function), or no
+// closing '}'. On false the texts may be partly edited; callers throw them away.
 bool PatchFog(std::string& vertexText, std::string& fragmentText, int fogMode, bool roomForTwoVaryings);
 
 // The value of _orvel_FogParams (and of the fixed-function _glesFogParams): (density * sqrt(1/ln 2),

@@ -388,7 +388,11 @@ int ApplyGlslProgram(GlslGpuProgramGLES& program, const GpuProgramParameters& pa
     if (program.m_GLPrograms[0] == 0)
         return -1;
     // The fog mode is -1 after InvalidateState until a pass sets or disables fog.
-    const int fogMode = fog.mode > 0 && fog.mode < GpuProgramGL::kFogVariantCount ? fog.mode : 0;
+    int fogMode = fog.mode > 0 && fog.mode < GpuProgramGL::kFogVariantCount ? fog.mode : 0;
+    // A variant that could not be made draws as the program without fog (the caller passes that
+    // variant's parameters then), rather than not at all.
+    if (program.m_FogVariantFailed[fogMode])
+        fogMode = 0;
     const GLuint glProgram = program.m_GLPrograms[fogMode];
     if (glProgram == 0)
     {

@@ -86,8 +86,10 @@ int CreateFogVariant(GlslGpuProgramGLES& program, int fogMode, GpuProgramParamet
 // Binds the variant of the device's fog mode (a mode below 0, as after InvalidateState, counts as
 // 0) and uploads all values from valueStream (PrepareValues' layout of parameters), binds the
 // textures that follow in the stream (ApplyTextureUnitBinding) and, with fog, sets the fog colour
-// and parameters. Returns the fog mode used; -1 when the program or the variant of that mode does
-// not exist, in which case no program is bound and nothing is uploaded. constantBuffers is the
+// and parameters. A fog mode whose variant failed is drawn with variant 0 and without fog, and
+// parameters must then be variant 0's. Returns the fog mode used; -1 when the program or the
+// variant of that mode does not exist (it was never made), in which case no program is bound and
+// nothing is uploaded. constantBuffers is the
 // ES 3.0 device's set (its bindings are reset, then the blocks' values written; the caller
 // commits), null on ES 2.0.
 int ApplyGlslProgram(GlslGpuProgramGLES& program, const GpuProgramParameters& parameters, const uint8_t* valueStream,

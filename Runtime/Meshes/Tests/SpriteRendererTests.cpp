@@ -211,6 +211,29 @@ TEST_F(SpriteRendererTest, TheSpriteGivesTheBoundsAndTheTextureProperties)
     EXPECT_EQ(renderer.GetCustomPropertiesHash(), hash);
 }
 
+// The shader runtime cleans its name map up when it stops; started again, the names get new ids.
+// A renderer given its sprite afterwards names the texture by the id "_MainTex" has now.
+TEST_F(SpriteRendererTest, TheTextureGoesUnderTheIdItsNameHasNowAfterTheNameMapIsMadeAgain)
+{
+    Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    m_Assets.push_back(texture);
+    ASSERT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32));
+    Sprite& sprite = MakeSprite(4, 6);
+    sprite.GetRenderData().texture = texture;
+    AddRenderer(&sprite);
+    const int before = FastPropertyName("_MainTex").index;
+
+    FastPropertyName::CleanupNameMap();
+    const int now = FastPropertyName("_MainTex").index;
+    ASSERT_NE(now, before);
+    ShaderPropertyBlock block;
+    AddRenderer(&sprite).GetPropertyBlock(block);
+    ASSERT_EQ(block.GetRecords().size(), 2u);
+    EXPECT_EQ(block.GetRecords()[0].nameId, now);
+    EXPECT_EQ(block.GetRecords()[0].texDimension, kTexDim2D);
+    EXPECT_NE(block.GetVector(FastPropertyName("_MainTex_TexelSize").index), nullptr);
+}
+
 TEST_F(SpriteRendererTest, OneSpriteIsStreamedThroughTheDynamicBuffer)
 {
     Sprite& sprite = MakeSprite(4, 6);

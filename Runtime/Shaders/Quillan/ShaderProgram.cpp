@@ -479,19 +479,21 @@ void SetGpuProgramsOnDevice(GfxDevice& device, SubProgram* const programs[kProgr
         SubProgram* subProgram = programs[slot];
         if (subProgram == nullptr)
             continue;
-        GpuProgramParameters& set = subProgram->GetParams(fogIndex);
-        if (set.GetStatus() != GpuProgramParameters::kStatusFinalized)
+        GpuProgramParameters* set = &subProgram->GetParams(fogIndex);
+        if (set->GetStatus() != GpuProgramParameters::kStatusFinalized)
         {
-            // The device makes the fog variant of the program in the set's program position.
+            // The device makes the fog variant of the program in the set's program position. One
+            // it cannot make draws without fog, with the parameters of the program without fog.
             GpuProgramSet prepare;
             prepare.programs[kShaderVertex] = subProgram;
-            threadable.CreateShaderProgramForFog(prepare, fogIndex);
+            if (threadable.CreateShaderProgramForFog(prepare, fogIndex) != fogIndex)
+                set = &subProgram->GetParams(0);
         }
         gpuPrograms[slot] = subProgram->GetGpuProgram();
-        params[slot] = &set;
+        params[slot] = set;
         offsets[slot] = blockCount;
-        if (set.GetValuesSize() > 0)
-            blockCount += (static_cast<size_t>(set.GetValuesSize()) + sizeof(ValueBlock) - 1) / sizeof(ValueBlock);
+        if (set->GetValuesSize() > 0)
+            blockCount += (static_cast<size_t>(set->GetValuesSize()) + sizeof(ValueBlock) - 1) / sizeof(ValueBlock);
     }
 
     std::vector<ValueBlock>& scratch = ValueScratch();

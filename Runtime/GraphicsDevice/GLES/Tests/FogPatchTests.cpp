@@ -142,6 +142,69 @@ TEST(FogPatch, FirstListedOutputIsPatchedAndEveryUseInMainReplaced)
               std::string::npos);
 }
 
+// GLSL ES 3.00 texts name no built-in output: the vec4 they declare for the first colour
+// attachment is patched, its uses in main replaced as whole names.
+TEST(FogPatch, AGlsl300TextIsPatchedByItsDeclaredOutput)
+{
+    struct Case
+    {
+        const char* declarations;
+        const char* body;        // of main, writing the output
+        const char* patchedBody; // what main's body becomes
+        const char* output;      // the name the final blend writes
+    };
+    const Case cases[] = {
+        {"out lowp vec4 fragColor;\nuniform lowp vec4 fragColorTint;\n", "fragColor = fragColorTint; fragColor.a = 1.0;",
+         "_patchFragColor = fragColorTint; _patchFragColor.a = 1.0;", "fragColor"},
+        {"layout(location = 0) out mediump vec4 colour;\n", "colour = vec4(1.0);", "_patchFragColor = vec4(1.0);", "colour"},
+        // The attachment at location 1 is not the colour that fog applies to.
+        {"layout(location = 1) out vec4 extra;\nlayout(location = 0) out vec4 colour;\n", "colour = vec4(1.0); extra = colour;",
+         "_patchFragColor = vec4(1.0); extra = _patchFragColor;", "colour"},
+        {"out vec4 colours[2];\n", "colours[0] = vec4(1.0); colours[1] = vec4(0.5);",
+         "_patchFragColor = vec4(1.0); colours[1] = vec4(0.5);", "colours[0]"},
+        // An out parameter and a commented declaration are not the text's output.
+        {"// out vec4 old;\nvoid shade(out vec4 c) { c = vec4(0.5); }\nout vec4 result;\n", "shade(result);",
+         "shade(_patchFragColor);", "result"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string vertex = "#version 300 es\n" + kVertex;
+        std::string fragment = std::string("#version 300 es\n") + c.declarations + "void main()\n{\n    " + c.body + "\n}\n";
+        ASSERT_TRUE(PatchFog(vertex, fragment, 1, true)) << c.declarations;
+        EXPECT_NE(fragment.find(std::string("{\nlowp vec4 _patchFragColor;\n\n    ") + c.patchedBody), std::string::npos)
+            << fragment;
+        EXPECT_NE(fragment.find(std::string("\n  ") + c.output + " = _patchFragColor * _orvel_FogVar + _orvel_FogColorPreMul;\n"),
+                  std::string::npos)
+            << fragment;
+    }
+}
+
+// A text whose output the edit cannot reach fails, so that the caller draws it without fog rather
+// than with a colour the patch left unset or of the wrong type.
+TEST(FogPatch, AnOutputThePatchCannotReachFails)
+{
+    const struct
+    {
+        const char* what;
+        const char* fragment;
+    } cases[] = {
+        {"written through a macro (ES 2.0)", "#define COLOUR gl_FragColor\nvoid main() { COLOUR = vec4(1.0); }\n"},
+        {"written through a macro (ES 3.00)",
+         "#version 300 es\nout vec4 c;\n#define COLOUR c\nvoid main() { COLOUR = vec4(1.0); }\n"},
+        {"written in another function", "#version 300 es\nout vec4 c;\nvoid shade() { c = vec4(1.0); }\nvoid main() { shade(); }\n"},
+        {"not a vec4", "#version 300 es\nout vec3 c;\nvoid main() { c = vec3(1.0); }\n"},
+        {"an integer output", "#version 300 es\nout highp uvec4 c;\nvoid main() { c = uvec4(1u); }\n"},
+        {"only at another location", "#version 300 es\nlayout(location = 1) out vec4 c;\nvoid main() { c = vec4(1.0); }\n"},
+        {"an output without version 300", "out vec4 c;\nvoid main() { c = vec4(1.0); }\n"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string vertex = kVertex;
+        std::string fragment = c.fragment;
+        EXPECT_FALSE(PatchFog(vertex, fragment, 2, true)) << c.what;
+    }
+}
+
 TEST(FogPatch, CompactTextGetsTheBlendAtTheBraceNotInsideTheLastStatement)
 {
     std::string vertex = kVertex;

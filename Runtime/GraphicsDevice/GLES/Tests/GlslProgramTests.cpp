@@ -397,13 +397,16 @@ TEST_F(GlslProgramES3, FogVariantsAreMadeOnceAndAppliedByTheDeviceFogMode)
     EXPECT_FLOAT_EQ(UniformValue(variant, "_orvel_FogColor")[2], 0.75f);
 }
 
-TEST_F(GlslProgramES3, AFogVariantThatCannotBePatchedIsNeverTriedAgain)
+// A text that writes its colour through a macro gives the fog code no place: the variant is
+// reported once, never tried again, and draws with that fog mode use the program without fog.
+TEST_F(GlslProgramES3, AFogVariantThatCannotBePatchedIsNeverTriedAgainAndDrawsWithoutFog)
 {
-    const char* customOutput = "#version 300 es\n"
-                               "#ifdef VERTEX\nin vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n#endif\n"
-                               "#ifdef FRAGMENT\nout lowp vec4 myColor;\nvoid main() { myColor = vec4(1.0); }\n#endif\n";
+    const char* macroOutput = "#version 300 es\n"
+                              "#ifdef VERTEX\nin vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n#endif\n"
+                              "#ifdef FRAGMENT\nout lowp vec4 myColor;\n#define COLOUR myColor\n"
+                              "uniform lowp vec4 _Color;\nvoid main() { COLOUR = _Color; }\n#endif\n";
     GpuProgramCreation creation;
-    GlslGpuProgramGLES program(customOutput, creation);
+    GlslGpuProgramGLES program(macroOutput, creation);
     ASSERT_TRUE(program.IsSupported());
     CapturedReports reports;
     GpuProgramParameters fogParams;
@@ -413,6 +416,14 @@ TEST_F(GlslProgramES3, AFogVariantThatCannotBePatchedIsNeverTriedAgain)
     const size_t reported = reports.Console().size();
     EXPECT_EQ(CreateFogVariant(program, 1, fogParams, nullptr), 0);
     EXPECT_EQ(reports.Console().size(), reported);
+
+    GpuProgramParameters& params = creation.GetParams();
+    params.Finalize();
+    const std::vector<uint8_t> stream = MakeValueStream(params, {{Id("_Color"), {0.0f, 1.0f, 0.0f, 1.0f}}});
+    int current = -1;
+    EXPECT_EQ(ApplyGlslProgram(program, params, stream.data(), Fog(1), current, nullptr), 0) << "drawn without fog";
+    EXPECT_EQ(current, int(program.GetGLProgram(0)));
+    EXPECT_FLOAT_EQ(UniformValue(program.GetGLProgram(0), "_Color")[1], 1.0f);
 }
 
 TEST_F(GlslProgramES3, UniformBlockValuesGoIntoTheirBuffer)

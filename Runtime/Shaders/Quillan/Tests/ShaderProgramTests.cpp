@@ -598,6 +598,30 @@ TEST_F(ShaderProgramTest, TheGLFamilyUsesTheParameterSetOfTheCurrentFogMode)
     }
 }
 
+// A fog variant the device cannot make (its fog code could not be patched in) is drawn as the
+// program without fog: the device gets the parameters and values of set 0, not the empty set.
+TEST_F(ShaderProgramTest, AFogVariantTheDeviceCannotMakeIsBoundWithTheSetWithoutFog)
+{
+    QuillanTestDevice fogDevice(kGfxRendererOpenGLES30);
+    ScopedQuillanTestDevice scope(fogDevice);
+    fogDevice.fogPrepareFinalizes = false;
+    std::unique_ptr<SubProgram> glsl(new SubProgram(new QuillanTestGpuProgram("glsl", kGpuProgramKindGLSLES, true), true));
+    glsl->GetParams(0).AddVectorParam(0, kShaderParamFloat, 4, "_Tint", -1, nullptr);
+    glsl->GetParams(0).Finalize();
+    SubProgram* programs[Quillan::kProgramSlots] = {};
+    programs[Quillan::kProgramSlotVertex] = glsl.get();
+    fogDevice.SetCurrentFogMode(kFogExp);
+    std::unique_ptr<Quillan::PropertySheet, SheetDeleter> sheet(new Quillan::PropertySheet());
+    sheet->SetVectorValues(FastPropertyName("_Tint").index, 0.25f, 0.5f, 0.75f, 1.0f);
+
+    Quillan::SetGpuProgramsOnDevice(fogDevice, programs, sheet.get());
+    ASSERT_EQ(fogDevice.shadersCalls.size(), 1u);
+    EXPECT_EQ(fogDevice.shadersCalls[0].params[kShaderVertex], glsl->FindParams(0));
+    const float tint[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    ASSERT_EQ(fogDevice.shadersCalls[0].values[kShaderVertex].size(), 16u);
+    EXPECT_EQ(std::memcmp(fogDevice.shadersCalls[0].values[kShaderVertex].data(), tint, sizeof(tint)), 0);
+}
+
 TEST_F(ShaderProgramTest, ADeviceThatIsNotThreadableBindsTheSubProgramsItself)
 {
     QuillanTestDevice mainThreadDevice(kGfxRendererOpenGLES30, false);
