@@ -1835,16 +1835,11 @@ TEST_P(GoldenSceneTest, ACameraDrawsIntoTargetBuffersWithItsOwnReplacementShader
     feedCamera.SetTargetBuffers(PPtr<CameraTargetTextureClass>(), 1, &colour, feed.GetDepthSurfaceHandle(), &feed);
     feedCamera.SetReplacementShader(&NewShader(WorldNormalsReplacementShader()), "RenderType");
 
-    // The monitor faces the main camera; the built-in quad runs u along its local y and v along x
-    // (see the render-texture monitor above).
+    // The monitor faces the main camera and shows the feed upright.
     Material& screen = NewMaterial(BuiltinShader("Unlit/Texture"), ColorRGBAf(1, 1, 1, 1));
-    const int mainTex = FastPropertyName("_MainTex").index;
-    screen.SetTexture(mainTex, &feed);
-    screen.SetTextureScale(mainTex, Vector2f(1.0f, -1.0f));
-    screen.SetTextureOffset(mainTex, Vector2f(0.0f, 1.0f));
+    screen.SetTexture(FastPropertyName("_MainTex").index, &feed);
     const Vector3f at = eye + look * Vector3f(0.55f, 0.55f, 2.0f);
-    GameObject& monitor = NewRenderer("Monitor", NewPrimitiveMesh(PrimitiveMeshShape::kQuad), screen, at,
-                                      look * EulerToQuaternion(Vector3f(0.0f, 0.0f, -1.5707964f)), 0.8f);
+    GameObject& monitor = NewRenderer("Monitor", NewPrimitiveMesh(PrimitiveMeshShape::kQuad), screen, at, look, 0.8f);
     monitor.SetLayer(kMonitorLayer);
 
     ExpectMatchesReference("camera-target-buffers-replacement", {2, 8});
