@@ -10,6 +10,7 @@
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/Tests/GameScriptFields.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/Transform.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DemoMeshesBuild.h"
+#include "Tools/ScriptBehaviourBuild.h"
 #include "Tools/SerializedFileWriter.h"
 
 namespace
@@ -171,19 +173,25 @@ bool AddSkinnedDancer(SerializedFileWriter& writer, Shader* diffuse, const std::
     renderer->SetBones(boneTransforms);
     renderer->SetRootBone(boneTransforms[0]);
 
-    // The game's DancerController turns the bones and changes the face.
+    // The game's DancerController turns the bones and changes the face. Its stored form carries
+    // the fields the script declares after the behaviour's own: without them the player's read
+    // of the script's fields would run past the object's bytes.
     for (Object* object : madeObjects)
     {
         if (object->GetClassID() != MonoScript::kClassID ||
-            static_cast<MonoScript*>(object)->GetScriptClassNameRef() != "DancerController")
+            static_cast<MonoScript*>(object)->GetScriptClassNameRef() != kDancerControllerClassName)
             continue;
-        auto* behaviour = static_cast<MonoBehaviour*>(
-            Object::Produce(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
-        if (behaviour != nullptr)
+        BuiltScriptBehaviour* behaviour = BuiltScriptBehaviour::Create();
+        if (behaviour == nullptr)
         {
-            behaviour->SetScriptReference(PPtr<MonoScript>(static_cast<MonoScript*>(object)));
-            dancer->AddComponentInternal(behaviour);
+            ORVEL_ERROR("Data build: the skinned dancer's DancerController behaviour could not be made");
+            return false;
         }
+        behaviour->SetScriptReference(PPtr<MonoScript>(static_cast<MonoScript*>(object)));
+        behaviour->SetFieldWriter([fields = DancerControllerFields()](BinaryWriteTransfer& transfer) mutable {
+            fields.Transfer(transfer);
+        });
+        dancer->AddComponentInternal(behaviour);
     }
     bool added = AddObjects(writer, *dancer, nextLocalID);
     for (GameObject* bone : bones)

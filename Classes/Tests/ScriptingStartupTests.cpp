@@ -2,10 +2,13 @@
 
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
@@ -13,7 +16,8 @@
 #include "Runtime/Mono/TestSupport/DamagedModules.h"
 
 // The built player run whole on data folders whose script modules are missing or damaged: the
-// scripts folder and the engine module are needed to start, a game module is not.
+// scripts folder and the engine module are needed to start, a game module is not. And on the built
+// data as it is, on both devices, and with a script behaviour's stored fields cut short.
 
 namespace
 {
@@ -51,12 +55,12 @@ protected:
     }
 
     // Runs the player on the data folder with its user folders inside the test's folder.
-    PlayerRun RunPlayer(const std::string& data)
+    PlayerRun RunPlayer(const std::string& data, const std::string& options = "--frames 2")
     {
         const std::string user = m_Folder / "user";
         const std::string command = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
                                     "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                                    "' --skip-self-checks --frames 2 --data '" + data + "' 2>&1";
+                                    "' --skip-self-checks " + options + " --data '" + data + "' 2>&1";
         return RunShellCommand(command);
     }
 
@@ -102,6 +106,78 @@ std::string ModuleNamePastHeap(std::string bytes) { return damaged_modules::With
 std::string ExtendsTypeSpecRowZero(std::string bytes) { return damaged_modules::WithTypeDefExtends(std::move(bytes), 2, 2); }
 // The first field with every flag set: a default value and field data at once, among others.
 std::string FieldFlagsAllOnes(std::string bytes) { return damaged_modules::WithFieldFlags(std::move(bytes), 1, 0xFFFF); }
+
+// The lines of the output that contain the text.
+std::vector<std::string> LinesWith(const std::string& output, const char* text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < output.size())
+    {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = output.substr(start, end - start);
+        if (line.find(text) != std::string::npos)
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+uint32_t Big32(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return value;
+}
+
+uint32_t Little32(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+// The built "mainData" with the dancer's controller behaviour (the one script behaviour whose
+// stored bytes end with the controller's tempo 1 and dance 0) cut short by cutBytes: its row in the
+// object table gets the smaller size, the bytes stay where they are. Empty when the file does not
+// have the layout the data builder writes.
+std::string WithControllerFieldsCut(std::string bytes, uint32_t cutBytes)
+{
+    if (bytes.size() < 20 || Big32(bytes, 8) != 9)
+        return std::string();
+    const size_t dataOffset = Big32(bytes, 12);
+    size_t at = bytes.find('\0', 20); // the engine version
+    if (at == std::string::npos)
+        return std::string();
+    at += 1 + 4 + 4 + 4; // build target, type-tree flag, 32-bit ids
+    const uint32_t count = Little32(bytes, at);
+    at += 4;
+    constexpr uint32_t kTempoOne = 0x3F800000u;
+    size_t found = 0;
+    int matches = 0;
+    for (uint32_t row = 0; row < count && at + 20 <= bytes.size(); ++row, at += 20)
+    {
+        const uint32_t start = Little32(bytes, at + 4);
+        const uint32_t size = Little32(bytes, at + 8);
+        const uint16_t classID = static_cast<uint16_t>(Little32(bytes, at + 16) & 0xFFFF);
+        const size_t end = dataOffset + start + size;
+        if (classID != 114 || size < 32 || end > bytes.size())
+            continue;
+        if (Little32(bytes, end - 8) == kTempoOne && Little32(bytes, end - 4) == 0)
+        {
+            found = at;
+            ++matches;
+        }
+    }
+    if (matches != 1)
+        return std::string();
+    const uint32_t size = Little32(bytes, found + 8) - cutBytes;
+    std::memcpy(bytes.data() + found + 8, &size, 4);
+    return bytes;
+}
 } // namespace
 
 TEST_F(ScriptingStartup, WithoutScriptsFolderOrEngineModuleThePlayerStopsWithStatusOne)
@@ -169,4 +245,54 @@ TEST_F(ScriptingStartup, ADamagedGameModuleIsReportedAndThePlayerRunsOn)
 TEST_F(ScriptingStartup, AGameModuleWithImpossibleFieldFlagsIsReportedAndThePlayerRunsOn)
 {
     ExpectRefusedGameModule("GameFieldFlags", FieldFlagsAllOnes, "row 1 of the Field table has the flags 0xffff");
+}
+
+// The demo data as the data builder writes it loads without a damaged-file report on each device:
+// every stored object holds exactly what its class and its script read.
+static void ExpectCleanLoad(const PlayerRun& run, const char* device)
+{
+    EXPECT_EQ(run.status, 0) << device << "\n" << run.output;
+    EXPECT_NE(run.output.find("Orvel player: loading the first level"), std::string::npos) << device << "\n" << run.output;
+    EXPECT_EQ(LinesWith(run.output, "corrupted"), std::vector<std::string>()) << device;
+    EXPECT_EQ(LinesWith(run.output, "end early"), std::vector<std::string>()) << device;
+    EXPECT_EQ(LinesWith(run.output, "different serialization layout"), std::vector<std::string>()) << device;
+}
+
+TEST_F(ScriptingStartup, TheBuiltDataLoadsWithoutADamagedFileReportOnGles3)
+{
+    ExpectCleanLoad(RunPlayer(MakeDataFolder("Gles3", [](const std::string&) {}), "--frames 2 --gles 3"), "--gles 3");
+}
+
+TEST_F(ScriptingStartup, TheBuiltDataLoadsWithoutADamagedFileReportOnGles2)
+{
+    ExpectCleanLoad(RunPlayer(MakeDataFolder("Gles2", [](const std::string&) {}), "--frames 2 --gles 2"), "--gles 2");
+}
+
+// A behaviour whose stored fields end early (cut in the middle of the controller's tempo, before
+// its dance) still loads: one message names its script, the fields keep the script's defaults, and
+// the dancer dances at the default tempo (its animator's "Speed" at frame 60 is that of tempo 1).
+TEST_F(ScriptingStartup, ABehaviourWhoseStoredFieldsEndEarlyLoadsWithItsDefaultsAndOneMessage)
+{
+    const std::string data = MakeDataFolder("FieldsCut", [](const std::string& managed) {
+        const std::string mainData = fs::path(managed).parent_path() / "mainData";
+        std::string bytes;
+        ASSERT_TRUE(ReadTextFile(mainData, bytes)) << mainData;
+        const std::string cut = WithControllerFieldsCut(bytes, 6);
+        ASSERT_FALSE(cut.empty()) << "the controller's row was not found in " << mainData;
+        Replace(mainData, cut);
+    });
+    const PlayerRun run = RunPlayer(data, "--frames 61");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> reports = LinesWith(run.output, "end early");
+    ASSERT_EQ(reports.size(), 1u) << run.output;
+    EXPECT_NE(reports[0].find("The stored fields of a behaviour of the script DanceFloor.DancerController end early or are "
+                              "damaged in the file '"),
+              std::string::npos)
+        << reports[0];
+    EXPECT_NE(reports[0].find("mainData'; the fields that could not be read keep their defaults."), std::string::npos)
+        << reports[0];
+    EXPECT_EQ(LinesWith(run.output, "corrupted"), std::vector<std::string>()) << run.output;
+    EXPECT_NE(run.output.find("Orvel player: frame 60: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 0.93"),
+              std::string::npos)
+        << run.output;
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
+#include "Runtime/Serialization/Transfer/TransferNameConversions.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 
 namespace
@@ -105,6 +106,13 @@ void MeshFilter::RegisterClass()
 void MeshFilter::InitializeClass()
 {
     RegisterMessageHandler(kClassID, kDidAddComponent, &OnDidAddComponent, Component::kClassID);
+    // Old files stored the filter's mesh as "m_LodMesh" of type "PPtr<LodMesh>": a reader of
+    // older layouts reads that field as m_Mesh.
+    if (NameConversionRegistryExists())
+    {
+        RegisterFieldNameConversion(kClassName, "m_LodMesh", "m_Mesh");
+        RegisterTypeNameConversion("PPtr<LodMesh>", "PPtr<Mesh>");
+    }
 }
 
 void MeshFilter::RegisterClassID()

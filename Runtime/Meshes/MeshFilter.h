@@ -5,7 +5,9 @@
 // when a component is added to the game object. The emitter lives in the particle library above
 // this one, which hands its mesh accessors in (SetMeshParticleEmitterAccess).
 //
-// Stored form: the Component fields, then "m_Mesh" (PPtr<Mesh>, meta flags 2048).
+// Stored form: the Component fields, then "m_Mesh" (PPtr<Mesh>, meta flags 2048). Old files'
+// "m_LodMesh" of type "PPtr<LodMesh>" is that field (renames registered at class set-up for the
+// reader of older layouts, StoredLayoutRead.h).
 //
 // Main thread only.
 

@@ -22,6 +22,7 @@
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/ScriptingBridge.h"
 #include "Runtime/Player/Behaviours/CallDelayed.h"
+#include "Runtime/Serialization/Transfer/CacheReaderBase.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
 namespace
@@ -655,7 +656,27 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
         // Creates the instance when the script changed.
         SetScript(script, nullptr);
         if (GetInstance() != nullptr && s_Hooks.transferScriptFieldsRead != nullptr)
+        {
+            // Stored fields that end early (data written before the script gained fields, or cut
+            // short) leave the rest at the defaults the instance was made with. The reader's
+            // corrupted-file message would name only the file; the one report here names the script.
+            CachedReader& reader = transfer.GetCachedReader();
+            const bool wasOutOfBounds = reader.IsOutOfBounds();
+            const bool wasDeferred = reader.AreRangeReportsDeferred();
+            reader.SetRangeReportsDeferred(true);
             s_Hooks.transferScriptFieldsRead(*this, transfer);
+            reader.SetRangeReportsDeferred(wasDeferred);
+            if (!wasOutOfBounds && reader.IsOutOfBounds())
+            {
+                MonoScript* stored = m_Script;
+                const CacheReaderBase* source = reader.GetCacher();
+                ORVEL_ERROR_OBJECT(GetInstanceID(),
+                                   "The stored fields of a behaviour of the script %s end early or are damaged in the file "
+                                   "'%s'; the fields that could not be read keep their defaults.",
+                                   stored != nullptr ? stored->GetScriptFullClassName().c_str() : "(unknown)",
+                                   source != nullptr ? source->GetPathName().c_str() : "");
+            }
+        }
     }
     else
     {

@@ -51,13 +51,14 @@ int32_t Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identi
     // Only local ids the range covers are computed: one beyond it (an object of the file that is
     // not part of this load) would land on ids handed out after the range, one below 0 on ids
     // handed out before it. Those take stored ids like any other.
-    if (m_PreallocatedFileIndex != -1 && identifier.serializedFileIndex == m_PreallocatedFileIndex &&
-        identifier.localID >= 0 && identifier.localID <= (m_PreallocatedEnd - m_PreallocatedBase) / 2)
-        return m_PreallocatedBase + 2 * identifier.localID;
-
     IdentifierMap::iterator found = m_IdentifierMap.lower_bound(identifier);
     if (found != m_IdentifierMap.end() && found->first == identifier)
         return found->second;
+    // A stored id, made before the range, wins over the computed one: otherwise the object would
+    // be read a second time under a second id.
+    if (m_PreallocatedFileIndex != -1 && identifier.serializedFileIndex == m_PreallocatedFileIndex &&
+        identifier.localID >= 0 && identifier.localID <= (m_PreallocatedEnd - m_PreallocatedBase) / 2)
+        return m_PreallocatedBase + 2 * identifier.localID;
 
     // Ids are never reused, so running out is final: refuse rather than wrap onto the negative
     // run-time ids.
@@ -71,6 +72,13 @@ int32_t Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identi
     m_IdentifierMap.emplace_hint(found, identifier, m_HighestID);
     m_InstanceMap.emplace(m_HighestID, identifier);
     return m_HighestID;
+}
+
+bool Remapper::FindStoredInstanceID(const SerializedObjectIdentifier& identifier, int32_t& outInstanceID) const
+{
+    IdentifierMap::const_iterator found = m_IdentifierMap.find(identifier);
+    outInstanceID = found != m_IdentifierMap.end() ? found->second : 0;
+    return found != m_IdentifierMap.end();
 }
 
 bool Remapper::Lookup(int32_t instanceID, SerializedObjectIdentifier& outIdentifier) const

@@ -7,7 +7,8 @@
 // handed out or reserved so far, never reused (run-time objects take negative ids). For one file
 // being loaded whole it can hold a preallocated range, in which ids are computed as
 // base + 2 x local id instead of being stored, so that a level of thousands of objects enters no
-// map entry.
+// map entry. An object of that file that already had a stored id (an asset of the global data file
+// reached through a global manager before its scene part is loaded as the first level) keeps it.
 //
 // The range is refused for a file whose local ids do not all fit it: a negative local id would fall
 // below the base, onto ids already handed out, and a large one would carry base + 2 x local id past
@@ -114,9 +115,12 @@ public:
 
     // The id of the identifier, made (highest + 2) on first request. File index -1 gives 0; an
     // identifier of the preallocated file whose local id the range covers gives base + 2 x local
-    // id and enters no map entry (other local ids of that file take stored ids). When the id
-    // space is used up, 0 is answered and reported.
+    // id and enters no map entry (other local ids of that file take stored ids), unless it has a
+    // stored id from before the range: one stored object keeps one id, however it is reached. When
+    // the id space is used up, 0 is answered and reported.
     int32_t GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier);
+    // The stored id of the identifier (never a computed one of the range), or false.
+    bool FindStoredInstanceID(const SerializedObjectIdentifier& identifier, int32_t& outInstanceID) const;
     // The identifier of an id: inside the active range {range file, (id - base) / 2}, else the
     // stored one. An unknown id answers {-1, 0} and false.
     bool Lookup(int32_t instanceID, SerializedObjectIdentifier& outIdentifier) const;

@@ -957,10 +957,30 @@ bool PersistentManager::LoadFileCompletelyThreaded(std::string_view path, const 
 
     // A refused range (one already active, or local ids too large) falls back to stored ids.
     const bool preallocated = preallocate && count > 0 && m_Remapper->SetPreallocatedRange(fileIndex, localIDs, static_cast<size_t>(count));
+    // Positions whose object had a stored id before the range: it is kept (the object may be
+    // loaded already, or be reached under it later), and the object stays persistent.
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
     if (preallocated)
     {
+        stored.resize_initialized(static_cast<size_t>(count), 0);
+        bool anyStored = false;
         for (int i = 0; i < count; ++i)
-            ids[i] = m_Remapper->GetPreallocatedBase() + 2 * localIDs[i];
+        {
+            int32_t storedID = 0;
+            if (m_Remapper->FindStoredInstanceID(SerializedObjectIdentifier(fileIndex, localIDs[i]), storedID))
+            {
+                ids[i] = storedID;
+                stored[static_cast<size_t>(i)] = 1;
+                anyStored = true;
+            }
+            else
+            {
+                ids[i] = m_Remapper->GetPreallocatedBase() + 2 * localIDs[i];
+            }
+        }
+        // Computed ids are new: only the kept ones can name an object loaded or queued already.
+        if (anyStored)
+            DropLoadedOrQueuedIDs(ids, count);
     }
     else
     {
@@ -978,8 +998,9 @@ bool PersistentManager::LoadFileCompletelyThreaded(std::string_view path, const 
             Mutex::AutoLock integration(m_IntegrationMutex);
             skip = m_Threaded->beingLoaded.count(ids[i]) != 0;
         }
+        const bool persistent = !preallocated || stored[static_cast<size_t>(i)] != 0;
         if (!skip)
-            ReadQueuedObject(ids[i], SerializedObjectIdentifier(fileIndex, localIDs[i]), *file, !preallocated);
+            ReadQueuedObject(ids[i], SerializedObjectIdentifier(fileIndex, localIDs[i]), *file, persistent);
         if (progress != nullptr)
             progress->Step(1.0f);
     }

@@ -221,7 +221,9 @@ public:
     // total growing by their number). outInstanceIDs (may be null) receives the id of each
     // position, 0 for one already loaded or queued. With preallocate, the ids come from a fresh
     // contiguous range (base + 2 x local id) that the Remapper forgets again afterwards, and the
-    // objects are read as not persistent (a level's scene objects). True when the path cannot be
+    // objects are read as not persistent (a level's scene objects); an object that already had a
+    // stored id keeps it and stays persistent (an asset of the file reached before, through a
+    // global manager or a reference, is not read a second time). True when the path cannot be
     // registered or its file not opened (nothing read); false otherwise.
     bool LoadFileCompletelyThreaded(std::string_view path, const int32_t* localIDs, int32_t* outInstanceIDs, int count,
                                     bool preallocate, LoadProgress* progress);

@@ -722,7 +722,10 @@ void SerializedFile::ReadObject(int32_t localID, int instanceID, ObjectCreationM
     reader.SetResourceImages(m_ResourceImages);
     object.RunTransfer(transfer);
     const size_t bytesRead = reader.End() - start;
-    if (bytesRead != static_cast<size_t>(entry.byteSize))
+    // A script behaviour whose read ran out of its bytes has said so itself (its fields ended
+    // early, naming the script, or its own part is corrupted): no second report for the same cut.
+    const bool behaviourReported = entry.classID == kMonoBehaviourClassID && reader.IsOutOfBounds();
+    if (bytesRead != static_cast<size_t>(entry.byteSize) && !behaviourReported)
     {
         if (entry.classID == kMonoBehaviourClassID)
             ORVEL_ERROR(

@@ -1,12 +1,16 @@
 // quillan-parse FILE...: parses each shader text and prints its parse tree (properties,
 // sub-shaders, passes with their render state, texture stages and programs) and then its error
 // list with line numbers. Exit status 0 when every text parsed without errors, 1 when some text
-// has errors or cannot be read, 2 for a bad command line.
+// has errors, 2 for a bad command line (a wrong option, a missing value, a file that cannot be
+// read: one line on the error stream, and nothing is parsed).
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/RegularFileReader.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
@@ -153,43 +157,72 @@ void PrintShader(const ParserShader& shader)
 
 int main(int argc, char** argv)
 {
+    // The command line: "--renderer KIND" before the files, "--" ends the options. A wrong or
+    // missing value is one line and status 2, and nothing is parsed.
     int renderer = kDefaultRenderer;
     int first = 1;
-    if (argc > 2 && std::strcmp(argv[1], "--renderer") == 0)
+    while (first < argc && std::strncmp(argv[first], "--", 2) == 0)
     {
+        const char* option = argv[first];
+        if (std::strcmp(option, "--") == 0)
+        {
+            ++first;
+            break;
+        }
+        if (std::strcmp(option, "--renderer") != 0)
+        {
+            std::fprintf(stderr, "quillan-parse: unknown option '%s'\n", option);
+            return 2;
+        }
+        if (first + 1 >= argc)
+        {
+            std::fprintf(stderr, "quillan-parse: --renderer needs a renderer kind (a number from 0 to 1000)\n");
+            return 2;
+        }
+        const char* text = argv[first + 1];
         char* end = nullptr;
-        const long value = std::strtol(argv[2], &end, 10);
-        if (end == argv[2] || *end != 0 || value < 0 || value > 1000)
+        errno = 0;
+        const long value = std::strtol(text, &end, 10);
+        if (end == text || *end != 0 || errno != 0 || value < 0 || value > 1000)
         {
             std::fprintf(stderr, "quillan-parse: --renderer needs a renderer kind (a number from 0 to 1000), not '%s'\n",
-                         argv[2]);
+                         text);
             return 2;
         }
         renderer = static_cast<int>(value);
-        first = 3;
+        first += 2;
     }
     if (first >= argc)
     {
         std::fprintf(stderr, "usage: quillan-parse [--renderer KIND] FILE...\n"
                              "Prints the parse tree and the errors of each shader text (renderer kind %d unless given);\n"
-                             "exit status 1 when a text has errors.\n",
+                             "exit status 1 when a text has errors, 2 for a bad command line or a file that cannot be read.\n",
                      kDefaultRenderer);
         return 2;
     }
+
+    // Every text is read before any is parsed, through the regular-file reader: a folder, a FIFO
+    // or a device given as a shader text is refused at once (never waited on), as a missing file is.
+    std::vector<std::string> texts(static_cast<size_t>(argc - first));
+    bool unreadable = false;
+    for (int i = first; i < argc; ++i)
+    {
+        std::string error;
+        if (ReadRegularFile(argv[i], kMaxShaderTextBytes, texts[static_cast<size_t>(i - first)], &error) !=
+            RegularFileReadStatus::kRead)
+        {
+            std::fprintf(stderr, "quillan-parse: %s; nothing is parsed\n", error.c_str());
+            unreadable = true;
+        }
+    }
+    if (unreadable)
+        return 2;
+
     bool anyErrors = false;
     for (int i = first; i < argc; ++i)
     {
         const char* path = argv[i];
-        // Through the regular-file reader: a FIFO or a device given as a shader text is refused at
-        // once instead of holding the program on it.
-        std::string text;
-        std::string error;
-        if (ReadRegularFile(path, kMaxShaderTextBytes, text, &error) != RegularFileReadStatus::kRead)
-        {
-            std::printf("%s: cannot be read: %s\n", path, error.c_str());
-            anyErrors = true;
-            continue;
-        }
+        const std::string& text = texts[static_cast<size_t>(i - first)];
         ShaderErrors errors;
         const std::unique_ptr<ParserShader> shader = ParseShader(text.data(), text.size(), renderer, errors);
         std::printf("%s:\n", path);

@@ -1,9 +1,10 @@
 // The renderer base's own state (sorting key, lightmap index, subset indices, material instances,
 // the rendering transform) and the mesh renderer's bounds, scaled copy, mesh messages and dynamic
-// batching eligibility.
+// batching eligibility; and a mesh filter stored under older layouts.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@
 #include "Runtime/Objects/Scene/TagManager.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Serialization/ObjectMemoryCopy.h"
+#include "Runtime/Serialization/ObjectTypeTree.h"
+#include "Runtime/Serialization/StoredLayoutRead.h"
+#include "Runtime/Serialization/Transfer/TypeTree.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertyBlock.h"
 
@@ -358,6 +363,81 @@ TEST_F(RendererBaseTest, ARendererAddedAfterItsFilterReceivesTheMesh)
     auto* renderer = static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID));
     EXPECT_EQ(renderer->GetCachedMesh(), &quad);
     EXPECT_EQ(renderer->GetMeshID(), quad.GetMeshID());
+}
+
+// A filter stored by an older version, read through its stored layout: the mesh field under its
+// old name and type is the mesh; a field of a type that cannot be read as a mesh reference leaves
+// the filter's mesh, and a field the class no longer has is stepped over.
+TEST_F(RendererBaseTest, AFilterStoredUnderOlderLayoutsIsReadThroughItsStoredTypeTree)
+{
+    Mesh& quad = MakeQuadMesh();
+    Mesh& kept = MakeQuadMesh();
+    GameObject* gameObject = CreateGameObjectWithComponents("Stored", {"Transform", "MeshFilter", "MeshRenderer"});
+    m_GameObjects.push_back(gameObject);
+    auto& filter = *static_cast<MeshFilter*>(gameObject->GetComponentExactClassID(MeshFilter::kClassID));
+    auto& renderer = *static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID));
+
+    // The stored form: today's bytes of the filter showing the quad, described by its layout with
+    // the mesh field renamed and retyped (and, for one case, a retired field before it).
+    filter.SetMesh(PPtr<Mesh>(&quad));
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToBuffer(filter, bytes, 0);
+    TypeTree layout;
+    BuildTypeTree(filter, layout, 0);
+    ASSERT_EQ(layout.m_Children.size(), 2u) << "m_GameObject, m_Mesh";
+
+    const struct
+    {
+        const char* name;
+        const char* fieldName;
+        const char* typeName;
+        bool retiredField;
+        Mesh* expected;
+    } cases[] = {
+        {"the old names", "m_LodMesh", "PPtr<LodMesh>", false, &quad},
+        {"the old field name with today's type", "m_LodMesh", "PPtr<Mesh>", false, &quad},
+        {"today's names after a retired field", "m_Mesh", "PPtr<Mesh>", true, &quad},
+        {"a reference of another type", "m_LodMesh", "PPtr<Texture2D>", false, &kept},
+        {"an unknown field", "m_Shape", "PPtr<Mesh>", false, &kept},
+    };
+    for (const auto& c : cases)
+    {
+        TypeTree stored = layout;
+        TypeTree& mesh = stored.m_Children.back();
+        mesh.m_FieldName = c.fieldName;
+        mesh.m_TypeName = c.typeName;
+        dynamic_array<uint8_t> storedBytes = bytes;
+        if (c.retiredField)
+        {
+            TypeTree retired;
+            retired.m_FieldName = "m_Retired";
+            retired.m_TypeName = "int";
+            retired.m_ByteSize = 4;
+            stored.m_Children.insert(std::prev(stored.m_Children.end()), retired);
+            for (uint8_t byte : {0, 0, 0, 0x2A}) // 42, little-endian, inserted back to front
+                storedBytes.insert(storedBytes.begin() + 8, byte);
+        }
+        filter.SetMesh(PPtr<Mesh>(&kept));
+        CapturedReports reports;
+        ASSERT_TRUE(ReadObjectWithStoredLayout(filter, stored, storedBytes, 0)) << c.name << reports.Text();
+        filter.AwakeAfterLoad(kAwakeReadOnMainThread);
+        EXPECT_EQ(filter.GetSharedMesh(), c.expected) << c.name;
+        EXPECT_EQ(renderer.GetCachedMesh(), c.expected) << c.name;
+        EXPECT_EQ(filter.GetGameObjectPtr(), gameObject) << c.name;
+        EXPECT_TRUE(reports.Empty()) << c.name << reports.Text();
+    }
+
+    // Stored bytes that end before their layout does: nothing is read, and it is said.
+    TypeTree stored = layout;
+    stored.m_Children.back().m_FieldName = "m_LodMesh";
+    dynamic_array<uint8_t> cut = bytes;
+    cut.resize_uninitialized(cut.size() - 4);
+    filter.SetMesh(PPtr<Mesh>(&kept));
+    CapturedReports reports;
+    EXPECT_FALSE(ReadObjectWithStoredLayout(filter, stored, cut, 0));
+    EXPECT_TRUE(reports.Contains("The stored data of a 'MeshFilter' does not hold what its stored layout describes"))
+        << reports.Text();
+    EXPECT_EQ(filter.GetSharedMesh(), &kept);
 }
 
 TEST_F(RendererBaseTest, DynamicBatchingEligibilityFollowsTheVertexAndChannelLimits)

@@ -1,6 +1,6 @@
 #pragma once
-// The serialized fields of the game's DanceFloor.DanceSettings script (Managed/Game/DanceSettings.cs)
-// as the data builder writes them: no managed runtime runs there, so the fields are described
+// The serialized fields of the game's DanceFloor.DanceSettings and DanceFloor.DancerController
+// scripts (Managed/Game/DanceSettings.cs, DancerController.cs) as the data builder writes them: no managed runtime runs there, so the fields are described
 // natively, in the script's declaration order, and moved by the engine's own transfer passes. The
 // bytes are those the script-field read pass takes (values 4-byte aligned after a bool and after
 // every string, arrays and the list as a count and their elements, references as pairs, the style
@@ -61,5 +61,22 @@ struct DanceSettingsFields
         transfer.Transfer(stage, "stage");
         transfer.Transfer(marks, "marks");
         transfer.Transfer(style, "style");
+    }
+};
+
+inline constexpr const char* kDancerControllerClassName = "DancerController";
+
+// The dancer's controller: its tempo and its dance, at the script's own defaults (the stage's
+// dancer sways, and its animator sweeps, at tempo 1).
+struct DancerControllerFields
+{
+    float tempo = 1.0f;
+    int32_t danceIndex = 0;
+
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(tempo, "tempo");
+        transfer.Transfer(danceIndex, "danceIndex");
     }
 };

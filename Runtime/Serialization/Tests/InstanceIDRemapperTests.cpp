@@ -168,6 +168,24 @@ TEST(InstanceIDRemapper, LocalIdsOutsideTheRangeTakeStoredIds)
     EXPECT_EQ(LookedUp(remapper, 10), SerializedObjectIdentifier(3, -4));
 }
 
+TEST(InstanceIDRemapper, AnIdStoredBeforeTheRangeIsKeptInsideIt)
+{
+    // An asset of the file reached before its whole load (through a global manager) keeps its id;
+    // the range computes ids only for the objects that had none.
+    Remapper remapper;
+    const int32_t stored = remapper.GetOrCreateInstanceID({3, 2}); // 2
+    const int32_t localIDs[] = {1, 2, 3};
+    ASSERT_TRUE(remapper.SetPreallocatedRange(3, localIDs, 3)); // base 4, end 10
+    EXPECT_EQ(remapper.GetOrCreateInstanceID({3, 2}), stored);
+    EXPECT_EQ(remapper.GetOrCreateInstanceID({3, 3}), 10);
+    int32_t found = 0;
+    EXPECT_TRUE(remapper.FindStoredInstanceID({3, 2}, found));
+    EXPECT_EQ(found, stored);
+    EXPECT_FALSE(remapper.FindStoredInstanceID({3, 3}, found)) << "a computed id is not stored";
+    remapper.ClearPreallocatedRange();
+    EXPECT_EQ(LookedUp(remapper, stored), SerializedObjectIdentifier(3, 2));
+}
+
 TEST(InstanceIDRemapper, ReserveOnlyRaisesAndExhaustionIsReported)
 {
     Remapper remapper;

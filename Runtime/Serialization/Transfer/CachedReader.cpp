@@ -73,6 +73,7 @@ void CachedReader::InitRead(CacheReaderBase& cacher, size_t position, size_t siz
     m_RangeEnd = SaturatingAdd(position, size);
     m_ReadLimit = std::min(m_RangeEnd, cacher.GetFileLength());
     m_OutOfBounds = false;
+    m_RangeReportsDeferred = false;
     m_ReportedUnbound = false;
     if (m_BlockSize == 0)
     {
@@ -100,7 +101,8 @@ size_t CachedReader::GetPosition() const
 void CachedReader::ReportOutOfBounds(size_t value, const char* relation, size_t limit)
 {
     m_OutOfBounds = true;
-    ORVEL_CORRUPTED_FILE(kCorruptedFileFormat, m_Cacher->GetPathName().c_str(), value, relation, limit);
+    if (!m_RangeReportsDeferred)
+        ORVEL_CORRUPTED_FILE(kCorruptedFileFormat, m_Cacher->GetPathName().c_str(), value, relation, limit);
 }
 
 void CachedReader::CheckRange(size_t position, size_t size)
@@ -340,7 +342,8 @@ bool CachedReader::ReadCheckedCountSlow(int32_t& count, size_t minimalElementSiz
         if (!m_OutOfBounds)
         {
             m_OutOfBounds = true;
-            ORVEL_CORRUPTED_FILE(kCorruptedCountFormat, m_Cacher->GetPathName().c_str(), value, elementSize, left);
+            if (!m_RangeReportsDeferred)
+                ORVEL_CORRUPTED_FILE(kCorruptedCountFormat, m_Cacher->GetPathName().c_str(), value, elementSize, left);
         }
         return false;
     }
@@ -358,7 +361,8 @@ bool CachedReader::ReadCheckedCountOfEmptyElements(int32_t& count, int32_t maxim
     if (value < 0 || value > maximalCount)
     {
         m_OutOfBounds = true;
-        ORVEL_CORRUPTED_FILE(kCorruptedEmptyCountFormat, m_Cacher->GetPathName().c_str(), value, maximalCount);
+        if (!m_RangeReportsDeferred)
+            ORVEL_CORRUPTED_FILE(kCorruptedEmptyCountFormat, m_Cacher->GetPathName().c_str(), value, maximalCount);
         return false;
     }
     count = value;

@@ -153,6 +153,11 @@ public:
     void CheckRange(size_t position, size_t size);
 
     bool IsOutOfBounds() const { return m_OutOfBounds; }
+    // While deferred, a range violation (a read past the range or the source, a count that cannot
+    // fit) sets the out-of-bounds flag without the corrupted-file message: the caller, which knows
+    // what it was reading, reports it in its own words. InitRead clears it.
+    void SetRangeReportsDeferred(bool deferred) { m_RangeReportsDeferred = deferred; }
+    bool AreRangeReportsDeferred() const { return m_RangeReportsDeferred; }
     size_t GetRangeStart() const { return m_RangeStart; }
     size_t GetRangeEnd() const { return m_RangeEnd; }
     // Bytes that can still be read inside both the range and the source; 0 once out of bounds.
@@ -244,6 +249,7 @@ private:
     const unsigned char* m_BlocksInOneArea = nullptr;
     bool m_InWindow = false;
     bool m_OutOfBounds = false;
+    bool m_RangeReportsDeferred = false;
     bool m_ReportedUnbound = false;
     ResourceImage* m_ActiveResourceImage = nullptr;
     ResourceImage* m_ResourceImages[3] = {};

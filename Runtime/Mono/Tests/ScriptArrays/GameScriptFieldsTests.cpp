@@ -1,6 +1,6 @@
-// The data builder writes the game's DanceSettings fields from a native description (no runtime
-// runs there): the script's read pass must give exactly those values, so the description and the
-// C# class cannot drift apart unnoticed.
+// The data builder writes the game's DanceSettings and DancerController fields from native
+// descriptions (no runtime runs there): the script's read pass must take exactly those bytes and
+// give those values, so the descriptions and the C# classes cannot drift apart unnoticed.
 #include "Runtime/Mono/Tests/ScriptArrays/ScriptArrayTestSupport.h"
 
 #include "Runtime/IMGUI/Style/GUIStyle.h"
@@ -70,5 +70,31 @@ TEST_F(ScriptArrayTest, TheDataBuildersSettingsFieldsReadBackAsTheScriptsValues)
 
     DestroyObjectChecked(self);
     DestroyObjectChecked(stage);
+}
+TEST_F(ScriptArrayTest, TheDataBuildersControllerFieldsAreEveryFieldTheScriptReads)
+{
+    ScriptingClass* klass = ArrayTestManager()->GetMonoClass(kDancerControllerClassName, "DanceFloor", kGameScriptAssemblyName);
+    ASSERT_NE(klass, nullptr);
+    DancerControllerFields fields;
+    fields.tempo = 1.25f;
+    fields.danceIndex = 2;
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
+    {
+        MemoryCacheWriter cacher(bytes);
+        BinaryWriteTransfer transfer(0);
+        transfer.GetCachedWriter().InitWrite(cacher);
+        fields.Transfer(transfer);
+        transfer.GetCachedWriter().CompleteWriting();
+    }
+    ScriptingObjectPtr instance = NewConstructed(klass);
+    size_t consumed = 0;
+    ASSERT_TRUE(ReadScriptFields(instance, bytes, 0, &consumed));
+    EXPECT_EQ(consumed, bytes.size());
+    EXPECT_EQ(GetValueField<float>(instance, "tempo"), 1.25f);
+    EXPECT_EQ(GetValueField<int32_t>(instance, "danceIndex"), 2);
+    // The description's defaults are the script's own.
+    ScriptingObjectPtr fresh = NewConstructed(klass);
+    EXPECT_EQ(GetValueField<float>(fresh, "tempo"), DancerControllerFields().tempo);
+    EXPECT_EQ(GetValueField<int32_t>(fresh, "danceIndex"), DancerControllerFields().danceIndex);
 }
 } // namespace

@@ -643,4 +643,67 @@ TEST_F(ResourceTest, AMainDataWithoutTheManagerCreatesAnEmptyOneFromCode)
     EXPECT_TRUE(GetResourceManager()->GetContainer().empty());
     EXPECT_EQ(ResourcesLoad("anything", 0), nullptr);
 }
+// The first level is the scene part of "mainData", read after the global managers with the level's
+// preallocated ids: an asset of the file that a resource entry names is one object, whether it is
+// loaded by name before the level, or after it, or only reached through a stored reference.
+class ResourceAndLevelTest : public ResourceTest
+{
+protected:
+    static constexpr int kAsset = PersistentTestAsset::kClassID;
+
+    // 1 the manager ("stage/logo" -> 2), 2 the asset (value 7), 3 a scene object referring to it.
+    void SetUp() override
+    {
+        ResourceTest::SetUp();
+        WriteSerializedFile(m_Folder / "mainData", {{1, ResourceManager::kClassID, StoredManager({{"stage/logo", 2}}, {})},
+                                                    {2, static_cast<int16_t>(kAsset), AssetBytes(7, 0, 0)},
+                                                    {3, static_cast<int16_t>(kAsset), AssetBytes(3, 0, 2)}});
+        ASSERT_EQ(PlayerLoadGlobalManagers("mainData"), "");
+    }
+    // The level's objects as the level load reads them: all but the global manager, in one
+    // preallocated range, then integrated. Returns the scene object.
+    PersistentTestAsset* LoadLevel()
+    {
+        const int32_t locals[] = {2, 3};
+        int32_t ids[2] = {};
+        EXPECT_FALSE(m_Persistent->LoadFileCompletelyThreaded("mainData", locals, ids, 2, true, nullptr));
+        m_Persistent->IntegrateAllThreadedObjects();
+        return static_cast<PersistentTestAsset*>(Object::IDToPointer(ids[1]));
+    }
+    // How many objects hold the asset's stored state.
+    static int CopiesOfTheAsset()
+    {
+        dynamic_array<Object*> objects;
+        Object::FindAllDerivedObjectPtrs(kAsset, &objects, false);
+        return static_cast<int>(std::count_if(objects.begin(), objects.end(), [](Object* object) {
+            return static_cast<PersistentTestAsset*>(object)->m_Value == 7;
+        }));
+    }
+};
+
+TEST_F(ResourceAndLevelTest, AnAssetLoadedByNameAfterTheLevelIsTheOneItsReferenceReaches)
+{
+    CapturedReports reports;
+    PersistentTestAsset* scene = LoadLevel();
+    ASSERT_NE(scene, nullptr);
+    Object* byName = ResourcesLoad("stage/logo", kAsset);
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(scene->m_Ref.GetInstanceID(), byName->GetInstanceID());
+    EXPECT_EQ(scene->m_Ref.Get(), byName);
+    EXPECT_EQ(CopiesOfTheAsset(), 1);
+    EXPECT_TRUE(byName->IsPersistent()) << "an asset, not a scene object of the level";
+    EXPECT_FALSE(scene->IsPersistent());
+    EXPECT_TRUE(reports.Empty()) << reports.Text();
+}
+
+TEST_F(ResourceAndLevelTest, AnAssetLoadedByNameBeforeTheLevelIsNotReadAgain)
+{
+    Object* byName = ResourcesLoad("stage/logo", kAsset);
+    ASSERT_NE(byName, nullptr);
+    PersistentTestAsset* scene = LoadLevel();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->m_Ref.Get(), byName);
+    EXPECT_EQ(ResourcesLoad("stage/logo", kAsset), byName);
+    EXPECT_EQ(CopiesOfTheAsset(), 1);
+}
 } // namespace
