@@ -22,6 +22,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/Scene/Component.h"
@@ -1161,7 +1162,19 @@ std::vector<std::string> GetMainDataAssemblyNames() { return {"OrvelEngine.dll",
 
 void StartDataBuildClasses() { StartEngineObjects(); }
 
-void StopDataBuildClasses() { StopEngineObjects(); }
+void StopDataBuildClasses()
+{
+    // What the classes made for themselves at start-up (the renderers' shared identity transform
+    // and its game object) goes before their clean-up, as the player's world destruction frees it.
+    dynamic_array<int> ids(kMemTempAlloc);
+    Object::FindAllDerivedObjects(0, &ids, false);
+    Object::LockInstanceIDMap();
+    for (int instanceID : ids)
+        if (Object* object = Object::IDToPointerNoLock(instanceID))
+            Object::DeleteObjectNoLock(object);
+    Object::UnlockInstanceIDMap();
+    StopEngineObjects();
+}
 
 namespace
 {

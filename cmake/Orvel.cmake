@@ -22,6 +22,8 @@ function(orvel_add_library name)
 endfunction()
 
 set(ORVEL_TEST_SHADER_CACHE_FOLDER ${CMAKE_BINARY_DIR}/TestShaderCache)
+# The sanitizer build's leak-check suppressions: the blocks the managed runtime keeps to the end.
+set(ORVEL_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/scripts/lsan.supp)
 set(ORVEL_TEST_CASES_PER_PROCESS 8 CACHE STRING "Test cases of one suite run by one CTest process (1: a process per case)")
 file(MAKE_DIRECTORY ${ORVEL_TEST_SHADER_CACHE_FOLDER})
 
@@ -49,7 +51,9 @@ function(orvel_add_tests name)
   # Every test of the build tree shares one compiled-shader cache of the OpenGL driver, kept between
   # runs (Runtime/Core/TestSupport/TestShaderCache.h): llvmpipe compiles a program once, not once
   # per test process.
-  set(environment "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1;UBSAN_OPTIONS=print_stacktrace=1;MESA_SHADER_CACHE_DIR=${ORVEL_TEST_SHADER_CACHE_FOLDER}")
+  # The leak check is off for the test programs; a test that turns it on for a program it runs
+  # (the player's exit) keeps the suppressions of what the embedded libraries keep.
+  set(environment "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1;LSAN_OPTIONS=suppressions=${ORVEL_LSAN_SUPPRESSIONS}:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;MESA_SHADER_CACHE_DIR=${ORVEL_TEST_SHADER_CACHE_FOLDER}")
   if(NOT ARG_CASES_PER_PROCESS)
     set(ARG_CASES_PER_PROCESS ${ORVEL_TEST_CASES_PER_PROCESS})
   endif()

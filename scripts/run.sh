@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the player and the data builder, builds the demo data and runs
-# the player's main job headless on it.
+# the player's main job headless on it. ORVEL_PRESET=asan builds and runs the sanitizer build
+# instead, with the leak check on at the player's exit and scripts/lsan.supp suppressing the
+# blocks that the managed runtime and the OpenGL driver keep to the end (the engine frees its own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+preset="${ORVEL_PRESET:-default}"
 bash scripts/deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target orvel-player orvel-databuild
-data=build/default/Data
-./build/default/Tools/orvel-databuild "$data"
-./build/default/Classes/orvel-player --input "$data/demo.input" "$@"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$(nproc)" --target orvel-player orvel-databuild
+if [ "$preset" = "asan" ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}"
+fi
+data="build/$preset/Data"
+"./build/$preset/Tools/orvel-databuild" "$data"
+"./build/$preset/Classes/orvel-player" --input "$data/demo.input" "$@"

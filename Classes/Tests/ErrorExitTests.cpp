@@ -11,7 +11,10 @@
 
 // The built player ending on an error: the runtime's clean-up then runs from the exit handlers,
 // after the process's own statics began to go, and must reach none of them (the memory manager
-// would report a block freed twice, the sanitizer build a use after free).
+// would report a block freed twice, the sanitizer build a use after free). Under the sanitizer
+// build the player runs with the leak check on (and the suppressions of what the embedded runtime
+// keeps, scripts/lsan.supp): an exit, normal or on an error, that leaves a block of the engine's
+// allocated fails.
 
 namespace
 {
@@ -23,11 +26,24 @@ using ProcessRun = CommandRun;
 ProcessRun RunCommand(const std::string& command) { return RunShellCommand(command + " 2>&1"); }
 
 // What a clean exit never prints: the memory manager's report of a block freed twice or never its
-// own, and the sanitizers' reports of a bad access or undefined behaviour.
+// own, and the sanitizers' reports of a bad access, undefined behaviour or a leak.
 void ExpectNoMemoryFault(const ProcessRun& run, const char* what)
 {
-    for (const char* report : {"Freeing a pointer that no allocator owns", "ERROR: AddressSanitizer", "runtime error:"})
+    for (const char* report : {"Freeing a pointer that no allocator owns", "ERROR: AddressSanitizer", "runtime error:",
+                               "ERROR: LeakSanitizer"})
         EXPECT_EQ(run.output.find(report), std::string::npos) << what << ": " << report << "\n" << run.output;
+}
+
+// The sanitizer build's player checks for leaks at its exit (the test programs themselves run
+// without).
+std::string LeakCheckEnvironment()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return std::string("ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 LSAN_OPTIONS=suppressions='") +
+           ORVEL_LSAN_SUPPRESSIONS + "':print_suppressions=0 ";
+#else
+    return "";
+#endif
 }
 
 class ErrorExit : public ::testing::Test
@@ -43,12 +59,12 @@ protected:
             fs::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, data + "/Managed/" + module);
         return data;
     }
-    ProcessRun RunPlayer(const std::string& data)
+    ProcessRun RunPlayer(const std::string& data, const std::string& arguments = "")
     {
         const std::string user = m_Folder / "user";
-        return RunCommand("HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
-                          "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                          "' --skip-self-checks --frames 2 --data '" + data + "'");
+        return RunCommand(LeakCheckEnvironment() + "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" +
+                          user + "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
+                          "' --skip-self-checks --frames 2 --data '" + data + "'" + arguments);
     }
 
     TemporaryFolder m_Folder;
@@ -70,4 +86,15 @@ TEST_F(ErrorExit, ThePlayerStoppedByItsDataExitsCleanly)
         EXPECT_NE(run.output.find("engine intialization failed"), std::string::npos) << run.output;
         ExpectNoMemoryFault(run, "player");
     }
+}
+
+// The normal end of a run on the demo data with its input (scripts, coroutines, styles, the
+// device): status 0, and no block of the engine's left at exit.
+TEST_F(ErrorExit, ThePlayerEndingNormallyExitsCleanly)
+{
+    const std::string data = MakeDataFolder("Demo");
+    const ProcessRun run = RunPlayer(data, " --input '" + data + "/demo.input'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Orvel player: shutting down"), std::string::npos) << run.output;
+    ExpectNoMemoryFault(run, "player");
 }

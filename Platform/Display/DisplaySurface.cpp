@@ -10,6 +10,11 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 #include "Runtime/Core/Mutex.h"
 
 namespace
@@ -143,6 +148,24 @@ bool AcquireDisplay(EGLDisplay display, std::string& failure)
     return true;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The OpenGL driver keeps process-wide blocks to the end of the process (its JIT code heap), held
+// by its own globals. eglTerminate unloads it, and the sanitizer's leak check at exit then finds
+// those blocks held by nothing and without a module to name them by. Under the sanitizer the
+// driver libraries (the loaded ".../dri/..." objects) stay mapped instead, so that their globals
+// still hold their blocks.
+void KeepDriverLibrariesLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) -> int {
+            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "/dri/") != nullptr)
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+#endif
+
 void ReleaseDisplay(EGLDisplay display)
 {
     Mutex::AutoLock lock(DisplayMutex());
@@ -153,6 +176,9 @@ void ReleaseDisplay(EGLDisplay display)
             continue;
         if (--uses[i].users == 0)
         {
+#if defined(__SANITIZE_ADDRESS__)
+            KeepDriverLibrariesLoaded();
+#endif
             eglTerminate(display);
             uses.erase(uses.begin() + static_cast<std::ptrdiff_t>(i));
         }

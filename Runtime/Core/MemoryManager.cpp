@@ -430,7 +430,18 @@ void* MemoryManager::Reallocate(void* p, size_t size, int align, MemoryLabel lab
         return nullptr;
     align = RoundAlignment(align);
     if (!m_Ready)
-        return m_FallbackAllocator->Reallocate(p, size, align);
+    {
+        BaseAllocator* retired = m_FallbackAllocator->Contains(p) ? nullptr : GetRetiredAllocatorContainingPtr(p);
+        if (retired == nullptr)
+            return m_FallbackAllocator->Reallocate(p, size, align);
+        // A block of an allocator retired by the clean-up moves to the fallback heap.
+        void* q = m_FallbackAllocator->Allocate(size, align);
+        if (q == nullptr)
+            return nullptr;
+        std::memcpy(q, p, std::min(retired->GetBlockSize(p), size));
+        retired->Deallocate(p);
+        return q;
+    }
 
     if (label == kMemTempAlloc)
     {
@@ -532,8 +543,12 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
         ORVEL_ERROR(
             "Freeing a pointer that no allocator owns (%p, label %s): freed twice, or not allocated by the memory manager",
             p, GetMemoryLabelName(label));
+        return;
     }
-    // After clean-up the blocks of the destroyed allocators are left alone: the process is ending.
+    // After clean-up a block of the list's allocators goes back to the one that served it; one
+    // that none of them holds is left alone.
+    if (BaseAllocator* retired = GetRetiredAllocatorContainingPtr(p))
+        retired->Deallocate(p);
 }
 
 void MemoryManager::DeallocateAnyOwner(void* p)
@@ -548,6 +563,19 @@ void MemoryManager::DeallocateAnyOwner(void* p)
     }
     if (m_Ready)
         ORVEL_ERROR("Freeing a pointer that no allocator owns (%p)", p);
+    else if (BaseAllocator* retired = GetRetiredAllocatorContainingPtr(p))
+        retired->Deallocate(p);
+}
+
+BaseAllocator* MemoryManager::GetRetiredAllocatorContainingPtr(const void* p) const
+{
+    for (int i = 0; i < m_RetiredAllocatorCount; ++i)
+    {
+        BaseAllocator* allocator = m_RetiredAllocators[i];
+        if (allocator->IsUsableOnThisThread() && allocator->Contains(p))
+            return allocator;
+    }
+    return nullptr;
 }
 
 BaseAllocator* MemoryManager::GetAllocatorContainingPtr(const void* p) const
@@ -617,9 +645,12 @@ void MemoryManager::ThreadCleanup()
         heap = nullptr;
     for (uint64_t& id : m_LabelSmallHeapIds)
         id = 0;
+    // The allocators leave the list but are not destroyed: blocks they served are still freed
+    // after this (the static destructors and the libraries' clean-up at the process's exit), and
+    // go back to them; dropping those would leave every such block allocated at exit.
     for (int i = m_AllocatorCount - 1; i >= 0; --i)
     {
-        m_Allocators[i]->~BaseAllocator();
+        m_RetiredAllocators[m_RetiredAllocatorCount++] = m_Allocators[i];
         m_Allocators[i] = nullptr;
     }
     m_AllocatorCount = 0;

@@ -117,6 +117,7 @@ private:
     void InitializeDefaultAllocators();
     void* AllocateRouted(size_t size, int align, MemoryLabel label, int options, const char* file, int line);
     void CountAllocation(MemoryLabel label, int64_t bytes, int64_t blocks);
+    BaseAllocator* GetRetiredAllocatorContainingPtr(const void* p) const;
 
     int m_AllocatorCount = 0;
     bool m_MainThreadInitialized = false;
@@ -125,6 +126,11 @@ private:
     TLSAllocator<StackAllocator>* m_ThreadTempStorage = nullptr;   // kept after clean-up for threads still running
     DynamicHeapAllocator<LowLevelAllocator>* m_FallbackAllocator = nullptr;
     BaseAllocator* m_Allocators[kMaxAllocators] = {};
+    // The allocators of the list after the main thread's clean-up: they serve no request any more
+    // but still take back their blocks, which the process's exit (static destructors, libraries'
+    // own clean-up) frees after that point.
+    BaseAllocator* m_RetiredAllocators[kMaxAllocators] = {};
+    int m_RetiredAllocatorCount = 0;
     BaseAllocator* m_LabelAllocators[kMemLabelCount] = {};
     // The small-block heap of each label's allocator, for the inline path of blocks of up to
     // 1,024 bytes; null where the allocator has none (and for every label while not ready).

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Coroutine.h"
 
 #include <atomic>
+#include <unordered_set>
 #include <vector>
 
 #include "Runtime/Core/ErrorReporting.h"
@@ -18,7 +19,18 @@
 namespace
 {
 int s_LiveRecords = 0;
-int s_KeptRecords = 0;
+
+// The records that ended while a managed Coroutine object still pointed at them, until that
+// object is finalized; freed together when the scripts have ended (its finalizer never comes then).
+std::unordered_set<Coroutine*>& KeptRecords()
+{
+    static std::unordered_set<Coroutine*> s_Kept;
+    return s_Kept;
+}
+
+// Set once the kept records were freed with the end of the scripts: a finalizer that still runs
+// after that hands over a record that no longer exists, which is then dropped.
+std::atomic<bool> s_ScriptsEnded {false};
 } // namespace
 
 Coroutine::Coroutine() { ++s_LiveRecords; }
@@ -27,7 +39,7 @@ Coroutine::~Coroutine() { --s_LiveRecords; }
 
 int GetLiveCoroutineRecordCount() { return s_LiveRecords; }
 
-int GetKeptCoroutineRecordCount() { return s_KeptRecords; }
+int GetKeptCoroutineRecordCount() { return static_cast<int>(KeptRecords().size()); }
 
 // ---------------------------------------------------------------------------------------------
 // Stepping.
@@ -299,7 +311,7 @@ void Coroutine::Release(void* userData)
     if (coroutine->m_IsReferencedByMono == 0)
         delete coroutine;
     else
-        ++s_KeptRecords;
+        KeptRecords().insert(coroutine);
 }
 
 void Coroutine::CleanupCoroutineGC(Coroutine* coroutine)
@@ -317,7 +329,7 @@ void Coroutine::CleanupCoroutineGC(Coroutine* coroutine)
         ORVEL_ERROR("coroutine->IsInList()");
         coroutine->RemoveFromList();
     }
-    --s_KeptRecords;
+    KeptRecords().erase(coroutine);
     delete coroutine;
 }
 
@@ -345,7 +357,7 @@ std::atomic<int> s_PendingCount {0};
 
 void QueueCoroutineReleaseFromFinalizer(Coroutine* coroutine)
 {
-    if (coroutine == nullptr)
+    if (coroutine == nullptr || s_ScriptsEnded.load(std::memory_order_acquire))
         return;
     Mutex::AutoLock lock(PendingReleasesMutex());
     PendingReleases().push_back(coroutine);
@@ -364,6 +376,20 @@ void ProcessPendingCoroutineReleases()
     }
     for (Coroutine* coroutine : pending)
         Coroutine::CleanupCoroutineGC(coroutine);
+}
+
+void FreeCoroutineRecordsKeptForScripts()
+{
+    // The queued ones first (their objects were finalized), then those whose objects never will be.
+    ProcessPendingCoroutineReleases();
+    {
+        Mutex::AutoLock lock(PendingReleasesMutex());
+        s_ScriptsEnded.store(true, std::memory_order_release);
+    }
+    std::unordered_set<Coroutine*> kept;
+    kept.swap(KeptRecords());
+    for (Coroutine* coroutine : kept)
+        delete coroutine;
 }
 
 int GetPendingCoroutineReleaseCount()

@@ -94,6 +94,10 @@ void QueueCoroutineReleaseFromFinalizer(Coroutine* coroutine);
 void ProcessPendingCoroutineReleases();
 // How many records are queued (tests).
 int GetPendingCoroutineReleaseCount();
+// On the main thread, once no managed code runs any more (the scripting runtime's end): frees the
+// records kept for managed Coroutine objects, whose finalizers will not run; a finalizer that runs
+// after this queues nothing.
+void FreeCoroutineRecordsKeptForScripts();
 
 // --- The web request's wait, registered by the module that owns web requests ---
 // A yielded WWW without these hooks is never resumed, as a WWW without native request.

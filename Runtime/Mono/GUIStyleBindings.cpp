@@ -50,14 +50,7 @@ MonoObject* WrapperOfClass(int instanceID, const char* className)
 // it replaces (none for a new object) is released only once nothing points at it.
 namespace
 {
-void ReplaceStyle(MonoObject* self, GUIStyle* style)
-{
-    GUIStyle* previous = GetScriptGUIStyleNative(self);
-    if (SetScriptGUIStyleNative(self, style))
-        DeleteScriptGUIStyleNative(previous);
-    else
-        DeleteScriptGUIStyleNative(style);
-}
+void ReplaceStyle(MonoObject* self, GUIStyle* style) { ReplaceScriptGUIStyleNative(self, style); }
 } // namespace
 
 void GUIStyle_Init(MonoObject* self)

@@ -48,6 +48,15 @@ ScriptingImagePtr LoadManagedModuleFile(const std::string& relativePath, const s
         PrintToConsole("Failed loading assembly %s\n", relativePath.c_str());
         return nullptr;
     }
+    // A module the runtime already holds under this name (the engine module, loaded at start-up
+    // and asked for again by the scripting manager's reload) is used as it is: opening it again
+    // would give the runtime a second copy of its bytes that it keeps to the end of the process
+    // beside the first.
+    if (MonoImage* loaded = mono_image_loaded(absolutePath.c_str()))
+    {
+        PrintToConsole("Loading %s into Orvel Child Domain\n", absolutePath.c_str());
+        return loaded;
+    }
     MonoImageOpenStatus status = MONO_IMAGE_OK;
     // need_copy: the runtime keeps its own copy of the bytes, so the buffer goes when this returns.
     MonoImage* image = mono_image_open_from_data_with_name(bytes.data(), static_cast<uint32_t>(bytes.size()), 1, &status, 0,

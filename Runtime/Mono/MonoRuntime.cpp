@@ -8,7 +8,9 @@
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/ModuleInitializers.h"
 #include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/Serialization/ScriptFieldValues.h"
 
 #ifndef ORVEL_MONO_CLASS_LIBRARY_DIR
 #error "ORVEL_MONO_CLASS_LIBRARY_DIR (the class library folder) comes from the build (Runtime/Mono/CMakeLists.txt)"
@@ -132,6 +134,10 @@ void CleanupMonoRuntime()
     // for the runtime's own threads to park that this build never satisfies. So the runtime's
     // data stays valid for what the engine still releases after this (handles, wrappers).
     mono_thread_manage();
+    // No managed code runs from here on, and no finalizer that would free the native parts
+    // managed objects still hold: the engine frees those itself.
+    FreeCoroutineRecordsKeptForScripts();
+    FreeScriptGUIStylesHeldByWrappers();
     s_RootDomain = nullptr;
     s_RuntimeEnded = true;
     delete s_RuntimeFolders;

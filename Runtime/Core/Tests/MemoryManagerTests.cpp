@@ -456,7 +456,7 @@ TEST(MemoryManagerDeathTest, AfterMainThreadCleanUpEveryLabelIsOnTheFallbackHeap
             ok = ok && manager.GetAllocatorContainingPtr(after) == manager.GetFallbackAllocator();
             ok = ok && MallocWithLabel(64, 16, kMemTempAlloc) != nullptr;
             FreeWithLabel(after, kMemBaseObject);
-            FreeWithLabel(before, kMemBaseObject); // left alone: its allocator is gone
+            FreeWithLabel(before, kMemBaseObject); // back to its allocator, which serves no request any more
             // A second set-up does not happen: the main-thread flag stays.
             manager.InitializeMainThread();
             ok = ok && !manager.IsReady();
@@ -499,8 +499,8 @@ TEST(MemoryManagerDeathTest, AfterMainThreadCleanUpRunningThreadsTakeScratchFrom
             GetMemoryManager().CleanupMainThread();
             shared.stage.store(2);
             thread.WaitForExit(false);
-            // The thread's stack record was freed after the clean-up, so it stays where it was, as
-            // every block freed then does; _exit skips the leak check that would name it.
+            // The thread's stack record was freed after the clean-up, back to the allocator that
+            // served it; _exit ends the child without the parent's exit handlers.
             _exit(shared.ok ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");

@@ -50,6 +50,12 @@ ScriptingObjectPtr CopyRectOffsetToManaged(const ScriptRectOffset& value, Script
 GUIStyle* GetScriptGUIStyleNative(ScriptingObjectPtr wrapper);
 GUIStyle* GetOrCreateScriptGUIStyleNative(ScriptingObjectPtr wrapper);
 bool SetScriptGUIStyleNative(ScriptingObjectPtr wrapper, GUIStyle* style);
+// Stores a style (or null) into m_Ptr and frees the one it replaces, in one step against the
+// finalizer thread; for an object that is not a style it frees the given style and gives false.
+bool ReplaceScriptGUIStyleNative(ScriptingObjectPtr wrapper, GUIStyle* style);
+// Once no managed code runs any more (the scripting runtime's end): frees every native style that
+// a managed style still holds (their finalizers will not run) and clears those styles' m_Ptr.
+void FreeScriptGUIStylesHeldByWrappers();
 void CopyGUIStyleFromManaged(ScriptingObjectPtr wrapper, GUIStyle& value);
 ScriptingObjectPtr CopyGUIStyleToManaged(const GUIStyle& value, ScriptingObjectPtr wrapper, ScriptingClass* klass);
 // A new native style for a managed GUIStyle (its constructor's) and its release (its finalizer's).

@@ -6,8 +6,10 @@
 #include "Runtime/Mono/Serialization/ScriptFieldValues.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/IMGUI/Style/GUIStyle.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -48,6 +50,21 @@ ScriptingObjectPtr NewWrapper(ScriptingClass* klass)
     return wrapper;
 }
 
+// Every native style a managed style holds, with that style: the finalizers that free them do not
+// run once the scripts have ended, so the end of the scripting runtime frees what is left. The
+// finalizer thread changes it too, hence the lock (held across each change of a slot).
+struct HeldStyles
+{
+    Mutex mutex;
+    std::unordered_map<GUIStyle*, MonoObject*> styles;
+};
+
+HeldStyles& GetHeldStyles()
+{
+    static HeldStyles s_Held;
+    return s_Held;
+}
+
 void StoreReference(void* address, ScriptingObjectPtr value)
 {
     if (address != nullptr)
@@ -73,7 +90,36 @@ bool SetScriptGUIStyleNative(ScriptingObjectPtr wrapper, GUIStyle* style)
     GUIStyle** slot = NativeSlot(wrapper);
     if (slot == nullptr)
         return false;
+    HeldStyles& held = GetHeldStyles();
+    Mutex::AutoLock lock(held.mutex);
+    if (*slot != nullptr)
+        held.styles.erase(*slot);
     *slot = style;
+    if (style != nullptr)
+        held.styles[style] = ToMonoObject(wrapper);
+    return true;
+}
+
+bool ReplaceScriptGUIStyleNative(ScriptingObjectPtr wrapper, GUIStyle* style)
+{
+    GUIStyle** slot = NativeSlot(wrapper);
+    if (slot == nullptr)
+    {
+        DeleteScriptGUIStyleNative(style);
+        return false;
+    }
+    GUIStyle* previous = nullptr;
+    {
+        HeldStyles& held = GetHeldStyles();
+        Mutex::AutoLock lock(held.mutex);
+        previous = *slot;
+        if (previous != nullptr)
+            held.styles.erase(previous);
+        *slot = style;
+        if (style != nullptr)
+            held.styles[style] = ToMonoObject(wrapper);
+    }
+    DeleteScriptGUIStyleNative(previous);
     return true;
 }
 
@@ -82,9 +128,31 @@ GUIStyle* GetOrCreateScriptGUIStyleNative(ScriptingObjectPtr wrapper)
     GUIStyle** slot = NativeSlot(wrapper);
     if (slot == nullptr)
         return nullptr;
+    HeldStyles& held = GetHeldStyles();
+    Mutex::AutoLock lock(held.mutex);
     if (*slot == nullptr)
+    {
         *slot = NewScriptGUIStyleNative(nullptr);
+        held.styles[*slot] = ToMonoObject(wrapper);
+    }
     return *slot;
+}
+
+void FreeScriptGUIStylesHeldByWrappers()
+{
+    std::unordered_map<GUIStyle*, MonoObject*> styles;
+    {
+        HeldStyles& held = GetHeldStyles();
+        Mutex::AutoLock lock(held.mutex);
+        styles.swap(held.styles);
+        // The managed styles still point at theirs: cleared, so that a finalizer that still runs
+        // frees nothing.
+        for (const auto& [style, wrapper] : styles)
+            if (GUIStyle** slot = NativeSlot(wrapper); slot != nullptr && *slot == style)
+                *slot = nullptr;
+    }
+    for (const auto& entry : styles)
+        DeleteScriptGUIStyleNative(entry.first);
 }
 
 void CopyGUIStyleFromManaged(ScriptingObjectPtr wrapper, GUIStyle& value)
