@@ -485,6 +485,33 @@ void SetLightScissorRect(GfxDevice& device, const float screenRect[4], float vie
     device.SetScissorRect(pixels.x, pixels.y, pixels.width, pixels.height);
 }
 
+bool GetPointLightReach(const Vector3f& centre, float range, const Vector3f& objectMin, const Vector3f& objectMax,
+                        Vector3f& outMin, Vector3f& outMax)
+{
+    const float c[3] = {centre.x, centre.y, centre.z};
+    const float lo[3] = {objectMin.x, objectMin.y, objectMin.z};
+    const float hi[3] = {objectMax.x, objectMax.y, objectMax.z};
+    float gap[3];
+    for (int axis = 0; axis < 3; ++axis)
+        gap[axis] = c[axis] < lo[axis] ? lo[axis] - c[axis] : (c[axis] > hi[axis] ? c[axis] - hi[axis] : 0.0f);
+    float reachLo[3], reachHi[3];
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float a = gap[(axis + 1) % 3];
+        const float b = gap[(axis + 2) % 3];
+        const float squared = range * range - a * a - b * b;
+        // NaN (a bound that is not finite) compares false: the whole range is kept.
+        if (squared < 0.0f)
+            return false;
+        const float reach = squared >= 0.0f ? std::sqrt(squared) : range;
+        reachLo[axis] = c[axis] - reach;
+        reachHi[axis] = c[axis] + reach;
+    }
+    outMin = Vector3f(reachLo[0], reachLo[1], reachLo[2]);
+    outMax = Vector3f(reachHi[0], reachHi[1], reachHi[2]);
+    return true;
+}
+
 bool NarrowLightRectToObject(const float lightRect[4], const float worldToClip[16], const Vector3f& objectMin,
                              const Vector3f& objectMax, const Vector3f& lightMin, const Vector3f& lightMax,
                              float viewportWidth, float viewportHeight, float outRect[4])

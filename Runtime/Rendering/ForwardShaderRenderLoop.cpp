@@ -547,11 +547,21 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
                 // A local light's scissor is its rectangle narrowed to the part of the object it
                 // reaches; an object it cannot reach there is not drawn for it.
                 float scissorRect[4] = {light.screenRect[0], light.screenRect[1], light.screenRect[2], light.screenRect[3]};
-                if (scissored && narrowsLightRects &&
-                    !NarrowLightRectToObject(light.screenRect, worldToClip.GetPtr(), node.worldAABB.GetMin(),
-                                             node.worldAABB.GetMax(), light.bounds.GetMin(), light.bounds.GetMax(),
-                                             targetRect[2], targetRect[3], scissorRect))
-                    continue;
+                if (scissored && narrowsLightRects)
+                {
+                    // A point light reaches its sphere: within the object's box, that is less
+                    // than its box.
+                    Vector3f reachMin = light.bounds.GetMin();
+                    Vector3f reachMax = light.bounds.GetMax();
+                    if (light.lightType == kLightPoint &&
+                        !GetPointLightReach(light.bounds.m_Center, light.bounds.m_Extent.x, node.worldAABB.GetMin(),
+                                            node.worldAABB.GetMax(), reachMin, reachMax))
+                        continue;
+                    if (!NarrowLightRectToObject(light.screenRect, worldToClip.GetPtr(), node.worldAABB.GetMin(),
+                                                 node.worldAABB.GetMax(), reachMin, reachMax, targetRect[2], targetRect[3],
+                                                 scissorRect))
+                        continue;
+                }
                 // The last one is the last automatic pixel light while it fades out.
                 SetupForwardAddLight(device, *light.light, l == block.numPixelLights - 1 ? block.pixelFade : 1.0f);
                 if (scissored)

@@ -718,3 +718,25 @@ TEST(ForwardLightScissor, TheLightsRectIsNarrowedToThePartOfTheObjectItReaches)
     EXPECT_FLOAT_EQ(rect[0], 0.4f);
     EXPECT_FLOAT_EQ(rect[2], 0.2f);
 }
+
+// A lamp of range 4 at (-1, 0.8, 6.5) over a floor at y -1 from x -5 to 5 and z 0 to 10 (the
+// lobby's red lamp): on the floor its sphere is a circle of radius sqrt(16 - 1.8^2), less than its box.
+TEST(ForwardLightScissor, APointLightReachesItsSphereWithinTheObjectsBox)
+{
+    Vector3f lo, hi;
+    ASSERT_TRUE(GetPointLightReach(Vector3f(-1.0f, 0.8f, 6.5f), 4.0f, Vector3f(-5, -1, 0), Vector3f(5, -1, 10), lo, hi));
+    const float circle = std::sqrt(16.0f - 1.8f * 1.8f);
+    EXPECT_NEAR(lo.x, -1.0f - circle, 1e-4f);
+    EXPECT_NEAR(hi.x, -1.0f + circle, 1e-4f);
+    EXPECT_NEAR(lo.z, 6.5f - circle, 1e-4f);
+    EXPECT_NEAR(hi.z, 6.5f + circle, 1e-4f);
+    // Straight above the light the box keeps no distance on x and z: the whole range.
+    EXPECT_NEAR(lo.y, 0.8f - 4.0f, 1e-4f);
+    EXPECT_NEAR(hi.y, 0.8f + 4.0f, 1e-4f);
+    // A box whose nearest corner lies beyond the range, though the light's box meets it.
+    EXPECT_FALSE(GetPointLightReach(Vector3f(0, 0, 0), 1.0f, Vector3f(0.8f, 0.8f, -1), Vector3f(2, 2, 1), lo, hi));
+    // A box around the light: the whole sphere's box.
+    ASSERT_TRUE(GetPointLightReach(Vector3f(1, 2, 3), 2.0f, Vector3f(-9, -9, -9), Vector3f(9, 9, 9), lo, hi));
+    EXPECT_NEAR(lo.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(hi.z, 5.0f, 1e-5f);
+}
