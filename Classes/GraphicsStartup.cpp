@@ -376,6 +376,8 @@ void FillRenderTextureLevelServices(PlayerLevelServices& services)
     };
 }
 
+long long GetPresentedDrawCalls() { return s_RunStatistics.drawCalls; }
+
 void StopGraphicsDevice()
 {
     if (IsGfxDevice())

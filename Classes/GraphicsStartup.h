@@ -22,3 +22,6 @@ void FillRenderTextureLevelServices(PlayerLevelServices& services);
 void PrintBuiltinShaders();
 // Removes the player loop's device calls and destroys the device (after the engine's shut-down).
 void StopGraphicsDevice();
+
+// The draw calls of every frame the device presented since it started.
+long long GetPresentedDrawCalls();

@@ -19,6 +19,7 @@
 #include "Classes/CloneSelfCheck.h"
 #include "Classes/WebRequest/DownloadSelfCheck.h"
 #include "Classes/EngineObjects.h"
+#include "Classes/FrameReport/FrameReport.h"
 #include "Classes/GraphicsStartup.h"
 #include "Classes/InputFeed/InputFeed.h"
 #include "Classes/LevelSelfCheck.h"
@@ -115,6 +116,7 @@ struct FrameBudget
 {
     long frames = 0;       // 0: run by game time
     double seconds = 3.0;  // game time, when frames is 0
+    bool frameReport = false; // --report frame
 };
 
 struct FrameReport
@@ -138,6 +140,7 @@ FrameReport RunFrames(const FrameBudget& budget)
     const double realLimit = budget.frames > 0 ? 0.0 : budget.seconds * 4.0 + 10.0;
     const double start = GetTimeSinceStartup();
     double nextFrame = start;
+    FrameRateReport frameReport;
     for (;;)
     {
         const TimeManager* timeManager = GetTimeManager();
@@ -153,9 +156,23 @@ FrameReport RunFrames(const FrameBudget& budget)
         if (GetPlayerPause() == kPlayerRunning)
         {
             const double frameStart = GetTimeSinceStartup();
+            const double cpuStart = budget.frameReport ? ThreadCPUSeconds() : 0.0;
+            const long long drawsBefore = budget.frameReport ? GetPresentedDrawCalls() : 0;
             PlayerLoop();
-            report.workSeconds += GetTimeSinceStartup() - frameStart;
+            const double frameEnd = GetTimeSinceStartup();
+            report.workSeconds += frameEnd - frameStart;
             ++report.frames;
+            if (budget.frameReport)
+            {
+                // The draws the device presented in this loop: the previous frame's, presented as
+                // this one began (the frames' draws add up the same over a second).
+                const long drawCalls = static_cast<long>(GetPresentedDrawCalls() - drawsBefore);
+                const TimeManager* time = GetTimeManager();
+                std::string line;
+                if (frameReport.AddFrame(time != nullptr ? time->GetDynamicTime().curFrameTime : 0.0, frameEnd,
+                                         ThreadCPUSeconds() - cpuStart, drawCalls, line))
+                    PrintToConsole("%s", line.c_str());
+            }
         }
         if (IsPlayerQuitRequested())
         {
@@ -200,6 +217,7 @@ int RunPlayer(const PlayerOptions& options, const std::string& inputText, int ar
     FrameBudget budget;
     budget.frames = options.frames;
     budget.seconds = options.seconds;
+    budget.frameReport = options.frameReport;
     const bool selfChecks = options.selfChecks;
     const bool window = options.window;
     if (options.screenshotFrame > 0)

@@ -15,7 +15,8 @@ const char kUsage[] =
     "usage: orvel-player [--data FOLDER] [--cache-folder FOLDER] [--threads N]\n"
     "                    [--frames N | --seconds S] [--gles 2|3] [--width W] [--height H]\n"
     "                    [--skip-self-checks]\n"
-    "                    [--input FILE] [--screenshot N:FILE] [--window] [-batchmode] [-automated]\n"
+    "                    [--input FILE] [--screenshot N:FILE] [--window] [--report frame]\n"
+    "                    [-batchmode] [-automated]\n"
     "                    [--help]\n"
     "  --data FOLDER  the data folder holding \"mainData\" and the level files\n"
     "                 (default: the player's Data folder when it holds mainData, else the\n"
@@ -38,6 +39,8 @@ const char kUsage[] =
     "                 may be given several times, one frame each\n"
     "  --window       show the frames in a window and take keys and mouse from it, where a\n"
     "                 display exists (else the player runs headless)\n"
+    "  --report frame print, once a second of game time, the frames per second, the main\n"
+    "                 thread's CPU time per frame and the draw calls per frame\n"
     "  --help, -h     print this help and exit\n"
     "  -batchmode, -automated, -WORD [VALUE...]\n"
     "                 the engine's command-line flags, left to the engine with the words that\n"
@@ -173,6 +176,15 @@ private:
             if (!TakeNumber(option, kMinSurfaceSide, kMaxSurfaceSide, false, size))
                 return;
             (option[2] == 'w' ? options.width : options.height) = static_cast<int>(size);
+        }
+        else if (std::strcmp(option, "--report") == 0)
+        {
+            const char* error = "--report takes frame";
+            const char* value = TakeValue(error);
+            if (value != nullptr && std::strcmp(value, "frame") != 0)
+                Fail(std::string(error) + ", not '" + value + "'");
+            else if (value != nullptr)
+                options.frameReport = true;
         }
         else if (std::strcmp(option, "--threads") == 0)
         {

@@ -36,6 +36,9 @@ struct PlayerOptions
     std::vector<FrameScreenshot> moreScreenshots;
     bool selfChecks = true;
     bool window = false;
+    // --report frame: once a second of game time, frames per second, main-thread CPU per frame
+    // and draw calls per frame.
+    bool frameReport = false;
 };
 
 enum class PlayerCommand

@@ -485,6 +485,75 @@ void SetLightScissorRect(GfxDevice& device, const float screenRect[4], float vie
     device.SetScissorRect(pixels.x, pixels.y, pixels.width, pixels.height);
 }
 
+bool GetPointLightReach(const Vector3f& centre, float range, const Vector3f& objectMin, const Vector3f& objectMax,
+                        Vector3f& outMin, Vector3f& outMax)
+{
+    const float c[3] = {centre.x, centre.y, centre.z};
+    const float lo[3] = {objectMin.x, objectMin.y, objectMin.z};
+    const float hi[3] = {objectMax.x, objectMax.y, objectMax.z};
+    float gap[3];
+    for (int axis = 0; axis < 3; ++axis)
+        gap[axis] = c[axis] < lo[axis] ? lo[axis] - c[axis] : (c[axis] > hi[axis] ? c[axis] - hi[axis] : 0.0f);
+    float reachLo[3], reachHi[3];
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float a = gap[(axis + 1) % 3];
+        const float b = gap[(axis + 2) % 3];
+        const float squared = range * range - a * a - b * b;
+        // NaN (a bound that is not finite) compares false: the whole range is kept.
+        if (squared < 0.0f)
+            return false;
+        const float reach = squared >= 0.0f ? std::sqrt(squared) : range;
+        reachLo[axis] = c[axis] - reach;
+        reachHi[axis] = c[axis] + reach;
+    }
+    outMin = Vector3f(reachLo[0], reachLo[1], reachLo[2]);
+    outMax = Vector3f(reachHi[0], reachHi[1], reachHi[2]);
+    return true;
+}
+
+bool NarrowLightRectToObject(const float lightRect[4], const float worldToClip[16], const Vector3f& objectMin,
+                             const Vector3f& objectMax, const Vector3f& lightMin, const Vector3f& lightMax,
+                             float viewportWidth, float viewportHeight, float outRect[4])
+{
+    std::copy(lightRect, lightRect + 4, outRect);
+    const Vector3f lo(std::max(objectMin.x, lightMin.x), std::max(objectMin.y, lightMin.y), std::max(objectMin.z, lightMin.z));
+    const Vector3f hi(std::min(objectMax.x, lightMax.x), std::min(objectMax.y, lightMax.y), std::min(objectMax.z, lightMax.z));
+    // A NaN bound compares false: such a box is taken as reaching everything.
+    if (lo.x > hi.x || lo.y > hi.y || lo.z > hi.z)
+        return false;
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const float p[3] = {(corner & 1) ? hi.x : lo.x, (corner & 2) ? hi.y : lo.y, (corner & 4) ? hi.z : lo.z};
+        float clip[4];
+        for (int row = 0; row < 4; ++row)
+            clip[row] = worldToClip[row] * p[0] + worldToClip[4 + row] * p[1] + worldToClip[8 + row] * p[2] + worldToClip[12 + row];
+        // At or behind the eye (or not finite): the projection has no bound, the light's rect stays.
+        if (!(clip[3] > 1e-5f) || !std::isfinite(clip[0]) || !std::isfinite(clip[1]))
+            return true;
+        const float x = clip[0] / clip[3];
+        const float y = clip[1] / clip[3];
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    const float padX = viewportWidth > 0.0f ? 1.0f / viewportWidth : 0.0f;
+    const float padY = viewportHeight > 0.0f ? 1.0f / viewportHeight : 0.0f;
+    const float x0 = std::max(lightRect[0], (minX + 1.0f) * 0.5f - padX);
+    const float y0 = std::max(lightRect[1], (minY + 1.0f) * 0.5f - padY);
+    const float x1 = std::min(lightRect[0] + lightRect[2], (maxX + 1.0f) * 0.5f + padX);
+    const float y1 = std::min(lightRect[1] + lightRect[3], (maxY + 1.0f) * 0.5f + padY);
+    if (!(x1 > x0) || !(y1 > y0))
+        return false;
+    outRect[0] = x0;
+    outRect[1] = y0;
+    outRect[2] = x1 - x0;
+    outRect[3] = y1 - y0;
+    return true;
+}
+
 void SetOrDisableScissor(GfxDevice& device, bool enable, const int rect[4])
 {
     if (enable)

@@ -103,3 +103,22 @@ void SetupVertexLights(GfxDevice& device, int count, const ActiveLight* const* l
 void SetLightScissorRect(GfxDevice& device, const float screenRect[4], float viewportX, float viewportY,
                          float viewportWidth, float viewportHeight, bool noOffset);
 void SetOrDisableScissor(GfxDevice& device, bool enable, const int rect[4]);
+
+// Where a local light can change an object's pixels: the light's screen rectangle (viewport
+// coordinates 0..1, as screenRect) narrowed to the projection of the part of the object's world
+// box that the light's box reaches, widened by a pixel on every side (viewportWidth and
+// viewportHeight in pixels) so that rounding the rectangle to pixels loses none. A point or spot
+// light adds nothing beyond its range, so an additive pass drawn under the narrowed rectangle
+// leaves the same picture while shading fewer pixels: the light's rectangle is the projection of
+// its whole box, which for a lamp near the camera covers the screen. The rectangle stays the
+// light's when a corner of that part lies behind the eye (its projection is unbounded). Returns
+// false, with nothing to draw, when the boxes do not meet or the rectangles do not overlap.
+// The box a point light's sphere (centre, range) reaches within an object's world box: along each
+// axis, the sphere's extent at the least distance the object's box keeps on the other two axes.
+// False when the sphere does not reach the box.
+bool GetPointLightReach(const Vector3f& centre, float range, const Vector3f& objectMin, const Vector3f& objectMax,
+                        Vector3f& outMin, Vector3f& outMax);
+
+bool NarrowLightRectToObject(const float lightRect[4], const float worldToClip[16], const Vector3f& objectMin,
+                             const Vector3f& objectMax, const Vector3f& lightMin, const Vector3f& lightMax,
+                             float viewportWidth, float viewportHeight, float outRect[4]);

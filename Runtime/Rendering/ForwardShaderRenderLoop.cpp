@@ -464,6 +464,10 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
     const LightmapSettings* lightmapSettings = GetLightmapSettings();
     const ForwardLightBlock noLights;
     const float* targetRect = m_Context.cameraTargetRect;
+    // The camera's projection of the world, as the lights' screen rectangles were made with it.
+    const Matrix4x4f worldToClip =
+        m_Context.camera != nullptr ? m_Context.camera->GetWorldToClipMatrix() : Matrix4x4f::identity();
+    const bool narrowsLightRects = m_Context.camera != nullptr;
 
     ForwardRenderStateKey previous;
     const VertexChannelBindings* channels = nullptr;
@@ -539,11 +543,29 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
             for (int l = 0; l < block.numPixelLights; ++l)
             {
                 const ActiveLight& light = *lights[l];
+                const bool scissored = light.lightType != kLightDirectional;
+                // A local light's scissor is its rectangle narrowed to the part of the object it
+                // reaches; an object it cannot reach there is not drawn for it.
+                float scissorRect[4] = {light.screenRect[0], light.screenRect[1], light.screenRect[2], light.screenRect[3]};
+                if (scissored && narrowsLightRects)
+                {
+                    // A point light reaches its sphere: within the object's box, that is less
+                    // than its box.
+                    Vector3f reachMin = light.bounds.GetMin();
+                    Vector3f reachMax = light.bounds.GetMax();
+                    if (light.lightType == kLightPoint &&
+                        !GetPointLightReach(light.bounds.m_Center, light.bounds.m_Extent.x, node.worldAABB.GetMin(),
+                                            node.worldAABB.GetMax(), reachMin, reachMax))
+                        continue;
+                    if (!NarrowLightRectToObject(light.screenRect, worldToClip.GetPtr(), node.worldAABB.GetMin(),
+                                                 node.worldAABB.GetMax(), reachMin, reachMax, targetRect[2], targetRect[3],
+                                                 scissorRect))
+                        continue;
+                }
                 // The last one is the last automatic pixel light while it fades out.
                 SetupForwardAddLight(device, *light.light, l == block.numPixelLights - 1 ? block.pixelFade : 1.0f);
-                const bool scissored = light.lightType != kLightDirectional;
                 if (scissored)
-                    SetLightScissorRect(device, light.screenRect, targetRect[0], targetRect[1], targetRect[2],
+                    SetLightScissorRect(device, scissorRect, targetRect[0], targetRect[1], targetRect[2],
                                         targetRect[3], false);
                 bool shadowKeywordsSet = false;
                 if (state.receiveShadows && light.light->GetShadows() != 0)

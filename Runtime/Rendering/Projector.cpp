@@ -6,6 +6,7 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/Intersection.h"
 #include "Runtime/Core/Plane.h"
+#include "Runtime/Core/RotationMath.h"
 #include "Runtime/GraphicsDevice/BuiltinParamValues.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Objects/PPtrTransfer.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullResults.h"
+#include "Runtime/Rendering/ForwardLights.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Serialization/Transfer/TransferNameConversions.h"
@@ -245,6 +247,31 @@ bool Projector::ProjectsOnto(const VisibleNode& node, const Plane frustum[6]) co
     return rendererLayer < 0 || rendererLayer >= 32 || (m_IgnoreLayers & (1u << rendererLayer)) == 0;
 }
 
+bool GetProjectorFrustumBounds(const Matrix4x4f& worldToClip, Vector3f& outMin, Vector3f& outMax)
+{
+    Matrix4x4f clipToWorld;
+    if (!InvertMatrix4x4Full(worldToClip, clipToWorld))
+        return false;
+    outMin = Vector3f(INFINITY, INFINITY, INFINITY);
+    outMax = Vector3f(-INFINITY, -INFINITY, -INFINITY);
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const float clip[3] = {(corner & 1) ? 1.0f : -1.0f, (corner & 2) ? 1.0f : -1.0f, (corner & 4) ? 1.0f : -1.0f};
+        float world[4];
+        for (int row = 0; row < 4; ++row)
+            world[row] = clipToWorld.Get(row, 0) * clip[0] + clipToWorld.Get(row, 1) * clip[1] + clipToWorld.Get(row, 2) * clip[2] +
+                         clipToWorld.Get(row, 3);
+        if (!(std::fabs(world[3]) > 1e-7f))
+            return false;
+        const Vector3f point(world[0] / world[3], world[1] / world[3], world[2] / world[3]);
+        if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
+            return false;
+        outMin = Vector3f(std::min(outMin.x, point.x), std::min(outMin.y, point.y), std::min(outMin.z, point.z));
+        outMax = Vector3f(std::max(outMax.x, point.x), std::max(outMax.y, point.y), std::max(outMax.z, point.z));
+    }
+    return true;
+}
+
 void Projector::RenderRenderable(const CullResults& cullResults)
 {
     Material* material = GetMaterial();
@@ -274,10 +301,32 @@ void Projector::RenderRenderable(const CullResults& cullResults)
     const int subShader = parsed != nullptr ? parsed->GetActiveSubShaderIndex() : 0;
     BuiltinParamValues& builtins = device.GetBuiltinParamValues();
 
+    // Outside its frustum the projection leaves the colour as it is (the pass multiplies by
+    // white there), so each receiver is drawn under a scissor around the part of it inside the
+    // frustum's box: a floor the projector marks in one spot is not shaded whole. Not under a
+    // scissor someone else set.
+    Vector3f reachMin, reachMax;
+    const bool scissorWasEnabled = device.IsScissorEnabled();
+    const bool narrows = !scissorWasEnabled && GetProjectorFrustumBounds(matrices.worldToClip, reachMin, reachMax);
+    const Rectf targetRect = camera->GetCameraTargetRect();
+    const Matrix4x4f cameraWorldToClip = camera->GetWorldToClipMatrix();
+    const float wholeViewport[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    int savedScissor[4] = {0, 0, 0, 0};
+    device.GetScissorRect(savedScissor);
+
     for (const VisibleNode& node : cullResults.nodes)
     {
         if (!ProjectsOnto(node, frustum))
             continue;
+        float scissorRect[4];
+        if (narrows)
+        {
+            if (!NarrowLightRectToObject(wholeViewport, cameraWorldToClip.GetPtr(), node.worldAABB.GetMin(),
+                                         node.worldAABB.GetMax(), reachMin, reachMax, targetRect.width, targetRect.height,
+                                         scissorRect))
+                continue;
+            SetLightScissorRect(device, scissorRect, targetRect.x, targetRect.y, targetRect.width, targetRect.height, false);
+        }
         BaseRenderer* renderer = node.renderer;
         // Refreshed when dirty: the projection follows where the renderer is now.
         const RendererTransformInfo& info = renderer->GetTransformInfo();
@@ -301,6 +350,8 @@ void Projector::RenderRenderable(const CullResults& cullResults)
         }
     }
 
+    if (narrows)
+        SetOrDisableScissor(device, scissorWasEnabled, savedScissor);
     device.SetViewMatrix(savedView.GetPtr());
     device.SetWorldMatrix(savedWorld.GetPtr());
 }

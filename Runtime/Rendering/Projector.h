@@ -37,6 +37,10 @@ struct CullResults;
 // projector's texture space (x, y in 0..1 over the frustum after the divide by w), into its view
 // depth over far (x), into its depth between near and far mapped to 0..1 (x), and into its clip
 // space; and the material with its shader and the pass count of the shader's active subshader.
+// The world box of the frustum a projector's world-to-clip matrix sees; false when the matrix
+// cannot be inverted or a corner lies at infinity.
+bool GetProjectorFrustumBounds(const Matrix4x4f& worldToClip, Vector3f& outMin, Vector3f& outMax);
+
 struct ProjectorMatrices
 {
     Matrix4x4f textureMatrix;

@@ -53,6 +53,7 @@ void ExpectSameOptions(const PlayerOptions& actual, const PlayerOptions& expecte
     }
     EXPECT_EQ(actual.selfChecks, expected.selfChecks);
     EXPECT_EQ(actual.window, expected.window);
+    EXPECT_EQ(actual.frameReport, expected.frameReport);
 }
 
 // The defaults with one change.
@@ -98,6 +99,7 @@ TEST(PlayerOptions, EveryOptionIsRead)
         {{"--height", "8192"}, Options([](PlayerOptions& o) { o.height = 8192; })},
         {{"--skip-self-checks"}, Options([](PlayerOptions& o) { o.selfChecks = false; })},
         {{"--window"}, Options([](PlayerOptions& o) { o.window = true; })},
+        {{"--report", "frame"}, Options([](PlayerOptions& o) { o.frameReport = true; })},
         {{"--screenshot", "3:shot.png"}, Options([](PlayerOptions& o) { o.screenshotFrame = 3; o.screenshotFile = "shot.png"; })},
         // Each --screenshot asks for one more frame.
         {{"--screenshot", "10:a.png", "--screenshot", "120:b.png", "--screenshot", "5:c.png"}, Options([](PlayerOptions& o) {
@@ -144,6 +146,9 @@ TEST(PlayerOptions, BadOptionsAndValuesAreNamed)
         {{"--input"}, "--input takes a file"},
         {{"--screenshot"}, "--screenshot takes N:FILE (frame N from 1)"},
         {{"--gles"}, "--gles takes 2 or 3"},
+        {{"--report"}, "--report takes frame"},
+        {{"--report", "fps"}, "--report takes frame, not 'fps'"},
+        {{"--report", ""}, "--report takes frame, not ''"},
         {{"--threads"}, "--threads takes a number from 1 to 64"},
         {{"--frames"}, "--frames takes a number from 1 to 1e+07"},
         {{"--seconds"}, "--seconds takes a number from 0.01 to 86400"},

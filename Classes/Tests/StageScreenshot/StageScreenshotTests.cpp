@@ -97,12 +97,33 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     const std::string user = folder / "user";
     const std::string player = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
                                "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                               "' --frames 122 --screenshot 10:frame.png --screenshot 120:later.png --data '" + data + "' 2>&1";
+                               "' --frames 122 --report frame --screenshot 10:frame.png --screenshot 120:later.png --data '" + data + "' 2>&1";
     output.clear();
     ASSERT_EQ(RunCommand(player, output), 0) << output;
     const std::string path = user + "/share/orvel/frame.png";
     EXPECT_NE(output.find("Screenshot stored: " + path + " (640x480 PNG)"), std::string::npos) << output;
     EXPECT_NE(output.find("Screenshot stored: " + user + "/share/orvel/later.png (640x480 PNG)"), std::string::npos) << output;
+    // The frame report: a line at each whole second of game time the 122 frames reach, with the
+    // second's frame rate, main-thread CPU and draw calls (the lobby's three cameras draw
+    // something every frame).
+    for (const char* second : {"1.", "2."})
+    {
+        const size_t at = output.find(std::string("Orvel player: frame report at ") + second);
+        ASSERT_NE(at, std::string::npos) << second << "\n" << output;
+        const std::string line = output.substr(at, output.find('\n', at) - at);
+        long frames = 0;
+        double gameTime = 0.0, realTime = 0.0, fps = 0.0, cpu = 0.0, draws = 0.0;
+        ASSERT_EQ(std::sscanf(line.c_str(),
+                              "Orvel player: frame report at %lf s of game time: %ld frames in %lf s, %lf frames per second, "
+                              "%lf ms of main-thread CPU per frame, %lf draw calls per frame",
+                              &gameTime, &frames, &realTime, &fps, &cpu, &draws),
+                  6)
+            << line;
+        EXPECT_GT(frames, 0) << line;
+        EXPECT_NEAR(fps, frames / realTime, 0.1 + 0.01 * fps) << line;
+        EXPECT_GT(cpu, 0.0) << line;
+        EXPECT_GT(draws, 10.0) << line;
+    }
     // The floor's procedural texture: generated while the first level loads, regenerated with the
     // script's new blend weight.
     EXPECT_NE(output.find("Orvel player: procedural texture \"Stage Floor Pattern\" of \"Stage Floor\" generated on the worker (256 x "

@@ -656,3 +656,87 @@ TEST_F(ForwardLightsTest, LightScissorIsTheScreenRectInViewportPixels)
     EXPECT_FALSE(m_Device.IsScissorEnabled());
 }
 } // namespace
+
+// The additive pass's scissor: a lamp's box rectangle covers the screen, the narrowed one only the
+// part of the object the lamp's box reaches. A camera at the origin looking along +Z with a
+// perspective of 90 degrees (cotangent 1), aspect 1, near 1, far 100: a point (x, y, z) in front
+// lands at viewport ((x / z + 1) / 2, (y / z + 1) / 2).
+TEST(ForwardLightScissor, TheLightsRectIsNarrowedToThePartOfTheObjectItReaches)
+{
+    Matrix4x4f projection;
+    projection.SetPerspectiveCotan(1.0f, 1.0f, 100.0f);
+    Matrix4x4f view;
+    view.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    const Matrix4x4f worldToClip = projection * view;
+    const float fullScreen[4] = {-0.5f, -0.5f, 2.0f, 2.0f};
+    const float pad = 1.0f / 100.0f; // a pixel of the 100 x 100 viewport
+    struct Case
+    {
+        const char* what;
+        Vector3f objectMin, objectMax, lightMin, lightMax;
+        bool drawn;
+        float rect[4];
+    };
+    const Case cases[] = {
+        // A floor from x -4 to 4 at y -1, z 2 to 10, lit by a lamp whose box reaches z 4 to 12 and
+        // x -2 to 6: only the far part, x from -2 on.
+        {"far part of a floor", {-4, -1, 2}, {4, -1, 10}, {-2, -5, 4}, {6, 3, 12}, true,
+         {(-2.0f / 4.0f + 1) / 2 - pad, (-1.0f / 4.0f + 1) / 2 - pad, 0, 0}},
+        // The lamp's box misses the object: nothing to draw.
+        {"out of reach", {-1, -1, 20}, {1, 1, 22}, {-2, -2, 2}, {2, 2, 6}, false, {}},
+        // The reached part crosses the eye's plane: its projection is unbounded, the light's rect stays.
+        {"reaches behind the eye", {-1, -1, -1}, {1, 1, 3}, {-5, -5, -5}, {5, 5, 5}, true, {-0.5f, -0.5f, 2.0f, 2.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        float rect[4] = {};
+        const bool drawn = NarrowLightRectToObject(fullScreen, worldToClip.GetPtr(), c.objectMin, c.objectMax, c.lightMin,
+                                                   c.lightMax, 100.0f, 100.0f, rect);
+        EXPECT_EQ(drawn, c.drawn) << c.what;
+        if (!drawn)
+            continue;
+        EXPECT_NEAR(rect[0], c.rect[0], 1e-4f) << c.what;
+        EXPECT_NEAR(rect[1], c.rect[1], 1e-4f) << c.what;
+        if (c.rect[2] != 0.0f)
+        {
+            EXPECT_NEAR(rect[2], c.rect[2], 1e-4f) << c.what;
+            EXPECT_NEAR(rect[3], c.rect[3], 1e-4f) << c.what;
+        }
+        else
+        {
+            // The far part of the floor: right edge at x 4 seen at z 4 (clamped to the viewport's
+            // right by nothing: 4 / 4 = 1), top at y -1 seen at z 10.
+            EXPECT_NEAR(rect[0] + rect[2], (4.0f / 4.0f + 1) / 2 + pad, 1e-4f) << c.what;
+            EXPECT_NEAR(rect[1] + rect[3], (-1.0f / 10.0f + 1) / 2 + pad, 1e-4f) << c.what;
+        }
+    }
+    // Within a light rect smaller than the object's: never wider than the light's.
+    const float lamp[4] = {0.4f, 0.4f, 0.2f, 0.2f};
+    float rect[4] = {};
+    ASSERT_TRUE(NarrowLightRectToObject(lamp, worldToClip.GetPtr(), Vector3f(-4, -4, 2), Vector3f(4, 4, 10),
+                                        Vector3f(-9, -9, 0), Vector3f(9, 9, 20), 100.0f, 100.0f, rect));
+    EXPECT_FLOAT_EQ(rect[0], 0.4f);
+    EXPECT_FLOAT_EQ(rect[2], 0.2f);
+}
+
+// A lamp of range 4 at (-1, 0.8, 6.5) over a floor at y -1 from x -5 to 5 and z 0 to 10 (the
+// lobby's red lamp): on the floor its sphere is a circle of radius sqrt(16 - 1.8^2), less than its box.
+TEST(ForwardLightScissor, APointLightReachesItsSphereWithinTheObjectsBox)
+{
+    Vector3f lo, hi;
+    ASSERT_TRUE(GetPointLightReach(Vector3f(-1.0f, 0.8f, 6.5f), 4.0f, Vector3f(-5, -1, 0), Vector3f(5, -1, 10), lo, hi));
+    const float circle = std::sqrt(16.0f - 1.8f * 1.8f);
+    EXPECT_NEAR(lo.x, -1.0f - circle, 1e-4f);
+    EXPECT_NEAR(hi.x, -1.0f + circle, 1e-4f);
+    EXPECT_NEAR(lo.z, 6.5f - circle, 1e-4f);
+    EXPECT_NEAR(hi.z, 6.5f + circle, 1e-4f);
+    // Straight above the light the box keeps no distance on x and z: the whole range.
+    EXPECT_NEAR(lo.y, 0.8f - 4.0f, 1e-4f);
+    EXPECT_NEAR(hi.y, 0.8f + 4.0f, 1e-4f);
+    // A box whose nearest corner lies beyond the range, though the light's box meets it.
+    EXPECT_FALSE(GetPointLightReach(Vector3f(0, 0, 0), 1.0f, Vector3f(0.8f, 0.8f, -1), Vector3f(2, 2, 1), lo, hi));
+    // A box around the light: the whole sphere's box.
+    ASSERT_TRUE(GetPointLightReach(Vector3f(1, 2, 3), 2.0f, Vector3f(-9, -9, -9), Vector3f(9, 9, 9), lo, hi));
+    EXPECT_NEAR(lo.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(hi.z, 5.0f, 1e-5f);
+}

@@ -610,3 +610,25 @@ TEST_F(ProjectorTest, DamagedStoredProjectorsLoadThroughTheReadPassAndAreRepaire
     EXPECT_TRUE(m_Draws.empty());
 }
 } // namespace
+
+// The box of a projector's frustum bounds the scissor its receivers are drawn under: an
+// orthographic projector 2 units wide looking down from y 3 over 10 units sees x and z from -1 to
+// 1 and y from 3 down to -7; a matrix that cannot be inverted bounds nothing.
+TEST(ProjectorFrustumBounds, TheBoxOfTheFrustumTheProjectorSees)
+{
+    Matrix4x4f projection;
+    projection.SetOrtho(-1.0f, 1.0f, -1.0f, 1.0f, 0.0f, 10.0f);
+    Matrix4x4f view; // looking down -Y from (0, 3, 0): world to the projector's eye space
+    view.SetTRInverse(Vector3f(0.0f, 3.0f, 0.0f), AxisAngleToQuaternion(Vector3f(1.0f, 0.0f, 0.0f), -1.5707964f));
+    Vector3f lo, hi;
+    ASSERT_TRUE(GetProjectorFrustumBounds(projection * view, lo, hi));
+    EXPECT_NEAR(lo.x, -1.0f, 1e-4f);
+    EXPECT_NEAR(hi.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(lo.y, -7.0f, 1e-4f);
+    EXPECT_NEAR(hi.y, 3.0f, 1e-4f);
+    EXPECT_NEAR(lo.z, -1.0f, 1e-4f);
+    EXPECT_NEAR(hi.z, 1.0f, 1e-4f);
+    Matrix4x4f flat;
+    flat.SetScale(Vector3f(1.0f, 0.0f, 1.0f));
+    EXPECT_FALSE(GetProjectorFrustumBounds(flat, lo, hi));
+}
