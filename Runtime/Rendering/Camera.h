@@ -54,14 +54,6 @@ struct CullResults;
 struct CullingParameters;
 struct Plane;
 
-// The class of a camera's target texture (the render-texture class is not built yet); its name and
-// id describe and check the stored reference.
-struct CameraTargetTextureClass
-{
-    static constexpr int kClassID = kRenderTextureClassID;
-    static constexpr const char* kClassName = "RenderTexture";
-};
-
 // The value of m_ClearFlags.
 enum CameraClearFlags : uint32_t
 {
@@ -355,9 +347,9 @@ public:
     RenderTexture* GetDepthNormalsTexture() const;
     // The target texture when it refers to a render texture that exists, else none.
     Object* GetTargetTextureObject() const;
-    const PPtr<CameraTargetTextureClass>& GetTargetTexture() const { return m_TargetTexture; }
+    const PPtr<RenderTexture>& GetTargetTexture() const { return m_TargetTexture; }
     // Stores the target; an added camera moves between the render manager's lists as it changes.
-    void SetTargetTexture(PPtr<CameraTargetTextureClass> texture);
+    void SetTargetTexture(PPtr<RenderTexture> texture);
     // The target texture as a render texture (null when it names none).
     RenderTexture* GetTargetRenderTexture() const;
     // The texture this render draws into (instance id, 0 for the camera's own buffers).
@@ -368,7 +360,7 @@ public:
     void RemoveImageFilter(const ImageFilter& filter);
     // The same from a filter's parts (the script behaviours' bindings hand them over from the
     // script runtime's own image-effect record).
-    using ImageFilterCall = void (*)(Object* component, RenderTexture* source, RenderTexture* destination);
+    using ImageFilterCall = void (*)(Object* component, Object* source, Object* destination);
     void InsertImageFilter(Object* component, ImageFilterCall function, bool transformsToLDR, bool afterOpaque);
     void RemoveImageFilter(Object* component, ImageFilterCall function);
     // The camera's render loop (RenderLoop.h), made with the camera and destroyed with it.
@@ -418,7 +410,7 @@ private:
     mutable Matrix4x4f m_WorldToClip = Matrix4x4f::identity();
     Matrix4x4f m_ExplicitNonObliqueProjection = Matrix4x4f::identity();
 
-    PPtr<CameraTargetTextureClass> m_TargetTexture;
+    PPtr<RenderTexture> m_TargetTexture;
     uint32_t m_TargetDisplay = 0;
     uint32_t m_ClearFlags = kCameraClearSkybox;
     ColorRGBAf m_BackGroundColor;

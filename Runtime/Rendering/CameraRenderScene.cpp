@@ -42,7 +42,7 @@ Object* Camera::GetTargetTextureObject() const
     return object != nullptr && IsDerivedFrom(object->GetClassID(), kRenderTextureClassID) ? object : nullptr;
 }
 
-void Camera::SetTargetTexture(PPtr<CameraTargetTextureClass> texture)
+void Camera::SetTargetTexture(PPtr<RenderTexture> texture)
 {
     if (texture == m_TargetTexture)
         return;

@@ -20,9 +20,10 @@ class Object;
 class RenderTexture;
 class Texture;
 
-// What a filter calls: (component, source, destination). The script runtime's image-effect
-// callback has this very type, so a script behaviour's callback is stored as it comes.
-using ImageFilterFunction = void (*)(Object* component, RenderTexture* source, RenderTexture* destination);
+// What a filter calls: (component, source, destination), the render textures as engine objects
+// (null: the back buffer). The script runtime's image-effect callback has this very type (it sits
+// beneath the texture library), so a script behaviour's callback is stored as it comes.
+using ImageFilterFunction = void (*)(Object* component, Object* source, Object* destination);
 
 // One filter of a camera. The layout is the one the script runtime hands over for an
 // "OnRenderImage" behaviour (its ScriptCallModules.h record), member for member.

@@ -98,10 +98,10 @@ protected:
         camera->SetDepth(depth);
         return *camera;
     }
-    PPtr<CameraTargetTextureClass> NewRenderTexture()
+    PPtr<RenderTexture> NewRenderTexture()
     {
         m_Objects.push_back(NewTestRenderTexture());
-        PPtr<CameraTargetTextureClass> texture;
+        PPtr<RenderTexture> texture;
         texture.SetInstanceID(m_Objects.back()->GetInstanceID());
         return texture;
     }
@@ -142,7 +142,7 @@ TEST_F(CameraRenderTest, CamerasRenderOffscreenFirstThenOnScreenEachInDepthOrder
 
     // A camera given a render texture as target moves to the off-screen list at once outside the
     // loop, and only after the loop when the change is made inside it.
-    const PPtr<CameraTargetTextureClass> texture = NewRenderTexture();
+    const PPtr<RenderTexture> texture = NewRenderTexture();
     Camera& offscreen = NewCamera(5.0f);
     offscreen.SetTargetTexture(texture);
     EXPECT_EQ(GetRenderManager().GetOffscreenCameraIDs(), IDs({&offscreen}));
@@ -179,7 +179,7 @@ TEST_F(CameraRenderTest, CamerasRenderOffscreenFirstThenOnScreenEachInDepthOrder
 
     // Back to the screen when the target goes, behind the camera of equal depth already there.
     g_OnCameraMessage = nullptr;
-    first.SetTargetTexture(PPtr<CameraTargetTextureClass>());
+    first.SetTargetTexture(PPtr<RenderTexture>());
     EXPECT_EQ(GetRenderManager().GetCameraIDs(), IDs({&second, &third, &first}));
 }
 

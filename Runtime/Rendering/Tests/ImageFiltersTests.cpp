@@ -89,12 +89,14 @@ int FilterNumber(Object* component)
     return -1;
 }
 
-void RecordFilter(Object* component, RenderTexture* source, RenderTexture* destination)
+void RecordFilter(Object* component, Object* sourceObject, Object* destinationObject)
 {
+    auto* source = static_cast<RenderTexture*>(sourceObject);
+    auto* destination = static_cast<RenderTexture*>(destinationObject);
     s_Calls.push_back({FilterNumber(component), source, destination, destination != nullptr ? destination->GetColorFormat() : -1,
                        GetRenderBufferManager().GetTakenCount()});
 }
-void OtherFilter(Object* component, RenderTexture* source, RenderTexture* destination)
+void OtherFilter(Object* component, Object* source, Object* destination)
 {
     RecordFilter(component, source, destination);
 }
