@@ -25,11 +25,11 @@
 #include <cstdint>
 
 #include "Runtime/Core/ColorRGBA.h"
+#include "Runtime/Core/Rectf.h"
 #include "Runtime/Core/Vector2f.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Rendering/GUIElement.h"
-#include "Runtime/Rendering/Rectf.h"
 
 class Material;
 class Shader;
