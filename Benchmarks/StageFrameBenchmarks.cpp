@@ -191,7 +191,7 @@ struct StageScene
         camera->SetFar(100.0f);
         camera->SetCullingMask(1u << kStageLayer);
         camera->SetRenderingPath(kRenderPathForward);
-        camera->SetTargetTexture(PPtr<CameraTargetTextureClass>(target->GetInstanceID()));
+        camera->SetTargetTexture(PPtr<RenderTexture>(target->GetInstanceID()));
         SetActive(false);
         return true;
     }

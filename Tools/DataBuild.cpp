@@ -589,7 +589,7 @@ GameObject* AddLobbyBanner(SerializedFileWriter& writer, const DefaultResources*
     }
     material->SetName("Stage Banner");
     material->GetSavedProperties().m_Colors[FastPropertyName("_Color")] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-    material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")].m_Texture = PPtr<MaterialTextureClass>(texture->GetInstanceID());
+    material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")].m_Texture = PPtr<Texture>(texture->GetInstanceID());
     if (!writer.AddObject(material, nextLocalID++))
     {
         ORVEL_ERROR("Data build: the banner's material could not be added to \"mainData\"");
@@ -654,8 +654,8 @@ GameObject* AddLobbyBlobShadow(SerializedFileWriter& writer, const DefaultResour
     }
     material->SetName("Blob Shadow");
     auto& textureEnvironments = material->GetSavedProperties().m_TexEnvs;
-    textureEnvironments[FastPropertyName("_ShadowTex")].m_Texture = PPtr<MaterialTextureClass>(textures.blobShadow->GetInstanceID());
-    textureEnvironments[FastPropertyName("_FalloffTex")].m_Texture = PPtr<MaterialTextureClass>(textures.blobFalloff->GetInstanceID());
+    textureEnvironments[FastPropertyName("_ShadowTex")].m_Texture = PPtr<Texture>(textures.blobShadow->GetInstanceID());
+    textureEnvironments[FastPropertyName("_FalloffTex")].m_Texture = PPtr<Texture>(textures.blobFalloff->GetInstanceID());
     if (!writer.AddObject(material, nextLocalID++))
     {
         ORVEL_ERROR("Data build: the blob shadow's material could not be added to \"mainData\"");
@@ -721,7 +721,7 @@ GameObject* AddStagePictures(SerializedFileWriter& writer, const DefaultResource
         return nullptr;
     material->SetName("Stage Backdrop");
     OrvelTexEnv& environment = material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")];
-    environment.m_Texture = PPtr<MaterialTextureClass>(picture->GetInstanceID());
+    environment.m_Texture = PPtr<Texture>(picture->GetInstanceID());
     if (!writer.AddObject(material, nextLocalID++))
     {
         ORVEL_ERROR("Data build: the backdrop's material could not be added to \"mainData\"");
@@ -1060,7 +1060,7 @@ void AddStageMonitor(SerializedFileWriter& writer, const DefaultResources* resou
     if (skyMaterial != nullptr)
     {
         skyMaterial->SetName("Stage Sky");
-        skyMaterial->GetSavedProperties().m_TexEnvs[FastPropertyName("_Tex")].m_Texture = PPtr<MaterialTextureClass>(sky->GetInstanceID());
+        skyMaterial->GetSavedProperties().m_TexEnvs[FastPropertyName("_Tex")].m_Texture = PPtr<Texture>(sky->GetInstanceID());
         skyMaterial->GetSavedProperties().m_Colors[FastPropertyName("_Tint")] = ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f);
     }
     if (!keep(skyMaterial, "sky material"))
@@ -1070,7 +1070,7 @@ void AddStageMonitor(SerializedFileWriter& writer, const DefaultResources* resou
     {
         screenMaterial->SetName("Monitor Screen");
         OrvelTexEnv& screen = screenMaterial->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")];
-        screen.m_Texture = PPtr<MaterialTextureClass>(feed->GetInstanceID());
+        screen.m_Texture = PPtr<Texture>(feed->GetInstanceID());
     }
     if (!keep(screenMaterial, "screen material"))
         return;
@@ -1092,7 +1092,7 @@ void AddStageMonitor(SerializedFileWriter& writer, const DefaultResources* resou
     feedCamera->SetDepth(-1.0f);
     feedCamera->SetClearFlags(kCameraClearSkybox);
     feedCamera->SetRenderingPath(kRenderPathForward);
-    feedCamera->SetTargetTexture(PPtr<CameraTargetTextureClass>(feed->GetInstanceID()));
+    feedCamera->SetTargetTexture(PPtr<RenderTexture>(feed->GetInstanceID()));
     static_cast<Skybox*>(camera->GetComponentExactClassID(Skybox::kClassID))->SetMaterial(skyMaterial);
     if (!AddGameObjectWithComponents(writer, *camera, nextLocalID))
         ORVEL_ERROR("Data build: the MonitorFeed object could not be added to \"mainData\"");

@@ -105,7 +105,7 @@ Material* AddProceduralStageFloor(SerializedFileWriter& writer, int32_t& nextLoc
     material->SetName("Stage Floor");
     material->SetShader(&diffuse);
     material->GetSavedProperties().m_Colors[FastPropertyName("_Color")] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-    material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")].m_Texture = PPtr<MaterialTextureClass>(texture->GetInstanceID());
+    material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")].m_Texture = PPtr<Texture>(texture->GetInstanceID());
     material->SetSubstancePackage(package);
     material->SetPrototypeName("Stage Floor");
     material->SetSubstanceSize(kOutputSizeLog2, kOutputSizeLog2);

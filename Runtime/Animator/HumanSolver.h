@@ -1,5 +1,5 @@
 #pragma once
-// The human solver as the animator's pose passes use it, in its least form:
+// The human solver as the animator's pose passes use it, without the body frame, IK or twist:
 // - HumanPoseToSkeletonPose copies the pose into outPose, puts rootX in front of its root (the
 //   root's translation scaled by the human's m_Scale) and of its four goals (the feet goals moved
 //   back one foot length along their own x axis), starts the skeleton from the human's default
@@ -7,10 +7,10 @@
 //   bound body bone's local rotation from its muscles (SetBoneMuscleRotation) and both hands'
 //   fingers, computes the global pose, lays finalPose's muscles over the local pose when given, and
 //   gives node 0 the pose's root. The hips keep the placement of the default pose: the body frame
-//   (mass centre and body rotation) that would tie them to the root is not computed yet.
-// - SolveHumanIK does nothing: goals and look-at with weights above 0 are not solved yet (with all
+//   (mass centre and body rotation) that would tie them to the root is not computed.
+// - SolveHumanIK does nothing: goals and look-at with weights above 0 are not solved (with all
 //   weights 0 there is nothing to solve in any case).
-// - ApplyHumanTwist leaves the pose as it is: the twist shares are not distributed yet.
+// - ApplyHumanTwist leaves the pose as it is: the twist shares are not distributed.
 //
 // Nothing here allocates or reports; skeleton node indices outside the poses are skipped.
 

@@ -1,6 +1,6 @@
 #pragma once
-// Services the script API bindings of every subsystem share. So far the hash of the names scripts
-// pass for the animator's parameters and states; the records the animator's state queries fill
+// Services the script API bindings of every subsystem share: the hash of the names scripts pass
+// for the animator's parameters and states; the records the animator's state queries fill
 // for scripts are the animator's own (Runtime/Animator/Animator.h), zeroed by the bindings before
 // each query.
 

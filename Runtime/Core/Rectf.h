@@ -1,8 +1,11 @@
 #pragma once
 // Rectf: a rectangle of floats (x, y, width, height), the camera's viewport and a sprite's place
 // in its texture; stored as "Rectf" version 2 with the fields "x", "y", "width", "height".
+// RectInt: the integer rect a float pixel rect rounds to for device viewports
+// (RoundRectfToRectInt, Runtime/Rendering/ViewportUtility.h); never stored.
 
 #include <algorithm>
+#include <cstdint>
 
 struct Rectf
 {
@@ -40,4 +43,13 @@ struct Rectf
         transfer.Transfer(width, "width");
         transfer.Transfer(height, "height");
     }
+};
+
+struct RectInt
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    constexpr bool operator==(const RectInt& r) const { return x == r.x && y == r.y && width == r.width && height == r.height; }
 };

@@ -10,11 +10,11 @@
 // main thread; only CreateTextureID and CreateIdentifier may be called from any thread.
 //
 // The virtual operations keep a fixed order (179 here, six more in GfxThreadableDevice). Each is
-// either implemented here (the comment says what the base does) or pure. Operations whose device
-// code is still to come (vertex buffers, dynamic buffers, render surfaces, texture upload, the
-// frame cycle and read-back, GPU skinning, batching and CPU skinning) have a safe default here so
-// that a device works without them: it does nothing, answers null / false, or reports that the
-// operation is not available yet. Those defaults say "completed by: <the code that brings them>".
+// either implemented here (the comment says what the base does) or pure. The operations a device
+// may lack (vertex buffers, dynamic buffers, render surfaces, texture upload, the frame cycle and
+// read-back, GPU skinning, batching and CPU skinning) have a safe default here, so that a device
+// without them (the null device, the test devices) still works: the default does nothing, answers
+// null / false, or reports that the operation is not available. The GLES devices override them.
 //
 // Higher subsystems' types come in as records or interfaces owned by this folder
 // (ShaderPropertySheet, TextureCombinerStage, ShaderSubProgram, GfxDeviceResourceHooks below) or
@@ -195,7 +195,7 @@ public:
     virtual void EnableFog(const FogParams& fog) = 0;
     virtual void DisableFog() = 0;
 
-    // --- Vertex buffers (completed by: vertex and index buffers, dynamic streaming buffers) ---
+    // --- Vertex buffers ---
     // Default: null with an error; a device makes its buffer kind and registers it (RegisterVBO).
     virtual VBO* CreateVBO();
     // Default: unregisters and deletes it.
@@ -206,7 +206,7 @@ public:
     // Default: a stand-in that holds nothing and draws nothing (reported once).
     virtual DynamicVBO& GetDynamicVBO();
 
-    // --- CPU skinning and batching (completed by: device batching, CPU skinning) ---
+    // --- CPU skinning and batching ---
     // Defaults: no skinning pass (SkinMesh false), no batching (Begin... false, counts 0), so
     // callers draw each object on its own.
     virtual void BeginSkinning(int expectedCount);
@@ -226,7 +226,7 @@ public:
     // Base: batches += 1 and the batched figures grow by the arguments.
     virtual void AddBatchingStats(int primitives, int vertices, int drawCalls);
 
-    // --- GPU skinning (completed by: transform-feedback GPU skinning) ---
+    // --- GPU skinning ---
     // Defaults: no info (null); the others do nothing.
     virtual GPUSkinningInfo* CreateGPUSkinningInfo();
     virtual void DeleteGPUSkinningInfo(GPUSkinningInfo* info);
@@ -234,7 +234,7 @@ public:
     virtual void UpdateSkinSourceData(GPUSkinningInfo* info, const void* vertices, const void* boneInfluences, bool dirty);
     virtual void UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const float* poses);
 
-    // --- Render surfaces (completed by: render surfaces and framebuffers, frame cycle) ---
+    // --- Render surfaces ---
     // Defaults: null surfaces (with an error), nothing bound; SetRenderTargets counts the change.
     virtual RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth,
                                                          int dimension, int colorFormat, uint32_t createFlags);
@@ -276,7 +276,7 @@ public:
     virtual uintptr_t NativeTextureFromPointer(uintptr_t nativePointer);
     // Base: inserts or overwrites the pair in the TextureIdMap.
     virtual void RegisterNativeTexture(TextureID texture, uintptr_t nativeName);
-    // Completed by: texture upload. Defaults report that upload is not available.
+    // Defaults report that upload is not available.
     virtual void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,
                                  int format, int mipCount, uint32_t uploadFlags, int skipMipLevels, int usage, int colorSpace);
     virtual void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
@@ -291,7 +291,7 @@ public:
     virtual std::pair<int, int> ReservedPairQuery();
     virtual void ReservedOperation2();
 
-    // --- Frame cycle (completed by: frame cycle, read-back and render targets) ---
+    // --- Frame cycle ---
     // Defaults: presents itself (true); BeginFrame / EndFrame set and clear insideFrame;
     // PresentFrame does nothing; the state is always valid; FinishRendering does nothing.
     virtual bool IsPresentExternal();
@@ -314,9 +314,9 @@ public:
     virtual void PlatformEvent2(int value);
 
     // --- Immediate mode ---
-    // Completed by: immediate shapes (the debug shapes); default: nothing.
+    // Default: nothing (a device draws the debug shapes with DrawImmediateShape, GfxDeviceBatching.h).
     virtual void ImmediateShape(float x, float y, float z, float size, int shape);
-    // Completed by: frame cycle (immediate-mode drawing). Defaults collect nothing and draw nothing.
+    // Defaults collect nothing and draw nothing.
     virtual void ImmediateVertex(float x, float y, float z);
     virtual void ImmediateNormal(float x, float y, float z);
     virtual void ImmediateColor(float r, float g, float b, float a);
@@ -325,7 +325,7 @@ public:
     virtual void ImmediateBegin(int topology);
     virtual void ImmediateEnd();
 
-    // --- Read-back (completed by: frame cycle, read-back) ---
+    // --- Read-back ---
     // Defaults: false with an error; Grab does nothing.
     virtual bool ReadPixels(int x, int y, int width, int height, uint8_t* rgba32Destination);
     virtual bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY);

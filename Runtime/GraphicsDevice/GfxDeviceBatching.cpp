@@ -510,17 +510,7 @@ int GfxDeviceBatching::DynamicBatchMesh(const BatchMeshSource& mesh, const float
         uint16_t* temporary =
             static_cast<uint16_t*>(MallocWithLabel(std::max<size_t>(size_t(triangleIndices) * 2, 2), 16, kMemTempAlloc));
         const uint16_t* quads = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(*indexSource) + indexByteOffset);
-        for (uint32_t q = 0; q < indexCount / 4; ++q)
-        {
-            const uint16_t* s = quads + 4 * q;
-            uint16_t* d = temporary + 6 * q;
-            d[0] = s[0];
-            d[1] = s[1];
-            d[2] = s[2];
-            d[3] = s[0];
-            d[4] = s[2];
-            d[5] = s[3];
-        }
+        ConvertQuadsToTriangles(quads, indexCount, temporary);
         written = AppendBatchIndicesWithBase(m_IndexWrite - m_IndexCount, m_IndexCount, temporary, 0, triangleIndices,
                                              firstVertex, m_VertexCount, false);
         FreeWithLabel(temporary, kMemTempAlloc);

@@ -165,3 +165,20 @@ int GetPrimitiveCount(int topology, int count)
     }
     return std::max(primitives, 0);
 }
+
+uint32_t ConvertQuadsToTriangles(const uint16_t* quads, uint32_t count, uint16_t* triangles)
+{
+    const uint32_t quadCount = count / 4;
+    for (uint32_t q = 0; q < quadCount; ++q)
+    {
+        const uint16_t* s = quads + 4 * q;
+        uint16_t* d = triangles + 6 * q;
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+        d[3] = s[0];
+        d[4] = s[2];
+        d[5] = s[3];
+    }
+    return quadCount * 6;
+}

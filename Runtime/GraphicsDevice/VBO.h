@@ -181,3 +181,6 @@ protected:
 // count - 2, quads count / 4 × 2, lines count / 2, line strip count - 1, points count; 0 for
 // anything else and never below 0.
 int GetPrimitiveCount(int topology, int count);
+// Writes count / 4 × 6 indices: each quad a, b, c, d as (a, b, c) and (a, c, d). Returns the number
+// written.
+uint32_t ConvertQuadsToTriangles(const uint16_t* quads, uint32_t count, uint16_t* triangles);

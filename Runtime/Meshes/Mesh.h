@@ -12,7 +12,7 @@
 //
 // Users: components link a MeshUserNode (AddUserNode) and receive the built-in messages
 // "OnDidModifyMesh", "OnDidModifyMeshBounds" and "OnDidModifyMeshDelete" with the mesh as data;
-// the objects on the object-user list (ObjectUserList, ImageFilters.h) are told "changed" after
+// the objects on the object-user list (ObjectUserList, ObjectLinkList.h) are told "changed" after
 // every bounds change and "deleted" when the mesh releases its resources.
 //
 // Indices are 16-bit: at most 65536 vertices can be referenced. SetVertices refuses 65536 and
@@ -48,7 +48,7 @@
 #include "Runtime/Meshes/MeshPhysicsCache.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
 #include "Runtime/Objects/Scene/NamedObject.h"
-#include "Runtime/Rendering/ImageFilters.h"
+#include "Runtime/Objects/Scene/ObjectLinkList.h"
 
 class GfxDevice;
 class VBO;

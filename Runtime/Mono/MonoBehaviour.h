@@ -35,7 +35,6 @@ class Coroutine;
 class ObjectGUIState;
 class AudioCustomFilter;
 struct AudioFilterDSP;
-class RenderTexture;
 struct MessageData;
 class BinaryWriteTransfer;
 class BinaryReadTransfer;
@@ -236,7 +235,7 @@ public:
     // At the end of AddToManager: the image filter on the game object's camera, audio bypass off.
     void RegisterImageEffectAndAudioFilter();
     // The camera's image-effect callback (behaviour, source, destination).
-    static void RenderImageFilter(Object* behaviour, RenderTexture* source, RenderTexture* destination);
+    static void RenderImageFilter(Object* behaviour, Object* source, Object* destination);
     void CallOnRenderObject();
     AudioFilterDSP* GetAudioCustomFilterDSP();
     AudioFilterDSP* GetExistingAudioCustomFilterDSP() const;

@@ -50,10 +50,6 @@ Component* CameraOf(MonoBehaviour& behaviour)
     GameObject* gameObject = behaviour.GetGameObjectPtr();
     return gameObject != nullptr ? gameObject->GetComponentDerivedFrom(kCameraClassID) : nullptr;
 }
-
-// A render texture is an engine object through single inheritance (Texture, NamedObject), so its
-// address is that of its Object part; the class itself lives in the texture module above.
-Object* RenderTextureObject(RenderTexture* texture) { return reinterpret_cast<Object*>(texture); }
 } // namespace
 
 // --- Calls with an argument ---------------------------------------------------------------------------
@@ -303,7 +299,7 @@ void EraseImageEffect(MonoBehaviour& behaviour)
         cameras->EraseImageFilter(*camera, &behaviour, &MonoBehaviour::RenderImageFilter);
 }
 
-void MonoBehaviour::RenderImageFilter(Object* receiver, RenderTexture* source, RenderTexture* destination)
+void MonoBehaviour::RenderImageFilter(Object* receiver, Object* source, Object* destination)
 {
     auto* behaviour = static_cast<MonoBehaviour*>(receiver);
     if (behaviour == nullptr || behaviour->GetInstance() == nullptr)
@@ -319,8 +315,8 @@ void MonoBehaviour::RenderImageFilter(Object* receiver, RenderTexture* source, R
     ScriptingInvocation invocation(onRenderImage);
     invocation.object = instance;
     invocation.logContext = instanceID;
-    invocation.arguments.AddObject(GetOrCreateManagedWrapperDirect(RenderTextureObject(source)));
-    invocation.arguments.AddObject(GetOrCreateManagedWrapperDirect(RenderTextureObject(destination)));
+    invocation.arguments.AddObject(GetOrCreateManagedWrapperDirect(source));
+    invocation.arguments.AddObject(GetOrCreateManagedWrapperDirect(destination));
     invocation.Invoke();
 }
 

@@ -22,11 +22,11 @@ class MonoBehaviour;
 class ObjectGUIState;
 class AudioCustomFilter;
 struct AudioFilterDSP;
-class RenderTexture;
 
 // The camera's image-effect callback: the behaviour, the source and the destination render
-// texture (either may be null: the back buffer).
-using ImageFilterCallback = void (*)(Object* behaviour, RenderTexture* source, RenderTexture* destination);
+// texture (either may be null: the back buffer). The render textures come as engine objects: their
+// class lives in the texture library above this one, and a script only needs their wrappers.
+using ImageFilterCallback = void (*)(Object* behaviour, Object* source, Object* destination);
 
 // One image effect in a camera's list.
 struct ScriptImageEffect

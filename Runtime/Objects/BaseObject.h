@@ -131,7 +131,7 @@ public:
     virtual const char* GetName() const { return ""; }
     virtual void SetName(const char* /*name*/) {}
     // True for texture classes, meshes, the tag manager, asset bundles, preload data, the resource
-    // manager, script assets and the script mapper; nothing consults it yet.
+    // manager, script assets and the script mapper; nothing in this build consults it.
     virtual bool IsClassQueryFlagSet() const { return false; }
     // Stores the low 4 bits of flags as the hide flags.
     virtual void SetHideFlags(int flags);

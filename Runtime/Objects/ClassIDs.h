@@ -2,9 +2,9 @@
 // The engine's class ids, one constant per class, named k<ClassName>ClassID. A class id is what
 // serialized files store for an object's class and what the class registry, the derived-from
 // matrix and the component lists are keyed by; every class's kClassID and every place that names
-// a class only by its id takes the value from here. Some of these classes are not built yet: their
-// ids are still named because files, the component rules, the awake queue or the script helpers
-// already test for them.
+// a class only by its id takes the value from here. Some of these classes are not part of this
+// build: their ids are named because files, the component rules, the awake queue or the script
+// helpers test for them.
 //
 // This header includes nothing, so any layer can name a class id without reaching the class.
 

@@ -38,7 +38,7 @@ template void CharacterController::Transfer(TypeTreeBuildTransfer&);
 
 void CharacterController::OnAnimatorMove(AnimatorMovePayload& payload, float deltaTime)
 {
-    // No simulation yet: the move is applied as it is, with no collision or ground to stop it.
+    // No simulation (no physics kit): the move is applied as it is, with no collision or ground to stop it.
     TakeAnimatorMove(*this, payload, [&](const Vector3f& position) {
         Vector3f move = payload.m_DeltaPosition;
         const float fall = kDefaultGravity.y * deltaTime;

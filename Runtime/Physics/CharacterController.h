@@ -1,14 +1,14 @@
 #pragma once
-// CharacterController (class id 143, base Collider): the walking body of 3D physics, in its least
-// form so far.
+// CharacterController (class id 143, base Collider): the walking body of 3D physics, without a
+// simulation.
 //
 // There is no physics kit in this build, so the controller neither collides nor slides nor keeps a
 // ground contact: what it does is take the animator's root motion. On "OnAnimatorMoveBuiltin"
 // (AnimatorMovePayload) it moves its transform by the delta position, whose vertical part is
 // blended with the fall under gravity by the payload's gravity weight
 // (y = delta.y + (gravity.y · dt − delta.y) · weight), then sets the world rotation, and sets
-// handled. The fall of one step is gravity × dt (the physics settings do not exist yet, so gravity
-// is kDefaultGravity): a steady fall, since without a ground nothing would ever stop a fall speed
+// handled. The fall of one step is gravity × dt (gravity is kDefaultGravity: this build has no
+// physics settings asset to change it): a steady fall, since without a ground nothing would ever stop a fall speed
 // that grows. dt is the time manager's delta time (0 without a time manager). A move that another
 // body on the game object already took is not applied a second time.
 //

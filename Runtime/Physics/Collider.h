@@ -2,7 +2,7 @@
 // Collider (class id 56, base Component, abstract): the common part of every 3D collider: its
 // physic material, trigger flag and enabled flag.
 //
-// The physics kit (shapes, actors, rigidbodies) is not part of this build yet, so no collider owns
+// The physics kit (shapes, actors, rigidbodies) is not part of this build, so no collider owns
 // a kit shape: the colliders are their stored state, their set-up from code (Reset and the fitting
 // to the game object's mesh) and the setters that the script API and the primitives use. Setters
 // that would touch a shape find none and only store.
@@ -19,7 +19,7 @@ class GameObject;
 struct AABB;
 
 // The class of a collider's physic material (the class itself belongs to the physics kit's
-// materials, not built yet); its name and id describe and check the reference.
+// materials, which this build does not have); its name and id describe and check the reference.
 struct ColliderMaterialClass
 {
     static constexpr int kClassID = kPhysicMaterialClassID;

@@ -2,7 +2,8 @@
 // The 3D physics module: the colliders (Collider.h, PrimitiveColliders.h, MeshCollider.h) and the
 // module object through which engine code outside physics reaches them (IPhysics). Start-up
 // creates and registers the module, shut-down unregisters and frees it.
-// No ray queries yet (no physics kit): nothing registers IRaycast (SetRaycastInterface), so lens flares are never occluded.
+// No ray queries (no physics kit): nothing registers IRaycast (SetRaycastInterface), so lens
+// flares are never occluded.
 //
 // Main thread only.
 

@@ -25,7 +25,7 @@ template void Rigidbody::Transfer(TypeTreeBuildTransfer&);
 
 void Rigidbody::OnAnimatorMove(AnimatorMovePayload& payload)
 {
-    // No simulation yet: the body goes where the animation takes it, as a kinematic body would.
+    // No simulation (no physics kit): the body goes where the animation takes it, as a kinematic body would.
     TakeAnimatorMove(*this, payload, [&](const Vector3f& position) {
         return AnimatorMovePlacement{position + payload.m_DeltaPosition, payload.m_Rotation};
     });

@@ -1,5 +1,5 @@
 #pragma once
-// Rigidbody (class id 54, base Component): the body of 3D physics, in its least form so far.
+// Rigidbody (class id 54, base Component): the body of 3D physics, without a simulation.
 //
 // There is no physics kit in this build, so the body simulates nothing (no mass, no forces, no
 // collisions): what it does is take the animator's root motion. When the animator sends

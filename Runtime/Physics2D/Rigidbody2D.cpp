@@ -36,7 +36,7 @@ template void Rigidbody2D::Transfer(TypeTreeBuildTransfer&);
 
 void Rigidbody2D::OnAnimatorMove(AnimatorMovePayload& payload)
 {
-    // No simulation yet: the body goes where the animation takes it, within its plane.
+    // No simulation (no 2D physics kit): the body goes where the animation takes it, within its plane.
     TakeAnimatorMove(*this, payload, [&](Vector3f position) {
         position.x += payload.m_DeltaPosition.x;
         position.y += payload.m_DeltaPosition.y;

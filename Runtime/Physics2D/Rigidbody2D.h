@@ -1,5 +1,5 @@
 #pragma once
-// Rigidbody2D (class id 50, base Component): the body of 2D physics, in its least form so far.
+// Rigidbody2D (class id 50, base Component): the body of 2D physics, without a simulation.
 //
 // There is no 2D physics kit in this build, so the body simulates nothing: what it does is take
 // the animator's root motion in its plane (x, y). On "OnAnimatorMoveBuiltin" (AnimatorMovePayload)

@@ -3,8 +3,8 @@
 // module registers its implementation at start-up (SetTerrainManager, ModuleInterfaces.h); while
 // none is registered, GetTerrainManager answers null and the callers skip terrain.
 //
-// The module adds its remaining operations (the terrain collider's height field, terrain
-// registration) when it is built.
+// The terrain collider's height field and terrain registration are not part of this interface:
+// nothing in this build calls them.
 //
 // Main thread only.
 

@@ -8,10 +8,10 @@
 // build's level list and the DontDestroyOnLoad roots in the loading layer's hook tables;
 // CleanupPlayerLevels removes them and forgets the state.
 //
-// Steps of subsystems that this engine does not have yet (the on-screen keyboard, text and
-// render-texture caches, the managed runtime's collection, particles, renderers, delayed calls,
-// physics, quality settings, lightmaps, the time manager) go through PlayerLevelServices; an entry
-// left null is skipped.
+// Steps of subsystems that sit above the player or that this engine does not have (the on-screen
+// keyboard, text and render-texture caches, the managed runtime's collection, particles,
+// renderers, delayed calls, physics, quality settings, lightmaps, the time manager) go through
+// PlayerLevelServices, which the subsystems present fill in; an entry left null is skipped.
 //
 // Main thread only.
 

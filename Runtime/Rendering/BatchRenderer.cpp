@@ -11,8 +11,8 @@ BatchMultiDrawFunction s_MultiDraw[kRendererKindCount] = {};
 
 constexpr uint32_t kPositionInputBit = 1u << kVertexInputVertex;
 
-// Kinds whose renderers merge their draws. Particle systems join once they exist (and never in
-// their mesh render mode): until then their draws go one by one.
+// Kinds whose renderers merge their draws. Every other kind draws one by one, particle systems
+// included (this build has none; in their mesh render mode they would never merge).
 bool IsBatchingKind(int kind)
 {
     return kind == kRendererMesh || kind == kRendererSprite;

@@ -40,11 +40,11 @@
 
 #include "Runtime/Core/ColorRGBA.h"
 #include "Runtime/Core/Matrix4x4f.h"
+#include "Runtime/Core/Rectf.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Rendering/IntermediateRenderer.h"
-#include "Runtime/Rendering/Rectf.h"
 
 class GfxDevice;
 struct MessageIdentifier;
@@ -61,14 +61,6 @@ struct CullArgs;
 struct CullResults;
 struct CullingParameters;
 struct Plane;
-
-// The class of a camera's target texture (the render-texture class is not built yet); its name and
-// id describe and check the stored reference.
-struct CameraTargetTextureClass
-{
-    static constexpr int kClassID = kRenderTextureClassID;
-    static constexpr const char* kClassName = "RenderTexture";
-};
 
 // The value of m_ClearFlags.
 enum CameraClearFlags : uint32_t
@@ -384,10 +376,10 @@ public:
     RenderTexture* GetDepthNormalsTexture() const;
     // The target texture when it refers to a render texture that exists, else none.
     Object* GetTargetTextureObject() const;
-    const PPtr<CameraTargetTextureClass>& GetTargetTexture() const { return m_TargetTexture; }
+    const PPtr<RenderTexture>& GetTargetTexture() const { return m_TargetTexture; }
     // The texture's colour and depth surfaces as the target buffers (none: the device's back
     // buffer), through SetTargetBuffers with no buffers texture.
-    void SetTargetTexture(PPtr<CameraTargetTextureClass> texture);
+    void SetTargetTexture(PPtr<RenderTexture> texture);
     // The target texture and the buffers the camera draws into without one: count colour
     // surfaces (at most kMaxTargetColorSurfaces; a count outside 1..4 is reported and changes
     // nothing), a depth surface, and the render texture the buffers belong to (none: surfaces of
@@ -398,7 +390,7 @@ public:
     // device draws; buffers whose render texture (the buffers texture, else the target texture
     // they were taken from) no longer exists are not drawn into: the camera falls back to the
     // back buffer.
-    void SetTargetBuffers(PPtr<CameraTargetTextureClass> texture, int colorCount, const RenderSurfaceHandle* colorSurfaces,
+    void SetTargetBuffers(PPtr<RenderTexture> texture, int colorCount, const RenderSurfaceHandle* colorSurfaces,
                           RenderSurfaceHandle depthSurface, RenderTexture* buffersTexture);
     // The target buffers as the camera draws into them now (slots beyond the count are none).
     int GetTargetColorSurfaceCount() const;
@@ -416,7 +408,7 @@ public:
     void RemoveImageFilter(const ImageFilter& filter);
     // The same from a filter's parts (the script behaviours' bindings hand them over from the
     // script runtime's own image-effect record).
-    using ImageFilterCall = void (*)(Object* component, RenderTexture* source, RenderTexture* destination);
+    using ImageFilterCall = void (*)(Object* component, Object* source, Object* destination);
     void InsertImageFilter(Object* component, ImageFilterCall function, bool transformsToLDR, bool afterOpaque);
     void RemoveImageFilter(Object* component, ImageFilterCall function);
     // The camera's render loop (RenderLoop.h), made with the camera and destroyed with it.
@@ -469,7 +461,7 @@ private:
     mutable Matrix4x4f m_WorldToClip = Matrix4x4f::identity();
     Matrix4x4f m_ExplicitNonObliqueProjection = Matrix4x4f::identity();
 
-    PPtr<CameraTargetTextureClass> m_TargetTexture;
+    PPtr<RenderTexture> m_TargetTexture;
     // The target buffers (SetTargetBuffers). While m_TargetBuffersOnBackBuffer is set they stand
     // for the back buffer of the current device (looked up at each use, so that a camera made
     // before the device, or kept across a new one, holds no stale surface); the stored handles are

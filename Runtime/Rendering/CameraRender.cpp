@@ -472,7 +472,7 @@ RenderSurfaceHandle Camera::GetTargetDepthSurface() const
 
 RenderTexture* Camera::GetTargetBuffersTexture() const { return GetRenderTextureByID(m_TargetBuffersTexture); }
 
-void Camera::SetTargetTexture(PPtr<CameraTargetTextureClass> texture)
+void Camera::SetTargetTexture(PPtr<RenderTexture> texture)
 {
     RenderSurfaceHandle color = nullptr;
     RenderSurfaceHandle depth = nullptr;
@@ -489,7 +489,7 @@ void Camera::SetTargetTexture(PPtr<CameraTargetTextureClass> texture)
     SetTargetBuffers(texture, 1, &color, depth, nullptr);
 }
 
-void Camera::SetTargetBuffers(PPtr<CameraTargetTextureClass> texture, int colorCount, const RenderSurfaceHandle* colorSurfaces,
+void Camera::SetTargetBuffers(PPtr<RenderTexture> texture, int colorCount, const RenderSurfaceHandle* colorSurfaces,
                               RenderSurfaceHandle depthSurface, RenderTexture* buffersTexture)
 {
     if (colorCount < 1 || colorCount > kMaxTargetColorSurfaces || colorSurfaces == nullptr)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Core/Rectf.h"
 #include "Runtime/GraphicsDevice/BuiltinParamValues.h"
 #include "Runtime/GraphicsDevice/BuiltinShaderParams.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
@@ -16,7 +17,6 @@
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/LightProbes.h"
 #include "Runtime/Rendering/LightmapSettings.h"
-#include "Runtime/Rendering/Rectf.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Material.h"

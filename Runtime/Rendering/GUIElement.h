@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "Runtime/Core/MemoryPool.h"
+#include "Runtime/Core/Rectf.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
-#include "Runtime/Rendering/Rectf.h"
 
 class GUIElement : public Behaviour
 {

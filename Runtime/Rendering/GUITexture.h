@@ -25,11 +25,11 @@
 #include <cstdint>
 
 #include "Runtime/Core/ColorRGBA.h"
+#include "Runtime/Core/Rectf.h"
 #include "Runtime/Core/Vector2f.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Rendering/GUIElement.h"
-#include "Runtime/Rendering/Rectf.h"
 
 class Material;
 class Shader;
@@ -38,14 +38,6 @@ namespace Quillan
 {
 class PropertySheet;
 }
-
-// The class of the texture a GUITexture names (the texture classes sit beside rendering); its id
-// and name describe and check the stored reference.
-struct GUITextureTextureClass
-{
-    static constexpr int kClassID = kTextureClassID;
-    static constexpr const char* kClassName = "Texture";
-};
 
 // One vertex of a GUI texture draw, in the dynamic buffer's default layout of position, colour and
 // first texture coordinate.
@@ -106,7 +98,7 @@ public:
     Texture* GetTexture() const;
     // Stores the texture's id (0 for null) and rebuilds the property sheet.
     void SetTexture(Texture* texture);
-    PPtr<GUITextureTextureClass> GetTexturePPtr() const { return m_Texture; }
+    PPtr<Texture> GetTexturePPtr() const { return m_Texture; }
     const Rectf& GetPixelInset() const { return m_PixelInset; }
     void SetPixelInset(const Rectf& inset) { m_PixelInset = inset; }
     int GetLeftBorder() const { return m_LeftBorder; }
@@ -136,7 +128,7 @@ private:
     int32_t m_RightBorder = 0;
     int32_t m_TopBorder = 0;
     int32_t m_BottomBorder = 0;
-    PPtr<GUITextureTextureClass> m_Texture;
+    PPtr<Texture> m_Texture;
     ColorRGBAf m_Color{0.5f, 0.5f, 0.5f, 0.5f};
     Rectf m_PixelInset;
     Quillan::PropertySheet* m_PropertySheet = nullptr; // one reference

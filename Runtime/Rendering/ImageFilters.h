@@ -1,5 +1,5 @@
 #pragma once
-// Image filters, blits and object-user notification.
+// Image filters and blits.
 //
 // Image filters: script behaviours with an "OnRenderImage" method, registered on a camera,
 // post-process its picture. Each camera's render loop holds an ImageFilters object: the filters
@@ -20,9 +20,10 @@ class Object;
 class RenderTexture;
 class Texture;
 
-// What a filter calls: (component, source, destination). The script runtime's image-effect
-// callback has this very type, so a script behaviour's callback is stored as it comes.
-using ImageFilterFunction = void (*)(Object* component, RenderTexture* source, RenderTexture* destination);
+// What a filter calls: (component, source, destination), the render textures as engine objects
+// (null: the back buffer). The script runtime's image-effect callback has this very type (it sits
+// beneath the texture library), so a script behaviour's callback is stored as it comes.
+using ImageFilterFunction = void (*)(Object* component, Object* source, Object* destination);
 
 // One filter of a camera. The layout is the one the script runtime hands over for an
 // "OnRenderImage" behaviour (its ScriptCallModules.h record), member for member.
@@ -110,53 +111,3 @@ void DrawFullScreenQuad(bool flipped, float u, float v);
 // borrowed for a destination of the source's size), made active with the sRGB write for it.
 void SetBlitRenderTarget(RenderTexture* texture, uint32_t flags);
 
-// The objects that use an asset (mesh, sprite), told when it changes or goes away.
-class ObjectUser
-{
-public:
-    virtual ~ObjectUser() = default;
-    virtual void OnUsedObjectDeleted() = 0;
-    virtual void OnUsedObjectChanged() = 0;
-};
-// One user's place in an asset's list; the user owns it. A node leaves the list it is in when it
-// is destroyed.
-struct ObjectUserListNode
-{
-    ObjectUserListNode() = default;
-    explicit ObjectUserListNode(ObjectUser* owner) : user(owner) {}
-    ~ObjectUserListNode() { Unlink(); }
-    ObjectUserListNode(const ObjectUserListNode&) = delete;
-    ObjectUserListNode& operator=(const ObjectUserListNode&) = delete;
-    bool IsLinked() const { return next != this; }
-    void Unlink();
-
-    ObjectUserListNode* previous = this;
-    ObjectUserListNode* next = this;
-    ObjectUser* user = nullptr;
-};
-// A ring with a sentinel; the nodes are the users'. Destroying the list unlinks every node.
-class ObjectUserList
-{
-public:
-    ObjectUserList() = default;
-    ~ObjectUserList();
-    ObjectUserList(const ObjectUserList&) = delete;
-    ObjectUserList& operator=(const ObjectUserList&) = delete;
-    // At the end (a node in another list leaves that one first).
-    void Add(ObjectUserListNode& node);
-    static void Remove(ObjectUserListNode& node) { node.Unlink(); }
-    bool IsEmpty() const { return m_Sentinel.next == &m_Sentinel; }
-    int GetCount() const;
-    ObjectUserListNode& Sentinel() { return m_Sentinel; }
-
-private:
-    ObjectUserListNode m_Sentinel;
-};
-enum ObjectUserEvent : int
-{
-    kObjectUserDeleted = 0,
-    kObjectUserChanged = 1,
-};
-// Event 1 calls each user's changed notification, 0 its deleted one, in list order; any other
-// event calls nobody. A user may leave the list (or be destroyed) from its notification.
-void NotifyObjectUsers(ObjectUserList& users, int event);

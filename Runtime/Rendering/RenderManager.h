@@ -21,8 +21,8 @@
 #include <map>
 #include <vector>
 
+#include "Runtime/Core/Rectf.h"
 #include "Runtime/Player/Behaviours/BehaviourManager.h"
-#include "Runtime/Rendering/Rectf.h"
 
 class Behaviour;
 class Camera;

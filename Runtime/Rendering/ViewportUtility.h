@@ -13,8 +13,8 @@
 
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Core/Plane.h"
+#include "Runtime/Core/Rectf.h"
 #include "Runtime/Core/Vector3f.h"
-#include "Runtime/Rendering/Rectf.h"
 
 class GfxDevice;
 

@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/Quillan/ShaderTagIDs.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -37,20 +38,16 @@ FastPropertyName PropertyKey(int id)
     return name;
 }
 
-// The texture classes live above this library; every one of them derives from Object alone (no
-// other base), so an object of the texture class family and its Texture share one address.
-Texture* ResolveTexture(const PPtr<MaterialTextureClass>& reference)
+// The texture a saved entry refers to; null when the object is gone or is not a texture.
+Texture* ResolveTexture(const PPtr<Texture>& reference)
 {
     Object* object = DereferenceInstanceID(reference.GetInstanceID());
     if (object == nullptr || !IsDerivedFrom(object->GetClassID(), kTextureClassID))
         return nullptr;
-    return reinterpret_cast<Texture*>(object);
+    return static_cast<Texture*>(object);
 }
 
-PPtr<MaterialTextureClass> TextureReference(Texture* texture)
-{
-    return PPtr<MaterialTextureClass>(texture != nullptr ? reinterpret_cast<Object*>(texture)->GetInstanceID() : 0);
-}
+PPtr<Texture> TextureReference(Texture* texture) { return PPtr<Texture>(texture != nullptr ? texture->GetInstanceID() : 0); }
 
 // The ids of the companion vectors ("<name>_ST", "<name>_TexelSize") of the sheet's texture
 // properties: derived from the texture binding, never saved.

@@ -37,17 +37,9 @@ namespace Quillan
 class PropertySheet;
 }
 
-// The class of the textures a material refers to (the texture classes are not part of this
-// library); only its name and id are needed to describe and check the reference.
-struct MaterialTextureClass
-{
-    static constexpr int kClassID = kTextureClassID;
-    static constexpr const char* kClassName = "Texture";
-};
-
 struct OrvelTexEnv
 {
-    PPtr<MaterialTextureClass> m_Texture;
+    PPtr<Texture> m_Texture;
     Vector2f m_Scale{1.0f, 1.0f};
     Vector2f m_Offset;
 

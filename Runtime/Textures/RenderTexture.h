@@ -22,7 +22,6 @@
 #include "Runtime/Textures/Texture.h"
 
 class GfxDevice;
-struct RectInt;
 // As GfxDevice.h names it (the same alias, so that this header needs not the whole device).
 using RenderSurfaceHandle = RenderSurfaceBase*;
 

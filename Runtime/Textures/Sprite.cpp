@@ -64,45 +64,13 @@ bool SpriteRenderData::IsMeshValid() const
     return std::all_of(indices.begin(), indices.end(), [vertexCount](uint16_t index) { return index < vertexCount; });
 }
 
-void SpriteUserNode::Unlink()
-{
-    previous->next = next;
-    next->previous = previous;
-    previous = this;
-    next = this;
-}
-
 Sprite::Sprite(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 
 Sprite::~Sprite()
 {
-    // A user may leave the list (or be destroyed) from its notification: take the next node first.
-    for (SpriteUserNode* node = m_Users.next; node != &m_Users;)
-    {
-        SpriteUserNode* next = node->next;
-        if (node->onDeleted != nullptr)
-            node->onDeleted(node->owner, *this);
-        node = next;
-    }
-    while (m_Users.next != &m_Users)
-        m_Users.next->Unlink();
-}
-
-void Sprite::AddUser(SpriteUserNode& node)
-{
-    node.Unlink();
-    node.previous = m_Users.previous;
-    node.next = &m_Users;
-    m_Users.previous->next = &node;
-    m_Users.previous = &node;
-}
-
-int Sprite::GetUserCount() const
-{
-    int count = 0;
-    for (const SpriteUserNode* node = m_Users.next; node != &m_Users; node = node->next)
-        ++count;
-    return count;
+    // A user may leave the list (or be destroyed) from its notification; the list unlinks the
+    // users still in it when it goes.
+    NotifyObjectUsers(m_Users, kObjectUserDeleted);
 }
 
 void Sprite::TexCoordDivisors(const Texture2D& texture, float& width, float& height)

@@ -37,6 +37,7 @@
 #include "Runtime/Core/Vector2f.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Scene/NamedObject.h"
+#include "Runtime/Objects/Scene/ObjectLinkList.h"
 #include "Runtime/Serialization/Transfer/TransferDeclaration.h"
 #include "Runtime/Textures/SpriteOutline.h"
 #include "Runtime/Textures/SpriteVertex.h"
@@ -90,25 +91,6 @@ struct SpriteRenderData
     bool IsMeshValid() const;
 };
 
-// One user's place in a sprite's user list; the user owns it and is told, through the callback,
-// that the sprite is being deleted. The node leaves the list when it is destroyed.
-struct SpriteUserNode
-{
-    using DeletedCallback = void (*)(void* owner, Sprite& sprite);
-
-    SpriteUserNode(void* inOwner = nullptr, DeletedCallback inCallback = nullptr) : owner(inOwner), onDeleted(inCallback) {}
-    ~SpriteUserNode() { Unlink(); }
-    SpriteUserNode(const SpriteUserNode&) = delete;
-    SpriteUserNode& operator=(const SpriteUserNode&) = delete;
-    bool IsLinked() const { return next != this; }
-    void Unlink();
-
-    SpriteUserNode* previous = this;
-    SpriteUserNode* next = this;
-    void* owner = nullptr;
-    DeletedCallback onDeleted = nullptr;
-};
-
 class Sprite : public NamedObject
 {
 public:
@@ -157,9 +139,9 @@ public:
     uint32_t GetExtrude() const { return m_Extrude; }
     void SetExtrude(uint32_t extrude) { m_Extrude = extrude; }
 
-    // The user joins at the end of the list (leaving any list it was in).
-    void AddUser(SpriteUserNode& node);
-    int GetUserCount() const;
+    // The user joins at the end of the object-user list (leaving any list it was in).
+    void AddUser(ObjectUserListNode& node) { m_Users.Add(node); }
+    int GetUserCount() const { return m_Users.GetCount(); }
 
 private:
     // The texture-coordinate divisors of the texture (see the header).
@@ -177,5 +159,5 @@ private:
     SpriteRenderData m_RD;
     float m_PixelsToUnits = 100.0f;
     uint32_t m_Extrude = 0;
-    SpriteUserNode m_Users;
+    ObjectUserList m_Users;
 };

@@ -591,7 +591,7 @@ TEST_P(GoldenSceneTest, ARenderTextureMonitorShowsACubeMappedSky)
     feedObject.GetTransformPtr()->SetPositionAndRotation(Vector3f(0.0f, 0.0f, -20.0f), EulerToQuaternion(Vector3f(-0.35f, 0.5f, 0.0f)));
     auto* feedCamera = static_cast<Camera*>(feedObject.GetComponentExactClassID(Camera::kClassID));
     feedCamera->SetClearFlags(kCameraClearSkybox);
-    feedCamera->SetTargetTexture(PPtr<CameraTargetTextureClass>(feed.GetInstanceID()));
+    feedCamera->SetTargetTexture(PPtr<RenderTexture>(feed.GetInstanceID()));
     static_cast<Skybox*>(feedObject.GetComponentExactClassID(Skybox::kClassID))->SetMaterial(&skyMaterial);
     NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), NewMaterial(NewShader(OpaqueColourShader()), ColorRGBAf(0.9f, 0.6f, 0.2f, 1.0f)),
                 Vector3f(1.4f, 0.8f, -16.0f), EulerToQuaternion(Vector3f(0.3f, 0.4f, 0.0f)));
@@ -1233,8 +1233,10 @@ struct InvertFilter
     static inline int s_Calls = 0;
     static inline int s_SourceWidth = 0;
     static inline bool s_DestinationIsBackBuffer = false;
-    static void Run(Object*, RenderTexture* source, RenderTexture* destination)
+    static void Run(Object*, Object* sourceObject, Object* destinationObject)
     {
+        auto* source = static_cast<RenderTexture*>(sourceObject);
+        auto* destination = static_cast<RenderTexture*>(destinationObject);
         ++s_Calls;
         s_SourceWidth = source != nullptr ? source->GetWidth() : 0;
         s_DestinationIsBackBuffer = destination == nullptr;
@@ -1832,7 +1834,7 @@ TEST_P(GoldenSceneTest, ACameraDrawsIntoTargetBuffersWithItsOwnReplacementShader
     feedCamera.SetDepth(-1.0f);
     feedCamera.SetCullingMask(~(1u << kMonitorLayer));
     const RenderSurfaceHandle colour = feed.GetColorSurfaceHandle();
-    feedCamera.SetTargetBuffers(PPtr<CameraTargetTextureClass>(), 1, &colour, feed.GetDepthSurfaceHandle(), &feed);
+    feedCamera.SetTargetBuffers(PPtr<RenderTexture>(), 1, &colour, feed.GetDepthSurfaceHandle(), &feed);
     feedCamera.SetReplacementShader(&NewShader(WorldNormalsReplacementShader()), "RenderType");
 
     // The monitor faces the main camera and shows the feed upright.

@@ -98,10 +98,6 @@ void AddTexGenAttributesGLES3(const GfxDeviceGLES& device, uint32_t sourceMask, 
 // GL_TRIANGLES (they are converted first).
 unsigned GLModeOfTopology(int topology);
 
-// Writes count / 4 × 6 indices: each quad a, b, c, d as (a, b, c) and (a, c, d). Returns the number
-// written.
-uint32_t ConvertQuadsToTriangles(const uint16_t* quads, uint32_t count, uint16_t* triangles);
-
 // --- OpenGL ES 2.0 -------------------------------------------------------------------------------
 class GLES2VBO final : public BufferedVBO
 {

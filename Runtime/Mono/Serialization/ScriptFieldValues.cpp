@@ -12,14 +12,21 @@
 
 #include "Runtime/Mono/Serialization/ScriptFieldValues.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "Runtime/Core/AABB.h"
 #include "Runtime/Core/AnimationCurve.h"
 #include "Runtime/Core/ColorRGBA.h"
 #include "Runtime/Core/Gradient.h"
+#include "Runtime/Core/Matrix4x4f.h"
+#include "Runtime/Core/Quaternionf.h"
+#include "Runtime/Core/Rectf.h"
+#include "Runtime/Core/Vector2f.h"
+#include "Runtime/Core/Vector3f.h"
 #include "Runtime/IMGUI/Style/GUIStyle.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -28,6 +35,7 @@
 #include "Runtime/Mono/Serialization/ScriptTransferCommands.h"
 #include "Runtime/Serialization/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/Transfer/MathTransfer.h"
 #include "Runtime/Serialization/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/Transfer/SerializeTraits.h"
 #include "Runtime/Serialization/Transfer/TransferFlags.h"
@@ -37,36 +45,13 @@ namespace
 {
 // --- Records of the fixed-size kinds (their memory layout is the managed value's) ---
 
-struct ScriptVector2
-{
-    float x, y;
-    static const char* GetTypeString() { return "Vector2f"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class T> void Transfer(T& transfer)
-    {
-        transfer.AddMetaFlag(kMetaFlowMappingStyle);
-        transfer.Transfer(x, "x");
-        transfer.Transfer(y, "y");
-    }
-};
-struct ScriptVector3
-{
-    float x, y, z;
-    static const char* GetTypeString() { return "Vector3f"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class T> void Transfer(T& transfer)
-    {
-        transfer.AddMetaFlag(kMetaFlowMappingStyle);
-        transfer.Transfer(x, "x");
-        transfer.Transfer(y, "y");
-        transfer.Transfer(z, "z");
-    }
-};
-template <const char* const* Name>
-struct ScriptVector4Like
+// The managed Vector2, Vector3, Quaternion, Rect, Matrix4x4, Bounds and Color values are read and
+// written as the engine's own records, whose layouts match them (checked below).
+
+struct ScriptVector4
 {
     float x, y, z, w;
-    static const char* GetTypeString() { return *Name; }
+    static const char* GetTypeString() { return "Vector4f"; }
     static constexpr bool kMightContainPPtr = false;
     template <class T> void Transfer(T& transfer)
     {
@@ -77,70 +62,7 @@ struct ScriptVector4Like
         transfer.Transfer(w, "w");
     }
 };
-const char* const kVector4Name = "Vector4f";
-const char* const kQuaternionName = "Quaternionf";
-using ScriptVector4 = ScriptVector4Like<&kVector4Name>;
-using ScriptQuaternion = ScriptVector4Like<&kQuaternionName>;
 
-struct ScriptRect
-{
-    float x, y, width, height;
-    static const char* GetTypeString() { return "Rectf"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class T> void Transfer(T& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(x, "x");
-        transfer.Transfer(y, "y");
-        transfer.Transfer(width, "width");
-        transfer.Transfer(height, "height");
-    }
-};
-
-// 16 floats column by column (row r, column c at r + 4c); stored row by row as "eRC".
-struct ScriptMatrix4x4
-{
-    float m[16];
-    static const char* GetTypeString() { return "Matrix4x4f"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class T> void Transfer(T& transfer)
-    {
-        static const char* const kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
-                                               "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
-        for (int row = 0; row < 4; ++row)
-            for (int column = 0; column < 4; ++column)
-                transfer.Transfer(m[row + 4 * column], kNames[row * 4 + column]);
-    }
-};
-
-struct ScriptBounds
-{
-    ScriptVector3 center, extent;
-    static const char* GetTypeString() { return "AABB"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class T> void Transfer(T& transfer)
-    {
-        transfer.Transfer(center, "m_Center");
-        transfer.Transfer(extent, "m_Extent");
-    }
-};
-
-struct ScriptColor
-{
-    float r, g, b, a;
-    static const char* GetTypeString() { return "ColorRGBA"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class T> void Transfer(T& transfer)
-    {
-        transfer.AddMetaFlag(kMetaFlowMappingStyle);
-        transfer.Transfer(r, "r");
-        transfer.Transfer(g, "g");
-        transfer.Transfer(b, "b");
-        transfer.Transfer(a, "a");
-    }
-};
-
-// Four bytes r, g, b, a handled as one word (its memory bytes are r, g, b, a).
 struct ScriptColor32
 {
     uint8_t rgba[4];
@@ -182,10 +104,17 @@ struct ScriptKeyframe
     }
 };
 
-static_assert(sizeof(ScriptVector2) == 8 && sizeof(ScriptVector3) == 12 && sizeof(ScriptVector4) == 16 &&
-                  sizeof(ScriptRect) == 16 && sizeof(ScriptMatrix4x4) == 64 && sizeof(ScriptBounds) == 24 &&
-                  sizeof(ScriptColor) == 16 && sizeof(ScriptColor32) == 4 && sizeof(ScriptBitField) == 4,
+static_assert(sizeof(Vector2f) == 8 && sizeof(Vector3f) == 12 && sizeof(ScriptVector4) == 16 && sizeof(Quaternionf) == 16 &&
+                  sizeof(Rectf) == 16 && sizeof(Matrix4x4f) == 64 && sizeof(AABB) == 24 && sizeof(ColorRGBAf) == 16 &&
+                  sizeof(ScriptColor32) == 4 && sizeof(ScriptBitField) == 4,
               "the records have the managed values' layout");
+static_assert(offsetof(Rectf, y) == 4 && offsetof(Rectf, width) == 8 && offsetof(Rectf, height) == 12,
+              "Rectf has the managed Rect's layout");
+static_assert(offsetof(AABB, m_Center) == 0 && offsetof(AABB, m_Extent) == 12, "AABB has the managed Bounds' layout");
+static_assert(offsetof(ColorRGBAf, g) == 4 && offsetof(ColorRGBAf, b) == 8 && offsetof(ColorRGBAf, a) == 12,
+              "ColorRGBAf has the managed Color's layout");
+static_assert(offsetof(Quaternionf, y) == 4 && offsetof(Quaternionf, z) == 8 && offsetof(Quaternionf, w) == 12,
+              "Quaternionf has the managed Quaternion's layout");
 
 } // namespace
 
@@ -458,14 +387,14 @@ struct ValueCallbacks
         case kScriptKindFloat: return &TransferRecordField<float, T>;
         case kScriptKindDouble: return &TransferRecordField<double, T>;
         case kScriptKindString: return &TransferStringField<T>;
-        case kScriptKindVector2: return &TransferRecordField<ScriptVector2, T>;
-        case kScriptKindVector3: return &TransferRecordField<ScriptVector3, T>;
+        case kScriptKindVector2: return &TransferRecordField<Vector2f, T>;
+        case kScriptKindVector3: return &TransferRecordField<Vector3f, T>;
         case kScriptKindVector4: return &TransferRecordField<ScriptVector4, T>;
-        case kScriptKindQuaternion: return &TransferRecordField<ScriptQuaternion, T>;
-        case kScriptKindRect: return &TransferRecordField<ScriptRect, T>;
-        case kScriptKindMatrix4x4: return &TransferRecordField<ScriptMatrix4x4, T>;
-        case kScriptKindAABB: return &TransferRecordField<ScriptBounds, T>;
-        case kScriptKindColor: return &TransferRecordField<ScriptColor, T>;
+        case kScriptKindQuaternion: return &TransferRecordField<Quaternionf, T>;
+        case kScriptKindRect: return &TransferRecordField<Rectf, T>;
+        case kScriptKindMatrix4x4: return &TransferRecordField<Matrix4x4f, T>;
+        case kScriptKindAABB: return &TransferRecordField<AABB, T>;
+        case kScriptKindColor: return &TransferRecordField<ColorRGBAf, T>;
         case kScriptKindColor32: return &TransferRecordField<ScriptColor32, T>;
         case kScriptKindBitField: return &TransferRecordField<ScriptBitField, T>;
         case kScriptKindAnimationCurve: return &TransferWrapperField<ScriptCurveKind, T>;
@@ -554,14 +483,14 @@ ScriptTransferCallback GetScriptValueArrayTypeTreeCallback(ScriptFieldKind kind)
     case kScriptKindFloat: return &DescribeArray<float>;
     case kScriptKindDouble: return &DescribeArray<double>;
     case kScriptKindString: return &DescribeArray<std::string>;
-    case kScriptKindVector2: return &DescribeArray<ScriptVector2>;
-    case kScriptKindVector3: return &DescribeArray<ScriptVector3>;
+    case kScriptKindVector2: return &DescribeArray<Vector2f>;
+    case kScriptKindVector3: return &DescribeArray<Vector3f>;
     case kScriptKindVector4: return &DescribeArray<ScriptVector4>;
-    case kScriptKindQuaternion: return &DescribeArray<ScriptQuaternion>;
-    case kScriptKindRect: return &DescribeArray<ScriptRect>;
-    case kScriptKindMatrix4x4: return &DescribeArray<ScriptMatrix4x4>;
-    case kScriptKindAABB: return &DescribeArray<ScriptBounds>;
-    case kScriptKindColor: return &DescribeArray<ScriptColor>;
+    case kScriptKindQuaternion: return &DescribeArray<Quaternionf>;
+    case kScriptKindRect: return &DescribeArray<Rectf>;
+    case kScriptKindMatrix4x4: return &DescribeArray<Matrix4x4f>;
+    case kScriptKindAABB: return &DescribeArray<AABB>;
+    case kScriptKindColor: return &DescribeArray<ColorRGBAf>;
     case kScriptKindColor32: return &DescribeArray<ScriptColor32>;
     case kScriptKindBitField: return &DescribeArray<ScriptBitField>;
     case kScriptKindAnimationCurve: return &DescribeWrapperArray<ScriptCurveKind>;

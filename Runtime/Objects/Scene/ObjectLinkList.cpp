@@ -162,3 +162,64 @@ void ObjectLinkList::FreeStorage()
     m_Capacity = 0;
     m_OwnsStorage = true;
 }
+
+// --- Object users ----------------------------------------------------------------------------------
+
+void ObjectUserListNode::Unlink()
+{
+    previous->next = next;
+    next->previous = previous;
+    previous = this;
+    next = this;
+}
+
+ObjectUserList::~ObjectUserList()
+{
+    while (!IsEmpty())
+        m_Sentinel.next->Unlink();
+}
+
+void ObjectUserList::Add(ObjectUserListNode& node)
+{
+    node.Unlink();
+    node.previous = m_Sentinel.previous;
+    node.next = &m_Sentinel;
+    m_Sentinel.previous->next = &node;
+    m_Sentinel.previous = &node;
+}
+
+int ObjectUserList::GetCount() const
+{
+    int count = 0;
+    for (const ObjectUserListNode* node = m_Sentinel.next; node != &m_Sentinel; node = node->next)
+        ++count;
+    return count;
+}
+
+void NotifyObjectUsers(ObjectUserList& users, int event)
+{
+    if (event != kObjectUserChanged && event != kObjectUserDeleted)
+        return;
+    // A user may leave the list (or go away) from its notification, and a deleted notification
+    // usually does: a cursor node after the current entry keeps the walk on the list.
+    ObjectUserListNode cursor;
+    ObjectUserListNode& sentinel = users.Sentinel();
+    ObjectUserListNode* node = sentinel.next;
+    while (node != &sentinel)
+    {
+        // The cursor goes right after node.
+        cursor.previous = node;
+        cursor.next = node->next;
+        node->next->previous = &cursor;
+        node->next = &cursor;
+        if (ObjectUser* user = node->user)
+        {
+            if (event == kObjectUserChanged)
+                user->OnUsedObjectChanged();
+            else
+                user->OnUsedObjectDeleted();
+        }
+        node = cursor.next;
+        cursor.Unlink();
+    }
+}

@@ -11,6 +11,10 @@
 //
 // Both sides unlink in their destructors, so an owner only has to embed them.
 //
+// An ObjectUserList is the other form, for users that are not objects (the one-frame renderers of a
+// mesh or sprite): a ring of ObjectUserListNode that the users own, told through the ObjectUser
+// interface in list order (NotifyObjectUsers) rather than by message, last entry first.
+//
 // Main thread only; nothing here locks.
 
 #include <cstddef>
@@ -118,3 +122,54 @@ private:
     bool m_OwnsStorage = true;
     uint32_t m_WalkCounter = 0;
 };
+
+// The objects that use an asset (mesh, sprite), told when it changes or goes away.
+class ObjectUser
+{
+public:
+    virtual ~ObjectUser() = default;
+    virtual void OnUsedObjectDeleted() = 0;
+    virtual void OnUsedObjectChanged() = 0;
+};
+// One user's place in an asset's list; the user owns it. A node leaves the list it is in when it
+// is destroyed.
+struct ObjectUserListNode
+{
+    ObjectUserListNode() = default;
+    explicit ObjectUserListNode(ObjectUser* owner) : user(owner) {}
+    ~ObjectUserListNode() { Unlink(); }
+    ObjectUserListNode(const ObjectUserListNode&) = delete;
+    ObjectUserListNode& operator=(const ObjectUserListNode&) = delete;
+    bool IsLinked() const { return next != this; }
+    void Unlink();
+
+    ObjectUserListNode* previous = this;
+    ObjectUserListNode* next = this;
+    ObjectUser* user = nullptr;
+};
+// A ring with a sentinel; the nodes are the users'. Destroying the list unlinks every node.
+class ObjectUserList
+{
+public:
+    ObjectUserList() = default;
+    ~ObjectUserList();
+    ObjectUserList(const ObjectUserList&) = delete;
+    ObjectUserList& operator=(const ObjectUserList&) = delete;
+    // At the end (a node in another list leaves that one first).
+    void Add(ObjectUserListNode& node);
+    static void Remove(ObjectUserListNode& node) { node.Unlink(); }
+    bool IsEmpty() const { return m_Sentinel.next == &m_Sentinel; }
+    int GetCount() const;
+    ObjectUserListNode& Sentinel() { return m_Sentinel; }
+
+private:
+    ObjectUserListNode m_Sentinel;
+};
+enum ObjectUserEvent : int
+{
+    kObjectUserDeleted = 0,
+    kObjectUserChanged = 1,
+};
+// Event 1 calls each user's changed notification, 0 its deleted one, in list order; any other
+// event calls nobody. A user may leave the list (or be destroyed) from its notification.
+void NotifyObjectUsers(ObjectUserList& users, int event);

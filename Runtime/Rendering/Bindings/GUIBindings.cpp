@@ -1,6 +1,7 @@
 #include "Runtime/Rendering/Bindings/GUIBindings.h"
 
 #include "Runtime/Core/ColorRGBA.h"
+#include "Runtime/Core/Rectf.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -11,7 +12,6 @@
 #include "Runtime/Rendering/GUIElement.h"
 #include "Runtime/Rendering/GUILayer.h"
 #include "Runtime/Rendering/GUITexture.h"
-#include "Runtime/Rendering/Rectf.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace

@@ -101,10 +101,10 @@ protected:
         camera->SetDepth(depth);
         return *camera;
     }
-    PPtr<CameraTargetTextureClass> NewRenderTexture()
+    PPtr<RenderTexture> NewRenderTexture()
     {
         m_Objects.push_back(NewTestRenderTexture());
-        PPtr<CameraTargetTextureClass> texture;
+        PPtr<RenderTexture> texture;
         texture.SetInstanceID(m_Objects.back()->GetInstanceID());
         return texture;
     }
@@ -145,7 +145,7 @@ TEST_F(CameraRenderTest, CamerasRenderOffscreenFirstThenOnScreenEachInDepthOrder
 
     // A camera given a render texture as target moves to the off-screen list at once outside the
     // loop, and only after the loop when the change is made inside it.
-    const PPtr<CameraTargetTextureClass> texture = NewRenderTexture();
+    const PPtr<RenderTexture> texture = NewRenderTexture();
     Camera& offscreen = NewCamera(5.0f);
     offscreen.SetTargetTexture(texture);
     EXPECT_EQ(GetRenderManager().GetOffscreenCameraIDs(), IDs({&offscreen}));
@@ -182,7 +182,7 @@ TEST_F(CameraRenderTest, CamerasRenderOffscreenFirstThenOnScreenEachInDepthOrder
 
     // Back to the screen when the target goes, behind the camera of equal depth already there.
     g_OnCameraMessage = nullptr;
-    first.SetTargetTexture(PPtr<CameraTargetTextureClass>());
+    first.SetTargetTexture(PPtr<RenderTexture>());
     EXPECT_EQ(GetRenderManager().GetCameraIDs(), IDs({&second, &third, &first}));
 }
 
@@ -750,7 +750,7 @@ TEST_F(CameraRenderTest, TargetBuffersAreWhatTheCameraSizesItsViewportByAndDraws
     RenderSurfaceBase depth = MakeSurface(64, 32, false);
     const RenderSurfaceHandle colors[2] = {&colorA, &colorB};
     camera.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
-    camera.SetTargetBuffers(PPtr<CameraTargetTextureClass>(), 2, colors, &depth, nullptr);
+    camera.SetTargetBuffers(PPtr<RenderTexture>(), 2, colors, &depth, nullptr);
     EXPECT_EQ(camera.GetTargetColorSurfaceCount(), 2);
     EXPECT_EQ(camera.GetTargetColorSurface(1), &colorB);
     EXPECT_EQ(camera.GetTargetColorSurface(2), nullptr);
@@ -777,7 +777,7 @@ TEST_F(CameraRenderTest, TargetBuffersAreWhatTheCameraSizesItsViewportByAndDraws
     for (int count : {0, Camera::kMaxTargetColorSurfaces + 1})
     {
         CapturedReports reports;
-        camera.SetTargetBuffers(PPtr<CameraTargetTextureClass>(), count, colors, &depth, nullptr);
+        camera.SetTargetBuffers(PPtr<RenderTexture>(), count, colors, &depth, nullptr);
         EXPECT_TRUE(reports.Contains("colour buffers")) << count;
         EXPECT_EQ(camera.GetTargetColorSurfaceCount(), 2) << count;
     }
@@ -785,7 +785,7 @@ TEST_F(CameraRenderTest, TargetBuffersAreWhatTheCameraSizesItsViewportByAndDraws
     // Buffers recorded with their render texture make it this render's target texture; once that
     // texture is gone the camera falls back to the back buffer rather than its surfaces.
     Object* texture = NewTestRenderTexture();
-    camera.SetTargetBuffers(PPtr<CameraTargetTextureClass>(), 1, colors, &depth, static_cast<RenderTexture*>(texture));
+    camera.SetTargetBuffers(PPtr<RenderTexture>(), 1, colors, &depth, static_cast<RenderTexture*>(texture));
     int currentTarget = -1;
     GetRenderManager().SetCameraRenderFunction(
         [](Camera& rendered, const CullResults&, void* user) { *static_cast<int*>(user) = rendered.GetCurrentTargetTexture(); },
@@ -800,10 +800,10 @@ TEST_F(CameraRenderTest, TargetBuffersAreWhatTheCameraSizesItsViewportByAndDraws
     EXPECT_EQ(camera.GetCameraTargetSize(true), Rectf(0.0f, 0.0f, 200.0f, 100.0f));
 
     // A target texture gives its surfaces; taking it away gives the back buffer again.
-    const PPtr<CameraTargetTextureClass> target = NewRenderTexture();
+    const PPtr<RenderTexture> target = NewRenderTexture();
     camera.SetTargetTexture(target);
     EXPECT_EQ(GetRenderManager().GetOffscreenCameraIDs(), IDs({&camera}));
-    camera.SetTargetTexture(PPtr<CameraTargetTextureClass>());
+    camera.SetTargetTexture(PPtr<RenderTexture>());
     EXPECT_TRUE(GetRenderManager().GetOffscreenCameraIDs().empty()) << "back on screen";
     EXPECT_EQ(camera.GetTargetColorSurface(0), &backColor);
     EXPECT_TRUE(camera.GetRenderToBackBufferDirectly(false));

@@ -441,8 +441,8 @@ TEST_F(RenderLoopTest, TemporaryTexturesBeyondEightAreAllLetGoAtTheEndOfTheCamer
 } // namespace
 
 // The loop of each rendering path, told apart by a shader with forward passes only: the forward
-// loop draws them in both parts, the vertex-lit loop never does. The deferred lighting path draws
-// forward while its own loop is not built.
+// loop draws them in both parts, the vertex-lit loop never does. The deferred lighting path hands
+// these shaders (no deferred subshader) back to the forward loop, so it draws what forward draws.
 TEST_F(RenderLoopTest, EachRenderingPathDrawsBothPartsWithItsLoop)
 {
     const std::string forwardOnly = "Shader \"Test/ForwardOnly\" { SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" } "

@@ -352,17 +352,17 @@ TEST_F(SpriteTest, UsersAreToldOfDeletionInOrderAndUnlinked)
     {
         std::vector<int> order;
     } log;
-    struct User
+    struct User : ObjectUser
     {
+        User(int inID, std::vector<int>* inOrder) : id(inID), order(inOrder) {}
+        void OnUsedObjectDeleted() override { order->push_back(id); }
+        void OnUsedObjectChanged() override {}
         int id;
         std::vector<int>* order;
-        SpriteUserNode node{this, [](void* owner, Sprite&) {
-                                auto* user = static_cast<User*>(owner);
-                                user->order->push_back(user->id);
-                            }};
+        ObjectUserListNode node{this};
     };
-    User first{1, &log.order};
-    User second{2, &log.order};
+    User first(1, &log.order);
+    User second(2, &log.order);
     Sprite* sprite = MakeSprite();
     sprite->AddUser(first.node);
     sprite->AddUser(second.node);

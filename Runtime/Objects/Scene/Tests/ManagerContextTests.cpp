@@ -28,7 +28,7 @@ TEST_F(ManagerContextTest, SlotsResolveByClassNameAndUnregisteredOnesStayEmpty)
     EXPECT_EQ(context.m_ManagerClassIDs[ManagerContext::kTagManager], TagManager::kClassID);
     EXPECT_EQ(context.m_ManagerClassIDs[ManagerContext::kTimeManager], TestTimeManager::kClassID);
     EXPECT_EQ(context.m_ManagerClassIDs[ManagerContext::kRenderSettings], TestRenderSettings::kClassID);
-    // The networking manager's class does not exist; the audio manager's is not built yet.
+    // Neither the networking manager's class nor the audio manager's is part of this build.
     EXPECT_EQ(context.m_ManagerClassIDs[ManagerContext::kNetworkManager], -1);
     EXPECT_EQ(context.m_ManagerClassIDs[ManagerContext::kAudioManager], -1);
     EXPECT_EQ(GetManagerFromContext(ManagerContext::kNetworkManager), nullptr);

@@ -336,3 +336,57 @@ TEST_F(ObjectLinkListTest, SendToAllReachesTheOwnersOfMutuallyLinkedLists)
     users.SendBuiltinMessageToAll(kDidModifyAnimatorController);
     EXPECT_TRUE(s_Received.empty());
 }
+
+namespace
+{
+class CountingUser : public ObjectUser
+{
+public:
+    explicit CountingUser(std::string* log, const char* name) : node(this), m_Log(log), m_Name(name) {}
+    void OnUsedObjectDeleted() override
+    {
+        *m_Log += std::string(m_Name) + " deleted ";
+        if (leaveOnNotify)
+            node.Unlink();
+    }
+    void OnUsedObjectChanged() override { *m_Log += std::string(m_Name) + " changed "; }
+
+    ObjectUserListNode node;
+    bool leaveOnNotify = false;
+
+private:
+    std::string* m_Log;
+    const char* m_Name;
+};
+} // namespace
+
+// Event 1 tells every user of a change and 0 of the deletion, in list order (a user may leave from
+// its notification); any other event tells nobody.
+TEST(ObjectUsersTest, NotifyObjectUsersCallsTheUsersForChangedAndDeletedOnly)
+{
+    std::string log;
+    ObjectUserList users;
+    CountingUser a(&log, "a");
+    CountingUser b(&log, "b");
+    a.leaveOnNotify = true;
+    users.Add(a.node);
+    users.Add(b.node);
+    const struct
+    {
+        int event;
+        const char* log;
+    } cases[] = {{2, ""}, {-1, ""}, {kObjectUserChanged, "a changed b changed "}, {kObjectUserDeleted, "a deleted b deleted "}};
+    for (const auto& c : cases)
+    {
+        log.clear();
+        NotifyObjectUsers(users, c.event);
+        EXPECT_EQ(log, c.log) << c.event;
+    }
+    EXPECT_EQ(users.GetCount(), 1) << "a left during its notification";
+    {
+        CountingUser c(&log, "c");
+        users.Add(c.node);
+        EXPECT_EQ(users.GetCount(), 2);
+    }
+    EXPECT_EQ(users.GetCount(), 1) << "a destroyed user leaves the list";
+}

@@ -3,7 +3,7 @@
 // start the engine through its real start-up (PlayerStartup.h) with the real time manager,
 // delayed-call manager and behaviours, which the other player tests stand in for.
 //
-//   129 "PlayerSettings"   a stand-in global manager (slot 0; its own class is not built yet)
+//   129 "PlayerSettings"   a stand-in global manager (slot 0, in place of the real class)
 //   232 LoopTestBehaviour  a behaviour in the Update, FixedUpdate and LateUpdate lists that
 //                          traces its calls and runs a test's hook from each; it answers
 //                          "OnApplicationPause" and "OnApplicationQuit"

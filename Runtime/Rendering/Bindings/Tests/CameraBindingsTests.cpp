@@ -104,8 +104,8 @@ TEST(CameraBindingsTest, ScriptsCountAndListTheCamerasAndAShortArrayIsRefused)
     DestroyRenderManager();
 }
 
-void ScriptEffect(Object*, RenderTexture*, RenderTexture*) {}
-void OtherScriptEffect(Object*, RenderTexture*, RenderTexture*) {}
+void ScriptEffect(Object*, Object*, Object*) {}
+void OtherScriptEffect(Object*, Object*, Object*) {}
 
 // The hooks link the script behaviours to the render manager's list, and the script runtime's
 // "OnRenderImage" effects reach a real camera's image filters (the after-opaque ones to their own

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Core/ColorRGBA.h"
+#include "Runtime/Core/Rectf.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -26,7 +27,6 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/GUILayer.h"
 #include "Runtime/Rendering/GUITexture.h"
-#include "Runtime/Rendering/Rectf.h"
 #include "Runtime/Rendering/RenderManager.h"
 
 namespace
