@@ -102,6 +102,8 @@ std::string ModuleNamePastHeap(std::string bytes) { return damaged_modules::With
 std::string ExtendsTypeSpecRowZero(std::string bytes) { return damaged_modules::WithTypeDefExtends(std::move(bytes), 2, 2); }
 // The first field with every flag set: a default value and field data at once, among others.
 std::string FieldFlagsAllOnes(std::string bytes) { return damaged_modules::WithFieldFlags(std::move(bytes), 1, 0xFFFF); }
+// The #US heap emptied: every string load of the code names nothing.
+std::string NoUserStrings(std::string bytes) { return damaged_modules::WithStreamSize(std::move(bytes), "#US", 0); }
 } // namespace
 
 TEST_F(ScriptingStartup, WithoutScriptsFolderOrEngineModuleThePlayerStopsWithStatusOne)
@@ -169,4 +171,11 @@ TEST_F(ScriptingStartup, ADamagedGameModuleIsReportedAndThePlayerRunsOn)
 TEST_F(ScriptingStartup, AGameModuleWithImpossibleFieldFlagsIsReportedAndThePlayerRunsOn)
 {
     ExpectRefusedGameModule("GameFieldFlags", FieldFlagsAllOnes, "row 1 of the Field table has the flags 0xffff");
+}
+
+// Code that loads strings the module no longer holds would stop the runtime at its first use; the
+// module check refuses it first.
+TEST_F(ScriptingStartup, AGameModuleWhoseCodeNamesMissingStringsIsReportedAndThePlayerRunsOn)
+{
+    ExpectRefusedGameModule("GameNoUserStrings", NoUserStrings, "the string token 0x70");
 }

@@ -218,4 +218,27 @@ inline std::string WithFieldSignatureByte(std::string bytes, size_t index, uint8
     bytes[FirstFieldSignature(bytes) + index] = static_cast<char>(value);
     return bytes;
 }
+
+// The file offset of the token of the first instruction with this one-byte opcode whose token names
+// the table (0x70 for a string of #US) in the method bodies, which the compiler writes between the
+// CLI header and the metadata; 0 when there is none. The first byte pattern found is taken to be
+// that instruction, which holds for the opcodes of calls and string loads in the modules we build.
+inline size_t CodeTokenOffset(const std::string& bytes, uint8_t opcode, uint8_t table)
+{
+    const size_t metadata = MetadataRoot(bytes);
+    // The first section's raw data, where the import address table and the CLI header come first.
+    const size_t pe = Read32(bytes, 0x3C);
+    const size_t sectionTable = pe + 24 + (static_cast<uint8_t>(bytes[pe + 20]) | static_cast<uint8_t>(bytes[pe + 21]) << 8);
+    const size_t firstBody = Read32(bytes, sectionTable + 20) + 8 + 72;
+    for (size_t at = firstBody; at + 5 <= metadata; ++at)
+        if (static_cast<uint8_t>(bytes[at]) == opcode && static_cast<uint8_t>(bytes[at + 4]) == table)
+            return at + 1;
+    return 0;
+}
+// The token of that instruction set to another.
+inline std::string WithCodeToken(std::string bytes, uint8_t opcode, uint8_t table, uint32_t token)
+{
+    Write32(bytes, CodeTokenOffset(bytes, opcode, table), token);
+    return bytes;
+}
 } // namespace damaged_modules
