@@ -102,6 +102,13 @@ std::string ModuleNamePastHeap(std::string bytes) { return damaged_modules::With
 std::string ExtendsTypeSpecRowZero(std::string bytes) { return damaged_modules::WithTypeDefExtends(std::move(bytes), 2, 2); }
 // The first field with every flag set: a default value and field data at once, among others.
 std::string FieldFlagsAllOnes(std::string bytes) { return damaged_modules::WithFieldFlags(std::move(bytes), 1, 0xFFFF); }
+// The first generic method's parameter handed to the type after it: the runtime looks the
+// method's parameters up by its signature's count and would find none.
+std::string GenericParameterToAType(std::string bytes)
+{
+    using namespace damaged_modules;
+    return WithGenericParamOwner(bytes, 1, static_cast<uint16_t>((GenericParamOwner(bytes, 1) + 1) & ~1));
+}
 // The #US heap emptied: every string load of the code names nothing.
 std::string NoUserStrings(std::string bytes) { return damaged_modules::WithStreamSize(std::move(bytes), "#US", 0); }
 } // namespace
@@ -178,4 +185,13 @@ TEST_F(ScriptingStartup, AGameModuleWithImpossibleFieldFlagsIsReportedAndThePlay
 TEST_F(ScriptingStartup, AGameModuleWhoseCodeNamesMissingStringsIsReportedAndThePlayerRunsOn)
 {
     ExpectRefusedGameModule("GameNoUserStrings", NoUserStrings, "the string token 0x70");
+}
+
+TEST_F(ScriptingStartup, AGameModuleWhoseGenericMethodLostItsParameterIsReportedAndThePlayerRunsOn)
+{
+    std::string built;
+    ASSERT_TRUE(ReadTextFile(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/OrvelGame.dll", built));
+    const unsigned method = damaged_modules::GenericParamOwner(built, 1) >> 1;
+    ExpectRefusedGameModule("GameGenericOwner", GenericParameterToAType,
+                            "row " + std::to_string(method) + " of the MethodDef table has 1 generic parameters in its signature and 0 rows");
 }

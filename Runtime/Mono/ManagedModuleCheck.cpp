@@ -157,6 +157,7 @@ constexpr uint8_t kFieldMarshalTable = 0x0D;
 constexpr uint8_t kStandAloneSigTable = 0x11;
 constexpr uint8_t kImplMapTable = 0x1C;
 constexpr uint8_t kFieldRvaTable = 0x1D;
+constexpr uint8_t kGenericParamTable = 0x2A;
 
 // Type flags (ECMA-335 II.23.1.15), field flags (II.23.1.5) and method flags (II.23.1.10) whose
 // meaning the tables must bear out.
@@ -465,6 +466,11 @@ private:
     // of them ends (the runtime lays a class out after its base, and one that reaches back to
     // itself has no layout to build on).
     bool CheckBaseTypes();
+    // The generic parameters: the table in the order the runtime searches it (by owner, then by
+    // number, each owner's numbered from 0 without a gap), and each method owning as many as its
+    // signature's generic count says (the runtime looks them up by that count and aborts on one
+    // it does not find).
+    bool CheckGenericParameters();
     uint32_t Cell(int table, uint32_t row, int column) const;
     bool CheckMethodBody(uint32_t row, uint32_t rva);
     // The instructions of a method's code, each inside the code, and the tokens they carry: a
@@ -1224,9 +1230,53 @@ bool ModuleChecker::CheckBaseTypes()
     return true;
 }
 
+bool ModuleChecker::CheckGenericParameters()
+{
+    const uint32_t rows = Rows(kGenericParamTable);
+    std::vector<uint32_t> methodParameters(Rows(kMethodDefTable) + 1, 0);
+    uint32_t previousOwner = 0;
+    uint32_t expectedNumber = 0;
+    for (uint32_t row = 1; row <= rows; ++row)
+    {
+        const uint32_t number = Cell(kGenericParamTable, row, 0);
+        const uint32_t owner = Cell(kGenericParamTable, row, 2);
+        if (row > 1 && owner < previousOwner)
+            return Fail(FormatString("%s names its owner 0x%x after one of 0x%x: the table is not sorted by owner",
+                                     RowName(kGenericParamTable, row).c_str(), owner, previousOwner));
+        if (row == 1 || owner != previousOwner)
+            expectedNumber = 0;
+        if (number != expectedNumber)
+            return Fail(FormatString("%s is generic parameter %u of its owner, where %u comes next",
+                                     RowName(kGenericParamTable, row).c_str(), number, expectedNumber));
+        ++expectedNumber;
+        previousOwner = owner;
+        if ((owner & 1) != 0)
+            ++methodParameters[owner >> 1];
+    }
+    for (uint32_t row = 1; row <= Rows(kMethodDefTable); ++row)
+    {
+        // The signature was read by its grammar already: the length and the counts are there.
+        const uint32_t index = Cell(kMethodDefTable, row, 4);
+        const uint8_t* at = m_Blob.data + index;
+        const uint8_t* end = m_Blob.data + m_Blob.size;
+        uint32_t length = 0;
+        uint32_t generic = 0;
+        if (ReadCompressedNumber(at, end, length) != CompressedNumberRead::kOK || length == 0)
+            continue;
+        const uint8_t convention = *at++;
+        if ((convention & 0x10) != 0 && ReadCompressedNumber(at, end, generic) != CompressedNumberRead::kOK)
+            continue;
+        if (generic != methodParameters[row])
+            return Fail(FormatString("%s has %u generic parameters in its signature and %u rows of the GenericParam table",
+                                     RowName(kMethodDefTable, row).c_str(), generic, methodParameters[row]));
+    }
+    return true;
+}
+
 bool ModuleChecker::Check()
 {
-    return CheckHeaders() && CheckMetadataRoot() && CheckTables() && CheckRows() && CheckMemberFlags() && CheckBaseTypes();
+    return CheckHeaders() && CheckMetadataRoot() && CheckTables() && CheckRows() && CheckMemberFlags() && CheckBaseTypes() &&
+           CheckGenericParameters();
 }
 } // namespace
 

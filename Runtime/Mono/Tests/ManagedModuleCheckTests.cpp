@@ -58,6 +58,8 @@ TEST(ManagedModuleCheck, RefusesDamagedCopiesOfABuiltModule)
     ASSERT_NE(FirstFieldSignature(built), 0u);
     ASSERT_NE(CodeTokenOffset(built, 0x72, 0x70), 0u);
     ASSERT_NE(CodeTokenOffset(built, 0x28, 0x0A), 0u);
+    ASSERT_NE(SmallModuleRow(built, 0x2A, 1), 0u);
+    ASSERT_EQ(GenericParamOwner(built, 1) & 1, 1) << "the first generic parameter is a method's";
     const uint32_t typeDefRows = Read32(built, RowCountOffset(built, 0x02));
     const uint32_t typeRefRows = Read32(built, RowCountOffset(built, 0x01));
     // The first field and method as built: access kept, so that only the damage is at fault.
@@ -125,6 +127,11 @@ TEST(ManagedModuleCheck, RefusesDamagedCopiesOfABuiltModule)
         {"a call of a MemberRef row past the table", WithCodeToken(built, 0x28, 0x0A, 0x0A00FFFF),
          "names row 65535 of the MemberRef table, which has "},
         {"a call into an unknown table", WithCodeToken(built, 0x28, 0x0A, 0x3F000001), "names row 1 of the unknown table 0x3f"},
+        // A generic method's parameters are looked up by the count its signature gives.
+        {"a generic method's parameter given to a type", WithGenericParamOwner(built, 1, (GenericParamOwner(built, 1) + 1) & ~1),
+         "generic parameters in its signature and 0 rows of the GenericParam table"},
+        {"a generic parameter numbered from 1", WithGenericParamNumber(built, 1, 1),
+         "row 1 of the GenericParam table is generic parameter 1 of its owner, where 0 comes next"},
         {"the file cut in half", built.substr(0, built.size() / 2), "runs past the end of the file"},
         {"no module at all", "MZ this is not a module", "does not begin with a DOS header"},
         {"an empty file", "", "the file is empty"},
