@@ -37,6 +37,7 @@
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Serialization/CachingManager.h"
+#include "Runtime/Serialization/PreloadManager.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
@@ -79,10 +80,13 @@ void ReportProceduralUpload(ProceduralTexture& texture, bool regenerated)
                    frame == 0 ? "before the first frame" : FormatString("in frame %d", frame + 1).c_str());
 }
 
+bool s_ShellModulesStarted = false;
+
 // The engine's modules, and the procedural-texture system with its worker (without the kit's
 // engine the player runs on, its procedural materials showing their stored images).
 void StartShellModules()
 {
+    s_ShellModulesStarted = true;
     StartEngineModules();
     if (CreateProceduralSystem())
         GetProceduralSystem()->SetUploadObserver(&ReportProceduralUpload);
@@ -90,8 +94,13 @@ void StartShellModules()
 
 // The engine's modules stop as in StopEngineObjects (the procedural worker first); the property
 // names go last.
+// Once per start: the engine's shut-down stops them, and a start-up that failed after they started
+// stops them on its way out.
 void StopShellModules()
 {
+    if (!s_ShellModulesStarted)
+        return;
+    s_ShellModulesStarted = false;
     DestroyProceduralSystem();
     StopEngineModules();
     FastPropertyName::CleanupNameMap();
@@ -235,6 +244,24 @@ int RunPlayer(const PlayerOptions& options, const std::string& inputText, int ar
     {
         ~PreferencesGuard() { StopShellPreferences(); }
     } preferencesGuard;
+    // A start-up that stops on an error stops the engine threads it started (the preload thread,
+    // the job workers, the procedural worker): left running, they would go on (or just be
+    // starting) while the exit handlers take the memory manager down. After the normal shut-down
+    // there is nothing left to stop.
+    struct EngineThreadsGuard
+    {
+        ~EngineThreadsGuard()
+        {
+            if (HasPreloadManager())
+            {
+                StopPreloadManager();
+                DeletePreloadManager();
+            }
+            if (HasJobScheduler())
+                DestroyJobScheduler();
+            StopShellModules();
+        }
+    } engineThreadsGuard;
     PrintToConsole("Orvel player: runtime started%s\n", IsBatchMode() ? " (batch mode)" : "");
 
     if (selfChecks)

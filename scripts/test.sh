@@ -7,7 +7,7 @@
 # preset) that every source of a batch compiles alone; after ctest
 # (one process per test case) it runs every test program once whole, as one process. The
 # sanitizer pass runs every test once, each program whole (a process per case costs the
-# sanitizers' start-up 1,500 times over: 240 s against 40 s on two cores).
+# sanitizers' start-up 1,500 times over: 240 s against 40 s on two cores), then the damage campaign.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/phase.sh
@@ -26,6 +26,10 @@ if [ "$preset" = "default" ]; then
 fi
 if [ "$preset" = "asan" ]; then
   phase "$preset: tests, each program whole" python3 scripts/run_test_programs.py "build/$preset" -j "$jobs" --with-plain-tests
+  # The player on the demo data damaged one field at a time: a sample of the cases, the same each
+  # run (scripts/damage_campaign.py; ORVEL_DAMAGE_CASES sets the count).
+  phase "$preset: damage campaign" python3 scripts/damage_campaign.py "build/$preset" -j "$jobs" \
+    --cases "${ORVEL_DAMAGE_CASES:-150}"
 else
   phase "$preset: tests" ctest --preset "$preset" -j "$jobs"
   phase "$preset: test programs whole" python3 scripts/run_test_programs.py "build/$preset" -j "$jobs"

@@ -26,11 +26,13 @@ using ProcessRun = CommandRun;
 ProcessRun RunCommand(const std::string& command) { return RunShellCommand(command + " 2>&1"); }
 
 // What a clean exit never prints: the memory manager's report of a block freed twice or never its
-// own, and the sanitizers' reports of a bad access, undefined behaviour or a leak.
+// own, the sanitizers' reports of a bad access, undefined behaviour or a leak, and the runtime's
+// report of an engine thread left running into the exit handlers (the procedural worker of a
+// start-up that stopped on its data raced them and reached a memory manager already taken down).
 void ExpectNoMemoryFault(const ProcessRun& run, const char* what)
 {
     for (const char* report : {"Freeing a pointer that no allocator owns", "ERROR: AddressSanitizer", "runtime error:",
-                               "ERROR: LeakSanitizer"})
+                               "ERROR: LeakSanitizer", "still running at exit"})
         EXPECT_EQ(run.output.find(report), std::string::npos) << what << ": " << report << "\n" << run.output;
 }
 

@@ -178,6 +178,16 @@ std::string WithControllerFieldsCut(std::string bytes, uint32_t cutBytes)
     std::memcpy(bytes.data() + found + 8, &size, 4);
     return bytes;
 }
+
+// The first generic method's parameter handed to the type after it: the runtime looks the
+// method's parameters up by its signature's count and would find none.
+std::string GenericParameterToAType(std::string bytes)
+{
+    using namespace damaged_modules;
+    return WithGenericParamOwner(bytes, 1, static_cast<uint16_t>((GenericParamOwner(bytes, 1) + 1) & ~1));
+}
+// The #US heap emptied: every string load of the code names nothing.
+std::string NoUserStrings(std::string bytes) { return damaged_modules::WithStreamSize(std::move(bytes), "#US", 0); }
 } // namespace
 
 TEST_F(ScriptingStartup, WithoutScriptsFolderOrEngineModuleThePlayerStopsWithStatusOne)
@@ -295,4 +305,20 @@ TEST_F(ScriptingStartup, ABehaviourWhoseStoredFieldsEndEarlyLoadsWithItsDefaults
     EXPECT_NE(run.output.find("Orvel player: frame 60: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 0.93"),
               std::string::npos)
         << run.output;
+}
+
+// Code that loads strings the module no longer holds would stop the runtime at its first use; the
+// module check refuses it first.
+TEST_F(ScriptingStartup, AGameModuleWhoseCodeNamesMissingStringsIsReportedAndThePlayerRunsOn)
+{
+    ExpectRefusedGameModule("GameNoUserStrings", NoUserStrings, "the string token 0x70");
+}
+
+TEST_F(ScriptingStartup, AGameModuleWhoseGenericMethodLostItsParameterIsReportedAndThePlayerRunsOn)
+{
+    std::string built;
+    ASSERT_TRUE(ReadTextFile(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/OrvelGame.dll", built));
+    const unsigned method = damaged_modules::GenericParamOwner(built, 1) >> 1;
+    ExpectRefusedGameModule("GameGenericOwner", GenericParameterToAType,
+                            "row " + std::to_string(method) + " of the MethodDef table has 1 generic parameters in its signature and 0 rows");
 }

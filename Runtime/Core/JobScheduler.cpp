@@ -931,6 +931,8 @@ void CreateJobScheduler()
     s_JobScheduler = ORVEL_NEW(kMemManager, JobScheduler)(workers, JobScheduler::kDefaultGroupCount, -1);
 }
 
+bool HasJobScheduler() { return s_JobScheduler != nullptr; }
+
 void DestroyJobScheduler()
 {
     if (s_JobScheduler == nullptr)

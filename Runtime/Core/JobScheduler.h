@@ -140,6 +140,8 @@ private:
 // kDefaultGroupCount groups. Created once at engine start and destroyed at engine shutdown.
 void CreateJobScheduler();
 void DestroyJobScheduler();
+// Whether the global scheduler exists (between CreateJobScheduler and DestroyJobScheduler).
+bool HasJobScheduler();
 // The global scheduler. Asked for before CreateJobScheduler (a start-up ordering fault), it is
 // created then, after a report, so that the caller still gets a working scheduler.
 JobScheduler& GetJobScheduler();

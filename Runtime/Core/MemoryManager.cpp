@@ -606,10 +606,14 @@ void MemoryManager::ThreadInitialize(size_t stackSize)
         InitializeDefaultAllocators();
         defaultSize = kMainThreadTempSize;
     }
-    if (m_ThreadTempAllocator == nullptr)
+    // Read once: the main thread's clean-up may clear the pointer while a thread starts up (a
+    // thread left running at exit), and the allocator it pointed at stays for such threads.
+    TLSAllocator<StackAllocator>* const threadTemp =
+        std::atomic_ref<TLSAllocator<StackAllocator>*>(m_ThreadTempAllocator).load(std::memory_order_acquire);
+    if (threadTemp == nullptr)
         return; // the main thread has cleaned up: TempAlloc is on the fallback heap again
 
-    if (m_ThreadTempAllocator->IsUsableOnThisThread())
+    if (threadTemp->IsUsableOnThisThread())
     {
         ORVEL_ERROR("ThreadInitialize called twice on one thread; keeping its scratch stack");
         return;
@@ -622,7 +626,7 @@ void MemoryManager::ThreadInitialize(size_t stackSize)
         return;
     }
     StackAllocator* stack = new (record) StackAllocator(stackSize == 0 ? defaultSize : stackSize, "ALLOC_TEMP_THREAD");
-    m_ThreadTempAllocator->ThreadInitialize(stack);
+    threadTemp->ThreadInitialize(stack);
 }
 
 void MemoryManager::ThreadCleanup()
@@ -639,7 +643,7 @@ void MemoryManager::ThreadCleanup()
 
     // The threads still running keep their stacks but no longer place blocks inline.
     m_ThreadTempAllocator->StopServingInline();
-    m_ThreadTempAllocator = nullptr;
+    std::atomic_ref<TLSAllocator<StackAllocator>*>(m_ThreadTempAllocator).store(nullptr, std::memory_order_release);
     m_Ready = false;
     for (SmallBlockHeap*& heap : m_LabelSmallHeaps)
         heap = nullptr;

@@ -36,6 +36,9 @@ constexpr long kSetSchedParamFailedLine = 170;
 // depending on when the platform stores the new handle for its creator.
 thread_local Thread* t_CurrentThread = nullptr;
 
+// Engine threads between their start and the end of their entry function.
+std::atomic<int> s_RunningCount {0};
+
 const char* NameForMessages(const char* name)
 {
     return name != nullptr ? name : "(null)";
@@ -74,6 +77,7 @@ void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int proc
     m_Running.store(true, std::memory_order_release);
     // Set before the thread exists so that the thread itself sees it (a self-join check reads it).
     m_HasThread = true;
+    s_RunningCount.fetch_add(1, std::memory_order_acq_rel);
 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -90,6 +94,7 @@ void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int proc
     if (error != 0)
     {
         // Nothing runs, so nothing will clear the running flag or need joining.
+        s_RunningCount.fetch_sub(1, std::memory_order_acq_rel);
         m_Running.store(false, std::memory_order_release);
         m_HasThread = false;
         m_Thread = pthread_t {};
@@ -143,7 +148,13 @@ void* Thread::ThreadEntry(void* selfPointer)
     self->m_Running.store(false, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     GetMemoryManager().ThreadCleanup();
+    s_RunningCount.fetch_sub(1, std::memory_order_acq_rel);
     return result;
+}
+
+int Thread::GetRunningCount()
+{
+    return s_RunningCount.load(std::memory_order_acquire);
 }
 
 int Thread::WaitForExit(bool signalQuit)

@@ -56,6 +56,10 @@ public:
     // Zero until InitializeMainThreadID has run; until then no thread is the main thread.
     static ThreadID GetMainThreadID();
     static bool CurrentThreadIsMainThread();
+    // The engine threads started and not yet ended (their entry function has not returned). The
+    // runtime's clean-up at exit reports any: a thread left running then reaches services that are
+    // being taken down.
+    static int GetRunningCount();
 
     // The platform priority that an engine priority maps to, for a policy with the given bounds and
     // the default priority the thread had at creation: 4 the maximum, 2 the default, 1 halfway

@@ -157,6 +157,7 @@ constexpr uint8_t kFieldMarshalTable = 0x0D;
 constexpr uint8_t kStandAloneSigTable = 0x11;
 constexpr uint8_t kImplMapTable = 0x1C;
 constexpr uint8_t kFieldRvaTable = 0x1D;
+constexpr uint8_t kGenericParamTable = 0x2A;
 
 // Type flags (ECMA-335 II.23.1.15), field flags (II.23.1.5) and method flags (II.23.1.10) whose
 // meaning the tables must bear out.
@@ -465,8 +466,17 @@ private:
     // of them ends (the runtime lays a class out after its base, and one that reaches back to
     // itself has no layout to build on).
     bool CheckBaseTypes();
+    // The generic parameters: the table in the order the runtime searches it (by owner, then by
+    // number, each owner's numbered from 0 without a gap), and each method owning as many as its
+    // signature's generic count says (the runtime looks them up by that count and aborts on one
+    // it does not find).
+    bool CheckGenericParameters();
     uint32_t Cell(int table, uint32_t row, int column) const;
     bool CheckMethodBody(uint32_t row, uint32_t rva);
+    // The instructions of a method's code, each inside the code, and the tokens they carry: a
+    // string token names an entry of the #US heap, every other token an existing row. The JIT
+    // decodes both without a bounds check and aborts on one that names nothing.
+    bool CheckCode(const std::string& where, const uint8_t* code, uint32_t size);
     bool CheckBlobIndex(uint32_t index, const char* where);
     // The signature a blob column holds, read by the grammar of its kind.
     bool CheckSignature(int table, uint32_t row, uint32_t index);
@@ -895,6 +905,9 @@ bool ModuleChecker::CheckMethodBody(uint32_t row, uint32_t rva)
     if (end > available)
         return Fail(FormatString("the code of %s (%llu bytes with its header) runs past the end of its section",
                                  where.c_str(), static_cast<unsigned long long>(end)));
+    const uint32_t headerSize = (body[0] & 3) == 2 ? 1 : 12;
+    if (!CheckCode(where, body + headerSize, static_cast<uint32_t>(end - headerSize)))
+        return false;
     // The exception-clause sections follow the code, each 4-byte aligned.
     while (moreSections)
     {
@@ -908,6 +921,176 @@ bool ModuleChecker::CheckMethodBody(uint32_t row, uint32_t rva)
                                      where.c_str(), static_cast<unsigned long long>(size)));
         end += size;
         moreSections = (kind & 0x80) != 0;
+    }
+    return true;
+}
+
+// What follows an opcode (ECMA-335 III.1.9): nothing, a value of 1, 2, 4 or 8 bytes, a token, or
+// the switch's count and targets. kUnknown for the bytes no opcode has.
+enum OperandKind : uint8_t
+{
+    kNone,
+    kOperand1,
+    kOperand2,
+    kOperand4,
+    kOperand8,
+    kToken,
+    kSwitch,
+    kUnknown,
+};
+
+OperandKind OneByteOperand(uint8_t opcode)
+{
+    if (opcode <= 0x0D)
+        return kNone;
+    if (opcode <= 0x13)
+        return kOperand1; // ldarg.s to stloc.s
+    if (opcode <= 0x1E)
+        return kNone; // ldnull, ldc.i4.m1 to ldc.i4.8
+    switch (opcode)
+    {
+    case 0x1F: return kOperand1; // ldc.i4.s
+    case 0x20: return kOperand4; // ldc.i4
+    case 0x21: return kOperand8; // ldc.i8
+    case 0x22: return kOperand4; // ldc.r4
+    case 0x23: return kOperand8; // ldc.r8
+    case 0x24: return kUnknown;
+    case 0x25:
+    case 0x26: return kNone; // dup, pop
+    case 0x27:                // jmp
+    case 0x28:                // call
+    case 0x29: return kToken; // calli
+    case 0x2A: return kNone;  // ret
+    case 0x45: return kSwitch;
+    case 0x6F: // callvirt
+    case 0x70: // cpobj
+    case 0x71: // ldobj
+    case 0x72: // ldstr
+    case 0x73: // newobj
+    case 0x74: // castclass
+    case 0x75: // isinst
+        return kToken;
+    case 0x76: return kNone; // conv.r.un
+    case 0x77:
+    case 0x78: return kUnknown;
+    case 0x79: return kToken; // unbox
+    case 0x7A: return kNone;  // throw
+    case 0x8C:                // box
+    case 0x8D:                // newarr
+        return kToken;
+    case 0x8E: return kNone;  // ldlen
+    case 0x8F: return kToken; // ldelema
+    case 0xA3:                // ldelem
+    case 0xA4:                // stelem
+    case 0xA5:                // unbox.any
+        return kToken;
+    case 0xC2: return kToken; // refanyval
+    case 0xC3: return kNone;  // ckfinite
+    case 0xC6: return kToken; // mkrefany
+    case 0xD0: return kToken; // ldtoken
+    case 0xDD: return kOperand4; // leave
+    case 0xDE: return kOperand1; // leave.s
+    case 0xDF:
+    case 0xE0: return kNone; // stind.i, conv.u
+    default: break;
+    }
+    if (opcode >= 0x2B && opcode <= 0x37)
+        return kOperand1; // the short branches
+    if (opcode >= 0x38 && opcode <= 0x44)
+        return kOperand4; // the long branches
+    if (opcode >= 0x46 && opcode <= 0x6E)
+        return kNone; // indirect loads and stores, arithmetic, conversions
+    if (opcode >= 0x7B && opcode <= 0x81)
+        return kToken; // field loads and stores, stobj
+    if ((opcode >= 0x82 && opcode <= 0x8B) || (opcode >= 0x90 && opcode <= 0xA2) || (opcode >= 0xB3 && opcode <= 0xBA) ||
+        (opcode >= 0xD1 && opcode <= 0xDC))
+        return kNone; // overflow conversions, element loads and stores, endfinally
+    return kUnknown;
+}
+
+// The opcodes behind the 0xFE prefix.
+OperandKind TwoByteOperand(uint8_t opcode)
+{
+    switch (opcode)
+    {
+    case 0x00: case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: // arglist, comparisons
+    case 0x0F: case 0x11: case 0x13: case 0x14: case 0x17: case 0x18: case 0x1A: case 0x1D: case 0x1E:
+        return kNone;
+    case 0x06: case 0x07: case 0x15: case 0x16: case 0x1C: // ldftn, ldvirtftn, initobj, constrained., sizeof
+        return kToken;
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: // the long argument and local forms
+        return kOperand2;
+    case 0x12: case 0x19: // unaligned., no.
+        return kOperand1;
+    default:
+        return kUnknown;
+    }
+}
+
+bool ModuleChecker::CheckCode(const std::string& where, const uint8_t* code, uint32_t size)
+{
+    constexpr uint8_t kUserStringTable = 0x70;
+    uint32_t at = 0;
+    while (at < size)
+    {
+        const uint32_t start = at;
+        uint8_t opcode = code[at++];
+        OperandKind operand = kUnknown;
+        if (opcode == 0xFE)
+        {
+            if (at >= size)
+                return Fail(FormatString("the code of %s ends inside the instruction at IL_%04x", where.c_str(), start));
+            opcode = code[at++];
+            operand = TwoByteOperand(opcode);
+        }
+        else
+        {
+            operand = OneByteOperand(opcode);
+        }
+        // Past an opcode it does not know, the instruction's length is unknown; the JIT refuses it
+        // as invalid code, which is its own report.
+        if (operand == kUnknown)
+            return true;
+        uint64_t length = 0;
+        switch (operand)
+        {
+        case kOperand1: length = 1; break;
+        case kOperand2: length = 2; break;
+        case kOperand4:
+        case kToken: length = 4; break;
+        case kOperand8: length = 8; break;
+        case kSwitch: length = size - at >= 4 ? 4 + 4ull * Read32(code + at) : 4; break;
+        default: break;
+        }
+        if (length > size - at)
+            return Fail(FormatString("the instruction at IL_%04x of %s runs past the end of its code (%u bytes)", start,
+                                     where.c_str(), size));
+        if (operand == kToken)
+        {
+            const uint32_t token = Read32(code + at);
+            const uint8_t table = static_cast<uint8_t>(token >> 24);
+            const uint32_t index = token & 0xFFFFFF;
+            if (table == kUserStringTable)
+            {
+                // An entry of the #US heap: its compressed length, then that many bytes.
+                const uint8_t* entry = m_UserStrings.present && index < m_UserStrings.size ? m_UserStrings.data + index : nullptr;
+                uint32_t entryLength = 0;
+                const uint8_t* heapEnd = m_UserStrings.data + m_UserStrings.size;
+                if (entry == nullptr || ReadCompressedNumber(entry, heapEnd, entryLength) != CompressedNumberRead::kOK ||
+                    entryLength > static_cast<uint64_t>(heapEnd - entry))
+                    return Fail(FormatString("the string token 0x%08x at IL_%04x of %s names no entry of the #US heap (size 0x%x)",
+                                             token, start, where.c_str(), m_UserStrings.present ? m_UserStrings.size : 0));
+            }
+            else if (table >= kTableCount || index == 0 || index > m_Rows[table])
+            {
+                return Fail(FormatString("the token 0x%08x at IL_%04x of %s names row %u of %s, which has %u rows", token,
+                                         start, where.c_str(), index,
+                                         table < kTableCount ? FormatString("the %s table", kTables[table].name).c_str()
+                                                             : FormatString("the unknown table 0x%02x", table).c_str(),
+                                         table < kTableCount ? m_Rows[table] : 0));
+            }
+        }
+        at += static_cast<uint32_t>(length);
     }
     return true;
 }
@@ -1047,9 +1230,53 @@ bool ModuleChecker::CheckBaseTypes()
     return true;
 }
 
+bool ModuleChecker::CheckGenericParameters()
+{
+    const uint32_t rows = Rows(kGenericParamTable);
+    std::vector<uint32_t> methodParameters(Rows(kMethodDefTable) + 1, 0);
+    uint32_t previousOwner = 0;
+    uint32_t expectedNumber = 0;
+    for (uint32_t row = 1; row <= rows; ++row)
+    {
+        const uint32_t number = Cell(kGenericParamTable, row, 0);
+        const uint32_t owner = Cell(kGenericParamTable, row, 2);
+        if (row > 1 && owner < previousOwner)
+            return Fail(FormatString("%s names its owner 0x%x after one of 0x%x: the table is not sorted by owner",
+                                     RowName(kGenericParamTable, row).c_str(), owner, previousOwner));
+        if (row == 1 || owner != previousOwner)
+            expectedNumber = 0;
+        if (number != expectedNumber)
+            return Fail(FormatString("%s is generic parameter %u of its owner, where %u comes next",
+                                     RowName(kGenericParamTable, row).c_str(), number, expectedNumber));
+        ++expectedNumber;
+        previousOwner = owner;
+        if ((owner & 1) != 0)
+            ++methodParameters[owner >> 1];
+    }
+    for (uint32_t row = 1; row <= Rows(kMethodDefTable); ++row)
+    {
+        // The signature was read by its grammar already: the length and the counts are there.
+        const uint32_t index = Cell(kMethodDefTable, row, 4);
+        const uint8_t* at = m_Blob.data + index;
+        const uint8_t* end = m_Blob.data + m_Blob.size;
+        uint32_t length = 0;
+        uint32_t generic = 0;
+        if (ReadCompressedNumber(at, end, length) != CompressedNumberRead::kOK || length == 0)
+            continue;
+        const uint8_t convention = *at++;
+        if ((convention & 0x10) != 0 && ReadCompressedNumber(at, end, generic) != CompressedNumberRead::kOK)
+            continue;
+        if (generic != methodParameters[row])
+            return Fail(FormatString("%s has %u generic parameters in its signature and %u rows of the GenericParam table",
+                                     RowName(kMethodDefTable, row).c_str(), generic, methodParameters[row]));
+    }
+    return true;
+}
+
 bool ModuleChecker::Check()
 {
-    return CheckHeaders() && CheckMetadataRoot() && CheckTables() && CheckRows() && CheckMemberFlags() && CheckBaseTypes();
+    return CheckHeaders() && CheckMetadataRoot() && CheckTables() && CheckRows() && CheckMemberFlags() && CheckBaseTypes() &&
+           CheckGenericParameters();
 }
 } // namespace
 

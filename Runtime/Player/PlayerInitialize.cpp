@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/InitCleanupCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -38,6 +39,10 @@ void CleanupRuntime()
     s_RuntimeCleanedUp = true;
 
     RunCleanupCallbacks();
+    // Every engine thread is stopped by what started it; one still running here would go on into
+    // the memory manager and the services this clean-up takes down.
+    if (const int running = Thread::GetRunningCount(); running > 0)
+        ORVEL_ERROR("%d engine thread(s) still running at exit; whatever started them did not stop them", running);
     ClearBaseFolder();
     MemoryManager& manager = GetMemoryManager();
     manager.FrameMaintenance(true);

@@ -218,4 +218,66 @@ inline std::string WithFieldSignatureByte(std::string bytes, size_t index, uint8
     bytes[FirstFieldSignature(bytes) + index] = static_cast<char>(value);
     return bytes;
 }
+
+// The file offset of the token of the first instruction with this one-byte opcode whose token names
+// the table (0x70 for a string of #US) in the method bodies, which the compiler writes between the
+// CLI header and the metadata; 0 when there is none. The first byte pattern found is taken to be
+// that instruction, which holds for the opcodes of calls and string loads in the modules we build.
+inline size_t CodeTokenOffset(const std::string& bytes, uint8_t opcode, uint8_t table)
+{
+    const size_t metadata = MetadataRoot(bytes);
+    // The first section's raw data, where the import address table and the CLI header come first.
+    const size_t pe = Read32(bytes, 0x3C);
+    const size_t sectionTable = pe + 24 + (static_cast<uint8_t>(bytes[pe + 20]) | static_cast<uint8_t>(bytes[pe + 21]) << 8);
+    const size_t firstBody = Read32(bytes, sectionTable + 20) + 8 + 72;
+    for (size_t at = firstBody; at + 5 <= metadata; ++at)
+        if (static_cast<uint8_t>(bytes[at]) == opcode && static_cast<uint8_t>(bytes[at + 4]) == table)
+            return at + 1;
+    return 0;
+}
+// The file offset of a row (from 1) of any table in a small module, one whose heap and table
+// indices are all two bytes wide (no heap-size flag, every table below 2048 rows); 0 otherwise.
+inline size_t SmallModuleRow(const std::string& bytes, int table, uint32_t row)
+{
+    // Each table's row size in such a module (ECMA-335 II.22), tables 0x00 to 0x2A.
+    static constexpr uint8_t kRowSizes[] = {10, 6, 14, 2, 6, 2, 14, 2, 6, 4, 6, 6, 6, 4, 6, 8, 6, 2, 4, 2, 6, 4,
+                                            2, 6, 6, 6, 2, 2, 8, 6, 8, 4, 22, 4, 12, 20, 6, 14, 8, 14, 12, 4, 8};
+    const TableLayout layout = LayoutOf(bytes);
+    if (bytes[TableStream(bytes) + 6] != 0 || table >= static_cast<int>(sizeof(kRowSizes)))
+        return 0;
+    size_t at = layout.firstRow;
+    for (int i = 0; i < 64; ++i)
+    {
+        if (layout.rows[i] >= 0x800)
+            return 0;
+        if (i < table)
+            at += static_cast<size_t>(kRowSizes[i]) * layout.rows[i];
+    }
+    return at + static_cast<size_t>(kRowSizes[table]) * (row - 1);
+}
+// The owner of a GenericParam row (its third column, a TypeOrMethodDef coded index: the row
+// shifted left once, tag 0 TypeDef, 1 MethodDef) in a small module.
+inline uint16_t GenericParamOwner(const std::string& bytes, uint32_t row)
+{
+    uint16_t owner = 0;
+    std::memcpy(&owner, bytes.data() + SmallModuleRow(bytes, 0x2A, row) + 4, 2);
+    return owner;
+}
+inline std::string WithGenericParamOwner(std::string bytes, uint32_t row, uint16_t owner)
+{
+    Write16(bytes, SmallModuleRow(bytes, 0x2A, row) + 4, owner);
+    return bytes;
+}
+inline std::string WithGenericParamNumber(std::string bytes, uint32_t row, uint16_t number)
+{
+    Write16(bytes, SmallModuleRow(bytes, 0x2A, row), number);
+    return bytes;
+}
+
+// The token of that instruction set to another.
+inline std::string WithCodeToken(std::string bytes, uint8_t opcode, uint8_t table, uint32_t token)
+{
+    Write32(bytes, CodeTokenOffset(bytes, opcode, table), token);
+    return bytes;
+}
 } // namespace damaged_modules

@@ -56,6 +56,10 @@ TEST(ManagedModuleCheck, RefusesDamagedCopiesOfABuiltModule)
     const std::string built = ReadModule(GetTestManagedModulePath("OrvelGame.dll"));
     ASSERT_EQ(Refusal(built), "(accepted)");
     ASSERT_NE(FirstFieldSignature(built), 0u);
+    ASSERT_NE(CodeTokenOffset(built, 0x72, 0x70), 0u);
+    ASSERT_NE(CodeTokenOffset(built, 0x28, 0x0A), 0u);
+    ASSERT_NE(SmallModuleRow(built, 0x2A, 1), 0u);
+    ASSERT_EQ(GenericParamOwner(built, 1) & 1, 1) << "the first generic parameter is a method's";
     const uint32_t typeDefRows = Read32(built, RowCountOffset(built, 0x02));
     const uint32_t typeRefRows = Read32(built, RowCountOffset(built, 0x01));
     // The first field and method as built: access kept, so that only the damage is at fault.
@@ -117,6 +121,17 @@ TEST(ManagedModuleCheck, RefusesDamagedCopiesOfABuiltModule)
         {"an abstract method that is not virtual", WithMethodFlags(built, 1, (methodFlags | 0x0400) & ~0x40),
          "an abstract method that is not virtual"},
         {"a static virtual method", WithMethodFlags(built, 1, methodFlags | 0x0050), "a static method marked final, virtual"},
+        // The code's tokens: the JIT reads the string or row they name without a bounds check.
+        {"a #US heap of no bytes", WithStreamSize(built, "#US", 0), "names no entry of the #US heap (size 0x0)"},
+        {"a string load past the #US heap", WithCodeToken(built, 0x72, 0x70, 0x70FFFFF0), "the string token 0x70fffff0 at IL_"},
+        {"a call of a MemberRef row past the table", WithCodeToken(built, 0x28, 0x0A, 0x0A00FFFF),
+         "names row 65535 of the MemberRef table, which has "},
+        {"a call into an unknown table", WithCodeToken(built, 0x28, 0x0A, 0x3F000001), "names row 1 of the unknown table 0x3f"},
+        // A generic method's parameters are looked up by the count its signature gives.
+        {"a generic method's parameter given to a type", WithGenericParamOwner(built, 1, (GenericParamOwner(built, 1) + 1) & ~1),
+         "generic parameters in its signature and 0 rows of the GenericParam table"},
+        {"a generic parameter numbered from 1", WithGenericParamNumber(built, 1, 1),
+         "row 1 of the GenericParam table is generic parameter 1 of its owner, where 0 comes next"},
         {"the file cut in half", built.substr(0, built.size() / 2), "runs past the end of the file"},
         {"no module at all", "MZ this is not a module", "does not begin with a DOS header"},
         {"an empty file", "", "the file is empty"},
