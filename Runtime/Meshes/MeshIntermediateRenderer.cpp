@@ -1,9 +1,8 @@
 #include "Runtime/Meshes/MeshIntermediateRenderer.h"
 
-#include "Runtime/Core/InitCleanupCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
-#include "Runtime/Core/MemoryPool.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
+#include "Runtime/Meshes/IntermediateRendererPool.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Objects/PPtr.h"
@@ -11,40 +10,14 @@
 
 namespace
 {
-constexpr int kPoolBubbleSize = 65536;
-MemoryPool* s_RendererPool = nullptr;
-
-// The pool is made on first use and handed to the static pool registry, which frees it at
-// runtime shut-down; the cleanup callback forgets the freed pool.
-void ForgetRendererPool() { s_RendererPool = nullptr; }
-void NoPoolInit() {}
-RegisterRuntimeInitializeAndCleanup s_RendererPoolCallbacks(&NoPoolInit, &ForgetRendererPool);
-
-MemoryPool& GetRendererPool()
-{
-    if (s_RendererPool == nullptr)
-    {
-        s_RendererPool = ORVEL_NEW(kMemPoolAlloc, MemoryPool)(false, "MeshIntermediateRenderer",
-                                                              static_cast<int>(sizeof(MeshIntermediateRenderer)),
-                                                              kPoolBubbleSize, kMemPoolAlloc);
-        RegisterStaticMemoryPool(s_RendererPool);
-    }
-    return *s_RendererPool;
-}
+IntermediateRendererPool s_MeshPool("MeshIntermediateRenderer", static_cast<int>(sizeof(MeshIntermediateRenderer)));
 } // namespace
 
-void* MeshIntermediateRenderer::operator new(size_t size) noexcept { return GetRendererPool().Allocate(size); }
+void* MeshIntermediateRenderer::operator new(size_t size) noexcept { return s_MeshPool.Allocate(size); }
 
-void MeshIntermediateRenderer::operator delete(void* block) noexcept
-{
-    if (block != nullptr && s_RendererPool != nullptr)
-        s_RendererPool->Deallocate(block);
-}
+void MeshIntermediateRenderer::operator delete(void* block) noexcept { s_MeshPool.Deallocate(block); }
 
-int MeshIntermediateRenderer::GetPoolBlocksPerBubble()
-{
-    return s_RendererPool != nullptr ? s_RendererPool->GetBlocksPerBubble() : 0;
-}
+int MeshIntermediateRenderer::GetPoolBlocksPerBubble() { return s_MeshPool.GetBlocksPerBubble(); }
 
 void MeshIntermediateRenderer::Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localBounds,
                                           PPtr<Material> material, int layer, bool castShadows, bool receiveShadows,

@@ -1,9 +1,8 @@
 #include "Runtime/Meshes/SpriteIntermediateRenderer.h"
 
-#include "Runtime/Core/InitCleanupCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
-#include "Runtime/Core/MemoryPool.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
+#include "Runtime/Meshes/IntermediateRendererPool.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Player/ModuleInterfaces.h"
@@ -13,40 +12,14 @@
 
 namespace
 {
-constexpr int kPoolBubbleSize = 65536;
-MemoryPool* s_RendererPool = nullptr;
-
-// The pool is made on first use and handed to the static pool registry, which frees it at
-// runtime shut-down; the cleanup callback forgets the freed pool.
-void ForgetRendererPool() { s_RendererPool = nullptr; }
-void NoPoolInit() {}
-RegisterRuntimeInitializeAndCleanup s_RendererPoolCallbacks(&NoPoolInit, &ForgetRendererPool);
-
-MemoryPool& GetRendererPool()
-{
-    if (s_RendererPool == nullptr)
-    {
-        s_RendererPool = ORVEL_NEW(kMemPoolAlloc, MemoryPool)(false, "SpriteIntermediateRenderer",
-                                                              static_cast<int>(sizeof(SpriteIntermediateRenderer)),
-                                                              kPoolBubbleSize, kMemPoolAlloc);
-        RegisterStaticMemoryPool(s_RendererPool);
-    }
-    return *s_RendererPool;
-}
+IntermediateRendererPool s_SpritePool("SpriteIntermediateRenderer", static_cast<int>(sizeof(SpriteIntermediateRenderer)));
 } // namespace
 
-void* SpriteIntermediateRenderer::operator new(size_t size) noexcept { return GetRendererPool().Allocate(size); }
+void* SpriteIntermediateRenderer::operator new(size_t size) noexcept { return s_SpritePool.Allocate(size); }
 
-void SpriteIntermediateRenderer::operator delete(void* block) noexcept
-{
-    if (block != nullptr && s_RendererPool != nullptr)
-        s_RendererPool->Deallocate(block);
-}
+void SpriteIntermediateRenderer::operator delete(void* block) noexcept { s_SpritePool.Deallocate(block); }
 
-int SpriteIntermediateRenderer::GetPoolBlocksPerBubble()
-{
-    return s_RendererPool != nullptr ? s_RendererPool->GetBlocksPerBubble() : 0;
-}
+int SpriteIntermediateRenderer::GetPoolBlocksPerBubble() { return s_SpritePool.GetBlocksPerBubble(); }
 
 void SpriteIntermediateRenderer::Initialize(const Matrix4x4f& matrix, Sprite* sprite, const AABB& localBounds,
                                             PPtr<Material> material, int layer, const ColorRGBAf& color)
