@@ -27,6 +27,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderTestClasses.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -70,14 +71,16 @@ public:
     }
 };
 
-// A texture object as the texture classes make them (they live above this library): an object of
-// the 2D texture class whose description the texture calls hand to the sheet.
-class TestTexture : public Object
+// A 2D texture as the texture calls below describe it to the sheet: the real texture base with
+// the device id the test chooses.
+class TestTexture : public Texture
 {
 public:
     static constexpr int kClassID = kTexture2DClassID;
-    TestTexture(MemoryLabel label, ObjectCreationMode mode) : Object(label, mode) {}
+    TestTexture(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
     int GetClassIDVirtual() const override { return kClassID; }
+    int GetDimension() const override { return 2; }
+    bool HasMipMap() const override { return false; }
     static void RegisterClass()
     {
         if (Object::ClassIDToClassRecord(kTextureClassID) == nullptr)
@@ -85,13 +88,13 @@ public:
         Object::RegisterClassInfo(kClassID, kTextureClassID, "Texture2D", sizeof(TestTexture),
                                   &ProduceObjectOfClass<TestTexture>, false);
     }
-    Texture* AsTexture() { return reinterpret_cast<Texture*>(static_cast<Object*>(this)); }
+    Texture* AsTexture() { return this; }
     int32_t deviceID = 0;
 };
 
 const Quillan::TextureCalls kTestTextureCalls = {
     [](const Texture& texture, Quillan::TexEnvTextureInfo& info) {
-        const auto& test = *reinterpret_cast<const TestTexture*>(reinterpret_cast<const Object*>(&texture));
+        const auto& test = static_cast<const TestTexture&>(texture);
         info.textureID = test.deviceID;
         info.dimension = Quillan::kTexDim2D;
     },
