@@ -9,6 +9,7 @@
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Shaders/ShaderPropertyBlock.h"
 #include "Runtime/Textures/Sprite.h"
+#include "Runtime/Textures/Texture2D.h"
 
 namespace
 {
