@@ -347,36 +347,6 @@ bool FindGles3Program(std::string& program)
     return true;
 }
 
-GLuint CompilePeerProgram()
-{
-    std::string text;
-    if (!FindGles3Program(text))
-        return 0;
-    GLuint program = glCreateProgram();
-    for (const auto& [type, define] : {std::pair {GL_VERTEX_SHADER, "VERTEX"}, std::pair {GL_FRAGMENT_SHADER, "FRAGMENT"}})
-    {
-        const std::string stage = StageText(text, define);
-        const char* stageText = stage.c_str();
-        GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &stageText, nullptr);
-        glCompileShader(shader);
-        glAttachShader(program, shader);
-        glDeleteShader(shader);
-    }
-    glBindAttribLocation(program, 0, "_glesVertex");
-    glBindAttribLocation(program, 1, "_glesNormal");
-    glBindAttribLocation(program, 2, "_glesMultiTexCoord0");
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
-    {
-        glDeleteProgram(program);
-        return 0;
-    }
-    return program;
-}
-
 void BM_ForwardFrame_RawGLESPeer(benchmark::State& state)
 {
     std::string error;
@@ -388,7 +358,7 @@ void BM_ForwardFrame_RawGLESPeer(benchmark::State& state)
     }
     bench->surface.MakeCurrent();
     bench->surface.BindBackBuffer();
-    const GLuint program = CompilePeerProgram();
+    const GLuint program = CompileDiffusePeerProgram();
     if (program == 0)
     {
         state.SkipWithError("the Diffuse shader's GLES3 program did not compile or link");
@@ -494,6 +464,36 @@ void BM_ForwardFrame_RawGLESPeer(benchmark::State& state)
 }
 BENCHMARK(BM_ForwardFrame_RawGLESPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
+
+unsigned CompileDiffusePeerProgram()
+{
+    std::string text;
+    if (!FindGles3Program(text))
+        return 0;
+    GLuint program = glCreateProgram();
+    for (const auto& [type, define] : {std::pair {GL_VERTEX_SHADER, "VERTEX"}, std::pair {GL_FRAGMENT_SHADER, "FRAGMENT"}})
+    {
+        const std::string stage = StageText(text, define);
+        const char* stageText = stage.c_str();
+        GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &stageText, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    }
+    glBindAttribLocation(program, 0, "_glesVertex");
+    glBindAttribLocation(program, 1, "_glesNormal");
+    glBindAttribLocation(program, 2, "_glesMultiTexCoord0");
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked)
+    {
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
 
 const FrameBenchDevice* GetFrameBenchDevice(std::string& error)
 {

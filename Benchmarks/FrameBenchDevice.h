@@ -17,3 +17,9 @@ struct FrameBenchDevice
 
 // Made on first use and kept to process exit; null (the reason in error) when it cannot be made.
 const FrameBenchDevice* GetFrameBenchDevice(std::string& error);
+
+// The built-in "Diffuse" shader's first ES 3.0 program (its forward base pass), compiled and
+// linked for the raw GLES peers with the engine's attribute slots (0 vertex, 1 normal, 2 first
+// texture coordinate); 0 when the text is missing or does not link. The bench device's context
+// must be current. The caller deletes the program.
+unsigned CompileDiffusePeerProgram();

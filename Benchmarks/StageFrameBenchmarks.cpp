@@ -23,7 +23,6 @@
 #include <GLES3/gl3.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -311,58 +310,6 @@ void BM_StageFrame_Engine(benchmark::State& state)
 }
 BENCHMARK(BM_StageFrame_Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The Diffuse shader's first "!!GLES3" program (its forward base pass) for one stage.
-bool FindStageProgram(std::string& program)
-{
-    for (const Quillan::BuiltinShaderSource& source : Quillan::GetBuiltinShaderSources())
-    {
-        if (std::string_view(source.fileName) != "Diffuse.shader")
-            continue;
-        const std::string_view text(source.text, source.length);
-        const size_t start = text.find("\"!!GLES3");
-        if (start == std::string_view::npos)
-            return false;
-        const size_t body = start + std::strlen("\"!!GLES3");
-        const size_t end = text.find('"', body);
-        if (end == std::string_view::npos)
-            return false;
-        program = std::string(text.substr(body, end - body));
-        return true;
-    }
-    return false;
-}
-
-GLuint CompileStageProgram()
-{
-    std::string text;
-    if (!FindStageProgram(text))
-        return 0;
-    GLuint program = glCreateProgram();
-    for (const auto& [type, define] : {std::pair {GL_VERTEX_SHADER, "VERTEX"}, std::pair {GL_FRAGMENT_SHADER, "FRAGMENT"}})
-    {
-        const size_t newline = text.find('\n');
-        const std::string stage = text.substr(0, newline + 1) + "#define " + define + "\n" + text.substr(newline + 1);
-        const char* stageText = stage.c_str();
-        GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &stageText, nullptr);
-        glCompileShader(shader);
-        glAttachShader(program, shader);
-        glDeleteShader(shader);
-    }
-    glBindAttribLocation(program, 0, "_glesVertex");
-    glBindAttribLocation(program, 1, "_glesNormal");
-    glBindAttribLocation(program, 2, "_glesMultiTexCoord0");
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
-    {
-        glDeleteProgram(program);
-        return 0;
-    }
-    return program;
-}
-
 void BM_StageFrame_RawGLESPeer(benchmark::State& state)
 {
     std::string error;
@@ -374,7 +321,7 @@ void BM_StageFrame_RawGLESPeer(benchmark::State& state)
         return;
     }
     device->surface->MakeCurrent();
-    const GLuint program = CompileStageProgram();
+    const GLuint program = CompileDiffusePeerProgram();
     if (program == 0)
     {
         state.SkipWithError("the Diffuse shader's GLES3 program did not compile or link");
