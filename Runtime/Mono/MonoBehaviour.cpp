@@ -22,6 +22,7 @@
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/ScriptingBridge.h"
 #include "Runtime/Player/Behaviours/CallDelayed.h"
+#include "Runtime/Serialization/AwakeFromLoadQueueHooks.h"
 #include "Runtime/Serialization/Transfer/CacheReaderBase.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
@@ -807,6 +808,12 @@ void RegisterMonoBehaviourBridgeEntries()
     reloadHooks.getScriptExecutionOrder = &ReloadGetScriptExecutionOrder;
     reloadHooks.releaseScriptInstance = &ReloadReleaseScriptInstance;
     SetMonoManagerReloadHooks(&reloadHooks);
+
+    // The awake-from-load queue wakes loaded scripts in their execution order, the same order the
+    // reload uses.
+    AwakeFromLoadQueueHooks awakeHooks;
+    awakeHooks.getScriptExecutionOrder = &ReloadGetScriptExecutionOrder;
+    SetAwakeFromLoadQueueHooks(&awakeHooks);
 }
 
 void UnregisterMonoBehaviourBridgeEntries()
@@ -835,6 +842,7 @@ void UnregisterMonoBehaviourBridgeEntries()
         reloadHooks.releaseScriptInstance = nullptr;
         SetMonoManagerReloadHooks(&reloadHooks);
     }
+    SetAwakeFromLoadQueueHooks(nullptr);
 }
 
 void MonoBehaviour::RegisterClass()

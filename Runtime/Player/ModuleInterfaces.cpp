@@ -41,15 +41,21 @@ void SetColorSpaceSources(const ColorSpaceSources* sources)
         s_ColorSpaceSources.reset();
 }
 
+const ColorSpaceSources* GetColorSpaceSources() { return s_ColorSpaceSources ? &*s_ColorSpaceSources : nullptr; }
+
+bool DeviceHasSRGBReadWrite()
+{
+    return s_ColorSpaceSources && s_ColorSpaceSources->deviceHasSRGBReadWrite != nullptr &&
+           s_ColorSpaceSources->deviceHasSRGBReadWrite();
+}
+
 int32_t GetActiveColorSpace()
 {
     int32_t chosen = kUninitializedColorSpace;
     if (!s_ColorSpaceSources || s_ColorSpaceSources->getPlayerSettingsColorSpace == nullptr ||
         !s_ColorSpaceSources->getPlayerSettingsColorSpace(chosen))
         return kUninitializedColorSpace;
-    const bool hasSRGB =
-        s_ColorSpaceSources->deviceHasSRGBReadWrite != nullptr && s_ColorSpaceSources->deviceHasSRGBReadWrite();
-    return hasSRGB ? chosen : kGammaColorSpace;
+    return DeviceHasSRGBReadWrite() ? chosen : kGammaColorSpace;
 }
 
 bool IsActiveColorSpaceLinear() { return GetActiveColorSpace() == kLinearColorSpace; }

@@ -67,6 +67,10 @@ struct ColorSpaceSources
 };
 // Replaces the sources (copied); null empties them.
 void SetColorSpaceSources(const ColorSpaceSources* sources);
+// The sources set, or null; a filler of one entry copies them and keeps the other's.
+const ColorSpaceSources* GetColorSpaceSources();
+// Whether the device reads and writes sRGB (false while no source answers).
+bool DeviceHasSRGBReadWrite();
 
 // -1 without player settings; else the player settings' space when the device reads and writes
 // sRGB, gamma (0) otherwise.

@@ -6,6 +6,7 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Serialization/Transfer/MathTransfer.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
@@ -198,8 +199,8 @@ bool PlayerSettings::IsAutorotationAllowed(int orientation) const
 
 int32_t PlayerSettings::GetActiveColorSpace() const
 {
-    const bool hasSRGB = s_Hooks && s_Hooks->deviceHasSRGBReadWrite != nullptr && s_Hooks->deviceHasSRGBReadWrite();
-    return hasSRGB ? m_ActiveColorSpace : 0;
+    // The linear space needs a device that reads and writes sRGB.
+    return DeviceHasSRGBReadWrite() ? m_ActiveColorSpace : 0;
 }
 
 void PlayerSettings::ApplyDefaultCursor() const
@@ -216,10 +217,39 @@ void PlayerSettings::RegisterClass()
                               &ProduceObjectOfClass<PlayerSettings>, false);
 }
 
+namespace
+{
+bool LoadedSettingsColorSpace(int32_t& outColorSpace)
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr)
+        return false;
+    outColorSpace = settings->GetDesiredColorSpace();
+    return true;
+}
+} // namespace
+
 void PlayerSettings::InitializeClass()
 {
     RegisterFieldNameConversion(kClassName, "defaultWebScreenWidth", "defaultScreenWidthWeb");
     RegisterFieldNameConversion(kClassName, "defaultWebScreenHeight", "defaultScreenHeightWeb");
+    // The engine's active colour space is the loaded settings' choice (when the device allows it).
+    ColorSpaceSources sources;
+    if (const ColorSpaceSources* current = GetColorSpaceSources())
+        sources = *current;
+    sources.getPlayerSettingsColorSpace = &LoadedSettingsColorSpace;
+    SetColorSpaceSources(&sources);
+}
+
+void PlayerSettings::CleanupClass()
+{
+    if (const ColorSpaceSources* current = GetColorSpaceSources())
+    {
+        ColorSpaceSources sources = *current;
+        if (sources.getPlayerSettingsColorSpace == &LoadedSettingsColorSpace)
+            sources.getPlayerSettingsColorSpace = nullptr;
+        SetColorSpaceSources(&sources);
+    }
 }
 
 void PlayerSettings::PostInitializeClass()
@@ -231,7 +261,7 @@ void PlayerSettings::PostInitializeClass()
 void PlayerSettings::RegisterClassID()
 {
     RegisterClassCallbacks(kClassID, &PlayerSettings::RegisterClass, &PlayerSettings::InitializeClass,
-                           &PlayerSettings::PostInitializeClass, nullptr);
+                           &PlayerSettings::PostInitializeClass, &PlayerSettings::CleanupClass);
 }
 
 PlayerSettings* GetPlayerSettingsPtr()

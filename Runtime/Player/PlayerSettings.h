@@ -44,8 +44,6 @@ struct PlayerSettingsHooks
     void (*setDefaultCursor)(int textureInstanceID, const Vector2f& hotspot) = nullptr;
     // Whether the graphics device exists (the cursor is set after a load only then).
     bool (*hasGraphicsDevice)() = nullptr;
-    // Whether the device reads and writes sRGB (the linear colour space needs it).
-    bool (*deviceHasSRGBReadWrite)() = nullptr;
 };
 // Replaces the table (copied); null empties it.
 void SetPlayerSettingsHooks(const PlayerSettingsHooks* hooks);
@@ -115,6 +113,7 @@ public:
     static void InitializeClass();
     // Sets the default cursor when the settings exist.
     static void PostInitializeClass();
+    static void CleanupClass();
 
     // The stored fields, in stored order; the defaults are those of a new project.
     bool m_AndroidProfiler = false;

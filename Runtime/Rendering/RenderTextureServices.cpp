@@ -1,6 +1,7 @@
 #include "Runtime/Rendering/RenderTextureServices.h"
 
 #include "Runtime/GraphicsDevice/GfxDevice.h"
+#include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Rendering/Camera.h"
@@ -151,6 +152,9 @@ Quillan::GrabPassCalls MakeGrabPassCalls()
     return calls;
 }
 const Quillan::GrabPassCalls s_RenderingGrabPassCalls = MakeGrabPassCalls();
+
+// The device's answer for the active colour space: textures and targets read and write sRGB.
+bool DeviceReadsAndWritesSRGB() { return gGraphicsCaps.srgbTextures; }
 } // namespace
 
 void InstallRenderTextureServices()
@@ -161,6 +165,12 @@ void InstallRenderTextureServices()
     calls.isLinearColorSpace = &IsActiveColorSpaceLinear;
     SetRenderTextureCalls(&calls);
     Quillan::SetGrabPassCalls(&s_RenderingGrabPassCalls);
+
+    ColorSpaceSources sources;
+    if (const ColorSpaceSources* current = GetColorSpaceSources())
+        sources = *current;
+    sources.deviceHasSRGBReadWrite = &DeviceReadsAndWritesSRGB;
+    SetColorSpaceSources(&sources);
 }
 
 void RemoveRenderTextureServices()
@@ -169,4 +179,11 @@ void RemoveRenderTextureServices()
     Quillan::ReleaseGrabTextures();
     Quillan::SetGrabPassCalls(nullptr);
     SetRenderTextureCalls(nullptr);
+    if (const ColorSpaceSources* current = GetColorSpaceSources();
+        current != nullptr && current->deviceHasSRGBReadWrite == &DeviceReadsAndWritesSRGB)
+    {
+        ColorSpaceSources sources = *current;
+        sources.deviceHasSRGBReadWrite = nullptr;
+        SetColorSpaceSources(&sources);
+    }
 }

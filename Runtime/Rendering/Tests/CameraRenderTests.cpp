@@ -27,6 +27,7 @@
 #include "Runtime/Rendering/IntermediateRenderer.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/RenderTextureServices.h"
 #include "Runtime/Rendering/Tests/MatrixRecordingDevice.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Quillan/ShaderTagIDs.h"
@@ -320,6 +321,22 @@ bool PlayerColorSpace(int32_t& space)
     return true;
 }
 bool DeviceHasSRGB() { return true; }
+
+TEST_F(CameraRenderTest, TheRenderManagerAnswersTheDevicesSRGBSupportForTheColorSpace)
+{
+    // The render manager fills the device's entry of the colour-space sources from the caps.
+    GraphicsCaps& caps = gGraphicsCaps;
+    const bool saved = caps.srgbTextures;
+    caps.srgbTextures = true;
+    EXPECT_TRUE(DeviceHasSRGBReadWrite());
+    caps.srgbTextures = false;
+    EXPECT_FALSE(DeviceHasSRGBReadWrite());
+    caps.srgbTextures = saved;
+    // Removed with the render manager's services, so nothing calls into a torn-down layer.
+    RemoveRenderTextureServices();
+    EXPECT_FALSE(DeviceHasSRGBReadWrite());
+    InstallRenderTextureServices();
+}
 
 TEST_F(CameraRenderTest, BuiltInCameraValuesFollowTheCameraTimeAndColorSpace)
 {

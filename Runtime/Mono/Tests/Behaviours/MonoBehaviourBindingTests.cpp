@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Tests/Behaviours/BehaviourTestSupport.h"
 
 #include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Serialization/AwakeFromLoadQueueHooks.h"
 #include "Runtime/Serialization/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
@@ -183,7 +184,7 @@ TEST_F(BindingTest, TheTypeTreeNamesTheNativeFieldsAfterTheBehaviourOnes)
     DestroyObjectChecked(behaviour);
 }
 
-TEST_F(BindingTest, TheReloadReleasesInstancesAndReadsTheExecutionOrder)
+TEST_F(BindingTest, TheReloadReleasesInstancesAndTheReloadAndAwakeQueueReadTheExecutionOrder)
 {
     const MonoManagerReloadHooks* hooks = GetMonoManagerReloadHooks();
     ASSERT_NE(hooks, nullptr);
@@ -193,6 +194,11 @@ TEST_F(BindingTest, TheReloadReleasesInstancesAndReadsTheExecutionOrder)
     GameObject* gameObject = MakeGameObject("Dancer");
     MonoBehaviour* behaviour = AddScript(*gameObject, "Constructed");
     EXPECT_EQ(hooks->getScriptExecutionOrder(behaviour), -5);
+    // Loaded scripts wake in the same order as the reload's.
+    const AwakeFromLoadQueueHooks* awakeHooks = GetAwakeFromLoadQueueHooks();
+    ASSERT_NE(awakeHooks, nullptr);
+    ASSERT_NE(awakeHooks->getScriptExecutionOrder, nullptr);
+    EXPECT_EQ(awakeHooks->getScriptExecutionOrder(behaviour), -5);
     ScriptingObjectPtr instance = behaviour->GetInstance();
     ASSERT_NE(instance, nullptr);
     hooks->releaseScriptInstance(behaviour);

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Tests/Settings/SettingsTestSupport.h"
@@ -205,8 +206,14 @@ TEST_F(PlayerSettingsTest, CursorAndColorSpaceFollowTheDevice)
         s_CursorHotspot = hotspot;
     };
     hooks.hasGraphicsDevice = [] { return s_HasDevice; };
-    hooks.deviceHasSRGBReadWrite = [] { return s_HasSRGB; };
     SetPlayerSettingsHooks(&hooks);
+    // The device's sRGB answer comes from the colour-space sources, whose settings entry the
+    // class's init filled.
+    ASSERT_NE(GetColorSpaceSources(), nullptr);
+    ColorSpaceSources sources = *GetColorSpaceSources();
+    ASSERT_NE(sources.getPlayerSettingsColorSpace, nullptr);
+    sources.deviceHasSRGBReadWrite = [] { return s_HasSRGB; };
+    SetColorSpaceSources(&sources);
 
     PlayerSettings* settings = Make<PlayerSettings>();
     settings->m_DefaultCursor.SetInstanceID(42);
@@ -228,6 +235,16 @@ TEST_F(PlayerSettingsTest, CursorAndColorSpaceFollowTheDevice)
     EXPECT_EQ(settings->GetActiveColorSpace(), 0);
     s_HasSRGB = true;
     EXPECT_EQ(settings->GetActiveColorSpace(), 1);
+
+    // The engine's active space: none while no settings are loaded, then the loaded settings'.
+    EXPECT_EQ(GetActiveColorSpace(), -1);
+    SetManagerInContext(ManagerContext::kPlayerSettings, settings);
+    EXPECT_EQ(GetActiveColorSpace(), 1);
+    s_HasSRGB = false;
+    EXPECT_EQ(GetActiveColorSpace(), 0);
+    SetManagerInContext(ManagerContext::kPlayerSettings, nullptr);
+    sources.deviceHasSRGBReadWrite = nullptr;
+    SetColorSpaceSources(&sources);
 }
 
 TEST_F(PlayerSettingsTest, DescriptionNamesTheLoadedSettings)
