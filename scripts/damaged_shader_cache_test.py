@@ -25,6 +25,21 @@ def run_scenes(program, cache):
     return result.returncode, result.stdout + result.stderr
 
 
+def copy_cache(shared, folder):
+    """Copies the shared cache's entries while other test processes may be writing to it: the
+    driver's files being written (".tmp") and files that vanish meanwhile are left out."""
+    for root, _, names in os.walk(shared):
+        target = os.path.join(folder, os.path.relpath(root, shared))
+        os.makedirs(target, exist_ok=True)
+        for name in names:
+            if name.endswith('.tmp'):
+                continue
+            try:
+                shutil.copy2(os.path.join(root, name), os.path.join(target, name))
+            except FileNotFoundError:
+                pass
+
+
 def damage_entries(cache):
     entries = sorted(os.path.join(folder, name) for folder, _, names in os.walk(cache) for name in names)
     for index, path in enumerate(entries):
@@ -52,7 +67,7 @@ def main():
     folder = tempfile.mkdtemp(prefix='orvel-damaged-shader-cache-')
     try:
         if shared and any(names for _, _, names in os.walk(shared)):
-            shutil.copytree(shared, folder, dirs_exist_ok=True)
+            copy_cache(shared, folder)
         else:
             code, output = run_scenes(program, folder)
             if code != 0:
