@@ -12,6 +12,7 @@
 #include "Runtime/Animator/AnimatorMemory.h"
 #include "Runtime/Animator/AnimatorSceneBinding.h"
 #include "Runtime/Animator/ControllerConstant.h"
+#include "Runtime/Animator/Human.h"
 #include "Runtime/Animator/Foundation/ValueArray.h"
 #include "Runtime/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Core/ErrorReporting.h"
@@ -100,10 +101,30 @@ void ReportDemoAnimator(Animator& animator, int frame)
     if (animator.GetRuntimeSet().m_ControllerMemory != nullptr && animator.GetAnimatorStateInfo(0, true, info))
         state = FormatString("state \"%s\"", DemoControllerName(animator, info.m_NameHash).c_str());
     const Vector3f root = animator.GetGameObjectPtr()->GetTransformPtr()->GetPosition();
+    // The transition the first layer runs, named from the table of strings, with its progress.
+    std::string transition = "no transition";
+    AnimatorTransitionInfo transitionInfo;
+    if (animator.GetRuntimeSet().m_ControllerMemory != nullptr && animator.GetAnimatorTransitionInfo(0, transitionInfo))
+        transition = FormatString("transition \"%s\" at %.2f", DemoControllerName(animator, transitionInfo.m_Name).c_str(),
+                                  transitionInfo.m_NormalizedTime);
+    // A humanoid's head and hands in the world: where its pose has put them.
+    std::string pose;
+    if (Transform* head = animator.GetBoneTransform(tarvok::human::kHead))
+    {
+        const Vector3f at = head->GetPosition();
+        pose = FormatString(", head at (%.2f, %.2f, %.2f)", at.x, at.y, at.z);
+        for (int hand : {tarvok::human::kLeftHand, tarvok::human::kRightHand})
+            if (Transform* bone = animator.GetBoneTransform(hand))
+            {
+                const Vector3f place = bone->GetPosition();
+                pose += FormatString(", %s hand at (%.2f, %.2f, %.2f)", hand == tarvok::human::kLeftHand ? "left" : "right",
+                                     place.x, place.y, place.z);
+            }
+    }
     PrintToConsole("Orvel player: frame %d: animator \"%s\" in %s, %s, root at (%.2f, %.2f, %.2f), root motion (%.2f, %.2f, "
-                   "%.2f) per second\n",
+                   "%.2f) per second, %s%s\n",
                    frame, name, state.c_str(), DemoFloatParameters(animator).c_str(), root.x, root.y, root.z, perSecond.x,
-                   perSecond.y, perSecond.z);
+                   perSecond.y, perSecond.z, transition.c_str(), pose.c_str());
 }
 
 // The current scene value of one animated property of a legacy clip, as the legacy binding finds

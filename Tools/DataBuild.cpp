@@ -72,6 +72,7 @@
 #include "Tools/DemoAnimatorBuild.h"
 #include "Tools/DemoAvatarsBuild.h"
 #include "Tools/SkinnedDancerBuild.h"
+#include "Tools/DemoHumanoidBuild.h"
 #include "Tools/SpriteDecorationsBuild.h"
 #include "Tools/SerializedFileWriter.h"
 #include "Tools/ProceduralFloorBuild.h"
@@ -1411,6 +1412,35 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         for (Object* object : skinnedDancer)
             if (auto* dancer = dynamic_cast<GameObject*>(object))
                 AddDancerAnimator(writer, *dancer, demoAvatars.front(), demoController);
+    // The humanoid dancer beside it: its two dances, their controller and its skinned body over
+    // the humanoid avatar.
+    std::vector<AnimationClip*> humanoidDances;
+    AnimatorController* humanoidController = nullptr;
+    std::vector<Object*> humanoidDancer;
+    if (demoAvatars.size() == 2 && resources != nullptr && IsClassRegistered(AnimatorController::kClassID))
+    {
+        humanoidDances = MakeHumanoidDances();
+        humanoidController = humanoidDances.empty() ? nullptr : MakeHumanoidController(humanoidDances);
+    }
+    if (humanoidController != nullptr)
+    {
+        bool listed = true;
+        for (AnimationClip* clip : humanoidDances)
+            listed &= writer.AddObject(clip, static_cast<int32_t>(writer.GetObjectCount()) + 1);
+        listed &= writer.AddObject(humanoidController, static_cast<int32_t>(writer.GetObjectCount()) + 1);
+        for (Object* manager : managers)
+            if (auto* resourceManager = dynamic_cast<ResourceManager*>(manager); resourceManager != nullptr && listed)
+            {
+                for (AnimationClip* clip : humanoidDances)
+                    resourceManager->AddResource(std::string(kDemoDanceResourceFolder) + "/" + clip->GetName(), PPtr<Object>(clip));
+                resourceManager->AddResource(std::string(kDemoControllerResourceFolder) + "/" + humanoidController->GetName(),
+                                             PPtr<Object>(humanoidController));
+            }
+        if (!listed)
+            ORVEL_ERROR("Data build: the humanoid dances or their controller could not be added to \"mainData\"");
+        else
+            AddHumanoidDancer(writer, resources->diffuseShader, managers, demoAvatars[1], humanoidController, humanoidDancer);
+    }
     // The lobby's lights and the monitor camera.
     std::vector<GameObject*> lights;
     if (writer.GetObjectCount() != 0 && IsClassRegistered(Light::kClassID))
@@ -1515,6 +1545,18 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
             dancerAssets.push_back(object);
     for (Object* object : dancerAssets)
         Object::DestroySingleObject(object);
+    dancerAssets.clear();
+    for (Object* object : humanoidDancer)
+        if (auto* gameObject = dynamic_cast<GameObject*>(object))
+            DestroyObjectChecked(gameObject);
+        else
+            dancerAssets.push_back(object);
+    for (Object* object : dancerAssets)
+        Object::DestroySingleObject(object);
+    if (humanoidController != nullptr)
+        Object::DestroySingleObject(humanoidController);
+    for (AnimationClip* clip : humanoidDances)
+        Object::DestroySingleObject(clip);
     DestroyDemoMeshes(demoMeshes);
     DestroyDemoAvatars(demoAvatars);
     DestroyDemoController(demoController);

@@ -7,7 +7,8 @@
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Tools/SerializedFileWriter.h"
 
-bool AddDancerAnimator(SerializedFileWriter& writer, GameObject& dancer, Avatar* avatar, AnimatorController* controller)
+bool AddDancerAnimator(SerializedFileWriter& writer, GameObject& dancer, Avatar* avatar, AnimatorController* controller,
+                       bool applyRootMotion)
 {
     if (Object::ClassIDToClassRecord(Animator::kClassID) == nullptr)
     {
@@ -25,7 +26,7 @@ bool AddDancerAnimator(SerializedFileWriter& writer, GameObject& dancer, Avatar*
     animator->Reset();
     animator->SetCullingMode(Animator::kCullAlwaysAnimate);
     animator->SetUpdateMode(Animator::kUpdateNormal);
-    animator->SetApplyRootMotion(true);
+    animator->SetApplyRootMotion(applyRootMotion);
     animator->SetHasTransformHierarchy(true);
     dancer.AddComponentInternal(animator);
     // Set once the animator sits on the dancer: binding (which these setters start) walks the

@@ -14,4 +14,6 @@ class SerializedFileWriter;
 
 // Adds the animator to the dancer and to the file. False (reported) when the Animator class is not
 // registered or the component cannot be added; the dancer then keeps its script-driven sway.
-bool AddDancerAnimator(SerializedFileWriter& writer, GameObject& dancer, Avatar* avatar, AnimatorController* controller);
+// applyRootMotion false: the dances' motion stays in the pose (a dancer on its spot).
+bool AddDancerAnimator(SerializedFileWriter& writer, GameObject& dancer, Avatar* avatar, AnimatorController* controller,
+                       bool applyRootMotion = true);

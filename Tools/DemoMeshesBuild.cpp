@@ -175,6 +175,38 @@ Mesh* MakeDancerStandIn(int level)
     return Finish(mesh, parts, true);
 }
 
+Mesh* MakeBlockFigure(const char* name, const std::vector<FigureBone>& bones, int headBone, float headRadius)
+{
+    Mesh* mesh = NewNamedMesh(name, 0);
+    if (mesh == nullptr)
+        return nullptr;
+    MeshParts parts;
+    parts.subMeshes.resize(1);
+    const ColorRGBA32 skin(232, 190, 160, 255), cloth(200, 60, 90, 255);
+    const float chestHeight = headBone >= 0 ? bones[static_cast<size_t>(headBone)].position.y - 0.3f : 0.0f;
+    for (size_t b = 0; b < bones.size(); ++b)
+    {
+        const FigureBone& bone = bones[b];
+        if (bone.parent < 0 || bone.thickness <= 0.0f)
+            continue;
+        const Vector3f from = bones[static_cast<size_t>(bone.parent)].position;
+        const Vector3f centre = (from + bone.position) * 0.5f;
+        const Vector3f half(std::fabs(bone.position.x - from.x) * 0.5f + bone.thickness,
+                            std::fabs(bone.position.y - from.y) * 0.5f + bone.thickness,
+                            std::fabs(bone.position.z - from.z) * 0.5f + bone.thickness);
+        AddBox(parts, 0, centre, half, centre.y < chestHeight ? cloth : skin, OneBone(bone.parent));
+    }
+    if (headBone >= 0)
+        AddSphere(parts, 0, bones[static_cast<size_t>(headBone)].position + Vector3f(0.0f, headRadius * 0.8f, 0.0f),
+                  headRadius, 6, 10, skin, OneBone(headBone));
+    std::vector<Matrix4x4f> bindPoses(bones.size(), Matrix4x4f::identity());
+    for (size_t b = 0; b < bones.size(); ++b)
+        for (int axis = 0; axis < 3; ++axis)
+            bindPoses[b].Get(axis, 3) = -bones[b].position[axis]; // from the mesh into the bone's space
+    mesh->SetBindposes(bindPoses);
+    return Finish(mesh, parts, true);
+}
+
 Mesh* MakeRoundStage(int level)
 {
     Mesh* mesh = NewNamedMesh(DemoMeshName("Round Stage", level), level);

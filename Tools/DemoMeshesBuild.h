@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Vector3f.h"
+
 class Mesh;
 
 inline constexpr int kDemoMeshLevels = 4;
@@ -22,6 +24,21 @@ std::string DemoMeshName(const char* kind, int level);
 // Null (reported) when the Mesh class is not registered.
 Mesh* MakeDancerStandIn(int level);
 Mesh* MakeRoundStage(int level);
+
+// One bone of a figure to skin: its parent (-1 for none), its place in the mesh at rest and how
+// thick the segment from its parent to it is (0: no segment, as for the fingers).
+struct FigureBone
+{
+    int parent;
+    Vector3f position;
+    float thickness;
+};
+// A blocky figure over a skeleton: for every bone with a segment, a box from its parent's place to
+// its own skinned wholly to the parent (the parent's bone turns it), a ball of headRadius on the
+// bone headBone (skinned to it), normals, tangents, UVs and vertex colours (cloth below the chest,
+// skin above), one sub-mesh; bind poses from the rest places (the bones unrotated at rest). Named
+// name, uncompressed; null (reported) when the Mesh class is not registered.
+Mesh* MakeBlockFigure(const char* name, const std::vector<FigureBone>& bones, int headBone, float headRadius);
 // Both meshes at every level: the dancers L0 to L3, then the stages L0 to L3; empty (reported)
 // when they cannot be made.
 std::vector<Mesh*> MakeDemoMeshes();

@@ -173,9 +173,21 @@ bool AddSkinnedDancer(SerializedFileWriter& writer, Shader* diffuse, const std::
     renderer->SetBones(boneTransforms);
     renderer->SetRootBone(boneTransforms[0]);
 
-    // The game's DancerController turns the bones and changes the face. Its stored form carries
-    // the fields the script declares after the behaviour's own: without them the player's read
-    // of the script's fields would run past the object's bytes.
+    // The game's DancerController turns the bones and changes the face.
+    if (!AddDancerControllerScript(*dancer, madeObjects))
+        return false;
+    bool added = AddObjects(writer, *dancer, nextLocalID);
+    for (GameObject* bone : bones)
+        added &= AddObjects(writer, *bone, nextLocalID);
+    if (!added)
+        ORVEL_ERROR("Data build: the skinned dancer could not be added to \"mainData\"");
+    return added;
+}
+
+bool AddDancerControllerScript(GameObject& dancer, const std::vector<Object*>& madeObjects, int danceIndex)
+{
+    // The behaviour's stored form carries the fields the script declares after the behaviour's
+    // own: without them the player's read of the script's fields would run past the object's bytes.
     for (Object* object : madeObjects)
     {
         if (object->GetClassID() != MonoScript::kClassID ||
@@ -184,19 +196,14 @@ bool AddSkinnedDancer(SerializedFileWriter& writer, Shader* diffuse, const std::
         BuiltScriptBehaviour* behaviour = BuiltScriptBehaviour::Create();
         if (behaviour == nullptr)
         {
-            ORVEL_ERROR("Data build: the skinned dancer's DancerController behaviour could not be made");
+            ORVEL_ERROR("Data build: the DancerController behaviour of \"%s\" could not be made", dancer.GetName());
             return false;
         }
         behaviour->SetScriptReference(PPtr<MonoScript>(static_cast<MonoScript*>(object)));
-        behaviour->SetFieldWriter([fields = DancerControllerFields()](BinaryWriteTransfer& transfer) mutable {
-            fields.Transfer(transfer);
-        });
-        dancer->AddComponentInternal(behaviour);
+        DancerControllerFields fields;
+        fields.danceIndex = danceIndex;
+        behaviour->SetFieldWriter([fields](BinaryWriteTransfer& transfer) mutable { fields.Transfer(transfer); });
+        dancer.AddComponentInternal(behaviour);
     }
-    bool added = AddObjects(writer, *dancer, nextLocalID);
-    for (GameObject* bone : bones)
-        added &= AddObjects(writer, *bone, nextLocalID);
-    if (!added)
-        ORVEL_ERROR("Data build: the skinned dancer could not be added to \"mainData\"");
-    return added;
+    return true;
 }

@@ -36,3 +36,8 @@ Mesh* MakeSkinnedDancerStandIn();
 // destroy after the write; false (reported) when the dancer could not be made.
 bool AddSkinnedDancer(SerializedFileWriter& writer, Shader* diffuse, const std::vector<Object*>& madeObjects,
                       std::vector<Object*>& made);
+
+// Adds the game's DancerController behaviour (its script asset among madeObjects; none without
+// one) to a dancer's game object, with tempo 1 and the dancer's number in its "danceIndex" field.
+// False (reported) when the behaviour cannot be made.
+bool AddDancerControllerScript(GameObject& dancer, const std::vector<Object*>& madeObjects, int danceIndex = 0);

@@ -1,4 +1,5 @@
 using System;
+using System.Globalization;
 using OrvelEngine;
 
 namespace DanceFloor
@@ -8,7 +9,9 @@ namespace DanceFloor
     // dances (0 sways, 1 spins, 2 bounces), sweeping from the sway through the spin to the bounce
     // and back. Without an Animator a dancer with a skinned body sways on its own: every frame the
     // hips turn, the arms swing, the head nods and the face's two blend shapes ("Face.Puff",
-    // "Face.Stretch") rise and fall, at the tempo.
+    // "Face.Stretch") rise and fall, at the tempo. A humanoid dancer's animator also runs an IK pass:
+    // there the script plants both feet on the floor where the dance puts them and turns the head
+    // (and a little of the body) toward the PhotoBooth camera.
     public class DancerController : MonoBehaviour
     {
         public float tempo = 1.0f;
@@ -18,6 +21,7 @@ namespace DanceFloor
         const float SweepRate = 1.5f;
 
         Animator animator;
+        bool reportedIK;
         SkinnedMeshRenderer body;
         Transform[] bones;
         int frame;
@@ -28,6 +32,38 @@ namespace DanceFloor
             body = GetComponent<SkinnedMeshRenderer>();
             if (body != null)
                 bones = body.bones;
+        }
+
+        // The feet's goals sit this far above the floor (the ankles, in world units).
+        const float AnkleHeight = 0.06f;
+
+        void OnAnimatorIK(int layerIndex)
+        {
+            if (animator == null)
+                return;
+            // The dancer's root stands on the floor (it has no parent: local is world).
+            float floor = GetComponent<Transform>().localPosition.y;
+            PlantFoot(AvatarIKGoal.LeftFoot, floor);
+            PlantFoot(AvatarIKGoal.RightFoot, floor);
+            PhotoBooth booth = PhotoBooth.current;
+            if (booth == null)
+                return;
+            Vector3 lens = booth.GetComponent<Transform>().localPosition;
+            animator.SetLookAtPosition(lens);
+            animator.SetLookAtWeight(1.0f, 0.2f, 1.0f, 0.0f, 0.5f);
+            if (reportedIK)
+                return;
+            reportedIK = true;
+            Debug.Log("DancerController: IK pass of layer " + layerIndex + ": feet on the floor at " + floor.ToString("0.00", CultureInfo.InvariantCulture) +
+                      ", looking at the PhotoBooth at (" + lens.x.ToString("0.00", CultureInfo.InvariantCulture) + ", " + lens.y.ToString("0.00", CultureInfo.InvariantCulture) + ", " +
+                      lens.z.ToString("0.00", CultureInfo.InvariantCulture) + ")");
+        }
+
+        void PlantFoot(AvatarIKGoal foot, float floor)
+        {
+            Vector3 goal = animator.GetIKPosition(foot);
+            animator.SetIKPosition(foot, new Vector3(goal.x, floor + AnkleHeight, goal.z));
+            animator.SetIKPositionWeight(foot, 1.0f);
         }
 
         void Update()

@@ -14,6 +14,20 @@ namespace DanceFloor
         int frames;
         bool taken;
 
+        // The booth of the loaded level, for the dancers that look at it (null before it starts).
+        public static PhotoBooth current;
+
+        void Awake()
+        {
+            current = this;
+        }
+
+        void OnDestroy()
+        {
+            if (current == this)
+                current = null;
+        }
+
         void Update()
         {
             ++frames;

@@ -328,6 +328,32 @@ void DestroyControllerMemory(ControllerMemory* memory, memory::Allocator& alloca
     allocator.Deallocate(memory);
 }
 
+bool ValidateControllerMemory(ControllerMemory& memory, const ControllerConstant& controller)
+{
+    bool valid = true;
+    uint32_t machines = memory.m_StateMachineMemory.IsNull() ? 0 : memory.m_StateMachineCount;
+    if (machines != controller.m_StateMachineCount)
+    {
+        // The evaluation looks a machine's memory up by index within the stored count, so extra
+        // memories are never used and missing ones leave their machines unevaluated.
+        ORVEL_ERROR("Stored controller memory holds %u state machine memories for a controller of %u state machines; "
+                    "only the first %u are used.",
+                    machines, controller.m_StateMachineCount,
+                    machines < controller.m_StateMachineCount ? machines : controller.m_StateMachineCount);
+        if (machines > controller.m_StateMachineCount)
+            machines = controller.m_StateMachineCount;
+        valid = false;
+    }
+    for (uint32_t i = 0; i < machines; ++i)
+    {
+        StateMachineMemory* machine = memory.m_StateMachineMemory[i].Get();
+        const StateMachineConstant* constant = controller.GetStateMachine(i);
+        if (machine != nullptr && constant != nullptr)
+            valid &= ValidateStateMachineMemory(*machine, *constant, i);
+    }
+    return valid;
+}
+
 void ReconcileControllerMemoryLayers(ControllerMemory& memory, uint32_t storedWeightCount, memory::Allocator* allocator)
 {
     if (storedWeightCount == memory.m_LayerCount)

@@ -235,6 +235,11 @@ ControllerMemory* CreateControllerMemory(const ControllerConstant* controller, c
                                          const AnimationSet* animationSet, const ValueArrayConstant* animatedValues,
                                          memory::Allocator& allocator);
 void DestroyControllerMemory(ControllerMemory* memory, memory::Allocator& allocator);
+// Checks a controller memory read from its stored form against the controller it is to run with:
+// a state machine count other than the controller's (only the shared ones are used), and each state machine memory's state and
+// transition indices (ValidateStateMachineMemory: out of range gives state 0 or no transition).
+// Each damage is reported once, here; false when anything was repaired.
+bool ValidateControllerMemory(ControllerMemory& memory, const ControllerConstant& controller);
 
 // --- ClipSlotArray and evaluated clips ---
 

@@ -17,6 +17,7 @@
 #include "Runtime/Animator/ControllerConstant.h"
 #include "Runtime/Animator/Foundation/HumanPose.h"
 #include "Runtime/Animator/Foundation/TarvokMath.h"
+#include "Runtime/Animator/Human.h"
 #include "Runtime/Animator/StateMachineConstant.h"
 #include "Runtime/Animator/StateMachineEvaluation.h"
 #include "Runtime/Animator/StateMachineMemory.h"
@@ -32,15 +33,6 @@ using tarvok::math::float4;
 
 constexpr uint32_t kAnimatorGoalCount = 4;
 constexpr uint32_t kAnimatorTargetCount = 6;
-
-// The axis rotation of each goal: the goal's rotation as the IK pass holds it, turned into the
-// rotation of the bone scripts think of.
-const float4 kGoalAxisRotations[kAnimatorGoalCount] = {
-    float4(0.5f, -0.5f, 0.5f, 0.5f),
-    float4(0.5f, -0.5f, 0.5f, 0.5f),
-    float4(0.707107f, 0.0f, 0.707107f, 0.0f),
-    float4(0.0f, 0.707107f, 0.0f, 0.707107f),
-};
 
 bool IsAnimatorSetBound(const AnimatorRuntimeSet& set)
 {
@@ -228,7 +220,7 @@ void Animator::GotoState(int layer, uint32_t stateHash, float normalizedTime, ui
                 const tarvok::LayerConstant* candidate = controller.GetLayer(i);
                 if (candidate == nullptr || candidate->m_StateMachineMotionSetIndex != 0)
                     continue;
-                if (tarvok::FindStateIndexByHash(controller.GetStateMachine(candidate->m_StateMachineIndex), stateHash) != -1)
+                if (tarvok::FindStateIndex(controller.GetStateMachine(candidate->m_StateMachineIndex), stateHash) != -1)
                     layer = static_cast<int>(i);
             }
             if (layer == -1)
@@ -342,7 +334,8 @@ Quaternionf Animator::GetGoalRotation(int goal)
     tarvok::human::HumanPose* pose = AnimatorIKPose(m_RuntimeSet);
     if (pose == nullptr || !IsValidGoal(goal))
         return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
-    const float4 q = tarvok::math::normalize(tarvok::math::quatMul(pose->m_GoalArray[goal].m_X.q, kGoalAxisRotations[goal]));
+    const float4 q = tarvok::math::normalize(
+        tarvok::math::quatMul(pose->m_GoalArray[goal].m_X.q, tarvok::human::HumanGoalRotationOffset(goal)));
     return Quaternionf(q.x, q.y, q.z, q.w);
 }
 

@@ -187,32 +187,20 @@ StateMachineConstant* BuildStateMachine(const StateMachineDesc& desc, memory::Al
     std::vector<StateConstant*> states;
     for (const StateDesc& s : desc.states)
     {
-        StateConstant* state = CreateStateConstant(NameID(s.name), nullptr, allocator);
-        state->m_PathID = NameID(desc.name + "." + s.name);
-        state->m_TagID = s.tag.empty() ? 0 : NameID(s.tag);
-        state->m_Speed = s.speed;
-        state->m_CycleOffset = s.cycleOffset;
-        state->m_IKOnFeet = s.ikOnFeet;
-        state->m_Loop = s.loop;
-        state->m_Mirror = s.mirror;
         std::vector<BlendTreeConstant*> trees;
         for (const MotionDesc& motion : s.motions)
             trees.push_back(BuildBlendTree(motion, allocator));
-        SetStateBlendTrees(*state, trees.data(), static_cast<uint32_t>(trees.size()), allocator);
-        // A motion set that plays nothing keeps its slot with index −1.
-        for (uint32_t m = 0; m < state->m_LeafInfoCount; ++m)
-            if (trees[m] == nullptr)
-                state->m_BlendTreeConstantIndexArray[m] = -1;
         std::vector<TransitionConstant*> transitions = BuildTransitions(s.transitions, allocator);
-        SetStateTransitions(*state, transitions.data(), static_cast<uint32_t>(transitions.size()), allocator);
+        StateConstant* state = CreateStateConstant(
+            transitions.data(), static_cast<uint32_t>(transitions.size()), s.speed, s.ikOnFeet, s.mirror,
+            s.cycleOffset, trees.data(), static_cast<uint32_t>(trees.size()), NameID(s.name),
+            NameID(desc.name + "." + s.name), s.tag.empty() ? 0 : NameID(s.tag), s.loop, allocator);
         states.push_back(state);
     }
-    StateMachineConstant* stateMachine =
-        CreateStateMachineConstant(states.data(), static_cast<uint32_t>(states.size()), allocator);
-    stateMachine->m_DefaultState = desc.defaultState;
-    stateMachine->m_MotionSetCount = desc.motionSetCount;
     std::vector<TransitionConstant*> anyState = BuildTransitions(desc.anyStateTransitions, allocator);
-    SetAnyStateTransitions(*stateMachine, anyState.data(), static_cast<uint32_t>(anyState.size()), allocator);
+    StateMachineConstant* stateMachine = CreateStateMachineConstant(
+        states.data(), static_cast<uint32_t>(states.size()), desc.defaultState, anyState.data(),
+        static_cast<uint32_t>(anyState.size()), desc.motionSetCount, allocator);
     return stateMachine;
 }
 

@@ -130,6 +130,36 @@ void ReleaseHumanTraitNames()
     MuscleNames = nullptr;
 }
 
+const char* HumanBoneName(int index)
+{
+    if (index >= 0 && index < kBodyBoneCount)
+        return kBodyBoneNames[index];
+    if (index >= kBodyBoneCount && index < kHumanBoneCount && HumanBoneNames != nullptr)
+        return HumanBoneNames[index].c_str();
+    return "";
+}
+
+const char* MuscleName(int index)
+{
+    if (index >= 0 && index < kBodyMuscleCount)
+        return kBodyMuscleNames[index];
+    if (index >= kBodyMuscleCount && index < kMuscleCount && MuscleNames != nullptr)
+        return MuscleNames[index].c_str();
+    return "";
+}
+
+float4 HumanGoalRotationOffset(int goal)
+{
+    // 0.707107 as the goal data has always used it, not sqrt(1/2) to full precision.
+    static const float4 kOffsets[4] = {
+        float4(0.5f, -0.5f, 0.5f, 0.5f),
+        float4(0.5f, -0.5f, 0.5f, 0.5f),
+        float4(0.707107f, 0.0f, 0.707107f, 0.0f),
+        float4(0.0f, 0.707107f, 0.0f, 0.707107f),
+    };
+    return goal >= 0 && goal < 4 ? kOffsets[goal] : math::quatIdentity();
+}
+
 Human::Human()
 {
     float total = 0.0f;

@@ -75,6 +75,15 @@ extern std::string* HumanBoneNames;
 extern std::string* MuscleNames;
 void BuildHumanTraitNames();
 void ReleaseHumanTraitNames();
+// The name of human bone 0 … 53 or muscle 0 … 91; the empty string for an index outside the
+// numbering (and for a finger before BuildHumanTraitNames).
+const char* HumanBoneName(int index);
+const char* MuscleName(int index);
+
+// The fixed rotation between a goal's rotation as the IK pass holds it and the rotation of the
+// bone that scripts see, by goal (left foot, right foot, left hand, right hand); the identity for a
+// goal outside 0 … 3.
+float4 HumanGoalRotationOffset(int goal);
 
 // "Left " or "Right ", the finger, a blank and the phalanx (bone k = 3 × finger + phalanx) or the
 // motion (muscle m = 4 × finger + motion); for k above 14 or m above 19 only the side.

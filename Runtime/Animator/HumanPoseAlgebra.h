@@ -6,7 +6,8 @@
 //
 // Every operation works on the parts of a pose: the root, the four goals' transforms (m_X), the 52
 // body muscles and the 20 finger values of each hand. The look-at, the goal weights and the hands'
-// grab transform and grab controls are never read or written. Nothing here allocates; a
+// grab transform and grab controls are never read or written. A rotation that sums to (almost)
+// nothing normalises to the identity, never to zero or NaN. Nothing here allocates; a
 // destination may be one of the sources.
 
 #include "Runtime/Animator/Foundation/HumanPose.h"

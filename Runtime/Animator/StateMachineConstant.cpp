@@ -66,23 +66,6 @@ bool ReadNumberParameter(const ValueConstant& parameter, const ValueArray* value
     return ReadIntParameter(parameter, values, value);
 }
 
-// Whether time passes exitTime on the way from previousTime to currentTime (either direction):
-// p < exit <= c going forward, c <= exit < p going back. Exit times of at most 1 repeat in every
-// loop (k + exitTime for every whole k).
-bool ExitTimePassed(float exitTime, float previousTime, float currentTime)
-{
-    if (!(previousTime != currentTime))
-        return false;
-    const bool forward = currentTime > previousTime;
-    const double from = forward ? previousTime : currentTime;
-    const double to = forward ? currentTime : previousTime;
-    if (exitTime > 1.0f)
-        return forward ? (from < exitTime && exitTime <= to) : (from <= exitTime && exitTime < to);
-    // The number of k + exitTime in (from, to] (forward) or [from, to) (back).
-    if (forward)
-        return std::floor(to - exitTime) - std::floor(from - exitTime) > 0.0;
-    return std::ceil(to - exitTime) - std::ceil(from - exitTime) > 0.0;
-}
 } // namespace
 
 const BlendTreeConstant* StateConstant::GetBlendTree(uint32_t motionSet) const
@@ -150,15 +133,31 @@ void DestroyTransitionConstant(TransitionConstant* transition, memory::Allocator
     allocator.Deallocate(transition);
 }
 
-StateConstant* CreateStateConstant(uint32_t nameID, BlendTreeConstant* blendTree, memory::Allocator& allocator)
+StateConstant* CreateStateConstant(TransitionConstant* const* transitions, uint32_t transitionCount, float speed,
+                                   bool ikOnFeet, bool mirror, float cycleOffset, BlendTreeConstant* const* blendTrees,
+                                   uint32_t motionSetCount, uint32_t nameID, uint32_t pathID, uint32_t tagID, bool loop,
+                                   memory::Allocator& allocator)
 {
     StateConstant* state = allocator.Construct<StateConstant>(4);
     if (state == nullptr)
         return nullptr;
     state->m_NameID = nameID;
-    if (blendTree != nullptr)
-        SetStateBlendTrees(*state, &blendTree, 1, allocator);
+    state->m_PathID = pathID;
+    state->m_TagID = tagID;
+    state->m_Speed = speed;
+    state->m_CycleOffset = cycleOffset;
+    state->m_IKOnFeet = ikOnFeet;
+    state->m_Loop = loop;
+    state->m_Mirror = mirror;
+    SetStateTransitions(*state, transitions, transitionCount, allocator);
+    SetStateBlendTrees(*state, blendTrees, motionSetCount, allocator);
     return state;
+}
+
+StateConstant* CreateStateConstant(uint32_t nameID, BlendTreeConstant* blendTree, memory::Allocator& allocator)
+{
+    return CreateStateConstant(nullptr, 0, 1.0f, true, false, 0.0f, blendTree != nullptr ? &blendTree : nullptr,
+                               blendTree != nullptr ? 1 : 0, nameID, 0, 0, false, allocator);
 }
 
 void SetStateTransitions(StateConstant& state, TransitionConstant* const* transitions, uint32_t count,
@@ -171,23 +170,41 @@ void SetStateTransitions(StateConstant& state, TransitionConstant* const* transi
 void SetStateBlendTrees(StateConstant& state, BlendTreeConstant* const* trees, uint32_t count,
                         memory::Allocator& allocator)
 {
-    state.m_BlendTreeConstantArray = MakeStateMachineLinks(trees, count, allocator);
-    state.m_BlendTreeCount = state.m_BlendTreeConstantArray.IsNull() ? 0 : count;
+    state.m_BlendTreeConstantArray.Reset();
+    state.m_BlendTreeCount = 0;
     state.m_LeafInfoCount = 0;
     state.m_BlendTreeConstantIndexArray.Reset();
     state.m_LeafInfoArray.Reset();
-    if (state.m_BlendTreeCount == 0)
+    if (trees == nullptr || count == 0)
         return;
+    uint32_t treeCount = 0;
+    for (uint32_t m = 0; m < count; ++m)
+        treeCount += trees[m] != nullptr ? 1 : 0;
     int32_t* indices = allocator.ConstructArray<int32_t>(count, 4);
     LeafInfoConstant* leafInfos = allocator.ConstructArray<LeafInfoConstant>(count, 4);
-    if (indices == nullptr || leafInfos == nullptr)
+    OffsetPtr<BlendTreeConstant>* links =
+        treeCount != 0 ? allocator.ConstructArray<OffsetPtr<BlendTreeConstant>>(treeCount, 4) : nullptr;
+    if (indices == nullptr || leafInfos == nullptr || (treeCount != 0 && links == nullptr))
+    {
+        allocator.Deallocate(indices);
+        allocator.Deallocate(leafInfos);
+        allocator.Deallocate(links);
         return;
+    }
+    // The trees are numbered in motion-set order, skipping the motion sets that play nothing.
+    uint32_t next = 0;
     for (uint32_t m = 0; m < count; ++m)
     {
-        indices[m] = static_cast<int32_t>(m);
         const BlendTreeConstant* tree = trees[m];
+        if (tree == nullptr)
+        {
+            indices[m] = -1;
+            continue;
+        }
+        indices[m] = static_cast<int32_t>(next);
+        links[next++] = trees[m];
         uint32_t leaves = 0;
-        for (uint32_t n = 0; tree != nullptr && n < tree->m_NodeCount; ++n)
+        for (uint32_t n = 0; n < tree->m_NodeCount; ++n)
             leaves += tree->GetNode(n) != nullptr && tree->GetNode(n)->IsLeaf() ? 1 : 0;
         uint32_t* ids = leaves != 0 ? allocator.ConstructArray<uint32_t>(leaves, 4) : nullptr;
         uint32_t written = 0;
@@ -200,6 +217,8 @@ void SetStateBlendTrees(StateConstant& state, BlendTreeConstant* const* trees, u
         leafInfos[m].m_IDArray = ids;
         leafInfos[m].m_Count = ids != nullptr ? written : 0;
     }
+    state.m_BlendTreeConstantArray = links;
+    state.m_BlendTreeCount = treeCount;
     state.m_BlendTreeConstantIndexArray = indices;
     state.m_LeafInfoArray = leafInfos;
     state.m_LeafInfoCount = count;
@@ -227,6 +246,8 @@ void DestroyStateConstant(StateConstant* state, memory::Allocator& allocator)
 }
 
 StateMachineConstant* CreateStateMachineConstant(StateConstant* const* states, uint32_t stateCount,
+                                                 uint32_t defaultState, TransitionConstant* const* anyStateTransitions,
+                                                 uint32_t anyStateTransitionCount, uint32_t motionSetCount,
                                                  memory::Allocator& allocator)
 {
     StateMachineConstant* stateMachine = allocator.Construct<StateMachineConstant>(4);
@@ -234,9 +255,17 @@ StateMachineConstant* CreateStateMachineConstant(StateConstant* const* states, u
         return nullptr;
     stateMachine->m_StateConstantArray = MakeStateMachineLinks(states, stateCount, allocator);
     stateMachine->m_StateConstantCount = stateMachine->m_StateConstantArray.IsNull() ? 0 : stateCount;
-    if (stateMachine->m_StateConstantCount != 0 && states[0] != nullptr)
-        stateMachine->m_MotionSetCount = states[0]->m_LeafInfoCount;
+    SetAnyStateTransitions(*stateMachine, anyStateTransitions, anyStateTransitionCount, allocator);
+    stateMachine->m_DefaultState = defaultState;
+    stateMachine->m_MotionSetCount = motionSetCount;
     return stateMachine;
+}
+
+StateMachineConstant* CreateStateMachineConstant(StateConstant* const* states, uint32_t stateCount,
+                                                 memory::Allocator& allocator)
+{
+    const uint32_t motionSets = stateCount != 0 && states != nullptr && states[0] != nullptr ? states[0]->m_LeafInfoCount : 0;
+    return CreateStateMachineConstant(states, stateCount, 0, nullptr, 0, motionSets, allocator);
 }
 
 void SetAnyStateTransitions(StateMachineConstant& stateMachine, TransitionConstant* const* transitions,
@@ -261,7 +290,7 @@ void DestroyStateMachineConstant(StateMachineConstant* stateMachine, memory::All
     allocator.Deallocate(stateMachine);
 }
 
-int32_t FindStateIndexByHash(const StateMachineConstant* stateMachine, uint32_t hash)
+int32_t FindStateIndex(const StateMachineConstant* stateMachine, uint32_t hash)
 {
     if (stateMachine == nullptr)
         return -1;
@@ -297,11 +326,46 @@ const TransitionConstant* FindTransitionByID(const StateMachineConstant* stateMa
     return nullptr;
 }
 
+bool ExitTimeReached(float exitTime, float previousTime, float currentTime, float& overshoot)
+{
+    const float e = exitTime;
+    if (e > 1.0f)
+    {
+        if (previousTime < e && currentTime >= e)
+        {
+            overshoot = currentTime - e;
+            return true;
+        }
+        return false;
+    }
+    const float a = std::fmod(previousTime, 1.0f);
+    const float b = std::fmod(currentTime, 1.0f);
+    // A step that wrapped past the end of a cycle: compare the exit time with both ends shifted by
+    // one cycle.
+    const bool wrapped = a > b;
+    const float aShifted = wrapped ? a - 1.0f : a;
+    const float bShifted = wrapped ? b + 1.0f : b;
+    if (aShifted < e && b >= e)
+    {
+        overshoot = b - e;
+        return true;
+    }
+    if (a < e && bShifted >= e)
+    {
+        overshoot = bShifted - e;
+        return true;
+    }
+    return false;
+}
+
 bool ConditionHolds(const ConditionConstant& condition, const ValueArrayConstant* valueConstant,
                     const ValueArray* values, float previousTime, float currentTime)
 {
     if (condition.m_ConditionMode == kConditionModeExitTime)
-        return ExitTimePassed(condition.m_ExitTime, previousTime, currentTime);
+    {
+        float overshoot = 0.0f;
+        return ExitTimeReached(condition.m_ExitTime, previousTime, currentTime, overshoot);
+    }
     if (condition.m_ConditionMode < kConditionModeIf || condition.m_ConditionMode > kConditionModeNotEqual)
         return false;
     if (values == nullptr)

@@ -207,22 +207,35 @@ TransitionConstant* CreateTransitionConstant(ConditionConstant* const* condition
                                              uint32_t destination, uint32_t id, memory::Allocator& allocator);
 void DestroyTransitionConstant(TransitionConstant* transition, memory::Allocator& allocator);
 
-// A state with the given name id (path and tag ids 0), speed 1, no transitions and, when blendTree
-// is given, that tree played by its one motion set, with the tree's leaf clip ids as the motion
-// set's leaves (offset 0; the controller constant numbers the leaves). Without a tree the state has
-// no motion sets.
+// A state with its transitions (links to them, owned from then on; a null entry gives a null link,
+// never taken), playback speed, foot IK, mirror and cycle offset, one motion set per entry of
+// blendTrees (a null entry: the motion set plays nothing, index −1; the others are numbered in
+// order and each gets the tree's leaf clip ids as its leaves, at offset 0, for the controller
+// constant to number), its name, path and tag ids and its loop flag.
+StateConstant* CreateStateConstant(TransitionConstant* const* transitions, uint32_t transitionCount, float speed,
+                                   bool ikOnFeet, bool mirror, float cycleOffset, BlendTreeConstant* const* blendTrees,
+                                   uint32_t motionSetCount, uint32_t nameID, uint32_t pathID, uint32_t tagID, bool loop,
+                                   memory::Allocator& allocator);
+// The same for a state with only a name id (path and tag ids 0), speed 1, foot IK, no transitions
+// and, when blendTree is given, that tree played by its one motion set (else no motion sets).
 StateConstant* CreateStateConstant(uint32_t nameID, BlendTreeConstant* blendTree, memory::Allocator& allocator);
-// Adds transitions to a state made by CreateStateConstant (replacing the ones it had; those stay
-// allocated and the caller frees them).
+// Replaces the transitions of a state (the old ones stay allocated and the caller frees them).
 void SetStateTransitions(StateConstant& state, TransitionConstant* const* transitions, uint32_t count,
                          memory::Allocator& allocator);
-// Gives a state one motion set per tree (tree i playing motion set i), each with its leaves.
+// Gives a state count motion sets, motion set i playing trees[i] (null: nothing, index −1), each
+// with its tree's leaves.
 void SetStateBlendTrees(StateConstant& state, BlendTreeConstant* const* trees, uint32_t count,
                         memory::Allocator& allocator);
 void DestroyStateConstant(StateConstant* state, memory::Allocator& allocator);
 
-// A state machine holding the given states (linked, owned from then on), default state 0 and the
-// motion-set count of its first state (0 without states).
+// A state machine holding the given states and any-state transitions (linked, owned from then on;
+// null entries stay null links), its default state and motion-set count.
+StateMachineConstant* CreateStateMachineConstant(StateConstant* const* states, uint32_t stateCount,
+                                                 uint32_t defaultState, TransitionConstant* const* anyStateTransitions,
+                                                 uint32_t anyStateTransitionCount, uint32_t motionSetCount,
+                                                 memory::Allocator& allocator);
+// The same with default state 0, no any-state transitions and the motion-set count of its first
+// state (0 without states).
 StateMachineConstant* CreateStateMachineConstant(StateConstant* const* states, uint32_t stateCount,
                                                  memory::Allocator& allocator);
 void SetAnyStateTransitions(StateMachineConstant& stateMachine, TransitionConstant* const* transitions,
@@ -231,19 +244,26 @@ void DestroyStateMachineConstant(StateMachineConstant* stateMachine, memory::All
 
 // --- Lookups (−1 or null for none; nothing is reported).
 
-// The first state whose m_NameID or m_PathID equals hash.
-int32_t FindStateIndexByHash(const StateMachineConstant* stateMachine, uint32_t hash);
+// The first state whose m_PathID or m_NameID equals hash.
+int32_t FindStateIndex(const StateMachineConstant* stateMachine, uint32_t hash);
 // The transition with m_ID id among the current state's transitions, then the any-state ones.
 const TransitionConstant* FindTransitionByID(const StateMachineConstant* stateMachine, uint32_t currentState,
                                              uint32_t id);
 
 // --- Conditions.
 
+// The exit-time test: whether the source state's normalized time passed exitTime on its way from
+// previousTime to currentTime during the step, and by how much (overshoot). Exit times above 1 are
+// tested on the unwrapped times (they fire once, in the cycle that reaches them); exit times of at
+// most 1 on the fractional times, with a step that wraps past the end of a cycle compared with both
+// ends shifted by one cycle (they fire in every cycle). Strict on the previous time, inclusive on
+// the current one.
+bool ExitTimeReached(float exitTime, float previousTime, float currentTime, float& overshoot);
+
 // Whether a condition holds for the controller's parameters (their constant and current values)
 // and the state's normalized time moving from previousTime to currentTime during the update. A
 // parameter that is not among the values, or not of the kind the mode tests, fails the
-// condition; modes 0 and above 7 never hold. Exit times of at most 1 are tested on the fractional
-// part of the time (once per loop), larger ones on the time itself.
+// condition; modes 0 and above 7 never hold. Exit times follow ExitTimeReached.
 bool ConditionHolds(const ConditionConstant& condition, const ValueArrayConstant* valueConstant,
                     const ValueArray* values, float previousTime, float currentTime);
 // Whether every condition of the transition holds; a transition without conditions never does.

@@ -30,38 +30,6 @@ void SetGotoDenormalizedTimeOffset(animation::GotoStateRecord& record, float sec
     record.m_Reserved = std::bit_cast<uint32_t>(seconds);
 }
 
-bool ExitTimeReached(float exitTime, float previousTime, float currentTime, float& overshoot)
-{
-    const float e = exitTime;
-    if (e > 1.0f)
-    {
-        if (previousTime < e && currentTime >= e)
-        {
-            overshoot = currentTime - e;
-            return true;
-        }
-        return false;
-    }
-    const float a = std::fmod(previousTime, 1.0f);
-    const float b = std::fmod(currentTime, 1.0f);
-    // A step that wrapped past the end of a cycle: compare the exit time with both ends shifted by
-    // one cycle.
-    const bool wrapped = a > b;
-    const float aShifted = wrapped ? a - 1.0f : a;
-    const float bShifted = wrapped ? b + 1.0f : b;
-    if (aShifted < e && b >= e)
-    {
-        overshoot = b - e;
-        return true;
-    }
-    if (a < e && bShifted >= e)
-    {
-        overshoot = bShifted - e;
-        return true;
-    }
-    return false;
-}
-
 void EvaluateTransitionConditions(const TransitionConstant& transition, const ValueArrayConstant* valuesConstant,
                                   const ValueArray* values, float previousTime, float currentTime,
                                   TransitionConditionResult& result)
@@ -296,6 +264,9 @@ void EvaluateStateMachine(const StateMachineConstant& stateMachine, const ValueA
     }
     float* autoWeights = memory.m_MotionSetAutoWeightArray.Get();
     const uint32_t autoWeightCount = memory.m_MotionSetCount;
+    // Indices out of range (a damaged stored memory; reported when it was read) play state 0
+    // without a transition.
+    RepairStateMachineMemory(memory, stateMachine);
     const StateConstant* current = stateMachine.GetState(memory.m_CurrentStateIndex);
     if (stateMachine.m_StateConstantCount == 0 || current == nullptr)
     {
@@ -324,7 +295,7 @@ void EvaluateStateMachine(const StateMachineConstant& stateMachine, const ValueA
     bool jumped = false;
     if (memory.m_ActiveGotoState && input.m_GotoStateInfo != nullptr)
     {
-        const int32_t target = FindStateIndexByHash(&stateMachine, gotoInfo.m_StateID);
+        const int32_t target = FindStateIndex(&stateMachine, gotoInfo.m_StateID);
         if (target >= 0)
         {
             memory.m_ActiveGotoState = false;

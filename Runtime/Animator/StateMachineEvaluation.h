@@ -54,10 +54,6 @@ struct TransitionConditionResult
     float m_ExitTimeOvershoot = 0.0f;
 };
 
-// The exit-time test of a condition: exit times above 1 on the unwrapped times (fires once),
-// exit times of at most 1 on the fractional times (fires in every loop). Strict on the previous
-// time, inclusive on the current one.
-bool ExitTimeReached(float exitTime, float previousTime, float currentTime, float& overshoot);
 void EvaluateTransitionConditions(const TransitionConstant& transition, const ValueArrayConstant* valuesConstant,
                                   const ValueArray* values, float previousTime, float currentTime,
                                   TransitionConditionResult& result);

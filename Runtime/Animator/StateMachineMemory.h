@@ -71,6 +71,24 @@ struct StateMachineMemory
 StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant* stateMachine, memory::Allocator& allocator);
 void DestroyStateMachineMemory(StateMachineMemory* memory, memory::Allocator& allocator);
 
+// What RepairStateMachineMemory found wrong in a memory (bits; 0 when nothing).
+enum StateMachineMemoryRepair : uint32_t
+{
+    kMemoryCurrentStateRepaired = 1u << 0,    // the current state was not a state: state 0 plays
+    kMemoryNextStateRepaired = 1u << 1,       // a running transition led to no state: dropped
+    kMemoryTransitionIdRepaired = 1u << 2,    // a running transition's id named no transition: dropped
+};
+// Brings the state and transition indices of a memory within the machine's arrays: a current
+// state out of range becomes state 0 (and any transition in progress is dropped), a transition in
+// progress toward a missing state or under an id that names no transition (the current state's,
+// 20000 + an any-state one's or 30000, a jump) is dropped. Reports nothing; the step runs it on
+// every memory it is given, so a damaged memory never reads past an array.
+uint32_t RepairStateMachineMemory(StateMachineMemory& memory, const StateMachineConstant& stateMachine);
+// The same for a memory just read from its stored form, reporting once what was repaired; false
+// when anything was.
+bool ValidateStateMachineMemory(StateMachineMemory& memory, const StateMachineConstant& stateMachine,
+                                uint32_t machineIndex);
+
 // One weighted leaf of a state: the clip's index in the animation set, its weight and flags.
 struct StateMachineLeaf
 {

@@ -7,8 +7,9 @@
 // procedural pattern, generated on the worker while the level loads and again after the game's
 // FloorPattern script raised its blend weight at frame 60, so that the two frames' floors differ;
 // and the lobby's animation: the skinned dancer's animator (its bindings, state, parameter and root
-// each second, its pose changed between the two frames) and the legacy stage animations of the
-// red lamp and the floor's colour.
+// each second, its pose changed between the two frames), the humanoid dancer's (its state, the
+// transition it runs and its head and hands each second, moved between the lines) and the legacy
+// stage animations of the red lamp and the floor's colour.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -136,9 +137,9 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
                                            "worker (256 x 256, 9 levels), in frame ");
     ASSERT_NE(regenerated, std::string::npos) << output;
     EXPECT_LT(std::atoi(output.c_str() + output.find("in frame ", regenerated) + 9), 120) << "regenerated before the later frame";
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 22 of 24 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 19 of 24 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 8 of 24 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 23 of 25 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 20 of 25 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 9 of 25 renderers visible"), std::string::npos) << output;
     // The sprite decorations, packed into one atlas by the data builder and read back: the shaped
     // ones with meshes traced from their pixels, the plaque with its rect's quad.
     EXPECT_NE(output.find("Orvel player: sprite atlas \"Stage Decorations\" 128x256 packed 4 sprites: \"Deco Star\" (0, 0, 64x64: 22 "
@@ -204,6 +205,44 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         rootMoved = rootMoved || motion[0] != 0.0f || motion[2] != 0.0f;
     }
     EXPECT_TRUE(rootMoved) << "the dances' root motion moves the dancer";
+    // The humanoid dancer beside it plays its two dances one after the other, handing over at exit
+    // time in a cross-fade: each second its state and the transition it runs, its root on its spot
+    // (no root motion) and its head and hands, which its dances move between the two lines.
+    EXPECT_NE(output.find("Orvel player: animator controller \"Humanoid Controller\": 1 layer, 2 states, 1 parameter, 2 clips\n"),
+              std::string::npos)
+        << output;
+    // Its script sets the feet's goals on the floor and the look-at toward the PhotoBooth camera in
+    // the animator's IK pass (said once).
+    const std::string ik = "DancerController: IK pass of layer 0: feet on the floor at -1.00, looking at the PhotoBooth at (";
+    EXPECT_NE(output.find(ik), std::string::npos) << output;
+    EXPECT_EQ(output.find(ik, output.find(ik) + 1), std::string::npos) << output;
+    float humanoidPose[2][9] = {};
+    for (int second = 0; second < 2; ++second)
+    {
+        const std::string line = "Orvel player: frame " + std::to_string(60 * (second + 1)) + ": animator \"Dancer Humanoid\" in state \"";
+        const size_t at = output.find(line);
+        ASSERT_NE(at, std::string::npos) << line << output;
+        const std::string text = output.substr(at, output.find('\n', at) - at);
+        const std::string state = text.substr(line.size(), text.find('"', line.size()) - line.size());
+        EXPECT_TRUE(state == "Groove" || state == "Reach") << text;
+        EXPECT_NE(text.find("root at (2.10, -1.00, 4.00), root motion (0.00, 0.00, 0.00) per second, "), std::string::npos) << text;
+        const bool crossFading = text.find(", transition \"" + state + " -> " + (state == "Groove" ? "Reach" : "Groove") + "\" at ") !=
+                                 std::string::npos;
+        EXPECT_TRUE(crossFading || text.find(", no transition, ") != std::string::npos) << text;
+        const size_t head = text.find(", head at (");
+        ASSERT_NE(head, std::string::npos) << text;
+        float* p = humanoidPose[second];
+        ASSERT_EQ(std::sscanf(text.c_str() + head, ", head at (%f, %f, %f), left hand at (%f, %f, %f), right hand at (%f, %f, %f)", &p[0],
+                              &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7], &p[8]),
+                  9)
+            << text;
+        EXPECT_TRUE(std::fabs(p[0] - 2.1f) < 0.5f && p[1] > -0.5f && p[1] < 0.8f) << "the head above the hips: " << text;
+        EXPECT_LT(p[3], p[6]) << "the left hand on the left: " << text;
+    }
+    float humanoidMoved = 0.0f;
+    for (int i = 0; i < 9; ++i)
+        humanoidMoved = std::max(humanoidMoved, std::fabs(humanoidPose[1][i] - humanoidPose[0][i]));
+    EXPECT_GT(humanoidMoved, 0.02f) << "the humanoid's dances moved its head or hands";
     // The legacy stage animations beside it, each second: the red lamp's colour and the floor's
     // colour, read back from the scene (the floor's from its renderer's material instance). Their
     // clips run on the game time, which follows the clock, so the values are checked against the

@@ -107,4 +107,8 @@ struct alignas(16) HumanPose
 void InitHumanPose(HumanPose* pose);
 // The same defaults on a pose that already exists.
 void ResetHumanPose(HumanPose* pose);
+// The parts the pose arithmetic works on back to rest: the root and the four goal transforms
+// identity, the muscles and both hands' finger values 0. Goal weights, look-at and the hands'
+// grab transform and controls keep their values.
+void ClearHumanPose(HumanPose& pose);
 } // namespace tarvok::human

@@ -146,6 +146,14 @@ inline float4 normalize(const float4& q)
 }
 // The same in scalar operations, the reference of the vector form.
 inline float4 normalizeScalar(const float4& q) { return q * rsqrt_est(dot(q, q)); }
+// q / |q| as normalize does, or the identity rotation when |q|² is below 1e-12 (or not a number):
+// such a sum of rotations has no direction left to keep, and the estimate would give a zero
+// quaternion.
+inline float4 normalizeOrIdentity(const float4& q)
+{
+    const float lengthSquared = dot(q, q);
+    return lengthSquared >= 1e-12f ? normalize(q) : quatIdentity();
+}
 // v rotated by the unit quaternion q: v + 2w(u×v) + 2u×(u×v), with u the vector part.
 inline float4 quatMulVec(const float4& q, const float4& v)
 {

@@ -300,4 +300,43 @@ TEST(HumanPoseAlgebra, Layers)
     EXPECT_TRUE(SameX(added.m_GoalArray[1].m_X,
                       math::xformMul(before.m_GoalArray[1].m_X, WeightXform(layer.m_GoalArray[1].m_X, 2.0f))));
 }
+TEST(HumanPoseAlgebra, RotationsThatSumToNothingBecomeTheIdentity)
+{
+    // A half turn about x weighted by 0 keeps only its w lane, 0: the identity, not a zero rotation.
+    HumanPose halfTurn = MakePose(0.4f);
+    halfTurn.m_RootX.q = float4(1.0f, 0.0f, 0.0f, 0.0f);
+    halfTurn.m_GoalArray[2].m_X.q = float4(0.0f, 0.0f, 1.0f, 0.0f);
+    HumanPose weighted = halfTurn;
+    WeightHumanPose(weighted, halfTurn, 0.0f);
+    EXPECT_TRUE(weighted.m_RootX.q == math::quatIdentity());
+    EXPECT_TRUE(weighted.m_GoalArray[2].m_X.q == math::quatIdentity());
+
+    // Blends whose weights are all 0 or whose rotations are zero, and layers over zero rotations.
+    HumanPose zero = MakePose(0.7f);
+    zero.m_RootX.q = float4(0.0f);
+    for (HumanGoal& goal : zero.m_GoalArray)
+        goal.m_X.q = float4(0.0f);
+    const HumanPose* poses[] = {&zero, &zero};
+    const float weights[] = {0.75f, 0.5f};
+    HumanPose blended = MakePose(0.2f);
+    BlendHumanPoses(blended, poses, weights, 2);
+    HumanPose layered = zero;
+    BlendHumanPoseLayer(layered, zero, 0.5f, [] {
+        HumanPoseMask full;
+        InitFullBodyMask(full);
+        return full;
+    }());
+    HumanPose difference = zero;
+    SubtractHumanPose(difference, zero, zero);
+    HumanPose mirrored = zero;
+    MirrorHumanPose(mirrored, zero);
+    // (The mirror only swaps the root's lanes and keeps its zero rotation as it is.)
+    for (const HumanPose* pose : {&blended, &layered, &difference, &mirrored})
+    {
+        if (pose != &mirrored)
+            EXPECT_TRUE(pose->m_RootX.q == math::quatIdentity());
+        for (const HumanGoal& goal : pose->m_GoalArray)
+            EXPECT_TRUE(goal.m_X.q == math::quatIdentity());
+    }
+}
 } // namespace humanposealgebratests

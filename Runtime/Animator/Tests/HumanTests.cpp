@@ -74,9 +74,33 @@ TEST(HumanTest, BoneAndMuscleNamesFollowTheNumbering)
     EXPECT_EQ(human::FingerBoneName(15, true), "Left ");
     EXPECT_EQ(human::FingerMuscleName(20, false), "Right ");
     EXPECT_EQ(human::FingerMuscleName(6, true), "Left Index 2 Stretched");
+    // The look-ups by number: the lists' entries inside the numbering, the empty string outside.
+    EXPECT_STREQ(human::HumanBoneName(10), "Head");
+    EXPECT_STREQ(human::HumanBoneName(53), "Right Little Distal");
+    EXPECT_STREQ(human::MuscleName(21), "Left Lower Leg Stretch");
+    EXPECT_STREQ(human::MuscleName(91), "Right Little 3 Stretched");
+    for (int outside : {-1, 54, 1000, -2147483647 - 1})
+        EXPECT_STREQ(human::HumanBoneName(outside), "") << outside;
+    for (int outside : {-1, 92, 1000})
+        EXPECT_STREQ(human::MuscleName(outside), "") << outside;
     human::ReleaseHumanTraitNames();
     EXPECT_EQ(human::HumanBoneNames, nullptr);
     EXPECT_EQ(human::MuscleNames, nullptr);
+    // Without the built lists the body names still come from their tables; the fingers are empty.
+    EXPECT_STREQ(human::HumanBoneName(23), "Jaw");
+    EXPECT_STREQ(human::HumanBoneName(24), "");
+    EXPECT_STREQ(human::MuscleName(51), "Right Hand In-Out");
+    EXPECT_STREQ(human::MuscleName(52), "");
+}
+
+TEST(HumanTest, GoalRotationOffsetsByGoal)
+{
+    EXPECT_TRUE(human::HumanGoalRotationOffset(0) == math::float4(0.5f, -0.5f, 0.5f, 0.5f));
+    EXPECT_TRUE(human::HumanGoalRotationOffset(1) == math::float4(0.5f, -0.5f, 0.5f, 0.5f));
+    EXPECT_TRUE(human::HumanGoalRotationOffset(2) == math::float4(0.707107f, 0.0f, 0.707107f, 0.0f));
+    EXPECT_TRUE(human::HumanGoalRotationOffset(3) == math::float4(0.0f, 0.707107f, 0.0f, 0.707107f));
+    EXPECT_TRUE(human::HumanGoalRotationOffset(4) == math::quatIdentity());
+    EXPECT_TRUE(human::HumanGoalRotationOffset(-1) == math::quatIdentity());
 }
 
 // A human written alone: m_RootX (48 bytes), the default skeleton (12), pose (4), two hands of a

@@ -315,7 +315,7 @@ TEST(StateMachineRecords, ExitTimesAtMostOneHoldOncePerLoopLargerOnesOnTheTimeIt
         {0.75f, 1.5f, 1.8f, true},  {0.75f, 1.8f, 2.1f, false},  {0.75f, 2.7f, 2.74f, false},
         {0.25f, 0.9f, 1.3f, true},  {1.0f, 0.9f, 1.05f, true},   {1.0f, 1.9f, 2.0f, true},
         {2.5f, 2.4f, 2.6f, true},   {2.5f, 0.4f, 0.6f, false},   {2.5f, 1.4f, 1.6f, false},
-        {0.5f, 0.6f, 0.4f, true},   {0.5f, 0.3f, 0.3f, false},
+        {0.5f, 0.6f, 0.4f, false},  {0.5f, 0.3f, 0.3f, false},
     };
     for (const Case& c : cases)
     {
@@ -329,11 +329,11 @@ TEST(StateMachineRecords, LookUpsByStateHashAndTransitionID)
 {
     TrackingAllocator allocator;
     StateMachineConstant* machine = BuildStateMachine(TwoStateMachineDesc(), allocator);
-    EXPECT_EQ(FindStateIndexByHash(machine, NameID("Run")), 1);
-    EXPECT_EQ(FindStateIndexByHash(machine, NameID("Base.Run")), 1);
-    EXPECT_EQ(FindStateIndexByHash(machine, NameID("Base.Idle")), 0);
-    EXPECT_EQ(FindStateIndexByHash(machine, NameID("Jump")), -1);
-    EXPECT_EQ(FindStateIndexByHash(nullptr, 0), -1);
+    EXPECT_EQ(FindStateIndex(machine, NameID("Run")), 1);
+    EXPECT_EQ(FindStateIndex(machine, NameID("Base.Run")), 1);
+    EXPECT_EQ(FindStateIndex(machine, NameID("Base.Idle")), 0);
+    EXPECT_EQ(FindStateIndex(machine, NameID("Jump")), -1);
+    EXPECT_EQ(FindStateIndex(nullptr, 0), -1);
 
     const TransitionConstant* own = FindTransitionByID(machine, 0, 0x7A7A0001u);
     ASSERT_NE(own, nullptr);
@@ -368,6 +368,38 @@ TEST(StateMachineRecords, CreatedStatesAndMachinesHaveTheirDefaultsAndAreFreedWh
     EXPECT_EQ(machine->m_MotionSetCount, 1u);
     DestroyStateMachineConstant(machine, allocator);
     DestroyStateMachineConstant(BuildStateMachine(TwoStateMachineDesc(), allocator), allocator);
+
+    // Motion sets (T0, none, T1): indices (0, −1, 1), trees (T0, T1), the leaves of each tree.
+    BlendTreeConstant* t0 = BuildBlendTree(MotionDesc::Clip(51), allocator);
+    BlendTreeConstant* t1 = BuildBlendTree(MotionDesc::Blend1D("Speed", {{52, 0.0f}, {53, 1.0f}}), allocator);
+    BlendTreeConstant* trees[] = {t0, nullptr, t1};
+    TransitionConstant* away[] = {CreateTransitionConstant(nullptr, 0, 0, 7, allocator), nullptr};
+    StateConstant* full = CreateStateConstant(away, 2, -0.5f, false, true, 0.25f, trees, 3, 1, 2, 3, true, allocator);
+    ASSERT_EQ(full->m_LeafInfoCount, 3u);
+    EXPECT_EQ(full->m_BlendTreeConstantIndexArray[0], 0);
+    EXPECT_EQ(full->m_BlendTreeConstantIndexArray[1], -1);
+    EXPECT_EQ(full->m_BlendTreeConstantIndexArray[2], 1);
+    ASSERT_EQ(full->m_BlendTreeCount, 2u);
+    EXPECT_EQ(full->m_BlendTreeConstantArray[0].Get(), t0);
+    EXPECT_EQ(full->m_BlendTreeConstantArray[1].Get(), t1);
+    EXPECT_EQ(full->GetBlendTree(1), nullptr);
+    EXPECT_EQ(full->GetBlendTree(2), t1);
+    EXPECT_EQ(full->m_LeafInfoArray[1].m_Count, 0u);
+    ASSERT_EQ(full->m_LeafInfoArray[2].m_Count, 2u);
+    EXPECT_EQ(full->m_LeafInfoArray[2].m_IDArray[1], 53u);
+    EXPECT_EQ(full->m_TransitionConstantCount, 2u);
+    EXPECT_EQ(full->m_TransitionConstantArray[1].Get(), nullptr);
+    EXPECT_EQ(full->m_Speed, -0.5f);
+    EXPECT_FALSE(full->m_IKOnFeet);
+    EXPECT_TRUE(full->m_Mirror);
+    EXPECT_TRUE(full->m_Loop);
+    EXPECT_EQ(full->m_PathID, 2u);
+    EXPECT_EQ(full->m_TagID, 3u);
+    TransitionConstant* anyState[] = {CreateTransitionConstant(nullptr, 0, 0, 8, allocator)};
+    StateMachineConstant* built = CreateStateMachineConstant(&full, 1, 0, anyState, 1, 3, allocator);
+    EXPECT_EQ(built->m_MotionSetCount, 3u);
+    EXPECT_EQ(built->m_AnyStateTransitionConstantCount, 1u);
+    DestroyStateMachineConstant(built, allocator);
     EXPECT_EQ(allocator.LiveCount(), 0u);
     DestroyStateMachineConstant(nullptr, allocator);
     DestroyStateConstant(nullptr, allocator);

@@ -4,11 +4,14 @@
 // triggers consumed on completion, and goto-state requests.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Runtime/Animator/ControllerBuilder.h"
 #include "Runtime/Animator/StateMachineEvaluation.h"
+#include "Runtime/Animator/AnimatorMemory.h"
 #include "Runtime/Animator/Tests/ConstantRecordTestSupport.h"
+#include "Runtime/Core/Tests/CapturedReports.h"
 
 namespace state_machine_step_tests
 {
@@ -315,5 +318,81 @@ TEST(StateMachineStep, SpeedSignAndMachineWithoutStates)
     g.Step(0.1f);
     EXPECT_EQ(g.m_Memory->m_MotionSetAutoWeightArray[0], 0.0f);
     EXPECT_EQ(g.m_Output->m_CurrentLeaves[0].m_LeafCount, 0u);
+}
+TEST(StateMachineStep, SpeedZeroHoldsTheStateAndItsTransitionAdvancesPerSecond)
+{
+    ControllerDesc desc = ThreeStates();
+    desc.stateMachines[0].states[0].speed = 0.0f;
+    desc.stateMachines[0].states[0].transitions = {When(1, kConditionModeIf, "Flag", 0.5f)};
+    StepFixture f(desc);
+    for (int step = 0; step < 3; ++step)
+        f.Step(0.1f);
+    EXPECT_EQ(f.m_Output->m_CurrentNormalizedTime, 0.0f);
+    EXPECT_EQ(f.m_Memory->m_CurrentStateDuration, 0.0f);
+    f.Bool("Flag") = true;
+    f.Step(0.1f);
+    ASSERT_TRUE(f.m_Memory->m_InTransition);
+    // A held state counts as one second long: 0.1 / 1 / 0.5 per step.
+    EXPECT_NEAR(f.m_Output->m_BlendFactor, 0.2f, 1e-6f);
+    EXPECT_FALSE(std::isnan(f.m_Output->m_CurrentNormalizedTime));
+    EXPECT_FALSE(std::isnan(f.m_Output->m_NextNormalizedTime));
+    EXPECT_EQ(f.m_Output->m_CurrentNormalizedTime, 0.0f);
+}
+
+TEST(StateMachineStep, DamagedStoredMemoryIsReportedOnceAndPlaysStateZeroWithoutTransition)
+{
+    ControllerDesc desc = ThreeStates();
+    desc.stateMachines[0].states[0].transitions = {When(1, kConditionModeIf, "Flag", 0.5f)};
+    StepFixture f(desc);
+    struct Case
+    {
+        uint32_t current, next, id;
+        bool inTransition;
+        uint32_t playing;
+    };
+    const Case cases[] = {
+        {7, 1, 0, true, 0},                          // current state past the three
+        {1, 9, 0, true, 1},                          // a transition toward no state
+        {0, 1, 3, true, 0},                          // state A has one transition
+        {0, 1, kAnyStateTransitionIdBase + 2, true, 0}, // and there are no any-state ones
+        {2, 1, kGotoStateTransitionId, true, 2},     // a jump is a valid id: kept
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.current) + " " + std::to_string(c.next) + " " + std::to_string(c.id));
+        float* weights = f.m_Memory->m_MotionSetAutoWeightArray.Get();
+        *f.m_Memory = StateMachineMemory{};
+        f.m_Memory->m_MotionSetCount = 1;
+        f.m_Memory->m_MotionSetAutoWeightArray = weights;
+        f.m_Memory->m_CurrentStateIndex = c.current;
+        f.m_Memory->m_NextStateIndex = c.next;
+        f.m_Memory->m_TransitionId = c.id;
+        f.m_Memory->m_InTransition = c.inTransition;
+        f.m_Memory->m_TransitionDuration = 10.0f;
+
+        // Through the stored form, then the check that comes with the controller.
+        const dynamic_array<uint8_t> bytes = constant_test::WriteConstantBytes(*f.m_Memory);
+        StateMachineMemory read;
+        ASSERT_EQ(constant_test::ReadConstantBytes(read, bytes, &f.m_Allocator), bytes.size());
+        const bool kept = c.id == kGotoStateTransitionId;
+        {
+            CapturedReports reports;
+            EXPECT_EQ(ValidateStateMachineMemory(read, *f.m_Machine, 0), kept);
+            EXPECT_EQ(reports.Console().size(), kept ? 0u : 1u);
+            EXPECT_TRUE(ValidateStateMachineMemory(read, *f.m_Machine, 0));
+            EXPECT_EQ(reports.Console().size(), kept ? 0u : 1u) << "reported once";
+            f.Step(0.1f);
+            EXPECT_EQ(reports.Console().size(), kept ? 0u : 1u) << "the step reports nothing";
+        }
+        EXPECT_EQ(read.m_CurrentStateIndex, c.playing);
+        EXPECT_EQ(read.m_InTransition, kept);
+        f.m_Allocator.Deallocate(read.m_MotionSetAutoWeightArray.Get());
+
+        // The step given the damaged memory itself (above) read nothing out of range.
+        EXPECT_EQ(f.m_Memory->m_CurrentStateIndex, c.playing);
+        EXPECT_EQ(f.m_Memory->m_InTransition, kept);
+        EXPECT_EQ(f.m_Output->m_CurrentLeaves[0].m_LeafCount, 1u);
+        EXPECT_EQ(f.m_Output->m_CurrentLeaves[0].m_Leaves[0].m_ClipIndex, c.playing);
+    }
 }
 } // namespace state_machine_step_tests

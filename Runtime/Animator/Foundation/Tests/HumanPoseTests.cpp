@@ -106,6 +106,30 @@ TEST(HumanPose, DefaultsAndInitAndResetGiveTheDefaultPoseAlignedTo16)
     ExpectDefaultPose(changed);
 }
 
+TEST(HumanPose, ClearRestsTheArithmeticPartsAndKeepsWeightsLookAtAndGrab)
+{
+    HumanPose filled;
+    FillPose(filled);
+    HumanPose cleared = filled;
+    tarvok::human::ClearHumanPose(cleared);
+    HumanPose rest;
+    EXPECT_TRUE(cleared.m_RootX.q == rest.m_RootX.q && cleared.m_RootX.t == rest.m_RootX.t &&
+                cleared.m_RootX.s == rest.m_RootX.s);
+    for (int g = 0; g < tarvok::human::kLastGoal; ++g)
+    {
+        EXPECT_TRUE(cleared.m_GoalArray[g].m_X.q == rest.m_RootX.q && cleared.m_GoalArray[g].m_X.t == rest.m_RootX.t);
+        EXPECT_EQ(cleared.m_GoalArray[g].m_WeightT, filled.m_GoalArray[g].m_WeightT);
+        EXPECT_EQ(cleared.m_GoalArray[g].m_WeightR, filled.m_GoalArray[g].m_WeightR);
+    }
+    for (float value : cleared.m_DoFArray)
+        EXPECT_EQ(value, 0.0f);
+    for (size_t i = 0; i < tarvok::hand::kHandDoFCount; ++i)
+        EXPECT_EQ(cleared.m_LeftHandPose.m_DoFArray[i] + cleared.m_RightHandPose.m_DoFArray[i], 0.0f);
+    EXPECT_TRUE(cleared.m_LookAtPosition == filled.m_LookAtPosition && cleared.m_LookAtWeight == filled.m_LookAtWeight);
+    EXPECT_TRUE(cleared.m_LeftHandPose.m_GrabX.t == filled.m_LeftHandPose.m_GrabX.t);
+    EXPECT_EQ(cleared.m_RightHandPose.m_Grab, filled.m_RightHandPose.m_Grab);
+}
+
 TEST(HumanPose, RoundTripsWithTheFixedCountsAndWritesAgainByteIdentical)
 {
     HumanPose pose;
