@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/UI/Window.h"
 
 namespace
 {
@@ -63,8 +64,16 @@ std::shared_ptr<UIImage> UIImage::ImageNamed(std::string_view name)
 
 std::shared_ptr<UIImage> UIImage::ImageNamedDirect(std::string_view name)
 {
-    const std::string path = name.ends_with(".png") ? GetMainBundle().PathForResource(name, "")
-                                                    : GetMainBundle().PathForResource(name, "png");
+    std::string base(name);
+    if (base.ends_with(".png"))
+        base.resize(base.size() - 4);
+    // On a screen of more than one pixel per point the "@2x" file is preferred, as the platform's
+    // look-up by name does.
+    std::string path;
+    if (GetMainScreen().scale > 1.0f && base.find("@2x") == std::string::npos)
+        path = GetMainBundle().PathForResource(base + "@2x", "png");
+    if (path.empty())
+        path = GetMainBundle().PathForResource(base, "png");
     if (path.empty())
         return nullptr;
     return ImageWithContentsOfFile(path);
