@@ -21,6 +21,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -330,23 +331,6 @@ std::string StageText(std::string_view program, const char* define)
     return std::string(program.substr(0, newline + 1)) + "#define " + define + "\n" + std::string(program.substr(newline + 1));
 }
 
-bool FindGles3Program(std::string& program)
-{
-    const Quillan::BuiltinShaderSource* source = FindDiffuseSource();
-    if (source == nullptr)
-        return false;
-    const std::string_view text(source->text, source->length);
-    const size_t start = text.find("\"!!GLES3");
-    if (start == std::string_view::npos)
-        return false;
-    const size_t body = start + std::strlen("\"!!GLES3");
-    const size_t end = text.find('"', body);
-    if (end == std::string_view::npos)
-        return false;
-    program = std::string(text.substr(body, end - body));
-    return true;
-}
-
 void BM_ForwardFrame_RawGLESPeer(benchmark::State& state)
 {
     std::string error;
@@ -465,10 +449,49 @@ void BM_ForwardFrame_RawGLESPeer(benchmark::State& state)
 BENCHMARK(BM_ForwardFrame_RawGLESPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
-unsigned CompileDiffusePeerProgram()
+namespace
+{
+// The "!!GLES3" text of the Diffuse shader's sub-program for the pass of that light mode whose
+// keyword list is exactly keywords (as written in the source, e.g. "\"POINT\""; empty for the
+// sub-program without one). False when there is none.
+bool FindDiffuseGles3SubProgram(std::string_view lightMode, std::string_view keywords, std::string& program)
+{
+    const Quillan::BuiltinShaderSource* source = FindDiffuseSource();
+    if (source == nullptr)
+        return false;
+    const std::string_view text(source->text, source->length);
+    const size_t mode = text.find("\"LightMode\" = \"" + std::string(lightMode) + "\"");
+    if (mode == std::string_view::npos)
+        return false;
+    const size_t passEnd = std::min(text.find("        Pass {", mode), text.size());
+    for (size_t at = text.find("SubProgram \"gles3\"", mode); at < passEnd; at = text.find("SubProgram \"gles3\"", at + 1))
+    {
+        const size_t start = text.find("\"!!GLES3", at);
+        if (start == std::string_view::npos || start >= passEnd)
+            return false;
+        const std::string_view header = text.substr(at, start - at);
+        const size_t list = header.find("Keywords { ");
+        const std::string_view found =
+            list == std::string_view::npos ? std::string_view()
+                                           : header.substr(list + 11, header.find(" }", list) - (list + 11));
+        if (found != keywords)
+            continue;
+        const size_t body = start + std::strlen("\"!!GLES3");
+        const size_t end = text.find('"', body);
+        if (end == std::string_view::npos)
+            return false;
+        program = std::string(text.substr(body, end - body));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+unsigned CompileDiffusePeerProgram(const char* lightMode, const char* keywords)
 {
     std::string text;
-    if (!FindGles3Program(text))
+    if (!FindDiffuseGles3SubProgram(lightMode, keywords, text))
         return 0;
     GLuint program = glCreateProgram();
     for (const auto& [type, define] : {std::pair {GL_VERTEX_SHADER, "VERTEX"}, std::pair {GL_FRAGMENT_SHADER, "FRAGMENT"}})
@@ -494,6 +517,8 @@ unsigned CompileDiffusePeerProgram()
     }
     return program;
 }
+
+unsigned CompileDiffusePeerProgram() { return CompileDiffusePeerProgram("ForwardBase", ""); }
 
 const FrameBenchDevice* GetFrameBenchDevice(std::string& error)
 {

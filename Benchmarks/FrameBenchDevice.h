@@ -23,3 +23,7 @@ const FrameBenchDevice* GetFrameBenchDevice(std::string& error);
 // texture coordinate); 0 when the text is missing or does not link. The bench device's context
 // must be current. The caller deletes the program.
 unsigned CompileDiffusePeerProgram();
+// The same for the sub-program of the pass of that light mode ("ForwardBase", "ForwardAdd",
+// "ShadowCaster") whose keyword list is exactly keywords, as the source writes it (e.g.
+// "\"SHADOWS_DEPTH\" \"SHADOWS_NATIVE\""; "" for the one without keywords).
+unsigned CompileDiffusePeerProgram(const char* lightMode, const char* keywords);

@@ -1,18 +1,28 @@
+// Screenshots on the real Mesa driver, headless (its own display surface, an ES 3.0 device), in
+// two pairs.
+//
 // A super-size 4 screenshot of a 1024 x 768 frame (16 tiles rendered by the render manager's
 // camera, read back and interleaved into 4096 x 3072, then encoded as an RGB PNG on the writer
-// thread and written) against its floor: libpng's simplified API writing the same 4096 x 3072 RGB
-// pixels (png_image_write_to_file, the default zlib level, as the screenshot writer uses) in the
-// same run. The ratio is what the capture costs on top of encoding the image.
+// thread and written) against its floor: libpng writing the same 4096 x 3072 RGB pixels with the
+// settings the screenshot writer uses (zlib level 1, the Sub filter) in the same run. The ratio is
+// what the capture costs on top of encoding the image.
 //
-// Runs on the real Mesa driver, headless (its own display surface, an ES 3.0 device). The frame is
-// a grid of coloured blocks that the camera's render function clears, so the encoder has edges to
-// code; the peer writes the very pixels the capture stored (read back from its file once).
+// A plain screenshot of the 1024 x 768 frame as the frame pays for it: CaptureScreenshotIfPending
+// alone (the read-back, the pixel buffer and starting the writer thread; the encoding runs on that
+// thread and is waited for outside the timing), against the read-back alone (the device's
+// ReadPixels of the same rectangle into a buffer kept between iterations).
+//
+// The frame is a grid of coloured blocks that the camera's render function clears, so the encoder
+// has edges to code; the peer writes the very pixels the capture stored (read back from its file
+// once).
 #include <benchmark/benchmark.h>
 
 #include <png.h>
 #include <unistd.h>
 
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -189,16 +199,37 @@ void BM_Screenshot_PeerPngImageWrite(benchmark::State& state)
         state.SkipWithError("the capture whose pixels the peer writes failed");
         return;
     }
+    const int width = kWidth * kSuperSize;
+    const int height = kHeight * kSuperSize;
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int r = 0; r < height; ++r)
+        rows[static_cast<size_t>(r)] = bench->rgb.data() + static_cast<size_t>(r) * width * 3u;
     for (auto _ : state)
     {
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        image.width = kWidth * kSuperSize;
-        image.height = kHeight * kSuperSize;
-        image.format = PNG_FORMAT_RGB;
-        if (!png_image_write_to_file(&image, bench->peerPath.c_str(), 0, bench->rgb.data(), 0, nullptr))
+        FILE* file = std::fopen(bench->peerPath.c_str(), "wb");
+        png_structp png = file != nullptr ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr) : nullptr;
+        png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+        // volatile: set between setjmp and a possible longjmp.
+        volatile bool ok = info != nullptr;
+        if (ok && setjmp(png_jmpbuf(png)) == 0)
         {
-            state.SkipWithError("png_image_write_to_file failed");
+            png_init_io(png, file);
+            png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                         PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_set_compression_level(png, 1);
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+            png_write_info(png, info);
+            png_write_image(png, rows.data());
+            png_write_end(png, nullptr);
+        }
+        else
+            ok = false;
+        png_destroy_write_struct(&png, &info);
+        if (file != nullptr)
+            std::fclose(file);
+        if (!ok)
+        {
+            state.SkipWithError("the libpng write failed");
             break;
         }
     }
@@ -207,6 +238,70 @@ void BM_Screenshot_PeerPngImageWrite(benchmark::State& state)
     std::filesystem::remove(bench->capturePath);
 }
 
+// The main thread's share of a plain capture: each iteration takes a request for the frame as it
+// stands; the write it starts is waited for with the timer paused.
+void BM_Screenshot_FrameCapture(benchmark::State& state)
+{
+    ScreenshotBench* bench = GetBench();
+    if (bench == nullptr)
+    {
+        state.SkipWithError("no headless OpenGL ES 3.0 device");
+        return;
+    }
+    bench->Bind();
+    GetRenderManager().RenderCameras();
+    for (auto _ : state)
+    {
+        RequestScreenshot(bench->capturePath, 1);
+        if (!CaptureScreenshotIfPending(*bench->device, 0, 0, kWidth, kHeight))
+        {
+            state.SkipWithError("the capture failed");
+            break;
+        }
+        state.PauseTiming();
+        const bool written = WaitForScreenshotWriter();
+        state.ResumeTiming();
+        if (!written)
+        {
+            state.SkipWithError("the write failed");
+            break;
+        }
+    }
+    StoredScreenshot ended;
+    while (TakeStoredScreenshot(ended))
+    {
+    }
+    bench->Unbind();
+    state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 4);
+    std::filesystem::remove(bench->capturePath);
+}
+
+void BM_Screenshot_FrameReadBackPeer(benchmark::State& state)
+{
+    ScreenshotBench* bench = GetBench();
+    if (bench == nullptr)
+    {
+        state.SkipWithError("no headless OpenGL ES 3.0 device");
+        return;
+    }
+    bench->Bind();
+    GetRenderManager().RenderCameras();
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4u);
+    for (auto _ : state)
+    {
+        if (!bench->device->ReadPixels(0, 0, kWidth, kHeight, pixels.data()))
+        {
+            state.SkipWithError("the read-back failed");
+            break;
+        }
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    bench->Unbind();
+    state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 4);
+}
+
 BENCHMARK(BM_Screenshot_SuperSize4CaptureAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_Screenshot_PeerPngImageWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_Screenshot_FrameCapture)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Screenshot_FrameReadBackPeer)->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace

@@ -11,17 +11,24 @@
 //
 // Rows (one iteration is one frame ended by glFinish):
 // - Engine: the render manager's camera loop (culling, the sun's shadow map, the forward loop with
-//   its base and additive passes). Counters: draw calls, triangles, render-target changes and
-//   shadow-caster draws the device counted, and the pixels of the frame.
-// - RawGLESPeer (a bound): the same three meshes in GL buffers, the Diffuse shader's first "!!GLES3"
-//   program (its base pass without shadows) compiled and linked directly, one glDrawElements per
-//   object into a 1280 x 720 framebuffer of the same formats: no shadow map, no additive passes. It
-//   is what the frame's triangles cost at the least; the engine's row draws the sun's shadows and
-//   the lamps on top of it.
+//   its base and additive passes), with the device's frame begin and end around it.
+// - RawGLESPeer: the same passes by raw GLES 3 calls, no engine: the sun's shadow map (2048 x 2048
+//   depth, the two casters with the Diffuse shadow-caster program), the base pass (the casters with
+//   the Diffuse base program, the floor with its shadowed variant sampling the map), and each
+//   lamp's additive pass (the Diffuse POINT program, blended, one draw per object the lamp reaches,
+//   under the scissor of the part of the object's box its sphere reaches, narrowed by the engine's
+//   own rectangle functions) into a 1280 x 720 framebuffer of the same formats. One draw per
+//   object and pass, uniforms set per draw, the programs and textures of the same kinds.
+// Counters of both, from one more frame after the timed ones: draw calls, triangles, state changes
+// (the GL calls of the frame other than draws, through the device's call table for both rows),
+// render-target changes, and pixel_bound: the pixels under the draws' viewport and scissor
+// rectangles, an upper bound of the pixels shaded (the shadow map's draws count its viewport).
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +39,7 @@
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/RotationMath.h"
+#include "Runtime/GraphicsDevice/GLES/GLESFunctions.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES30.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
 #include "Runtime/GraphicsDevice/RenderSurface.h"
@@ -47,6 +55,7 @@
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/ForwardLights.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -85,6 +94,112 @@ const StageObject kObjects[] = {
     {PrimitiveMeshShape::kCube, {0.0f, -0.5f, 4.0f}, 1.0f, {1.0f, 0.6f, 0.1f, 1.0f}, false},
 };
 constexpr int kObjectCount = sizeof(kObjects) / sizeof(kObjects[0]);
+// The sun (its rotation in radians) and the two lamps.
+const Vector3f kSunEuler(0.698f, 0.524f, 0.0f);
+const Vector3f kLampPositions[2] = {{-1.0f, 0.8f, 6.5f}, {1.0f, 0.8f, 6.5f}};
+const ColorRGBAf kLampColours[2] = {{1.0f, 0.1f, 0.1f, 1.0f}, {0.1f, 0.3f, 1.0f, 1.0f}};
+constexpr float kLampRange = 4.0f;
+constexpr float kLampIntensity = 3.0f;
+// The sun's shadow map as the engine sizes it for a 1280 pixel wide view at the medium shadow
+// resolution (the next power of two above 3.8 widths, a quarter of that), and the peer's falloff
+// texture's width.
+constexpr int kShadowMapSize = 2048;
+constexpr int kAttenuationSize = 1024;
+
+// What one frame asks of the driver, counted in a frame of its own after the timed ones: the GL
+// calls through the device's table (the draws apart), and the pixels under each draw's viewport
+// and scissor rectangle, an upper bound of the pixels it shades that the driver can give without
+// a per-sample count (ES occlusion queries only answer whether any sample passed).
+struct FrameCounts
+{
+    uint64_t draws = 0;
+    uint64_t stateCalls = 0;
+    uint64_t pixels = 0;
+};
+class FrameCounter
+{
+public:
+    FrameCounter()
+    {
+        s_Counts = FrameCounts();
+        s_Saved = g_GL;
+        g_GL.DrawElements = &CountedDrawElements;
+        g_GL.DrawArrays = &CountedDrawArrays;
+        g_GL.DrawRangeElements = &CountedDrawRangeElements;
+        m_Calls.Start();
+    }
+    ~FrameCounter() { Stop(); }
+    FrameCounter(const FrameCounter&) = delete;
+    FrameCounter& operator=(const FrameCounter&) = delete;
+    FrameCounts Take()
+    {
+        Stop();
+        FrameCounts counts = s_Counts;
+        counts.stateCalls = m_Calls.GetCount() - counts.draws;
+        return counts;
+    }
+
+private:
+    void Stop()
+    {
+        if (!m_Calls.IsCounting())
+            return;
+        m_Calls.Stop();
+        g_GL.DrawElements = s_Saved.DrawElements;
+        g_GL.DrawArrays = s_Saved.DrawArrays;
+        g_GL.DrawRangeElements = s_Saved.DrawRangeElements;
+    }
+    static void CountDraw()
+    {
+        ++s_Counts.draws;
+        GLint viewport[4] = {};
+        s_Saved.GetIntegerv(GL_VIEWPORT, viewport);
+        int64_t x0 = viewport[0], y0 = viewport[1], x1 = int64_t(viewport[0]) + viewport[2], y1 = int64_t(viewport[1]) + viewport[3];
+        if (s_Saved.IsEnabled(GL_SCISSOR_TEST))
+        {
+            GLint box[4] = {};
+            s_Saved.GetIntegerv(GL_SCISSOR_BOX, box);
+            x0 = std::max<int64_t>(x0, box[0]);
+            y0 = std::max<int64_t>(y0, box[1]);
+            x1 = std::min<int64_t>(x1, int64_t(box[0]) + box[2]);
+            y1 = std::min<int64_t>(y1, int64_t(box[1]) + box[3]);
+        }
+        if (x1 > x0 && y1 > y0)
+            s_Counts.pixels += uint64_t((x1 - x0) * (y1 - y0));
+    }
+    static void GL_APIENTRY CountedDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
+    {
+        CountDraw();
+        s_Saved.DrawElements(mode, count, type, indices);
+    }
+    static void GL_APIENTRY CountedDrawArrays(GLenum mode, GLint first, GLsizei count)
+    {
+        CountDraw();
+        s_Saved.DrawArrays(mode, first, count);
+    }
+    static void GL_APIENTRY CountedDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
+                                                     const void* indices)
+    {
+        CountDraw();
+        s_Saved.DrawRangeElements(mode, start, end, count, type, indices);
+    }
+    static inline FrameCounts s_Counts;
+    static inline GLESFunctions s_Saved;
+    GLESCallCounter m_Calls{false};
+};
+
+// Half the size of a mesh's bounds about its centre (the primitives are centred on their origin).
+Vector3f HalfExtents(const PrimitiveMeshData& data)
+{
+    Vector3f low = data.vertices.front(), high = data.vertices.front();
+    for (const Vector3f& v : data.vertices)
+    {
+        low = Vector3f(std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z));
+        high = Vector3f(std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z));
+    }
+    return Vector3f(std::max(std::fabs(low.x), std::fabs(high.x)), std::max(std::fabs(low.y), std::fabs(high.y)),
+                    std::max(std::fabs(low.z), std::fabs(high.z)));
+}
 
 struct StageScene
 {
@@ -125,7 +240,7 @@ struct StageScene
         light->SetType(type);
         light->SetColor(colour);
         light->SetIntensity(intensity);
-        light->SetRange(4.0f);
+        light->SetRange(kLampRange);
         light->SetCullingMask(1u << kStageLayer);
         return object;
     }
@@ -168,13 +283,13 @@ struct StageScene
             renderer->SetCastShadows(!entry.receivesShadows);
             renderer->SetReceiveShadows(entry.receivesShadows);
         }
-        GameObject* sun = AddLight("Sun", kLightDirectional, Vector3f(0.0f, 3.0f, 0.0f),
-                                   EulerToQuaternion(Vector3f(0.698f, 0.524f, 0.0f)), ColorRGBAf(1.0f, 0.95f, 0.85f, 1.0f), 0.35f);
+        GameObject* sun = AddLight("Sun", kLightDirectional, Vector3f(0.0f, 3.0f, 0.0f), EulerToQuaternion(kSunEuler),
+                                   ColorRGBAf(1.0f, 0.95f, 0.85f, 1.0f), 0.35f);
         auto* sunLight = static_cast<Light*>(sun->GetComponentExactClassID(Light::kClassID));
         sunLight->SetShadows(1);
         sunLight->GetWritableShadowSettings().m_Strength = 0.8f;
-        AddLight("Red Lamp", kLightPoint, Vector3f(-1.0f, 0.8f, 6.5f), Quaternionf::identity(), ColorRGBAf(1.0f, 0.1f, 0.1f, 1.0f), 3.0f);
-        AddLight("Blue Lamp", kLightPoint, Vector3f(1.0f, 0.8f, 6.5f), Quaternionf::identity(), ColorRGBAf(0.1f, 0.3f, 1.0f, 1.0f), 3.0f);
+        AddLight("Red Lamp", kLightPoint, kLampPositions[0], Quaternionf::identity(), kLampColours[0], kLampIntensity);
+        AddLight("Blue Lamp", kLightPoint, kLampPositions[1], Quaternionf::identity(), kLampColours[1], kLampIntensity);
 
         target = Produce<RenderTexture>();
         target->SetWidth(kWidth);
@@ -302,10 +417,18 @@ void BM_StageFrame_Engine(benchmark::State& state)
     GfxDeviceStats stats;
     for (auto _ : state)
         stats = renderFrame();
+    FrameCounts counts;
+    {
+        FrameCounter counter;
+        renderFrame();
+        counts = counter.Take();
+    }
     state.counters["draw_calls"] = stats.drawCalls;
     state.counters["triangles"] = stats.triangles;
+    state.counters["state_changes"] = static_cast<double>(counts.stateCalls);
     state.counters["render_target_changes"] = stats.stateChanges[GfxDeviceStats::kRenderTargetChanges];
     state.counters["shadow_casters"] = stats.shadowCasters;
+    state.counters["pixel_bound"] = static_cast<double>(counts.pixels);
     state.counters["frame_pixels"] = kWidth * kHeight;
 }
 BENCHMARK(BM_StageFrame_Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -321,15 +444,26 @@ void BM_StageFrame_RawGLESPeer(benchmark::State& state)
         return;
     }
     device->surface->MakeCurrent();
-    const GLuint program = CompileDiffusePeerProgram();
-    if (program == 0)
+    // The Diffuse shader's programs the engine's frame draws with: the shadow caster, the base
+    // pass without and with the sun's shadow map (native comparison), the point lights' additive
+    // pass.
+    const GLuint caster = CompileDiffusePeerProgram("ShadowCaster", "");
+    const GLuint base = CompileDiffusePeerProgram("ForwardBase", "");
+    const GLuint shadowedBase = CompileDiffusePeerProgram("ForwardBase", "\"SHADOWS_DEPTH\" \"SHADOWS_NATIVE\"");
+    const GLuint additive = CompileDiffusePeerProgram("ForwardAdd", "\"POINT\"");
+    if (caster == 0 || base == 0 || shadowedBase == 0 || additive == 0)
     {
-        state.SkipWithError("the Diffuse shader's GLES3 program did not compile or link");
+        state.SkipWithError("a Diffuse GLES3 program did not compile or link");
+        for (GLuint program : {caster, base, shadowedBase, additive})
+            glDeleteProgram(program);
         return;
     }
-    GLuint framebuffer = 0, renderbuffers[2] = {}, texture = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    GLuint framebuffers[2] = {}, renderbuffers[2] = {}, textures[3] = {};
+    glGenFramebuffers(2, framebuffers);
+    glGenTextures(3, textures);
+    const GLuint mainTexture = textures[0], shadowMap = textures[1], attenuation = textures[2];
+    // The camera's target: colour and depth-stencil of the engine's render texture.
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
     glGenRenderbuffers(2, renderbuffers);
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
@@ -337,6 +471,23 @@ void BM_StageFrame_RawGLESPeer(benchmark::State& state)
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
+    // The sun's shadow map: a comparing depth texture of the size the engine picks for a 1280
+    // pixel wide view at the medium shadow resolution, drawn inside a one-texel border.
+    glBindTexture(GL_TEXTURE_2D, shadowMap);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH24_STENCIL8, kShadowMapSize, kShadowMapSize);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[1]);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, shadowMap, 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        ORVEL_ERROR("Stage frame benchmark: the peer's shadow map framebuffer is not complete");
 
     struct PeerMesh
     {
@@ -345,7 +496,6 @@ void BM_StageFrame_RawGLESPeer(benchmark::State& state)
         GLsizei indexCount = 0;
     };
     PeerMesh meshes[kObjectCount];
-    long triangles = 0;
     for (int i = 0; i < kObjectCount; ++i)
     {
         const PrimitiveMeshData& data = scene->meshData[i];
@@ -369,69 +519,245 @@ void BM_StageFrame_RawGLESPeer(benchmark::State& state)
                                   reinterpret_cast<const void*>(static_cast<uintptr_t>(attribute * 3 * sizeof(float))));
         }
         mesh.indexCount = static_cast<GLsizei>(data.indices.size());
-        triangles += mesh.indexCount / 3;
     }
+    // The default texture's kind (16 x 16 mid-grey) and a point light's falloff along u by the
+    // squared distance over the squared range, as the engine's attenuation texture lays it out.
     const std::vector<uint8_t> grey(16 * 16 * 4, 128);
     glActiveTexture(GL_TEXTURE0);
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, mainTexture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, grey.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    std::vector<uint8_t> falloff(kAttenuationSize * 4, 255);
+    for (int u = 0; u < kAttenuationSize; ++u)
+        falloff[size_t(u) * 4 + 3] = static_cast<uint8_t>(255.0f / (1.0f + 25.0f * float(u) / float(kAttenuationSize - 1)) *
+                                                          (u == kAttenuationSize - 1 ? 0.0f : 1.0f));
+    glBindTexture(GL_TEXTURE_2D, attenuation);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kAttenuationSize, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, falloff.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
-    glUseProgram(program);
-    const GLint mvpLocation = glGetUniformLocation(program, "glstate_matrix_mvp");
-    const GLint worldToObjectLocation = glGetUniformLocation(program, "_World2Object");
-    const GLint colorLocation = glGetUniformLocation(program, "_Color");
-    glUniform1i(glGetUniformLocation(program, "_MainTex"), 0);
-    glUniform4f(glGetUniformLocation(program, "_MainTex_ST"), 1, 1, 0, 0);
-    // The sun's direction and colour as the base pass gets them, the default ambient in the SH.
-    glUniform4f(glGetUniformLocation(program, "_WorldSpaceLightPos0"), -0.38f, 0.64f, -0.66f, 0);
-    glUniform4f(glGetUniformLocation(program, "_LightColor0"), 0.7f, 0.665f, 0.595f, 1);
-    for (const char* name : {"orvel_SHAr", "orvel_SHAg", "orvel_SHAb"})
-        glUniform4f(glGetUniformLocation(program, name), 0, 0, 0, 0.2f);
-    for (const char* name : {"orvel_SHBr", "orvel_SHBg", "orvel_SHBb"})
-        glUniform4f(glGetUniformLocation(program, name), 0, 0, 0, 0);
-    glUniform4f(glGetUniformLocation(program, "orvel_SHC"), 0, 0, 0, 1);
+    // The camera's matrices, so that the same triangles cover the same pixels; the sun's
+    // orthographic view over the floor (the receiver the engine fits its map to).
+    const Matrix4x4f view = scene->camera->GetWorldToCameraMatrix();
+    const Matrix4x4f viewProjection = scene->camera->GetProjectionMatrix() * view;
+    const Quaternionf sunRotation = EulerToQuaternion(kSunEuler);
+    const Vector3f floorCentre = kObjects[0].position;
+    Matrix4x4f sunView, sunProjection, toTexture;
+    sunView.SetTRInverse(floorCentre - RotateVectorByQuat(sunRotation, Vector3f(0.0f, 0.0f, 1.0f)) * 20.0f, sunRotation);
+    // The light looks along its +z; the projection's camera along -z.
+    Matrix4x4f flipZ;
+    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    sunView = flipZ * sunView;
+    sunProjection.SetOrtho(-7.1f, 7.1f, -7.1f, 7.1f, 0.1f, 40.0f);
+    const Matrix4x4f sunViewProjection = sunProjection * sunView;
+    toTexture.SetTranslate(Vector3f(0.5f, 0.5f, 0.5f));
+    toTexture.Scale(Vector3f(0.5f, 0.5f, 0.5f));
+    const Matrix4x4f worldToShadow = toTexture * sunViewProjection;
 
-    // The engine camera's matrices, so that the same triangles cover the same pixels.
-    const Matrix4x4f viewProjection = scene->camera->GetProjectionMatrix() * scene->camera->GetWorldToCameraMatrix();
-    Matrix4x4f mvp[kObjectCount], worldToObject[kObjectCount];
+    struct ObjectMatrices
+    {
+        Matrix4x4f world, worldToObject, mvp, modelView, shadowMvp;
+    };
+    ObjectMatrices matrices[kObjectCount];
+    long triangles = 0;
     for (int i = 0; i < kObjectCount; ++i)
     {
-        Matrix4x4f world;
-        world.SetTRS(kObjects[i].position, Quaternionf::identity(), Vector3f(kObjects[i].scale, kObjects[i].scale, kObjects[i].scale));
-        mvp[i] = viewProjection * world;
-        InvertMatrix4x4Full(world, worldToObject[i]);
+        ObjectMatrices& m = matrices[i];
+        m.world.SetTRS(kObjects[i].position, Quaternionf::identity(), Vector3f(kObjects[i].scale, kObjects[i].scale, kObjects[i].scale));
+        InvertMatrix4x4Full(m.world, m.worldToObject);
+        m.mvp = viewProjection * m.world;
+        m.modelView = view * m.world;
+        m.shadowMvp = sunViewProjection * m.world;
     }
-    glViewport(0, 0, kWidth, kHeight);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glDisable(GL_BLEND);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0.55f, 0.12f, 0.42f, 1.0f);
-    glClearDepthf(1.0f);
+    // Each lamp's additive draws go under the part of the object's box its sphere reaches, as the
+    // engine narrows them (an object the lamp cannot reach is not drawn for it).
+    struct AdditiveDraw
+    {
+        int object = 0;
+        int lamp = 0;
+        int scissor[4] = {};
+    };
+    std::vector<AdditiveDraw> additiveDraws;
+    const float wholeView[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    for (int i = 0; i < kObjectCount; ++i)
+    {
+        const Vector3f centre = kObjects[i].position;
+        const Vector3f half = HalfExtents(scene->meshData[i]) * kObjects[i].scale;
+        for (int l = 0; l < 2; ++l)
+        {
+            Vector3f reachMin, reachMax;
+            float rect[4];
+            if (!GetPointLightReach(kLampPositions[l], kLampRange, centre - half, centre + half, reachMin, reachMax) ||
+                !NarrowLightRectToObject(wholeView, viewProjection.GetPtr(), centre - half, centre + half, reachMin, reachMax,
+                                         float(kWidth), float(kHeight), rect))
+                continue;
+            AdditiveDraw draw;
+            draw.object = i;
+            draw.lamp = l;
+            const int x0 = std::max(0, int(std::floor(rect[0] * kWidth)));
+            const int y0 = std::max(0, int(std::floor(rect[1] * kHeight)));
+            const int x1 = std::min(kWidth, int(std::ceil((rect[0] + rect[2]) * kWidth)));
+            const int y1 = std::min(kHeight, int(std::ceil((rect[1] + rect[3]) * kHeight)));
+            draw.scissor[0] = x0;
+            draw.scissor[1] = y0;
+            draw.scissor[2] = std::max(0, x1 - x0);
+            draw.scissor[3] = std::max(0, y1 - y0);
+            additiveDraws.push_back(draw);
+        }
+    }
+
+    const auto location = [](GLuint program, const char* name) { return glGetUniformLocation(program, name); };
+    // Constant uniforms, set once per program.
+    for (GLuint program : {base, shadowedBase, additive})
+    {
+        glUseProgram(program);
+        glUniform1i(location(program, "_MainTex"), 0);
+        glUniform4f(location(program, "_MainTex_ST"), 1, 1, 0, 0);
+    }
+    for (GLuint program : {base, shadowedBase})
+    {
+        glUseProgram(program);
+        // The sun's direction and colour as the base pass gets them, the default ambient in the SH.
+        const Vector3f towardsSun = RotateVectorByQuat(sunRotation, Vector3f(0.0f, 0.0f, -1.0f));
+        glUniform4f(location(program, "_WorldSpaceLightPos0"), towardsSun.x, towardsSun.y, towardsSun.z, 0);
+        glUniform4f(location(program, "_LightColor0"), 0.7f, 0.665f, 0.595f, 1);
+        for (const char* name : {"orvel_SHAr", "orvel_SHAg", "orvel_SHAb"})
+            glUniform4f(location(program, name), 0, 0, 0, 0.2f);
+        for (const char* name : {"orvel_SHBr", "orvel_SHBg", "orvel_SHBb"})
+            glUniform4f(location(program, name), 0, 0, 0, 0);
+        glUniform4f(location(program, "orvel_SHC"), 0, 0, 0, 1);
+    }
+    glUseProgram(shadowedBase);
+    glUniform1i(location(shadowedBase, "_ShadowMapTexture"), 1);
+    glUniformMatrix4fv(location(shadowedBase, "_World2Shadow"), 1, GL_FALSE, worldToShadow.GetPtr());
+    // Strength 0.8; the fade from 32 to 40 m along the view axis.
+    glUniform4f(location(shadowedBase, "_LightShadowData"), 0.2f, 40.0f, 1.0f / 8.0f, -32.0f / 8.0f);
+    glUniform4f(location(shadowedBase, "orvel_ShadowFadeCenterAndType"), 0, 0, 0, 0);
+    glUseProgram(additive);
+    glUniform1i(location(additive, "_LightTexture0"), 1);
+    glUseProgram(caster);
+    glUniform4f(location(caster, "orvel_LightShadowBias"), 0.0005f, 0, 0, 0);
+    const GLint casterMvp = location(caster, "glstate_matrix_mvp");
+    struct ProgramSlots
+    {
+        GLint mvp, world, worldToObject, color, modelView;
+    };
+    const auto slots = [&](GLuint program) {
+        return ProgramSlots{location(program, "glstate_matrix_mvp"), location(program, "_Object2World"),
+                            location(program, "_World2Object"), location(program, "_Color"),
+                            location(program, "glstate_matrix_modelview0")};
+    };
+    const ProgramSlots baseSlots = slots(base), shadowedSlots = slots(shadowedBase), additiveSlots = slots(additive);
+    const GLint lampPosition = location(additive, "_WorldSpaceLightPos0");
+    const GLint lampColour = location(additive, "_LightColor0");
+    const GLint lampMatrix = location(additive, "_LightMatrix0");
+    Matrix4x4f lampMatrices[2];
+    for (int l = 0; l < 2; ++l)
+    {
+        lampMatrices[l].SetScale(Vector3f(1.0f / kLampRange, 1.0f / kLampRange, 1.0f / kLampRange));
+        lampMatrices[l].Translate(-kLampPositions[l]);
+    }
+
+    // The frame through the device's GL table, so that the call counting sees the peer's calls as
+    // it sees the engine's.
+    const auto setObject = [&](const ProgramSlots& slot, int i) {
+        g_GL.UniformMatrix4fv(slot.mvp, 1, GL_FALSE, matrices[i].mvp.GetPtr());
+        g_GL.UniformMatrix4fv(slot.world, 1, GL_FALSE, matrices[i].world.GetPtr());
+        g_GL.UniformMatrix4fv(slot.worldToObject, 1, GL_FALSE, matrices[i].worldToObject.GetPtr());
+        if (slot.modelView >= 0)
+            g_GL.UniformMatrix4fv(slot.modelView, 1, GL_FALSE, matrices[i].modelView.GetPtr());
+        g_GL.Uniform4f(slot.color, kObjects[i].colour.r, kObjects[i].colour.g, kObjects[i].colour.b, kObjects[i].colour.a);
+        g_GL.BindVertexArray(meshes[i].vao);
+    };
     const auto renderFrame = [&] {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        // The shadow map: the casters' depth from the sun.
+        g_GL.BindFramebuffer(GL_FRAMEBUFFER, framebuffers[1]);
+        g_GL.Disable(GL_SCISSOR_TEST);
+        g_GL.Disable(GL_BLEND);
+        g_GL.DepthMask(GL_TRUE);
+        g_GL.DepthFunc(GL_LEQUAL);
+        g_GL.Enable(GL_DEPTH_TEST);
+        g_GL.Enable(GL_CULL_FACE);
+        g_GL.Viewport(0, 0, kShadowMapSize, kShadowMapSize);
+        g_GL.Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        g_GL.Viewport(1, 1, kShadowMapSize - 2, kShadowMapSize - 2);
+        g_GL.UseProgram(caster);
         for (int i = 0; i < kObjectCount; ++i)
         {
-            glBindVertexArray(meshes[i].vao);
-            glUniform4f(colorLocation, kObjects[i].colour.r, kObjects[i].colour.g, kObjects[i].colour.b, kObjects[i].colour.a);
-            glUniformMatrix4fv(mvpLocation, 1, GL_FALSE, mvp[i].m_Data);
-            glUniformMatrix4fv(worldToObjectLocation, 1, GL_FALSE, worldToObject[i].m_Data);
-            glDrawElements(GL_TRIANGLES, meshes[i].indexCount, GL_UNSIGNED_SHORT, nullptr);
+            if (kObjects[i].receivesShadows)
+                continue;
+            g_GL.UniformMatrix4fv(casterMvp, 1, GL_FALSE, matrices[i].shadowMvp.GetPtr());
+            g_GL.BindVertexArray(meshes[i].vao);
+            g_GL.DrawElements(GL_TRIANGLES, meshes[i].indexCount, GL_UNSIGNED_SHORT, nullptr);
         }
-        glFinish();
+        // The base pass, front to back as the engine sorts it: the casters, then the floor with
+        // the shadow map.
+        g_GL.BindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
+        g_GL.Viewport(0, 0, kWidth, kHeight);
+        g_GL.ClearColor(0.55f, 0.12f, 0.42f, 1.0f);
+        g_GL.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        g_GL.ActiveTexture(GL_TEXTURE0);
+        g_GL.BindTexture(GL_TEXTURE_2D, mainTexture);
+        g_GL.UseProgram(base);
+        for (int i = 0; i < kObjectCount; ++i)
+            if (!kObjects[i].receivesShadows)
+            {
+                setObject(baseSlots, i);
+                g_GL.DrawElements(GL_TRIANGLES, meshes[i].indexCount, GL_UNSIGNED_SHORT, nullptr);
+            }
+        g_GL.ActiveTexture(GL_TEXTURE1);
+        g_GL.BindTexture(GL_TEXTURE_2D, shadowMap);
+        g_GL.UseProgram(shadowedBase);
+        for (int i = 0; i < kObjectCount; ++i)
+            if (kObjects[i].receivesShadows)
+            {
+                setObject(shadowedSlots, i);
+                g_GL.DrawElements(GL_TRIANGLES, meshes[i].indexCount, GL_UNSIGNED_SHORT, nullptr);
+            }
+        // The lamps' additive passes, each under its scissor.
+        g_GL.BindTexture(GL_TEXTURE_2D, attenuation);
+        g_GL.UseProgram(additive);
+        g_GL.Enable(GL_BLEND);
+        g_GL.BlendFunc(GL_ONE, GL_ONE);
+        g_GL.DepthMask(GL_FALSE);
+        g_GL.Enable(GL_SCISSOR_TEST);
+        for (const AdditiveDraw& draw : additiveDraws)
+        {
+            const Vector3f& lamp = kLampPositions[draw.lamp];
+            const ColorRGBAf& colour = kLampColours[draw.lamp];
+            g_GL.Uniform4f(lampPosition, lamp.x, lamp.y, lamp.z, 1.0f);
+            g_GL.Uniform4f(lampColour, colour.r * kLampIntensity, colour.g * kLampIntensity, colour.b * kLampIntensity, 1.0f);
+            g_GL.UniformMatrix4fv(lampMatrix, 1, GL_FALSE, lampMatrices[draw.lamp].GetPtr());
+            g_GL.Scissor(draw.scissor[0], draw.scissor[1], draw.scissor[2], draw.scissor[3]);
+            setObject(additiveSlots, draw.object);
+            g_GL.DrawElements(GL_TRIANGLES, meshes[draw.object].indexCount, GL_UNSIGNED_SHORT, nullptr);
+        }
+        g_GL.Disable(GL_SCISSOR_TEST);
+        g_GL.Disable(GL_BLEND);
+        g_GL.DepthMask(GL_TRUE);
+        g_GL.Finish();
     };
     renderFrame();
     for (auto _ : state)
         renderFrame();
-    state.counters["draw_calls"] = kObjectCount;
+    FrameCounts counts;
+    {
+        FrameCounter counter;
+        renderFrame();
+        counts = counter.Take();
+    }
+    for (int i = 0; i < kObjectCount; ++i)
+        triangles += meshes[i].indexCount / 3 * ((kObjects[i].receivesShadows ? 1 : 2));
+    for (const AdditiveDraw& draw : additiveDraws)
+        triangles += meshes[draw.object].indexCount / 3;
+    state.counters["draw_calls"] = static_cast<double>(counts.draws);
     state.counters["triangles"] = static_cast<double>(triangles);
-    state.counters["render_target_changes"] = 1;
+    state.counters["state_changes"] = static_cast<double>(counts.stateCalls);
+    state.counters["render_target_changes"] = 2;
+    state.counters["pixel_bound"] = static_cast<double>(counts.pixels);
     state.counters["frame_pixels"] = kWidth * kHeight;
     glBindVertexArray(0);
     for (PeerMesh& mesh : meshes)
@@ -440,11 +766,12 @@ void BM_StageFrame_RawGLESPeer(benchmark::State& state)
         glDeleteBuffers(2, mesh.buffers);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteFramebuffers(2, framebuffers);
     glDeleteRenderbuffers(2, renderbuffers);
-    glDeleteTextures(1, &texture);
+    glDeleteTextures(3, textures);
     glUseProgram(0);
-    glDeleteProgram(program);
+    for (GLuint program : {caster, base, shadowedBase, additive})
+        glDeleteProgram(program);
 }
 BENCHMARK(BM_StageFrame_RawGLESPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace StageFrameBench

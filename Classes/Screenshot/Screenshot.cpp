@@ -44,14 +44,65 @@ ScreenshotState& State()
     return state;
 }
 
-// The writer job: the thread owns the path and the pixels until it ends.
+// The writer job: the thread owns the path and the pixels until it ends; the pixels go back to the
+// main thread with the job (WaitForScreenshotWriter).
 struct WriterJob
 {
     std::string path;
     uint8_t* rgba = nullptr;
+    uint64_t capacity = 0;
     int width = 0;
     int height = 0;
 };
+
+// The pixel buffer of the last capture, kept for the next one of a size it holds: reading back into
+// fresh memory costs a page fault per 4 KiB and the unmapping afterwards, most of what a capture
+// took on the main thread (5.5 ms against a 0.4 ms read-back for 1024 x 768). Buffers above
+// kMaxKeptPixelBytes (large super sizes) are freed. Main thread only.
+constexpr uint64_t kMaxKeptPixelBytes = 64ull * 1024 * 1024;
+struct KeptPixels
+{
+    uint8_t* data = nullptr;
+    uint64_t capacity = 0;
+    KeptPixels() = default;
+    KeptPixels(const KeptPixels&) = delete;
+    KeptPixels& operator=(const KeptPixels&) = delete;
+    ~KeptPixels() { delete[] data; }
+};
+KeptPixels g_KeptPixels;
+// The job the writer thread runs, back to the main thread once the thread has ended.
+WriterJob* g_WriterJob = nullptr;
+
+// A buffer of at least bytes: the kept one when it is large enough, else a new one (null when
+// there is no memory); outCapacity is its size.
+uint8_t* TakePixelBuffer(uint64_t bytes, uint64_t& outCapacity)
+{
+    if (g_KeptPixels.data != nullptr && g_KeptPixels.capacity >= bytes)
+    {
+        uint8_t* data = g_KeptPixels.data;
+        outCapacity = g_KeptPixels.capacity;
+        g_KeptPixels.data = nullptr;
+        g_KeptPixels.capacity = 0;
+        return data;
+    }
+    outCapacity = bytes;
+    return new (std::nothrow) uint8_t[bytes];
+}
+
+// Keeps a buffer for the next capture (the larger of it and the kept one, within the limit).
+void ReturnPixelBuffer(uint8_t* data, uint64_t capacity)
+{
+    if (data == nullptr)
+        return;
+    if (capacity > kMaxKeptPixelBytes || capacity <= g_KeptPixels.capacity)
+    {
+        delete[] data;
+        return;
+    }
+    delete[] g_KeptPixels.data;
+    g_KeptPixels.data = data;
+    g_KeptPixels.capacity = capacity;
+}
 
 Thread& Writer()
 {
@@ -98,8 +149,6 @@ void* WriterBody(void* userData)
         ORVEL_ERROR("%s", message.c_str());
     }
     g_LastWriteOk.store(ok, std::memory_order_release);
-    delete[] job->rgba;
-    delete job;
     g_WriterFinished.store(true, std::memory_order_release);
     return nullptr;
 }
@@ -326,9 +375,12 @@ bool CaptureScreenshotIfPending(GfxDevice& device, int x, int y, int width, int 
     state.pending = false;
     state.path.clear();
 
+    // The write in flight ends first, so that its pixel buffer can take this capture.
+    WaitForScreenshotWriter();
     // The size in 64 bits: n up to 16 over a large frame is beyond 32 bits.
     const uint64_t bytes = ComputeScreenshotBytes(width, height, n);
-    uint8_t* result = bytes == 0 ? nullptr : new (std::nothrow) uint8_t[bytes];
+    uint64_t capacity = 0;
+    uint8_t* result = bytes == 0 ? nullptr : TakePixelBuffer(bytes, capacity);
     if (result == nullptr)
     {
         ReportCaptureFailure();
@@ -339,7 +391,7 @@ bool CaptureScreenshotIfPending(GfxDevice& device, int x, int y, int width, int 
     {
         if (!device.ReadPixels(x, y, width, height, result))
         {
-            delete[] result;
+            ReturnPixelBuffer(result, capacity);
             ReportCaptureFailure();
             return false;
         }
@@ -350,7 +402,7 @@ bool CaptureScreenshotIfPending(GfxDevice& device, int x, int y, int width, int 
         uint8_t* tile = new (std::nothrow) uint8_t[tileBytes];
         if (tile == nullptr)
         {
-            delete[] result;
+            ReturnPixelBuffer(result, capacity);
             ReportCaptureFailure();
             return false;
         }
@@ -359,7 +411,7 @@ bool CaptureScreenshotIfPending(GfxDevice& device, int x, int y, int width, int 
         // A tile that did not read would leave garbage in the image: refuse the capture.
         if (!readOk)
         {
-            delete[] result;
+            ReturnPixelBuffer(result, capacity);
             ReportCaptureFailure();
             return false;
         }
@@ -369,8 +421,8 @@ bool CaptureScreenshotIfPending(GfxDevice& device, int x, int y, int width, int 
     const size_t fullWidth = static_cast<size_t>(width) * n;
     const size_t fullHeight = static_cast<size_t>(height) * n;
 
-    WaitForScreenshotWriter();
-    WriterJob* job = new WriterJob{path, result, static_cast<int>(fullWidth), static_cast<int>(fullHeight)};
+    WriterJob* job = new WriterJob{path, result, capacity, static_cast<int>(fullWidth), static_cast<int>(fullHeight)};
+    g_WriterJob = job;
     g_InFlight = StoredScreenshot();
     g_InFlight.path = path;
     g_InFlight.superSize = n;
@@ -390,6 +442,12 @@ bool WaitForScreenshotWriter()
     {
         Writer().WaitForExit(true);
         g_WriterStarted = false;
+        if (g_WriterJob != nullptr)
+        {
+            ReturnPixelBuffer(g_WriterJob->rgba, g_WriterJob->capacity);
+            delete g_WriterJob;
+            g_WriterJob = nullptr;
+        }
         g_InFlight.stored = g_LastWriteOk.load(std::memory_order_acquire);
         // A program that never asks keeps only the latest few.
         if (g_Ended.size() >= kMaxEndedRecords)
@@ -492,6 +550,12 @@ bool WriteScreenshotPNG(const std::string& path, const uint8_t* rgba, int width,
         png_set_write_fn(png, &context, &PngWriteData, &PngFlush);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        // zlib's fastest level with the Sub filter on every row: a 640 x 480 frame of the stage
+        // encodes about five times faster than at the default level with every filter tried per
+        // row (26 against 131 ms), for a file a quarter larger. No filter at all is slower: the
+        // deflate stage then has more to match.
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
         png_write_info(png, info);
         png_set_filler(png, 0, PNG_FILLER_AFTER);
         png_write_image(png, rows.data());

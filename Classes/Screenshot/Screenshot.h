@@ -5,8 +5,9 @@
 // render the frame n × n times more, each time with its projection shifted by a sub-pixel offset,
 // and the tiles are interleaved into one image n times as wide and high; meanwhile textures sample
 // sharper mip levels (bias lowered by 1 + log2(n), anisotropy 16), and everything is put back
-// afterwards. The PNG is encoded and written on a worker thread so the frame is not held up; at
-// most one write is in flight, and the main thread learns of finished writes (TakeStoredScreenshot).
+// afterwards. The PNG is encoded (zlib's fastest level, the Sub filter) and written on a worker
+// thread so the frame is not held up; at most one write is in flight, and the main thread learns of
+// finished writes (TakeStoredScreenshot).
 
 #include <cstddef>
 #include <cstdint>

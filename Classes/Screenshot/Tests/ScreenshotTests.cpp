@@ -142,6 +142,49 @@ TEST_F(ScreenshotTest, CapturesTheClearColourAtFrameSizeForSuperSizesZeroAndOne)
     }
 }
 
+// Captures back to back, each of a frame of its own colour, without waiting between them: each
+// waits for the write before it and reads into the pixel buffer that write gave back, which after
+// the super-size capture is larger than the plain frames need. Every file holds its own frame, at
+// its own size.
+TEST_F(ScreenshotTest, BackToBackCapturesReuseThePixelBufferAndEachWritesItsOwnFrame)
+{
+    struct Shot
+    {
+        const char* name;
+        int superSize;
+        uint8_t red, green;
+    };
+    const Shot shots[] = {{"red.png", 1, 255, 0}, {"green.png", 1, 0, 255}, {"yellow.png", 2, 255, 255}, {"black.png", 1, 0, 0}};
+    m_World.NewCamera(Rectf(0.0f, 0.0f, 1.0f, 1.0f), false, kCameraClearNothing);
+    const Shot* current = nullptr;
+    GetRenderManager().SetCameraRenderFunction(
+        [](Camera&, const CullResults&, void* user) {
+            const Shot& shot = **static_cast<const Shot**>(user);
+            ClearTo(shot.red / 255.0f, shot.green / 255.0f, 0.0f);
+        },
+        &current);
+    for (const Shot& shot : shots)
+    {
+        current = &shot;
+        ClearTo(shot.red / 255.0f, shot.green / 255.0f, 0.0f);
+        RequestScreenshot(PathOf(shot.name), shot.superSize);
+        ASSERT_TRUE(CaptureScreenshotIfPending(*s_Device, 0, 0, kWidth, kHeight)) << shot.name;
+    }
+    ASSERT_TRUE(WaitForScreenshotWriter());
+    for (const Shot& shot : shots)
+    {
+        DecodedPng png;
+        ASSERT_TRUE(ReadPng(PathOf(shot.name), png)) << shot.name;
+        EXPECT_EQ(png.width, kWidth * shot.superSize) << shot.name;
+        EXPECT_EQ(png.height, kHeight * shot.superSize) << shot.name;
+        for (size_t p = 0; p < png.rgba.size(); p += 4)
+        {
+            ASSERT_EQ(png.rgba[p], shot.red) << shot.name << " " << p;
+            ASSERT_EQ(png.rgba[p + 1], shot.green) << shot.name << " " << p;
+        }
+    }
+}
+
 // Each tile is cleared to its own colour by the camera's render function (called once per camera
 // and tile, tiles in row-major order), so the interleaving shows: result pixel (x*n+j, y*n+i)
 // comes from tile (row i, column j).
