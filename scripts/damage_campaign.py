@@ -809,7 +809,7 @@ def run_case(case, player, data_folder, env, timeout, frames, keep=None):
 
 def excerpt(text):
     lines = text.splitlines()
-    for marker in ('ERROR: AddressSanitizer', 'ERROR: LeakSanitizer', 'runtime error:', 'Got a SIG'):
+    for marker in ('ERROR: AddressSanitizer', 'ERROR: LeakSanitizer', 'Tracer caught signal', 'runtime error:', 'Got a SIG'):
         for i, line in enumerate(lines):
             if marker in line:
                 return '\n'.join(lines[max(0, i - 5):i + 40])

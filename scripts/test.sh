@@ -27,12 +27,11 @@ fi
 if [ "$preset" = "asan" ]; then
   phase "$preset: tests, each program whole" python3 scripts/run_test_programs.py "build/$preset" -j "$jobs" --with-plain-tests
   # The player on the demo data damaged one field at a time: a sample of the cases, the same each
-  # run (scripts/damage_campaign.py; ORVEL_DAMAGE_CASES sets the count). Without the leak check:
-  # LeakSanitizer's own tracer stops with a signal at the exit of some runs whose damaged level
-  # ends them with status 1 after their frames, a report about the sanitizer and not the data;
-  # the clean-exit tests check leaks at a normal end and at an early error exit.
+  # run (scripts/damage_campaign.py; ORVEL_DAMAGE_CASES sets the count), with the leak check on
+  # (scripts/lsan.supp), so that every damaged run's exit, clean error or not, leaves no block of
+  # the engine's. ORVEL_DAMAGE_LEAKS=0 runs it without.
   phase "$preset: damage campaign" python3 scripts/damage_campaign.py "build/$preset" -j "$jobs" \
-    --cases "${ORVEL_DAMAGE_CASES:-150}" --leaks off
+    --cases "${ORVEL_DAMAGE_CASES:-150}"
 else
   phase "$preset: tests" ctest --preset "$preset" -j "$jobs"
   phase "$preset: test programs whole" python3 scripts/run_test_programs.py "build/$preset" -j "$jobs"

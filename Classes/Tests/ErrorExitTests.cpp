@@ -28,11 +28,13 @@ ProcessRun RunCommand(const std::string& command) { return RunShellCommand(comma
 // What a clean exit never prints: the memory manager's report of a block freed twice or never its
 // own, the sanitizers' reports of a bad access, undefined behaviour or a leak, and the runtime's
 // report of an engine thread left running into the exit handlers (the procedural worker of a
-// start-up that stopped on its data raced them and reached a memory manager already taken down).
+// start-up that stopped on its data raced them and reached a memory manager already taken down),
+// and the leak check's own failure (its tracer stopped by a signal while it walked the threads).
 void ExpectNoMemoryFault(const ProcessRun& run, const char* what)
 {
     for (const char* report : {"Freeing a pointer that no allocator owns", "ERROR: AddressSanitizer", "runtime error:",
-                               "ERROR: LeakSanitizer", "still running at exit"})
+                               "ERROR: LeakSanitizer", "LeakSanitizer has encountered a fatal error", "Tracer caught signal",
+                               "still running at exit"})
         EXPECT_EQ(run.output.find(report), std::string::npos) << what << ": " << report << "\n" << run.output;
 }
 
@@ -61,12 +63,14 @@ protected:
             fs::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, data + "/Managed/" + module);
         return data;
     }
-    ProcessRun RunPlayer(const std::string& data, const std::string& arguments = "")
+    // Without the start-up self-checks unless selfChecks: with them the player loads the levels on
+    // the preload thread, the second one added, before its first level.
+    ProcessRun RunPlayer(const std::string& data, const std::string& arguments = "", bool selfChecks = false)
     {
         const std::string user = m_Folder / "user";
         return RunCommand(LeakCheckEnvironment() + "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" +
-                          user + "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                          "' --skip-self-checks --frames 2 --data '" + data + "'" + arguments);
+                          user + "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE + "'" +
+                          (selfChecks ? "" : " --skip-self-checks") + " --frames 2 --data '" + data + "'" + arguments);
     }
 
     TemporaryFolder m_Folder;
@@ -97,6 +101,22 @@ TEST_F(ErrorExit, ThePlayerEndingNormallyExitsCleanly)
     const std::string data = MakeDataFolder("Demo");
     const ProcessRun run = RunPlayer(data, " --input '" + data + "/demo.input'");
     EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Orvel player: shutting down"), std::string::npos) << run.output;
+    ExpectNoMemoryFault(run, "player");
+}
+
+// A "level1" cut by its last byte no longer opens: the level self-check's additive load fails on the
+// preload thread, the run goes on through its frames on the first level and ends with status 1.
+// That late error exit, with the managed runtime's threads still there, must pass the leak check
+// as the normal end does.
+TEST_F(ErrorExit, ThePlayerWhoseAddedLevelIsDamagedExitsCleanly)
+{
+    const std::string data = MakeDataFolder("CutLevel");
+    const fs::path level = data + "/level1";
+    fs::resize_file(level, fs::file_size(level) - 1);
+    const ProcessRun run = RunPlayer(data, "", true);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("Level self-check: level 2 did not load additively"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Orvel player: shutting down"), std::string::npos) << run.output;
     ExpectNoMemoryFault(run, "player");
 }
