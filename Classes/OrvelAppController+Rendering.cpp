@@ -8,8 +8,8 @@
 #include "Classes/Orvel/DisplayManager.h"
 #include "Classes/Orvel/ShellState.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
-#include "Classes/UI/Orientation.h"
-#include "Classes/UI/OrvelView.h"
+#include "Classes/EngineView/Orientation.h"
+#include "Classes/EngineView/OrvelView.h"
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
@@ -88,7 +88,7 @@ void OrvelAppController::callbackPresent(const void*)
     if (m_MainDisplay != nullptr)
         m_MainDisplay->present();
     if (m_LaunchUI.frameDrawn != nullptr)
-        m_LaunchUI.frameDrawn();
+        m_LaunchUI.frameDrawn(*this);
 }
 
 void OrvelNotifyGfxInited()

@@ -6,8 +6,9 @@
 #include "Classes/Orvel/DisplayManager.h"
 #include "Classes/Orvel/ShellState.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
-#include "Classes/UI/Orientation.h"
-#include "Classes/UI/OrvelView.h"
+#include "Classes/EngineView/Orientation.h"
+#include "Classes/EngineView/OrvelView.h"
+#include "Platform/UI/Window.h"
 #include "Runtime/Core/ErrorReporting.h"
 
 #include <cstdint>
@@ -26,20 +27,19 @@ void AssertViewHierarchy(bool holds, const char* method, int line, const char* t
 }
 } // namespace
 
-OrvelView* OrvelAppController::initOrvelView()
+std::shared_ptr<OrvelView> OrvelAppController::initOrvelView()
 {
-    m_OwnedOrvelView.reset(OrvelView::initFromMainScreen());
-    m_OrvelView = m_OwnedOrvelView.get();
-    m_OrvelView->SetContentScale(1.0f);
-    m_OrvelView->autoresizingMask = 18;
-    SetMainOrvelView(m_OrvelView);
+    m_OrvelView = OrvelView::initFromMainScreen();
+    m_OrvelView->SetContentScaleFactor(GetMainScreen().scale);
+    m_OrvelView->SetAutoresizingMask(kUIViewAutoresizingFlexibleWidth | kUIViewAutoresizingFlexibleHeight);
+    SetMainOrvelView(m_OrvelView.get());
     return m_OrvelView;
 }
 
 void OrvelAppController::createViewHierarchyImpl()
 {
     m_RootView = m_OrvelView;
-    m_RootController = std::make_unique<OrvelDefaultViewController>();
+    m_RootController = std::make_shared<OrvelDefaultViewController>();
 }
 
 void OrvelAppController::createViewHierarchy()
@@ -47,26 +47,28 @@ void OrvelAppController::createViewHierarchy()
     AddOrientationAndStatusBarMethods(OrvelDefaultViewControllerClass());
     AssertViewHierarchy(m_OrvelView != nullptr, "-[OrvelAppController(ViewHandling) createViewHierarchy]", 25,
                         "_orvelView should be inited at this point");
-    AssertViewHierarchy(m_MainDisplay != nullptr, "-[OrvelAppController(ViewHandling) createViewHierarchy]", 26,
+    AssertViewHierarchy(m_Window != nullptr, "-[OrvelAppController(ViewHandling) createViewHierarchy]", 26,
                         "_window should be inited at this point");
     createViewHierarchyImpl();
     AssertViewHierarchy(m_RootView != nullptr, "-[OrvelAppController(ViewHandling) createViewHierarchy]", 29,
                         "createViewHierarchyImpl must assign _rootView");
     AssertViewHierarchy(m_RootController != nullptr, "-[OrvelAppController(ViewHandling) createViewHierarchy]", 30,
                         "createViewHierarchyImpl must assign _rootController");
-    m_RootView->SetContentScale(1.0f);
-    m_RootView->autoresizingMask = 18;
-    m_RootController->wantsFullScreenLayout = true;
-    m_RootController->view = m_RootView;
-    m_RootController->assignOrvelView(m_OrvelView);
-    // The window becomes key and visible; the splash screen, then the activity indicator over it
-    // (style -1: none).
+    m_RootView->SetContentScaleFactor(GetMainScreen().scale);
+    m_RootView->SetAutoresizingMask(kUIViewAutoresizingFlexibleWidth | kUIViewAutoresizingFlexibleHeight);
+    m_RootController->SetWantsFullScreenLayout(true);
+    m_RootController->SetView(m_RootView);
+    m_RootController->assignOrvelView(m_OrvelView.get());
+    // The window becomes key and visible, without view animations while the hierarchy is built;
+    // the splash screen, then the activity indicator over it (style -1: none).
+    m_Window->MakeKeyAndVisible();
     m_MainDisplay->shouldShowWindow(true);
+    UIView::SetAnimationsEnabled(false);
     if (m_LaunchUI.showSplashScreen != nullptr)
-        m_LaunchUI.showSplashScreen();
+        m_LaunchUI.showSplashScreen(m_Window.get());
     const int style = m_LaunchUI.loadingActivityIndicatorStyle != nullptr ? m_LaunchUI.loadingActivityIndicatorStyle() : -1;
     if (m_LaunchUI.showActivityIndicator != nullptr)
-        m_LaunchUI.showActivityIndicator(style);
+        m_LaunchUI.showActivityIndicator(m_Window.get(), style);
 }
 
 void OrvelAppController::releaseViewHierarchy()
@@ -97,9 +99,7 @@ void OrvelAppController::onForcedOrientation(int orientation)
 {
     if (m_OrvelView != nullptr)
         m_OrvelView->willRotateTo(orientation);
-    OrientView(m_RootController.get(), m_RootView, orientation);
-    if (m_RootController != nullptr)
-        m_RootController->interfaceOrientation = ConvertToIosOrientation(orientation);
+    OrientView(m_RootController.get(), m_RootView.get(), orientation);
     if (m_RootView != nullptr)
         m_RootView->LayoutSubviews();
     if (m_OrvelView != nullptr)

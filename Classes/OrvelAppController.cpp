@@ -9,7 +9,9 @@
 #include "Classes/Preferences/ShellPreferences.h"
 #include "Classes/ScreenManager/ScreenManagerLinux.h"
 #include "Classes/ScriptingStartup.h"
-#include "Classes/UI/OrvelView.h"
+#include "Classes/EngineView/OrvelView.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UI/Window.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Player/PlayerStartup.h"
 
@@ -65,6 +67,8 @@ OrvelAppController::~OrvelAppController()
 {
     releaseViewHierarchy();
     SetMainViewFactory(nullptr);
+    if (m_Window != nullptr)
+        m_Window->SetRootViewController(nullptr);
     SetMainOrvelView(nullptr);
     SetAppRenderDelegate(nullptr);
     DisplayManager::Destroy();
@@ -91,15 +95,17 @@ bool OrvelAppController::didFinishLaunching(const std::string& dataFolder, int d
     m_DataFolder = dataFolder;
     // The app's launch work: launch time, usage reports, the launch services.
     if (m_LaunchUI.launchServices != nullptr)
-        m_LaunchUI.launchServices();
-    // The main display with the engine view, not shown yet.
-    SetMainViewFactory([this]() -> GLView* { return initOrvelView(); });
+        m_LaunchUI.launchServices(*this);
+    // The main display with the engine view, not shown yet; its window has the screen's bounds.
+    SetMainViewFactory([this]() -> std::shared_ptr<GLView> { return initOrvelView(); });
+    const UISize screen = GetMainScreenSize();
+    m_Window = std::make_unique<UIWindow>(UIRect::Make(0, 0, screen.width, screen.height));
     DisplayManager::Initialize(displayCount);
     m_MainDisplay = DisplayManager::Instance().mainDisplay();
     m_MainDisplay->createView(true, false);
     createViewHierarchy();
     preStartOrvel();
-    PostLifeCycleNotification(kApplicationDidFinishLaunchingNotification);
+    PostLifeCycleNotification(kApplicationDidFinishLaunchingNotification, this);
     if (m_Engine.initNoGraphics != nullptr && !m_Engine.initNoGraphics(dataFolder))
     {
         Fail(1);
@@ -130,7 +136,7 @@ void OrvelAppController::applicationDidBecomeActive()
     if (RenderPluginDelegate* delegate = GetAppRenderDelegate())
         if (auto* array = dynamic_cast<RenderPluginArrayDelegate*>(delegate))
             array->onDidBecomeActive();
-    PostLifeCycleNotification(kApplicationDidBecomeActiveNotification);
+    PostLifeCycleNotification(kApplicationDidBecomeActiveNotification, this);
 }
 
 void OrvelAppController::startOrvel()
@@ -160,7 +166,7 @@ void OrvelAppController::showGameUI()
     if (m_OrvelView != nullptr)
         m_OrvelView->recreateGLESSurface();
     if (m_LaunchUI.showGameUI != nullptr)
-        m_LaunchUI.showGameUI();
+        m_LaunchUI.showGameUI(*this, m_Window.get());
     OrvelShellState& state = GetShellState();
     state.started = true;
     // One pass outside the display link, not presented.
@@ -182,13 +188,13 @@ void OrvelAppController::applicationWillResignActive()
     state.resigned = true;
     if (auto* array = dynamic_cast<RenderPluginArrayDelegate*>(GetAppRenderDelegate()))
         array->onWillResignActive();
-    PostLifeCycleNotification(kApplicationWillResignActiveNotification);
+    PostLifeCycleNotification(kApplicationWillResignActiveNotification, this);
 }
 
 void OrvelAppController::applicationDidEnterBackground()
 {
     PrintToConsole("-> applicationDidEnterBackground()\n");
-    PostLifeCycleNotification(kApplicationDidEnterBackgroundNotification);
+    PostLifeCycleNotification(kApplicationDidEnterBackgroundNotification, this);
 }
 
 void OrvelAppController::applicationWillEnterForeground()
@@ -196,7 +202,7 @@ void OrvelAppController::applicationWillEnterForeground()
     PrintToConsole("-> applicationWillEnterForeground()\n");
     if (m_OrvelView != nullptr)
         m_OrvelView->recreateGLESSurfaceIfNeeded();
-    PostLifeCycleNotification(kApplicationWillEnterForegroundNotification);
+    PostLifeCycleNotification(kApplicationWillEnterForegroundNotification, this);
 }
 
 void OrvelAppController::applicationDidReceiveMemoryWarning()
@@ -211,7 +217,7 @@ void OrvelAppController::applicationWillTerminate()
     PrintToConsole("-> applicationWillTerminate()\n");
     if (auto* array = dynamic_cast<RenderPluginArrayDelegate*>(GetAppRenderDelegate()))
         array->onWillTerminate();
-    PostLifeCycleNotification(kApplicationWillTerminateNotification);
+    PostLifeCycleNotification(kApplicationWillTerminateNotification, this);
     if (m_Engine.shutdown != nullptr)
         m_Engine.shutdown();
 }
@@ -228,8 +234,18 @@ bool OrvelAppController::openURL(const char* url, const char* sourceApplication,
     if (annotation != nullptr)
         userInfo.push_back(std::string("annotation=") + annotation);
     PostNotification("kOrvelOnOpenURL", userInfo);
+    PropertyList info = PropertyList::MakeDictionary();
+    if (url != nullptr)
+        info.Set("url", PropertyList::String(url));
+    if (sourceApplication != nullptr)
+        info.Set("sourceApplication", PropertyList::String(sourceApplication));
+    if (annotation != nullptr)
+        info.Set("annotation", PropertyList::String(annotation));
+    NotificationCenter::GetDefault().Post(kOrvelOnOpenURL, this, info);
     return true;
 }
+
+OrvelViewControllerBase* OrvelAppController::rootViewController() const { return m_RootController.get(); }
 
 OrvelViewControllerBase* OrvelGetRootViewController() { return s_Shared != nullptr ? s_Shared->rootViewController() : nullptr; }
 OrvelView* OrvelGetGLView() { return s_Shared != nullptr ? s_Shared->orvelView() : nullptr; }

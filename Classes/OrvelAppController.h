@@ -27,10 +27,12 @@
 #include "Classes/Orvel/DisplayLink.h"
 
 class DisplayConnection;
-class GLView;
+class OrvelDefaultViewController;
 class OrvelView;
 class OrvelViewControllerBase;
 class RenderPluginDelegate;
+class UIView;
+class UIWindow;
 struct RenderingSurface;
 
 // The engine entry points the delegate calls. Each returns false after printing its failure line.
@@ -53,15 +55,19 @@ OrvelEngineCalls GetOrvelEngineCalls();
 // and the game UI over the engine view. Null entries do nothing.
 struct OrvelLaunchUI
 {
-    void (*launchServices)() = nullptr;        // usage reports and the app's launch work
-    void (*showSplashScreen)() = nullptr;
+    // The app's launch work (launch time, usage reports, launch services); false stops nothing.
+    void (*launchServices)(OrvelAppController& app) = nullptr;
+    void (*showSplashScreen)(UIWindow* window) = nullptr;
     void (*hideSplashScreen)() = nullptr;
-    void (*showActivityIndicator)(int style) = nullptr; // -1: none
+    void (*showActivityIndicator)(UIView* parent, int style) = nullptr; // style -1: none
     void (*hideActivityIndicator)() = nullptr;
     int (*loadingActivityIndicatorStyle)() = nullptr;   // the info list's style, -1 when absent
-    void (*showGameUI)() = nullptr;            // the app's own screens over the engine view
-    void (*frameDrawn)() = nullptr;            // after each presented frame (the overlay's draw)
+    void (*showGameUI)(OrvelAppController& app, UIWindow* window) = nullptr; // the app's screens over the engine view
+    void (*frameDrawn)(OrvelAppController& app) = nullptr; // after each presented frame (the overlay)
 };
+// The app's: the splash screen and indicator of Classes/UI, the launch services of
+// Classes/LaunchServices, the window's overlay drawn over each presented frame.
+OrvelLaunchUI GetOrvelLaunchUI();
 
 // A call deferred to after the current callback (the run loop's "perform after delay 0").
 class OrvelRunLoop
@@ -112,7 +118,7 @@ public:
     void createViewHierarchy();
     void createViewHierarchyImpl();
     void releaseViewHierarchy();
-    OrvelView* initOrvelView();
+    std::shared_ptr<OrvelView> initOrvelView();
     void updateOrientationFromController(OrvelViewControllerBase* controller);
     void orientOrvel(int orientation);
     void onForcedOrientation(int orientation);
@@ -133,9 +139,10 @@ public:
     // How often startOrvel ran (once, however often the application became active before it).
     int startCount() const { return m_StartCount; }
 
-    OrvelView* orvelView() const { return m_OrvelView; }
-    GLView* rootView() const { return m_RootView; }
-    OrvelViewControllerBase* rootViewController() const { return m_RootController.get(); }
+    OrvelView* orvelView() const { return m_OrvelView.get(); }
+    const std::shared_ptr<UIView>& rootView() const { return m_RootView; }
+    OrvelViewControllerBase* rootViewController() const;
+    UIWindow* window() const { return m_Window.get(); }
     DisplayConnection* mainDisplay() const { return m_MainDisplay; }
     RenderPluginDelegate* renderDelegate() const;
     void setRenderDelegate(std::shared_ptr<RenderPluginDelegate> delegate);
@@ -161,10 +168,10 @@ private:
     bool m_AlertShown = false;
     std::string m_DataFolder;
 
-    std::unique_ptr<OrvelView> m_OwnedOrvelView;
-    OrvelView* m_OrvelView = nullptr;
-    GLView* m_RootView = nullptr;
-    std::unique_ptr<OrvelViewControllerBase> m_RootController;
+    std::shared_ptr<OrvelView> m_OrvelView;
+    std::shared_ptr<UIView> m_RootView;
+    std::shared_ptr<OrvelDefaultViewController> m_RootController;
+    std::unique_ptr<UIWindow> m_Window;
     DisplayConnection* m_MainDisplay = nullptr;
     std::function<void(const std::string&, const std::vector<std::string>&)> m_NotificationObserver;
 };

@@ -31,6 +31,9 @@ PACKAGES=(
   zlib1g-dev                        # the standard CRC-32 of animated blend-shape names (Runtime/Meshes)
   libglu1-mesa-dev                  # the polygon tessellator (Platform/Tessellation)
   libopencv-dev                     # benchmark peer only (sprite outlines: findContours, approxPolyDP)
+  libcairo2-dev libpango1.0-dev     # the user-interface kit's drawing and text (Platform/UI)
+  libplist-dev                      # property lists: the information list, settings, preferences (Platform/Foundation)
+  nlohmann-json3-dev                # the local services' outbox requests (Platform/Services)
 )
 
 missing=()

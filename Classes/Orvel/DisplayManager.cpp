@@ -18,8 +18,8 @@
 namespace
 {
 DisplayManager* s_Instance = nullptr;
-ViewSize s_MainScreenSize {640.0f, 480.0f};
-std::function<GLView*()> s_MainViewFactory;
+UISize s_MainScreenSize {640.0f, 480.0f};
+std::function<std::shared_ptr<GLView>()> s_MainViewFactory;
 std::function<void(const std::vector<OrvelScreen*>&)> s_DisplayListObserver;
 
 bool PlayerUses32BitColor()
@@ -35,9 +35,9 @@ bool PlayerUses24BitDepth()
 }
 } // namespace
 
-void SetMainScreenSize(ViewSize size) { s_MainScreenSize = size; }
-ViewSize GetMainScreenSize() { return s_MainScreenSize; }
-void SetMainViewFactory(std::function<GLView*()> factory) { s_MainViewFactory = std::move(factory); }
+void SetMainScreenSize(UISize size) { s_MainScreenSize = size; }
+UISize GetMainScreenSize() { return s_MainScreenSize; }
+void SetMainViewFactory(std::function<std::shared_ptr<GLView>()> factory) { s_MainViewFactory = std::move(factory); }
 void SetDisplayListObserver(std::function<void(const std::vector<OrvelScreen*>&)> observer)
 {
     s_DisplayListObserver = std::move(observer);
@@ -53,7 +53,7 @@ DisplayConnection::DisplayConnection(OrvelScreen* screenOfConnection) : screen(s
 DisplayConnection::~DisplayConnection()
 {
     DestroyAllRenderingSurface(surface);
-    if (view != nullptr && m_OwnView == nullptr)
+    if (view != nullptr)
         view->SetLayer(nullptr);
 }
 
@@ -67,7 +67,7 @@ void DisplayConnection::UpdateScreenSize()
         screenSize[1] = static_cast<float>(surface.layer->GetHeight());
         return;
     }
-    const ViewSize bounds = view != nullptr ? view->GetBounds() : screen->bounds;
+    const UISize bounds = view != nullptr ? view->GetBounds().size : screen->bounds;
     screenSize[0] = std::round(bounds.width) * screen->scale;
     screenSize[1] = std::round(bounds.height) * screen->scale;
 }
@@ -79,17 +79,14 @@ void DisplayConnection::createView(bool useForRendering, bool showRightAway)
     if (screen->isMain)
     {
         view = s_MainViewFactory ? s_MainViewFactory() : nullptr;
+        // Without the delegate's engine view (a test), a drawable view of the screen's bounds.
         if (view == nullptr)
-        {
-            // Without the delegate's engine view (a test), a drawable view of the screen's bounds.
-            m_OwnView = std::make_unique<GLView>(screen->bounds, screen->scale, true);
-            view = m_OwnView.get();
-        }
+            view = std::make_shared<GLView>(UIRect::Make(0, 0, screen->bounds.width, screen->bounds.height), true);
     }
     else
     {
-        m_OwnView = std::make_unique<GLView>(screen->bounds, screen->scale, useForRendering);
-        view = m_OwnView.get();
+        view = std::make_shared<GLView>(UIRect::Make(0, 0, screen->bounds.width, screen->bounds.height), useForRendering);
+        view->SetContentScaleFactor(screen->scale);
     }
     if (showRightAway)
     {
@@ -291,7 +288,7 @@ void DisplayManager::presentAllButMain()
             connection->present();
 }
 
-OrvelScreen* DisplayManager::screenDidConnect(ViewSize bounds)
+OrvelScreen* DisplayManager::screenDidConnect(UISize bounds)
 {
     auto screen = std::make_unique<OrvelScreen>();
     screen->index = static_cast<int>(m_Screens.size());

@@ -20,7 +20,7 @@
 struct OrvelScreen
 {
     int index = 0;
-    ViewSize bounds;
+    UISize bounds;
     float scale = 1.0f;
     bool isMain = false;
 };
@@ -52,7 +52,7 @@ public:
     OrvelScreen* screen = nullptr;
     bool windowVisible = false;
     bool windowAttached = false;
-    GLView* view = nullptr; // owned unless it is the engine view (the delegate owns that)
+    std::shared_ptr<GLView> view; // for the main screen the delegate's engine view
     float screenSize[2] = {0.0f, 0.0f};
     RenderingSurface surface;
     bool needRecreateSurface = false;
@@ -62,7 +62,6 @@ public:
 
 private:
     void UpdateScreenSize();
-    std::unique_ptr<GLView> m_OwnView;
 };
 
 class DisplayManager
@@ -83,7 +82,7 @@ public:
     void presentAll();
     void presentAllButMain();
     // A screen connected or disconnected (a virtual one here).
-    OrvelScreen* screenDidConnect(ViewSize bounds);
+    OrvelScreen* screenDidConnect(UISize bounds);
     void screenDidDisconnect(OrvelScreen* screen);
     void updateDisplayListInOrvel();
 
@@ -101,10 +100,10 @@ private:
 
 // The main screen's size in points (the drawing surface's, --width x --height) for the screen
 // list; set by the shell before DisplayManager::Initialize.
-void SetMainScreenSize(ViewSize size);
-ViewSize GetMainScreenSize();
+void SetMainScreenSize(UISize size);
+UISize GetMainScreenSize();
 // The application delegate's engine view for the main screen (initOrvelView).
-void SetMainViewFactory(std::function<GLView*()> factory);
+void SetMainViewFactory(std::function<std::shared_ptr<GLView>()> factory);
 
 // The display function interface of the engine and the script bindings.
 bool IsDisplayAvailable(const OrvelScreen* screen);

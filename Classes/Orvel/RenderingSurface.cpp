@@ -77,6 +77,9 @@ struct CopyProgram
     DisplaySurface* context = nullptr;
     GLuint program = 0;
     GLint textureLocation = -1;
+    GLint flipLocation = -1;
+    GLuint overlayTexture = 0;
+    int overlayWidth = 0, overlayHeight = 0;
 };
 CopyProgram s_Copy;
 
@@ -100,8 +103,9 @@ bool PrepareCopyProgram(DisplaySurface* context)
     if (s_Copy.program != 0 && s_Copy.context == context)
         return true;
     s_Copy = CopyProgram();
-    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, "attribute vec2 p; varying vec2 uv;\n"
-                                                          "void main() { uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }\n");
+    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, "attribute vec2 p; uniform float flip; varying vec2 uv;\n"
+                                                          "void main() { uv = p * 0.5 + 0.5; uv.y = mix(uv.y, 1.0 - uv.y, flip);\n"
+                                                          "  gl_Position = vec4(p, 0.0, 1.0); }\n");
     const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, "precision mediump float; varying vec2 uv; uniform sampler2D t;\n"
                                                               "void main() { gl_FragColor = texture2D(t, uv); }\n");
     if (vertex == 0 || fragment == 0)
@@ -123,10 +127,13 @@ bool PrepareCopyProgram(DisplaySurface* context)
     s_Copy.context = context;
     s_Copy.program = program;
     s_Copy.textureLocation = glGetUniformLocation(program, "t");
+    s_Copy.flipLocation = glGetUniformLocation(program, "flip");
     return true;
 }
 
-void CopyTargetToSystem(RenderingSurface& surface)
+// Draws the texture over the system buffer: a copy (clearing first), or the overlay blended over
+// what is there (premultiplied alpha, rows top first).
+void DrawTextureOverSystem(RenderingSurface& surface, GLuint texture, bool overlay)
 {
     if (!PrepareCopyProgram(surface.context))
     {
@@ -141,14 +148,23 @@ void CopyTargetToSystem(RenderingSurface& surface)
     GLES_CHK(glDisable(GL_SCISSOR_TEST));
     GLES_CHK(glDisable(GL_CULL_FACE));
     GLES_CHK(glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE));
-    GLES_CHK(glClearColor(0.0f, 0.0f, 0.0f, 0.0f));
-    GLES_CHK(glClear(GL_COLOR_BUFFER_BIT));
+    if (overlay)
+    {
+        GLES_CHK(glEnable(GL_BLEND));
+        GLES_CHK(glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA));
+    }
+    else
+    {
+        GLES_CHK(glClearColor(0.0f, 0.0f, 0.0f, 0.0f));
+        GLES_CHK(glClear(GL_COLOR_BUFFER_BIT));
+    }
     GLint previousProgram = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
     GLES_CHK(glUseProgram(s_Copy.program));
     GLES_CHK(glActiveTexture(GL_TEXTURE0));
-    GLES_CHK(glBindTexture(GL_TEXTURE_2D, surface.targetColorRT));
+    GLES_CHK(glBindTexture(GL_TEXTURE_2D, texture));
     GLES_CHK(glUniform1i(s_Copy.textureLocation, 0));
+    GLES_CHK(glUniform1f(s_Copy.flipLocation, overlay ? 1.0f : 0.0f));
     static const GLfloat corners[] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
     GLint previousBuffer = 0;
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
@@ -163,6 +179,7 @@ void CopyTargetToSystem(RenderingSurface& surface)
     GLES_CHK(glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer)));
     GLES_CHK(glUseProgram(static_cast<GLuint>(previousProgram)));
     GLES_CHK(glDepthMask(GL_TRUE));
+    GLES_CHK(glDisable(GL_BLEND));
     // The device's cached state no longer matches what the copy set.
     if (IsGfxDevice())
         GetGfxDevice().InvalidateState();
@@ -403,6 +420,8 @@ void DestroyAllRenderingSurface(RenderingSurface& surface)
         {
             ContextGuard guard(surface.context);
             glDeleteProgram(s_Copy.program);
+            if (s_Copy.overlayTexture != 0)
+                glDeleteTextures(1, &s_Copy.overlayTexture);
             s_Copy = CopyProgram();
         }
         if (surface.ownsContext)
@@ -445,7 +464,10 @@ void PreparePresentRenderingSurface(RenderingSurface& surface, DisplaySurface* m
     if (surface.targetColorRT != 0)
     {
         ContextGuard guard(mainContext);
-        CopyTargetToSystem(surface);
+        if (PrepareCopyProgram(surface.context))
+            DrawTextureOverSystem(surface, surface.targetColorRT, false);
+        else
+            PrintToConsole("Orvel player: the offscreen target could not be copied to the screen (no copy program)\n");
     }
     if (s_Caps.discard)
     {
@@ -498,4 +520,33 @@ DisplaySurface* CreateContext(DisplaySurface* share, int width, int height)
     if (previous != nullptr)
         previous->MakeCurrent();
     return context;
+}
+
+void DrawOverlayOnRenderingSurface(RenderingSurface& surface, const uint8_t* rgba, int width, int height, bool changed)
+{
+    if (surface.context == nullptr || surface.systemFB == 0 || rgba == nullptr || width <= 0 || height <= 0)
+        return;
+    ContextGuard guard(surface.context);
+    if (!PrepareCopyProgram(surface.context))
+        return;
+    const bool sizeChanged = width != s_Copy.overlayWidth || height != s_Copy.overlayHeight;
+    if (s_Copy.overlayTexture == 0)
+    {
+        GLES_CHK(glGenTextures(1, &s_Copy.overlayTexture));
+        GLES_CHK(glBindTexture(GL_TEXTURE_2D, s_Copy.overlayTexture));
+        GLES_CHK(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR));
+        GLES_CHK(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR));
+        GLES_CHK(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE));
+        GLES_CHK(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE));
+        changed = true;
+    }
+    GLES_CHK(glBindTexture(GL_TEXTURE_2D, s_Copy.overlayTexture));
+    if (changed || sizeChanged)
+    {
+        GLES_CHK(glPixelStorei(GL_UNPACK_ALIGNMENT, 4));
+        GLES_CHK(glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba));
+        s_Copy.overlayWidth = width;
+        s_Copy.overlayHeight = height;
+    }
+    DrawTextureOverSystem(surface, s_Copy.overlayTexture, true);
 }

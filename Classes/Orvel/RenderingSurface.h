@@ -106,6 +106,10 @@ void DestroyAllRenderingSurface(RenderingSurface& surface);
 // Readies the frame for presentation: resolve, the render delegate's onFrameResolved, the copy of
 // an offscreen target to the system buffer, the discard of what need not be kept.
 void PreparePresentRenderingSurface(RenderingSurface& surface, DisplaySurface* mainContext);
+// Draws an RGBA image (premultiplied alpha, rows top first: the window's overlay) over the
+// surface's system buffer, blended ONE, ONE_MINUS_SRC_ALPHA; the texture is uploaded again only
+// when changed (or the size differs).
+void DrawOverlayOnRenderingSurface(RenderingSurface& surface, const uint8_t* rgba, int width, int height, bool changed);
 // Makes the surface's engine framebuffer the graphics device's back buffer (when a device exists).
 void SetRenderingSurfaceAsBackBuffer(RenderingSurface& surface);
 

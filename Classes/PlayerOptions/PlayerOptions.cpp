@@ -15,6 +15,7 @@ const char kUsage[] =
     "usage: orvel-player [--data FOLDER] [--cache-folder FOLDER]\n"
     "                    [--frames N | --seconds S] [--gles 2|3] [--width W] [--height H]\n"
     "                    [--self-check [--threads N]] [--orientation 1-5] [--displays N]\n"
+    "                    [--frame-rate N]\n"
     "                    [--input FILE] [--screenshot N:FILE] [--window] [--report NAME]\n"
     "                    [-batchmode] [-automated]\n"
     "                    [--help]\n"
@@ -34,10 +35,13 @@ const char kUsage[] =
     "  --orientation O  the screen orientation asked for at launch (1 portrait, 2 upside down,\n"
     "                 3 landscape left, 4 landscape right, 5 auto-rotation; default: the player\n"
     "                 settings'); a value outside 1-5 allows portrait only\n"
+    "  --frame-rate N the target frame rate at start (1-1000), as a script would set it: the\n"
+    "                 frames run at 60 / (60 / N) a second (default: 30, the display link's rule\n"
+    "                 for no target)\n"
     "  --displays N   the number of displays (1-8, default 1); the others are virtual screens\n"
     "                 that get a surface of their own and are presented each frame\n"    "  --input FILE   feed keys, mouse and joysticks from a scripted input file, one line\n"
     "                 per frame (Classes/InputFeed/InputFeed.h describes it), printing the axes seen;\n"
-    "                 a file that cannot be read (missing, a folder, a FIFO) is an error (exit status 2)\n"
+    "                 a file that cannot be read (missing, a folder, a FIFO) is an error (status 255)\n"
     "  --screenshot N:FILE  capture frame N (from 1) into a PNG file (a relative name goes into the\n"
     "                 documents folder, $XDG_DATA_HOME/orvel or ~/.local/share/orvel); a file that\n"
     "                 was not written, or a run that ends before frame N, ends it with exit status 1;\n"
@@ -56,7 +60,7 @@ const char kUsage[] =
     "                 the engine's command-line flags, left to the engine with the words that\n"
     "                 follow them\n"
     "Numbers are decimal. An unknown option or a missing or malformed value is an error (exit\n"
-    "status 2).\n";
+    "status 255: the player's main returns -1).\n";
 
 // At least one digit and nothing else.
 bool IsDecimalInteger(const char* text)
@@ -151,6 +155,12 @@ private:
                 options.orientation = static_cast<int>(orientation < -1000 ? -1000 : orientation > 1000 ? 1000 : orientation);
                 options.orientationGiven = true;
             }
+        }
+        else if (std::strcmp(option, "--frame-rate") == 0)
+        {
+            double rate = 0.0;
+            if (TakeNumber(option, 1.0, 1000.0, false, rate))
+                options.targetFrameRate = static_cast<int>(rate);
         }
         else if (std::strcmp(option, "--displays") == 0)
         {

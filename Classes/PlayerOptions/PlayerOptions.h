@@ -39,6 +39,7 @@ struct PlayerOptions
     int orientation = 0;
     bool orientationGiven = false;
     int displayCount = 1;     // --displays: the main display and virtual ones
+    int targetFrameRate = 0;  // --frame-rate: the scripts' target frame rate at start; 0: theirs
     bool window = false;
     // --report frame: once a second of game time, frames per second, main-thread CPU per frame
     // and draw calls per frame.

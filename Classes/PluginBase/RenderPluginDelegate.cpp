@@ -1,5 +1,7 @@
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 
+#include "Platform/Foundation/NotificationCenter.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -13,7 +15,7 @@ struct LifeCycleObservation
 {
     LifeCycleListener* listener;
     RenderPluginSelector selector;
-    const char* name;
+    NotificationCenter::ObserverToken token;
 };
 std::vector<LifeCycleObservation> s_Observations;
 
@@ -140,25 +142,26 @@ void RegisterLifeCycleListener(LifeCycleListener* listener)
         const bool already = std::any_of(s_Observations.begin(), s_Observations.end(), [&](const LifeCycleObservation& o) {
             return o.listener == listener && o.selector == entry.selector;
         });
-        if (!already)
-            s_Observations.push_back({listener, entry.selector, entry.name});
+        if (already)
+            continue;
+        const RenderPluginSelector selector = entry.selector;
+        const NotificationCenter::ObserverToken token = NotificationCenter::GetDefault().AddObserver(
+            entry.name, nullptr, [listener, selector](const Notification& notification) { SendLifeCycle(*listener, selector, notification.name); });
+        s_Observations.push_back({listener, entry.selector, token});
     }
 }
 
 void UnregisterLifeCycleListener(LifeCycleListener* listener)
 {
+    for (const LifeCycleObservation& observation : s_Observations)
+        if (observation.listener == listener)
+            NotificationCenter::GetDefault().RemoveObserver(observation.token);
     s_Observations.erase(std::remove_if(s_Observations.begin(), s_Observations.end(),
                                         [&](const LifeCycleObservation& o) { return o.listener == listener; }),
                          s_Observations.end());
 }
 
-void PostLifeCycleNotification(const char* name)
-{
-    const std::vector<LifeCycleObservation> observations = s_Observations;
-    for (const LifeCycleObservation& observation : observations)
-        if (std::strcmp(observation.name, name) == 0)
-            SendLifeCycle(*observation.listener, observation.selector, name);
-}
+void PostLifeCycleNotification(const char* name, const void* sender) { NotificationCenter::GetDefault().Post(name, sender); }
 
 void SetAppRenderDelegate(std::shared_ptr<RenderPluginDelegate> delegate)
 {

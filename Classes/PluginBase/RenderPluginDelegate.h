@@ -106,13 +106,14 @@ public:
     std::vector<std::shared_ptr<RenderPluginDelegate>> delegateArray;
 };
 
-// Observes the application's life-cycle notifications for each LifeCycleListener selector the
-// listener responds to. Observation lasts until UnregisterLifeCycleListener (or the process end).
+// Observes the application's life-cycle notifications (on the default notification centre) for
+// each LifeCycleListener selector the listener responds to. Observation lasts until
+// UnregisterLifeCycleListener (or the process end).
 void RegisterLifeCycleListener(LifeCycleListener* listener);
 void UnregisterLifeCycleListener(LifeCycleListener* listener);
-// Posts one of the life-cycle notifications above to the listeners that observe it (the
-// application delegate posts them).
-void PostLifeCycleNotification(const char* name);
+// Posts one of the life-cycle notifications above on the default notification centre (the
+// application delegate posts them, with itself as sender).
+void PostLifeCycleNotification(const char* name, const void* sender = nullptr);
 
 // The application delegate's render delegate (null: none).
 void SetAppRenderDelegate(std::shared_ptr<RenderPluginDelegate> delegate);

@@ -108,9 +108,14 @@ void PreferenceStore::Load()
     }
     if (error.empty())
     {
-        const PropertyListReadResult result = ReadPropertyList(text, m_Values);
+        PropertyList root;
+        const PropertyListReadResult result = ReadPropertyList(text, root);
         if (!result.ok)
             error = result.error;
+        else if (!root.IsDictionary())
+            error = "the property list holds no dictionary";
+        else
+            m_Values = std::move(root.Entries());
     }
     if (error.empty())
         return;
@@ -129,7 +134,7 @@ bool PreferenceStore::Save()
     if (!m_Changed || m_Path.empty() || m_MemoryOnly)
         return true;
     CreateDirectoryRecursive(ParentDirectory(m_Path));
-    const std::string text = WritePropertyList(m_Values);
+    const std::string text = WritePropertyList(PropertyList::MakeDictionary(m_Values));
     std::string error;
     if (!WriteFileAtomically(m_Path, text.data(), text.size(), &error))
     {
@@ -146,10 +151,15 @@ bool PreferenceStore::GetInt(std::string_view key, int& outValue) const
 {
     Mutex::AutoLock lock(m_Mutex);
     const auto found = m_Values.find(key);
-    if (found == m_Values.end() || found->second.type != PropertyListValue::kInteger ||
-        found->second.integer < std::numeric_limits<int>::min() || found->second.integer > std::numeric_limits<int>::max())
+    if (found == m_Values.end())
         return false;
-    outValue = static_cast<int>(found->second.integer);
+    const PropertyList& value = found->second;
+    if (value.GetType() != PropertyList::kInteger && value.GetType() != PropertyList::kBoolean)
+        return false;
+    const int64_t integer = value.AsInteger();
+    if (integer < std::numeric_limits<int>::min() || integer > std::numeric_limits<int>::max())
+        return false;
+    outValue = static_cast<int>(integer);
     return true;
 }
 
@@ -157,9 +167,9 @@ bool PreferenceStore::GetFloat(std::string_view key, float& outValue) const
 {
     Mutex::AutoLock lock(m_Mutex);
     const auto found = m_Values.find(key);
-    if (found == m_Values.end() || found->second.type != PropertyListValue::kReal)
+    if (found == m_Values.end() || found->second.GetType() != PropertyList::kReal)
         return false;
-    outValue = static_cast<float>(found->second.real);
+    outValue = static_cast<float>(found->second.AsReal());
     return true;
 }
 
@@ -167,13 +177,18 @@ bool PreferenceStore::GetString(std::string_view key, std::string& outValue) con
 {
     Mutex::AutoLock lock(m_Mutex);
     const auto found = m_Values.find(key);
-    if (found == m_Values.end() || found->second.type != PropertyListValue::kString)
+    if (found == m_Values.end())
         return false;
-    outValue = found->second.text;
+    if (found->second.GetType() == PropertyList::kString)
+        outValue = found->second.AsString();
+    else if (found->second.GetType() == PropertyList::kData)
+        outValue.assign(found->second.AsData().begin(), found->second.AsData().end());
+    else
+        return false;
     return true;
 }
 
-void PreferenceStore::Store(std::string_view key, PropertyListValue value)
+void PreferenceStore::Store(std::string_view key, PropertyList value)
 {
     Mutex::AutoLock lock(m_Mutex);
     auto found = m_Values.find(key);
@@ -183,11 +198,14 @@ void PreferenceStore::Store(std::string_view key, PropertyListValue value)
     m_Changed = true;
 }
 
-void PreferenceStore::SetInt(std::string_view key, int value) { Store(key, PropertyListValue::Integer(value)); }
-void PreferenceStore::SetFloat(std::string_view key, float value) { Store(key, PropertyListValue::Real(value)); }
+void PreferenceStore::SetInt(std::string_view key, int value) { Store(key, PropertyList::Integer(value)); }
+void PreferenceStore::SetFloat(std::string_view key, float value) { Store(key, PropertyList::Real(value)); }
 void PreferenceStore::SetString(std::string_view key, std::string_view value)
 {
-    Store(key, PropertyListValue::String(std::string(value)));
+    if (value.find('\0') != std::string_view::npos)
+        Store(key, PropertyList::Data(std::vector<uint8_t>(value.begin(), value.end())));
+    else
+        Store(key, PropertyList::String(std::string(value)));
 }
 
 bool PreferenceStore::HasKey(std::string_view key) const

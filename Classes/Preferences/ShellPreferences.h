@@ -1,6 +1,7 @@
 #pragma once
 // The shell's preference store and user folders, the least the player needs of them:
-// - the preferences live in one property-list file (PropertyList.h), "preferences.plist" in the
+// - the preferences live in one property-list file (Platform/Foundation/PropertyList.h, over
+//   libplist; one dictionary, written in the XML form), "preferences.plist" in the
 //   user's config folder for the application ($XDG_CONFIG_HOME/orvel, else ~/.config/orvel), read
 //   once at start and written back by Sync (and at stop) when something changed;
 // - the documents folder is $XDG_DATA_HOME/orvel, else ~/.local/share/orvel.
@@ -15,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "Classes/Preferences/PropertyList.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Runtime/Core/Mutex.h"
 
 class PreferenceStore
@@ -38,7 +39,10 @@ public:
     // when missing. False (reported) when the write fails; the store stays changed.
     bool Save();
 
-    // False when the key holds no value of the type (an integer beyond 32 bits is none).
+    // False when the key holds no value of the type (an integer beyond 32 bits is none). A boolean
+    // of the file reads as the integer 1 or 0. A text holding a zero byte is stored as data (the
+    // XML form holds no zero byte in a text) and reads back as the same text. Values of the other
+    // kinds (arrays, dictionaries, dates) are kept as they are and written back.
     bool GetInt(std::string_view key, int& outValue) const;
     bool GetFloat(std::string_view key, float& outValue) const;
     bool GetString(std::string_view key, std::string& outValue) const;
@@ -50,11 +54,11 @@ public:
     void DeleteAll();
 
 private:
-    void Store(std::string_view key, PropertyListValue value);
+    void Store(std::string_view key, PropertyList value);
 
     std::string m_Path;
     mutable Mutex m_Mutex;
-    PropertyListDictionary m_Values;
+    PropertyList::Dictionary m_Values;
     bool m_Changed = false;
     bool m_MemoryOnly = false; // the file at the path could not be read: never written over
 };

@@ -114,6 +114,37 @@ TEST_F(ShellPreferencesTest, PreferencesRoundTripThroughTheFileForPlayerAndCore)
     EXPECT_FALSE(PlayerPrefs::HasKey("OrvelGraphicsQuality")) << "the stop wrote the emptied store";
 }
 
+// Texts a script may store that the XML form cannot hold as they are, and values of kinds the
+// store does not set, come back unchanged through the file.
+TEST_F(ShellPreferencesTest, AwkwardTextsAndOtherKindsSurviveTheFile)
+{
+    fs::create_directories(PreferencesFile().parent_path());
+    {
+        std::ofstream file(PreferencesFile());
+        file << "<plist><dict><key>on</key><true/><key>list</key><array><integer>1</integer><string>x</string></array>"
+                "<key>when</key><date>2026-01-01T00:00:00Z</date></dict></plist>";
+    }
+    StartShellPreferences();
+    int on = 0;
+    ASSERT_TRUE(GetShellPreferenceStore()->GetInt("on", on));
+    EXPECT_EQ(on, 1) << "a boolean reads as the integer 1";
+    const std::string texts[] = {std::string("a\0b", 3), "tab\tline\ncarriage\rbell\x07 \x1F\x7F end",
+                                 "\xC3\xA9t\xC3\xA9 \xF0\x9F\x8E\xB5", " leading and trailing "};
+    for (size_t i = 0; i < std::size(texts); ++i)
+        PlayerPrefs::SetString(("text" + std::to_string(i)).c_str(), texts[i].c_str());
+    GetShellPreferenceStore()->SetString("zero byte", texts[0]);
+    StopShellPreferences();
+    StartShellPreferences();
+    std::string read;
+    ASSERT_TRUE(GetShellPreferenceStore()->GetString("zero byte", read));
+    EXPECT_EQ(read, texts[0]);
+    for (size_t i = 1; i < std::size(texts); ++i)
+        EXPECT_EQ(PlayerPrefs::GetString(("text" + std::to_string(i)).c_str()), texts[i]) << i;
+    const std::string file = ReadFile(PreferencesFile());
+    EXPECT_NE(file.find("<key>list</key>"), std::string::npos) << "an array the store does not read is kept:\n" << file;
+    EXPECT_NE(file.find("<date>2026-01-01T00:00:00Z</date>"), std::string::npos) << file;
+}
+
 TEST_F(ShellPreferencesTest, ADamagedFileIsReportedKeptAsideAndReplaced)
 {
     fs::create_directories(PreferencesFile().parent_path());

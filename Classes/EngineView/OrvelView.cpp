@@ -1,4 +1,4 @@
-#include "Classes/UI/OrvelView.h"
+#include "Classes/EngineView/OrvelView.h"
 
 #include <cmath>
 #include <utility>
@@ -6,6 +6,8 @@
 #include "Classes/Orvel/DisplayManager.h"
 #include "Classes/Orvel/ShellState.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Platform/Display/DisplaySurface.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -13,45 +15,44 @@
 
 namespace
 {
-std::function<void(const char*, OrvelView*)> s_ViewObserver;
 OrvelView* s_MainOrvelView = nullptr;
 bool s_VideoControllerInitialized = false;
 
-void PostViewNotification(const char* name, OrvelView* view)
-{
-    if (s_ViewObserver)
-        s_ViewObserver(name, view);
-}
+void PostViewNotification(const char* name, OrvelView* view) { NotificationCenter::GetDefault().Post(name, view); }
 
 DisplayConnection* MainDisplay() { return DisplayManager::Exists() ? DisplayManager::Instance().mainDisplay() : nullptr; }
 
 void* OrientationArgument(int orientation) { return reinterpret_cast<void*>(static_cast<intptr_t>(orientation)); }
 } // namespace
 
-void SetViewNotificationObserver(std::function<void(const char*, OrvelView*)> observer) { s_ViewObserver = std::move(observer); }
 void SetMainOrvelView(OrvelView* view) { s_MainOrvelView = view; }
 OrvelView* GetMainOrvelView() { return s_MainOrvelView; }
 
-OrvelView* OrvelView::initFromMainScreen() { return new OrvelView(GetMainScreenSize(), 1.0f); }
-
-OrvelView::OrvelView(ViewSize frame, float scale) : GLView(frame, scale, true)
+std::shared_ptr<OrvelView> OrvelView::initFromMainScreen()
 {
-    // Multiple and exclusive touch, an accessibility element of direct interaction: the platform's
-    // view flags, which the window's pointer feed does not need.
-    onUpdateSurfaceSize(frame);
+    const UISize size = GetMainScreenSize();
+    return std::make_shared<OrvelView>(UIRect::Make(0, 0, size.width, size.height), 1.0f);
 }
 
-void OrvelView::onUpdateSurfaceSize(ViewSize size)
+OrvelView::OrvelView(const UIRect& frame, float scale) : GLView(frame, true)
+{
+    SetMultipleTouchEnabled(true);
+    SetExclusiveTouch(true);
+    SetContentScaleFactor(scale);
+    onUpdateSurfaceSize(frame.size);
+}
+
+void OrvelView::onUpdateSurfaceSize(UISize size)
 {
     m_SurfaceSize = size;
-    const float scale = GetContentScale();
+    const float scale = GetContentScaleFactor();
     OrvelSetScreenSizeAndOrientation(static_cast<unsigned>(size.width * scale), static_cast<unsigned>(size.height * scale),
                                      m_CurOrientation);
 }
 
 void OrvelView::LayoutSubviews()
 {
-    const ViewSize bounds = GetBounds();
+    const UISize bounds = GetBounds().size;
     if (m_SurfaceSize.width != bounds.width || m_SurfaceSize.height != bounds.height)
         m_RecreateView = true;
     onUpdateSurfaceSize(bounds);
@@ -125,49 +126,37 @@ void OrvelView::recreateGLESSurface()
     m_RecreateView = false;
 }
 
-void OrvelViewControllerBase::willRotateToInterfaceOrientation(int orientation)
+OrvelViewControllerBase::OrvelViewControllerBase(ViewControllerClass* controllerClass) : m_Class(controllerClass)
 {
+    if (m_Class != nullptr)
+        SetOrientationHandlers(m_Class->handlers);
+}
+
+void OrvelViewControllerBase::WillRotateToInterfaceOrientation(int orientation, double)
+{
+    UIView::SetAnimationsEnabled(OrvelUseAnimatedAutorotation());
     if (m_OrvelView != nullptr)
         m_OrvelView->willRotateTo(ConvertToEngineOrientation(orientation));
 }
 
-void OrvelViewControllerBase::didRotateFromInterfaceOrientation(int)
+void OrvelViewControllerBase::DidRotateFromInterfaceOrientation(int)
 {
-    if (view != nullptr)
-        view->LayoutSubviews();
+    if (IsViewLoaded())
+        GetView()->LayoutSubviews();
     if (m_OrvelView != nullptr)
         m_OrvelView->didRotate();
-}
-
-int OrvelViewControllerBase::supportedInterfaceOrientations() const
-{
-    return m_Class != nullptr && m_Class->supportedInterfaceOrientations ? m_Class->supportedInterfaceOrientations() : 26;
-}
-
-bool OrvelViewControllerBase::shouldAutorotate() const
-{
-    return m_Class != nullptr && m_Class->shouldAutorotate ? m_Class->shouldAutorotate() : true;
-}
-
-bool OrvelViewControllerBase::prefersStatusBarHidden() const
-{
-    return m_Class != nullptr && m_Class->prefersStatusBarHidden ? m_Class->prefersStatusBarHidden() : false;
-}
-
-int OrvelViewControllerBase::preferredStatusBarStyle() const
-{
-    return m_Class != nullptr && m_Class->preferredStatusBarStyle ? m_Class->preferredStatusBarStyle() : 0;
+    UIView::SetAnimationsEnabled(true);
 }
 
 ViewControllerClass& OrvelDefaultViewControllerClass()
 {
-    static ViewControllerClass controllerClass {"OrvelDefaultViewController", {}, {}, {}, {}, {}};
+    static ViewControllerClass controllerClass {"OrvelDefaultViewController", {}};
     return controllerClass;
 }
 
 ViewControllerClass& OrvelVideoViewControllerClass()
 {
-    static ViewControllerClass controllerClass {"OrvelVideoViewController", {}, {}, {}, {}, {}};
+    static ViewControllerClass controllerClass {"OrvelVideoViewController", {}};
     return controllerClass;
 }
 
@@ -179,16 +168,17 @@ void OrvelVideoViewController::Initialize()
     AddDefaultOrientationMethods(OrvelVideoViewControllerClass());
 }
 
-void OrvelVideoViewController::willRotateToInterfaceOrientation(int orientation)
+void OrvelVideoViewController::WillRotateToInterfaceOrientation(int orientation, double)
 {
     if (OrvelView* engineView = GetMainOrvelView())
         engineView->willRotateTo(ConvertToEngineOrientation(orientation));
 }
 
-void OrvelVideoViewController::didRotateFromInterfaceOrientation(int)
+void OrvelVideoViewController::DidRotateFromInterfaceOrientation(int)
 {
     if (OrvelView* engineView = GetMainOrvelView())
     {
+        // The root view (the engine view) lays out, then hears of the rotation.
         engineView->LayoutSubviews();
         engineView->didRotate();
     }
@@ -200,19 +190,18 @@ void OrvelVideoViewController::viewDidDisappear()
         GetShellState().pause(false);
 }
 
-void OrientView(OrvelViewControllerBase* controller, GLView* view, int target)
+void OrientView(UIViewController* controller, UIView* view, int target)
 {
     if (view == nullptr)
         return;
-    const int current = controller != nullptr ? ConvertToEngineOrientation(controller->interfaceOrientation) : kOrientationPortrait;
-    const GLView::Transform transform = TransformBetweenOrientations(current, target);
-    const ViewSize bounds = view->GetBounds();
-    const GLView::Transform relative = ConcatTransforms(InvertTransform(view->GetTransform()), transform);
+    const int current = controller != nullptr ? ConvertToEngineOrientation(controller->GetInterfaceOrientation()) : kOrientationPortrait;
+    const UIAffineTransform transform = TransformBetweenOrientations(current, target);
+    const UISize bounds = view->GetBounds().size;
+    const UIAffineTransform relative = view->GetTransform().Inverted().Concat(transform);
     view->SetTransform(transform);
-    ViewSize rotated;
-    rotated.width = std::fabs(bounds.width * relative.a + bounds.height * relative.c);
-    rotated.height = std::fabs(bounds.width * relative.b + bounds.height * relative.d);
-    view->SetBounds(rotated);
+    const float width = static_cast<float>(std::fabs(bounds.width * relative.a + bounds.height * relative.c));
+    const float height = static_cast<float>(std::fabs(bounds.width * relative.b + bounds.height * relative.d));
+    view->SetBounds(UIRect::Make(0, 0, width, height));
 }
 
 void AttemptRotationToDeviceOrientation() {}
@@ -235,8 +224,8 @@ void OrvelGetSystemSurfaceSize(unsigned* outWidth, unsigned* outHeight)
     }
     else if (s_MainOrvelView != nullptr)
     {
-        width = static_cast<unsigned>(s_MainOrvelView->surfaceSize().width * s_MainOrvelView->GetContentScale());
-        height = static_cast<unsigned>(s_MainOrvelView->surfaceSize().height * s_MainOrvelView->GetContentScale());
+        width = static_cast<unsigned>(s_MainOrvelView->surfaceSize().width * s_MainOrvelView->GetContentScaleFactor());
+        height = static_cast<unsigned>(s_MainOrvelView->surfaceSize().height * s_MainOrvelView->GetContentScaleFactor());
     }
     if (outWidth != nullptr)
         *outWidth = width;

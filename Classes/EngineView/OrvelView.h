@@ -11,23 +11,23 @@
 #include <functional>
 #include <vector>
 
+#include "Classes/EngineView/Orientation.h"
 #include "Classes/Orvel/GLView.h"
 #include "Classes/Orvel/RenderingSurface.h"
-#include "Classes/UI/Orientation.h"
+#include "Platform/UI/ViewController.h"
 
-// Notifications the view posts (through the observer SetViewNotificationObserver installs).
-inline constexpr const char* kOrvelViewWillRotate = "kOrvelViewWillRotate";
-inline constexpr const char* kOrvelViewDidRotate = "kOrvelViewDidRotate";
+// The view posts "kOrvelViewWillRotate" and "kOrvelViewDidRotate" (Platform/Foundation's names)
+// on the default notification centre with itself as sender.
 
 class OrvelView : public GLView
 {
 public:
     // The main screen's bounds and scale (DisplayManager's main screen).
-    static OrvelView* initFromMainScreen();
-    explicit OrvelView(ViewSize frame, float scale = 1.0f);
+    static std::shared_ptr<OrvelView> initFromMainScreen();
+    OrvelView(const UIRect& frame, float scale);
 
     void LayoutSubviews() override;
-    void onUpdateSurfaceSize(ViewSize size);
+    void onUpdateSurfaceSize(UISize size);
     void willRotateTo(int orientation);
     void didRotate();
     int contentOrientation() const { return m_CurOrientation; }
@@ -39,37 +39,26 @@ public:
     void touchesEnded() {}
     void touchesCancelled() {}
 
-    ViewSize surfaceSize() const { return m_SurfaceSize; }
+    UISize surfaceSize() const { return m_SurfaceSize; }
     bool recreateViewPending() const { return m_RecreateView; }
     // How many times the main display's surface was recreated through this view.
     int surfaceRecreations() const { return m_SurfaceRecreations; }
 
 private:
-    ViewSize m_SurfaceSize;
+    UISize m_SurfaceSize;
     int m_CurOrientation = kOrientationPortrait;
     bool m_RecreateView = false;
     int m_SurfaceRecreations = 0;
 };
 
-class OrvelViewControllerBase
+class OrvelViewControllerBase : public UIViewController
 {
 public:
-    explicit OrvelViewControllerBase(ViewControllerClass* controllerClass) : m_Class(controllerClass) {}
-    virtual ~OrvelViewControllerBase() = default;
+    explicit OrvelViewControllerBase(ViewControllerClass* controllerClass);
     void assignOrvelView(OrvelView* view) { m_OrvelView = view; }
     OrvelView* orvelView() const { return m_OrvelView; }
-    GLView* view = nullptr;
-    bool wantsFullScreenLayout = false;
-    // The interface orientation the controller shows (1..4).
-    int interfaceOrientation = kOrientationPortrait;
-    virtual void willRotateToInterfaceOrientation(int orientation);
-    virtual void didRotateFromInterfaceOrientation(int fromOrientation);
-    // The class's run-time answers (the platform's default when the class has none: all
-    // orientations but upside down, rotating).
-    int supportedInterfaceOrientations() const;
-    bool shouldAutorotate() const;
-    bool prefersStatusBarHidden() const;
-    int preferredStatusBarStyle() const;
+    void WillRotateToInterfaceOrientation(int orientation, double duration) override;
+    void DidRotateFromInterfaceOrientation(int fromOrientation) override;
     ViewControllerClass* controllerClass() const { return m_Class; }
 
 private:
@@ -77,7 +66,8 @@ private:
     OrvelView* m_OrvelView = nullptr;
 };
 
-// The root controller's class, extended at run time (AddOrientationAndStatusBarMethods).
+// The root controller's class, extended at run time (AddOrientationAndStatusBarMethods); a
+// controller takes the class's answers when it is made.
 ViewControllerClass& OrvelDefaultViewControllerClass();
 class OrvelDefaultViewController : public OrvelViewControllerBase
 {
@@ -92,15 +82,15 @@ public:
     OrvelVideoViewController() : OrvelViewControllerBase(&OrvelVideoViewControllerClass()) {}
     // Gives the class its default orientation answers, once.
     static void Initialize();
-    void willRotateToInterfaceOrientation(int orientation) override;
-    void didRotateFromInterfaceOrientation(int fromOrientation) override;
+    void WillRotateToInterfaceOrientation(int orientation, double duration) override;
+    void DidRotateFromInterfaceOrientation(int fromOrientation) override;
     // The movie is gone: the engine resumes.
     void viewDidDisappear();
 };
 
 // Rotates the view to the target orientation: its transform becomes the orientation's, its bounds
 // follow (a quarter turn swaps width and height).
-void OrientView(OrvelViewControllerBase* controller, GLView* view, int target);
+void OrientView(UIViewController* controller, UIView* view, int target);
 // Asks the platform to re-check the interface orientation (nothing rotates a headless surface; the
 // screen manager's orientation follows the request at once).
 void AttemptRotationToDeviceOrientation();
@@ -119,7 +109,6 @@ int OrvelGetAccelerometerFrequency();
 int OrvelGetAntiAliasing();
 void OrvelFinishRendering();
 
-// The engine view's notifications and the delegate's view (set by the application delegate).
-void SetViewNotificationObserver(std::function<void(const char* name, OrvelView* view)> observer);
+// The delegate's engine view (set by the application delegate).
 void SetMainOrvelView(OrvelView* view);
 OrvelView* GetMainOrvelView();

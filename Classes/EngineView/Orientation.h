@@ -11,7 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "Classes/Orvel/GLView.h"
+#include "Platform/UI/Geometry.h"
+#include "Platform/UI/ViewController.h"
 
 enum EngineOrientation : int
 {
@@ -32,11 +33,9 @@ int InterfaceOrientationMaskBit(int orientation);
 
 // The rotation of a view drawn for the orientation: 2 a half turn, 3 a quarter turn, 4 minus a
 // quarter turn, else none.
-GLView::Transform TransformForOrientation(int engineOrientation);
+UIAffineTransform TransformForOrientation(int engineOrientation);
 // The inverse of from's rotation, then to's.
-GLView::Transform TransformBetweenOrientations(int from, int to);
-GLView::Transform ConcatTransforms(const GLView::Transform& first, const GLView::Transform& then);
-GLView::Transform InvertTransform(const GLView::Transform& transform);
+UIAffineTransform TransformBetweenOrientations(int from, int to);
 
 // The default rotation answers for a requested orientation and the allowed-orientation bits:
 // supported: auto-rotation -> the interface mask of the allowed orientations; 1..4 -> its mask
@@ -51,20 +50,18 @@ int OrvelGetRequestedOrientation();
 bool OrvelIsOrientationAllowed(int allowedBit);
 int OrvelGetAllowedOrientations();
 
-// A view-controller class as the shell extends it: the rotation and status-bar methods it was
-// given at run time (null: the class does not answer, the platform's defaults hold).
+// A view-controller class as the shell extends it: the rotation and status-bar answers it was
+// given at run time, handed to every controller of the class when it is made (an empty handler
+// keeps the kit's answer).
 struct ViewControllerClass
 {
     std::string name;
-    std::function<int()> supportedInterfaceOrientations;
-    std::function<bool()> shouldAutorotate;
-    std::function<bool(int)> shouldAutorotateToInterfaceOrientation;
-    std::function<bool()> prefersStatusBarHidden;
-    std::function<int()> preferredStatusBarStyle;
+    UIViewController::OrientationHandlers handlers;
 };
 
-void AddOrientationMethods(ViewControllerClass& controllerClass, std::function<int()> supported,
-                           std::function<bool()> shouldAutorotate, std::function<bool(int)> shouldAutorotateTo);
+void AddOrientationMethods(ViewControllerClass& controllerClass, std::function<unsigned(UIViewController&)> supported,
+                           std::function<bool(UIViewController&)> shouldAutorotate,
+                           std::function<bool(UIViewController&, int)> shouldAutorotateTo);
 // The three default answers over the screen manager's requested orientation and allowed bits.
 void AddDefaultOrientationMethods(ViewControllerClass& controllerClass);
 // prefersStatusBarHidden: the information property list's "UIStatusBarHidden", true when absent;
@@ -72,6 +69,8 @@ void AddDefaultOrientationMethods(ViewControllerClass& controllerClass);
 // or "UIStatusBarStyleBlackTranslucent", else 0.
 void AddStatusBarMethods(ViewControllerClass& controllerClass);
 void AddOrientationAndStatusBarMethods(ViewControllerClass& controllerClass);
+// The status-bar answers on one controller (the splash screen's).
+void AddStatusBarMethodsToController(UIViewController& controller);
 
 // Where the status-bar answers read the information property list (a boolean and a text key;
 // found false when the key is absent). Set by the shell at launch.

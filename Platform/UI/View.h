@@ -1,0 +1,130 @@
+#pragma once
+// Interface of the user-interface kit (Platform/UI), its chief header: views in a hierarchy,
+// drawn with Cairo into the window's overlay (Window.h) that the engine view shows over the frame.
+//
+// A view has bounds (its own coordinates; origin usually 0,0), a centre in its parent's
+// coordinates and a transform about its centre; its frame is the parent-space box of the
+// transformed bounds (SetFrame with an identity transform sets centre and bounds size). Views are
+// owned by their parent (AddSubview takes a shared pointer; RemoveFromSuperview drops the parent's
+// reference). Drawing: a view fills its background colour (none by default: transparent), calls
+// Draw, then its subviews back to front. Views are used on the main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/UI/Geometry.h"
+
+typedef struct _cairo cairo_t;
+
+struct UIColor
+{
+    float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
+    static UIColor Clear() { return {}; }
+    static UIColor RGBA(float r, float g, float b, float a) { return {r, g, b, a}; }
+    bool operator==(const UIColor&) const = default;
+};
+
+class UIWindow;
+
+class UIView : public std::enable_shared_from_this<UIView>
+{
+public:
+    explicit UIView(const UIRect& frame = {});
+    virtual ~UIView();
+    UIView(const UIView&) = delete;
+    UIView& operator=(const UIView&) = delete;
+
+    // Geometry.
+    UIRect GetFrame() const;
+    void SetFrame(const UIRect& frame);
+    const UIRect& GetBounds() const { return m_Bounds; }
+    void SetBounds(const UIRect& bounds);
+    const UIPoint& GetCenter() const { return m_Center; }
+    void SetCenter(const UIPoint& center);
+    const UIAffineTransform& GetTransform() const { return m_Transform; }
+    void SetTransform(const UIAffineTransform& transform);
+    float GetContentScaleFactor() const { return m_ContentScale; }
+    void SetContentScaleFactor(float scale) { m_ContentScale = scale; }
+    unsigned GetAutoresizingMask() const { return m_AutoresizingMask; }
+    void SetAutoresizingMask(unsigned mask) { m_AutoresizingMask = mask; }
+    bool GetAutoresizesSubviews() const { return m_AutoresizesSubviews; }
+    void SetAutoresizesSubviews(bool on) { m_AutoresizesSubviews = on; }
+
+    // Hierarchy.
+    UIView* GetSuperview() const { return m_Superview; }
+    const std::vector<std::shared_ptr<UIView>>& GetSubviews() const { return m_Subviews; }
+    // Moves view here (out of its former parent), on top.
+    void AddSubview(std::shared_ptr<UIView> view);
+    void RemoveFromSuperview();
+    void BringSubviewToFront(UIView* view);
+    void SendSubviewToBack(UIView* view);
+    bool IsDescendantOf(const UIView* view) const;
+    // The window the view is in (through its top ancestor), null when none.
+    UIWindow* GetWindow() const;
+    // The first view with the tag in this view's tree (itself included), null when none.
+    UIView* ViewWithTag(int tag);
+
+    // Appearance and state.
+    int GetTag() const { return m_Tag; }
+    void SetTag(int tag) { m_Tag = tag; }
+    bool IsHidden() const { return m_Hidden; }
+    void SetHidden(bool hidden);
+    float GetAlpha() const { return m_Alpha; }
+    void SetAlpha(float alpha);
+    const UIColor& GetBackgroundColor() const { return m_Background; }
+    void SetBackgroundColor(const UIColor& color);
+    bool IsUserInteractionEnabled() const { return m_UserInteraction; }
+    void SetUserInteractionEnabled(bool on) { m_UserInteraction = on; }
+    bool IsMultipleTouchEnabled() const { return m_MultipleTouch; }
+    void SetMultipleTouchEnabled(bool on) { m_MultipleTouch = on; }
+    bool IsExclusiveTouch() const { return m_ExclusiveTouch; }
+    void SetExclusiveTouch(bool on) { m_ExclusiveTouch = on; }
+
+    // Layout: SetNeedsLayout marks it; LayoutIfNeeded runs LayoutSubviews on marked views of the
+    // tree (the window does it before composing). A bounds size change marks the view.
+    void SetNeedsLayout();
+    void LayoutIfNeeded();
+    virtual void LayoutSubviews() {}
+    // Marks the window's overlay as changed (drawing state of this view changed).
+    void SetNeedsDisplay();
+
+    // Draws this view's own content in its bounds' coordinates (the context is already transformed).
+    virtual void Draw(cairo_t* cr) { (void)cr; }
+    // Advances time-driven content (the activity indicator's spin) by seconds; true when it changed.
+    virtual bool Tick(double seconds) { (void)seconds; return false; }
+
+    // Whether view animations run (the delegate switches them off while it builds the hierarchy).
+    static void SetAnimationsEnabled(bool enabled);
+    static bool AreAnimationsEnabled();
+
+    // Draws the tree rooted here: background, Draw, subviews (used by the window).
+    void DrawTree(cairo_t* cr);
+    bool TickTree(double seconds);
+
+protected:
+    virtual void DidMoveToSuperview() {}
+
+private:
+    friend class UIWindow;
+    void LayoutTree();
+
+    UIRect m_Bounds;
+    UIPoint m_Center;
+    UIAffineTransform m_Transform;
+    float m_ContentScale = 1.0f;
+    unsigned m_AutoresizingMask = 0;
+    bool m_AutoresizesSubviews = true;
+    UIView* m_Superview = nullptr;
+    UIWindow* m_OwnerWindow = nullptr; // set on a window's root view
+    std::vector<std::shared_ptr<UIView>> m_Subviews;
+    int m_Tag = 0;
+    bool m_Hidden = false;
+    float m_Alpha = 1.0f;
+    UIColor m_Background;
+    bool m_UserInteraction = true;
+    bool m_MultipleTouch = false;
+    bool m_ExclusiveTouch = false;
+    bool m_NeedsLayout = true;
+};
