@@ -2,7 +2,7 @@
 // Interface of the kit's images and image view (Platform/UI): PNG files decoded through Cairo.
 //
 // UIImage::ImageNamed looks a name up in the main bundle (Platform/Foundation's Bundle; ".png"
-// added when the name has no type) through a replaceable look-up, so that a category may route
+// added when the name has no type; on a screen of scale above 1 "<name>@2x" first) through a replaceable look-up, so that a category may route
 // every look-up by name through its own rule first (the tall-screen variant rule of the splash);
 // the original look-up stays reachable as ImageNamedDirect.
 

@@ -10,7 +10,7 @@
 
 #include "Platform/UI/View.h"
 
-class UIViewController
+class UIViewController : public std::enable_shared_from_this<UIViewController>
 {
 public:
     UIViewController();
