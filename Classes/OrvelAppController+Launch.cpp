@@ -11,6 +11,7 @@
 #include "Classes/LaunchServices/OrvelAppController+Services.h"
 #include "Classes/Orvel/DisplayManager.h"
 #include "Classes/Orvel/ShellState.h"
+#include "Classes/ShellPlatform.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/UI/Window.h"

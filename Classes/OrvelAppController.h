@@ -27,6 +27,7 @@
 #include "Classes/Orvel/DisplayLink.h"
 
 class DisplayConnection;
+class OrvelAppController;
 class OrvelDefaultViewController;
 class OrvelView;
 class OrvelViewControllerBase;

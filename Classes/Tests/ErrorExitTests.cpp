@@ -66,7 +66,7 @@ protected:
         const std::string user = m_Folder / "user";
         return RunCommand(LeakCheckEnvironment() + "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" +
                           user + "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                          "' --skip-self-checks --frames 2 --data '" + data + "'" + arguments);
+                          "' --frames 2 --frame-rate 60 --data '" + data + "'" + arguments);
     }
 
     TemporaryFolder m_Folder;
