@@ -64,9 +64,9 @@ public:
 
 private:
     bool SaveLocked(BackendError* error);
+    static void* RunBackgroundSave(void* userData);
     std::mutex m_Mutex;
     std::string m_ApplicationKey, m_ClientKey;
     BackendInstallation m_Current;
-    std::vector<std::function<void()>> m_Pending;
     std::vector<Thread*> m_Threads;
 };

@@ -30,5 +30,9 @@ struct OutboxWriteResult
 // Writes one request; makes the folder. Thread-safe.
 OutboxWriteResult WriteOutboxRequest(std::string_view service, std::string_view kind, const nlohmann::json& body);
 
+// A property list as JSON: dictionaries as objects, arrays, texts, numbers and booleans as they
+// are, data as a hexadecimal text, dates as seconds since 1970, none as null.
+nlohmann::json PropertyListToJson(const class PropertyList& value);
+
 // The first 12 hexadecimal digits of the key's SHA-1: enough to tell keys apart, nothing to use.
 std::string ServiceKeyFingerprint(std::string_view key);
