@@ -187,7 +187,8 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_NE(output.find("Orvel player: animator \"Skinned Dancer\" bound 9 values (0 constant)\n"), std::string::npos)
         << output;
     bool rootMoved = false;
-    for (const char* line : {"Orvel player: frame 60: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 0.93, root at ",
+    // Presented frame 60 is the scripts' frame 61: the shell's first pass is not presented.
+    for (const char* line : {"Orvel player: frame 60: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 0.95, root at ",
                              "Orvel player: frame 120: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 1.99, root at "})
     {
         const size_t at = output.find(line);
