@@ -67,6 +67,7 @@
 #include "Runtime/Textures/Procedural/ProceduralSystem.h"
 #include "Runtime/Textures/Procedural/ProceduralTexture.h"
 
+#include "Classes/EngineView/OrvelView.h"
 #include "Classes/OrvelAppController.h"
 #include "Classes/Orvel/DisplayManager.h"
 #include "Classes/Orvel/ShellState.h"
@@ -318,8 +319,18 @@ int RunApplication()
             if (ScreenManager* screen = GetScreenManagerPtr())
                 screen->RequestOrientation(options.orientation);
             if (options.orientation < 1 || options.orientation > 5)
-                PrintToConsole("Orvel player: orientation %d is not one of 1-5; the screen allows portrait only\n", options.orientation);
+            {
+                const OrvelViewControllerBase* root = OrvelGetRootViewController();
+                PrintToConsole("Orvel player: orientation %d is not one of 1-5: the supported interface orientations are %u "
+                               "(portrait only)\n",
+                               options.orientation, root != nullptr ? const_cast<OrvelViewControllerBase*>(root)->SupportedInterfaceOrientations() : 2u);
+            }
         }
+        // The virtual displays of --displays get their surfaces now, as a script's use of them
+        // would make them: each is presented every frame from then on.
+        if (DisplayManager::Exists())
+            for (int i = 1; i < DisplayManager::Instance().displayCount(); ++i)
+                EnsureDisplaySurface(*DisplayManager::Instance().displayAt(i));
         if (options.window && GetGfxDisplaySurface() != nullptr)
             StartWindowFeed(GetGfxDisplaySurface()->GetWidth(), GetGfxDisplaySurface()->GetHeight());
         return true;
@@ -385,9 +396,8 @@ int RunApplication()
                        frames, gameSeconds, realSeconds, frames > 0 ? s_Run.workSeconds * 1000.0 / static_cast<double>(frames) : 0.0,
                        GetPlayerFrameTimes().fixedStepCount, quitRequested ? "; quit was asked for" : "");
         if (DisplayManager::Exists() && DisplayManager::Instance().displayCount() > 1)
-            PrintToConsole("Orvel player: %d displays, the other %d presented %ld frames each\n",
-                           DisplayManager::Instance().displayCount(), DisplayManager::Instance().displayCount() - 1,
-                           DisplayManager::Instance().displayAt(1)->presentedFrames);
+            PrintToConsole("Orvel player: %d displays; the virtual ones presented %ld frames each (all but the first)\n",
+                           DisplayManager::Instance().displayCount(), DisplayManager::Instance().displayAt(1)->presentedFrames);
         PrintToConsole("Orvel player: shutting down\n");
         OrvelShutdown();
         StopWindowFeed();
