@@ -15,6 +15,9 @@
 #include "Classes/UI/SplashScreen.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/UI/Window.h"
+#include "Runtime/Player/PlayerLoop.h"
+
+#include <GLES3/gl3.h>
 
 namespace
 {
@@ -91,6 +94,29 @@ void DrawWindowOverlay(OrvelAppController& app)
         DrawOverlayOnRenderingSurface(main->surface, overlay.rgba, overlay.width, overlay.height, overlay.changed);
 }
 } // namespace
+
+void PresentLaunchFrame(OrvelAppController& app)
+{
+    DisplayConnection* main = app.mainDisplay();
+    UIWindow* window = app.window();
+    PlayerLoopServices& loop = GetPlayerLoopServices();
+    if (main == nullptr || window == nullptr || main->surface.systemFB == 0 || loop.devicePresent == nullptr)
+        return;
+    // The splash alone on black, through the present path without counting as a frame.
+    OrvelShellState& state = GetShellState();
+    state.presentSuppressed = true;
+    {
+        ContextGuard guard(main->surface.context);
+        glBindFramebuffer(GL_FRAMEBUFFER, main->surface.systemFB);
+        glViewport(0, 0, static_cast<GLsizei>(main->surface.systemW), static_cast<GLsizei>(main->surface.systemH));
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const UIWindow::Overlay overlay = window->Compose(GetMainScreen().scale);
+        DrawOverlayOnRenderingSurface(main->surface, overlay.rgba, overlay.width, overlay.height, true);
+    }
+    loop.devicePresent();
+    state.presentSuppressed = false;
+}
 
 OrvelLaunchUI GetOrvelLaunchUI()
 {

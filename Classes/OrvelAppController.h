@@ -69,6 +69,9 @@ struct OrvelLaunchUI
 // The app's: the splash screen and indicator of Classes/UI, the launch services of
 // Classes/LaunchServices, the window's overlay drawn over each presented frame.
 OrvelLaunchUI GetOrvelLaunchUI();
+// Shows what the window holds now (the splash screen) as one frame, through the present path but
+// not counted as a frame: with --window the splash shows while the first level loads.
+void PresentLaunchFrame(OrvelAppController& app);
 
 // A call deferred to after the current callback (the run loop's "perform after delay 0").
 class OrvelRunLoop

@@ -331,8 +331,9 @@ int RunApplication()
         if (DisplayManager::Exists())
             for (int i = 1; i < DisplayManager::Instance().displayCount(); ++i)
                 EnsureDisplaySurface(*DisplayManager::Instance().displayAt(i));
-        if (options.window && GetGfxDisplaySurface() != nullptr)
-            StartWindowFeed(GetGfxDisplaySurface()->GetWidth(), GetGfxDisplaySurface()->GetHeight());
+        if (options.window && GetGfxDisplaySurface() != nullptr &&
+            StartWindowFeed(GetGfxDisplaySurface()->GetWidth(), GetGfxDisplaySurface()->GetHeight()) && OrvelAppController::Shared() != nullptr)
+            PresentLaunchFrame(*OrvelAppController::Shared());
         return true;
     };
     engine.loadFirstLevel = &LoadFirstLevelStep;

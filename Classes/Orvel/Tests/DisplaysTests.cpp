@@ -251,3 +251,39 @@ TEST(Displays, VirtualDisplaysArePresentedAndFollowRequests)
     EXPECT_EQ(manager.displayCount(), 2);
     EXPECT_EQ(lists, (std::vector<size_t> {4, 3, 2}));
 }
+
+// The window's overlay (premultiplied RGBA, rows top first) is blended over the system buffer:
+// an opaque red top row lands at the top of the frame, a transparent rest leaves the frame as it
+// was, a half-transparent pixel mixes.
+TEST_F(Surfaces, TheOverlayIsBlendedOverTheFrameTopRowFirst)
+{
+    CreateAll(64, 48, 0, true);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Surface.systemFB);
+    glViewport(0, 0, 64, 48);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    std::vector<uint8_t> overlay(64 * 48 * 4, 0);
+    for (int x = 0; x < 64; ++x)
+    {
+        overlay[static_cast<size_t>(x) * 4 + 0] = 255;
+        overlay[static_cast<size_t>(x) * 4 + 3] = 255;
+    }
+    // Row 24 from the top: red at half coverage, premultiplied.
+    for (int x = 0; x < 64; ++x)
+    {
+        overlay[(24u * 64u + static_cast<size_t>(x)) * 4 + 0] = 128;
+        overlay[(24u * 64u + static_cast<size_t>(x)) * 4 + 3] = 128;
+    }
+    DrawOverlayOnRenderingSurface(m_Surface, overlay.data(), 64, 48, true);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Surface.systemFB);
+    unsigned char top[4] = {}, bottom[4] = {}, middle[4] = {};
+    glReadPixels(10, 47, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, top);
+    glReadPixels(10, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottom);
+    glReadPixels(10, 23, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, middle);
+    EXPECT_EQ(top[0], 255);
+    EXPECT_EQ(top[2], 0);
+    EXPECT_EQ(bottom[0], 0);
+    EXPECT_EQ(bottom[2], 255);
+    EXPECT_NEAR(middle[0], 128, 3);
+    EXPECT_NEAR(middle[2], 127, 3);
+}
