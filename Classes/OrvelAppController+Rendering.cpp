@@ -5,6 +5,7 @@
 #include "Classes/OrvelAppController.h"
 
 #include "Classes/GraphicsStartup.h"
+#include "Classes/Orvel/DisplayLink.h"
 #include "Classes/Orvel/DisplayManager.h"
 #include "Classes/Orvel/ShellState.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
@@ -22,14 +23,14 @@ void OrvelAppController::createDisplayLink()
 {
     const int rate = m_Engine.targetFrameRate != nullptr ? m_Engine.targetFrameRate() : 30;
     const int interval = FrameIntervalAtCreation(rate);
-    if (!m_DisplayLink.Start(interval))
-        PrintToConsole("Orvel player: the display link's timer could not be made (%s); frames run unpaced\n", m_DisplayLink.GetError());
+    if (!m_DisplayLink->Start(interval))
+        PrintToConsole("Orvel player: the display link's timer could not be made (%s); frames run unpaced\n", m_DisplayLink->GetError());
     m_DisplayLinkCreated = true;
 }
 
 void OrvelAppController::callbackFramerateChange(int frameRate)
 {
-    m_DisplayLink.SetFrameInterval(FrameIntervalAfterChange(frameRate));
+    m_DisplayLink->SetFrameInterval(FrameIntervalAfterChange(frameRate));
 }
 
 void OrvelAppController::repaintDisplayLink()

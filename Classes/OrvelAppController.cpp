@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Classes/GraphicsStartup.h"
+#include "Classes/Orvel/DisplayLink.h"
 #include "Classes/Orvel/DisplayManager.h"
 #include "Classes/Orvel/ShellState.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
@@ -56,7 +57,8 @@ OrvelEngineCalls GetOrvelEngineCalls()
     return calls;
 }
 
-OrvelAppController::OrvelAppController(OrvelEngineCalls engine, OrvelLaunchUI launchUI) : m_Engine(engine), m_LaunchUI(launchUI)
+OrvelAppController::OrvelAppController(OrvelEngineCalls engine, OrvelLaunchUI launchUI)
+    : m_Engine(engine), m_LaunchUI(launchUI), m_DisplayLink(std::make_unique<DisplayLink>())
 {
     s_Shared = this;
     GetShellState().playerLoop = m_Engine.playerLoop;

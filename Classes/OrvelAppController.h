@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Orvel/DisplayLink.h"
 
 class DisplayConnection;
+class DisplayLink;
 class OrvelAppController;
 class OrvelDefaultViewController;
 class OrvelView;
@@ -134,7 +134,7 @@ public:
     void callbackGfxInited();
     void callbackPresent(const void* presentRecord);
     void callbackFramerateChange(int frameRate);
-    DisplayLink& displayLink() { return m_DisplayLink; }
+    DisplayLink& displayLink() { return *m_DisplayLink; }
     bool hasDisplayLink() const { return m_DisplayLinkCreated; }
 
     // The state after a failed start-up step: the run ends with this status (0 while none failed).
@@ -163,7 +163,7 @@ private:
     OrvelEngineCalls m_Engine;
     OrvelLaunchUI m_LaunchUI;
     OrvelRunLoop m_RunLoop;
-    DisplayLink m_DisplayLink;
+    std::unique_ptr<DisplayLink> m_DisplayLink;
     bool m_DisplayLinkCreated = false;
     // The deferred start was scheduled: later activations before it runs schedule nothing more.
     bool m_StartScheduled = false;

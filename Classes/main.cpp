@@ -68,6 +68,7 @@
 #include "Runtime/Textures/Procedural/ProceduralTexture.h"
 
 #include "Classes/EngineView/OrvelView.h"
+#include "Classes/Orvel/DisplayLink.h"
 #include "Classes/OrvelAppController.h"
 #include "Classes/Orvel/DisplayManager.h"
 #include "Classes/Orvel/ShellState.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Classes/Orvel/ShellState.h"
+#include "Classes/Orvel/DisplayLink.h"
 #include "Classes/OrvelAppController.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 
