@@ -13,6 +13,7 @@
 #include "Classes/EngineView/OrvelView.h"
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/CommandLine.h"
+#include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Player/PlayerLoop.h"

@@ -13,6 +13,7 @@
 #include "Classes/EngineView/OrvelView.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Window.h"
+#include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Player/PlayerStartup.h"
 
