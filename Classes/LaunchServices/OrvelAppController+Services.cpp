@@ -135,6 +135,8 @@ void OrvelAppControllerServices::Load(bool force)
     RegisterMainStoryboard();
 }
 
+void OrvelAppControllerServices::Terminate() { BackendService::Get().WaitForBackgroundWork(); }
+
 void OrvelAppControllerServices::ActivateUsageReports()
 {
     s_UsageReportsActive = false;

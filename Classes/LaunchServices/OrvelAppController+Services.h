@@ -62,9 +62,13 @@ class OrvelAppControllerServices
 public:
     // Class-level state and methods.
     // Clears the requested web-view entry; with "debug_all_reset_preference" erases every saved
-    // preference; seeds the defaults when the saved-data store is not initialised. Runs once
-    // (later calls do nothing) unless forced (tests).
+    // preference; seeds the defaults when the saved-data store is not initialised; registers the
+    // storyboard "Main". Runs once (later calls do nothing) unless forced (tests). Call it first
+    // at launch, once the preference store runs (StartShellPreferences).
     static void Load(bool force = false);
+    // At termination: waits for the backend client's background saves (their threads must not
+    // outlive the engine's clean-up).
+    static void Terminate();
     static void ActivateUsageReports();
     static bool IsUsageReportsActive();
     static void SetFinishLaunchTime();

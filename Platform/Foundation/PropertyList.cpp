@@ -391,11 +391,13 @@ private:
         const size_t tagStart = m_Position;
         m_Position = i + 1;
         const bool closing = body.starts_with('/');
-        const bool empty = body.ends_with('/');
         if (closing)
             body.remove_prefix(1);
+        const bool empty = body.ends_with('/');
         if (empty)
             body.remove_suffix(1);
+        if (closing && empty)
+            return Error("a tag that both closes and is empty");
         size_t nameEnd = 0;
         while (nameEnd < body.size() && body[nameEnd] != ' ' && body[nameEnd] != '\t' && body[nameEnd] != '\n' &&
                body[nameEnd] != '\r')
@@ -681,7 +683,43 @@ bool FromNode(plist_t node, PropertyList& out, int depth, std::string& error)
     }
 }
 
-plist_t ToNode(const PropertyList& value)
+// The binary form stores texts as ASCII or UTF-16, converted from UTF-8 by libplist, which writes
+// a list its own reader refuses when a text is no UTF-8: such bytes become U+FFFD first.
+std::string ValidUTF8(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool valid = length != 0 && i + length <= text.size();
+        uint32_t code = length == 1 ? c : length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
+        for (size_t k = 1; valid && k < length; ++k)
+        {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            valid = (next >> 6) == 2;
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond Unicode are no UTF-8 either.
+        if (valid && ((length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
+                      (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF))
+            valid = false;
+        if (valid)
+        {
+            out.append(text, i, length);
+            i += length;
+        }
+        else
+        {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+plist_t ToNode(const PropertyList& value, bool binary)
 {
     switch (value.GetType())
     {
@@ -689,7 +727,7 @@ plist_t ToNode(const PropertyList& value)
     case PropertyList::kBoolean: return plist_new_bool(value.AsBool() ? 1 : 0);
     case PropertyList::kInteger: return plist_new_uint(static_cast<uint64_t>(value.AsInteger()));
     case PropertyList::kReal: return plist_new_real(value.AsReal());
-    case PropertyList::kString: return plist_new_string(value.AsString().c_str());
+    case PropertyList::kString: return plist_new_string(binary ? ValidUTF8(value.AsString()).c_str() : value.AsString().c_str());
     case PropertyList::kData:
         return plist_new_data(reinterpret_cast<const char*>(value.AsData().data()), value.AsData().size());
     case PropertyList::kDate:
@@ -701,14 +739,14 @@ plist_t ToNode(const PropertyList& value)
     {
         plist_t array = plist_new_array();
         for (const PropertyList& item : value.Items())
-            plist_array_append_item(array, ToNode(item));
+            plist_array_append_item(array, ToNode(item, binary));
         return array;
     }
     case PropertyList::kDictionary:
     {
         plist_t dictionary = plist_new_dict();
         for (const auto& [key, item] : value.Entries())
-            plist_dict_set_item(dictionary, key.c_str(), ToNode(item));
+            plist_dict_set_item(dictionary, binary ? ValidUTF8(key).c_str() : key.c_str(), ToNode(item, binary));
         return dictionary;
     }
     }
@@ -756,7 +794,7 @@ PropertyListReadResult ReadPropertyList(std::string_view bytes, PropertyList& ou
 
 std::string WritePropertyList(const PropertyList& value, PropertyListFormat format)
 {
-    plist_t root = ToNode(value);
+    plist_t root = ToNode(value, format == PropertyListFormat::kBinary);
     char* bytes = nullptr;
     uint32_t length = 0;
     std::string text;

@@ -104,7 +104,10 @@ struct PropertyListReadResult
 // Reads the XML or the binary form (told apart by the binary form's signature). out is none on
 // failure.
 PropertyListReadResult ReadPropertyList(std::string_view bytes, PropertyList& out);
-// The XML form (declaration, root <plist version="1.0">, tab-indented) or the binary form.
+// The XML form (declaration, root <plist version="1.0">, tab-indented) or the binary form. A text
+// is written up to a zero byte it holds (neither form holds one); the XML form keeps other bytes
+// as they are, the binary form writes bytes that are no UTF-8 as U+FFFD (libplist's binary reader
+// refuses a list holding them).
 std::string WritePropertyList(const PropertyList& value, PropertyListFormat format = PropertyListFormat::kXML);
 
 // Files: a missing file is an error "no such file"; the file is read whole (at most maxBytes).

@@ -8,6 +8,9 @@
 // owned by their parent (AddSubview takes a shared pointer; RemoveFromSuperview drops the parent's
 // reference). Drawing: a view fills its background colour (none by default: transparent), calls
 // Draw, then its subviews back to front. Views are used on the main thread only.
+//
+// The engine view is a view of this kit that draws nothing: where it lies, the overlay stays
+// transparent and the rendered frame shows through; the app's screens over it draw into the overlay.
 
 #include <cstdint>
 #include <memory>

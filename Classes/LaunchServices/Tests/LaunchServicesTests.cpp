@@ -269,7 +269,7 @@ TEST_F(LaunchServicesTest, DeviceTokenRegistrationAndTheDuplicateTokenPath)
     {
         CapturedReports reports;
         services.ApplicationDidRegisterForRemoteNotificationsWithDeviceToken_iOS({0xDE, 0xAD});
-        BackendService::Get().WaitForBackgroundWork();
+        OrvelAppControllerServices::Terminate();
         EXPECT_NE(reports.Text().find("didRegisterForRemoteNotification/installation save successed."), std::string::npos)
             << reports.Text();
         EXPECT_EQ(reports.Text().find("dead"), std::string::npos) << "the token is not logged";

@@ -51,6 +51,19 @@ TEST(PropertyList, EveryKindRoundTripsInBothForms)
     EXPECT_EQ(xml.rfind("<?xml", 0), 0u);
 }
 
+TEST(PropertyList, TextsThatAreNoUTF8StayReadableInBothForms)
+{
+    PropertyList values;
+    values.Set("key \xFF\xC3", PropertyList::String("a\x80" "b \xED\xA0\x80 \xC0\xAF end"));
+    PropertyList read;
+    ASSERT_TRUE(ReadPropertyList(WritePropertyList(values), read).ok);
+    EXPECT_EQ(read, values) << "the XML form keeps the bytes";
+    const PropertyListReadResult binary = ReadPropertyList(WritePropertyList(values, PropertyListFormat::kBinary), read);
+    ASSERT_TRUE(binary.ok) << binary.error;
+    EXPECT_EQ(read.Get("key \xEF\xBF\xBD\xEF\xBF\xBD").AsString(),
+              "a\xEF\xBF\xBD" "b \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD end");
+}
+
 TEST(PropertyList, ConversionsAndPathsAnswerLikeTheirCallersExpect)
 {
     PropertyList payload;
@@ -133,6 +146,7 @@ TEST(PropertyList, DamagedTextIsRefusedWithItsLine)
         {"<plist version=\"1.0><dict/></plist>", "an unterminated attribute value"},
         {"<plist><dict><key>a</key><array><integer>1</integer></dict></plist>", "an array closed by another element"},
         {"<plist><dict><key>a</key><integer>2", "the text ends inside the property list"},
+        {"<plist><dict><//></dict></plist>", "a tag that both closes and is empty"},
         {deep, "values nested too deep"},
         {abyss, "values nested too deep"},
         {"bplist00 not really", "the binary property list is damaged"},
