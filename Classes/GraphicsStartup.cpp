@@ -13,7 +13,10 @@
 
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/ErrorReporting.h"
+#include "Classes/Orvel/ShellState.h"
+#include "Classes/OrvelAppController.h"
 #include "Runtime/GraphicsDevice/GLES/GfxBackEndGLES.h"
+#include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
@@ -60,6 +63,9 @@ RunStatistics s_RunStatistics;
 // The first frame tells, per camera, how many of the scene's renderers its culling kept, its render
 // path and the effects it draws over the stage (StageEffectsReport.h).
 bool s_FirstFrameReported = false;
+// Which reports the frames print (--report first-frame, --report frames).
+bool s_FirstFrameReport = false;
+bool s_FramesReport = false;
 int s_FirstFrameCameras = 0;
 std::vector<int> s_FirstFrameCameraIDs; // in render order, for the lines told after the renders
 
@@ -79,9 +85,10 @@ void ReportFirstFrameCamera(Camera& camera, const CullResults& results)
 // the dancer.
 void ReportCameraRender(Camera& camera, const CullResults& results, void*)
 {
-    if (!s_FirstFrameReported)
+    if (!s_FirstFrameReported && s_FirstFrameReport)
         ReportFirstFrameCamera(camera, results);
-    ReportDancerLights(camera, results, static_cast<int>(s_RunStatistics.frames + 1));
+    if (s_FramesReport)
+        ReportDancerLights(camera, results, static_cast<int>(s_RunStatistics.frames + 1));
 }
 
 void PresentAndCount()
@@ -89,6 +96,10 @@ void PresentAndCount()
     if (!IsGfxDevice())
         return;
     GfxDevice& device = GetGfxDevice();
+    // A frame the shell runs outside the display link is not presented: it is neither captured
+    // nor counted, and the displays show the previous one.
+    if (GetShellState().presentSuppressed || GetShellState().resigned)
+        return;
     CaptureScreenshotAtPresent(s_RunStatistics.frames + 1);
     device.Present();
     const GfxDeviceStats& stats = device.GetFrameStats();
@@ -161,6 +172,8 @@ void InstallPlayerLoopDeviceCalls()
         manager->SetCameraRenderFunction(&ReportCameraRender, nullptr);
         manager->RenderCameras();
         manager->SetCameraRenderFunction(nullptr, nullptr);
+        if (!s_FirstFrameReported && !s_FirstFrameReport)
+            s_FirstFrameReported = true;
         if (!s_FirstFrameReported)
         {
             if (s_FirstFrameCameras == 0)
@@ -179,7 +192,8 @@ void InstallPlayerLoopDeviceCalls()
             s_FirstFrameReported = true;
         }
         // Each second the dancer's state, parameter and root, and the legacy stage animations.
-        ReportDemoAnimations(static_cast<int>(s_RunStatistics.frames + 1));
+        if (s_FramesReport)
+            ReportDemoAnimations(static_cast<int>(s_RunStatistics.frames + 1));
     };
 }
 
@@ -203,20 +217,29 @@ void RemovePlayerLoopDeviceCalls()
 }
 } // namespace
 
-bool StartGraphicsDevice()
+bool StartGraphicsDevice(const GfxDeviceOptions* options)
 {
     // The device's client frame timing runs on the engine's clock.
     SetGfxTimeSource(&GetTimeSinceStartup);
     // The player's device is the OpenGL ES back end's.
     RegisterGfxBackEndGLES();
-    if (!InitializeGfxDevice())
-    {
-        PrintToConsole("   %s\n", kGfxDeviceInitFailedMessage);
+    if (!(options != nullptr ? InitializeGfxDevice(*options) : InitializeGfxDevice()))
         return false;
-    }
+    // The devices' present ends with the shell's (the displays, the window's overlay).
+    GfxDeviceGLES::SetPresentCallback([](GfxDeviceGLES&) { OrvelPresentFrame(); });
     InstallPlayerLoopDeviceCalls();
     return true;
 }
+
+void SetPlayerReports(bool firstFrame, bool frames)
+{
+    s_FirstFrameReport = firstFrame;
+    s_FramesReport = frames;
+}
+
+bool IsFramesReportOn() { return s_FramesReport; }
+
+long GetPresentedFrameCount() { return s_RunStatistics.frames; }
 
 namespace
 {
@@ -390,6 +413,7 @@ void StopGraphicsDevice()
     s_FirstFrameCameraIDs.clear();
     ResetDemoAnimationReport();
     RemovePlayerLoopDeviceCalls();
+    GfxDeviceGLES::SetPresentCallback(nullptr);
     // A screenshot still being written finishes before the process goes on to exit.
     WaitForScreenshotWriter();
     ReportStoredScreenshots();

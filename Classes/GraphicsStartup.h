@@ -3,12 +3,21 @@
 // by default, see InitializeGfxDevice for the --gles choice) and hands the player loop and the
 // engine's start-up the device calls they make each frame and at shut-down.
 
+struct GfxDeviceOptions;
 struct PlayerEngineServices;
 struct PlayerLevelServices;
 
-// Creates the device and installs the player loop's device calls. False, after printing the
-// start-up failure message, when no device can be made; nothing is installed then.
-bool StartGraphicsDevice();
+// Creates the device (with the options, or those of the command line) and installs the player
+// loop's device calls and the device's present callback (OrvelPresentFrame). False when no device
+// can be made (the caller prints the failure line); nothing is installed then.
+bool StartGraphicsDevice(const GfxDeviceOptions* options = nullptr);
+// The reports the frames print: the first frame's cameras, meshes, avatars, dances, controllers
+// and overlays (--report first-frame); the dancer's lights each frame and the animations each
+// second (--report frames).
+void SetPlayerReports(bool firstFrame, bool frames);
+bool IsFramesReportOn();
+// The frames presented since the device started.
+long GetPresentedFrameCount();
 // The device-related entries of the engine services (GPU check, device presence, finishing the
 // device's work before teardown) and the shader runtime's start-up and shut-down (the Quillan
 // runtime and the built-in textures, then the error shader; released in reverse).

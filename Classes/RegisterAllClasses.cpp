@@ -66,81 +66,85 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
 
-// The order is fixed so that every run enters the callbacks identically; the register callbacks
-// themselves run by ascending class id, each registering its bases first.
+// The classes in the fixed order of the start-up list (the registry runs their callbacks in this
+// order; class ids are fixed by each class): the list's classes this build has, then the
+// project's own. The list's classes not built yet (the legacy particles, joints, audio, fonts,
+// navigation, the particle system, 2D colliders and joints, the master server, the webcam
+// texture) are left out; each class registers its bases first.
 void RegisterAllClasses()
 {
     GameObject::RegisterClassID();
     Component::RegisterClassID();
     LevelGameManager::RegisterClassID();
     Transform::RegisterClassID();
+    Behaviour::RegisterClassID();
     GameManager::RegisterClassID();
     EditorExtension::RegisterClassID();
-    TagManager::RegisterClassID();
-    TimeManager::RegisterClassID();
-    InputManager::RegisterClassID();
-    DelayedCallManager::RegisterClassID();
-    NamedObject::RegisterClassID();
-    ResourceManager::RegisterClassID();
-    BuildSettings::RegisterClassID();
-    PlayerSettings::RegisterClassID();
-    QualitySettings::RegisterClassID();
-    Behaviour::RegisterClassID();
-    AssetBundle::RegisterClassID();
-    PreloadData::RegisterClassID();
+    Camera::RegisterClassID();
     Material::RegisterClassID();
     MeshRenderer::RegisterClassID();
     Renderer::RegisterClassID();
+    Texture::RegisterClassID();
+    Texture2D::RegisterClassID();
+    SceneSettings::RegisterClassID();
     MeshFilter::RegisterClassID();
-    SkinnedMeshRenderer::RegisterClassID();
-    SpriteRenderer::RegisterClassID();
-    ParticleEmitter::RegisterClassID();
-    MeshParticleEmitter::RegisterClassID();
     Mesh::RegisterClassID();
     Shader::RegisterClassID();
     TextAsset::RegisterClassID();
+    Rigidbody::RegisterClassID();
     Collider::RegisterClassID();
     BoxCollider::RegisterClassID();
-    SphereCollider::RegisterClassID();
-    CapsuleCollider::RegisterClassID();
-    MeshCollider::RegisterClassID();
-    CharacterController::RegisterClassID();
-    Rigidbody::RegisterClassID();
-    Rigidbody2D::RegisterClassID();
-    ScriptMapper::RegisterClassID();
-    MonoManager::RegisterClassID();
-    MonoScript::RegisterClassID();
-    MonoBehaviour::RegisterClassID();
-    Camera::RegisterClassID();
-    GraphicsSettings::RegisterClassID();
-    SceneSettings::RegisterClassID();
-    LODGroup::RegisterClassID();
+    AnimationClip::RegisterClassID();
+    ParticleEmitter::RegisterClassID();
+    Avatar::RegisterClassID();
+    AnimatorController::RegisterClassID();
+    GUILayer::RegisterClassID();
+    RuntimeAnimatorController::RegisterClassID();
+    Animator::RegisterClassID();
     RenderSettings::RegisterClassID();
     Light::RegisterClassID();
-    LightmapSettings::RegisterClassID();
-    Skybox::RegisterClassID();
-    Texture::RegisterClassID();
-    RenderTexture::RegisterClassID();
-    Texture2D::RegisterClassID();
-    Cubemap::RegisterClassID();
-    Texture3D::RegisterClassID();
-    Sprite::RegisterClassID();
-    Avatar::RegisterClassID();
-    SubstanceArchive::RegisterClassID();
-    ProceduralMaterial::RegisterClassID();
-    ProceduralTexture::RegisterClassID();
-    HaloManager::RegisterClassID();
+    MonoBehaviour::RegisterClassID();
+    MonoScript::RegisterClassID();
     Projector::RegisterClassID();
     Flare::RegisterClassID();
     LensFlare::RegisterClassID();
     FlareLayer::RegisterClassID();
-    GUILayer::RegisterClassID();
-    GUITexture::RegisterClassID();
-    Animation::RegisterClassID();
+    HaloManager::RegisterClassID();
+    NamedObject::RegisterClassID();
+    SphereCollider::RegisterClassID();
+    CapsuleCollider::RegisterClassID();
+    SkinnedMeshRenderer::RegisterClassID();
+    LightmapSettings::RegisterClassID();
     Motion::RegisterClassID();
-    AnimationClip::RegisterClassID();
-    RuntimeAnimatorController::RegisterClassID();
-    AnimatorController::RegisterClassID();
-    Animator::RegisterClassID();
+    SpriteRenderer::RegisterClassID();
+    Sprite::RegisterClassID();
     AnimatorOverrideController::RegisterClassID();
+    PreloadData::RegisterClassID();
+    Cubemap::RegisterClassID();
+    Texture3D::RegisterClassID();
+    LODGroup::RegisterClassID();
+    Animation::RegisterClassID();
+    RenderTexture::RegisterClassID();
+    MeshCollider::RegisterClassID();
+    TimeManager::RegisterClassID();
+    InputManager::RegisterClassID();
+    GraphicsSettings::RegisterClassID();
+    QualitySettings::RegisterClassID();
+    TagManager::RegisterClassID();
+    ScriptMapper::RegisterClassID();
+    DelayedCallManager::RegisterClassID();
+    MonoManager::RegisterClassID();
+    PlayerSettings::RegisterClassID();
+    BuildSettings::RegisterClassID();
+    ResourceManager::RegisterClassID();
+    AssetBundle::RegisterClassID();
+    GUITexture::RegisterClassID();
+    Skybox::RegisterClassID();
+    Rigidbody2D::RegisterClassID();
+    // The project's classes outside the list.
+    MeshParticleEmitter::RegisterClassID();
+    CharacterController::RegisterClassID();
+    SubstanceArchive::RegisterClassID();
+    ProceduralMaterial::RegisterClassID();
+    ProceduralTexture::RegisterClassID();
 }

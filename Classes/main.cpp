@@ -1,17 +1,17 @@
-// The player's process entry: the shell's side of the engine's life cycle, headless. It starts
-// the engine on the data folder (static set-up, start without graphics, graphics start-up), runs
-// the start-up self-checks (memory and engine threads; the object model on the loaded global
-// managers: scenes, levels, clones, primitives, a bundle download), loads the first level, runs
-// frames through the player loop at the target frame rate until the frame or game-time budget is
-// spent or a script asks to quit, and quits the player. Start-up that fails (a data folder without
-// "mainData", a "mainData" that does not open as a serialized file) and failed self-checks end
-// with exit status 1; an object of "mainData" that fails to read is reported, and its manager is
-// made from code as for a missing one. A --screenshot frame whose file was not written (it could
-// not be, or the run ended before the frame), and a screenshot a script took that was not written,
-// also end the run with exit status 1, after a message saying so. The command line is read first (Classes/PlayerOptions): a bad one ends with exit
-// status 2 before anything starts, and so does an --input file that cannot be read (missing, a
-// folder, a FIFO: it is read then, without blocking).
-
+// The player's process entry: the platform set-up, the command line, the registration of the
+// scripts' native functions, then the application loop with OrvelAppController, the application
+// delegate. Launch builds the display and the view hierarchy with the splash screen and starts the
+// engine without graphics (the managed runtime over the data folder's modules, "mainData"); the
+// first activation makes the graphics device, loads the first level, shows the game UI and starts
+// the display link, which runs the frames (a timerfd headless, the window's pace with --window)
+// until --frames or --seconds is spent or a script asks to quit; then the application resigns and
+// terminates, and the run ends with a short summary.
+//
+// Exit status: 0 after a normal run; 1 after a start-up that failed (the failure line "   mono
+// intialization failed", "   engine intialization failed", "   gfx device intialization failed"),
+// a failed self-check (--self-check) or a --screenshot frame that was not written; main returns
+// -1 for a command line it refuses (an unknown option, a bad value, an --input file that cannot
+// be read), after the reason and the usage.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -67,11 +67,25 @@
 #include "Runtime/Textures/Procedural/ProceduralSystem.h"
 #include "Runtime/Textures/Procedural/ProceduralTexture.h"
 
+#include "Classes/EngineView/OrvelView.h"
+#include "Classes/Orvel/DisplayLink.h"
+#include "Classes/OrvelAppController.h"
+#include "Classes/Orvel/DisplayManager.h"
+#include "Classes/Orvel/ShellState.h"
+#include "Classes/ShellPlatform.h"
+#include "Runtime/Textures/ScreenManager.h"
+#include "Platform/UI/Window.h"
+#include "Runtime/GraphicsDevice/GfxBackEnd.h"
+
+#include <syslog.h>
+
 namespace
 {
 // Every generated image that reaches a procedural texture's device copy, with the frame it came in.
 void ReportProceduralUpload(ProceduralTexture& texture, bool regenerated)
 {
+    if (!IsFramesReportOn())
+        return;
     const ProceduralMaterial* owner = texture.GetOwner();
     const int frame = GetEngineFrameCount();
     PrintToConsole("Orvel player: procedural texture \"%s\" of \"%s\" %s on the worker (%d x %d, %d levels), %s\n", texture.GetName(),
@@ -121,84 +135,6 @@ bool RunObjectModelSelfChecks(const std::string& dataFolder, const std::string& 
            RunPrimitiveSelfCheck() == 0 && RunDownloadSelfCheck(dataFolder, cacheFolder) == 0;
 }
 
-struct FrameBudget
-{
-    long frames = 0;       // 0: run by game time
-    double seconds = 3.0;  // game time, when frames is 0
-    bool frameReport = false; // --report frame
-};
-
-struct FrameReport
-{
-    long frames = 0;
-    double realSeconds = 0.0;
-    double gameSeconds = 0.0;
-    double workSeconds = 0.0;
-    bool quitRequested = false;
-};
-
-// Runs frames as the display link would: one player loop per refresh interval of the target frame
-// rate (60 per second when none is set), skipped while the player is paused, until the budget is
-// spent or a frame leaves the quit request set.
-FrameReport RunFrames(const FrameBudget& budget)
-{
-    FrameReport report;
-    const int targetFrameRate = GetTargetFrameRate() > 0 ? GetTargetFrameRate() : 60;
-    const double interval = 1.0 / targetFrameRate;
-    // A game time that does not advance (time scale 0) must not keep a bounded run going forever.
-    const double realLimit = budget.frames > 0 ? 0.0 : budget.seconds * 4.0 + 10.0;
-    const double start = GetTimeSinceStartup();
-    double nextFrame = start;
-    FrameRateReport frameReport;
-    for (;;)
-    {
-        const TimeManager* timeManager = GetTimeManager();
-        report.gameSeconds = timeManager != nullptr ? timeManager->GetDynamicTime().curFrameTime : 0.0;
-        if (budget.frames > 0 ? report.frames >= budget.frames : report.gameSeconds >= budget.seconds)
-            break;
-        if (realLimit > 0.0 && GetTimeSinceStartup() - start > realLimit)
-        {
-            ORVEL_WARNING("Game time stayed at %.3f s for %.0f s of real time; stopping the frames", report.gameSeconds,
-                          realLimit);
-            break;
-        }
-        if (GetPlayerPause() == kPlayerRunning)
-        {
-            const double frameStart = GetTimeSinceStartup();
-            const double cpuStart = budget.frameReport ? ThreadCPUSeconds() : 0.0;
-            const long long drawsBefore = budget.frameReport ? GetPresentedDrawCalls() : 0;
-            PlayerLoop();
-            const double frameEnd = GetTimeSinceStartup();
-            report.workSeconds += frameEnd - frameStart;
-            ++report.frames;
-            if (budget.frameReport)
-            {
-                // The draws the device presented in this loop: the previous frame's, presented as
-                // this one began (the frames' draws add up the same over a second).
-                const long drawCalls = static_cast<long>(GetPresentedDrawCalls() - drawsBefore);
-                const TimeManager* time = GetTimeManager();
-                std::string line;
-                if (frameReport.AddFrame(time != nullptr ? time->GetDynamicTime().curFrameTime : 0.0, frameEnd,
-                                         ThreadCPUSeconds() - cpuStart, drawCalls, line))
-                    PrintToConsole("%s", line.c_str());
-            }
-        }
-        if (IsPlayerQuitRequested())
-        {
-            report.quitRequested = true;
-            break;
-        }
-        nextFrame += interval;
-        const double wait = nextFrame - GetTimeSinceStartup();
-        if (wait > 0.0)
-            Thread::Sleep(wait);
-        else
-            nextFrame = GetTimeSinceStartup();
-    }
-    report.realSeconds = GetTimeSinceStartup() - start;
-    return report;
-}
-
 // The data folder when none is given: the bundle's "Data" when it holds "mainData" (an installed
 // player), else the folder the build writes its demo data into (scripts/run.sh builds it there).
 std::string DefaultDataFolder()
@@ -214,40 +150,118 @@ std::string DefaultDataFolder()
 #endif
 }
 
-// The run: the engine's start-up, the self-checks, the frames and the shut-down. The whole command
-// line goes to the engine's command-line store, which reads its own flags (and --gles) from it.
-// inputText: the --input file's text, read before the engine started.
-int RunPlayer(const PlayerOptions& options, const std::string& inputText, int argc, char** argv)
+// The run's state the engine steps below read (they are plain functions in the delegate's table).
+struct RunState
 {
-    const int threadCount = options.threadCount;
-    std::string dataFolder = options.dataFolder;
-    const std::string& cacheFolder = options.cacheFolder;
-    const std::string& inputFile = options.inputFile;
-    FrameBudget budget;
-    budget.frames = options.frames;
-    budget.seconds = options.seconds;
-    budget.frameReport = options.frameReport;
-    const bool selfChecks = options.selfChecks;
-    const bool window = options.window;
+    std::string dataFolder;
+    bool selfChecksPassed = true;
+    long presentedFrames = 0;
+    double workSeconds = 0.0;
+    bool frameReport = false;
+    FrameRateReport frameRates;
+};
+RunState s_Run;
+
+// The first level, after the self-checks (--self-check) and the start-up report (--report
+// startup).
+void LoadFirstLevelStep()
+{
+    const PlayerOptions& options = GetShellPlayerOptions();
+    if (options.startupReport)
+    {
+        PrintLoadedGlobalManagers(s_Run.dataFolder);
+        PrintToConsole("%s%s", DescribePlayerSettings().c_str(), DescribeQualitySettings().c_str());
+        PrintScriptClassesFound();
+        PrintBuiltinShaders();
+    }
+    if (options.selfChecks)
+    {
+        s_Run.selfChecksPassed = RunObjectModelSelfChecks(s_Run.dataFolder, options.cacheFolder);
+        DestroyCachingManager();
+        if (!s_Run.selfChecksPassed)
+            ORVEL_ERROR("Scene self-check failed");
+        // The player starts on the first level alone, without what the self-checks left.
+        DestroyWorld();
+    }
+    PrintToConsole("Orvel player: loading the first level\n");
+    OrvelLoadFirstLevel();
+    PrintToConsole("Orvel player: first level loaded: %d objects, %d active game objects\n", Object::GetLoadedObjectCount(),
+                   CountActiveGameObjects());
+}
+
+// One pass of the player loop, timed for the summary and the frame-rate report (--report frame).
+void PlayerLoopStep()
+{
+    if (GetPlayerPause() != kPlayerRunning)
+        return;
+    const double start = GetTimeSinceStartup();
+    const double cpuStart = s_Run.frameReport ? ThreadCPUSeconds() : 0.0;
+    const long long drawsBefore = s_Run.frameReport ? GetPresentedDrawCalls() : 0;
+    OrvelPlayerLoop();
+    const double end = GetTimeSinceStartup();
+    s_Run.workSeconds += end - start;
+    if (s_Run.frameReport)
+    {
+        const TimeManager* time = GetTimeManager();
+        std::string line;
+        if (s_Run.frameRates.AddFrame(time != nullptr ? time->GetDynamicTime().curFrameTime : 0.0, end, ThreadCPUSeconds() - cpuStart,
+                                      static_cast<long>(GetPresentedDrawCalls() - drawsBefore), line))
+            PrintToConsole("%s", line.c_str());
+    }
+}
+
+void FillEngineServices(PlayerEngineServices& services, PlayerLevelServices& levelServices)
+{
+    services.registerAllClasses = &RegisterAllClasses;
+    services.registerMessageHandlers = &RegisterSceneSelfCheckHandlers;
+    services.startModules = &StartShellModules;
+    services.stopModules = &StopShellModules;
+    services.cleanupScriptingRuntime = &CleanupMonoRuntime;
+    FillGraphicsEngineServices(services);
+    services.syncPreferences = [] { SyncShellPreferences(); };
+    FillPlayerSettingsServices(services);
+    FillInputQuitServices(services);
+    // The display link follows the scripts' target frame rate.
+    services.applyTargetFrameRate = &OrvelNotifyFramerateChange;
+    // A level switch makes the device forget its cached state and ends with one full managed
+    // collection, so that the old level's script objects are gone before the new level's first
+    // frame.
+    levelServices.invalidateGraphicsState = [] {
+        if (IsGfxDevice())
+            GetGfxDevice().InvalidateState();
+    };
+    levelServices.collectManagedGarbage = &ScriptingCollectAllGarbage;
+    // An additive level's lightmaps join the scene's.
+    FillLightmapLevelServices(levelServices);
+    FillRenderTextureLevelServices(levelServices);
+    services.levelServices = &levelServices;
+}
+
+// The application loop: launch, activation (the deferred start), the display link's frames until
+// the budget is spent or a script asks to quit, then resign and termination.
+int RunApplication()
+{
+    const PlayerOptions& options = GetShellPlayerOptions();
+    s_Run = RunState();
+    s_Run.frameReport = options.frameReport;
+    SetPlayerReports(options.firstFrameReport, options.framesReport);
     if (options.screenshotFrame > 0)
         SetScreenshotAtFrame(options.screenshotFrame, options.screenshotFile);
     for (const PlayerOptions::FrameScreenshot& shot : options.moreScreenshots)
         AddScreenshotAtFrame(shot.frame, shot.file);
+    if (options.targetFrameRate != 0)
+        SetTargetFrameRate(options.targetFrameRate);
 
-    PlayerStaticInitialize();
-    ParseCommandLine(argc, argv);
     // The preference store opens before the global managers load (the quality level is one).
     StartShellPreferences();
-    // Every way out of the run releases the store (writing it when it changed); the normal end
-    // stops it in its place in the shut-down, after which this does nothing.
+    // Every way out of the run releases the store (writing it when it changed).
     struct PreferencesGuard
     {
         ~PreferencesGuard() { StopShellPreferences(); }
     } preferencesGuard;
     // A start-up that stops on an error stops the engine threads it started (the preload thread,
-    // the job workers, the procedural worker): left running, they would go on (or just be
-    // starting) while the exit handlers take the memory manager down. After the normal shut-down
-    // there is nothing left to stop.
+    // the job workers, the procedural worker): left running, they would go on while the exit
+    // handlers take the memory manager down.
     struct EngineThreadsGuard
     {
         ~EngineThreadsGuard()
@@ -262,12 +276,11 @@ int RunPlayer(const PlayerOptions& options, const std::string& inputText, int ar
             StopShellModules();
         }
     } engineThreadsGuard;
-    PrintToConsole("Orvel player: runtime started%s\n", IsBatchMode() ? " (batch mode)" : "");
 
-    if (selfChecks)
+    if (options.selfChecks)
     {
         CreateJobScheduler();
-        const bool runtimePassed = RunRuntimeSelfCheck(threadCount);
+        const bool runtimePassed = RunRuntimeSelfCheck(options.threadCount);
         DestroyJobScheduler();
         if (!runtimePassed)
         {
@@ -276,134 +289,143 @@ int RunPlayer(const PlayerOptions& options, const std::string& inputText, int ar
         }
     }
 
-    if (dataFolder.empty())
-        dataFolder = DefaultDataFolder();
+    s_Run.dataFolder = options.dataFolder.empty() ? DefaultDataFolder() : options.dataFolder;
     // Relative data paths ("level0", "sharedassets0.assets") are the data folder's.
     {
         std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(dataFolder, error);
+        const std::filesystem::path absolute = std::filesystem::absolute(s_Run.dataFolder, error);
         if (!error)
-            dataFolder = absolute.lexically_normal().string();
+            s_Run.dataFolder = absolute.lexically_normal().string();
     }
 
     PlayerEngineServices services;
-    services.registerAllClasses = &RegisterAllClasses;
-    services.registerMessageHandlers = &RegisterSceneSelfCheckHandlers;
-    services.startModules = &StartShellModules;
-    services.stopModules = &StopShellModules;
-    services.cleanupScriptingRuntime = &CleanupMonoRuntime;
-    FillGraphicsEngineServices(services);
-    services.syncPreferences = [] { SyncShellPreferences(); };
-    FillPlayerSettingsServices(services);
-    FillInputQuitServices(services);
-    // A level switch makes the device forget its cached state and ends with one full managed
-    // collection, so that the old level's script objects are gone before the new level's first
-    // frame.
     PlayerLevelServices levelServices;
-    levelServices.invalidateGraphicsState = [] {
-        if (IsGfxDevice())
-            GetGfxDevice().InvalidateState();
-    };
-    levelServices.collectManagedGarbage = &ScriptingCollectAllGarbage;
-    // An additive level's lightmaps join the scene's.
-    FillLightmapLevelServices(levelServices);
-    FillRenderTextureLevelServices(levelServices);
-    services.levelServices = &levelServices;
+    FillEngineServices(services, levelServices);
     SetPlayerEngineServices(&services);
 
-    // The managed runtime starts with its root domain before any engine object exists; the script
-    // modules load with the global managers.
-    if (!StartScriptingRuntime(dataFolder))
-        return 1;
+    // The main screen is the drawing surface's size (--width x --height).
+    GfxDeviceOptions surfaceOptions;
+    GetGfxDeviceOptionsFromCommandLine(surfaceOptions);
+    SetMainScreenSize(UISize {static_cast<float>(surfaceOptions.width), static_cast<float>(surfaceOptions.height)});
+    GetMainScreen().bounds = UIRect::Make(0, 0, static_cast<float>(surfaceOptions.width), static_cast<float>(surfaceOptions.height));
 
-    // The built-in resource files lie in the data folder, which is also the application folder.
-    PrintToConsole("Orvel player: starting the engine on %s\n", dataFolder.c_str());
-    if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
+    OrvelEngineCalls engine = GetOrvelEngineCalls();
+    engine.initGraphics = [] {
+        if (!OrvelInitGraphics())
+            return false;
+        // The requested orientation of --orientation (one outside 1-5 allows portrait only).
+        const PlayerOptions& options = GetShellPlayerOptions();
+        if (options.orientationGiven)
+        {
+            if (ScreenManager* screen = GetScreenManagerPtr())
+                screen->RequestOrientation(options.orientation);
+            if (options.orientation < 1 || options.orientation > 5)
+            {
+                const OrvelViewControllerBase* root = OrvelGetRootViewController();
+                PrintToConsole("Orvel player: orientation %d is not one of 1-5: the supported interface orientations are %u "
+                               "(portrait only)\n",
+                               options.orientation, root != nullptr ? const_cast<OrvelViewControllerBase*>(root)->SupportedInterfaceOrientations() : 2u);
+            }
+        }
+        // The virtual displays of --displays get their surfaces now, as a script's use of them
+        // would make them: each is presented every frame from then on.
+        if (DisplayManager::Exists())
+            for (int i = 1; i < DisplayManager::Instance().displayCount(); ++i)
+                EnsureDisplaySurface(*DisplayManager::Instance().displayAt(i));
+        if (options.window && GetGfxDisplaySurface() != nullptr &&
+            StartWindowFeed(GetGfxDisplaySurface()->GetWidth(), GetGfxDisplaySurface()->GetHeight()) && OrvelAppController::Shared() != nullptr)
+            PresentLaunchFrame(*OrvelAppController::Shared());
+        return true;
+    };
+    engine.loadFirstLevel = &LoadFirstLevelStep;
+    engine.playerLoop = &PlayerLoopStep;
+    // Termination shuts the engine down at the end of the run (below), after the summary.
+    engine.shutdown = nullptr;
+
+    ResetShellState();
+    int status = 0;
+    long frames = 0;
+    double gameSeconds = 0.0;
+    bool quitRequested = false;
+    double realSeconds = 0.0;
     {
-        PrintToConsole("engine intialization failed\n");
-        return 1;
-    }
-    PrintToConsole("Orvel player: starting graphics (headless)\n");
-    if (!StartGraphicsDevice())
-        return 1;
-    if (!PlayerInitEngineGraphics())
-    {
-        PrintToConsole("gfx intialization failed\n");
-        return 1;
-    }
-    StartScreenOrientations();
-    if (window && GetGfxDisplaySurface() != nullptr)
-        StartWindowFeed(GetGfxDisplaySurface()->GetWidth(), GetGfxDisplaySurface()->GetHeight());
-    PrintLoadedGlobalManagers(dataFolder);
-    PrintToConsole("%s%s", DescribePlayerSettings().c_str(), DescribeQualitySettings().c_str());
-    PrintScriptClassesFound();
-    PrintBuiltinShaders();
+        OrvelAppController app(engine, GetOrvelLaunchUI());
+        if (!app.didFinishLaunching(s_Run.dataFolder, options.displayCount))
+            return app.failureStatus();
+        app.applicationDidBecomeActive();
+        app.runLoop().RunPending();
+        if (app.failureStatus() != 0)
+            return app.failureStatus();
+        if (!options.inputFile.empty())
+            StartInputFeedWithText(options.inputFile, GetShellInputText());
+        if (options.frames > 0)
+            PrintToConsole("Orvel player: running %ld frames\n", options.frames);
+        else
+            PrintToConsole("Orvel player: running %.2f seconds of game time\n", options.seconds);
 
-    bool passed = true;
-    if (selfChecks)
-    {
-        passed = RunObjectModelSelfChecks(dataFolder, cacheFolder);
-        DestroyCachingManager();
-        if (!passed)
-            ORVEL_ERROR("Scene self-check failed");
-        // The player starts on the first level alone, without what the self-checks left.
-        DestroyWorld();
+        // A game time that does not advance (time scale 0) must not keep a bounded run going.
+        const double realLimit = options.frames > 0 ? 0.0 : options.seconds * 4.0 + 10.0;
+        const double start = GetTimeSinceStartup();
+        for (;;)
+        {
+            frames = GetPresentedFrameCount();
+            const TimeManager* time = GetTimeManager();
+            gameSeconds = time != nullptr ? time->GetDynamicTime().curFrameTime : 0.0;
+            if (IsPlayerQuitRequested())
+            {
+                quitRequested = true;
+                break;
+            }
+            if (options.frames > 0 ? frames >= options.frames : gameSeconds >= options.seconds)
+                break;
+            if (realLimit > 0.0 && GetTimeSinceStartup() - start > realLimit)
+            {
+                ORVEL_WARNING("Game time stayed at %.3f s for %.0f s of real time; stopping the frames", gameSeconds, realLimit);
+                break;
+            }
+            // Headless the timer paces the frames; the window's present waits for its refresh.
+            if (app.displayLink().IsRunning())
+                app.displayLink().WaitForTick();
+            app.repaintDisplayLink();
+            app.runLoop().RunPending();
+        }
+        realSeconds = GetTimeSinceStartup() - start;
+        app.applicationWillResignActive();
+        app.applicationWillTerminate();
+
+        PrintToConsole("Orvel player: %ld frames, %.3f s of game time in %.3f s; %.3f ms of work per frame "
+                       "(%d fixed steps in the last frame)%s\n",
+                       frames, gameSeconds, realSeconds, frames > 0 ? s_Run.workSeconds * 1000.0 / static_cast<double>(frames) : 0.0,
+                       GetPlayerFrameTimes().fixedStepCount, quitRequested ? "; quit was asked for" : "");
+        if (DisplayManager::Exists() && DisplayManager::Instance().displayCount() > 1)
+            PrintToConsole("Orvel player: %d displays; the virtual ones presented %ld frames each (all but the first)\n",
+                           DisplayManager::Instance().displayCount(), DisplayManager::Instance().displayAt(1)->presentedFrames);
+        PrintToConsole("Orvel player: shutting down\n");
+        OrvelShutdown();
+        StopWindowFeed();
+        // The displays go while the device's context still exists.
+        DisplayManager::Destroy();
     }
-
-    PrintToConsole("Orvel player: loading the first level\n");
-    PlayerLoadFirstLevel();
-    PrintToConsole("Orvel player: first level loaded: %d objects, %d active game objects\n", Object::GetLoadedObjectCount(),
-                   CountActiveGameObjects());
-    if (budget.frames > 0)
-        PrintToConsole("Orvel player: running %ld frames\n", budget.frames);
-    else
-        PrintToConsole("Orvel player: running %.2f seconds of game time\n", budget.seconds);
-    if (!inputFile.empty())
-        StartInputFeedWithText(inputFile, inputText);
-    const FrameReport report = RunFrames(budget);
-    PrintToConsole("Orvel player: %ld frames, %.3f s of game time in %.3f s; %.3f ms of work per frame "
-                   "(%d fixed steps in the last frame)%s\n",
-                   report.frames, report.gameSeconds, report.realSeconds,
-                   report.frames > 0 ? report.workSeconds * 1000.0 / static_cast<double>(report.frames) : 0.0,
-                   GetPlayerFrameTimes().fixedStepCount, report.quitRequested ? "; quit was asked for" : "");
-
-    PrintToConsole("Orvel player: shutting down\n");
-    PlayerQuit(true, true);
-    StopWindowFeed();
     StopGraphicsDevice();
     // A screenshot the command line or a script asked for that was not written fails the run.
     const bool screenshotWritten = FinishScreenshotAtFrame();
     StopShellPreferences();
     PlayerStaticCleanup();
-    return passed && screenshotWritten ? 0 : 1;
+    status = s_Run.selfChecksPassed && screenshotWritten ? 0 : 1;
+    return status;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const PlayerOptionsResult parsed = ParsePlayerOptions(argc, argv);
-    if (parsed.command == PlayerCommand::kHelp)
-    {
-        std::fputs(GetPlayerUsage(), stdout);
+    InitShellPlatform();
+    const int parsed = OrvelParseCommandLine(argc, argv);
+    if (parsed == kCommandLineHelpShown)
         return 0;
-    }
-    if (parsed.command == PlayerCommand::kError)
-    {
-        std::fprintf(stderr, "orvel-player: %s\n", parsed.error.c_str());
-        std::fputs(GetPlayerUsage(), stderr);
-        return 2;
-    }
-    // The input file is read now, before anything starts: one that cannot be read is an error of
-    // the command line's, and one that is read here cannot change or block the run later.
-    std::string inputText;
-    if (!parsed.options.inputFile.empty())
-    {
-        std::string error;
-        if (!ReadInputFeedFile(parsed.options.inputFile, inputText, error))
-        {
-            std::fprintf(stderr, "orvel-player: --input: %s; the player does not start\n", error.c_str());
-            return 2;
-        }
-    }
-    return RunPlayer(parsed.options, inputText, argc, argv);
+    if (parsed != 1)
+        return -1;
+    RegisterMonoModules();
+    static const char kReadOnlyMarker[] = "orvel";
+    syslog(LOG_INFO, "-> registered mono modules %p\n", static_cast<const void*>(kReadOnlyMarker));
+    return RunApplication();
 }

@@ -1214,6 +1214,8 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
             playerSettings->m_ProductName = "Orvel Dance";
             playerSettings->m_IPhoneBundleIdentifier = "org.orvel.dance";
             playerSettings->m_GpuSkinning = true;
+            // Automatic: the shell makes an OpenGL ES 3.0 context, falling back to 2.0.
+            playerSettings->m_TargetGlesGraphics = -1;
         }
     }
     // The input manager (slot 1) with the default axes, where its class exists.

@@ -770,7 +770,7 @@ def run_case(case, player, data_folder, env, timeout, frames, keep=None):
         case_env = dict(env)
         case_env.update({'HOME': home, 'XDG_DATA_HOME': os.path.join(home, 'data'),
                          'XDG_CACHE_HOME': os.path.join(home, 'cache'), 'XDG_CONFIG_HOME': os.path.join(home, 'config')})
-        command = [player, '--data', data, '--cache-folder', os.path.join(folder, 'bundles'), '--frames', str(frames)]
+        command = [player, '--self-check', '--data', data, '--cache-folder', os.path.join(folder, 'bundles'), '--frames', str(frames)]
         started = time.monotonic()
         process = subprocess.Popen(command, cwd=folder, env=case_env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT, start_new_session=True)

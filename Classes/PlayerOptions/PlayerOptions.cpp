@@ -12,10 +12,11 @@ constexpr double kMinSurfaceSide = 16.0;
 constexpr double kMaxSurfaceSide = 8192.0;
 
 const char kUsage[] =
-    "usage: orvel-player [--data FOLDER] [--cache-folder FOLDER] [--threads N]\n"
+    "usage: orvel-player [--data FOLDER] [--cache-folder FOLDER]\n"
     "                    [--frames N | --seconds S] [--gles 2|3] [--width W] [--height H]\n"
-    "                    [--skip-self-checks]\n"
-    "                    [--input FILE] [--screenshot N:FILE] [--window] [--report frame]\n"
+    "                    [--self-check [--threads N]] [--orientation 1-5] [--displays N]\n"
+    "                    [--frame-rate N]\n"
+    "                    [--input FILE] [--screenshot N:FILE] [--window] [--report NAME]\n"
     "                    [-batchmode] [-automated]\n"
     "                    [--help]\n"
     "  --data FOLDER  the data folder holding \"mainData\" and the level files\n"
@@ -23,30 +24,43 @@ const char kUsage[] =
     "                 demo data that scripts/run.sh builds into the build tree)\n"
     "  --cache-folder FOLDER  the bundle cache's root (default: the user's cache folder,\n"
     "                 $XDG_CACHE_HOME/orvel/OrvelCache or ~/.cache/orvel/OrvelCache)\n"
-    "  --threads N    engine threads used by the start-up self-check (1-64, default 4)\n"
     "  --frames N     quit after N frames of the player loop (1-10000000)\n"
     "  --seconds S    quit after S seconds of game time (0.01-86400, default 3)\n"
     "  --gles 2|3     the OpenGL ES device (default: 3, falling back to 2)\n"
     "  --width W      the width of the headless drawing surface in pixels (16-8192, default 640)\n"
     "  --height H     its height in pixels (16-8192, default 480)\n"
-    "  --skip-self-checks  start the engine and run the frames without the self-checks\n"
-    "  --input FILE   feed keys, mouse and joysticks from a scripted input file, one line\n"
+    "  --self-check   run the start-up self-checks (memory, engine threads, the object model\n"
+    "                 on the loaded managers, a bundle download) before the first level\n"
+    "  --threads N    engine threads used by the self-check (1-64, default 4)\n"
+    "  --orientation O  the screen orientation asked for at launch (1 portrait, 2 upside down,\n"
+    "                 3 landscape left, 4 landscape right, 5 auto-rotation; default: the player\n"
+    "                 settings'); a value outside 1-5 allows portrait only\n"
+    "  --frame-rate N the target frame rate at start (1-1000), as a script would set it: the\n"
+    "                 frames run at 60 / (60 / N) a second (default: 30, the display link's rule\n"
+    "                 for no target)\n"
+    "  --displays N   the number of displays (1-8, default 1); the others are virtual screens\n"
+    "                 that get a surface of their own and are presented each frame\n"    "  --input FILE   feed keys, mouse and joysticks from a scripted input file, one line\n"
     "                 per frame (Classes/InputFeed/InputFeed.h describes it), printing the axes seen;\n"
-    "                 a file that cannot be read (missing, a folder, a FIFO) is an error (exit status 2)\n"
+    "                 a file that cannot be read (missing, a folder, a FIFO) is an error (status 255)\n"
     "  --screenshot N:FILE  capture frame N (from 1) into a PNG file (a relative name goes into the\n"
     "                 documents folder, $XDG_DATA_HOME/orvel or ~/.local/share/orvel); a file that\n"
     "                 was not written, or a run that ends before frame N, ends it with exit status 1;\n"
     "                 may be given several times, one frame each\n"
     "  --window       show the frames in a window and take keys and mouse from it, where a\n"
     "                 display exists (else the player runs headless)\n"
-    "  --report frame print, once a second of game time, the frames per second, the main\n"
-    "                 thread's CPU time per frame and the draw calls per frame\n"
+    "  --report NAME  print a report (may be given several times):\n"
+    "                 frame: once a second of game time, the frames per second, the main\n"
+    "                   thread's CPU time per frame and the draw calls per frame\n"
+    "                 startup: the loaded global managers, settings, script classes and shaders\n"
+    "                 first-frame: what the first frame drew (cameras, meshes, avatars, dances)\n"
+    "                 frames: per-frame lines (the dancer's lights and animation, textures)\n"
+    "                 all: every report\n"
     "  --help, -h     print this help and exit\n"
     "  -batchmode, -automated, -WORD [VALUE...]\n"
     "                 the engine's command-line flags, left to the engine with the words that\n"
     "                 follow them\n"
     "Numbers are decimal. An unknown option or a missing or malformed value is an error (exit\n"
-    "status 2).\n";
+    "status 255: the player's main returns -1).\n";
 
 // At least one digit and nothing else.
 bool IsDecimalInteger(const char* text)
@@ -124,9 +138,35 @@ private:
         {
             options.window = true;
         }
-        else if (std::strcmp(option, "--skip-self-checks") == 0)
+        else if (std::strcmp(option, "--self-check") == 0)
         {
-            options.selfChecks = false;
+            options.selfChecks = true;
+        }
+        else if (std::strcmp(option, "--orientation") == 0)
+        {
+            // Any whole number is taken: one outside 1-5 is the shell's to answer (portrait only).
+            const char* error = "--orientation takes a whole number (1-5)";
+            const char* value = TakeValue(error);
+            if (value != nullptr && !IsDecimalInteger(value[0] == '-' ? value + 1 : value))
+                Fail(std::string(error) + ", not '" + value + "'");
+            else if (value != nullptr)
+            {
+                const long orientation = std::strtol(value, nullptr, 10);
+                options.orientation = static_cast<int>(orientation < -1000 ? -1000 : orientation > 1000 ? 1000 : orientation);
+                options.orientationGiven = true;
+            }
+        }
+        else if (std::strcmp(option, "--frame-rate") == 0)
+        {
+            double rate = 0.0;
+            if (TakeNumber(option, 1.0, 1000.0, false, rate))
+                options.targetFrameRate = static_cast<int>(rate);
+        }
+        else if (std::strcmp(option, "--displays") == 0)
+        {
+            double displays = 0.0;
+            if (TakeNumber(option, 1.0, 8.0, false, displays))
+                options.displayCount = static_cast<int>(displays);
         }
         else if (std::strcmp(option, "--data") == 0)
         {
@@ -179,12 +219,22 @@ private:
         }
         else if (std::strcmp(option, "--report") == 0)
         {
-            const char* error = "--report takes frame";
+            const char* error = "--report takes frame, startup, first-frame, frames or all";
             const char* value = TakeValue(error);
-            if (value != nullptr && std::strcmp(value, "frame") != 0)
-                Fail(std::string(error) + ", not '" + value + "'");
-            else if (value != nullptr)
+            if (value == nullptr)
+                return;
+            if (std::strcmp(value, "frame") == 0)
                 options.frameReport = true;
+            else if (std::strcmp(value, "startup") == 0)
+                options.startupReport = true;
+            else if (std::strcmp(value, "first-frame") == 0)
+                options.firstFrameReport = true;
+            else if (std::strcmp(value, "frames") == 0)
+                options.framesReport = true;
+            else if (std::strcmp(value, "all") == 0)
+                options.frameReport = options.startupReport = options.firstFrameReport = options.framesReport = true;
+            else
+                Fail(std::string(error) + ", not '" + value + "'");
         }
         else if (std::strcmp(option, "--threads") == 0)
         {

@@ -34,11 +34,22 @@ struct PlayerOptions
         std::string file;
     };
     std::vector<FrameScreenshot> moreScreenshots;
-    bool selfChecks = true;
+    bool selfChecks = false;  // --self-check
+    // --orientation (clamped to -1000..1000); without it the player settings' default orientation.
+    int orientation = 0;
+    bool orientationGiven = false;
+    int displayCount = 1;     // --displays: the main display and virtual ones
+    int targetFrameRate = 0;  // --frame-rate: the scripts' target frame rate at start; 0: theirs
     bool window = false;
     // --report frame: once a second of game time, frames per second, main-thread CPU per frame
     // and draw calls per frame.
     bool frameReport = false;
+    // --report startup: the loaded managers, tags and layers, settings, script classes and shaders.
+    bool startupReport = false;
+    // --report first-frame: what the first frame drew, per camera and per demo asset.
+    bool firstFrameReport = false;
+    // --report frames: the per-frame lines (the dancer's lights and animation, procedural uploads).
+    bool framesReport = false;
 };
 
 enum class PlayerCommand

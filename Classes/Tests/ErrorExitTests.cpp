@@ -69,8 +69,9 @@ protected:
     {
         const std::string user = m_Folder / "user";
         return RunCommand(LeakCheckEnvironment() + "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" +
-                          user + "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE + "'" +
-                          (selfChecks ? "" : " --skip-self-checks") + " --frames 2 --data '" + data + "'" + arguments);
+                          user + "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
+                          "' --frames 2 --frame-rate 60" + (selfChecks ? " --self-check" : "") + " --data '" + data + "'" +
+                          arguments);
     }
 
     TemporaryFolder m_Folder;

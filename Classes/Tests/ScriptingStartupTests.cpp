@@ -60,7 +60,7 @@ protected:
         const std::string user = m_Folder / "user";
         const std::string command = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
                                     "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                                    "' --skip-self-checks " + options + " --data '" + data + "' 2>&1";
+                                    "' --frame-rate 60 --report startup --report first-frame --report frames " + options + " --data '" + data + "' 2>&1";
         return RunShellCommand(command);
     }
 
@@ -302,7 +302,8 @@ TEST_F(ScriptingStartup, ABehaviourWhoseStoredFieldsEndEarlyLoadsWithItsDefaults
     EXPECT_NE(reports[0].find("mainData'; the fields that could not be read keep their defaults."), std::string::npos)
         << reports[0];
     EXPECT_EQ(LinesWith(run.output, "corrupted"), std::vector<std::string>()) << run.output;
-    EXPECT_NE(run.output.find("Orvel player: frame 60: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 0.93"),
+    // Presented frame 60 is the scripts' frame 61 (the shell's first pass is not presented).
+    EXPECT_NE(run.output.find("Orvel player: frame 60: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 0.95"),
               std::string::npos)
         << run.output;
 }

@@ -43,10 +43,13 @@ void WindowFrameStart()
         input->ProcessFrameStart();
 }
 
-// Shows the frame before the device presents it: the back buffer still holds it then.
+// Shows the frame once the device and the shell presented it (the shell draws the window's
+// overlay over the frame as it presents); the back buffer keeps its colour after the present.
 void WindowPresent()
 {
     WindowFeedState* feed = s_Feed.get();
+    if (feed != nullptr && feed->previousPresent != nullptr)
+        feed->previousPresent();
     if (feed != nullptr && IsGfxDevice())
     {
         DisplaySurface* surface = GetGfxDisplaySurface();
@@ -65,8 +68,6 @@ void WindowPresent()
             }
         }
     }
-    if (feed != nullptr && feed->previousPresent != nullptr)
-        feed->previousPresent();
 }
 } // namespace
 

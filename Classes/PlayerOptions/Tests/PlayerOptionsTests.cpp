@@ -54,6 +54,13 @@ void ExpectSameOptions(const PlayerOptions& actual, const PlayerOptions& expecte
     EXPECT_EQ(actual.selfChecks, expected.selfChecks);
     EXPECT_EQ(actual.window, expected.window);
     EXPECT_EQ(actual.frameReport, expected.frameReport);
+    EXPECT_EQ(actual.startupReport, expected.startupReport);
+    EXPECT_EQ(actual.firstFrameReport, expected.firstFrameReport);
+    EXPECT_EQ(actual.framesReport, expected.framesReport);
+    EXPECT_EQ(actual.orientation, expected.orientation);
+    EXPECT_EQ(actual.orientationGiven, expected.orientationGiven);
+    EXPECT_EQ(actual.displayCount, expected.displayCount);
+    EXPECT_EQ(actual.targetFrameRate, expected.targetFrameRate);
 }
 
 // The defaults with one change.
@@ -97,7 +104,18 @@ TEST(PlayerOptions, EveryOptionIsRead)
         {{"--gles", "3"}, Options([](PlayerOptions& o) { o.glesVersion = 3; })},
         {{"--width", "320", "--height", "16"}, Options([](PlayerOptions& o) { o.width = 320; o.height = 16; })},
         {{"--height", "8192"}, Options([](PlayerOptions& o) { o.height = 8192; })},
-        {{"--skip-self-checks"}, Options([](PlayerOptions& o) { o.selfChecks = false; })},
+        {{"--self-check"}, Options([](PlayerOptions& o) { o.selfChecks = true; })},
+        {{"--self-check", "--threads", "2"}, Options([](PlayerOptions& o) { o.selfChecks = true; o.threadCount = 2; })},
+        {{"--orientation", "3"}, Options([](PlayerOptions& o) { o.orientation = 3; o.orientationGiven = true; })},
+        // An orientation outside 1-5 is taken: the shell answers it with portrait only.
+        {{"--orientation", "7"}, Options([](PlayerOptions& o) { o.orientation = 7; o.orientationGiven = true; })},
+        {{"--orientation", "-2"}, Options([](PlayerOptions& o) { o.orientation = -2; o.orientationGiven = true; })},
+        {{"--displays", "3"}, Options([](PlayerOptions& o) { o.displayCount = 3; })},
+        {{"--frame-rate", "45"}, Options([](PlayerOptions& o) { o.targetFrameRate = 45; })},
+        {{"--report", "startup", "--report", "frames"}, Options([](PlayerOptions& o) { o.startupReport = o.framesReport = true; })},
+        {{"--report", "all"}, Options([](PlayerOptions& o) {
+             o.frameReport = o.startupReport = o.firstFrameReport = o.framesReport = true;
+         })},
         {{"--window"}, Options([](PlayerOptions& o) { o.window = true; })},
         {{"--report", "frame"}, Options([](PlayerOptions& o) { o.frameReport = true; })},
         {{"--screenshot", "3:shot.png"}, Options([](PlayerOptions& o) { o.screenshotFrame = 3; o.screenshotFile = "shot.png"; })},
@@ -131,7 +149,11 @@ TEST(PlayerOptions, BadOptionsAndValuesAreNamed)
     };
     const Case cases[] = {
         {{"--windw"}, "unknown option '--windw'"},
-        {{"--skip-self-checks", "--frames", "2", "--windw"}, "unknown option '--windw'"},
+        {{"--self-check", "--frames", "2", "--windw"}, "unknown option '--windw'"},
+        {{"--skip-self-checks"}, "unknown option '--skip-self-checks'"},
+        {{"--orientation", "x"}, "--orientation takes a whole number (1-5), not 'x'"},
+        {{"--orientation", "3.5"}, "--orientation takes a whole number (1-5), not '3.5'"},
+        {{"--displays", "9"}, "--displays takes a number from 1 to 8, not '9'"},
         {{"--WINDOW"}, "unknown option '--WINDOW'"},
         {{"--gles=3"}, "unknown option '--gles=3'"},
         {{"--"}, "unknown option '--'"},
@@ -146,9 +168,9 @@ TEST(PlayerOptions, BadOptionsAndValuesAreNamed)
         {{"--input"}, "--input takes a file"},
         {{"--screenshot"}, "--screenshot takes N:FILE (frame N from 1)"},
         {{"--gles"}, "--gles takes 2 or 3"},
-        {{"--report"}, "--report takes frame"},
-        {{"--report", "fps"}, "--report takes frame, not 'fps'"},
-        {{"--report", ""}, "--report takes frame, not ''"},
+        {{"--report"}, "--report takes frame, startup, first-frame, frames or all"},
+        {{"--report", "fps"}, "--report takes frame, startup, first-frame, frames or all, not 'fps'"},
+        {{"--report", ""}, "--report takes frame, startup, first-frame, frames or all, not ''"},
         {{"--threads"}, "--threads takes a number from 1 to 64"},
         {{"--frames"}, "--frames takes a number from 1 to 1e+07"},
         {{"--seconds"}, "--seconds takes a number from 0.01 to 86400"},
@@ -227,7 +249,7 @@ TEST(PlayerOptions, UsageDescribesEveryOption)
     EXPECT_EQ(usage.back(), '\n');
     // Each option is read (none is unknown) and has a line of its own in the description.
     for (const char* option : {"--data", "--cache-folder", "--threads", "--frames", "--seconds", "--gles", "--width", "--height",
-                               "--skip-self-checks", "--input", "--screenshot", "--window", "--help"})
+                               "--self-check", "--orientation", "--displays", "--frame-rate", "--input", "--screenshot", "--window", "--help"})
     {
         SCOPED_TRACE(option);
         const std::string start = std::string("\n  ") + option;
@@ -253,7 +275,7 @@ PlayerRun RunPlayer(const std::string& arguments, bool errorStream)
 }
 } // namespace
 
-TEST(PlayerOptions, ThePlayerExitsWithStatusTwoOnABadCommandLine)
+TEST(PlayerOptions, ThePlayerReturnsMinusOneOnABadCommandLine)
 {
     struct Case
     {
@@ -263,10 +285,10 @@ TEST(PlayerOptions, ThePlayerExitsWithStatusTwoOnABadCommandLine)
         std::string output;
     };
     const Case cases[] = {
-        {"--skip-self-checks --frames 2 --windw", true, 2,
+        {"--self-check --frames 2 --windw", true, 255,
          std::string("orvel-player: unknown option '--windw'\n") + GetPlayerUsage()},
-        {"--threads", true, 2, std::string("orvel-player: --threads takes a number from 1 to 64\n") + GetPlayerUsage()},
-        {"--frames 0x10", false, 2, ""},
+        {"--threads", true, 255, std::string("orvel-player: --threads takes a number from 1 to 64\n") + GetPlayerUsage()},
+        {"--frames 0x10", false, 255, ""},
         {"--help", false, 0, GetPlayerUsage()},
     };
     for (const Case& c : cases)
@@ -282,7 +304,7 @@ TEST(PlayerOptions, ThePlayerExitsWithStatusTwoOnABadCommandLine)
 TEST(PlayerOptions, ThePlayerRefusesAnEmptyDataFolder)
 {
     const PlayerRun run = RunPlayer("--data '' --frames 1", true);
-    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.output, std::string("orvel-player: --data takes a folder, not ''\n") + GetPlayerUsage());
 }
 
@@ -352,7 +374,7 @@ protected:
     static inline fs::path s_Root;
 };
 
-// An input file that cannot be read stops the player before anything starts, with status 2; a
+// An input file that cannot be read stops the player before anything starts (main returns -1); a
 // FIFO at the name is refused at once instead of waiting for a writer.
 TEST_F(PlayerRunTest, AnInputFileThatCannotBeReadIsAnErrorBeforeTheEngineStarts)
 {
@@ -366,8 +388,8 @@ TEST_F(PlayerRunTest, AnInputFileThatCannotBeReadIsAnErrorBeforeTheEngineStarts)
     for (const auto& [name, why] : cases)
     {
         SCOPED_TRACE(name);
-        const Outcome run = Run(std::string("--data Data --skip-self-checks --frames 1 --input ") + name);
-        EXPECT_EQ(run.status, 2);
+        const Outcome run = Run(std::string("--data Data --frames 1 --input ") + name);
+        EXPECT_EQ(run.status, 255);
         EXPECT_EQ(run.err, std::string("orvel-player: --input: '") + name + "' " + why + "; the player does not start\n");
         EXPECT_EQ(run.out, "") << "nothing started";
     }
@@ -396,7 +418,7 @@ TEST_F(PlayerRunTest, AScreenshotThatWasNotWrittenEndsTheRunWithStatusOne)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.screenshot);
-        const Outcome run = Run("--data Data --skip-self-checks --frames 2 --screenshot '" + c.screenshot + "'");
+        const Outcome run = Run("--data Data --frames 2 --screenshot '" + c.screenshot + "'");
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
         for (const std::string& piece : c.says)
             EXPECT_NE((run.out + run.err).find(piece), std::string::npos) << run.out << run.err;
@@ -404,19 +426,22 @@ TEST_F(PlayerRunTest, AScreenshotThatWasNotWrittenEndsTheRunWithStatusOne)
     EXPECT_TRUE(fs::is_regular_file(s_Root / "home/.local/share/orvel/shot.png"));
 }
 
-// A screenshot that the main job takes itself (the PhotoBooth script's "dancefloor.png" in frame
-// 3) and that is not written (a folder holds its name) fails the run as a requested one does; two
+// A screenshot that the main job takes itself (the PhotoBooth script's "dancefloor.png" in its
+// frame 3, the second presented frame: the shell's first pass is not presented) and that is not written (a folder holds its name) fails the run as a requested one does; two
 // --screenshot options for one frame write both files.
 TEST_F(PlayerRunTest, EveryScreenshotOfTheRunCountsTowardsItsExitStatus)
 {
     const fs::path documents = s_Root / "home/.local/share/orvel";
+    // An earlier run of the suite may have written the script's picture (a two-frame run reaches
+    // the script's third frame).
+    fs::remove(documents / "dancefloor.png");
     fs::create_directories(documents / "dancefloor.png");
     // The player compiles the engine's shaders through the build tree's test shader cache, as under
     // CTest, also when this program is started by hand.
     const bool driverCacheChosen = std::getenv("MESA_SHADER_CACHE_DIR") != nullptr;
     std::string error;
     ASSERT_TRUE(UseTestShaderCache(&error)) << error;
-    const Outcome run = Run("--data Data --skip-self-checks --frames 3 --screenshot 1:one.png --screenshot 1:two.png");
+    const Outcome run = Run("--data Data --frames 3 --screenshot 1:one.png --screenshot 1:two.png");
     if (!driverCacheChosen)
         unsetenv("MESA_SHADER_CACHE_DIR");
     fs::remove(documents / "dancefloor.png");
@@ -425,7 +450,7 @@ TEST_F(PlayerRunTest, EveryScreenshotOfTheRunCountsTowardsItsExitStatus)
     for (const std::string& piece :
          {"Screenshot stored: " + (documents / "one.png").string(), "Screenshot stored: " + (documents / "two.png").string(),
           "Failed to store screen shot (cannot write " + (documents / "dancefloor.png").string(),
-          "The screenshot that a script asked for in frame 3 was not written to " + (documents / "dancefloor.png").string()})
+          "The screenshot that a script asked for in frame 2 was not written to " + (documents / "dancefloor.png").string()})
         EXPECT_NE(all.find(piece), std::string::npos) << piece << "\n" << all;
     EXPECT_EQ(all.find("never reached"), std::string::npos) << all;
 }

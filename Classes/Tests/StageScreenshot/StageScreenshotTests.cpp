@@ -98,7 +98,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     const std::string user = folder / "user";
     const std::string player = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
                                "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                               "' --frames 122 --report frame --screenshot 10:frame.png --screenshot 120:later.png --data '" + data + "' 2>&1";
+                               "' --frames 122 --frame-rate 60 --report all --screenshot 10:frame.png --screenshot 120:later.png --data '" + data + "' 2>&1";
     output.clear();
     ASSERT_EQ(RunCommand(player, output), 0) << output;
     const std::string path = user + "/share/orvel/frame.png";
@@ -188,7 +188,8 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_NE(output.find("Orvel player: animator \"Skinned Dancer\" bound 9 values (0 constant)\n"), std::string::npos)
         << output;
     bool rootMoved = false;
-    for (const char* line : {"Orvel player: frame 60: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 0.93, root at ",
+    // Presented frame 60 is the scripts' frame 61: the shell's first pass is not presented.
+    for (const char* line : {"Orvel player: frame 60: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 0.95, root at ",
                              "Orvel player: frame 120: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 1.99, root at "})
     {
         const size_t at = output.find(line);

@@ -1,0 +1,133 @@
+// The app's screens at launch as the delegate shows them: the splash screen and the loading
+// indicator (Classes/UI), the launch services (Classes/LaunchServices), the app's own screens over
+// the engine view, and the window's overlay drawn over each presented frame.
+
+#include "Classes/OrvelAppController.h"
+
+#include <memory>
+
+#include "Classes/EngineView/Orientation.h"
+#include "Classes/EngineView/OrvelView.h"
+#include "Classes/LaunchServices/OrvelAppController+Services.h"
+#include "Classes/Orvel/DisplayManager.h"
+#include "Classes/Orvel/ShellState.h"
+#include "Classes/ShellPlatform.h"
+#include "Classes/UI/SplashScreen.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/UI/Window.h"
+#include "Runtime/Player/PlayerLoop.h"
+
+#include <GLES3/gl3.h>
+
+namespace
+{
+std::unique_ptr<OrvelAppControllerServices> s_Services;
+// Whether the last composed overlay has a pixel that is not transparent (a clear overlay is not
+// drawn: it would change nothing).
+bool s_OverlayHasContent = false;
+
+int ConvertForSplash(int interfaceOrientation) { return ConvertToEngineOrientation(interfaceOrientation); }
+
+void OrientForSplash(UIViewController* controller, UIView* view, int orientation) { OrientView(controller, view, orientation); }
+
+void AddStatusBarForSplash(UIViewController* controller)
+{
+    if (controller != nullptr)
+        AddStatusBarMethodsToController(*controller);
+}
+
+void LaunchServices(OrvelAppController& app)
+{
+    OrvelAppServicesHost host;
+    host.isApplicationActive = [] { return !GetShellState().resigned; };
+    host.getRootView = [&app] { return app.rootView(); };
+    host.getSystemVersion = [] { return GetShellSystemVersion(); };
+    host.getPreferredLanguages = [] { return std::vector<std::string> {"en"}; };
+    s_Services = std::make_unique<OrvelAppControllerServices>(host);
+    OrvelAppControllerServices::SetFinishLaunchTime();
+    OrvelAppControllerServices::ActivateUsageReports();
+    s_Services->ApplicationDidFinishLaunchingWithOptions_iOS(PropertyList::MakeDictionary());
+}
+
+void ShowSplash(UIWindow* window)
+{
+    SplashOrientationServices services;
+    services.convertToEngineOrientation = &ConvertForSplash;
+    services.orientView = &OrientForSplash;
+    services.addStatusBarMethods = &AddStatusBarForSplash;
+    SetSplashOrientationServices(services);
+    ShowSplashScreen(window);
+}
+
+int LoadingIndicatorStyle()
+{
+    const PropertyList& style = GetMainBundle().ObjectForInfoDictionaryKey("Orvel_LoadingActivityIndicatorStyle");
+    return style.IsNone() ? -1 : static_cast<int>(style.AsInteger(-1));
+}
+
+void ShowAppScreens(OrvelAppController&, UIWindow* window)
+{
+    if (s_Services != nullptr)
+        s_Services->ShowGameUI_iOS(window);
+}
+
+void DrawWindowOverlay(OrvelAppController& app)
+{
+    UIWindow* window = app.window();
+    DisplayConnection* main = app.mainDisplay();
+    if (window == nullptr || main == nullptr)
+        return;
+    window->Advance(1.0 / 60.0);
+    const UIWindow::Overlay overlay = window->Compose(GetMainScreen().scale);
+    if (overlay.changed && overlay.rgba != nullptr)
+    {
+        s_OverlayHasContent = false;
+        const size_t bytes = static_cast<size_t>(overlay.width) * static_cast<size_t>(overlay.height) * 4u;
+        for (size_t i = 3; i < bytes; i += 4)
+            if (overlay.rgba[i] != 0)
+            {
+                s_OverlayHasContent = true;
+                break;
+            }
+    }
+    if (s_OverlayHasContent || overlay.changed)
+        DrawOverlayOnRenderingSurface(main->surface, overlay.rgba, overlay.width, overlay.height, overlay.changed);
+}
+} // namespace
+
+void PresentLaunchFrame(OrvelAppController& app)
+{
+    DisplayConnection* main = app.mainDisplay();
+    UIWindow* window = app.window();
+    PlayerLoopServices& loop = GetPlayerLoopServices();
+    if (main == nullptr || window == nullptr || main->surface.systemFB == 0 || loop.devicePresent == nullptr)
+        return;
+    // The splash alone on black, through the present path without counting as a frame.
+    OrvelShellState& state = GetShellState();
+    state.presentSuppressed = true;
+    {
+        ContextGuard guard(main->surface.context);
+        glBindFramebuffer(GL_FRAMEBUFFER, main->surface.systemFB);
+        glViewport(0, 0, static_cast<GLsizei>(main->surface.systemW), static_cast<GLsizei>(main->surface.systemH));
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const UIWindow::Overlay overlay = window->Compose(GetMainScreen().scale);
+        DrawOverlayOnRenderingSurface(main->surface, overlay.rgba, overlay.width, overlay.height, true);
+    }
+    loop.devicePresent();
+    state.presentSuppressed = false;
+}
+
+OrvelLaunchUI GetOrvelLaunchUI()
+{
+    OrvelLaunchUI ui;
+    ui.launchServices = &LaunchServices;
+    ui.showSplashScreen = &ShowSplash;
+    ui.hideSplashScreen = &HideSplashScreen;
+    ui.showActivityIndicator = &ShowActivityIndicator;
+    ui.hideActivityIndicator = &HideActivityIndicator;
+    ui.loadingActivityIndicatorStyle = &LoadingIndicatorStyle;
+    ui.showGameUI = &ShowAppScreens;
+    ui.frameDrawn = &DrawWindowOverlay;
+    return ui;
+}
