@@ -141,5 +141,6 @@ void BM_RuntimeFullCollection(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kWrapperCount);
     state.counters["rest_us"] = restSeconds * 1e6;
 }
-BENCHMARK(BM_RuntimeFullCollection)->Unit(benchmark::kMicrosecond)->UseManualTime();
+// A fixed count: the manual time is a difference, which must not steer the iteration count.
+BENCHMARK(BM_RuntimeFullCollection)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(64);
 } // namespace
