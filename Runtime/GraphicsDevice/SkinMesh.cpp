@@ -64,6 +64,38 @@ bool BoneIndicesInRange(const SkinningWorkItem& item, int vertex)
     return true;
 }
 
+// Whether every bone index of the item lies in [0, boneCount): one pass without branches per
+// vertex (an index as unsigned is at least the count exactly when it is negative or too large),
+// which the compiler turns into vector compares. A vertex-by-vertex call cost a third of a
+// one-thread skinning pass.
+template <class Influence>
+bool AllIndicesBelow(const Influence* influences, int vertexCount, uint32_t count)
+{
+    uint32_t outside = 0;
+    for (int v = 0; v < vertexCount; ++v)
+        for (int k = 0; k < static_cast<int>(sizeof(influences[v].boneIndex) / sizeof(int32_t)); ++k)
+            outside |= static_cast<uint32_t>(influences[v].boneIndex[k]) >= count ? 1u : 0u;
+    return outside == 0;
+}
+
+bool AllBoneIndicesInRange(const SkinningWorkItem& item)
+{
+    if (item.boneCount <= 0)
+        return item.vertexCount <= 0;
+    const uint32_t count = static_cast<uint32_t>(item.boneCount);
+    if (item.bonesPerVertex == 1)
+    {
+        const int32_t* indices = static_cast<const int32_t*>(item.influences);
+        uint32_t outside = 0;
+        for (int v = 0; v < item.vertexCount; ++v)
+            outside |= static_cast<uint32_t>(indices[v]) >= count ? 1u : 0u;
+        return outside == 0;
+    }
+    if (item.bonesPerVertex == 2)
+        return AllIndicesBelow(static_cast<const BoneInfluence2*>(item.influences), item.vertexCount, count);
+    return AllIndicesBelow(static_cast<const BoneInfluence4*>(item.influences), item.vertexCount, count);
+}
+
 void TransformPoint(const float m[16], const float* p, float* out)
 {
     for (int r = 0; r < 3; ++r)
@@ -196,9 +228,7 @@ void CopyVertices(const SkinningWorkItem& item, const void* source)
 int SkinBonesCountingBad(const SkinningWorkItem& item)
 {
     const int set = ChannelSetOf(item);
-    bool indicesValid = true;
-    for (int v = 0; v < item.vertexCount && indicesValid; ++v)
-        indicesValid = BoneIndicesInRange(item, v);
+    const bool indicesValid = AllBoneIndicesInRange(item);
     const bool packed = set >= 0 && item.sourceStride == static_cast<int>(kSkinVertexStride[set]) &&
                         item.destinationStride == item.sourceStride;
     if (packed && indicesValid)

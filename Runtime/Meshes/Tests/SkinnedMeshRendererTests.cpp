@@ -525,11 +525,13 @@ TEST(SkinningKernels, ALargeMeshSkinnedInSlicesMatchesOneItemAndReportsBadIndice
             influence.boneIndex[k] = static_cast<int>(random() % kBones);
             influence.weight[k] = 0.25f + 0.1f * unit(random);
         }
-    // The second mesh: three vertices far apart name a bone that is not there.
+    // The second mesh: three vertices far apart name a bone that is not there (one past the last,
+    // a negative one, one far beyond).
     std::vector<BoneInfluence> bad = good;
     const int badVertices[3] = {5, kVertices / 2, kVertices - 1};
-    for (int v : badVertices)
-        bad[v].boneIndex[1] = kBones + 3;
+    bad[badVertices[0]].boneIndex[1] = kBones;
+    bad[badVertices[1]].boneIndex[3] = -1;
+    bad[badVertices[2]].boneIndex[0] = kBones + 300;
 
     const auto makeItem = [&](const std::vector<BoneInfluence>& influences, std::vector<float>& destination) {
         SkinningWorkItem item;
