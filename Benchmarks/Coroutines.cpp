@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "Benchmarks/ScriptWorldForBenchmarks.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -20,30 +21,36 @@ namespace
 {
 constexpr int kCoroutineCount = 10000;
 
+// The behaviour of one benchmark run, made when the run starts and destroyed when it ends: a world
+// kept across runs is destroyed by any benchmark that unloads the scene in between (a level switch),
+// and a later run would call into a behaviour without its instance.
 struct CoroutineWorld
 {
+    GameObject* gameObject = nullptr;
     MonoBehaviour* behaviour = nullptr;
     ScriptingClass* klass = nullptr;
-};
 
-const CoroutineWorld& World()
-{
-    static CoroutineWorld s_World = [] {
-        CoroutineWorld world;
+    CoroutineWorld()
+    {
         MonoManager& manager = EnsureScriptWorldForBenchmarks();
-        world.klass = manager.GetMonoClass("CoroutineTargets", "OrvelBenchmarks", kBenchmarkScriptModule);
-        GameObject* gameObject = CreateGameObjectWithComponentIDs("Coroutines", {});
+        klass = manager.GetMonoClass("CoroutineTargets", "OrvelBenchmarks", kBenchmarkScriptModule);
+        gameObject = CreateGameObjectWithComponentIDs("Coroutines", {});
         std::string error;
-        world.behaviour = static_cast<MonoBehaviour*>(AddComponent(*gameObject, MonoBehaviour::kClassID, world.klass, &error));
-        if (world.klass == nullptr || world.behaviour == nullptr || world.behaviour->GetInstance() == nullptr)
+        behaviour = static_cast<MonoBehaviour*>(AddComponent(*gameObject, MonoBehaviour::kClassID, klass, &error));
+        if (klass == nullptr || behaviour == nullptr || behaviour->GetInstance() == nullptr)
         {
             std::fprintf(stderr, "The coroutine benchmarks' behaviour could not be made: %s\n", error.c_str());
             std::abort();
         }
-        return world;
-    }();
-    return s_World;
-}
+    }
+    ~CoroutineWorld()
+    {
+        behaviour->StopAllCoroutines();
+        DestroyObjectChecked(gameObject);
+    }
+    CoroutineWorld(const CoroutineWorld&) = delete;
+    CoroutineWorld& operator=(const CoroutineWorld&) = delete;
+};
 
 void CallWithCount(const CoroutineWorld& world, const char* method, int count)
 {
@@ -62,7 +69,7 @@ void NextFramePass()
 
 void BM_Coroutines_Start(benchmark::State& state)
 {
-    const CoroutineWorld& world = World();
+    const CoroutineWorld world;
     for (auto _ : state)
     {
         CallWithCount(world, "StartYieldOnce", kCoroutineCount);
@@ -76,7 +83,7 @@ BENCHMARK(BM_Coroutines_Start)->Unit(benchmark::kMillisecond);
 
 void BM_Coroutines_Resume(benchmark::State& state)
 {
-    const CoroutineWorld& world = World();
+    const CoroutineWorld world;
     CallWithCount(world, "StartYieldForever", kCoroutineCount);
     for (auto _ : state)
         NextFramePass();
@@ -88,7 +95,7 @@ BENCHMARK(BM_Coroutines_Resume)->Unit(benchmark::kMillisecond);
 // The peer: the two calls a resume makes into managed code, with nothing around them.
 void BM_MonoRuntimeInvokePeer_MoveNextAndCurrent(benchmark::State& state)
 {
-    const CoroutineWorld& world = World();
+    const CoroutineWorld world;
     ScriptingInvocation make(world.klass, "MakeYieldForever");
     make.object = world.behaviour->GetInstance();
     make.arguments.AddInt(kCoroutineCount);

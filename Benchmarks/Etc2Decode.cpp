@@ -4,8 +4,9 @@
 // turn the blocks into the same RGBA bytes in memory: glCompressedTexImage2D (where Mesa decodes),
 // one texel-for-texel draw into an RGBA8 framebuffer and the read-back
 // (Runtime/GraphicsDevice/GLES/Tests/CompressedTextureSampler.h); the draw and read-back are part
-// of getting the pixels where the engine's decoder puts them. The counter max_difference is the
-// largest channel difference between the two (0: the same pixels).
+// of getting the pixels where the engine's decoder puts them. MesaUploadPeer times the upload alone
+// (where Mesa decodes): the like-for-like row. The counter max_difference is the largest channel
+// difference between the two (0: the same pixels).
 //
 // Runs on the real Mesa driver, headless (its own display surface, ES 3.0).
 #include <benchmark/benchmark.h>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <random>
 #include <vector>
+
+#include <GLES3/gl3.h>
 
 #include "Benchmarks/KeptGLBench.h"
 #include "Platform/Display/DisplaySurface.h"
@@ -110,4 +113,33 @@ void BM_Etc2Decode_MesaPeer(benchmark::State& state)
     SetEtc2Counters(state, *bench);
 }
 BENCHMARK(BM_Etc2Decode_MesaPeer)->Unit(benchmark::kMillisecond);
+
+// Mesa's upload alone: the same level given again to one texture by glCompressedTexImage2D, which
+// on llvmpipe (no ETC2 in the sampler) decodes the blocks into its own RGBA copy; glFinish ends each
+// one. No draw and no read-back: the like-for-like peer of the engine's decode.
+void BM_Etc2Decode_MesaUploadPeer(benchmark::State& state)
+{
+    Etc2Bench* bench = GetKeptGLBench<Etc2Bench>();
+    if (bench == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES 3.0 context");
+        return;
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const GLsizei size = static_cast<GLsizei>(bench->blocks.size());
+    for (auto _ : state)
+    {
+        glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB8_ETC2, kEtcSize, kEtcSize, 0, size, bench->blocks.data());
+        glFinish();
+    }
+    const GLenum error = glGetError();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &texture);
+    if (error != GL_NO_ERROR)
+        state.SkipWithError("glCompressedTexImage2D failed");
+    SetEtc2Counters(state, *bench);
+}
+BENCHMARK(BM_Etc2Decode_MesaUploadPeer)->Unit(benchmark::kMillisecond);
 } // namespace

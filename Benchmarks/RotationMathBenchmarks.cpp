@@ -96,8 +96,13 @@ void BM_Rotation_GlmTRS(benchmark::State& state)
     for (auto _ : state)
     {
         const Pose& p = poses[i];
-        glm::mat4 m = glm::scale(glm::translate(glm::mat4(1.0f), ToGlm(p.position)) * glm::mat4_cast(rotations[i]),
-                                 ToGlm(p.scale));
+        // Built in place, as SetTRS does: the rotation's columns scaled, the position as the last
+        // column (glm::translate * mat4_cast * glm::scale would add two full 4x4 products).
+        glm::mat4 m(glm::mat3_cast(rotations[i]));
+        m[0] *= p.scale.x;
+        m[1] *= p.scale.y;
+        m[2] *= p.scale.z;
+        m[3] = glm::vec4(ToGlm(p.position), 1.0f);
         benchmark::DoNotOptimize(m);
         i = (i + 1) % kTableSize;
     }

@@ -21,10 +21,16 @@ namespace
 {
 constexpr int kBehaviourCount = 10000;
 
-// The behaviours, made once per process and kept (the world is never torn down).
-const std::vector<MonoBehaviour*>& UpdateBehaviours()
+// The behaviours of one benchmark run, made when it starts and destroyed when it ends: kept for the
+// process, they ran in every later frame of other benchmarks (the player loop's empty frame), and
+// a benchmark that unloads the scene (a level switch) destroyed them under the next run.
+struct UpdateBehaviours
 {
-    static std::vector<MonoBehaviour*> s_Behaviours = [] {
+    std::vector<GameObject*> gameObjects;
+    std::vector<MonoBehaviour*> behaviours;
+
+    UpdateBehaviours()
+    {
         MonoManager& manager = EnsureScriptWorldForBenchmarks();
         ScriptingClass* klass = manager.GetMonoClass("EmptyUpdateBehaviour", "OrvelBenchmarks", kBenchmarkScriptModule);
         if (klass == nullptr)
@@ -32,7 +38,7 @@ const std::vector<MonoBehaviour*>& UpdateBehaviours()
             std::fprintf(stderr, "OrvelBenchmarks.EmptyUpdateBehaviour was not found\n");
             std::abort();
         }
-        std::vector<MonoBehaviour*> behaviours;
+        gameObjects.reserve(kBehaviourCount);
         behaviours.reserve(kBehaviourCount);
         for (int i = 0; i < kBehaviourCount; ++i)
         {
@@ -46,18 +52,25 @@ const std::vector<MonoBehaviour*>& UpdateBehaviours()
                 std::fprintf(stderr, "The benchmark's script behaviour did not bind\n");
                 std::abort();
             }
+            gameObjects.push_back(gameObject);
             behaviours.push_back(behaviour);
         }
         // The first pass takes the new members in and runs their Start-once step.
         GetBehaviourManager().Update();
-        return behaviours;
-    }();
-    return s_Behaviours;
-}
+    }
+    ~UpdateBehaviours()
+    {
+        for (GameObject* gameObject : gameObjects)
+            DestroyObjectChecked(gameObject);
+    }
+    UpdateBehaviours(const UpdateBehaviours&) = delete;
+    UpdateBehaviours& operator=(const UpdateBehaviours&) = delete;
+};
 
 void BM_ScriptBehaviourUpdate_ManagerPass(benchmark::State& state)
 {
-    const std::vector<MonoBehaviour*>& behaviours = UpdateBehaviours();
+    const UpdateBehaviours world;
+    const std::vector<MonoBehaviour*>& behaviours = world.behaviours;
     BehaviourManager& manager = GetBehaviourManager();
     for (auto _ : state)
         manager.Update();
@@ -72,8 +85,9 @@ void BM_MonoRuntimeInvokePeer_UpdateLoop(benchmark::State& state)
         MonoMethod* method;
         MonoObject* instance;
     };
+    const UpdateBehaviours world;
     std::vector<Call> calls;
-    for (MonoBehaviour* behaviour : UpdateBehaviours())
+    for (MonoBehaviour* behaviour : world.behaviours)
         calls.push_back({behaviour->GetMethod(kSlotUpdate)->runtimeMethod,
                          static_cast<MonoObject*>(behaviour->GetInstance())});
     for (auto _ : state)

@@ -53,6 +53,25 @@ struct RoundTripSet
     // The bytes of the write pass over the set.
     dynamic_array<uint8_t> bytes{kMemDynamicArray};
     int formatterBytes = 0;
+    // What the set made, released when the benchmark run that made it ends: kept for the process,
+    // a benchmark that unloads the scene in between (a level switch) destroyed the behaviours
+    // under a later run.
+    std::vector<GameObject*> gameObjects;
+    uint32_t objectsHandle = 0;
+    uint32_t recordsHandle = 0;
+
+    RoundTripSet() = default;
+    RoundTripSet(const RoundTripSet&) = delete;
+    RoundTripSet& operator=(const RoundTripSet&) = delete;
+    ~RoundTripSet()
+    {
+        for (GameObject* gameObject : gameObjects)
+            DestroyObjectChecked(gameObject);
+        if (objectsHandle != 0)
+            mono_gchandle_free(objectsHandle);
+        if (recordsHandle != 0)
+            mono_gchandle_free(recordsHandle);
+    }
 };
 
 // Calls a static helper; null with the exception's text in error when it throws.
@@ -132,11 +151,12 @@ void BuildSet(RoundTripSet& set)
 
     // Each behaviour on its own game object, bound to the class (its cache holds the command lists).
     set.objects = mono_array_new(mono_domain_get(), ToMonoClass(klass), kObjectCount);
-    mono_gchandle_new(reinterpret_cast<MonoObject*>(set.objects), 1);
+    set.objectsHandle = mono_gchandle_new(reinterpret_cast<MonoObject*>(set.objects), 1);
     set.behaviours.reserve(kObjectCount);
     for (int i = 0; i < kObjectCount; ++i)
     {
         GameObject* gameObject = CreateGameObjectWithComponentIDs("RoundTrip", {});
+        set.gameObjects.push_back(gameObject);
         auto* behaviour = static_cast<MonoBehaviour*>(
             Object::Produce(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
         behaviour->SetClass(klass, nullptr);
@@ -157,7 +177,7 @@ void BuildSet(RoundTripSet& set)
     set.records = reinterpret_cast<MonoArray*>(CallStatic(makeRecords, objects, set.error));
     if (set.records == nullptr)
         return;
-    mono_gchandle_new(reinterpret_cast<MonoObject*>(set.records), 1);
+    set.recordsHandle = mono_gchandle_new(reinterpret_cast<MonoObject*>(set.records), 1);
     set.checksum = CallChecksum(set.fieldsChecksum, set.objects, set.error);
     if (CallChecksum(set.recordsChecksum, set.records, set.error) != set.checksum && set.error.empty())
         set.error = "the records do not hold the values of the script objects";
@@ -190,17 +210,17 @@ void BuildSet(RoundTripSet& set)
     }
 }
 
-RoundTripSet& Set()
+// The set of one benchmark run.
+struct RoundTripRun
 {
-    static RoundTripSet* s_Set = [] {
-        auto* set = new RoundTripSet();
-        BuildSet(*set);
-        if (!set->error.empty())
-            std::fprintf(stderr, "ScriptFieldRoundTrip: %s\n", set->error.c_str());
-        return set;
-    }();
-    return *s_Set;
-}
+    RoundTripSet set;
+    RoundTripRun()
+    {
+        BuildSet(set);
+        if (!set.error.empty())
+            std::fprintf(stderr, "ScriptFieldRoundTrip: %s\n", set.error.c_str());
+    }
+};
 
 void SetCounters(benchmark::State& state, size_t bytesPerIteration)
 {
@@ -211,7 +231,8 @@ void SetCounters(benchmark::State& state, size_t bytesPerIteration)
 
 void BM_ScriptFieldRoundTrip_EngineWrite(benchmark::State& state)
 {
-    RoundTripSet& set = Set();
+    RoundTripRun run;
+    RoundTripSet& set = run.set;
     if (!set.error.empty())
     {
         state.SkipWithError(set.error.c_str());
@@ -233,7 +254,8 @@ BENCHMARK(BM_ScriptFieldRoundTrip_EngineWrite)->Unit(benchmark::kMillisecond);
 
 void BM_ScriptFieldRoundTrip_EngineRead(benchmark::State& state)
 {
-    RoundTripSet& set = Set();
+    RoundTripRun run;
+    RoundTripSet& set = run.set;
     if (!set.error.empty())
     {
         state.SkipWithError(set.error.c_str());
@@ -255,7 +277,8 @@ BENCHMARK(BM_ScriptFieldRoundTrip_EngineRead)->Unit(benchmark::kMillisecond);
 // their constructor: every array, list and string is made anew.
 void BM_ScriptFieldRoundTrip_EngineReadIntoCleared(benchmark::State& state)
 {
-    RoundTripSet& set = Set();
+    RoundTripRun run;
+    RoundTripSet& set = run.set;
     if (!set.error.empty())
     {
         state.SkipWithError(set.error.c_str());
@@ -284,7 +307,8 @@ BENCHMARK(BM_ScriptFieldRoundTrip_EngineReadIntoCleared)->Unit(benchmark::kMilli
 // The floor: the same number of bytes copied from one buffer to another.
 void BM_MemcpyPeer_ScriptFieldBytes(benchmark::State& state)
 {
-    RoundTripSet& set = Set();
+    RoundTripRun run;
+    RoundTripSet& set = run.set;
     if (!set.error.empty())
     {
         state.SkipWithError(set.error.c_str());
@@ -304,7 +328,8 @@ BENCHMARK(BM_MemcpyPeer_ScriptFieldBytes)->Unit(benchmark::kMillisecond);
 
 void BM_BinaryFormatterPeer_Serialize(benchmark::State& state)
 {
-    RoundTripSet& set = Set();
+    RoundTripRun run;
+    RoundTripSet& set = run.set;
     if (!set.error.empty())
     {
         state.SkipWithError(set.error.c_str());
@@ -332,7 +357,8 @@ BENCHMARK(BM_BinaryFormatterPeer_Serialize)->Unit(benchmark::kMillisecond);
 // bytes): a new set of records every time.
 void BM_BinaryFormatterPeer_Deserialize(benchmark::State& state)
 {
-    RoundTripSet& set = Set();
+    RoundTripRun run;
+    RoundTripSet& set = run.set;
     if (!set.error.empty())
     {
         state.SkipWithError(set.error.c_str());

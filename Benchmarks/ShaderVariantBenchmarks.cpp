@@ -127,8 +127,9 @@ void BM_VariantSelect_UncachedAllKeywords(benchmark::State& state)
 BENCHMARK(BM_VariantSelect_UncachedAllKeywords);
 
 // --- Peers ---
-// The best variant of a mask by the same score, over the masks alone.
-int ScoreAll(const std::vector<Quillan::KeywordMask>& variants, Quillan::KeywordMask requested)
+// The best variant of a mask by the same score, over the masks alone; built with the same
+// popcnt clone as the engine's scoring, so that both count bits with the instruction.
+__attribute__((target_clones("popcnt", "default"))) int ScoreAll(const std::vector<Quillan::KeywordMask>& variants, Quillan::KeywordMask requested)
 {
     int best = -1;
     int bestScore = 0;

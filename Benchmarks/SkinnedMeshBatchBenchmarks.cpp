@@ -114,6 +114,33 @@ struct DancerBatch
         }
     }
 
+    // The dancers leave with the benchmark that made them: left in the scene, every later frame of
+    // another benchmark (the player loop's empty frame) would skin them too.
+    ~DancerBatch()
+    {
+        SetManagerInContext(ManagerContext::kPlayerSettings, savedSettings);
+        if (device != nullptr)
+        {
+            device->surface->MakeCurrent();
+            SetGfxDevice(device->device);
+        }
+        for (GameObject* gameObject : gameObjects)
+            DestroyObjectChecked(gameObject);
+        if (mesh != nullptr)
+            Object::DestroySingleObject(mesh);
+        if (settings != nullptr)
+            Object::DestroySingleObject(settings);
+    }
+    DancerBatch(const DancerBatch&) = delete;
+    DancerBatch& operator=(const DancerBatch&) = delete;
+
+    bool Ready(benchmark::State& state) const
+    {
+        if (device != nullptr && mesh != nullptr)
+            return true;
+        state.SkipWithError(error.empty() ? "the dancers could not be made" : error.c_str());
+        return false;
+    }
     void Use(bool gpuSkinning)
     {
         device->surface->MakeCurrent();
@@ -122,19 +149,7 @@ struct DancerBatch
         settings->SetGPUSkinning(gpuSkinning);
         SetManagerInContext(ManagerContext::kPlayerSettings, settings);
     }
-    void Done() { SetManagerInContext(ManagerContext::kPlayerSettings, savedSettings); }
 };
-
-DancerBatch* GetDancerBatch(benchmark::State& state)
-{
-    static DancerBatch s_Batch;
-    if (s_Batch.device == nullptr || s_Batch.mesh == nullptr)
-    {
-        state.SkipWithError(s_Batch.error.empty() ? "the dancers could not be made" : s_Batch.error.c_str());
-        return nullptr;
-    }
-    return &s_Batch;
-}
 
 void SetVertexCounters(benchmark::State& state)
 {
@@ -143,13 +158,13 @@ void SetVertexCounters(benchmark::State& state)
 
 void BM_SkinnedBatch20_Jobs(benchmark::State& state)
 {
-    DancerBatch* batch = GetDancerBatch(state);
-    if (batch == nullptr)
+    DancerBatch dancers;
+    if (!dancers.Ready(state))
         return;
+    DancerBatch* batch = &dancers;
     batch->Use(false);
     for (auto _ : state)
         SkinnedMeshRenderer::UpdateAllSkinning(1, nullptr);
-    batch->Done();
     SetVertexCounters(state);
 }
 BENCHMARK(BM_SkinnedBatch20_Jobs)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -158,9 +173,10 @@ BENCHMARK(BM_SkinnedBatch20_Jobs)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // skinning pass that expects no jobs runs every item at once).
 void BM_SkinnedBatch20_Serial(benchmark::State& state)
 {
-    DancerBatch* batch = GetDancerBatch(state);
-    if (batch == nullptr)
+    DancerBatch dancers;
+    if (!dancers.Ready(state))
         return;
+    DancerBatch* batch = &dancers;
     batch->Use(false);
     GfxDevice& device = GetGfxDevice();
     for (auto _ : state)
@@ -174,20 +190,19 @@ void BM_SkinnedBatch20_Serial(benchmark::State& state)
         }
         device.EndSkinning();
     }
-    batch->Done();
     SetVertexCounters(state);
 }
 BENCHMARK(BM_SkinnedBatch20_Serial)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_SkinnedBatch20_TransformFeedback(benchmark::State& state)
 {
-    DancerBatch* batch = GetDancerBatch(state);
-    if (batch == nullptr)
+    DancerBatch dancers;
+    if (!dancers.Ready(state))
         return;
+    DancerBatch* batch = &dancers;
     batch->Use(true);
     if (batch->renderers[0]->GetGPUSkinningInfo() == nullptr)
     {
-        batch->Done();
         state.SkipWithError("the device offers no transform-feedback skinning");
         return;
     }
@@ -196,7 +211,6 @@ void BM_SkinnedBatch20_TransformFeedback(benchmark::State& state)
         SkinnedMeshRenderer::UpdateAllSkinning(1, nullptr);
         glFinish();
     }
-    batch->Done();
     SetVertexCounters(state);
 }
 BENCHMARK(BM_SkinnedBatch20_TransformFeedback)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -1,6 +1,6 @@
 // Skinning 10,000 and 100,000 vertices with 4 bones per vertex (positions, normals and tangents,
-// 64 bones), three ways in the same run: the device's CPU skinning pass (the mesh cut into one
-// job per processor on the engine's job scheduler), transform-feedback skinning on the ES 3.0
+// 64 bones), three ways in the same run: the device's CPU skinning pass (the mesh handed over as
+// one item, which the pass cuts into slices for 1, 2, 4 and 8 threads), transform-feedback skinning on the ES 3.0
 // device (Mesa llvmpipe, headless: the "GPU" is the same processor's threads; each iteration
 // uploads the poses, runs the feedback and waits with glFinish), and a single-thread Eigen blend
 // of the same vertices as the peer (the blended 3x4 matrix applied to position, normal, tangent).
@@ -87,39 +87,42 @@ void SetCounters(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
+// The whole mesh as one item, as a renderer hands it over: the pass cuts it into slices for the
+// threads. The threads are a scheduler of the benchmark's own (threads - 1 workers and the
+// calling thread), made before the timing and joined after it.
 void BM_Skinning4_CpuJobs(benchmark::State& state)
 {
-    static bool s_Scheduler = (CreateJobScheduler(), true);
-    (void)s_Scheduler;
     SkinData& data = DataFor(static_cast<int>(state.range(0)));
     const int vertices = static_cast<int>(state.range(0));
-    const int jobs = std::max(1, GetJobScheduler().GetWorkerCount() + 1);
-    const int perJob = (vertices + jobs - 1) / jobs;
+    const int threads = static_cast<int>(state.range(1));
+    JobScheduler scheduler(threads - 1);
     CpuSkinningPass pass;
+    pass.SetScheduler(&scheduler);
     for (auto _ : state)
     {
-        pass.Begin(jobs);
-        for (int first = 0; first < vertices; first += perJob)
-        {
-            SkinningWorkItem item;
-            item.bonesPerVertex = 4;
-            item.influences = data.influences.data() + first;
-            item.boneCount = kBones;
-            item.boneMatrices = data.bones.data();
-            item.sourceVertices = data.source.data() + static_cast<size_t>(first) * kFloatsPerVertex;
-            item.destinationVertices = data.destination.data() + static_cast<size_t>(first) * kFloatsPerVertex;
-            item.vertexCount = std::min(perJob, vertices - first);
-            item.sourceStride = item.destinationStride = kStride;
-            item.skinNormals = item.skinTangents = true;
-            pass.SkinMesh(item, nullptr);
-        }
+        pass.Begin(1);
+        SkinningWorkItem item;
+        item.bonesPerVertex = 4;
+        item.influences = data.influences.data();
+        item.boneCount = kBones;
+        item.boneMatrices = data.bones.data();
+        item.sourceVertices = data.source.data();
+        item.destinationVertices = data.destination.data();
+        item.vertexCount = vertices;
+        item.sourceStride = item.destinationStride = kStride;
+        item.skinNormals = item.skinTangents = true;
+        pass.SkinMesh(item, nullptr);
         pass.End();
         benchmark::DoNotOptimize(data.destination.data());
     }
-    state.counters["jobs"] = jobs;
+    state.counters["threads"] = threads;
     SetCounters(state);
 }
-BENCHMARK(BM_Skinning4_CpuJobs)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Skinning4_CpuJobs)
+    ->ArgNames({"vertices", "threads"})
+    ->ArgsProduct({{10000, 100000}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 struct GpuSkinningBench
 {

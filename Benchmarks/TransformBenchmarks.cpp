@@ -12,7 +12,9 @@
 // - NotifyOnly: the root's change notification alone, the part of the first two rows that is not
 //   matrix work.
 // - UncachedWalkPeer: the same matrices without the cache, each multiplied up its own parent chain
-//   (GetWorldMatrixAndScale), which is what every read would cost without it.
+//   (GetWorldMatrixAndScale), which is what every read would cost without it; moved:1 after the
+//   root moves (against MoveRootThenUpdateTopDown), moved:0 with nothing moved (against
+//   CachedRead).
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
@@ -152,15 +154,19 @@ void BM_TransformHierarchy_NotifyOnly(benchmark::State& state)
 }
 BENCHMARK(BM_TransformHierarchy_NotifyOnly);
 
+// range(0) "moved": 1 moves the root first (the peer of the MoveRoot rows), 0 moves nothing (the
+// peer of CachedRead, which reads caches that nothing cleared).
 void BM_TransformHierarchy_UncachedWalkPeer(benchmark::State& state)
 {
     Stage& stage = GetStage();
+    const bool moved = state.range(0) != 0;
     Matrix4x4f world, scale;
     float uniformScale = 0.0f;
     int iteration = 0;
     for (auto _ : state)
     {
-        MoveRoot(stage, ++iteration);
+        if (moved)
+            MoveRoot(stage, ++iteration);
         for (Transform* transform : stage.transforms)
         {
             transform->GetWorldMatrixAndScale(world, scale, uniformScale);
@@ -170,5 +176,5 @@ void BM_TransformHierarchy_UncachedWalkPeer(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(stage.transforms.size()));
 }
-BENCHMARK(BM_TransformHierarchy_UncachedWalkPeer);
+BENCHMARK(BM_TransformHierarchy_UncachedWalkPeer)->ArgName("moved")->Arg(0)->Arg(1);
 } // namespace

@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
+
+#include "Benchmarks/GlibcAllocator.h"
 
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Core/dynamic_array.h"
@@ -82,9 +85,14 @@ struct PositionKeyHash
     }
 };
 
+// The peer's map takes its nodes from glibc's malloc, as a plain program's would, not from the
+// engine's replacement of operator new.
+using PeerWeldMap = std::unordered_map<PositionKey, uint16_t, PositionKeyHash, std::equal_to<PositionKey>,
+                                       GlibcAllocator<std::pair<const PositionKey, uint16_t>>>;
+
 // The peer: the same contract (first-seen order, in-place compaction, indices rewritten).
 bool UnorderedMapWeld(dynamic_array<Vector3f>& vertices, dynamic_array<uint16_t>& indices, dynamic_array<uint16_t>& remap,
-                      std::unordered_map<PositionKey, uint16_t, PositionKeyHash>& seen)
+                      PeerWeldMap& seen)
 {
     seen.clear();
     seen.reserve(vertices.size());
@@ -140,7 +148,7 @@ void BM_VertexWelding_UnorderedMapPeer(benchmark::State& state)
     dynamic_array<Vector3f> vertices;
     dynamic_array<uint16_t> indices;
     dynamic_array<uint16_t> remap;
-    std::unordered_map<PositionKey, uint16_t, PositionKeyHash> seen;
+    PeerWeldMap seen;
     size_t kept = 0;
     for (auto _ : state)
     {

@@ -182,10 +182,18 @@ void AnimationCurveTpl<T>::FindIndexes(int hint, float time, int& lhs, int& rhs)
         }
     }
 
-    // m = the number of keys whose time is at most time.
-    const Key* upper = std::upper_bound(keys, keys + n, time,
-                                        [](float t, const Key& key) { return t < key.time; });
-    const int m = static_cast<int>(upper - keys);
+    // m = the number of keys whose time is at most time (std::upper_bound's answer). The halving
+    // picks its half with a conditional move, not a branch: at random times a branch on the
+    // comparison mispredicts at every other step, which cost more than the comparisons.
+    const Key* base = keys;
+    int length = n;
+    while (length > 1)
+    {
+        const int half = length / 2;
+        base = time < base[half].time ? base : base + half;
+        length -= half;
+    }
+    const int m = static_cast<int>(base - keys) + (time < base->time ? 0 : 1);
     lhs = std::max(m - 1, 0);
     rhs = std::min(m, n - 1);
 }

@@ -518,17 +518,28 @@ void JobScheduler::WakeForNewWork()
     // goes through the same barrier before it can sleep again, so it cannot miss this job. Read
     // before the exchange, so that a burst of submits does not write the flag's line every time.
     if (m_IdleCount.load(std::memory_order_relaxed) > 0 && !m_WakePending.load(std::memory_order_relaxed))
-        WakeOneWorker();
+        WakeWorkers();
 }
 
-void JobScheduler::WakeOneWorker()
+void JobScheduler::WakeWorkers()
 {
-    // A wake-up already on its way: the worker it wakes clears the flag (acquire, pairing with this
-    // exchange) before it looks for work, so it sees what was published before, and it wakes the
-    // next worker itself while jobs are waiting.
+    // A wake-up already on its way: the workers it wakes clear the flag (acquire, pairing with this
+    // exchange) before they look for work, so they see what was published before, and a woken
+    // worker wakes more itself while jobs are waiting.
     if (m_WakePending.exchange(true, std::memory_order_acq_rel))
         return;
+    // One sleeper per waiting job, all at once: woken one after another, each waiting for the
+    // previous one to be scheduled, the workers of a short burst arrived when the caller had
+    // done most of it alone (on a busy machine a wake-up takes a time slice).
+    int waiting = 0;
+    for (int i = 0; i < m_GroupCount; ++i)
+    {
+        const uint64_t word = m_Groups[i].queue.load(std::memory_order_relaxed);
+        waiting += std::max(QueuePublished(word) - QueueNext(word), 0);
+    }
+    const int wanted = std::clamp(waiting, 1, m_WorkerCount);
     int idle = m_IdleCount.load(std::memory_order_seq_cst);
+    int take = 0;
     do
     {
         if (idle <= 0)
@@ -536,8 +547,10 @@ void JobScheduler::WakeOneWorker()
             m_WakePending.store(false, std::memory_order_release);
             return;
         }
-    } while (!m_IdleCount.compare_exchange_weak(idle, idle - 1, std::memory_order_seq_cst));
-    m_IdleSemaphore.Signal();
+        take = std::min(idle, wanted);
+    } while (!m_IdleCount.compare_exchange_weak(idle, idle - take, std::memory_order_seq_cst));
+    for (int i = 0; i < take; ++i)
+        m_IdleSemaphore.Signal();
 }
 
 // What a worker remembers of its current group.
@@ -774,12 +787,12 @@ void* JobScheduler::WorkerLoop(void* data)
             Group& group = scheduler.m_Groups[currentGroup];
             // More is waiting than this worker took, and someone sleeps: wake one more helper
             // before running these (each woken worker passes the wake-up on the same way). Read
-            // before the exchange in WakeOneWorker: while a wake-up is on its way, claims do not
+            // before the exchange in WakeWorkers: while a wake-up is on its way, claims do not
             // write the line that every submit reads.
             if (scheduler.m_IdleCount.load(std::memory_order_relaxed) > 0 &&
                 !scheduler.m_WakePending.load(std::memory_order_relaxed) &&
                 QueueHasWork(group.queue.load(std::memory_order_relaxed)))
-                scheduler.WakeOneWorker();
+                scheduler.WakeWorkers();
             const auto started = std::chrono::steady_clock::now();
             RunJobs(group, first, count);
             const auto took = std::chrono::steady_clock::now() - started;

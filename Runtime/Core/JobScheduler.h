@@ -9,8 +9,8 @@
 // when every item has run: the way to hand many small items to the scheduler.
 //
 // A submit is a plain store of the job; the jobs are published to the workers in batches that
-// grow with the group, and a submit reaches into the kernel only to wake a sleeping worker, and
-// then for one worker only (a woken worker wakes the next while work is waiting). Workers and the
+// grow with the group, and a submit reaches into the kernel only to wake sleeping workers, and
+// then at once for as many as jobs wait (a woken worker wakes more while work is waiting). Workers and the
 // waiting caller take jobs without a lock, several at a time (a compare-and-swap on the group's
 // published count and next-job index claims a share of what is waiting, smaller as the group runs
 // dry; while the creator is still submitting, a worker takes about a microsecond of jobs at once,
@@ -109,7 +109,8 @@ private:
     static void WriteJob(Group& group, int index, JobFunction function, void* userData, void** resultOut);
     void PublishSubmitted(Group& group, int written);
     bool PublishWrittenJobs();
-    void WakeOneWorker();
+    // Wakes as many sleeping workers as jobs wait (at least one), unless a wake-up is on its way.
+    void WakeWorkers();
     void WakeForNewWork();
     bool TryReserveGroup(int maxJobs, JobGroupID& reserved);
     bool CheckGroupID(JobGroupID group, long line) const;
@@ -128,7 +129,7 @@ private:
     alignas(64) LightweightMutex m_Lock;
     // Idle workers sleep here; m_IdleCount counts those asleep or about to sleep.
     alignas(64) std::atomic<int> m_IdleCount {0};
-    // Set while a worker is being woken; the woken worker clears it and wakes the next if work is
+    // Set while workers are being woken; a woken worker clears it and wakes more if work is
     // waiting, so that a burst of submits signals the semaphore once, not once per job.
     std::atomic<bool> m_WakePending {false};
     Semaphore m_IdleSemaphore;

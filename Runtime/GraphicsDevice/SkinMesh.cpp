@@ -64,6 +64,38 @@ bool BoneIndicesInRange(const SkinningWorkItem& item, int vertex)
     return true;
 }
 
+// Whether every bone index of the item lies in [0, boneCount): one pass without branches per
+// vertex (an index as unsigned is at least the count exactly when it is negative or too large),
+// which the compiler turns into vector compares. A vertex-by-vertex call cost a third of a
+// one-thread skinning pass.
+template <class Influence>
+bool AllIndicesBelow(const Influence* influences, int vertexCount, uint32_t count)
+{
+    uint32_t outside = 0;
+    for (int v = 0; v < vertexCount; ++v)
+        for (int k = 0; k < static_cast<int>(sizeof(influences[v].boneIndex) / sizeof(int32_t)); ++k)
+            outside |= static_cast<uint32_t>(influences[v].boneIndex[k]) >= count ? 1u : 0u;
+    return outside == 0;
+}
+
+bool AllBoneIndicesInRange(const SkinningWorkItem& item)
+{
+    if (item.boneCount <= 0)
+        return item.vertexCount <= 0;
+    const uint32_t count = static_cast<uint32_t>(item.boneCount);
+    if (item.bonesPerVertex == 1)
+    {
+        const int32_t* indices = static_cast<const int32_t*>(item.influences);
+        uint32_t outside = 0;
+        for (int v = 0; v < item.vertexCount; ++v)
+            outside |= static_cast<uint32_t>(indices[v]) >= count ? 1u : 0u;
+        return outside == 0;
+    }
+    if (item.bonesPerVertex == 2)
+        return AllIndicesBelow(static_cast<const BoneInfluence2*>(item.influences), item.vertexCount, count);
+    return AllIndicesBelow(static_cast<const BoneInfluence4*>(item.influences), item.vertexCount, count);
+}
+
 void TransformPoint(const float m[16], const float* p, float* out)
 {
     for (int r = 0; r < 3; ++r)
@@ -191,12 +223,12 @@ void CopyVertices(const SkinningWorkItem& item, const void* source)
                     static_cast<const uint8_t*>(source) + v * item.sourceStride, bytes);
 }
 
-void SkinBones(const SkinningWorkItem& item)
+// Skins the item's bones; returns the number of vertices with bone indices out of range (written
+// as their source), for the caller to report.
+int SkinBonesCountingBad(const SkinningWorkItem& item)
 {
     const int set = ChannelSetOf(item);
-    bool indicesValid = true;
-    for (int v = 0; v < item.vertexCount && indicesValid; ++v)
-        indicesValid = BoneIndicesInRange(item, v);
+    const bool indicesValid = AllBoneIndicesInRange(item);
     const bool packed = set >= 0 && item.sourceStride == static_cast<int>(kSkinVertexStride[set]) &&
                         item.destinationStride == item.sourceStride;
     if (packed && indicesValid)
@@ -210,12 +242,31 @@ void SkinBones(const SkinningWorkItem& item)
             __builtin_prefetch(reinterpret_cast<const uint8_t*>(item.boneMatrices) + offset);
         kSkinVertices[SkinBoneVariant(item.bonesPerVertex)][set](item.boneMatrices, begin, end, item.influences,
                                                                    item.destinationVertices);
-        return;
+        return 0;
     }
-    const int bad = DeformPlain(item);
+    return DeformPlain(item);
+}
+
+void ReportBadBoneIndices(int bad, int boneCount)
+{
     if (bad > 0)
         ORVEL_ERROR("Skinning: %d vertices have bone indices outside the %d bones; they keep their source position",
-                    bad, item.boneCount);
+                    bad, boneCount);
+}
+
+void SkinBones(const SkinningWorkItem& item) { ReportBadBoneIndices(SkinBonesCountingBad(item), item.boneCount); }
+
+// The item's vertices [first, first + count) as an item of their own (no memory block of its own).
+SkinningWorkItem SliceOf(const SkinningWorkItem& item, int first, int count)
+{
+    SkinningWorkItem slice = item;
+    slice.memoryBlock = nullptr;
+    const size_t influenceBytes = item.bonesPerVertex == 1 ? sizeof(int32_t) : item.bonesPerVertex == 2 ? sizeof(BoneInfluence2) : sizeof(BoneInfluence4);
+    slice.influences = static_cast<const uint8_t*>(item.influences) + static_cast<size_t>(first) * influenceBytes;
+    slice.sourceVertices = static_cast<const uint8_t*>(item.sourceVertices) + static_cast<size_t>(first) * item.sourceStride;
+    slice.destinationVertices = static_cast<uint8_t*>(item.destinationVertices) + static_cast<size_t>(first) * item.destinationStride;
+    slice.vertexCount = count;
+    return slice;
 }
 } // namespace
 
@@ -269,8 +320,60 @@ void CpuSkinningPass::Begin(int expectedCount)
     if (m_Open)
         End();
     m_Expected = expectedCount > 0 ? expectedCount : 0;
-    m_Group = m_Expected > 0 ? GetJobScheduler().BeginGroup(m_Expected) : kInvalidJobGroup;
+    // Room for every mesh in slices: a mesh that is not sliced takes one job of it.
+    const int threads = m_Expected > 0 ? Scheduler().GetWorkerCount() + 1 : 1;
+    const long long capacity = static_cast<long long>(m_Expected) * (threads > 1 ? threads * kSlicesPerThread : 1);
+    m_Capacity = static_cast<int>(std::min<long long>(capacity, JobScheduler::kMaxJobsPerGroup));
+    m_Submitted = 0;
+    m_Group = m_Expected > 0 ? Scheduler().BeginGroup(m_Capacity) : kInvalidJobGroup;
     m_Open = true;
+}
+
+void CpuSkinningPass::Submit(JobScheduler::JobFunction function, void* userData)
+{
+    if (m_Group != kInvalidJobGroup && m_Submitted < m_Capacity && Scheduler().SubmitJob(m_Group, function, userData, nullptr))
+    {
+        ++m_Submitted;
+        return;
+    }
+    function(userData);
+}
+
+void* CpuSkinningPass::SkinSliceJob(void* userData)
+{
+    const Slice& slice = *static_cast<const Slice*>(userData);
+    const int bad = SkinBonesCountingBad(slice.item);
+    if (bad > 0)
+        slice.entry->badVertices.fetch_add(bad, std::memory_order_relaxed);
+    return nullptr;
+}
+
+bool CpuSkinningPass::SubmitSlices(Entry& entry)
+{
+    const SkinningWorkItem& item = entry.item;
+    if (m_Group == kInvalidJobGroup || item.boneCount <= 0 || item.blendShapeCount > 0 || item.useGPU ||
+        item.vertexCount < 2 * kMinSliceVertices || !item.Validate(false))
+        return false;
+    const int threads = Scheduler().GetWorkerCount() + 1;
+    // The meshes still to come keep a job each.
+    const int room = m_Capacity - m_Submitted - std::max(m_Expected - static_cast<int>(m_Entries.size()), 0);
+    const int slices = std::min({item.vertexCount / kMinSliceVertices, threads * kSlicesPerThread, room});
+    if (threads <= 1 || slices < 2)
+        return false;
+    entry.sliced = true;
+    // Equal slices, the remainder spread one vertex each over the first ones.
+    const int base = item.vertexCount / slices;
+    const int extra = item.vertexCount % slices;
+    int first = 0;
+    for (int i = 0; i < slices; ++i)
+    {
+        const int count = base + (i < extra ? 1 : 0);
+        m_Slices.push_back(Slice {SliceOf(item, first, count), &entry});
+        first += count;
+    }
+    for (size_t i = m_Slices.size() - static_cast<size_t>(slices); i < m_Slices.size(); ++i)
+        Submit(SkinSliceJob, &m_Slices[i]);
+    return true;
 }
 
 bool CpuSkinningPass::SkinMesh(const SkinningWorkItem& source, VBO* vbo)
@@ -310,26 +413,34 @@ bool CpuSkinningPass::SkinMesh(const SkinningWorkItem& source, VBO* vbo)
         item.Release();
         return true;
     }
-    m_Entries.push_back(Entry {item, vbo});
-    Entry& entry = m_Entries.back();
+    Entry& entry = m_Entries.emplace_back();
+    entry.item = item;
+    entry.vbo = vbo;
     const bool fitsGroup = m_Group != kInvalidJobGroup && static_cast<int>(m_Entries.size()) <= m_Expected;
-    if (!fitsGroup || !GetJobScheduler().SubmitJob(m_Group, DeformSkinnedMeshJob, &entry.item, nullptr))
+    if (!fitsGroup)
         DeformSkinnedMesh(entry.item);
+    else if (!SubmitSlices(entry))
+        Submit(DeformSkinnedMeshJob, &entry.item);
     return true;
 }
 
 void CpuSkinningPass::End()
 {
     if (m_Group != kInvalidJobGroup)
-        GetJobScheduler().WaitForGroup(m_Group);
+        Scheduler().WaitForGroup(m_Group);
     m_Group = kInvalidJobGroup;
     for (Entry& entry : m_Entries)
     {
+        if (entry.sliced)
+            ReportBadBoneIndices(entry.badVertices.load(std::memory_order_relaxed), entry.item.boneCount);
         if (entry.vbo != nullptr)
             entry.vbo->UnmapVertexStream(0);
         entry.item.Release();
     }
     m_Entries.clear();
+    m_Slices.clear();
     m_Expected = 0;
+    m_Capacity = 0;
+    m_Submitted = 0;
     m_Open = false;
 }

@@ -19,6 +19,7 @@
 #include "Runtime/Core/JobScheduler.h"
 #include "Runtime/Core/MemoryLabels.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 
@@ -91,14 +92,26 @@ public:
     CpuSkinningPass(const CpuSkinningPass&) = delete;
     CpuSkinningPass& operator=(const CpuSkinningPass&) = delete;
 
-    // Opens a job group for expectedCount jobs. A pass still open is ended first.
+    // A mesh of at least twice this many vertices is skinned in slices of at least this many, so
+    // that one large mesh keeps every thread busy and a thread that starts late still takes part.
+    static constexpr int kMinSliceVertices = 2048;
+    // The most slices per thread (the workers and the caller) one mesh is cut into.
+    static constexpr int kSlicesPerThread = 4;
+
+    // Opens a job group for expectedCount meshes. A pass still open is ended first.
     void Begin(int expectedCount);
     // With a vbo: maps its stream 0 for writing; when that fails (or the stream is too small for
     // the item) the item is released and false returned. Without a vbo the item's own destination
-    // is used. The job is submitted (run on this thread when more items come than were expected).
+    // is used. The item is submitted as jobs: one, or slices of a large mesh with bones and no
+    // blend shapes (run on this thread when more items come than were expected). A sliced mesh
+    // with bone indices out of range is reported once, with its whole count, when the pass ends.
     bool SkinMesh(const SkinningWorkItem& item, VBO* vbo);
     // Waits for the jobs, unmaps every vbo, releases every item, empties the list.
     void End();
+
+    // The scheduler the pass's jobs run on: the global one (the default, null) or another, for
+    // measuring how the pass scales with the workers. Set while no pass is open.
+    void SetScheduler(JobScheduler* scheduler) { m_Scheduler = scheduler; }
 
     bool IsOpen() const { return m_Open; }
     size_t GetEntryCount() const { return m_Entries.size(); }
@@ -107,11 +120,30 @@ private:
     struct Entry
     {
         SkinningWorkItem item;
-        VBO* vbo;
+        VBO* vbo = nullptr;
+        // Sliced meshes: the vertices with bone indices out of range, added up by the slices.
+        std::atomic<int> badVertices {0};
+        bool sliced = false;
     };
-    // A deque: entries do not move when it grows, and running jobs hold pointers to them.
+    // One slice of a sliced entry's vertices (the entry keeps the memory block).
+    struct Slice
+    {
+        SkinningWorkItem item;
+        Entry* entry = nullptr;
+    };
+    static void* SkinSliceJob(void* userData);
+    // Submits the entry's slices, or false when the entry is not to be sliced.
+    bool SubmitSlices(Entry& entry);
+    void Submit(JobScheduler::JobFunction function, void* userData);
+
+    // Deques: entries and slices do not move when they grow, and running jobs hold pointers to them.
     std::deque<Entry> m_Entries;
+    std::deque<Slice> m_Slices;
     JobGroupID m_Group = kInvalidJobGroup;
     int m_Expected = 0;
+    int m_Capacity = 0; // jobs the group holds
+    int m_Submitted = 0; // jobs submitted to it
+    JobScheduler* m_Scheduler = nullptr;
+    JobScheduler& Scheduler() const { return m_Scheduler != nullptr ? *m_Scheduler : GetJobScheduler(); }
     bool m_Open = false;
 };

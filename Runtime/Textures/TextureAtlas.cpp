@@ -15,6 +15,7 @@
 namespace
 {
 constexpr int kMaxShrinkPasses = 100;
+constexpr float kInfinity = __builtin_inff();
 
 int AtlasSidePowerOfTwo(int value)
 {
@@ -255,6 +256,223 @@ PackingNode* InsertPackingRect(PackingNode* node, float width, float height, flo
     return found;
 }
 
+namespace
+{
+// The placement of LayoutAtlas, with the answers of PackingNode and InsertPackingRect, kept as the
+// tree's free leaves in the order its depth-first walk meets them. The walk takes the first free
+// leaf that fits (a pruned subtree holds none that fits), so the first fitting leaf of that list
+// is the walk's leaf; placing the input replaces it, in the list, by the free leaves its splits
+// leave, in their walk order. The tree grows one level per split, so its walk passed up to a
+// thousand nodes per input. The list is cut into blocks of up to kBlockLeaves leaves, each with
+// the largest reach of its leaves: a block none of whose leaves is wide and high enough is passed
+// at one look. A leaf narrower or lower than every input still to come is dropped from its block
+// as the block is read.
+class AtlasFreeLeaves
+{
+public:
+    struct Leaf
+    {
+        float x, y, width, height;
+    };
+
+    void Reset(float width, float height, float padding, bool align)
+    {
+        m_Padding = padding;
+        m_Align = align;
+        m_Blocks.resize(1);
+        m_Blocks[0].Clear();
+        m_Blocks[0].Push(0, Leaf {0.0f, 0.0f, width, height}, padding);
+        m_Blocks[0].UpdateReach();
+    }
+
+    // Places the input; false when no free leaf takes it. Leaves with a reach below minWidth or
+    // minHeight (the smallest sides of the inputs still to place, this one included) can take none
+    // of them and are dropped.
+    bool Insert(float width, float height, float minWidth, float minHeight, Leaf& placed)
+    {
+        for (size_t b = 0; b < m_Blocks.size(); ++b)
+        {
+            Block& block = m_Blocks[b];
+            if (block.maxReachH < height || block.widestAtHeight[HeightBand(height)] < width)
+                continue;
+            const size_t count = block.leaves.size();
+            size_t write = 0;
+            size_t read = 0;
+            for (; read < count; ++read)
+            {
+                const float reachW = block.reachW[read], reachH = block.reachH[read];
+                if (!(reachW < width) && !(reachH < height))
+                    break;
+                if (reachW < minWidth || reachH < minHeight)
+                    continue;
+                if (write != read)
+                {
+                    block.leaves[write] = block.leaves[read];
+                    block.reachW[write] = reachW;
+                    block.reachH[write] = reachH;
+                }
+                ++write;
+            }
+            if (read == count)
+            {
+                if (write != count)
+                {
+                    block.Truncate(write);
+                    block.UpdateReach();
+                }
+                continue;
+            }
+            Leaf pieces[3];
+            int pieceCount = 0;
+            if (!Place(block.leaves[read], width, height, placed, pieces, pieceCount))
+                return false;
+            // [write, read] (the dropped leaves and the one placed into) become the free pieces.
+            block.Erase(write, read + 1);
+            for (int i = 0; i < pieceCount; ++i)
+                block.Push(write + static_cast<size_t>(i), pieces[i], m_Padding);
+            block.UpdateReach();
+            if (block.leaves.size() > 2 * kBlockLeaves)
+                SplitBlock(b);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr size_t kBlockLeaves = 32;
+    // Height bands: four per power of two from 1 to 2^16; band k starts at BandStart(k).
+    static constexpr int kHeightBands = 64;
+
+    // The band of a height of at least 1: its power of two and the top two bits below the leading
+    // one. Every height of the band is at least the band's start; heights below 1 have none.
+    static int HeightBand(float height)
+    {
+        if (!(height >= 1.0f))
+            return -1;
+        // The exponent field and the two mantissa bits after it, from the exponent of 1 on.
+        uint32_t bits;
+        std::memcpy(&bits, &height, sizeof(bits));
+        return std::min(static_cast<int>(bits >> 21) - (127 << 2), kHeightBands - 1);
+    }
+
+    // A run of the list: its leaves with their reach (the sides less (padding - 0.5), which an
+    // input's sides must not pass: InsertPackingRect's test, in the same arithmetic), and the
+    // largest reach of each side over the run (-infinity when empty).
+    struct Block
+    {
+        std::vector<Leaf> leaves;
+        std::vector<float> reachW;
+        std::vector<float> reachH;
+        float maxReachW = -kInfinity;
+        float maxReachH = -kInfinity;
+        // widestAtHeight[k]: the largest width reach of the leaves whose height reach is in band k
+        // or above. A leaf that takes an input of height h has its height reach in h's band or
+        // above, so a block whose entry for that band is below the input's width holds none.
+        float widestAtHeight[kHeightBands];
+
+        void Clear() { Truncate(0); }
+        void Push(size_t at, const Leaf& leaf, float padding)
+        {
+            leaves.insert(leaves.begin() + static_cast<ptrdiff_t>(at), leaf);
+            reachW.insert(reachW.begin() + static_cast<ptrdiff_t>(at), leaf.width - padding + 0.5f);
+            reachH.insert(reachH.begin() + static_cast<ptrdiff_t>(at), leaf.height - padding + 0.5f);
+            maxReachW = std::max(maxReachW, reachW[at]);
+            maxReachH = std::max(maxReachH, reachH[at]);
+        }
+        void Erase(size_t first, size_t last)
+        {
+            leaves.erase(leaves.begin() + static_cast<ptrdiff_t>(first), leaves.begin() + static_cast<ptrdiff_t>(last));
+            reachW.erase(reachW.begin() + static_cast<ptrdiff_t>(first), reachW.begin() + static_cast<ptrdiff_t>(last));
+            reachH.erase(reachH.begin() + static_cast<ptrdiff_t>(first), reachH.begin() + static_cast<ptrdiff_t>(last));
+        }
+        void Truncate(size_t count)
+        {
+            leaves.resize(count);
+            reachW.resize(count);
+            reachH.resize(count);
+        }
+        // The bands above the highest leaf's are never read (an input higher than every leaf
+        // fails the maxReachH test first), so only the bands up to it are filled.
+        void UpdateReach()
+        {
+            maxReachW = -kInfinity;
+            maxReachH = -kInfinity;
+            for (size_t i = 0; i < leaves.size(); ++i)
+            {
+                maxReachW = std::max(maxReachW, reachW[i]);
+                maxReachH = std::max(maxReachH, reachH[i]);
+            }
+            const int top = HeightBand(maxReachH);
+            if (top < 0)
+                return;
+            std::fill(widestAtHeight, widestAtHeight + top + 1, -kInfinity);
+            for (size_t i = 0; i < leaves.size(); ++i)
+            {
+                const int band = HeightBand(reachH[i]);
+                if (band >= 0)
+                    widestAtHeight[band] = std::max(widestAtHeight[band], reachW[i]);
+            }
+            for (int k = top - 1; k >= 0; --k)
+                widestAtHeight[k] = std::max(widestAtHeight[k], widestAtHeight[k + 1]);
+        }
+    };
+
+    // Cuts a block that grew past twice the block size into two of equal halves, in order.
+    void SplitBlock(size_t b)
+    {
+        m_Blocks.insert(m_Blocks.begin() + static_cast<ptrdiff_t>(b) + 1, Block());
+        Block& first = m_Blocks[b];
+        Block& second = m_Blocks[b + 1];
+        const size_t half = first.leaves.size() / 2;
+        second.leaves.assign(first.leaves.begin() + static_cast<ptrdiff_t>(half), first.leaves.end());
+        second.reachW.assign(first.reachW.begin() + static_cast<ptrdiff_t>(half), first.reachW.end());
+        second.reachH.assign(first.reachH.begin() + static_cast<ptrdiff_t>(half), first.reachH.end());
+        first.Truncate(half);
+        first.UpdateReach();
+        second.UpdateReach();
+    }
+
+    // What InsertPackingRect does at a leaf that fits: use it whole, or split it and place the input
+    // into the first part. The free parts are appended in walk order.
+    bool Place(const Leaf& leaf, float width, float height, Leaf& placed, Leaf* pieces, int& pieceCount) const
+    {
+        const float padding = m_Padding;
+        if (leaf.width - padding + 0.5f < width || leaf.height - padding + 0.5f < height)
+            return false;
+        const float dw = leaf.width - width;
+        const float dh = leaf.height - height;
+        if ((dw <= 2.0f * padding && dh <= 2.0f * padding) || (m_Align && dw < 4.0f && dh < 4.0f))
+        {
+            placed = leaf;
+            return true;
+        }
+        const int e = static_cast<int>(std::floor(width + padding));
+        const int f = static_cast<int>(std::floor(height + padding));
+        const float ea = static_cast<float>(m_Align ? (e + 3) / 4 * 4 : e);
+        const float fa = static_cast<float>(m_Align ? (f + 3) / 4 * 4 : f);
+        Leaf first, second;
+        if (dw > dh)
+        {
+            first = Leaf {leaf.x, leaf.y, width + padding, leaf.height};
+            second = Leaf {leaf.x + ea, leaf.y, leaf.width - ea, leaf.height};
+        }
+        else
+        {
+            first = Leaf {leaf.x, leaf.y, leaf.width, height + padding};
+            second = Leaf {leaf.x, leaf.y + fa, leaf.width, leaf.height - fa};
+        }
+        if (!Place(first, width, height, placed, pieces, pieceCount))
+            return false;
+        pieces[pieceCount++] = second;
+        return true;
+    }
+
+    std::vector<Block> m_Blocks;
+    float m_Padding = 0.0f;
+    bool m_Align = false;
+};
+} // namespace
+
 int AtlasMaximumSize(int maximum)
 {
     int result = 8;
@@ -279,24 +497,44 @@ bool LayoutAtlas(std::vector<AtlasPackingSize>& sizes, int maximum, int padding,
     int width = std::min(maximum, AtlasSidePowerOfTwo(static_cast<int>(std::sqrt(static_cast<double>(area)))));
     int height = std::min(maximum, AtlasSidePowerOfTwo(static_cast<int>(std::min<int64_t>(area / width, 1 << 30))));
 
-    std::vector<PackingNode*> nodes(count);
-    PackingNode root;
+    std::vector<AtlasFreeLeaves::Leaf> placed(count);
+    AtlasFreeLeaves leaves;
+    std::vector<float> minWidth(count), minHeight(count);
     int shrinkPasses = 0;
     out.attempts = 0;
     for (;;)
     {
-        ++out.attempts;
-        root.Reset(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
-        bool placedAll = true;
-        for (int index : out.order)
+        // Every placed input holds a leaf of its own with both sides at least its own plus
+        // (padding - 0.5), and the leaves do not overlap: inputs whose such areas add up to more
+        // than the atlas cannot all be placed, so the placement is not tried (it would fail).
+        double neededArea = 0.0;
+        for (const AtlasPackingSize& size : sizes)
+            neededArea += static_cast<double>(std::max(static_cast<float>(size.width) + static_cast<float>(padding) - 0.5f, 0.0f)) *
+                          static_cast<double>(std::max(static_cast<float>(size.height) + static_cast<float>(padding) - 0.5f, 0.0f));
+        bool placedAll = false;
+        if (neededArea <= static_cast<double>(width) * static_cast<double>(height))
         {
-            const AtlasPackingSize size = sizes[static_cast<size_t>(index)];
-            nodes[static_cast<size_t>(index)] = InsertPackingRect(&root, static_cast<float>(size.width), static_cast<float>(size.height),
-                                                                  static_cast<float>(padding), align);
-            if (nodes[static_cast<size_t>(index)] == nullptr)
+            ++out.attempts;
+            // The smallest sides of the inputs from each one on, in placing order.
+            float smallestW = kInfinity, smallestH = kInfinity;
+            for (size_t k = count; k-- > 0;)
             {
-                placedAll = false;
-                break;
+                const AtlasPackingSize size = sizes[static_cast<size_t>(out.order[k])];
+                minWidth[k] = smallestW = std::min(smallestW, static_cast<float>(size.width));
+                minHeight[k] = smallestH = std::min(smallestH, static_cast<float>(size.height));
+            }
+            leaves.Reset(static_cast<float>(width), static_cast<float>(height), static_cast<float>(padding), align);
+            placedAll = true;
+            for (size_t k = 0; k < count; ++k)
+            {
+                const int index = out.order[k];
+                const AtlasPackingSize size = sizes[static_cast<size_t>(index)];
+                if (!leaves.Insert(static_cast<float>(size.width), static_cast<float>(size.height), minWidth[k], minHeight[k],
+                                   placed[static_cast<size_t>(index)]))
+                {
+                    placedAll = false;
+                    break;
+                }
             }
         }
         if (placedAll)
@@ -332,10 +570,11 @@ bool LayoutAtlas(std::vector<AtlasPackingSize>& sizes, int maximum, int padding,
     out.nodeHeight.resize(count);
     for (size_t i = 0; i < count; ++i)
     {
-        out.x[i] = static_cast<int>(std::floor(nodes[i]->x));
-        out.y[i] = static_cast<int>(std::floor(nodes[i]->y));
-        out.nodeWidth[i] = nodes[i]->width;
-        out.nodeHeight[i] = nodes[i]->height;
+        const AtlasFreeLeaves::Leaf& node = placed[i];
+        out.x[i] = static_cast<int>(std::floor(node.x));
+        out.y[i] = static_cast<int>(std::floor(node.y));
+        out.nodeWidth[i] = node.width;
+        out.nodeHeight[i] = node.height;
     }
     return true;
 }

@@ -127,6 +127,31 @@ TEST(AnimationCurve, MatchesTheHermiteBasisOverIrregularKeys)
     }
 }
 
+// Random times over key counts around the powers of two, so that the segment search (a halving
+// without branches) is checked at every length parity and at the exact key times.
+TEST(AnimationCurve, RandomTimesFindTheirSegmentAtEveryKeyCount)
+{
+    std::mt19937 rng(5);
+    for (int count : {2, 3, 4, 5, 7, 8, 9, 31, 32, 33, 100, 1024, 1025})
+    {
+        std::vector<Keyframe> keys;
+        std::uniform_real_distribution<float> gap(0.05f, 2.0f), value(-10.0f, 10.0f);
+        float time = -3.0f;
+        for (int i = 0; i < count; ++i, time += gap(rng))
+            keys.push_back(Keyframe(time, value(rng), value(rng), value(rng)));
+        AnimationCurve curve = MakeCurve(keys);
+        std::uniform_real_distribution<float> at(keys.front().time - 1.0f, keys.back().time + 1.0f);
+        std::uniform_int_distribution<int> keyIndex(0, count - 1);
+        for (int i = 0; i < 400; ++i)
+        {
+            const float x = (i % 4 == 0) ? keys[static_cast<size_t>(keyIndex(rng))].time : at(rng);
+            const float expected = ClampReference(keys, x);
+            ASSERT_NEAR(curve.Evaluate(x), expected, 1e-3f * (1.0f + std::fabs(expected))) << count << " keys, time " << x;
+            ASSERT_NEAR(curve.EvaluateClamp(x), expected, 1e-3f * (1.0f + std::fabs(expected))) << count << " keys, time " << x;
+        }
+    }
+}
+
 TEST(AnimationCurve, NoKeysAndOneKey)
 {
     AnimationCurve empty;

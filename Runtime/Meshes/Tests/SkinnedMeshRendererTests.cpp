@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "Runtime/Core/JobScheduler.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/GraphicsDevice/GfxNullDevice.h"
 #include "Runtime/GraphicsDevice/SkinMesh.h"
@@ -500,6 +501,80 @@ TEST(SkinningKernels, VectorPathMatchesTheGenericPathWithinOneUlp)
                 worst = std::max(worst, UlpDistance(fast[v * 10 + k], plain[v * 11 + k]));
         EXPECT_LE(worst, 1) << bonesPerVertex[variant] << " bones per vertex";
     }
+}
+
+TEST(SkinningKernels, ALargeMeshSkinnedInSlicesMatchesOneItemAndReportsBadIndicesOnce)
+{
+    const bool ownScheduler = !HasJobScheduler();
+    if (ownScheduler)
+        CreateJobScheduler();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    constexpr int kVertices = 5 * CpuSkinningPass::kMinSliceVertices + 37, kBones = 12;
+    std::vector<Matrix4x4f> bones(kBones);
+    for (Matrix4x4f& bone : bones)
+        for (float& value : bone.m_Data)
+            value = unit(random) * 2.0f;
+    std::vector<float> source(kVertices * 10);
+    for (float& value : source)
+        value = unit(random) * 4.0f;
+    std::vector<BoneInfluence> good(kVertices);
+    for (BoneInfluence& influence : good)
+        for (int k = 0; k < 4; ++k)
+        {
+            influence.boneIndex[k] = static_cast<int>(random() % kBones);
+            influence.weight[k] = 0.25f + 0.1f * unit(random);
+        }
+    // The second mesh: three vertices far apart name a bone that is not there (one past the last,
+    // a negative one, one far beyond).
+    std::vector<BoneInfluence> bad = good;
+    const int badVertices[3] = {5, kVertices / 2, kVertices - 1};
+    bad[badVertices[0]].boneIndex[1] = kBones;
+    bad[badVertices[1]].boneIndex[3] = -1;
+    bad[badVertices[2]].boneIndex[0] = kBones + 300;
+
+    const auto makeItem = [&](const std::vector<BoneInfluence>& influences, std::vector<float>& destination) {
+        SkinningWorkItem item;
+        item.bonesPerVertex = 4;
+        item.influences = influences.data();
+        item.boneCount = kBones;
+        item.boneMatrices = bones.data();
+        item.vertexCount = kVertices;
+        item.skinNormals = item.skinTangents = true;
+        item.sourceVertices = source.data();
+        item.destinationVertices = destination.data();
+        item.sourceStride = item.destinationStride = 40;
+        return item;
+    };
+    std::vector<float> whole(kVertices * 10), sliced(kVertices * 10, -7.0f), slicedBad(kVertices * 10, -7.0f);
+    ASSERT_TRUE(DeformSkinnedMesh(makeItem(good, whole)));
+    {
+        CapturedReports reports;
+        CpuSkinningPass pass;
+        pass.Begin(2);
+        ASSERT_TRUE(pass.SkinMesh(makeItem(good, sliced), nullptr));
+        ASSERT_TRUE(pass.SkinMesh(makeItem(bad, slicedBad), nullptr));
+        pass.End();
+        const std::string text = reports.Text();
+        EXPECT_TRUE(reports.Contains("3 vertices have bone indices outside the 12 bones")) << text;
+        EXPECT_EQ(text.find("bone indices outside"), text.rfind("bone indices outside")) << text;
+    }
+    EXPECT_EQ(std::memcmp(whole.data(), sliced.data(), whole.size() * sizeof(float)), 0);
+    int worst = 0;
+    for (int v = 0; v < kVertices; ++v)
+    {
+        const bool isBad = std::find(std::begin(badVertices), std::end(badVertices), v) != std::end(badVertices);
+        for (int k = 0; k < 10; ++k)
+        {
+            if (isBad)
+                EXPECT_EQ(slicedBad[v * 10 + k], source[v * 10 + k]) << "vertex " << v;
+            else
+                worst = std::max(worst, UlpDistance(slicedBad[v * 10 + k], whole[v * 10 + k]));
+        }
+    }
+    EXPECT_LE(worst, 1);
+    if (ownScheduler)
+        DestroyJobScheduler();
 }
 
 // ---- Animation bindings ---------------------------------------------------------------------

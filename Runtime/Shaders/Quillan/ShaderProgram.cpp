@@ -14,12 +14,11 @@
 #include "Runtime/Shaders/Quillan/ShaderErrors.h"
 #include "Runtime/Shaders/Quillan/ShaderState.h"
 
-#include <google/dense_hash_map>
-
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <map>
+#include <vector>
 
 namespace Quillan
 {
@@ -184,14 +183,47 @@ struct KeywordMaskHash
 
 struct Program::VariantCache
 {
-    // Default construction starts with 32 buckets.
-    google::dense_hash_map<KeywordMask, SubProgram*, KeywordMaskHash> map;
-    // The last answer, in front of the map: a run of draws under one keyword set asks the same
+    // Open addressing with linear probing over a power-of-two array of (mask, answer), at most
+    // half full; the all-ones mask marks an empty slot. Answers are only added, never removed.
+    // A hit is one hash and usually one compare in one cache line, where a general hash map
+    // (deleted-slot checks, probing through its own iterator) cost twice the time.
+    struct Slot
+    {
+        KeywordMask mask;
+        SubProgram* answer;
+    };
+    std::vector<Slot> slots = std::vector<Slot>(32, Slot {kAllKeywords, nullptr});
+    size_t count = 0;
+    // The last answer, in front of the table: a run of draws under one keyword set asks the same
     // mask again and again. The all-ones mask (never cached) means none.
     KeywordMask lastMask = kAllKeywords;
     SubProgram* lastAnswer = nullptr;
 
-    VariantCache() { map.set_empty_key(kAllKeywords); }
+    // The slot holding mask, or the empty slot where it would go.
+    Slot& Probe(KeywordMask mask)
+    {
+        const size_t wrap = slots.size() - 1;
+        for (size_t index = KeywordMaskHash()(mask) & wrap;; index = (index + 1) & wrap)
+        {
+            Slot& slot = slots[index];
+            if (slot.mask == mask || slot.mask == kAllKeywords)
+                return slot;
+        }
+    }
+    void Insert(KeywordMask mask, SubProgram* answer)
+    {
+        if ((count + 1) * 2 > slots.size())
+        {
+            std::vector<Slot> old(slots.size() * 2, Slot {kAllKeywords, nullptr});
+            old.swap(slots);
+            for (const Slot& slot : old)
+                if (slot.mask != kAllKeywords)
+                    Probe(slot.mask) = slot;
+        }
+        Slot& slot = Probe(mask);
+        count += slot.mask == kAllKeywords ? 1 : 0;
+        slot = Slot {mask, answer};
+    }
 };
 
 // --- Program ---
@@ -262,19 +294,19 @@ SubProgram* Program::GetMatchingSubProgram(KeywordMask requested)
     {
         if (requested == m_Cache->lastMask)
             return m_Cache->lastAnswer;
-        const auto found = m_Cache->map.find(requested);
-        if (found != m_Cache->map.end())
+        const VariantCache::Slot& found = m_Cache->Probe(requested);
+        if (found.mask == requested)
         {
             m_Cache->lastMask = requested;
-            m_Cache->lastAnswer = found->second;
-            return found->second;
+            m_Cache->lastAnswer = found.answer;
+            return found.answer;
         }
     }
     const int bestIndex = FindBestVariant(m_KeywordMasks.data(), m_KeywordMasks.size(), requested);
     SubProgram* best = bestIndex >= 0 ? m_SubPrograms[bestIndex] : nullptr;
     if (cacheable)
     {
-        m_Cache->map[requested] = best;
+        m_Cache->Insert(requested, best);
         m_Cache->lastMask = requested;
         m_Cache->lastAnswer = best;
     }
@@ -283,7 +315,7 @@ SubProgram* Program::GetMatchingSubProgram(KeywordMask requested)
 
 size_t Program::GetCachedMaskCount() const
 {
-    return m_Cache->map.size();
+    return m_Cache->count;
 }
 
 void Program::BindTexGenChannels(VertexChannelBindings& bindings, const PropertySheet& sheet) const

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -323,5 +324,127 @@ TEST_F(TextureAtlasTest, ABlockInputWithoutPixelsIsReportedByNameInACompressedAt
     const size_t blockOfKept = (static_cast<size_t>(rects[0].y * atlas->GetDataHeight()) / 4 * (W / 4) + static_cast<size_t>(rects[0].x * W) / 4) * 8;
     EXPECT_EQ(atlas->GetRawImageData()[blockOfDropped], 0);
     EXPECT_EQ(atlas->GetRawImageData()[blockOfKept], 0x11);
+}
+} // namespace
+
+namespace
+{
+// LayoutAtlas works on a tree of its own and skips attempts whose inputs cannot fit by area; its
+// answers must stay those of the public PackingNode tree tried at every size.
+struct ReferenceLayout
+{
+    int width = 0, height = 0, shrinkPasses = 0;
+    std::vector<int> x, y;
+    std::vector<float> nodeWidth, nodeHeight;
+    std::vector<AtlasPackingSize> sizes;
+    bool packed = false;
+};
+
+ReferenceLayout LayoutWithPackingNodes(std::vector<AtlasPackingSize> sizes, int maximum, int padding, bool align)
+{
+    ReferenceLayout result;
+    maximum = AtlasMaximumSize(maximum);
+    std::vector<int> order(sizes.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return static_cast<int64_t>(sizes[a].width) * sizes[a].height > static_cast<int64_t>(sizes[b].width) * sizes[b].height;
+    });
+    int64_t area = 0;
+    for (const AtlasPackingSize& size : sizes)
+        area += static_cast<int64_t>(size.width) * size.height;
+    const auto powerOfTwo = [](int value) {
+        int p = 1;
+        while (p < value)
+            p <<= 1;
+        return p;
+    };
+    int width = std::min(maximum, powerOfTwo(static_cast<int>(std::sqrt(static_cast<double>(area)))));
+    int height = std::min(maximum, powerOfTwo(static_cast<int>(area / width)));
+    std::vector<PackingNode*> nodes(sizes.size());
+    PackingNode root;
+    for (;;)
+    {
+        root.Reset(0, 0, static_cast<float>(width), static_cast<float>(height));
+        bool placedAll = true;
+        for (int index : order)
+            if ((nodes[index] = InsertPackingRect(&root, static_cast<float>(sizes[index].width), static_cast<float>(sizes[index].height),
+                                                  static_cast<float>(padding), align)) == nullptr)
+            {
+                placedAll = false;
+                break;
+            }
+        if (placedAll)
+            break;
+        if (width == maximum && height == maximum)
+        {
+            for (AtlasPackingSize& size : sizes)
+                if (size.width >= 5 && size.height >= 5)
+                    size = {size.width * 3 / 4, size.height * 3 / 4};
+            align = false;
+            if (++result.shrinkPasses >= 100)
+                return result;
+        }
+        else if (width == maximum)
+            height = std::min(height * 2, maximum);
+        else if (height == maximum)
+            width = std::min(width * 2, maximum);
+        else if (width >= height)
+            height *= 2;
+        else
+            width *= 2;
+    }
+    result.packed = true;
+    result.width = width;
+    result.height = height;
+    for (PackingNode* node : nodes)
+    {
+        result.x.push_back(static_cast<int>(std::floor(node->x)));
+        result.y.push_back(static_cast<int>(std::floor(node->y)));
+        result.nodeWidth.push_back(node->width);
+        result.nodeHeight.push_back(node->height);
+    }
+    result.sizes = sizes;
+    return result;
+}
+
+TEST_F(TextureAtlasTest, LayoutMatchesThePackingNodeTreeForMixedInputs)
+{
+    struct Case
+    {
+        int count, smallest, largest, maximum, padding;
+        bool align;
+    };
+    const Case cases[] = {
+        {300, 8, 128, 8192, 0, false}, {300, 1, 64, 8192, 2, false}, {200, 4, 100, 8192, 3, true},
+        {120, 8, 128, 512, 0, false},  {120, 5, 90, 256, 1, true},   {1, 7, 7, 8192, 0, false},
+    };
+    unsigned seed = 77u;
+    for (const Case& c : cases)
+    {
+        std::vector<AtlasPackingSize> sizes(static_cast<size_t>(c.count));
+        for (AtlasPackingSize& size : sizes)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            size.width = c.smallest + static_cast<int>((seed >> 8) % static_cast<unsigned>(c.largest - c.smallest + 1));
+            seed = seed * 1664525u + 1013904223u;
+            size.height = c.smallest + static_cast<int>((seed >> 8) % static_cast<unsigned>(c.largest - c.smallest + 1));
+        }
+        const ReferenceLayout expected = LayoutWithPackingNodes(sizes, c.maximum, c.padding, c.align);
+        bool align = c.align;
+        AtlasLayout layout;
+        ASSERT_EQ(LayoutAtlas(sizes, c.maximum, c.padding, align, layout), expected.packed) << c.count << " inputs, max " << c.maximum;
+        if (!expected.packed)
+            continue;
+        EXPECT_EQ(layout.width, expected.width);
+        EXPECT_EQ(layout.height, expected.height);
+        EXPECT_EQ(layout.shrinkPasses, expected.shrinkPasses);
+        EXPECT_EQ(layout.x, expected.x);
+        EXPECT_EQ(layout.y, expected.y);
+        EXPECT_EQ(layout.nodeWidth, expected.nodeWidth);
+        EXPECT_EQ(layout.nodeHeight, expected.nodeHeight);
+        for (size_t i = 0; i < sizes.size(); ++i)
+            EXPECT_TRUE(sizes[i].width == expected.sizes[i].width && sizes[i].height == expected.sizes[i].height);
+    }
 }
 } // namespace

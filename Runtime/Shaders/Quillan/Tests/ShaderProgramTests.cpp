@@ -155,6 +155,32 @@ TEST_F(ShaderProgramTest, AnswersAreCachedPerMaskNullIncluded)
     EXPECT_FALSE(empty->IsUsable());
 }
 
+TEST_F(ShaderProgramTest, TheCacheKeepsEveryAnswerAsItGrows)
+{
+    // 300 masks (the table grows from 32 slots several times), then a variant that would win
+    // every one of them: each cached mask keeps its first answer, each new one sees the variant.
+    ProgramPtr program(new Program(Quillan::kProgramSlotVertex, -1));
+    for (int i = 0; i < 8; ++i)
+        program->AddSubProgram(StandIn(("variant " + std::to_string(i)).c_str()), KeywordMask(1) << i);
+    std::vector<KeywordMask> masks;
+    std::vector<SubProgram*> answers;
+    for (KeywordMask i = 0; i < 300; ++i)
+    {
+        masks.push_back((KeywordMask(1) << (i % 8)) | (i << 20) | (i % 3 == 0 ? KeywordMask(1) << 63 : 0));
+        answers.push_back(program->GetMatchingSubProgram(masks.back()));
+        ASSERT_NE(answers.back(), nullptr);
+    }
+    EXPECT_EQ(program->GetCachedMaskCount(), masks.size());
+    KeywordMask everything = 0;
+    for (KeywordMask mask : masks)
+        everything |= mask;
+    program->AddSubProgram(StandIn("everything"), everything & ~(KeywordMask(1) << 63));
+    for (size_t i = 0; i < masks.size(); ++i)
+        ASSERT_EQ(program->GetMatchingSubProgram(masks[i]), answers[i]) << "mask " << i;
+    EXPECT_EQ(program->GetMatchingSubProgram(everything), program->GetSubProgram(8));
+    EXPECT_EQ(program->GetCachedMaskCount(), masks.size() + 1);
+}
+
 TEST_F(ShaderProgramTest, TheAllKeywordsMaskIsScoredEveryTimeAndNeverEntersTheCache)
 {
     // All 64 bits set is the cache's empty key; storing it would corrupt the cache.
