@@ -174,6 +174,13 @@ void TimeManager::Update()
     m_RealDeltaTime = realTime - m_LastRealTime;
     m_LastRealTime = realTime;
 
+    if (m_CaptureFramerate > 0)
+    {
+        // A captured frame: one step of the capture rate, the clock's origin following.
+        SetTime(cur + static_cast<double>(1.0F / static_cast<float>(m_CaptureFramerate) * m_TimeScale));
+        return;
+    }
+
     const double gameTime = clock - m_ZeroTime;
     const double delta = gameTime - cur;
     if (delta > static_cast<double>(m_MaximumTimestep))

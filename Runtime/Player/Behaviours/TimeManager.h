@@ -121,6 +121,14 @@ public:
     // Never less than the fixed step.
     void SetMaximumDeltaTime(float maximumStep);
 
+    // --- Capture ---
+    // With a rate above 0 each frame advances the game time by exactly 1 / rate (times the time
+    // scale) whatever the clock says, so that a recording or a test sees the same game time at each
+    // frame however slowly the frames are drawn; 0 follows the clock. Not stored; a negative rate
+    // counts as 0.
+    void SetCaptureFramerate(int framesPerSecond) { m_CaptureFramerate = framesPerSecond > 0 ? framesPerSecond : 0; }
+    int GetCaptureFramerate() const { return m_CaptureFramerate; }
+
 private:
     // The per-frame record's delta, inverse and smoothing after its times changed.
     void UpdateDynamicDelta(float deltaTime);
@@ -133,6 +141,7 @@ private:
     bool m_FirstFixedFrameAfterReset = true;
     int m_FrameCount = 0;
     int m_RenderFrameCount = 0;
+    int m_CaptureFramerate = 0;
     double m_ZeroTime = 0.0;
     double m_RealZeroTime = 0.0;
     double m_LevelLoadOffset = 0.0;

@@ -66,6 +66,39 @@ TEST_F(TimeManagerTest, StallWithDefaultsAdvancesByTheCapAndRunsTheCappedNumberO
     EXPECT_NEAR(m_Time->GetCurTime() - afterStall, 0.05, 1e-9);
 }
 
+TEST_F(TimeManagerTest, ACaptureFramerateStepsTheGameTimeWhateverTheClockDoes)
+{
+    Frame(0.5);
+    Frame(0.5);
+    m_Time->SetCaptureFramerate(50);
+    const struct
+    {
+        const char* what;
+        double clockStep;
+        float timeScale;
+        double gameStep;
+    } cases[] = {
+        {"a slow frame", 1.5, 1.0F, static_cast<double>(1.0F / 50.0F)},
+        {"a fast frame", 0.001, 1.0F, static_cast<double>(1.0F / 50.0F)},
+        {"at half speed", 0.3, 0.5F, static_cast<double>(1.0F / 50.0F * 0.5F)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Time->SetTimeScale(c.timeScale);
+        const double before = m_Time->GetCurTime();
+        Frame(c.clockStep);
+        EXPECT_DOUBLE_EQ(m_Time->GetCurTime() - before, c.gameStep);
+    }
+    // Back on the clock: the next frame follows it from where the captured frames left the time.
+    m_Time->SetTimeScale(1.0F);
+    m_Time->SetCaptureFramerate(-3);
+    EXPECT_EQ(m_Time->GetCaptureFramerate(), 0);
+    const double before = m_Time->GetCurTime();
+    Frame(0.05);
+    EXPECT_NEAR(m_Time->GetCurTime() - before, 0.05, 1e-9);
+}
+
 TEST_F(TimeManagerTest, OneFrameAdvancesByTheScaledClockInSinglePrecisionProducts)
 {
     struct Case
