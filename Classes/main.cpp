@@ -185,6 +185,9 @@ void LoadFirstLevelStep()
     }
     PrintToConsole("Orvel player: loading the first level\n");
     OrvelLoadFirstLevel();
+    if (options.captureFramerate > 0)
+        if (TimeManager* time = GetTimeManager())
+            time->SetCaptureFramerate(options.captureFramerate);
     PrintToConsole("Orvel player: first level loaded: %d objects, %d active game objects\n", Object::GetLoadedObjectCount(),
                    CountActiveGameObjects());
 }

@@ -15,7 +15,7 @@ const char kUsage[] =
     "usage: orvel-player [--data FOLDER] [--cache-folder FOLDER]\n"
     "                    [--frames N | --seconds S] [--gles 2|3] [--width W] [--height H]\n"
     "                    [--self-check [--threads N]] [--orientation 1-5] [--displays N]\n"
-    "                    [--frame-rate N]\n"
+    "                    [--frame-rate N] [--capture-framerate N]\n"
     "                    [--input FILE] [--screenshot N:FILE] [--window] [--report NAME]\n"
     "                    [-batchmode] [-automated]\n"
     "                    [--help]\n"
@@ -38,8 +38,12 @@ const char kUsage[] =
     "  --frame-rate N the target frame rate at start (1-1000), as a script would set it: the\n"
     "                 frames run at 60 / (60 / N) a second (default: 30, the display link's rule\n"
     "                 for no target)\n"
+    "  --capture-framerate N  each frame advances the game time by 1/N s (1-1000) whatever\n"
+    "                 the clock says, so that a slow machine shows at each frame what a fast\n"
+    "                 one does (recordings, tests); default: the game time follows the clock\n"
     "  --displays N   the number of displays (1-8, default 1); the others are virtual screens\n"
-    "                 that get a surface of their own and are presented each frame\n"    "  --input FILE   feed keys, mouse and joysticks from a scripted input file, one line\n"
+    "                 that get a surface of their own and are presented each frame\n"
+    "  --input FILE   feed keys, mouse and joysticks from a scripted input file, one line\n"
     "                 per frame (Classes/InputFeed/InputFeed.h describes it), printing the axes seen;\n"
     "                 a file that cannot be read (missing, a folder, a FIFO) is an error (status 255)\n"
     "  --screenshot N:FILE  capture frame N (from 1) into a PNG file (a relative name goes into the\n"
@@ -161,6 +165,12 @@ private:
             double rate = 0.0;
             if (TakeNumber(option, 1.0, 1000.0, false, rate))
                 options.targetFrameRate = static_cast<int>(rate);
+        }
+        else if (std::strcmp(option, "--capture-framerate") == 0)
+        {
+            double rate = 0.0;
+            if (TakeNumber(option, 1.0, 1000.0, false, rate))
+                options.captureFramerate = static_cast<int>(rate);
         }
         else if (std::strcmp(option, "--displays") == 0)
         {

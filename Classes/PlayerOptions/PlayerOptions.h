@@ -40,6 +40,7 @@ struct PlayerOptions
     bool orientationGiven = false;
     int displayCount = 1;     // --displays: the main display and virtual ones
     int targetFrameRate = 0;  // --frame-rate: the scripts' target frame rate at start; 0: theirs
+    int captureFramerate = 0; // --capture-framerate: game time per frame 1/N s; 0: the clock's
     bool window = false;
     // --report frame: once a second of game time, frames per second, main-thread CPU per frame
     // and draw calls per frame.

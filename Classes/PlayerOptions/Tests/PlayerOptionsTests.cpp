@@ -112,6 +112,7 @@ TEST(PlayerOptions, EveryOptionIsRead)
         {{"--orientation", "-2"}, Options([](PlayerOptions& o) { o.orientation = -2; o.orientationGiven = true; })},
         {{"--displays", "3"}, Options([](PlayerOptions& o) { o.displayCount = 3; })},
         {{"--frame-rate", "45"}, Options([](PlayerOptions& o) { o.targetFrameRate = 45; })},
+        {{"--capture-framerate", "60"}, Options([](PlayerOptions& o) { o.captureFramerate = 60; })},
         {{"--report", "startup", "--report", "frames"}, Options([](PlayerOptions& o) { o.startupReport = o.framesReport = true; })},
         {{"--report", "all"}, Options([](PlayerOptions& o) {
              o.frameReport = o.startupReport = o.firstFrameReport = o.framesReport = true;
@@ -249,7 +250,7 @@ TEST(PlayerOptions, UsageDescribesEveryOption)
     EXPECT_EQ(usage.back(), '\n');
     // Each option is read (none is unknown) and has a line of its own in the description.
     for (const char* option : {"--data", "--cache-folder", "--threads", "--frames", "--seconds", "--gles", "--width", "--height",
-                               "--self-check", "--orientation", "--displays", "--frame-rate", "--input", "--screenshot", "--window", "--help"})
+                               "--self-check", "--orientation", "--displays", "--frame-rate", "--capture-framerate", "--input", "--screenshot", "--window", "--help"})
     {
         SCOPED_TRACE(option);
         const std::string start = std::string("\n  ") + option;
