@@ -9,6 +9,7 @@
 // one fixed order, so with contraction off (-ffp-contract=off, no FMA) a four-lane result equals the
 // single-value result bit for bit on every machine.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -146,6 +147,13 @@ inline float4 normalize(const float4& q)
 }
 // The same in scalar operations, the reference of the vector form.
 inline float4 normalizeScalar(const float4& q) { return q * rsqrt_est(dot(q, q)); }
+// normalize for rotations that may have collapsed: a quaternion whose squared length is below
+// 1e-12 (or not a number) gives the identity instead of zero.
+inline float4 normalizeSafe(const float4& q)
+{
+    const float n = dot(q, q);
+    return n >= 1e-12f ? normalize(q) : quatIdentity();
+}
 // v rotated by the unit quaternion q: v + 2w(u×v) + 2u×(u×v), with u the vector part.
 inline float4 quatMulVec(const float4& q, const float4& v)
 {
@@ -154,6 +162,48 @@ inline float4 quatMulVec(const float4& q, const float4& v)
     const float4 uuv = cross(u, uv);
     const float4 r = v + (uv * q.w + uuv) * 2.0f;
     return {r.x, r.y, r.z, 0.0f};
+}
+
+// Any unit vector perpendicular to v (v not zero): v crossed with the basis axis least along it.
+inline float4 anyPerpendicular(const float4& v)
+{
+    const float ax = std::fabs(v.x), ay = std::fabs(v.y), az = std::fabs(v.z);
+    const float4 axis = ax <= ay && ax <= az ? float4(1, 0, 0, 0) : (ay <= az ? float4(0, 1, 0, 0) : float4(0, 0, 1, 0));
+    const float4 c = cross(v, axis);
+    return c * rsqrt_est(dot3(c, c));
+}
+// The shortest-arc rotation turning direction u onto direction v: normalize(u × v, |u|·|v| + u·v).
+// Either vector zero gives the identity; opposite directions (where that quaternion collapses)
+// give the half turn about an axis perpendicular to u.
+inline float4 quatFromTo(const float4& u, const float4& v)
+{
+    const float lengths = dot3(u, u) * dot3(v, v);
+    if (!(lengths > 1e-30f))
+        return quatIdentity();
+    const float4 c = cross(u, v);
+    const float4 q(c.x, c.y, c.z, std::sqrt(lengths) + dot3(u, v));
+    if (!(dot(q, q) > 1e-12f * lengths))
+    {
+        const float4 axis = anyPerpendicular(u);
+        return {axis.x, axis.y, axis.z, 0.0f};
+    }
+    return normalize(q);
+}
+
+// The rotation taking the x, y and z axes onto the frame's three axes (x, y, z of a right-handed
+// orthonormal frame), by the largest of the four diagonal sums; normalised (the identity for a
+// collapsed frame).
+inline float4 quatFromFrame(const float4& x, const float4& y, const float4& z)
+{
+    const float m00 = x.x, m01 = x.y, m02 = x.z, m10 = y.x, m11 = y.y, m12 = y.z, m20 = z.x, m21 = z.y, m22 = z.z;
+    float4 q;
+    if (m00 >= 0.0f)
+        q = m11 + m22 >= 0.0f ? float4(m12 - m21, m20 - m02, m01 - m10, ((1.0f + m00) + m11) + m22)
+                              : float4(((1.0f + m00) - m11) - m22, m01 + m10, m20 + m02, m12 - m21);
+    else
+        q = m11 - m22 >= 0.0f ? float4(m01 + m10, ((1.0f - m00) + m11) - m22, m12 + m21, m20 - m02)
+                              : float4(m20 + m02, m12 + m21, ((1.0f - m00) - m11) + m22, m01 - m10);
+    return normalizeSafe(q);
 }
 
 // Four quaternions at once in lanes: qx holds the x of each, and so on. The same products and sums
