@@ -115,7 +115,7 @@ TEST(SkeletonTest, RotationOnlyChainsLeaveTranslationsAndScales)
     for (uint32_t n = 0; n < rotations.m_Count; ++n)
         rotations.m_X[n].t = rotations.m_X[n].s = marker;
     skeleton::SkeletonPoseComputeGlobalQ(skeleton, local, rotations, 9, -1);
-    for (int node : {9, 8, 7, 6, 3, 2, 1})
+    for (int node : {9, 8, 7, 6, 3, 2, 1, 0})
     {
         EXPECT_TRUE(NearQuat(rotations.m_X[node].q, global.m_X[node].q)) << node;
         EXPECT_EQ(rotations.m_X[node].t, marker);
