@@ -21,11 +21,20 @@ constexpr float kTanC3 = std::bit_cast<float>(0xBDC42983u);          // -0.09578
 constexpr float kEulerPole = std::bit_cast<float>(0x3EFFFFDEu);      // 0.499998987
 constexpr float kSmallestW = std::bit_cast<float>(0x358637BDu);      // 9.99999997e-07
 
+// The factor a value takes on one side of 0: the limit's size where the limit lies on that side,
+// 1 (the value read as radians) where it lies on the other, 0 for a limit of 0. Selected, not
+// branched on, so that random values do not cost mispredictions.
+float SideScale(float limit, float towardSign)
+{
+    const float onSide = limit * towardSign;
+    return onSide > 0.0f ? onSide : (onSide < 0.0f ? 1.0f : 0.0f);
+}
+
 float ValueToAngle(float v, float minimum, float maximum)
 {
-    if (v < 0.0f)
-        return minimum < 0.0f ? -v * minimum : (minimum > 0.0f ? v : 0.0f);
-    return maximum > 0.0f ? v * maximum : (maximum < 0.0f ? v : 0.0f);
+    const float negative = SideScale(minimum, -1.0f);
+    const float positive = SideScale(maximum, 1.0f);
+    return v * (v < 0.0f ? negative : positive);
 }
 
 float AngleToValue(float a, float minimum, float maximum)
@@ -35,16 +44,16 @@ float AngleToValue(float a, float minimum, float maximum)
     return maximum > 0.0f ? a / maximum : (maximum < 0.0f ? a : 0.0f);
 }
 
-float SignFactor(float sign) { return std::signbit(sign) ? -1.0f : 1.0f; }
+float SignFactor(float sign) { return std::copysign(1.0f, sign); }
 
 // tan(a / 2) for the half angle on the grid of |a|/2 + π/2, clamped just inside ±π/2.
 float HalfAngleTangent(float a)
 {
-    const float magnitude = std::fabs(a);
-    // The sum is rounded to float before π/2 comes off again (no reassociation without fast maths).
-    float h = (magnitude * 0.5f + kHalfPi) - kHalfPi;
-    h = a > 0.0f ? h : (a < 0.0f ? -h : 0.0f);
-    h = h < kHalfAngleLower ? kHalfAngleLower : (h > kHalfAngleUpper ? kHalfAngleUpper : h);
+    // The sum is rounded to float before π/2 comes off again (no reassociation without fast maths);
+    // a of 0 gives 0 exactly, so the sign can be copied.
+    float h = std::copysign((std::fabs(a) * 0.5f + kHalfPi) - kHalfPi, a);
+    h = h < kHalfAngleLower ? kHalfAngleLower : h;
+    h = h > kHalfAngleUpper ? kHalfAngleUpper : h;
     const float h2 = h * h;
     return h * (1.0f + kTanC3 * h2) / ((1.0f + kTanC2 * h2) + kTanC1 * (h2 * h2));
 }
@@ -79,15 +88,16 @@ float4 AxesValuesToRotation(const Axes* axes, const float4& values)
         const float4 e = quatMul(quatMul(AxisRotation(2, values.z), AxisRotation(1, values.y)), AxisRotation(0, values.x));
         return math::normalizeSafe(quatMul(quatMul(axes->m_PreQ, e), quatConj(axes->m_PostQ)));
     }
-    float t[3];
-    for (int i = 0; i < 3; ++i)
-        t[i] = HalfAngleTangent(ValueToAngle(values[i], axes->m_Limit.m_Min[i], axes->m_Limit.m_Max[i])) *
-               SignFactor(axes->m_Sgn[i]);
-    float4 q(t[0], t[1], t[2], 1.0f);
+    const float4& mn = axes->m_Limit.m_Min;
+    const float4& mx = axes->m_Limit.m_Max;
+    const float tx = HalfAngleTangent(ValueToAngle(values.x, mn.x, mx.x)) * SignFactor(axes->m_Sgn.x);
+    const float ty = HalfAngleTangent(ValueToAngle(values.y, mn.y, mx.y)) * SignFactor(axes->m_Sgn.y);
+    const float tz = HalfAngleTangent(ValueToAngle(values.z, mn.z, mx.z)) * SignFactor(axes->m_Sgn.z);
+    float4 q(tx, ty, tz, 1.0f);
     if (axes->m_Type == 1)
-        q = float4(t[0], t[1] + t[0] * t[2], t[2] - t[0] * t[1], 1.0f);
+        q = float4(tx, ty + tx * tz, tz - tx * ty, 1.0f);
     else if (axes->m_Type == 2)
-        q = float4(t[0], t[1] - t[0] * t[2], t[2] + t[0] * t[1], 1.0f);
+        q = float4(tx, ty - tx * tz, tz + tx * ty, 1.0f);
     q = math::normalizeSafe(q);
     return math::normalizeSafe(quatMul(quatMul(axes->m_PreQ, q), quatConj(axes->m_PostQ)));
 }
