@@ -88,6 +88,10 @@ float4 UnitOrZero(const float4& v)
 
 float Length3(const float4& v) { return std::sqrt(math::dot3(v, v)); }
 
+// Targets from scripts may hold anything: a NaN or infinite one is not solved for.
+bool Finite3(const float4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool FiniteQ(const float4& q) { return Finite3(q) && std::isfinite(q.w); }
+
 bool Has(const Human& human, int bone) { return human.m_HumanBoneIndex[bone] >= 0; }
 int NodeOf(const Human& human, int bone) { return human.m_HumanBoneIndex[bone]; }
 int ParentOf(const Human& human, int node) { return human.m_Skeleton->m_Node[node].m_ParentId; }
@@ -399,13 +403,14 @@ void HumanSolveGoalsAndLookAt(const Human& human, const HumanPose& pose, Skeleto
     if (!HumanIsValid(human) || !PosesFit(human, localPose, globalPose) || !PosesFit(human, scratchPose, scratchPose))
         return;
     const skeleton::Skeleton& skeleton = *human.m_Skeleton;
-    const float4 weights(Clamp01(pose.m_LookAtWeight.x), Clamp01(pose.m_LookAtWeight.y), Clamp01(pose.m_LookAtWeight.z),
-                         Clamp01(pose.m_LookAtWeight.w));
+    const float4 lookAtWeights(Clamp01(pose.m_LookAtWeight.x), Clamp01(pose.m_LookAtWeight.y), Clamp01(pose.m_LookAtWeight.z),
+                               Clamp01(pose.m_LookAtWeight.w));
     const int head = NodeOf(human, kHead);
     const int spine = NodeOf(human, kSpine);
     const float4 yAxis(0.0f, 1.0f, 0.0f, 0.0f);
     float4 target = pose.m_LookAtPosition;
     target.w = 0.0f;
+    const float4 weights = Finite3(target) ? lookAtWeights : float4(0.0f);
 
     if (weights.x > 0.0f)
         target = ClampLookAtTarget(human, globalPose, target, weights.x);
@@ -465,7 +470,7 @@ void HumanSolveGoalsAndLookAt(const Human& human, const HumanPose& pose, Skeleto
     for (int goal = 0; goal < kLastGoal; ++goal)
     {
         const HumanGoal& g = pose.m_GoalArray[goal];
-        if (!(g.m_WeightT > 0.0f))
+        if (!(g.m_WeightT > 0.0f) || !Finite3(g.m_X.t))
             continue;
         const float w = Clamp01(g.m_WeightT);
         const int top = NodeOf(human, kGoalBones[goal][0]);
@@ -485,7 +490,7 @@ void HumanSolveGoalsAndLookAt(const Human& human, const HumanPose& pose, Skeleto
     for (int goal = 0; goal < kLastGoal; ++goal)
     {
         const HumanGoal& g = pose.m_GoalArray[goal];
-        if (!(g.m_WeightR > 0.0f))
+        if (!(g.m_WeightR > 0.0f) || !FiniteQ(g.m_X.q))
             continue;
         const float w = Clamp01(g.m_WeightR);
         const int end = NodeOf(human, kGoalBones[goal][2]);

@@ -183,7 +183,7 @@ void SkeletonPoseComputeLocalChain(const Skeleton& skeleton, const SkeletonPose&
     for (int current = node; current >= 0 && static_cast<uint32_t>(current) < count;)
     {
         const int parent = SkeletonParentInWalk(skeleton, current, count);
-        local.m_X[current] = parent < 0 ? global.m_X[current] : math::xformMul(math::xformInv(global.m_X[parent]), global.m_X[current]);
+        local.m_X[current] = parent < 0 ? global.m_X[current] : math::xformInvMul(global.m_X[parent], global.m_X[current]);
         if (current == stopNode)
             break;
         current = parent;

@@ -183,7 +183,8 @@ void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& loc
 // ancestors' globals are computed first.
 void SkeletonPoseComputeGlobalChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int node,
                                     int stopNode);
-// The inverse for one chain: local = inverse(parent global) · global; a node without parent copies.
+// The inverse for one chain: local = xformInvMul(parent global, global) (exact for non-uniform
+// scales; a parent's zero scale lane gives 0 there); a node without parent copies.
 void SkeletonPoseComputeLocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int node,
                                    int stopNode);
 // The rotation-only forms of the two chain passes: they write only q (global q = normalize(parent

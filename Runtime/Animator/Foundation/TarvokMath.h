@@ -251,4 +251,20 @@ inline xform xformInv(const xform& x)
     r.t.w = 0.0f;
     return r;
 }
+// a⁻¹·b, the inverse of xformMul: (conj(a.q) rotating (b.t − a.t), then ∘ 1/a.s; normalize(conj(a.q)·b.q);
+// b.s ∘ 1/a.s), so that xformInvMul(a, xformMul(a, b)) is b for every scale, uniform or not. A
+// scale lane of 0 (which no inverse undoes) has the reciprocal 0: what it collapsed stays at 0.
+inline xform xformInvMul(const xform& a, const xform& b)
+{
+    float4 inverseScale = rcp_est(a.s);
+    for (int i = 0; i < 4; ++i)
+        if (!(a.s[i] > 1e-30f || a.s[i] < -1e-30f))
+            inverseScale[i] = 0.0f;
+    const float4 conjugate = quatConj(a.q);
+    xform r;
+    r.t = quatMulVec(conjugate, b.t - a.t) * inverseScale;
+    r.q = normalizeSafe(quatMul(conjugate, b.q));
+    r.s = b.s * inverseScale;
+    return r;
+}
 } // namespace tarvok::math

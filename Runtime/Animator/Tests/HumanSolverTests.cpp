@@ -500,6 +500,21 @@ TEST_F(DemoHuman, BadHumansAndPosesAreSkipped)
         for (uint32_t n = 0; n < pose->m_Count; ++n)
             for (int i = 0; i < 4; ++i)
                 EXPECT_TRUE(std::isfinite(pose->m_X[n].q[i])) << n;
+    // Targets that scripts set to NaN or infinity are not solved for.
+    human::InitHumanPose(&m_Pose);
+    Pose();
+    const std::vector<xform> valid(m_Local->m_X.Get(), m_Local->m_X.Get() + m_Local->m_Count);
+    human::HumanPose wild = m_Pose;
+    wild.m_LookAtPosition = float4(NAN, 1.0f, 2.0f, 0.0f);
+    wild.m_LookAtWeight = float4(1.0f);
+    wild.m_GoalArray[human::kLeftHandGoal].m_X.t = float4(INFINITY, 0.0f, 0.0f, 0.0f);
+    wild.m_GoalArray[human::kLeftHandGoal].m_WeightT = 1.0f;
+    wild.m_GoalArray[human::kRightFootGoal].m_X.q = float4(0.0f, NAN, 0.0f, 1.0f);
+    wild.m_GoalArray[human::kRightFootGoal].m_WeightR = 1.0f;
+    human::HumanSolveGoalsAndLookAt(*m_Human, wild, *m_Local, *m_Global, *m_Scratch);
+    EXPECT_TRUE(Finite(*m_Local));
+    for (uint32_t n = 0; n < m_Local->m_Count; ++n)
+        EXPECT_EQ(m_Local->m_X[n].q, valid[n].q) << n;
     EXPECT_EQ(human::GetHumanFootLength(human::Human(), 0), 0.0f) << "an unbound foot has no height";
 }
 } // namespace human_solver_test

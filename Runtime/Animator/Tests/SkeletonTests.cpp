@@ -170,3 +170,36 @@ TEST(SkeletonTest, EmptyAndUnallocatedPosesWalkNothing)
     skeleton::SkeletonPoseComputeGlobal(empty, *pose, *pose);
     EXPECT_EQ(emptyPose.m_Count, 0u);
 }
+
+// The local chain inverts the global pass for non-uniform scales too, and a parent's zero scale
+// lane gives 0 in that lane instead of an infinity.
+TEST(SkeletonTest, LocalChainUndoesNonUniformAndZeroScales)
+{
+    memory::ChainedAllocator allocator(4096);
+    Skeleton& skeleton = *skeleton::CreateSkeleton(3, 0, allocator);
+    skeleton.m_Node[1] = {0, -1};
+    skeleton.m_Node[2] = {1, -1};
+    skeleton::SkeletonPose& local = *skeleton::CreateSkeletonPose(skeleton, allocator);
+    skeleton::SkeletonPose& global = *skeleton::CreateSkeletonPose(skeleton, allocator);
+    skeleton::SkeletonPose& back = *skeleton::CreateSkeletonPose(skeleton, allocator);
+    local.m_X[1].t = {0.3f, 1.0f, -0.2f, 0};
+    local.m_X[1].q = AboutAxis(0.6f, 0.0f, 0.8f, 50.0f);
+    local.m_X[1].s = {2.0f, 0.5f, 1.5f, 1};
+    local.m_X[2].t = {0.4f, -0.7f, 0.9f, 0};
+    local.m_X[2].q = AboutAxis(0, 1, 0, -30.0f);
+    local.m_X[2].s = {1.2f, 0.8f, 1.0f, 1};
+    skeleton::SkeletonPoseComputeGlobal(skeleton, local, global);
+    skeleton::SkeletonPoseComputeLocalChain(skeleton, global, back, 2, 2);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(back.m_X[2].t[i], local.m_X[2].t[i], 1e-5f) << i;
+        EXPECT_NEAR(back.m_X[2].s[i], local.m_X[2].s[i], 1e-5f) << i;
+    }
+    EXPECT_TRUE(NearQuat(back.m_X[2].q, local.m_X[2].q));
+
+    global.m_X[1].s.y = 0.0f;
+    skeleton::SkeletonPoseComputeLocalChain(skeleton, global, back, 2, 2);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(std::isfinite(back.m_X[2].t[i]) && std::isfinite(back.m_X[2].s[i])) << i;
+    EXPECT_EQ(back.m_X[2].s.y, 0.0f);
+}
