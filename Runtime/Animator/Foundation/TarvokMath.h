@@ -154,14 +154,46 @@ inline float4 normalizeSafe(const float4& q)
     const float n = dot(q, q);
     return n >= 1e-12f ? normalize(q) : quatIdentity();
 }
-// v rotated by the unit quaternion q: v + 2w(u×v) + 2u×(u×v), with u the vector part.
-inline float4 quatMulVec(const float4& q, const float4& v)
+// v rotated by the unit quaternion q: v + 2w(u×v) + 2u×(u×v), with u the vector part. The scalar
+// form is the reference; the vector form makes the same products and sums lane by lane (a cross
+// product's lanes are its own shuffled products), so the two agree bit for bit.
+inline float4 quatMulVecScalar(const float4& q, const float4& v)
 {
     const float4 u(q.x, q.y, q.z, 0.0f);
     const float4 uv = cross(u, v);
     const float4 uuv = cross(u, uv);
     const float4 r = v + (uv * q.w + uuv) * 2.0f;
     return {r.x, r.y, r.z, 0.0f};
+}
+#if defined(__SSE2__)
+namespace detail
+{
+inline __m128 CrossLanes(__m128 a, __m128 b)
+{
+    const __m128 aYZX = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 bZXY = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 aZXY = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 bYZX = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    return _mm_sub_ps(_mm_mul_ps(aYZX, bZXY), _mm_mul_ps(aZXY, bYZX));
+}
+} // namespace detail
+#endif
+inline float4 quatMulVec(const float4& q, const float4& v)
+{
+#if defined(__SSE2__)
+    const __m128 vq = _mm_load_ps(&q.x);
+    const __m128 u = _mm_and_ps(vq, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
+    const __m128 vv = _mm_load_ps(&v.x);
+    const __m128 uv = detail::CrossLanes(u, vv);
+    const __m128 uuv = detail::CrossLanes(u, uv);
+    const __m128 w = _mm_shuffle_ps(vq, vq, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 r = _mm_add_ps(vv, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uv, w), uuv), _mm_set1_ps(2.0f)));
+    float4 out;
+    _mm_store_ps(&out.x, _mm_and_ps(r, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))));
+    return out;
+#else
+    return quatMulVecScalar(q, v);
+#endif
 }
 
 // Any unit vector perpendicular to v (v not zero): v crossed with the basis axis least along it.
