@@ -6,7 +6,10 @@
 // base the worker counts are read against). Per iteration one frame; the counter "allocations" is
 // the number of blocks the memory manager handed out per frame during the timed loop, which must
 // be 0 (a frame that allocates fails the benchmark). No peer library: the figure is our own frame
-// cost.
+// cost. The humanoid rows run the same frame for 16 and 128 humanoid dancers (the demo humanoid:
+// 33 human bones and a ponytail, muscle poses through the human solver, feet IK from the states'
+// IK on feet, limb twist, retargeting onto the avatar skeleton) on 1 and 8 workers, allocation-free
+// as well.
 //
 // Where a frame of 128 dancers goes (profiled): the controller jobs are about two thirds of the
 // work and the pose jobs (the write into the transforms) a fifth; the main thread's own steps,
@@ -24,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
@@ -54,7 +58,7 @@ struct FrameBenchDancers
     std::vector<Animator*> animators;
     std::string error;
 
-    explicit FrameBenchDancers(int count)
+    explicit FrameBenchDancers(int count, bool humanoid = false)
     {
         EnsureEngineObjectsStarted();
         if (GetAnimatorManagerPtr() == nullptr)
@@ -62,7 +66,11 @@ struct FrameBenchDancers
             error = "the animator class set-up made no animator manager";
             return;
         }
-        assets.Build(kFrameBenchBones, kFrameBenchLayers, kFrameBenchClips);
+        if (humanoid)
+            assets.Build(tarvok::animation::DemoHumanoidHierarchy(), true, kFrameBenchLayers, kFrameBenchClips, false,
+                         {true, true});
+        else
+            assets.Build(kFrameBenchBones, kFrameBenchLayers, kFrameBenchClips);
         for (int i = 0; i < count; ++i)
         {
             Animator& animator =
@@ -78,12 +86,12 @@ struct FrameBenchDancers
     }
 };
 
-FrameBenchDancers& DancersOf(int count)
+FrameBenchDancers& DancersOf(int count, bool humanoid)
 {
-    static std::map<int, std::unique_ptr<FrameBenchDancers>> s_Dancers;
-    std::unique_ptr<FrameBenchDancers>& dancers = s_Dancers[count];
+    static std::map<std::pair<int, bool>, std::unique_ptr<FrameBenchDancers>> s_Dancers;
+    std::unique_ptr<FrameBenchDancers>& dancers = s_Dancers[{count, humanoid}];
     if (!dancers)
-        dancers = std::make_unique<FrameBenchDancers>(count);
+        dancers = std::make_unique<FrameBenchDancers>(count, humanoid);
     return *dancers;
 }
 
@@ -101,11 +109,11 @@ JobScheduler& SchedulerOf(int workers)
     return *scheduler;
 }
 
-void BM_AnimatorFrame(benchmark::State& state)
+void AnimatorFrame(benchmark::State& state, bool humanoid)
 {
     const int count = static_cast<int>(state.range(0));
     const int workers = static_cast<int>(state.range(1));
-    FrameBenchDancers& dancers = DancersOf(count);
+    FrameBenchDancers& dancers = DancersOf(count, humanoid);
     if (!dancers.error.empty())
     {
         state.SkipWithError(dancers.error.c_str());
@@ -133,14 +141,21 @@ void BM_AnimatorFrame(benchmark::State& state)
     state.counters["allocations"] =
         benchmark::Counter(static_cast<double>(allocated) / static_cast<double>(state.iterations()));
     state.counters["animators"] = static_cast<double>(count);
-    state.counters["bones/s"] = benchmark::Counter(static_cast<double>(count) * kFrameBenchBones *
+    const double bones = humanoid ? static_cast<double>(dancers.assets.bones.size()) : kFrameBenchBones;
+    state.counters["bones/s"] = benchmark::Counter(static_cast<double>(count) * bones *
                                                        static_cast<double>(state.iterations()),
                                                    benchmark::Counter::kIsRate);
     if (allocated != 0)
         state.SkipWithError("an animator frame allocated");
 }
+void BM_AnimatorFrame(benchmark::State& state) { AnimatorFrame(state, false); }
+void BM_AnimatorFrameHumanoid(benchmark::State& state) { AnimatorFrame(state, true); }
 BENCHMARK(BM_AnimatorFrame)
     ->ArgNames({"animators", "workers"})
     ->ArgsProduct({{1, 16, 128}, {0, 1, 2, 4, 8}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnimatorFrameHumanoid)
+    ->ArgNames({"animators", "workers"})
+    ->ArgsProduct({{16, 128}, {1, 8}})
     ->Unit(benchmark::kMicrosecond);
 } // namespace

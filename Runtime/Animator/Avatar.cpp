@@ -1,6 +1,7 @@
 #include "Runtime/Animator/Avatar.h"
 
 #include "Runtime/Animator/Foundation/TarvokTransfer.h"
+#include "Runtime/Animator/HumanSolver.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Serialization/Transfer/AssociativeSerializeTraits.h"
@@ -83,6 +84,9 @@ template void Avatar::Transfer(TypeTreeBuildTransfer&);
 void Avatar::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
+    // A human that cannot be posed is reported once here; the humanoid passes skip it.
+    if (m_Avatar != nullptr && tarvok::animation::AvatarConstantIsHuman(*m_Avatar))
+        tarvok::human::ReportInvalidHuman(*m_Avatar->m_Human, GetName());
     m_Users.SendBuiltinMessageToAll(kDidModifyAvatar);
 }
 

@@ -25,12 +25,29 @@ bool HierarchyIsOrdered(const std::vector<BoneDescription>& bones)
     return true;
 }
 
-// The joint limits of a human bone: fingers spread a little and bend a lot without twisting,
-// body bones turn up to 40 degrees about each axis.
-skeleton::Axes HumanBoneAxes(int humanBone, float length)
+// The direction a bound bone points in its own frame: toward its first child bound to a human
+// bone, else on from its parent (end bones such as the head), else x.
+math::float4 BoneDirection(const std::vector<BoneDescription>& bones, int bone)
+{
+    for (size_t i = 0; i < bones.size(); ++i)
+        if (bones[i].parent == bone && bones[i].humanBone >= 0)
+            return bones[i].local.t;
+    const math::xform& local = bones[bone].local;
+    const math::float4 onward = math::quatMulVec(math::quatConj(local.q), local.t);
+    return math::dot3(onward, onward) > 1e-12f ? onward : math::float4(1.0f, 0.0f, 0.0f, 0.0f);
+}
+
+math::float4 Unit(const math::float4& v) { return v * math::rsqrt_est(math::dot3(v, v)); }
+
+// The joint axes of a human bone: fingers spread a little and bend a lot without twisting, body
+// bones turn up to 40 degrees about each axis, swing after twist (type 1). The bone frame (m_PostQ)
+// has x along the bone and y backward (the body faces +z; up for bones that lie along the body's
+// front-back line), so that a bone's z value bends it in its main plane, the head looks along the
+// frame's −y and zero values give the bone's rest rotation (m_PreQ = rest · m_PostQ).
+skeleton::Axes HumanBoneAxes(const std::vector<BoneDescription>& bones, int bone, const math::float4& restGlobalQ, float length)
 {
     skeleton::Axes axes;
-    if (humanBone >= human::kBodyBoneCount)
+    if (bones[bone].humanBone >= human::kBodyBoneCount)
     {
         axes.m_Limit.m_Min = {0.0f, -20.0f * kBuilderDegrees, -50.0f * kBuilderDegrees, 0.0f};
         axes.m_Limit.m_Max = {0.0f, 20.0f * kBuilderDegrees, 50.0f * kBuilderDegrees, 0.0f};
@@ -40,6 +57,16 @@ skeleton::Axes HumanBoneAxes(int humanBone, float length)
         axes.m_Limit.m_Min = {-40.0f * kBuilderDegrees, -40.0f * kBuilderDegrees, -40.0f * kBuilderDegrees, 0.0f};
         axes.m_Limit.m_Max = {40.0f * kBuilderDegrees, 40.0f * kBuilderDegrees, 40.0f * kBuilderDegrees, 0.0f};
     }
+    axes.m_Type = 1;
+    const math::float4 x = Unit(BoneDirection(bones, bone));
+    const math::float4 toLocal = math::quatConj(restGlobalQ);
+    math::float4 hint = math::quatMulVec(toLocal, math::float4(0.0f, 0.0f, -1.0f, 0.0f));
+    if (std::fabs(math::dot3(hint, x)) > 0.9f)
+        hint = math::quatMulVec(toLocal, math::float4(0.0f, 1.0f, 0.0f, 0.0f));
+    const math::float4 y = Unit(hint - x * math::dot3(hint, x));
+    const math::float4 z = math::cross(x, y);
+    axes.m_PostQ = math::quatFromFrame(x, y, z);
+    axes.m_PreQ = math::normalizeSafe(math::quatMul(bones[bone].local.q, axes.m_PostQ));
     axes.m_Length = length;
     return axes;
 }
@@ -175,6 +202,10 @@ AvatarConstant* BuildHumanoidAvatarConstant(const std::vector<BoneDescription>& 
     skeleton::SkeletonPose* humanPose = skeleton::CreateSkeletonPose(humanCount, allocator);
     humanSkeleton->m_ID[0] = 0;
     uint32_t nextAxes = 0;
+    std::vector<math::float4> restGlobalQ(bones.size());
+    for (size_t i = 0; i < bones.size(); ++i)
+        restGlobalQ[i] = bones[i].parent < 0 ? bones[i].local.q
+                                             : math::normalizeSafe(math::quatMul(restGlobalQ[bones[i].parent], bones[i].local.q));
     for (size_t i = 0; i < bones.size(); ++i)
     {
         const int node = humanNodeOfBone[i];
@@ -185,7 +216,8 @@ AvatarConstant* BuildHumanoidAvatarConstant(const std::vector<BoneDescription>& 
         if (bones[i].humanBone >= 0)
         {
             axes = static_cast<int>(nextAxes++);
-            humanSkeleton->m_AxesArray[axes] = HumanBoneAxes(bones[i].humanBone, BoneLength(bones, static_cast<int>(i)));
+            humanSkeleton->m_AxesArray[axes] =
+                HumanBoneAxes(bones, static_cast<int>(i), restGlobalQ[i], BoneLength(bones, static_cast<int>(i)));
         }
         humanSkeleton->m_Node[node] = {parent, axes};
         humanSkeleton->m_ID[node] = avatarSkeleton.m_ID[i + 1];

@@ -10,7 +10,8 @@
 // A generic avatar has the hierarchy as its skeleton with the bones' local transforms as both
 // poses and no human. A humanoid avatar also carries a human whose skeleton holds the root, every
 // bound bone and the ancestors of bound bones (in hierarchy order); its bound nodes get joint axes
-// (limits from the bone's kind, length the distance to the bone's first child, 0.05 without one),
+// (swing-twist, limits from the bone's kind, the bone frame's x along the bone and y backward, zero
+// values at the rest rotation, length the distance to the bone's first child, 0.05 without one),
 // and the tables between the two skeletons are filled as constant creation fills them.
 //
 // Every record comes from the given allocator; nothing is checked beyond what would make a broken

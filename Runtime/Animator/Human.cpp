@@ -1,5 +1,7 @@
 #include "Runtime/Animator/Human.h"
 
+#include "Runtime/Animator/SkeletonDoF.h"
+
 namespace tarvok::human
 {
 const float kDefaultBoneMass[kBodyBoneCount] = {
@@ -221,9 +223,6 @@ float GetHumanFootLength(const Human& human, int foot)
 
 void SetBoneMuscleRotation(const skeleton::Skeleton& skeleton, skeleton::SkeletonPose& pose, const float4& muscles, int node)
 {
-    const int axes = skeleton.m_Node[node].m_AxesId;
-    if (axes < 0 || static_cast<uint32_t>(axes) >= skeleton.m_AxesCount)
-        return;
-    pose.m_X[node].q = skeleton::AxesMuscleToRotation(skeleton.m_AxesArray[axes], muscles);
+    skeleton::SkeletonSetDoF(skeleton, pose, muscles, node);
 }
 } // namespace tarvok::human

@@ -214,7 +214,7 @@ int HumanBoneToSkeletonIndex(const Human& human, int bone);
 float GetHumanFootLength(const Human& human, int foot);
 
 // Writes the local rotation of a skeleton node from three muscle values (x, y, z of muscles)
-// through the node's axes (AxesMuscleToRotation); translation and scale stay. A node without axes
-// keeps its rotation. Callers pass node indices of the skeleton and the pose.
+// through the node's axes (SkeletonSetDoF, SkeletonDoF.h); translation and scale stay. A node
+// outside the skeleton or the pose is skipped.
 void SetBoneMuscleRotation(const skeleton::Skeleton& skeleton, skeleton::SkeletonPose& pose, const float4& muscles, int node);
 } // namespace tarvok::human

@@ -52,7 +52,7 @@ xform PoseDifferenceXform(const xform& a, const xform& b)
     const float4 inverse = math::quatConj(b.q);
     xform r;
     r.t = math::quatMulVec(inverse, a.t - b.t);
-    r.q = math::normalizeOrIdentity(math::quatMul(inverse, a.q));
+    r.q = math::normalizeSafe(math::quatMul(inverse, a.q));
     r.s = float4(1.0f);
     return r;
 }
@@ -65,7 +65,7 @@ xform PoseLerpXform(const xform& a, const xform& b, float w)
     xform r;
     r.t = a.t * v + b.t * w;
     const float side = math::dot(a.q, b.q) < 0.0f ? -w : w;
-    r.q = math::normalizeOrIdentity(a.q * v + b.q * side);
+    r.q = math::normalizeSafe(a.q * v + b.q * side);
     const float4& signs = w > 0.5f ? b.s : a.s;
     for (int i = 0; i < 4; ++i)
     {
@@ -86,7 +86,7 @@ xform WeightXform(const xform& x, float weight)
 {
     xform r;
     r.t = x.t * weight;
-    r.q = math::normalizeOrIdentity(float4(x.q.x * weight, x.q.y * weight, x.q.z * weight, x.q.w));
+    r.q = math::normalizeSafe(float4(x.q.x * weight, x.q.y * weight, x.q.z * weight, x.q.w));
     r.s = SignedPow4(x.s, weight);
     return r;
 }
@@ -214,8 +214,8 @@ void MirrorHumanPose(HumanPose& destination, const HumanPose& source)
         xform& to = goals[g];
         to.t = float4(-from.t.x, from.t.y, from.t.z, from.t.w);
         const float4& q = from.q;
-        to.q = g < kLeftHandGoal ? math::normalizeOrIdentity(float4(q.z, q.w, q.x, q.y))
-                                 : math::normalizeOrIdentity(float4(-q.y, -q.x, q.w, q.z));
+        to.q = g < kLeftHandGoal ? math::normalizeSafe(float4(q.z, q.w, q.x, q.y))
+                                 : math::normalizeSafe(float4(-q.y, -q.x, q.w, q.z));
         to.s = from.s;
     }
     const xform root = MirrorXform(source.m_RootX);
@@ -247,7 +247,7 @@ void AccumulatePoseXform(xform& sum, const xform& x, float weight)
 
 void FinishPoseXform(xform& sum, float fill)
 {
-    sum.q = math::normalizeOrIdentity(sum.q + float4(0.0f, 0.0f, 0.0f, fill));
+    sum.q = math::normalizeSafe(sum.q + float4(0.0f, 0.0f, 0.0f, fill));
 }
 } // namespace
 

@@ -107,7 +107,7 @@ void PrepareHumanIK(const AvatarConstant& avatar, const AvatarInput&, AvatarOutp
     if (active && workspace.m_BodySkeletonPoseWsA != nullptr && workspace.m_BodySkeletonPoseWsB != nullptr)
     {
         skeleton::SkeletonPoseComputeGlobal(*human->m_Skeleton, localPose, *workspace.m_BodySkeletonPoseWsA);
-        human::SolveHumanIK(*human, pose, localPose, *workspace.m_BodySkeletonPoseWsA, *workspace.m_BodySkeletonPoseWsB);
+        human::HumanSolveGoalsAndLookAt(*human, pose, localPose, *workspace.m_BodySkeletonPoseWsA, *workspace.m_BodySkeletonPoseWsB);
     }
 
     memory.m_LeftFootX = pose.m_GoalArray[human::kLeftFootGoal].m_X;
@@ -138,7 +138,7 @@ void RetargetHumanToAvatarSkeleton(const AvatarConstant& avatar, const AvatarInp
     const int32_t r = humanToAvatar[0];
 
     skeleton::CopySkeletonPose(*workspace.m_BodySkeletonPoseWs, humanPose);
-    human::ApplyHumanTwist(*human, humanPose, *workspace.m_BodySkeletonPoseWsB);
+    human::HumanTwistSolve(*human, humanPose, *workspace.m_BodySkeletonPoseWsB);
 
     skeleton::CopySkeletonPose(*avatar.m_AvatarSkeletonPose, avatarPose);
     if (avatarPose.m_Count > 0)

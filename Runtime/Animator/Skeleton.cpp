@@ -72,7 +72,7 @@ SkeletonPose* CreateSkeletonPose(uint32_t count, memory::Allocator& allocator)
     if (pose != nullptr && count != 0)
     {
         pose->m_X = allocator.ConstructArray<xform>(count, 16);
-        pose->m_Count = count;
+        pose->m_Count = pose->m_X.IsNull() ? 0 : count;
     }
     return pose;
 }
@@ -183,42 +183,43 @@ void SkeletonPoseComputeLocalChain(const Skeleton& skeleton, const SkeletonPose&
     for (int current = node; current >= 0 && static_cast<uint32_t>(current) < count;)
     {
         const int parent = SkeletonParentInWalk(skeleton, current, count);
-        local.m_X[current] = parent < 0 ? global.m_X[current] : math::xformMul(math::xformInv(global.m_X[parent]), global.m_X[current]);
+        local.m_X[current] = parent < 0 ? global.m_X[current] : math::xformInvMul(global.m_X[parent], global.m_X[current]);
         if (current == stopNode)
             break;
         current = parent;
     }
 }
 
-namespace
+void SkeletonPoseComputeGlobalQ(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int node,
+                                int stopNode)
 {
-float AxisAngle(float value, float minimum, float maximum)
-{
-    if (minimum > maximum)
-        return 0.0f;
-    const float clamped = value < -1.0f ? -1.0f : (value > 1.0f ? 1.0f : value);
-    return clamped >= 0.0f ? clamped * maximum : -clamped * minimum;
+    const uint32_t count = SkeletonWalkCount(skeleton, local, global);
+    if (node < 0 || static_cast<uint32_t>(node) >= count)
+        return;
+    const int parent = SkeletonParentInWalk(skeleton, node, count);
+    if (parent < 0)
+    {
+        global.m_X[node].q = local.m_X[node].q;
+        return;
+    }
+    if (node != stopNode)
+        SkeletonPoseComputeGlobalQ(skeleton, local, global, parent, stopNode);
+    global.m_X[node].q = math::normalize(math::quatMul(global.m_X[parent].q, local.m_X[node].q));
 }
 
-// The rotation of angle (radians) about a unit axis.
-float4 QuatAxisAngle(float x, float y, float z, float angle)
+void SkeletonPoseComputeLocalQ(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int node,
+                               int stopNode)
 {
-    const float s = std::sin(0.5f * angle);
-    return {x * s, y * s, z * s, std::cos(0.5f * angle)};
+    const uint32_t count = SkeletonWalkCount(skeleton, global, local);
+    for (int current = node; current >= 0 && static_cast<uint32_t>(current) < count;)
+    {
+        const int parent = SkeletonParentInWalk(skeleton, current, count);
+        local.m_X[current].q = parent < 0 ? global.m_X[current].q
+                                          : math::normalize(math::quatMul(math::quatConj(global.m_X[parent].q), global.m_X[current].q));
+        if (current == stopNode || parent < 0)
+            break;
+        current = parent;
+    }
 }
-} // namespace
 
-float4 AxesMuscleToRotation(const Axes& axes, const float4& muscles)
-{
-    const float twist = AxisAngle(muscles.x, axes.m_Limit.m_Min.x, axes.m_Limit.m_Max.x) * axes.m_Sgn.x;
-    const float swingY = AxisAngle(muscles.y, axes.m_Limit.m_Min.y, axes.m_Limit.m_Max.y) * axes.m_Sgn.y;
-    const float swingZ = AxisAngle(muscles.z, axes.m_Limit.m_Min.z, axes.m_Limit.m_Max.z) * axes.m_Sgn.z;
-    // The swing is one rotation about the axis (0, y, z) in the plane normal to the twist axis.
-    const float swingAngle = std::sqrt(swingY * swingY + swingZ * swingZ);
-    const float4 swing = swingAngle > 0.0f ? QuatAxisAngle(0.0f, swingY / swingAngle, swingZ / swingAngle, swingAngle)
-                                           : math::quatIdentity();
-    const float4 twistQ = QuatAxisAngle(1.0f, 0.0f, 0.0f, twist);
-    const float4 joint = math::quatMul(swing, twistQ);
-    return math::normalize(math::quatMul(math::quatMul(axes.m_PreQ, joint), math::quatConj(axes.m_PostQ)));
-}
 } // namespace tarvok::skeleton

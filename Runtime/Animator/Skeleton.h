@@ -153,7 +153,8 @@ void Skeleton::Transfer(TransferFunction& transfer)
 // A skeleton of nodeCount nodes {-1, -1} with ids 0 and axesCount default axes.
 Skeleton* CreateSkeleton(uint32_t nodeCount, uint32_t axesCount, memory::Allocator& allocator);
 void DestroySkeleton(Skeleton* skeleton, memory::Allocator& allocator);
-// A pose of identity transforms, one per node.
+// A pose of identity transforms, one per node. Null when the record cannot be allocated; a pose
+// whose transforms cannot be allocated has count 0.
 SkeletonPose* CreateSkeletonPose(const Skeleton& skeleton, memory::Allocator& allocator);
 SkeletonPose* CreateSkeletonPose(uint32_t count, memory::Allocator& allocator);
 void DestroySkeletonPose(SkeletonPose* pose, memory::Allocator& allocator);
@@ -182,15 +183,15 @@ void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& loc
 // ancestors' globals are computed first.
 void SkeletonPoseComputeGlobalChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int node,
                                     int stopNode);
-// The inverse for one chain: local = inverse(parent global) · global; a node without parent copies.
+// The inverse for one chain: local = xformInvMul(parent global, global) (exact for non-uniform
+// scales; a parent's zero scale lane gives 0 there); a node without parent copies.
 void SkeletonPoseComputeLocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int node,
                                    int stopNode);
-
-// --- Joint axes ---
-
-// Three muscle values (x twist, y and z swing, each clamped to [-1, 1]) as a local rotation:
-// per axis the angle is value × m_Max for a positive value and −value × m_Min for a negative one
-// (an axis whose m_Min is above its m_Max, the empty range of new axes, stays at 0), times m_Sgn;
-// the rotation is m_PreQ · swing(y, z) · twist(x) · m_PostQ⁻¹, normalised.
-float4 AxesMuscleToRotation(const Axes& axes, const float4& muscles);
+// The rotation-only forms of the two chain passes: they write only q (global q = normalize(parent
+// global q · local q), local q = normalize(conj(parent global q) · global q); a root copies its q)
+// and leave every t and s of the output pose as they are.
+void SkeletonPoseComputeGlobalQ(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int node,
+                                int stopNode);
+void SkeletonPoseComputeLocalQ(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int node,
+                               int stopNode);
 } // namespace tarvok::skeleton

@@ -9,6 +9,7 @@
 // one fixed order, so with contraction off (-ffp-contract=off, no FMA) a four-lane result equals the
 // single-value result bit for bit on every machine.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -146,22 +147,95 @@ inline float4 normalize(const float4& q)
 }
 // The same in scalar operations, the reference of the vector form.
 inline float4 normalizeScalar(const float4& q) { return q * rsqrt_est(dot(q, q)); }
-// q / |q| as normalize does, or the identity rotation when |q|² is below 1e-12 (or not a number):
-// such a sum of rotations has no direction left to keep, and the estimate would give a zero
-// quaternion.
-inline float4 normalizeOrIdentity(const float4& q)
+// normalize for rotations that may have collapsed: a quaternion whose squared length is below
+// 1e-12 (or not a number) gives the identity instead of zero.
+inline float4 normalizeSafe(const float4& q)
 {
-    const float lengthSquared = dot(q, q);
-    return lengthSquared >= 1e-12f ? normalize(q) : quatIdentity();
+    const float n = dot(q, q);
+    return n >= 1e-12f ? normalize(q) : quatIdentity();
 }
-// v rotated by the unit quaternion q: v + 2w(u×v) + 2u×(u×v), with u the vector part.
-inline float4 quatMulVec(const float4& q, const float4& v)
+// v rotated by the unit quaternion q: v + 2w(u×v) + 2u×(u×v), with u the vector part. The scalar
+// form is the reference; the vector form makes the same products and sums lane by lane (a cross
+// product's lanes are its own shuffled products), so the two agree bit for bit.
+inline float4 quatMulVecScalar(const float4& q, const float4& v)
 {
     const float4 u(q.x, q.y, q.z, 0.0f);
     const float4 uv = cross(u, v);
     const float4 uuv = cross(u, uv);
     const float4 r = v + (uv * q.w + uuv) * 2.0f;
     return {r.x, r.y, r.z, 0.0f};
+}
+#if defined(__SSE2__)
+namespace detail
+{
+inline __m128 CrossLanes(__m128 a, __m128 b)
+{
+    const __m128 aYZX = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 bZXY = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 aZXY = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 bYZX = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    return _mm_sub_ps(_mm_mul_ps(aYZX, bZXY), _mm_mul_ps(aZXY, bYZX));
+}
+} // namespace detail
+#endif
+inline float4 quatMulVec(const float4& q, const float4& v)
+{
+#if defined(__SSE2__)
+    const __m128 vq = _mm_load_ps(&q.x);
+    const __m128 u = _mm_and_ps(vq, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
+    const __m128 vv = _mm_load_ps(&v.x);
+    const __m128 uv = detail::CrossLanes(u, vv);
+    const __m128 uuv = detail::CrossLanes(u, uv);
+    const __m128 w = _mm_shuffle_ps(vq, vq, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 r = _mm_add_ps(vv, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uv, w), uuv), _mm_set1_ps(2.0f)));
+    float4 out;
+    _mm_store_ps(&out.x, _mm_and_ps(r, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))));
+    return out;
+#else
+    return quatMulVecScalar(q, v);
+#endif
+}
+
+// Any unit vector perpendicular to v (v not zero): v crossed with the basis axis least along it.
+inline float4 anyPerpendicular(const float4& v)
+{
+    const float ax = std::fabs(v.x), ay = std::fabs(v.y), az = std::fabs(v.z);
+    const float4 axis = ax <= ay && ax <= az ? float4(1, 0, 0, 0) : (ay <= az ? float4(0, 1, 0, 0) : float4(0, 0, 1, 0));
+    const float4 c = cross(v, axis);
+    return c * rsqrt_est(dot3(c, c));
+}
+// The shortest-arc rotation turning direction u onto direction v: normalize(u × v, |u|·|v| + u·v).
+// Either vector zero gives the identity; opposite directions (where that quaternion collapses)
+// give the half turn about an axis perpendicular to u.
+inline float4 quatFromTo(const float4& u, const float4& v)
+{
+    const float lengths = dot3(u, u) * dot3(v, v);
+    if (!(lengths > 1e-30f))
+        return quatIdentity();
+    const float4 c = cross(u, v);
+    const float4 q(c.x, c.y, c.z, std::sqrt(lengths) + dot3(u, v));
+    if (!(dot(q, q) > 1e-12f * lengths))
+    {
+        const float4 axis = anyPerpendicular(u);
+        return {axis.x, axis.y, axis.z, 0.0f};
+    }
+    return normalize(q);
+}
+
+// The rotation taking the x, y and z axes onto the frame's three axes (x, y, z of a right-handed
+// orthonormal frame), by the largest of the four diagonal sums; normalised (the identity for a
+// collapsed frame).
+inline float4 quatFromFrame(const float4& x, const float4& y, const float4& z)
+{
+    const float m00 = x.x, m01 = x.y, m02 = x.z, m10 = y.x, m11 = y.y, m12 = y.z, m20 = z.x, m21 = z.y, m22 = z.z;
+    float4 q;
+    if (m00 >= 0.0f)
+        q = m11 + m22 >= 0.0f ? float4(m12 - m21, m20 - m02, m01 - m10, ((1.0f + m00) + m11) + m22)
+                              : float4(((1.0f + m00) - m11) - m22, m01 + m10, m20 + m02, m12 - m21);
+    else
+        q = m11 - m22 >= 0.0f ? float4(m01 + m10, ((1.0f - m00) + m11) - m22, m12 + m21, m20 - m02)
+                              : float4(m20 + m02, m12 + m21, ((1.0f - m00) - m11) + m22, m01 - m10);
+    return normalizeSafe(q);
 }
 
 // Four quaternions at once in lanes: qx holds the x of each, and so on. The same products and sums
@@ -207,6 +281,22 @@ inline xform xformInv(const xform& x)
     r.s = rcp_est(x.s);
     r.t = -(quatMulVec(r.q, x.t) * r.s);
     r.t.w = 0.0f;
+    return r;
+}
+// a⁻¹·b, the inverse of xformMul: (conj(a.q) rotating (b.t − a.t), then ∘ 1/a.s; normalize(conj(a.q)·b.q);
+// b.s ∘ 1/a.s), so that xformInvMul(a, xformMul(a, b)) is b for every scale, uniform or not. A
+// scale lane of 0 (which no inverse undoes) has the reciprocal 0: what it collapsed stays at 0.
+inline xform xformInvMul(const xform& a, const xform& b)
+{
+    float4 inverseScale = rcp_est(a.s);
+    for (int i = 0; i < 4; ++i)
+        if (!(a.s[i] > 1e-30f || a.s[i] < -1e-30f))
+            inverseScale[i] = 0.0f;
+    const float4 conjugate = quatConj(a.q);
+    xform r;
+    r.t = quatMulVec(conjugate, b.t - a.t) * inverseScale;
+    r.q = normalizeSafe(quatMul(conjugate, b.q));
+    r.s = b.s * inverseScale;
     return r;
 }
 } // namespace tarvok::math

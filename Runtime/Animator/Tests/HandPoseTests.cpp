@@ -6,6 +6,7 @@
 
 #include "Runtime/Animator/AvatarBuilder.h"
 #include "Runtime/Animator/HandPose.h"
+#include "Runtime/Animator/SkeletonDoF.h"
 
 using namespace tarvok;
 
@@ -105,7 +106,7 @@ TEST_F(HandPoseTest, FingerValuesTurnTheBoundBonesAndNothingElse)
         const int node = left.m_HandBoneIndex[k];
         if (node >= 0)
         {
-            EXPECT_EQ(m_Pose->m_X[node].q, skeleton::AxesMuscleToRotation(AxesOf(node), {0, 0, 0, 0})) << k;
+            EXPECT_EQ(m_Pose->m_X[node].q, skeleton::AxesValuesToRotation(&AxesOf(node), math::float4(0.0f))) << k;
         }
     }
 
@@ -125,7 +126,7 @@ TEST_F(HandPoseTest, FingerValuesTurnTheBoundBonesAndNothingElse)
     {
         const int node = left.m_HandBoneIndex[3 * f + c.phalanx];
         ASSERT_GE(node, 0);
-        EXPECT_EQ(m_Pose->m_X[node].q, skeleton::AxesMuscleToRotation(AxesOf(node), c.muscles)) << c.phalanx;
+        EXPECT_EQ(m_Pose->m_X[node].q, skeleton::AxesValuesToRotation(&AxesOf(node), c.muscles)) << c.phalanx;
         EXPECT_NE(m_Pose->m_X[node].q, math::quatIdentity());
         EXPECT_EQ(m_Pose->m_X[node].t.y, static_cast<float>(node)) << "the translation stays";
     }

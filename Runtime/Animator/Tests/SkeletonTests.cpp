@@ -1,5 +1,5 @@
-// Skeletons: look-ups and the index tables between two skeletons, global and local poses, the
-// conversion of muscle values through joint axes, and the skinning view.
+// Skeletons: look-ups and the index tables between two skeletons, global and local poses (whole,
+// by chain and rotations only), and the skinning view.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -97,40 +97,109 @@ TEST(SkeletonTest, GlobalAndLocalPosesInvertEachOther)
     EXPECT_EQ(copied.m_X[1].t, math::float4(0.0f));
 }
 
-TEST(SkeletonTest, MuscleValuesTurnWithinTheAxesLimits)
-{
-    skeleton::Axes axes;
-    // New axes have an empty range on every axis: nothing turns.
-    EXPECT_TRUE(NearQuat(skeleton::AxesMuscleToRotation(axes, {1, -1, 1, 0}), math::quatIdentity()));
 
-    axes.m_Limit.m_Min = {-10.0f * kSkeletonTestDegrees, -20.0f * kSkeletonTestDegrees, -50.0f * kSkeletonTestDegrees, 0};
-    axes.m_Limit.m_Max = {10.0f * kSkeletonTestDegrees, 20.0f * kSkeletonTestDegrees, 60.0f * kSkeletonTestDegrees, 0};
-    struct Case
+// The rotation-only chain passes write q alone and agree with the full passes' rotations.
+TEST(SkeletonTest, RotationOnlyChainsLeaveTranslationsAndScales)
+{
+    memory::ChainedAllocator allocator(4096);
+    const std::vector<animation::BoneDescription> bones = animation::DemoHumanoidHierarchy();
+    const Skeleton& skeleton = *animation::BuildSkeletonFromHierarchy(bones, allocator);
+    skeleton::SkeletonPose& local = *animation::BuildHierarchyPose(bones, allocator);
+    local.m_X[2].q = AboutAxis(0, 0, 1, 30.0f);
+    local.m_X[7].q = AboutAxis(0, 1, 0, -40.0f);
+    skeleton::SkeletonPose& global = *skeleton::CreateSkeletonPose(skeleton, allocator);
+    skeleton::SkeletonPoseComputeGlobal(skeleton, local, global);
+
+    skeleton::SkeletonPose& rotations = *skeleton::CreateSkeletonPose(skeleton, allocator);
+    const math::float4 marker(7, 8, 9, 0);
+    for (uint32_t n = 0; n < rotations.m_Count; ++n)
+        rotations.m_X[n].t = rotations.m_X[n].s = marker;
+    skeleton::SkeletonPoseComputeGlobalQ(skeleton, local, rotations, 9, -1);
+    for (int node : {9, 8, 7, 6, 3, 2, 1, 0})
     {
-        math::float4 muscles;
-        math::float4 sgn;
-        math::float4 expected;
-    };
-    const Case cases[] = {
-        {{0, 0, 0, 0}, {1, 1, 1, 1}, math::quatIdentity()},
-        {{0, 0, 1, 0}, {1, 1, 1, 1}, AboutAxis(0, 0, 1, 60.0f)},
-        {{0, 0, -1, 0}, {1, 1, 1, 1}, AboutAxis(0, 0, 1, -50.0f)},
-        {{0, 0, 0.5f, 0}, {1, 1, 1, 1}, AboutAxis(0, 0, 1, 30.0f)},
-        {{0, 0, 3.0f, 0}, {1, 1, 1, 1}, AboutAxis(0, 0, 1, 60.0f)}, // clamped to the limit
-        {{0, 0, 1, 0}, {1, 1, -1, 1}, AboutAxis(0, 0, 1, -60.0f)},  // the sign flips the axis
-        {{0, -1, 0, 0}, {1, 1, 1, 1}, AboutAxis(0, 1, 0, -20.0f)},
-        {{1, 0, 0, 0}, {1, 1, 1, 1}, AboutAxis(1, 0, 0, 10.0f)},
-    };
-    for (const Case& c : cases)
-    {
-        axes.m_Sgn = c.sgn;
-        EXPECT_TRUE(NearQuat(skeleton::AxesMuscleToRotation(axes, c.muscles), c.expected))
-            << c.muscles.x << " " << c.muscles.y << " " << c.muscles.z;
+        EXPECT_TRUE(NearQuat(rotations.m_X[node].q, global.m_X[node].q)) << node;
+        EXPECT_EQ(rotations.m_X[node].t, marker);
+        EXPECT_EQ(rotations.m_X[node].s, marker);
     }
-    // The joint frame wraps the turn: preQ · turn · postQ⁻¹.
-    axes.m_Sgn = {1, 1, 1, 1};
-    axes.m_PreQ = AboutAxis(0, 1, 0, 90.0f);
-    axes.m_PostQ = AboutAxis(0, 1, 0, 90.0f);
-    const math::float4 expected = math::quatMul(math::quatMul(axes.m_PreQ, AboutAxis(0, 0, 1, 60.0f)), math::quatConj(axes.m_PostQ));
-    EXPECT_TRUE(NearQuat(skeleton::AxesMuscleToRotation(axes, {0, 0, 1, 0}), expected));
+    skeleton::SkeletonPose& back = *skeleton::CreateSkeletonPose(skeleton, allocator);
+    for (uint32_t n = 0; n < back.m_Count; ++n)
+        back.m_X[n].t = marker;
+    skeleton::SkeletonPoseComputeLocalQ(skeleton, global, back, 9, 6);
+    for (int node : {9, 8, 7, 6})
+    {
+        EXPECT_TRUE(NearQuat(back.m_X[node].q, local.m_X[node].q)) << node;
+        EXPECT_EQ(back.m_X[node].t, marker);
+    }
+    EXPECT_EQ(back.m_X[3].q, math::quatIdentity()) << "above the stop node: untouched";
+}
+
+namespace
+{
+// An allocator that refuses every block after the first `grant`.
+class RefusingAllocator : public memory::Allocator
+{
+public:
+    explicit RefusingAllocator(int grant) : m_Grant(grant) {}
+    void* Allocate(size_t size, size_t alignment) override { return m_Grant-- > 0 ? m_Chain.Allocate(size, alignment) : nullptr; }
+    void Deallocate(void*) override {}
+
+private:
+    int m_Grant;
+    memory::ChainedAllocator m_Chain{4096};
+};
+} // namespace
+
+// An empty skeleton or pose walks nothing; a pose whose record or transforms cannot be allocated
+// is null or empty, never a count without storage.
+TEST(SkeletonTest, EmptyAndUnallocatedPosesWalkNothing)
+{
+    RefusingAllocator none(0);
+    EXPECT_EQ(skeleton::CreateSkeletonPose(4, none), nullptr);
+    RefusingAllocator recordOnly(1);
+    skeleton::SkeletonPose* pose = skeleton::CreateSkeletonPose(4, recordOnly);
+    ASSERT_NE(pose, nullptr);
+    EXPECT_EQ(pose->m_Count, 0u);
+    EXPECT_TRUE(pose->m_X.IsNull());
+
+    memory::ChainedAllocator allocator(4096);
+    Skeleton& empty = *skeleton::CreateSkeleton(0, 0, allocator);
+    skeleton::SkeletonPose& emptyPose = *skeleton::CreateSkeletonPose(empty, allocator);
+    skeleton::SkeletonPoseComputeGlobal(empty, emptyPose, emptyPose);
+    skeleton::SkeletonPoseComputeGlobalQ(empty, emptyPose, emptyPose, 0, -1);
+    skeleton::SkeletonPoseComputeLocalQ(empty, emptyPose, emptyPose, 0, -1);
+    skeleton::SkeletonPoseComputeGlobal(empty, *pose, *pose);
+    EXPECT_EQ(emptyPose.m_Count, 0u);
+}
+
+// The local chain inverts the global pass for non-uniform scales too, and a parent's zero scale
+// lane gives 0 in that lane instead of an infinity.
+TEST(SkeletonTest, LocalChainUndoesNonUniformAndZeroScales)
+{
+    memory::ChainedAllocator allocator(4096);
+    Skeleton& skeleton = *skeleton::CreateSkeleton(3, 0, allocator);
+    skeleton.m_Node[1] = {0, -1};
+    skeleton.m_Node[2] = {1, -1};
+    skeleton::SkeletonPose& local = *skeleton::CreateSkeletonPose(skeleton, allocator);
+    skeleton::SkeletonPose& global = *skeleton::CreateSkeletonPose(skeleton, allocator);
+    skeleton::SkeletonPose& back = *skeleton::CreateSkeletonPose(skeleton, allocator);
+    local.m_X[1].t = {0.3f, 1.0f, -0.2f, 0};
+    local.m_X[1].q = AboutAxis(0.6f, 0.0f, 0.8f, 50.0f);
+    local.m_X[1].s = {2.0f, 0.5f, 1.5f, 1};
+    local.m_X[2].t = {0.4f, -0.7f, 0.9f, 0};
+    local.m_X[2].q = AboutAxis(0, 1, 0, -30.0f);
+    local.m_X[2].s = {1.2f, 0.8f, 1.0f, 1};
+    skeleton::SkeletonPoseComputeGlobal(skeleton, local, global);
+    skeleton::SkeletonPoseComputeLocalChain(skeleton, global, back, 2, 2);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(back.m_X[2].t[i], local.m_X[2].t[i], 1e-5f) << i;
+        EXPECT_NEAR(back.m_X[2].s[i], local.m_X[2].s[i], 1e-5f) << i;
+    }
+    EXPECT_TRUE(NearQuat(back.m_X[2].q, local.m_X[2].q));
+
+    global.m_X[1].s.y = 0.0f;
+    skeleton::SkeletonPoseComputeLocalChain(skeleton, global, back, 2, 2);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(std::isfinite(back.m_X[2].t[i]) && std::isfinite(back.m_X[2].s[i])) << i;
+    EXPECT_EQ(back.m_X[2].s.y, 0.0f);
 }

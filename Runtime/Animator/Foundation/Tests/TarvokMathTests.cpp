@@ -99,6 +99,9 @@ TEST(TarvokMath, FourLaneQuaternionNormaliseAndProductEqualTheSingleOnesBitForBi
                 EXPECT_EQ(Bits(normalizeScalar(q[i + k])[c]), Bits(single[c])) << "scalar normalise " << i + k;
                 EXPECT_EQ(Bits(lanesP[c]), Bits(product[c])) << "product, quaternion " << i + k << " lane " << c;
                 EXPECT_EQ(Bits(quatMulScalar(q[i + k], q[i + 4 + k])[c]), Bits(product[c])) << "scalar product " << i + k;
+                const float4 unitQ = normalize(q[i + k]);
+                EXPECT_EQ(Bits(quatMulVec(unitQ, q[i + 4 + k])[c]), Bits(quatMulVecScalar(unitQ, q[i + 4 + k])[c]))
+                    << "rotation, quaternion " << i + k << " lane " << c;
             }
         }
     }

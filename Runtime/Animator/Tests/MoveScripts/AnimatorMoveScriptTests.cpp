@@ -1,9 +1,11 @@
 // The animator's calls into real scripts (the test module "OrvelAnimatorMoveTests.dll",
 // Managed/MoveScripts.cs): a script with OnAnimatorMove takes the root motion (the animator leaves
 // the transform to it and follows where the script put it), the clips' animation events reach the
-// scripts of the animator's game object, and a script with OnAnimatorIK hears each IK layer.
+// scripts of the animator's game object, a script with OnAnimatorIK hears each IK layer, and the
+// goal and look-at it sets there reach the human solver.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/Tests/Scripts/AnimationScriptWorld.h"
 #include "Runtime/Animator/Animator.h"
+#include "Runtime/Animator/AnimatorBindings.h"
 #include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Animator/AnimatorManager.h"
 #include "Runtime/Animator/Avatar.h"
@@ -30,7 +33,7 @@ constexpr const char* kMoveTestsNamespace = "AnimatorMoveTests";
 
 MonoManager* EnsureAnimatorMoveScriptWorld()
 {
-    return StartAnimationScriptWorld(kMoveTestsModule, {GetTransformInternalCalls()}, [] {
+    return StartAnimationScriptWorld(kMoveTestsModule, {GetTransformInternalCalls(), GetAnimatorInternalCalls()}, [] {
         Avatar::RegisterClassID();
         RuntimeAnimatorController::RegisterClassID();
         AnimatorController::RegisterClassID();
@@ -113,4 +116,54 @@ TEST_F(AnimatorMoveScriptTest, OnAnimatorIKHearsEveryIKLayerInOrder)
     ASSERT_NE(AddScript(animator, "IKListener"), nullptr);
     Evaluate(animator, 0.1f);
     EXPECT_EQ(TakeMoveTrace(), "ik 0 ik 2");
+}
+
+namespace
+{
+Transform* FindBone(Transform& parent, const char* name)
+{
+    for (int i = 0; i < parent.GetChildrenCount(); ++i)
+    {
+        Transform* child = parent.GetChild(i);
+        if (child == nullptr)
+            continue;
+        if (GameObject* object = child->GetGameObjectPtr(); object != nullptr && std::string(object->GetName()) == name)
+            return child;
+        if (Transform* found = FindBone(*child, name))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+// A goal set by SetIKPosition in OnAnimatorIK pulls the hand there in the same frame, and the
+// look-at target turns the head.
+TEST_F(AnimatorMoveScriptTest, GoalsAndLookAtFromTheIKPassReachTheSolver)
+{
+    // No clips: the transforms carry the human pose alone (the fixture's clips write transforms).
+    m_Assets.Build(tarvok::animation::DemoHumanoidHierarchy(), true, 1, 0, false, {true});
+    Animator& animator = dancerfixture::MakeDancer(m_Assets, "Reaching Human", m_GameObjects);
+    animator.SetVisible(true);
+    Transform& root = *animator.GetGameObjectPtr()->GetTransformPtr();
+    Transform* hand = FindBone(root, "LeftHand");
+    Transform* head = FindBone(root, "Head");
+    ASSERT_TRUE(hand != nullptr && head != nullptr);
+    Evaluate(animator, 0.1f);
+    const Vector3f rest = hand->GetPosition();
+    const Quaternionf headBefore = head->GetRotation();
+
+    ASSERT_NE(AddScript(animator, "IKReacher"), nullptr);
+    float aim[6] = {rest.x + 0.15f, rest.y - 0.1f, rest.z + 0.2f, 0.0f, 3.0f, 4.0f};
+    CallStaticMethod(EnsureAnimatorMoveScriptWorld()->GetMonoClass("IKReacher", kMoveTestsNamespace, kMoveTestsModule), "Aim",
+                     {&aim[0], &aim[1], &aim[2], &aim[3], &aim[4], &aim[5]});
+    Evaluate(animator, 0.1f);
+    EXPECT_EQ(TakeMoveTrace(), "reach 0");
+    const Vector3f reached = hand->GetPosition();
+    EXPECT_NEAR(reached.x, aim[0], 2e-3f);
+    EXPECT_NEAR(reached.y, aim[1], 2e-3f);
+    EXPECT_NEAR(reached.z, aim[2], 2e-3f);
+    const Quaternionf headAfter = head->GetRotation();
+    const float same = std::fabs(headBefore.x * headAfter.x + headBefore.y * headAfter.y + headBefore.z * headAfter.z +
+                                 headBefore.w * headAfter.w);
+    EXPECT_LT(same, 0.99f) << "the head turned toward the look-at target";
 }

@@ -35,4 +35,28 @@ namespace AnimatorMoveTests
     {
         void OnAnimatorIK(int layer) { MoveTrace.Add("ik " + layer); }
     }
+
+    // In its IK pass pulls the left hand to the aimed point and turns the head toward the look
+    // point, through the animator's goal and look-at calls.
+    public class IKReacher : MonoBehaviour
+    {
+        static Vector3 s_Hand;
+        static Vector3 s_Look;
+
+        public static void Aim(float x, float y, float z, float lx, float ly, float lz)
+        {
+            s_Hand = new Vector3(x, y, z);
+            s_Look = new Vector3(lx, ly, lz);
+        }
+
+        void OnAnimatorIK(int layer)
+        {
+            Animator animator = GetComponent<Animator>();
+            animator.SetIKPosition(AvatarIKGoal.LeftHand, s_Hand);
+            animator.SetIKPositionWeight(AvatarIKGoal.LeftHand, 1.0f);
+            animator.SetLookAtPosition(s_Look);
+            animator.SetLookAtWeight(1.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+            MoveTrace.Add("reach " + layer);
+        }
+    }
 }
