@@ -1538,23 +1538,18 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         Object::DestroySingleObject(object);
     for (GameObject* renderer : renderers)
         DestroyObjectChecked(renderer);
-    // The game object (with its bones) before the mesh and the material it uses.
-    std::vector<Object*> dancerAssets;
-    for (Object* object : skinnedDancer)
-        if (auto* gameObject = dynamic_cast<GameObject*>(object))
-            DestroyObjectChecked(gameObject);
-        else
-            dancerAssets.push_back(object);
-    for (Object* object : dancerAssets)
-        Object::DestroySingleObject(object);
-    dancerAssets.clear();
-    for (Object* object : humanoidDancer)
-        if (auto* gameObject = dynamic_cast<GameObject*>(object))
-            DestroyObjectChecked(gameObject);
-        else
-            dancerAssets.push_back(object);
-    for (Object* object : dancerAssets)
-        Object::DestroySingleObject(object);
+    // Each dancer's game object (with its bones) before the mesh and the material it uses.
+    for (const std::vector<Object*>* dancer : {&skinnedDancer, &humanoidDancer})
+    {
+        std::vector<Object*> dancerAssets;
+        for (Object* object : *dancer)
+            if (auto* gameObject = dynamic_cast<GameObject*>(object))
+                DestroyObjectChecked(gameObject);
+            else
+                dancerAssets.push_back(object);
+        for (Object* object : dancerAssets)
+            Object::DestroySingleObject(object);
+    }
     if (humanoidController != nullptr)
         Object::DestroySingleObject(humanoidController);
     for (AnimationClip* clip : humanoidDances)
