@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Services/BackendService.h"
 #include "Platform/Services/LocalNotifications.h"
+#include "Platform/Services/Outbox.h"
 #include "Platform/Services/UsageReports.h"
 #include "Platform/UI/ViewController.h"
 #include "Runtime/Core/ErrorReporting.h"

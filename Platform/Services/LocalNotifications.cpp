@@ -1,6 +1,5 @@
 #include "Platform/Services/LocalNotifications.h"
 
-#include <chrono>
 #include <ctime>
 #include <nlohmann/json.hpp>
 
@@ -9,8 +8,6 @@
 
 namespace
 {
-double (*s_Clock)() = nullptr;
-
 void Send(const char* kind, const nlohmann::json& body)
 {
     const OutboxWriteResult written = WriteOutboxRequest("notifications", kind, body);
@@ -73,11 +70,3 @@ std::string FormatNotificationDate(double secondsSince1970)
     return text;
 }
 
-double GetServicesTimeNow()
-{
-    if (s_Clock != nullptr)
-        return s_Clock();
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-void SetServicesClockForTests(double (*clock)()) { s_Clock = clock; }

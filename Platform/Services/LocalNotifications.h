@@ -43,6 +43,3 @@ private:
 
 // The fire date's text in the log's form ("2026-12-17 19:30:00 +0000").
 std::string FormatNotificationDate(double secondsSince1970);
-// The current time, seconds since 1970 (replaceable for tests).
-double GetServicesTimeNow();
-void SetServicesClockForTests(double (*clock)());

@@ -1,5 +1,6 @@
 #include "Platform/Services/Outbox.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <mutex>
@@ -8,7 +9,6 @@
 
 #include "Platform/Foundation/Digest.h"
 #include "Platform/Foundation/PropertyList.h"
-#include "Platform/Services/LocalNotifications.h"
 #include "Runtime/Core/AtomicFileWriter.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
@@ -156,3 +156,17 @@ std::string ServiceKeyFingerprint(std::string_view key)
     }
     return hex;
 }
+
+namespace
+{
+double (*s_ServicesClock)() = nullptr;
+}
+
+double GetServicesTimeNow()
+{
+    if (s_ServicesClock != nullptr)
+        return s_ServicesClock();
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void SetServicesClockForTests(double (*clock)()) { s_ServicesClock = clock; }

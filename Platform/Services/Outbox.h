@@ -34,5 +34,10 @@ OutboxWriteResult WriteOutboxRequest(std::string_view service, std::string_view 
 // are, data as a hexadecimal text, dates as seconds since 1970, none as null.
 nlohmann::json PropertyListToJson(const class PropertyList& value);
 
+// The services' clock: the current time, seconds since 1970 (replaceable for tests; null
+// restores the system clock). Requests and notifications are stamped with it.
+double GetServicesTimeNow();
+void SetServicesClockForTests(double (*clock)());
+
 // The first 12 hexadecimal digits of the key's SHA-1: enough to tell keys apart, nothing to use.
 std::string ServiceKeyFingerprint(std::string_view key);
