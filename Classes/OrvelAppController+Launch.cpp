@@ -38,6 +38,9 @@ void AddStatusBarForSplash(UIViewController* controller)
 
 void LaunchServices(OrvelAppController& app)
 {
+    // The saved preferences are reset or seeded and the app's storyboard registered before
+    // anything else of the launch reads them.
+    OrvelAppControllerServices::Load();
     OrvelAppServicesHost host;
     host.isApplicationActive = [] { return !GetShellState().resigned; };
     host.getRootView = [&app] { return app.rootView(); };
@@ -47,6 +50,13 @@ void LaunchServices(OrvelAppController& app)
     OrvelAppControllerServices::SetFinishLaunchTime();
     OrvelAppControllerServices::ActivateUsageReports();
     s_Services->ApplicationDidFinishLaunchingWithOptions_iOS(PropertyList::MakeDictionary());
+}
+
+// The backend client's background saves end before the engine's clean-up.
+void TerminateLaunchServices()
+{
+    OrvelAppControllerServices::Terminate();
+    s_Services.reset();
 }
 
 void ShowSplash(UIWindow* window)
@@ -129,5 +139,6 @@ OrvelLaunchUI GetOrvelLaunchUI()
     ui.loadingActivityIndicatorStyle = &LoadingIndicatorStyle;
     ui.showGameUI = &ShowAppScreens;
     ui.frameDrawn = &DrawWindowOverlay;
+    ui.terminateLaunchServices = &TerminateLaunchServices;
     return ui;
 }

@@ -221,6 +221,8 @@ void OrvelAppController::applicationWillTerminate()
     if (auto* array = dynamic_cast<RenderPluginArrayDelegate*>(GetAppRenderDelegate()))
         array->onWillTerminate();
     PostLifeCycleNotification(kApplicationWillTerminateNotification, this);
+    if (m_LaunchUI.terminateLaunchServices != nullptr)
+        m_LaunchUI.terminateLaunchServices();
     if (m_Engine.shutdown != nullptr)
         m_Engine.shutdown();
 }

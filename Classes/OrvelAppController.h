@@ -65,6 +65,7 @@ struct OrvelLaunchUI
     int (*loadingActivityIndicatorStyle)() = nullptr;   // the info list's style, -1 when absent
     void (*showGameUI)(OrvelAppController& app, UIWindow* window) = nullptr; // the app's screens over the engine view
     void (*frameDrawn)(OrvelAppController& app) = nullptr; // after each presented frame (the overlay)
+    void (*terminateLaunchServices)() = nullptr; // at termination, before the engine shuts down
 };
 // The app's: the splash screen and indicator of Classes/UI, the launch services of
 // Classes/LaunchServices, the window's overlay drawn over each presented frame.

@@ -70,7 +70,9 @@ TEST_F(ShellLaunch, ARunOfThreeFramesGoesThroughTheLifeCycle)
     EXPECT_NE(run.output.find("Orvel player: 3 frames, "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Orvel player: the device presented 3 frames"), std::string::npos) << run.output;
     for (const char* absent : {"self-check", "Global managers loaded from", "camera \"", "Orvel player: frame 60", "Orvel player: mesh \"",
-                               "built-in shaders built for the device"})
+                               "built-in shaders built for the device",
+                               // The launch services ran first: the app's storyboard is there for the game UI.
+                               "The storyboard \"Main\" is not registered"})
         EXPECT_EQ(run.output.find(absent), std::string::npos) << absent << "\n" << run.output;
 }
 
