@@ -7,6 +7,10 @@
 // until --frames or --seconds is spent or a script asks to quit; then the application resigns and
 // terminates, and the run ends with a short summary.
 //
+// The console (Classes/PlayerLog) is a short account of the run: the life cycle, what was loaded,
+// the problems and the summary, and what the --report options ask for; every line also goes into
+// the run's log, "Player.log" in the documents folder, whose path the summary's last line names.
+//
 // Exit status: 0 after a normal run; 1 after a start-up that failed (the failure line "   mono
 // intialization failed", "   engine intialization failed", "   gfx device intialization failed"),
 // a failed self-check (--self-check) or a --screenshot frame that was not written; main returns
