@@ -13,6 +13,7 @@
 
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/ConsoleTopic.h"
 #include "Classes/Orvel/ShellState.h"
 #include "Classes/OrvelAppController.h"
 #include "Runtime/GraphicsDevice/GLES/GfxBackEndGLES.h"
@@ -358,7 +359,7 @@ void FillGraphicsEngineServices(PlayerEngineServices& services)
     services.destroyRenderBufferManager = [] {
         if (RenderBufferManager* manager = GetRenderBufferManagerPtr())
         {
-            PrintToConsole("Orvel player: temporary render textures: %d made, %d requests answered from the pool, %d taken and "
+            PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: temporary render textures: %d made, %d requests answered from the pool, %d taken and "
                            "%d free at exit\n",
                            manager->GetCreatedCount(), manager->GetReusedCount(), manager->GetTakenCount(), manager->GetFreeCount());
             manager->Cleanup();

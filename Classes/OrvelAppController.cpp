@@ -15,6 +15,7 @@
 #include "Platform/UI/Window.h"
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/ConsoleTopic.h"
 #include "Runtime/Player/PlayerStartup.h"
 
 namespace
@@ -263,7 +264,7 @@ bool OrvelInitNoGraphics(const std::string& dataFolder)
     // The managed runtime over the data folder's "Managed" modules, then the engine.
     if (!StartScriptingRuntime(dataFolder))
         return StartupFailed("mono intialization failed");
-    PrintToConsole("Orvel player: starting the engine on %s\n", dataFolder.c_str());
+    PrintToConsoleAbout(kConsoleTopicStartup, "Orvel player: starting the engine on %s\n", dataFolder.c_str());
     // The built-in resource files lie in the data folder, which is also the application folder.
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
         return StartupFailed("engine intialization failed");

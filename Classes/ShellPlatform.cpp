@@ -178,6 +178,11 @@ int ConsoleToSystemLog(int, const char* format, va_list arguments)
     return 1;
 }
 
+void WriteConsoleToSystemLog(const char* text, size_t length)
+{
+    syslog(LOG_NOTICE, "%.*s", static_cast<int>(length), text);
+}
+
 void InitShellPlatform()
 {
     InstallCrashHandler();

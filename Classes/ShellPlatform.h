@@ -6,6 +6,7 @@
 // Main thread only, before any other thread of the player exists.
 
 #include <cstdarg>
+#include <cstddef>
 #include <string>
 
 struct PlayerOptions;
@@ -40,6 +41,8 @@ void InstallCrashHandler();
 [[noreturn]] void TerminateProcessNow();
 // The console print callback that writes an engine console line to the system log; always 1.
 int ConsoleToSystemLog(int logType, const char* format, va_list arguments);
+// The same for the player's log (Classes/PlayerLog), which writes a line it formatted itself.
+void WriteConsoleToSystemLog(const char* text, size_t length);
 // Whether console output goes to the system log (standard output was closed or not writable).
 bool IsConsoleInSystemLog();
 

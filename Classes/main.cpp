@@ -7,6 +7,10 @@
 // until --frames or --seconds is spent or a script asks to quit; then the application resigns and
 // terminates, and the run ends with a short summary.
 //
+// The console (Classes/PlayerLog) is a short account of the run: the life cycle, what was loaded,
+// the problems and the summary, and what the --report options ask for; every line also goes into
+// the run's log, "Player.log" in the documents folder, whose path the summary's last line names.
+//
 // Exit status: 0 after a normal run; 1 after a start-up that failed (the failure line "   mono
 // intialization failed", "   engine intialization failed", "   gfx device intialization failed"),
 // a failed self-check (--self-check) or a --screenshot frame that was not written; main returns
@@ -23,6 +27,7 @@
 #include "Classes/GraphicsStartup.h"
 #include "Classes/InputFeed/InputFeed.h"
 #include "Classes/LevelSelfCheck.h"
+#include "Classes/PlayerLog/PlayerLog.h"
 #include "Classes/PlayerOptions/PlayerOptions.h"
 #include "Classes/PrimitiveSelfCheck.h"
 #include "Classes/RuntimeSelfCheck.h"
@@ -39,6 +44,7 @@
 #include "Runtime/Serialization/CachingManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
 #include "Runtime/Core/CommandLine.h"
+#include "Runtime/Core/ConsoleTopic.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
@@ -183,13 +189,13 @@ void LoadFirstLevelStep()
         // The player starts on the first level alone, without what the self-checks left.
         DestroyWorld();
     }
-    PrintToConsole("Orvel player: loading the first level\n");
+    PrintToConsoleAbout(kConsoleTopicStartup, "Orvel player: loading the first level\n");
     OrvelLoadFirstLevel();
     if (options.captureFramerate > 0)
         if (TimeManager* time = GetTimeManager())
             time->SetCaptureFramerate(options.captureFramerate);
-    PrintToConsole("Orvel player: first level loaded: %d objects, %d active game objects\n", Object::GetLoadedObjectCount(),
-                   CountActiveGameObjects());
+    PrintToConsole("Orvel player: first level loaded from %s: %d objects, %d active game objects\n", s_Run.dataFolder.c_str(),
+                   Object::GetLoadedObjectCount(), CountActiveGameObjects());
 }
 
 // One pass of the player loop, timed for the summary and the frame-rate report (--report frame).
@@ -396,14 +402,15 @@ int RunApplication()
         app.applicationWillResignActive();
         app.applicationWillTerminate();
 
-        PrintToConsole("Orvel player: %ld frames, %.3f s of game time in %.3f s; %.3f ms of work per frame "
-                       "(%d fixed steps in the last frame)%s\n",
-                       frames, gameSeconds, realSeconds, frames > 0 ? s_Run.workSeconds * 1000.0 / static_cast<double>(frames) : 0.0,
+        PrintToConsole("Orvel player: %ld frames, %.3f s of game time in %.3f s (%.1f frames per second); %.3f ms of work per "
+                       "frame (%d fixed steps in the last frame)%s\n",
+                       frames, gameSeconds, realSeconds, realSeconds > 0.0 ? static_cast<double>(frames) / realSeconds : 0.0,
+                       frames > 0 ? s_Run.workSeconds * 1000.0 / static_cast<double>(frames) : 0.0,
                        GetPlayerFrameTimes().fixedStepCount, quitRequested ? "; quit was asked for" : "");
         if (DisplayManager::Exists() && DisplayManager::Instance().displayCount() > 1)
             PrintToConsole("Orvel player: %d displays; the virtual ones presented %ld frames each (all but the first)\n",
                            DisplayManager::Instance().displayCount(), DisplayManager::Instance().displayAt(1)->presentedFrames);
-        PrintToConsole("Orvel player: shutting down\n");
+        PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: shutting down\n");
         OrvelShutdown();
         StopWindowFeed();
         // The displays go while the device's context still exists.
@@ -417,6 +424,38 @@ int RunApplication()
     status = s_Run.selfChecksPassed && screenshotWritten ? 0 : 1;
     return status;
 }
+
+// The run's console (Classes/PlayerLog): the user's console shows the life cycle, what was
+// loaded, the problems and the summary, and the reports the command line asks for; the log file
+// ("Player.log" in the documents folder, emptied at each run) keeps every line.
+void StartRunLog(const PlayerOptions& options)
+{
+    PlayerLogShows shows;
+    shows.everyLine = options.logReport;
+    shows.startup = options.startupReport;
+    shows.input = options.inputReport;
+    PlayerLog& log = StartPlayerLog(shows, IsConsoleInSystemLog() ? &WriteConsoleToSystemLog : &PlayerLog::WriteToStandardOutput);
+    const std::string folder = GetShellDocumentsFolder();
+    if (folder.empty())
+        return; // reported by the user folders: there is no home to keep a log in
+    const std::string path = JoinPath(folder, "Player.log");
+    std::string error;
+    if (!log.OpenFile(path, error))
+        ORVEL_WARNING("The player's log \"%s\" cannot be written (%s); the run keeps no log file", path.c_str(), error.c_str());
+}
+
+// The summary's last line: where the whole account of the run is.
+void PrintWhereTheLogIs()
+{
+    const PlayerLog* log = GetPlayerLog();
+    if (log == nullptr || log->GetPath().empty())
+        return;
+    if (log->GetRepeatsHidden() > 0)
+        PrintToConsole("Orvel player: the run's log: %s (with %d repeated errors and warnings not shown here)\n", log->GetPath().c_str(),
+                       log->GetRepeatsHidden());
+    else
+        PrintToConsole("Orvel player: the run's log: %s\n", log->GetPath().c_str());
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -427,8 +466,11 @@ int main(int argc, char** argv)
         return 0;
     if (parsed != 1)
         return -1;
+    StartRunLog(GetShellPlayerOptions());
     RegisterMonoModules();
     static const char kReadOnlyMarker[] = "orvel";
     syslog(LOG_INFO, "-> registered mono modules %p\n", static_cast<const void*>(kReadOnlyMarker));
-    return RunApplication();
+    const int status = RunApplication();
+    PrintWhereTheLogIs();
+    return status;
 }

@@ -770,7 +770,8 @@ def run_case(case, player, data_folder, env, timeout, frames, keep=None):
         case_env = dict(env)
         case_env.update({'HOME': home, 'XDG_DATA_HOME': os.path.join(home, 'data'),
                          'XDG_CACHE_HOME': os.path.join(home, 'cache'), 'XDG_CONFIG_HOME': os.path.join(home, 'config')})
-        command = [player, '--self-check', '--data', data, '--cache-folder', os.path.join(folder, 'bundles'), '--frames', str(frames)]
+        # Every console line (--report log): a fault report must show even where it repeats.
+        command = [player, '--self-check', '--report', 'log', '--data', data, '--cache-folder', os.path.join(folder, 'bundles'), '--frames', str(frames)]
         started = time.monotonic()
         process = subprocess.Popen(command, cwd=folder, env=case_env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT, start_new_session=True)

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/ConsoleTopic.h"
 #include "Runtime/Core/RegularFileReader.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Player/InputManager.h"
@@ -192,7 +193,7 @@ void ReportAxes(FeedState& feed, const InputManager& input, int lineNumber)
     if (!changed)
         return;
     feed.printedAny = true;
-    PrintToConsole("Input frame %lld (line %d): %s\n", static_cast<long long>(feed.framesFed), lineNumber,
+    PrintToConsoleAbout(kConsoleTopicInput, "Input frame %lld (line %d): %s\n", static_cast<long long>(feed.framesFed), lineNumber,
                    text.empty() ? "every axis at 0" : text.c_str());
 }
 
@@ -202,7 +203,7 @@ void PrintSummary(FeedState& feed)
     std::string peaks;
     for (const AxisSeen& seen : feed.axes)
         peaks += FormatString("%s%s %.3f", peaks.empty() ? "" : ", ", seen.name.c_str(), static_cast<double>(seen.peak));
-    PrintToConsole("Input feed: %s gave %lld of its %lld frames from %d lines (%d skipped); the axes' peaks: %s\n",
+    PrintToConsoleAbout(kConsoleTopicInput, "Input feed: %s gave %lld of its %lld frames from %d lines (%d skipped); the axes' peaks: %s\n",
                    feed.path.c_str(), static_cast<long long>(feed.framesFed),
                    static_cast<long long>(feed.script.FrameCount()), static_cast<int>(feed.script.lines.size()),
                    feed.script.skippedLines, peaks.empty() ? "none" : peaks.c_str());
@@ -380,7 +381,7 @@ void StartInputFeedWithText(const std::string& path, std::string_view text)
     PlayerEngineServices& engine = GetPlayerEngineServices();
     feed->previousShutdown = engine.inputShutdown;
     engine.inputShutdown = &FeedShutdown;
-    PrintToConsole("Input feed: %s: %d lines, %lld frames (%d skipped)\n", path.c_str(),
+    PrintToConsoleAbout(kConsoleTopicInput, "Input feed: %s: %d lines, %lld frames (%d skipped)\n", path.c_str(),
                    static_cast<int>(feed->script.lines.size()), static_cast<long long>(feed->script.FrameCount()),
                    feed->script.skippedLines);
     s_Feed = std::move(feed);

@@ -13,6 +13,7 @@
 #include "Platform/Services/UsageReports.h"
 #include "Platform/UI/ViewController.h"
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/ConsoleTopic.h"
 #include "Runtime/Core/PathNameUtility.h"
 
 namespace
@@ -216,10 +217,14 @@ bool OrvelAppControllerServices::ApplicationDidFinishLaunchingWithOptions_iOS(co
     if (IsValidBackendKey(applicationKey) && IsValidBackendKey(clientKey))
         BackendService::Get().SetApplicationKeys(applicationKey, clientKey);
     else
-        // Named, never shown: a key is a secret of the deployment.
+    {
+        // Named, never shown: a key is a secret of the deployment. A build without keys is the
+        // normal case of a development build: the note is the log's, not the user's console's.
+        const ConsoleTopicScope detail(kConsoleTopicDetail);
         ORVEL_WARNING("The backend keys \"BackendKeys.%s\" of the services settings are missing or not 64 lower-case "
                       "hexadecimal characters; the backend client is not configured",
                       release ? "Release" : "Other");
+    }
 
     SetBadgeToZero();
     const PropertyList& remote = launchOptions.Get(kLaunchOptionsRemoteNotificationKey);
@@ -349,6 +354,9 @@ bool OrvelAppControllerServices::ShowGameUI_iOS(UIWindow* window)
     const std::shared_ptr<UIViewController> controller = InstantiateInitialViewController("Main");
     if (controller == nullptr)
     {
+        // The app's screens come with their own storyboard; until one is registered the engine
+        // view is the app's whole UI, which the log notes.
+        const ConsoleTopicScope detail(kConsoleTopicDetail);
         ORVEL_ERROR("The storyboard \"Main\" is not registered: the app's screens are not shown over the engine view");
         return false;
     }

@@ -55,9 +55,14 @@ const char kUsage[] =
     "  --report NAME  print a report (may be given several times):\n"
     "                 frame: once a second of game time, the frames per second, the main\n"
     "                   thread's CPU time per frame and the draw calls per frame\n"
-    "                 startup: the loaded global managers, settings, script classes and shaders\n"
+    "                 startup: the device and its extensions, the managed runtime's modules, the\n"
+    "                   loaded global managers, settings, script classes and shaders\n"
     "                 first-frame: what the first frame drew (cameras, meshes, avatars, dances)\n"
     "                 frames: per-frame lines (the dancer's lights and animation, textures)\n"
+    "                 input: the input feed's lines (the axes of each frame, their peaks)\n"
+    "                 log: every console line, the scripts' log and each report's source\n"
+    "                   position included (the run's log file, Player.log in the documents\n"
+    "                   folder, always holds them)\n"
     "                 all: every report\n"
     "  --help, -h     print this help and exit\n"
     "  -batchmode, -automated, -WORD [VALUE...]\n"
@@ -229,7 +234,7 @@ private:
         }
         else if (std::strcmp(option, "--report") == 0)
         {
-            const char* error = "--report takes frame, startup, first-frame, frames or all";
+            const char* error = "--report takes frame, startup, first-frame, frames, input, log or all";
             const char* value = TakeValue(error);
             if (value == nullptr)
                 return;
@@ -241,8 +246,13 @@ private:
                 options.firstFrameReport = true;
             else if (std::strcmp(value, "frames") == 0)
                 options.framesReport = true;
+            else if (std::strcmp(value, "input") == 0)
+                options.inputReport = true;
+            else if (std::strcmp(value, "log") == 0)
+                options.logReport = true;
             else if (std::strcmp(value, "all") == 0)
-                options.frameReport = options.startupReport = options.firstFrameReport = options.framesReport = true;
+                options.frameReport = options.startupReport = options.firstFrameReport = options.framesReport =
+                    options.inputReport = options.logReport = true;
             else
                 Fail(std::string(error) + ", not '" + value + "'");
         }

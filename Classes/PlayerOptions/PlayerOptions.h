@@ -45,12 +45,19 @@ struct PlayerOptions
     // --report frame: once a second of game time, frames per second, main-thread CPU per frame
     // and draw calls per frame.
     bool frameReport = false;
-    // --report startup: the loaded managers, tags and layers, settings, script classes and shaders.
+    // --report startup: the start-up's detail lines (the device, its extensions, the managed
+    // runtime's folders and modules), the loaded managers, tags and layers, settings, script
+    // classes and shaders.
     bool startupReport = false;
     // --report first-frame: what the first frame drew, per camera and per demo asset.
     bool firstFrameReport = false;
     // --report frames: the per-frame lines (the dancer's lights and animation, procedural uploads).
     bool framesReport = false;
+    // --report input: the input feed's lines (its file, the axes of each frame, the peaks).
+    bool inputReport = false;
+    // --report log: every console line as the engine prints it (the run's log file holds them all
+    // in any case; Classes/PlayerLog decides what the console shows without it).
+    bool logReport = false;
 };
 
 enum class PlayerCommand

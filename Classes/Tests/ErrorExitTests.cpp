@@ -64,13 +64,14 @@ protected:
         return data;
     }
     // Without the start-up self-checks unless selfChecks: with them the player loads the levels on
-    // the preload thread, the second one added, before its first level.
+    // the preload thread, the second one added, before its first level. Every console line is
+    // printed (--report log): the checks read the shut-down line and every report.
     ProcessRun RunPlayer(const std::string& data, const std::string& arguments = "", bool selfChecks = false)
     {
         const std::string user = m_Folder / "user";
         return RunCommand(LeakCheckEnvironment() + "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" +
                           user + "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                          "' --frames 2 --frame-rate 60" + (selfChecks ? " --self-check" : "") + " --data '" + data + "'" +
+                          "' --frames 2 --frame-rate 60 --report log" + (selfChecks ? " --self-check" : "") + " --data '" + data + "'" +
                           arguments);
     }
 

@@ -54,13 +54,14 @@ protected:
         return data;
     }
 
-    // Runs the player on the data folder with its user folders inside the test's folder.
+    // Runs the player on the data folder with its user folders inside the test's folder, printing
+    // every console line (the module reports, the damaged-file reports each time, the shut-down).
     PlayerRun RunPlayer(const std::string& data, const std::string& options = "--frames 2")
     {
         const std::string user = m_Folder / "user";
         const std::string command = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
                                     "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                                    "' --frame-rate 60 --report startup --report first-frame --report frames " + options + " --data '" + data + "' 2>&1";
+                                    "' --frame-rate 60 --report log --report startup --report first-frame --report frames " + options + " --data '" + data + "' 2>&1";
         return RunShellCommand(command);
     }
 

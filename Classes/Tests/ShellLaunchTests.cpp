@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Runtime/Core/File.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 
@@ -74,6 +75,47 @@ TEST_F(ShellLaunch, ARunOfThreeFramesGoesThroughTheLifeCycle)
                                // The launch services ran first: the app's storyboard is there for the game UI.
                                "The storyboard \"Main\" is not registered"})
         EXPECT_EQ(run.output.find(absent), std::string::npos) << absent << "\n" << run.output;
+}
+
+// The main job's console is a short account: the life cycle, what was loaded, the problems (each
+// once, without the reporter's source position) and the summary, which names the run's log. The
+// log ("Player.log" in the documents folder, emptied at each run) holds every line; --report
+// startup and --report input bring the start-up's detail and the input feed's lines back.
+TEST_F(ShellLaunch, TheConsoleIsAShortAccountAndTheLogKeepsEveryLine)
+{
+    const std::string input = " --input '" + Data() + "/demo.input'";
+    const std::string logPath = (*s_Folder) / "user/share/orvel/Player.log";
+    const CommandRun run = RunPlayer(Data(), "--frames 4" + input);
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const std::string& shown :
+         {std::string("-> applicationDidFinishLaunching()\n"), "Orvel player: first level loaded from " + Data() + ": ",
+          // The demo input's bad line, as a person reads it.
+          std::string("line 19: unknown key name 'lefty'; the line is skipped\n"), std::string("Orvel player: 4 frames, "),
+          std::string(" frames per second); "), std::string("Orvel player: the device presented 4 frames: "),
+          "Orvel player: the run's log: " + logPath + "\n"})
+        EXPECT_NE(run.output.find(shown), std::string::npos) << shown << "\n" << run.output;
+    // The detail: the managed runtime's folders and modules, the device and its extensions, the
+    // scripts' log, the input feed, the services' notes and the shut-down.
+    const char* detail[] = {"Mono path[0] = ", "into Orvel Child Domain", "Renderer: ", "GL_OES_", "Creating OpenGL ES",
+                            "Begin MonoManager ReloadAssembly", "MessageLogger: Awake", "Input frame 1 (line 3): ",
+                            "Input feed: ", "The backend keys", "Orvel player: shutting down", "(Filename: "};
+    for (const char* line : detail)
+        EXPECT_EQ(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    std::string log;
+    ASSERT_TRUE(ReadTextFile(logPath, log)) << logPath;
+    for (const char* line : detail)
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_NE(log.find("-> applicationWillTerminate()\n"), std::string::npos) << log;
+
+    const CommandRun reports = RunPlayer(Data(), "--frames 2 --report startup --report input" + input);
+    EXPECT_EQ(reports.status, 0) << reports.output;
+    for (const char* line : {"Mono path[0] = ", "Renderer: ", "Creating OpenGL ES", "Input frame 1 (line 3): ", "Input feed: "})
+        EXPECT_NE(reports.output.find(line), std::string::npos) << line << "\n" << reports.output;
+    for (const char* line : {"MessageLogger: Awake", "Orvel player: shutting down"})
+        EXPECT_EQ(reports.output.find(line), std::string::npos) << line << "\n" << reports.output;
+    // The second run emptied the log first: one launch in it.
+    ASSERT_TRUE(ReadTextFile(logPath, log)) << logPath;
+    EXPECT_EQ(log.find("-> applicationDidFinishLaunching()"), log.rfind("-> applicationDidFinishLaunching()")) << log;
 }
 
 // Each start-up failure prints its line and ends the run with status 1, before any frame.

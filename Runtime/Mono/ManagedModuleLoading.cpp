@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/ConsoleTopic.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Mono/ManagedModuleCheck.h"
@@ -54,7 +55,7 @@ ScriptingImagePtr LoadManagedModuleFile(const std::string& relativePath, const s
     // beside the first.
     if (MonoImage* loaded = mono_image_loaded(absolutePath.c_str()))
     {
-        PrintToConsole("Loading %s into Orvel Child Domain\n", absolutePath.c_str());
+        PrintToConsoleAbout(kConsoleTopicStartup, "Loading %s into Orvel Child Domain\n", absolutePath.c_str());
         return loaded;
     }
     MonoImageOpenStatus status = MONO_IMAGE_OK;
@@ -69,7 +70,7 @@ ScriptingImagePtr LoadManagedModuleFile(const std::string& relativePath, const s
         PrintToConsole("Failed loading assembly %s\n", relativePath.c_str());
         return nullptr;
     }
-    PrintToConsole("Loading %s into Orvel Child Domain\n", absolutePath.c_str());
+    PrintToConsoleAbout(kConsoleTopicStartup, "Loading %s into Orvel Child Domain\n", absolutePath.c_str());
     MonoAssembly* assembly = mono_assembly_load_from_full(image, absolutePath.c_str(), &status, 0);
     // The assembly holds its own reference of the image; ours goes either way.
     mono_image_close(image);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/ConsoleTopic.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 
 namespace
@@ -19,5 +20,6 @@ void DebugLogFromScript(int logType, ScriptingStringPtr message, ScriptingObject
                           : logType == kManagedLogTypeWarning ? kLogModeWarning
                                                               : kLogModeLog;
     const int instanceID = context != nullptr ? ScriptingObjectGetInstanceID(context) : 0;
+    const ConsoleTopicScope fromScript(kConsoleTopicScript);
     ORVEL_REPORT(mode, instanceID, "%s", text.c_str());
 }

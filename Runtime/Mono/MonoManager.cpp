@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/ConsoleTopic.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/FormatString.h"
@@ -311,7 +312,7 @@ int MonoManager::Reload()
 
 int MonoManager::BeginReloadAssembly(ReloadRecord& record)
 {
-    PrintToConsole("Begin MonoManager ReloadAssembly\n");
+    PrintToConsoleAbout(kConsoleTopicStartup, "Begin MonoManager ReloadAssembly\n");
     // The loading thread may be reading objects whose scripts are about to change.
     if (HasPreloadManager())
     {
@@ -401,7 +402,7 @@ int MonoManager::EndReloadAssembly(const ReloadRecord& record, const AssemblyMas
         ORVEL_ERROR_OBJECT(GetInstanceID(), "Object::FindAllDerivedObjects (ClassID(MonoScript), NULL) != 0");
 
     const double seconds = static_cast<double>(TicksToNanoseconds(GetMonotonicTicks() - record.startTicks)) * 1e-9;
-    PrintToConsole("- Completed reload, in %6.3f seconds\n", seconds);
+    PrintToConsoleAbout(kConsoleTopicStartup, "- Completed reload, in %6.3f seconds\n", seconds);
     return result;
 }
 

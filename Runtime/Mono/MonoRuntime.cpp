@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/ConsoleTopic.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/ModuleInitializers.h"
 #include "Runtime/Core/PathNameUtility.h"
@@ -74,8 +75,8 @@ bool InitializeMonoRuntime(const std::vector<std::string>& folders, const std::s
     delete s_RuntimeFolders;
     s_RuntimeFolders = new std::vector<std::string>();
     for (size_t i = 0; i < folders.size(); ++i)
-        PrintToConsole("Mono path[%d] = '%s'\n", static_cast<int>(i), folders[i].c_str());
-    PrintToConsole("Mono config path = '%s'\n", configFolder.c_str());
+        PrintToConsoleAbout(kConsoleTopicStartup, "Mono path[%d] = '%s'\n", static_cast<int>(i), folders[i].c_str());
+    PrintToConsoleAbout(kConsoleTopicStartup, "Mono config path = '%s'\n", configFolder.c_str());
 
     mono_set_dirs(folders.front().c_str(), configFolder.c_str());
     std::string searchPath;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/ConsoleTopic.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/FormatString.h"
@@ -197,7 +198,7 @@ bool InitializeEngineGraphics()
 {
     if (s_GraphicsInitialized)
         return true;
-    PrintToConsole("Initialize engine version: %s (%s)\n", kEngineVersion, kEngineBuildIdentifier);
+    PrintToConsoleAbout(kConsoleTopicStartup, "Initialize engine version: %s (%s)\n", kEngineVersion, kEngineBuildIdentifier);
     CreateJobScheduler();
     Call(s_Services.initializeShaderRuntime);
     Object::CallClassPostInitFunctions();

@@ -1,6 +1,7 @@
 #include "Runtime/GraphicsDevice/GLES/GLESCapabilities.h"
 
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/ConsoleTopic.h"
 #include "Runtime/GraphicsDevice/GLES/GLESEntryPoints.h"
 #include "Runtime/GraphicsDevice/GLES/GLESFunctions.h"
 #include "Runtime/GraphicsDevice/GLES/ProgramBinaryCacheGLES.h"
@@ -135,6 +136,8 @@ void QueryGLESDeviceInfo(GraphicsCaps& caps)
         Has("GL_KHR_debug") && entries.glDebugMessageControl != nullptr && entries.glDebugMessageCallback != nullptr;
     caps.alternateBufferUpload = false;
 
+    // The driver and its extensions are the start-up's detail.
+    const ConsoleTopicScope startupDetail(kConsoleTopicStartup);
     PrintToConsole("Renderer: %s\n", caps.rendererName.c_str());
     PrintToConsole("Vendor:   %s\n", caps.vendorName.c_str());
     PrintToConsole("Version:  %s\n", caps.versionText.c_str());

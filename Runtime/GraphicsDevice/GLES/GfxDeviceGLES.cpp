@@ -1,6 +1,7 @@
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
 
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/ConsoleTopic.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GraphicsDevice/DynamicVBO.h"
@@ -77,7 +78,7 @@ GLESDeviceState* GetCurrentGLESDeviceState()
 
 GfxDeviceGLES::GfxDeviceGLES(bool openGLES3) : m_ES3(openGLES3), m_State(openGLES3)
 {
-    PrintToConsole(openGLES3 ? "Creating OpenGL ES 3.0 graphics device\n" : "Creating OpenGLES2.0 graphics device\n");
+    PrintToConsoleAbout(kConsoleTopicStartup, openGLES3 ? "Creating OpenGL ES 3.0 graphics device\n" : "Creating OpenGLES2.0 graphics device\n");
     m_Stats.ResetFrameStats();
     m_InsideFrame = false;
     m_Renderer = openGLES3 ? kGfxRendererOpenGLES30 : kGfxRendererOpenGLES20;

@@ -1,6 +1,7 @@
 #include "Runtime/GraphicsDevice/GLES/TextureUploadGLES.h"
 
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/ConsoleTopic.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GraphicsDevice/GLES/GLESFunctions.h"
@@ -314,7 +315,7 @@ PathGLES3 ChoosePathGLES3(int format, bool printWarnings)
         return PathGLES3::Decompress;
     case kTexKindConvert:
         if (printWarnings)
-            PrintToConsole("WARNING: no native support for texture format %d, converting to %d!\n", format, entry.fallback);
+            PrintToConsoleAbout(kConsoleTopicStartup, "WARNING: no native support for texture format %d, converting to %d!\n", format, entry.fallback);
         return PathGLES3::Convert;
     case kTexKindNative:
         return PathGLES3::Native;
@@ -680,7 +681,7 @@ void UploadTexture3DGLES3(GfxDeviceGLES& device, TextureID texture, const uint8_
         return;
     }
     if (entry.kind == kTexKindConvert)
-        PrintToConsole("WARNING: no native support for texture format %d, converting to %d!\n", format, entry.fallback);
+        PrintToConsoleAbout(kConsoleTopicStartup, "WARNING: no native support for texture format %d, converting to %d!\n", format, entry.fallback);
     const unsigned glName = BindForUpload(device, texture, kTexDim3D);
     std::vector<uint8_t> scratch;
     size_t uploadedBytes = 0;

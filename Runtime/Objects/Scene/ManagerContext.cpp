@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/ConsoleTopic.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Scene/GameManager.h"
@@ -233,7 +234,7 @@ std::string PlayerLoadGlobalManagers(const char* path)
         s_Context.m_Managers[slot] = manager;
     }
     if (!unregistered.empty())
-        PrintToConsole("Global manager classes not registered, their slots stay empty:%s\n", unregistered.c_str());
+        PrintToConsoleAbout(kConsoleTopicStartup, "Global manager classes not registered, their slots stay empty:%s\n", unregistered.c_str());
 
     const std::string collectError = CollectGlobalManagers();
     if (!collectError.empty())
