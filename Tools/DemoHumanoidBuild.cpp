@@ -36,9 +36,11 @@ namespace
 constexpr float kHumanoidFullTurn = 6.28318530718f;
 constexpr float kHumanoidDanceLength = 2.0f;
 constexpr int kHumanoidDanceKeys = 25;
-// Where the humanoid stands: on the floor at the front right, facing the stage's front, at a size
-// beside the skinned dancer's.
+// Where the humanoid stands: on the floor at the front right, turned half round from the avatar's
+// +z so that it faces the PhotoBooth camera (at the origin, looking along +z), at a size beside
+// the skinned dancer's.
 constexpr Vector3f kHumanoidPosition(2.1f, -1.0f, 4.0f);
+constexpr float kHumanoidTurnDegrees = 180.0f;
 constexpr float kHumanoidScale = 0.75f;
 
 using HumanoidSignal = std::function<float(float)>;
@@ -390,6 +392,7 @@ bool AddHumanoidDancer(SerializedFileWriter& writer, Shader* diffuse, const std:
     dancer->SetLayer(8); // the dancers' layer
     Transform* root = dancer->GetTransformPtr();
     root->SetLocalPosition(kHumanoidPosition);
+    root->SetLocalEulerAngles(Vector3f(0.0f, kHumanoidTurnDegrees, 0.0f));
     root->SetLocalScale(Vector3f(kHumanoidScale, kHumanoidScale, kHumanoidScale));
     auto* renderer = static_cast<SkinnedMeshRenderer*>(dancer->GetComponentExactClassID(SkinnedMeshRenderer::kClassID));
     renderer->SetMesh(mesh);
