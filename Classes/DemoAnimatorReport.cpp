@@ -17,6 +17,7 @@
 #include "Runtime/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
+#include "Runtime/Core/RotationMath.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/Scene/GameObject.h"
@@ -107,18 +108,27 @@ void ReportDemoAnimator(Animator& animator, int frame)
     if (animator.GetRuntimeSet().m_ControllerMemory != nullptr && animator.GetAnimatorTransitionInfo(0, transitionInfo))
         transition = FormatString("transition \"%s\" at %.2f", DemoControllerName(animator, transitionInfo.m_Name).c_str(),
                                   transitionInfo.m_NormalizedTime);
-    // A humanoid's head and hands in the world: where its pose has put them.
+    // A humanoid's head, hands and feet (its ankles) in the world: where its pose has put them.
     std::string pose;
     if (Transform* head = animator.GetBoneTransform(tarvok::human::kHead))
     {
         const Vector3f at = head->GetPosition();
-        pose = FormatString(", head at (%.2f, %.2f, %.2f)", at.x, at.y, at.z);
-        for (int hand : {tarvok::human::kLeftHand, tarvok::human::kRightHand})
-            if (Transform* bone = animator.GetBoneTransform(hand))
+        // The head bone's z axis in the world: the way a head bound without a rest turn looks.
+        const Vector3f facing = RotateVectorByQuat(head->GetRotation(), Vector3f(0.0f, 0.0f, 1.0f));
+        pose = FormatString(", head at (%.2f, %.2f, %.2f) facing (%.2f, %.2f, %.2f)", at.x, at.y, at.z, facing.x, facing.y, facing.z);
+        const struct
+        {
+            int bone;
+            const char* name;
+        } ends[] = {{tarvok::human::kLeftHand, "left hand"},
+                    {tarvok::human::kRightHand, "right hand"},
+                    {tarvok::human::kLeftFoot, "left foot"},
+                    {tarvok::human::kRightFoot, "right foot"}};
+        for (const auto& end : ends)
+            if (Transform* bone = animator.GetBoneTransform(end.bone))
             {
                 const Vector3f place = bone->GetPosition();
-                pose += FormatString(", %s hand at (%.2f, %.2f, %.2f)", hand == tarvok::human::kLeftHand ? "left" : "right",
-                                     place.x, place.y, place.z);
+                pose += FormatString(", %s at (%.2f, %.2f, %.2f)", end.name, place.x, place.y, place.z);
             }
     }
     PrintToConsole("Orvel player: frame %d: animator \"%s\" in %s, %s, root at (%.2f, %.2f, %.2f), root motion (%.2f, %.2f, "

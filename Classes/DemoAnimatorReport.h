@@ -12,11 +12,13 @@
 //   (-2.19, -1.00, 3.99), root motion (-0.06, 0.00, -0.01) per second, no transition
 //   Orvel player: frame 120: animator "Dancer Humanoid" in state "Groove", "Speed" 1.99, root at
 //   (2.10, -1.00, 4.00), root motion (0.00, 0.00, 0.00) per second, transition "Groove -> Reach"
-//   at 0.40, head at (2.10, 0.25, 4.01), left hand at (...), right hand at (...)
+//   at 0.40, head at (2.10, 0.20, 3.98) facing (-0.47, -0.04, -0.88), left hand at (...), right
+//   hand at (...), left foot at (2.17, -0.93, 4.00), right foot at (2.02, -0.93, 4.00)
 // the state the first layer plays (named from the controller's table of strings), the float
 // parameters of its controller, the animator's world position, the root motion it applied since
 // the previous such line, per second of game time, the transition the first layer runs (its name
-// and normalized time) and, for a humanoid, where its head and hands are; and for each legacy Animation component
+// and normalized time) and, for a humanoid, where its head is and which way its
+// bone's z axis points, and where its hands and feet (ankles) are; and for each legacy Animation component
 // the states it is playing, where they are in their clip (the wrapped time of the loop) and the
 // current value of each property the clip animates, read back from the scene:
 //   Orvel player: frame 60: legacy animation "Lamp Pulse" playing on "Red Lamp" at 0.45 s of 2.00:

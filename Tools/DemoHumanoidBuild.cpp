@@ -14,6 +14,8 @@
 #include "Runtime/Animator/CurveSlots.h"
 #include "Runtime/Animator/Foundation/NamedConstantIDs.h"
 #include "Runtime/Animator/Human.h"
+#include "Runtime/Animator/HumanSolver.h"
+#include "Runtime/Animator/Foundation/TarvokMemory.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
@@ -34,9 +36,11 @@ namespace
 constexpr float kHumanoidFullTurn = 6.28318530718f;
 constexpr float kHumanoidDanceLength = 2.0f;
 constexpr int kHumanoidDanceKeys = 25;
-// Where the humanoid stands: on the floor at the front right, facing the stage's front, at a size
-// beside the skinned dancer's.
+// Where the humanoid stands: on the floor at the front right, turned half round from the avatar's
+// +z so that it faces the PhotoBooth camera (at the origin, looking along +z), at a size beside
+// the skinned dancer's.
 constexpr Vector3f kHumanoidPosition(2.1f, -1.0f, 4.0f);
+constexpr float kHumanoidTurnDegrees = 180.0f;
 constexpr float kHumanoidScale = 0.75f;
 
 using HumanoidSignal = std::function<float(float)>;
@@ -77,21 +81,19 @@ std::vector<Vector3f> HumanoidRestPlaces(const std::vector<tarvok::animation::Bo
     return places;
 }
 
-// The body centre of the rest pose: the human bones' places weighted by their default masses.
+// The body centre of the rest pose as the engine finds it (the human's mass centre, in the
+// avatar's space): the root the dances hold, so that the legs reach the floor as they stand at rest.
 Vector3f HumanoidBodyCentre(const std::vector<tarvok::animation::BoneDescription>& bones)
 {
-    const std::vector<Vector3f> places = HumanoidRestPlaces(bones);
-    Vector3f sum(0.0f, 0.0f, 0.0f);
-    float mass = 0.0f;
-    for (size_t b = 0; b < bones.size(); ++b)
-    {
-        const int human = bones[b].humanBone;
-        if (human < 0 || human >= tarvok::human::kBodyBoneCount)
-            continue;
-        sum = sum + places[b] * tarvok::human::kDefaultBoneMass[human];
-        mass += tarvok::human::kDefaultBoneMass[human];
-    }
-    return mass > 0.0f ? sum / mass : sum;
+    tarvok::memory::ChainedAllocator allocator(256 * 1024);
+    const tarvok::animation::AvatarConstant* avatar = tarvok::animation::BuildHumanoidAvatarConstant(bones, "", allocator);
+    if (avatar == nullptr || avatar->m_Human.IsNull() || !tarvok::human::HumanIsValid(*avatar->m_Human))
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const tarvok::human::Human& human = *avatar->m_Human;
+    tarvok::skeleton::SkeletonPose* global = tarvok::skeleton::CreateSkeletonPose(*human.m_Skeleton, allocator);
+    tarvok::skeleton::SkeletonPoseComputeGlobal(*human.m_Skeleton, *human.m_SkeletonPose, *global);
+    const tarvok::math::float4 centre = tarvok::human::HumanComputeMassCenter(human, *global);
+    return Vector3f(centre.x, centre.y, centre.z);
 }
 
 struct HumanoidSlotSignal
@@ -99,6 +101,8 @@ struct HumanoidSlotSignal
     int slot;
     HumanoidSignal signal;
 };
+
+tarvok::math::xform HumanoidRootStart();
 
 // The clip of the slot signals: streamed curves, one animator binding per slot, looping.
 bool AttachHumanoidAnimatorData(AnimationClip& clip, const std::vector<HumanoidSlotSignal>& signals)
@@ -144,6 +148,7 @@ bool AttachHumanoidAnimatorData(AnimationClip& clip, const std::vector<HumanoidS
     constant->m_StartTime = 0.0f;
     constant->m_StopTime = kHumanoidDanceLength;
     constant->m_LoopTime = true;
+    constant->m_StartX = HumanoidRootStart();
     for (size_t c = 0; c < signals.size(); ++c)
         constant->m_IndexArray[signals[c].slot] = static_cast<int32_t>(c);
     clip.SetMuscleClip(constant, static_cast<uint32_t>(allocator.Position() - allocator.HeadBlock()->dataStart));
@@ -154,13 +159,17 @@ bool AttachHumanoidAnimatorData(AnimationClip& clip, const std::vector<HumanoidS
     return true;
 }
 
-// The root of both dances: the body centre of the rest pose, no turn (the knees' bend lowers the
-// body, the feet stay on the floor by IK).
+// The root of both dances: the body centre of the rest pose, no turn; and the feet's goals where
+// the rest pose puts them, relative to that root (the knees' bend lowers the feet, the IK pass
+// plants them back on the floor). A foot's goal lies a foot's length ahead of its ankle along the
+// goal's x axis, where the engine takes it off again.
 std::vector<HumanoidSlotSignal> HumanoidRoot()
 {
     using namespace tarvok::animation;
-    const Vector3f centre = HumanoidBodyCentre(DemoHumanoidHierarchy());
-    return {
+    const std::vector<BoneDescription> bones = DemoHumanoidHierarchy();
+    const Vector3f centre = HumanoidBodyCentre(bones);
+    const std::vector<Vector3f> places = HumanoidRestPlaces(bones);
+    std::vector<HumanoidSlotSignal> signals = {
         {kRootSlotBegin + 0, [](float) { return 0.0f; }},
         {kRootSlotBegin + 1, [centre](float) { return centre.y; }},
         {kRootSlotBegin + 2, [](float) { return 0.0f; }},
@@ -169,6 +178,39 @@ std::vector<HumanoidSlotSignal> HumanoidRoot()
         {kRootSlotBegin + 5, [](float) { return 0.0f; }},
         {kRootSlotBegin + 6, [](float) { return 1.0f; }},
     };
+    for (const int goal : {tarvok::human::kLeftFootGoal, tarvok::human::kRightFootGoal})
+    {
+        const int footBone = goal == tarvok::human::kLeftFootGoal ? tarvok::human::kLeftFoot : tarvok::human::kRightFoot;
+        int foot = -1, toes = -1;
+        for (size_t b = 0; b < bones.size(); ++b)
+        {
+            if (bones[b].humanBone == footBone)
+                foot = static_cast<int>(b);
+            if (foot >= 0 && toes < 0 && bones[b].parent == foot)
+                toes = static_cast<int>(b);
+        }
+        if (foot < 0)
+            continue;
+        const float length = toes >= 0 ? Magnitude(places[static_cast<size_t>(toes)] - places[static_cast<size_t>(foot)]) : 0.05f;
+        const Vector3f goal3 = places[static_cast<size_t>(foot)] - Vector3f(0.0f, centre.y, 0.0f) + Vector3f(length, 0.0f, 0.0f);
+        const int slot = kGoalSlotBegin + 7 * goal;
+        const float values[7] = {goal3.x, goal3.y, goal3.z, 0.0f, 0.0f, 0.0f, 1.0f};
+        for (int i = 0; i < 7; ++i)
+        {
+            const float value = values[i];
+            signals.push_back({slot + i, [value](float) { return value; }});
+        }
+    }
+    return signals;
+}
+
+// The start of the dances' root: where the root stands at time 0 (the root keeps its height in
+// the pose, the motion takes only what moves from there).
+tarvok::math::xform HumanoidRootStart()
+{
+    tarvok::math::xform start;
+    start.t = tarvok::math::float4(0.0f, HumanoidBodyCentre(tarvok::animation::DemoHumanoidHierarchy()).y, 0.0f, 0.0f);
+    return start;
 }
 
 std::vector<HumanoidSlotSignal> GrooveSignals()
@@ -184,11 +226,13 @@ std::vector<HumanoidSlotSignal> GrooveSignals()
         {kMuscleSlotBegin + 21, HumanoidWave(0.6f, 0.3f, 2.0f, 0.25f)},  // Left Lower Leg Stretch
         {kMuscleSlotBegin + 26, HumanoidWave(0.1f, 0.35f, 2.0f, 0.5f)},  // Right Upper Leg Front-Back
         {kMuscleSlotBegin + 29, HumanoidWave(0.6f, 0.3f, 2.0f, 0.75f)},  // Right Lower Leg Stretch
-        {kMuscleSlotBegin + 36, HumanoidWave(-0.5f, 0.3f, 2.0f, 0.5f)},  // Left Arm Down-Up
-        {kMuscleSlotBegin + 37, HumanoidWave(0.2f, 0.4f, 2.0f, 0.5f)},   // Left Arm Front-Back
+        // The arms' frames have z up: Down-Up swings an arm forward and back, Front-Back lowers it
+        // from the rest pose's T (negative on the left, positive on the right).
+        {kMuscleSlotBegin + 36, HumanoidWave(0.0f, 0.5f, 2.0f, 0.5f)},   // Left Arm Down-Up
+        {kMuscleSlotBegin + 37, HumanoidWave(-1.6f, 0.3f, 2.0f, 0.5f)},  // Left Arm Front-Back
         {kMuscleSlotBegin + 39, HumanoidWave(0.5f, 0.3f, 4.0f)},         // Left Forearm Stretch
-        {kMuscleSlotBegin + 45, HumanoidWave(-0.5f, 0.3f, 2.0f)},        // Right Arm Down-Up
-        {kMuscleSlotBegin + 46, HumanoidWave(0.2f, 0.4f, 2.0f)},         // Right Arm Front-Back
+        {kMuscleSlotBegin + 45, HumanoidWave(0.0f, 0.5f, 2.0f)},         // Right Arm Down-Up
+        {kMuscleSlotBegin + 46, HumanoidWave(1.6f, -0.3f, 2.0f)},        // Right Arm Front-Back
         {kMuscleSlotBegin + 48, HumanoidWave(0.5f, 0.3f, 4.0f, 0.5f)},   // Right Forearm Stretch
     };
     signals.insert(signals.end(), muscles.begin(), muscles.end());
@@ -207,11 +251,11 @@ std::vector<HumanoidSlotSignal> ReachSignals()
         {kMuscleSlotBegin + 21, HumanoidWave(0.5f, 0.4f, 2.0f)},         // Left Lower Leg Stretch
         {kMuscleSlotBegin + 26, HumanoidWave(0.3f, 0.2f, 2.0f)},         // Right Upper Leg Front-Back
         {kMuscleSlotBegin + 29, HumanoidWave(0.5f, 0.4f, 2.0f)},         // Right Lower Leg Stretch
-        {kMuscleSlotBegin + 34, HumanoidWave(0.3f, 0.5f, 1.0f)},         // Left Shoulder Down-Up
-        {kMuscleSlotBegin + 36, HumanoidWave(0.2f, 0.8f, 1.0f)},         // Left Arm Down-Up
+        // Each arm from beside the body to above the head and back, in turn (Front-Back in the
+        // arms' frames, see Groove).
+        {kMuscleSlotBegin + 37, HumanoidWave(0.2f, 1.8f, 1.0f)},         // Left Arm Front-Back
         {kMuscleSlotBegin + 39, HumanoidWave(0.7f, 0.3f, 1.0f)},         // Left Forearm Stretch
-        {kMuscleSlotBegin + 43, HumanoidWave(0.3f, 0.5f, 1.0f, 0.5f)},   // Right Shoulder Down-Up
-        {kMuscleSlotBegin + 45, HumanoidWave(0.2f, 0.8f, 1.0f, 0.5f)},   // Right Arm Down-Up
+        {kMuscleSlotBegin + 46, HumanoidWave(-0.2f, -1.8f, 1.0f, 0.5f)}, // Right Arm Front-Back
         {kMuscleSlotBegin + 48, HumanoidWave(0.7f, 0.3f, 1.0f, 0.5f)},   // Right Forearm Stretch
     };
     signals.insert(signals.end(), muscles.begin(), muscles.end());
@@ -348,6 +392,7 @@ bool AddHumanoidDancer(SerializedFileWriter& writer, Shader* diffuse, const std:
     dancer->SetLayer(8); // the dancers' layer
     Transform* root = dancer->GetTransformPtr();
     root->SetLocalPosition(kHumanoidPosition);
+    root->SetLocalEulerAngles(Vector3f(0.0f, kHumanoidTurnDegrees, 0.0f));
     root->SetLocalScale(Vector3f(kHumanoidScale, kHumanoidScale, kHumanoidScale));
     auto* renderer = static_cast<SkinnedMeshRenderer*>(dancer->GetComponentExactClassID(SkinnedMeshRenderer::kClassID));
     renderer->SetMesh(mesh);

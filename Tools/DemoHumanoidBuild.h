@@ -3,13 +3,17 @@
 //  - two humanoid dances of muscle curves over the humanoid's body (AvatarBuilder.h's demo
 //    humanoid): "Groove" (2 s: the spine and chest rock, the head nods, the arms swing against the
 //    legs' steps) and "Reach" (2 s: the arms rise in turn over the head while the chest twists and
-//    the knees bend); each holds the body centre of the rest pose and turns no root, so the dancer
-//    stays on its spot. Listed under "demo dances/<name>".
+//    the knees bend); each holds its root at the body centre of the rest pose (the human's mass
+//    centre, the clip's start too, so that the root keeps that height in the pose) and turns no
+//    root, so the dancer stays on its spot, and carries the feet's goals at their rest places.
+//    Under the avatar builder's swing-twist frames an arm's z axis points up: its Front-Back
+//    muscle lowers it from the rest T. Listed under "demo dances/<name>".
 //  - "Humanoid Controller": one layer with the IK pass, its state machine "Base" plays "Groove"
 //    and "Reach" (looping states of the same names) one after the other, each handing over to the
 //    other at exit time 0.9 in a cross-fade of a quarter of the state; a float "Speed" that nothing
 //    reads (the dancers' script sets it on every animator). Listed under "demo controllers/<name>".
-//  - "Dancer Humanoid": the game object hierarchy of the humanoid's bones, a blocky skinned body
+//  - "Dancer Humanoid", turned half round to face the PhotoBooth camera: the game object
+//    hierarchy of the humanoid's bones, a blocky skinned body
 //    over them (DemoMeshesBuild.h: MakeBlockFigure), the animator of that controller over the
 //    "Dancer Humanoid" avatar (root motion not applied) and the game's DancerController script,
 //    which in the IK pass plants both feet on the floor and turns the head toward the

@@ -34,21 +34,23 @@ namespace DanceFloor
                 bones = body.bones;
         }
 
-        // The feet's goals sit this far above the floor (the ankles, in world units).
-        const float AnkleHeight = 0.06f;
+        // The feet's goals sit this far above the floor: the humanoid's ankles at rest (0.1 of
+        // its body, at its scale of 0.75), in world units.
+        const float AnkleHeight = 0.075f;
 
         void OnAnimatorIK(int layerIndex)
         {
             if (animator == null)
                 return;
-            // The dancer's root stands on the floor (it has no parent: local is world).
-            float floor = GetComponent<Transform>().localPosition.y;
+            // The dancer's root stands on the floor.
+            float floor = GetComponent<Transform>().position.y;
             PlantFoot(AvatarIKGoal.LeftFoot, floor);
             PlantFoot(AvatarIKGoal.RightFoot, floor);
             PhotoBooth booth = PhotoBooth.current;
             if (booth == null)
                 return;
-            Vector3 lens = booth.GetComponent<Transform>().localPosition;
+            // Where the camera is in the world (the lobby's stands at the origin).
+            Vector3 lens = booth.GetComponent<Transform>().position;
             animator.SetLookAtPosition(lens);
             animator.SetLookAtWeight(1.0f, 0.2f, 1.0f, 0.0f, 0.5f);
             if (reportedIK)

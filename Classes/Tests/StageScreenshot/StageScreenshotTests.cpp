@@ -8,7 +8,8 @@
 // FloorPattern script raised its blend weight at frame 60, so that the two frames' floors differ;
 // and the lobby's animation: the skinned dancer's animator (its bindings, state, parameter and root
 // each second, its pose changed between the two frames), the humanoid dancer's (its state, the
-// transition it runs and its head and hands each second, moved between the lines) and the legacy
+// transition it runs, its head turned to the camera, its hands moved between the lines and its
+// feet on the floor each second) and the legacy
 // stage animations of the red lamp and the floor's colour.
 #include <gtest/gtest.h>
 
@@ -208,7 +209,8 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_TRUE(rootMoved) << "the dances' root motion moves the dancer";
     // The humanoid dancer beside it plays its two dances one after the other, handing over at exit
     // time in a cross-fade: each second its state and the transition it runs, its root on its spot
-    // (no root motion) and its head and hands, which its dances move between the two lines.
+    // (no root motion), its head, hands and feet: the dances move the head and hands between the
+    // two lines, the IK pass keeps the feet on the floor and turns the head to the camera.
     EXPECT_NE(output.find("Orvel player: animator controller \"Humanoid Controller\": 1 layer, 2 states, 1 parameter, 2 clips\n"),
               std::string::npos)
         << output;
@@ -217,7 +219,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     const std::string ik = "DancerController: IK pass of layer 0: feet on the floor at -1.00, looking at the PhotoBooth at (";
     EXPECT_NE(output.find(ik), std::string::npos) << output;
     EXPECT_EQ(output.find(ik, output.find(ik) + 1), std::string::npos) << output;
-    float humanoidPose[2][9] = {};
+    float humanoidPose[2][18] = {};
     for (int second = 0; second < 2; ++second)
     {
         const std::string line = "Orvel player: frame " + std::to_string(60 * (second + 1)) + ": animator \"Dancer Humanoid\" in state \"";
@@ -233,15 +235,29 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         const size_t head = text.find(", head at (");
         ASSERT_NE(head, std::string::npos) << text;
         float* p = humanoidPose[second];
-        ASSERT_EQ(std::sscanf(text.c_str() + head, ", head at (%f, %f, %f), left hand at (%f, %f, %f), right hand at (%f, %f, %f)", &p[0],
-                              &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7], &p[8]),
-                  9)
+        ASSERT_EQ(std::sscanf(text.c_str() + head,
+                              ", head at (%f, %f, %f) facing (%f, %f, %f), left hand at (%f, %f, %f), right hand at (%f, %f, %f), "
+                              "left foot at (%f, %f, %f), right foot at (%f, %f, %f)",
+                              &p[0], &p[1], &p[2], &p[15], &p[16], &p[17], &p[3], &p[4], &p[5], &p[6], &p[7], &p[8], &p[9], &p[10],
+                              &p[11], &p[12], &p[13], &p[14]),
+                  18)
             << text;
-        EXPECT_TRUE(std::fabs(p[0] - 2.1f) < 0.5f && p[1] > -0.5f && p[1] < 0.8f) << "the head above the hips: " << text;
-        EXPECT_LT(p[3], p[6]) << "the left hand on the left: " << text;
+        // The look-at turns the head to the PhotoBooth camera at the origin (the body, turned to
+        // face the camera, still looks past it by some 30 degrees).
+        const float toCamera = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        EXPECT_GT(-(p[0] * p[15] + p[1] * p[16] + p[2] * p[17]) / toCamera, 0.99f) << "the head looks at the camera: " << text;
+        // Standing at its size (0.75 of a body 1.7 high): the head about 1.2 above the floor.
+        EXPECT_TRUE(std::fabs(p[0] - 2.1f) < 0.5f && p[1] > 0.0f && p[1] < 0.4f) << "the head of a standing dancer: " << text;
+        EXPECT_GT(p[3], p[6]) << "the left hand on its left (facing the camera, toward +x): " << text;
+        // Both feet planted by the IK pass: the ankles at their rest height above the floor
+        // (0.1 of the body at 0.75, so -0.925), apart, left on its left, below the hips.
+        for (const int foot : {9, 12})
+            EXPECT_NEAR(p[foot + 1], -0.925f, 0.01f) << "a foot on the floor: " << text;
+        EXPECT_GT(p[9], p[12] + 0.08f) << "the left foot beside the right: " << text;
+        EXPECT_LT(std::fabs(0.5f * (p[9] + p[12]) - 2.1f), 0.1f) << "the feet under the body: " << text;
     }
     float humanoidMoved = 0.0f;
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 9; ++i) // the head and hands
         humanoidMoved = std::max(humanoidMoved, std::fabs(humanoidPose[1][i] - humanoidPose[0][i]));
     EXPECT_GT(humanoidMoved, 0.02f) << "the humanoid's dances moved its head or hands";
     // The legacy stage animations beside it, each second: the red lamp's colour and the floor's

@@ -11,6 +11,7 @@ namespace
 Transform& TransformOrRaise(MonoObject* self) { return WrapperToObjectOrRaise<Transform>(self); }
 
 // The managed Vector3 and Quaternion have the layouts of Vector3f and Quaternionf.
+void Transform_INTERNAL_get_position(MonoObject* self, Vector3f* value) { *value = TransformOrRaise(self).GetPosition(); }
 void Transform_INTERNAL_get_localPosition(MonoObject* self, Vector3f* value) { *value = TransformOrRaise(self).GetLocalPosition(); }
 void Transform_INTERNAL_set_localPosition(MonoObject* self, const Vector3f* value) { TransformOrRaise(self).SetLocalPosition(*value); }
 void Transform_INTERNAL_get_localRotation(MonoObject* self, Quaternionf* value) { *value = TransformOrRaise(self).GetLocalRotation(); }
@@ -37,6 +38,7 @@ const ScriptingInternalCall kTransformInternalCalls[] = {
     TRANSFORM_CALL(INTERNAL_get_localRotation),    TRANSFORM_CALL(INTERNAL_set_localRotation),
     TRANSFORM_CALL(INTERNAL_get_localEulerAngles), TRANSFORM_CALL(INTERNAL_set_localEulerAngles),
     TRANSFORM_CALL(GetChild),                      TRANSFORM_CALL(get_childCount),
+    TRANSFORM_CALL(INTERNAL_get_position),
 };
 #undef TRANSFORM_CALL
 } // namespace

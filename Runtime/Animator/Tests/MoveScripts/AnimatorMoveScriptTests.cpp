@@ -2,10 +2,11 @@
 // Managed/MoveScripts.cs): a script with OnAnimatorMove takes the root motion (the animator leaves
 // the transform to it and follows where the script put it), the clips' animation events reach the
 // scripts of the animator's game object, a script with OnAnimatorIK hears each IK layer, and the
-// goal and look-at it sets there reach the human solver.
+// goal and look-at it sets there reach the human solver; a script reads world positions.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,31 @@ TEST_F(AnimatorMoveScriptTest, OnAnimatorIKHearsEveryIKLayerInOrder)
     ASSERT_NE(AddScript(animator, "IKListener"), nullptr);
     Evaluate(animator, 0.1f);
     EXPECT_EQ(TakeMoveTrace(), "ik 0 ik 2");
+}
+
+// A script reads a transform's world position through its parents: the dancer's first child
+// under a moved, turned and scaled root is where the engine has it, not at its local place.
+TEST_F(AnimatorMoveScriptTest, ScriptsReadWorldPositionsThroughTheParents)
+{
+    m_Assets.Build(tarvok::animation::DemoHumanoidHierarchy(), true, 1, 0, false, {true});
+    Animator& animator = dancerfixture::MakeDancer(m_Assets, "Placed Human", m_GameObjects);
+    animator.SetVisible(true);
+    Transform& root = *animator.GetGameObjectPtr()->GetTransformPtr();
+    root.SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    root.SetLocalEulerAngles(Vector3f(0.0f, 90.0f, 0.0f));
+    root.SetLocalScale(Vector3f(0.5f, 0.5f, 0.5f));
+    ASSERT_GT(root.GetChildrenCount(), 0);
+    ASSERT_NE(AddScript(animator, "ChildPlaceReader"), nullptr);
+    Evaluate(animator, 0.1f);
+    const Vector3f world = root.GetChild(0)->GetPosition();
+    const Vector3f local = root.GetChild(0)->GetLocalPosition();
+    ASSERT_GT(Magnitude(world - local), 0.5f) << "the fixture's child must lie elsewhere in the world than locally";
+    float read[3] = {};
+    const std::string trace = TakeMoveTrace();
+    ASSERT_EQ(std::sscanf(trace.c_str(), "child at %f %f %f", &read[0], &read[1], &read[2]), 3) << trace;
+    EXPECT_NEAR(read[0], world.x, 2e-3f) << trace;
+    EXPECT_NEAR(read[1], world.y, 2e-3f) << trace;
+    EXPECT_NEAR(read[2], world.z, 2e-3f) << trace;
 }
 
 namespace

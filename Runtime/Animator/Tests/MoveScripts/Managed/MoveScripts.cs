@@ -36,6 +36,19 @@ namespace AnimatorMoveTests
         void OnAnimatorIK(int layer) { MoveTrace.Add("ik " + layer); }
     }
 
+    // In its IK pass tells where its object's first child is in the world (Transform.position,
+    // through every parent): "child at x y z".
+    public class ChildPlaceReader : MonoBehaviour
+    {
+        void OnAnimatorIK(int layer)
+        {
+            Vector3 p = GetComponent<Transform>().GetChild(0).position;
+            MoveTrace.Add("child at " + p.x.ToString("0.000", System.Globalization.CultureInfo.InvariantCulture) + " " +
+                          p.y.ToString("0.000", System.Globalization.CultureInfo.InvariantCulture) + " " +
+                          p.z.ToString("0.000", System.Globalization.CultureInfo.InvariantCulture));
+        }
+    }
+
     // In its IK pass pulls the left hand to the aimed point and turns the head toward the look
     // point, through the animator's goal and look-at calls.
     public class IKReacher : MonoBehaviour
