@@ -395,23 +395,8 @@ bool AddHumanoidDancer(SerializedFileWriter& writer, Shader* diffuse, const std:
     root->SetLocalEulerAngles(Vector3f(0.0f, kHumanoidTurnDegrees, 0.0f));
     root->SetLocalScale(Vector3f(kHumanoidScale, kHumanoidScale, kHumanoidScale));
     auto* renderer = static_cast<SkinnedMeshRenderer*>(dancer->GetComponentExactClassID(SkinnedMeshRenderer::kClassID));
-    renderer->SetMesh(mesh);
-    renderer->SetQuality(4);
-    renderer->SetUpdateWhenOffscreen(true);
-    renderer->SetReceiveShadows(false);
-    if (diffuse != nullptr)
-        if (Material* material = Material::CreateWithShader(diffuse, 0))
-        {
-            material->SetName("Dancer Humanoid");
-            material->GetSavedProperties().m_Colors[FastPropertyName("_Color")] = ColorRGBAf(0.9f, 0.9f, 0.95f, 1.0f);
-            made.push_back(material);
-            if (writer.AddObject(material, nextLocalID++))
-            {
-                renderer->SetMaterialCount(static_cast<int>(mesh->GetSubMeshCount()));
-                for (int m = 0; m < renderer->GetMaterialCount(); ++m)
-                    renderer->SetMaterial(PPtr<Material>(material), m);
-            }
-        }
+    SetUpDancerRenderer(writer, *renderer, mesh, diffuse, "Dancer Humanoid", ColorRGBAf(0.9f, 0.9f, 0.95f, 1.0f), made,
+                        nextLocalID);
 
     std::vector<GameObject*> boneObjects;
     std::vector<PPtr<Transform>> boneTransforms;

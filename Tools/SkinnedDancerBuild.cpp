@@ -107,6 +107,30 @@ Mesh* MakeSkinnedDancerStandIn()
     return mesh;
 }
 
+void SetUpDancerRenderer(SerializedFileWriter& writer, SkinnedMeshRenderer& renderer, Mesh* mesh, Shader* diffuse,
+                         const char* materialName, const ColorRGBAf& tint, std::vector<Object*>& made,
+                         int32_t& nextLocalID)
+{
+    renderer.SetMesh(mesh);
+    renderer.SetQuality(4);
+    renderer.SetUpdateWhenOffscreen(true);
+    renderer.SetReceiveShadows(false);
+    if (diffuse == nullptr)
+        return;
+    Material* material = Material::CreateWithShader(diffuse, 0);
+    if (material == nullptr)
+        return;
+    material->SetName(materialName);
+    material->GetSavedProperties().m_Colors[FastPropertyName("_Color")] = tint;
+    made.push_back(material);
+    if (writer.AddObject(material, nextLocalID++))
+    {
+        renderer.SetMaterialCount(static_cast<int>(mesh->GetSubMeshCount()));
+        for (int m = 0; m < renderer.GetMaterialCount(); ++m)
+            renderer.SetMaterial(PPtr<Material>(material), m);
+    }
+}
+
 bool AddSkinnedDancer(SerializedFileWriter& writer, Shader* diffuse, const std::vector<Object*>& madeObjects,
                       std::vector<Object*>& made)
 {
@@ -133,25 +157,8 @@ bool AddSkinnedDancer(SerializedFileWriter& writer, Shader* diffuse, const std::
     root->SetLocalScale(Vector3f(kDancerScale, kDancerScale, kDancerScale));
 
     auto* renderer = static_cast<SkinnedMeshRenderer*>(dancer->GetComponentExactClassID(SkinnedMeshRenderer::kClassID));
-    renderer->SetMesh(mesh);
-    renderer->SetQuality(4);
-    renderer->SetUpdateWhenOffscreen(true);
-    renderer->SetReceiveShadows(false);
-    if (diffuse != nullptr)
-    {
-        if (Material* material = Material::CreateWithShader(diffuse, 0))
-        {
-            material->SetName("Skinned Dancer");
-            material->GetSavedProperties().m_Colors[FastPropertyName("_Color")] = ColorRGBAf(0.95f, 0.85f, 0.75f, 1.0f);
-            made.push_back(material);
-            if (writer.AddObject(material, nextLocalID++))
-            {
-                renderer->SetMaterialCount(static_cast<int>(mesh->GetSubMeshCount()));
-                for (int m = 0; m < renderer->GetMaterialCount(); ++m)
-                    renderer->SetMaterial(PPtr<Material>(material), m);
-            }
-        }
-    }
+    SetUpDancerRenderer(writer, *renderer, mesh, diffuse, "Skinned Dancer", ColorRGBAf(0.95f, 0.85f, 0.75f, 1.0f), made,
+                        nextLocalID);
 
     // The bones under the dancer, each placed relative to its parent.
     std::vector<GameObject*> bones;

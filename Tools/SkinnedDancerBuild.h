@@ -6,15 +6,18 @@
 // turns the bones and changes the face every frame, until an animator dances them
 // (DemoAnimatorBuild.h: the script then sets the animator's "Speed").
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
+#include "Runtime/Core/ColorRGBA.h"
 #include "Runtime/Core/Vector3f.h"
 
 class GameObject;
 class Mesh;
 class Object;
 class SerializedFileWriter;
+class SkinnedMeshRenderer;
 class Shader;
 
 // The skeleton: name, parent (-1 the dancer's root), the bone's place in the mesh.
@@ -36,6 +39,14 @@ Mesh* MakeSkinnedDancerStandIn();
 // destroy after the write; false (reported) when the dancer could not be made.
 bool AddSkinnedDancer(SerializedFileWriter& writer, Shader* diffuse, const std::vector<Object*>& madeObjects,
                       std::vector<Object*>& made);
+
+// Gives a dancer's skinned renderer its mesh and its render settings (best quality, updated off
+// screen, no shadows received) and, with a shader, a material of that shader named and tinted as
+// given on every sub-mesh, the material added to the file at nextLocalID (which it advances) and to
+// made.
+void SetUpDancerRenderer(SerializedFileWriter& writer, SkinnedMeshRenderer& renderer, Mesh* mesh, Shader* diffuse,
+                         const char* materialName, const ColorRGBAf& tint, std::vector<Object*>& made,
+                         int32_t& nextLocalID);
 
 // Adds the game's DancerController behaviour (its script asset among madeObjects; none without
 // one) to a dancer's game object, with tempo 1 and the dancer's number in its "danceIndex" field.

@@ -135,6 +135,33 @@ TEST(VertexDataResize, KeepsTheValuesThatSurvive)
     EXPECT_EQ(data.GetVertexCount(), 5u) << "records and counts stay";
 }
 
+TEST(VertexDataResize, BytesNobodyWroteAreZeros)
+{
+    const uint32_t channels = kVertexMaskPosition | kVertexMaskNormal;
+    const auto allZero = [](const VertexData& data, size_t from) {
+        for (size_t i = from; i < data.GetDataSize(); ++i)
+            if (data.GetDataPtr()[i] != 0)
+                return false;
+        return true;
+    };
+    // Blocks of the heap that held other bytes before: a new block must not carry them.
+    for (int round = 0; round < 4; ++round)
+    {
+        VertexData dirty;
+        ASSERT_TRUE(dirty.Resize(64, channels, kDefaultStreamsLayout, kFloatChannelsLayout));
+        std::memset(dirty.GetDataPtr(), 0xAB, dirty.GetDataSize());
+    }
+    VertexData data;
+    ASSERT_TRUE(data.Resize(64, channels, kDefaultStreamsLayout, kFloatChannelsLayout));
+    EXPECT_TRUE(allZero(data, 0)) << "a new block";
+    // Grown in place: the kept vertices keep their bytes, the new ones are zeros.
+    std::memset(data.GetDataPtr(), 0xAB, data.GetDataSize());
+    const size_t kept = data.GetDataSize();
+    ASSERT_TRUE(data.Resize(200, channels, kDefaultStreamsLayout, kFloatChannelsLayout));
+    EXPECT_EQ(data.GetDataPtr()[kept - 1], 0xAB);
+    EXPECT_TRUE(allZero(data, kept)) << "the grown vertices";
+}
+
 TEST(VertexDataConversion, HalfAndByteValuesExpandExactly)
 {
     const struct

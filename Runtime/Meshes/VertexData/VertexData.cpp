@@ -74,8 +74,10 @@ VertexData& VertexData::operator=(const VertexData& other)
 void VertexData::AllocateBlock()
 {
     m_Data = static_cast<uint8_t*>(MallocWithLabel(size_t(m_DataSize) + kBlockPadding, kBlockAlignment, kMemVertexData));
-    // The spare bytes are read by vector code past the last vertex; they hold no garbage.
-    std::memset(m_Data + m_DataSize, 0, kBlockPadding);
+    // A new block holds zeros: channels and stream gaps nobody writes must not carry the heap's old
+    // bytes into a stored mesh (or make two builds of the same data differ), and the spare bytes
+    // past the last vertex are read by vector code.
+    std::memset(m_Data, 0, size_t(m_DataSize) + kBlockPadding);
 }
 
 void VertexData::Deallocate()
@@ -175,9 +177,11 @@ bool VertexData::Resize(uint32_t vertexCount, uint32_t channels, const VertexStr
                              std::equal(std::begin(m_Streams), std::end(m_Streams), std::begin(old.m_Streams));
     if (old.m_Data != nullptr && sameRecords)
     {
-        // Every old vertex keeps its bytes: grow or shrink the block in place.
+        // Every old vertex keeps its bytes: grow or shrink the block in place; the new vertices start
+        // as zeros.
         m_Data = static_cast<uint8_t*>(ReallocWithLabel(old.m_Data, size_t(m_DataSize) + kBlockPadding, kBlockAlignment, kMemVertexData));
-        std::memset(m_Data + m_DataSize, 0, kBlockPadding);
+        const size_t kept = std::min<size_t>(old.m_DataSize, m_DataSize);
+        std::memset(m_Data + kept, 0, size_t(m_DataSize) + kBlockPadding - kept);
         old.m_Data = nullptr;
         return true;
     }
