@@ -19,6 +19,7 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/GraphicsDevice/DynamicVBO.h"
+#include "Benchmarks/PeerGLProgram.h"
 #include "Runtime/GraphicsDevice/GLES/FixedFunctionProgramGLES.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES20.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES30.h"
@@ -161,26 +162,7 @@ GLuint CompileRawProgram()
     const char* vertex = "attribute vec3 position;\nattribute vec4 color;\nvarying lowp vec4 v_color;\n"
                          "void main() { v_color = color; gl_Position = vec4(position, 1.0); }\n";
     const char* fragment = "varying lowp vec4 v_color;\nvoid main() { gl_FragColor = v_color; }\n";
-    GLuint program = glCreateProgram();
-    for (const auto& [type, text] : {std::pair {GL_VERTEX_SHADER, vertex}, std::pair {GL_FRAGMENT_SHADER, fragment}})
-    {
-        GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &text, nullptr);
-        glCompileShader(shader);
-        glAttachShader(program, shader);
-        glDeleteShader(shader);
-    }
-    glBindAttribLocation(program, 0, "position");
-    glBindAttribLocation(program, 1, "color");
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
-    {
-        glDeleteProgram(program);
-        return 0;
-    }
-    return program;
+    return LinkPeerProgram(vertex, fragment, {"position", "color"});
 }
 
 // The peer: the same draws from client memory with the API alone (ES 2.0 context).

@@ -31,6 +31,7 @@
 
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
 #include "Benchmarks/FrameBenchDevice.h"
+#include "Benchmarks/PeerGLProgram.h"
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FileSystem.h"
@@ -493,29 +494,9 @@ unsigned CompileDiffusePeerProgram(const char* lightMode, const char* keywords)
     std::string text;
     if (!FindDiffuseGles3SubProgram(lightMode, keywords, text))
         return 0;
-    GLuint program = glCreateProgram();
-    for (const auto& [type, define] : {std::pair {GL_VERTEX_SHADER, "VERTEX"}, std::pair {GL_FRAGMENT_SHADER, "FRAGMENT"}})
-    {
-        const std::string stage = StageText(text, define);
-        const char* stageText = stage.c_str();
-        GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &stageText, nullptr);
-        glCompileShader(shader);
-        glAttachShader(program, shader);
-        glDeleteShader(shader);
-    }
-    glBindAttribLocation(program, 0, "_glesVertex");
-    glBindAttribLocation(program, 1, "_glesNormal");
-    glBindAttribLocation(program, 2, "_glesMultiTexCoord0");
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
-    {
-        glDeleteProgram(program);
-        return 0;
-    }
-    return program;
+    const std::string vertex = StageText(text, "VERTEX");
+    const std::string fragment = StageText(text, "FRAGMENT");
+    return LinkPeerProgram(vertex.c_str(), fragment.c_str(), {"_glesVertex", "_glesNormal", "_glesMultiTexCoord0"});
 }
 
 unsigned CompileDiffusePeerProgram() { return CompileDiffusePeerProgram("ForwardBase", ""); }
