@@ -85,8 +85,8 @@ std::vector<uint8_t> buildTileBlob(const NavTileSource& source)
         for (int j = 0; j < n; ++j)
         {
             const uint16_t a = poly.verts[j], b = poly.verts[(j + 1) % n];
-            uint16_t nei = 0;
-            for (int k = 0; k < groundCount && !nei; ++k)
+            uint16_t nei = size_t(j) < p.neighbours.size() ? p.neighbours[j] : 0;
+            for (int k = 0; k < groundCount && !nei && p.neighbours.empty(); ++k)
             {
                 if (k == i)
                     continue;

@@ -14,6 +14,9 @@ struct NavTilePoly
     std::vector<uint16_t> verts; // indices into NavTileSource::verts, in the mesh's winding
     uint8_t area = 0;
     uint32_t flags = 0; // 0: 1 << area
+    // Per edge when given: 0 wall, else neighbour index + 1 (border edges are still found from
+    // the bounds); none: found from shared vertex pairs.
+    std::vector<uint16_t> neighbours;
     // Detail triangles (indices below verts.size() name polygon vertices, others detailVerts);
     // none: the vertex fan.
     std::vector<float> detailVerts;
