@@ -46,7 +46,8 @@ void AddNavBakeBox(NavBakeInput& input, const float* c, const float* h)
     }
 }
 
-bool BakeNavPolys(const NavBakeInput& input, const NavBakeSettings& s, NavBakedPolys& out, std::string& error)
+bool BakeNavPolys(const NavBakeInput& input, const NavBakeSettings& s, NavBakedPolys& out, std::string& error,
+                  const NavRecastMeshesSeen& seen)
 {
     const int vertCount = int(input.verts.size() / 3);
     const int triCount = int(input.tris.size() / 3);
@@ -127,6 +128,8 @@ bool BakeNavPolys(const NavBakeInput& input, const NavBakeSettings& s, NavBakedP
         error = "too many vertices for one tile";
         return false;
     }
+    if (seen)
+        seen(pm, dm);
     out = NavBakedPolys{};
     for (int k = 0; k < 3; ++k)
     {

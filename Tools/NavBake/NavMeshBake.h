@@ -3,6 +3,7 @@
 // as our stored tiles. One tile covers the whole input.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,15 @@ struct NavBakedPolys
     float boundsMax[3];
 };
 
+struct rcPolyMesh;
+struct rcPolyMeshDetail;
+// Sees Recast's own polygon and detail meshes of a bake before they are freed (the benchmarks
+// build their peer's mesh from them).
+using NavRecastMeshesSeen = std::function<void(const rcPolyMesh&, const rcPolyMeshDetail&)>;
+
 // Bakes the triangles; false with the reason in error when Recast fails or finds nothing walkable.
-bool BakeNavPolys(const NavBakeInput& input, const NavBakeSettings& settings, NavBakedPolys& out, std::string& error);
+bool BakeNavPolys(const NavBakeInput& input, const NavBakeSettings& settings, NavBakedPolys& out, std::string& error,
+                  const NavRecastMeshesSeen& seen = nullptr);
 // Our tile (cell 0, 0) from baked polygons.
 NavTileSource NavTileFromBake(const NavBakedPolys& baked, const NavBakeSettings& settings);
 // The tile set of one baked tile over the bounds of the input: the stored form a mesh loads.

@@ -1,5 +1,8 @@
 #include "Runtime/Navigation/Core/NavGeometry.h"
 
+inline namespace orvelnav
+{
+
 void closestPointOnTriangle(float* closest, const float* p, const float* a, const float* b, const float* c)
 {
     // Voronoi regions: vertices, edges, then the face.
@@ -205,3 +208,4 @@ bool clipSegmentByPolygon(const float* p0, const float* p1, const float* verts, 
     }
     return true;
 }
+} // namespace orvelnav

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+inline namespace orvelnav
+{
+
 inline void vcopy(float* d, const float* a) { d[0] = a[0]; d[1] = a[1]; d[2] = a[2]; }
 inline void vset(float* d, float x, float y, float z) { d[0] = x; d[1] = y; d[2] = z; }
 inline void vsub(float* d, const float* a, const float* b) { d[0] = a[0] - b[0]; d[1] = a[1] - b[1]; d[2] = a[2] - b[2]; }
@@ -42,3 +45,4 @@ bool edgeDistancesXZ(const float* p, const float* verts, int n, float* distances
 bool polygonsOverlapXZ(const float* a, int na, const float* b, int nb);
 bool clipSegmentByPolygon(const float* p0, const float* p1, const float* verts, int n, float& tmin, float& tmax,
                           int& entryEdge, int& exitEdge);
+} // namespace orvelnav

@@ -8,6 +8,9 @@
 #include "Runtime/Navigation/Core/NavGeometry.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
 
+inline namespace orvelnav
+{
+
 namespace
 {
 constexpr int kLocalStack = 48;
@@ -548,3 +551,4 @@ dtNavStatus dtNavMeshQuery::polyWallSegments(dtPolyHandle handle, const dtQueryF
     *count = n;
     return status;
 }
+} // namespace orvelnav

@@ -8,6 +8,9 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Navigation/Core/NavGeometry.h"
 
+inline namespace orvelnav
+{
+
 // ---------------------------------------------------------------------------------------------
 // Memory.
 
@@ -292,7 +295,9 @@ dtNavStatus dtNavMesh::initFromTileSet(const uint8_t* blob, size_t size)
     if (navFailed(headerStatus))
         return headerStatus;
     const int32_t count = readInt(blob + 8);
-    if (count < 0)
+    // Every entry takes at least 8 bytes: a count the blob cannot hold is refused before any
+    // slot is allocated for it.
+    if (count < 0 || uint64_t(count) > (size - 40) / 8)
         return kNavFailure | kNavInvalidParam;
     if (count == 0)
     {
@@ -402,12 +407,29 @@ dtNavStatus validateTileBlob(const uint8_t* data, size_t size)
     if (!std::isfinite(h.quantFactor) || h.quantFactor < 0.0f)
         return kNavFailure | kNavInvalidParam;
 
+    // Every coordinate the queries compute with must be a finite number.
+    auto finite = [](const uint8_t* at, size_t floats) {
+        for (size_t i = 0; i < floats; ++i)
+        {
+            float v;
+            std::memcpy(&v, at + 4 * i, 4);
+            if (!std::isfinite(v))
+                return false;
+        }
+        return true;
+    };
+    if (!finite(data + 64, 10))
+        return kNavFailure | kNavInvalidParam;
     const uint8_t* p = data + sizeof(dtTileHeader);
+    if (!finite(p, 3 * size_t(h.vertCount)))
+        return kNavFailure | kNavInvalidParam;
     p += 12 * size_t(h.vertCount);
     const uint8_t* polyBytes = p;
     p += 36 * size_t(h.polyCount) + 12 * size_t(h.linkCapacity);
     const uint8_t* detailBytes = p;
     p += 12 * size_t(h.detailCount) + 12 * size_t(h.detailVertCount);
+    if (!finite(detailBytes + 12 * size_t(h.detailCount), 3 * size_t(h.detailVertCount)))
+        return kNavFailure | kNavInvalidParam;
     const uint8_t* triBytes = p;
     p += 8 * size_t(h.detailTriCount);
     const uint8_t* nodeBytes = p;
@@ -457,7 +479,7 @@ dtNavStatus validateTileBlob(const uint8_t* data, size_t size)
     {
         dtOffMeshRecord record;
         std::memcpy(&record, offMeshBytes + 40 * size_t(i), sizeof(record));
-        if (record.poly >= h.polyCount)
+        if (record.poly >= h.polyCount || !finite(offMeshBytes + 40 * size_t(i), 8))
             return kNavFailure | kNavInvalidParam;
         dtMeshPoly poly;
         std::memcpy(&poly, polyBytes + 36 * size_t(record.poly), sizeof(poly));
@@ -1192,3 +1214,4 @@ dtPolyHandle dtNavMesh::findNearestPolyInTile(const dtMeshTile* tile, const floa
         vcopy(nearest, query.m_NearestPoint);
     return query.m_Nearest;
 }
+} // namespace orvelnav

@@ -5,6 +5,9 @@
 
 #include "Runtime/Navigation/Core/NavTypes.h"
 
+inline namespace orvelnav
+{
+
 struct dtMeshTile
 {
     uint32_t salt;
@@ -184,3 +187,4 @@ inline const float* polyVertex(const dtMeshTile* tile, const dtMeshPoly* poly, i
 {
     return &tile->verts[poly->verts[i] * 3];
 }
+} // namespace orvelnav

@@ -6,6 +6,9 @@
 
 #include "Runtime/Navigation/Core/NavGeometry.h"
 
+inline namespace orvelnav
+{
+
 // ---------------------------------------------------------------------------------------------
 // Search nodes and the open list.
 
@@ -215,13 +218,13 @@ float dtNavMeshQuery::areaCostOf(const dtQueryFilter& filter, dtPolyHandle handl
     {
         if (poly->kind() == kPolyKindOffMesh)
             if (const dtOffMeshRecord* record = m_Mesh->offMeshRecordOf(handle))
-                if (record->costOverride != -1.0f)
+                if (record->costOverride >= 0.0f) // -1 (none); a negative or NaN stored value counts as none
                     return record->costOverride;
         return filter.areaCost[poly->area() & 31];
     }
     if (const dtDynamicLink* link = m_Mesh->runtimeLinkOfHandle(handle))
     {
-        if (link->costOverride != -1.0f)
+        if (link->costOverride >= 0.0f)
             return link->costOverride;
         return filter.areaCost[link->area & 31];
     }
@@ -414,3 +417,4 @@ dtNavStatus dtNavMeshQuery::fanHeight(const dtMeshTile* tile, const dtMeshPoly* 
     }
     return kNavFailure;
 }
+} // namespace orvelnav

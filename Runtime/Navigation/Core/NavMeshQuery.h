@@ -5,6 +5,9 @@
 
 #include "Runtime/Navigation/Core/NavMesh.h"
 
+inline namespace orvelnav
+{
+
 struct dtQueryFilter
 {
     float areaCost[32];
@@ -151,3 +154,4 @@ private:
 
 dtNavMeshQuery* allocNavMeshQuery(const dtNavMesh* mesh, int capacity);
 void freeNavMeshQuery(dtNavMeshQuery* query);
+} // namespace orvelnav

@@ -7,6 +7,9 @@
 #include "Runtime/Navigation/Core/NavGeometry.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
 
+inline namespace orvelnav
+{
+
 dtNavStatus dtNavMeshQuery::portalPoints(dtPolyHandle from, dtPolyHandle to, float* left, float* right, uint8_t* fromKind,
                                          uint8_t* toKind) const
 {
@@ -111,6 +114,10 @@ dtNavStatus dtNavMeshQuery::beginPathSearch(dtPolyHandle start, dtPolyHandle end
     m_Search.filter = &filter;
     if (!start || !end || !m_Mesh->isLiveHandle(start) || !m_Mesh->isLiveHandle(end))
         return kNavFailure | kNavInvalidParam;
+    // A negative (or NaN) area cost would let costs fall around a loop and the search never end.
+    for (float cost : filter.areaCost)
+        if (!(cost >= 0.0f))
+            return kNavFailure | kNavInvalidParam;
     if (!passesFilter(start, filter))
         return kNavFailure;
     if (start == end)
@@ -271,8 +278,10 @@ dtNavStatus dtNavMeshQuery::stepPathSearch(int maxIterations, int* iterationsDon
 
 dtNavStatus dtNavMeshQuery::writePathTo(dtSearchNode* node, dtPolyHandle* path, int* count, int max) const
 {
+    // A chain can hold each node once; negative costs (a filter's, or damaged data's) could
+    // re-parent nodes into a loop, which this bound cuts.
     int length = 0;
-    for (dtSearchNode* it = node; it; it = m_Main.nodeAt(it->parent()))
+    for (dtSearchNode* it = node; it && length < m_Main.used; it = m_Main.nodeAt(it->parent()))
         ++length;
     // Reversed: the start first. A path longer than max keeps its first max polygons.
     dtNavStatus detail = 0;
@@ -283,7 +292,7 @@ dtNavStatus dtNavMeshQuery::writePathTo(dtSearchNode* node, dtPolyHandle* path, 
         skip = length - max;
     }
     int i = length - 1;
-    for (dtSearchNode* it = node; it; it = m_Main.nodeAt(it->parent()), --i)
+    for (dtSearchNode* it = node; it && i >= 0; it = m_Main.nodeAt(it->parent()), --i)
         if (i < max)
             path[i] = it->handle;
     (void)skip;
@@ -437,7 +446,10 @@ dtNavStatus dtNavMeshQuery::straightenPath(const float* startPos, const float* e
         int apexIndex = 0, leftIndex = 0, rightIndex = 0;
         dtPolyHandle leftHandle = path[0], rightHandle = path[0];
         uint8_t leftKind = 0, rightKind = 0;
-        for (int i = 0; i < pathCount; ++i)
+        // Each restart moves the apex on along the path or writes a point; positions that are no
+        // numbers (NaN) could make it restart in place, which this budget ends.
+        long budget = long(pathCount) * (long(pathCount) + maxPoints + 2);
+        for (int i = 0; i < pathCount && budget-- > 0; ++i)
         {
             float left[3], right[3];
             uint8_t toKind = 0;
@@ -549,3 +561,4 @@ dtNavStatus dtNavMeshQuery::straightenPath(const float* startPos, const float* e
     *count = out.count;
     return kNavSuccess | (out.count >= maxPoints ? kNavBufferTooSmall : 0);
 }
+} // namespace orvelnav

@@ -7,6 +7,9 @@
 #include "Runtime/Navigation/Core/NavGeometry.h"
 #include "Runtime/Navigation/Core/NavMesh.h"
 
+inline namespace orvelnav
+{
+
 void dtNavMesh::bumpChangeCounter()
 {
     ++m_ChangeCounter;
@@ -508,3 +511,4 @@ dtPolyHandle dtNavMesh::offMeshHandle(int slotIndex, int index) const
         return 0;
     return encodeHandle(tile->salt, uint32_t(slotIndex), uint32_t(index + tile->header->firstOffMeshPoly));
 }
+} // namespace orvelnav

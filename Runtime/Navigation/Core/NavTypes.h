@@ -5,6 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// The core's names live in an inline namespace of their own, so that their link symbols stay
+// apart from those of any other library a program links beside it (the benchmarks' peer).
+inline namespace orvelnav
+{
+
 using dtNavStatus = uint32_t;
 using dtPolyHandle = uint32_t;
 
@@ -144,3 +149,4 @@ void* navRealloc(void* p, size_t size);
 void navFree(void* p);
 // For tests: the allocation after n more succeeds fails (negative: none fails).
 void navFailAllocationAfter(int n);
+} // namespace orvelnav

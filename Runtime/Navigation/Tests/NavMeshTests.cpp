@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/Navigation/Tests/NavTestMeshes.h"
@@ -202,6 +203,11 @@ TEST(NavMesh, DamagedDetailTreeAndOffMeshIndicesFail)
         {offMesh + 32, 0},     // off-mesh record pointing at a ground polygon
     };
     EXPECT_EQ(kNavSuccess, validateTileBlob(good.data(), good.size()));
+    // A vertex coordinate that is no number.
+    std::vector<uint8_t> nan = good;
+    const float notANumber = std::nanf("");
+    std::memcpy(&nan[104 + 4], &notANumber, 4);
+    EXPECT_EQ(kNavFailure | kNavInvalidParam, validateTileBlob(nan.data(), nan.size()));
     for (const auto& e : edits)
     {
         SCOPED_TRACE(e[0]);

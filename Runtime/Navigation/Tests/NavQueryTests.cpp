@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Navigation/Core/NavGeometry.h"
 #include "Runtime/Navigation/Tests/NavTestMeshes.h"
@@ -379,16 +380,14 @@ TEST(NavQuery, RuntimeLinkEdgeCasesOfPoolsAndHandles)
         ASSERT_TRUE(makeMesh(m, {gapTile(0.0f, false)}, 10));
         const float s[3] = {2, 0, 5}, e[3] = {8, 0, 5};
         const uint32_t counter = m.mesh->changeCounter();
-        for (int failAt = 0; failAt < 3; ++failAt)
+        // The first link's pool grows twice: its records, then its link entries.
+        for (int failAt = 0; failAt < 2; ++failAt)
         {
+            SCOPED_TRACE(failAt);
             navFailAllocationAfter(failAt);
             const dtPolyHandle h = m.mesh->addRuntimeLink(s, e, 0, true, 0);
             navFailAllocationAfter(-1);
-            if (h)
-            {
-                m.mesh->removeRuntimeLink(h);
-                continue;
-            }
+            EXPECT_EQ(0u, h);
             EXPECT_EQ(counter, m.mesh->changeCounter());
             const dtPolyHandle base = m.mesh->tileHandle(m.mesh->tileAtCell(0, 0, 0));
             EXPECT_EQ(nullptr, m.mesh->firstRuntimeLink(m.mesh->tileAtCell(0, 0, 0), base | 0));
@@ -422,4 +421,28 @@ TEST(NavQuery, RuntimeLinkEdgeCasesOfPoolsAndHandles)
         const float a[3] = {9, 0, 5}, b[3] = {1, 0, 5};
         EXPECT_EQ(kNavSuccess, findPath(m, a, b).status);
     }
+}
+
+TEST(NavQuery, NegativeCostsAreRefusedOrIgnored)
+{
+    // A stored connection whose cost override reads -5 (damaged data) costs its area's cost, and
+    // searches over it end.
+    NavTileSource source = gapTile(0.0f, true);
+    std::vector<uint8_t> blob = buildTileBlob(source);
+    const float damaged = -5.0f;
+    std::memcpy(&blob[blob.size() - 40 + 28], &damaged, 4);
+    OwnedMesh m;
+    m.mesh = allocNavMesh();
+    ASSERT_EQ(kNavSuccess, m.mesh->initFromSetup(setupFor(10), 4));
+    ASSERT_EQ(kNavSuccess, insertCopy(m.mesh, blob));
+    m.query = allocNavMeshQuery(m.mesh, 64);
+    const dtPolyHandle jump = m.mesh->tileHandle(m.mesh->tileAtCell(0, 0, 0)) | 2;
+    dtQueryFilter filter;
+    filter.areaCost[0] = 2;
+    EXPECT_FLOAT_EQ(2, m.query->areaCostOf(filter, jump));
+    const float a[3] = {1, 0, 5}, b[3] = {9, 0, 5};
+    EXPECT_EQ(kNavSuccess, findPath(m, a, b, filter).status);
+    // A filter with a negative area cost is refused.
+    filter.areaCost[5] = -1;
+    EXPECT_EQ(kNavFailure | kNavInvalidParam, findPath(m, a, b, filter).status);
 }
