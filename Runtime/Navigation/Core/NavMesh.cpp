@@ -1062,7 +1062,8 @@ void dtNavMesh::collectPolysInTile(const dtMeshTile* tile, const float* centre, 
             const bool overlap = node.qmin[0] <= bmax[0] && node.qmax[0] >= bmin[0] && node.qmin[1] <= bmax[1] &&
                                  node.qmax[1] >= bmin[1] && node.qmin[2] <= bmax[2] && node.qmax[2] >= bmin[2];
             const bool leaf = node.index >= 0;
-            if (leaf && overlap)
+            // Off-mesh polygons are no ground to stand on: a leaf naming one is passed over.
+            if (leaf && overlap && !tile->polys[node.index].isOffMesh())
                 report(node.index);
             if (overlap || leaf)
                 ++i;

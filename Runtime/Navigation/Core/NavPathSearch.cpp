@@ -66,6 +66,9 @@ dtNavStatus dtNavMeshQuery::portalPointsOf(dtPolyHandle from, const dtMeshPoly* 
         }
     if (!link)
         return kNavFailure | kNavInvalidParam;
+    // A link into an off-mesh polygon carries edge 255; every other names an edge of its polygon.
+    if (link->edge >= fromPoly->vertCount && !toPoly->isOffMesh())
+        return kNavFailure | kNavInvalidParam;
     if (fromPoly->isOffMesh())
     {
         const float* v = polyVertex(fromTile, fromPoly, link->edge);
@@ -76,7 +79,7 @@ dtNavStatus dtNavMeshQuery::portalPointsOf(dtPolyHandle from, const dtMeshPoly* 
     if (toPoly->isOffMesh())
     {
         for (uint32_t i = toPoly->firstLink; i != kNullLink; i = toTile->links[i].next)
-            if (toTile->links[i].target == from)
+            if (toTile->links[i].target == from && toTile->links[i].edge < toPoly->vertCount)
             {
                 const float* v = polyVertex(toTile, toPoly, toTile->links[i].edge);
                 vcopy(left, v);

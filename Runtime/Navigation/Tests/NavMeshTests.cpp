@@ -377,3 +377,27 @@ TEST(NavMesh, OffMeshConnectionsAnchorToTheGround)
         back += north->links[i].target == (base | 3) && north->links[i].side == 6;
     EXPECT_EQ(1, back);
 }
+
+TEST(NavMesh, TreeLeavesNamingOffMeshPolygonsArePassedOver)
+{
+    NavTileSource source = gridTile(0, 0, 10, 1, 1);
+    source.offMesh.push_back({{5, 0, 5}, {6, 0, 6}});
+    std::vector<uint8_t> blob = buildTileBlob(source);
+    dtTileHeader h;
+    std::memcpy(&h, blob.data(), sizeof(h));
+    ASSERT_EQ(1, h.boundsNodeCount);
+    const size_t leaf = 104 + 12 * size_t(h.vertCount) + 36 * size_t(h.polyCount) + 12 * size_t(h.linkCapacity) +
+                        12 * size_t(h.detailCount) + 12 * size_t(h.detailVertCount) + 8 * size_t(h.detailTriCount) + 12;
+    blob[leaf] = 1; // the off-mesh polygon
+    OwnedMesh m;
+    m.mesh = allocNavMesh();
+    ASSERT_EQ(kNavSuccess, m.mesh->initFromSetup(setupFor(10), 1));
+    ASSERT_EQ(kNavSuccess, insertCopy(m.mesh, blob));
+    BatchCounter counter;
+    const float centre[3] = {5, 0, 5}, ext[3] = {6, 1, 6};
+    m.mesh->collectPolys(centre, ext, counter);
+    EXPECT_TRUE(counter.batches.empty());
+    // Nothing was anchored to the off-mesh polygon itself.
+    const dtMeshTile* tile = m.mesh->tileAtCell(0, 0, 0);
+    EXPECT_EQ(0, linkCount(tile, 1));
+}
