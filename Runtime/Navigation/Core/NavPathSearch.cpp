@@ -198,6 +198,10 @@ void dtNavMeshQuery::expandNeighbour(dtPolyHandle neighbour, dtPolyHandle parent
         m_Search.best = node;
     }
     const float total = cost + estimate;
+    // A total that is no number (far-flung coordinates overflowing) would compare as better than
+    // any other for ever: such a neighbour is not entered.
+    if (total != total)
+        return;
     if ((node->parentAndFlags & kNodeOpen) && total >= node->total)
         return;
     if ((node->parentAndFlags & kNodeClosed) && total >= node->total)
