@@ -14,6 +14,9 @@ inline namespace orvelnav
 namespace
 {
 constexpr int kLocalStack = 48;
+// A ray crosses each polygon of a sound mesh once; damaged links could send it round in a loop,
+// which this many steps end.
+constexpr int kMaxRaySteps = 1 << 16;
 
 int polyVerts(const dtMeshTile* tile, const dtMeshPoly* poly, float* out)
 {
@@ -188,7 +191,7 @@ dtNavStatus dtNavMeshQuery::castRay(dtPolyHandle start, const float* startPos, c
     dtNavStatus status = kNavSuccess;
     int n = 0;
     dtPolyHandle current = start;
-    while (current)
+    for (int steps = 0; current && steps < kMaxRaySteps; ++steps)
     {
         const dtMeshTile* tile;
         const dtMeshPoly* poly;
@@ -294,7 +297,7 @@ dtNavStatus dtNavMeshQuery::castCostRay(dtPolyHandle start, const float* startPo
     dtPolyHandle stop = 0;
     float reached = 0.0f;
     constexpr float kTolerance = 1e-4f;
-    while (current)
+    for (int steps = 0; current && steps < kMaxRaySteps; ++steps)
     {
         const dtMeshTile* tile;
         const dtMeshPoly* poly;
