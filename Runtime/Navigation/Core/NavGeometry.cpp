@@ -83,24 +83,6 @@ bool heightOnTriangle(const float* p, const float* a, const float* b, const floa
     return false;
 }
 
-float distToSegmentXZ(const float* p, const float* a, const float* b, float& t)
-{
-    const float px = b[0] - a[0], pz = b[2] - a[2];
-    const float dx = p[0] - a[0], dz = p[2] - a[2];
-    const float d = px * px + pz * pz;
-    t = px * dx + pz * dz;
-    if (d > 0.0f)
-        t /= d;
-    else
-        t = 0.0f;
-    if (t < 0.0f)
-        t = 0.0f;
-    else if (t > 1.0f)
-        t = 1.0f;
-    const float ex = a[0] + t * px - p[0], ez = a[2] + t * pz - p[2];
-    return ex * ex + ez * ez;
-}
-
 bool pointInConvexXZ(const float* p, const float* verts, int n)
 {
     for (int i = 0, j = n - 1; i < n; j = i++)

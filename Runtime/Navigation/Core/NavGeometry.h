@@ -39,7 +39,24 @@ inline float triArea2D(const float* a, const float* b, const float* c)
 
 void closestPointOnTriangle(float* closest, const float* p, const float* a, const float* b, const float* c);
 bool heightOnTriangle(const float* p, const float* a, const float* b, const float* c, float& h);
-float distToSegmentXZ(const float* p, const float* a, const float* b, float& t);
+// Inline: the path search's estimate calls it for every edge of every polygon it reaches.
+inline float distToSegmentXZ(const float* p, const float* a, const float* b, float& t)
+{
+    const float px = b[0] - a[0], pz = b[2] - a[2];
+    const float dx = p[0] - a[0], dz = p[2] - a[2];
+    const float d = px * px + pz * pz;
+    t = px * dx + pz * dz;
+    if (d > 0.0f)
+        t /= d;
+    else
+        t = 0.0f;
+    if (t < 0.0f)
+        t = 0.0f;
+    else if (t > 1.0f)
+        t = 1.0f;
+    const float ex = a[0] + t * px - p[0], ez = a[2] + t * pz - p[2];
+    return ex * ex + ez * ez;
+}
 bool pointInConvexXZ(const float* p, const float* verts, int n);
 bool edgeDistancesXZ(const float* p, const float* verts, int n, float* distances, float* params);
 bool polygonsOverlapXZ(const float* a, int na, const float* b, int nb);

@@ -76,7 +76,6 @@ int navLog2NextPow2(uint32_t v)
 }
 
 static uint32_t maskOfWidth(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (bits <= 0 ? 0u : ((1u << bits) - 1u)); }
-static uint32_t shiftRight(uint32_t v, int bits) { return bits >= 32 ? 0u : v >> bits; }
 static uint32_t shiftLeft(uint32_t v, int bits) { return bits >= 32 ? 0u : v << bits; }
 
 static int cellHash(int x, int y, int mask)
@@ -211,6 +210,12 @@ dtNavStatus dtNavMesh::initFromSetup(const dtNavMeshSetup& setup, int slotCount)
     m_TileBits = tileBits;
     m_PolyBits = polyBits;
     m_SaltBits = saltBits;
+    // Shifts of 32 or more would be undefined: such a field reads as 0 through a zero mask.
+    m_PolyMask = maskOfWidth(polyBits);
+    m_TileShift = polyBits < 32 ? polyBits : 0;
+    m_TileMask = polyBits < 32 ? maskOfWidth(tileBits) : 0u;
+    m_SaltShift = polyBits + tileBits < 32 ? polyBits + tileBits : 0;
+    m_SaltMask = polyBits + tileBits < 32 ? maskOfWidth(saltBits) : 0u;
 
     m_Pools = static_cast<dtTileLinkPool*>(navAlloc(sizeof(dtTileLinkPool) * size_t(slotCount)));
     m_Tiles = static_cast<dtMeshTile*>(navAlloc(sizeof(dtMeshTile) * size_t(slotCount)));
@@ -718,9 +723,6 @@ void dtNavMesh::decodeHandle(dtPolyHandle h, uint32_t& salt, uint32_t& slotIndex
     poly = polyIndexOf(h);
 }
 
-uint32_t dtNavMesh::polyIndexOf(dtPolyHandle h) const { return h & maskOfWidth(m_PolyBits); }
-uint32_t dtNavMesh::slotIndexOf(dtPolyHandle h) const { return shiftRight(h, m_PolyBits) & maskOfWidth(m_TileBits); }
-uint32_t dtNavMesh::saltOf(dtPolyHandle h) const { return shiftRight(h, m_PolyBits + m_TileBits) & maskOfWidth(m_SaltBits); }
 
 dtPolyHandle dtNavMesh::tileHandle(const dtMeshTile* tile) const
 {

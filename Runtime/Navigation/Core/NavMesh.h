@@ -97,9 +97,9 @@ public:
     dtPolyHandle tileHandle(const dtMeshTile* tile) const;
     dtPolyHandle encodeHandle(uint32_t salt, uint32_t slot, uint32_t poly) const;
     void decodeHandle(dtPolyHandle h, uint32_t& salt, uint32_t& slot, uint32_t& poly) const;
-    uint32_t polyIndexOf(dtPolyHandle h) const;
-    uint32_t slotIndexOf(dtPolyHandle h) const;
-    uint32_t saltOf(dtPolyHandle h) const;
+    uint32_t polyIndexOf(dtPolyHandle h) const { return h & m_PolyMask; }
+    uint32_t slotIndexOf(dtPolyHandle h) const { return (h >> m_TileShift) & m_TileMask; }
+    uint32_t saltOf(dtPolyHandle h) const { return (h >> m_SaltShift) & m_SaltMask; }
     dtMeshTile* tileOfHandle(dtPolyHandle h) const;
     dtNavStatus resolveHandle(dtPolyHandle h, const dtMeshTile** tile, const dtMeshPoly** poly) const;
     void resolveHandleUnchecked(dtPolyHandle h, const dtMeshTile** tile, const dtMeshPoly** poly) const;
@@ -169,6 +169,12 @@ private:
     int m_TileBits;
     int m_PolyBits;
     uint32_t m_ChangeCounter;
+    // The decode of a handle, fixed at set-up: a field of width 0 (or shifted by 32) has mask 0.
+    uint32_t m_PolyMask;
+    uint32_t m_TileMask;
+    uint32_t m_SaltMask;
+    int m_TileShift;
+    int m_SaltShift;
 };
 
 dtNavMesh* allocNavMesh();
