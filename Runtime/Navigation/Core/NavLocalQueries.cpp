@@ -16,7 +16,7 @@ namespace
 constexpr int kLocalStack = 48;
 // A ray crosses each polygon of a sound mesh once; damaged links could send it round in a loop,
 // which this many steps end.
-constexpr int kMaxRaySteps = 1 << 16;
+constexpr int kMaxRaySteps = 1 << 13;
 
 int polyVerts(const dtMeshTile* tile, const dtMeshPoly* poly, float* out)
 {

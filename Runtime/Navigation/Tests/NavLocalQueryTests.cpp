@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Runtime/Navigation/Tests/NavTestMeshes.h"
 
 using namespace navtest;
@@ -146,4 +148,31 @@ TEST(NavLocalQuery, WallSegmentsSplitAHalfCoveredBorderEdge)
     EXPECT_EQ(kNavSuccess, m.query->polyWallSegments(a, dtQueryFilter(), segments, nullptr, &n, 8));
     EXPECT_EQ(4, n);
     EXPECT_EQ(kNavSuccess | kNavBufferTooSmall, m.query->polyWallSegments(a, dtQueryFilter(), segments, nullptr, &n, 2));
+}
+
+TEST(NavLocalQuery, RayWalkOverLoopingLinksEnds)
+{
+    // Damaged data: the east edge of the east polygon leads back into the west one, so a ray east
+    // would go round the two for ever.
+    std::vector<uint8_t> blob = buildTileBlob(gridTile(0, 0, 10, 2, 1));
+    dtTileHeader h;
+    std::memcpy(&h, blob.data(), sizeof(h));
+    const size_t eastEdge = 104 + 12 * size_t(h.vertCount) + 36 + 16 + 2 * 2;
+    const uint16_t west = 1;
+    std::memcpy(&blob[eastEdge], &west, 2);
+    OwnedMesh m;
+    m.mesh = allocNavMesh();
+    ASSERT_EQ(kNavSuccess, m.mesh->initFromSetup(setupFor(10), 1));
+    ASSERT_EQ(kNavSuccess, insertCopy(m.mesh, blob));
+    m.query = allocNavMeshQuery(m.mesh, 16);
+    const dtPolyHandle base = m.mesh->tileHandle(m.mesh->tileAtCell(0, 0, 0));
+    const float start[3] = {1, 0, 5}, end[3] = {30, 0, 5};
+    float t = 0, hit[3], normal[3], cost = 0;
+    dtPolyHandle visited[4];
+    int n = 0;
+    EXPECT_EQ(kNavSuccess | kNavBufferTooSmall, m.query->castRay(base, start, end, dtQueryFilter(), &t, hit, normal, visited, &n, 4));
+    EXPECT_EQ(4, n);
+    uint32_t flags = 0;
+    EXPECT_EQ(kNavSuccess, m.query->castCostRay(base, start, end, dtQueryFilter(), &t, normal, &flags, &cost, nullptr));
+    EXPECT_LT(t, 1.0f);
 }
