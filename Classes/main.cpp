@@ -40,6 +40,7 @@
 #include "Classes/WindowFeed/WindowFeed.h"
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
+#include "Runtime/Navigation/NavMeshSummary.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Serialization/CachingManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
@@ -407,6 +408,12 @@ int RunApplication()
                        frames, gameSeconds, realSeconds, realSeconds > 0.0 ? static_cast<double>(frames) / realSeconds : 0.0,
                        frames > 0 ? s_Run.workSeconds * 1000.0 / static_cast<double>(frames) : 0.0,
                        GetPlayerFrameTimes().fixedStepCount, quitRequested ? "; quit was asked for" : "");
+        // The stage's baked navigation mesh ("stage.navmesh" of the data folder): a path from the
+        // near left corner of the floor to its far right one, around the props.
+        const float stageFrom[3] = {-4.0f, -1.0f, 1.0f}, stageTo[3] = {4.0f, -1.0f, 9.0f};
+        const std::string navigation = DescribeNavMeshFile(JoinPath(s_Run.dataFolder, "stage.navmesh"), stageFrom, stageTo);
+        if (!navigation.empty())
+            PrintToConsole("Orvel player: %s\n", navigation.c_str());
         if (DisplayManager::Exists() && DisplayManager::Instance().displayCount() > 1)
             PrintToConsole("Orvel player: %d displays; the virtual ones presented %ld frames each (all but the first)\n",
                            DisplayManager::Instance().displayCount(), DisplayManager::Instance().displayAt(1)->presentedFrames);

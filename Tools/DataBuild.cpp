@@ -76,6 +76,7 @@
 #include "Tools/SpriteDecorationsBuild.h"
 #include "Tools/SerializedFileWriter.h"
 #include "Tools/ProceduralFloorBuild.h"
+#include "Tools/StageNavigationBuild.h"
 #include "Tools/StagePicturesBuild.h"
 #include "Tools/TextureBuild.h"
 #include "Tools/WebFileWriter.h"
@@ -1807,5 +1808,6 @@ bool BuildPlayerData(const std::string& outputFolder)
     built &= BuildLevelFile(outputFolder + "/level1", props);
     built &= BuildDancerBundle(outputFolder + "/dancers.bundle");
     built &= WriteDemoInputFile(outputFolder + "/" + kDemoInputFileName);
+    built &= WriteStageNavMesh(outputFolder + "/" + kStageNavMeshFileName);
     return built;
 }

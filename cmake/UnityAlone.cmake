@@ -10,6 +10,8 @@ set(ORVEL_UNITY_ALONE
   Runtime/Rendering/PrePassRenderLoop.cpp
   Benchmarks/AnimationSetBindingBenchmarks.cpp
   Benchmarks/ClipSamplingBenchmarks.cpp
+  # Detour's headers only: its class names are the navigation core's
+  Benchmarks/NavPathPeer.cpp
   # a name of the same file-level kind as another source's
   Runtime/Core/StackAllocator.cpp                       # RoundUp (SmallBlockHeap.cpp)
   Runtime/Core/Tests/StackAllocatorTests.cpp            # IsAligned, Fill, Holds (OrvelDefaultAllocatorTests.cpp)
