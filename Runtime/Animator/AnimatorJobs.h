@@ -1,12 +1,12 @@
 #pragma once
 // The animator's evaluation jobs as plain records: one AnimatorJobRecord per animator and batch
-// names every piece a job reads (the avatar and controller constants, the scene's value binding)
+// names everything a job reads (the avatar and controller constants, the scene's value binding)
 // and writes (the avatar's input, output, memory and workspace, the controller memory, the
 // animation-set memory, the scene and avatar bindings, the target-matching request, the frame's
 // root delta). The manager fills the records from its animators on the main thread, checks each
 // once with the job's Ready function, runs the batch and keeps the records in its pass lists; a
-// job touches nothing but its record's pieces (and the local position, rotation and scale of the
-// transforms its bindings name), so a test can run one over pieces of its own.
+// job touches nothing but what its record names (and the local position, rotation and scale of the
+// transforms its bindings name), so a test can run one over data of its own.
 
 #include "Runtime/Core/Vector3f.h"
 
@@ -55,7 +55,7 @@ struct AnimatorJobRecord
     bool hasTransformHierarchy = false;
 };
 
-// The record of the animator's current pieces.
+// The record of what the animator holds now.
 AnimatorJobRecord MakeAnimatorJobRecord(Animator& animator);
 
 // Whether a record holds what the job needs; the batch runs a job only on a record that passed.

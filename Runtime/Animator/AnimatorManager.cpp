@@ -447,7 +447,7 @@ void AnimatorManager::UpdateAnimators(Animator* const* animators, size_t count, 
                                       ? static_cast<float>(unscaledDeltaTime)
                                       : deltaTime);
         // The root delta of every animator the pass evaluates starts at zero, also of one whose
-        // pieces are not all built (its job does not run).
+        // evaluation data is not all built (its job does not run).
         for (Animator* animator : kept)
             if (AnimatorHasBothMemories(*animator))
                 animator->SetDeltaPosition(Vector3f(0.0f, 0.0f, 0.0f));

@@ -18,10 +18,11 @@
 // mode advance by the real time). Animators that cannot be bound are passed over; those without
 // avatar or controller memory stay listed but get no jobs.
 //
-// Main thread only, but for the jobs (AnimatorJobs.h): each job touches only the pieces its record
-// names, the local position, rotation and scale of that animator's bound transforms and the shared
-// constants it reads. The main thread waits for every batch before it touches the animators again. After
-// the first frames have grown the lists and the scheduler's job arrays, a frame allocates nothing.
+// Main thread only, but for the jobs (AnimatorJobs.h): each job touches only what its record
+// names, the local position, rotation and scale of that animator's bound transforms and the
+// shared constants it reads. The main thread waits for every batch before it touches the
+// animators again. After the first frames have grown the lists and the scheduler's job arrays, a
+// frame allocates nothing.
 
 #include <cstddef>
 

@@ -512,7 +512,7 @@ TEST_F(AnimatorManagerTest, TargetMatchingInTheControllerPassLandsAndEndsTheMatc
 
 // A job runs on its record alone: the controller pass over a record whose target-matching request
 // and root delta are the test's own moves those and leaves the animator's untouched; records that
-// lack a piece a job needs are refused before any job runs.
+// lack something a job needs are refused before any job runs.
 TEST_F(AnimatorManagerTest, AControllerPassJobRunsAloneOnItsRecord)
 {
     m_Humans.Build(tarvok::animation::DemoHumanoidHierarchy(), true, 1, 1, false, {});
