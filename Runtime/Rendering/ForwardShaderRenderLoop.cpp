@@ -434,23 +434,14 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
             const int passIndex = GetForwardPassIndex(item.passData);
 
             ForwardRenderStateKey state;
-            state.rendererKind = renderer->GetRendererKind();
-            state.transformType = node.transformType;
-            state.invScale = record.invScale;
-            state.lodFade = record.lodFade;
-            state.material = entry.material;
-            state.shader = entry.shader;
-            state.subShaderIndex = record.subShaderIndex;
+            FillSharedKeyFields(state, entry, record, passIndex);
             state.lightMode = lightMode;
-            state.passIndex = passIndex;
             state.lightBlock = &GetLightBlock(record);
             state.receiveShadows = m_ShadowMapsAttempted && renderer->GetReceiveShadows() &&
                                    IsBoundsInShadowRange(*shadowState, node.worldAABB);
-            state.lightmapIndex = entry.lightmapIndex;
             const bool staticBatched = entry.staticBatchIndex != 0;
             if (!staticBatched)
                 state.tilingOffset = renderer->GetLightmapTilingOffset();
-            state.customPropertiesHash = renderer->GetCustomPropertiesHash();
 
             bool newSetup = true;
             if (lightMode != kLightModeForwardAdd && ForwardRenderStateEquals(state, previous))

@@ -129,6 +129,24 @@ protected:
         m_BatchRenderer.Flush();
     }
 
+    // The fields both loops' render-state keys share, from the item's entry and record.
+    template <class Key>
+    static void FillSharedKeyFields(Key& key, const RenderObjectData& entry, const PassItemObjectRecord& record,
+                                    int passIndex)
+    {
+        const VisibleNode& node = *entry.visibleNode;
+        key.rendererKind = node.renderer->GetRendererKind();
+        key.transformType = node.transformType;
+        key.invScale = record.invScale;
+        key.lodFade = record.lodFade;
+        key.material = entry.material;
+        key.shader = entry.shader;
+        key.subShaderIndex = record.subShaderIndex;
+        key.passIndex = passIndex;
+        key.lightmapIndex = entry.lightmapIndex;
+        key.customPropertiesHash = node.renderer->GetCustomPropertiesHash();
+    }
+
     // The object's own values for its draws: the scene ambient, its inverse scale and LOD fade,
     // its renderer's custom properties.
     static void SetUpObject(GfxDevice& device, const PassItemObjectRecord& record, BaseRenderer& renderer,

@@ -157,21 +157,12 @@ void VertexLitRenderLoop::PerformRendering(GfxDevice& device, bool clearFirst)
             // A static batch holds its lightmap coordinates already transformed.
             const LightmapTilingOffset& tilingOffset = staticBatched ? unitTilingOffset : renderer->GetLightmapTilingOffset();
             VertexLitRenderStateKey state;
-            state.rendererKind = renderer->GetRendererKind();
-            state.transformType = node.transformType;
-            state.invScale = record.invScale;
-            state.lodFade = record.lodFade;
-            state.material = entry.material;
-            state.shader = entry.shader;
-            state.subShaderIndex = record.subShaderIndex;
-            state.passIndex = passIndex;
+            FillSharedKeyFields(state, entry, record, passIndex);
             state.vertexLights = m_LightData.data() + record.lightDataOffset;
-            state.lightmapIndex = entry.lightmapIndex;
             state.lightmapTilingOffset[0] = tilingOffset.x;
             state.lightmapTilingOffset[1] = tilingOffset.y;
             state.lightmapTilingOffset[2] = tilingOffset.z;
             state.lightmapTilingOffset[3] = tilingOffset.w;
-            state.customPropertiesHash = renderer->GetCustomPropertiesHash();
 
             // An object drawn by two or more passes never shares a batch unless statically batched:
             // its passes interleave with other objects' and each needs its own set-up.
