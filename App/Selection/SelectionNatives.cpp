@@ -2,8 +2,8 @@
 
 #include "App/Selection/SaveData.h"
 
-// The catalogue of the selection screens is empty until their content is built: every look-up
-// answers its empty value, and the out counts are set to 0 so that a script never reads a stale one.
+// The catalogue of the selection screens holds no entries: every look-up answers its empty value,
+// and the out counts are set to 0 so that a script never reads a stale one.
 
 namespace
 {

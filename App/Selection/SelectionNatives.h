@@ -1,9 +1,9 @@
 #pragma once
 // Interface of the selection screens' native functions for the scripts (App/Selection): the
 // catalogue of characters, dances and stages, and the saved data. Buffers handed to the scripts
-// are malloc'd and freed by the scripts through FreeIntPtr (App/Main). The catalogue is empty
-// until the selection screens' content arrives: the text look-ups answer null, the arrays no item,
-// the integers 0; the saved-data functions read CSaveData.
+// are malloc'd and freed by the scripts through FreeIntPtr (App/Main). The catalogue holds no
+// entries (the data carries no selection content): the text look-ups answer null, the arrays no
+// item, the integers 0; the saved-data functions read CSaveData.
 
 #include <cstdint>
 

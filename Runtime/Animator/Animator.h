@@ -255,6 +255,7 @@ public:
     // --- Root motion and target matching (read and written by the evaluation) ---
     Vector3f GetDeltaPosition() const { return m_DeltaPosition; }
     void SetDeltaPosition(const Vector3f& delta) { m_DeltaPosition = delta; }
+    Vector3f* GetDeltaPositionPtr() { return &m_DeltaPosition; } // the controller pass's job writes it
     MatchTargetRequest& GetMatchTargetRequest() { return m_MatchTarget; }
     const MatchTargetRequest& GetMatchTargetRequest() const { return m_MatchTarget; }
 

@@ -57,30 +57,38 @@ bool AnimatorStillAlive(Animator* animator, int instanceID)
     return Object::IDToPointer(instanceID) == animator;
 }
 
-// One batch: a job group sized for the animators, one job per animator with both memories, and a
-// wait (the main thread runs what no worker took). Without a free group the jobs run here, and so
-// does a batch of one animator: the main thread would only wait for the worker it woke.
-void RunAnimatorJobBatch(JobScheduler& scheduler, JobScheduler::JobFunction job, Animator* const* animators,
-                         size_t count)
+// One batch: a record per animator with both memories whose record passes the job's check, then
+// a job group sized for the animators, one job per record, and a wait (the main thread runs what
+// no worker took). Without a free group the jobs run here, and so does a batch of one animator:
+// the main thread would only wait for the worker it woke. The records stay in the lists until the
+// next batch.
+void RunAnimatorJobBatch(JobScheduler& scheduler, JobScheduler::JobFunction job, bool (*ready)(const AnimatorJobRecord&),
+                         Animator* const* animators, size_t count, dynamic_array<AnimatorJobRecord>& records)
 {
+    records.resize_uninitialized(0);
     if (count == 0)
         return;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (!AnimatorHasBothMemories(*animators[i]))
+            continue;
+        const AnimatorJobRecord record = MakeAnimatorJobRecord(*animators[i]);
+        if (ready(record))
+            records.push_back(record);
+    }
     if (count == 1)
     {
-        if (AnimatorHasBothMemories(*animators[0]))
-            job(animators[0]);
+        if (!records.empty())
+            job(&records[0]);
         return;
     }
     const JobGroupID group = scheduler.BeginGroup(static_cast<int>(count));
-    for (size_t i = 0; i < count; ++i)
+    for (AnimatorJobRecord& record : records)
     {
-        Animator* animator = animators[i];
-        if (!AnimatorHasBothMemories(*animator))
-            continue;
         if (group == kInvalidJobGroup)
-            job(animator);
+            job(&record);
         else
-            scheduler.SubmitJob(group, job, animator, nullptr);
+            scheduler.SubmitJob(group, job, &record, nullptr);
     }
     if (group != kInvalidJobGroup)
         scheduler.WaitForGroup(group);
@@ -118,10 +126,9 @@ math::float4 AnimatorFloat4(const Vector3f& v, float w)
 }
 
 // Moves this frame's root delta towards the pending target-matching request (humanoid avatars).
-void MatchTargetStep(Animator& animator, const AvatarInput& input, const AvatarMemory& memory, MotionOutput& motion,
+void MatchTargetStep(MatchTargetRequest& request, const AvatarInput& input, const AvatarMemory& memory, MotionOutput& motion,
                      const ControllerConstant* controller, const ControllerMemory* controllerMemory, float humanScale)
 {
-    MatchTargetRequest& request = animator.GetMatchTargetRequest();
     const StateMachineMemory* machineMemory = nullptr;
     const StateMachineConstant* machine = nullptr;
     if (controller != nullptr && controllerMemory != nullptr)
@@ -190,23 +197,63 @@ Vector3f AnimatorDeltaPosition(const math::xform& avatarX, const math::xform& de
 
 // --- The jobs ---
 
+AnimatorJobRecord MakeAnimatorJobRecord(Animator& animator)
+{
+    const AnimatorRuntimeSet& set = animator.GetRuntimeSet();
+    AnimatorJobRecord record;
+    record.avatarConstant = set.m_AvatarConstant;
+    record.controllerConstant = set.m_ControllerConstant;
+    record.avatarInput = set.m_AvatarInput;
+    record.avatarOutput = set.m_AvatarOutput;
+    record.avatarMemory = set.m_AvatarMemory;
+    record.avatarWorkspace = set.m_AvatarWorkspace;
+    record.controllerMemory = set.m_ControllerMemory;
+    record.animationSetMemory = set.m_AnimationSetMemory;
+    record.sceneBinding = set.m_SceneBinding;
+    record.avatarBinding = set.m_AvatarBinding;
+    record.matchTarget = &animator.GetMatchTargetRequest();
+    record.deltaPosition = animator.GetDeltaPositionPtr();
+    GameObject* gameObject = animator.GetGameObjectPtr();
+    record.ownTransform = gameObject != nullptr ? gameObject->GetTransformPtr() : nullptr;
+    record.hasTransformHierarchy = animator.GetHasTransformHierarchy();
+    return record;
+}
+
+bool ControllerPassJobReady(const AnimatorJobRecord& r)
+{
+    return r.avatarMemory != nullptr && r.controllerMemory != nullptr && r.avatarInput != nullptr &&
+           r.avatarOutput != nullptr && r.avatarWorkspace != nullptr && r.avatarConstant != nullptr &&
+           r.sceneBinding != nullptr && r.sceneBinding->m_ValueBinding != nullptr && r.matchTarget != nullptr &&
+           r.deltaPosition != nullptr;
+}
+
+bool HumanPoseJobReady(const AnimatorJobRecord& r)
+{
+    return r.avatarConstant != nullptr && r.avatarInput != nullptr && r.avatarOutput != nullptr &&
+           r.avatarMemory != nullptr && r.avatarWorkspace != nullptr && r.controllerConstant != nullptr;
+}
+
+bool IKJobReady(const AnimatorJobRecord& r)
+{
+    return HumanPoseJobReady(r) && r.avatarWorkspace->m_ControllerWorkspace != nullptr;
+}
+
+bool FinalPoseJobReady(const AnimatorJobRecord& r)
+{
+    return r.avatarWorkspace != nullptr && r.avatarWorkspace->m_ControllerWorkspace != nullptr;
+}
+
 void* ControllerPassJob(void* userData)
 {
-    Animator& animator = *static_cast<Animator*>(userData);
-    AnimatorRuntimeSet& set = animator.GetRuntimeSet();
-    animator.SetDeltaPosition(Vector3f(0.0f, 0.0f, 0.0f));
-    if (set.m_AvatarMemory == nullptr || set.m_ControllerMemory == nullptr || set.m_AvatarInput == nullptr ||
-        set.m_AvatarOutput == nullptr || set.m_AvatarWorkspace == nullptr || set.m_AvatarConstant == nullptr ||
-        set.m_SceneBinding == nullptr || set.m_SceneBinding->m_ValueBinding == nullptr)
-        return nullptr;
-    const AnimatorValueBinding& valueBinding = *set.m_SceneBinding->m_ValueBinding;
-    AvatarMemory& memory = *set.m_AvatarMemory;
-    EvaluateStateMachines(valueBinding, set.m_AnimationSetMemory, *set.m_AvatarInput, memory, *set.m_AvatarWorkspace);
-    EvaluateController(valueBinding, set.m_AnimationSetMemory, *set.m_AvatarInput, *set.m_AvatarOutput, memory,
-                       *set.m_AvatarWorkspace);
+    AnimatorJobRecord& r = *static_cast<AnimatorJobRecord*>(userData);
+    *r.deltaPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    const AnimatorValueBinding& valueBinding = *r.sceneBinding->m_ValueBinding;
+    AvatarMemory& memory = *r.avatarMemory;
+    EvaluateStateMachines(valueBinding, r.animationSetMemory, *r.avatarInput, memory, *r.avatarWorkspace);
+    EvaluateController(valueBinding, r.animationSetMemory, *r.avatarInput, *r.avatarOutput, memory, *r.avatarWorkspace);
 
-    const AvatarConstant& avatar = *set.m_AvatarConstant;
-    MotionOutput* motion = set.m_AvatarOutput->m_MotionOutput;
+    const AvatarConstant& avatar = *r.avatarConstant;
+    MotionOutput* motion = r.avatarOutput->m_MotionOutput;
     const bool human = AvatarHasHuman(avatar);
     const bool rootMotion = AvatarHasRootMotion(avatar);
     if (motion == nullptr || (!human && !rootMotion))
@@ -215,62 +262,49 @@ void* ControllerPassJob(void* userData)
     {
         const float scale = avatar.m_Human.Get()->m_Scale;
         motion->m_TargetX.t = motion->m_TargetX.t * scale;
-        MatchTargetStep(animator, *set.m_AvatarInput, memory, *motion, set.m_ControllerConstant,
-                        set.m_ControllerMemory, scale);
-        animator.SetDeltaPosition(AnimatorDeltaPosition(memory.m_AvatarX, motion->m_DX, scale));
+        MatchTargetStep(*r.matchTarget, *r.avatarInput, memory, *motion, r.controllerConstant, r.controllerMemory, scale);
+        *r.deltaPosition = AnimatorDeltaPosition(memory.m_AvatarX, motion->m_DX, scale);
     }
     else
-        animator.SetDeltaPosition(AnimatorDeltaPosition(memory.m_AvatarX, motion->m_DX, 1.0f));
-    IntegrateRootMotion(avatar, *set.m_AvatarOutput, memory);
+        *r.deltaPosition = AnimatorDeltaPosition(memory.m_AvatarX, motion->m_DX, 1.0f);
+    IntegrateRootMotion(avatar, *r.avatarOutput, memory);
     return nullptr;
 }
 
 void* HumanPoseJob(void* userData)
 {
-    Animator& animator = *static_cast<Animator*>(userData);
-    AnimatorRuntimeSet& set = animator.GetRuntimeSet();
-    if (set.m_AvatarConstant == nullptr || set.m_AvatarInput == nullptr || set.m_AvatarOutput == nullptr ||
-        set.m_AvatarMemory == nullptr || set.m_AvatarWorkspace == nullptr || set.m_ControllerConstant == nullptr)
-        return nullptr;
-    EvaluateHumanSkeletonPose(*set.m_AvatarConstant, *set.m_AvatarInput, *set.m_AvatarOutput, *set.m_AvatarMemory,
-                              *set.m_AvatarWorkspace, *set.m_ControllerConstant);
+    const AnimatorJobRecord& r = *static_cast<const AnimatorJobRecord*>(userData);
+    EvaluateHumanSkeletonPose(*r.avatarConstant, *r.avatarInput, *r.avatarOutput, *r.avatarMemory, *r.avatarWorkspace,
+                              *r.controllerConstant);
     return nullptr;
 }
 
 void* IKJob(void* userData)
 {
-    Animator& animator = *static_cast<Animator*>(userData);
-    AnimatorRuntimeSet& set = animator.GetRuntimeSet();
-    if (set.m_AvatarConstant == nullptr || set.m_AvatarInput == nullptr || set.m_AvatarOutput == nullptr ||
-        set.m_AvatarMemory == nullptr || set.m_AvatarWorkspace == nullptr || set.m_ControllerConstant == nullptr ||
-        set.m_AvatarWorkspace->m_ControllerWorkspace == nullptr)
+    const AnimatorJobRecord& r = *static_cast<const AnimatorJobRecord*>(userData);
+    if (!r.avatarWorkspace->m_ControllerWorkspace->m_IKPending)
         return nullptr;
-    if (!set.m_AvatarWorkspace->m_ControllerWorkspace->m_IKPending)
-        return nullptr;
-    PrepareHumanIK(*set.m_AvatarConstant, *set.m_AvatarInput, *set.m_AvatarOutput, *set.m_AvatarMemory,
-                   *set.m_AvatarWorkspace, *set.m_ControllerConstant);
-    RetargetHumanToAvatarSkeleton(*set.m_AvatarConstant, *set.m_AvatarInput, *set.m_AvatarOutput, *set.m_AvatarMemory,
-                                  *set.m_AvatarWorkspace, *set.m_ControllerConstant);
+    PrepareHumanIK(*r.avatarConstant, *r.avatarInput, *r.avatarOutput, *r.avatarMemory, *r.avatarWorkspace,
+                   *r.controllerConstant);
+    RetargetHumanToAvatarSkeleton(*r.avatarConstant, *r.avatarInput, *r.avatarOutput, *r.avatarMemory, *r.avatarWorkspace,
+                                  *r.controllerConstant);
     return nullptr;
 }
 
 void* FinalPoseJob(void* userData)
 {
-    Animator& animator = *static_cast<Animator*>(userData);
-    AnimatorRuntimeSet& set = animator.GetRuntimeSet();
-    if (set.m_AvatarWorkspace == nullptr || set.m_AvatarWorkspace->m_ControllerWorkspace == nullptr)
-        return nullptr;
-    ControllerWorkspace& controllerWorkspace = *set.m_AvatarWorkspace->m_ControllerWorkspace;
+    const AnimatorJobRecord& r = *static_cast<const AnimatorJobRecord*>(userData);
+    ControllerWorkspace& controllerWorkspace = *r.avatarWorkspace->m_ControllerWorkspace;
     if (!controllerWorkspace.m_FinalPosePending)
         return nullptr;
     controllerWorkspace.m_FinalPosePending = false;
-    if (set.m_AvatarConstant == nullptr || set.m_AvatarOutput == nullptr || set.m_AvatarMemory == nullptr)
+    if (r.avatarConstant == nullptr || r.avatarOutput == nullptr || r.avatarMemory == nullptr)
         return nullptr;
-    const AvatarConstant& avatar = *set.m_AvatarConstant;
-    AvatarOutput& output = *set.m_AvatarOutput;
+    const AvatarConstant& avatar = *r.avatarConstant;
+    AvatarOutput& output = *r.avatarOutput;
     const bool human = AvatarHasHuman(avatar);
 
-    if (!animator.GetHasTransformHierarchy())
+    if (!r.hasTransformHierarchy)
     {
         const skeleton::Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
         skeleton::SkeletonPose* pose = output.m_SkeletonPoseOutput;
@@ -278,8 +312,7 @@ void* FinalPoseJob(void* userData)
             return nullptr;
         const skeleton::SkeletonPose* defaultPose =
             !avatar.m_DefaultPose.IsNull() ? avatar.m_DefaultPose.Get() : avatar.m_AvatarSkeletonPose.Get();
-        const AnimatorValueBinding* valueBinding =
-            set.m_SceneBinding != nullptr ? set.m_SceneBinding->m_ValueBinding : nullptr;
+        const AnimatorValueBinding* valueBinding = r.sceneBinding != nullptr ? r.sceneBinding->m_ValueBinding : nullptr;
         if (defaultPose != nullptr && output.m_Values != nullptr && valueBinding != nullptr &&
             valueBinding->m_NodeValueMap != nullptr && valueBinding->m_NodeCount >= skeleton->m_Count)
         {
@@ -288,20 +321,16 @@ void* FinalPoseJob(void* userData)
                                    filter, 1);
         }
         if (!human && pose->m_Count > 0)
-            pose->m_X[0] = set.m_AvatarMemory->m_AvatarX;
+            pose->m_X[0] = r.avatarMemory->m_AvatarX;
         skeleton::SkeletonPoseComputeGlobal(*skeleton, *pose, *pose);
-        set.m_AvatarMemory->m_SkeletonPoseOutputReady = true;
+        r.avatarMemory->m_SkeletonPoseOutputReady = true;
         return nullptr;
     }
 
-    if (human && set.m_AvatarBinding != nullptr && output.m_SkeletonPoseOutput != nullptr)
-        WriteSkeletonPose(*set.m_AvatarBinding, *output.m_SkeletonPoseOutput);
-    if (set.m_SceneBinding != nullptr && output.m_Values != nullptr)
-    {
-        GameObject* gameObject = animator.GetGameObjectPtr();
-        Transform* own = gameObject != nullptr ? gameObject->GetTransformPtr() : nullptr;
-        WriteTransformValues(*set.m_SceneBinding, *output.m_Values, own);
-    }
+    if (human && r.avatarBinding != nullptr && output.m_SkeletonPoseOutput != nullptr)
+        WriteSkeletonPose(*r.avatarBinding, *output.m_SkeletonPoseOutput);
+    if (r.sceneBinding != nullptr && output.m_Values != nullptr)
+        WriteTransformValues(*r.sceneBinding, *output.m_Values, r.ownTransform);
     return nullptr;
 }
 
@@ -417,7 +446,12 @@ void AnimatorManager::UpdateAnimators(Animator* const* animators, size_t count, 
             kept[i]->PrepareFrame(kept[i]->GetUpdateMode() == Animator::kUpdateUnscaledTime
                                       ? static_cast<float>(unscaledDeltaTime)
                                       : deltaTime);
-        RunAnimatorJobBatch(scheduler, &ControllerPassJob, kept.data(), kept.size());
+        // The root delta of every animator the pass evaluates starts at zero, also of one whose
+        // evaluation data is not all built (its job does not run).
+        for (Animator* animator : kept)
+            if (AnimatorHasBothMemories(*animator))
+                animator->SetDeltaPosition(Vector3f(0.0f, 0.0f, 0.0f));
+        RunAnimatorJobBatch(scheduler, &ControllerPassJob, &ControllerPassJobReady, kept.data(), kept.size(), lists.m_Records);
         for (size_t i = 0; i < kept.size(); ++i)
             if (AnimatorStillAlive(kept[i], keptIDs[i]) && AnimatorHasBothMemories(*kept[i]))
                 kept[i]->FireAnimationEvents();
@@ -463,9 +497,9 @@ void AnimatorManager::UpdateAnimators(Animator* const* animators, size_t count, 
             }
         }
 
-        RunAnimatorJobBatch(scheduler, &HumanPoseJob, human.data(), human.size());
-        RunAnimatorJobBatch(scheduler, &IKJob, human.data(), human.size());
-        RunAnimatorJobBatch(scheduler, &FinalPoseJob, human.data(), human.size());
+        RunAnimatorJobBatch(scheduler, &HumanPoseJob, &HumanPoseJobReady, human.data(), human.size(), lists.m_Records);
+        RunAnimatorJobBatch(scheduler, &IKJob, &IKJobReady, human.data(), human.size(), lists.m_Records);
+        RunAnimatorJobBatch(scheduler, &FinalPoseJob, &FinalPoseJobReady, human.data(), human.size(), lists.m_Records);
 
         // The scripts' IK hook once per IK layer, each followed by a solve and a final pose.
         dynamic_array<Animator*>& batch = lists.m_Batch;
@@ -497,8 +531,8 @@ void AnimatorManager::UpdateAnimators(Animator* const* animators, size_t count, 
             for (size_t i = 0; i < human.size(); ++i)
                 if (AnimatorStillAlive(human[i], lists.m_HumanIDs[i]))
                     batch.push_back(human[i]);
-            RunAnimatorJobBatch(scheduler, &IKJob, batch.data(), batch.size());
-            RunAnimatorJobBatch(scheduler, &FinalPoseJob, batch.data(), batch.size());
+            RunAnimatorJobBatch(scheduler, &IKJob, &IKJobReady, batch.data(), batch.size(), lists.m_Records);
+            RunAnimatorJobBatch(scheduler, &FinalPoseJob, &FinalPoseJobReady, batch.data(), batch.size(), lists.m_Records);
         }
 
         if (layerCount > 0 && human.size() > 0)
@@ -514,7 +548,7 @@ void AnimatorManager::UpdateAnimators(Animator* const* animators, size_t count, 
             posed.resize_uninitialized(alive);
             posedIDs.resize_uninitialized(alive);
         }
-        RunAnimatorJobBatch(scheduler, &FinalPoseJob, posed.data(), posed.size());
+        RunAnimatorJobBatch(scheduler, &FinalPoseJob, &FinalPoseJobReady, posed.data(), posed.size(), lists.m_Records);
 
         for (size_t i = 0; i < posed.size(); ++i)
         {

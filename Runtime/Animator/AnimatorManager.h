@@ -18,13 +18,15 @@
 // mode advance by the real time). Animators that cannot be bound are passed over; those without
 // avatar or controller memory stay listed but get no jobs.
 //
-// Main thread only, but for the jobs: each job touches only its own animator's runtime set, the
-// local position, rotation and scale of that animator's bound transforms and the shared constants
-// it reads. The main thread waits for every batch before it touches the animators again. After
-// the first frames have grown the lists and the scheduler's job arrays, a frame allocates nothing.
+// Main thread only, but for the jobs (AnimatorJobs.h): each job touches only what its record
+// names, the local position, rotation and scale of that animator's bound transforms and the
+// shared constants it reads. The main thread waits for every batch before it touches the
+// animators again. After the first frames have grown the lists and the scheduler's job arrays, a
+// frame allocates nothing.
 
 #include <cstddef>
 
+#include "Runtime/Animator/AnimatorJobs.h"
 #include "Runtime/Core/JobScheduler.h"
 #include "Runtime/Core/dynamic_array.h"
 
@@ -41,6 +43,8 @@ struct AnimatorPassLists
     dynamic_array<Animator*> m_Human;
     dynamic_array<int> m_HumanIDs;
     dynamic_array<Animator*> m_Batch;
+    // The records of the batch that runs (AnimatorJobs.h).
+    dynamic_array<AnimatorJobRecord> m_Records;
 };
 
 class AnimatorManager
@@ -90,10 +94,3 @@ private:
 
 // The one manager (null outside the animator class's set-up and clean-up).
 AnimatorManager* GetAnimatorManagerPtr();
-
-// The evaluation jobs, one animator each (the user data is the Animator). Exposed for the
-// benchmarks and tests, which drive batches of their own.
-void* ControllerPassJob(void* animator);
-void* HumanPoseJob(void* animator);
-void* IKJob(void* animator);
-void* FinalPoseJob(void* animator);

@@ -39,7 +39,7 @@ void ReportNoRecording()
     ORVEL_ERROR("GfxDevice does not support recording");
 }
 
-// Reported once per process: the device has no code for the operation yet.
+// Reported once per process: the base device does not do the operation (a real device overrides it).
 void ReportUnavailableOnce(bool& reported, const char* what)
 {
     if (reported)

@@ -180,29 +180,32 @@ bool SkinningWorkItem::Validate(bool report) const
     return problem == nullptr;
 }
 
-void SkinningWorkItem::Allocate()
+SkinningBlock::~SkinningBlock()
 {
-    Release();
-    boneMatrices = nullptr;
-    blendShapeWeights = nullptr;
-    const size_t matrixBytes = static_cast<size_t>(boneCount > 0 ? boneCount : 0) * sizeof(Matrix4x4f);
-    const size_t weightBytes = static_cast<size_t>(blendShapeCount > 0 ? blendShapeCount : 0) * sizeof(float);
-    if (matrixBytes + weightBytes == 0)
-        return;
-    memoryLabel = kMemSkinning;
-    memoryBlock = ORVEL_MALLOC_ALIGNED(kMemSkinning, matrixBytes + weightBytes, 64);
-    uint8_t* block = static_cast<uint8_t*>(memoryBlock);
-    if (matrixBytes > 0)
-        boneMatrices = reinterpret_cast<const Matrix4x4f*>(block);
-    if (weightBytes > 0)
-        blendShapeWeights = reinterpret_cast<const float*>(block + matrixBytes);
+    if (m_Block != nullptr)
+        FreeWithLabel(m_Block, kMemSkinning);
 }
 
-void SkinningWorkItem::Release()
+void SkinningBlock::Assign(SkinningWorkItem& item)
 {
-    if (memoryBlock != nullptr)
-        FreeWithLabel(memoryBlock, memoryLabel);
-    memoryBlock = nullptr;
+    m_MatrixCount = static_cast<size_t>(item.boneCount > 0 ? item.boneCount : 0);
+    m_WeightCount = static_cast<size_t>(item.blendShapeCount > 0 ? item.blendShapeCount : 0);
+    const size_t matrixBytes = m_MatrixCount * sizeof(Matrix4x4f);
+    const size_t bytes = matrixBytes + m_WeightCount * sizeof(float);
+    if (bytes > m_Capacity)
+    {
+        if (m_Block != nullptr)
+            FreeWithLabel(m_Block, kMemSkinning);
+        m_Block = ORVEL_MALLOC_ALIGNED(kMemSkinning, bytes, 64);
+        m_Capacity = m_Block != nullptr ? bytes : 0;
+    }
+    uint8_t* block = static_cast<uint8_t*>(m_Block);
+    if (block == nullptr)
+        m_MatrixCount = m_WeightCount = 0;
+    m_Matrices = m_MatrixCount > 0 ? reinterpret_cast<Matrix4x4f*>(block) : nullptr;
+    m_Weights = m_WeightCount > 0 ? reinterpret_cast<float*>(block + matrixBytes) : nullptr;
+    item.boneMatrices = m_Matrices;
+    item.blendShapeWeights = m_Weights;
 }
 
 namespace
@@ -256,11 +259,10 @@ void ReportBadBoneIndices(int bad, int boneCount)
 
 void SkinBones(const SkinningWorkItem& item) { ReportBadBoneIndices(SkinBonesCountingBad(item), item.boneCount); }
 
-// The item's vertices [first, first + count) as an item of their own (no memory block of its own).
+// The item's vertices [first, first + count) as an item of their own.
 SkinningWorkItem SliceOf(const SkinningWorkItem& item, int first, int count)
 {
     SkinningWorkItem slice = item;
-    slice.memoryBlock = nullptr;
     const size_t influenceBytes = item.bonesPerVertex == 1 ? sizeof(int32_t) : item.bonesPerVertex == 2 ? sizeof(BoneInfluence2) : sizeof(BoneInfluence4);
     slice.influences = static_cast<const uint8_t*>(item.influences) + static_cast<size_t>(first) * influenceBytes;
     slice.sourceVertices = static_cast<const uint8_t*>(item.sourceVertices) + static_cast<size_t>(first) * item.sourceStride;
@@ -383,10 +385,7 @@ bool CpuSkinningPass::SkinMesh(const SkinningWorkItem& source, VBO* vbo)
     if (vbo != nullptr)
     {
         if (!vbo->MapVertexStream(mapped, 0))
-        {
-            item.Release();
             return false;
-        }
         if (item.destinationStride == 0)
             item.destinationStride = static_cast<int>(mapped.stride);
         const size_t room = static_cast<size_t>(mapped.stride) * mapped.vertexCount;
@@ -399,7 +398,6 @@ bool CpuSkinningPass::SkinMesh(const SkinningWorkItem& source, VBO* vbo)
         {
             ORVEL_ERROR("Skinning: the vertex buffer's stream 0 is smaller than the skinned vertices");
             vbo->UnmapVertexStream(0);
-            item.Release();
             return false;
         }
         item.destinationVertices = mapped.buffer;
@@ -410,7 +408,6 @@ bool CpuSkinningPass::SkinMesh(const SkinningWorkItem& source, VBO* vbo)
         DeformSkinnedMesh(item);
         if (vbo != nullptr)
             vbo->UnmapVertexStream(0);
-        item.Release();
         return true;
     }
     Entry& entry = m_Entries.emplace_back();
@@ -435,7 +432,6 @@ void CpuSkinningPass::End()
             ReportBadBoneIndices(entry.badVertices.load(std::memory_order_relaxed), entry.item.boneCount);
         if (entry.vbo != nullptr)
             entry.vbo->UnmapVertexStream(0);
-        entry.item.Release();
     }
     m_Entries.clear();
     m_Slices.clear();

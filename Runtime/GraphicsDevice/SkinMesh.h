@@ -1,9 +1,12 @@
 #pragma once
-// CPU skinning: one SkinningWorkItem describes a skinned mesh to deform (its source vertices, bone
-// influences and skinning matrices, and where the result goes); DeformSkinnedMesh runs it, on any
-// thread, writing only the item's destination. CpuSkinningPass is the device's skinning pass:
-// each SkinMesh maps the mesh's vertex buffer, points the item's destination at it and submits the
-// item as a job; End waits for the jobs, unmaps the buffers and releases the items.
+// CPU skinning: one SkinningWorkItem is the job record of a skinned mesh to deform (its source
+// vertices, bone influences and skinning matrices, and where the result goes); it owns nothing.
+// Validate checks it once; DeformSkinnedMesh runs it, on any thread, writing only the item's
+// destination. A SkinningBlock holds the bone matrices and blend weights an item reads; its owner
+// (the skinned renderer, frame after frame) keeps it until the item's pass has ended.
+// CpuSkinningPass is the device's skinning pass: each SkinMesh maps the mesh's vertex buffer,
+// points the item's destination at it and submits the item as a job; End waits for the jobs and
+// unmaps the buffers.
 //
 // Vertex layout (source and destination alike, each with its own stride): the position (3
 // floats) at byte 0, then the normal (3 floats) when skinNormals, then the tangent (4 floats, w
@@ -17,13 +20,15 @@
 // the (blend-shaped) source into the destination.
 
 #include "Runtime/Core/JobScheduler.h"
+#include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Core/MemoryLabels.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <span>
 
-struct Matrix4x4f;
 class GPUSkinningInfo;
 class VBO;
 
@@ -45,10 +50,6 @@ struct SkinningWorkItem
     // write; the bone step reads them packed after the position).
     int normalOffset = 12;
     int tangentOffset = 24;
-    // The block that holds the item's bone matrices and blend weights (allocated by the item's
-    // maker with memoryLabel, or null); Release frees it.
-    void* memoryBlock = nullptr;
-    MemoryLabel memoryLabel = kMemBatchedGeometry;
 
     // Blend shapes: blendShapeCount active channels (0 .. count - 1) with one weight each, the
     // mesh's shape data (opaque here) and the function of the mesh layer that adds the weighted
@@ -62,18 +63,37 @@ struct SkinningWorkItem
     bool useGPU = false;
     GPUSkinningInfo* gpuSkinningInfo = nullptr;
 
-    // One block for boneCount matrices followed by blendShapeCount weights, 64-byte aligned, under
-    // the Skinning label (boneMatrices and blendShapeWeights point into it); nothing when both
-    // counts are 0. Releases a block the item held before. The matrices are left for the caller.
-    void Allocate();
-
     // Bytes of position, normal and tangent at the start of a vertex.
     int GetSkinnedBytes() const { return 12 + (skinNormals ? 12 : 0) + (skinTangents ? 16 : 0); }
     // Whether the item can run: known bone count per vertex, data present, strides holding the
     // skinned bytes. Reports what is wrong when report is set.
     bool Validate(bool report) const;
-    // Frees the memory block (and nulls it).
-    void Release();
+};
+
+// The bone matrices and blend weights of one item at a time: one block, 64-byte aligned, under the
+// Skinning label, grown when an item needs more and freed with the owner.
+class SkinningBlock
+{
+public:
+    SkinningBlock() = default;
+    ~SkinningBlock();
+    SkinningBlock(const SkinningBlock&) = delete;
+    SkinningBlock& operator=(const SkinningBlock&) = delete;
+
+    // Room for the item's boneCount matrices and blendShapeCount weights, and points the item's
+    // boneMatrices and blendShapeWeights at them (null for a count of 0). The values are left for
+    // the caller to write through Matrices() and Weights().
+    void Assign(SkinningWorkItem& item);
+    std::span<Matrix4x4f> Matrices() const { return {m_Matrices, m_MatrixCount}; }
+    std::span<float> Weights() const { return {m_Weights, m_WeightCount}; }
+
+private:
+    void* m_Block = nullptr;
+    size_t m_Capacity = 0; // bytes
+    Matrix4x4f* m_Matrices = nullptr;
+    size_t m_MatrixCount = 0;
+    float* m_Weights = nullptr;
+    size_t m_WeightCount = 0;
 };
 
 // Deforms the item's vertices into its destination (blend shapes, then bones; a plain copy with
@@ -101,12 +121,12 @@ public:
     // Opens a job group for expectedCount meshes. A pass still open is ended first.
     void Begin(int expectedCount);
     // With a vbo: maps its stream 0 for writing; when that fails (or the stream is too small for
-    // the item) the item is released and false returned. Without a vbo the item's own destination
+    // the item) false is returned. Without a vbo the item's own destination
     // is used. The item is submitted as jobs: one, or slices of a large mesh with bones and no
     // blend shapes (run on this thread when more items come than were expected). A sliced mesh
     // with bone indices out of range is reported once, with its whole count, when the pass ends.
     bool SkinMesh(const SkinningWorkItem& item, VBO* vbo);
-    // Waits for the jobs, unmaps every vbo, releases every item, empties the list.
+    // Waits for the jobs, unmaps every vbo, empties the list.
     void End();
 
     // The scheduler the pass's jobs run on: the global one (the default, null) or another, for
@@ -125,7 +145,7 @@ private:
         std::atomic<int> badVertices {0};
         bool sliced = false;
     };
-    // One slice of a sliced entry's vertices (the entry keeps the memory block).
+    // One slice of a sliced entry's vertices.
     struct Slice
     {
         SkinningWorkItem item;

@@ -2,8 +2,7 @@
 // Small procedural textures for the GUI and the engine's built-in textures: a hidden Texture2D of
 // a size and format, each pixel written by a fill function, then uploaded.
 //
-// This is the GUI's texture helper as far as the built-in textures need it; the immediate-mode
-// GUI's own textures (the skins' default backgrounds) will be made with it as well.
+// The engine's built-in textures are made with it.
 //
 // Main thread only.
 

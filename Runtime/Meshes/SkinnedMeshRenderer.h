@@ -8,6 +8,7 @@
 //
 // Per frame (SkinnedMeshRendererSkinning.cpp): the player loop's skinned-mesh step runs
 // UpdateAllSkinning, which prepares one SkinningWorkItem per renderer in the skinned-renderer list
+// (its matrices and weights in the renderer's own SkinningBlock)
 // (the renderers a camera saw, enabled, on active game objects) and hands them to the device in one
 // batch: CPU jobs on the workers writing into the mapped buffers, or transform-feedback skinning
 // for bone-only meshes where the device offers it and the player setting "gpuSkinning" is on. A
@@ -34,6 +35,7 @@
 
 #include "Runtime/Core/AABB.h"
 #include "Runtime/Core/Matrix4x4f.h"
+#include "Runtime/GraphicsDevice/SkinMesh.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderer.h"
 
@@ -200,6 +202,9 @@ private:
     bool m_GPUSourceSet = false;   // the GPU skinning info holds the mesh's source data
     VBO* m_VBO = nullptr;
     std::vector<uint8_t> m_CPUOutput;
+    // The bone matrices and blend weights of the renderer's prepared item (kept from frame to
+    // frame; an item's pass ends before the renderer prepares the next).
+    SkinningBlock m_SkinningBlock;
     uint32_t m_UploadChannelMask = 0;
     void* m_Cloth = nullptr;
     GPUSkinningInfo* m_GPUSkinningInfo = nullptr;

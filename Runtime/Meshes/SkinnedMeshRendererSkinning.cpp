@@ -95,7 +95,8 @@ bool SkinnedMeshRenderer::PrepareSkinning(uint32_t channelRequest, int flags, Sk
     item.blendShapeCount = hasBlend ? activeBlendShapes : 0;
     item.vertexCount = static_cast<int>(mesh->GetVertexCount());
     item.useGPU = useGPU;
-    item.Allocate();
+    // The renderer's own block holds the matrices and weights until the item's pass has ended.
+    m_SkinningBlock.Assign(item);
 
     if (hasBones)
     {
@@ -110,7 +111,7 @@ bool SkinnedMeshRenderer::PrepareSkinning(uint32_t channelRequest, int flags, Sk
             else
                 rootMatrix = root->GetWorldToLocalMatrixNoScale();
         }
-        auto* matrices = const_cast<Matrix4x4f*>(item.boneMatrices);
+        Matrix4x4f* matrices = m_SkinningBlock.Matrices().data();
         bool matricesLeftToJob = false;
         if (jobRecord != nullptr && m_Bones.empty() && !mesh->GetBindPoses().empty())
         {
@@ -119,10 +120,7 @@ bool SkinnedMeshRenderer::PrepareSkinning(uint32_t channelRequest, int flags, Sk
             IAnimation* animation = GetTarvokAnimation();
             Object* animator = m_BoundAnimatorID != 0 ? Object::IDToPointer(m_BoundAnimatorID) : nullptr;
             if (m_SkeletonMapping.empty() || animation == nullptr || animator == nullptr)
-            {
-                item.Release();
                 return false;
-            }
             if (const tarvok::skeleton::SkeletonPose* pose = animation->GetGlobalSpaceSkeletonPose(*animator);
                 pose != nullptr && static_cast<int>(m_SkeletonMapping.size()) >= boneCount &&
                 static_cast<int>(mesh->GetBindPoses().size()) >= boneCount)
@@ -137,14 +135,11 @@ bool SkinnedMeshRenderer::PrepareSkinning(uint32_t channelRequest, int flags, Sk
             }
         }
         if (item.influences == nullptr || (!matricesLeftToJob && !CalculateSkinMatrices(rootMatrix, matrices, boneCount)))
-        {
-            item.Release();
             return false;
-        }
     }
     if (hasBlend && item.blendShapeCount > 0)
     {
-        std::memcpy(const_cast<float*>(item.blendShapeWeights), m_BlendShapeWeights.data(),
+        std::memcpy(m_SkinningBlock.Weights().data(), m_BlendShapeWeights.data(),
                     sizeof(float) * static_cast<size_t>(item.blendShapeCount));
         item.blendShapes = &mesh->GetBlendShapes();
         item.applyBlendShapes = &ApplyBlendShapes;
@@ -274,11 +269,10 @@ void SkinnedMeshRenderer::CommitSkinning(SkinningWorkItem& item, bool lastGPUIte
     if (item.useGPU)
     {
         device.UpdateSkinBonePoses(item.gpuSkinningInfo, item.boneCount, item.boneMatrices->m_Data);
-        item.Release();
         device.SkinOnGPU(item.gpuSkinningInfo, lastGPUItem);
         return;
     }
-    // The device owns the item from here (it releases it, also when the buffer cannot be mapped).
+    // The item's pass ends (EndSkinning) before this renderer prepares its next item.
     device.SkinMesh(item, (flags & kSkinToCPUOutput) != 0 ? nullptr : m_VBO);
 }
 
@@ -412,7 +406,6 @@ void SkinnedMeshRenderer::BakeMesh(Mesh& target)
     {
         ORVEL_ERROR_OBJECT(GetInstanceID(), "SkinnedMeshRenderer.BakeMesh: the mesh \"%s\" could not take the vertices of \"%s\"",
                            target.GetName(), source->GetName());
-        item.Release();
         m_RootBone = savedRoot;
         return;
     }
@@ -421,7 +414,6 @@ void SkinnedMeshRenderer::BakeMesh(Mesh& target)
     item.destinationVertices = to.GetDataPtr() + to.GetStream(0).offset;
     item.useGPU = false;
     DeformSkinnedMesh(item);
-    item.Release();
     target.SetSubMeshCount(source->GetSubMeshCount());
     std::vector<int32_t> indices;
     for (size_t s = 0; s < source->GetSubMeshCount(); ++s)

@@ -32,6 +32,7 @@
 #include "Runtime/Rendering/ForwardRenderSort.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightmapSettings.h"
+#include "Runtime/Rendering/PassItemRenderLoop.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/RenderLoopShared.h"
 #include "Runtime/Rendering/ShadowCulling.h"
@@ -61,14 +62,6 @@ bool LightBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b)
         return false;
     return std::fabs(a.pixelFade - b.pixelFade) <= 1e-6f && std::fabs(a.vertexFade - b.vertexFade) <= 1e-6f;
 }
-
-struct ForwardObjectRecord
-{
-    float invScale = 1.0f;
-    float lodFade = 0.0f;
-    int32_t lightBlockOffset = -1; // byte offset of the entry's block in the light-block buffer; -1: skipped
-    int32_t subShaderIndex = -1;
-};
 
 // What decides whether consecutive pass items share one draw set-up.
 struct ForwardRenderStateKey
@@ -192,22 +185,19 @@ void SetLightShadowProps(const Camera& camera, const ActiveLight& light, RenderT
 
 namespace
 {
-class ForwardShaderRenderLoop
+// The light data of an entry is its forward light block.
+class ForwardShaderRenderLoop : public PassItemRenderLoop<ForwardPassItem>
 {
 public:
     ForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataList& list)
-        : m_Context(context)
-        , m_Objects(list)
-        , m_ObjectRecords(kMemTempAlloc)
-        , m_LightBlocks(kMemTempAlloc)
-        , m_PassItems(kMemTempAlloc)
+        : PassItemRenderLoop(context, list)
     {
     }
 
     void Prepare(bool opaque);
-    const ForwardLightBlock& GetLightBlock(const ForwardObjectRecord& record) const
+    const ForwardLightBlock& GetLightBlock(const PassItemObjectRecord& record) const
     {
-        return *reinterpret_cast<const ForwardLightBlock*>(m_LightBlocks.data() + record.lightBlockOffset);
+        return *reinterpret_cast<const ForwardLightBlock*>(m_LightData.data() + record.lightDataOffset);
     }
     void Sort(bool opaque);
     void PerformRendering(GfxDevice& device, bool noDynamicBatching, bool clearFirst);
@@ -222,12 +212,6 @@ private:
     void ApplyDrawShadowKeywords(const ForwardShadowedLight& light) const;
     void ReleaseShadowMaps();
 
-    RenderLoopContext& m_Context;
-    RenderObjectDataList& m_Objects;
-    dynamic_array<ForwardObjectRecord> m_ObjectRecords;
-    // The entries' light blocks, packed; the records hold their byte offsets.
-    dynamic_array<uint8_t> m_LightBlocks;
-    dynamic_array<ForwardPassItem> m_PassItems;
     std::vector<ForwardSortKey> m_SortKeys;
     // The main light's shadow and the shadowed additional lights (shadows on in the opaque part).
     bool m_ShadowsOn = false;
@@ -237,7 +221,6 @@ private:
     bool m_ShadowMapsAttempted = false;
     bool m_MainLightShadowed = false;
     RenderTexture* m_GivenShadowTexture = nullptr;
-    BatchRenderer m_BatchRenderer;
 };
 
 void ForwardShaderRenderLoop::CollectReceiverBounds(const ForwardLightBlock& block, const VisibleNode& node,
@@ -324,11 +307,6 @@ void ForwardShaderRenderLoop::Prepare(bool opaque)
                   DeviceCanRenderShadows() && ShadowsEnabledByQuality();
     m_AdditionalShadowsOn = m_ShadowsOn;
 
-    const int count = static_cast<int>(m_Objects.size());
-    m_ObjectRecords.resize_initialized(count);
-    m_LightBlocks.reserve(static_cast<size_t>(count) * sizeof(ForwardLightBlock));
-    m_PassItems.reserve(count);
-
     ForwardLightBlockArgs lightArgs;
     lightArgs.ambient = GetSceneAmbientLight();
     const LightmapSettings* lightmapSettings = GetLightmapSettings();
@@ -342,44 +320,30 @@ void ForwardShaderRenderLoop::Prepare(bool opaque)
     // RGBM lightmap decoding needs device support that neither GLES device reports.
     const bool rgbm = false;
 
-    for (int i = 0; i < count; ++i)
-    {
-        const RenderObjectData& entry = m_Objects[i];
-        ForwardObjectRecord& record = m_ObjectRecords[i];
-        if (entry.visibleNode != nullptr)
-        {
-            record.invScale = entry.visibleNode->invScale;
-            record.lodFade = entry.visibleNode->lodFade;
-        }
-        if (entry.material == nullptr || entry.shader == nullptr || entry.visibleNode == nullptr ||
-            entry.visibleNode->renderer == nullptr)
-            continue;
-        ParsedShader* parsed = entry.shader->GetParsedShader();
-        if (parsed == nullptr || parsed->GetSubShaderCount() == 0)
-            continue;
-
+    PrepareEntries(sizeof(ForwardLightBlock), [&](int i, const RenderObjectData& entry, PassItemObjectRecord& record,
+                                                  ParsedShader& parsed) {
         const bool lightmapped = entry.lightmapIndex < BaseRenderer::kFirstNonRenderedLightmapIndex;
         bool vertexFallback = false;
         int subShaderIndex = entry.subShaderIndex;
         if (subShaderIndex == -1)
         {
-            subShaderIndex = parsed->GetPathSubShader(Quillan::kRenderPathForward);
+            subShaderIndex = parsed.GetPathSubShader(Quillan::kRenderPathForward);
             if (subShaderIndex == -1)
             {
                 subShaderIndex =
-                    parsed->GetPathSubShader(lightmapped ? Quillan::kRenderPathVertexLitLightmapped : Quillan::kRenderPathVertexLit);
+                    parsed.GetPathSubShader(lightmapped ? Quillan::kRenderPathVertexLitLightmapped : Quillan::kRenderPathVertexLit);
                 vertexFallback = subShaderIndex != -1;
             }
             // A shader with no subshader for the forward or vertex-lit paths draws what its active
             // subshader has for this loop.
             if (subShaderIndex == -1)
-                subShaderIndex = parsed->GetActiveSubShaderIndex();
+                subShaderIndex = parsed.GetActiveSubShaderIndex();
         }
-        if (subShaderIndex < 0 || subShaderIndex >= parsed->GetSubShaderCount())
-            continue;
+        if (subShaderIndex < 0 || subShaderIndex >= parsed.GetSubShaderCount())
+            return;
 
         record.subShaderIndex = subShaderIndex;
-        const SubShader& subShader = parsed->GetSubShader(subShaderIndex);
+        const SubShader& subShader = parsed.GetSubShader(subShaderIndex);
 
         // The entry's lights: its visible node's run of the per-object light lists.
         lightArgs.lightIndices = FindObjectLightIndices(cull, entry.visibleNode, lightArgs.lightCount);
@@ -387,33 +351,23 @@ void ForwardShaderRenderLoop::Prepare(bool opaque)
         lightArgs.lightmapped = lightmapped;
         lightArgs.vertexOnly = vertexFallback;
         lightArgs.noAddPass = !vertexFallback && !subShader.m_HasForwardAddPass;
-        record.lightBlockOffset = static_cast<int32_t>(ComputeForwardLightBlock(m_LightBlocks, lightArgs));
+        record.lightDataOffset = static_cast<int32_t>(ComputeForwardLightBlock(m_LightData, lightArgs));
         if (m_ShadowsOn)
             CollectReceiverBounds(GetLightBlock(record), *entry.visibleNode, subShader);
         const bool hasAdditionalLights = GetLightBlock(record).numPixelLights > 0;
 
-        const int passCount = subShader.GetPassCount();
-        int rendered = 0;
-        for (int p = 0; p < passCount && rendered < 2; ++p)
-            if (ForwardShouldRenderPass(availableOptions, *subShader.GetPass(p), lightmapped, rgbm, vertexFallback,
-                                        hasAdditionalLights))
-                ++rendered;
-        bool first = true;
-        for (int p = 0; p < passCount && p <= static_cast<int>(kForwardPassIndexMask); ++p)
-        {
-            const Pass& pass = *subShader.GetPass(p);
-            if (!ForwardShouldRenderPass(availableOptions, pass, lightmapped, rgbm, vertexFallback, hasAdditionalLights))
-                continue;
-            uint32_t data = static_cast<uint32_t>(p) |
-                            (static_cast<uint32_t>(pass.GetLightMode()) << kForwardPassLightModeShift);
-            if (first)
-                data |= kForwardPassFirst;
-            if (rendered >= 2)
-                data |= kForwardPassMultiple;
-            first = false;
-            m_PassItems.push_back(ForwardPassItem{i, data});
-        }
-    }
+        AddPassItems(
+            i, subShader.GetPassCount(), static_cast<int>(kForwardPassIndexMask) + 1,
+            [&](int p) {
+                return ForwardShouldRenderPass(availableOptions, *subShader.GetPass(p), lightmapped, rgbm, vertexFallback,
+                                               hasAdditionalLights);
+            },
+            [&](int p) {
+                return static_cast<uint32_t>(p) |
+                       (static_cast<uint32_t>(subShader.GetPass(p)->GetLightMode()) << kForwardPassLightModeShift);
+            },
+            kForwardPassFirst, kForwardPassMultiple);
+    });
 }
 
 void ForwardShaderRenderLoop::Sort(bool opaque)
@@ -471,181 +425,147 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
 
     ForwardRenderStateKey previous;
     const VertexChannelBindings* channels = nullptr;
-    int lastQueue = m_Context.queueStart;
+    DrawSortedItems(
+        device, m_SortKeys, [&] { previous = ForwardRenderStateKey(); },
+        [&](const ForwardPassItem& item, const RenderObjectData& entry, const PassItemObjectRecord& record) {
+            const VisibleNode& node = *entry.visibleNode;
+            BaseRenderer* renderer = node.renderer;
+            const int lightMode = GetForwardPassLightMode(item.passData);
+            const int passIndex = GetForwardPassIndex(item.passData);
 
-    for (const ForwardSortKey& key : m_SortKeys)
-    {
-        const ForwardPassItem& item = m_PassItems[key.item];
-        const RenderObjectData& entry = m_Objects[item.objectIndex];
-        const ForwardObjectRecord& record = m_ObjectRecords[item.objectIndex];
-        const VisibleNode& node = *entry.visibleNode;
-        BaseRenderer* renderer = node.renderer;
-        const int lightMode = GetForwardPassLightMode(item.passData);
-        const int passIndex = GetForwardPassIndex(item.passData);
+            ForwardRenderStateKey state;
+            FillSharedKeyFields(state, entry, record, passIndex);
+            state.lightMode = lightMode;
+            state.lightBlock = &GetLightBlock(record);
+            state.receiveShadows = m_ShadowMapsAttempted && renderer->GetReceiveShadows() &&
+                                   IsBoundsInShadowRange(*shadowState, node.worldAABB);
+            const bool staticBatched = entry.staticBatchIndex != 0;
+            if (!staticBatched)
+                state.tilingOffset = renderer->GetLightmapTilingOffset();
 
-        if (entry.queue > lastQueue)
-        {
-            m_BatchRenderer.Flush();
-            // A renderable draws with its own pass, lights and matrices: the next item cannot
-            // continue the run it interrupted, and draws under the camera's view again.
-            if (InvokeCameraRenderables(m_Context, INT32_MIN, entry.queue) > 0)
+            bool newSetup = true;
+            if (lightMode != kLightModeForwardAdd && ForwardRenderStateEquals(state, previous))
             {
-                previous = ForwardRenderStateKey();
-                device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
+                newSetup = false;
+                if (!staticBatched && (noDynamicBatching || (item.passData & kForwardPassMultiple) != 0 ||
+                                       (m_MainLightShadowed && renderer->GetCastShadows())))
+                    m_BatchRenderer.Flush();
             }
-            lastQueue = entry.queue;
-        }
-
-        ForwardRenderStateKey state;
-        state.rendererKind = renderer->GetRendererKind();
-        state.transformType = node.transformType;
-        state.invScale = record.invScale;
-        state.lodFade = record.lodFade;
-        state.material = entry.material;
-        state.shader = entry.shader;
-        state.subShaderIndex = record.subShaderIndex;
-        state.lightMode = lightMode;
-        state.passIndex = passIndex;
-        state.lightBlock = &GetLightBlock(record);
-        state.receiveShadows = m_ShadowMapsAttempted && renderer->GetReceiveShadows() &&
-                               IsBoundsInShadowRange(*shadowState, node.worldAABB);
-        state.lightmapIndex = entry.lightmapIndex;
-        const bool staticBatched = entry.staticBatchIndex != 0;
-        if (!staticBatched)
-            state.tilingOffset = renderer->GetLightmapTilingOffset();
-        state.customPropertiesHash = renderer->GetCustomPropertiesHash();
-
-        bool newSetup = true;
-        if (lightMode != kLightModeForwardAdd && ForwardRenderStateEquals(state, previous))
-        {
-            newSetup = false;
-            if (!staticBatched && (noDynamicBatching || (item.passData & kForwardPassMultiple) != 0 ||
-                                   (m_MainLightShadowed && renderer->GetCastShadows())))
+            else
+            {
                 m_BatchRenderer.Flush();
-        }
-        else
-        {
-            m_BatchRenderer.Flush();
-            previous = state;
-        }
+                previous = state;
+            }
 
-        Material* material = entry.material;
-        Shader* shader = entry.shader;
-        SetupSceneAmbient(device);
-        device.SetInverseScale(record.invScale);
-        BaseRenderer::SetupObjectLODFade(record.lodFade);
-        renderer->ApplyCustomProperties(*material, shader, record.subShaderIndex);
-        if (lightMode == kLightModeForwardAdd)
-        {
-            // One draw per additional light, each under the light's scissor rect, never batched.
-            const ForwardLightBlock& block = *state.lightBlock;
-            const ActiveLight* const* lights = block.GetLights();
-            for (int l = 0; l < block.numPixelLights; ++l)
+            Material* material = entry.material;
+            Shader* shader = entry.shader;
+            SetUpObject(device, record, *renderer, *material, shader);
+            if (lightMode == kLightModeForwardAdd)
             {
-                const ActiveLight& light = *lights[l];
-                const bool scissored = light.lightType != kLightDirectional;
-                // A local light's scissor is its rectangle narrowed to the part of the object it
-                // reaches; an object it cannot reach there is not drawn for it.
-                float scissorRect[4] = {light.screenRect[0], light.screenRect[1], light.screenRect[2], light.screenRect[3]};
-                if (scissored && narrowsLightRects)
+                // One draw per additional light, each under the light's scissor rect, never batched.
+                const ForwardLightBlock& block = *state.lightBlock;
+                const ActiveLight* const* lights = block.GetLights();
+                for (int l = 0; l < block.numPixelLights; ++l)
                 {
-                    // A point light reaches its sphere: within the object's box, that is less
-                    // than its box.
-                    Vector3f reachMin = light.bounds.GetMin();
-                    Vector3f reachMax = light.bounds.GetMax();
-                    if (light.lightType == kLightPoint &&
-                        !GetPointLightReach(light.bounds.m_Center, light.bounds.m_Extent.x, node.worldAABB.GetMin(),
-                                            node.worldAABB.GetMax(), reachMin, reachMax))
-                        continue;
-                    if (!NarrowLightRectToObject(light.screenRect, worldToClip.GetPtr(), node.worldAABB.GetMin(),
-                                                 node.worldAABB.GetMax(), reachMin, reachMax, targetRect[2], targetRect[3],
-                                                 scissorRect))
-                        continue;
-                }
-                // The last one is the last automatic pixel light while it fades out.
-                SetupForwardAddLight(device, *light.light, l == block.numPixelLights - 1 ? block.pixelFade : 1.0f);
-                if (scissored)
-                    SetLightScissorRect(device, scissorRect, targetRect[0], targetRect[1], targetRect[2],
-                                        targetRect[3], false);
-                bool shadowKeywordsSet = false;
-                if (state.receiveShadows && light.light->GetShadows() != 0)
-                {
-                    const ForwardShadowedLight* shadowed = FindShadowedLight(&light);
-                    if (shadowed != nullptr && shadowed->shadowMap != nullptr)
+                    const ActiveLight& light = *lights[l];
+                    const bool scissored = light.lightType != kLightDirectional;
+                    // A local light's scissor is its rectangle narrowed to the part of the object it
+                    // reaches; an object it cannot reach there is not drawn for it.
+                    float scissorRect[4] = {light.screenRect[0], light.screenRect[1], light.screenRect[2], light.screenRect[3]};
+                    if (scissored && narrowsLightRects)
                     {
-                        SetLightShadowProps(*m_Context.camera, light, *shadowed->shadowMap, shadowed->shadowMatrix[0]);
-                        if (light.lightType == kLightDirectional)
-                            ApplyCascadeShaderParams(shadowed->shadowMatrix, shadowed->splitDistances,
-                                                     shadowed->splitSpheres);
-                        ApplyDrawShadowKeywords(*shadowed);
-                        shadowKeywordsSet = true;
+                        // A point light reaches its sphere: within the object's box, that is less
+                        // than its box.
+                        Vector3f reachMin = light.bounds.GetMin();
+                        Vector3f reachMax = light.bounds.GetMax();
+                        if (light.lightType == kLightPoint &&
+                            !GetPointLightReach(light.bounds.m_Center, light.bounds.m_Extent.x, node.worldAABB.GetMin(),
+                                                node.worldAABB.GetMax(), reachMin, reachMax))
+                            continue;
+                        if (!NarrowLightRectToObject(light.screenRect, worldToClip.GetPtr(), node.worldAABB.GetMin(),
+                                                     node.worldAABB.GetMax(), reachMin, reachMax, targetRect[2], targetRect[3],
+                                                     scissorRect))
+                            continue;
                     }
+                    // The last one is the last automatic pixel light while it fades out.
+                    SetupForwardAddLight(device, *light.light, l == block.numPixelLights - 1 ? block.pixelFade : 1.0f);
+                    if (scissored)
+                        SetLightScissorRect(device, scissorRect, targetRect[0], targetRect[1], targetRect[2],
+                                            targetRect[3], false);
+                    bool shadowKeywordsSet = false;
+                    if (state.receiveShadows && light.light->GetShadows() != 0)
+                    {
+                        const ForwardShadowedLight* shadowed = FindShadowedLight(&light);
+                        if (shadowed != nullptr && shadowed->shadowMap != nullptr)
+                        {
+                            SetLightShadowProps(*m_Context.camera, light, *shadowed->shadowMap, shadowed->shadowMatrix[0]);
+                            if (light.lightType == kLightDirectional)
+                                ApplyCascadeShaderParams(shadowed->shadowMatrix, shadowed->splitDistances,
+                                                         shadowed->splitSpheres);
+                            ApplyDrawShadowKeywords(*shadowed);
+                            shadowKeywordsSet = true;
+                        }
+                    }
+                    const VertexChannelBindings* addChannels =
+                        material->SetPassWithShader(passIndex, shader, record.subShaderIndex);
+                    if (addChannels != nullptr)
+                    {
+                        SetWorldMatrixAndType(node.worldMatrix, node.transformType);
+                        renderer->Render(entry.subMeshIndex, *addChannels);
+                    }
+                    if (shadowKeywordsSet)
+                        DisableShadowKeywords();
+                    if (scissored)
+                        SetOrDisableScissor(device, scissorWasEnabled, savedScissor);
                 }
-                const VertexChannelBindings* addChannels =
-                    material->SetPassWithShader(passIndex, shader, record.subShaderIndex);
-                if (addChannels != nullptr)
-                {
-                    SetWorldMatrixAndType(node.worldMatrix, node.transformType);
-                    renderer->Render(entry.subMeshIndex, *addChannels);
-                }
-                if (shadowKeywordsSet)
-                    DisableShadowKeywords();
-                if (scissored)
-                    SetOrDisableScissor(device, scissorWasEnabled, savedScissor);
+                return;
             }
-            continue;
-        }
 
-        if (newSetup)
-        {
-            const ForwardLightBlock& block = *state.lightBlock;
-            switch (lightMode)
+            if (newSetup)
             {
-            case kLightModeVertex:
-            case kLightModeVertexLM:
-            case kLightModeVertexLMRGBM:
-                device.SetWorldMatrix(Matrix4x4f::identity().GetPtr());
-                // The vertex-lit form: the lightmap coordinates also as a texture matrix.
-                SetupObjectLightmaps(lightmapSettings, entry.lightmapIndex, state.tilingOffset, true);
-                SetupVertexLights(device, block.numVertexLights, block.GetLights() + block.numPixelLights);
-                break;
-            case kLightModeForwardBase:
-                device.SetWorldMatrix(Matrix4x4f::identity().GetPtr());
-                SetupForwardBaseLights(device, block);
-                SetupObjectLightmaps(lightmapSettings, entry.lightmapIndex, state.tilingOffset, false);
-                if (state.receiveShadows && m_MainLightShadowed && block.mainLight == m_MainShadow.activeLight)
+                const ForwardLightBlock& block = *state.lightBlock;
+                switch (lightMode)
                 {
-                    SetLightShadowProps(*m_Context.camera, *m_MainShadow.activeLight, *m_MainShadow.shadowMap,
-                                        m_MainShadow.shadowMatrix[0]);
-                    ApplyCascadeShaderParams(m_MainShadow.shadowMatrix, m_MainShadow.splitDistances,
-                                             m_MainShadow.splitSpheres);
-                    ApplyDrawShadowKeywords(m_MainShadow);
+                case kLightModeVertex:
+                case kLightModeVertexLM:
+                case kLightModeVertexLMRGBM:
+                    device.SetWorldMatrix(Matrix4x4f::identity().GetPtr());
+                    // The vertex-lit form: the lightmap coordinates also as a texture matrix.
+                    SetupObjectLightmaps(lightmapSettings, entry.lightmapIndex, state.tilingOffset, true);
+                    SetupVertexLights(device, block.numVertexLights, block.GetLights() + block.numPixelLights);
+                    break;
+                case kLightModeForwardBase:
+                    device.SetWorldMatrix(Matrix4x4f::identity().GetPtr());
+                    SetupForwardBaseLights(device, block);
+                    SetupObjectLightmaps(lightmapSettings, entry.lightmapIndex, state.tilingOffset, false);
+                    if (state.receiveShadows && m_MainLightShadowed && block.mainLight == m_MainShadow.activeLight)
+                    {
+                        SetLightShadowProps(*m_Context.camera, *m_MainShadow.activeLight, *m_MainShadow.shadowMap,
+                                            m_MainShadow.shadowMatrix[0]);
+                        ApplyCascadeShaderParams(m_MainShadow.shadowMatrix, m_MainShadow.splitDistances,
+                                                 m_MainShadow.splitSpheres);
+                        ApplyDrawShadowKeywords(m_MainShadow);
+                    }
+                    break;
+                default:
+                    device.DisableLights(0);
+                    SetupForwardBaseLights(device, noLights);
+                    SetupObjectLightmaps(lightmapSettings, entry.lightmapIndex, state.tilingOffset, false);
+                    break;
                 }
-                break;
-            default:
-                device.DisableLights(0);
-                SetupForwardBaseLights(device, noLights);
-                SetupObjectLightmaps(lightmapSettings, entry.lightmapIndex, state.tilingOffset, false);
-                break;
+                channels = material->SetPassWithShader(passIndex, shader, record.subShaderIndex);
             }
-            channels = material->SetPassWithShader(passIndex, shader, record.subShaderIndex);
-        }
-        if (channels != nullptr)
-            m_BatchRenderer.Add(renderer, entry.subMeshIndex, channels, node.worldMatrix, node.transformType);
-        // The pass took its variant when it was set; the next items start from no shadows.
-        if (lightMode == kLightModeForwardBase && m_ShadowMapsAttempted)
-            DisableShadowKeywords();
-    }
+            AddToBatch(entry, channels);
+            // The pass took its variant when it was set; the next items start from no shadows.
+            if (lightMode == kLightModeForwardBase && m_ShadowMapsAttempted)
+                DisableShadowKeywords();
+        });
 
-    m_BatchRenderer.Flush();
     if (m_ShadowMapsAttempted)
         DisableShadowKeywords();
     SetOrDisableScissor(device, scissorWasEnabled, savedScissor);
     ReleaseShadowMaps();
-
-    InvokeCameraRenderables(m_Context, m_Context.queueStart, m_Context.queueEnd - 1);
-    // A renderable may draw with its own view: the caller gets the camera's back.
-    device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
+    InvokeRemainingRenderables(device);
 }
 
 } // namespace

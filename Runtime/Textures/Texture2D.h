@@ -108,8 +108,8 @@ public:
     // Nothing for a texture that cannot be rebuilt unless forced; else DeleteDeviceTextures.
     void UnloadFromGfxDevice(bool forceUnloadAll) override;
     // Nothing for a texture that cannot be rebuilt; else UploadTexture(true) when there are pixels
-    // or the texture is readable. (Reading a dropped CPU copy again from its file is not done yet:
-    // such a texture stays off the device, reported by the upload.)
+    // or the texture is readable. A dropped CPU copy is not read again from its file: such a
+    // texture stays off the device, reported by the upload.
     void UploadToGfxDevice() override;
 
     // Sends the pixels to the device: every image with its mip chain, skipping the master

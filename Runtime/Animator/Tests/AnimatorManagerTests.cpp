@@ -498,7 +498,9 @@ TEST_F(AnimatorManagerTest, TargetMatchingInTheControllerPassLandsAndEndsTheMatc
     set.m_AvatarInput->m_TargetTime = 0.0f;
     animator.PrepareFrame(0.1f);
 
-    ControllerPassJob(&animator);
+    AnimatorJobRecord record = MakeAnimatorJobRecord(animator);
+    ASSERT_TRUE(ControllerPassJobReady(record));
+    ControllerPassJob(&record);
     const xform& body = set.m_AvatarMemory->m_AvatarX;
     const xform landed = tarvok::math::xformMul(body, set.m_AvatarOutput->m_MotionOutput->m_TargetX);
     EXPECT_NEAR(landed.t.x, 0.5f, 1e-4f);
@@ -506,6 +508,68 @@ TEST_F(AnimatorManagerTest, TargetMatchingInTheControllerPassLandsAndEndsTheMatc
     EXPECT_EQ(request.m_StartTime, -1.0f) << "the match ends";
     EXPECT_EQ(request.m_StateNameHash, 0xFFFFFFFFu);
     EXPECT_NEAR(animator.GetDeltaPosition().x, body.t.x, 1e-4f) << "the frame's delta carries the correction";
+}
+
+// A job runs on its record alone: the controller pass over a record whose target-matching request
+// and root delta are the test's own moves those and leaves the animator's untouched; records that
+// lack something a job needs are refused before any job runs.
+TEST_F(AnimatorManagerTest, AControllerPassJobRunsAloneOnItsRecord)
+{
+    m_Humans.Build(tarvok::animation::DemoHumanoidHierarchy(), true, 1, 1, false, {});
+    Animator& animator = MakeDancer(m_Humans, "Alone", m_GameObjects);
+    ASSERT_TRUE(animator.EnsureBound());
+    AnimatorRuntimeSet& set = animator.GetRuntimeSet();
+    set.m_AvatarInput->m_TargetIndex = 0;
+    set.m_AvatarInput->m_TargetTime = 0.0f;
+    animator.PrepareFrame(0.1f);
+    animator.SetDeltaPosition(Vector3f(7.0f, 7.0f, 7.0f));
+
+    MatchTargetRequest request;
+    request.m_StartTime = 0.0f;
+    request.m_StateNameHash = tarvok::CRC32("Dance");
+    request.m_Position = Vector3f(0.5f, 0.0f, 2.0f);
+    Vector3f delta(9.0f, 9.0f, 9.0f);
+    AnimatorJobRecord record = MakeAnimatorJobRecord(animator);
+    record.matchTarget = &request;
+    record.deltaPosition = &delta;
+    ASSERT_TRUE(ControllerPassJobReady(record));
+    ControllerPassJob(&record);
+
+    const xform& body = set.m_AvatarMemory->m_AvatarX;
+    const xform landed = tarvok::math::xformMul(body, set.m_AvatarOutput->m_MotionOutput->m_TargetX);
+    EXPECT_NEAR(landed.t.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(landed.t.z, 2.0f, 1e-4f);
+    EXPECT_EQ(request.m_StartTime, -1.0f) << "the record's match ends";
+    EXPECT_NEAR(delta.x, body.t.x, 1e-4f) << "the record's delta carries the correction";
+    EXPECT_EQ(animator.GetMatchTargetRequest().m_StartTime, -1.0f) << "the animator's own request was never set";
+    EXPECT_EQ(animator.GetMatchTargetRequest().m_StateNameHash, 0xFFFFFFFFu);
+    EXPECT_EQ(animator.GetDeltaPosition().x, 7.0f) << "the job wrote only through its record";
+
+    // The checks: each job names what it cannot run without.
+    const AnimatorJobRecord whole = MakeAnimatorJobRecord(animator);
+    EXPECT_TRUE(ControllerPassJobReady(whole) && HumanPoseJobReady(whole) && IKJobReady(whole) && FinalPoseJobReady(whole));
+    struct Missing
+    {
+        const char* what;
+        void (*remove)(AnimatorJobRecord&);
+        bool controller, human, ik, final;
+    };
+    const Missing cases[] = {
+        {"scene binding", [](AnimatorJobRecord& r) { r.sceneBinding = nullptr; }, false, true, true, true},
+        {"root delta", [](AnimatorJobRecord& r) { r.deltaPosition = nullptr; }, false, true, true, true},
+        {"controller constant", [](AnimatorJobRecord& r) { r.controllerConstant = nullptr; }, true, false, false, true},
+        {"avatar memory", [](AnimatorJobRecord& r) { r.avatarMemory = nullptr; }, false, false, false, true},
+        {"workspace", [](AnimatorJobRecord& r) { r.avatarWorkspace = nullptr; }, false, false, false, false},
+    };
+    for (const Missing& missing : cases)
+    {
+        AnimatorJobRecord damaged = whole;
+        missing.remove(damaged);
+        EXPECT_EQ(ControllerPassJobReady(damaged), missing.controller) << missing.what;
+        EXPECT_EQ(HumanPoseJobReady(damaged), missing.human) << missing.what;
+        EXPECT_EQ(IKJobReady(damaged), missing.ik) << missing.what;
+        EXPECT_EQ(FinalPoseJobReady(damaged), missing.final) << missing.what;
+    }
 }
 
 // A clip whose hips position is one constant curve beside an animated rotation: the controller

@@ -754,14 +754,12 @@ TEST_F(SkinnedMeshRendererTest, ActiveBlendShapesAndBonesPerVertexOfThePreparedI
     EXPECT_EQ(item.blendShapeCount, 2) << "up to the last weight above the threshold";
     EXPECT_EQ(item.boneCount, 2);
     EXPECT_EQ(item.bonesPerVertex, 2);
-    item.Release();
     EXPECT_NE(renderer.GetTransformInfo().transformType & 2, 0) << "two bones a vertex: normals renormalised";
 
     renderer.SetBlendShapeWeight(1, 0.0f);
     renderer.SetQuality(1);
     ASSERT_TRUE(renderer.PrepareSkinning(0, SkinnedMeshRenderer::kSkinLeaveVBO, item, nullptr));
     EXPECT_EQ(item.blendShapeCount, 0) << "all weights 0: no blend work";
-    item.Release();
     renderer.SetTransformDirty();
     EXPECT_EQ(renderer.GetTransformInfo().transformType & 2, 0);
 
@@ -774,5 +772,4 @@ TEST_F(SkinnedMeshRendererTest, ActiveBlendShapesAndBonesPerVertexOfThePreparedI
     ASSERT_TRUE(renderer.PrepareSkinning(0, SkinnedMeshRenderer::kSkinLeaveVBO, item, nullptr));
     EXPECT_EQ(item.boneCount, 0);
     EXPECT_EQ(item.blendShapeCount, 0);
-    item.Release();
 }

@@ -230,24 +230,59 @@ void EnsureJobScheduler()
     GetJobScheduler();
 }
 
-int64_t LabelBlocks()
+int64_t LabelBlocks(MemoryLabel label)
 {
-    return GetMemoryManager().GetLabelStats(kMemBatchedGeometry).blocks;
+    return GetMemoryManager().GetLabelStats(label).blocks;
 }
 } // namespace
 
-TEST(Skinning, PassSkinsIntoMappedBuffersAndReleasesEveryItem)
+// The matrices and weights an item reads live in its owner's block: one aligned block, the weights
+// after the matrices, pointers null for a count of 0, grown when an item needs more, freed with
+// the owner.
+TEST(Skinning, AnItemsBlockHoldsItsMatricesThenItsWeightsAndIsFreedWithItsOwner)
+{
+    const int64_t before = LabelBlocks(kMemSkinning);
+    {
+        SkinningBlock block;
+        SkinningWorkItem item;
+        item.boneCount = 3;
+        item.blendShapeCount = 2;
+        block.Assign(item);
+        EXPECT_EQ(LabelBlocks(kMemSkinning), before + 1);
+        ASSERT_EQ(block.Matrices().size(), 3u);
+        ASSERT_EQ(block.Weights().size(), 2u);
+        EXPECT_EQ(item.boneMatrices, block.Matrices().data());
+        EXPECT_EQ(item.blendShapeWeights, block.Weights().data());
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(item.boneMatrices) % 64, 0u);
+        EXPECT_EQ(static_cast<const void*>(item.blendShapeWeights), static_cast<const void*>(block.Matrices().data() + 3))
+            << "the weights follow the matrices";
+
+        SkinningWorkItem weightsOnly;
+        weightsOnly.blendShapeCount = 1;
+        block.Assign(weightsOnly);
+        EXPECT_EQ(weightsOnly.boneMatrices, nullptr);
+        EXPECT_EQ(weightsOnly.blendShapeWeights, static_cast<const float*>(block.Weights().data()));
+        EXPECT_EQ(LabelBlocks(kMemSkinning), before + 1) << "a smaller item reuses the block";
+
+        SkinningWorkItem larger;
+        larger.boneCount = 200;
+        block.Assign(larger);
+        ASSERT_EQ(block.Matrices().size(), 200u);
+        block.Matrices()[199] = Matrix4x4f::identity(); // within the grown block (the sanitizer pass checks)
+        EXPECT_EQ(LabelBlocks(kMemSkinning), before + 1) << "the old block is freed when it grows";
+    }
+    EXPECT_EQ(LabelBlocks(kMemSkinning), before) << "freed with its owner";
+}
+
+TEST(Skinning, PassSkinsIntoMappedBuffersAndUnmapsEveryOne)
 {
     const std::vector<Matrix4x4f> bones = Bones();
     const Influences in = MakeInfluences();
     const std::vector<float> source = SourceVertices(3);
     EnsureJobScheduler();
-    const int64_t blocksBefore = LabelBlocks();
-    auto itemWithBlock = [&](int bonesPerVertex) {
+    auto itemFor = [&](int bonesPerVertex) {
         SkinningWorkItem item = MakeItem(bones, in, bonesPerVertex, source, nullptr, 12, false, false);
         item.destinationStride = 0; // taken from the mapped stream
-        item.memoryBlock = MallocWithLabel(256, 16, kMemBatchedGeometry);
-        item.memoryLabel = kMemBatchedGeometry;
         return item;
     };
 
@@ -256,20 +291,19 @@ TEST(Skinning, PassSkinsIntoMappedBuffersAndReleasesEveryItem)
     ArrayVBO tooSmall(true, 8);
     CpuSkinningPass pass;
     pass.Begin(2); // fewer than come: the third runs on this thread
-    EXPECT_TRUE(pass.SkinMesh(itemWithBlock(1), &buffers[0]));
-    EXPECT_TRUE(pass.SkinMesh(itemWithBlock(2), &buffers[1]));
-    EXPECT_TRUE(pass.SkinMesh(itemWithBlock(4), &buffers[2]));
+    EXPECT_TRUE(pass.SkinMesh(itemFor(1), &buffers[0]));
+    EXPECT_TRUE(pass.SkinMesh(itemFor(2), &buffers[1]));
+    EXPECT_TRUE(pass.SkinMesh(itemFor(4), &buffers[2]));
     {
         CapturedReports reports;
-        EXPECT_FALSE(pass.SkinMesh(itemWithBlock(4), &unmappable));
-        EXPECT_FALSE(pass.SkinMesh(itemWithBlock(4), &tooSmall));
+        EXPECT_FALSE(pass.SkinMesh(itemFor(4), &unmappable));
+        EXPECT_FALSE(pass.SkinMesh(itemFor(4), &tooSmall));
         EXPECT_TRUE(reports.Contains("smaller than the skinned vertices"));
     }
     EXPECT_EQ(tooSmall.unmaps, 1) << "a refused buffer is unmapped at once";
     EXPECT_EQ(pass.GetEntryCount(), 3u);
     pass.End();
     EXPECT_FALSE(pass.IsOpen());
-    EXPECT_EQ(LabelBlocks(), blocksBefore) << "every item's block is released, refused ones too";
 
     const int bonesOf[3] = {1, 2, 4};
     for (int b = 0; b < 3; ++b)
