@@ -3,10 +3,12 @@
 #include "Classes/Device/SystemInfo.h"
 #include "Classes/InputFeed/InputFeedPlatform.h"
 #include "Classes/OrvelAppController.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/WindowFeed/WindowFeed.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/IMGUI/Events/InputEvent.h"
 #include "Runtime/Player/GameControllers.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/MotionSensors.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -25,6 +27,10 @@ void TakeShellGUIEvents()
     InputEvent event;
     while (GetInputEventQueue().TakeOldest(event))
         ++s_GUIEvents;
+    // The frame's typing goes to an open on-screen keyboard.
+    if (const InputManager* input = GetInputManager())
+        FeedKeyboardInput(input->m_InputString, input->GetKeyDown(StringToKey("return")) || input->GetKeyDown(StringToKey("enter")),
+                          input->GetKeyDown(StringToKey("escape")), input->GetKeyDown(StringToKey("backspace")) ? 1 : 0);
 }
 } // namespace
 
@@ -37,6 +43,9 @@ void StartShellInput(bool window)
     if (loop.getScreenSize != nullptr && loop.getScreenSize(&width, &height))
         SetTouchViewBounds(0, 0.0F, 0.0F, width, height); // headless the view's points are pixels
     SetMotionOrientationSource(&OrvelGetContentOrientation);
+    if (KeyboardDelegate::InstancePtr() == nullptr)
+        KeyboardDelegate::Initialize();
+    KeyboardDelegate::Instance().SetViewGeometry(width, height, 0.0F);
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     StartMotionSensors(&GetInputFeedSensors(), settings != nullptr ? settings->m_AccelerometerFrequency : 60);
     SetUpGameControllers(window && IsWindowFeedRunning() ? &ReadWindowGameControllers : nullptr);
@@ -51,6 +60,7 @@ void ShellUpdateInput()
 {
     if (!s_ShellInputStarted)
         return;
+    RunPendingKeyboardUI();
     UpdateMotionSensors();
     InputProcess();
     s_MaxTouches = GetTouchCount() > s_MaxTouches ? GetTouchCount() : s_MaxTouches;
