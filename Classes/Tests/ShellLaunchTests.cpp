@@ -1,3 +1,4 @@
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -159,4 +160,32 @@ TEST_F(ShellLaunch, OrientationOutOfRangeAndVirtualDisplays)
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("Orvel player: 2 displays; the virtual ones presented 2 frames each (all but the first)\n"), std::string::npos) << run.output;
+}
+
+// The device's input through the input file: a tap and a tilt reach the scripts (the PhotoBooth
+// logs them), a sensor the device lacks is reported with its line, the summary counts them, and
+// the scripts' run count is the previous run's, read back and raised.
+TEST_F(ShellLaunch, TapAndTiltReachTheScriptsAndTheRunCountCarriesOver)
+{
+    const std::string input = (*s_Folder) / "device.input";
+    {
+        std::ofstream file(input);
+        file << "touch 1 began 100 50 | touch 1 ended 100 50\n"
+                "sensor accel 0.3 -0.9 -0.3\n"
+                "sensor barometer 1013\n"
+                "sensor accel 0.6 -0.8 0\n";
+    }
+    const std::string environment = "XDG_CONFIG_HOME='" + std::string((*s_Folder) / "runs") + "'";
+    for (int run = 1; run <= 2; ++run)
+    {
+        const CommandRun result = RunPlayer(Data(), "--frames 6 --report log --input '" + input + "'", environment);
+        EXPECT_EQ(result.status, 0) << result.output;
+        for (const std::string& line :
+             {std::string("line 3: unknown sensor 'barometer'"), std::string("PhotoBooth: tap 1 at 100, 430"),
+              std::string("PhotoBooth: the device tilts the camera by "),
+              std::string("Orvel player: input: 1 touches began (at most 1 at once), 2 accelerometer samples (peak 1.00 g)"),
+              "PhotoBooth: run " + std::to_string(run) + " of the demo",
+              "run count (preference \"OrvelDemo@runs\") is " + std::to_string(run)})
+            EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+    }
 }
