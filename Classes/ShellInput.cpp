@@ -1,7 +1,10 @@
 #include "Classes/ShellInput.h"
 
+#include <ctime>
+
 #include "Classes/Device/SystemInfo.h"
 #include "Classes/InputFeed/InputFeedPlatform.h"
+#include "Classes/Notifications/NotificationInbox.h"
 #include "Classes/OrvelAppController.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/WindowFeed/WindowFeed.h"
@@ -61,6 +64,8 @@ void ShellUpdateInput()
     if (!s_ShellInputStarted)
         return;
     RunPendingKeyboardUI();
+    // Local notifications that came due reach the engine's inbox as the platform would deliver them.
+    GetNotificationInbox().DeliverDueLocalNotifications(static_cast<double>(std::time(nullptr)));
     UpdateMotionSensors();
     InputProcess();
     s_MaxTouches = GetTouchCount() > s_MaxTouches ? GetTouchCount() : s_MaxTouches;
@@ -87,5 +92,7 @@ void PrintShellInputSummary()
     PrintToConsole("Orvel player: input: %d touches began (at most %d at once), %d accelerometer samples (peak %.2f g), %d GUI "
                    "events, %d notifications\n",
                    counts.touchesBegan, s_MaxTouches, counts.accelerationSamples, static_cast<double>(counts.peakAcceleration),
-                   s_GUIEvents, counts.pushes);
+                   s_GUIEvents,
+                   static_cast<int>(GetNotificationInbox().GetRemoteNotifications().size() +
+                                    GetNotificationInbox().GetLocalNotifications().size()));
 }

@@ -37,7 +37,9 @@ constexpr const char kDemoInput[] =
     "sensor accel 0.4 -0.85 -0.35 | hold 3\n"
     "# A sensor the device does not have: reported with its line number and skipped.\n"
     "sensor barometer 1013\n"
-    "sensor accel 0.45 -0.8 -0.4\n";
+    "sensor accel 0.45 -0.8 -0.4\n"
+    "# A remote notification; its badge is text, not a number: left at 0, the alert still read.\n"
+    "push {\"aps\": {\"alert\": \"Tonight: a new stage\", \"badge\": \"three\"}, \"WVID\": \"12\"}\n";
 } // namespace
 
 bool WriteDemoInputFile(const std::string& path)

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "Platform/Services/LocalNotifications.h"
 #include "Runtime/Core/ErrorReporting.h"
 
 namespace
@@ -108,6 +109,30 @@ void NotificationInbox::OnRegistrationFailed(const std::string& description)
 }
 
 void NotificationInbox::Clear() { *this = NotificationInbox(); }
+
+int NotificationInbox::DeliverDueLocalNotifications(double nowSecondsSince1970)
+{
+    const std::vector<LocalNotification>& scheduled = LocalNotifications::Get().GetScheduled();
+    if (scheduled.size() < m_DeliveredScheduled.size())
+        m_DeliveredScheduled.clear(); // the service started over
+    m_DeliveredScheduled.resize(scheduled.size(), false);
+    int delivered = 0;
+    for (size_t i = 0; i < scheduled.size(); ++i)
+    {
+        const LocalNotification& notification = scheduled[i];
+        if (m_DeliveredScheduled[i] || notification.fireDate > nowSecondsSince1970)
+            continue;
+        m_DeliveredScheduled[i] = true;
+        OnLocalNotificationReceived({{"fireDate", notification.fireDate},
+                                     {"timeZone", notification.timeZone},
+                                     {"alertBody", notification.alertBody},
+                                     {"alertAction", notification.alertAction},
+                                     {"applicationIconBadgeNumber", notification.applicationIconBadgeNumber},
+                                     {"soundName", notification.soundName}});
+        ++delivered;
+    }
+    return delivered;
+}
 
 NotificationInbox& GetNotificationInbox()
 {

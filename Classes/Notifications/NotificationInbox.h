@@ -46,11 +46,16 @@ public:
     const std::string& GetRegistrationError() const { return m_RegistrationError; }
     void Clear();
 
+    // The local push service's scheduled notifications (Platform/Services) whose fire date has
+    // come, each delivered once, in the order they were scheduled; answers how many came now.
+    int DeliverDueLocalNotifications(double nowSecondsSince1970);
+
 private:
     std::vector<nlohmann::json> m_Local;
     std::vector<RemoteNotificationRecord> m_Remote;
     std::vector<uint8_t> m_DeviceToken;
     std::string m_RegistrationError;
+    std::vector<bool> m_DeliveredScheduled; // per scheduled notification
 };
 
 // The process's inbox.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Notifications/NotificationInbox.h"
+#include "Platform/Services/LocalNotifications.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 
 namespace
@@ -63,6 +64,31 @@ TEST(NotificationInboxTest, InboxKeepsArrivalsAndRejectsWhatIsNoDictionary)
     EXPECT_EQ(inbox.GetDeviceToken(), std::vector<uint8_t>{3});
     inbox.OnLocalNotificationReceived(json{{"alertBody", "wake"}});
     EXPECT_EQ(inbox.GetLocalNotifications().size(), 1U);
+}
+
+TEST(NotificationInboxTest, ScheduledLocalNotificationsArriveOnceWhenDue)
+{
+    LocalNotifications::Get().ResetForTests();
+    NotificationInbox inbox;
+    LocalNotification early;
+    early.fireDate = 100.0;
+    early.alertBody = "early";
+    LocalNotification late = early;
+    late.fireDate = 200.0;
+    late.alertBody = "late";
+    {
+        const CapturedReports quiet; // the service logs its outbox requests
+        LocalNotifications::Get().ScheduleLocalNotification(late);
+        LocalNotifications::Get().ScheduleLocalNotification(early);
+    }
+    EXPECT_EQ(inbox.DeliverDueLocalNotifications(50.0), 0);
+    EXPECT_EQ(inbox.DeliverDueLocalNotifications(150.0), 1);
+    EXPECT_EQ(inbox.DeliverDueLocalNotifications(150.0), 0);
+    EXPECT_EQ(inbox.DeliverDueLocalNotifications(250.0), 1);
+    ASSERT_EQ(inbox.GetLocalNotifications().size(), 2U);
+    EXPECT_EQ(inbox.GetLocalNotifications()[0]["alertBody"], "early");
+    EXPECT_EQ(inbox.GetLocalNotifications()[1]["alertBody"], "late");
+    LocalNotifications::Get().ResetForTests();
 }
 
 TEST(NotificationInboxTest, CalendarTablesGoBothWays)
