@@ -1,6 +1,7 @@
 #include "Classes/ScreenManager/ScreenManagerLinux.h"
 
 #include "Classes/Device/DeviceInfo.h"
+#include "Classes/Device/SystemInfo.h"
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -97,6 +98,10 @@ int ScreenManagerLinux::GetHeight() const
     const DisplaySurface* surface = GetGfxDisplaySurface();
     return surface != nullptr && surface->IsCreated() ? surface->GetHeight() : m_Height;
 }
+
+int ScreenManagerLinux::GetSleepTimeout() const { return IsIdleTimerEnabled() ? 15 : -1; }
+
+void ScreenManagerLinux::SetSleepTimeout(int timeout) { SetIdleTimerEnabled(timeout != -1); }
 
 int ScreenManagerLinux::GetDPI() const { return static_cast<int>(DeviceScreenDPI()); }
 

@@ -26,9 +26,10 @@ public:
     // keeps it as the rendering size, made to fit the requested orientation (the current one when
     // automatic rotation is requested).
     void RequestResolution(int width, int height, int fullScreen, int refreshRate) override;
-    // -1 while the idle timer is disabled (a timeout of -1 disables it), else 15.
-    int GetSleepTimeout() const override { return m_IdleTimerDisabled ? -1 : 15; }
-    void SetSleepTimeout(int timeout) override { m_IdleTimerDisabled = timeout == -1; }
+    // -1 while the application's idle timer (SystemInfo.h) is disabled, else 15; a timeout of -1
+    // disables it, any other enables it.
+    int GetSleepTimeout() const override;
+    void SetSleepTimeout(int timeout) override;
     int GetWidth() const override;
     int GetHeight() const override;
     // The device's dots per inch (DeviceScreenDPI).
@@ -61,7 +62,6 @@ public:
 private:
     bool HasRenderingSize() const { return m_RenderingWidth >= 1 && m_RenderingHeight >= 1; }
 
-    bool m_IdleTimerDisabled = false;
     int m_SurfaceWidth = 0;
     int m_SurfaceHeight = 0;
     int m_RenderingWidth = -1;
