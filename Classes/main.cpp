@@ -27,6 +27,7 @@
 #include "Classes/GraphicsStartup.h"
 #include "Classes/InputFeed/InputFeed.h"
 #include "Classes/ShellInput.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/LevelSelfCheck.h"
 #include "Classes/PlayerLog/PlayerLog.h"
 #include "Classes/PlayerOptions/PlayerOptions.h"
@@ -250,6 +251,8 @@ void FillEngineServices(PlayerEngineServices& services, PlayerLevelServices& lev
             GetGfxDevice().InvalidateState();
     };
     levelServices.collectManagedGarbage = &ScriptingCollectAllGarbage;
+    // An open on-screen keyboard goes before a level loads.
+    levelServices.hideOnScreenKeyboard = &KeyboardOnScreen::Hide;
     // An additive level's lightmaps join the scene's.
     FillLightmapLevelServices(levelServices);
     FillRenderTextureLevelServices(levelServices);
