@@ -3,6 +3,7 @@
 // frame-rate change), with the functions that make the device and present its frames.
 
 #include "Classes/OrvelAppController.h"
+#include "Classes/ShellInput.h"
 
 #include "Classes/GraphicsStartup.h"
 #include "Classes/Orvel/DisplayLink.h"
@@ -141,10 +142,13 @@ void OrvelPresentFrame()
 
 void OrvelUpdateInput()
 {
-    // Paused: no input. The motion sensors and touches of a phone have no source here: the keys,
-    // mouse and joysticks come from the input feed and the window, in the player loop's input step.
+    // Paused: no input. Running: the motion sensors are read and the touches between the last
+    // two ticks become the frame's snapshot (with the emulated mouse and the game controllers);
+    // the keys, mouse and joysticks of the input feed and the window come in the player loop's
+    // input step.
     if (GetPlayerPause() != kPlayerRunning)
         return;
+    ShellUpdateInput();
 }
 
 void OrvelPlayerLoop()

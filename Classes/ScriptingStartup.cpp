@@ -23,6 +23,7 @@
 #include "Runtime/Player/Bindings/PlayerLevelBindings.h"
 #include "Runtime/Player/Bindings/TransformBindings.h"
 #include "Runtime/Meshes/Bindings/SkinnedMeshRendererBindings.h"
+#include "Runtime/Player/Bindings/PlayerPrefsBindings.h"
 #include "Runtime/Rendering/Bindings/CameraBindings.h"
 #include "Runtime/Rendering/Bindings/GraphicsBindings.h"
 #include "Runtime/Rendering/Bindings/GUIBindings.h"
@@ -37,6 +38,7 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     // The player's own internal calls are added before the runtime registers the tables.
     RegisterInputInternalCalls();
     AddInternalCallTable(GetPlayerLevelInternalCalls().calls, GetPlayerLevelInternalCalls().count);
+    AddInternalCallTable(GetPlayerPrefsInternalCalls().calls, GetPlayerPrefsInternalCalls().count);
     AddInternalCallTable(GetScreenshotInternalCalls().calls, GetScreenshotInternalCalls().count);
     AddInternalCallTable(GetCameraInternalCalls().calls, GetCameraInternalCalls().count);
     AddInternalCallTable(GetGraphicsInternalCalls().calls, GetGraphicsInternalCalls().count);

@@ -26,6 +26,8 @@
 #include "Classes/FrameReport/FrameReport.h"
 #include "Classes/GraphicsStartup.h"
 #include "Classes/InputFeed/InputFeed.h"
+#include "Classes/ShellInput.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/LevelSelfCheck.h"
 #include "Classes/PlayerLog/PlayerLog.h"
 #include "Classes/PlayerOptions/PlayerOptions.h"
@@ -80,6 +82,7 @@
 #include "Classes/Orvel/DisplayManager.h"
 #include "Classes/Orvel/ShellState.h"
 #include "Classes/ShellPlatform.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Textures/ScreenManager.h"
 #include "Platform/UI/Window.h"
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
@@ -199,6 +202,14 @@ void LoadFirstLevelStep()
                    Object::GetLoadedObjectCount(), CountActiveGameObjects());
 }
 
+// The demo scripts count their runs in a preference, read back from the previous run's save.
+void PrintRunCountPreference()
+{
+    if (PlayerPrefs::HasKey("OrvelDemo@runs"))
+        PrintToConsole("Orvel player: the scripts' run count (preference \"OrvelDemo@runs\") is %d\n",
+                       PlayerPrefs::GetInt("OrvelDemo@runs", 0));
+}
+
 // One pass of the player loop, timed for the summary and the frame-rate report (--report frame).
 void PlayerLoopStep()
 {
@@ -241,6 +252,8 @@ void FillEngineServices(PlayerEngineServices& services, PlayerLevelServices& lev
             GetGfxDevice().InvalidateState();
     };
     levelServices.collectManagedGarbage = &ScriptingCollectAllGarbage;
+    // An open on-screen keyboard goes before a level loads.
+    levelServices.hideOnScreenKeyboard = &KeyboardOnScreen::Hide;
     // An additive level's lightmaps join the scene's.
     FillLightmapLevelServices(levelServices);
     FillRenderTextureLevelServices(levelServices);
@@ -368,6 +381,7 @@ int RunApplication()
             return app.failureStatus();
         if (!options.inputFile.empty())
             StartInputFeedWithText(options.inputFile, GetShellInputText());
+        StartShellInput(options.window);
         if (options.frames > 0)
             PrintToConsole("Orvel player: running %ld frames\n", options.frames);
         else
@@ -417,6 +431,9 @@ int RunApplication()
         if (DisplayManager::Exists() && DisplayManager::Instance().displayCount() > 1)
             PrintToConsole("Orvel player: %d displays; the virtual ones presented %ld frames each (all but the first)\n",
                            DisplayManager::Instance().displayCount(), DisplayManager::Instance().displayAt(1)->presentedFrames);
+        PrintShellInputSummary();
+        PrintRunCountPreference();
+        StopShellInput();
         PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: shutting down\n");
         OrvelShutdown();
         StopWindowFeed();

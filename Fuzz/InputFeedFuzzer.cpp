@@ -2,7 +2,8 @@
 // only changes the input manager can take (key codes of the table, joysticks 1 to 11 and axes 0
 // to 19, finite numbers, a frame count from 1 to the limit), line numbers must rise and stay
 // within the text, kept and skipped lines must not outnumber the text's lines, and each kept
-// line's own text must parse back to the same changes.
+// line's own text must parse back to the same changes (the device's touch, sensor and push lines
+// among them).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -59,9 +60,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             FuzzCheck(std::isfinite(change.values[0]) && std::isfinite(change.values[1]));
         }
+        // The device's lines: fingers in range, a known phase, finite numbers, a payload without
+        // the line's separators.
+        for (const PlatformFeedChange& change : line.platformChanges)
+        {
+            if (change.kind == PlatformFeedChange::kTouch)
+                FuzzCheck(change.finger >= 1 && change.finger <= kInputFeedMaxFinger && change.phase >= 0 && change.phase <= 4);
+            if (change.kind == PlatformFeedChange::kPush)
+                FuzzCheck(!change.text.empty() && change.text.find('|') == std::string::npos);
+            for (float value : change.values)
+                FuzzCheck(std::isfinite(value));
+        }
         const InputFeedScript again = ParseInputFeed(FormatInputFeedLine(line) + "\n", "again");
         FuzzCheck(again.lines.size() == 1 && again.skippedLines == 0);
         FuzzCheck(again.lines[0].changes == line.changes && again.lines[0].frames == line.frames);
+        FuzzCheck(again.lines[0].platformChanges == line.platformChanges);
     }
     return 0;
 }

@@ -28,7 +28,18 @@ constexpr const char kDemoInput[] =
     "# A key name that does not exist: reported with its line number and skipped.\n"
     "down lefty\n"
     "down mouse 0 | hold 3\n"
-    "up mouse 0 | joy 2 0 0\n";
+    "up mouse 0 | joy 2 0 0\n"
+    "# A tap on the stage: finger 1 goes down and up between two frames (began, then ended).\n"
+    "touch 1 began 320 200 | touch 1 ended 320 200\n"
+    "# The device tilts to the right, a sample a frame: the stage camera leans with it.\n"
+    "sensor accel 0.1 -0.95 -0.3\n"
+    "sensor accel 0.25 -0.9 -0.35\n"
+    "sensor accel 0.4 -0.85 -0.35 | hold 3\n"
+    "# A sensor the device does not have: reported with its line number and skipped.\n"
+    "sensor barometer 1013\n"
+    "sensor accel 0.45 -0.8 -0.4\n"
+    "# A remote notification; its badge is text, not a number: left at 0, the alert still read.\n"
+    "push {\"aps\": {\"alert\": \"Tonight: a new stage\", \"badge\": \"three\"}, \"WVID\": \"12\"}\n";
 } // namespace
 
 bool WriteDemoInputFile(const std::string& path)

@@ -6,6 +6,7 @@
 #include "Classes/Orvel/DisplayManager.h"
 #include "Classes/Orvel/ShellState.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/ScreenManager/ScreenManagerLinux.h"
 #include "Platform/Display/DisplaySurface.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
@@ -233,13 +234,16 @@ void OrvelGetSystemSurfaceSize(unsigned* outWidth, unsigned* outHeight)
         *outHeight = height;
 }
 
-void OrvelSetScreenSizeAndOrientation(unsigned, unsigned, int orientation)
+void OrvelSetScreenSizeAndOrientation(unsigned width, unsigned height, int orientation)
 {
-    // The size is the drawing surface's (the screen manager reads it there); the orientation is
-    // the content's.
-    if (ScreenManager* screen = GetScreenManagerPtr())
-        if (orientation >= 1 && orientation <= 4)
-            screen->SetScreenOrientation(orientation);
+    // The view's size in pixels and the content's orientation, which the screen corrects by the
+    // surface's shape; before the view has a size the screen keeps its own.
+    ScreenManagerLinux* screen = dynamic_cast<ScreenManagerLinux*>(GetScreenManagerPtr());
+    if (screen == nullptr || orientation < 1 || orientation > 4)
+        return;
+    const int w = width > 0 && height > 0 ? static_cast<int>(width) : screen->GetWidth();
+    const int h = width > 0 && height > 0 ? static_cast<int>(height) : screen->GetHeight();
+    screen->SetScreenSizeAndOrientation(w, h, orientation);
 }
 
 void OrvelSetRenderingResolution(unsigned, unsigned)

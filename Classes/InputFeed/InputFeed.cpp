@@ -125,6 +125,10 @@ std::string ParseChange(std::string_view item, InputFeedLine& line, bool& sawHol
         sawHold = true;
         return std::string();
     }
+    else if (IsPlatformFeedVerb(verb))
+    {
+        return ParsePlatformFeedChange(words, item, line);
+    }
     else
     {
         return FormatString("unknown change '%.*s' (down, up, tap, mouse, wheel, joy, text, hold)",
@@ -331,6 +335,8 @@ std::string FormatInputFeedLine(const InputFeedLine& line)
         case InputFeedChange::kText: add("text " + change.text); break;
         }
     }
+    for (const PlatformFeedChange& change : line.platformChanges)
+        add(FormatPlatformFeedChange(change));
     if (line.frames != 1)
         add(FormatString("hold %d", line.frames));
     return text;
@@ -359,6 +365,7 @@ void ApplyInputFeedLine(const InputFeedLine& line, InputManager& input)
         case InputFeedChange::kText: input.m_InputString += change.text; break;
         }
     }
+    ApplyPlatformFeedChanges(line);
 }
 
 bool ReadInputFeedFile(const std::string& path, std::string& outText, std::string& outError)

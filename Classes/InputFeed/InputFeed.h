@@ -18,6 +18,8 @@
 //   joy J AXIS VALUE  joystick J (1 to 11), axis AXIS (0 to 19) is at VALUE from then on
 //   text WORDS        the words (joined by single spaces) are typed during the frame
 //   hold N            the line lasts N frames (1 to 100000); its changes are made in the first
+//   touch, sensor, push   the device's touches, motion sensors and notifications
+//                     (InputFeedPlatform.h)
 //
 // Keys, mouse position and joystick values stay as the file left them once it ends. A line that
 // does not parse (an unknown change, an unknown key name, a bad number) is reported with its line
@@ -30,6 +32,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Classes/InputFeed/InputFeedPlatform.h"
 
 class InputManager;
 
@@ -60,6 +64,8 @@ struct InputFeedLine
     int lineNumber = 0; // 1-based, in the file
     int frames = 1;     // how many frames the line lasts
     std::vector<InputFeedChange> changes;
+    // Touches, sensors and payloads (InputFeedPlatform.h), made after the changes above.
+    std::vector<PlatformFeedChange> platformChanges;
 };
 
 struct InputFeedScript

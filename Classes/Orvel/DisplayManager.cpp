@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Classes/ScreenManager/ScreenManagerLinux.h"
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
@@ -427,10 +428,7 @@ void UpdateDisplayListInScripts()
     ScriptingInvocation recreate(classes.recreateDisplayList);
     recreate.arguments.AddArray(array);
     recreate.Invoke();
-    // The scripts hear of the new list (Display.onDisplaysUpdated).
-    if (classes.fireDisplaysUpdated != nullptr)
-    {
-        ScriptingInvocation fire(classes.fireDisplaysUpdated);
-        fire.Invoke();
-    }
+    // The scripts hear of the new list (Display.onDisplaysUpdated) in the player loop's next
+    // pass, once however often the list changed before it.
+    RequestDisplaysUpdatedCallback();
 }

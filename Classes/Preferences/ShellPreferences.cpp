@@ -134,7 +134,7 @@ bool PreferenceStore::Save()
     if (!m_Changed || m_Path.empty() || m_MemoryOnly)
         return true;
     CreateDirectoryRecursive(ParentDirectory(m_Path));
-    const std::string text = WritePropertyList(PropertyList::MakeDictionary(m_Values));
+    const std::string text = WritePropertyListDictionary(m_Values);
     std::string error;
     if (!WriteFileAtomically(m_Path, text.data(), text.size(), &error))
     {
@@ -191,10 +191,18 @@ bool PreferenceStore::GetString(std::string_view key, std::string& outValue) con
 void PreferenceStore::Store(std::string_view key, PropertyList value)
 {
     Mutex::AutoLock lock(m_Mutex);
-    auto found = m_Values.find(key);
-    if (found != m_Values.end() && found->second == value)
-        return;
-    m_Values.insert_or_assign(std::string(key), std::move(value));
+    // One look-up: an entry that holds the value already changes nothing.
+    auto found = m_Values.lower_bound(key);
+    if (found != m_Values.end() && found->first == key)
+    {
+        if (found->second == value)
+            return;
+        found->second = std::move(value);
+    }
+    else
+    {
+        m_Values.emplace_hint(found, std::string(key), std::move(value));
+    }
     m_Changed = true;
 }
 

@@ -1,3 +1,5 @@
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,9 +45,10 @@ protected:
     static CommandRun RunPlayer(const std::string& data, const std::string& arguments, const std::string& environment = "")
     {
         const std::string user = (*s_Folder) / "user";
-        return RunShellCommand(environment + " HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
-                               "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE + "' --data '" + data + "' " +
-                               arguments + " 2>&1");
+        // The environment given comes last, so that it may name other user folders.
+        return RunShellCommand("HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
+                               "/config' XDG_DATA_HOME='" + user + "/share' " + environment + " '" + ORVEL_PLAYER_EXECUTABLE +
+                               "' --data '" + data + "' " + arguments + " 2>&1");
     }
     static std::string Data() { return (*s_Folder) / "Data"; }
 
@@ -159,4 +162,39 @@ TEST_F(ShellLaunch, OrientationOutOfRangeAndVirtualDisplays)
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("Orvel player: 2 displays; the virtual ones presented 2 frames each (all but the first)\n"), std::string::npos) << run.output;
+}
+
+// The device's input through the input file: a tap and a tilt reach the scripts (the PhotoBooth
+// logs them), a sensor the device lacks is reported with its line, the summary counts them, and
+// the scripts' run count is the one a previous run saved, read back and raised in the file.
+TEST_F(ShellLaunch, TapAndTiltReachTheScriptsAndTheRunCountCarriesOver)
+{
+    const std::string input = (*s_Folder) / "device.input";
+    {
+        std::ofstream file(input);
+        file << "touch 1 began 100 50 | touch 1 ended 100 50\n"
+                "sensor accel 0.3 -0.9 -0.3\n"
+                "sensor barometer 1013\n"
+                "sensor accel 0.6 -0.8 0\n";
+    }
+    // What a previous run saved: the "@" of the scripts' key is stored as "_".
+    const fs::path config = (*s_Folder) / "runs";
+    fs::create_directories(config / "orvel");
+    {
+        std::ofstream file(config / "orvel/preferences.plist");
+        file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                "\t<key>OrvelDemo_runs</key>\n\t<integer>4</integer>\n</dict>\n</plist>\n";
+    }
+    const CommandRun result =
+        RunPlayer(Data(), "--frames 4 --report log --input '" + input + "'", "XDG_CONFIG_HOME='" + config.string() + "'");
+    EXPECT_EQ(result.status, 0) << result.output;
+    for (const char* line : {"line 3: unknown sensor 'barometer'", "PhotoBooth: tap 1 at 100, 430",
+                             "PhotoBooth: the device tilts the camera by ",
+                             "Orvel player: input: 1 touches began (at most 1 at once), 2 accelerometer samples (peak 1.00 g)",
+                             "PhotoBooth: run 5 of the demo (the previous runs saved 4)",
+                             "run count (preference \"OrvelDemo@runs\") is 5"})
+        EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+    std::ifstream saved(config / "orvel/preferences.plist");
+    const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<key>OrvelDemo_runs</key>\n\t<integer>5</integer>"), std::string::npos) << text;
 }

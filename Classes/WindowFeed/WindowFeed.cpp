@@ -11,7 +11,9 @@
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/GameControllers.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/TouchInput.h"
 
 namespace
 {
@@ -26,6 +28,33 @@ struct WindowFeedState
 };
 
 std::unique_ptr<WindowFeedState> s_Feed;
+bool s_MouseTouchDown = false;
+
+// The left mouse button is finger 1 of the touch table (slot 0 while no other finger is down), at
+// the pointer measured from the top-left corner as the view measures touches.
+void AddMouseTouch(InputFeedLine& line, int phase, float x, float y)
+{
+    float width = 0.0F;
+    float height = 0.0F;
+    const PlayerLoopServices& loop = GetPlayerLoopServices();
+    if (loop.getScreenSize == nullptr || !loop.getScreenSize(&width, &height))
+        return;
+    if (phase == kTouchBegan)
+        s_MouseTouchDown = true;
+    else if (phase == kTouchEnded)
+    {
+        if (!s_MouseTouchDown)
+            return;
+        s_MouseTouchDown = false;
+    }
+    PlatformFeedChange touch;
+    touch.kind = PlatformFeedChange::kTouch;
+    touch.finger = 1;
+    touch.phase = phase;
+    touch.values[0] = x;
+    touch.values[1] = height - 1.0F - y;
+    line.platformChanges.push_back(touch);
+}
 
 void WindowFrameStart()
 {
@@ -79,6 +108,7 @@ void ApplyWindowEvents(const std::vector<WindowEvent>& events, InputManager& inp
     auto apply = [&line, &input] {
         ApplyInputFeedLine(line, input);
         line.changes.clear();
+        line.platformChanges.clear();
     };
     for (const WindowEvent& event : events)
     {
@@ -93,6 +123,8 @@ void ApplyWindowEvents(const std::vector<WindowEvent>& events, InputManager& inp
             break;
         case WindowEvent::kMouseDown:
         case WindowEvent::kMouseUp:
+            if (event.button == 0)
+                AddMouseTouch(line, event.type == WindowEvent::kMouseDown ? kTouchBegan : kTouchEnded, event.x, event.y);
             change.kind = InputFeedChange::kMousePosition;
             change.values[0] = event.x;
             change.values[1] = event.y;
@@ -106,6 +138,8 @@ void ApplyWindowEvents(const std::vector<WindowEvent>& events, InputManager& inp
             }
             break;
         case WindowEvent::kMouseMove:
+            if (s_MouseTouchDown)
+                AddMouseTouch(line, kTouchMoved, event.x, event.y);
             change.kind = InputFeedChange::kMousePosition;
             change.values[0] = event.x;
             change.values[1] = event.y;
@@ -146,8 +180,43 @@ bool StartWindowFeed(int width, int height)
     loop.inputProcessFrameStart = &WindowFrameStart;
     feed->previousPresent = loop.devicePresent;
     loop.devicePresent = &WindowPresent;
+    if (!feed->window.OpenGameControllers())
+        PrintToConsole("Orvel player: no game controllers (%s)\n", feed->window.GetError().c_str());
     s_Feed = std::move(feed);
     return true;
+}
+
+int ReadWindowGameControllers(GameControllerState* out, int maxCount)
+{
+    if (s_Feed == nullptr || maxCount <= 0)
+        return 0;
+    std::vector<WindowGameController> pads(static_cast<size_t>(maxCount));
+    const int count = s_Feed->window.ReadGameControllers(pads.data(), maxCount);
+    for (int i = 0; i < count; ++i)
+    {
+        const WindowGameController& pad = pads[static_cast<size_t>(i)];
+        GameControllerState& state = out[i];
+        state = GameControllerState();
+        state.extended = true;
+        state.leftStick[0] = pad.leftStick[0];
+        state.leftStick[1] = pad.leftStick[1];
+        state.rightStick[0] = pad.rightStick[0];
+        state.rightStick[1] = pad.rightStick[1];
+        state.up = pad.up;
+        state.right = pad.right;
+        state.down = pad.down;
+        state.left = pad.left;
+        state.buttonA = pad.buttonA;
+        state.buttonB = pad.buttonB;
+        state.buttonX = pad.buttonX;
+        state.buttonY = pad.buttonY;
+        state.leftShoulder = pad.leftShoulder;
+        state.rightShoulder = pad.rightShoulder;
+        state.leftTrigger = pad.leftTrigger;
+        state.rightTrigger = pad.rightTrigger;
+        state.pausePresses = pad.startPresses;
+    }
+    return count;
 }
 
 void StopWindowFeed()
@@ -160,6 +229,7 @@ void StopWindowFeed()
     if (loop.devicePresent == &WindowPresent)
         loop.devicePresent = s_Feed->previousPresent;
     s_Feed.reset();
+    s_MouseTouchDown = false;
 }
 
 bool IsWindowFeedRunning() { return s_Feed != nullptr; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class InputManager;
+struct GameControllerState;
 struct WindowEvent;
 
 // Opens the window and puts the feed's frame-start entry in front of the input manager's and its
@@ -20,5 +21,9 @@ bool StartWindowFeed(int width, int height);
 void StopWindowFeed();
 bool IsWindowFeedRunning();
 
-// Makes the events' changes on the manager, in order.
+// The window's game controllers (SDL's mapping), for SetUpGameControllers; 0 without a window.
+int ReadWindowGameControllers(GameControllerState* out, int maxCount);
+
+// Makes the events' changes on the manager, in order; the left button is also finger 1 of the
+// touch table.
 void ApplyWindowEvents(const std::vector<WindowEvent>& events, InputManager& input);

@@ -17,9 +17,47 @@ namespace DanceFloor
         // The booth of the loaded level, for the dancers that look at it (null before it starts).
         public static PhotoBooth current;
 
+        // The device's tilt leans the camera about its view axis, up to 30 degrees either way.
+        const double maxTilt = 0.5235988;
+        Quaternion baseRotation;
+        bool tilting;
+        int taps;
+
         void Awake()
         {
             current = this;
+            // How many times the demo ran: the previous run's count, read back, plus this run.
+            int runs = PlayerPrefs.GetInt("OrvelDemo@runs", 0) + 1;
+            PlayerPrefs.SetInt("OrvelDemo@runs", runs);
+            PlayerPrefs.Save();
+            Debug.Log("PhotoBooth: run " + runs + " of the demo (the previous runs saved " + (runs - 1) + ")");
+        }
+
+        void LateUpdate()
+        {
+            for (int i = 0; i < Input.touchCount; ++i)
+            {
+                Touch touch = Input.GetTouch(i);
+                if (touch.phase == TouchPhase.Began)
+                    Debug.Log("PhotoBooth: tap " + (++taps) + " at " + (int)touch.position.x + ", " + (int)touch.position.y);
+            }
+            Vector3 a = Input.acceleration;
+            if (a.x == 0.0f && a.y == 0.0f)
+                return;
+            if (!tilting)
+            {
+                baseRotation = GetComponent<Transform>().localRotation;
+                tilting = true;
+            }
+            // Held upright the device reads (0, -1, 0): the roll is the angle of x against -y.
+            double roll = System.Math.Atan2(a.x, -a.y);
+            roll = System.Math.Max(-maxTilt, System.Math.Min(maxTilt, roll));
+            float s = (float)System.Math.Sin(roll * 0.5);
+            float c = (float)System.Math.Cos(roll * 0.5);
+            Quaternion b = baseRotation;
+            GetComponent<Transform>().localRotation = new Quaternion(b.x * c + b.y * s, b.y * c - b.x * s, b.w * s + b.z * c, b.w * c - b.z * s);
+            if (Input.accelerationEventCount > 0 && frames % 5 == 0)
+                Debug.Log("PhotoBooth: the device tilts the camera by " + (int)System.Math.Round(roll * 57.29578) + " degrees");
         }
 
         void OnDestroy()

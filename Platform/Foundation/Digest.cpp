@@ -1,5 +1,7 @@
 #include "Platform/Foundation/Digest.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -125,4 +127,10 @@ void ComputeSHA1(const void* data, size_t size, uint8_t digest[kSHA1DigestSize])
     SHA1Init(context);
     SHA1Update(context, data, size);
     SHA1Final(context, digest);
+}
+
+bool ComputeMD5(const void* data, size_t size, uint8_t digest[kMD5DigestSize])
+{
+    unsigned int length = 0;
+    return EVP_Digest(data, size, digest, &length, EVP_md5(), nullptr) == 1 && length == kMD5DigestSize;
 }

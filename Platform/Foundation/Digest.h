@@ -23,3 +23,9 @@ void SHA1Final(SHA1Context& context, uint8_t digest[kSHA1DigestSize]);
 
 // The digest of one buffer.
 void ComputeSHA1(const void* data, size_t size, uint8_t digest[kSHA1DigestSize]);
+
+// MD5 (RFC 1321), through OpenSSL's libcrypto. MD5 is broken for collisions; it serves to make
+// identifiers and checksums that other systems expect, never to authenticate.
+inline constexpr size_t kMD5DigestSize = 16;
+// The digest of one buffer; false only when libcrypto fails.
+bool ComputeMD5(const void* data, size_t size, uint8_t digest[kMD5DigestSize]);

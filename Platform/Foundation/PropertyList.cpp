@@ -792,9 +792,30 @@ PropertyListReadResult ReadPropertyList(std::string_view bytes, PropertyList& ou
     return result;
 }
 
+namespace
+{
+std::string WriteNode(plist_t root, PropertyListFormat format);
+} // namespace
+
 std::string WritePropertyList(const PropertyList& value, PropertyListFormat format)
 {
-    plist_t root = ToNode(value, format == PropertyListFormat::kBinary);
+    return WriteNode(ToNode(value, format == PropertyListFormat::kBinary), format);
+}
+
+std::string WritePropertyListDictionary(const PropertyList::Dictionary& entries, PropertyListFormat format)
+{
+    const bool binary = format == PropertyListFormat::kBinary;
+    plist_t dictionary = plist_new_dict();
+    for (const auto& [key, item] : entries)
+        plist_dict_set_item(dictionary, binary ? ValidUTF8(key).c_str() : key.c_str(), ToNode(item, binary));
+    return WriteNode(dictionary, format);
+}
+
+namespace
+{
+// Writes the node in the format and frees it.
+std::string WriteNode(plist_t root, PropertyListFormat format)
+{
     char* bytes = nullptr;
     uint32_t length = 0;
     std::string text;
@@ -822,6 +843,7 @@ std::string WritePropertyList(const PropertyList& value, PropertyListFormat form
     plist_free(root);
     return text;
 }
+} // namespace
 
 PropertyListReadResult ReadPropertyListFile(const std::string& path, PropertyList& out, size_t maxBytes)
 {

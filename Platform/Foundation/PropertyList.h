@@ -109,6 +109,8 @@ PropertyListReadResult ReadPropertyList(std::string_view bytes, PropertyList& ou
 // as they are, the binary form writes bytes that are no UTF-8 as U+FFFD (libplist's binary reader
 // refuses a list holding them).
 std::string WritePropertyList(const PropertyList& value, PropertyListFormat format = PropertyListFormat::kXML);
+// The same for a dictionary of entries, without making a PropertyList of them first.
+std::string WritePropertyListDictionary(const PropertyList::Dictionary& entries, PropertyListFormat format = PropertyListFormat::kXML);
 
 // Files: a missing file is an error "no such file"; the file is read whole (at most maxBytes).
 PropertyListReadResult ReadPropertyListFile(const std::string& path, PropertyList& out, size_t maxBytes = 16u << 20);

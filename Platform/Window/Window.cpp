@@ -105,6 +105,13 @@ void Window::Close()
     if (m_Window == nullptr)
         return;
     SDL_StopTextInput();
+    for (void* controller : m_Controllers)
+        SDL_GameControllerClose(static_cast<SDL_GameController*>(controller));
+    m_Controllers.clear();
+    m_StartPresses.clear();
+    if (m_GameControllers)
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    m_GameControllers = false;
     SDL_DestroyWindow(AsWindow(m_Window));
     m_Window = nullptr;
     m_Width = m_Height = 0;
@@ -190,11 +197,87 @@ void Window::PollEvents(std::vector<WindowEvent>& outEvents)
             out.type = WindowEvent::kText;
             out.text = event.text.text;
             break;
+        case SDL_CONTROLLERDEVICEADDED:
+            if (m_GameControllers)
+                if (SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which))
+                {
+                    m_Controllers.push_back(controller);
+                    m_StartPresses.push_back(0);
+                }
+            continue;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            for (size_t i = 0; i < m_Controllers.size(); ++i)
+            {
+                SDL_GameController* controller = static_cast<SDL_GameController*>(m_Controllers[i]);
+                if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller)) == event.cdevice.which)
+                {
+                    SDL_GameControllerClose(controller);
+                    m_Controllers.erase(m_Controllers.begin() + static_cast<long>(i));
+                    m_StartPresses.erase(m_StartPresses.begin() + static_cast<long>(i));
+                    break;
+                }
+            }
+            continue;
+        case SDL_CONTROLLERBUTTONDOWN:
+            for (size_t i = 0; i < m_Controllers.size(); ++i)
+                if (event.cbutton.button == SDL_CONTROLLER_BUTTON_START &&
+                    SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(static_cast<SDL_GameController*>(m_Controllers[i]))) ==
+                        event.cbutton.which)
+                    ++m_StartPresses[i];
+            continue;
         default:
             continue;
         }
         outEvents.push_back(std::move(out));
     }
+}
+
+bool Window::OpenGameControllers()
+{
+    if (m_GameControllers)
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    {
+        m_Error = SDL_GetError();
+        return false;
+    }
+    m_GameControllers = true;
+    // The ones already connected come as device-added events with the next poll.
+    return true;
+}
+
+int Window::ReadGameControllers(WindowGameController* out, int maxCount)
+{
+    int count = 0;
+    for (size_t i = 0; i < m_Controllers.size() && count < maxCount; ++i)
+    {
+        SDL_GameController* controller = static_cast<SDL_GameController*>(m_Controllers[i]);
+        const auto axis = [controller](SDL_GameControllerAxis which) {
+            return std::max(-1.0F, static_cast<float>(SDL_GameControllerGetAxis(controller, which)) / 32767.0F);
+        };
+        const auto button = [controller](SDL_GameControllerButton which) { return SDL_GameControllerGetButton(controller, which) != 0; };
+        WindowGameController& pad = out[count++];
+        pad = WindowGameController();
+        pad.leftStick[0] = axis(SDL_CONTROLLER_AXIS_LEFTX);
+        pad.leftStick[1] = -axis(SDL_CONTROLLER_AXIS_LEFTY);
+        pad.rightStick[0] = axis(SDL_CONTROLLER_AXIS_RIGHTX);
+        pad.rightStick[1] = -axis(SDL_CONTROLLER_AXIS_RIGHTY);
+        pad.up = button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+        pad.right = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+        pad.down = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        pad.left = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+        pad.buttonA = button(SDL_CONTROLLER_BUTTON_A);
+        pad.buttonB = button(SDL_CONTROLLER_BUTTON_B);
+        pad.buttonX = button(SDL_CONTROLLER_BUTTON_X);
+        pad.buttonY = button(SDL_CONTROLLER_BUTTON_Y);
+        pad.leftShoulder = button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+        pad.rightShoulder = button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+        pad.leftTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT) > 0.5F;
+        pad.rightTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > 0.5F;
+        pad.startPresses = m_StartPresses[i];
+        m_StartPresses[i] = 0;
+    }
+    return count;
 }
 
 bool Window::Present(const uint8_t* rgba, int width, int height, bool bottomUp)

@@ -42,6 +42,18 @@ struct WindowEvent
     std::string text;
 };
 
+// One game controller as SDL's game-controller layer maps it: sticks from -1 to 1 (y up), the
+// buttons held now, and the presses of its start button since the last read.
+struct WindowGameController
+{
+    float leftStick[2] = {};
+    float rightStick[2] = {};
+    bool up = false, right = false, down = false, left = false;
+    bool buttonA = false, buttonB = false, buttonX = false, buttonY = false;
+    bool leftShoulder = false, rightShoulder = false, leftTrigger = false, rightTrigger = false;
+    int startPresses = 0;
+};
+
 class Window
 {
 public:
@@ -78,6 +90,13 @@ public:
     // The video driver in use ("x11", "wayland", "offscreen", ...), empty when not open.
     std::string GetDriverName() const;
 
+    // Starts SDL's game-controller subsystem (with the window; false, GetError() set, when it does
+    // not start). Controllers are opened as SDL reports them and closed when they go.
+    bool OpenGameControllers();
+    // The connected controllers, up to maxCount, in the order they were opened; the start-button
+    // presses counted by PollEvents are handed over and reset.
+    int ReadGameControllers(WindowGameController* out, int maxCount);
+
     // The engine key code of an SDL key code (SDL_Keycode's value), 0 for keys the engine has no
     // code for.
     static int KeyCodeFromSDL(int32_t sdlKeycode);
@@ -87,4 +106,7 @@ private:
     int m_Width = 0;
     int m_Height = 0;
     std::string m_Error;
+    bool m_GameControllers = false;
+    std::vector<void*> m_Controllers;    // SDL_GameController
+    std::vector<int> m_StartPresses;     // per opened controller
 };

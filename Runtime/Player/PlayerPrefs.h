@@ -5,6 +5,9 @@
 // none), every read gives its default, every write stores nothing and reports false, and Sync does
 // nothing.
 //
+// Every key reaches the store with each "@" written "_" (KeyToStoreKey), so "a@b" and "a_b" name
+// one entry.
+//
 // A key holds one value of one type; reading it as another type gives the default (an integer
 // stored under "OrvelGraphicsQuality" is not a float).
 //
@@ -48,4 +51,6 @@ public:
     static void DeleteAll();
     // Writes the store; true without a store (there is nothing to write).
     static bool Sync();
+    // The name the store keeps a key under: every "@" becomes "_" ("a@b" and "a_b" are one key).
+    static std::string KeyToStoreKey(const char* key);
 };

@@ -114,6 +114,27 @@ TEST_F(ShellPreferencesTest, PreferencesRoundTripThroughTheFileForPlayerAndCore)
     EXPECT_FALSE(PlayerPrefs::HasKey("OrvelGraphicsQuality")) << "the stop wrote the emptied store";
 }
 
+TEST_F(ShellPreferencesTest, AnAtInAKeyNamesTheSameEntryAsAnUnderscoreThroughTheFile)
+{
+    StartShellPreferences();
+    EXPECT_TRUE(PlayerPrefs::SetInt("score@level1", 12));
+    EXPECT_EQ(PlayerPrefs::GetInt("score_level1", 0), 12);
+    EXPECT_TRUE(PlayerPrefs::HasKey("score_level1"));
+    EXPECT_TRUE(PlayerPrefs::SetString("a_b", "under"));
+    EXPECT_EQ(PlayerPrefs::GetString("a@b", ""), "under");
+    EXPECT_TRUE(PlayerPrefs::SetFloat("x", 2.5F));
+    EXPECT_EQ(PlayerPrefs::GetInt("x", 7), 7);
+    EXPECT_TRUE(PlayerPrefs::SetString("x", "abc"));
+    EXPECT_EQ(PlayerPrefs::GetInt("x", 7), 7);
+    EXPECT_EQ(PlayerPrefs::GetString("x", "d"), "abc");
+    PlayerPrefs::DeleteKey("a@b");
+    EXPECT_FALSE(PlayerPrefs::HasKey("a_b"));
+    EXPECT_TRUE(PlayerPrefs::Sync());
+    const std::string text = ReadFile(PreferencesFile());
+    EXPECT_NE(text.find("<key>score_level1</key>"), std::string::npos);
+    EXPECT_EQ(text.find('@'), std::string::npos) << "the file holds the store's names";
+}
+
 // Texts a script may store that the XML form cannot hold as they are, and values of kinds the
 // store does not set, come back unchanged through the file.
 TEST_F(ShellPreferencesTest, AwkwardTextsAndOtherKindsSurviveTheFile)

@@ -49,8 +49,12 @@ TEST_F(LinuxScreen, BeforeTheSurfaceTheSizeIsTheCommandLinesAndTheCursorCallsDoN
     screen.SetLockCursor(true);
     EXPECT_TRUE(screen.GetShowCursor());
     EXPECT_FALSE(screen.GetLockCursor());
+    // The idle timer: on (15) unless a timeout of -1 turns it off.
+    EXPECT_EQ(screen.GetSleepTimeout(), 15);
+    screen.SetSleepTimeout(-1);
+    EXPECT_EQ(screen.GetSleepTimeout(), -1);
     screen.SetSleepTimeout(30);
-    EXPECT_EQ(screen.GetSleepTimeout(), 30);
+    EXPECT_EQ(screen.GetSleepTimeout(), 15);
     screen.RequestOrientation(kLandscapeRight);
     EXPECT_EQ(screen.GetScreenOrientation(), kLandscapeRight);
     screen.RequestOrientation(kAutoRotation);
@@ -102,6 +106,62 @@ TEST_F(LinuxScreen, ARequestResizesTheDrawingSurfaceWithTheNextFrame)
     screen.SetResolutionImmediate(-4, 128, false, 0);
     EXPECT_TRUE(reports.Contains("the drawing surface cannot be -4 x 128; it stays 96 x 128")) << reports.Text();
     EXPECT_EQ(surface->GetWidth(), 96);
+}
+
+TEST_F(LinuxScreen, TheShellsSizeAndOrientationAndTheRequestedRenderingSize)
+{
+    SetArguments({"--width", "768", "--height", "1024"});
+    ScreenManagerLinux screen;
+    struct Case
+    {
+        int width, height, reported, expected;
+    };
+    const Case cases[] = {{1024, 768, 1, 3}, {1024, 768, 2, 4}, {768, 1024, 3, 2}, {768, 1024, 4, 1},
+                          {768, 1024, 1, 1}, {1024, 768, 3, 3}, {1024, 768, 5, 5}};
+    for (const Case& c : cases)
+    {
+        screen.SetScreenSizeAndOrientation(c.width, c.height, c.reported);
+        EXPECT_EQ(screen.GetScreenOrientation(), c.expected) << c.width << "x" << c.height << " " << c.reported;
+        EXPECT_EQ(screen.GetWidth(), c.width);
+    }
+
+    // With portrait requested, 1136 x 640 is kept as 640 x 1136; a landscape surface turns it back.
+    screen.SetScreenSizeAndOrientation(640, 1136, 1);
+    screen.RequestOrientation(kPortrait);
+    screen.RequestResolution(1136, 640, -1, 60);
+    EXPECT_EQ(screen.GetRequestedRenderingSize().width, 640);
+    EXPECT_EQ(screen.GetRequestedRenderingSize().height, 1136);
+    screen.SetScreenSizeAndOrientation(1136, 640, 3);
+    EXPECT_EQ(screen.GetRequestedRenderingSize().width, 1136);
+    EXPECT_EQ(screen.GetWidth(), 1136);
+    EXPECT_EQ(screen.GetHeight(), 640);
+    screen.SetRenderingResolution(568, 320);
+    EXPECT_EQ(screen.GetWidth(), 568);
+    // 0 x 0 cancels it: the screen follows the surface again, and nothing is left to apply.
+    screen.RequestResolution(0, 0, -1, 60);
+    screen.SetScreenSizeAndOrientation(1024, 768, 3);
+    EXPECT_EQ(screen.GetWidth(), 1024);
+    EXPECT_EQ(screen.GetHeight(), 768);
+    EXPECT_FALSE(screen.ApplyRequestedResolution());
+
+    CapturedReports reports;
+    screen.SetScreenOrientation(kPortrait);
+    EXPECT_TRUE(reports.Contains("DO NOT CALL")) << reports.Text();
+    EXPECT_EQ(screen.GetScreenOrientation(), 3);
+    EXPECT_EQ(screen.GetDPI(), 160);
+}
+
+TEST_F(LinuxScreen, DeferredCallbacksAreClearedOncePerPass)
+{
+    // Without a script runtime the handlers are missing: the flags are still cleared.
+    RequestBannerLoadedCallback();
+    RequestBannerLoadedCallback();
+    RequestDisplaysUpdatedCallback();
+    DeliverDeferredScriptCallbacks();
+    DeliverDeferredScriptCallbacks();
+    InstallScreenManagerLinux();
+    EXPECT_EQ(GetPlayerLoopServices().deliverPendingShellNotifications, &DeliverDeferredScriptCallbacks);
+    GetPlayerLoopServices().deliverPendingShellNotifications = nullptr;
 }
 
 TEST(LinuxScreenOptions, ABadSurfaceSideOnTheCommandLineIsReported)

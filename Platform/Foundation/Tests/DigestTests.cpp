@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace
@@ -72,4 +73,28 @@ TEST(Digest, SHA1InPiecesEqualsTheWhole)
     uint8_t digest[kSHA1DigestSize];
     SHA1Final(context, digest);
     EXPECT_EQ(ToHex(digest), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+}
+
+TEST(MD5Test, KnownDigestsOfRFC1321)
+{
+    struct Case
+    {
+        const char* text;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const Case& c : cases)
+    {
+        uint8_t digest[kMD5DigestSize];
+        ASSERT_TRUE(ComputeMD5(c.text, std::strlen(c.text), digest));
+        char hex[33];
+        for (size_t i = 0; i < kMD5DigestSize; ++i)
+            std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+        EXPECT_STREQ(hex, c.hex) << c.text;
+    }
 }

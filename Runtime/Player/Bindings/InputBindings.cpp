@@ -6,6 +6,8 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/MotionSensors.h"
+#include "Runtime/Player/TouchInput.h"
 
 namespace
 {
@@ -202,6 +204,43 @@ void Input_ResetInputAxes()
         input->ResetInputState();
 }
 
+// --- Touches and motion ---
+int Input_get_touchCount() { return GetTouchCount(); }
+
+MonoBoolean Input_INTERNAL_GetTouch(int index, Touch* out)
+{
+    *out = Touch();
+    return GetTouch(index, *out);
+}
+
+MonoBoolean Input_get_simulateMouseWithTouches()
+{
+    const InputManager* input = GetInputManager();
+    return input != nullptr && input->m_MouseFromTouches;
+}
+
+void Input_set_simulateMouseWithTouches(MonoBoolean value)
+{
+    if (InputManager* input = GetInputManager())
+        input->m_MouseFromTouches = value != 0;
+}
+
+void Input_INTERNAL_get_acceleration(ManagedVector3* value)
+{
+    const MotionVector3 acceleration = GetAcceleration();
+    *value = {acceleration.x, acceleration.y, acceleration.z};
+}
+
+int Input_get_accelerationEventCount() { return GetAccelerationEventCount(); }
+
+void Input_INTERNAL_get_gyroRotationRate(ManagedVector3* value)
+{
+    const MotionVector3& rate = GetMotionReadings().rotationRate;
+    *value = {rate.x, rate.y, rate.z};
+}
+
+float Input_get_compassMagneticHeading() { return GetLastHeading().magneticHeading; }
+
 void Application_Quit() { SetInputQuitRequested(true); }
 
 void Application_CancelQuit() { SetInputQuitRequested(false); }
@@ -231,6 +270,14 @@ const ScriptingInternalCall kInputInternalCalls[] = {
     {"OrvelEngine.Input::get_compositionString", Entry(&Input_get_compositionString)},
     {"OrvelEngine.Input::INTERNAL_set_compositionCursorPos", Entry(&Input_INTERNAL_set_compositionCursorPos)},
     {"OrvelEngine.Input::ResetInputAxes", Entry(&Input_ResetInputAxes)},
+    {"OrvelEngine.Input::get_touchCount", Entry(&Input_get_touchCount)},
+    {"OrvelEngine.Input::INTERNAL_GetTouch", Entry(&Input_INTERNAL_GetTouch)},
+    {"OrvelEngine.Input::get_simulateMouseWithTouches", Entry(&Input_get_simulateMouseWithTouches)},
+    {"OrvelEngine.Input::set_simulateMouseWithTouches", Entry(&Input_set_simulateMouseWithTouches)},
+    {"OrvelEngine.Input::INTERNAL_get_acceleration", Entry(&Input_INTERNAL_get_acceleration)},
+    {"OrvelEngine.Input::get_accelerationEventCount", Entry(&Input_get_accelerationEventCount)},
+    {"OrvelEngine.Input::INTERNAL_get_gyroRotationRate", Entry(&Input_INTERNAL_get_gyroRotationRate)},
+    {"OrvelEngine.Input::get_compassMagneticHeading", Entry(&Input_get_compassMagneticHeading)},
     {"OrvelEngine.Application::Quit", Entry(&Application_Quit)},
     {"OrvelEngine.Application::CancelQuit", Entry(&Application_CancelQuit)},
 };

@@ -25,10 +25,9 @@ class InputManagerTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static bool s_Registered = false;
-        if (s_Registered)
+        // The touch tests of this program register the same classes when they run first.
+        if (Object::ClassIDToClassRecord(InputManager::kClassID) != nullptr)
             return;
-        s_Registered = true;
         GameManager::RegisterClassID();
         TimeManager::RegisterClassID();
         InputManager::RegisterClassID();

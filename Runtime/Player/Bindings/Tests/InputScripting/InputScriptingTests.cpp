@@ -12,6 +12,11 @@
 #include "Runtime/Objects/Scene/GameManager.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Player/Bindings/InputBindings.h"
+#include "Runtime/Player/Bindings/PlayerPrefsBindings.h"
+#include "Runtime/Player/MotionSensors.h"
+#include "Runtime/Player/PlayerPrefs.h"
+#include "Runtime/Player/TouchInput.h"
+#include <map>
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
@@ -35,6 +40,7 @@ protected:
             InputManager::RegisterClassID();
         }});
         RegisterInputInternalCalls();
+        AddInternalCallTable(GetPlayerPrefsInternalCalls().calls, GetPlayerPrefsInternalCalls().count);
         ASSERT_NE(LoadEngineModuleForTests(), nullptr);
         s_Image = LoadTestModule("OrvelInputTests.dll");
         ASSERT_NE(s_Image, nullptr);
@@ -100,6 +106,51 @@ TEST_F(InputScripting, EveryCallOfTheTableIsAnInternalCallOfTheEngineModule)
         added |= registered.calls == table.calls;
     EXPECT_TRUE(added);
     ExpectEngineInternalCalls(table);
+}
+
+TEST_F(InputScripting, ThePreferenceCallsAreInternalCallsOfTheEngineModule)
+{
+    ExpectEngineInternalCalls(GetPlayerPrefsInternalCalls());
+}
+
+TEST_F(InputScripting, ScriptsSeeTheTouchSnapshotAndTheAccelerometer)
+{
+    InputInit();
+    PlatformTouch touch;
+    touch.identity = 1;
+    touch.location[0] = touch.previousLocation[0] = 3.0F;
+    touch.location[1] = touch.previousLocation[1] = 1.0F;
+    const intptr_t all[] = {1};
+    UpdateTouches(&touch, 1, all, 1);
+    InputProcess();
+    AddAccelerationEvent(0.25F, -0.5F, -1.0F, 1.0);
+    // Without a screen the view is measured as itself: one point, one pixel.
+    EXPECT_EQ(Call("Touches"), "1 [0 Began 3,0] accel 0.25,-0.5,-1 x1 out of range");
+    InputShutdown();
+    EXPECT_EQ(Call("Touches"), "0 accel 0,0,0 x0 out of range");
+}
+
+std::map<std::string, std::string> s_Texts;
+std::map<std::string, int> s_Ints;
+TEST_F(InputScripting, ScriptPreferencesFoldTheirKeys)
+{
+    PlayerPrefsHooks hooks;
+    hooks.getInt = [](const char* key, int& out) {
+        const auto found = s_Ints.find(key);
+        return found != s_Ints.end() && (out = found->second, true);
+    };
+    hooks.setInt = [](const char* key, int value) { return s_Ints[key] = value, s_Texts.erase(key), true; };
+    hooks.getString = [](const char* key, std::string& out) {
+        const auto found = s_Texts.find(key);
+        return found != s_Texts.end() && (out = found->second, true);
+    };
+    hooks.setString = [](const char* key, const char* value) { return s_Texts[key] = value, s_Ints.erase(key), true; };
+    hooks.hasKey = [](const char* key) { return s_Ints.count(key) + s_Texts.count(key) != 0; };
+    SetPlayerPrefsHooks(&hooks);
+    EXPECT_EQ(Call("Prefs"), "1 True x 7 null key");
+    EXPECT_EQ(Call("Prefs"), "2 True x 7 null key");
+    EXPECT_EQ(s_Ints.count("runs_demo"), 1U);
+    SetPlayerPrefsHooks(nullptr);
 }
 
 TEST_F(InputScripting, AxesFollowTheHeldKeysOverFrames)

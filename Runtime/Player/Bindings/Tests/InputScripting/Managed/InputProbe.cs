@@ -97,5 +97,34 @@ namespace OrvelInputTests
         {
             Application.CancelQuit();
         }
+
+        // The touches of the snapshot and the accelerometer, as a script sees them.
+        public static string Touches()
+        {
+            string text = Input.touchCount.ToString(CultureInfo.InvariantCulture);
+            foreach (Touch touch in Input.touches)
+                text += " [" + touch.fingerId + " " + touch.phase + " " + F(touch.position.x) + "," + F(touch.position.y) + "]";
+            Vector3 a = Input.acceleration;
+            text += " accel " + F(a.x) + "," + F(a.y) + "," + F(a.z) + " x" + Input.accelerationEventCount;
+            try
+            {
+                Input.GetTouch(Input.touchCount);
+            }
+            catch (IndexOutOfRangeException)
+            {
+                text += " out of range";
+            }
+            return text;
+        }
+
+        // Preferences through the managed class: an '@' key read back with '_'.
+        public static string Prefs()
+        {
+            PlayerPrefs.SetInt("runs@demo", PlayerPrefs.GetInt("runs_demo", 0) + 1);
+            PlayerPrefs.SetString("name", "x");
+            PlayerPrefs.Save();
+            return PlayerPrefs.GetInt("runs_demo") + " " + PlayerPrefs.HasKey("runs@demo") + " " + PlayerPrefs.GetString("name", "d") +
+                   " " + PlayerPrefs.GetInt("name", 7) + " " + PlayerPrefs.GetString(null, "null key");
+        }
     }
 }

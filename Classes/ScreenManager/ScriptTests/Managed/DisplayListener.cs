@@ -1,0 +1,26 @@
+using OrvelEngine;
+
+namespace ScreenCallbackTests
+{
+    // Counts the engine's displays-updated notifications that reach the scripts.
+    public static class DisplayListener
+    {
+        static int calls;
+
+        public static void Listen()
+        {
+            calls = 0;
+            Display.onDisplaysUpdated += Heard;
+        }
+
+        static void Heard()
+        {
+            ++calls;
+        }
+
+        public static int Calls()
+        {
+            return calls;
+        }
+    }
+}
