@@ -39,6 +39,7 @@
 #include "Classes/SelfCheckSupport.h"
 #include "Classes/WindowFeed/WindowFeed.h"
 #include "Platform/Display/DisplaySurface.h"
+#include "Runtime/Fonts/Font.h"
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Serialization/CachingManager.h"
@@ -81,6 +82,7 @@
 #include "Classes/ShellPlatform.h"
 #include "Runtime/Textures/ScreenManager.h"
 #include "Platform/UI/Window.h"
+#include "Runtime/Fonts/Font.h"
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 
 #include <syslog.h>
@@ -222,6 +224,7 @@ void PlayerLoopStep()
 void FillEngineServices(PlayerEngineServices& services, PlayerLevelServices& levelServices)
 {
     services.registerAllClasses = &RegisterAllClasses;
+    services.setDefaultGUIFont = &SetBuiltinDefaultGUIFont;
     services.registerMessageHandlers = &RegisterSceneSelfCheckHandlers;
     services.startModules = &StartShellModules;
     services.stopModules = &StopShellModules;

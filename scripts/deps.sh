@@ -34,6 +34,10 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev     # the user-interface kit's drawing and text (Platform/UI)
   libplist-dev                      # property lists: the information list, settings, preferences (Platform/Foundation)
   nlohmann-json3-dev                # the local services' outbox requests (Platform/Services)
+  libfreetype-dev                   # the font rasteriser (Runtime/Fonts)
+  fonts-liberation2                 # the built-in "Arial.ttf" (Liberation Sans) and the metric-compatible families (Runtime/Fonts)
+  fonts-dejavu-core                 # the wide-coverage fallback face (Runtime/Fonts)
+  libstb-dev                        # benchmark peer only (glyph packing: stb_rect_pack)
 )
 
 missing=()
