@@ -1,6 +1,7 @@
 // The dynamic font texture: rasterised glyphs packed into the font's single-channel texture, the
 // repack and growth when it is full, and the notice to text users after a rebuild.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "Runtime/Core/ErrorReporting.h"
@@ -19,6 +20,9 @@
 namespace
 {
 Font::TextureRebuiltHook s_TextureRebuiltHook = nullptr;
+
+// The smallest power of two not below value (0 for 0), for block sizes of font sizes.
+unsigned BlockSizeFor(unsigned value) { return value == 0 ? 0 : std::bit_ceil(std::min(value, 1u << 30)); }
 
 // Glyph padding and spacing as far as a font may ask for them.
 constexpr int kMaxGlyphBorder = 255;
@@ -145,7 +149,7 @@ bool Font::ResetCachedTexture()
     if (zeros != stackBuffer)
         ORVEL_FREE(kMemTempAlloc, zeros);
 
-    const unsigned wanted = NextPowerOfTwo(8u * static_cast<unsigned>(std::max(m_FontSize, 0)));
+    const unsigned wanted = BlockSizeFor(8u * static_cast<unsigned>(std::clamp(m_FontSize, 0, 1 << 20)));
     const unsigned blockSize = std::min(m_TexWidth, std::max(m_Packer.GetBlockSize(), wanted));
     m_Packer.Reset(m_TexWidth, m_TexHeight, blockSize);
     return true;
@@ -157,7 +161,7 @@ void Font::GrowTexture(int largestSize)
         m_TexWidth *= 2;
     else
         m_TexHeight *= 2;
-    const unsigned wanted = NextPowerOfTwo(4u * static_cast<unsigned>(std::max(largestSize, 0)));
+    const unsigned wanted = BlockSizeFor(4u * static_cast<unsigned>(std::clamp(largestSize, 0, 1 << 20)));
     m_Packer.SetBlockSize(std::min(m_TexWidth, std::max(m_Packer.GetBlockSize(), wanted)));
 }
 

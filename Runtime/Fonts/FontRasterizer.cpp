@@ -258,3 +258,26 @@ Font::RenderedGlyph Font::RenderGlyph(int code, int size, int style)
     }
     return glyph;
 }
+
+bool MeasureFontFace(const void* bytes, size_t size, int pixelSize, float& lineSpacing, float& ascent)
+{
+    FT_Library library = nullptr;
+    FT_Memory memory = nullptr;
+    if (InitFreeTypeWithAllocator(MakeEngineMemoryRecord(), &library, &memory) != 0)
+        return false;
+    FT_Face face = nullptr;
+    bool measured = false;
+    if (FT_New_Memory_Face(library, static_cast<const FT_Byte*>(bytes), static_cast<FT_Long>(size), 0, &face) == 0)
+    {
+        if (face->units_per_EM > 0)
+        {
+            const float scale = static_cast<float>(pixelSize) / static_cast<float>(face->units_per_EM);
+            lineSpacing = static_cast<float>(face->height) * scale;
+            ascent = static_cast<float>(face->ascender) * scale;
+            measured = true;
+        }
+        FT_Done_Face(face);
+    }
+    DoneFreeTypeWithAllocator(library, memory);
+    return measured;
+}

@@ -6,6 +6,7 @@
 //
 // Main thread only; one conversion bitmap is shared process-wide.
 
+#include <cstddef>
 #include <cstdint>
 
 struct FT_LibraryRec_;
@@ -32,3 +33,8 @@ int32_t GetLoadFlagsForRenderingMode(int mode);
 
 // Style bits (1 bold, 2 italic) from FreeType's style flags (2 bold, 1 italic).
 int StyleBitsFromFaceStyleFlags(long styleFlags);
+
+// The line height and ascent in pixels of the first face of font file bytes at a pixel size,
+// through a library of its own (the data builder runs without the class hooks). False when the
+// bytes hold no face FreeType can read.
+bool MeasureFontFace(const void* bytes, size_t size, int pixelSize, float& lineSpacing, float& ascent);

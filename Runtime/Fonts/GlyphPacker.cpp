@@ -1,15 +1,5 @@
 #include "Runtime/Fonts/GlyphPacker.h"
 
-unsigned NextPowerOfTwo(unsigned value)
-{
-    if (value == 0)
-        return 0;
-    unsigned power = 1;
-    while (power < value && power != 0x80000000u)
-        power <<= 1;
-    return power < value ? 0x80000000u : power;
-}
-
 void GlyphPacker::Reset(unsigned width, unsigned height, unsigned blockSize)
 {
     m_Width = width;

@@ -64,6 +64,3 @@ private:
     Candidates m_Candidates;
     Candidates::iterator m_Cursor = m_Candidates.end();
 };
-
-// The smallest power of two not below value; 0 for 0.
-unsigned NextPowerOfTwo(unsigned value);
