@@ -102,7 +102,7 @@ void FuzzFontFile(const uint8_t* data, size_t size)
 void CheckStoredFont(Font& font)
 {
     font.RebuildCharacterTables();
-    for (int code : {0, 'A', 255, 0x3A9})
+    for (int code : {0, int('A'), 255, 0x3A9})
         font.GetCharacterWidth(code);
     FuzzCheck(font.m_FontSize >= 0);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <set>
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -20,6 +21,10 @@
 namespace
 {
 Font::TextureRebuiltHook s_TextureRebuiltHook = nullptr;
+
+// The run's account (GetDynamicFontStatistics): the fonts that cached glyphs, by instance ID.
+std::set<int> s_FontsThatCached;
+DynamicFontStatistics s_Statistics;
 
 // The smallest power of two not below value (0 for 0), for block sizes of font sizes.
 unsigned BlockSizeFor(unsigned value) { return value == 0 ? 0 : std::bit_ceil(std::min(value, 1u << 30)); }
@@ -74,6 +79,8 @@ void InvokeRebuildCallback(Font& font)
 } // namespace
 
 void Font::SetTextureRebuiltHook(TextureRebuiltHook hook) { s_TextureRebuiltHook = hook; }
+
+DynamicFontStatistics GetDynamicFontStatistics() { return s_Statistics; }
 
 unsigned Font::GetTextureSizeLimit()
 {
@@ -218,6 +225,14 @@ bool Font::AddCharacterToTexture(int code, int size, int style)
     const auto texHeight = static_cast<float>(m_TexHeight);
     const Rectf uv(tx / texWidth, (ty + h + 2 * padding) / texHeight, (w + 2 * padding) / texWidth, -(h + 2 * padding) / texHeight);
     AddCharacterInfo(uv, vert, glyph.advance, code, flipped, size, style);
+    s_FontsThatCached.insert(GetInstanceID());
+    s_Statistics.fonts = static_cast<int>(s_FontsThatCached.size());
+    ++s_Statistics.glyphs;
+    if (m_TexWidth * m_TexHeight > s_Statistics.textureWidth * s_Statistics.textureHeight)
+    {
+        s_Statistics.textureWidth = m_TexWidth;
+        s_Statistics.textureHeight = m_TexHeight;
+    }
     return true;
 }
 
@@ -308,6 +323,7 @@ bool Font::CacheCharactersForText(const uint16_t* text, int length, int size, in
             GrowTexture(largestSize);
         }
         ++m_RebuildCount;
+        ++s_Statistics.rebuilds;
         if (!ResetCachedTexture())
             return false;
     }

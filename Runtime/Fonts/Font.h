@@ -210,3 +210,16 @@ private:
 // Makes the built-in "Arial.ttf" the default font of GUI styles without one (the player's start-up
 // service, once the built-in resources are loaded).
 void SetBuiltinDefaultGUIFont();
+
+// What the dynamic fonts did since the start of the process (the player's summary): how many cached
+// glyphs, the glyphs rasterised and packed, the largest texture they filled and the texture
+// rebuilds of their CacheCharactersForText calls.
+struct DynamicFontStatistics
+{
+    int fonts = 0;
+    int glyphs = 0;
+    unsigned textureWidth = 0;
+    unsigned textureHeight = 0;
+    int rebuilds = 0;
+};
+DynamicFontStatistics GetDynamicFontStatistics();

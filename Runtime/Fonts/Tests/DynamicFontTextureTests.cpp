@@ -56,8 +56,10 @@ TEST_F(DynamicFontTexture, GlyphsFillTheFirstBlockOfTheFreshTextureBeforeTheNext
     EXPECT_EQ(TexelsOf(*font).width, 256);
     EXPECT_EQ(TexelsOf(*font).format, kTexFormatAlpha8);
 
+    const int glyphsBefore = GetDynamicFontStatistics().glyphs;
     ASSERT_TRUE(Cache(*font, u"AB\n\t"));
     ASSERT_EQ(font->GetCharacterRects().size(), 2u) << "two records; control characters are never rasterised";
+    EXPECT_EQ(GetDynamicFontStatistics().glyphs, glyphsBefore + 2) << "the run's account";
     ASSERT_TRUE(Cache(*font, u"BA"));
     EXPECT_EQ(font->GetCharacterRects().size(), 2u) << "cached glyphs are not made again";
 
