@@ -231,9 +231,11 @@ Font::RenderedGlyph Font::RenderGlyph(int code, int size, int style)
         if (levels != 256 && levels > 1)
         {
             const size_t count = static_cast<size_t>(s_ConversionBitmap.rows) * static_cast<size_t>(std::abs(s_ConversionBitmap.pitch));
+            // A damaged strike may hold values above its own grey levels: they count as full.
             const double scale = 1.0 / (levels - 1) * 255.0;
             for (size_t i = 0; i < count; ++i)
-                s_ConversionBitmap.buffer[i] = static_cast<uint8_t>(scale * s_ConversionBitmap.buffer[i]);
+                s_ConversionBitmap.buffer[i] =
+                    static_cast<uint8_t>(scale * std::min<int>(s_ConversionBitmap.buffer[i], levels - 1));
         }
         bitmap = &s_ConversionBitmap;
     }

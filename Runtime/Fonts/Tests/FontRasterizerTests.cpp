@@ -40,10 +40,14 @@ TEST_F(FontRasterizer, RenderingModesGiveTheirFlagsAndModeTwoOnlyFullOrEmptyCove
 
     Font* font = MakeLiberationFont(20);
     font->m_FontRenderingMode = 2;
-    const Font::RenderedGlyph mono = font->RenderGlyph('S', 0, 0);
-    ASSERT_FALSE(mono.bitmap.empty());
-    std::set<int> values(mono.bitmap.begin(), mono.bitmap.end());
-    EXPECT_EQ(values, (std::set<int>{0, 255}));
+    // Large monochrome glyphs too (their converted bitmaps were once scaled past a byte).
+    for (const auto& [size, style] : {std::pair{0, 0}, std::pair{552, Font::kStyleItalic}, std::pair{90, Font::kStyleBold}})
+    {
+        const Font::RenderedGlyph mono = font->RenderGlyph('S', size, style);
+        ASSERT_FALSE(mono.bitmap.empty());
+        std::set<int> values(mono.bitmap.begin(), mono.bitmap.end());
+        EXPECT_EQ(values, (std::set<int>{0, 255})) << size;
+    }
     font->m_FontRenderingMode = 0;
     const Font::RenderedGlyph grey = font->RenderGlyph('S', 0, 0);
     std::set<int> greys(grey.bitmap.begin(), grey.bitmap.end());
