@@ -177,6 +177,28 @@ TEST_F(FontAsset, TheStoredFormKeepsFieldsTruncatesTheSizeAndDropsDynamicGlyphs)
     EXPECT_EQ(again->GetFontNames(), dynamic->GetFontNames());
 }
 
+TEST_F(FontAsset, ALegacyPixelScaleIsTakenFromTheTextureOrItsMaterial)
+{
+    // -scale / texture width: -10 over a 100-texel texture gives 0.1, so every glyph's quad is 10
+    // units and its advance and the line spacing ten times as wide; without a texture the scale is 1.
+    Texture2D* texture = Make<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(100, 4, kTexFormatAlpha8));
+    for (const bool withTexture : {true, false})
+    {
+        Font* font = MakeStaticFont(Make<Font>());
+        font->m_PixelScale = -10.0f;
+        font->m_LineSpacing = 2.0f;
+        if (withTexture)
+            font->m_Texture = PPtr<Texture>(texture);
+        font->AwakeAfterLoad(kAwakeReadOnMainThread);
+        const float scale = withTexture ? 0.1f : 1.0f;
+        EXPECT_FLOAT_EQ(font->m_PixelScale, scale);
+        EXPECT_FLOAT_EQ(font->GetLineSpacing(), 2.0f / scale);
+        EXPECT_FLOAT_EQ(font->GetCharacterRects()[0].width, 10.0f / scale);
+        EXPECT_EQ(font->GetCharacterRects()[0].vert, Rectf(0, 0, 1.0f / scale, -1.0f / scale));
+    }
+}
+
 TEST_F(FontAsset, ADynamicFontWithoutNamesIsGivenArial)
 {
     Font* font = Make<Font>();
