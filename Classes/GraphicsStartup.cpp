@@ -16,6 +16,7 @@
 #include "Runtime/Core/ConsoleTopic.h"
 #include "Classes/Orvel/ShellState.h"
 #include "Classes/OrvelAppController.h"
+#include "Runtime/Fonts/Font.h"
 #include "Runtime/GraphicsDevice/GLES/GfxBackEndGLES.h"
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
@@ -408,6 +409,9 @@ void StopGraphicsDevice()
         PrintToConsole("Orvel player: the device presented %ld frames: %lld draw calls, %lld triangles, %lld vertices\n",
                        s_RunStatistics.frames, s_RunStatistics.drawCalls, s_RunStatistics.triangles,
                        s_RunStatistics.vertices);
+    const DynamicFontStatistics fonts = GetDynamicFontStatistics();
+    PrintToConsole("Orvel player: dynamic fonts: %d used, %d glyphs cached, largest font texture %ux%u, %d rebuilds\n", fonts.fonts, fonts.glyphs,
+                   fonts.textureWidth, fonts.textureHeight, fonts.rebuilds);
     s_RunStatistics = RunStatistics();
     s_FirstFrameReported = false;
     s_FirstFrameCameras = 0;

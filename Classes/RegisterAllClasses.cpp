@@ -47,6 +47,7 @@
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/Projector.h"
+#include "Runtime/Fonts/Font.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/SceneSettings.h"
 #include "Runtime/Rendering/Skybox.h"
@@ -68,7 +69,7 @@
 
 // The classes in the fixed order of the start-up list (the registry runs their callbacks in this
 // order; class ids are fixed by each class): the list's classes this build has, then the
-// project's own. The list's classes not built yet (the legacy particles, joints, audio, fonts,
+// project's own. The list's classes not built yet (the legacy particles, joints, audio,
 // navigation, the particle system, 2D colliders and joints, the master server, the webcam
 // texture) are left out; each class registers its bases first.
 void RegisterAllClasses()
@@ -147,4 +148,5 @@ void RegisterAllClasses()
     SubstanceArchive::RegisterClassID();
     ProceduralMaterial::RegisterClassID();
     ProceduralTexture::RegisterClassID();
+    Font::RegisterClassID();
 }

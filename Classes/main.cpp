@@ -41,6 +41,7 @@
 #include "Classes/SelfCheckSupport.h"
 #include "Classes/WindowFeed/WindowFeed.h"
 #include "Platform/Display/DisplaySurface.h"
+#include "Runtime/Fonts/Font.h"
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/Navigation/NavMeshSummary.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
@@ -85,6 +86,7 @@
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Textures/ScreenManager.h"
 #include "Platform/UI/Window.h"
+#include "Runtime/Fonts/Font.h"
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 
 #include <syslog.h>
@@ -234,6 +236,7 @@ void PlayerLoopStep()
 void FillEngineServices(PlayerEngineServices& services, PlayerLevelServices& levelServices)
 {
     services.registerAllClasses = &RegisterAllClasses;
+    services.setDefaultGUIFont = &SetBuiltinDefaultGUIFont;
     services.registerMessageHandlers = &RegisterSceneSelfCheckHandlers;
     services.startModules = &StartShellModules;
     services.stopModules = &StopShellModules;

@@ -1,5 +1,6 @@
 #include "Tools/DefaultResourcesBuild.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,11 +11,14 @@
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Meshes/LightVolumeMeshes.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/PrimitiveMeshes.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/Fonts/Font.h"
+#include "Runtime/Fonts/FontRasterizer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
@@ -24,6 +28,8 @@
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
 #include "Runtime/Shaders/Quillan/ShaderErrors.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/ImageOps/TextureFormat.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Tools/SerializedFileWriter.h"
 
 namespace
@@ -56,6 +62,7 @@ constexpr BuiltinShaderLocalID kBuiltinShaderLocalIDs[] = {
     {"Skybox-Cubemap.shader", kCubemapSkyShaderLocalID},
     {"Projector-Multiply.shader", kProjectorMultiplyShaderLocalID},
     {"Sprites-Default.shader", kSpriteShaderLocalID},
+    {"Font.shader", kFontShaderLocalID},
 };
 
 struct PrimitiveMeshResource
@@ -235,6 +242,64 @@ bool AddSpriteMaterial(DefaultResources& resources)
     resources.spriteMaterial = material;
     return true;
 }
+
+// The built-in dynamic font "Arial.ttf": the bytes of Liberation Sans, its empty alpha texture and
+// its material over the text shader.
+bool AddBuiltinFont(DefaultResources& resources)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    if (!ReadFileIntoArray(kBuiltinFontFile, bytes) || bytes.empty())
+    {
+        ORVEL_ERROR("Data build: the built-in font file '%s' could not be read (scripts/deps.sh installs fonts-liberation2), so "
+                    "\"Arial.ttf\" is not made", kBuiltinFontFile);
+        return false;
+    }
+    float lineSpacing = 0.0f;
+    float ascent = 0.0f;
+    if (!MeasureFontFace(bytes.data(), bytes.size(), kBuiltinFontSize, lineSpacing, ascent))
+    {
+        ORVEL_ERROR("Data build: the built-in font file '%s' holds no readable face", kBuiltinFontFile);
+        return false;
+    }
+    auto* texture = static_cast<Texture2D*>(Make(Texture2D::kClassID, "font texture"));
+    auto* font = static_cast<Font*>(Make(Font::kClassID, "font"));
+    if (texture == nullptr || font == nullptr)
+    {
+        for (Object* made : {static_cast<Object*>(texture), static_cast<Object*>(font)})
+            if (made != nullptr)
+                Object::DestroySingleObject(made);
+        return false;
+    }
+    resources.entries.push_back({texture, kFontTextureLocalID});
+    resources.entries.push_back({font, kFontLocalID});
+    texture->SetName("Font Texture");
+    if (!texture->InitTexture(256, 256, kTexFormatAlpha8))
+        return false;
+    std::memset(texture->GetRawImageData(), 0, texture->GetCompleteImageSize());
+
+    font->SetName("Arial");
+    font->m_ConvertCase = Font::kDynamicConvertCase;
+    font->m_FontData.assign(bytes.begin(), bytes.end());
+    font->m_FontSize = kBuiltinFontSize;
+    font->m_LineSpacing = lineSpacing;
+    font->m_Ascent = ascent;
+    font->SetFontNames({"Arial"});
+    font->m_Texture = PPtr<Texture>(texture);
+    if (resources.fontShader == nullptr)
+    {
+        ORVEL_ERROR("Data build: the built-in text shader is missing, so the font material is not made");
+        return false;
+    }
+    Material* material = Material::CreateWithShader(resources.fontShader, 0);
+    if (material == nullptr)
+        return false;
+    material->SetName("Font Material");
+    material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")].m_Texture = PPtr<Texture>(texture);
+    resources.entries.push_back({material, kFontMaterialLocalID});
+    font->m_DefaultMaterial = PPtr<Material>(material);
+    resources.font = font;
+    return true;
+}
 } // namespace
 
 int32_t GetBuiltinShaderLocalID(std::string_view fileName)
@@ -270,9 +335,12 @@ bool MakeDefaultResources(DefaultResources& resources)
             resources.cubemapSkyShader = shader;
         else if (localID == kSpriteShaderLocalID)
             resources.spriteShader = shader;
+        else if (localID == kFontShaderLocalID)
+            resources.fontShader = shader;
     }
     made &= AddBakedDependencies(resources, trees);
     made &= AddSpriteMaterial(resources);
+    made &= AddBuiltinFont(resources);
     made &= resources.errorShader != nullptr && resources.diffuseShader != nullptr;
     for (const PrimitiveMeshResource& primitive : kPrimitiveMeshes)
     {

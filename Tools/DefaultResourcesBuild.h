@@ -25,8 +25,12 @@
 //   10531  "Skybox-Cubemap.shader"                 "Skybox/Cubemap" (not in the table)
 //   10540  "Projector-Multiply.shader"             "Projector/Multiply" (not in the table)
 //   10753  "Sprites-Default.shader"                "Sprites/Default"
+//   10101  "Font.shader"                           "GUI/Text Shader"
 //   material:
 //   10754  "Sprites-Default.mat" over "Sprites/Default" (the sprite renderers' default)
+//   the built-in dynamic font "Arial.ttf" (Liberation Sans, its bytes copied from the installed
+//   fonts-liberation2 file kBuiltinFontFile), its material over "GUI/Text Shader" and its texture:
+//   10102  Font   10100 Material   10103 Texture2D (256 x 256, alpha, empty)
 //   meshes:
 //   10202  "Cube.fbx"          10206 "New-Cylinder.fbx"   10207 "New-Sphere.fbx"
 //   10208  "New-Capsule.fbx"   10209 "New-Plane.fbx"      10210 "Quad.fbx"
@@ -44,6 +48,7 @@
 #include <string_view>
 #include <vector>
 
+class Font;
 class Material;
 class Object;
 class Shader;
@@ -73,6 +78,8 @@ struct DefaultResources
     Shader* cubemapSkyShader = nullptr;
     Shader* spriteShader = nullptr;
     Material* spriteMaterial = nullptr;
+    Shader* fontShader = nullptr;
+    Font* font = nullptr;
 };
 
 inline constexpr int32_t kErrorShaderLocalID = 17;
@@ -82,13 +89,22 @@ inline constexpr int32_t kCubemapSkyShaderLocalID = 10531;
 inline constexpr int32_t kProjectorMultiplyShaderLocalID = 10540;
 inline constexpr int32_t kSpriteShaderLocalID = 10753;
 inline constexpr int32_t kSpriteMaterialLocalID = 10754;
+inline constexpr int32_t kFontShaderLocalID = 10101;
+inline constexpr int32_t kFontMaterialLocalID = 10100;
+inline constexpr int32_t kFontLocalID = 10102;
+inline constexpr int32_t kFontTextureLocalID = 10103;
+// The file whose bytes become the built-in "Arial.ttf" (scripts/deps.sh installs it).
+inline constexpr const char* kBuiltinFontFile = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+// The built-in font's own size in pixels.
+inline constexpr int kBuiltinFontSize = 16;
 
 // The local ID of a built-in shader source by its file name ("Diffuse.shader"), or 0 when the
 // source has none (the builder then refuses it).
 int32_t GetBuiltinShaderLocalID(std::string_view fileName);
 
-// Makes the shaders and meshes. False (reported) when a class is not registered, a shader source
-// has no local ID or does not parse, or a mesh cannot be filled; what was made stays in resources
+// Makes the shaders, meshes and the built-in font. False (reported) when a class is not registered,
+// a shader source has no local ID or does not parse, a mesh cannot be filled or the font file
+// cannot be read; what was made stays in resources
 // either way, for DestroyDefaultResources.
 bool MakeDefaultResources(DefaultResources& resources);
 // Writes the made objects under their local IDs to path (its folder is created when missing).

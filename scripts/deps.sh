@@ -36,6 +36,10 @@ PACKAGES=(
   librecast-dev                     # the data builder's navigation bake (Tools) and the path-search benchmark peer
   nlohmann-json3-dev                # the local services' outbox requests (Platform/Services), notification payloads (Classes/Notifications)
   libssl-dev                        # MD5 digests through libcrypto (Platform/Foundation/Digest.h)
+  libfreetype-dev                   # the font rasteriser (Runtime/Fonts)
+  fonts-liberation2                 # the built-in "Arial.ttf" (Liberation Sans) and the metric-compatible families (Runtime/Fonts)
+  fonts-dejavu-core                 # the wide-coverage fallback face (Runtime/Fonts)
+  libstb-dev                        # benchmark peer only (glyph packing: stb_rect_pack)
 )
 
 missing=()

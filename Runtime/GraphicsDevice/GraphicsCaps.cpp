@@ -169,6 +169,7 @@ const CapsLine kCapsLines[] = {
     ORVEL_CAPS_FIELD(multisampleRenderToTextureExt),
     ORVEL_CAPS_FIELD(ipad2ColorMaskWorkaround),
     ORVEL_CAPS_FIELD(flushAfterTextureUpload),
+    ORVEL_CAPS_FIELD(textureImageCopies),
     ORVEL_CAPS_FIELD(depthNonlinear),
     ORVEL_CAPS_FIELD(nvDrawBuffers),
     ORVEL_CAPS_FIELD(maxUniformBlockSize),

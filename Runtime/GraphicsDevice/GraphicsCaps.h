@@ -116,6 +116,9 @@ struct GraphicsCaps
     bool multisampleRenderToTextureExt = false;
     bool ipad2ColorMaskWorkaround = false;
     bool flushAfterTextureUpload = false;
+    // Textures are updated through their in-memory image and uploaded whole, not by sub-rectangle
+    // uploads (the dynamic fonts consult it).
+    bool textureImageCopies = false;
     bool depthNonlinear = false;
     bool nvDrawBuffers = false;
 

@@ -231,6 +231,9 @@ public:
     // Whether scripts may touch the pixels (the script API's Apply clears it with the readable flag).
     void SetReadAllowed(bool allowed) { m_ReadAllowed = allowed; }
     bool IsReloadable() const { return !m_NoReload; }
+    // A texture whose contents live only on the device (filled by sub-rectangle uploads): never
+    // dropped or reloaded from its file.
+    void SetIsUnreloadable(bool unreloadable) { m_NoReload = unreloadable; }
     MemoryLabel GetPixelDataMemoryLabel() const;
 
 private:

@@ -90,18 +90,19 @@ protected:
 };
 } // namespace
 
-// A build killed in the middle of "mainData" (the file-size limit stops it past the 600 kB of the
-// built-in resource file, inside the 900 kB of "mainData") leaves every earlier file whole, where
-// a write in place would leave "mainData" cut short; the next build removes what the killed one
-// left half-written and leaves just the outputs.
+// A build killed in the middle of a file (the file-size limit stops it inside the 1 MB of the
+// built-in resource file, the first it writes, which carries the built-in font's bytes) leaves
+// every file of the previous build whole, where a write in place would leave the resource file
+// cut short; the next build removes what the killed one left half-written and leaves just the
+// outputs.
 TEST_F(DataBuildOutputTest, ABuildKilledWhileWritingLeavesEveryEarlierFileWhole)
 {
     const fs::path data = m_Root / "Data";
     const BuildOutcome first = RunDataBuild(data);
     ASSERT_TRUE(first.exited && first.status == 0) << first.status;
     const std::map<std::string, int64_t> whole = Listing(data);
-    ASSERT_GT(whole.at("Library/orvel default resources"), 500000);
-    ASSERT_LT(whole.at("Library/orvel default resources"), 700000);
+    ASSERT_GT(whole.at("Library/orvel default resources"), 900000);
+    ASSERT_LT(whole.at("Library/orvel default resources"), 1300000);
     ASSERT_GT(whole.at("mainData"), 800000);
 
     const BuildOutcome killed = RunDataBuild(data, 700000);

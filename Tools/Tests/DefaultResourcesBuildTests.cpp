@@ -12,6 +12,7 @@
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Fonts/Font.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Quillan/ParsedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataBuild.h"
 #include "Tools/DefaultResourcesBuild.h"
 #include "Tools/Tests/DataBuildTestSupport.h"
@@ -54,7 +56,7 @@ protected:
             DestroyPhysicsModule();
             DestroyAllManagers();
             // The resources read from the file stay loaded until destroyed.
-            for (int classID : {Material::kClassID, Shader::kClassID, Mesh::kClassID})
+            for (int classID : {Font::kClassID, Material::kClassID, Shader::kClassID, Mesh::kClassID, Texture2D::kClassID})
             {
                 dynamic_array<int> ids(kMemTempAlloc);
                 Object::FindAllDerivedObjects(classID, &ids, false);
@@ -86,6 +88,7 @@ TEST_F(DefaultResourcesBuildTest, TheFileHoldsTheShadersAndMeshesUnderTheirLocal
         {10208, Mesh::kClassID}, {10209, Mesh::kClassID}, {10210, Mesh::kClassID},
         {10211, Mesh::kClassID}, {10212, Mesh::kClassID}, {10213, Mesh::kClassID},
         {kSpriteMaterialLocalID, Material::kClassID},
+        {kFontLocalID, Font::kClassID}, {kFontMaterialLocalID, Material::kClassID}, {kFontTextureLocalID, Texture2D::kClassID},
     };
     // Every built-in shader source, under the built-in resource table's ID where it has one.
     for (const Quillan::BuiltinShaderSource& source : Quillan::GetBuiltinShaderSources())
@@ -158,6 +161,23 @@ TEST_F(DefaultResourcesBuildTest, TheMapperNamesEveryBuiltinShaderAndEachLoadsIt
     ASSERT_NE(spriteMaterial, nullptr);
     EXPECT_EQ(spriteMaterial->GetShader(), mapper->FindShader("Sprites/Default"));
     EXPECT_EQ(GetBuiltinResource<Shader>("Sprites-Default.shader"), mapper->FindShader("Sprites/Default"));
+    // The built-in dynamic font, its material over the text shader and its texture.
+    Font* font = GetBuiltinResource<Font>("Arial.ttf");
+    ASSERT_NE(font, nullptr);
+    dynamic_array<uint8_t> liberation(kMemTempAlloc);
+    ASSERT_TRUE(ReadFileIntoArray(kBuiltinFontFile, liberation));
+    EXPECT_TRUE(font->IsDynamic());
+    EXPECT_EQ(font->m_FontData.size(), liberation.size());
+    EXPECT_EQ(font->m_FontSize, kBuiltinFontSize);
+    EXPECT_GT(font->m_LineSpacing, 16.0f);
+    EXPECT_GT(font->m_Ascent, 10.0f);
+    EXPECT_EQ(font->GetTexture2D(), GetBuiltinResource<Texture2D>("Arial.ttf"));
+    Material* fontMaterial = GetBuiltinResource<Material>("Arial.ttf");
+    ASSERT_NE(fontMaterial, nullptr);
+    EXPECT_EQ(font->m_DefaultMaterial.Get(), fontMaterial);
+    EXPECT_EQ(fontMaterial->GetShader(), mapper->FindShader("GUI/Text Shader"));
+    EXPECT_EQ(GetBuiltinResource<Shader>("Font.shader"), mapper->FindShader("GUI/Text Shader"));
+    EXPECT_EQ(fontMaterial->GetTexture(FastPropertyName("_MainTex").index), font->GetTexture2D());
 }
 
 TEST_F(DefaultResourcesBuildTest, APrimitiveShowsTheBuiltMeshWithTheDiffuseMaterial)

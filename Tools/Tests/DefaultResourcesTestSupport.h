@@ -1,8 +1,9 @@
 #pragma once
 // The classes of the built-in resources and of the primitives' components (shaders, materials,
-// the script mapper, meshes, mesh filters and renderers, colliders), entered where the shell has
+// the built-in font and its texture, the script mapper, meshes, mesh filters and renderers, colliders), entered where the shell has
 // not entered them yet. The caller runs Object::InitializeAllClasses afterwards.
 
+#include "Runtime/Fonts/Font.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture2D.h"
 
 inline void RegisterDefaultResourceClasses()
 {
@@ -33,4 +35,6 @@ inline void RegisterDefaultResourceClasses()
     enter(SphereCollider::kClassID, &SphereCollider::RegisterClass, nullptr);
     enter(CapsuleCollider::kClassID, &CapsuleCollider::RegisterClass, nullptr);
     enter(MeshCollider::kClassID, &MeshCollider::RegisterClass, nullptr);
+    enter(Texture2D::kClassID, &Texture2D::RegisterClass, nullptr);
+    enter(Font::kClassID, &Font::RegisterClass, nullptr);
 }
