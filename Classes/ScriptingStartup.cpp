@@ -1,5 +1,6 @@
 #include "Classes/ScriptingStartup.h"
 
+#include "Classes/NativeMessages/NativeMessageQueue.h"
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
 
 #include "Runtime/Animation/AnimationBindings.h"
@@ -58,6 +59,8 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetProceduralMaterialInternalCalls().calls, GetProceduralMaterialInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
+    // Messages that native code queues reach the scripts once per loop pass.
+    InstallNativeMessageDelivery();
     // Without the scripts folder or the engine module no script can run, and the player would
     // only report every script of its levels missing: both end the start-up.
     const std::string managedFolder = JoinPath(dataFolder, MonoManager::kManagedFolder);

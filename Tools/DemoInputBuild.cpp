@@ -28,7 +28,9 @@ constexpr const char kDemoInput[] =
     "# A key name that does not exist: reported with its line number and skipped.\n"
     "down lefty\n"
     "down mouse 0 | hold 3\n"
-    "up mouse 0 | joy 2 0 0\n";
+    "up mouse 0 | joy 2 0 0\n"
+    "# A tap on the humanoid dancer: a native message to its script, which dances \"Reach\" now.\n"
+    "message \"Dancer Humanoid\" OnTap Reach\n";
 } // namespace
 
 bool WriteDemoInputFile(const std::string& path)

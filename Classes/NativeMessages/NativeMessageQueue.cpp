@@ -58,6 +58,7 @@ void NativeMessageQueue::DeliverAll()
         if (found == nullptr)
         {
             PrintToConsole("SendMessage: object %s not found!\n", message.receiver.c_str());
+            ++m_Dropped;
             continue;
         }
         ScriptingObjectPtr argument = NativeMessageArgToManaged(message.argument);
@@ -66,6 +67,7 @@ void NativeMessageQueue::DeliverAll()
         {
             PrintToConsole("SendMessage: object %s does not have receiver for function %s!\n", message.receiver.c_str(),
                            message.method.c_str());
+            ++m_Dropped;
             continue;
         }
         ++m_Delivered;
@@ -123,6 +125,14 @@ void OrvelSendMessage(const char* objectName, const char* methodName, const char
     message.argument.type = NativeMessageArg::kText;
     message.argument.text = text;
     NativeMessageQueue::Get().Push(1, &message);
+}
+
+void PrintNativeMessageSummary()
+{
+    NativeMessageQueue& queue = NativeMessageQueue::Get();
+    if (queue.GetDeliveredCount() + queue.GetDroppedCount() > 0)
+        PrintToConsole("Orvel player: %lld native messages delivered (%lld dropped)\n",
+                       static_cast<long long>(queue.GetDeliveredCount()), static_cast<long long>(queue.GetDroppedCount()));
 }
 
 void InstallNativeMessageDelivery() { GetPlayerLoopServices().deliverNativeMessages = &DeliverNativeMessages; }

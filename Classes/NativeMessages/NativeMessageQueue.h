@@ -60,11 +60,14 @@ public:
     int GetQueuedCount();
     // Messages that reached at least one script method since the process started.
     int64_t GetDeliveredCount() const { return m_Delivered; }
+    // Messages dropped because no receiver or no script method was found.
+    int64_t GetDroppedCount() const { return m_Dropped; }
 
 private:
     Mutex m_Mutex;
     std::vector<NativeMessage> m_Messages;
     int64_t m_Delivered = 0;
+    int64_t m_Dropped = 0;
 };
 
 // The deepest nesting that converts: an argument at a deeper level (the 11th and below) becomes null.
@@ -77,6 +80,10 @@ ScriptingObjectPtr NativeMessageArgToManaged(const NativeMessageArg& argument);
 // Queues a call of the method on the receiver with the text as its string argument. Null names
 // count as empty; a null text is refused (reported, nothing queued). Any thread.
 void OrvelSendMessage(const char* objectName, const char* methodName, const char* text);
+
+// The run summary's line "Orvel player: N native messages delivered (M dropped)", when the run
+// handled any.
+void PrintNativeMessageSummary();
 
 // Puts DeliverAll into the player loop's deliverNativeMessages slot (idempotent).
 void InstallNativeMessageDelivery();
