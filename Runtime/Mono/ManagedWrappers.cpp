@@ -113,7 +113,10 @@ Object& WrapperToObjectOfClassOrRaise(ScriptingObjectPtr wrapper, int classID, c
 {
     Object* object = WrapperToObject(wrapper);
     if (object == nullptr || object->GetClassID() != classID)
-        RaiseNullException("The %s has been destroyed but you are still trying to access it.", className);
+    {
+        (void)className;
+        RaiseNullExceptionNoMessage();
+    }
     return *object;
 }
 

@@ -46,8 +46,9 @@ bool CompareBaseObjects(ScriptingObjectPtr lhs, ScriptingObjectPtr rhs);
 // gives one.
 Object* WrapperToObject(ScriptingObjectPtr wrapper);
 // The object behind the wrapper when it is of exactly that class; otherwise raises the script
-// API's NullReferenceException "The <className> has been destroyed but you are still trying to
-// access it." and does not return (internal calls only: see RaiseNullException).
+// API's NullReferenceException with an empty message, as ScriptingObjectToObjectOrRaise does, and
+// does not return (internal calls only: see RaiseNullException). The class name is kept for the
+// callers' readability.
 Object& WrapperToObjectOfClassOrRaise(ScriptingObjectPtr wrapper, int classID, const char* className);
 template <class T>
 T& WrapperToObjectOrRaise(ScriptingObjectPtr wrapper)
