@@ -1,6 +1,6 @@
 #include "Classes/NativeMessages/NativeMessageQueue.h"
 
-#include <new>
+#include <utility>
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Mono/MonoIncludes.h"

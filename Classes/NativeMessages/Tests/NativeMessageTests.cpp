@@ -189,10 +189,14 @@ TEST_F(NativeMessages, ArgumentsConvertByTypeAndDepth)
 // the push grows the array (the message being delivered is not read after scripts ran).
 TEST_F(NativeMessages, AMessageQueuedDuringThePassIsDeliveredInThatPass)
 {
-    MakeDancer();
+    // Two receivers: the second is called after the first grew the queue.
+    GameObject& dancer = MakeDancer();
+    std::string error;
+    ASSERT_NE(AddComponent(dancer, MonoBehaviour::kClassID, TestClass("Tapper"), &error), nullptr) << error;
     OrvelSendMessage("Dancer", "Chain", "one");
     NativeMessageQueue::Get().DeliverAll();
-    EXPECT_EQ(CallStatic("Trace", "Take"), "chain one;tap [chained];");
+    EXPECT_EQ(CallStatic("Trace", "Take"), "chain one;chain one;tap [chained];tap [chained];tap [chained];tap [chained];");
+    EXPECT_EQ(CallStatic("Tapper", "Counted"), "256");
     EXPECT_EQ(NativeMessageQueue::Get().GetQueuedCount(), 0);
 }
 

@@ -30,7 +30,17 @@ namespace BindingTests
             Trace.Add("nested " + depth + " " + (level == null ? "null" : level.GetType().Name));
         }
         // Queues another message while the pass runs: it is delivered in the same pass.
-        public void Chain(string value) { Trace.Add("chain " + value); BindingProbe.QueueNative("Dancer", "OnTap", "chained"); }
+        // Enough pushes to grow the queue's array while the message that called this is delivered.
+        public void Chain(string value)
+        {
+            Trace.Add("chain " + value);
+            for (int i = 0; i < 64; ++i)
+                BindingProbe.QueueNative("Dancer", "OnCount", "x");
+            BindingProbe.QueueNative("Dancer", "OnTap", "chained");
+        }
+        static int s_Counted;
+        public void OnCount(string value) { ++s_Counted; }
+        public static string Counted() { string text = s_Counted.ToString(); s_Counted = 0; return text; }
     }
 
     public static class BindingProbe
