@@ -1,6 +1,7 @@
 #include "Classes/ScriptingStartup.h"
 
 #include "Classes/NativeMessages/NativeMessageQueue.h"
+#include "Classes/Primitives/Primitives.h"
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
 
 #include "Runtime/Animation/AnimationBindings.h"
@@ -12,6 +13,8 @@
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Mono/ManagedModuleLoading.h"
+#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -32,6 +35,17 @@
 #include "Runtime/Rendering/Bindings/SkyboxBindings.h"
 #include "Runtime/Rendering/Bindings/Texture2DBindings.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterialBindings.h"
+
+namespace
+{
+// GameObject.CreatePrimitive: the ready-made game object of the kind (Classes/Primitives), or null
+// for an unknown kind (reported there).
+MonoObject* GameObject_CreatePrimitive(int type) { return ToMonoObject(GetOrCreateManagedWrapperDirect(CreatePrimitive(type))); }
+
+const ScriptingInternalCall kPrimitiveInternalCalls[] = {
+    {"OrvelEngine.GameObject::CreatePrimitive", reinterpret_cast<const void*>(&GameObject_CreatePrimitive)},
+};
+} // namespace
 
 bool StartScriptingRuntime(const std::string& dataFolder)
 {
@@ -57,6 +71,7 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetAnimatorOverrideControllerInternalCalls().calls, GetAnimatorOverrideControllerInternalCalls().count);
     AddInternalCallTable(GetSampleAnimationInternalCalls().calls, GetSampleAnimationInternalCalls().count);
     AddInternalCallTable(GetProceduralMaterialInternalCalls().calls, GetProceduralMaterialInternalCalls().count);
+    AddInternalCallTable(kPrimitiveInternalCalls);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // Messages that native code queues reach the scripts once per loop pass.

@@ -97,6 +97,9 @@ namespace OrvelEngine
         public static GameObject FindWithTag(string tag) { return FindGameObjectWithTag(tag); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern GameObject Find(string name);
+        // A sphere, capsule, cylinder, cube, plane or quad with its mesh, collider and renderer.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern GameObject CreatePrimitive(PrimitiveType type);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Component AddComponent(string className);
