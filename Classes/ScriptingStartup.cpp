@@ -21,6 +21,7 @@
 #include "Runtime/Mono/MonoScriptingBridge.h"
 #include "Runtime/Mono/ScriptingObjectUtility.h"
 #include "Runtime/Meshes/Bindings/RendererBindings.h"
+#include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/Behaviours/CallDelayed.h"
 #include "Runtime/Player/Bindings/InputBindings.h"

@@ -33,8 +33,10 @@ void BindingProbe_QueueNative(MonoString* receiver, MonoString* method, MonoStri
     OrvelSendMessage(ScriptingStringToStdString(receiver).c_str(), ScriptingStringToStdString(method).c_str(),
                      ScriptingStringToStdString(text).c_str());
 }
+int BindingProbe_HandleRecord(MonoObject* handle) { return static_cast<int>(reinterpret_cast<uintptr_t>(GetRef<void>(handle))); }
 const ScriptingInternalCall kProbeCalls[] = {
     {"BindingTests.BindingProbe::QueueNative", reinterpret_cast<const void*>(&BindingProbe_QueueNative)},
+    {"BindingTests.BindingProbe::HandleRecord", reinterpret_cast<const void*>(&BindingProbe_HandleRecord)},
 };
 
 MonoManager* EnsureWorld()
@@ -229,6 +231,7 @@ TEST(ManagedWrapperFrame, FixedOffsetsMatchTheEngineModule)
 {
     ASSERT_NE(EnsureWorld(), nullptr);
     EXPECT_TRUE(CheckManagedWrapperLayout(EnsureWorld()->GetMonoClass("Object", "OrvelEngine", "OrvelEngine.dll")));
+    EXPECT_EQ(CallStatic("BindingProbe", "Handles"), "NullReferenceException:GetRef|NullReferenceException:GetRef|4660");
     EXPECT_TRUE(ScriptingBoolArgument(0x0001));
     EXPECT_FALSE(ScriptingBoolArgument(0x10000));
 }

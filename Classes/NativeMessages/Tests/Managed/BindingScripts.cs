@@ -134,6 +134,22 @@ namespace BindingTests
             return text;
         }
 
+        // A handle object whose record word is 0 raises "GetRef".
+        class Handle
+        {
+            internal IntPtr m_Ptr;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int HandleRecord(object handle);
+
+        public static string Handles()
+        {
+            Handle held = new Handle();
+            string text = Raised(() => HandleRecord(held)) + "|" + Raised(() => HandleRecord(null));
+            held.m_Ptr = new IntPtr(0x1234);
+            return text + "|" + HandleRecord(held);
+        }
+
         public static string Stub()
         {
             return Raised(() => OrvelEngine.Gizmos.DrawLineProbe());
