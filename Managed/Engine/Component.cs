@@ -26,6 +26,33 @@ namespace OrvelEngine
             get;
         }
 
+        // Classes this module does not declare come back as Component.
+        public extern Component rigidbody
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        public extern Component audio
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        public extern Collider collider
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        public extern Component particleEmitter
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        public extern Component particleSystem
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
         public string tag
         {
             get { return gameObject.tag; }

@@ -84,6 +84,75 @@ namespace OrvelEngine
             get;
         }
 
+        // Classes this module does not declare come back as Component.
+        public extern Component rigidbody
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        public extern Component rigidbody2D
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        public extern Component constantForce
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        public extern Component audio
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        public extern Component guiText
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        public extern Component networkView
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        public extern Collider collider
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        public extern Component collider2D
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        public extern Component hingeJoint
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        public extern Component particleEmitter
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        public extern Component particleSystem
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        // Always false: the player does not batch static geometry.
+        internal extern bool isStaticBatchable
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        // Not supported any more: each reports an error (use the Animation component).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void PlayAnimation(Object animation);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void StopAnimation();
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetActive(bool value);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -227,9 +227,6 @@ void Behaviour_set_enabled(MonoObject* self, uint32_t value)
     ScriptingObjectToObjectOrRaise<Behaviour>(self).SetEnabled(ScriptingBoolArgument(value));
 }
 
-// The engine creates script behaviours itself; the managed constructor has nothing to do.
-void MonoBehaviour__ctor(MonoObject*) {}
-
 template <class Function>
 const void* ObjectEntry(Function* function)
 {
@@ -300,7 +297,6 @@ const ScriptingInternalCall kObjectInternalCalls[] = {
     {"OrvelEngine.GameObject::Find", ObjectEntry(&GameObject_Find)},
     {"OrvelEngine.Behaviour::get_enabled", ObjectEntry(&Behaviour_get_enabled)},
     {"OrvelEngine.Behaviour::set_enabled", ObjectEntry(&Behaviour_set_enabled)},
-    {"OrvelEngine.MonoBehaviour::.ctor", ObjectEntry(&MonoBehaviour__ctor)},
 };
 #undef COMPONENT_SHORTCUT
 #undef GAME_OBJECT_SHORTCUT
