@@ -1,5 +1,7 @@
 #include "Classes/ScriptingStartup.h"
 
+#include "Classes/NativeMessages/NativeMessageQueue.h"
+#include "Classes/Primitives/Primitives.h"
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
 
 #include "Runtime/Animation/AnimationBindings.h"
@@ -11,12 +13,15 @@
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Mono/ManagedModuleLoading.h"
+#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptingBridge.h"
 #include "Runtime/Mono/ScriptingObjectUtility.h"
 #include "Runtime/Meshes/Bindings/RendererBindings.h"
+#include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/Behaviours/CallDelayed.h"
 #include "Runtime/Player/Bindings/InputBindings.h"
@@ -32,6 +37,17 @@
 #include "Runtime/Rendering/Bindings/SkyboxBindings.h"
 #include "Runtime/Rendering/Bindings/Texture2DBindings.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterialBindings.h"
+
+namespace
+{
+// GameObject.CreatePrimitive: the ready-made game object of the kind (Classes/Primitives), or null
+// for an unknown kind (reported there).
+MonoObject* GameObject_CreatePrimitive(int type) { return ToMonoObject(GetOrCreateManagedWrapperDirect(CreatePrimitive(type))); }
+
+const ScriptingInternalCall kPrimitiveInternalCalls[] = {
+    {"OrvelEngine.GameObject::CreatePrimitive", reinterpret_cast<const void*>(&GameObject_CreatePrimitive)},
+};
+} // namespace
 
 bool StartScriptingRuntime(const std::string& dataFolder)
 {
@@ -58,8 +74,11 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetAnimatorOverrideControllerInternalCalls().calls, GetAnimatorOverrideControllerInternalCalls().count);
     AddInternalCallTable(GetSampleAnimationInternalCalls().calls, GetSampleAnimationInternalCalls().count);
     AddInternalCallTable(GetProceduralMaterialInternalCalls().calls, GetProceduralMaterialInternalCalls().count);
+    AddInternalCallTable(kPrimitiveInternalCalls);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
+    // Messages that native code queues reach the scripts once per loop pass.
+    InstallNativeMessageDelivery();
     // Without the scripts folder or the engine module no script can run, and the player would
     // only report every script of its levels missing: both end the start-up.
     const std::string managedFolder = JoinPath(dataFolder, MonoManager::kManagedFolder);

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "Classes/CloneSelfCheck.h"
+#include "Classes/NativeMessages/NativeMessageQueue.h"
 #include "Classes/WebRequest/DownloadSelfCheck.h"
 #include "Classes/EngineObjects.h"
 #include "Classes/FrameReport/FrameReport.h"
@@ -434,6 +435,7 @@ int RunApplication()
         if (DisplayManager::Exists() && DisplayManager::Instance().displayCount() > 1)
             PrintToConsole("Orvel player: %d displays; the virtual ones presented %ld frames each (all but the first)\n",
                            DisplayManager::Instance().displayCount(), DisplayManager::Instance().displayAt(1)->presentedFrames);
+        PrintNativeMessageSummary();
         PrintShellInputSummary();
         PrintRunCountPreference();
         StopShellInput();

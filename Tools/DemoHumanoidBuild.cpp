@@ -391,8 +391,8 @@ bool AddHumanoidDancer(SerializedFileWriter& writer, Shader* diffuse, const std:
     made.push_back(dancer);
     dancer->SetLayer(8); // the dancers' layer
     Transform* root = dancer->GetTransformPtr();
-    root->SetLocalPosition(kHumanoidPosition);
-    root->SetLocalEulerAngles(Vector3f(0.0f, kHumanoidTurnDegrees, 0.0f));
+    // It waits in the wings (the origin, unturned): its script places it on its mark and turns it
+    // to the camera when it starts.
     root->SetLocalScale(Vector3f(kHumanoidScale, kHumanoidScale, kHumanoidScale));
     auto* renderer = static_cast<SkinnedMeshRenderer*>(dancer->GetComponentExactClassID(SkinnedMeshRenderer::kClassID));
     SetUpDancerRenderer(writer, *renderer, mesh, diffuse, "Dancer Humanoid", ColorRGBAf(0.9f, 0.9f, 0.95f, 1.0f), made,
@@ -416,7 +416,7 @@ bool AddHumanoidDancer(SerializedFileWriter& writer, Shader* diffuse, const std:
     renderer->SetBones(boneTransforms);
     renderer->SetRootBone(boneTransforms[0]);
     // The script sets the feet and the look-at in the animator's IK pass.
-    if (!AddDancerControllerScript(*dancer, madeObjects, 1))
+    if (!AddDancerControllerScript(*dancer, madeObjects, 1, &kHumanoidPosition, kHumanoidTurnDegrees))
         return false;
 
     bool added = writer.AddObject(dancer, nextLocalID++);

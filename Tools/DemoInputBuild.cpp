@@ -39,7 +39,9 @@ constexpr const char kDemoInput[] =
     "sensor barometer 1013\n"
     "sensor accel 0.45 -0.8 -0.4\n"
     "# A remote notification; its badge is text, not a number: left at 0, the alert still read.\n"
-    "push {\"aps\": {\"alert\": \"Tonight: a new stage\", \"badge\": \"three\"}, \"WVID\": \"12\"}\n";
+    "push {\"aps\": {\"alert\": \"Tonight: a new stage\", \"badge\": \"three\"}, \"WVID\": \"12\"}\n"
+    "# A tap on the humanoid dancer: a native message to its script, which dances \"Reach\" now.\n"
+    "message \"Dancer Humanoid\" OnTap Reach\n";
 } // namespace
 
 bool WriteDemoInputFile(const std::string& path)

@@ -191,7 +191,8 @@ bool AddSkinnedDancer(SerializedFileWriter& writer, Shader* diffuse, const std::
     return added;
 }
 
-bool AddDancerControllerScript(GameObject& dancer, const std::vector<Object*>& madeObjects, int danceIndex)
+bool AddDancerControllerScript(GameObject& dancer, const std::vector<Object*>& madeObjects, int danceIndex, const Vector3f* stageMark,
+                               float stageTurn)
 {
     // The behaviour's stored form carries the fields the script declares after the behaviour's
     // own: without them the player's read of the script's fields would run past the object's bytes.
@@ -209,6 +210,12 @@ bool AddDancerControllerScript(GameObject& dancer, const std::vector<Object*>& m
         behaviour->SetScriptReference(PPtr<MonoScript>(static_cast<MonoScript*>(object)));
         DancerControllerFields fields;
         fields.danceIndex = danceIndex;
+        if (stageMark != nullptr)
+        {
+            fields.placeOnStage = 1;
+            fields.stageMark = *stageMark;
+            fields.stageTurn = stageTurn;
+        }
         behaviour->SetFieldWriter([fields](BinaryWriteTransfer& transfer) mutable { fields.Transfer(transfer); });
         dancer.AddComponentInternal(behaviour);
     }

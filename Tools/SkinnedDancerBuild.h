@@ -49,6 +49,8 @@ void SetUpDancerRenderer(SerializedFileWriter& writer, SkinnedMeshRenderer& rend
                          int32_t& nextLocalID);
 
 // Adds the game's DancerController behaviour (its script asset among madeObjects; none without
-// one) to a dancer's game object, with tempo 1 and the dancer's number in its "danceIndex" field.
-// False (reported) when the behaviour cannot be made.
-bool AddDancerControllerScript(GameObject& dancer, const std::vector<Object*>& madeObjects, int danceIndex = 0);
+// one) to a dancer's game object, with tempo 1 and the dancer's number in its "danceIndex" field;
+// with a stage mark, the script places the dancer there and turns it by stageTurn degrees about the
+// vertical axis when it starts. False (reported) when the behaviour cannot be made.
+bool AddDancerControllerScript(GameObject& dancer, const std::vector<Object*>& madeObjects, int danceIndex = 0,
+                               const Vector3f* stageMark = nullptr, float stageTurn = 0.0f);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "Classes/NativeMessages/NativeMessageQueue.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/ConsoleTopic.h"
 #include "Runtime/Core/RegularFileReader.h"
@@ -116,6 +117,32 @@ std::string ParseChange(std::string_view item, InputFeedLine& line, bool& sawHol
             change.text.append(" ").append(words[i]);
         change.kind = InputFeedChange::kText;
     }
+    else if (verb == "message")
+    {
+        // The receiver may be written in double quotes when its name holds spaces.
+        std::vector<std::string_view> rest = words;
+        rest.erase(rest.begin());
+        if (!rest.empty() && rest[0].front() == '"')
+        {
+            const size_t open = item.find('"');
+            const size_t close = item.find('"', open + 1);
+            if (close == std::string_view::npos)
+                return "'message' has a receiver without its closing '\"'";
+            change.receiver = std::string(item.substr(open + 1, close - open - 1));
+            rest = SplitWords(item.substr(close + 1));
+        }
+        else if (!rest.empty())
+        {
+            change.receiver = std::string(rest[0]);
+            rest.erase(rest.begin());
+        }
+        if (change.receiver.empty() || rest.empty())
+            return "'message' takes a receiver, a method and an optional argument";
+        change.method = std::string(rest[0]);
+        for (size_t i = 1; i < rest.size(); ++i)
+            change.text.append(i == 1 ? "" : " ").append(rest[i]);
+        change.kind = InputFeedChange::kMessage;
+    }
     else if (verb == "hold")
     {
         if (sawHold)
@@ -131,7 +158,7 @@ std::string ParseChange(std::string_view item, InputFeedLine& line, bool& sawHol
     }
     else
     {
-        return FormatString("unknown change '%.*s' (down, up, tap, mouse, wheel, joy, text, hold)",
+        return FormatString("unknown change '%.*s' (down, up, tap, mouse, wheel, joy, text, message, hold)",
                             static_cast<int>(std::min<size_t>(verb.size(), 40)), verb.data());
     }
     line.changes.push_back(change);
@@ -261,7 +288,8 @@ void FeedShutdown()
 bool InputFeedChange::operator==(const InputFeedChange& other) const
 {
     return kind == other.kind && key == other.key && joystick == other.joystick && axis == other.axis &&
-           values[0] == other.values[0] && values[1] == other.values[1] && text == other.text;
+           values[0] == other.values[0] && values[1] == other.values[1] && text == other.text &&
+           receiver == other.receiver && method == other.method;
 }
 
 int64_t InputFeedScript::FrameCount() const
@@ -333,6 +361,10 @@ std::string FormatInputFeedLine(const InputFeedLine& line)
             add(FormatString("joy %d %d ", change.joystick, change.axis) + FormatNumber(change.values[0]));
             break;
         case InputFeedChange::kText: add("text " + change.text); break;
+        case InputFeedChange::kMessage:
+            add("message " + (change.receiver.find(' ') != std::string::npos ? "\"" + change.receiver + "\"" : change.receiver) + " " +
+                change.method + (change.text.empty() ? "" : " " + change.text));
+            break;
         }
     }
     for (const PlatformFeedChange& change : line.platformChanges)
@@ -363,6 +395,7 @@ void ApplyInputFeedLine(const InputFeedLine& line, InputManager& input)
         case InputFeedChange::kWheel: input.m_MouseDelta[2] += change.values[0]; break;
         case InputFeedChange::kJoystick: input.SetJoystickPosition(change.joystick, change.axis, change.values[0]); break;
         case InputFeedChange::kText: input.m_InputString += change.text; break;
+        case InputFeedChange::kMessage: OrvelSendMessage(change.receiver.c_str(), change.method.c_str(), change.text.c_str()); break;
         }
     }
     ApplyPlatformFeedChanges(line);

@@ -20,6 +20,11 @@
 //   hold N            the line lasts N frames (1 to 100000); its changes are made in the first
 //   touch, sensor, push   the device's touches, motion sensors and notifications
 //                     (InputFeedPlatform.h)
+//   message RECEIVER METHOD [ARG]
+//                     queues a native message (NativeMessageQueue.h): the script method METHOD of
+//                     the active game object RECEIVER (a name or "/"-separated path; in double
+//                     quotes when it holds spaces) is called with the text ARG (the rest of the change, words joined by
+//                     single spaces; empty when left out) when the player loop delivers it
 //
 // Keys, mouse position and joystick values stay as the file left them once it ends. A line that
 // does not parse (an unknown change, an unknown key name, a bad number) is reported with its line
@@ -48,13 +53,16 @@ struct InputFeedChange
         kWheel,
         kJoystick,
         kText,
+        kMessage,
     };
     Kind kind = kKeyDown;
     int key = 0;           // key changes
     int joystick = 0;      // kJoystick: 1 to 11
     int axis = 0;          // kJoystick: 0 to 19
     float values[2] = {};  // mouse x, y; wheel; joystick value
-    std::string text;      // kText: UTF-8
+    std::string text;      // kText: UTF-8; kMessage: the argument
+    std::string receiver;  // kMessage
+    std::string method;    // kMessage
 
     bool operator==(const InputFeedChange& other) const;
 };

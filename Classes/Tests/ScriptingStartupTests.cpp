@@ -142,7 +142,7 @@ uint32_t Little32(const std::string& bytes, size_t at)
 }
 
 // The built "mainData" with the dancer's controller behaviour (the one script behaviour whose
-// stored bytes end with the controller's tempo 1 and dance 0) cut short by cutBytes: its row in the
+// stored fields are tempo 1, dance 0 and not placed on the stage) cut short by cutBytes: its row in the
 // object table gets the smaller size, the bytes stay where they are. Empty when the file does not
 // have the layout the data builder writes.
 std::string WithControllerFieldsCut(std::string bytes, uint32_t cutBytes)
@@ -167,7 +167,9 @@ std::string WithControllerFieldsCut(std::string bytes, uint32_t cutBytes)
         const size_t end = dataOffset + start + size;
         if (classID != 114 || size < 32 || end > bytes.size())
             continue;
-        if (Little32(bytes, end - 8) == kTempoOne && Little32(bytes, end - 4) == 0)
+        // The controller's fields end its row: tempo, danceIndex, placeOnStage, stageMark (three
+        // floats) and stageTurn; the skinned dancer's is the one at tempo 1, dance 0, not placed.
+        if (Little32(bytes, end - 28) == kTempoOne && Little32(bytes, end - 24) == 0 && Little32(bytes, end - 20) == 0)
         {
             found = at;
             ++matches;

@@ -12,10 +12,18 @@ namespace DanceFloor
     // "Face.Stretch") rise and fall, at the tempo. A humanoid dancer's animator also runs an IK pass:
     // there the script plants both feet on the floor where the dance puts them and turns the head
     // (and a little of the body) toward the PhotoBooth camera.
+    //
+    // A dancer given a stage mark (placeOnStage) waits in the wings until its script starts: Start
+    // places it on the mark and turns it by stageTurn degrees about the vertical axis, and an
+    // animated dancer then begins its first dance ("Groove"). A native message "OnTap" with a state
+    // name (the input file's "message" line, the app's tap) makes the dancer dance that state.
     public class DancerController : MonoBehaviour
     {
         public float tempo = 1.0f;
         public int danceIndex;
+        public int placeOnStage;
+        public Vector3 stageMark;
+        public float stageTurn;
 
         // How fast the "Speed" sweep goes, in radians a second (at tempo 1).
         const float SweepRate = 1.5f;
@@ -28,7 +36,18 @@ namespace DanceFloor
 
         void Start()
         {
+            if (placeOnStage != 0)
+            {
+                transform.position = stageMark;
+                transform.localEulerAngles = new Vector3(0.0f, stageTurn, 0.0f);
+                Vector3 placed = transform.position;
+                Debug.Log("DancerController: \"" + name + "\" placed at (" + placed.x.ToString("0.00", CultureInfo.InvariantCulture) + ", " +
+                          placed.y.ToString("0.00", CultureInfo.InvariantCulture) + ", " + placed.z.ToString("0.00", CultureInfo.InvariantCulture) +
+                          "), turned " + transform.localEulerAngles.y.ToString("0", CultureInfo.InvariantCulture) + " degrees");
+            }
             animator = GetComponent<Animator>();
+            if (animator != null && placeOnStage != 0)
+                animator.Play("Groove");
             body = GetComponent<SkinnedMeshRenderer>();
             if (body != null)
                 bones = body.bones;
@@ -59,6 +78,14 @@ namespace DanceFloor
             Debug.Log("DancerController: IK pass of layer " + layerIndex + ": feet on the floor at " + floor.ToString("0.00", CultureInfo.InvariantCulture) +
                       ", looking at the PhotoBooth at (" + lens.x.ToString("0.00", CultureInfo.InvariantCulture) + ", " + lens.y.ToString("0.00", CultureInfo.InvariantCulture) + ", " +
                       lens.z.ToString("0.00", CultureInfo.InvariantCulture) + ")");
+        }
+
+        // A native message: dance the named state now.
+        public void OnTap(string dance)
+        {
+            Debug.Log("DancerController: \"" + name + "\" was asked to dance \"" + dance + "\"");
+            if (animator != null && !string.IsNullOrEmpty(dance))
+                animator.Play(dance);
         }
 
         void PlantFoot(AvatarIKGoal foot, float floor)

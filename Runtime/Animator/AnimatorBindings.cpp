@@ -16,7 +16,7 @@ namespace
 {
 // A body that raises holds no owned resource at that point: the runtime unwinds past it without
 // running destructors.
-Animator& AnimatorOrRaise(MonoObject* self) { return WrapperToObjectOrRaise<Animator>(self); }
+Animator& AnimatorOrRaise(MonoObject* self) { return ScriptingObjectToObjectOrRaise<Animator>(self); }
 
 std::string AnimatorNameArgument(MonoString* name) { return name != nullptr ? ScriptingStringToStdString(name) : std::string(); }
 

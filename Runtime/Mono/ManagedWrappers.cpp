@@ -74,11 +74,49 @@ Object* WrapperToObject(ScriptingObjectPtr wrapper)
     return PPtr<Object>::Dereference(ScriptingObjectGetInstanceID(wrapper));
 }
 
+static_assert(kWrapperInstanceIDOffset == sizeof(MonoObject), "a wrapper's instance id follows the object header");
+
+Object* ScriptingObjectToObjectSlow(int instanceID, int classID)
+{
+    Object* object = PPtr<Object>::Dereference(instanceID);
+    if (object == nullptr || (classID != kObjectClassID && !IsDerivedFrom(object->GetClassID(), classID)))
+        return nullptr;
+    return object;
+}
+
+bool CheckManagedWrapperLayout(ScriptingClass* engineObjectClass)
+{
+    MonoClass* objectClass = ToMonoClass(engineObjectClass);
+    if (objectClass == nullptr)
+        return false;
+    MonoClassField* id = mono_class_get_field_from_name(objectClass, "m_InstanceID");
+    MonoClassField* cached = mono_class_get_field_from_name(objectClass, "m_CachedPtr");
+    const bool matches = id != nullptr && cached != nullptr && mono_field_get_offset(id) == kWrapperInstanceIDOffset &&
+                         mono_field_get_offset(cached) == kWrapperCachedPtrOffset;
+    if (!matches)
+        ORVEL_ERROR("The managed Object does not hold m_InstanceID at %d and m_CachedPtr at %d; scripts cannot reach engine objects",
+                    static_cast<int>(kWrapperInstanceIDOffset), static_cast<int>(kWrapperCachedPtrOffset));
+    return matches;
+}
+
+void* GetRefRaw(ScriptingObjectPtr handle)
+{
+    void* record = nullptr;
+    if (handle != nullptr)
+        std::memcpy(&record, static_cast<const char*>(handle) + sizeof(MonoObject), sizeof(record));
+    if (record == nullptr)
+        RaiseNullException("GetRef");
+    return record;
+}
+
 Object& WrapperToObjectOfClassOrRaise(ScriptingObjectPtr wrapper, int classID, const char* className)
 {
     Object* object = WrapperToObject(wrapper);
     if (object == nullptr || object->GetClassID() != classID)
-        RaiseNullException("The %s has been destroyed but you are still trying to access it.", className);
+    {
+        (void)className;
+        RaiseNullExceptionNoMessage();
+    }
     return *object;
 }
 

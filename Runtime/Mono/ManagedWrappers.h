@@ -15,8 +15,13 @@
 // has run.
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassIDs.h"
 
 class Object;
 
@@ -41,14 +46,103 @@ bool CompareBaseObjects(ScriptingObjectPtr lhs, ScriptingObjectPtr rhs);
 // gives one.
 Object* WrapperToObject(ScriptingObjectPtr wrapper);
 // The object behind the wrapper when it is of exactly that class; otherwise raises the script
-// API's NullReferenceException "The <className> has been destroyed but you are still trying to
-// access it." and does not return (internal calls only: see RaiseNullException).
+// API's NullReferenceException with an empty message, as ScriptingObjectToObjectOrRaise does, and
+// does not return (internal calls only: see RaiseNullException). The class name is kept for the
+// callers' readability.
 Object& WrapperToObjectOfClassOrRaise(ScriptingObjectPtr wrapper, int classID, const char* className);
 template <class T>
 T& WrapperToObjectOrRaise(ScriptingObjectPtr wrapper)
 {
     return static_cast<T&>(WrapperToObjectOfClassOrRaise(wrapper, T::kClassID, T::kClassName));
 }
+
+// ---------------------------------------------------------------------------------------------
+// The internal-call frame: how a native body of the managed API turns its managed arguments into
+// engine objects and raises when they are unusable. Every body of the bindings uses these:
+//
+//   T& self = ScriptingObjectToObjectOrRaise<T>(selfWrapper);   // first, before any temporary
+//   T* optional = ScriptingObjectToObject<T>(argument);         // null when null, dead or not a T
+//   int id = ScriptingObjectToInstanceID(argument);             // a reference without resolving
+//   Record* record = GetRef<Record>(handle);                    // a handle's record, "GetRef" else
+//   bool flag = ScriptingBoolArgument(word);                    // a managed bool argument
+//
+// Strings, arrays and exceptions are ScriptingUtility.h's (ScriptingStringToStdString,
+// ScriptingStringNew, ScriptingArrayNew, ScriptingArrayElementAddress, Raise*); wrappers of
+// results come from GetOrCreateManagedWrapperDirect. A raise does not return and runs no C++
+// destructor: a body resolves and checks everything before it makes an owned temporary.
+//
+// A wrapper on 64 bits: the runtime's object header (two words), then the instance id (32 bits),
+// then the cached pointer (8 bytes, 8-aligned): the managed Object declares m_InstanceID and
+// m_CachedPtr first, sequentially. The offsets are fixed so that a live wrapper resolves with two
+// loads; CheckManagedWrapperLayout confirms them against the loaded engine module.
+
+inline constexpr size_t kWrapperInstanceIDOffset = 2 * sizeof(void*);
+inline constexpr size_t kWrapperCachedPtrOffset = 2 * sizeof(void*) + 8;
+static_assert(sizeof(void*) == 8, "the wrapper offsets are those of a 64-bit runtime");
+
+inline int WrapperInstanceIDUnchecked(ScriptingObjectPtr wrapper)
+{
+    int32_t id;
+    std::memcpy(&id, static_cast<const char*>(wrapper) + kWrapperInstanceIDOffset, sizeof(id));
+    return id;
+}
+inline void* WrapperCachedPtrUnchecked(ScriptingObjectPtr wrapper)
+{
+    void* pointer;
+    std::memcpy(&pointer, static_cast<const char*>(wrapper) + kWrapperCachedPtrOffset, sizeof(pointer));
+    return pointer;
+}
+// Whether the engine module's managed Object class has its two words at the fixed offsets (false,
+// and reported, when not or for null).
+bool CheckManagedWrapperLayout(ScriptingClass* engineObjectClass);
+
+// The slow half of ScriptingObjectToObject: an unbound wrapper's instance id through the
+// instance-id map (or the persistent manager), kept when its class derives from classID.
+Object* ScriptingObjectToObjectSlow(int instanceID, int classID);
+
+// The engine object behind a wrapper, of class T or derived from it: null for a null wrapper or
+// one whose instance id is 0; a bound wrapper's cached pointer as it is (no class test); else the
+// object its id names when it derives from T.
+template <class T>
+T* ScriptingObjectToObject(ScriptingObjectPtr wrapper)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    const int id = WrapperInstanceIDUnchecked(wrapper);
+    if (id == 0)
+        return nullptr;
+    if (void* cached = WrapperCachedPtrUnchecked(wrapper))
+        return static_cast<T*>(static_cast<Object*>(cached));
+    if constexpr (std::is_same_v<T, Object>)
+        return ScriptingObjectToObjectSlow(id, kObjectClassID);
+    else
+        return static_cast<T*>(ScriptingObjectToObjectSlow(id, T::kClassID));
+}
+// The same, never null: where ScriptingObjectToObject gives null it raises NullReferenceException
+// with an empty message. Every instance body resolves self with it.
+template <class T>
+T& ScriptingObjectToObjectOrRaise(ScriptingObjectPtr wrapper)
+{
+    T* object = ScriptingObjectToObject<T>(wrapper);
+    if (object == nullptr)
+        RaiseNullExceptionNoMessage();
+    return *object;
+}
+// The wrapper's instance id, unresolved; 0 for a null wrapper.
+inline int ScriptingObjectToInstanceID(ScriptingObjectPtr wrapper)
+{
+    return wrapper != nullptr ? WrapperInstanceIDUnchecked(wrapper) : 0;
+}
+// The native record of a managed handle object (its one word after the header); a null handle or
+// a word of 0 raises NullReferenceException "GetRef".
+void* GetRefRaw(ScriptingObjectPtr handle);
+template <class T>
+T* GetRef(ScriptingObjectPtr handle)
+{
+    return static_cast<T*>(GetRefRaw(handle));
+}
+// A managed bool argument: true when the low 16 bits of its word are not zero.
+inline bool ScriptingBoolArgument(uint32_t word) { return (word & 0xFFFFu) != 0; }
 
 // One pinned handle to a managed object whose first instance field holds the holder's address (a
 // native record that managed code reaches through that field, e.g. a native event's state).

@@ -500,6 +500,14 @@ ScriptingObjectPtr CreateScriptingObjectForClassID(int classID)
     return vtable != nullptr ? mono_object_new_specific(vtable) : nullptr;
 }
 
+ScriptingClass* ScriptingClassForClassID(int classID)
+{
+    if (classID < 0 || classID >= s_ClassIDToVTableCount)
+        return nullptr;
+    MonoVTable* vtable = s_ClassIDToVTableStorage[classID];
+    return vtable != nullptr ? FromMonoClass(mono_vtable_class(vtable)) : nullptr;
+}
+
 ScriptingRuntimeMethodPtr FindStaticMethodInEngineNamespaces(const char* className, const char* methodName)
 {
     MonoManager* manager = GetMonoManagerPtr();

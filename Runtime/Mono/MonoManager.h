@@ -136,6 +136,9 @@ ScriptingClass* GetEngineClass(const char* name, bool quiet = false);
 // vtable without running a constructor (the wrapper of an engine object); null when the class ID
 // has none. Reads the published vtable table, not the manager.
 ScriptingObjectPtr CreateScriptingObjectForClassID(int classID);
+// The managed class of the engine class ID from the same table (the element class of arrays of
+// wrappers); null when the class ID has none.
+ScriptingClass* ScriptingClassForClassID(int classID);
 
 // The runtime method of that name (any parameter count) of the first class of that name found in
 // the namespaces "OrvelEngine", "OrvelEditor", "OrvelEditorInternal"; null when no class or no

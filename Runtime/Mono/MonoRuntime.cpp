@@ -1,8 +1,12 @@
 #include "Runtime/Mono/MonoRuntime.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/ConsoleTopic.h"
@@ -10,7 +14,10 @@
 #include "Runtime/Core/ModuleInitializers.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/InternalCallNames.h"
+#include "Runtime/Mono/ObjectBindings.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/ScriptFieldValues.h"
 
 #ifndef ORVEL_MONO_CLASS_LIBRARY_DIR
@@ -27,10 +34,43 @@ MonoDomain* s_RootDomain = nullptr;
 bool s_RuntimeEnded = false;
 std::vector<ScriptingInternalCallTable> s_InternalCallTables;
 
+// What each registered name is bound to (the runtime itself cannot be asked).
+std::unordered_map<std::string, const void*>* s_RegisteredCalls = nullptr;
+
+void RegisterCall(const char* name, const void* function)
+{
+    if (s_RegisteredCalls == nullptr)
+        s_RegisteredCalls = new std::unordered_map<std::string, const void*>();
+    (*s_RegisteredCalls)[name] = function;
+    mono_add_internal_call(name, function);
+}
+
 void RegisterTable(const ScriptingInternalCallTable& table)
 {
     for (int i = 0; i < table.count; ++i)
-        mono_add_internal_call(table.calls[i].name, table.calls[i].function);
+        RegisterCall(table.calls[i].name, table.calls[i].function);
+}
+
+// The body of a managed API call that no subsystem has built: it raises OrvelException naming
+// the call. One function per name, so the stub knows which call it is; it never returns, so the
+// arguments the call was given do not matter.
+template <int Index>
+void InternalCallStub()
+{
+    RaiseOrvelException("%s is not available in this player", GetEngineInternalCallNames()[Index]);
+}
+
+template <int... Index>
+constexpr std::array<const void*, sizeof...(Index)> MakeStubs(std::integer_sequence<int, Index...>)
+{
+    return {reinterpret_cast<const void*>(&InternalCallStub<Index>)...};
+}
+
+const std::array<const void*, kEngineInternalCallCount>& InternalCallStubs()
+{
+    static const std::array<const void*, kEngineInternalCallCount> stubs =
+        MakeStubs(std::make_integer_sequence<int, kEngineInternalCallCount>());
+    return stubs;
 }
 
 mono_bool PlatformAssemblyCallback(const char* imageName) { return IsPlatformAssembly(imageName) ? 1 : 0; }
@@ -71,6 +111,7 @@ bool InitializeMonoRuntime(const std::vector<std::string>& folders, const std::s
 
     // This subsystem's own calls join the tables the shell added.
     AddInternalCallTable(GetMonoInternalCalls().calls, GetMonoInternalCalls().count);
+    AddInternalCallTable(GetObjectInternalCalls().calls, GetObjectInternalCalls().count);
 
     delete s_RuntimeFolders;
     s_RuntimeFolders = new std::vector<std::string>();
@@ -189,6 +230,41 @@ const std::vector<ScriptingInternalCallTable>& GetInternalCallTables() { return 
 
 void RegisterAllInternalCalls()
 {
+    // The first table that names a call gives its body.
+    std::unordered_map<std::string_view, const void*> bodies;
     for (const ScriptingInternalCallTable& table : s_InternalCallTables)
-        RegisterTable(table);
+        for (int i = 0; i < table.count; ++i)
+            bodies.emplace(table.calls[i].name, table.calls[i].function);
+    const char* const* names = GetEngineInternalCallNames();
+    for (int i = 0; i < kEngineInternalCallCount; ++i)
+    {
+        const auto found = bodies.find(names[i]);
+        RegisterCall(names[i], found != bodies.end() ? found->second : InternalCallStubs()[i]);
+        if (found != bodies.end())
+            bodies.erase(found);
+    }
+    // The player's own calls beyond the managed API's list, in table order.
+    for (const ScriptingInternalCallTable& table : s_InternalCallTables)
+        for (int i = 0; i < table.count; ++i)
+        {
+            const auto found = bodies.find(table.calls[i].name);
+            if (found == bodies.end())
+                continue;
+            RegisterCall(table.calls[i].name, found->second);
+            bodies.erase(found);
+        }
+}
+
+const void* FindRegisteredInternalCall(const char* name)
+{
+    if (s_RegisteredCalls == nullptr || name == nullptr)
+        return nullptr;
+    const auto found = s_RegisteredCalls->find(name);
+    return found != s_RegisteredCalls->end() ? found->second : nullptr;
+}
+
+bool IsInternalCallStub(const void* function)
+{
+    const auto& stubs = InternalCallStubs();
+    return std::find(stubs.begin(), stubs.end(), function) != stubs.end();
 }

@@ -77,8 +77,15 @@ template <int N>
 void AddInternalCallTable(const ScriptingInternalCall (&calls)[N]) { AddInternalCallTable(calls, N); }
 // The tables added so far, in order.
 const std::vector<ScriptingInternalCallTable>& GetInternalCallTables();
-// Registers every call of every added table with the runtime (step of InitializeMonoRuntime).
+// Registers with the runtime (step of InitializeMonoRuntime) each of the managed API's names
+// (InternalCallNames.h) once, in its order: the body of the first table that has the name, else a
+// stub that raises OrvelException "<name> is not available in this player"; then every other
+// name of the tables (the player's own calls) once.
 void RegisterAllInternalCalls();
+// The function a name was registered with, or null.
+const void* FindRegisteredInternalCall(const char* name);
+// Whether the function is one of the raising stubs.
+bool IsInternalCallStub(const void* function);
 
 // This subsystem's own table.
 ScriptingInternalCallTable GetMonoInternalCalls();

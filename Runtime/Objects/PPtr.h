@@ -91,6 +91,8 @@ public:
 
     bool IsNull() const { return m_Word == 0; }
     bool IsResolved() const { return (m_Word & 1u) == 0; }
+    // The stored address of a resolved link (null for none); only meaningful when IsResolved.
+    T* ResolvedPointer() const { return reinterpret_cast<T*>(m_Word); }
     // The identity of the link: the id of a tagged word, the id of the object at an address, or 0.
     int GetInstanceID() const
     {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Classes/InputFeed/InputFeed.h"
+#include "Classes/NativeMessages/NativeMessageQueue.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -99,6 +100,9 @@ TEST(InputFeedParse, MalformedLinesAreReportedWithTheirNumberAndSkipped)
         {"hold 2 | hold 3", "'hold' is given twice"},
         {"hold 3x", "'hold' takes"},
         {"text", "'text' needs the text typed"},
+        {"message Dancer", "'message' takes a receiver, a method"},
+        {"message \"Dancer Humanoid OnTap", "without its closing"},
+        {"message \"\" OnTap", "'message' takes a receiver, a method"},
     };
     for (const Case& c : cases)
     {
@@ -251,4 +255,32 @@ TEST_F(InputFeedApplyTest, ThePlayersFeedRunsBeforeTheAxesAndLeavesWhenItIsDone)
     EXPECT_EQ(loop.inputProcessFrameStart, nullptr);
     SetManagerInContext(ManagerContext::kInputManager, nullptr);
 }
+// A message line queues a native message with the rest of the change as its text.
+TEST_F(InputFeedApplyTest, MessageLinesQueueNativeMessages)
+{
+    const CapturedReports reports;
+    const InputFeedScript script = ParseInputFeed("message Dancer OnTap 1,2   and more | tap a\nmessage Stage/Lamp Off\nmessage \"Dancer Humanoid\" Play Reach\n", "m");
+    EXPECT_TRUE(reports.Empty()) << reports.Text();
+    ASSERT_EQ(script.lines.size(), 3U);
+    EXPECT_EQ(script.lines[2].changes[0].receiver, "Dancer Humanoid");
+    EXPECT_EQ(script.lines[2].changes[0].method, "Play");
+    const InputFeedChange& tap = script.lines[0].changes[0];
+    EXPECT_EQ(tap.kind, InputFeedChange::kMessage);
+    EXPECT_EQ(tap.receiver, "Dancer");
+    EXPECT_EQ(tap.method, "OnTap");
+    EXPECT_EQ(tap.text, "1,2 and more");
+    EXPECT_EQ(script.lines[1].changes[0].text, "");
+    for (const InputFeedLine& line : script.lines)
+        EXPECT_EQ(ParseInputFeed(FormatInputFeedLine(line), "again").lines.at(0).changes, line.changes);
+    EXPECT_EQ(FormatInputFeedLine(script.lines[1]), "message Stage/Lamp Off");
+
+    NativeMessageQueue& queue = NativeMessageQueue::Get();
+    const int before = queue.GetQueuedCount();
+    InputManager* input = static_cast<InputManager*>(Object::Produce(InputManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    ApplyInputFeedLine(script.lines[0], *input);
+    ApplyInputFeedLine(script.lines[1], *input);
+    Object::DestroySingleObject(input);
+    EXPECT_EQ(queue.GetQueuedCount(), before + 2);
+}
+
 } // namespace

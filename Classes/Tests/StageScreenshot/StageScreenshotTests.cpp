@@ -9,8 +9,10 @@
 // and the lobby's animation: the skinned dancer's animator (its bindings, state, parameter and root
 // each second, its pose changed between the two frames), the humanoid dancer's (its state, the
 // transition it runs, its head turned to the camera, its hands moved between the lines and its
-// feet on the floor each second) and the legacy
-// stage animations of the red lamp and the floor's colour.
+// feet on the floor each second; it waits at the origin in the data and stands on its spot only
+// because its script placed and turned it) and the legacy stage animations of the red lamp and the
+// floor's colour; the demo input's message to the humanoid reaches its script through the native
+// queue, which the run's summary counts.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -99,7 +101,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     const std::string user = folder / "user";
     const std::string player = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
                                "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                               "' --frames 122 --frame-rate 60 --capture-framerate 60 --report all --screenshot 10:frame.png --screenshot 120:later.png --data '" + data + "' 2>&1";
+                               "' --frames 122 --frame-rate 60 --capture-framerate 60 --report all --screenshot 10:frame.png --screenshot 120:later.png --input '" + data + "/demo.input' --data '" + data + "' 2>&1";
     output.clear();
     ASSERT_EQ(RunCommand(player, output), 0) << output;
     const std::string path = user + "/share/orvel/frame.png";
@@ -207,6 +209,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         rootMoved = rootMoved || motion[0] != 0.0f || motion[2] != 0.0f;
     }
     EXPECT_TRUE(rootMoved) << "the dances' root motion moves the dancer";
+    EXPECT_NE(output.find("Orvel player: 1 native messages delivered (0 dropped)\n"), std::string::npos) << output;
     // The humanoid dancer beside it plays its two dances one after the other, handing over at exit
     // time in a cross-fade: each second its state and the transition it runs, its root on its spot
     // (no root motion), its head, hands and feet: the dances move the head and hands between the

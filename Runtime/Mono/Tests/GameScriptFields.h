@@ -67,16 +67,23 @@ struct DanceSettingsFields
 inline constexpr const char* kDancerControllerClassName = "DancerController";
 
 // The dancer's controller: its tempo and its dance, at the script's own defaults (the stage's
-// dancer sways, and its animator sweeps, at tempo 1).
+// dancer sways, and its animator sweeps, at tempo 1); and, when placeOnStage is set, the mark the
+// script places the dancer on and the turn it gives it about the vertical axis, in degrees.
 struct DancerControllerFields
 {
     float tempo = 1.0f;
     int32_t danceIndex = 0;
+    int32_t placeOnStage = 0;
+    Vector3f stageMark = Vector3f(0.0f, 0.0f, 0.0f);
+    float stageTurn = 0.0f;
 
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(tempo, "tempo");
         transfer.Transfer(danceIndex, "danceIndex");
+        transfer.Transfer(placeOnStage, "placeOnStage");
+        transfer.Transfer(stageMark, "stageMark");
+        transfer.Transfer(stageTurn, "stageTurn");
     }
 };

@@ -58,7 +58,7 @@ void Component::SetName(const char* name)
         gameObject->SetName(name);
 }
 
-GameObject* Component::GetGameObjectPtr() const { return m_GameObject.Get(); }
+GameObject* Component::ResolveGameObjectPtr() const { return m_GameObject.Get(); }
 
 bool Component::LinksToGameObject(const GameObject* gameObject) const
 {

@@ -76,7 +76,8 @@ public:
     virtual void Deactivate(int /*deactivateMode*/) {}
 
     // The game object, resolving a tagged id once; null when detached or when the id names nothing.
-    GameObject* GetGameObjectPtr() const;
+    // The hot path of the engine: once resolved, one load and one bit test, inline.
+    GameObject* GetGameObjectPtr() const { return m_GameObject.IsResolved() ? m_GameObject.ResolvedPointer() : ResolveGameObjectPtr(); }
     // Whether the link names any game object (resolved or not).
     bool HasGameObjectLink() const { return !m_GameObject.IsNull(); }
     int GetGameObjectInstanceID() const;
@@ -92,6 +93,9 @@ public:
     void SetGameObjectInternal(GameObject* gameObject) { m_GameObject.SetObject(gameObject); }
 
 private:
+    // The slow half of GetGameObjectPtr: resolves the tagged id and stores the result back.
+    GameObject* ResolveGameObjectPtr() const;
+
     // Resolving writes the address back, which const queries such as GetName do too.
     mutable PointerOrID<GameObject> m_GameObject;
 };

@@ -1,6 +1,6 @@
 #pragma once
-// The script side of the transform's placement: its world position (Managed/Engine/Transform.cs),
-// local position, rotation and Euler angles, and its children (Managed/Engine/Transform.Local.cs). The shell adds the table with
+// The script side of the transform: placement in local and world space, the hierarchy, point and
+// direction conversions, turns and the changed flag (Managed/Engine/Transform*.cs). The shell adds the table with
 // AddInternalCallTable before the runtime starts.
 
 #include "Runtime/Mono/MonoRuntime.h"

@@ -208,3 +208,28 @@ TEST_F(AnimatorScriptTest, SettingsAndTheControllerGoThroughTheirProperties)
     EXPECT_EQ(m_Animator->GetCullingMode(), Animator::kCullBasedOnRenderers);
     EXPECT_EQ(m_Animator->GetRuntimeAnimatorController(), m_Controller);
 }
+
+TEST_F(AnimatorScriptTest, RefusedIndicesAreReportedAndADeadAnimatorRaises)
+{
+    // The goals are checked where a human pose exists: the test lends the output one.
+    human::HumanPose pose;
+    animation::AvatarOutput& output = *m_Animator->GetRuntimeSet().m_AvatarOutput;
+    output.m_HumanPoseOutput = &pose;
+    CapturedReports reports;
+    EXPECT_EQ(Call("Refusals"), "True True hash=-873187034 empty=0 null=0");
+    output.m_HumanPoseOutput = nullptr;
+    EXPECT_EQ(LoggedTexts(reports, kLogTypeError), (std::vector<std::string>{"Invalid Goal Index", "Invalid Goal Index",
+                                                                              "Invalid Target Index", "Invalid Target Index"}));
+    EXPECT_EQ(LoggedTexts(reports, kLogTypeWarning), std::vector<std::string>{"Parameter 'nope' does not exist."});
+
+    MonoObject* wrapper = ToMonoObject(GetOrCreateManagedWrapperDirect(m_Animator));
+    ASSERT_NE(wrapper, nullptr);
+    DestroyObjectChecked(m_Animator);
+    void* arguments[] = {wrapper};
+    MonoMethod* method = mono_class_get_method_from_name(ToMonoClass(ProbeClass()), "DeadAnimator", 1);
+    ASSERT_NE(method, nullptr);
+    MonoObject* thrown = nullptr;
+    MonoObject* result = mono_runtime_invoke(method, nullptr, arguments, &thrown);
+    ASSERT_EQ(thrown, nullptr);
+    EXPECT_EQ(ScriptingStringToStdString(reinterpret_cast<MonoString*>(result)), "NullReferenceException []");
+}

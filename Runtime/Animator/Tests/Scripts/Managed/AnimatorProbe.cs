@@ -1,3 +1,4 @@
+using System;
 using System.Globalization;
 using OrvelEngine;
 
@@ -65,6 +66,29 @@ namespace AnimatorTests
                 + " bone=" + (animator.GetBoneTransform(HumanBodyBones.Head) == null)
                 + " feet=" + Number(animator.leftFeetBottomHeight)
                 + " delta=" + Number(animator.deltaPosition.x);
+        }
+
+        // The refused indices: negative and too large goals and targets are reported, bones outside
+        // the human's give null, and a destroyed animator raises with an empty message.
+        public string Refusals()
+        {
+            Animator animator = GetComponent<Animator>();
+            animator.SetIKPositionWeight((AvatarIKGoal)(-1), 1.0f);
+            animator.SetIKPositionWeight((AvatarIKGoal)4, 1.0f);
+            animator.MatchTarget(new Vector3(), new Quaternion(0.0f, 0.0f, 0.0f, 1.0f), (AvatarTarget)(-1),
+                                 new MatchTargetWeightMask(new Vector3(), 0.0f), 0.0f, 1.0f);
+            animator.MatchTarget(new Vector3(), new Quaternion(0.0f, 0.0f, 0.0f, 1.0f), (AvatarTarget)6,
+                                 new MatchTargetWeightMask(new Vector3(), 0.0f), 0.0f, 1.0f);
+            string text = (animator.GetBoneTransform((HumanBodyBones)(-1)) == null) + " " + (animator.GetBoneTransform((HumanBodyBones)99) == null);
+            animator.SetFloat("nope", 1.0f);
+            text += " hash=" + Animator.StringToHash("123456789") + " empty=" + Animator.StringToHash("") + " null=" + Animator.StringToHash(null);
+            return text;
+        }
+
+        public static string DeadAnimator(Animator animator)
+        {
+            try { animator.speed = 1.0f; return "no exception"; }
+            catch (NullReferenceException e) { return "NullReferenceException [" + e.Message + "]"; }
         }
 
         public void Match(float start, float target)
