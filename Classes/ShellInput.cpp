@@ -89,10 +89,12 @@ void StopShellInput()
 void PrintShellInputSummary()
 {
     const PlatformFeedCounts& counts = GetPlatformFeedCounts();
-    PrintToConsole("Orvel player: input: %d touches began (at most %d at once), %d accelerometer samples (peak %.2f g), %d GUI "
-                   "events, %d notifications\n",
-                   counts.touchesBegan, s_MaxTouches, counts.accelerationSamples, static_cast<double>(counts.peakAcceleration),
-                   s_GUIEvents,
-                   static_cast<int>(GetNotificationInbox().GetRemoteNotifications().size() +
-                                    GetNotificationInbox().GetLocalNotifications().size()));
+    const int notifications = static_cast<int>(GetNotificationInbox().GetRemoteNotifications().size() +
+                                                GetNotificationInbox().GetLocalNotifications().size());
+    const auto plural = [](int count) { return count == 1 ? "" : "s"; };
+    PrintToConsole("Orvel player: input: %d touch%s began (at most %d at once), %d accelerometer sample%s (peak %.2f g), %d GUI "
+                   "event%s, %d notification%s\n",
+                   counts.touchesBegan, counts.touchesBegan == 1 ? "" : "es", s_MaxTouches, counts.accelerationSamples,
+                   plural(counts.accelerationSamples), static_cast<double>(counts.peakAcceleration), s_GUIEvents, plural(s_GUIEvents),
+                   notifications, plural(notifications));
 }

@@ -404,9 +404,10 @@ int RunApplication()
                 quitRequested = true;
                 break;
             }
-            if (options.frames > 0 ? frames >= options.frames : gameSeconds >= options.seconds)
+            const bool secondsSpent = gameSeconds >= options.seconds;
+            if (options.frames > 0 ? frames >= options.frames : secondsSpent && !InputFeedHasFramesLeft())
                 break;
-            if (realLimit > 0.0 && GetTimeSinceStartup() - start > realLimit)
+            if (realLimit > 0.0 && !secondsSpent && GetTimeSinceStartup() - start > realLimit)
             {
                 ORVEL_WARNING("Game time stayed at %.3f s for %.0f s of real time; stopping the frames", gameSeconds, realLimit);
                 break;

@@ -448,6 +448,11 @@ bool StartInputFeed(const std::string& path)
     return true;
 }
 
+bool InputFeedHasFramesLeft()
+{
+    return s_Feed != nullptr && s_Feed->lineIndex < s_Feed->script.lines.size();
+}
+
 void StopInputFeed()
 {
     if (s_Feed == nullptr)

@@ -109,3 +109,6 @@ void StartInputFeedWithText(const std::string& path, std::string_view text);
 bool StartInputFeed(const std::string& path);
 // Takes the entries out again (the player's shut-down does it through its input entry).
 void StopInputFeed();
+// True while a started feed still has frames to give: a run timed in game seconds lasts until its
+// input has played out, so a slow frame rate does not cut the input file short.
+bool InputFeedHasFramesLeft();

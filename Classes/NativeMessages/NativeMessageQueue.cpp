@@ -131,8 +131,8 @@ void PrintNativeMessageSummary()
 {
     NativeMessageQueue& queue = NativeMessageQueue::Get();
     if (queue.GetDeliveredCount() + queue.GetDroppedCount() > 0)
-        PrintToConsole("Orvel player: %lld native messages delivered (%lld dropped)\n",
-                       static_cast<long long>(queue.GetDeliveredCount()), static_cast<long long>(queue.GetDroppedCount()));
+        PrintToConsole("Orvel player: %lld native message%s delivered (%lld dropped)\n", static_cast<long long>(queue.GetDeliveredCount()),
+                       queue.GetDeliveredCount() == 1 ? "" : "s", static_cast<long long>(queue.GetDroppedCount()));
 }
 
 void InstallNativeMessageDelivery() { GetPlayerLoopServices().deliverNativeMessages = &DeliverNativeMessages; }

@@ -190,7 +190,7 @@ TEST_F(ShellLaunch, TapAndTiltReachTheScriptsAndTheRunCountCarriesOver)
     EXPECT_EQ(result.status, 0) << result.output;
     for (const char* line : {"line 3: unknown sensor 'barometer'", "PhotoBooth: tap 1 at 100, 430",
                              "PhotoBooth: the device tilts the camera by ",
-                             "Orvel player: input: 1 touches began (at most 1 at once), 2 accelerometer samples (peak 1.00 g)",
+                             "Orvel player: input: 1 touch began (at most 1 at once), 2 accelerometer samples (peak 1.00 g)",
                              "PhotoBooth: run 5 of the demo (the previous runs saved 4)",
                              "run count (preference \"OrvelDemo@runs\") is 5"})
         EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
