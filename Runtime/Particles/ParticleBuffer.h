@@ -26,6 +26,13 @@ struct ParticleCollisionEvent
     int32_t rigidbodyOrColliderInstanceID = 0;
 };
 
+// A particle's age as a fraction of its start lifetime; 0 for a start lifetime of 0 or less (which
+// would otherwise give every module and the bounds a NaN age).
+inline float NormalizedParticleAge(float startLifetime, float lifetime)
+{
+    return startLifetime > 0.0f ? (startLifetime - lifetime) / startLifetime : 0.0f;
+}
+
 // The script record of one particle (84 bytes, packed in the buffer's array order).
 struct ScriptParticle
 {
