@@ -31,13 +31,14 @@ protected:
         return counts;
     }
 
+    // The renderers as consecutive draws of one pass, through the render loops' batch renderer.
     void DrawTogether(std::vector<ParticleSystem*> systems)
     {
-        std::vector<BatchItem> items;
-        for (ParticleSystem* system : systems)
-            items.push_back(BatchItem {Matrix4x4f::identity(), system->GetRenderer(), 0, 0});
         const VertexChannelBindings bindings = QuadBindings();
-        ParticleSystemRenderer::RenderMultiple(items.data(), static_cast<int>(items.size()), bindings);
+        BatchRenderer batch;
+        for (ParticleSystem* system : systems)
+            batch.Add(system->GetRenderer(), 0, &bindings, Matrix4x4f::identity(), 0);
+        batch.Flush();
     }
 
     static void OneParticle(ParticleBuffer& ps, ParticleRenderData& rd, ColorRGBA32& color, float& size, const Vector3f& position,

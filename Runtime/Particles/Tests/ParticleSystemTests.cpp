@@ -460,4 +460,16 @@ TEST_F(ParticleSystemTest, ThePlayerLoopEntriesAreTheSystemsUpdate)
     const PlayerLoopServices& loop = GetPlayerLoopServices();
     EXPECT_EQ(loop.beginParticleSystemUpdate, &ParticleSystem::BeginUpdateAll);
     EXPECT_EQ(loop.endParticleSystemUpdate, &ParticleSystem::EndUpdateAll);
+    // The renderers' pending updates wait for the jobs first (the systems' bounds come from them).
+    ParticleSystem& system = AddSystem();
+    system.Play();
+    m_Time->Update();
+    ParticleSystem::BeginUpdateAll();
+    EXPECT_TRUE(ParticleSystem::AreJobsInFlight());
+    UpdatePendingRenderers();
+    EXPECT_FALSE(ParticleSystem::AreJobsInFlight());
+    ParticleSystem::EndUpdateAll();
+    system.Stop();
+    system.Clear();
+    Frame();
 }

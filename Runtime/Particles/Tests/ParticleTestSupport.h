@@ -112,8 +112,8 @@ protected:
     // A game object with a particle system (and a renderer unless withRenderer is off).
     ParticleSystem& AddSystem(const char* name = "Particles", bool withRenderer = true, Transform* parent = nullptr)
     {
-        GameObject* gameObject = withRenderer ? CreateGameObjectWithComponents(name, {"Transform", "ParticleSystem", "ParticleSystemRenderer"})
-                                              : CreateGameObjectWithComponents(name, {"Transform", "ParticleSystem"});
+        // The system brings its renderer along (ResetFittedToObject).
+        GameObject* gameObject = CreateGameObjectWithComponents(name, {"Transform", "ParticleSystem"});
         if (parent != nullptr)
             gameObject->GetTransformPtr()->SetParent(parent);
         else
