@@ -6,6 +6,7 @@
 // vertex writers of mesh particles. Generators read the particle buffer and the per-draw render
 // data (final colours, sizes and texture-sheet values) and change neither.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/ColorRGBA.h"
