@@ -10,6 +10,7 @@
 #include "Runtime/Core/JobScheduler.h"
 #include "Runtime/Core/RotationMath.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"

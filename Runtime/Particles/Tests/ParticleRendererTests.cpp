@@ -1,6 +1,7 @@
 // Particle geometry, sorting, drawing through the dynamic buffer and batching across renderers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>

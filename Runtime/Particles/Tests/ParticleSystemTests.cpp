@@ -1,6 +1,7 @@
 // The particle system component: emission, the update cycle, the life cycle, the stored form.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
