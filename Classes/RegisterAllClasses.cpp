@@ -25,6 +25,8 @@
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Particles/ParticleEmitter.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -144,6 +146,8 @@ void RegisterAllClasses()
     Rigidbody2D::RegisterClassID();
     // The project's classes outside the list.
     MeshParticleEmitter::RegisterClassID();
+    ParticleSystem::RegisterClassID();
+    ParticleSystemRenderer::RegisterClassID();
     CharacterController::RegisterClassID();
     SubstanceArchive::RegisterClassID();
     ProceduralMaterial::RegisterClassID();

@@ -62,6 +62,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Scene/TagManager.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLevels.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -172,6 +173,8 @@ struct RunState
     double workSeconds = 0.0;
     bool frameReport = false;
     FrameRateReport frameRates;
+    bool particlesReport = false;
+    long particleReportSecond = 0; // the last whole second of game time the particle line was printed for
 };
 RunState s_Run;
 
@@ -213,6 +216,28 @@ void PrintRunCountPreference()
                        PlayerPrefs::GetInt("OrvelDemo@runs", 0));
 }
 
+// The particle report's line (--report particles), once per whole second of game time: the
+// registered systems, each with its live particles.
+void ReportParticlesEachSecond()
+{
+    const TimeManager* time = GetTimeManager();
+    const double now = time != nullptr ? time->GetDynamicTime().curFrameTime : 0.0;
+    const long second = static_cast<long>(now);
+    if (second <= s_Run.particleReportSecond)
+        return;
+    s_Run.particleReportSecond = second;
+    std::string systems;
+    int live = 0;
+    for (int i = 0; i < ParticleSystem::GetRegisteredCount(); ++i)
+    {
+        const ParticleSystem* system = ParticleSystem::GetRegistered(i);
+        live += static_cast<int>(system->GetParticleCount());
+        systems += FormatString("%s\"%s\" %zu", systems.empty() ? "" : ", ", system->GetName(), system->GetParticleCount());
+    }
+    PrintToConsole("Orvel player: particles at %ld s: %d systems, %d live particles%s%s\n", second, ParticleSystem::GetRegisteredCount(),
+                   live, systems.empty() ? "" : ": ", systems.c_str());
+}
+
 // One pass of the player loop, timed for the summary and the frame-rate report (--report frame).
 void PlayerLoopStep()
 {
@@ -224,6 +249,8 @@ void PlayerLoopStep()
     OrvelPlayerLoop();
     const double end = GetTimeSinceStartup();
     s_Run.workSeconds += end - start;
+    if (s_Run.particlesReport)
+        ReportParticlesEachSecond();
     if (s_Run.frameReport)
     {
         const TimeManager* time = GetTimeManager();
@@ -271,6 +298,7 @@ int RunApplication()
     const PlayerOptions& options = GetShellPlayerOptions();
     s_Run = RunState();
     s_Run.frameReport = options.frameReport;
+    s_Run.particlesReport = options.particlesReport;
     SetPlayerReports(options.firstFrameReport, options.framesReport);
     if (options.screenshotFrame > 0)
         SetScreenshotAtFrame(options.screenshotFrame, options.screenshotFile);
@@ -433,6 +461,10 @@ int RunApplication()
         const std::string navigation = DescribeNavMeshFile(JoinPath(s_Run.dataFolder, "stage.navmesh"), stageFrom, stageTo);
         if (!navigation.empty())
             PrintToConsole("Orvel player: %s\n", navigation.c_str());
+        const ParticleSystemStats& particles = ParticleSystem::GetStats();
+        PrintToConsole("Orvel player: particle systems: %d at most, %d live particles at most; %.3f ms per frame in their update jobs\n",
+                       particles.peakSystems, particles.peakLiveParticles,
+                       particles.updatedFrames > 0 ? particles.jobSeconds * 1000.0 / static_cast<double>(particles.updatedFrames) : 0.0);
         if (DisplayManager::Exists() && DisplayManager::Instance().displayCount() > 1)
             PrintToConsole("Orvel player: %d displays; the virtual ones presented %ld frames each (all but the first)\n",
                            DisplayManager::Instance().displayCount(), DisplayManager::Instance().displayAt(1)->presentedFrames);

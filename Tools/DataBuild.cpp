@@ -78,6 +78,7 @@
 #include "Tools/ProceduralFloorBuild.h"
 #include "Tools/StageNavigationBuild.h"
 #include "Tools/StagePicturesBuild.h"
+#include "Tools/StageParticlesBuild.h"
 #include "Tools/TextureBuild.h"
 #include "Tools/WebFileWriter.h"
 
@@ -1480,6 +1481,13 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
             const SpriteDecorations decorations =
                 AddSpriteDecorations(writer, *resources->spriteMaterial, kLobbyPropsLayer, effectObjects);
             effects.insert(effects.end(), decorations.gameObjects.begin(), decorations.gameObjects.end());
+        }
+        // The particle effects: the spark fountains of the stage's particle set and the dancer's burst.
+        if (resources != nullptr && resources->spriteShader != nullptr &&
+            ReferToBuiltinObject(writer, *resources->spriteShader, kSpriteShaderLocalID))
+        {
+            const std::vector<GameObject*> particles = AddStageParticles(writer, *resources->spriteShader, kLobbyPropsLayer, effectObjects);
+            effects.insert(effects.end(), particles.begin(), particles.end());
         }
     }
     // The floor's FloorPattern script changes its procedural pattern early in the show.

@@ -61,6 +61,8 @@ const char kUsage[] =
     "                 first-frame: what the first frame drew (cameras, meshes, avatars, dances)\n"
     "                 frames: per-frame lines (the dancer's lights and animation, textures)\n"
     "                 input: the input feed's lines (the axes of each frame, their peaks)\n"
+    "                 particles: once a second of game time, the playing particle systems and\n"
+    "                   their live particles\n"
     "                 log: every console line, the scripts' log and each report's source\n"
     "                   position included (the run's log file, Player.log in the documents\n"
     "                   folder, always holds them)\n"
@@ -235,7 +237,7 @@ private:
         }
         else if (std::strcmp(option, "--report") == 0)
         {
-            const char* error = "--report takes frame, startup, first-frame, frames, input, log or all";
+            const char* error = "--report takes frame, startup, first-frame, frames, input, particles, log or all";
             const char* value = TakeValue(error);
             if (value == nullptr)
                 return;
@@ -249,11 +251,13 @@ private:
                 options.framesReport = true;
             else if (std::strcmp(value, "input") == 0)
                 options.inputReport = true;
+            else if (std::strcmp(value, "particles") == 0)
+                options.particlesReport = true;
             else if (std::strcmp(value, "log") == 0)
                 options.logReport = true;
             else if (std::strcmp(value, "all") == 0)
                 options.frameReport = options.startupReport = options.firstFrameReport = options.framesReport =
-                    options.inputReport = options.logReport = true;
+                    options.inputReport = options.particlesReport = options.logReport = true;
             else
                 Fail(std::string(error) + ", not '" + value + "'");
         }

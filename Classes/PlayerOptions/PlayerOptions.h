@@ -55,6 +55,9 @@ struct PlayerOptions
     bool framesReport = false;
     // --report input: the input feed's lines (its file, the axes of each frame, the peaks).
     bool inputReport = false;
+    // --report particles: once a second of game time, the registered particle systems and their
+    // live particles.
+    bool particlesReport = false;
     // --report log: every console line as the engine prints it (the run's log file holds them all
     // in any case; Classes/PlayerLog decides what the console shows without it).
     bool logReport = false;

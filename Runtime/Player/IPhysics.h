@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Core/Vector3f.h"
+
 class Component;
 class Mesh;
 struct Matrix4x4f;
@@ -59,6 +61,11 @@ public:
     virtual void ReleaseStream(PhysicsCookedStream* stream);
     virtual void ReleaseNxTriangleMesh(PhysicsMeshHandle mesh);
     virtual void ReleaseNxConvexMesh(PhysicsMeshHandle mesh);
+
+    // The physics manager's gravity; a module without a world answers zero.
+    virtual Vector3f GetGravity() { return Vector3f(0.0f, 0.0f, 0.0f); }
+    // A rigid body's velocity; zero for a component that is none (or without a world).
+    virtual Vector3f GetRigidbodyVelocity(Component& /*rigidbody*/) { return Vector3f(0.0f, 0.0f, 0.0f); }
 
 protected:
     ~IPhysics() = default;

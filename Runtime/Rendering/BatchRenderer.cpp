@@ -11,11 +11,11 @@ BatchMultiDrawFunction s_MultiDraw[kRendererKindCount] = {};
 
 constexpr uint32_t kPositionInputBit = 1u << kVertexInputVertex;
 
-// Kinds whose renderers merge their draws. Every other kind draws one by one, particle systems
-// included (this build has none; in their mesh render mode they would never merge).
+// Kinds whose renderers merge their draws. Every other kind draws one by one. The particle
+// systems' multi-draw draws their mesh-mode renderers on their own.
 bool IsBatchingKind(int kind)
 {
-    return kind == kRendererMesh || kind == kRendererSprite;
+    return kind == kRendererMesh || kind == kRendererSprite || kind == kRendererParticleSystem;
 }
 
 void DrawItemAlone(const BatchItem& item, const VertexChannelBindings& channels)

@@ -5,7 +5,7 @@
 // merges their geometry through the device's dynamic-batching operations. A single draw, or one
 // that cannot batch, is drawn at once with its own world matrix. A draw can batch while the device
 // allows dynamic batching (GfxDevice::IsDynamicBatchingAllowed), its channel bindings feed the
-// vertex-position input and its renderer is a mesh or sprite renderer. Channel bindings are
+// vertex-position input and its renderer is a mesh, sprite or particle system renderer. Channel bindings are
 // compared by address: the render loops hand the same bindings object for one pass.
 //
 // Main thread only.

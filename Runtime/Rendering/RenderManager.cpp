@@ -262,12 +262,16 @@ RenderManager& GetRenderManager()
 namespace
 {
 void (*s_PendingSceneUpdateFunction)() = nullptr;
+void (*s_RendererJobSyncFunction)() = nullptr;
 } // namespace
 
 void SetPendingSceneUpdateFunction(void (*function)()) { s_PendingSceneUpdateFunction = function; }
+void SetRendererJobSyncFunction(void (*function)()) { s_RendererJobSyncFunction = function; }
 
 void UpdatePendingRenderers()
 {
+    if (s_RendererJobSyncFunction != nullptr)
+        s_RendererJobSyncFunction();
     if (s_PendingSceneUpdateFunction != nullptr)
         s_PendingSceneUpdateFunction();
     if (RendererScene* scene = GetRendererScene())

@@ -137,10 +137,14 @@ RenderManager* GetRenderManagerPtr();
 // The manager, which must exist.
 RenderManager& GetRenderManager();
 
-// Brings the renderer scene's queued updates in before rendering: the renderers waiting to enter
-// the scene (the pending-update function, when one is set), then the bounds of the renderers that
-// moved. (No particle systems exist whose update jobs would have to be waited for.) Called by the
-// player loop before rendering and by Camera::StandaloneRender.
+// Brings the renderer scene's queued updates in before rendering: first the renderers' jobs are
+// waited for (the job-sync function, when one is set: the particle systems' update jobs, whose
+// systems then hand their bounds to their renderers), then the renderers waiting to enter the
+// scene (the pending-update function, when one is set), then the bounds of the renderers that
+// moved. Called by the player loop before rendering and by Camera::StandaloneRender.
 void UpdatePendingRenderers();
+// The function that waits for jobs writing renderer data (set by the particle systems' class
+// set-up; null clears it).
+void SetRendererJobSyncFunction(void (*function)());
 // The renderer components' pending scene updates (set by their class set-up; null clears it).
 void SetPendingSceneUpdateFunction(void (*function)());

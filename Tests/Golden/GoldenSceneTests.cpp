@@ -37,6 +37,8 @@
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/ShadowKeywords.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Rendering/ShadowMap.h"
 #include "Runtime/Rendering/Skybox.h"
 #include "Runtime/Rendering/ViewportUtility.h"
@@ -1990,6 +1992,66 @@ TEST_P(GoldenSceneTest, ATextureSetThroughAPropertyBlockReachesTheSampler)
     spriteRenderer->SetMaterialCount(1);
     spriteRenderer->SetMaterial(PPtr<Material>(&NewMaterial(BuiltinShader("Sprites/Default"), ColorRGBAf(1, 1, 1, 1))), 0);
     ExpectMatchesReference("property-block-texture", {2, 8});
+}
+
+// Particles lit by a directional light: on the left a grid of camera-facing billboards whose
+// corner normals point outwards from each quad's centre (normal direction 0), so that each quad
+// shades from its lit corner to its dark one; on the right mesh particles, cubes each turned by
+// its own rotation about its own axis and scaled by its size. A wrong normal, corner order or
+// winding changes many pixels of either half.
+TEST_P(GoldenSceneTest, LitParticles)
+{
+    NewCamera(ColorRGBAf(0.08f, 0.05f, 0.12f, 1.0f), Vector3f(0.0f, 0.0f, -4.0f));
+    Material& white = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1.0f, 0.9f, 0.8f, 1.0f));
+    const auto newSystem = [&](const char* name, size_t count) -> ParticleSystem& {
+        GameObject& gameObject = NewGameObject(name, {ParticleSystem::kClassID});
+        auto& system = *static_cast<ParticleSystem*>(gameObject.GetComponentExactClassID(ParticleSystem::kClassID));
+        system.Stop();
+        system.Clear();
+        system.GetSettings().randomSeed = 5;
+        system.GetInitialModule().SeedRandom(system.GetSettings());
+        system.Emit(static_cast<int>(count));
+        auto& renderer = *system.GetRenderer();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(PPtr<Material>(&white), 0);
+        return system;
+    };
+    ParticleSystem& quads = newSystem("Billboards", 9);
+    ParticleBuffer& q = quads.GetParticles();
+    for (size_t i = 0; i < 9; ++i)
+    {
+        q.position[i] = Vector3f(-1.9f + 0.6f * float(i % 3), 0.6f - 0.6f * float(i / 3), 0.0f);
+        q.size[i] = 0.5f;
+        q.rotation[i] = 0.3f * float(i);
+        q.color[i] = ColorRGBA32(255, 255, 255, 255);
+    }
+    quads.GetRenderer()->SetNormalDirection(0.0f);
+
+    ParticleSystem& cubes = newSystem("Cubes", 4);
+    ParticleSystemRenderer& cubeRenderer = *cubes.GetRenderer();
+    cubeRenderer.SetRenderMode(kParticleRenderMesh);
+    cubeRenderer.SetMesh(0, PPtr<Mesh>(&NewPrimitiveMesh(PrimitiveMeshShape::kCube)));
+    cubeRenderer.UpdateCachedMeshes();
+    ParticleSystemRenderer::AddAxisOfRotationRecursive(cubes, true);
+    ParticleBuffer& c = cubes.GetParticles();
+    for (size_t i = 0; i < 4; ++i)
+    {
+        c.position[i] = Vector3f(0.7f + 0.9f * float(i % 2), 0.5f - 1.0f * float(i / 2), 0.0f);
+        c.size[i] = 0.55f;
+        c.rotation[i] = 0.5f + 0.4f * float(i);
+        c.axisOfRotation[i] = Vector3f(1.0f, float(i), 0.5f);
+        c.color[i] = ColorRGBA32(255, 255, 255, 255);
+    }
+    for (ParticleSystem* system : {&quads, &cubes})
+    {
+        system->UpdateBounds(system->GetParticles());
+        system->FinishUpdate();
+    }
+    NewLight(kLightDirectional, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 0.7f, Vector3f(0.0f, 5.0f, 0.0f),
+             EulerToQuaternion(Vector3f(0.6f, 0.9f, 0.0f)));
+    ExpectMatchesReference("lit-particles", {2, 8});
+    for (ParticleSystem* system : {&quads, &cubes})
+        system->Clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),

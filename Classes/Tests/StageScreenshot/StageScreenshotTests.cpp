@@ -140,9 +140,15 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
                                            "worker (256 x 256, 9 levels), in frame ");
     ASSERT_NE(regenerated, std::string::npos) << output;
     EXPECT_LT(std::atoi(output.c_str() + output.find("in frame ", regenerated) + 9), 120) << "regenerated before the later frame";
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 23 of 25 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 20 of 25 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 9 of 25 renderers visible"), std::string::npos) << output;
+    // The particle report: each second's live count per system, and the run's summary.
+    EXPECT_NE(output.find("Orvel player: particles at 1 s: 9 systems, 188 live particles: \"Sparks Left\" 45, \"Sparks Right\" 45, "
+                          "\"Dancer Appear Burst\" 14, \"Burst Ray\" 14"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("Orvel player: particle systems: 9 at most, 188 live particles at most; "), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 26 of 28 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 23 of 28 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 10 of 28 renderers visible"), std::string::npos) << output;
     // The sprite decorations, packed into one atlas by the data builder and read back: the shaped
     // ones with meshes traced from their pixels, the plaque with its rect's quad.
     EXPECT_NE(output.find("Orvel player: sprite atlas \"Stage Decorations\" 128x256 packed 4 sprites: \"Deco Star\" (0, 0, 64x64: 22 "
@@ -516,6 +522,18 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         }
         EXPECT_GT(drawn, 60) << "the demo meshes' row " << row;
     }
+    // The particle sets: the left fountain's warm sparks rising below the banner, and the burst's
+    // pale blue puff by the skinned dancer's feet; neither colour is there without them.
+    int sparks = 0;
+    for (int y = 215; y < 290; ++y)
+        for (int x = 145; x < 180; ++x)
+            sparks += frame.At(x, y)[0] > 200 && frame.At(x, y)[1] > 150 && frame.At(x, y)[2] < 140 ? 1 : 0;
+    EXPECT_GT(sparks, 20) << "the left fountain's sparks";
+    int puff = 0;
+    for (int y = 285; y < 335; ++y)
+        for (int x = 60; x < 130; ++x)
+            puff += frame.At(x, y)[2] > 200 && int(frame.At(x, y)[2]) - int(frame.At(x, y)[0]) > 25 ? 1 : 0;
+    EXPECT_GT(puff, 40) << "the burst's puff";
     const uint8_t* backdrop = frame.At(320, 160);
     for (const auto& prop : props)
     {

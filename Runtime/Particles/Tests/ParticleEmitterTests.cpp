@@ -12,25 +12,14 @@
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Particles/ParticleEmitter.h"
+#include "Runtime/Particles/Tests/ParticleTestSupport.h"
 
 namespace
 {
 class ParticleEmitterTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        GameObject::RegisterClassID();
-        Component::RegisterClassID();
-        Transform::RegisterClassID();
-        Mesh::RegisterClassID();
-        MeshFilter::RegisterClassID();
-        ParticleEmitter::RegisterClassID();
-        MeshParticleEmitter::RegisterClassID();
-        Object::InitializeAllClasses();
-        Object::CallClassCleanupFunctions();
-        ClearComponentRequirementTables();
-    }
+    static void SetUpTestSuite() { EnsureParticleTestClassesRegistered(); }
 
     void SetUp() override
     {

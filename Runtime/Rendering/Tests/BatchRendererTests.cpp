@@ -124,8 +124,9 @@ TEST_F(BatchRendererTest, DrawsWithOtherBindingsOrKindFlushTheQueueAndASingleIte
 
 TEST_F(BatchRendererTest, DrawsThatCannotBatchAreDrawnAtOnce)
 {
-    NamedRenderer mesh("mesh", kRendererMesh), particles("particles", kRendererParticleSystem),
-        intermediate("intermediate", kRendererIntermediate);
+    // Particle system renderers queue like meshes; their multi-draw draws mesh-mode ones alone
+    // (Runtime/Particles/Tests).
+    NamedRenderer mesh("mesh", kRendererMesh), intermediate("intermediate", kRendererIntermediate);
     const struct
     {
         const char* what;
@@ -135,7 +136,6 @@ TEST_F(BatchRendererTest, DrawsThatCannotBatchAreDrawnAtOnce)
     } cases[] = {
         {"no position input", &mesh, &m_NormalsOnly, false},
         {"device refuses dynamic batching", &mesh, &m_Positions, true},
-        {"particle systems", &particles, &m_Positions, false},
         {"one-frame renderers", &intermediate, &m_Positions, false},
     };
     for (const auto& c : cases)

@@ -1,0 +1,904 @@
+#include "Runtime/Particles/ParticleSystem.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/JobScheduler.h"
+#include "Runtime/Core/RotationMath.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/PPtrTransfer.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
+#include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Particles/ParticleSystemGeometry.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Player/Behaviours/TimeManager.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
+
+namespace
+{
+constexpr float kMinFrameDeltaTime = 1e-4f;
+constexpr float kMinStepDeltaTime = 1e-5f;
+
+struct Registry
+{
+    std::vector<ParticleSystem*> systems;
+    bool jobsInFlight = false;
+    // The frame's delta time was below the minimum: nothing ran, nothing is finished.
+    bool skippedFrame = false;
+    JobGroupID groupA = kInvalidJobGroup;
+    JobGroupID groupB = kInvalidJobGroup;
+    ParticleSystemStats stats;
+    std::atomic<int64_t> jobNanoseconds {0};
+};
+
+Registry& GetRegistry()
+{
+    static Registry* registry = [] {
+        auto* r = new Registry();
+        r->systems.reserve(32);
+        return r;
+    }();
+    return *registry;
+}
+
+float GetFixedTimestep()
+{
+    const TimeManager* time = GetTimeManager();
+    return time != nullptr && time->GetFixedDeltaTime() > 0.0f ? time->GetFixedDeltaTime() : 0.02f;
+}
+
+bool IsGameObjectActive(const ParticleSystem& system)
+{
+    GameObject* gameObject = system.GetGameObjectPtr();
+    return gameObject != nullptr && gameObject->IsActiveInHierarchy();
+}
+
+} // namespace
+
+ParticleSystem::ParticleSystem(MemoryLabel label, ObjectCreationMode mode)
+    : Component(label, mode), m_SizeModule(new SizeModule), m_RotationModule(new RotationModule), m_ColorModule(new ColorModule),
+      m_UVModule(new UVModule), m_VelocityModule(new VelocityModule), m_ForceModule(new ForceModule),
+      m_ExternalForcesModule(new ExternalForcesModule), m_ClampVelocityModule(new ClampVelocityModule),
+      m_SizeBySpeedModule(new SizeBySpeedModule), m_RotationBySpeedModule(new RotationBySpeedModule),
+      m_ColorBySpeedModule(new ColorBySpeedModule), m_CollisionModule(new CollisionModule), m_SubModule(new SubModule)
+{
+}
+
+ParticleSystem::~ParticleSystem()
+{
+    if (IsRegistered())
+    {
+        SyncJobs();
+        Unregister();
+    }
+}
+
+ParticleSystemModule& ParticleSystem::GetModule(int index)
+{
+    ParticleSystemModule* modules[kModuleCount] = {
+        &m_InitialModule,         &m_ShapeModule,           &m_EmissionModule,        m_SizeModule.get(),
+        m_RotationModule.get(),   m_ColorModule.get(),      m_UVModule.get(),         m_VelocityModule.get(),
+        m_ForceModule.get(),      m_ExternalForcesModule.get(), m_ClampVelocityModule.get(), m_SizeBySpeedModule.get(),
+        m_RotationBySpeedModule.get(), m_ColorBySpeedModule.get(), m_CollisionModule.get(), m_SubModule.get()};
+    return *modules[std::clamp(index, 0, kModuleCount - 1)];
+}
+
+// ---- Stored form ----------------------------------------------------------------------------------
+
+template <class TransferFunction>
+void ParticleSystem::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    m_Settings.Transfer(transfer);
+    m_Settings.CheckConsistency();
+    transfer.Transfer(m_InitialModule, "InitialModule");
+    m_InitialModule.CheckConsistency();
+    transfer.Transfer(m_ShapeModule, "ShapeModule");
+    transfer.Transfer(m_EmissionModule, "EmissionModule");
+    m_EmissionModule.CheckConsistency();
+    transfer.Transfer(*m_SizeModule, "SizeModule");
+    transfer.Transfer(*m_RotationModule, "RotationModule");
+    transfer.Transfer(*m_ColorModule, "ColorModule");
+    transfer.Transfer(*m_UVModule, "UVModule");
+    transfer.Transfer(*m_VelocityModule, "VelocityModule");
+    transfer.Transfer(*m_ForceModule, "ForceModule");
+    transfer.Transfer(*m_ExternalForcesModule, "ExternalForcesModule");
+    transfer.Transfer(*m_ClampVelocityModule, "ClampVelocityModule");
+    transfer.Transfer(*m_SizeBySpeedModule, "SizeBySpeedModule");
+    transfer.Transfer(*m_RotationBySpeedModule, "RotationBySpeedModule");
+    transfer.Transfer(*m_ColorBySpeedModule, "ColorBySpeedModule");
+    transfer.Transfer(*m_CollisionModule, "CollisionModule");
+    transfer.Transfer(*m_SubModule, "SubModule");
+    if constexpr (TransferFunction::IsReading())
+    {
+        m_State.supportsProcedural = false;
+        m_State.invalidateProcedural = true;
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(ParticleSystem)
+
+void ParticleSystem::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Settings.CheckConsistency();
+    m_InitialModule.CheckConsistency();
+    m_EmissionModule.CheckConsistency();
+}
+
+void ParticleSystem::Reset()
+{
+    Super::Reset();
+    m_Settings = ParticleSystemSettings();
+    m_InitialModule = InitialModule();
+    m_ShapeModule = ShapeModule();
+    m_EmissionModule = EmissionModule();
+}
+
+void ParticleSystem::ResetFittedToObject()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr || gameObject->GetComponentExactClassID(kParticleSystemRendererClassID) != nullptr)
+        return;
+    std::string error;
+    Component* added = AddComponent(*gameObject, kParticleSystemRendererClassID, &error);
+    if (added == nullptr)
+    {
+        ORVEL_ERROR("%s", error.c_str());
+        return;
+    }
+    static_cast<ParticleSystemRenderer*>(added)->SetMaterial(PPtr<Material>(), 0);
+}
+
+void ParticleSystem::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    m_InitialModule.SeedRandom(m_Settings);
+    if (IsGameObjectActive(*this) && mode != kAwakeMadeFromCode)
+    {
+        UpdateMatrices();
+        m_State.maxSize = 0.0f;
+        m_State.invalidateProcedural = false;
+        if (IsWorldPlaying() && m_Settings.playOnAwake)
+            Play(true);
+        if (m_State.playing || m_Particles.GetCount() > 0)
+            Register();
+    }
+}
+
+void ParticleSystem::Deactivate(int deactivateMode)
+{
+    Super::Deactivate(deactivateMode);
+    SyncJobs();
+    m_State.stopped = true;
+    m_State.stopEmitting = true;
+    m_State.playing = false;
+    Clear(false);
+    Unregister();
+}
+
+// ---- Registry -------------------------------------------------------------------------------------
+
+void ParticleSystem::Register()
+{
+    if (m_RegistryIndex >= 0)
+        return;
+    Registry& registry = GetRegistry();
+    m_RegistryIndex = static_cast<int>(registry.systems.size());
+    registry.systems.push_back(this);
+}
+
+void ParticleSystem::Unregister()
+{
+    if (m_RegistryIndex < 0)
+        return;
+    Registry& registry = GetRegistry();
+    ParticleSystem* last = registry.systems.back();
+    registry.systems[static_cast<size_t>(m_RegistryIndex)] = last;
+    last->m_RegistryIndex = m_RegistryIndex;
+    registry.systems.pop_back();
+    m_RegistryIndex = -1;
+}
+
+int ParticleSystem::GetRegisteredCount() { return static_cast<int>(GetRegistry().systems.size()); }
+ParticleSystem* ParticleSystem::GetRegistered(int index) { return GetRegistry().systems[static_cast<size_t>(index)]; }
+bool ParticleSystem::AreJobsInFlight() { return GetRegistry().jobsInFlight; }
+const ParticleSystemStats& ParticleSystem::GetStats() { return GetRegistry().stats; }
+void ParticleSystem::ResetStats()
+{
+    GetRegistry().stats = ParticleSystemStats();
+    GetRegistry().jobNanoseconds.store(0);
+}
+
+// ---- Life cycle -----------------------------------------------------------------------------------
+
+void ParticleSystem::Play(bool autoPrewarm)
+{
+    if (!IsGameObjectActive(*this))
+        return;
+    SyncJobs();
+    if (m_State.isSubEmitter && !m_State.playing)
+    {
+        m_State.playing = true;
+        m_State.stopped = true;
+        Register();
+        return;
+    }
+    m_State.stopEmitting = false;
+    m_State.playing = true;
+    if (m_State.stopped)
+    {
+        if (m_Settings.prewarm)
+        {
+            if (autoPrewarm)
+                AutoPrewarm();
+        }
+        else
+        {
+            m_State.delayT = m_Settings.startDelay;
+        }
+        m_State.playing = true;
+        m_State.t = 0.0f;
+        m_State.numLoops = 0;
+        m_State.invalidateProcedural = false;
+        m_State.accumulatedDt = 0.0f;
+        m_State.emissionState.Clear();
+    }
+    if (m_State.culled && CanBeCulled())
+        Cull();
+    else
+        Register();
+}
+
+void ParticleSystem::AutoPrewarm()
+{
+    if (m_Settings.looping)
+        Simulate(0.0f, true);
+}
+
+void ParticleSystem::Stop()
+{
+    SyncJobs();
+    m_State.stopped = true;
+    m_State.stopEmitting = true;
+}
+
+void ParticleSystem::Pause()
+{
+    SyncJobs();
+    m_State.playing = false;
+    // A paused system keeps its particles and its clock; it leaves the registry so that nothing
+    // steps it until the next Play.
+    Unregister();
+}
+
+void ParticleSystem::Clear(bool updateRenderer)
+{
+    SyncJobs();
+    m_Particles.SetCount(0);
+    m_ParticlesStaging.SetCount(0);
+    if (m_State.stopEmitting)
+    {
+        m_State.playing = false;
+        Unregister();
+    }
+    if (updateRenderer)
+    {
+        UpdateBounds(m_Particles);
+        FinishUpdate();
+    }
+}
+
+bool ParticleSystem::Prewarm(float t, float& outSpan)
+{
+    const float fixedDt = GetFixedTimestep();
+    const float L = m_InitialModule.startLifetime.FindMinMax().second;
+    const float length = m_Settings.lengthInSec;
+    if (!m_Settings.looping && t > L + length)
+        return false;
+    const float window = L;
+    const float frac = std::fmod(t, fixedDt);
+    float span = window + frac;
+    float start = t - window - frac;
+    if (start + fixedDt == start || (start + span) + fixedDt == start + span)
+    {
+        ORVEL_WARNING_OBJECT(GetInstanceID(), "Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is "
+                                              "likely a too large value.");
+        return false;
+    }
+    const bool negativeStart = start < 0.0f;
+    if (m_Settings.prewarm)
+    {
+        // The cycles before the first one repeat it: the window begins that far before its end.
+        if (start < 0.0f)
+            start += std::ceil(-start / length) * length;
+    }
+    else
+    {
+        span = std::min(t, span);
+        start = std::max(0.0f, start);
+    }
+    start = std::fmod(start, length);
+    // The emission carry of the skipped time, without emitting.
+    EmissionState dry;
+    float skipped = start;
+    float tPrev = 0.0f;
+    while (skipped > 1e-4f)
+    {
+        const float step = std::min(fixedDt, skipped);
+        m_EmissionModule.ComputeEmission(dry, m_State.emitterVelocity, tPrev, tPrev + step, step, length, m_InitialModule.maxNumParticles);
+        tPrev += step;
+        skipped -= step;
+    }
+    m_State.emissionState.carry = std::min((negativeStart ? 1.0f - dry.carry : dry.carry) + 1e-4f, 0.9999f);
+    m_State.t = start;
+    outSpan = span;
+    return true;
+}
+
+void ParticleSystem::Simulate(float t, bool restart)
+{
+    SyncJobs();
+    const float fixedDt = GetFixedTimestep();
+    if (restart)
+    {
+        m_InitialModule.SeedRandom(m_Settings);
+        m_State.stopped = true;
+        m_State.stopEmitting = true;
+        Clear(true);
+        Play(false);
+        if (!m_State.playing)
+        {
+            // An inactive system cannot be simulated.
+            m_State.stopped = true;
+            return;
+        }
+        // The start delay consumes the time first.
+        float remaining = t;
+        if (m_State.delayT > 0.0f)
+        {
+            const float used = std::min(m_State.delayT, remaining);
+            m_State.delayT -= used;
+            remaining -= used;
+        }
+        float span = 0.0f;
+        if (!Prewarm(remaining, span))
+        {
+            m_State.stopped = true;
+            m_State.stopEmitting = true;
+            Clear(true);
+            m_State.playing = false;
+            m_State.stopped = false;
+            Unregister();
+            return;
+        }
+        m_State.useSubEmitterQueue = false;
+        PreUpdate(span, true);
+        Update(m_Particles, span, true, CanBeCulled(), 0);
+        FinishUpdate();
+    }
+    else
+    {
+        m_State.playing = true;
+        m_State.useSubEmitterQueue = false;
+        PreUpdate(t, true);
+        Update(m_Particles, t, true, false, 0);
+        FinishUpdate();
+    }
+    (void)fixedDt;
+    m_State.playing = false;
+    m_State.stopped = false;
+    Unregister();
+}
+
+void ParticleSystem::Emit(int count)
+{
+    if (count <= 0)
+        return;
+    SyncJobs();
+    if (IsGameObjectActive(*this))
+    {
+        Register();
+        if (!m_State.playing)
+        {
+            m_State.playing = true;
+            m_State.stopEmitting = true;
+        }
+    }
+    const Matrix4x4f savedLocalToWorld = m_State.localToWorld;
+    const Matrix4x4f savedWorldToLocal = m_State.worldToLocal;
+    const Vector3f savedScale = m_State.emitterScale;
+    UpdateMatrices();
+    EmitParticles(m_Particles, m_State.t, 0.0f, 0, count, 0);
+    m_State.localToWorld = savedLocalToWorld;
+    m_State.worldToLocal = savedWorldToLocal;
+    m_State.emitterScale = savedScale;
+}
+
+void ParticleSystem::Cull()
+{
+    if (!CanBeCulled() || !IsWorldPlaying())
+        return;
+    m_State.culled = true;
+    Clear(false);
+    const TimeManager* time = GetTimeManager();
+    m_State.cullTime = time != nullptr ? time->GetCurTime() : 0.0;
+    Unregister();
+}
+
+void ParticleSystem::Uncull()
+{
+    if (!m_State.culled)
+        return;
+    m_State.culled = false;
+    if (m_State.playing && !m_State.stopEmitting && CanBeCulled())
+    {
+        const TimeManager* time = GetTimeManager();
+        const double now = time != nullptr ? time->GetCurTime() : m_State.cullTime;
+        Simulate(static_cast<float>(now - m_State.cullTime) + m_State.numLoops * m_Settings.lengthInSec + m_State.t, true);
+        Play(true);
+    }
+}
+
+void ParticleSystem::SetEmissionRate(float rate)
+{
+    SyncJobs();
+    m_EmissionModule.rate.SetScalar(rate);
+    m_State.invalidateProcedural = true;
+}
+
+void ParticleSystem::SetStartSpeed(float speed)
+{
+    SyncJobs();
+    m_InitialModule.startSpeed.SetScalar(speed);
+    m_State.invalidateProcedural = true;
+}
+
+void ParticleSystem::SetEnableEmission(bool enabled)
+{
+    SyncJobs();
+    m_EmissionModule.enabled = enabled;
+    m_State.invalidateProcedural = true;
+}
+
+ParticleSystemRenderer* ParticleSystem::GetRenderer() const
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr ? static_cast<ParticleSystemRenderer*>(gameObject->GetComponentExactClassID(kParticleSystemRendererClassID))
+                                 : nullptr;
+}
+
+Transform* ParticleSystem::GetTransform() const
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->GetTransformPtr() : nullptr;
+}
+
+void ParticleSystem::UpdateMatrices()
+{
+    Transform* transform = GetTransform();
+    if (transform == nullptr)
+        return;
+    m_State.localToWorld = transform->GetLocalToWorldMatrixNoScale();
+    InvertMatrix4x4Affine(m_State.localToWorld, m_State.worldToLocal);
+    m_State.emitterScale = transform->GetLossyScale();
+}
+
+// ---- The frame's update ---------------------------------------------------------------------------
+
+void ParticleSystem::BeginUpdateAll()
+{
+    Registry& registry = GetRegistry();
+    const TimeManager* time = GetTimeManager();
+    const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    registry.skippedFrame = !(dt >= kMinFrameDeltaTime);
+    if (registry.skippedFrame)
+        return;
+    for (size_t i = 0; i < registry.systems.size();)
+    {
+        ParticleSystem* system = registry.systems[i];
+        if (!IsGameObjectActive(*system))
+        {
+            system->Unregister();
+            continue;
+        }
+        system->m_State.useSubEmitterQueue = true;
+        system->PreUpdate(dt, false);
+        ++i;
+    }
+    registry.jobsInFlight = true;
+    // World collision is what needs rays: without the Collision module's world mode every budget
+    // is 0 and every system goes into the second group.
+    for (ParticleSystem* system : registry.systems)
+        system->m_RayBudget = 0;
+    const int count = static_cast<int>(registry.systems.size());
+    registry.groupA = kInvalidJobGroup;
+    registry.groupB = kInvalidJobGroup;
+    if (count == 0)
+        return;
+    if (!HasJobScheduler())
+    {
+        for (ParticleSystem* system : registry.systems)
+        {
+            system->m_JobDeltaTime = dt;
+            UpdateJob(system);
+        }
+        return;
+    }
+    JobScheduler& scheduler = GetJobScheduler();
+    registry.groupB = scheduler.BeginGroup(count);
+    for (ParticleSystem* system : registry.systems)
+    {
+        system->m_JobDeltaTime = dt;
+        if (registry.groupB == kInvalidJobGroup || !scheduler.SubmitJob(registry.groupB, &UpdateJob, system, nullptr))
+            UpdateJob(system);
+    }
+}
+
+void* ParticleSystem::UpdateJob(void* userData)
+{
+    auto* system = static_cast<ParticleSystem*>(userData);
+    const auto start = std::chrono::steady_clock::now();
+    system->Update(system->m_Particles, system->m_JobDeltaTime, false, false, system->m_RayBudget);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    GetRegistry().jobNanoseconds.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+    return nullptr;
+}
+
+void ParticleSystem::SyncJobs()
+{
+    Registry& registry = GetRegistry();
+    if (!registry.jobsInFlight)
+        return;
+    if (registry.groupB != kInvalidJobGroup && HasJobScheduler())
+        GetJobScheduler().WaitForGroup(registry.groupB);
+    registry.groupB = kInvalidJobGroup;
+    registry.jobsInFlight = false;
+    if (!registry.skippedFrame)
+    {
+        // FinishUpdate may take a system out (a renderer-less clear): walk a copy.
+        const std::vector<ParticleSystem*> systems = registry.systems;
+        for (ParticleSystem* system : systems)
+            system->FinishUpdate();
+        registry.stats.updatedFrames += 1;
+    }
+}
+
+void ParticleSystem::EndUpdateAll()
+{
+    SyncJobs();
+    Registry& registry = GetRegistry();
+    int live = 0;
+    for (size_t i = 0; i < registry.systems.size();)
+    {
+        ParticleSystem* system = registry.systems[i];
+        live += static_cast<int>(system->m_Particles.GetCount());
+        if (system->m_Particles.GetCount() == 0 && system->m_State.playing && system->m_State.stopEmitting)
+        {
+            system->m_State.playing = false;
+            system->Unregister();
+            continue;
+        }
+        ++i;
+    }
+    ParticleSystemStats& stats = registry.stats;
+    stats.registeredSystems = static_cast<int>(registry.systems.size());
+    stats.liveParticles = live;
+    stats.peakLiveParticles = std::max(stats.peakLiveParticles, live);
+    stats.peakSystems = std::max(stats.peakSystems, stats.registeredSystems);
+    stats.jobSeconds = static_cast<double>(registry.jobNanoseconds.load()) * 1e-9;
+}
+
+// ---- One system's update --------------------------------------------------------------------------
+
+void ParticleSystem::PreUpdate(float dt, bool /*fixedStep*/)
+{
+    const Vector3f previousPosition = m_State.localToWorld.GetPosition();
+    UpdateMatrices();
+    if (m_State.playing && dt > kMinFrameDeltaTime)
+        m_State.emitterVelocity =
+            m_Settings.moveWithTransform ? Vector3f(0.0f, 0.0f, 0.0f) : (m_State.localToWorld.GetPosition() - previousPosition) / dt;
+    AddStagingBuffer(m_Particles);
+    if (ParticleSystemRenderer* renderer = GetRenderer(); renderer != nullptr && renderer->GetRenderMode() == kParticleRenderMesh)
+        ParticleSystemRenderer::AddAxisOfRotationRecursive(*this, true);
+    if (m_RotationModule->enabled || m_RotationBySpeedModule->enabled)
+    {
+        if (!m_Particles.usesAngularVelocity)
+            m_Particles.AddAngularVelocity();
+        if (!m_ParticlesStaging.usesAngularVelocity)
+            m_ParticlesStaging.AddAngularVelocity();
+    }
+}
+
+float ParticleSystem::GetStepDeltaTime(float dtScaled, bool fixedStep) const
+{
+    if (fixedStep)
+        return GetFixedTimestep();
+    if (dtScaled <= kMaxStepDeltaTime)
+        return dtScaled;
+    return dtScaled / std::ceil(dtScaled / kMaxStepDeltaTime);
+}
+
+void ParticleSystem::Update(ParticleBuffer& particles, float dt, bool fixedStep, bool /*procedural*/, int rayBudget)
+{
+    m_State.rayBudget = rayBudget;
+    const float dtScaled = std::max(0.0f, m_Settings.speed) * dt;
+    const float step = GetStepDeltaTime(dtScaled, fixedStep);
+    if (!(step >= kMinStepDeltaTime))
+        return;
+    if (m_State.playing)
+    {
+        m_State.accumulatedDt += dtScaled;
+        if (m_EmissionModule.enabled && m_EmissionModule.m_Type != EmissionModule::kEmitOverTime && !m_State.stopEmitting)
+        {
+            float tEnd = m_State.t + m_State.accumulatedDt;
+            tEnd = m_Settings.looping ? std::fmod(tEnd, m_Settings.lengthInSec) : std::min(tEnd, m_Settings.lengthInSec);
+            const EmissionCounts counts =
+                m_EmissionModule.ComputeEmission(m_State.emissionState, m_State.emitterVelocity, m_State.t, tEnd, dtScaled,
+                                                 m_Settings.lengthInSec, m_InitialModule.maxNumParticles);
+            EmitParticles(particles, tEnd, dtScaled, counts.continuous, counts.total, 0);
+        }
+        StepSimulation(particles, step);
+    }
+    UpdateBounds(particles);
+}
+
+void ParticleSystem::StepSimulation(ParticleBuffer& particles, float step)
+{
+    if (m_State.delayT > 0.0f)
+    {
+        if (m_State.delayT > m_State.accumulatedDt)
+        {
+            m_State.delayT -= m_State.accumulatedDt;
+            m_State.accumulatedDt = 0.0f;
+        }
+        else
+        {
+            m_State.accumulatedDt -= m_State.delayT;
+            m_State.delayT = 0.0f;
+        }
+    }
+    if (m_State.accumulatedDt < step)
+        return;
+    const int stepsAfter = static_cast<int>(m_State.accumulatedDt / step) - 1;
+    for (int k = 0; m_State.accumulatedDt >= step; ++k)
+    {
+        const float tPrev = m_State.t;
+        m_State.AdvanceTime(m_Settings, step);
+        if (!m_Settings.looping && m_State.t >= m_Settings.lengthInSec)
+        {
+            m_State.stopped = true;
+            m_State.stopEmitting = true;
+        }
+        UpdateModulesPreSimulation(particles, 0, particles.GetCount(), step);
+        MoveAndAge(particles, 0, step);
+        UpdateModulesPostSimulation(particles, 0, step);
+        if (m_EmissionModule.enabled && m_EmissionModule.m_Type == EmissionModule::kEmitOverTime && !m_State.stopEmitting)
+        {
+            const EmissionCounts counts =
+                m_EmissionModule.ComputeEmission(m_State.emissionState, m_State.emitterVelocity, tPrev, m_State.t, step,
+                                                 m_Settings.lengthInSec, m_InitialModule.maxNumParticles);
+            EmitParticles(particles, m_State.t, step, counts.continuous, counts.total, std::max(0, stepsAfter - k));
+        }
+        m_State.accumulatedDt -= step;
+        AddStagingBuffer(particles);
+    }
+}
+
+void ParticleSystem::UpdateModulesPreSimulation(ParticleBuffer& particles, size_t from, size_t to, float dt)
+{
+    m_InitialModule.Update(m_Settings, m_State, particles, from, to, dt);
+}
+
+void ParticleSystem::MoveAndAge(ParticleBuffer& ps, size_t from, float dt)
+{
+    size_t count = ps.GetCount();
+    for (size_t i = from; i < count;)
+    {
+        ps.lifetime[i] -= dt;
+        // Not a number counts as dead as well.
+        if (!(ps.lifetime[i] >= 0.0f))
+        {
+            ps.Kill(i, count - 1);
+            --count;
+            continue;
+        }
+        ++i;
+    }
+    ps.SetCount(count);
+    for (size_t i = from; i < count; ++i)
+        ps.position[i] += (ps.velocity[i] + ps.animatedVelocity[i]) * dt;
+    if (ps.usesAngularVelocity)
+        for (size_t i = from; i < count; ++i)
+            ps.rotation[i] += ps.angularVelocity[i] * dt;
+}
+
+void ParticleSystem::UpdateModulesPostSimulation(ParticleBuffer& /*particles*/, size_t /*from*/, float /*dt*/)
+{
+    // The Sub and Collision modules act here once they carry their steps.
+}
+
+void ParticleSystem::UpdateModulesNonIncremental(const ParticleBuffer& ps, ParticleRenderData& renderData, size_t from, size_t to) const
+{
+    for (size_t i = from; i < to; ++i)
+    {
+        renderData.colors[i] = ps.color[i];
+        renderData.sizes[i] = ps.size[i];
+    }
+    if (renderData.sheetValues != nullptr)
+        std::fill(renderData.sheetValues + from, renderData.sheetValues + to, 0.0f);
+}
+
+void ParticleSystem::EmitParticles(ParticleBuffer& ps, float t, float dt, int continuous, int amount, int frameOffset)
+{
+    if (amount <= 0)
+        return;
+    const size_t count = ps.GetCount();
+    const size_t limit = static_cast<size_t>(std::max(0, m_InitialModule.maxNumParticles));
+    const size_t newCount = std::min(limit, count + static_cast<size_t>(amount));
+    const size_t first = std::min(newCount, count);
+    ps.SetCount(newCount);
+    const Matrix4x4f matrix = m_Settings.moveWithTransform ? Matrix4x4f::identity() : m_State.localToWorld;
+    StartParticles(ps, first, matrix, dt, t, continuous, frameOffset);
+}
+
+void ParticleSystem::StartParticles(ParticleBuffer& ps, size_t first, const Matrix4x4f& matrix, float dt, float t, int continuous,
+                                    int frameOffset)
+{
+    size_t count = ps.GetCount();
+    if (first >= count)
+        return;
+    m_InitialModule.Start(m_Settings, ps, matrix, first, t);
+    const float tn = t / m_Settings.lengthInSec;
+    for (size_t i = first; i < count; ++i)
+    {
+        const float speed = m_InitialModule.startSpeed.Evaluate(tn, RandomFromSeed(ps.randomSeed[i], kStartSpeedRandomOffset));
+        ps.velocity[i] = ps.velocity[i] * speed + m_State.emitterVelocity * m_InitialModule.inheritVelocity;
+    }
+    const EmissionState& emission = m_State.emissionState;
+    for (size_t i = first; i < count;)
+    {
+        const size_t k = i - first;
+        const float f = static_cast<int>(k) < continuous ? std::clamp((static_cast<float>(k) + emission.carry) * emission.spacing, 0.0f, 1.0f)
+                                                         : 0.0f;
+        const float age = f * dt;
+        UpdateModulesPreSimulation(ps, i, i + 1, age);
+        ps.position[i] -= m_State.emitterVelocity * ((f + static_cast<float>(frameOffset)) * dt);
+        ps.lifetime[i] -= age;
+        if (!(ps.lifetime[i] >= 0.0f))
+        {
+            ps.Kill(i, count - 1);
+            --count;
+            continue;
+        }
+        ps.position[i] += (ps.velocity[i] + ps.animatedVelocity[i]) * age;
+        if (ps.usesAngularVelocity)
+            ps.rotation[i] += ps.angularVelocity[i] * age;
+        ++i;
+    }
+    ps.SetCount(count);
+}
+
+void ParticleSystem::AddStagingBuffer(ParticleBuffer& ps)
+{
+    const size_t staged = m_ParticlesStaging.GetCount();
+    if (staged == 0)
+        return;
+    const size_t at = ps.GetCount();
+    ps.SetCount(at + staged);
+    ps.CopyRange(m_ParticlesStaging, at, ps.usesAxisOfRotation, ps.numEmitAccumulators > 0);
+    m_ParticlesStaging.SetCount(0);
+}
+
+void ParticleSystem::UpdateBounds(const ParticleBuffer& ps)
+{
+    const size_t count = ps.GetCount();
+    if (count == 0)
+    {
+        m_State.minBounds = m_State.maxBounds = Vector3f(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    Vector3f lo(inf, inf, inf), hi(-inf, -inf, -inf);
+    auto add = [&lo, &hi](const Vector3f& p) {
+        lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    };
+    for (size_t i = 0; i < count; ++i)
+        add(ps.position[i]);
+    const ParticleSystemRenderer* renderer = GetRenderer();
+    if (renderer != nullptr && renderer->GetRenderMode() == kParticleRenderStretched)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            const Vector3f v = ps.velocity[i] + ps.animatedVelocity[i];
+            const float sq = SqrMagnitude(v);
+            if (sq > 1e-5f)
+                add(ps.position[i] - v * (renderer->GetVelocityScale() + renderer->GetLengthScale() * ps.size[i] / std::sqrt(sq)));
+        }
+    }
+    const float grow = std::max(m_InitialModule.startSize.FindMinMax().second * 0.71f, m_State.maxSize);
+    m_State.minBounds = lo - Vector3f(grow, grow, grow);
+    m_State.maxBounds = hi + Vector3f(grow, grow, grow);
+}
+
+void ParticleSystem::FinishUpdate()
+{
+    m_State.FreeSubEmitterData();
+    AddStagingBuffer(m_Particles);
+    ParticleSystemRenderer* renderer = GetRenderer();
+    if (renderer == nullptr)
+        return;
+    const float inf = std::numeric_limits<float>::infinity();
+    Vector3f lo(inf, inf, inf), hi(-inf, -inf, -inf);
+    ParticleSystemRenderer::CombineBounds(*this, *renderer, lo, hi, true);
+    if (!(lo.x <= hi.x))
+        lo = hi = Vector3f(0.0f, 0.0f, 0.0f);
+    renderer->SetLocalAABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
+}
+
+bool ParticleSystem::GetModuleSpaceTransform(bool systemInWorldSpace, bool moduleInWorldSpace, const Matrix4x4f& localToWorld,
+                                             Matrix4x4f& outMatrix)
+{
+    if (systemInWorldSpace == moduleInWorldSpace)
+    {
+        outMatrix = Matrix4x4f::identity();
+        return false;
+    }
+    if (!moduleInWorldSpace)
+        outMatrix = localToWorld;
+    else
+        InvertMatrix4x4Affine(localToWorld, outMatrix);
+    return true;
+}
+
+// ---- Class ------------------------------------------------------------------------------------------
+
+namespace
+{
+void OnSystemMeshMessage(Object* /*receiver*/, int, MessageData&)
+{
+    // The Shape module's emission mesh follows these once it emits from meshes.
+}
+} // namespace
+
+void ParticleSystem::RegisterClass()
+{
+    if (Object::ClassIDToClassRecord(Component::kClassID) == nullptr)
+        Component::RegisterClass();
+    Object::RegisterClassInfo(kClassID, Component::kClassID, kClassName, sizeof(ParticleSystem), &ProduceObjectOfClass<ParticleSystem>,
+                              false);
+}
+
+void ParticleSystem::InitializeClass()
+{
+    RegisterMessageHandler(kClassID, kDidDeleteMesh, &OnSystemMeshMessage, 0);
+    RegisterMessageHandler(kClassID, kDidModifyMesh, &OnSystemMeshMessage, 0);
+    PlayerLoopServices& loop = GetPlayerLoopServices();
+    loop.beginParticleSystemUpdate = &ParticleSystem::BeginUpdateAll;
+    loop.endParticleSystemUpdate = &ParticleSystem::EndUpdateAll;
+    SetRendererJobSyncFunction(&ParticleSystem::SyncJobs);
+}
+
+void ParticleSystem::CleanupClass()
+{
+    SyncJobs();
+    PlayerLoopServices& loop = GetPlayerLoopServices();
+    loop.beginParticleSystemUpdate = nullptr;
+    loop.endParticleSystemUpdate = nullptr;
+    SetRendererJobSyncFunction(nullptr);
+}
+
+void ParticleSystem::RegisterClassID()
+{
+    RegisterClassCallbacks(kClassID, &ParticleSystem::RegisterClass, &ParticleSystem::InitializeClass, nullptr,
+                           &ParticleSystem::CleanupClass);
+}

@@ -1,0 +1,242 @@
+#include "Tools/StageParticlesBuild.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/RotationMath.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Tools/SerializedFileWriter.h"
+
+namespace
+{
+constexpr Vector3f kSparksSetPosition(0.0f, -1.0f, 9.5f);
+constexpr float kSparksSideOffset = 3.8f;
+// Nearer the middle on the right, clear of the picture at the stage's right.
+constexpr float kSparksRightOffset = 3.0f;
+// The skinned dancer's feet.
+constexpr Vector3f kBurstPosition(-2.1f, -0.8f, 4.0f);
+constexpr int kBurstRays = 6;
+
+// The rotation that turns +Z (a system's emission direction) to direction.
+Quaternionf TurnForwardTo(const Vector3f& direction)
+{
+    const Vector3f z(0.0f, 0.0f, 1.0f);
+    const Vector3f d = Normalize(direction);
+    const Vector3f axis = Cross(z, d);
+    const float s = Magnitude(axis);
+    if (s < 1e-6f)
+        return d.z > 0.0f ? Quaternionf(0.0f, 0.0f, 0.0f, 1.0f) : Quaternionf(1.0f, 0.0f, 0.0f, 0.0f);
+    return AxisAngleToQuaternion(axis / s, std::atan2(s, Dot(z, d)));
+}
+
+void SetRandomConstants(MinMaxCurve& curve, float low, float high)
+{
+    curve.minMaxState = kMMCTwoConstants;
+    curve.scalar = 1.0f;
+    const Keyframe lowKeys[2] = {Keyframe(0.0f, low, 0.0f, 0.0f), Keyframe(1.0f, low, 0.0f, 0.0f)};
+    const Keyframe highKeys[2] = {Keyframe(0.0f, high, 0.0f, 0.0f), Keyframe(1.0f, high, 0.0f, 0.0f)};
+    curve.minCurve.Assign(lowKeys, lowKeys + 2);
+    curve.maxCurve.Assign(highKeys, highKeys + 2);
+    curve.BuildPolynomial();
+}
+
+// A game object with a particle system (and its renderer unless withRenderer is off) under parent.
+GameObject* MakeSystemObject(const char* name, Transform* parent, bool withRenderer, int layer)
+{
+    GameObject* gameObject = CreateGameObjectWithComponents(name, {"Transform", "ParticleSystem"});
+    if (gameObject == nullptr)
+        return nullptr;
+    gameObject->SetLayer(layer);
+    if (!withRenderer)
+        if (Component* renderer = gameObject->GetComponentExactClassID(ParticleSystemRenderer::kClassID))
+            DestroyObjectChecked(renderer);
+    if (parent != nullptr)
+        gameObject->GetTransformPtr()->SetParent(parent);
+    return gameObject;
+}
+
+ParticleSystem& SystemOf(GameObject& gameObject)
+{
+    return *static_cast<ParticleSystem*>(gameObject.GetComponentExactClassID(ParticleSystem::kClassID));
+}
+
+void SetRendererMaterial(GameObject& gameObject, Material& material)
+{
+    if (auto* renderer = static_cast<ParticleSystemRenderer*>(gameObject.GetComponentExactClassID(ParticleSystemRenderer::kClassID)))
+    {
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(&material), 0);
+        renderer->SetCastShadows(false);
+        renderer->SetReceiveShadows(false);
+        renderer->SetSortMode(kParticleSortByDistance);
+    }
+}
+
+void SetUpSparks(ParticleSystem& system, uint32_t seed, ColorRGBA32 low, ColorRGBA32 high)
+{
+    ParticleSystemSettings& settings = system.GetSettings();
+    settings.lengthInSec = 3.0f;
+    settings.randomSeed = seed;
+    settings.prewarm = true;
+    InitialModule& initial = system.GetInitialModule();
+    initial.startLifetime.SetScalar(1.5f);
+    SetRandomConstants(initial.startSpeed, 1.2f, 2.2f);
+    SetRandomConstants(initial.startSize, 0.12f, 0.22f);
+    initial.startColor.minMaxState = kMMGRandomBetweenTwoColors;
+    initial.startColor.minColor = low;
+    initial.startColor.maxColor = high;
+    initial.maxNumParticles = 200;
+    system.GetEmissionModule().rate.SetScalar(30.0f);
+}
+
+void SetUpBurst(ParticleSystem& system, uint32_t seed)
+{
+    ParticleSystemSettings& settings = system.GetSettings();
+    settings.lengthInSec = 2.0f;
+    settings.randomSeed = seed;
+    InitialModule& initial = system.GetInitialModule();
+    initial.startLifetime.SetScalar(1.8f);
+    SetRandomConstants(initial.startSpeed, 0.6f, 1.6f);
+    SetRandomConstants(initial.startSize, 0.08f, 0.16f);
+    SetRandomConstants(initial.startRotation, 0.0f, 6.2831853f);
+    initial.startColor.minMaxState = kMMGRandomBetweenTwoColors;
+    initial.startColor.minColor = ColorRGBA32(120, 220, 255, 255);
+    initial.startColor.maxColor = ColorRGBA32(255, 255, 255, 255);
+    initial.maxNumParticles = 100;
+    EmissionModule& emission = system.GetEmissionModule();
+    emission.rate.SetScalar(0.0f);
+    emission.m_BurstCount = 1;
+    emission.burstTime[0] = 0.0f;
+    emission.burstCount[0] = 14;
+}
+
+// Adds a game object, its components and its children's, under the next local IDs.
+bool AddHierarchy(SerializedFileWriter& writer, GameObject& gameObject)
+{
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    bool added = writer.AddObject(&gameObject, nextLocalID++);
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        added &= writer.AddObject(gameObject.GetComponentAtIndex(i), nextLocalID++);
+    Transform* transform = gameObject.GetTransformPtr();
+    for (int c = 0; transform != nullptr && c < transform->GetChildrenCount(); ++c)
+        if (GameObject* child = transform->GetChild(c)->GetGameObjectPtr())
+            added &= AddHierarchy(writer, *child);
+    return added;
+}
+} // namespace
+
+TexturePixels MakeParticleDotPixels()
+{
+    TexturePixels pixels;
+    pixels.width = pixels.height = 32;
+    pixels.rgba.resize(32 * 32 * 4);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+        {
+            const float dx = (static_cast<float>(x) + 0.5f - 16.0f) / 16.0f;
+            const float dy = (static_cast<float>(y) + 0.5f - 16.0f) / 16.0f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            const float a = std::clamp(1.0f - r, 0.0f, 1.0f);
+            uint8_t* p = &pixels.rgba[static_cast<size_t>(y * 32 + x) * 4];
+            p[0] = p[1] = p[2] = 255;
+            p[3] = static_cast<uint8_t>(std::lround(std::pow(a, 0.7f) * 255.0f));
+        }
+    return pixels;
+}
+
+std::vector<GameObject*> AddStageParticles(SerializedFileWriter& writer, Shader& spriteShader, int layer, std::vector<Object*>& madeObjects)
+{
+    std::vector<GameObject*> roots;
+    if (Object::ClassIDToString(ParticleSystem::kClassID)[0] == '\0' || Object::ClassIDToString(ParticleSystemRenderer::kClassID)[0] == '\0')
+    {
+        ORVEL_ERROR("Data build: the particle system classes are missing; the stage has no particle effects");
+        return roots;
+    }
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    TextureBuildOptions options;
+    options.wrapMode = 1;
+    options.mipMaps = true;
+    Texture2D* dot = AddTexture2D(writer, nextLocalID, "Particle Dot", MakeParticleDotPixels(), options);
+    if (dot == nullptr)
+        return roots; // reported
+    madeObjects.push_back(dot);
+    Material* material = Material::CreateWithShader(&spriteShader, 0);
+    if (material == nullptr)
+    {
+        ORVEL_ERROR("Data build: the particles' material could not be made");
+        return roots;
+    }
+    material->SetName("Stage Particles");
+    material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex")].m_Texture = PPtr<Texture>(dot->GetInstanceID());
+    if (!writer.AddObject(material, nextLocalID++))
+    {
+        ORVEL_ERROR("Data build: the particles' material could not be added to \"mainData\"");
+        Object::DestroySingleObject(material);
+        return roots;
+    }
+    madeObjects.push_back(material);
+
+    // The spark fountains: the set's root, and its two children pointing up.
+    GameObject* set = CreateGameObjectWithComponents(kStageSparksSetName, {"Transform"});
+    if (set == nullptr)
+        return roots;
+    set->SetLayer(layer);
+    set->GetTransformPtr()->SetLocalPosition(kSparksSetPosition);
+    const struct
+    {
+        const char* name;
+        float x;
+        uint32_t seed;
+        ColorRGBA32 low, high;
+    } fountains[2] = {
+        {"Sparks Left", -kSparksSideOffset, 11, ColorRGBA32(255, 170, 40, 255), ColorRGBA32(255, 240, 120, 255)},
+        {"Sparks Right", kSparksRightOffset, 12, ColorRGBA32(255, 60, 200, 255), ColorRGBA32(170, 90, 255, 255)},
+    };
+    for (const auto& fountain : fountains)
+    {
+        GameObject* gameObject = MakeSystemObject(fountain.name, set->GetTransformPtr(), true, layer);
+        if (gameObject == nullptr)
+            continue;
+        gameObject->GetTransformPtr()->SetLocalPosition(Vector3f(fountain.x, 0.0f, 0.0f));
+        // A little inwards, mostly up.
+        gameObject->GetTransformPtr()->SetLocalRotation(TurnForwardTo(Vector3f(fountain.x > 0.0f ? -0.12f : 0.12f, 1.0f, -0.05f)));
+        SetUpSparks(SystemOf(*gameObject), fountain.seed, fountain.low, fountain.high);
+        SetRendererMaterial(*gameObject, *material);
+    }
+    roots.push_back(set);
+
+    // The burst: the root straight up, six renderer-less children fanning out around it.
+    GameObject* burst = MakeSystemObject(kDancerBurstName, nullptr, true, layer);
+    if (burst != nullptr)
+    {
+        burst->GetTransformPtr()->SetLocalPosition(kBurstPosition);
+        burst->GetTransformPtr()->SetLocalRotation(TurnForwardTo(Vector3f(0.0f, 1.0f, 0.0f)));
+        SetUpBurst(SystemOf(*burst), 21);
+        SetRendererMaterial(*burst, *material);
+        for (int i = 0; i < kBurstRays; ++i)
+        {
+            const float angle = 6.2831853f * static_cast<float>(i) / kBurstRays;
+            GameObject* ray = MakeSystemObject("Burst Ray", burst->GetTransformPtr(), false, layer);
+            if (ray == nullptr)
+                continue;
+            ray->GetTransformPtr()->SetLocalPosition(Vector3f(0.0f, 0.0f, 0.0f));
+            // World directions: outwards around the vertical, 40 degrees up.
+            const Vector3f world(std::cos(angle) * 0.77f, 0.64f, std::sin(angle) * 0.77f);
+            ray->GetTransformPtr()->SetRotation(TurnForwardTo(world));
+            SetUpBurst(SystemOf(*ray), 22 + static_cast<uint32_t>(i));
+        }
+        roots.push_back(burst);
+    }
+    for (GameObject* root : roots)
+        if (!AddHierarchy(writer, *root))
+            ORVEL_ERROR("Data build: the particle effect \"%s\" could not be added to \"mainData\"", root->GetName());
+    return roots;
+}
