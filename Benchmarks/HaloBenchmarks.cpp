@@ -26,6 +26,7 @@
 #include "Runtime/Rendering/CullResults.h"
 #include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 
