@@ -34,6 +34,7 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev     # the user-interface kit's drawing and text (Platform/UI)
   libplist-dev                      # property lists: the information list, settings, preferences (Platform/Foundation)
   nlohmann-json3-dev                # the local services' outbox requests (Platform/Services)
+  valgrind                          # profiling benchmark rows by hand (callgrind; perf is not available here)
 )
 
 missing=()
