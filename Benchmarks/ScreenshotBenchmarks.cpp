@@ -94,11 +94,15 @@ struct ScreenshotBench
             camera->SetClearFlags(kCameraClearSolidColor);
             camera->SetBackgroundColor(ColorRGBAf(0.1f, 0.2f, 0.3f, 1.0f));
         }
+        cameraObject->SetActive(true);
         manager.SetCameraRenderFunction(&DrawBlocks, this);
     }
 
+    // The camera is active only while a screenshot row runs: left on, every later row that
+    // renders a frame (the player loop's empty frame) would render it too.
     void Unbind()
     {
+        cameraObject->SetActive(false);
         GetRenderManager().SetCameraRenderFunction(nullptr, nullptr);
         SetGfxDevice(nullptr);
     }
