@@ -112,6 +112,7 @@ GameObject* BuildTroupe()
     return root;
 }
 
+// Made and destroyed by each row, so that no later row runs among its game objects.
 struct Troupe
 {
     GameObject* root = nullptr;
@@ -125,13 +126,10 @@ struct Troupe
         root = BuildTroupe();
         objects = Object::GetLoadedObjectCount() - before;
     }
+    ~Troupe() { DestroyObjectChecked(root); }
+    Troupe(const Troupe&) = delete;
+    Troupe& operator=(const Troupe&) = delete;
 };
-
-Troupe& GetTroupe()
-{
-    static Troupe s_Troupe;
-    return s_Troupe;
-}
 
 void DestroyCopies(std::vector<Object*>& copies)
 {
@@ -141,9 +139,9 @@ void DestroyCopies(std::vector<Object*>& copies)
 }
 
 template <class MakeCopy>
-void RunCopies(benchmark::State& state, int objectsPerCopy, MakeCopy makeCopy)
+void RunCopies(benchmark::State& state, const Troupe& troupe, MakeCopy makeCopy)
 {
-    if (GetTroupe().root == nullptr)
+    if (troupe.root == nullptr)
     {
         state.SkipWithError("class id 234 belongs to another class");
         return;
@@ -161,22 +159,22 @@ void RunCopies(benchmark::State& state, int objectsPerCopy, MakeCopy makeCopy)
         state.ResumeTiming();
     }
     state.counters["objects_per_second"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kCopiesPerIteration * objectsPerCopy, benchmark::Counter::kIsRate);
-    state.counters["objects_per_copy"] = objectsPerCopy;
+        static_cast<double>(state.iterations()) * kCopiesPerIteration * troupe.objects, benchmark::Counter::kIsRate);
+    state.counters["objects_per_copy"] = troupe.objects;
 }
 
 void BM_Clone_Instantiate(benchmark::State& state)
 {
-    Troupe& troupe = GetTroupe();
-    RunCopies(state, troupe.objects, [&](int) { return CloneObject(troupe.root); });
+    const Troupe troupe;
+    RunCopies(state, troupe, [&](int) { return CloneObject(troupe.root); });
 }
 BENCHMARK(BM_Clone_Instantiate)->Unit(benchmark::kMillisecond);
 
 void BM_Clone_InstantiateAt(benchmark::State& state)
 {
-    Troupe& troupe = GetTroupe();
+    const Troupe troupe;
     const Quaternionf rotation = AxisAngleToQuaternion({0.0f, 1.0f, 0.0f}, 0.7f);
-    RunCopies(state, troupe.objects, [&](int i) {
+    RunCopies(state, troupe, [&](int i) {
         return CloneObjectAt(troupe.root, Vector3f(static_cast<float>(i), 0.0f, 2.0f), rotation);
     });
 }
@@ -184,8 +182,8 @@ BENCHMARK(BM_Clone_InstantiateAt)->Unit(benchmark::kMillisecond);
 
 void BM_Clone_BuildFromCodePeer(benchmark::State& state)
 {
-    Troupe& troupe = GetTroupe();
-    RunCopies(state, troupe.objects, [](int) -> Object* { return BuildTroupe(); });
+    const Troupe troupe;
+    RunCopies(state, troupe, [](int) -> Object* { return BuildTroupe(); });
 }
 BENCHMARK(BM_Clone_BuildFromCodePeer)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Benchmarks/BenchGLContext.h"
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
 #include "Benchmarks/FrameBenchDevice.h"
 #include "Platform/Display/DisplaySurface.h"
@@ -41,6 +42,7 @@
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/PlayerLevels.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/PrePassRenderLoop.h"
@@ -106,6 +108,8 @@ struct DeferredScene
     {
         GameObject* object = CreateGameObjectWithComponents("Object", {"Transform", "MeshFilter", "MeshRenderer"});
         objects.push_back(object);
+        // Kept with the device: a level load or switch of another row must not destroy it.
+        DontDestroyOnLoad(object);
         object->SetLayer(kDeferredLayer);
         object->GetTransformPtr()->SetPosition(position);
         object->GetTransformPtr()->SetLocalScale(Vector3f(scale, scale, scale));
@@ -161,6 +165,7 @@ struct DeferredScene
         {
             GameObject* object = CreateGameObjectWithComponentIDs("PointLight", {Light::kClassID});
             objects.push_back(object);
+            DontDestroyOnLoad(object);
             object->SetLayer(kDeferredLayer);
             const float x = -6.0f + 4.0f * static_cast<float>(i % kLightGrid);
             const float z = -6.0f + 4.0f * static_cast<float>(i / kLightGrid);
@@ -174,6 +179,7 @@ struct DeferredScene
 
         GameObject* cameraObject = CreateGameObjectWithComponentIDs("PointLightCamera", {Camera::kClassID});
         objects.push_back(cameraObject);
+        DontDestroyOnLoad(cameraObject);
         cameraObject->GetTransformPtr()->SetPositionAndRotation(Vector3f(0.0f, 12.0f, -12.0f),
                                                                  EulerToQuaternion(Vector3f(0.7854f, 0.0f, 0.0f)));
         camera = static_cast<Camera*>(cameraObject->GetComponentAtIndex(1));
@@ -228,7 +234,7 @@ public:
         , m_SavedMapper(GetManagerFromContext(ManagerContext::kScriptMapper))
         , m_SavedQuality(GetManagerFromContext(ManagerContext::kQualitySettings))
     {
-        device.surface->MakeCurrent();
+        MakeBenchSurfaceCurrent(*device.surface);
         device.surface->BindBackBuffer();
         SetGfxDevice(device.device);
         // Whatever ran on this context before left the device's cached view of the GL state stale.

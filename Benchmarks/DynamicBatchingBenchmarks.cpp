@@ -40,8 +40,11 @@ constexpr int kMeshes = 10000;
 RecordingBatchVBO* s_VBO = nullptr;
 VBO* GetBenchmarkVBO(Mesh&, uint32_t) { return s_VBO; }
 
+// Made and destroyed by each row: 10,000 renderers left in the world would be culled and drawn by
+// every later frame row.
 struct BatchingScene
 {
+    std::vector<GameObject*> gameObjects;
     Mesh* box = nullptr;
     std::vector<MeshRenderer*> renderers;
     std::vector<Matrix4x4f> matrices;
@@ -55,6 +58,7 @@ struct BatchingScene
         for (int i = 0; i < kMeshes; ++i)
         {
             GameObject* gameObject = CreateGameObjectWithComponents("Box", {"Transform", "MeshRenderer"});
+            gameObjects.push_back(gameObject);
             auto* renderer = static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID));
             renderer->SetSharedMesh(PPtr<Mesh>(box));
             renderers.push_back(renderer);
@@ -68,17 +72,20 @@ struct BatchingScene
         channels.Bind(kShaderChannelNormal, kVertexInputNormal);
         channels.Bind(kShaderChannelTexCoord0, kVertexInputTexCoord0);
     }
+    ~BatchingScene()
+    {
+        for (GameObject* gameObject : gameObjects)
+            DestroyObjectChecked(gameObject);
+        DestroyObjectChecked(box);
+    }
+    BatchingScene(const BatchingScene&) = delete;
+    BatchingScene& operator=(const BatchingScene&) = delete;
 };
 
-BatchingScene& GetBatchingScene()
-{
-    static BatchingScene s_Scene;
-    return s_Scene;
-}
 
 void BM_DynamicBatching_MeshRenderers(benchmark::State& state)
 {
-    BatchingScene& scene = GetBatchingScene();
+    BatchingScene scene;
     BatchingTestDevice device;
     GfxDevice* previous = IsGfxDevice() ? &GetGfxDevice() : nullptr;
     SetGfxDevice(&device);
@@ -116,7 +123,7 @@ BENCHMARK(BM_DynamicBatching_MeshRenderers)->Unit(benchmark::kMicrosecond)->UseR
 
 void BM_DynamicBatching_EigenPeer(benchmark::State& state)
 {
-    BatchingScene& scene = GetBatchingScene();
+    BatchingScene scene;
     const Mesh& box = *scene.box;
     const int n = static_cast<int>(box.GetVertexCount());
     Eigen::Matrix3Xf positions(3, n), normals(3, n);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Benchmarks/BenchGLContext.h"
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/Matrix4x4f.h"
@@ -77,7 +78,7 @@ DisplaySurface* GetSurface(int glesMajorVersion)
         }
     }
     if (surfaces[slot] != nullptr)
-        surfaces[slot]->MakeCurrent();
+        MakeBenchSurfaceCurrent(*surfaces[slot]);
     return surfaces[slot];
 }
 

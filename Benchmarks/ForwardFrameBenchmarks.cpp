@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Benchmarks/BenchGLContext.h"
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
 #include "Benchmarks/FrameBenchDevice.h"
 #include "Benchmarks/PeerGLProgram.h"
@@ -55,6 +56,7 @@
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerLevels.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -185,6 +187,8 @@ struct FrameBench
         {
             GameObject* object = CreateGameObjectWithComponents("Cube", {"Transform", "MeshFilter", "MeshRenderer"});
             sceneObjects.push_back(object);
+            // Kept with the device: a level load or switch of another row must not destroy it.
+            DontDestroyOnLoad(object);
             object->SetLayer(kLayer);
             static_cast<MeshFilter*>(object->GetComponentExactClassID(MeshFilter::kClassID))->SetSharedMesh(PPtr<Mesh>(cube));
             static_cast<MeshRenderer*>(object->GetComponentExactClassID(MeshRenderer::kClassID))
@@ -195,6 +199,7 @@ struct FrameBench
             transform->SetRotation(AxisAngleToQuaternion(Vector3f(0.3f, 1.0f, 0.2f), 0.01f * static_cast<float>(i)));
         }
         cameraObject = CreateGameObjectWithComponentIDs("BenchCamera", {Camera::kClassID});
+        DontDestroyOnLoad(cameraObject);
         camera = static_cast<Camera*>(cameraObject->GetComponentAtIndex(1));
         camera->SetClearFlags(kCameraClearSolidColor);
         camera->SetBackgroundColor(ColorRGBAf(0.1f, 0.2f, 0.3f, 1.0f));
@@ -221,7 +226,7 @@ struct FrameBench
 
     void Bind(int count = -1)
     {
-        surface.MakeCurrent();
+        MakeBenchSurfaceCurrent(surface);
         surface.BindBackBuffer();
         SetGfxDevice(device);
         // Whatever ran on this context before (the peer row) left the device's cached view of
@@ -341,7 +346,7 @@ void BM_ForwardFrame_RawGLESPeer(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    bench->surface.MakeCurrent();
+    MakeBenchSurfaceCurrent(bench->surface);
     bench->surface.BindBackBuffer();
     const GLuint program = CompileDiffusePeerProgram();
     if (program == 0)

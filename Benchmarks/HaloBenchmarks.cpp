@@ -26,6 +26,7 @@
 #include "Runtime/Rendering/CullResults.h"
 #include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -50,10 +51,13 @@ public:
     MemoryDynamicVBO vbo;
 };
 
+// Made and destroyed by each row: left in the world, its script mapper would be a second one for a
+// level load to find, and a level switch would destroy its camera under the next row.
 struct HaloScene
 {
     HaloBenchDevice device;
     CullResults results;
+    Shader* shader = nullptr;
     HaloManager* manager = nullptr;
     ScriptMapper* mapper = nullptr;
     Camera* camera = nullptr;
@@ -65,7 +69,7 @@ struct HaloScene
         EnsureEngineObjectsStarted();
         if (GetRenderManagerPtr() == nullptr)
             return;
-        Shader* shader = static_cast<Shader*>(Object::Produce(Shader::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+        shader = static_cast<Shader*>(Object::Produce(Shader::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
         manager = static_cast<HaloManager*>(Object::Produce(HaloManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
         mapper = static_cast<ScriptMapper*>(Object::Produce(ScriptMapper::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
         cameraObject = CreateGameObjectWithComponentIDs("HaloCamera", {Camera::kClassID});
@@ -91,8 +95,30 @@ struct HaloScene
             const ColorRGBA32 color(static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 3), 200, 255);
             manager->UpdateHalo(id, Vector3f(x, y, z), color, size, kHaloLayer);
         }
+        DropHaloMaterial();
         valid = true;
     }
+    ~HaloScene()
+    {
+        if (valid)
+            DropHaloMaterial();
+        DestroyObjectChecked(cameraObject);
+        for (Object* object : {static_cast<Object*>(manager), static_cast<Object*>(mapper), static_cast<Object*>(shader)})
+            DestroyObjectChecked(object);
+    }
+    // The halo material the engine makes on first use and keeps for the process, from the shader
+    // of the script mapper of that moment: one made by another row would hold that row's shader,
+    // and one made from this scene's shader would name a destroyed shader in the next row (both
+    // draw nothing here). Destroyed as the scene is made and again as it goes.
+    void DropHaloMaterial()
+    {
+        GameManager* savedMapper = GetManagerFromContext(ManagerContext::kScriptMapper);
+        SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+        DestroyObjectChecked(GetHaloMaterial());
+        SetManagerInContext(ManagerContext::kScriptMapper, savedMapper);
+    }
+    HaloScene(const HaloScene&) = delete;
+    HaloScene& operator=(const HaloScene&) = delete;
     // Layer of every other halo: the camera's or one it culls.
     void SetCulledLayers(bool culled)
     {
@@ -104,12 +130,6 @@ struct HaloScene
         }
     }
 };
-
-HaloScene& GetHaloScene()
-{
-    static HaloScene s_Scene;
-    return s_Scene;
-}
 
 // The scene's device, script mapper and camera for the row's length, then what was there before.
 class ScopedHaloFrame
@@ -142,7 +162,7 @@ private:
 
 void BM_HaloGeometry(benchmark::State& state)
 {
-    HaloScene& scene = GetHaloScene();
+    HaloScene scene;
     if (!scene.valid)
     {
         state.SkipWithError("the halo scene could not be made");
@@ -170,7 +190,7 @@ BENCHMARK(BM_HaloGeometry)->ArgName("culledLayers")->Arg(0)->Arg(1)->Unit(benchm
 
 void BM_HaloGeometry_CopyFloor(benchmark::State& state)
 {
-    HaloScene& scene = GetHaloScene();
+    HaloScene scene;
     if (!scene.valid)
     {
         state.SkipWithError("the halo scene could not be made");

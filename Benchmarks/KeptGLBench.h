@@ -3,6 +3,8 @@
 // made on first use and kept to process exit on purpose: tearing EGL down from a static destructor
 // races the driver's own exit handlers.
 
+#include "Benchmarks/BenchGLContext.h"
+
 // The one set-up of the type with its surface made current, or null when it could not be made (it
 // is tried once).
 template <class Bench>
@@ -16,6 +18,6 @@ Bench* GetKeptGLBench()
         return static_cast<Bench*>(nullptr);
     }();
     if (bench != nullptr)
-        bench->surface.MakeCurrent();
+        MakeBenchSurfaceCurrent(bench->surface);
     return bench;
 }

@@ -14,6 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkSceneFile.h"
+#include "Benchmarks/ScopedBenchmarkWorld.h"
+#include "Benchmarks/ScriptWorldForBenchmarks.h"
 
 #include <chrono>
 #include <cstdio>
@@ -65,8 +67,15 @@ double Milliseconds(std::chrono::steady_clock::duration duration)
 void BM_LevelLoad_TimeToActiveLevel(benchmark::State& state)
 {
     BenchmarkSceneFile& level = LoadedLevel();
+    // The global managers a player has before any level (see the level switch's row), and the
+    // managers and objects of the load gone with the row.
+    EnsureScriptWorldForBenchmarks();
+    const ScopedBenchmarkWorld world;
     // No player level steps are registered here: the operation's own main-thread part registers
-    // and wakes the level, which is the whole of the switch that this measures.
+    // and wakes the level, which is the whole of the switch that this measures. The steps a row
+    // before registered come back at the end.
+    const LevelLoadingHooks* registered = GetLevelLoadingHooks();
+    const LevelLoadingHooks savedHooks = registered != nullptr ? *registered : LevelLoadingHooks();
     SetLevelLoadingHooks(nullptr);
     PreloadManager& preload = GetPreloadManager();
     double readMilliseconds = 0;
@@ -125,6 +134,7 @@ void BM_LevelLoad_TimeToActiveLevel(benchmark::State& state)
         }
     }
     StopPreloadManager();
+    SetLevelLoadingHooks(registered != nullptr ? &savedHooks : nullptr);
     const double iterations = static_cast<double>(state.iterations());
     state.counters["read_ms"] = iterations > 0 ? readMilliseconds / iterations : 0;
     state.counters["activate_ms"] = iterations > 0 ? activateMilliseconds / iterations : 0;

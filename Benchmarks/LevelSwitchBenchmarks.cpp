@@ -19,6 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkSceneFile.h"
+#include "Benchmarks/ScopedBenchmarkWorld.h"
+#include "Benchmarks/ScriptWorldForBenchmarks.h"
 
 #include <chrono>
 #include <string>
@@ -51,7 +53,7 @@ BenchmarkSceneFile& Level()
     return s_Level;
 }
 
-// The build settings of context slot 10 with two levels, made once for the program.
+// The build settings of context slot 10 with two levels, made for the row when none is there.
 void EnsureBuildSettings()
 {
     if (GetBuildSettings() != nullptr)
@@ -88,21 +90,6 @@ std::vector<int> MakeScene(int sceneGameObjects, int survivors)
     return kept;
 }
 
-void DestroyAllGameObjects()
-{
-    dynamic_array<Object*> gameObjects(kMemTempAlloc);
-    Object::FindAllDerivedObjectPtrs(GameObject::kClassID, &gameObjects, false);
-    std::vector<int> roots;
-    for (Object* object : gameObjects)
-    {
-        Transform* transform = static_cast<GameObject*>(object)->GetTransformPtr();
-        if (transform == nullptr || transform->GetParent() == nullptr)
-            roots.push_back(object->GetInstanceID());
-    }
-    for (int instanceID : roots)
-        if (Object* object = Object::IDToPointer(instanceID))
-            DestroyObjectChecked(object);
-}
 
 int CountActiveGameObjectsNamed(const char* name)
 {
@@ -118,11 +105,40 @@ int CountActiveGameObjectsNamed(const char* name)
     return count;
 }
 
+// The new level's game objects, by their roots.
+void DestroyDancers()
+{
+    dynamic_array<Object*> gameObjects(kMemTempAlloc);
+    Object::FindAllDerivedObjectPtrs(GameObject::kClassID, &gameObjects, false);
+    std::vector<int> roots;
+    for (Object* object : gameObjects)
+    {
+        Transform* transform = static_cast<GameObject*>(object)->GetTransformPtr();
+        if (std::string(static_cast<GameObject*>(object)->GetName()) == "Dancer" && (transform == nullptr || transform->GetParent() == nullptr))
+            roots.push_back(object->GetInstanceID());
+    }
+    for (int instanceID : roots)
+        DestroyObjectChecked(Object::IDToPointer(instanceID));
+}
+
 void RunLevelSwitch(benchmark::State& state, int sceneGameObjects, int survivors)
 {
     BenchmarkSceneFile& level = Level();
+    // The global managers a player has before any level: a switch fills every slot, and a script
+    // manager it had to make from code would reload the script modules inside the switch.
+    EnsureScriptWorldForBenchmarks();
+    // The switch's managers and objects go with the row; the slots hold what they held.
+    const ScopedBenchmarkWorld world;
     EnsureBuildSettings();
     PreloadManager& preload = GetPreloadManager();
+    // What other rows keep across level loads (the GL rows' scenes, kept with their device): the
+    // level state made anew for each switch forgets the marks, and the switch would destroy them.
+    const std::vector<int> keptByOthers = GetDontDestroyOnLoadList();
+    auto markKeptByOthers = [&] {
+        for (int instanceID : keptByOthers)
+            if (Object* object = Object::IDToPointer(instanceID))
+                DontDestroyOnLoad(object);
+    };
     double keptTotal = 0;
     for (auto _ : state)
     {
@@ -131,6 +147,7 @@ void RunLevelSwitch(benchmark::State& state, int sceneGameObjects, int survivors
         GetPersistentManager()->RemapPath(kLevelFile, level.folder + "/" + kLevelFile);
         CleanupPlayerLevels();
         InitializePlayerLevels();
+        markKeptByOthers();
         const std::vector<int> kept = MakeScene(sceneGameObjects, survivors);
         state.ResumeTiming();
 
@@ -146,8 +163,11 @@ void RunLevelSwitch(benchmark::State& state, int sceneGameObjects, int survivors
         if (!queued || GetLoadedLevelIndex() != kLevelIndex || alive != survivors ||
             CountActiveGameObjectsNamed("Dancer") != kLevelGameObjects || CountActiveGameObjectsNamed("Old") != 0)
             state.SkipWithError("the switch did not leave the survivors and the whole new level");
-        DestroyAllGameObjects();
+        for (int instanceID : kept)
+            DestroyObjectChecked(Object::IDToPointer(instanceID));
+        DestroyDancers();
         CleanupPlayerLevels();
+        markKeptByOthers();
         DeletePersistentManager();
         state.ResumeTiming();
     }

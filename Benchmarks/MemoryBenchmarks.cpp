@@ -40,19 +40,28 @@ const char* CheckDefaultRouting()
 }
 
 // operator new is the engine's only if this executable linked the replacement; otherwise the
-// benchmark would time the C++ library's operator new over malloc. The replacement counts its
-// blocks under NewDelete, the C++ library's does not.
+// benchmark would time the C++ library's operator new over malloc. The replacement's block lies in
+// NewDelete's allocator and is counted under NewDelete; the C++ library's is neither. The count
+// alone is not a proof either way: another thread of the process (a worker, the loading thread)
+// may make or free a block between the two reads, which failed the check, and so every row of the
+// family, depending on what had run before.
 const char* CheckNewDeleteRouting()
 {
     MemoryManager& manager = GetMemoryManager();
     if (!manager.IsReady())
         return "the memory manager is not set up: operator new is on the fallback heap";
-    const int64_t before = manager.GetLabelStats(kMemNewDelete).blocks;
-    void* p = ::operator new(64);
-    benchmark::DoNotOptimize(p);
-    const int64_t during = manager.GetLabelStats(kMemNewDelete).blocks;
-    ::operator delete(p);
-    return during == before + 1 ? nullptr : "operator new is not the engine's (no block counted under NewDelete)";
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        const int64_t before = manager.GetLabelStats(kMemNewDelete).blocks;
+        void* p = ::operator new(64);
+        benchmark::DoNotOptimize(p);
+        const int64_t during = manager.GetLabelStats(kMemNewDelete).blocks;
+        const bool owned = manager.GetAllocatorContainingPtr(p) == manager.GetAllocator(kMemNewDelete);
+        ::operator delete(p);
+        if (owned || during == before + 1)
+            return nullptr;
+    }
+    return "operator new is not the engine's (no block counted under NewDelete)";
 }
 
 bool SkipUnless(benchmark::State& state, const char* problem)

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/BenchGLContext.h"
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
 #include "Benchmarks/FrameBenchDevice.h"
 #include "Platform/Display/DisplaySurface.h"
@@ -46,7 +47,7 @@ struct RowDevice
 {
     explicit RowDevice(const FrameBenchDevice& device) : m_Device(device)
     {
-        device.surface->MakeCurrent();
+        MakeBenchSurfaceCurrent(*device.surface);
         device.surface->BindBackBuffer();
         SetGfxDevice(device.device);
         device.device->InvalidateState();

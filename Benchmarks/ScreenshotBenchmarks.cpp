@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/BenchGLContext.h"
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
 #include "Classes/Screenshot/Screenshot.h"
 #include "Platform/Display/DisplaySurface.h"
@@ -34,6 +35,7 @@
 #include "Runtime/GraphicsDevice/GLES/GfxDeviceGLES30.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Player/PlayerLevels.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"
 
@@ -77,7 +79,7 @@ struct ScreenshotBench
 
     void Bind()
     {
-        surface.MakeCurrent();
+        MakeBenchSurfaceCurrent(surface);
         surface.BindBackBuffer();
         SetGfxDevice(device);
         EnsureEngineObjectsStarted();
@@ -86,15 +88,21 @@ struct ScreenshotBench
         if (cameraObject == nullptr)
         {
             cameraObject = CreateGameObjectWithComponentIDs("BenchCamera", {Camera::kClassID});
+            // Kept with the device: a level load or switch of another row must not destroy it.
+            DontDestroyOnLoad(cameraObject);
             auto* camera = static_cast<Camera*>(cameraObject->GetComponentAtIndex(1));
             camera->SetClearFlags(kCameraClearSolidColor);
             camera->SetBackgroundColor(ColorRGBAf(0.1f, 0.2f, 0.3f, 1.0f));
         }
+        cameraObject->SetActive(true);
         manager.SetCameraRenderFunction(&DrawBlocks, this);
     }
 
+    // The camera is active only while a screenshot row runs: left on, every later row that
+    // renders a frame (the player loop's empty frame) would render it too.
     void Unbind()
     {
+        cameraObject->SetActive(false);
         GetRenderManager().SetCameraRenderFunction(nullptr, nullptr);
         SetGfxDevice(nullptr);
     }

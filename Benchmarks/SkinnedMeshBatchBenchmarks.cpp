@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/BenchGLContext.h"
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
 #include "Benchmarks/FrameBenchDevice.h"
 #include "Platform/Display/DisplaySurface.h"
@@ -57,7 +58,7 @@ struct DancerBatch
         device = GetFrameBenchDevice(error);
         if (device == nullptr)
             return;
-        device->surface->MakeCurrent();
+        MakeBenchSurfaceCurrent(*device->surface);
         SetGfxDevice(device->device);
         EnsureEngineObjectsStarted();
         std::mt19937 random(5);
@@ -121,7 +122,7 @@ struct DancerBatch
         SetManagerInContext(ManagerContext::kPlayerSettings, savedSettings);
         if (device != nullptr)
         {
-            device->surface->MakeCurrent();
+            MakeBenchSurfaceCurrent(*device->surface);
             SetGfxDevice(device->device);
         }
         for (GameObject* gameObject : gameObjects)
@@ -143,7 +144,7 @@ struct DancerBatch
     }
     void Use(bool gpuSkinning)
     {
-        device->surface->MakeCurrent();
+        MakeBenchSurfaceCurrent(*device->surface);
         SetGfxDevice(device->device);
         device->device->InvalidateState();
         settings->SetGPUSkinning(gpuSkinning);

@@ -11,14 +11,15 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "Benchmarks/BenchGLContext.h"
+#include "Benchmarks/FrameBenchDevice.h"
 #include "Platform/Display/DisplaySurface.h"
-#include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/JobScheduler.h"
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Core/SkinningKernels.h"
@@ -124,40 +125,21 @@ BENCHMARK(BM_Skinning4_CpuJobs)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
-struct GpuSkinningBench
-{
-    DisplaySurface surface;
-    GfxDeviceGLES30* device = nullptr;
-    bool ok = false;
-
-    GpuSkinningBench()
-    {
-        DisplaySurface::Options options;
-        options.width = options.height = 64;
-        if (!surface.Create(options))
-        {
-            ORVEL_ERROR("%s", surface.GetError().c_str());
-            return;
-        }
-        // The creation lines and the extension list are not the benchmark's output.
-        SetConsolePrintCallback([](int, const char*, va_list) { return 0; });
-        device = CreateGfxDeviceGLES30();
-        SetConsolePrintCallback(nullptr);
-        SetGfxDevice(device);
-        ok = device != nullptr;
-    }
-};
-
 void BM_Skinning4_TransformFeedback(benchmark::State& state)
 {
-    static GpuSkinningBench s_Bench;
-    if (!s_Bench.ok)
+    // The one ES 3.0 device of the program's GL rows: the device keeps its transform-feedback
+    // programs in one process-wide cache, and a second device in a context of its own would find
+    // there the names of the other context (a link without a fragment shader).
+    std::string error;
+    const FrameBenchDevice* bench = GetFrameBenchDevice(error);
+    if (bench == nullptr)
     {
-        state.SkipWithError("no ES 3.0 context");
+        state.SkipWithError(error.c_str());
         return;
     }
-    s_Bench.surface.MakeCurrent();
-    GfxDeviceGLES30& device = *s_Bench.device;
+    MakeBenchSurfaceCurrent(*bench->surface);
+    SetGfxDevice(bench->device);
+    GfxDeviceGLES30& device = *bench->device;
     SkinData& data = DataFor(static_cast<int>(state.range(0)));
     const int vertices = static_cast<int>(state.range(0));
 

@@ -29,6 +29,7 @@ constexpr int kSprites = 10000;
 struct SpriteScene
 {
     Sprite* sprite = nullptr;
+    std::vector<GameObject*> gameObjects;
     std::vector<SpriteRenderer*> renderers;
     std::vector<Matrix4x4f> matrices;
     VertexChannelBindings channels;
@@ -44,6 +45,7 @@ struct SpriteScene
         for (int i = 0; i < kSprites; ++i)
         {
             GameObject* gameObject = CreateGameObjectWithComponents("Sprite", {"Transform", "SpriteRenderer"});
+            gameObjects.push_back(gameObject);
             auto* renderer = static_cast<SpriteRenderer*>(gameObject->GetComponentExactClassID(SpriteRenderer::kClassID));
             renderer->SetSprite(PPtr<Sprite>(sprite));
             const float f = static_cast<float>(i);
@@ -57,17 +59,20 @@ struct SpriteScene
         channels.Bind(kShaderChannelColor, kVertexInputColor);
         channels.Bind(kShaderChannelTexCoord0, kVertexInputTexCoord0);
     }
+    // Made and destroyed by each row, so that no later row draws or culls these renderers.
+    ~SpriteScene()
+    {
+        for (GameObject* gameObject : gameObjects)
+            DestroyObjectChecked(gameObject);
+        DestroyObjectChecked(sprite);
+    }
+    SpriteScene(const SpriteScene&) = delete;
+    SpriteScene& operator=(const SpriteScene&) = delete;
 };
-
-SpriteScene& GetSpriteScene()
-{
-    static SpriteScene s_Scene;
-    return s_Scene;
-}
 
 void BM_SpriteBatching_SpriteRenderers(benchmark::State& state)
 {
-    SpriteScene& scene = GetSpriteScene();
+    SpriteScene scene;
     BatchingTestDevice device;
     GfxDevice* previous = IsGfxDevice() ? &GetGfxDevice() : nullptr;
     SetGfxDevice(&device);

@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Benchmarks/BenchGLContext.h"
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
 #include "Benchmarks/FrameBenchDevice.h"
 #include "Platform/Display/DisplaySurface.h"
@@ -54,6 +55,7 @@
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/PlayerLevels.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/ForwardLights.h"
 #include "Runtime/Rendering/Light.h"
@@ -235,6 +237,8 @@ struct StageScene
     {
         GameObject* object = CreateGameObjectWithComponentIDs(name, {Light::kClassID});
         objects.push_back(object);
+        // Kept with the device: a level load or switch of another row must not destroy it.
+        DontDestroyOnLoad(object);
         object->GetTransformPtr()->SetPositionAndRotation(position, rotation);
         auto* light = static_cast<Light*>(object->GetComponentExactClassID(Light::kClassID));
         light->SetType(type);
@@ -274,6 +278,7 @@ struct StageScene
             material->SetColor(FastPropertyName("_Color").index, entry.colour);
             GameObject* object = CreateGameObjectWithComponents("Stage", {"Transform", "MeshFilter", "MeshRenderer"});
             objects.push_back(object);
+            DontDestroyOnLoad(object);
             object->SetLayer(kStageLayer);
             object->GetTransformPtr()->SetPosition(entry.position);
             object->GetTransformPtr()->SetLocalScale(Vector3f(entry.scale, entry.scale, entry.scale));
@@ -297,6 +302,7 @@ struct StageScene
         target->SetDepthFormat(kDepthFormat24);
         GameObject* cameraObject = CreateGameObjectWithComponentIDs("StageCamera", {Camera::kClassID});
         objects.push_back(cameraObject);
+        DontDestroyOnLoad(cameraObject);
         camera = static_cast<Camera*>(cameraObject->GetComponentAtIndex(1));
         camera->SetClearFlags(kCameraClearSolidColor);
         camera->SetBackgroundColor(ColorRGBAf(0.55f, 0.12f, 0.42f, 1.0f));
@@ -350,7 +356,7 @@ public:
         , m_SavedQuality(GetManagerFromContext(ManagerContext::kQualitySettings))
         , m_Scene(scene)
     {
-        device.surface->MakeCurrent();
+        MakeBenchSurfaceCurrent(*device.surface);
         device.surface->BindBackBuffer();
         SetGfxDevice(device.device);
         device.device->InvalidateState();
@@ -443,7 +449,7 @@ void BM_StageFrame_RawGLESPeer(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    device->surface->MakeCurrent();
+    MakeBenchSurfaceCurrent(*device->surface);
     // The Diffuse shader's programs the engine's frame draws with: the shadow caster, the base
     // pass without and with the sun's shadow map (native comparison), the point lights' additive
     // pass.

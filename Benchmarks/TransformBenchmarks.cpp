@@ -74,14 +74,11 @@ struct Stage
         transforms.push_back(transform);
         return transform;
     }
+    // Made and destroyed by each row, so that no later row runs among its game objects.
+    ~Stage() { DestroyObjectChecked(root->GetGameObjectPtr()); }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
 };
-
-// Made once for all rows and kept for the rest of the program.
-Stage& GetStage()
-{
-    static Stage s_Stage;
-    return s_Stage;
-}
 
 void MoveRoot(Stage& stage, int iteration)
 {
@@ -90,7 +87,7 @@ void MoveRoot(Stage& stage, int iteration)
 
 void BM_TransformHierarchy_MoveRootThenUpdateTopDown(benchmark::State& state)
 {
-    Stage& stage = GetStage();
+    Stage stage;
     Matrix4x4f matrix;
     int iteration = 0;
     for (auto _ : state)
@@ -109,7 +106,7 @@ BENCHMARK(BM_TransformHierarchy_MoveRootThenUpdateTopDown);
 
 void BM_TransformHierarchy_MoveRootThenUpdateLeavesFirst(benchmark::State& state)
 {
-    Stage& stage = GetStage();
+    Stage stage;
     Matrix4x4f matrix;
     int iteration = 0;
     for (auto _ : state)
@@ -128,7 +125,7 @@ BENCHMARK(BM_TransformHierarchy_MoveRootThenUpdateLeavesFirst);
 
 void BM_TransformHierarchy_CachedRead(benchmark::State& state)
 {
-    Stage& stage = GetStage();
+    Stage stage;
     Matrix4x4f matrix;
     for (Transform* transform : stage.transforms)
         transform->CalculateLocalToWorldMatrix(matrix);
@@ -146,7 +143,7 @@ BENCHMARK(BM_TransformHierarchy_CachedRead);
 
 void BM_TransformHierarchy_NotifyOnly(benchmark::State& state)
 {
-    Stage& stage = GetStage();
+    Stage stage;
     int iteration = 0;
     for (auto _ : state)
         MoveRoot(stage, ++iteration);
@@ -158,7 +155,7 @@ BENCHMARK(BM_TransformHierarchy_NotifyOnly);
 // peer of CachedRead, which reads caches that nothing cleared).
 void BM_TransformHierarchy_UncachedWalkPeer(benchmark::State& state)
 {
-    Stage& stage = GetStage();
+    Stage stage;
     const bool moved = state.range(0) != 0;
     Matrix4x4f world, scale;
     float uniformScale = 0.0f;

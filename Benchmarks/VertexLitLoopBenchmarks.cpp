@@ -66,6 +66,8 @@ public:
     int64_t setUps = 0;
 };
 
+// Made and destroyed by each row: lights left in the world would be lit by later rows, and a level
+// switch would destroy them under this one.
 struct LoopScene
 {
     SetUpCountingDevice device;
@@ -82,9 +84,26 @@ struct LoopScene
     LoopScene() : renderers(kLoopObjects)
     {
         EnsureEngineObjectsStarted();
-        SetGfxDevice(&device);
         if (GetLightManagerPtr() == nullptr)
             return;
+        GfxDevice* previous = IsGfxDevice() ? &GetGfxDevice() : nullptr;
+        SetGfxDevice(&device);
+        Build();
+        SetGfxDevice(previous);
+    }
+    ~LoopScene()
+    {
+        for (GameObject* light : lights)
+            DestroyObjectChecked(light);
+        for (Material* material : materials)
+            DestroyObjectChecked(material);
+        DestroyObjectChecked(shader);
+    }
+    LoopScene(const LoopScene&) = delete;
+    LoopScene& operator=(const LoopScene&) = delete;
+
+    void Build()
+    {
         for (int i = 0; i < kLoopLights; ++i)
         {
             GameObject* gameObject = CreateGameObjectWithComponentIDs("Light", {Light::kClassID});
@@ -151,16 +170,10 @@ struct LoopScene
     }
 };
 
-LoopScene& GetLoopScene()
-{
-    static LoopScene s_Scene;
-    return s_Scene;
-}
-
 template <bool kVertexLit>
 void RunLoop(benchmark::State& state)
 {
-    LoopScene& scene = GetLoopScene();
+    LoopScene scene;
     if (!scene.valid)
     {
         state.SkipWithError("the scene's lights could not be made");

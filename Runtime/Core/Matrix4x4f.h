@@ -6,10 +6,10 @@
 // reason. The members below that are not defined inline live with the rotation maths
 // (RotationMath.cpp); the product itself is the vector kernel of MatrixKernels.h.
 
+#include "Runtime/Core/Quaternionf.h"
 #include "Runtime/Core/Vector3f.h"
 
 struct Matrix3x3f;
-struct Quaternionf;
 
 struct Matrix4x4f
 {
@@ -52,9 +52,29 @@ struct Matrix4x4f
     // this = this × scale(v): columns 0, 1 and 2 times v.x, v.y and v.z.
     Matrix4x4f& Scale(const Vector3f& v);
     // translation(position) × rotation(rotation).
-    Matrix4x4f& SetTR(const Vector3f& position, const Quaternionf& rotation);
-    // translation(position) × rotation(rotation) × scale(scale).
-    Matrix4x4f& SetTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
+    Matrix4x4f& SetTR(const Vector3f& position, const Quaternionf& rotation) { return SetTRS(position, rotation, Vector3f::one()); }
+    // translation(position) × rotation(rotation) × scale(scale): the columns of the rotation
+    // matrix of the unit quaternion (QuaternionToMatrix3x3), scaled. Inline: a transform's world
+    // matrix and every skinned bone build one, and the call cost as much as the arithmetic.
+    Matrix4x4f& SetTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)
+    {
+        const Quaternionf& q = rotation;
+        m_Data[0] = (1.0f - 2.0f * (q.y * q.y + q.z * q.z)) * scale.x;
+        m_Data[1] = (2.0f * (q.x * q.y + q.w * q.z)) * scale.x;
+        m_Data[2] = (2.0f * (q.x * q.z - q.w * q.y)) * scale.x;
+        m_Data[3] = 0.0f;
+        m_Data[4] = (2.0f * (q.x * q.y - q.w * q.z)) * scale.y;
+        m_Data[5] = (1.0f - 2.0f * (q.x * q.x + q.z * q.z)) * scale.y;
+        m_Data[6] = (2.0f * (q.y * q.z + q.w * q.x)) * scale.y;
+        m_Data[7] = 0.0f;
+        m_Data[8] = (2.0f * (q.x * q.z + q.w * q.y)) * scale.z;
+        m_Data[9] = (2.0f * (q.y * q.z - q.w * q.x)) * scale.z;
+        m_Data[10] = (1.0f - 2.0f * (q.x * q.x + q.y * q.y)) * scale.z;
+        m_Data[11] = 0.0f;
+        SetPosition(position);
+        m_Data[15] = 1.0f;
+        return *this;
+    }
     // The inverse of SetTR for a unit rotation: rotation(conj(rotation)) × translation(−position).
     Matrix4x4f& SetTRInverse(const Vector3f& position, const Quaternionf& rotation);
     // The vectors as columns 0, 1 and 2, no translation.

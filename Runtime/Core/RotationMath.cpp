@@ -48,24 +48,6 @@ struct AugmentedRow
     Float4 left, right;
 };
 
-// The rotation part of SetTR and SetTRS: the matrix of q, its columns scaled.
-void SetRotationColumns(Matrix4x4f& m, const Quaternionf& q, const Vector3f& scale)
-{
-    const Matrix3x3f r = QuaternionToMatrix3x3(q);
-    m.m_Data[0] = r.m_Data[0] * scale.x;
-    m.m_Data[1] = r.m_Data[1] * scale.x;
-    m.m_Data[2] = r.m_Data[2] * scale.x;
-    m.m_Data[3] = 0.0f;
-    m.m_Data[4] = r.m_Data[3] * scale.y;
-    m.m_Data[5] = r.m_Data[4] * scale.y;
-    m.m_Data[6] = r.m_Data[5] * scale.y;
-    m.m_Data[7] = 0.0f;
-    m.m_Data[8] = r.m_Data[6] * scale.z;
-    m.m_Data[9] = r.m_Data[7] * scale.z;
-    m.m_Data[10] = r.m_Data[8] * scale.z;
-    m.m_Data[11] = 0.0f;
-}
-
 // The strided transforms' argument check. Reports what is wrong and returns false, so that a bad
 // call writes nothing rather than scribbling past the caller's arrays.
 bool CheckStridedArguments(const char* function, const void* inputs, size_t inputStride, void* outputs,
@@ -275,22 +257,6 @@ Matrix4x4f& Matrix4x4f::Scale(const Vector3f& v)
         m_Data[4 + row] *= v.y;
         m_Data[8 + row] *= v.z;
     }
-    return *this;
-}
-
-Matrix4x4f& Matrix4x4f::SetTR(const Vector3f& position, const Quaternionf& rotation)
-{
-    SetRotationColumns(*this, rotation, Vector3f::one());
-    SetPosition(position);
-    m_Data[15] = 1.0f;
-    return *this;
-}
-
-Matrix4x4f& Matrix4x4f::SetTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)
-{
-    SetRotationColumns(*this, rotation, scale);
-    SetPosition(position);
-    m_Data[15] = 1.0f;
     return *this;
 }
 

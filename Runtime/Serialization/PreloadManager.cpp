@@ -206,7 +206,9 @@ bool PreloadManager::IntegrateAwaitingOperation(bool forceIntegration)
     if (operation == nullptr || (!forceIntegration && !operation->GetActivationAllowed()))
         return false;
     m_AwaitingIntegration.store(nullptr, std::memory_order_seq_cst);
+    ++m_IntegrationDepth;
     operation->IntegrateMainThread();
+    --m_IntegrationDepth;
     std::atomic_thread_fence(std::memory_order_seq_cst);
     m_IntegrationSemaphore.Signal();
     return true;
@@ -275,7 +277,9 @@ void PreloadManager::UpdatePreloading()
 
 void PreloadManager::WaitForAllOperations()
 {
-    if (!IsLoadingOrQueued())
+    // Inside an operation's main-thread half the loading thread waits for that half to return:
+    // nothing it runs could end before the caller does, and waiting would never end.
+    if (m_IntegrationDepth > 0 || !IsLoadingOrQueued())
         return;
     do
     {
@@ -322,6 +326,9 @@ void PreloadManager::ReleaseLoadingThread()
 
 void PreloadManager::Stop()
 {
+    // The loading thread cannot end while it waits for the main-thread half running now.
+    if (m_IntegrationDepth > 0)
+        return;
     if (m_HoldCount > 0)
     {
         // The loading thread could never leave its operation, and the wait below would not end.

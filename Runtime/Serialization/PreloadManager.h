@@ -130,7 +130,9 @@ public:
     void StepMainThread(bool forceIntegration);
     // Blocks the main thread, pumping steps, until no operation is queued or running. An
     // operation whose activation is disallowed is integrated anyway inside this wait: it could
-    // never finish otherwise, and the wait would not end.
+    // never finish otherwise, and the wait would not end. Called from inside an operation's
+    // main-thread half (a manager made from code while a level is integrated), it returns at
+    // once: the loading thread is parked until that half returns.
     void WaitForAllOperations();
     // True while anyone holds the integration mutex or an operation is queued or running.
     bool IsLoadingOrQueued();
@@ -149,7 +151,8 @@ public:
     // Ends the loading thread (integrating an operation that waits for the main thread even when
     // its activation is disallowed), runs the callbacks of finished operations and releases the
     // operations still queued without running them (their coroutines are cleaned up, never
-    // resumed). The next step that finds work queued starts the thread again.
+    // resumed). The next step that finds work queued starts the thread again. Does nothing when
+    // called from inside an operation's main-thread half (the thread waits for that half).
     void Stop();
 
     bool IsThreadRunning() const { return m_Thread.IsRunning(); }
@@ -196,6 +199,8 @@ private:
     std::atomic<int> m_IntegrationLockCount {0};
     // HoldLoadingThread calls not yet released (main thread).
     int m_HoldCount = 0;
+    // Operations' main-thread halves running now, one inside another at most (main thread).
+    int m_IntegrationDepth = 0;
 };
 
 // The singleton, constructed on first use.

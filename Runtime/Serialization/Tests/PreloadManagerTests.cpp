@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "Runtime/Core/FileSystem.h"
@@ -66,6 +67,8 @@ public:
     {
         if (!CurrentThreadIsMainThread())
             m_Journal.integratedOnMainThread = false;
+        if (m_Integrate)
+            m_Integrate();
         PreloadManagerOperation::IntegrateMainThread();
     }
     bool NeedsMainThreadStep() override { return m_NeedsMainThread; }
@@ -79,6 +82,8 @@ public:
     int m_Cleanups = 0;
     bool m_MustFinish = false;
     void (*m_Work)() = nullptr;
+    // Run inside the main-thread half.
+    std::function<void()> m_Integrate;
 
 private:
     static void Resume(Object*, void* self)
@@ -193,6 +198,28 @@ TEST_F(PreloadManagerTest, WaitingForAllOperationsEndsEvenWhenActivationIsDisall
     m_Preload.WaitForAllOperations();
     EXPECT_TRUE(held->IsDone());
     EXPECT_TRUE(after->IsDone());
+    EXPECT_FALSE(m_Preload.IsLoadingOrQueued());
+}
+
+// A manager made from code while a level is integrated waits for every operation and stops the
+// thread (the script manager's reload does): inside that half the calls return at once, and the
+// operation and the one queued behind it finish afterwards.
+TEST_F(PreloadManagerTest, WaitingOrStoppingInsideAnIntegrationReturnsAtOnce)
+{
+    ScriptedOperation* integrating = Make(1, 0, true);
+    ScriptedOperation* queued = Make(2);
+    bool returned = false;
+    integrating->m_Integrate = [&] {
+        m_Preload.WaitForAllOperations();
+        m_Preload.Stop();
+        returned = true;
+    };
+    m_Preload.QueueOperation(integrating);
+    m_Preload.QueueOperation(queued);
+    m_Preload.WaitForAllOperations();
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(integrating->IsDone());
+    EXPECT_TRUE(queued->IsDone());
     EXPECT_FALSE(m_Preload.IsLoadingOrQueued());
 }
 
