@@ -31,7 +31,9 @@ folder there.
 The player runs with the environment CTest gives the build's tests (ASAN_OPTIONS, LSAN_OPTIONS,
 UBSAN_OPTIONS, the shader cache), in a folder of its own for its preferences and bundle cache.
 Leak detection is on when LSAN_OPTIONS names a suppression file that exists, off otherwise;
---leaks on|off (or ORVEL_DAMAGE_LEAKS=1|0) decides instead.
+--leaks on|off (or ORVEL_DAMAGE_LEAKS=1|0) decides instead. A case whose only sanitizer output is
+the leak checker's own fatal error (its tracer caught a signal while stopping the threads at exit,
+which reports nothing about the player) runs again without the leak check; the summary counts them.
 """
 import argparse
 import concurrent.futures
@@ -808,6 +810,13 @@ def run_case(case, player, data_folder, env, timeout, frames, keep=None):
             shutil.rmtree(folder, ignore_errors=True)
 
 
+def leak_checker_crashed(text):
+    """True when the only sanitizer output is the leak checker's own fatal error (its tracer caught
+    a signal while it stopped the threads at exit): no memory error or leak was reported."""
+    return ('LeakSanitizer has encountered a fatal error' in text and 'Tracer caught signal' in text
+            and not any(marker in text for marker in ('ERROR: AddressSanitizer', 'ERROR: LeakSanitizer', 'runtime error:')))
+
+
 def excerpt(text):
     lines = text.splitlines()
     for marker in ('ERROR: AddressSanitizer', 'ERROR: LeakSanitizer', 'Tracer caught signal', 'runtime error:', 'Got a SIG'):
@@ -893,6 +902,9 @@ def main():
 
         failed = []
         refused = 0
+        unchecked = 0
+        no_leaks_env = dict(env)
+        no_leaks_env['ASAN_OPTIONS'] = set_option(env['ASAN_OPTIONS'], 'detect_leaks', '0')
         done = 0
         started = time.monotonic()
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
@@ -900,6 +912,14 @@ def main():
                        for case in chosen]
             for future in concurrent.futures.as_completed(futures):
                 case, fault, status, seconds, text = future.result()
+                if fault is not None and leak_checker_crashed(text):
+                    # The leak checker's own tracer died while it stopped the threads: that is no
+                    # report about the player. The case runs again without the leak check, and
+                    # its other sanitizers decide; the summary counts such cases.
+                    print(f'\nLEAK CHECK COULD NOT RUN {case.describe()}: the case runs again without it', flush=True)
+                    case, fault, status, seconds, text = run_case(case, player, data_folder, no_leaks_env, timeout,
+                                                                  args.frames, args.keep)
+                    unchecked += 1
                 done += 1
                 if done % 100 == 0:
                     print(f'{done} of {len(chosen)} cases run, {len(failed)} findings', flush=True)
@@ -911,7 +931,8 @@ def main():
                       f'  alone: python3 scripts/damage_campaign.py {args.build} --case \'{case.key}\'\n'
                       + '\n'.join('    ' + line for line in excerpt(text).splitlines()), flush=True)
         elapsed = time.monotonic() - started
-        print(f'\ndamage campaign: {len(chosen)} cases in {elapsed:.0f} s ({refused} ended on a clean error)')
+        print(f'\ndamage campaign: {len(chosen)} cases in {elapsed:.0f} s ({refused} ended on a clean error'
+              + (f'; {unchecked} without the leak check, whose tracer crashed' if unchecked else '') + ')')
         print(f'{len(chosen) - len(failed)} passed, {len(failed)} failed')
         return 1 if failed else 0
     finally:
