@@ -42,7 +42,7 @@ Corners corners(const dtAgentCorridor& c, const dtNavMeshQuery& q, int max = 8)
 }
 
 // Two 3.33 m polygons across a 10 m cell with a gap between them (x 3.33-6.67).
-NavTileSource gapTile() { return gridTile(0, 0, 10, 3, 1, 0.0f, [](int i, int) { return i == 1; }); }
+NavTileSource splitTile() { return gridTile(0, 0, 10, 3, 1, 0.0f, [](int i, int) { return i == 1; }); }
 } // namespace
 
 TEST(NavCorridor, MergesFollowTheFurthestCommonPolygon)
@@ -159,7 +159,7 @@ TEST(NavCorridor, CornersSkipWhatTheMemberStandsOnAndStopAtAConnection)
 TEST(NavCorridor, ConnectionsCutTheCornersEnterAndValidity)
 {
     OwnedMesh m;
-    ASSERT_TRUE(makeMesh(m, {gapTile()}, 10));
+    ASSERT_TRUE(makeMesh(m, {splitTile()}, 10));
     const dtPolyHandle base = m.mesh->tileHandle(m.mesh->tileAtCell(0, 0, 0));
     const float s[3] = {2, 0, 5}, e[3] = {8, 0, 5};
     const dtPolyHandle link = m.mesh->addRuntimeLink(s, e, 0, true, 0);
