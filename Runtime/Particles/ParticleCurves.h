@@ -70,14 +70,19 @@ inline int RangedRandom(Rand& r, int min, int max)
 
 // The per-particle random value of a property: the low 23 bits of the first output of a generator
 // seeded with seed + offset, scaled to [0, 1].
-inline float RandomFromSeed(uint32_t seed, uint32_t offset)
+inline uint32_t RandomBitsFromSeed(uint32_t seed, uint32_t offset)
 {
     const uint32_t x = seed + offset;
     const uint32_t w = x * 1790253981u + 1900727103u;
     const uint32_t t = x ^ (x << 11);
-    const uint32_t r = (w ^ (w >> 19) ^ t ^ (t >> 8)) & 0x7FFFFFu;
-    return static_cast<float>(r) * (1.0f / 8388607.0f);
+    return (w ^ (w >> 19) ^ t ^ (t >> 8)) & 0x7FFFFFu;
 }
+inline float RandomFromSeed(uint32_t seed, uint32_t offset)
+{
+    return static_cast<float>(RandomBitsFromSeed(seed, offset)) * (1.0f / 8388607.0f);
+}
+// The top 8 of the same 23 bits: the weight (0 .. 255) that picks a colour between two.
+inline uint32_t RandomByteFromSeed(uint32_t seed, uint32_t offset) { return RandomBitsFromSeed(seed, offset) >> 15; }
 
 // A process-wide counter (starting after 4919): the seed of systems without a seed of their own.
 uint32_t NextSeedCounter();
