@@ -21,6 +21,8 @@
 #include "Runtime/Core/AnimationCurve.h"
 #include "Runtime/Core/ColorRGBA.h"
 #include "Runtime/Core/Gradient.h"
+#include "Runtime/Core/Vector2f.h"
+#include "Runtime/Core/Vector3f.h"
 
 // --- Random values ----------------------------------------------------------------------------
 
@@ -88,6 +90,16 @@ inline uint32_t RandomByteFromSeed(uint32_t seed, uint32_t offset) { return Rand
 uint32_t NextSeedCounter();
 // Puts the counter back to its start (tests).
 void ResetSeedCounter();
+
+// Maps a speed range to 0 .. 1 for the by-speed modules: t = |velocity| x scale + offset, cut to
+// 0 .. 1 (not a number counts as 0), scale and offset taken once from the range.
+struct SpeedRangeMap
+{
+    explicit SpeedRangeMap(const Vector2f& range);
+    float operator()(const Vector3f& velocity) const;
+    float scale;
+    float offset;
+};
 
 // --- Polynomial forms -------------------------------------------------------------------------
 

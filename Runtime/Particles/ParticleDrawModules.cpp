@@ -56,19 +56,6 @@ void ScaleSizes(const MinMaxCurve& curve, const ParticleBuffer& ps, float* sizes
 }
 } // namespace
 
-SpeedRangeMap::SpeedRangeMap(const Vector2f& range)
-{
-    scale = 1.0f / (range.y - range.x);
-    offset = -range.x * scale;
-}
-
-float SpeedRangeMap::operator()(const Vector3f& velocity) const
-{
-    const float t = Magnitude(velocity) * scale + offset;
-    // Not a number counts as 0.
-    return t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
-}
-
 // --- Colour ----------------------------------------------------------------------------------------
 
 template <class TransferFunction>

@@ -33,15 +33,6 @@ inline ColorRGBA32 MultiplyColor(ColorRGBA32 m, ColorRGBA32 p)
     return ColorRGBA32(ch(m.r, p.r), ch(m.g, p.g), ch(m.b, p.b), ch(m.a, p.a));
 }
 
-// Maps a speed range to 0 .. 1 (t = speed x scale + offset, cut to 0 .. 1).
-struct SpeedRangeMap
-{
-    explicit SpeedRangeMap(const Vector2f& range);
-    float operator()(const Vector3f& velocity) const;
-    float scale;
-    float offset;
-};
-
 class ColorModule : public ParticleSystemModule
 {
 public:

@@ -115,6 +115,7 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     transfer.Transfer(*m_SizeBySpeedModule, "SizeBySpeedModule");
     m_SizeBySpeedModule->CheckConsistency();
     transfer.Transfer(*m_RotationBySpeedModule, "RotationBySpeedModule");
+    m_RotationBySpeedModule->CheckConsistency();
     transfer.Transfer(*m_ColorBySpeedModule, "ColorBySpeedModule");
     m_ColorBySpeedModule->CheckConsistency();
     transfer.Transfer(*m_CollisionModule, "CollisionModule");
@@ -135,6 +136,7 @@ void ParticleSystem::CheckConsistency()
     m_InitialModule.CheckConsistency();
     m_EmissionModule.CheckConsistency();
     m_SizeBySpeedModule->CheckConsistency();
+    m_RotationBySpeedModule->CheckConsistency();
     m_ColorBySpeedModule->CheckConsistency();
 }
 
@@ -713,6 +715,11 @@ void ParticleSystem::StepSimulation(ParticleBuffer& particles, float step)
 void ParticleSystem::UpdateModulesPreSimulation(ParticleBuffer& particles, size_t from, size_t to, float dt)
 {
     m_InitialModule.Update(m_Settings, m_State, particles, from, to, dt);
+    if (m_RotationModule->GetEnabled())
+        m_RotationModule->Update(m_Settings, m_State, particles, from, to);
+    // Rotation by speed comes last: it reads the speed the other steps have set.
+    if (m_RotationBySpeedModule->GetEnabled())
+        m_RotationBySpeedModule->Update(m_Settings, m_State, particles, from, to);
 }
 
 void ParticleSystem::MoveAndAge(ParticleBuffer& ps, size_t from, float dt)

@@ -222,12 +222,10 @@ inline constexpr const char* kSub = "SubModule";
 } // namespace ParticleModuleNames
 
 using ShapeModule = FlagOnlyModule<&ParticleModuleNames::kShape, false>;
-using RotationModule = FlagOnlyModule<&ParticleModuleNames::kRotation, false>;
 using UVModule = FlagOnlyModule<&ParticleModuleNames::kUV, false>;
 using VelocityModule = FlagOnlyModule<&ParticleModuleNames::kVelocity, false>;
 using ForceModule = FlagOnlyModule<&ParticleModuleNames::kForce, false>;
 using ExternalForcesModule = FlagOnlyModule<&ParticleModuleNames::kExternalForces, false>;
 using ClampVelocityModule = FlagOnlyModule<&ParticleModuleNames::kClampVelocity, false>;
-using RotationBySpeedModule = FlagOnlyModule<&ParticleModuleNames::kRotationBySpeed, false>;
 using CollisionModule = FlagOnlyModule<&ParticleModuleNames::kCollision, false>;
 using SubModule = FlagOnlyModule<&ParticleModuleNames::kSub, false>;

@@ -1,4 +1,5 @@
-// The drawing modules: colour and size over lifetime and by speed, on the drawn copies only.
+// The particle modules: colour and size over lifetime and by speed (on the drawn copies only),
+// rotation over lifetime and by speed (on the step's angular velocity).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -229,5 +230,119 @@ TEST_F(ParticleDrawModulesTest, StoredSpeedRangesLoadOpenAndTheModulesRoundTrip)
         EXPECT_TRUE(read->GetSizeModule().enabled);
         EXPECT_EQ(read->GetSizeModule().curve.scalar, 3.0f);
         EXPECT_EQ(read->GetColorModule().gradient.maxColor, ColorRGBA32(1, 2, 3, 4));
+    }
+}
+
+TEST_F(ParticleDrawModulesTest, RotationModulesAddAngularVelocityForTheStepOnly)
+{
+    ParticleSystem& system = AddSystem();
+    RotationModule& rotation = system.GetRotationModule();
+    rotation.enabled = true;
+    rotation.curve.SetScalar(3.14f);
+    Fill({0.0f, 0.5f});
+    // Speeds in the velocity itself: the Initial module clears the animated velocity every step.
+    m_Particles.velocity[0] = Vector3f(0.0f, 5.0f, 0.0f);
+    m_Particles.velocity[1] = Vector3f(0.0f, 0.0f, -20.0f);
+    // Without the angular-velocity array nothing happens (and nothing is read out of bounds).
+    system.UpdateModulesPreSimulation(m_Particles, 0, 2, 0.02f);
+    m_Particles.AddAngularVelocity();
+    m_Particles.rotation[0] = m_Particles.rotation[1] = 0.0f;
+    for (int step = 0; step < 3; ++step)
+    {
+        system.UpdateModulesPreSimulation(m_Particles, 0, 2, 0.02f);
+        system.MoveAndAge(m_Particles, 0, 0.02f);
+    }
+    // 0.0628 radians a step: the step's value never accumulates into the next one.
+    EXPECT_NEAR(m_Particles.rotation[0], 3 * 0.0628f, 1e-5f);
+    EXPECT_NEAR(m_Particles.angularVelocity[0], 3.14f, 1e-6f);
+
+    // Both modules add up; by speed over range 0 .. 10 with a curve 0 -> 5: 2.5 at speed 5, 5 at 20.
+    RotationBySpeedModule& bySpeed = system.GetRotationBySpeedModule();
+    bySpeed.enabled = true;
+    bySpeed.range = Vector2f(0.0f, 10.0f);
+    bySpeed.curve.minMaxState = kMMCCurve;
+    bySpeed.curve.maxCurve = Line(0.0f, 5.0f);
+    bySpeed.curve.BuildPolynomial();
+    system.UpdateModulesPreSimulation(m_Particles, 0, 2, 0.02f);
+    EXPECT_NEAR(m_Particles.angularVelocity[0], 3.14f + 2.5f, 1e-4f);
+    EXPECT_NEAR(m_Particles.angularVelocity[1], 3.14f + 5.0f, 1e-4f);
+
+    // Disabled, the Initial module's reset leaves the rotation where it is.
+    rotation.enabled = bySpeed.enabled = false;
+    system.UpdateModulesPreSimulation(m_Particles, 0, 2, 0.02f);
+    const float before = m_Particles.rotation[0];
+    system.MoveAndAge(m_Particles, 0, 0.02f);
+    EXPECT_EQ(m_Particles.rotation[0], before);
+}
+
+TEST_F(ParticleDrawModulesTest, ProceduralRotationMatchesTheStepsOverTheAge)
+{
+    ParticleSystem& system = AddSystem();
+    RotationModule& rotation = system.GetRotationModule();
+    struct Case
+    {
+        const char* name;
+        int16_t mode;
+        bool polynomial; // false: a four-key curve, beyond the polynomial form
+    };
+    for (const Case& c : {Case {"scalar", kMMCScalar, true}, Case {"curve", kMMCCurve, true}, Case {"two curves", kMMCTwoCurves, true},
+                          Case {"two constants", kMMCTwoConstants, true}, Case {"keyed", kMMCCurve, false}})
+    {
+        rotation.curve.minMaxState = c.mode;
+        rotation.curve.scalar = 2.0f;
+        rotation.curve.maxCurve = Line(1.0f, 3.0f);
+        rotation.curve.minCurve = Line(-1.0f, 0.0f);
+        if (!c.polynomial)
+        {
+            const Keyframe keys[4] = {Keyframe(0.0f, 0.0f, 0.0f, 0.0f), Keyframe(0.3f, 2.0f, 0.0f, 0.0f),
+                                      Keyframe(0.6f, -1.0f, 0.0f, 0.0f), Keyframe(1.0f, 1.0f, 0.0f, 0.0f)};
+            rotation.curve.maxCurve.Assign(keys, keys + 4);
+        }
+        rotation.curve.BuildPolynomial();
+        // Two seconds of life, 1.5 s lived, in 1500 steps of 1 ms (the incremental reference).
+        Fill({0.0f});
+        m_Particles.AddAngularVelocity();
+        m_Particles.startLifetime[0] = 2.0f;
+        m_Particles.lifetime[0] = 2.0f;
+        m_Particles.rotation[0] = 0.0f;
+        const float dt = 0.001f;
+        float stepped = 0.0f;
+        for (int step = 0; step < 1500; ++step)
+        {
+            m_Particles.angularVelocity[0] = 0.0f;
+            rotation.Update(system.GetSettings(), ParticleSystemState(), m_Particles, 0, 1);
+            // Midpoint of the step, so the sum is the integral to the step size's accuracy.
+            m_Particles.lifetime[0] -= dt * 0.5f;
+            m_Particles.angularVelocity[0] = 0.0f;
+            rotation.Update(system.GetSettings(), ParticleSystemState(), m_Particles, 0, 1);
+            stepped += m_Particles.angularVelocity[0] * dt;
+            m_Particles.lifetime[0] -= dt * 0.5f;
+        }
+        m_Particles.rotation[0] = 0.0f;
+        rotation.UpdateProcedural(ParticleSystemState(), m_Particles);
+        EXPECT_NEAR(m_Particles.rotation[0], stepped, 2e-3f) << c.name;
+        EXPECT_NE(m_Particles.rotation[0], 0.0f) << c.name;
+    }
+}
+
+TEST_F(ParticleDrawModulesTest, StoredRotationRangesRaiseTheirEnd)
+{
+    struct Case
+    {
+        Vector2f stored, expected;
+    };
+    for (const Case& c : {Case {Vector2f(3.0f, 3.0f), Vector2f(3.0f, 3.001f)}, Case {Vector2f(4.0f, 2.0f), Vector2f(4.0f, 4.001f)},
+                          Case {Vector2f(1.0f, 2.0f), Vector2f(1.0f, 2.0f)}})
+    {
+        ParticleSystem& system = AddSystem();
+        system.GetRotationBySpeedModule().range = c.stored;
+        system.GetRotationModule().curve.scalar = 7.0f;
+        const dynamic_array<uint8_t> bytes = WriteObjectBytes(system);
+        auto* read = static_cast<ParticleSystem*>(Object::Produce(ParticleSystem::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+        m_Objects.push_back(read);
+        ASSERT_EQ(ReadObjectBytes(*read, bytes), bytes.size());
+        EXPECT_EQ(read->GetRotationBySpeedModule().range.x, c.expected.x);
+        EXPECT_FLOAT_EQ(read->GetRotationBySpeedModule().range.y, c.expected.y);
+        EXPECT_EQ(read->GetRotationModule().curve.scalar, 7.0f);
     }
 }
