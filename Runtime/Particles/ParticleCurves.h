@@ -161,6 +161,8 @@ public:
             return (1.0f - r) * minPoly.Evaluate(t) + r * maxPoly.Evaluate(t);
         return EvaluateSlow(t, r);
     }
+    // Whether the value depends on the particle's random r (two curves or two constants).
+    bool UsesRandom() const { return minMaxState == kMMCTwoCurves || minMaxState == kMMCTwoConstants; }
     // Rebuilds both polynomial forms with the current scalar; the result is stored in isOptimized.
     bool BuildPolynomial();
     // The range over t in [0, 1] for any r.

@@ -51,6 +51,13 @@ void ScaleSizes(const MinMaxCurve& curve, const ParticleBuffer& ps, float* sizes
             sizes[i] *= m;
         return;
     }
+    // The random value is drawn only in the modes that use it.
+    if (!curve.UsesRandom())
+    {
+        for (size_t i = from; i < to; ++i)
+            sizes[i] *= factor(curve.Evaluate(input(i), 1.0f));
+        return;
+    }
     for (size_t i = from; i < to; ++i)
         sizes[i] *= factor(curve.Evaluate(input(i), RandomFromSeed(ps.randomSeed[i], offset)));
 }

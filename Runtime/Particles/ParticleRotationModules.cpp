@@ -65,9 +65,10 @@ void RotationModule::Update(const ParticleSystemSettings&, const ParticleSystemS
             ps.angularVelocity[i] += curve.scalar;
         return;
     }
+    const bool random = curve.UsesRandom();
     for (size_t i = from; i < to; ++i)
         ps.angularVelocity[i] += curve.Evaluate(NormalizedParticleAge(ps.startLifetime[i], ps.lifetime[i]),
-                                                RandomFromSeed(ps.randomSeed[i], kRotationRandomOffset));
+                                                random ? RandomFromSeed(ps.randomSeed[i], kRotationRandomOffset) : 1.0f);
 }
 
 void RotationModule::UpdateProcedural(const ParticleSystemState&, ParticleBuffer& ps) const
@@ -109,9 +110,10 @@ void RotationBySpeedModule::Update(const ParticleSystemSettings&, const Particle
         return;
     }
     const SpeedRangeMap map(range);
+    const bool random = curve.UsesRandom();
     for (size_t i = from; i < to; ++i)
-        ps.angularVelocity[i] +=
-            curve.Evaluate(map(ps.velocity[i] + ps.animatedVelocity[i]), RandomFromSeed(ps.randomSeed[i], kRotationBySpeedRandomOffset));
+        ps.angularVelocity[i] += curve.Evaluate(map(ps.velocity[i] + ps.animatedVelocity[i]),
+                                                random ? RandomFromSeed(ps.randomSeed[i], kRotationBySpeedRandomOffset) : 1.0f);
 }
 
 #define INSTANTIATE_PARTICLE_ROTATION_MODULE_TRANSFER(Pass)                                                            \
