@@ -409,6 +409,19 @@ ColorRGBA32 OptimizedGradient::Evaluate(float t) const
     return table.colors[table.count - 1];
 }
 
+SpeedRangeMap::SpeedRangeMap(const Vector2f& range)
+{
+    scale = 1.0f / (range.y - range.x);
+    offset = -range.x * scale;
+}
+
+float SpeedRangeMap::operator()(const Vector3f& velocity) const
+{
+    const float t = Magnitude(velocity) * scale + offset;
+    // Not a number counts as 0.
+    return t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
+}
+
 MinMaxGradient::MinMaxGradient() = default;
 
 ColorRGBA32 MinMaxGradient::Evaluate(float t, uint32_t w) const

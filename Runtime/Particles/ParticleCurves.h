@@ -21,6 +21,8 @@
 #include "Runtime/Core/AnimationCurve.h"
 #include "Runtime/Core/ColorRGBA.h"
 #include "Runtime/Core/Gradient.h"
+#include "Runtime/Core/Vector2f.h"
+#include "Runtime/Core/Vector3f.h"
 
 // --- Random values ----------------------------------------------------------------------------
 
@@ -70,19 +72,34 @@ inline int RangedRandom(Rand& r, int min, int max)
 
 // The per-particle random value of a property: the low 23 bits of the first output of a generator
 // seeded with seed + offset, scaled to [0, 1].
-inline float RandomFromSeed(uint32_t seed, uint32_t offset)
+inline uint32_t RandomBitsFromSeed(uint32_t seed, uint32_t offset)
 {
     const uint32_t x = seed + offset;
     const uint32_t w = x * 1790253981u + 1900727103u;
     const uint32_t t = x ^ (x << 11);
-    const uint32_t r = (w ^ (w >> 19) ^ t ^ (t >> 8)) & 0x7FFFFFu;
-    return static_cast<float>(r) * (1.0f / 8388607.0f);
+    return (w ^ (w >> 19) ^ t ^ (t >> 8)) & 0x7FFFFFu;
 }
+inline float RandomFromSeed(uint32_t seed, uint32_t offset)
+{
+    return static_cast<float>(RandomBitsFromSeed(seed, offset)) * (1.0f / 8388607.0f);
+}
+// The top 8 of the same 23 bits: the weight (0 .. 255) that picks a colour between two.
+inline uint32_t RandomByteFromSeed(uint32_t seed, uint32_t offset) { return RandomBitsFromSeed(seed, offset) >> 15; }
 
 // A process-wide counter (starting after 4919): the seed of systems without a seed of their own.
 uint32_t NextSeedCounter();
 // Puts the counter back to its start (tests).
 void ResetSeedCounter();
+
+// Maps a speed range to 0 .. 1 for the by-speed modules: t = |velocity| x scale + offset, cut to
+// 0 .. 1 (not a number counts as 0), scale and offset taken once from the range.
+struct SpeedRangeMap
+{
+    explicit SpeedRangeMap(const Vector2f& range);
+    float operator()(const Vector3f& velocity) const;
+    float scale;
+    float offset;
+};
 
 // --- Polynomial forms -------------------------------------------------------------------------
 
@@ -144,6 +161,8 @@ public:
             return (1.0f - r) * minPoly.Evaluate(t) + r * maxPoly.Evaluate(t);
         return EvaluateSlow(t, r);
     }
+    // Whether the value depends on the particle's random r (two curves or two constants).
+    bool UsesRandom() const { return minMaxState == kMMCTwoCurves || minMaxState == kMMCTwoConstants; }
     // Rebuilds both polynomial forms with the current scalar; the result is stored in isOptimized.
     bool BuildPolynomial();
     // The range over t in [0, 1] for any r.

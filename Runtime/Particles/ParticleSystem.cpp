@@ -113,8 +113,11 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     transfer.Transfer(*m_ExternalForcesModule, "ExternalForcesModule");
     transfer.Transfer(*m_ClampVelocityModule, "ClampVelocityModule");
     transfer.Transfer(*m_SizeBySpeedModule, "SizeBySpeedModule");
+    m_SizeBySpeedModule->CheckConsistency();
     transfer.Transfer(*m_RotationBySpeedModule, "RotationBySpeedModule");
+    m_RotationBySpeedModule->CheckConsistency();
     transfer.Transfer(*m_ColorBySpeedModule, "ColorBySpeedModule");
+    m_ColorBySpeedModule->CheckConsistency();
     transfer.Transfer(*m_CollisionModule, "CollisionModule");
     transfer.Transfer(*m_SubModule, "SubModule");
     if constexpr (TransferFunction::IsReading())
@@ -132,6 +135,9 @@ void ParticleSystem::CheckConsistency()
     m_Settings.CheckConsistency();
     m_InitialModule.CheckConsistency();
     m_EmissionModule.CheckConsistency();
+    m_SizeBySpeedModule->CheckConsistency();
+    m_RotationBySpeedModule->CheckConsistency();
+    m_ColorBySpeedModule->CheckConsistency();
 }
 
 void ParticleSystem::Reset()
@@ -141,6 +147,19 @@ void ParticleSystem::Reset()
     m_InitialModule = InitialModule();
     m_ShapeModule = ShapeModule();
     m_EmissionModule = EmissionModule();
+    *m_SizeModule = SizeModule();
+    *m_RotationModule = RotationModule();
+    *m_ColorModule = ColorModule();
+    *m_UVModule = UVModule();
+    *m_VelocityModule = VelocityModule();
+    *m_ForceModule = ForceModule();
+    *m_ExternalForcesModule = ExternalForcesModule();
+    *m_ClampVelocityModule = ClampVelocityModule();
+    *m_SizeBySpeedModule = SizeBySpeedModule();
+    *m_RotationBySpeedModule = RotationBySpeedModule();
+    *m_ColorBySpeedModule = ColorBySpeedModule();
+    *m_CollisionModule = CollisionModule();
+    *m_SubModule = SubModule();
 }
 
 void ParticleSystem::ResetFittedToObject()
@@ -696,6 +715,11 @@ void ParticleSystem::StepSimulation(ParticleBuffer& particles, float step)
 void ParticleSystem::UpdateModulesPreSimulation(ParticleBuffer& particles, size_t from, size_t to, float dt)
 {
     m_InitialModule.Update(m_Settings, m_State, particles, from, to, dt);
+    if (m_RotationModule->GetEnabled())
+        m_RotationModule->Update(m_Settings, m_State, particles, from, to);
+    // Rotation by speed comes last: it reads the speed the other steps have set.
+    if (m_RotationBySpeedModule->GetEnabled())
+        m_RotationBySpeedModule->Update(m_Settings, m_State, particles, from, to);
 }
 
 void ParticleSystem::MoveAndAge(ParticleBuffer& ps, size_t from, float dt)
@@ -733,6 +757,15 @@ void ParticleSystem::UpdateModulesNonIncremental(const ParticleBuffer& ps, Parti
         renderData.colors[i] = ps.color[i];
         renderData.sizes[i] = ps.size[i];
     }
+    // The drawing modules act on the copies only: Color, ColorBySpeed, Size, SizeBySpeed.
+    if (m_ColorModule->GetEnabled())
+        m_ColorModule->Update(ps, renderData.colors, from, to);
+    if (m_ColorBySpeedModule->GetEnabled())
+        m_ColorBySpeedModule->Update(ps, renderData.colors, from, to);
+    if (m_SizeModule->GetEnabled())
+        m_SizeModule->Update(ps, renderData.sizes, from, to);
+    if (m_SizeBySpeedModule->GetEnabled())
+        m_SizeBySpeedModule->Update(ps, renderData.sizes, from, to);
     if (renderData.sheetValues != nullptr)
         std::fill(renderData.sheetValues + from, renderData.sheetValues + to, 0.0f);
 }

@@ -34,6 +34,8 @@
 
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Particles/ParticleBuffer.h"
+#include "Runtime/Particles/ParticleDrawModules.h"
+#include "Runtime/Particles/ParticleRotationModules.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
 
 class ParticleSystemRenderer;
@@ -144,6 +146,12 @@ public:
     EmissionModule& GetEmissionModule() { return m_EmissionModule; }
     const EmissionModule& GetEmissionModule() const { return m_EmissionModule; }
     ParticleSystemModule& GetModule(int index);
+    ColorModule& GetColorModule() { return *m_ColorModule; }
+    ColorBySpeedModule& GetColorBySpeedModule() { return *m_ColorBySpeedModule; }
+    RotationModule& GetRotationModule() { return *m_RotationModule; }
+    RotationBySpeedModule& GetRotationBySpeedModule() { return *m_RotationBySpeedModule; }
+    SizeModule& GetSizeModule() { return *m_SizeModule; }
+    SizeBySpeedModule& GetSizeBySpeedModule() { return *m_SizeBySpeedModule; }
     static constexpr int kModuleCount = 16;
     ParticleSystemRenderer* GetRenderer() const;
     Transform* GetTransform() const;

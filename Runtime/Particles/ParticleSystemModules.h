@@ -222,16 +222,10 @@ inline constexpr const char* kSub = "SubModule";
 } // namespace ParticleModuleNames
 
 using ShapeModule = FlagOnlyModule<&ParticleModuleNames::kShape, false>;
-using SizeModule = FlagOnlyModule<&ParticleModuleNames::kSize, false>;
-using RotationModule = FlagOnlyModule<&ParticleModuleNames::kRotation, false>;
-using ColorModule = FlagOnlyModule<&ParticleModuleNames::kColor, false>;
 using UVModule = FlagOnlyModule<&ParticleModuleNames::kUV, false>;
 using VelocityModule = FlagOnlyModule<&ParticleModuleNames::kVelocity, false>;
 using ForceModule = FlagOnlyModule<&ParticleModuleNames::kForce, false>;
 using ExternalForcesModule = FlagOnlyModule<&ParticleModuleNames::kExternalForces, false>;
 using ClampVelocityModule = FlagOnlyModule<&ParticleModuleNames::kClampVelocity, false>;
-using SizeBySpeedModule = FlagOnlyModule<&ParticleModuleNames::kSizeBySpeed, false>;
-using RotationBySpeedModule = FlagOnlyModule<&ParticleModuleNames::kRotationBySpeed, false>;
-using ColorBySpeedModule = FlagOnlyModule<&ParticleModuleNames::kColorBySpeed, false>;
 using CollisionModule = FlagOnlyModule<&ParticleModuleNames::kCollision, false>;
 using SubModule = FlagOnlyModule<&ParticleModuleNames::kSub, false>;
