@@ -58,10 +58,12 @@ std::string FormatNavMeshSummary(const NavPathSummary& s)
 {
     if (navFailed(s.loadStatus) || s.tiles == 0)
         return FormatString("navigation: the mesh did not load (status 0x%08x)", s.loadStatus);
+    const auto plural = [](int count) { return count == 1 ? "" : "s"; };
+    const std::string mesh = FormatString("navigation: %d tile%s, %d polygon%s", s.tiles, plural(s.tiles), s.polygons, plural(s.polygons));
     if (!s.pathFound)
-        return FormatString("navigation: %d tiles, %d polygons; no path across the stage", s.tiles, s.polygons);
-    return FormatString("navigation: %d tiles, %d polygons; a path across the stage of %.2f m through %d polygons with %d corners", s.tiles,
-                        s.polygons, double(s.length), s.pathPolygons, s.corners);
+        return mesh + "; no path across the stage";
+    return mesh + FormatString("; a path across the stage of %.2f m through %d polygon%s with %d corner%s", double(s.length), s.pathPolygons,
+                               plural(s.pathPolygons), s.corners, plural(s.corners));
 }
 
 std::string DescribeNavMeshFile(const std::string& path, const float* from, const float* to)

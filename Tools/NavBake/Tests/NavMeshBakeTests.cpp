@@ -32,7 +32,7 @@ TEST(NavMeshBake, BakedTilesLoadAndRouteAroundObstacles)
     EXPECT_GT(summary.length, 8.5f);
     EXPECT_LT(summary.length, 13.0f);
     EXPECT_GE(summary.corners, 2);
-    EXPECT_NE(std::string::npos, FormatNavMeshSummary(summary).find("1 tiles"));
+    EXPECT_NE(std::string::npos, FormatNavMeshSummary(summary).find("1 tile, "));
 }
 
 TEST(NavMeshBake, NothingWalkableIsAnError)
