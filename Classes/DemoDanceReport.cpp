@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/FormatString.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animator/ClipSampling.h"
@@ -95,8 +96,8 @@ void ReportDemoDances()
                        std::to_string(data.m_DenseClip.m_CurveCount) + " dense)";
         }
         PrintToConsole("Orvel player: clip \"%s\" length %.2f s, %zu curve%s%s, %zu event%s%s\n", clip.GetName(), clip.GetLength(),
-                       total, total == 1 ? "" : "s", parts.empty() ? "" : (" (" + parts + ")").c_str(), events,
-                       events == 1 ? "" : "s", animator.c_str());
+                       total, PluralSuffix(total), parts.empty() ? "" : (" (" + parts + ")").c_str(), events,
+                       PluralSuffix(events), animator.c_str());
         if (!animator.empty())
             ReportDanceSamples(clip, *constant);
     }

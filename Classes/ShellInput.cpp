@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "Runtime/Core/FormatString.h"
 #include "Classes/Device/SystemInfo.h"
 #include "Classes/InputFeed/InputFeedPlatform.h"
 #include "Classes/Notifications/NotificationInbox.h"
@@ -91,10 +92,9 @@ void PrintShellInputSummary()
     const PlatformFeedCounts& counts = GetPlatformFeedCounts();
     const int notifications = static_cast<int>(GetNotificationInbox().GetRemoteNotifications().size() +
                                                 GetNotificationInbox().GetLocalNotifications().size());
-    const auto plural = [](int count) { return count == 1 ? "" : "s"; };
     PrintToConsole("Orvel player: input: %d touch%s began (at most %d at once), %d accelerometer sample%s (peak %.2f g), %d GUI "
                    "event%s, %d notification%s\n",
                    counts.touchesBegan, counts.touchesBegan == 1 ? "" : "es", s_MaxTouches, counts.accelerationSamples,
-                   plural(counts.accelerationSamples), static_cast<double>(counts.peakAcceleration), s_GUIEvents, plural(s_GUIEvents),
-                   notifications, plural(notifications));
+                   PluralSuffix(counts.accelerationSamples), static_cast<double>(counts.peakAcceleration), s_GUIEvents, PluralSuffix(s_GUIEvents),
+                   notifications, PluralSuffix(notifications));
 }

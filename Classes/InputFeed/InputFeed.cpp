@@ -15,6 +15,23 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 
+bool ParseInputFeedNumber(std::string_view text, float& outValue)
+{
+    float value = 0.0F;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return false;
+    outValue = value;
+    return true;
+}
+
+std::string FormatInputFeedNumber(float value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof(buffer), "%.9g", static_cast<double>(value));
+    return buffer;
+}
+
 namespace
 {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -55,16 +72,6 @@ bool ParseInt(std::string_view text, int low, int high, int& outValue)
     return true;
 }
 
-bool ParseFloat(std::string_view text, float& outValue)
-{
-    float value = 0.0F;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return false;
-    outValue = value;
-    return true;
-}
-
 // One change of a line; an empty result means it parsed, otherwise the reason it did not.
 std::string ParseChange(std::string_view item, InputFeedLine& line, bool& sawHold)
 {
@@ -90,20 +97,20 @@ std::string ParseChange(std::string_view item, InputFeedLine& line, bool& sawHol
     }
     else if (verb == "mouse")
     {
-        if (words.size() != 3 || !ParseFloat(words[1], change.values[0]) || !ParseFloat(words[2], change.values[1]))
+        if (words.size() != 3 || !ParseInputFeedNumber(words[1], change.values[0]) || !ParseInputFeedNumber(words[2], change.values[1]))
             return "'mouse' takes two numbers, X and Y";
         change.kind = InputFeedChange::kMousePosition;
     }
     else if (verb == "wheel")
     {
-        if (words.size() != 2 || !ParseFloat(words[1], change.values[0]))
+        if (words.size() != 2 || !ParseInputFeedNumber(words[1], change.values[0]))
             return "'wheel' takes one number";
         change.kind = InputFeedChange::kWheel;
     }
     else if (verb == "joy")
     {
         if (words.size() != 4 || !ParseInt(words[1], 1, InputManager::kJoystickRows - 1, change.joystick) ||
-            !ParseInt(words[2], 0, InputManager::kJoystickAxes - 1, change.axis) || !ParseFloat(words[3], change.values[0]))
+            !ParseInt(words[2], 0, InputManager::kJoystickAxes - 1, change.axis) || !ParseInputFeedNumber(words[3], change.values[0]))
             return FormatString("'joy' takes a joystick from 1 to %d, an axis from 0 to %d and a value",
                                 InputManager::kJoystickRows - 1, InputManager::kJoystickAxes - 1);
         change.kind = InputFeedChange::kJoystick;
@@ -163,13 +170,6 @@ std::string ParseChange(std::string_view item, InputFeedLine& line, bool& sawHol
     }
     line.changes.push_back(change);
     return std::string();
-}
-
-std::string FormatNumber(float value)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof(buffer), "%.9g", static_cast<double>(value));
-    return buffer;
 }
 
 // --- The player's feed ---
@@ -354,11 +354,11 @@ std::string FormatInputFeedLine(const InputFeedLine& line)
         case InputFeedChange::kKeyUp: add("up " + KeyToString(change.key)); break;
         case InputFeedChange::kKeyTap: add("tap " + KeyToString(change.key)); break;
         case InputFeedChange::kMousePosition:
-            add("mouse " + FormatNumber(change.values[0]) + " " + FormatNumber(change.values[1]));
+            add("mouse " + FormatInputFeedNumber(change.values[0]) + " " + FormatInputFeedNumber(change.values[1]));
             break;
-        case InputFeedChange::kWheel: add("wheel " + FormatNumber(change.values[0])); break;
+        case InputFeedChange::kWheel: add("wheel " + FormatInputFeedNumber(change.values[0])); break;
         case InputFeedChange::kJoystick:
-            add(FormatString("joy %d %d ", change.joystick, change.axis) + FormatNumber(change.values[0]));
+            add(FormatString("joy %d %d ", change.joystick, change.axis) + FormatInputFeedNumber(change.values[0]));
             break;
         case InputFeedChange::kText: add("text " + change.text); break;
         case InputFeedChange::kMessage:

@@ -91,6 +91,9 @@ inline constexpr int64_t kInputFeedMaxFileBytes = 16 * 1024 * 1024;
 InputFeedScript ParseInputFeed(std::string_view text, std::string_view sourceName);
 // The line's text as the parser reads it back to the same changes (blank for no change).
 std::string FormatInputFeedLine(const InputFeedLine& line);
+// The feed's numbers: a finite decimal that is the whole word, and its shortest exact text.
+bool ParseInputFeedNumber(std::string_view text, float& outValue);
+std::string FormatInputFeedNumber(float value);
 // Makes the line's changes on the manager.
 void ApplyInputFeedLine(const InputFeedLine& line, InputManager& input);
 

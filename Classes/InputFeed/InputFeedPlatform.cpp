@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <map>
 
 #include "Classes/InputFeed/InputFeed.h"
@@ -39,23 +38,6 @@ PlatformFeedState& PlatformFeed()
 {
     static PlatformFeedState s_PlatformFeed;
     return s_PlatformFeed;
-}
-
-bool ParseFeedFloat(std::string_view text, float& outValue)
-{
-    float value = 0.0F;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return false;
-    outValue = value;
-    return true;
-}
-
-std::string FeedNumber(float value)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof(buffer), "%.9g", static_cast<double>(value));
-    return buffer;
 }
 
 void FeedTouch(const PlatformFeedChange& change)
@@ -150,8 +132,8 @@ std::string ParsePlatformFeedChange(const std::vector<std::string_view>& words, 
             if (words[2] == kPhaseNames[i])
                 phase = i;
         if (words.size() != 5 || error != std::errc() || end != words[1].data() + words[1].size() || finger < 1 ||
-            finger > kInputFeedMaxFinger || phase < 0 || !ParseFeedFloat(words[3], change.values[0]) ||
-            !ParseFeedFloat(words[4], change.values[1]))
+            finger > kInputFeedMaxFinger || phase < 0 || !ParseInputFeedNumber(words[3], change.values[0]) ||
+            !ParseInputFeedNumber(words[4], change.values[1]))
             return FormatString("'touch' takes a finger from 1 to %d, a phase (began, moved, stationary, ended, cancelled) "
                                 "and X Y",
                                 kInputFeedMaxFinger);
@@ -172,7 +154,7 @@ std::string ParsePlatformFeedChange(const std::vector<std::string_view>& words, 
                                 static_cast<int>(std::min<size_t>(words[1].size(), 40)), words[1].data());
         bool numbers = static_cast<int>(words.size()) == 2 + shape->count;
         for (int i = 0; numbers && i < shape->count; ++i)
-            numbers = ParseFeedFloat(words[static_cast<size_t>(2 + i)], change.values[i]);
+            numbers = ParseInputFeedNumber(words[static_cast<size_t>(2 + i)], change.values[i]);
         if (!numbers)
             return FormatString("'sensor %s' takes %d numbers", shape->name, shape->count);
         change.kind = PlatformFeedChange::kSensor;
@@ -200,15 +182,15 @@ std::string FormatPlatformFeedChange(const PlatformFeedChange& change)
     switch (change.kind)
     {
     case PlatformFeedChange::kTouch:
-        return FormatString("touch %d %s ", change.finger, kPhaseNames[change.phase]) + FeedNumber(change.values[0]) + " " +
-               FeedNumber(change.values[1]);
+        return FormatString("touch %d %s ", change.finger, kPhaseNames[change.phase]) + FormatInputFeedNumber(change.values[0]) + " " +
+               FormatInputFeedNumber(change.values[1]);
     case PlatformFeedChange::kSensor:
     {
         std::string text = "sensor " + change.name;
         for (const SensorShape& sensor : kSensors)
             if (change.name == sensor.name)
                 for (int i = 0; i < sensor.count; ++i)
-                    text += " " + FeedNumber(change.values[i]);
+                    text += " " + FormatInputFeedNumber(change.values[i]);
         return text;
     }
     case PlatformFeedChange::kPush: return "push " + change.text;

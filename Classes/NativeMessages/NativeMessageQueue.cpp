@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptCalls.h"
@@ -132,7 +133,7 @@ void PrintNativeMessageSummary()
     NativeMessageQueue& queue = NativeMessageQueue::Get();
     if (queue.GetDeliveredCount() + queue.GetDroppedCount() > 0)
         PrintToConsole("Orvel player: %lld native message%s delivered (%lld dropped)\n", static_cast<long long>(queue.GetDeliveredCount()),
-                       queue.GetDeliveredCount() == 1 ? "" : "s", static_cast<long long>(queue.GetDroppedCount()));
+                       PluralSuffix(queue.GetDeliveredCount()), static_cast<long long>(queue.GetDroppedCount()));
 }
 
 void InstallNativeMessageDelivery() { GetPlayerLoopServices().deliverNativeMessages = &DeliverNativeMessages; }

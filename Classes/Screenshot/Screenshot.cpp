@@ -1,5 +1,6 @@
 #include "Classes/Screenshot/Screenshot.h"
 
+#include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/AtomicFileWriter.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
@@ -640,7 +641,7 @@ bool FinishScreenshotAtFrame()
         case FrameScreenshotOutcome::kNotReached:
             ORVEL_ERROR("The screenshot of frame %ld (%s) was not written: the run ended after %ld frame%s, so frame %ld was "
                         "never reached",
-                        shot.frame, shot.file.c_str(), g_LastPresentedFrame, g_LastPresentedFrame == 1 ? "" : "s", shot.frame);
+                        shot.frame, shot.file.c_str(), g_LastPresentedFrame, PluralSuffix(g_LastPresentedFrame), shot.frame);
             allWritten = false;
             continue;
         case FrameScreenshotOutcome::kCapturing:

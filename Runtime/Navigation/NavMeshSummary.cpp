@@ -58,12 +58,11 @@ std::string FormatNavMeshSummary(const NavPathSummary& s)
 {
     if (navFailed(s.loadStatus) || s.tiles == 0)
         return FormatString("navigation: the mesh did not load (status 0x%08x)", s.loadStatus);
-    const auto plural = [](int count) { return count == 1 ? "" : "s"; };
-    const std::string mesh = FormatString("navigation: %d tile%s, %d polygon%s", s.tiles, plural(s.tiles), s.polygons, plural(s.polygons));
+    const std::string mesh = FormatString("navigation: %d tile%s, %d polygon%s", s.tiles, PluralSuffix(s.tiles), s.polygons, PluralSuffix(s.polygons));
     if (!s.pathFound)
         return mesh + "; no path across the stage";
     return mesh + FormatString("; a path across the stage of %.2f m through %d polygon%s with %d corner%s", double(s.length), s.pathPolygons,
-                               plural(s.pathPolygons), s.corners, plural(s.corners));
+                               PluralSuffix(s.pathPolygons), s.corners, PluralSuffix(s.corners));
 }
 
 std::string DescribeNavMeshFile(const std::string& path, const float* from, const float* to)
