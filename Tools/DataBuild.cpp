@@ -32,6 +32,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Objects/Scene/TagManager.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Objects/Scene/Transform.h"
@@ -220,6 +221,44 @@ GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the PhotoBooth object could not be added to \"mainData\"");
     return gameObject;
+}
+
+// The booth camera's second script, StageDressing, dresses the stage at run time through the
+// script API. Its logo comes as the PNG bytes of a text asset, listed by the resource manager as
+// "stage/logo" and stored as it stands: the script decodes it into a texture. The asset goes to
+// madeObjects. Nothing is added without the script asset (reported).
+void AddStageDressing(SerializedFileWriter& writer, GameObject& photoBooth, std::vector<Object*>& madeObjects)
+{
+    MonoScript* script = FindGameScriptAsset(madeObjects, "StageDressing");
+    if (script == nullptr || !AddScriptBehaviour(photoBooth, *script) ||
+        !writer.AddObject(photoBooth.GetComponentAtIndex(photoBooth.GetComponentCount() - 1),
+                          static_cast<int32_t>(writer.GetObjectCount()) + 1))
+    {
+        ORVEL_ERROR("Data build: the PhotoBooth's StageDressing behaviour could not be added (is its script asset there?)");
+        return;
+    }
+    const std::vector<uint8_t> png = EncodeStageLogoPNG();
+    auto* logo = dynamic_cast<TextAsset*>(Object::Produce(TextAsset::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    if (logo == nullptr || png.empty())
+    {
+        ORVEL_ERROR("Data build: the stage logo's text asset could not be made");
+        if (logo != nullptr)
+            Object::DestroySingleObject(logo);
+        return;
+    }
+    logo->Reset();
+    logo->SetName("stage logo");
+    logo->SetScript(std::string(png.begin(), png.end()), true);
+    if (!writer.AddObject(logo, static_cast<int32_t>(writer.GetObjectCount()) + 1))
+    {
+        ORVEL_ERROR("Data build: the stage logo could not be added to \"mainData\"");
+        Object::DestroySingleObject(logo);
+        return;
+    }
+    madeObjects.push_back(logo);
+    for (Object* object : madeObjects)
+        if (auto* resourceManager = dynamic_cast<ResourceManager*>(object))
+            resourceManager->AddResource(kStageLogoResource, PPtr<Object>(logo));
 }
 
 // The first level's props, the demo stage: mesh renderers of built-in meshes around the PhotoBooth
@@ -1349,6 +1388,8 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     // The show's settings script with its field values, referring to the MessageLogger object.
     GameObject* danceSettings = messageLogger != nullptr ? AddDanceSettingsObject(writer, managers, messageLogger) : nullptr;
     GameObject* photoBooth = messageLogger != nullptr ? AddPhotoBoothObject(writer, managers) : nullptr;
+    if (photoBooth != nullptr)
+        AddStageDressing(writer, *photoBooth, managers);
     // The lobby's renderers for the PhotoBooth to cull; they need no script.
     std::vector<Object*> stageMaterials;
     std::vector<Mesh*> demoMeshes;

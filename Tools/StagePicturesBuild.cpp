@@ -114,6 +114,35 @@ TexturePixels MakeStageBackdropPixels()
     return pixels;
 }
 
+TexturePixels MakeStageLogoPixels()
+{
+    constexpr int kSize = 64;
+    TexturePixels pixels{kSize, kSize, std::vector<uint8_t>(static_cast<size_t>(kSize) * kSize * 4, 0)};
+    const float centre = (kSize - 1) * 0.5f;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const float dx = x - centre;
+            const float dy = y - centre;
+            const float radius = std::sqrt(dx * dx + dy * dy);
+            const float diamond = std::fabs(dx) + std::fabs(dy);
+            if (radius >= 24.0f && radius <= 31.0f)
+                PutStagePixel(pixels, x, y, 1.0f, 0.78f - 0.01f * (radius - 24.0f), 0.2f); // the gold ring
+            else if (diamond <= 19.0f)
+                PutStagePixel(pixels, x, y, 0.95f, 0.15f + 0.02f * diamond, 0.6f); // the diamond, paler to its edge
+        }
+    return pixels;
+}
+
+std::vector<uint8_t> EncodeStageLogoPNG()
+{
+    TexturePixels pixels = MakeStageLogoPixels();
+    dynamic_array<uint8_t> file;
+    if (!EncodeImageToPNG(ImageReference(pixels.width, pixels.height, pixels.width * 4, kTexFormatRGBA32, pixels.rgba.data()), file))
+        ORVEL_ERROR("Data build: the stage logo's PNG could not be encoded");
+    return ToVector(file);
+}
+
 std::vector<uint8_t> EncodeStageFloorPNG()
 {
     TexturePixels pixels = MakeStageFloorPixels();

@@ -20,10 +20,19 @@ TexturePixels MakeStageFloorPixels();
 // striped setting sun at its centre and a dark skyline along the bottom, with a few stars.
 TexturePixels MakeStageBackdropPixels();
 
+// 64 × 64 logo with alpha: a gold ring around a magenta diamond, clear outside the ring. Rows
+// bottom-up.
+TexturePixels MakeStageLogoPixels();
+
 // The pictures as the files the builder imports: the floor as PNG, the backdrop as a JPEG of
 // quality 90. Empty (reported) when encoding fails.
 std::vector<uint8_t> EncodeStageFloorPNG();
 std::vector<uint8_t> EncodeStageBackdropJPEG();
+// The logo as PNG (RGB with alpha). The builder stores it as it stands, the bytes of a text asset
+// that the stage's script decodes at run time.
+std::vector<uint8_t> EncodeStageLogoPNG();
+// The resource path under which the logo's bytes are listed.
+inline constexpr const char* kStageLogoResource = "stage/logo";
 
 // A Texture2D named name decoded from an image file's bytes (JPEG or PNG; mip maps built when
 // options.mipMaps), with the options' wrap and filter modes and readable flag, added under
