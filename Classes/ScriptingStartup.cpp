@@ -21,6 +21,7 @@
 #include "Runtime/Mono/MonoScriptingBridge.h"
 #include "Runtime/Mono/ScriptingObjectUtility.h"
 #include "Runtime/Meshes/Bindings/RendererBindings.h"
+#include "Runtime/Meshes/Bindings/MeshBindings.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/Behaviours/CallDelayed.h"
@@ -68,6 +69,7 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetRendererInternalCalls().calls, GetRendererInternalCalls().count);
     AddInternalCallTable(GetMeshFilterInternalCalls().calls, GetMeshFilterInternalCalls().count);
     AddInternalCallTable(GetMeshCombineInternalCalls().calls, GetMeshCombineInternalCalls().count);
+    AddInternalCallTable(GetMeshInternalCalls().calls, GetMeshInternalCalls().count);
     AddInternalCallTable(GetAnimationClipInternalCalls().calls, GetAnimationClipInternalCalls().count);
     AddInternalCallTable(GetAnimationInternalCalls().calls, GetAnimationInternalCalls().count);
     AddInternalCallTable(GetAnimatorInternalCalls().calls, GetAnimatorInternalCalls().count);
