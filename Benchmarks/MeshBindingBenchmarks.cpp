@@ -1,6 +1,7 @@
 // Mesh.vertices of a 60,000-vertex mesh read and written by a script through the binding (a new
 // managed array per read; a write copies into the mesh's vertex block), against a memcpy of the
-// same 720,000 bytes in the same run. The plain rows hold positions only (one stream of 12-byte
+// same 720,000 bytes in the same run, and the read against a managed loop that makes and fills an
+// array of the same size (the allocation every read pays). The plain rows hold positions only (one stream of 12-byte
 // vertices, so the binding's copy is one block); the interleaved row reads the positions out of
 // vertices that also carry a normal and two texture coordinates.
 #include <benchmark/benchmark.h>
@@ -125,6 +126,33 @@ void BM_MeshVertices_Set(benchmark::State& state)
     ScriptingGCHandleFree(handle);
 }
 BENCHMARK(BM_MeshVertices_Set)->Unit(benchmark::kMicrosecond);
+
+// The second peer of the read: a managed loop making a new Vector3[60000] and filling it from a
+// kept array with Array.Copy (what a getter costs that makes its array in managed code).
+void BM_MeshVertices_ManagedNewArrayPeer(benchmark::State& state)
+{
+    MonoMethod* loop = mono_class_get_method_from_name(Targets(), "CopyIntoNewArray", 2);
+    const std::vector<Vector3f> positions = Positions();
+    MonoArray* array = static_cast<MonoArray*>(ScriptingArrayNew(GetLoadedEngineModuleClass("OrvelEngine", "Vector3"), kMeshVertices));
+    if (array == nullptr)
+    {
+        state.SkipWithError("no Vector3 array");
+        return;
+    }
+    const ScriptingGCHandle handle = ScriptingGCHandleNewPinned(array);
+    std::memcpy(ScriptingArrayElementAddress(array, 0, sizeof(Vector3f)), positions.data(), positions.size() * sizeof(Vector3f));
+    int count = 1;
+    void* arguments[] = {array, &count};
+    MonoObject* thrown = nullptr;
+    mono_runtime_invoke(loop, nullptr, arguments, &thrown);
+    if (thrown != nullptr)
+        state.SkipWithError("the managed copy threw");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mono_runtime_invoke(loop, nullptr, arguments, &thrown));
+    state.SetBytesProcessed(state.iterations() * kMeshVertices * static_cast<int64_t>(sizeof(Vector3f)));
+    ScriptingGCHandleFree(handle);
+}
+BENCHMARK(BM_MeshVertices_ManagedNewArrayPeer)->Unit(benchmark::kMicrosecond);
 
 // The peer: the same bytes from one block into another.
 void BM_MeshVertices_MemcpyPeer(benchmark::State& state)

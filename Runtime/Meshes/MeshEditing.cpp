@@ -25,6 +25,13 @@ Vector3f ReadVector3(const uint8_t* base, uint32_t stride, size_t index)
     return value;
 }
 
+template <size_t Size>
+void CopyStrided(uint8_t* out, size_t outStride, const uint8_t* in, size_t inStride, uint32_t count)
+{
+    for (uint32_t v = 0; v < count; ++v)
+        std::memcpy(out + v * outStride, in + v * inStride, Size);
+}
+
 uint8_t ColorComponentToByte(float c)
 {
     // NaN fails both comparisons and lands on 0 with the negative values.
@@ -397,8 +404,16 @@ void Mesh::CopyChannel(int channel, size_t elementSize, void* destination) const
         }
         if (size < elementSize)
             std::memset(out, 0, size_t(count) * elementSize);
-        for (uint32_t v = 0; v < count; ++v)
-            std::memcpy(out + size_t(v) * elementSize, p + size_t(v) * stride, size);
+        // Interleaved streams: the usual element sizes copy with a fixed size the compiler inlines.
+        switch (size)
+        {
+        case 8: CopyStrided<8>(out, elementSize, p, stride, count); break;
+        case 12: CopyStrided<12>(out, elementSize, p, stride, count); break;
+        case 16: CopyStrided<16>(out, elementSize, p, stride, count); break;
+        default:
+            for (uint32_t v = 0; v < count; ++v)
+                std::memcpy(out + size_t(v) * elementSize, p + size_t(v) * stride, size);
+        }
         return;
     }
     std::memset(out, 0, size_t(count) * elementSize);
