@@ -307,14 +307,17 @@ void Mesh_SetTriangleStrip(MonoObject* self, MonoArray* strip, int subMesh)
     mesh.SetIndices(triangles.data(), triangles.size(), subMesh, kMeshTopologyTriangles);
 }
 
-// One strip of the sub-mesh's triangles; empty when they make none.
+// One strip of the sub-mesh's triangles; empty when they make none (a warning when it had
+// triangles: an edge that three of them share, for one).
 MonoArray* Mesh_GetTriangleStrip(MonoObject* self, int subMesh)
 {
     Mesh& mesh = SelfMesh(self);
     std::vector<int32_t> triangles;
     mesh.GetSubMeshTriangles(triangles, subMesh);
     std::vector<uint32_t> strip;
-    Stripify(reinterpret_cast<const uint32_t*>(triangles.data()), triangles.size(), strip);
+    if (!Stripify(reinterpret_cast<const uint32_t*>(triangles.data()), triangles.size(), strip) && !triangles.empty())
+        ORVEL_WARNING_OBJECT(mesh.GetInstanceID(), "The triangles of sub-mesh %d of mesh '%s' make no triangle strip.", subMesh,
+                             mesh.GetName());
     triangles.assign(strip.begin(), strip.end());
     return MeshIntArray(triangles);
 }

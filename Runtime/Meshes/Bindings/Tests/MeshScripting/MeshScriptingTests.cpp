@@ -108,6 +108,13 @@ TEST_F(MeshScripting, TrianglesSurviveAStripRoundTrip)
     EXPECT_EQ(Call("StripRoundTrip", "0 1 2 2 1 3 2 3 4 4 3 5"), "0 1 2 1 3 2 2 3 4 3 5 4");
 }
 
+TEST_F(MeshScripting, TrianglesThatMakeNoStripGiveAnEmptyOneWithAWarning)
+{
+    CapturedReports reports;
+    EXPECT_EQ(Call("NoStrip"), "strip 0");
+    EXPECT_TRUE(reports.Contains("The triangles of sub-mesh 0 of mesh '' make no triangle strip.")) << reports.Text();
+}
+
 TEST_F(MeshScripting, EveryChannelReadsBackAsSet)
 {
     CapturedReports reports;
@@ -177,7 +184,9 @@ TEST_F(MeshScripting, AnUnreadableMeshLogsItsNameAndStaysAsItWas)
                                 "Not allowed to call RecalculateNormals() on mesh 'Locked'"})
         EXPECT_TRUE(reports.Contains(message)) << message << "\n" << reports.Text();
     // Marking and uploading an unreadable mesh is silently nothing.
-    EXPECT_FALSE(reports.Contains("Dynamic")) << reports.Text();
+    CapturedReports quiet;
+    Call("MarkAndUpload", {Wrapper(mesh)});
+    EXPECT_TRUE(quiet.Empty()) << quiet.Text();
     EXPECT_FALSE(mesh->IsDynamic());
     EXPECT_EQ(mesh->GetVertexCount(), 3u);
     EXPECT_EQ(mesh->GetTotalIndexCount(), 3u);

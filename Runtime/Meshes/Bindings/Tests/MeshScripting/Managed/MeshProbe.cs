@@ -221,9 +221,22 @@ namespace OrvelMeshTests
             mesh.vertices = Points(1);
             mesh.triangles = new int[0];
             mesh.RecalculateNormals();
+            return text + " count " + mesh.vertexCount + " strip " + mesh.GetTriangleStrip(0).Length;
+        }
+
+        public static void MarkAndUpload(Mesh mesh)
+        {
             mesh.MarkDynamic();
             mesh.UploadMeshData(false);
-            return text + " count " + mesh.vertexCount + " strip " + mesh.GetTriangleStrip(0).Length;
+        }
+
+        // Three triangles on one edge make no strip.
+        public static string NoStrip()
+        {
+            Mesh mesh = new Mesh();
+            mesh.vertices = Points(5);
+            mesh.triangles = new[] { 0, 1, 2, 1, 0, 3, 0, 1, 4 };
+            return "strip " + mesh.GetTriangleStrip(0).Length;
         }
 
         public static string Vertices(Mesh mesh)
