@@ -78,8 +78,10 @@ Mesh* ProduceResetMesh(MemoryLabel label)
     return mesh;
 }
 
+// No wrapper raises before anything is made (a mesh without one would be left to nobody).
 void Mesh_Internal_Create(MonoObject* wrapper)
 {
+    CheckNullPtrOrRaise(wrapper);
     Mesh* mesh = ProduceResetMesh(kMemBaseObject);
     BindManagedWrapper(wrapper, mesh);
     mesh->AwakeAfterLoad(kAwakeClonedOrAddedFromCode);

@@ -193,6 +193,23 @@ TEST_F(MeshScripting, AnUnreadableMeshLogsItsNameAndStaysAsItWas)
     EXPECT_FALSE(mesh->GetVertexData().HasChannel(kVertexChannelNormal));
 }
 
+TEST_F(MeshScripting, AScriptsNewMeshIsEmptyAndBoundAndNoWrapperMakesNone)
+{
+    ScriptingObjectPtr wrapper = CallObject("NewMesh", {});
+    Mesh* mesh = ScriptingObjectToObject<Mesh>(wrapper);
+    ASSERT_NE(mesh, nullptr);
+    m_Objects.push_back(mesh);
+    EXPECT_NE(mesh->GetInstanceID(), 0);
+    EXPECT_EQ(ScriptingObjectGetInstanceID(wrapper), mesh->GetInstanceID());
+    EXPECT_EQ(mesh->GetSubMeshCount(), 1u);
+    EXPECT_EQ(mesh->GetVertexCount(), 0u);
+    EXPECT_TRUE(mesh->GetIsReadable());
+
+    const int objects = Object::GetLoadedObjectCount();
+    EXPECT_EQ(Call("CreateWithoutWrapper"), "NullReferenceException: (null)");
+    EXPECT_EQ(Object::GetLoadedObjectCount(), objects);
+}
+
 TEST_F(MeshScripting, AChannelWithoutDataReadsEmptyAndADeadMeshRaises)
 {
     Mesh* mesh = MakeMesh("NoPositions");

@@ -239,6 +239,26 @@ namespace OrvelMeshTests
             return "strip " + mesh.GetTriangleStrip(0).Length;
         }
 
+        public static Mesh NewMesh()
+        {
+            return new Mesh();
+        }
+
+        // The creation call given no wrapper, as reflection can make it.
+        public static string CreateWithoutWrapper()
+        {
+            try
+            {
+                typeof(Mesh).GetMethod("Internal_Create", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static)
+                    .Invoke(null, new object[] { null });
+                return "made";
+            }
+            catch (System.Reflection.TargetInvocationException e)
+            {
+                return Kind(e.InnerException);
+            }
+        }
+
         public static string Vertices(Mesh mesh)
         {
             return mesh.vertexCount + " " + mesh.vertices.Length + " " + mesh.normals.Length;
