@@ -3,7 +3,11 @@
 // player's state through them.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <string>
+
+#include <sys/wait.h>
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FileSystem.h"
@@ -248,6 +252,26 @@ TEST_F(ApplicationScripting, CommitSuicideOfKindOneReportsAFatalErrorAndOthersDo
     ASSERT_EQ(managed.size(), 1U) << reports.Text();
     EXPECT_EQ(managed[0].message, "Intentionally caused fatal error");
     EXPECT_EQ(managed[0].logType, kLogTypeError);
+}
+
+// Kinds 0 and 2 end the process at once, abnormally (the test runs them in a child process).
+TEST_F(ApplicationScripting, CommitSuicideOfKindsZeroAndTwoEndsTheProcessAbnormally)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int kind : {0, 2})
+    {
+        EXPECT_EXIT(
+            {
+                // The runtime's crash handler would spend seconds on a native backtrace.
+                std::signal(SIGABRT, SIG_DFL);
+                void* arguments[1] = {&kind};
+                MonoObject* exception = nullptr;
+                Engine("Application", "CommitSuicide", 1, arguments, &exception);
+                std::exit(0);
+            },
+            ::testing::KilledBySignal(SIGABRT), "")
+            << kind;
+    }
 }
 
 TEST_F(ApplicationScripting, AHandleWithoutAnOperationRaisesGetRef)
