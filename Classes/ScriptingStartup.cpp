@@ -1,5 +1,6 @@
 #include "Classes/ScriptingStartup.h"
 
+#include "Classes/ApplicationBindings/ApplicationShellBindings.h"
 #include "Classes/NativeMessages/NativeMessageQueue.h"
 #include "Classes/Primitives/Primitives.h"
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
@@ -25,11 +26,14 @@
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/Behaviours/CallDelayed.h"
+#include "Runtime/Player/Bindings/ApplicationBindings.h"
 #include "Runtime/Player/Bindings/InputBindings.h"
 #include "Runtime/Player/Bindings/PlayerLevelBindings.h"
 #include "Runtime/Player/Bindings/TransformBindings.h"
 #include "Runtime/Meshes/Bindings/SkinnedMeshRendererBindings.h"
 #include "Runtime/Player/Bindings/PlayerPrefsBindings.h"
+#include "Runtime/Player/Bindings/RandomBindings.h"
+#include "Runtime/Player/Bindings/TimeBindings.h"
 #include "Runtime/Rendering/Bindings/CameraBindings.h"
 #include "Runtime/Rendering/Bindings/GraphicsBindings.h"
 #include "Runtime/Rendering/Bindings/GUIBindings.h"
@@ -77,6 +81,10 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetSampleAnimationInternalCalls().calls, GetSampleAnimationInternalCalls().count);
     AddInternalCallTable(GetProceduralMaterialInternalCalls().calls, GetProceduralMaterialInternalCalls().count);
     AddInternalCallTable(kPrimitiveInternalCalls);
+    AddInternalCallTable(GetTimeInternalCalls().calls, GetTimeInternalCalls().count);
+    AddInternalCallTable(GetRandomInternalCalls().calls, GetRandomInternalCalls().count);
+    AddInternalCallTable(GetApplicationInternalCalls().calls, GetApplicationInternalCalls().count);
+    AddInternalCallTable(GetApplicationShellInternalCalls().calls, GetApplicationShellInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // Messages that native code queues reach the scripts once per loop pass.
