@@ -1,0 +1,142 @@
+#include "Runtime/Rendering/Bindings/GLBindings.h"
+
+#include "Runtime/Core/Matrix4x4f.h"
+#include "Runtime/Core/Rectf.h"
+#include "Runtime/GraphicsDevice/GfxDevice.h"
+#include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Rendering/ViewportUtility.h"
+#include "Runtime/Textures/MatrixStack.h"
+
+namespace
+{
+MatrixStack s_WorldStack;
+MatrixStack s_ViewStack;
+MatrixStack s_ProjectionStack;
+
+Matrix4x4f MatrixFromFloats(const float* values)
+{
+    Matrix4x4f matrix;
+    for (int i = 0; i < 16; ++i)
+        matrix.m_Data[i] = values[i];
+    return matrix;
+}
+
+void GL_Vertex3(float x, float y, float z) { GetGfxDevice().ImmediateVertex(x, y, z); }
+
+void GL_MultiTexCoord2(int unit, float x, float y) { GetGfxDevice().ImmediateTexCoord(unit, x, y, 0.0f); }
+
+void GL_Begin(int mode)
+{
+    const int primitive = GLModeToPrimitive(mode);
+    if (primitive < 0)
+        RaiseOrvelException("Invalid mode for GL.Begin");
+    GetGfxDevice().ImmediateBegin(primitive);
+}
+
+void GL_End() { GetGfxDevice().ImmediateEnd(); }
+
+// The 0..1 projection (half a pixel of the viewport off on devices with half-texel offsets) and an
+// identity view.
+void GL_LoadOrtho()
+{
+    GfxDevice& device = GetGfxDevice();
+    LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, device);
+}
+
+void GL_PushMatrix()
+{
+    GfxDevice& device = GetGfxDevice();
+    s_ViewStack.Push(MatrixFromFloats(device.GetViewMatrix()));
+    s_WorldStack.Push(MatrixFromFloats(device.GetWorldMatrix()));
+    s_ProjectionStack.Push(MatrixFromFloats(device.GetProjectionMatrix()));
+}
+
+void GL_PopMatrix()
+{
+    s_WorldStack.Pop();
+    s_ViewStack.Pop();
+    s_ProjectionStack.Pop();
+    // The projection first: setting the view derives the built-in view-projection from the
+    // projection the device holds, and resets the world matrix, which therefore comes last.
+    GfxDevice& device = GetGfxDevice();
+    device.SetProjectionMatrix(s_ProjectionStack.GetTop().GetPtr());
+    device.SetViewMatrix(s_ViewStack.GetTop().GetPtr());
+    device.SetWorldMatrix(s_WorldStack.GetTop().GetPtr());
+}
+
+void GL_set_wireframe(MonoBoolean enable) { GetGfxDevice().SetWireframe(ScriptingBoolArgument(enable)); }
+
+void GL_SetRevertBackfacing(MonoBoolean revert) { GetGfxDevice().SetUserBackfaceMode(ScriptingBoolArgument(revert)); }
+
+// The player's own calls beyond the managed API's list: the colour and the texture coordinate of
+// the next vertices, an identity world and view, a matrix multiplied onto the world matrix, and
+// the viewport.
+void GL_INTERNAL_CALL_Color(const float* color) { GetGfxDevice().ImmediateColor(color[0], color[1], color[2], color[3]); }
+
+void GL_TexCoord3(float x, float y, float z) { GetGfxDevice().ImmediateTexCoordAll(x, y, z); }
+
+void GL_LoadIdentity()
+{
+    GfxDevice& device = GetGfxDevice();
+    device.SetViewMatrix(Matrix4x4f::identity().GetPtr());
+    device.SetWorldMatrix(Matrix4x4f::identity().GetPtr());
+}
+
+void GL_INTERNAL_CALL_MultMatrix(const float* matrix)
+{
+    GfxDevice& device = GetGfxDevice();
+    const Matrix4x4f world = MatrixFromFloats(device.GetWorldMatrix()) * MatrixFromFloats(matrix);
+    device.SetWorldMatrix(world.GetPtr());
+}
+
+void GL_INTERNAL_CALL_LoadProjectionMatrix(const float* matrix) { GetGfxDevice().SetProjectionMatrix(matrix); }
+
+// A pixel rect of the current target (bottom-left origin); the device flips it where it must.
+void GL_INTERNAL_CALL_Viewport(const float* rect) { SetViewportFromRectf(Rectf(rect[0], rect[1], rect[2], rect[3])); }
+
+const ScriptingInternalCall kGLInternalCalls[] = {
+    {"OrvelEngine.GL::Vertex3", reinterpret_cast<const void*>(&GL_Vertex3)},
+    {"OrvelEngine.GL::MultiTexCoord2", reinterpret_cast<const void*>(&GL_MultiTexCoord2)},
+    {"OrvelEngine.GL::Begin", reinterpret_cast<const void*>(&GL_Begin)},
+    {"OrvelEngine.GL::End", reinterpret_cast<const void*>(&GL_End)},
+    {"OrvelEngine.GL::LoadOrtho", reinterpret_cast<const void*>(&GL_LoadOrtho)},
+    {"OrvelEngine.GL::PushMatrix", reinterpret_cast<const void*>(&GL_PushMatrix)},
+    {"OrvelEngine.GL::PopMatrix", reinterpret_cast<const void*>(&GL_PopMatrix)},
+    {"OrvelEngine.GL::set_wireframe", reinterpret_cast<const void*>(&GL_set_wireframe)},
+    {"OrvelEngine.GL::SetRevertBackfacing", reinterpret_cast<const void*>(&GL_SetRevertBackfacing)},
+    {"OrvelEngine.GL::INTERNAL_CALL_Color", reinterpret_cast<const void*>(&GL_INTERNAL_CALL_Color)},
+    {"OrvelEngine.GL::TexCoord3", reinterpret_cast<const void*>(&GL_TexCoord3)},
+    {"OrvelEngine.GL::LoadIdentity", reinterpret_cast<const void*>(&GL_LoadIdentity)},
+    {"OrvelEngine.GL::INTERNAL_CALL_MultMatrix", reinterpret_cast<const void*>(&GL_INTERNAL_CALL_MultMatrix)},
+    {"OrvelEngine.GL::INTERNAL_CALL_LoadProjectionMatrix", reinterpret_cast<const void*>(&GL_INTERNAL_CALL_LoadProjectionMatrix)},
+    {"OrvelEngine.GL::INTERNAL_CALL_Viewport", reinterpret_cast<const void*>(&GL_INTERNAL_CALL_Viewport)},
+};
+} // namespace
+
+int GLModeToPrimitive(int mode)
+{
+    switch (mode)
+    {
+    case 1:
+        return kPrimitiveLines;
+    case 4:
+        return kPrimitiveTriangles;
+    case 5:
+        return kPrimitiveTriangleStrip;
+    case 7:
+        return kPrimitiveQuads;
+    default:
+        return -1;
+    }
+}
+
+MatrixStack& GetGLWorldMatrixStack() { return s_WorldStack; }
+MatrixStack& GetGLViewMatrixStack() { return s_ViewStack; }
+MatrixStack& GetGLProjectionMatrixStack() { return s_ProjectionStack; }
+
+ScriptingInternalCallTable GetGLInternalCalls()
+{
+    return {kGLInternalCalls, static_cast<int>(sizeof(kGLInternalCalls) / sizeof(kGLInternalCalls[0]))};
+}
