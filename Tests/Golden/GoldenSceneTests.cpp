@@ -693,10 +693,11 @@ TEST_P(GoldenSceneTest, LitForward)
 }
 
 // Immediate-mode drawing over the lit forward scene through the GL bindings' own bodies, as a
-// camera script draws in OnPostRender with a vertex-colour material's pass set: in the 0..1 overlay
-// space of LoadOrtho a colour-graded quad in the lower left, a triangle strip band along the top and
-// two crossing lines; after PopMatrix, in the camera's restored world space, a line from the cube to
-// the sphere and a quad standing on the floor behind them.
+// camera script draws in OnPostRender. Without a pass of its own, in the 0..1 overlay space of
+// LoadOrtho (GL's default pass): a colour-graded quad in the lower left, a triangle strip band along
+// the top and two crossing lines. Then with a script's vertex-colour pass that ignores depth, after
+// PopMatrix, in the camera's restored world space: a line from the cube to the sphere and a
+// triangle standing on the floor behind the capsule, drawn over it.
 TEST_P(GoldenSceneTest, GLImmediateModeOverTheLitScene)
 {
     BuildLitScene(kRenderPathForward);
@@ -743,7 +744,6 @@ void main() { FRAG_COLOR = colour; }
             const float c[4] = {r, g, b, 1.0f};
             colour(c);
         };
-        ASSERT_TRUE(static_cast<Overlay*>(data)->material->SetPassFromScript(0));
         push();
         loadOrtho();
         begin(7); // quads
@@ -773,7 +773,8 @@ void main() { FRAG_COLOR = colour; }
         vertex(1.0f, 0.0f, 0);
         end();
         pop();
-        // The camera's matrices again: world-space geometry.
+        // The camera's matrices again: world-space geometry, with the script's pass.
+        ASSERT_TRUE(static_cast<Overlay*>(data)->material->SetPassFromScript(0));
         begin(1);
         rgba(1, 1, 1);
         vertex(-1.3f, 1.0f, 0.0f);
@@ -792,6 +793,7 @@ void main() { FRAG_COLOR = colour; }
     ASSERT_FALSE(first.rgba.empty()) << "the frame could not be read back";
     EXPECT_TRUE(first.rgba == second.rgba) << "two renders of the same scene differ";
     EXPECT_EQ(GetGLWorldMatrixStack().GetDepth(), 1) << "every push was popped";
+    DestroyGLImmediateModeMaterial();
     EXPECT_TRUE(MatchesGoldenReference("gl-immediate-" + GoldenDeviceName(GetParam()), first, {2, 8}, DefaultGoldenFolders(),
                                        IsGoldenUpdateRequested()));
 }

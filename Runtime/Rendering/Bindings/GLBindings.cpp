@@ -6,8 +6,15 @@
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Rendering/ViewportUtility.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Quillan/Pass.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/MatrixStack.h"
+
+#include <string>
 
 namespace
 {
@@ -23,6 +30,87 @@ Matrix4x4f MatrixFromFloats(const float* values)
     return matrix;
 }
 
+// The pass GL draws with when no script set one: the vertices' colours, blended by their alpha,
+// depth-tested but not written, both faces.
+constexpr const char* kImmediateModeShader = R"(Shader "Hidden/Internal-GL" {
+    SubShader {
+        Pass {
+            ZWrite Off
+            Cull Off
+            Blend SrcAlpha OneMinusSrcAlpha
+            Program "vp" {
+                SubProgram "gles " {
+                    "!!GLES
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec4 _glesColor;
+uniform highp mat4 glstate_matrix_mvp;
+varying lowp vec4 colour;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; colour = _glesColor; }
+#endif
+#ifdef FRAGMENT
+varying lowp vec4 colour;
+void main() { gl_FragColor = colour; }
+#endif
+"
+                }
+                SubProgram "gles3" {
+                    "!!GLES3#version 300 es
+#ifdef VERTEX
+in vec4 _glesVertex;
+in vec4 _glesColor;
+uniform highp mat4 glstate_matrix_mvp;
+out lowp vec4 colour;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; colour = _glesColor; }
+#endif
+#ifdef FRAGMENT
+in lowp vec4 colour;
+out lowp vec4 fragColor;
+void main() { fragColor = colour; }
+#endif
+"
+                }
+            }
+        }
+    }
+})";
+
+int s_ImmediateModeMaterialID = 0;
+
+// Made on first use (hide flags 13, kept for the process); null where shaders cannot be made.
+Material* GetImmediateModeMaterial()
+{
+    if (s_ImmediateModeMaterialID != 0)
+    {
+        if (Material* material = PPtr<Material>::Dereference(s_ImmediateModeMaterialID))
+            return material;
+        s_ImmediateModeMaterialID = 0;
+    }
+    if (Object::ClassIDToClassRecord(Shader::kClassID) == nullptr || Object::ClassIDToClassRecord(Material::kClassID) == nullptr)
+        return nullptr;
+    auto* shader = static_cast<Shader*>(Object::Produce(Shader::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    if (shader == nullptr)
+        return nullptr;
+    shader->Reset();
+    shader->SetHideFlags(Material::kHideFlagsEngineObject);
+    shader->SetScript(kImmediateModeShader, false);
+    Material* material = Material::CreateWithShader(shader, Material::kHideFlagsEngineObject);
+    s_ImmediateModeMaterialID = material != nullptr ? material->GetInstanceID() : 0;
+    return material;
+}
+
+// Unless the pass applied last is one meant for immediate drawing (a script's SetPass, or this
+// default), the default's pass is applied, so that what a script draws shows in its colours.
+void EnsureImmediateModePass()
+{
+    if (Quillan::IsLastAppliedPassForImmediateMode())
+        return;
+    Material* material = GetImmediateModeMaterial();
+    if (material == nullptr || material->SetPass(0) == nullptr)
+        return;
+    Quillan::MarkLastAppliedPassForImmediateMode();
+}
+
 void GL_Vertex3(float x, float y, float z) { GetGfxDevice().ImmediateVertex(x, y, z); }
 
 void GL_MultiTexCoord2(int unit, float x, float y) { GetGfxDevice().ImmediateTexCoord(unit, x, y, 0.0f); }
@@ -32,6 +120,7 @@ void GL_Begin(int mode)
     const int primitive = GLModeToPrimitive(mode);
     if (primitive < 0)
         RaiseOrvelException("Invalid mode for GL.Begin");
+    EnsureImmediateModePass();
     GetGfxDevice().ImmediateBegin(primitive);
 }
 
@@ -114,6 +203,18 @@ const ScriptingInternalCall kGLInternalCalls[] = {
     {"OrvelEngine.GL::INTERNAL_CALL_Viewport", reinterpret_cast<const void*>(&GL_INTERNAL_CALL_Viewport)},
 };
 } // namespace
+
+void DestroyGLImmediateModeMaterial()
+{
+    Material* material = s_ImmediateModeMaterialID != 0 ? PPtr<Material>::Dereference(s_ImmediateModeMaterialID) : nullptr;
+    s_ImmediateModeMaterialID = 0;
+    if (material == nullptr)
+        return;
+    Shader* shader = material->GetShader();
+    Object::DestroySingleObject(material);
+    if (shader != nullptr && shader->GetName() == std::string("Hidden/Internal-GL"))
+        Object::DestroySingleObject(shader);
+}
 
 int GLModeToPrimitive(int mode)
 {

@@ -11,8 +11,9 @@
 // reports "Matrix stack empty" for each stack and restores the matrices of the outermost push
 // (the identity when nothing was ever pushed).
 //
-// Immediate-mode geometry is drawn with the pass that is active on the device: a script sets one
-// (Material.SetPass) before it draws.
+// Immediate-mode geometry is drawn with the pass a script set (Material.SetPass) as long as nothing
+// else was applied since; otherwise Begin applies the default pass: the vertices' colours blended by
+// their alpha, depth-tested, not written to depth, both faces.
 
 #include "Runtime/Mono/MonoRuntime.h"
 
@@ -20,6 +21,9 @@ class MatrixStack;
 
 // The table ({"OrvelEngine.GL::Method", function}); lives as long as the process.
 ScriptingInternalCallTable GetGLInternalCalls();
+
+// Destroys the default pass's material and shader (made again when next needed).
+void DestroyGLImmediateModeMaterial();
 
 // The device primitive kind of a script mode, -1 for a mode GL.Begin refuses.
 int GLModeToPrimitive(int mode);
