@@ -21,6 +21,7 @@
 #include "Runtime/Objects/Tests/ClassTestSupport.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/ViewportUtility.h"
+#include "Runtime/Textures/ScreenManager.h"
 
 namespace
 {
@@ -143,15 +144,28 @@ TEST(GraphicsBindingsTest, ThePixelLightCountIsTheCurrentLevelsAlone)
     EXPECT_EQ(*static_cast<int*>(mono_object_unbox(count)), 0) << "no settings, no lights";
 }
 
-TEST(GraphicsBindingsTest, TheScreenIsEmptyBeforeItExists)
+TEST(GraphicsBindingsTest, TheScreenIsTheScreenManagersAndEmptyBeforeItExists)
 {
+    ASSERT_EQ(GetScreenManagerPtr(), nullptr);
     MonoObject* exception = nullptr;
-    MonoObject* width = CallStatic("Screen", "get_width", 0, nullptr, &exception);
-    ASSERT_EQ(exception, nullptr) << ExceptionText(exception);
-    EXPECT_EQ(*static_cast<int*>(mono_object_unbox(width)), 0);
-    int portrait = 1;
-    void* arguments[1] = {&portrait};
+    const auto screenInt = [&](const char* method) {
+        MonoObject* value = CallStatic("Screen", method, 0, nullptr, &exception);
+        EXPECT_EQ(exception, nullptr) << method << ": " << ExceptionText(exception);
+        return value != nullptr ? *static_cast<int*>(mono_object_unbox(value)) : -1;
+    };
+    EXPECT_EQ(screenInt("get_width"), 0);
+    int landscapeLeft = 3;
+    void* arguments[1] = {&landscapeLeft};
     CallStatic("Screen", "set_orientation", 1, arguments, &exception);
     EXPECT_EQ(exception, nullptr) << ExceptionText(exception);
+
+    InitScreenManager();
+    GetScreenManager().SetScreenSize(320.0f, 200.0f);
+    EXPECT_EQ(screenInt("get_width"), 320);
+    EXPECT_EQ(screenInt("get_height"), 200);
+    EXPECT_EQ(screenInt("get_orientation"), GetScreenManager().GetScreenOrientation());
+    CallStatic("Screen", "set_orientation", 1, arguments, &exception);
+    EXPECT_EQ(GetScreenManager().GetRequestedOrientation(), 3);
+    ReleaseScreenManager();
 }
 } // namespace
