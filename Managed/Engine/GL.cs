@@ -61,6 +61,21 @@ namespace OrvelEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void LoadOrtho();
 
+        // The projection becomes the current viewport's pixels (0, 0 at the bottom left), the view
+        // the identity.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void LoadPixelMatrix();
+
+        // The projection spans left..right and bottom..top: (0, Screen.width, Screen.height, 0)
+        // gives the GUI's pixels, rows from the top, as Graphics.DrawTexture takes them.
+        public static void LoadPixelMatrix(float left, float right, float bottom, float top)
+        {
+            LoadPixelMatrixArgs(left, right, bottom, top);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void LoadPixelMatrixArgs(float left, float right, float bottom, float top);
+
         // The world and view matrices become the identity.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void LoadIdentity();

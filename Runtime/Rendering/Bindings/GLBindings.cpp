@@ -183,6 +183,25 @@ void GL_INTERNAL_CALL_MultMatrix(const float* matrix)
 
 void GL_INTERNAL_CALL_LoadProjectionMatrix(const float* matrix) { GetGfxDevice().SetProjectionMatrix(matrix); }
 
+// An orthographic projection of the given extent (pixels: (0, width, 0, height) with the origin at
+// the bottom left; (0, width, height, 0) for the GUI's rows from the top) and an identity view.
+void GL_LoadPixelMatrixArgs(float left, float right, float bottom, float top)
+{
+    Matrix4x4f projection;
+    projection.SetOrtho(left, right, bottom, top, -1.0f, 100.0f);
+    GfxDevice& device = GetGfxDevice();
+    device.SetProjectionMatrix(projection.GetPtr());
+    device.SetViewMatrix(Matrix4x4f::identity().GetPtr());
+}
+
+// The pixels of the current viewport, origin at the bottom left.
+void GL_LoadPixelMatrix()
+{
+    int viewport[4] = {};
+    GetGfxDevice().GetViewport(viewport);
+    GL_LoadPixelMatrixArgs(0.0f, static_cast<float>(viewport[2]), 0.0f, static_cast<float>(viewport[3]));
+}
+
 // A pixel rect of the current target (bottom-left origin); the device flips it where it must.
 void GL_INTERNAL_CALL_Viewport(const float* rect) { SetViewportFromRectf(Rectf(rect[0], rect[1], rect[2], rect[3])); }
 
@@ -202,6 +221,8 @@ const ScriptingInternalCall kGLInternalCalls[] = {
     {"OrvelEngine.GL::INTERNAL_CALL_MultMatrix", reinterpret_cast<const void*>(&GL_INTERNAL_CALL_MultMatrix)},
     {"OrvelEngine.GL::INTERNAL_CALL_LoadProjectionMatrix", reinterpret_cast<const void*>(&GL_INTERNAL_CALL_LoadProjectionMatrix)},
     {"OrvelEngine.GL::INTERNAL_CALL_Viewport", reinterpret_cast<const void*>(&GL_INTERNAL_CALL_Viewport)},
+    {"OrvelEngine.GL::LoadPixelMatrixArgs", reinterpret_cast<const void*>(&GL_LoadPixelMatrixArgs)},
+    {"OrvelEngine.GL::LoadPixelMatrix", reinterpret_cast<const void*>(&GL_LoadPixelMatrix)},
 };
 } // namespace
 

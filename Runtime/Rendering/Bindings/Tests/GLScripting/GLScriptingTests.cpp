@@ -178,6 +178,17 @@ TEST_F(GLScripting, AnOverlayLineIsDrawnInTheUnitSquareAndTheMatricesComeBack)
     EXPECT_TRUE(SameMatrix(m_Device.GetWorldMatrix(), world)) << "setting the view resets the world: it is restored last";
 }
 
+TEST_F(GLScripting, APixelMatrixWithRowsFromTheTopMapsGUIPixelsOntoTheScreen)
+{
+    ASSERT_EQ(Call("GUIPixels"), "drawn");
+    ASSERT_EQ(m_Device.primitives.size(), 1u);
+    const Matrix4x4f& projection = m_Device.primitives[0].projection;
+    // GUI pixel (10, 10) lies near the top left: clip x -0.9, y +0.8.
+    const Vector3f corner = projection.MultiplyPoint3(Vector3f(10, 10, 0));
+    EXPECT_FLOAT_EQ(corner.x, -0.9f);
+    EXPECT_FLOAT_EQ(corner.y, 0.8f);
+}
+
 // Fifteen pushes are saved, the sixteenth is refused on each stack; fifteen pops restore the saved
 // states newest first, and a pop with nothing saved restores the outermost push again.
 TEST_F(GLScripting, TheMatrixStacksHoldFifteenStatesAndReportBothEnds)

@@ -42,6 +42,21 @@ namespace OrvelGLTests
             return "drawn";
         }
 
+        // The GUI's pixels of a 200 x 100 screen, then a quad in them.
+        public static string GUIPixels()
+        {
+            GL.PushMatrix();
+            GL.LoadPixelMatrix(0f, 200f, 100f, 0f);
+            GL.Begin(GL.QUADS);
+            GL.Vertex3(10f, 10f, 0f);
+            GL.Vertex3(50f, 10f, 0f);
+            GL.Vertex3(50f, 30f, 0f);
+            GL.Vertex3(10f, 30f, 0f);
+            GL.End();
+            GL.PopMatrix();
+            return "drawn";
+        }
+
         public static string Push()
         {
             GL.PushMatrix();
