@@ -35,12 +35,14 @@
 #include "Runtime/Player/Bindings/RandomBindings.h"
 #include "Runtime/Player/Bindings/TimeBindings.h"
 #include "Runtime/Rendering/Bindings/CameraBindings.h"
+#include "Runtime/Rendering/Bindings/GLBindings.h"
 #include "Runtime/Rendering/Bindings/GraphicsBindings.h"
 #include "Runtime/Rendering/Bindings/GUIBindings.h"
 #include "Runtime/Rendering/Bindings/LightBindings.h"
 #include "Runtime/Rendering/Bindings/ProjectorBindings.h"
 #include "Runtime/Rendering/Bindings/SkyboxBindings.h"
 #include "Runtime/Rendering/Bindings/Texture2DBindings.h"
+#include "Runtime/Rendering/Bindings/TextureBindings.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterialBindings.h"
 
 namespace
@@ -66,6 +68,8 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetLightInternalCalls().calls, GetLightInternalCalls().count);
     AddInternalCallTable(GetSkyboxInternalCalls().calls, GetSkyboxInternalCalls().count);
     AddInternalCallTable(GetTexture2DInternalCalls().calls, GetTexture2DInternalCalls().count);
+    AddInternalCallTable(GetTextureInternalCalls().calls, GetTextureInternalCalls().count);
+    AddInternalCallTable(GetGLInternalCalls().calls, GetGLInternalCalls().count);
     AddInternalCallTable(GetProjectorInternalCalls().calls, GetProjectorInternalCalls().count);
     AddInternalCallTable(GetGUIInternalCalls().calls, GetGUIInternalCalls().count);
     AddInternalCallTable(GetTransformInternalCalls().calls, GetTransformInternalCalls().count);

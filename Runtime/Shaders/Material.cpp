@@ -563,7 +563,11 @@ bool Material::SetPassFromScript(int passIndex)
     }
     if (!IsPassAllowedByQuality(passIndex))
         return false;
-    return SetPass(passIndex, 0) != nullptr;
+    if (SetPass(passIndex, 0) == nullptr)
+        return false;
+    // A script sets a pass to draw with it itself, GL's immediate mode included.
+    Quillan::MarkLastAppliedPassForImmediateMode();
+    return true;
 }
 
 bool Material::IsPassAllowedByQuality(int passIndex)
