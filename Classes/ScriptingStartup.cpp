@@ -3,6 +3,7 @@
 #include "Classes/NativeMessages/NativeMessageQueue.h"
 #include "Classes/Primitives/Primitives.h"
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
+#include "Classes/DisplayBindings/DisplayBindings.h"
 
 #include "Runtime/Animation/AnimationBindings.h"
 #include "Runtime/Animation/AnimationClipBindings.h"
@@ -37,6 +38,7 @@
 #include "Runtime/Rendering/Bindings/SkyboxBindings.h"
 #include "Runtime/Rendering/Bindings/Texture2DBindings.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterialBindings.h"
+#include "Runtime/Particles/Bindings/ParticleEmitterBindings.h"
 
 namespace
 {
@@ -75,6 +77,8 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetSampleAnimationInternalCalls().calls, GetSampleAnimationInternalCalls().count);
     AddInternalCallTable(GetProceduralMaterialInternalCalls().calls, GetProceduralMaterialInternalCalls().count);
     AddInternalCallTable(kPrimitiveInternalCalls);
+    AddInternalCallTable(GetDisplayInternalCalls().calls, GetDisplayInternalCalls().count);
+    AddInternalCallTable(GetParticleEmitterInternalCalls().calls, GetParticleEmitterInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // Messages that native code queues reach the scripts once per loop pass.

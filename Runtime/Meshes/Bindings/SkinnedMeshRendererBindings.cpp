@@ -33,6 +33,8 @@ MonoArray* SkinnedMeshRenderer_get_bones(MonoObject* self)
     return reinterpret_cast<MonoArray*>(array);
 }
 
+// Each element's instance id as it is (0 for a null element; a null array is an empty list): a
+// bone destroyed since, or an object that is no transform, reads as a null bone.
 void SkinnedMeshRenderer_set_bones(MonoObject* self, MonoArray* value)
 {
     SkinnedMeshRenderer& renderer = SkinnedRendererOrRaise(self);
@@ -40,7 +42,7 @@ void SkinnedMeshRenderer_set_bones(MonoObject* self, MonoArray* value)
     const int count = ScriptingArrayLength(array);
     std::vector<PPtr<Transform>> bones(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
-        bones[i] = PPtr<Transform>(TransformOf(reinterpret_cast<MonoObject*>(ScriptingArrayGetElement(array, i))));
+        bones[i] = PPtr<Transform>(ScriptingObjectToInstanceID(ScriptingArrayGetElement(array, i)));
     renderer.SetBones(bones);
 }
 
