@@ -94,8 +94,8 @@ Vector3f Camera_INTERNAL_CALL_ViewportToWorldPoint(MonoObject* self, const Vecto
 {
     return CameraOrRaise(self).ViewportToWorldPoint(*position);
 }
-// The managed Ray has the layout of CameraRay: origin, then direction. Only x and y of the point
-// count: a ray starts on the near plane whatever depth the point names.
+// The managed Ray has the layout of CameraRay: origin, then direction, returned by value. Only x
+// and y of the point count: a ray starts on the near plane whatever depth the point names.
 static_assert(sizeof(CameraRay) == 24, "the managed Ray takes 24 bytes");
 CameraRay Camera_INTERNAL_CALL_ViewportPointToRay(MonoObject* self, const Vector3f* position)
 {
