@@ -77,6 +77,25 @@ public:
     bool GetUseWorldSpace() const { return m_UseWorldSpace; }
     void SetUseWorldSpace(bool value) { m_UseWorldSpace = value; }
 
+    // What new particles start with: size and energy drawn between the bounds; velocity the world
+    // one, plus the local one (turned with the transform in world space), plus up to the random
+    // one on each axis either way; angular velocity in degrees per second, plus up to the random
+    // part either way; a random start rotation when asked.
+    void SetSizeRange(float minSize, float maxSize) { m_MinSize = minSize; m_MaxSize = maxSize; }
+    void SetEnergyRange(float minEnergy, float maxEnergy) { m_MinEnergy = minEnergy; m_MaxEnergy = maxEnergy; }
+    void SetVelocities(const Vector3f& world, const Vector3f& local, const Vector3f& random)
+    {
+        m_WorldVelocity = world;
+        m_LocalVelocity = local;
+        m_RandomVelocity = random;
+    }
+    void SetAngularVelocity(float degreesPerSecond, float randomDegreesPerSecond)
+    {
+        m_AngularVelocity = degreesPerSecond;
+        m_RandomAngularVelocity = randomDegreesPerSecond;
+    }
+    void SetRandomRotation(bool value) { m_RandomRotation = value; }
+
     const std::vector<LegacyParticle>& GetParticles() const { return m_Particles; }
     int GetParticleCount() const { return static_cast<int>(m_Particles.size()); }
     // The cached emission position (current and previous).

@@ -23,11 +23,18 @@ Transform* TransformOf(MonoObject* value)
                                                                                         : nullptr;
 }
 
+// A new Transform[] of the bones: the Transform class of the module that defines the renderer's
+// managed class (the engine module), else the scripting manager's; null when neither has one
+// (rather than writing into an array that was never made).
 MonoArray* SkinnedMeshRenderer_get_bones(MonoObject* self)
 {
     const std::vector<PPtr<Transform>>& bones = SkinnedRendererOrRaise(self).GetBones();
-    ScriptingClass* transformClass = GetEngineClass("Transform");
-    ScriptingArrayPtr array = ScriptingArrayNew(transformClass, static_cast<int>(bones.size()));
+    MonoClass* ownTransformClass =
+        mono_class_from_name(mono_class_get_image(mono_object_get_class(self)), "OrvelEngine", "Transform");
+    ScriptingClass* transformClass = ownTransformClass != nullptr ? FromMonoClass(ownTransformClass) : GetEngineClass("Transform");
+    ScriptingArrayPtr array = transformClass != nullptr ? ScriptingArrayNew(transformClass, static_cast<int>(bones.size())) : nullptr;
+    if (array == nullptr)
+        return nullptr;
     for (size_t i = 0; i < bones.size(); ++i)
         ScriptingArraySetElement(array, static_cast<int>(i), GetOrCreateManagedWrapperDirect(bones[i].Get()));
     return reinterpret_cast<MonoArray*>(array);
