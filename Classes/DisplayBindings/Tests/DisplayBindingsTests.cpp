@@ -1,7 +1,7 @@
 // The managed Display's calls: every entry names an internal call of the engine module, and the
 // public members reach a virtual display of the real Mesa surface (its size, its buffers, a
-// rendering-resolution request taken at the next present); the handle of a screen disconnected
-// since names no display and writes nothing.
+// rendering-resolution request taken at the next present); a zero handle is the main screen; the
+// handle of a screen disconnected since names no display and writes nothing.
 #include "Classes/DisplayBindings/DisplayBindings.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +107,14 @@ TEST_F(DisplayScriptTest, AScriptReadsAVirtualDisplayAndAsksForAnotherResolution
     EXPECT_EQ(other->surface.targetW, 40u);
     EXPECT_EQ(other->surface.targetH, 30u);
     Call(display, "Activate");
+
+    // The zero handle the managed list holds before the first list arrives: the main screen.
+    DisplayConnection* main = manager.mainDisplay();
+    ASSERT_EQ(main->surface.systemFB, 0u) << "nothing asked of the main screen yet";
+    MonoObject* placeholder = ManagedDisplay(nullptr);
+    EXPECT_EQ(Int(placeholder, "get_systemWidth"), 80);
+    EXPECT_NE(main->surface.systemFB, 0u) << "the question made the main screen's surface";
+    EXPECT_EQ(Buffer(placeholder, "get_colorBuffer").bufferHandle, main->surface.engineColorBuffer);
 
     // A screen disconnected since: its handle names no display, nothing is written or read.
     OrvelScreen* gone = manager.screenDidConnect(UISize {32.0f, 32.0f});
