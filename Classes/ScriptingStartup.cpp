@@ -1,5 +1,6 @@
 #include "Classes/ScriptingStartup.h"
 
+#include "Classes/ApplicationBindings/ApplicationShellBindings.h"
 #include "Classes/NativeMessages/NativeMessageQueue.h"
 #include "Classes/Primitives/Primitives.h"
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
@@ -22,14 +23,18 @@
 #include "Runtime/Mono/MonoScriptingBridge.h"
 #include "Runtime/Mono/ScriptingObjectUtility.h"
 #include "Runtime/Meshes/Bindings/RendererBindings.h"
+#include "Runtime/Meshes/Bindings/MeshBindings.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/Behaviours/CallDelayed.h"
+#include "Runtime/Player/Bindings/ApplicationBindings.h"
 #include "Runtime/Player/Bindings/InputBindings.h"
 #include "Runtime/Player/Bindings/PlayerLevelBindings.h"
 #include "Runtime/Player/Bindings/TransformBindings.h"
 #include "Runtime/Meshes/Bindings/SkinnedMeshRendererBindings.h"
 #include "Runtime/Player/Bindings/PlayerPrefsBindings.h"
+#include "Runtime/Player/Bindings/RandomBindings.h"
+#include "Runtime/Player/Bindings/TimeBindings.h"
 #include "Runtime/Rendering/Bindings/CameraBindings.h"
 #include "Runtime/Rendering/Bindings/GraphicsBindings.h"
 #include "Runtime/Rendering/Bindings/GUIBindings.h"
@@ -70,6 +75,7 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetRendererInternalCalls().calls, GetRendererInternalCalls().count);
     AddInternalCallTable(GetMeshFilterInternalCalls().calls, GetMeshFilterInternalCalls().count);
     AddInternalCallTable(GetMeshCombineInternalCalls().calls, GetMeshCombineInternalCalls().count);
+    AddInternalCallTable(GetMeshInternalCalls().calls, GetMeshInternalCalls().count);
     AddInternalCallTable(GetAnimationClipInternalCalls().calls, GetAnimationClipInternalCalls().count);
     AddInternalCallTable(GetAnimationInternalCalls().calls, GetAnimationInternalCalls().count);
     AddInternalCallTable(GetAnimatorInternalCalls().calls, GetAnimatorInternalCalls().count);
@@ -77,6 +83,10 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetSampleAnimationInternalCalls().calls, GetSampleAnimationInternalCalls().count);
     AddInternalCallTable(GetProceduralMaterialInternalCalls().calls, GetProceduralMaterialInternalCalls().count);
     AddInternalCallTable(kPrimitiveInternalCalls);
+    AddInternalCallTable(GetTimeInternalCalls().calls, GetTimeInternalCalls().count);
+    AddInternalCallTable(GetRandomInternalCalls().calls, GetRandomInternalCalls().count);
+    AddInternalCallTable(GetApplicationInternalCalls().calls, GetApplicationInternalCalls().count);
+    AddInternalCallTable(GetApplicationShellInternalCalls().calls, GetApplicationShellInternalCalls().count);
     AddInternalCallTable(GetDisplayInternalCalls().calls, GetDisplayInternalCalls().count);
     AddInternalCallTable(GetParticleEmitterInternalCalls().calls, GetParticleEmitterInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
