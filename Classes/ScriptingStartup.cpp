@@ -4,6 +4,7 @@
 #include "Classes/NativeMessages/NativeMessageQueue.h"
 #include "Classes/Primitives/Primitives.h"
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
+#include "Classes/DisplayBindings/DisplayBindings.h"
 
 #include "Runtime/Animation/AnimationBindings.h"
 #include "Runtime/Animation/AnimationClipBindings.h"
@@ -44,6 +45,7 @@
 #include "Runtime/Rendering/Bindings/Texture2DBindings.h"
 #include "Runtime/Rendering/Bindings/TextureBindings.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterialBindings.h"
+#include "Runtime/Particles/Bindings/ParticleEmitterBindings.h"
 
 namespace
 {
@@ -89,6 +91,8 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetRandomInternalCalls().calls, GetRandomInternalCalls().count);
     AddInternalCallTable(GetApplicationInternalCalls().calls, GetApplicationInternalCalls().count);
     AddInternalCallTable(GetApplicationShellInternalCalls().calls, GetApplicationShellInternalCalls().count);
+    AddInternalCallTable(GetDisplayInternalCalls().calls, GetDisplayInternalCalls().count);
+    AddInternalCallTable(GetParticleEmitterInternalCalls().calls, GetParticleEmitterInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // Messages that native code queues reach the scripts once per loop pass.
