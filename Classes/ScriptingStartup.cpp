@@ -36,6 +36,9 @@
 #include "Runtime/Rendering/Bindings/ProjectorBindings.h"
 #include "Runtime/Rendering/Bindings/SkyboxBindings.h"
 #include "Runtime/Rendering/Bindings/Texture2DBindings.h"
+#include "Runtime/Mono/GradientBindings.h"
+#include "Runtime/Shaders/Bindings/MaterialBindings.h"
+#include "Runtime/Shaders/Bindings/ShaderBindings.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterialBindings.h"
 
 namespace
@@ -75,6 +78,9 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetSampleAnimationInternalCalls().calls, GetSampleAnimationInternalCalls().count);
     AddInternalCallTable(GetProceduralMaterialInternalCalls().calls, GetProceduralMaterialInternalCalls().count);
     AddInternalCallTable(kPrimitiveInternalCalls);
+    AddInternalCallTable(GetShaderInternalCalls().calls, GetShaderInternalCalls().count);
+    AddInternalCallTable(GetMaterialInternalCalls().calls, GetMaterialInternalCalls().count);
+    AddInternalCallTable(GetGradientInternalCalls().calls, GetGradientInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // Messages that native code queues reach the scripts once per loop pass.
