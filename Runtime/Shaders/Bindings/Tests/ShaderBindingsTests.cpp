@@ -319,4 +319,11 @@ TEST_F(MaterialScriptTest, ShadersAreFoundByNameAndNullArgumentsRaise)
     EXPECT_EQ(WithShader("FindAndSupport"), "True True True -1");
     EXPECT_EQ(WithShader("NullArguments"), "NullReferenceException NullReferenceException");
 }
+TEST_F(MaterialScriptTest, TheLevelOfDetailLimitsSelectTheSubshaderAgain)
+{
+    Shader* shader = NewShader("Shader \"Test/Levels\" { SubShader { LOD 200 Pass { } Pass { } } SubShader { LOD 100 Pass { } } }", 0);
+    ScriptingClass* managedShader = GetTestClass(LoadEngineModuleForTests(), "OrvelEngine", "Shader");
+    void* arguments[] = {BindManagedWrapper(ScriptingInstantiateObject(managedShader), shader)};
+    EXPECT_EQ(Probe("MaterialProbe", "LevelsOfDetail", arguments), "2 1 150 1 150 2");
+}
 } // namespace

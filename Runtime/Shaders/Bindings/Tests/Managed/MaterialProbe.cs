@@ -173,6 +173,20 @@ namespace OrvelMaterialTests
                    " " + shader.maximumLOD;
         }
 
+        // The active subshader's pass count as the limits change: the shader's own, then the global.
+        public static string LevelsOfDetail(Shader shader)
+        {
+            Material material = new Material(shader);
+            string text = material.passCount.ToString();
+            shader.maximumLOD = 150;
+            text += " " + material.passCount + " " + shader.maximumLOD;
+            shader.maximumLOD = -1;
+            Shader.globalMaximumLOD = 150;
+            text += " " + material.passCount + " " + Shader.globalMaximumLOD;
+            Shader.globalMaximumLOD = int.MaxValue;
+            return text + " " + material.passCount;
+        }
+
         public static string NullArguments(Shader shader)
         {
             string text = "";
