@@ -30,6 +30,8 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
+#include "Runtime/Shaders/Quillan/PropertySheet.h"
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
 #include "Runtime/Shaders/Quillan/Tests/QuillanTestDevice.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -319,6 +321,25 @@ TEST_F(MaterialScriptTest, ShadersAreFoundByNameAndNullArgumentsRaise)
     EXPECT_EQ(WithShader("FindAndSupport"), "True True True -1");
     EXPECT_EQ(WithShader("NullArguments"), "NullReferenceException NullReferenceException");
 }
+TEST_F(MaterialScriptTest, GlobalValuesReachTheGlobalSheet)
+{
+    Quillan::InitializeQuillanRuntime();
+    Quillan::PropertySheet* global = Quillan::PropertySheet::GetGlobal();
+    ASSERT_NE(global, nullptr);
+    Probe("MaterialProbe", "Globals");
+    const auto floats = global->GetFloats().find(FastPropertyName("_ProbeGlobalFloat").index);
+    ASSERT_NE(floats, global->GetFloats().end());
+    EXPECT_EQ(floats->second, 2.5f);
+    const auto vector = global->GetVectors().find(FastPropertyName("_ProbeGlobalVector").index);
+    ASSERT_NE(vector, global->GetVectors().end());
+    EXPECT_EQ(vector->second.v[3], 4.0f);
+    const int colorID = FastPropertyName("_ProbeGlobalColor").index;
+    const auto color = global->GetVectors().find(colorID);
+    ASSERT_NE(color, global->GetVectors().end());
+    EXPECT_EQ(color->second.v[1], 0.25f) << "gamma space: as given";
+    EXPECT_TRUE(global->IsColorProperty(colorID));
+}
+
 TEST_F(MaterialScriptTest, TheLevelOfDetailLimitsSelectTheSubshaderAgain)
 {
     Shader* shader = NewShader("Shader \"Test/Levels\" { SubShader { LOD 200 Pass { } Pass { } } SubShader { LOD 100 Pass { } } }", 0);

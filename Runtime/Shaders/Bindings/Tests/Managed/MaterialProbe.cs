@@ -187,6 +187,14 @@ namespace OrvelMaterialTests
             return text + " " + material.passCount;
         }
 
+        // Values of the global sheet, by name and by id.
+        public static void Globals()
+        {
+            Shader.SetGlobalFloat("_ProbeGlobalFloat", 2.5f);
+            Shader.SetGlobalVector(Shader.PropertyToID("_ProbeGlobalVector"), new Vector4(1f, 2f, 3f, 4f));
+            Shader.SetGlobalColor("_ProbeGlobalColor", new Color(0.5f, 0.25f, 1f, 0.75f));
+        }
+
         public static string NullArguments(Shader shader)
         {
             string text = "";
