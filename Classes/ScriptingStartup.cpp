@@ -44,6 +44,9 @@
 #include "Runtime/Rendering/Bindings/SkyboxBindings.h"
 #include "Runtime/Rendering/Bindings/Texture2DBindings.h"
 #include "Runtime/Rendering/Bindings/TextureBindings.h"
+#include "Runtime/Mono/GradientBindings.h"
+#include "Runtime/Shaders/Bindings/MaterialBindings.h"
+#include "Runtime/Shaders/Bindings/ShaderBindings.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterialBindings.h"
 #include "Runtime/Particles/Bindings/ParticleEmitterBindings.h"
 
@@ -93,6 +96,9 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetApplicationShellInternalCalls().calls, GetApplicationShellInternalCalls().count);
     AddInternalCallTable(GetDisplayInternalCalls().calls, GetDisplayInternalCalls().count);
     AddInternalCallTable(GetParticleEmitterInternalCalls().calls, GetParticleEmitterInternalCalls().count);
+    AddInternalCallTable(GetShaderInternalCalls().calls, GetShaderInternalCalls().count);
+    AddInternalCallTable(GetMaterialInternalCalls().calls, GetMaterialInternalCalls().count);
+    AddInternalCallTable(GetGradientInternalCalls().calls, GetGradientInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // Messages that native code queues reach the scripts once per loop pass.

@@ -792,6 +792,18 @@ void Material::CopyPropertiesFromMaterial(Material& other)
     UpdateHashes();
 }
 
+void Material::LerpProperties(Material& start, Material& end, float t)
+{
+    Quillan::PropertySheet* from = start.EnsureProperties();
+    Quillan::PropertySheet* to = end.EnsureProperties();
+    Quillan::PropertySheet* sheet = EnsureProperties();
+    m_PropertiesChanged = true;
+    if (from == nullptr || to == nullptr || sheet == nullptr)
+        return;
+    sheet->LerpProperties(*from, *to, t);
+    UpdateHashes();
+}
+
 void Material::RegisterClass()
 {
     if (Object::ClassIDToClassRecord(NamedObject::kClassID) == nullptr)
