@@ -572,6 +572,14 @@ TEST_F(ParticleMotionModulesTest, ClampVelocityDampensTheExcessOfTheTotalVelocit
             clamp.Update(system.GetSettings(), system.GetState(), m_Particles, 0, 1);
         ExpectNear(m_Particles.velocity[0], c.expected, 1e-5f, c.name);
     }
+    // In its place in the step, after the other modules.
+    clamp.separateAxis = false;
+    clamp.dampen = 1.0f;
+    clamp.magnitude.SetScalar(5.0f);
+    Fill({0.3f});
+    m_Particles.velocity[0] = Vector3f(6, 8, 0);
+    system.UpdateModulesPreSimulation(m_Particles, 0, 1, 0.02f);
+    ExpectNear(m_Particles.velocity[0], Vector3f(3, 4, 0), 1e-5f, "in the step");
 
     // Per-axis limits along world axes on a local system turned about Y: the world X limit holds
     // the local Z component.
@@ -632,6 +640,9 @@ TEST_F(ParticleMotionModulesTest, TextureSheetValuesFollowTheAgeCyclesAndRows)
         m_Particles.startLifetime[i] = 1.0f;
         m_Particles.lifetime[i] = 0.9f;
     }
+    // This seed's row value is exactly 1: still the last row.
+    m_Particles.randomSeed[0] = 148879u;
+    ASSERT_EQ(RandomFromSeed(148879u, kUVRowRandomOffset), 1.0f);
     values.resize(64);
     uv.Update(m_Particles, values.data(), 0, 64);
     std::vector<int> rows(3, 0);
