@@ -243,7 +243,8 @@ void BM_ParticleShapeModule(benchmark::State& state)
 }
 
 // The peers of these: the same per-particle maths over AnimationCurve::Evaluate (kind 0 velocity,
-// 1 force, 2 clamp velocity, 3 texture sheet), with the same per-particle random draws.
+// 1 force, 2 clamp velocity, 3 texture sheet); the curves pick nothing at random, so neither side
+// draws per-particle random values.
 void BM_ParticleMotionModulePeer_PlainEvaluate(benchmark::State& state)
 {
     ModuleParticles& p = Particles();
@@ -258,8 +259,6 @@ void BM_ParticleMotionModulePeer_PlainEvaluate(benchmark::State& state)
             const float t = NormalizedParticleAge(ps.startLifetime[i], ps.lifetime[i]);
             if (kind == 0 || kind == 1)
             {
-                Rand r(ps.randomSeed[i] + (kind == 0 ? kVelocityRandomOffset : kForceRandomOffset));
-                (void)r.GetFloat(), (void)r.GetFloat(), (void)r.GetFloat();
                 const Vector3f v(curve.Evaluate(t), curve.Evaluate(t), curve.Evaluate(t));
                 if (kind == 0)
                     ps.animatedVelocity[i] += v;

@@ -157,6 +157,9 @@ public:
             return EvaluateTwoConstants(r);
         if (minMaxState == kMMCScalar)
             return scalar;
+        // One curve: its two forms are the same, and r has nothing to pick.
+        if (isOptimized && minMaxState == kMMCCurve)
+            return maxPoly.Evaluate(t);
         if (isOptimized)
             return (1.0f - r) * minPoly.Evaluate(t) + r * maxPoly.Evaluate(t);
         return EvaluateSlow(t, r);

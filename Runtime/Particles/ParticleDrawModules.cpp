@@ -159,10 +159,13 @@ void UVModule::CheckConsistency()
 void UVModule::Update(const ParticleBuffer& ps, float* sheetValues, size_t from, size_t to) const
 {
     const bool random = frameOverTime.UsesRandom();
+    // A local copy of the curve: the sheet values written in the loop cannot alias it.
+    const MinMaxCurve curve = frameOverTime;
+    const float cycleCount = cycles;
     // The place within the current cycle, in [0, 1); not a number (a damaged key) shows frame 0.
     auto cyclePosition = [&](size_t i) {
         const float r = random ? RandomFromSeed(ps.randomSeed[i], kUVFrameRandomOffset) : 1.0f;
-        const float v = cycles * frameOverTime.Evaluate(NormalizedParticleAge(ps.startLifetime[i], ps.lifetime[i]), r);
+        const float v = cycleCount * curve.Evaluate(NormalizedParticleAge(ps.startLifetime[i], ps.lifetime[i]), r);
         const float f = v - std::floor(v);
         return f >= 0.0f && f < 1.0f ? f : 0.0f;
     };

@@ -32,11 +32,11 @@ Vector3f UnitSpherePoint(Rand& random)
     return Vector3f(r * std::cos(phi), r * std::sin(phi), z);
 }
 
-// A disc point (rho, phi) drawn phi first, then rho = sqrt(u).
+// A disc point (rho, phi) drawn phi first, then rho = sqrt(u) (u in [0, 1], never minus infinity).
 void DiscPoint(Rand& random, float& rho, float& phi)
 {
     phi = RangedRandom(random, 0.0f, 2.0f * kPi);
-    rho = std::pow(RangedRandom(random, 0.0f, 1.0f), 0.5f);
+    rho = std::sqrt(RangedRandom(random, 0.0f, 1.0f));
 }
 
 Vector2f RimPoint(float phi)

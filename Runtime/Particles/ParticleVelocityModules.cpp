@@ -34,6 +34,17 @@ bool ModuleToSimulation(const ParticleSystemSettings& settings, const ParticleSy
     return ParticleSystem::GetModuleSpaceTransform(!settings.moveWithTransform, moduleInWorldSpace, state.localToWorld, out);
 }
 
+bool AnyRandom(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z)
+{
+    return x.UsesRandom() || y.UsesRandom() || z.UsesRandom();
+}
+
+// The random values where a curve picks by them, else the ones that take the upper curve.
+ThreeRandoms RandomsIfUsed(bool used, uint32_t seed, uint32_t offset)
+{
+    return used ? RandomsFromSeed(seed, offset) : ThreeRandoms {{1.0f, 1.0f, 1.0f}};
+}
+
 bool AllConstant(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z)
 {
     return x.minMaxState == kMMCScalar && y.minMaxState == kMMCScalar && z.minMaxState == kMMCScalar;
@@ -47,6 +58,21 @@ Vector3f EvaluateThree(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxC
 {
     return Vector3f(Clean(x.Evaluate(age, r.u[0])), Clean(y.Evaluate(age, r.u[1])), Clean(z.Evaluate(age, r.u[2])));
 }
+
+// All three are single curves with their polynomial forms: the loops evaluate local copies of the
+// forms (the particle arrays written in the loop cannot alias them, so nothing is reloaded).
+bool AllSinglePolynomials(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z)
+{
+    auto single = [](const MinMaxCurve& c) { return c.minMaxState == kMMCCurve && c.isOptimized; };
+    return single(x) && single(y) && single(z);
+}
+
+struct ThreePolynomials
+{
+    ThreePolynomials(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z) : px(x.maxPoly), py(y.maxPoly), pz(z.maxPoly) {}
+    Vector3f operator()(float age) const { return Vector3f(Clean(px.Evaluate(age)), Clean(py.Evaluate(age)), Clean(pz.Evaluate(age))); }
+    PolynomialCurve2 px, py, pz;
+};
 
 // The bounds box of three integrated ranges, scaled, brought into the local space when the
 // curves are world axes.
@@ -101,10 +127,21 @@ void VelocityModule::Update(const ParticleSystemSettings& settings, const Partic
             ps.animatedVelocity[i] += v;
         return;
     }
+    if (AllSinglePolynomials(x, y, z))
+    {
+        const ThreePolynomials curves(x, y, z);
+        for (size_t i = from; i < to; ++i)
+        {
+            const Vector3f v = curves(NormalizedParticleAge(ps.startLifetime[i], ps.lifetime[i]));
+            ps.animatedVelocity[i] += convert ? M.MultiplyVector3(v) : v;
+        }
+        return;
+    }
+    const bool random = AnyRandom(x, y, z);
     for (size_t i = from; i < to; ++i)
     {
         const float age = NormalizedParticleAge(ps.startLifetime[i], ps.lifetime[i]);
-        Vector3f v = EvaluateThree(x, y, z, age, RandomsFromSeed(ps.randomSeed[i], kVelocityRandomOffset));
+        Vector3f v = EvaluateThree(x, y, z, age, RandomsIfUsed(random, ps.randomSeed[i], kVelocityRandomOffset));
         if (convert)
             v = M.MultiplyVector3(v);
         ps.animatedVelocity[i] += v;
@@ -169,14 +206,30 @@ void ForceModule::Update(const ParticleSystemSettings& settings, const ParticleS
             ps.velocity[i] += dv;
         return;
     }
+    if (!randomizePerFrame && AllSinglePolynomials(x, y, z))
+    {
+        const ThreePolynomials curves(x, y, z);
+        const float step = dt;
+        Vector3f* velocity = ps.velocity.data();
+        const float* startLifetime = ps.startLifetime.data();
+        const float* lifetime = ps.lifetime.data();
+        for (size_t i = from; i < to; ++i)
+        {
+            const Vector3f f = curves(NormalizedParticleAge(startLifetime[i], lifetime[i]));
+            velocity[i] += (convert ? M.MultiplyVector3(f) : f) * step;
+        }
+        return;
+    }
+    const bool random = AnyRandom(x, y, z);
     for (size_t i = from; i < to; ++i)
     {
+        // Per step, the module's generator runs on for every particle whatever the modes.
         ThreeRandoms r;
         if (randomizePerFrame)
             for (float& u : r.u)
                 u = m_Random.GetFloat();
         else
-            r = RandomsFromSeed(ps.randomSeed[i], kForceRandomOffset);
+            r = RandomsIfUsed(random, ps.randomSeed[i], kForceRandomOffset);
         const float age = NormalizedParticleAge(ps.startLifetime[i], ps.lifetime[i]);
         Vector3f f = EvaluateThree(x, y, z, age, r);
         if (convert)
@@ -270,6 +323,7 @@ void ClampVelocityModule::Update(const ParticleSystemSettings& settings, const P
     const bool convert = ModuleToSimulation(settings, state, inWorldSpace, toSimulation);
     if (convert)
         InvertMatrix4x4Affine(toSimulation, toLimits);
+    const bool random = AnyRandom(x, y, z);
     for (size_t i = from; i < to; ++i)
     {
         const Vector3f a = ps.animatedVelocity[i];
@@ -277,7 +331,7 @@ void ClampVelocityModule::Update(const ParticleSystemSettings& settings, const P
         if (convert)
             v = toLimits.MultiplyVector3(v);
         const float age = NormalizedParticleAge(ps.startLifetime[i], ps.lifetime[i]);
-        const ThreeRandoms r = RandomsFromSeed(ps.randomSeed[i], kClampVelocityRandomOffset);
+        const ThreeRandoms r = RandomsIfUsed(random, ps.randomSeed[i], kClampVelocityRandomOffset);
         const Vector3f bounds = EvaluateThree(x, y, z, age, r);
         for (int k = 0; k < 3; ++k)
         {
