@@ -364,6 +364,62 @@ TEST_F(ParticleMotionModulesTest, MeshMessagesWaitForTheParticleJobs)
     system.Clear();
 }
 
+TEST_F(ParticleMotionModulesTest, ProceduralBoundsCoverTheShapeAndWhatTheModulesAdd)
+{
+    ShapeModule shape;
+    struct Case
+    {
+        const char* name;
+        int type;
+        bool randomDirection;
+        float nearDistance, farDistance;
+        Vector3f min, max;
+    };
+    const float s25 = std::sin(25.0f * 3.14159265f / 180.0f);
+    const Case cases[] = {
+        {"sphere", kShapeSphere, false, 0.0f, 0.0f, Vector3f(-2, -2, -2), Vector3f(2, 2, 2)},
+        {"hemisphere, flying", kShapeHemiSphere, false, 1.0f, 3.0f, Vector3f(-5, -5, 0), Vector3f(5, 5, 5)},
+        {"box, flying", kShapeBox, false, 1.0f, 3.0f, Vector3f(-0.5f, -0.5f, -0.5f), Vector3f(0.5f, 0.5f, 3.5f)},
+        {"box, any direction", kShapeBox, true, -1.0f, -3.0f, Vector3f(-3.5f, -3.5f, -3.5f), Vector3f(3.5f, 3.5f, 3.5f)},
+        {"cone, flying", kShapeCone, true, 0.0f, 4.0f, Vector3f(-2 - 4 * s25, -2 - 4 * s25, 0), Vector3f(2 + 4 * s25, 2 + 4 * s25, 4)},
+    };
+    for (const Case& c : cases)
+    {
+        shape.type = c.type;
+        shape.radius = 2.0f;
+        shape.randomDirection = c.randomDirection;
+        Vector3f lo, hi;
+        shape.CalculateProceduralBounds(lo, hi, Vector3f(1, 1, 1), c.nearDistance, c.farDistance);
+        ExpectNear(lo, c.min, 1e-4f, c.name);
+        ExpectNear(hi, c.max, 1e-4f, c.name);
+    }
+    // The emitter's scale stretches the shape's own box.
+    shape.type = kShapeSphere;
+    Vector3f lo, hi;
+    shape.CalculateProceduralBounds(lo, hi, Vector3f(2, 1, 1), 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(hi.x, 4.0f);
+
+    // A constant velocity x of 2 over a life of 3 reaches 6; in world axes on an emitter turned
+    // about Y that is the local Z.
+    VelocityModule velocity;
+    velocity.x.SetScalar(2.0f);
+    velocity.y.SetScalar(0.0f);
+    velocity.z.SetScalar(0.0f);
+    velocity.CalculateProceduralBounds(lo, hi, Matrix4x4f::identity(), 3.0f);
+    ExpectNear(lo, Vector3f(0, 0, 0), 1e-5f, "velocity min");
+    ExpectNear(hi, Vector3f(6, 0, 0), 1e-5f, "velocity max");
+    velocity.inWorldSpace = true;
+    velocity.CalculateProceduralBounds(lo, hi, TurnedAboutY(), 3.0f);
+    ExpectNear(hi, Vector3f(0, 0, 6), 1e-4f, "world velocity max");
+    // A constant force of 2 over a life of 3: 2 x 3^2 / 2 = 9.
+    ForceModule force;
+    force.x.SetScalar(2.0f);
+    force.y.SetScalar(0.0f);
+    force.z.SetScalar(0.0f);
+    force.CalculateProceduralBounds(lo, hi, Matrix4x4f::identity(), 3.0f);
+    EXPECT_NEAR(hi.x, 9.0f, 0.05f);
+}
+
 TEST_F(ParticleMotionModulesTest, StoredModulesLoadWithinTheirBounds)
 {
     ParticleSystem& system = AddSystem();
