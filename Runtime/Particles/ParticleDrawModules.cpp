@@ -159,8 +159,23 @@ void UVModule::CheckConsistency()
 void UVModule::Update(const ParticleBuffer& ps, float* sheetValues, size_t from, size_t to) const
 {
     const bool random = frameOverTime.UsesRandom();
-    // A local copy of the curve: the sheet values written in the loop cannot alias it.
-    const MinMaxCurve curve = frameOverTime;
+    // Local copies of the curve's polynomial forms (no key arrays are copied): the sheet values
+    // written in the loop cannot alias them. Other modes evaluate the curve itself.
+    struct LocalForms
+    {
+        PolynomialCurve2 maxPoly, minPoly;
+        bool polynomial;
+        const MinMaxCurve* curve;
+        float Evaluate(float t, float r) const
+        {
+            if (!polynomial)
+                return curve->Evaluate(t, r);
+            return curve->minMaxState == kMMCCurve ? maxPoly.Evaluate(t) : (1.0f - r) * minPoly.Evaluate(t) + r * maxPoly.Evaluate(t);
+        }
+    };
+    const bool polynomial =
+        frameOverTime.isOptimized && (frameOverTime.minMaxState == kMMCCurve || frameOverTime.minMaxState == kMMCTwoCurves);
+    const LocalForms curve {frameOverTime.maxPoly, frameOverTime.minPoly, polynomial, &frameOverTime};
     const float cycleCount = cycles;
     // The place within the current cycle, in [0, 1); not a number (a damaged key) shows frame 0.
     auto cyclePosition = [&](size_t i) {
