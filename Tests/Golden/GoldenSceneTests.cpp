@@ -2162,6 +2162,56 @@ TEST_P(GoldenSceneTest, LitParticles)
         system->Clear();
 }
 
+// Four billboards drawn from a 2 x 2 texture sheet (red and green frames in the texture's top
+// row, blue and yellow below), each particle at an age that shows the next frame: from left to
+// right red, green, blue, yellow. A wrong tile count, frame order or row direction swaps or splits
+// the colours of whole quads.
+TEST_P(GoldenSceneTest, ParticleTextureSheetFrames)
+{
+    NewCamera(ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), Vector3f(0.0f, 0.0f, -4.0f));
+    // Rows from the bottom: blue, yellow; then red, green.
+    const uint8_t texels[16] = {40, 70, 230, 255, 240, 220, 40, 255, 230, 30, 30, 255, 40, 200, 60, 255};
+    Texture2D& sheet = NewAsset<Texture2D>();
+    sheet.Reset();
+    sheet.GetSettings().m_FilterMode = 0;
+    EXPECT_TRUE(sheet.InitTexture(2, 2, kTexFormatRGBA32));
+    EXPECT_TRUE(sheet.SetPixels32(0, texels, 4));
+    sheet.Apply(false, false);
+    Material& material = NewMaterial(BuiltinShader("Sprites/Default"), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    material.SetTexture(FastPropertyName("_MainTex").index, &sheet);
+
+    GameObject& gameObject = NewGameObject("Sheet", {ParticleSystem::kClassID});
+    auto& system = *static_cast<ParticleSystem*>(gameObject.GetComponentExactClassID(ParticleSystem::kClassID));
+    system.Stop();
+    system.Clear();
+    system.GetShapeModule().enabled = false;
+    system.Emit(4);
+    UVModule& uv = system.GetUVModule();
+    uv.enabled = true;
+    uv.tilesX = uv.tilesY = 2;
+    uv.frameOverTime.minMaxState = kMMCCurve;
+    const Keyframe keys[2] = {Keyframe(0.0f, 0.0f, 1.0f, 1.0f), Keyframe(1.0f, 1.0f, 1.0f, 1.0f)};
+    uv.frameOverTime.maxCurve.Assign(keys, keys + 2);
+    uv.CheckConsistency();
+    ParticleBuffer& ps = system.GetParticles();
+    for (size_t i = 0; i < 4; ++i)
+    {
+        ps.position[i] = Vector3f(-1.5f + 1.0f * float(i), 0.0f, 0.0f);
+        ps.size[i] = 0.9f;
+        ps.rotation[i] = 0.0f;
+        ps.color[i] = ColorRGBA32(255, 255, 255, 255);
+        ps.startLifetime[i] = 1.0f;
+        ps.lifetime[i] = 1.0f - (0.1f + 0.25f * float(i));
+    }
+    auto& renderer = *system.GetRenderer();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Material>(&material), 0);
+    system.UpdateBounds(ps);
+    system.FinishUpdate();
+    ExpectMatchesReference("particle-sheet", {2, 8});
+    system.Clear();
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),
                          [](const ::testing::TestParamInfo<int>& info) { return GoldenDeviceName(info.param); });
 } // namespace
