@@ -19,7 +19,7 @@ namespace
 {
 // Each extra starts at one side of the floor and walks to the mirrored point on the other.
 constexpr float kFloorY = -1.0f;
-constexpr float kStarts[][2] = {{-3.5f, 2.0f}, {3.5f, 3.0f}, {-3.5f, 5.0f}, {3.5f, 7.8f}, {-3.5f, 8.6f}, {3.5f, 9.3f}};
+constexpr float kStarts[][2] = {{-2.8f, 2.0f}, {2.8f, 3.0f}, {-2.8f, 5.0f}, {2.8f, 7.8f}, {-2.8f, 8.6f}, {2.8f, 9.3f}};
 constexpr int kExtras = int(sizeof(kStarts) / sizeof(kStarts[0]));
 constexpr float kRadius = 0.25f;
 constexpr float kHeight = 0.9f;
@@ -111,8 +111,8 @@ bool StartStageCrowd(const std::string& navMeshPath)
     dtCrowdMemberParams params;
     params.radius = kRadius;
     params.height = kHeight;
-    params.maxSpeed = 2.0f;
-    params.maxAcceleration = 6.0f;
+    params.maxSpeed = 3.5f;
+    params.maxAcceleration = 8.0f;
     const dtQueryFilter filter;
     for (int k = 0; ok && k < kExtras; ++k)
     {
