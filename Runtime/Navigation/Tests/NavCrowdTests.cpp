@@ -38,7 +38,7 @@ struct Crowd
 };
 
 // A 20 m tile of 1 m polygons with a wall across x 10-11 and a 4 m gap in it (z 8-12).
-NavTileSource gapTile()
+NavTileSource wallWithGapTile()
 {
     return gridTile(0, 0, 20, 20, 20, 0.0f, [](int i, int k) { return i == 10 && (k < 8 || k >= 12); });
 }
@@ -119,7 +119,7 @@ TEST(NavCrowd, BadMembersAreRefusedAndAFullCrowdGrows)
 TEST(NavCrowd, TwentyMembersThroughAGapKeepApartAndArrive)
 {
     OwnedMesh m;
-    ASSERT_TRUE(makeMesh(m, {gapTile()}, 20));
+    ASSERT_TRUE(makeMesh(m, {wallWithGapTile()}, 20));
     Crowd crowd(m.mesh, 20, 0.4f);
     dtCrowdMemberParams p;
     p.radius = 0.4f;
