@@ -162,26 +162,25 @@ TEST(NavCrowd, ArrivalBrakesThenStopsWithinAStep)
     const int i = crowd.add(2, 10, p);
     ASSERT_TRUE(crowd.moveTo(i, m, 12, 10));
     const float dt = 0.05f;
-    bool braked = false;
-    float speedBefore = 0.0f;
+    int braked = 0;
     for (int step = 0; step < 200; ++step)
     {
+        const float v0 = std::hypot(crowd.at(i).velocity[0], crowd.at(i).velocity[2]);
+        const float d0 = 12.0f - crowd.at(i).position[0];
         updateCrowd(crowd.c, dt);
         const dtCrowdMember& a = crowd.at(i);
         const float speed = std::hypot(a.velocity[0], a.velocity[2]);
         if (a.braking && speed > 0.0f)
         {
-            const float d = 12.0f - a.position[0] + speed * dt; // the distance when the step began
-            (void)d;
-            EXPECT_LT(speed, speedBefore + 1e-4f) << "slows down while braking";
-            braked = true;
+            // Within 2 r of the end: v - v^2 dt / (2 d), taken at once (it is slower).
+            EXPECT_NEAR(v0 - v0 * v0 * dt / (2.0f * d0), speed, 1e-3f) << "step " << step;
+            ++braked;
         }
-        speedBefore = speed;
         if (a.braking && speed == 0.0f)
             break;
     }
-    EXPECT_TRUE(braked);
-    EXPECT_NEAR(12.0f, crowd.at(i).position[0], 0.2f);
+    EXPECT_GT(braked, 0);
+    EXPECT_NEAR(12.0f, crowd.at(i).position[0], 0.2f) << "stopped within a step of travel";
     EXPECT_EQ(0.0f, crowd.at(i).velocity[0]);
     EXPECT_NEAR(0.0f, remainingDistance(crowd.c, i), 1e-3f);
 }
@@ -247,7 +246,8 @@ TEST(NavCrowd, OneMemberOnALinkAtATime)
     OwnedMesh m;
     ASSERT_TRUE(makeMesh(m, {gridTile(0, 0, 10, 3, 1, 0.0f, [](int i, int) { return i == 1; })}, 10));
     const float s[3] = {2.5f, 0, 5}, e[3] = {7.5f, 0, 5};
-    ASSERT_NE(0u, m.mesh->addRuntimeLink(s, e, 0, true, 0));
+    const dtPolyHandle link = m.mesh->addRuntimeLink(s, e, 0, true, 0);
+    ASSERT_NE(0u, link);
     Crowd crowd(m.mesh);
     dtCrowdMemberParams p;
     p.updateFlags = kCrowdTraverseLinks; // no avoidance: both head straight for the link
@@ -279,4 +279,40 @@ TEST(NavCrowd, OneMemberOnALinkAtATime)
     EXPECT_EQ(kMemberOnLink, crowd.at(c).state);
     EXPECT_LT(crowd.at(c).position[0], 3.34f);
     EXPECT_EQ(std::numeric_limits<float>::infinity(), remainingDistance(crowd.c, c));
+
+    // The link turned off under a member heading for it: its path is no longer valid.
+    const int d = crowd.add(1.0f, 5.0f, p);
+    ASSERT_TRUE(crowd.moveTo(d, m, 9, 5));
+    updateCrowd(crowd.c, 0.05f);
+    ASSERT_TRUE(corridorValid(crowd.at(d).corridor));
+    ASSERT_EQ(link, crowd.at(d).cornerHandles[crowd.at(d).cornerCount - 1]);
+    m.mesh->removeRuntimeLink(link);
+    updateCrowd(crowd.c, 0.05f);
+    EXPECT_FALSE(corridorValid(crowd.at(d).corridor));
+}
+
+TEST(NavCrowd, OverlappingMembersArePushedApartByPriority)
+{
+    OwnedMesh m;
+    ASSERT_TRUE(makeMesh(m, {gridTile(0, 0, 10, 2, 2)}, 10));
+    // Four rounds each close 0.7 of what is left of the overlap: 0.5 m of it leaves 0.5 x 0.3^4.
+    {
+        Crowd crowd(m.mesh);
+        const int a = crowd.add(4.75f, 3), b = crowd.add(5.25f, 3);
+        updateCrowd(crowd.c, 0.1f);
+        EXPECT_NEAR(1.0f - 0.5f * 0.0081f, crowd.at(b).position[0] - crowd.at(a).position[0], 1e-4f);
+        EXPECT_NEAR(10.0f, crowd.at(a).position[0] + crowd.at(b).position[0], 1e-4f) << "each moves half";
+    }
+    // The lower priority value gives way alone (weight 1; the other does not see it): 0.7 a round.
+    {
+        Crowd crowd(m.mesh);
+        dtCrowdMemberParams low, high;
+        low.priority = 1;
+        high.priority = 2;
+        const int a = crowd.add(4.75f, 3, low), b = crowd.add(5.25f, 3, high);
+        updateCrowd(crowd.c, 0.1f);
+        EXPECT_FLOAT_EQ(5.25f, crowd.at(b).position[0]);
+        const float left = 0.5f * std::pow(1.0f - 0.7f, 4.0f);
+        EXPECT_NEAR(1.0f - left, crowd.at(b).position[0] - crowd.at(a).position[0], 1e-4f);
+    }
 }
