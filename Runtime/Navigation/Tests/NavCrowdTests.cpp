@@ -209,6 +209,11 @@ TEST(NavCrowd, RequestsReuseMasksReplanAndUnreachableTargetsEndShort)
     p.includeMask = 0xFFu;
     ASSERT_TRUE(setMemberParams(crowd.c, i, p));
     EXPECT_TRUE(corridorStale(crowd.at(i).corridor));
+    // A mask its polygons no longer pass: the next check finds the path invalid.
+    p.includeMask = 0x2u;
+    ASSERT_TRUE(setMemberParams(crowd.c, i, p));
+    updateCrowd(crowd.c, 0.05f);
+    EXPECT_FALSE(corridorValid(crowd.at(i).corridor));
 
     // A target on the other, unlinked tile: the path ends short and so does the target.
     const float far[3] = {15, 3, 5};
