@@ -37,6 +37,10 @@
 #include "Runtime/Rendering/Bindings/SkyboxBindings.h"
 #include "Runtime/Rendering/Bindings/Texture2DBindings.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterialBindings.h"
+#include "Runtime/Mono/AssetBundleBindings.h"
+#include "Runtime/Mono/MathBindings.h"
+#include "Runtime/Particles/Bindings/ParticleSystemBindings.h"
+#include "Runtime/Rendering/Bindings/SystemInfoBindings.h"
 
 namespace
 {
@@ -75,6 +79,10 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetSampleAnimationInternalCalls().calls, GetSampleAnimationInternalCalls().count);
     AddInternalCallTable(GetProceduralMaterialInternalCalls().calls, GetProceduralMaterialInternalCalls().count);
     AddInternalCallTable(kPrimitiveInternalCalls);
+    AddInternalCallTable(GetMathInternalCalls().calls, GetMathInternalCalls().count);
+    AddInternalCallTable(GetParticleSystemInternalCalls().calls, GetParticleSystemInternalCalls().count);
+    AddInternalCallTable(GetAssetBundleInternalCalls().calls, GetAssetBundleInternalCalls().count);
+    AddInternalCallTable(GetSystemInfoInternalCalls().calls, GetSystemInfoInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // Messages that native code queues reach the scripts once per loop pass.

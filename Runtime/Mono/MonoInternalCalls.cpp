@@ -112,10 +112,12 @@ MonoArray* Object_FindObjectsOfType(MonoReflectionType* type)
 
 void ScriptableObject_Internal_CreateScriptableObject(MonoObject* self) { CreateScriptableObjectFromManaged(self); }
 
-void Resources_UnloadAsset(MonoObject* asset) { UnloadAssetObject(WrapperToObject(asset)); }
+// Refuses game objects, components and asset bundles (reported); nothing for null or dead ones.
+void Resources_UnloadAsset(MonoObject* asset) { UnloadAssetObject(ScriptingObjectToObject<Object>(asset)); }
 
 MonoObject* Resources_Load(MonoString* path, MonoReflectionType* type)
 {
+    CheckNullPtrOrRaise(type);
     const std::string text = ManagedStringArgToStdString(path);
     return ToMonoObject(LoadResourceOfManagedType(path != nullptr ? text.c_str() : nullptr, type));
 }
