@@ -77,6 +77,51 @@ namespace OrvelEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern int GetParticles(Particle[] particles);
 
+        // Replaces the live particles by the first size records (at most the system's maximum); a
+        // size beyond the array raises ArgumentException.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetParticles(Particle[] particles, int size);
+
+        public extern bool isPlaying
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        // The system's clock in seconds, within its cycle.
+        public extern float time
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        // Playing, or still holding particles.
+        public bool IsAlive()
+        {
+            return Internal_IsAlive();
+        }
+
+        // Holds the clock and the particles until the next Play.
+        public void Pause()
+        {
+            Internal_Pause();
+        }
+
+        // Removes every particle now.
+        public void Clear()
+        {
+            Internal_Clear();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern bool Internal_IsAlive();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_Pause();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_Clear();
+
         public void Play()
         {
             Internal_Play();

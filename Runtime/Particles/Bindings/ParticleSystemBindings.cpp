@@ -49,6 +49,33 @@ int ParticleSystem_GetParticles(MonoObject* self, MonoArray* particles)
     return count;
 }
 
+// Replaces the live particles by the first size records of the array, at most the system's
+// maximum. A size beyond the array is refused, as is a negative one.
+void ParticleSystem_SetParticles(MonoObject* self, MonoArray* particles, int size)
+{
+    ParticleSystem& system = SyncedSystemOrRaise(self);
+    CheckNullPtrOrRaise(particles);
+    const int length = ScriptingArrayLengthUnchecked(particles);
+    if (size < 0 || size > length)
+        RaiseArgumentException("SetParticles: size %d is outside the array of %d particles", size, length);
+    const int count = std::min(size, std::max(0, system.GetInitialModule().maxNumParticles));
+    system.GetParticles().CopyFromScriptParticles(
+        count > 0 ? static_cast<const ScriptParticle*>(ScriptingArrayElementAddress(particles, 0, sizeof(ScriptParticle))) : nullptr,
+        static_cast<size_t>(count));
+}
+
+// Playing, or still holding particles.
+MonoBoolean ParticleSystem_Internal_IsAlive(MonoObject* self)
+{
+    ParticleSystem& system = SyncedSystemOrRaise(self);
+    return system.IsPlaying() || system.GetParticleCount() > 0 ? 1 : 0;
+}
+
+MonoBoolean ParticleSystem_get_isPlaying(MonoObject* self) { return SyncedSystemOrRaise(self).IsPlaying() ? 1 : 0; }
+float ParticleSystem_get_time(MonoObject* self) { return SyncedSystemOrRaise(self).GetTime(); }
+void ParticleSystem_Internal_Pause(MonoObject* self) { SyncedSystemOrRaise(self).Pause(); }
+void ParticleSystem_Internal_Clear(MonoObject* self) { SyncedSystemOrRaise(self).Clear(); }
+
 void ParticleSystem_Internal_Play(MonoObject* self) { SyncedSystemOrRaise(self).Play(true); }
 
 void ParticleSystem_Internal_Stop(MonoObject* self) { SyncedSystemOrRaise(self).Stop(); }
@@ -68,6 +95,13 @@ const ScriptingInternalCall kParticleSystemInternalCalls[] = {
     {"OrvelEngine.ParticleSystem::Internal_Play", ParticleCall(&ParticleSystem_Internal_Play)},
     {"OrvelEngine.ParticleSystem::Internal_Stop", ParticleCall(&ParticleSystem_Internal_Stop)},
     {"OrvelEngine.ParticleSystem::INTERNAL_CALL_Emit", ParticleCall(&ParticleSystem_INTERNAL_CALL_Emit)},
+    // The player's own, beyond the managed API's list.
+    {"OrvelEngine.ParticleSystem::SetParticles", ParticleCall(&ParticleSystem_SetParticles)},
+    {"OrvelEngine.ParticleSystem::Internal_IsAlive", ParticleCall(&ParticleSystem_Internal_IsAlive)},
+    {"OrvelEngine.ParticleSystem::get_isPlaying", ParticleCall(&ParticleSystem_get_isPlaying)},
+    {"OrvelEngine.ParticleSystem::get_time", ParticleCall(&ParticleSystem_get_time)},
+    {"OrvelEngine.ParticleSystem::Internal_Pause", ParticleCall(&ParticleSystem_Internal_Pause)},
+    {"OrvelEngine.ParticleSystem::Internal_Clear", ParticleCall(&ParticleSystem_Internal_Clear)},
 };
 } // namespace
 

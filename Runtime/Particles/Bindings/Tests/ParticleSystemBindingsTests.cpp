@@ -113,6 +113,38 @@ TEST_F(ParticleSystemScriptTest, SettingsPlayAndStopReachTheSystem)
     EXPECT_TRUE(m_System->IsStopped());
 }
 
+// The records written back replace the live particles, as many as the size says; a size beyond
+// the array, a negative one and a null array raise and change nothing.
+TEST_F(ParticleSystemScriptTest, ParticlesWrittenBackReplaceTheLiveOnes)
+{
+    m_System->Emit(3);
+    int size = 2;
+    EXPECT_EQ(Call("WriteBack", {&size}), "2 back, first size 9; ArgumentException() ArgumentException() NullReferenceException((null))");
+    ASSERT_EQ(m_System->GetParticleCount(), 2u);
+    EXPECT_EQ(m_System->GetParticles().size[0], 9.0F);
+    // The maximum bounds what is kept.
+    m_System->GetInitialModule().maxNumParticles = 1;
+    EXPECT_EQ(Call("WriteBack", {&size}).substr(0, 6), "1 back");
+    EXPECT_EQ(m_System->GetParticleCount(), 1u);
+}
+
+TEST_F(ParticleSystemScriptTest, PauseClearAndAliveFollowTheSystem)
+{
+    Call("Play");
+    Frame();
+    m_System->Emit(2);
+    m_System->Clear();
+    m_System->Emit(2);
+    EXPECT_EQ(Call("State"), "playing alive 2 at " + G(m_System->GetTime()));
+    EXPECT_GT(m_System->GetTime(), 0.0F) << "one frame played";
+    Call("Pause");
+    Frame();
+    EXPECT_EQ(Call("State"), "- alive 2 at " + G(m_System->GetTime())) << "paused: not playing, particles kept";
+    Call("Stop");
+    Call("Clear");
+    EXPECT_EQ(Call("State"), "- - 0 at " + G(m_System->GetTime()));
+}
+
 TEST_F(ParticleSystemScriptTest, ANullArrayAndADestroyedSystemRaise)
 {
     EXPECT_EQ(Call("Raises"), "NullReferenceException((null)) - -");

@@ -38,6 +38,37 @@ namespace OrvelParticleTests
                    F(particles.Length > 0 ? particles[0].axisOfRotation.y : 0f);
         }
 
+        // Reads the particles, changes the first one's size, writes back the first size records;
+        // then the bad sizes and a null array.
+        public static string WriteBack(ParticleSystem system, int size)
+        {
+            ParticleSystem.Particle[] particles = new ParticleSystem.Particle[system.particleCount];
+            system.GetParticles(particles);
+            if (particles.Length > 0)
+                particles[0].size = 9f;
+            system.SetParticles(particles, size);
+            ParticleSystem.Particle[] back = new ParticleSystem.Particle[4];
+            int count = system.GetParticles(back);
+            return count + " back, first size " + F(back[0].size) + "; " + Try(delegate { system.SetParticles(particles, particles.Length + 1); }) +
+                   " " + Try(delegate { system.SetParticles(particles, -1); }) + " " + Try(delegate { system.SetParticles(null, 0); });
+        }
+
+        public static string State(ParticleSystem system)
+        {
+            return (system.isPlaying ? "playing" : "-") + " " + (system.IsAlive() ? "alive" : "-") + " " + system.particleCount +
+                   " at " + F(system.time);
+        }
+
+        public static void Pause(ParticleSystem system)
+        {
+            system.Pause();
+        }
+
+        public static void Clear(ParticleSystem system)
+        {
+            system.Clear();
+        }
+
         public static void Set(ParticleSystem system, float rate, float speed, bool emission)
         {
             system.emissionRate = rate;
@@ -74,7 +105,7 @@ namespace OrvelParticleTests
             }
             catch (Exception e)
             {
-                return e.GetType().Name + "(" + e.Message + ")";
+                return e.GetType().Name + "(" + (e is ArgumentException ? "" : e.Message) + ")";
             }
         }
     }
