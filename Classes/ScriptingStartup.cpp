@@ -3,6 +3,7 @@
 #include "Classes/NativeMessages/NativeMessageQueue.h"
 #include "Classes/Primitives/Primitives.h"
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
+#include "Classes/ShellPlatform.h"
 
 #include "Runtime/Animation/AnimationBindings.h"
 #include "Runtime/Animation/AnimationClipBindings.h"
@@ -85,6 +86,8 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetSystemInfoInternalCalls().calls, GetSystemInfoInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
+    // An unhandled managed exception on the main thread ends the process at once.
+    SetUnhandledExceptionTerminator(&TerminateProcessNow);
     // Messages that native code queues reach the scripts once per loop pass.
     InstallNativeMessageDelivery();
     // Without the scripts folder or the engine module no script can run, and the player would

@@ -186,7 +186,8 @@ void ParticleBuffer::CopyToScriptParticles(ScriptParticle* records, size_t count
         r.animatedVelocity = animatedVelocity[i];
         r.axisOfRotation = usesAxisOfRotation ? axisOfRotation[i] : Vector3f(0.0f, 1.0f, 0.0f);
         r.rotation = rotation[i];
-        r.angularVelocity = usesAngularVelocity ? angularVelocity[i] : 0.0f;
+        if (usesAngularVelocity)
+            r.angularVelocity = angularVelocity[i];
         r.size = size[i];
         r.color = color[i];
         r.randomSeed = randomSeed[i];

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -78,5 +79,25 @@ TEST_F(MathBindingsTest, ALookRotationOfNoDirectionLogsAndGivesTheIdentity)
     const std::string once = reports.Text();
     EXPECT_EQ(Call("LookRotationAlongX"), "(0 0.7071 0 0.7071)");
     EXPECT_EQ(reports.Text(), once) << "a direction logs nothing";
+}
+// The unhandled-exception hook (the subsystem's own table) ends the process on the main thread
+// only: here the terminator records instead of ending.
+int s_Terminations = 0;
+void RecordTermination() { ++s_Terminations; }
+
+TEST(UnhandledExceptionHookTest, EndsTheProcessOnTheMainThreadOnly)
+{
+    using Hook = void (*)();
+    auto hook = reinterpret_cast<Hook>(
+        const_cast<void*>(FindRegisteredInternalCall("OrvelEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler")));
+    ASSERT_NE(hook, nullptr);
+    SetUnhandledExceptionTerminator(&RecordTermination);
+    s_Terminations = 0;
+    std::thread worker(hook);
+    worker.join();
+    EXPECT_EQ(s_Terminations, 0) << "a worker thread's call returns without effect";
+    hook();
+    EXPECT_EQ(s_Terminations, 1);
+    SetUnhandledExceptionTerminator(nullptr);
 }
 } // namespace
