@@ -249,7 +249,9 @@ TEST_F(AssetBindingsTest, ADamagedBundleFileGivesNullAndLeavesNothing)
     EXPECT_TRUE(reports.Contains("The bundle is not opened.")) << reports.Text();
     EXPECT_EQ(Object::GetLoadedObjectCount(), objects) << "no bundle object";
     if (PersistentManager* manager = GetPersistentManager())
+    {
         EXPECT_FALSE(manager->IsStreamLoaded("CAB-broken")) << "no contained file registered";
+    }
     // A missing file: null.
     ScriptingInvocation missing(m_Calls, "OpenBundle");
     missing.arguments.AddString((folder.Path() + "/none.bundle").c_str());
