@@ -1,8 +1,10 @@
 #include "Classes/ScriptingStartup.h"
 
+#include "Classes/ApplicationBindings/ApplicationShellBindings.h"
 #include "Classes/NativeMessages/NativeMessageQueue.h"
 #include "Classes/Primitives/Primitives.h"
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
+#include "Classes/DisplayBindings/DisplayBindings.h"
 #include "Classes/ShellPlatform.h"
 
 #include "Runtime/Animation/AnimationBindings.h"
@@ -22,22 +24,32 @@
 #include "Runtime/Mono/MonoScriptingBridge.h"
 #include "Runtime/Mono/ScriptingObjectUtility.h"
 #include "Runtime/Meshes/Bindings/RendererBindings.h"
+#include "Runtime/Meshes/Bindings/MeshBindings.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/Behaviours/CallDelayed.h"
+#include "Runtime/Player/Bindings/ApplicationBindings.h"
 #include "Runtime/Player/Bindings/InputBindings.h"
 #include "Runtime/Player/Bindings/PlayerLevelBindings.h"
 #include "Runtime/Player/Bindings/TransformBindings.h"
 #include "Runtime/Meshes/Bindings/SkinnedMeshRendererBindings.h"
 #include "Runtime/Player/Bindings/PlayerPrefsBindings.h"
+#include "Runtime/Player/Bindings/RandomBindings.h"
+#include "Runtime/Player/Bindings/TimeBindings.h"
 #include "Runtime/Rendering/Bindings/CameraBindings.h"
+#include "Runtime/Rendering/Bindings/GLBindings.h"
 #include "Runtime/Rendering/Bindings/GraphicsBindings.h"
 #include "Runtime/Rendering/Bindings/GUIBindings.h"
 #include "Runtime/Rendering/Bindings/LightBindings.h"
 #include "Runtime/Rendering/Bindings/ProjectorBindings.h"
 #include "Runtime/Rendering/Bindings/SkyboxBindings.h"
 #include "Runtime/Rendering/Bindings/Texture2DBindings.h"
+#include "Runtime/Rendering/Bindings/TextureBindings.h"
+#include "Runtime/Mono/GradientBindings.h"
+#include "Runtime/Shaders/Bindings/MaterialBindings.h"
+#include "Runtime/Shaders/Bindings/ShaderBindings.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterialBindings.h"
+#include "Runtime/Particles/Bindings/ParticleEmitterBindings.h"
 #include "Runtime/Mono/AssetBundleBindings.h"
 #include "Runtime/Mono/MathBindings.h"
 #include "Runtime/Particles/Bindings/ParticleSystemBindings.h"
@@ -66,6 +78,8 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetLightInternalCalls().calls, GetLightInternalCalls().count);
     AddInternalCallTable(GetSkyboxInternalCalls().calls, GetSkyboxInternalCalls().count);
     AddInternalCallTable(GetTexture2DInternalCalls().calls, GetTexture2DInternalCalls().count);
+    AddInternalCallTable(GetTextureInternalCalls().calls, GetTextureInternalCalls().count);
+    AddInternalCallTable(GetGLInternalCalls().calls, GetGLInternalCalls().count);
     AddInternalCallTable(GetProjectorInternalCalls().calls, GetProjectorInternalCalls().count);
     AddInternalCallTable(GetGUIInternalCalls().calls, GetGUIInternalCalls().count);
     AddInternalCallTable(GetTransformInternalCalls().calls, GetTransformInternalCalls().count);
@@ -73,6 +87,7 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetRendererInternalCalls().calls, GetRendererInternalCalls().count);
     AddInternalCallTable(GetMeshFilterInternalCalls().calls, GetMeshFilterInternalCalls().count);
     AddInternalCallTable(GetMeshCombineInternalCalls().calls, GetMeshCombineInternalCalls().count);
+    AddInternalCallTable(GetMeshInternalCalls().calls, GetMeshInternalCalls().count);
     AddInternalCallTable(GetAnimationClipInternalCalls().calls, GetAnimationClipInternalCalls().count);
     AddInternalCallTable(GetAnimationInternalCalls().calls, GetAnimationInternalCalls().count);
     AddInternalCallTable(GetAnimatorInternalCalls().calls, GetAnimatorInternalCalls().count);
@@ -80,6 +95,15 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetSampleAnimationInternalCalls().calls, GetSampleAnimationInternalCalls().count);
     AddInternalCallTable(GetProceduralMaterialInternalCalls().calls, GetProceduralMaterialInternalCalls().count);
     AddInternalCallTable(kPrimitiveInternalCalls);
+    AddInternalCallTable(GetTimeInternalCalls().calls, GetTimeInternalCalls().count);
+    AddInternalCallTable(GetRandomInternalCalls().calls, GetRandomInternalCalls().count);
+    AddInternalCallTable(GetApplicationInternalCalls().calls, GetApplicationInternalCalls().count);
+    AddInternalCallTable(GetApplicationShellInternalCalls().calls, GetApplicationShellInternalCalls().count);
+    AddInternalCallTable(GetDisplayInternalCalls().calls, GetDisplayInternalCalls().count);
+    AddInternalCallTable(GetParticleEmitterInternalCalls().calls, GetParticleEmitterInternalCalls().count);
+    AddInternalCallTable(GetShaderInternalCalls().calls, GetShaderInternalCalls().count);
+    AddInternalCallTable(GetMaterialInternalCalls().calls, GetMaterialInternalCalls().count);
+    AddInternalCallTable(GetGradientInternalCalls().calls, GetGradientInternalCalls().count);
     AddInternalCallTable(GetMathInternalCalls().calls, GetMathInternalCalls().count);
     AddInternalCallTable(GetParticleSystemInternalCalls().calls, GetParticleSystemInternalCalls().count);
     AddInternalCallTable(GetAssetBundleInternalCalls().calls, GetAssetBundleInternalCalls().count);

@@ -35,21 +35,21 @@ namespace OrvelEngine
 
         // Replaces the scene with the level at the next frame; objects marked with
         // Object.DontDestroyOnLoad stay. A level the build does not have is reported.
-        public static void LoadLevel(int index) { Internal_LoadLevelAsync(null, index, false, true); }
-        public static void LoadLevel(string name) { Internal_LoadLevelAsync(name, -1, false, true); }
+        public static void LoadLevel(int index) { LoadLevelAsync(null, index, false, true); }
+        public static void LoadLevel(string name) { LoadLevelAsync(name, -1, false, true); }
 
         // Adds the level to the scene at the next frame.
-        public static void LoadLevelAdditive(int index) { Internal_LoadLevelAsync(null, index, true, true); }
-        public static void LoadLevelAdditive(string name) { Internal_LoadLevelAsync(name, -1, true, true); }
+        public static void LoadLevelAdditive(int index) { LoadLevelAsync(null, index, true, true); }
+        public static void LoadLevelAdditive(string name) { LoadLevelAsync(name, -1, true, true); }
 
         // Loads the level in the background; the operation (null when the level was refused) can
         // be yielded from a coroutine, which resumes once the level is in place.
-        public static AsyncOperation LoadLevelAsync(int index) { return Internal_LoadLevelAsync(null, index, false, false); }
-        public static AsyncOperation LoadLevelAsync(string levelName) { return Internal_LoadLevelAsync(levelName, -1, false, false); }
-        public static AsyncOperation LoadLevelAdditiveAsync(int index) { return Internal_LoadLevelAsync(null, index, true, false); }
-        public static AsyncOperation LoadLevelAdditiveAsync(string levelName) { return Internal_LoadLevelAsync(levelName, -1, true, false); }
+        public static AsyncOperation LoadLevelAsync(int index) { return LoadLevelAsync(null, index, false, false); }
+        public static AsyncOperation LoadLevelAsync(string levelName) { return LoadLevelAsync(levelName, -1, false, false); }
+        public static AsyncOperation LoadLevelAdditiveAsync(int index) { return LoadLevelAsync(null, index, true, false); }
+        public static AsyncOperation LoadLevelAdditiveAsync(string levelName) { return LoadLevelAsync(levelName, -1, true, false); }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern static AsyncOperation Internal_LoadLevelAsync(string monoLevelName, int index, bool additive, bool mustCompleteNextFrame);
+        extern static AsyncOperation LoadLevelAsync(string monoLevelName, int index, bool additive, bool mustCompleteNextFrame);
     }
 }

@@ -10,15 +10,15 @@ namespace OrvelEngine
         // Receives the engine's log messages made on the main thread.
         public static event LogCallback logMessageReceived
         {
-            add { s_LogCallbackHandler += value; }
-            remove { s_LogCallbackHandler -= value; }
+            add { s_LogCallbackHandler += value; UpdateLogCallbackDefined(); }
+            remove { s_LogCallbackHandler -= value; UpdateLogCallbackDefined(); }
         }
 
         // Receives every log message, on the thread that made it.
         public static event LogCallback logMessageReceivedThreaded
         {
-            add { s_LogCallbackHandlerThreaded += value; }
-            remove { s_LogCallbackHandlerThreaded -= value; }
+            add { s_LogCallbackHandlerThreaded += value; UpdateLogCallbackDefined(); }
+            remove { s_LogCallbackHandlerThreaded -= value; UpdateLogCallbackDefined(); }
         }
 
         // Called by the engine's reporter for every message it logs.

@@ -23,9 +23,12 @@ namespace OrvelEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void InternalDestroy();
 
+        // A handle that was never given an engine record has nothing to drop (the call would
+        // raise, and a finalizer must not).
         ~AsyncOperation()
         {
-            InternalDestroy();
+            if (m_Ptr != System.IntPtr.Zero)
+                InternalDestroy();
         }
     }
 }

@@ -15,15 +15,10 @@ namespace OrvelEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern bool INTERNAL_GetTouch(int index, out Touch touch);
 
-        // The index-th finger of the snapshot; an index out of range raises
-        // IndexOutOfRangeException.
-        public static Touch GetTouch(int index)
-        {
-            Touch touch;
-            if (!INTERNAL_GetTouch(index, out touch))
-                throw new System.IndexOutOfRangeException("Index out of bounds.");
-            return touch;
-        }
+        // The index-th finger of the snapshot; an index outside 0 to touchCount - 1 raises
+        // OrvelException "Index out of bounds.".
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Touch GetTouch(int index);
 
         public static Touch[] touches
         {
@@ -46,18 +41,11 @@ namespace OrvelEngine
             set;
         }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_get_acceleration(out Vector3 value);
-
         // The last accelerometer sample, in g, turned to the screen's orientation.
-        public static Vector3 acceleration
+        public static extern Vector3 acceleration
         {
-            get
-            {
-                Vector3 value;
-                INTERNAL_get_acceleration(out value);
-                return value;
-            }
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
         }
 
         // The accelerometer samples of this frame.

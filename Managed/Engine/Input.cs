@@ -86,23 +86,16 @@ namespace OrvelEngine
         public static extern bool GetMouseButtonUp(int button);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_get_mousePosition(out Vector3 value);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_get_mouseScrollDelta(out Vector2 value);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_set_compositionCursorPos(ref Vector2 value);
 
         // The pointer in pixels from the bottom-left corner, z 0.
-        public static Vector3 mousePosition
+        public static extern Vector3 mousePosition
         {
-            get
-            {
-                Vector3 value;
-                INTERNAL_get_mousePosition(out value);
-                return value;
-            }
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
         }
 
         // This frame's wheel movement in y.

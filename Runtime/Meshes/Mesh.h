@@ -246,6 +246,7 @@ public:
     // One sub-mesh of triangles: the checks of SetIndicesWithFlags come first, then the sub-mesh
     // count becomes 1.
     bool SetTriangles(const std::vector<uint16_t>& indices);
+    bool SetTriangles(const int32_t* indices, size_t count);
     // Triangles read back as a list: strips expanded, quads split in two (trailing indices
     // ignored); a lines, line-strip or points sub-mesh is reported and gives nothing. Append
     // leaves the output as it was for a sub-mesh index out of range (reported); the others clear
@@ -308,6 +309,13 @@ public:
     // The colours as stored, and as floats (each byte / 255).
     std::vector<ColorRGBA32> GetColors32() const;
     std::vector<ColorRGBAf> GetColors() const;
+    // The elements a channel read gives: the vertex count when the channel has data (present,
+    // with a vertex block), else 0.
+    size_t GetChannelElementCount(int channel) const;
+    // Writes GetChannelElementCount elements of elementSize bytes (floats; colours as 4 bytes):
+    // each vertex's channel value, half and byte formats expanded to floats, bytes the channel
+    // lacks zero. Nothing is written when the channel has no data.
+    void CopyChannel(int channel, size_t elementSize, void* destination) const;
     uint32_t GetVertexCount() const { return m_VertexData.GetVertexCount(); }
     uint32_t GetAvailableChannels() const { return m_VertexData.GetChannelMask(); }
     const VertexData& GetVertexData() const { return m_VertexData; }

@@ -25,6 +25,13 @@ Vector3f ReadVector3(const uint8_t* base, uint32_t stride, size_t index)
     return value;
 }
 
+template <size_t Size>
+void CopyStrided(uint8_t* out, size_t outStride, const uint8_t* in, size_t inStride, uint32_t count)
+{
+    for (uint32_t v = 0; v < count; ++v)
+        std::memcpy(out + v * outStride, in + v * inStride, Size);
+}
+
 uint8_t ColorComponentToByte(float c)
 {
     // NaN fails both comparisons and lands on 0 with the negative values.
@@ -241,8 +248,12 @@ bool Mesh::SetVertices(const Vector3f* positions, size_t count)
     if (p != nullptr && positions != nullptr && m_VertexData.GetChannel(kVertexChannelPosition).format == kChannelFormatFloat)
     {
         const uint32_t stride = m_VertexData.GetChannelStride(kVertexChannelPosition);
-        for (size_t v = 0; v < std::min<size_t>(GetVertexCount(), count); ++v)
-            std::memcpy(p + v * stride, &positions[v], sizeof(Vector3f));
+        const size_t n = std::min<size_t>(GetVertexCount(), count);
+        if (stride == sizeof(Vector3f))
+            std::memcpy(p, positions, n * sizeof(Vector3f));
+        else
+            for (size_t v = 0; v < n; ++v)
+                std::memcpy(p + v * stride, &positions[v], sizeof(Vector3f));
     }
     SetChannelsDirty(kVertexMaskPosition, false);
     // New positions for the same vertices keep the bounds: a caller moving vertices every frame
@@ -289,6 +300,11 @@ void Mesh::CopyIntoChannel(int channel, const void* values, size_t elementSize, 
     const size_t size = std::min<size_t>(elementSize, static_cast<size_t>(GetChannelByteSize(info)));
     const auto* source = static_cast<const uint8_t*>(values);
     count = std::min<size_t>(count, GetVertexCount());
+    if (stride == size && size == elementSize)
+    {
+        std::memcpy(p, source, count * size);
+        return;
+    }
     for (size_t v = 0; v < count; ++v)
         std::memcpy(p + v * stride, source + v * elementSize, size);
 }
@@ -356,21 +372,51 @@ void Mesh::RecalculateNormals()
 
 std::vector<uint8_t> Mesh::ChannelBytes(int channel, size_t elementSize) const
 {
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> out(GetChannelElementCount(channel) * elementSize);
+    if (!out.empty())
+        CopyChannel(channel, elementSize, out.data());
+    return out;
+}
+
+size_t Mesh::GetChannelElementCount(int channel) const
+{
+    return m_VertexData.GetChannelPointer(channel) != nullptr ? GetVertexCount() : 0;
+}
+
+void Mesh::CopyChannel(int channel, size_t elementSize, void* destination) const
+{
     const uint8_t* p = m_VertexData.GetChannelPointer(channel);
-    const ChannelInfo& info = m_VertexData.GetChannel(channel);
     if (p == nullptr)
-        return out;
+        return;
+    const ChannelInfo& info = m_VertexData.GetChannel(channel);
+    auto* out = static_cast<uint8_t*>(destination);
     const uint32_t count = GetVertexCount();
     const uint32_t stride = m_VertexData.GetChannelStride(channel);
-    out.assign(size_t(count) * elementSize, 0);
     if (info.format == kChannelFormatFloat || info.format == kChannelFormatColor)
     {
+        // A channel narrower than the element leaves the element's rest zero, and never reads
+        // past its own bytes.
         const size_t size = std::min<size_t>(elementSize, static_cast<size_t>(GetChannelByteSize(info)));
-        for (uint32_t v = 0; v < count; ++v)
-            std::memcpy(out.data() + size_t(v) * elementSize, p + size_t(v) * stride, size);
-        return out;
+        if (size == elementSize && stride == elementSize)
+        {
+            std::memcpy(out, p, size_t(count) * elementSize);
+            return;
+        }
+        if (size < elementSize)
+            std::memset(out, 0, size_t(count) * elementSize);
+        // Interleaved streams: the usual element sizes copy with a fixed size the compiler inlines.
+        switch (size)
+        {
+        case 8: CopyStrided<8>(out, elementSize, p, stride, count); break;
+        case 12: CopyStrided<12>(out, elementSize, p, stride, count); break;
+        case 16: CopyStrided<16>(out, elementSize, p, stride, count); break;
+        default:
+            for (uint32_t v = 0; v < count; ++v)
+                std::memcpy(out + size_t(v) * elementSize, p + size_t(v) * stride, size);
+        }
+        return;
     }
+    std::memset(out, 0, size_t(count) * elementSize);
     // Half and byte formats are expanded to floats as the channel copy expands them.
     ChannelInfo from = info;
     from.stream = 0;
@@ -385,8 +431,7 @@ std::vector<uint8_t> Mesh::ChannelBytes(int channel, size_t elementSize) const
     StreamInfo toStreams[kMaxVertexStreams] = {};
     toChannels[channel] = ChannelInfo {0, 0, kChannelFormatFloat, static_cast<uint8_t>(elementSize / 4)};
     toStreams[0].stride = static_cast<uint8_t>(elementSize);
-    CopyVertexChannels(count, 1u << channel, fromChannels, fromStreams, p, toStreams, toChannels, out.data());
-    return out;
+    CopyVertexChannels(count, 1u << channel, fromChannels, fromStreams, p, toStreams, toChannels, out);
 }
 
 std::vector<Vector3f> Mesh::GetVertices() const
@@ -565,6 +610,17 @@ bool Mesh::SetTriangles(const std::vector<uint16_t>& indices)
         return false;
     SetSubMeshCount(1);
     return SetIndicesWithFlags(indices.data(), indices.size(), 0, kMeshTopologyTriangles, flags);
+}
+
+bool Mesh::SetTriangles(const int32_t* indices, size_t count)
+{
+    // As above, for the 32-bit input of scripts: an index beyond 16 bits is refused by the range
+    // check before anything changes.
+    const int flags = kIndicesDropPhysics;
+    if (!CheckIndices(indices, count, 0, kMeshTopologyTriangles, flags, false))
+        return false;
+    SetSubMeshCount(1);
+    return SetIndicesWithFlags(indices, count, 0, kMeshTopologyTriangles, flags);
 }
 
 void Mesh::AppendTriangles(std::vector<int32_t>& out, int subMeshIndex) const

@@ -301,6 +301,9 @@ void RegisterMonoBehaviourBridgeEntries();
 // Clears those entries again (the cleanup callback of class 114).
 void UnregisterMonoBehaviourBridgeEntries();
 
-// The native body of the managed Debug.Internal_Log: reports the message (UTF-8) with the mode of
-// the managed log type (0 error, 2 warning, anything else log) and the context's instance ID.
-void DebugLogFromScript(int logType, ScriptingStringPtr message, ScriptingObjectPtr context);
+// The native body of the managed Debug.Internal_Log: reports the message (UTF-8) as a log (level
+// 0, mode 0x4400), a warning (1, 0x4200) or an error (any other level, 0x4100), with error number
+// 0, the Debug binding's source "Runtime/Bindings/OrvelEngineDebug.cpp" at line 49, and the
+// context's instance ID (0 for null).
+uint32_t DebugLogModeForLevel(int level);
+void DebugLogFromScript(int level, ScriptingStringPtr message, ScriptingObjectPtr context);

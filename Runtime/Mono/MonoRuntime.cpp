@@ -14,6 +14,7 @@
 #include "Runtime/Core/ModuleInitializers.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/GradientBindings.h"
 #include "Runtime/Mono/InternalCallNames.h"
 #include "Runtime/Mono/ObjectBindings.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -112,6 +113,8 @@ bool InitializeMonoRuntime(const std::vector<std::string>& folders, const std::s
     // This subsystem's own calls join the tables the shell added.
     AddInternalCallTable(GetMonoInternalCalls().calls, GetMonoInternalCalls().count);
     AddInternalCallTable(GetObjectInternalCalls().calls, GetObjectInternalCalls().count);
+    // The script-field passes construct managed gradients: their calls are the runtime's own.
+    AddInternalCallTable(GetGradientInternalCalls().calls, GetGradientInternalCalls().count);
 
     delete s_RuntimeFolders;
     s_RuntimeFolders = new std::vector<std::string>();
@@ -180,6 +183,7 @@ void CleanupMonoRuntime()
     // managed objects still hold: the engine frees those itself.
     FreeCoroutineRecordsKeptForScripts();
     FreeScriptGUIStylesHeldByWrappers();
+    FreeScriptGradientsHeldByWrappers();
     s_RootDomain = nullptr;
     s_RuntimeEnded = true;
     delete s_RuntimeFolders;

@@ -151,11 +151,11 @@ MonoBoolean Input_GetMouseButtonUp(int button)
     return input != nullptr && input->GetMouseButtonUp(button);
 }
 
-void Input_INTERNAL_get_mousePosition(ManagedVector3* value)
+ManagedVector3 Input_get_mousePosition()
 {
     const InputManager* input = GetInputManager();
-    *value = {input != nullptr ? input->m_MousePosition[0] : 0.0F, input != nullptr ? input->m_MousePosition[1] : 0.0F,
-              0.0F};
+    return {input != nullptr ? input->m_MousePosition[0] : 0.0F, input != nullptr ? input->m_MousePosition[1] : 0.0F,
+            0.0F};
 }
 
 void Input_INTERNAL_get_mouseScrollDelta(ManagedVector2* value)
@@ -213,6 +213,18 @@ MonoBoolean Input_INTERNAL_GetTouch(int index, Touch* out)
     return GetTouch(index, *out);
 }
 
+// The record by value; an index outside the snapshot raises, and so does a valid index that the
+// touch table cannot answer (it would be an engine fault, not the script's).
+Touch Input_GetTouch(int index)
+{
+    if (index < 0 || index >= GetTouchCount())
+        RaiseOrvelException("Index out of bounds.");
+    Touch touch;
+    if (!GetTouch(index, touch))
+        RaiseOrvelException("Internal error.");
+    return touch;
+}
+
 MonoBoolean Input_get_simulateMouseWithTouches()
 {
     const InputManager* input = GetInputManager();
@@ -225,10 +237,10 @@ void Input_set_simulateMouseWithTouches(MonoBoolean value)
         input->m_MouseFromTouches = value != 0;
 }
 
-void Input_INTERNAL_get_acceleration(ManagedVector3* value)
+ManagedVector3 Input_get_acceleration()
 {
     const MotionVector3 acceleration = GetAcceleration();
-    *value = {acceleration.x, acceleration.y, acceleration.z};
+    return {acceleration.x, acceleration.y, acceleration.z};
 }
 
 int Input_get_accelerationEventCount() { return GetAccelerationEventCount(); }
@@ -240,6 +252,12 @@ void Input_INTERNAL_get_gyroRotationRate(ManagedVector3* value)
 }
 
 float Input_get_compassMagneticHeading() { return GetLastHeading().magneticHeading; }
+
+// This player has one gyroscope, the device's.
+int Input_mainGyroIndex_Internal() { return 0; }
+
+// The attitude the sensor code keeps (identity without a gyroscope); every index reads it.
+MotionQuaternion Gyroscope_attitude_Internal(int /*index*/) { return GetMotionReadings().attitude; }
 
 void Application_Quit() { SetInputQuitRequested(true); }
 
@@ -262,7 +280,7 @@ const ScriptingInternalCall kInputInternalCalls[] = {
     {"OrvelEngine.Input::GetMouseButton", Entry(&Input_GetMouseButton)},
     {"OrvelEngine.Input::GetMouseButtonDown", Entry(&Input_GetMouseButtonDown)},
     {"OrvelEngine.Input::GetMouseButtonUp", Entry(&Input_GetMouseButtonUp)},
-    {"OrvelEngine.Input::INTERNAL_get_mousePosition", Entry(&Input_INTERNAL_get_mousePosition)},
+    {"OrvelEngine.Input::get_mousePosition", Entry(&Input_get_mousePosition)},
     {"OrvelEngine.Input::INTERNAL_get_mouseScrollDelta", Entry(&Input_INTERNAL_get_mouseScrollDelta)},
     {"OrvelEngine.Input::get_anyKey", Entry(&Input_get_anyKey)},
     {"OrvelEngine.Input::get_anyKeyDown", Entry(&Input_get_anyKeyDown)},
@@ -272,12 +290,15 @@ const ScriptingInternalCall kInputInternalCalls[] = {
     {"OrvelEngine.Input::ResetInputAxes", Entry(&Input_ResetInputAxes)},
     {"OrvelEngine.Input::get_touchCount", Entry(&Input_get_touchCount)},
     {"OrvelEngine.Input::INTERNAL_GetTouch", Entry(&Input_INTERNAL_GetTouch)},
+    {"OrvelEngine.Input::GetTouch", Entry(&Input_GetTouch)},
     {"OrvelEngine.Input::get_simulateMouseWithTouches", Entry(&Input_get_simulateMouseWithTouches)},
     {"OrvelEngine.Input::set_simulateMouseWithTouches", Entry(&Input_set_simulateMouseWithTouches)},
-    {"OrvelEngine.Input::INTERNAL_get_acceleration", Entry(&Input_INTERNAL_get_acceleration)},
+    {"OrvelEngine.Input::get_acceleration", Entry(&Input_get_acceleration)},
     {"OrvelEngine.Input::get_accelerationEventCount", Entry(&Input_get_accelerationEventCount)},
     {"OrvelEngine.Input::INTERNAL_get_gyroRotationRate", Entry(&Input_INTERNAL_get_gyroRotationRate)},
     {"OrvelEngine.Input::get_compassMagneticHeading", Entry(&Input_get_compassMagneticHeading)},
+    {"OrvelEngine.Input::mainGyroIndex_Internal", Entry(&Input_mainGyroIndex_Internal)},
+    {"OrvelEngine.Gyroscope::attitude_Internal", Entry(&Gyroscope_attitude_Internal)},
     {"OrvelEngine.Application::Quit", Entry(&Application_Quit)},
     {"OrvelEngine.Application::CancelQuit", Entry(&Application_CancelQuit)},
 };

@@ -34,9 +34,9 @@ MonoClass* AsyncOperationClass()
     return engine != nullptr ? mono_class_from_name(engine, "OrvelEngine", "AsyncOperation") : nullptr;
 }
 
-// A managed AsyncOperation that holds its own reference to the operation (dropped by its
-// finalizer through InternalDestroy); null when the class is not loaded.
-MonoObject* WrapOperation(AsyncOperation* operation)
+} // namespace
+
+MonoObject* WrapAsyncOperation(AsyncOperation* operation)
 {
     MonoClass* klass = AsyncOperationClass();
     MonoObject* managed = klass != nullptr ? ToMonoObject(ScriptingInstantiateObject(FromMonoClass(klass))) : nullptr;
@@ -47,6 +47,8 @@ MonoObject* WrapOperation(AsyncOperation* operation)
     return managed;
 }
 
+namespace
+{
 int Application_get_loadedLevel() { return GetLoadedLevelIndex(); }
 
 MonoString* Application_get_loadedLevelName()
@@ -62,7 +64,7 @@ MonoBoolean Application_get_isLoadingLevel() { return IsLoadingLevel() ? 1 : 0; 
 // index), additive or replacing; mustCompleteNextFrame makes the next frame finish it (LoadLevel,
 // LoadLevelAdditive), and then no managed operation is made. A refused level (reported by the
 // level resolution) gives null.
-MonoObject* Application_Internal_LoadLevelAsync(MonoString* levelName, int levelIndex, MonoBoolean additive,
+MonoObject* Application_LoadLevelAsync(MonoString* levelName, int levelIndex, MonoBoolean additive,
                                        MonoBoolean mustCompleteNextFrame)
 {
     PreloadLevelOperation* operation = nullptr;
@@ -77,7 +79,7 @@ MonoObject* Application_Internal_LoadLevelAsync(MonoString* levelName, int level
     }
     if (operation == nullptr)
         return nullptr;
-    MonoObject* managed = mustCompleteNextFrame != 0 ? nullptr : WrapOperation(operation);
+    MonoObject* managed = mustCompleteNextFrame != 0 ? nullptr : WrapAsyncOperation(operation);
     operation->Release();
     return managed;
 }
@@ -95,17 +97,17 @@ float AsyncOperation_get_progress(MonoObject* self)
 }
 
 // The finalizer's call (on the collector's thread): the reference count is atomic, and a finished
-// level operation holds nothing that needs the main thread.
+// level operation holds nothing that needs the main thread. A handle without an operation (never
+// given one, or already released) raises NullReferenceException "GetRef"; the managed finalizer
+// calls only for a handle that holds one. The word is cleared, so the reference is dropped once.
 void AsyncOperation_InternalDestroy(MonoObject* self)
 {
-    if (self == nullptr)
-        return;
+    if (self == nullptr || NativeOperationField(self) == nullptr)
+        RaiseNullException("GetRef");
     AsyncOperation*& operation = NativeOperationField(self);
-    if (operation != nullptr)
-    {
-        operation->Release();
-        operation = nullptr;
-    }
+    AsyncOperation* released = operation;
+    operation = nullptr;
+    released->Release();
 }
 
 void Object_DontDestroyOnLoad(MonoObject* target)
@@ -131,11 +133,12 @@ const ScriptingInternalCall kPlayerLevelInternalCalls[] = {
     {"OrvelEngine.Application::get_loadedLevelName", Entry(&Application_get_loadedLevelName)},
     {"OrvelEngine.Application::get_levelCount", Entry(&Application_get_levelCount)},
     {"OrvelEngine.Application::get_isLoadingLevel", Entry(&Application_get_isLoadingLevel)},
-    {"OrvelEngine.Application::Internal_LoadLevelAsync", Entry(&Application_Internal_LoadLevelAsync)},
+    {"OrvelEngine.Application::LoadLevelAsync", Entry(&Application_LoadLevelAsync)},
     {"OrvelEngine.AsyncOperation::get_isDone", Entry(&AsyncOperation_get_isDone)},
     {"OrvelEngine.AsyncOperation::get_progress", Entry(&AsyncOperation_get_progress)},
     {"OrvelEngine.AsyncOperation::InternalDestroy", Entry(&AsyncOperation_InternalDestroy)},
     {"OrvelEngine.Object::DontDestroyOnLoad", Entry(&Object_DontDestroyOnLoad)},
+    {"OrvelEngine.Application::DontDestroyOnLoad", Entry(&Object_DontDestroyOnLoad)},
 };
 } // namespace
 

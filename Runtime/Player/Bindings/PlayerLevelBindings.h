@@ -12,3 +12,8 @@
 
 // The table ({"OrvelEngine.Class::Method", function}); lives as long as the process.
 ScriptingInternalCallTable GetPlayerLevelInternalCalls();
+
+class AsyncOperation;
+// A new managed AsyncOperation (its constructor not run) holding a reference of its own to the
+// operation, dropped by its finalizer (InternalDestroy); null when the engine module is not loaded.
+MonoObject* WrapAsyncOperation(AsyncOperation* operation);

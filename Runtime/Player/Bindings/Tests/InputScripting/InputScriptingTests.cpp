@@ -13,6 +13,9 @@
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Player/Bindings/InputBindings.h"
 #include "Runtime/Player/Bindings/PlayerPrefsBindings.h"
+#include "Runtime/Player/Bindings/RandomBindings.h"
+#include "Runtime/Player/Bindings/TimeBindings.h"
+#include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Player/MotionSensors.h"
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/TouchInput.h"
@@ -41,6 +44,8 @@ protected:
         }});
         RegisterInputInternalCalls();
         AddInternalCallTable(GetPlayerPrefsInternalCalls().calls, GetPlayerPrefsInternalCalls().count);
+        AddInternalCallTable(GetTimeInternalCalls().calls, GetTimeInternalCalls().count);
+        AddInternalCallTable(GetRandomInternalCalls().calls, GetRandomInternalCalls().count);
         ASSERT_NE(LoadEngineModuleForTests(), nullptr);
         s_Image = LoadTestModule("OrvelInputTests.dll");
         ASSERT_NE(s_Image, nullptr);
@@ -91,6 +96,12 @@ protected:
         void* arguments[1] = {&value};
         return Call(method, arguments);
     }
+    static std::string CallTimeRandom(const char* method, void** arguments = nullptr)
+    {
+        ScriptingObjectPtr result =
+            ScriptingCallMethodByName(GetTestClass(s_Image, "OrvelInputTests", "TimeRandomProbe"), method, arguments);
+        return result != nullptr ? MonoStringToStdString(static_cast<ScriptingStringPtr>(result)) : std::string();
+    }
 
     static inline ScriptingImagePtr s_Image = nullptr;
     TimeManager* m_Time = nullptr;
@@ -108,9 +119,78 @@ TEST_F(InputScripting, EveryCallOfTheTableIsAnInternalCallOfTheEngineModule)
     ExpectEngineInternalCalls(table);
 }
 
-TEST_F(InputScripting, ThePreferenceCallsAreInternalCallsOfTheEngineModule)
+TEST_F(InputScripting, ThePreferenceTimeAndRandomCallsAreInternalCallsOfTheEngineModule)
 {
     ExpectEngineInternalCalls(GetPlayerPrefsInternalCalls());
+    ExpectEngineInternalCalls(GetTimeInternalCalls());
+    ExpectEngineInternalCalls(GetRandomInternalCalls());
+}
+
+// Seeded with t = 1000 the scripts' generator gives w 1151466683 first (value 0.26552525), and
+// every value, float range and integer range follows the reference generator of the test script.
+TEST_F(InputScripting, TheScriptsGeneratorFollowsTheXorshiftSequenceOfItsSeed)
+{
+    const ScriptRandomState saved = GetScriptRandom();
+    GetScriptRandom() = SeedScriptRandom(1000);
+    EXPECT_EQ(CallTimeRandom("SequenceFromSeed1000"), "1151466683 0.26552525 ranges ok");
+    // Equal bounds leave the generator where it was.
+    ScriptRandomState state = SeedScriptRandom(1000);
+    EXPECT_EQ(ScriptRandomRangeInt(state, 5, 5), 5);
+    EXPECT_EQ(state.w, SeedScriptRandom(1000).w);
+    // A state whose next w has the 23 low bits all ones: the value is 1 exactly.
+    ScriptRandomState ones = {0, 0, 0, 0x007FFFF0U};
+    EXPECT_EQ(ScriptRandomValue(ones), 1.0F);
+    EXPECT_EQ(ones.w, 0x007FFFFFU);
+    GetScriptRandom() = saved;
+}
+
+TEST_F(InputScripting, ScriptsReadTheActiveTimeAndSetTheScaleWithinItsRange)
+{
+    StartFrame(0.25);
+    // After the reset the first frame advances by 0.02, this one by the quarter second the clock
+    // moved; the real time counts from the time manager's origin (10 s, now 10.25 s).
+    EXPECT_EQ(CallTimeRandom("Clock"), "0.27 0.25 0.25");
+    struct Case
+    {
+        float scale;
+        float expected;
+        bool reported;
+    };
+    const Case cases[] = {{2.5F, 2.5F, false}, {101.0F, 2.5F, true}, {-0.5F, 2.5F, true}, {0.0F, 0.0F, false}, {100.0F, 100.0F, false}};
+    for (const Case& c : cases)
+    {
+        CapturedReports reports;
+        float scale = c.scale;
+        void* arguments[1] = {&scale};
+        CallTimeRandom("SetScale", arguments);
+        EXPECT_EQ(m_Time->GetTimeScale(), c.expected) << c.scale;
+        EXPECT_EQ(reports.Contains("Time.timeScale is out of range. Needs to be between 0 and 100."), c.reported)
+            << c.scale << ": " << reports.Text();
+    }
+    EndFrame();
+}
+
+class FixedAttitude : public MotionSensorProvider
+{
+public:
+    bool IsAccelerometerAvailable() const override { return false; }
+    bool ReadGyroscope(MotionVector3& /*rate*/) const override { return false; }
+    bool ReadDeviceMotion(MotionQuaternion& attitude, MotionVector3& /*rate*/, MotionVector3& /*user*/,
+                          MotionVector3& /*gravity*/) const override
+    {
+        attitude = {0.5F, -0.5F, 0.25F, 0.625F};
+        return true;
+    }
+};
+
+TEST_F(InputScripting, TheGyroscopesAttitudeComesBackByValue)
+{
+    EXPECT_EQ(CallTimeRandom("Gyro"), "0,0,0,1");
+    FixedAttitude provider;
+    StartMotionSensors(&provider, 60);
+    UpdateMotionSensors();
+    EXPECT_EQ(CallTimeRandom("Gyro"), "0.5,-0.5,0.25,0.625");
+    StopMotionSensors();
 }
 
 TEST_F(InputScripting, ScriptsSeeTheTouchSnapshotAndTheAccelerometer)
@@ -125,9 +205,10 @@ TEST_F(InputScripting, ScriptsSeeTheTouchSnapshotAndTheAccelerometer)
     InputProcess();
     AddAccelerationEvent(0.25F, -0.5F, -1.0F, 1.0);
     // Without a screen the view is measured as itself: one point, one pixel.
-    EXPECT_EQ(Call("Touches"), "1 [0 Began 3,0] accel 0.25,-0.5,-1 x1 out of range");
+    EXPECT_EQ(Call("Touches"),
+              "1 [0 Began 3,0] accel 0.25,-0.5,-1 x1 first 0 Began 3 [1: Index out of bounds.] [-1: Index out of bounds.]");
     InputShutdown();
-    EXPECT_EQ(Call("Touches"), "0 accel 0,0,0 x0 out of range");
+    EXPECT_EQ(Call("Touches"), "0 accel 0,0,0 x0 [0: Index out of bounds.] [-1: Index out of bounds.]");
 }
 
 std::map<std::string, std::string> s_Texts;

@@ -147,11 +147,16 @@ TEST(PlayerLevelBindingsTest, LoadLevelAsyncGivesAnOperationThatHoldsItsOwnRefer
     MonoObject* isDone = mono_runtime_invoke(getIsDone, managed, nullptr, &exception);
     ASSERT_EQ(exception, nullptr);
     EXPECT_TRUE(*static_cast<MonoBoolean*>(mono_object_unbox(isDone)));
-    // What the finalizer runs: the managed reference is dropped once, and a second run drops nothing.
+    // What the finalizer runs: the managed reference is dropped once; a second run finds no
+    // operation, raises NullReferenceException "GetRef" and drops nothing.
     MonoMethod* destroy = mono_class_get_method_from_name(klass, "InternalDestroy", 0);
     ASSERT_NE(destroy, nullptr);
     mono_runtime_invoke(destroy, managed, nullptr, &exception);
+    EXPECT_EQ(exception, nullptr);
     mono_runtime_invoke(destroy, managed, nullptr, &exception);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_STREQ(mono_class_get_name(mono_object_get_class(exception)), "NullReferenceException");
+    exception = nullptr;
     EXPECT_EQ(operation->GetRetainCount(), references - 1);
     isDone = mono_runtime_invoke(getIsDone, managed, nullptr, &exception);
     EXPECT_TRUE(*static_cast<MonoBoolean*>(mono_object_unbox(isDone))) << "an object without a record counts as done";

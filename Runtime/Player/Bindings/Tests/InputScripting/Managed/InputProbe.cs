@@ -106,13 +106,21 @@ namespace OrvelInputTests
                 text += " [" + touch.fingerId + " " + touch.phase + " " + F(touch.position.x) + "," + F(touch.position.y) + "]";
             Vector3 a = Input.acceleration;
             text += " accel " + F(a.x) + "," + F(a.y) + "," + F(a.z) + " x" + Input.accelerationEventCount;
-            try
+            if (Input.touchCount > 0)
             {
-                Input.GetTouch(Input.touchCount);
+                Touch first = Input.GetTouch(0);
+                text += " first " + first.fingerId + " " + first.phase + " " + F(first.position.x);
             }
-            catch (IndexOutOfRangeException)
+            foreach (int index in new int[] { Input.touchCount, -1 })
             {
-                text += " out of range";
+                try
+                {
+                    Input.GetTouch(index);
+                }
+                catch (OrvelException e)
+                {
+                    text += " [" + index + ": " + e.Message + "]";
+                }
             }
             return text;
         }
