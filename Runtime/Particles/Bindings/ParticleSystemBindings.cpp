@@ -7,6 +7,7 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/TrailRenderer.h"
 
 namespace
 {
@@ -83,6 +84,10 @@ void ParticleSystem_Internal_Stop(MonoObject* self) { SyncedSystemOrRaise(self).
 // Nothing for a count of 0 or less.
 void ParticleSystem_INTERNAL_CALL_Emit(MonoObject* self, int count) { SyncedSystemOrRaise(self).Emit(count); }
 
+// The trail's widths are stored as they come; nothing else is updated.
+void TrailRenderer_set_startWidth(MonoObject* self, float width) { ScriptingObjectToObjectOrRaise<TrailRenderer>(self).m_StartWidth = width; }
+void TrailRenderer_set_endWidth(MonoObject* self, float width) { ScriptingObjectToObjectOrRaise<TrailRenderer>(self).m_EndWidth = width; }
+
 template <class Function> const void* ParticleCall(Function* function) { return reinterpret_cast<const void*>(function); }
 
 const ScriptingInternalCall kParticleSystemInternalCalls[] = {
@@ -102,6 +107,8 @@ const ScriptingInternalCall kParticleSystemInternalCalls[] = {
     {"OrvelEngine.ParticleSystem::get_time", ParticleCall(&ParticleSystem_get_time)},
     {"OrvelEngine.ParticleSystem::Internal_Pause", ParticleCall(&ParticleSystem_Internal_Pause)},
     {"OrvelEngine.ParticleSystem::Internal_Clear", ParticleCall(&ParticleSystem_Internal_Clear)},
+    {"OrvelEngine.TrailRenderer::set_startWidth", ParticleCall(&TrailRenderer_set_startWidth)},
+    {"OrvelEngine.TrailRenderer::set_endWidth", ParticleCall(&TrailRenderer_set_endWidth)},
 };
 } // namespace
 

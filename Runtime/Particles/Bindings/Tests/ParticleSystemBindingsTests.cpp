@@ -15,6 +15,7 @@
 #include "Runtime/Mono/Tests/InternalCallTableCheck.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
+#include "Runtime/Particles/TrailRenderer.h"
 
 namespace
 {
@@ -143,6 +144,35 @@ TEST_F(ParticleSystemScriptTest, PauseClearAndAliveFollowTheSystem)
     Call("Stop");
     Call("Clear");
     EXPECT_EQ(Call("State"), "- - 0 at " + G(m_System->GetTime()));
+}
+
+// A script's widths reach the trail as they are.
+TEST_F(ParticleSystemScriptTest, TrailWidthsAreStoredAsGiven)
+{
+    if (Object::ClassIDToClassRecord(TrailRenderer::kClassID) == nullptr)
+    {
+        TrailRenderer::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+    auto* trail = static_cast<TrailRenderer*>(Object::Produce(TrailRenderer::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    trail->Reset();
+    ScriptingObjectPtr wrapper =
+        BindManagedWrapper(ScriptingInstantiateObject(GetTestClass(LoadEngineModuleForTests(), "OrvelEngine", "TrailRenderer")), trail);
+    ASSERT_NE(wrapper, nullptr);
+    float start = 0.25F;
+    float end = -3.0F;
+    void* startArgument[] = {&start};
+    void* endArgument[] = {&end};
+    MonoClass* klass = mono_object_get_class(ToMonoObject(wrapper));
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(mono_class_get_method_from_name(klass, "set_startWidth", 1), wrapper, startArgument, &exception);
+    EXPECT_EQ(exception, nullptr);
+    mono_runtime_invoke(mono_class_get_method_from_name(klass, "set_endWidth", 1), wrapper, endArgument, &exception);
+    EXPECT_EQ(exception, nullptr);
+    EXPECT_EQ(trail->m_StartWidth, 0.25F);
+    EXPECT_EQ(trail->m_EndWidth, -3.0F);
+    ScriptingObjectSetCachedPtr(wrapper, nullptr);
+    Object::DestroySingleObject(trail);
 }
 
 TEST_F(ParticleSystemScriptTest, ANullArrayAndADestroyedSystemRaise)
