@@ -224,9 +224,9 @@ GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<
 }
 
 // The booth camera's second script, StageDressing, dresses the stage at run time through the
-// script API. Its logo comes as the PNG bytes of a text asset, listed by the resource manager as
-// "stage/logo" and stored as it stands: the script decodes it into a texture. The asset goes to
-// madeObjects. Nothing is added without the script asset (reported).
+// script API. Its logo comes as a PNG file in base64, the text of a text asset listed by the
+// resource manager as "stage/logo": the script turns it back into bytes and decodes those into a
+// texture. The asset goes to madeObjects. Nothing is added without the script asset (reported).
 void AddStageDressing(SerializedFileWriter& writer, GameObject& photoBooth, std::vector<Object*>& madeObjects)
 {
     MonoScript* script = FindGameScriptAsset(madeObjects, "StageDressing");
@@ -248,7 +248,7 @@ void AddStageDressing(SerializedFileWriter& writer, GameObject& photoBooth, std:
     }
     logo->Reset();
     logo->SetName("stage logo");
-    logo->SetScript(std::string(png.begin(), png.end()), true);
+    logo->SetScript(EncodeBase64(png), false);
     if (!writer.AddObject(logo, static_cast<int32_t>(writer.GetObjectCount()) + 1))
     {
         ORVEL_ERROR("Data build: the stage logo could not be added to \"mainData\"");

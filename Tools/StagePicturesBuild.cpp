@@ -143,6 +143,23 @@ std::vector<uint8_t> EncodeStageLogoPNG()
     return ToVector(file);
 }
 
+std::string EncodeBase64(const std::vector<uint8_t>& bytes)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3)
+    {
+        const size_t left = bytes.size() - i;
+        const uint32_t word = (uint32_t(bytes[i]) << 16) | (left > 1 ? uint32_t(bytes[i + 1]) << 8 : 0u) | (left > 2 ? uint32_t(bytes[i + 2]) : 0u);
+        text += kAlphabet[(word >> 18) & 63];
+        text += kAlphabet[(word >> 12) & 63];
+        text += left > 1 ? kAlphabet[(word >> 6) & 63] : '=';
+        text += left > 2 ? kAlphabet[word & 63] : '=';
+    }
+    return text;
+}
+
 std::vector<uint8_t> EncodeStageFloorPNG()
 {
     TexturePixels pixels = MakeStageFloorPixels();

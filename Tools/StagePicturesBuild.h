@@ -8,6 +8,7 @@
 //     Texture2D* floor = AddImageFileTexture2D(writer, nextLocalID, "Stage Floor", EncodeStageFloorPNG(), options);
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Tools/TextureBuild.h"
@@ -28,10 +29,13 @@ TexturePixels MakeStageLogoPixels();
 // quality 90. Empty (reported) when encoding fails.
 std::vector<uint8_t> EncodeStageFloorPNG();
 std::vector<uint8_t> EncodeStageBackdropJPEG();
-// The logo as PNG (RGB with alpha). The builder stores it as it stands, the bytes of a text asset
-// that the stage's script decodes at run time.
+// The logo as PNG (RGB with alpha). The builder stores it in base64 as the text of a text asset
+// (text assets hold text: their script face ends at a NUL byte), which the stage's script turns
+// back into the file's bytes and decodes at run time.
 std::vector<uint8_t> EncodeStageLogoPNG();
-// The resource path under which the logo's bytes are listed.
+// Bytes as base64 text (RFC 4648, with padding, no line breaks).
+std::string EncodeBase64(const std::vector<uint8_t>& bytes);
+// The resource path under which the logo's text is listed.
 inline constexpr const char* kStageLogoResource = "stage/logo";
 
 // A Texture2D named name decoded from an image file's bytes (JPEG or PNG; mip maps built when

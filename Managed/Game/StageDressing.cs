@@ -2,42 +2,49 @@ using OrvelEngine;
 
 namespace DanceFloor
 {
-    // Dresses the stage at run time from the booth camera: a ribbon mesh that waves over the
-    // stage, the show's logo decoded from the PNG bytes of a text resource, the lamps coloured from
-    // a gradient that runs round with the music's time, and a line drawn over the finished frame.
+    // Dresses the stage at run time from the booth camera: a streamer mesh that sways at the
+    // stage's edge, the show's logo decoded from a PNG file kept as base64 text in a resource, the lamps
+    // coloured from a gradient that sways with the music's time, and a line drawn over the
+    // finished frame.
     // Everything goes through the engine's script API; nothing of it is in the stored level.
     public class StageDressing : MonoBehaviour
     {
         const string logoResource = "stage/logo";
         const int ribbonSegments = 24;
-        const float ribbonLength = 4.8f;
-        const float ribbonWidth = 0.22f;
-        const float ribbonHeight = 1.9f;
-        const float ribbonDepth = 7.5f;
+        const float ribbonLength = 1.5f;
+        const float ribbonWidth = 0.18f;
+        const float ribbonFoot = -1.0f;
+        const float ribbonX = 4.05f;
+        const float ribbonDepth = 6.0f;
 
         Mesh ribbon;
         Vector3[] ribbonVertices;
         Light[] lamps;
-        float[] lampIntensities;
+        float[] lampBands;
         Gradient lampColours;
         Material lineMaterial;
 
         static void Log(string text) { Debug.Log("StageDressing: " + text); }
+        static float Sin(float x) { return (float)System.Math.Sin(x); }
+        static float Cos(float x) { return (float)System.Math.Cos(x); }
+        static float Floor(float x) { return (float)System.Math.Floor(x); }
 
         void Start()
         {
             lampColours = MakeLampColours();
             BuildRibbon();
             LoadLogo();
+            // The stage's lamps are its point lights; the sun keeps its own colour.
             Object[] found = FindObjectsOfType(typeof(Light));
-            lamps = new Light[found.Length];
-            lampIntensities = new float[found.Length];
+            int count = 0;
             for (int i = 0; i < found.Length; ++i)
-            {
-                lamps[i] = (Light)found[i];
-                lampIntensities[i] = lamps[i].intensity;
-            }
-            ColourLamps(0.0f);
+                if (((Light)found[i]).type == LightType.Point)
+                    ++count;
+            lamps = new Light[count];
+            count = 0;
+            for (int i = 0; i < found.Length; ++i)
+                if (((Light)found[i]).type == LightType.Point)
+                    lamps[count++] = (Light)found[i];
             Shader lineShader = Shader.Find("Sprites/Default");
             if (lineShader != null)
                 lineMaterial = new Material(lineShader);
@@ -52,50 +59,64 @@ namespace DanceFloor
             ColourLamps(t);
         }
 
-        // Warm to violet to cyan and back to warm, so that the colours run round without a jump.
+        // Two bands: warm reds to orange (0 to 0.4) and cool blues to violet (0.5 to 0.9), each
+        // starting at the colour of one of the stage's lamps; the last key closes the circle.
+        const float warmBand = 0.0f;
+        const float coolBand = 0.5f;
+        const float bandWidth = 0.4f;
+
         static Gradient MakeLampColours()
         {
             Gradient gradient = new Gradient();
             GradientColorKey[] colours = new GradientColorKey[] {
-                new GradientColorKey(new Color(1.0f, 0.55f, 0.2f), 0.0f),
-                new GradientColorKey(new Color(0.75f, 0.3f, 1.0f), 0.35f),
-                new GradientColorKey(new Color(0.25f, 0.9f, 1.0f), 0.7f),
-                new GradientColorKey(new Color(1.0f, 0.55f, 0.2f), 1.0f),
+                new GradientColorKey(new Color(1.0f, 0.1f, 0.1f), 0.0f),
+                new GradientColorKey(new Color(1.0f, 0.35f, 0.2f), 0.4f),
+                new GradientColorKey(new Color(0.1f, 0.3f, 1.0f), 0.5f),
+                new GradientColorKey(new Color(0.25f, 0.2f, 1.0f), 0.9f),
+                new GradientColorKey(new Color(1.0f, 0.1f, 0.1f), 1.0f),
             };
             GradientAlphaKey[] alphas = new GradientAlphaKey[] { new GradientAlphaKey(1.0f, 0.0f), new GradientAlphaKey(1.0f, 1.0f) };
             gradient.SetKeys(colours, alphas);
             return gradient;
         }
 
-        // Each lamp takes the gradient a step further round than the one before, a full turn every
-        // eight seconds; the lamps keep their own intensities.
+        // Each lamp keeps to the band of its own hue (a red lamp stays warm, a blue one cool, so
+        // the stage keeps its two sides and the brighter lamp stays the brighter) and sways
+        // through it and back every eight seconds, from the band's start, its stored colour. Only
+        // the colour: the lamps' intensities and their animations stay theirs.
         void ColourLamps(float t)
         {
+            if (lampBands == null)
+            {
+                lampBands = new float[lamps.Length];
+                for (int i = 0; i < lamps.Length; ++i)
+                    lampBands[i] = lamps[i].color.r >= lamps[i].color.b ? warmBand : coolBand;
+            }
+            float sway = 0.5f - 0.5f * Cos(t * 0.785398f);
             for (int i = 0; i < lamps.Length; ++i)
             {
                 if (lamps[i] == null)
                     continue;
-                float phase = t * 0.125f + (float)i / lamps.Length;
-                lamps[i].color = lampColours.Evaluate(phase - Mathf.Floor(phase));
-                lamps[i].intensity = lampIntensities[i];
+                lamps[i].color = lampColours.Evaluate(lampBands[i] + bandWidth * sway);
             }
         }
 
-        // Two rows of vertices along the ribbon, a quad between each pair of columns, coloured
-        // along its length from the lamps' gradient; drawn lit by the stage's Diffuse material.
+        // A streamer standing at the stage's right edge: two columns of vertices (its left and
+        // right edges) up its length, a quad between each pair of rows, coloured along its length
+        // from the lamps' gradient; drawn lit by the stage's Diffuse material.
         void BuildRibbon()
         {
-            int columns = ribbonSegments + 1;
-            ribbonVertices = new Vector3[columns * 2];
-            Vector2[] uv = new Vector2[columns * 2];
-            Color[] colours = new Color[columns * 2];
+            int rows = ribbonSegments + 1;
+            ribbonVertices = new Vector3[rows * 2];
+            Vector2[] uv = new Vector2[rows * 2];
+            Color[] colours = new Color[rows * 2];
             int[] triangles = new int[ribbonSegments * 6];
-            for (int c = 0; c < columns; ++c)
+            for (int r = 0; r < rows; ++r)
             {
-                float u = (float)c / ribbonSegments;
-                uv[c * 2] = new Vector2(u, 0.0f);
-                uv[c * 2 + 1] = new Vector2(u, 1.0f);
-                colours[c * 2] = colours[c * 2 + 1] = lampColours.Evaluate(u);
+                float v = (float)r / ribbonSegments;
+                uv[r * 2] = new Vector2(0.0f, v);
+                uv[r * 2 + 1] = new Vector2(1.0f, v);
+                colours[r * 2] = colours[r * 2 + 1] = lampColours.Evaluate(v);
             }
             for (int s = 0; s < ribbonSegments; ++s)
             {
@@ -103,10 +124,10 @@ namespace DanceFloor
                 int k = s * 6;
                 // Wound so that the face turned to the camera (toward -z) is the front.
                 triangles[k] = v;
-                triangles[k + 1] = v + 1;
-                triangles[k + 2] = v + 2;
-                triangles[k + 3] = v + 2;
-                triangles[k + 4] = v + 1;
+                triangles[k + 1] = v + 2;
+                triangles[k + 2] = v + 1;
+                triangles[k + 3] = v + 1;
+                triangles[k + 4] = v + 2;
                 triangles[k + 5] = v + 3;
             }
             ribbon = new Mesh();
@@ -132,17 +153,18 @@ namespace DanceFloor
             }
         }
 
-        // The ribbon's centre line waves up and down and leans toward and away from the camera.
+        // The streamer's centre line sways from side to side and toward and away from the camera,
+        // the more the higher up it goes; its foot stays on the floor.
         void FillRibbonVertices(float t)
         {
-            for (int c = 0; c <= ribbonSegments; ++c)
+            for (int r = 0; r <= ribbonSegments; ++r)
             {
-                float u = (float)c / ribbonSegments;
-                float x = (u - 0.5f) * ribbonLength;
-                float y = ribbonHeight + 0.25f * Mathf.Sin(u * 9.0f + t * 2.5f);
-                float z = ribbonDepth + 0.4f * Mathf.Cos(u * 5.0f + t * 1.5f);
-                ribbonVertices[c * 2] = new Vector3(x, y - ribbonWidth * 0.5f, z);
-                ribbonVertices[c * 2 + 1] = new Vector3(x, y + ribbonWidth * 0.5f, z);
+                float v = (float)r / ribbonSegments;
+                float y = ribbonFoot + v * ribbonLength;
+                float x = ribbonX + v * 0.15f * Sin(v * 7.0f + t * 2.5f);
+                float z = ribbonDepth + v * 0.3f * Cos(v * 4.0f + t * 1.5f);
+                ribbonVertices[r * 2] = new Vector3(x - ribbonWidth * 0.5f, y, z);
+                ribbonVertices[r * 2 + 1] = new Vector3(x + ribbonWidth * 0.5f, y, z);
             }
         }
 
@@ -156,20 +178,31 @@ namespace DanceFloor
             ribbon.RecalculateBounds();
         }
 
-        // The logo's PNG bytes, decoded into a new texture shown on a quad of its own, blended over
-        // the stage by its alpha. A missing or damaged logo is reported and the show goes on.
+        // The logo's PNG file, kept in base64 as a text resource, turned back into its bytes and
+        // decoded into a new texture shown on a quad of its own, blended over the stage by its
+        // alpha. A missing or damaged logo is reported and the show goes on.
         void LoadLogo()
         {
-            TextAsset bytes = Resources.Load(logoResource, typeof(TextAsset)) as TextAsset;
-            if (bytes == null)
+            TextAsset text = Resources.Load(logoResource, typeof(TextAsset)) as TextAsset;
+            if (text == null)
             {
                 Log("no logo: the resource '" + logoResource + "' is missing");
                 return;
             }
-            Texture2D logo = new Texture2D(2, 2);
-            if (!logo.LoadImage(bytes.bytes))
+            byte[] bytes;
+            try
             {
-                Log("the logo's " + bytes.bytes.Length + " bytes are no image; the logo is left out");
+                bytes = System.Convert.FromBase64String(text.text);
+            }
+            catch (System.FormatException)
+            {
+                Log("the logo's text is not base64; the logo is left out");
+                return;
+            }
+            Texture2D logo = new Texture2D(2, 2);
+            if (!logo.LoadImage(bytes))
+            {
+                Log("the logo's " + bytes.Length + " bytes are no image; the logo is left out");
                 return;
             }
             logo.name = "Stage Logo";
@@ -179,13 +212,15 @@ namespace DanceFloor
                 new Vector3(-0.5f, -0.5f, 0.0f), new Vector3(-0.5f, 0.5f, 0.0f), new Vector3(0.5f, -0.5f, 0.0f), new Vector3(0.5f, 0.5f, 0.0f)
             };
             quad.uv = new Vector2[] { new Vector2(0, 0), new Vector2(0, 1), new Vector2(1, 0), new Vector2(1, 1) };
-            quad.colors = new Color[] { Color.white, Color.white, Color.white, Color.white };
+            Color white = new Color(1.0f, 1.0f, 1.0f, 1.0f);
+            quad.colors = new Color[] { white, white, white, white };
             quad.triangles = new int[] { 0, 1, 2, 2, 1, 3 };
             quad.RecalculateBounds();
 
             GameObject holder = new GameObject("Stage Logo");
-            holder.transform.position = new Vector3(-1.9f, 2.75f, 9.0f);
-            holder.transform.localScale = new Vector3(1.1f, 1.1f, 1.1f);
+            // Above the streamer, at the stage's right edge.
+            holder.transform.position = new Vector3(4.05f, 0.95f, 6.0f);
+            holder.transform.localScale = new Vector3(0.6f, 0.6f, 0.6f);
             holder.AddComponent<MeshFilter>().mesh = quad;
             MeshRenderer drawer = holder.AddComponent<MeshRenderer>();
             Shader blended = Shader.Find("Sprites/Default");
@@ -195,7 +230,7 @@ namespace DanceFloor
                 material.mainTexture = logo;
                 drawer.material = material;
             }
-            Log("logo " + logo.width + "x" + logo.height + " decoded from " + bytes.bytes.Length + " PNG bytes");
+            Log("logo " + logo.width + "x" + logo.height + " decoded from " + bytes.Length + " PNG bytes");
         }
 
         // Over the finished frame: a thin frame line near the bottom of the screen and, above it, a
@@ -205,7 +240,7 @@ namespace DanceFloor
             if (lineMaterial == null || !lineMaterial.SetPass(0))
                 return;
             float t = Time.time;
-            Color colour = lampColours.Evaluate(t * 0.125f - Mathf.Floor(t * 0.125f));
+            Color colour = lampColours.Evaluate(t * 0.125f - Floor(t * 0.125f));
             GL.PushMatrix();
             GL.LoadOrtho();
             GL.Begin(GL.LINES);
@@ -217,8 +252,8 @@ namespace DanceFloor
             {
                 float x0 = 0.04f + 0.8f * i / peaks;
                 float x1 = 0.04f + 0.8f * (i + 1) / peaks;
-                float h0 = 0.03f * (1.0f + Mathf.Sin(i * 0.9f + t * 4.0f));
-                float h1 = 0.03f * (1.0f + Mathf.Sin((i + 1) * 0.9f + t * 4.0f));
+                float h0 = 0.03f * (1.0f + Sin(i * 0.9f + t * 4.0f));
+                float h1 = 0.03f * (1.0f + Sin((i + 1) * 0.9f + t * 4.0f));
                 GL.Vertex3(x0, 0.07f + h0, 0.0f);
                 GL.Vertex3(x1, 0.07f + h1, 0.0f);
             }

@@ -148,9 +148,9 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_NE(output.find("Orvel player: particle systems: 9 at most, 188 live particles at most; "), std::string::npos) << output;
     // The extras crossed the stage on its navigation mesh, around the props and the dancer.
     EXPECT_NE(output.find(" with 2 corners; crowd: 6 agents, all arrived, the last at "), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 26 of 28 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 23 of 28 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 10 of 28 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 28 of 30 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 25 of 30 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 12 of 30 renderers visible"), std::string::npos) << output;
     // The sprite decorations, packed into one atlas by the data builder and read back: the shaped
     // ones with meshes traced from their pixels, the plaque with its rect's quad.
     EXPECT_NE(output.find("Orvel player: sprite atlas \"Stage Decorations\" 128x256 packed 4 sprites: \"Deco Star\" (0, 0, 64x64: 22 "
@@ -536,6 +536,37 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         for (int x = 60; x < 130; ++x)
             puff += frame.At(x, y)[2] > 200 && int(frame.At(x, y)[2]) - int(frame.At(x, y)[0]) > 25 ? 1 : 0;
     EXPECT_GT(puff, 40) << "the burst's puff";
+    // The booth's StageDressing script dressed the stage through the script API: a logo decoded
+    // from PNG bytes and blended by its alpha (a gold ring round a magenta diamond, the sky showing
+    // between them), a streamer mesh built at run time standing at the stage's right edge, and a
+    // line drawn with GL over the finished frame in the lamps' gradient's first colour, red.
+    EXPECT_NE(output.find("StageDressing: logo 64x64 decoded from "), std::string::npos) << output;
+    EXPECT_NE(output.find("StageDressing: a ribbon of 50 vertices and 48 triangles, 2 lamps coloured from a gradient of 5 keys"),
+              std::string::npos)
+        << output;
+    const uint8_t* ring = frame.At(600, 155);
+    EXPECT_TRUE(ring[0] > 220 && ring[1] > 140 && ring[2] < 110) << "the logo's gold ring";
+    const uint8_t* diamond = frame.At(600, 173);
+    EXPECT_TRUE(diamond[0] > 200 && diamond[1] < 110 && diamond[2] > 110) << "the logo's magenta diamond";
+    float skyAtLogo[3];
+    LobbySkyAt(173, skyAtLogo);
+    EXPECT_LE(DistanceFrom(frame.At(585, 173), skyAtLogo[0], skyAtLogo[1], skyAtLogo[2]), 12) << "the sky through the logo";
+    int streamer = 0;
+    for (int y = 215; y < 295; ++y)
+    {
+        float sky[3];
+        LobbySkyAt(y, sky);
+        bool drawn = false;
+        for (int x = 592; x < 618; ++x)
+            drawn = drawn || DistanceFrom(frame.At(x, y), sky[0], sky[1], sky[2]) > 40;
+        streamer += drawn ? 1 : 0;
+    }
+    EXPECT_GT(streamer, 70) << "the streamer's rows at the stage's right edge";
+    int overlay = 0;
+    for (int y = 447; y < 456; ++y)
+        for (int x = 60; x < 500; ++x)
+            overlay += frame.At(x, y)[0] > 200 && frame.At(x, y)[1] < 90 && frame.At(x, y)[2] < 90 ? 1 : 0;
+    EXPECT_GT(overlay, 400) << "the GL line over the frame";
     const uint8_t* backdrop = frame.At(320, 160);
     for (const auto& prop : props)
     {
