@@ -6,6 +6,7 @@
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
 
 #include "Runtime/Animation/AnimationBindings.h"
+#include "Runtime/Audio/Bindings/AudioBindings.h"
 #include "Runtime/Animation/AnimationClipBindings.h"
 #include "Runtime/Animator/AnimatorBindings.h"
 #include "Runtime/Animator/AnimatorOverrideControllerBindings.h"
@@ -85,6 +86,9 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetRandomInternalCalls().calls, GetRandomInternalCalls().count);
     AddInternalCallTable(GetApplicationInternalCalls().calls, GetApplicationInternalCalls().count);
     AddInternalCallTable(GetApplicationShellInternalCalls().calls, GetApplicationShellInternalCalls().count);
+    AddInternalCallTable(GetAudioClipInternalCalls().calls, GetAudioClipInternalCalls().count);
+    AddInternalCallTable(GetAudioSourceInternalCalls().calls, GetAudioSourceInternalCalls().count);
+    AddInternalCallTable(GetMicrophoneInternalCalls().calls, GetMicrophoneInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // Messages that native code queues reach the scripts once per loop pass.

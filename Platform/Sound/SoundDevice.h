@@ -65,6 +65,10 @@ public:
     // device leaves out as it is.
     void Render(float* out, size_t frames);
 
+    // Whether the id names a live voice / buffer of this device (ids of a closed device name none).
+    bool HasVoice(uint32_t voice) const { return m_Voices.count(voice) != 0; }
+    bool HasBuffer(uint32_t buffer) const { return m_Buffers.count(buffer) != 0; }
+
     int GetVoiceCount() const { return static_cast<int>(m_Voices.size()); }
     int GetBufferCount() const { return static_cast<int>(m_Buffers.size()); }
 
