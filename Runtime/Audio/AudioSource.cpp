@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include "Platform/DSP/Spectrum.h"
@@ -12,11 +11,6 @@
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
-
-namespace
-{
-constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
-}
 
 // ---- AudioBehaviour ------------------------------------------------------------------------------
 

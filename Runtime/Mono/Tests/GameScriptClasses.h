@@ -23,4 +23,5 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "StageEntrance"},
     {"DanceFloor", "PhotoBooth"},
     {"DanceFloor", "FloorPattern"},
+    {"DanceFloor", "BeatClicker"},
 };
