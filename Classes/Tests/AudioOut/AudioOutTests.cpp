@@ -1,6 +1,6 @@
 // The main job's sound: the built player run on the data builder's demo data with
 // "--audio-out mix.wav" at a fixed 60 frames a second; the game's BeatClicker clicks on each beat
-// (every 40th frame), and the loopback device renders each frame's samples, so each click starts
+// (every 40th frame, the first at frame 40), and the loopback device renders each frame's samples, so each click starts
 // in the WAV file at its frame's first sample. A file that cannot be written stops the start-up.
 #include <gtest/gtest.h>
 
@@ -63,13 +63,13 @@ protected:
 TEST_F(AudioOut, EachBeatsClickStartsAtItsFramesFirstSample)
 {
     const std::string wav = m_Folder / "mix.wav";
-    // 82 frames hold two beats; a small surface keeps the run short.
-    const CommandRun run = RunPlayer("--frames 82 --width 64 --height 48 --capture-framerate 60 --audio-out '" + wav + "'");
+    // 42 frames hold the first beat; a small surface keeps the run short.
+    const CommandRun run = RunPlayer("--frames 42 --width 64 --height 48 --capture-framerate 60 --audio-out '" + wav + "'");
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<int> left = ReadLeftChannel(wav);
     // 60 frames a second are 735 samples each; the mix reaches the last frame's game time.
-    ASSERT_GE(left.size(), 80u * 735u) << run.output;
-    EXPECT_NE(run.output.find("Orvel player: audio: 1 clip made, 2 plays, "), std::string::npos) << run.output;
+    ASSERT_GE(left.size(), 40u * 735u) << run.output;
+    EXPECT_NE(run.output.find("Orvel player: audio: 1 clip made, 1 play, "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(std::to_string(left.size()) + " frames written to " + wav), std::string::npos) << run.output;
 
     // The onsets: a sample above a tenth of full scale after at least 1000 silent ones.
@@ -84,8 +84,8 @@ TEST_F(AudioOut, EachBeatsClickStartsAtItsFramesFirstSample)
     // Frame n is mixed from the game time of frame n - 1 on. The first frame's time stands still
     // (0) and the first frame after the switch to level 1 advances 0.02 s instead of 1/60 s (147
     // samples more), so frame n of the beat, past the switch, starts at (n - 2) x 735 + 147: the
-    // clicks of frames 40 and 80, 40 x 735 samples apart.
-    const std::vector<size_t> expected = {38u * 735u + 147u, 78u * 735u + 147u};
+    // click of frame 40 (the next beats follow every 40 x 735 samples).
+    const std::vector<size_t> expected = {38u * 735u + 147u};
     EXPECT_EQ(onsets, expected);
     // The click as the script made it: 0.8 full scale at its start, dying away within 10 ms.
     if (!onsets.empty())

@@ -173,6 +173,24 @@ TEST_F(AudioScripting, TheLoopbackRenderPutsTheClickAtItsFrameInTheWav)
         EXPECT_EQ(left, expected) << c.how;
         EXPECT_EQ(Call("IsPlaying"), std::string(c.how) == "loop" ? "playing" : "stopped") << c.how;
     }
+
+    // A click played again (the beat) starts again at the next mix's first frame, after its end or
+    // cutting itself short.
+    GetAudioManager().Reset();
+    std::string error;
+    ASSERT_TRUE(GetAudioManager().StartSound(AudioManager::Output::kLoopback, path, error)) << error;
+    EXPECT_EQ(Call("PlayClick", "now"), "playing");
+    GetAudioManager().MixTo(100 / 44100.0);
+    Call("Replay");
+    GetAudioManager().MixTo(102 / 44100.0);
+    Call("Replay");
+    GetAudioManager().MixTo(200 / 44100.0);
+    ASSERT_TRUE(GetAudioManager().StopSound(error)) << error;
+    std::vector<int> expected(200, 0);
+    for (size_t i = 0; i < click.size(); ++i)
+        expected[i] = expected[102 + i] = click[i];
+    expected[100] = click[0], expected[101] = click[1];
+    EXPECT_EQ(ReadWavLeft(path), expected);
     std::remove(path.c_str());
 }
 

@@ -137,6 +137,8 @@ namespace OrvelAudioTests
             return source.isPlaying ? "playing" : "stopped";
         }
 
+        // Plays the source again (from the clip's start).
+        public static void Replay() { s_Source.Play(); }
         public static string IsPlaying() { return s_Source.isPlaying ? "playing" : "stopped"; }
         public static void StopSource() { s_Source.Stop(); }
         public static string Output(int count, int channel) { return Join(s_Source.GetOutputData(count, channel)); }
