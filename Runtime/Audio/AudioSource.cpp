@@ -67,6 +67,12 @@ void AudioSource::RegisterClass()
 
 void AudioSource::RegisterClassID() { RegisterClassCallbacks(kClassID, &AudioSource::RegisterClass, nullptr, nullptr, nullptr); }
 
+void AudioSource::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    m_Volume = std::isnan(m_Volume) ? 0.0f : std::clamp(m_Volume, 0.0f, 1.0f);
+    Super::AwakeAfterLoad(mode);
+}
+
 void AudioSource::SetVolume(float volume)
 {
     m_Volume = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);

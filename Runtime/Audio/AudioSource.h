@@ -37,6 +37,9 @@ public:
     ~AudioSource() override;
 
     DECLARE_OBJECT_SERIALIZE()
+    // A stored volume outside 0..1 (or not a number) is brought into it before the source may
+    // play on awake.
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
 
     float GetVolume() const { return m_Volume; }
     // Clamped to 0..1.
