@@ -54,6 +54,8 @@
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/SceneSettings.h"
 #include "Runtime/Rendering/Skybox.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Runtime/Serialization/Loading/LevelLoading.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
@@ -144,6 +146,10 @@ void RegisterAllClasses()
     AssetBundle::RegisterClassID();
     GUITexture::RegisterClassID();
     Skybox::RegisterClassID();
+    AudioClip::RegisterClassID();
+    AudioBehaviour::RegisterClassID();
+    AudioSource::RegisterClassID();
+    AudioListener::RegisterClassID();
     Rigidbody2D::RegisterClassID();
     // The project's classes outside the list.
     MeshParticleEmitter::RegisterClassID();

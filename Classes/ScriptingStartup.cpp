@@ -8,6 +8,7 @@
 #include "Classes/ShellPlatform.h"
 
 #include "Runtime/Animation/AnimationBindings.h"
+#include "Runtime/Audio/Bindings/AudioBindings.h"
 #include "Runtime/Animation/AnimationClipBindings.h"
 #include "Runtime/Animator/AnimatorBindings.h"
 #include "Runtime/Animator/AnimatorOverrideControllerBindings.h"
@@ -108,6 +109,9 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetParticleSystemInternalCalls().calls, GetParticleSystemInternalCalls().count);
     AddInternalCallTable(GetAssetBundleInternalCalls().calls, GetAssetBundleInternalCalls().count);
     AddInternalCallTable(GetSystemInfoInternalCalls().calls, GetSystemInfoInternalCalls().count);
+    AddInternalCallTable(GetAudioClipInternalCalls().calls, GetAudioClipInternalCalls().count);
+    AddInternalCallTable(GetAudioSourceInternalCalls().calls, GetAudioSourceInternalCalls().count);
+    AddInternalCallTable(GetMicrophoneInternalCalls().calls, GetMicrophoneInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // An unhandled managed exception on the main thread ends the process at once.

@@ -58,6 +58,7 @@
 #include "Runtime/Core/JobScheduler.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Thread.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -65,6 +66,7 @@
 #include "Runtime/Objects/Scene/TagManager.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLevels.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -210,6 +212,45 @@ void LoadFirstLevelStep()
 }
 
 // The demo scripts count their runs in a preference, read back from the previous run's save.
+// The run's sound (Runtime/Audio): headless the loopback device renders exactly each frame's
+// samples, into the --audio-out file when there is one; with --window (and no file) the default
+// output device plays them. A file that cannot be written ends the start-up like a bad option
+// (false); a device that cannot be opened only leaves the run without sound.
+bool StartPlayerSound(const PlayerOptions& options)
+{
+    AudioManager& audio = GetAudioManager();
+    const bool toDevice = options.window && options.audioOutFile.empty();
+    std::string error;
+    if (!audio.StartSound(toDevice ? AudioManager::Output::kDefault : AudioManager::Output::kLoopback, options.audioOutFile, error))
+    {
+        if (!options.audioOutFile.empty())
+        {
+            std::fprintf(stderr, "orvel-player: --audio-out: %s\n", error.c_str());
+            return false;
+        }
+        ORVEL_WARNING("The sound output cannot be opened (%s); the run goes on without sound", error.c_str());
+    }
+    SetAudioModule(&audio);
+    return true;
+}
+
+// The summary's sound line; finishes the WAV file.
+void StopPlayerSound()
+{
+    AudioManager& audio = GetAudioManager();
+    const double seconds = static_cast<double>(audio.GetMixerFrame()) / SoundDevice::kSampleRate;
+    const bool wav = !audio.GetWavPath().empty() && audio.GetOutput() == AudioManager::Output::kLoopback;
+    std::string error;
+    const bool written = audio.StopSound(error);
+    std::string where = wav ? FormatString("; %llu frames written to %s", static_cast<unsigned long long>(audio.GetFramesWritten()),
+                                           audio.GetWavPath().c_str())
+                            : std::string();
+    if (wav && !written)
+        where = "; " + error;
+    PrintToConsole("Orvel player: audio: %d clip%s made, %d play%s, %.3f s of sound mixed%s\n", audio.GetClipsCreated(),
+                   audio.GetClipsCreated() == 1 ? "" : "s", audio.GetPlays(), audio.GetPlays() == 1 ? "" : "s", seconds, where.c_str());
+}
+
 void PrintRunCountPreference()
 {
     if (PlayerPrefs::HasKey("OrvelDemo@runs"))
@@ -358,6 +399,8 @@ int RunApplication()
     PlayerLevelServices levelServices;
     FillEngineServices(services, levelServices);
     SetPlayerEngineServices(&services);
+    if (!StartPlayerSound(options))
+        return 2;
 
     // The main screen is the drawing surface's size (--width x --height).
     GfxDeviceOptions surfaceOptions;
@@ -475,12 +518,14 @@ int RunApplication()
         if (DisplayManager::Exists() && DisplayManager::Instance().displayCount() > 1)
             PrintToConsole("Orvel player: %d displays; the virtual ones presented %ld frames each (all but the first)\n",
                            DisplayManager::Instance().displayCount(), DisplayManager::Instance().displayAt(1)->presentedFrames);
+        StopPlayerSound();
         PrintNativeMessageSummary();
         PrintShellInputSummary();
         PrintRunCountPreference();
         StopShellInput();
         PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: shutting down\n");
         OrvelShutdown();
+        SetAudioModule(nullptr);
         StopWindowFeed();
         // The displays go while the device's context still exists.
         DisplayManager::Destroy();

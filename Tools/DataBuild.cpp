@@ -147,7 +147,7 @@ bool AddScriptBehaviour(GameObject& gameObject, MonoScript& script)
 // The first level's scene is the scene part of "mainData": a game object "MessageLogger" with the
 // script behaviour of the game's MessageLogger script, which reports its messages to the log, and
 // the StageDirector's, which keeps the object across its switch to level 1 (so the logger's
-// shut-down messages stay at shut-down). Needs the script assets already added (madeObjects) and
+// shut-down messages stay at shut-down), and the BeatClicker's, which clicks on the dance's beat. Needs the script assets already added (madeObjects) and
 // class 114; otherwise nothing is added.
 GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vector<Object*>& madeObjects)
 {
@@ -183,6 +183,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *director);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.StageDirector is missing; no level switch");
+    // The beat's clicks, on the object that lasts across the level switch.
+    if (MonoScript* clicker = FindGameScriptAsset(madeObjects, "BeatClicker"))
+        AddScriptBehaviour(*gameObject, *clicker);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.BeatClicker is missing; the beat stays silent");
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the MessageLogger object could not be added to \"mainData\"");

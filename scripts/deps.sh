@@ -40,6 +40,8 @@ PACKAGES=(
   fonts-liberation2                 # the built-in "Arial.ttf" (Liberation Sans) and the metric-compatible families (Runtime/Fonts)
   fonts-dejavu-core                 # the wide-coverage fallback face (Runtime/Fonts)
   libstb-dev                        # benchmark peer only (glyph packing: stb_rect_pack)
+  libopenal-dev                     # the sound kit (Platform/Sound): OpenAL Soft, its loopback device renders the frames headless
+  libfftw3-dev                      # spectrum data of the rendered samples (Platform/DSP)
   valgrind                          # profiling benchmark rows by hand (callgrind; perf is not available here)
 )
 

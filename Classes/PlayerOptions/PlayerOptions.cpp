@@ -17,6 +17,7 @@ const char kUsage[] =
     "                    [--self-check [--threads N]] [--orientation 1-5] [--displays N]\n"
     "                    [--frame-rate N] [--capture-framerate N]\n"
     "                    [--input FILE] [--screenshot N:FILE] [--window] [--report NAME]\n"
+    "                    [--audio-out FILE]\n"
     "                    [-batchmode] [-automated]\n"
     "                    [--help]\n"
     "  --data FOLDER  the data folder holding \"mainData\" and the level files\n"
@@ -53,6 +54,10 @@ const char kUsage[] =
     "                 may be given several times, one frame each\n"
     "  --window       show the frames in a window and take keys and mouse from it, where a\n"
     "                 display exists (else the player runs headless)\n"
+    "  --audio-out FILE  render the run's sound headless, exactly each frame's samples, into a\n"
+    "                 WAV file (44100 Hz, 16-bit stereo; without it the sound goes nowhere, or\n"
+    "                 with --window to the default output device); a file that cannot be written\n"
+    "                 is an error (status 2)\n"
     "  --report NAME  print a report (may be given several times):\n"
     "                 frame: once a second of game time, the frames per second, the main\n"
     "                   thread's CPU time per frame and the draw calls per frame\n"
@@ -200,6 +205,11 @@ private:
         {
             if (const char* value = TakeNonEmptyValue("--input takes a file"))
                 options.inputFile = value;
+        }
+        else if (std::strcmp(option, "--audio-out") == 0)
+        {
+            if (const char* value = TakeNonEmptyValue("--audio-out takes a file"))
+                options.audioOutFile = value;
         }
         else if (std::strcmp(option, "--screenshot") == 0)
         {

@@ -19,6 +19,7 @@ struct PlayerOptions
     std::string dataFolder;   // empty: the default data folder
     std::string cacheFolder;  // empty: the user's cache folder
     std::string inputFile;    // empty: no scripted input
+    std::string audioOutFile; // --audio-out: the WAV file of the run's sound; empty: none
     int threadCount = 4;      // engine threads of the start-up self-check
     long frames = 0;          // 0: run by game time
     double seconds = 3.0;     // game time, when frames is 0

@@ -47,6 +47,7 @@ inline constexpr int kAnimationClipClassID = 74;
 inline constexpr int kTagManagerClassID = 78;
 inline constexpr int kAudioListenerClassID = 81;
 inline constexpr int kAudioSourceClassID = 82;
+inline constexpr int kAudioClipClassID = 83;
 inline constexpr int kRenderTextureClassID = 84;
 inline constexpr int kMeshParticleEmitterClassID = 87;
 inline constexpr int kParticleEmitterClassID = 88;

@@ -37,6 +37,7 @@ void ExpectSameOptions(const PlayerOptions& actual, const PlayerOptions& expecte
     EXPECT_EQ(actual.dataFolder, expected.dataFolder);
     EXPECT_EQ(actual.cacheFolder, expected.cacheFolder);
     EXPECT_EQ(actual.inputFile, expected.inputFile);
+    EXPECT_EQ(actual.audioOutFile, expected.audioOutFile);
     EXPECT_EQ(actual.threadCount, expected.threadCount);
     EXPECT_EQ(actual.frames, expected.frames);
     EXPECT_DOUBLE_EQ(actual.seconds, expected.seconds);
@@ -90,6 +91,7 @@ TEST(PlayerOptions, EveryOptionIsRead)
         {{"--data", "-batchmode"}, Options([](PlayerOptions& o) { o.dataFolder = "-batchmode"; })},
         {{"--cache-folder", "/tmp/c"}, Options([](PlayerOptions& o) { o.cacheFolder = "/tmp/c"; })},
         {{"--input", "demo.input"}, Options([](PlayerOptions& o) { o.inputFile = "demo.input"; })},
+        {{"--audio-out", "mix.wav"}, Options([](PlayerOptions& o) { o.audioOutFile = "mix.wav"; })},
         {{"--threads", "1"}, Options([](PlayerOptions& o) { o.threadCount = 1; })},
         {{"--threads", "64"}, Options([](PlayerOptions& o) { o.threadCount = 64; })},
         {{"--threads", "007"}, Options([](PlayerOptions& o) { o.threadCount = 7; })},
@@ -172,6 +174,7 @@ TEST(PlayerOptions, BadOptionsAndValuesAreNamed)
         {{"--data"}, "--data takes a folder"},
         {{"--cache-folder"}, "--cache-folder takes a folder"},
         {{"--input"}, "--input takes a file"},
+        {{"--audio-out"}, "--audio-out takes a file"},
         {{"--screenshot"}, "--screenshot takes N:FILE (frame N from 1)"},
         {{"--gles"}, "--gles takes 2 or 3"},
         {{"--report"}, "--report takes frame, startup, first-frame, frames, input, particles, log or all"},
@@ -230,6 +233,7 @@ TEST(PlayerOptions, AnEmptyFolderOrFileIsRefused)
         {"--data", "--data takes a folder, not ''"},
         {"--cache-folder", "--cache-folder takes a folder, not ''"},
         {"--input", "--input takes a file, not ''"},
+        {"--audio-out", "--audio-out takes a file, not ''"},
     };
     for (const auto& [option, error] : cases)
     {

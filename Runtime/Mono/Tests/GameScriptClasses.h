@@ -24,4 +24,5 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "PhotoBooth"},
     {"DanceFloor", "FloorPattern"},
     {"DanceFloor", "StageDressing"},
+    {"DanceFloor", "BeatClicker"},
 };

@@ -1,0 +1,106 @@
+// The main job's sound: the built player run on the data builder's demo data with
+// "--audio-out mix.wav" at a fixed 60 frames a second; the game's BeatClicker clicks on each beat
+// (every 40th frame, the first at frame 40), and the loopback device renders each frame's samples, so each click starts
+// in the WAV file at its frame's first sample. A file that cannot be written stops the start-up.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/TestSupport/CommandRun.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
+
+namespace
+{
+// The left channel's 16-bit samples of a 44100 Hz stereo PCM file; empty when the header is not that.
+std::vector<int> ReadLeftChannel(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto u32 = [&](size_t at) { return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24; };
+    if (bytes.size() < 44 || std::string(bytes.begin(), bytes.begin() + 4) != "RIFF" || u32(24) != 44100 || bytes[22] != 2 ||
+        u32(40) != bytes.size() - 44)
+        return {};
+    std::vector<int> left;
+    for (size_t at = 44; at + 4 <= bytes.size(); at += 4)
+        left.push_back(static_cast<int16_t>(bytes[at] | bytes[at + 1] << 8));
+    return left;
+}
+
+class AudioOut : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Data = m_Folder / "Data";
+        std::string output;
+        const CommandRun build = RunShellCommand(std::string("'") + ORVEL_DATABUILD_EXECUTABLE + "' '" + m_Data + "' 2>&1");
+        ASSERT_EQ(build.status, 0) << build.output;
+        std::filesystem::create_directories(m_Data + "/Managed");
+        for (const char* module : {"OrvelEngine.dll", "OrvelGame.dll"})
+            std::filesystem::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, m_Data + "/Managed/" + module);
+    }
+    CommandRun RunPlayer(const std::string& arguments)
+    {
+        // The user's folders are the test's, but for the cache folder: the driver keeps its compiled
+        // shaders there (a cold cache costs seconds); the bundle cache is the test's.
+        const std::string user = m_Folder / "user";
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        const char* home = std::getenv("HOME");
+        const std::string driverCache = cache != nullptr && *cache != '\0' ? cache : std::string(home != nullptr ? home : "/tmp") + "/.cache";
+        return RunShellCommand("HOME='" + user + "' XDG_CACHE_HOME='" + driverCache + "' XDG_CONFIG_HOME='" + user + "/config' XDG_DATA_HOME='" +
+                               user + "/share' '" + ORVEL_PLAYER_EXECUTABLE + "' --data '" + m_Data + "' --cache-folder '" + user + "/cache' " + arguments +
+                               " 2>&1");
+    }
+    TemporaryFolder m_Folder;
+    std::string m_Data;
+};
+
+TEST_F(AudioOut, EachBeatsClickStartsAtItsFramesFirstSample)
+{
+    const std::string wav = m_Folder / "mix.wav";
+    // 42 frames hold the first beat; a small surface keeps the run short.
+    const CommandRun run = RunPlayer("--frames 42 --width 64 --height 48 --capture-framerate 60 --audio-out '" + wav + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<int> left = ReadLeftChannel(wav);
+    // 60 frames a second are 735 samples each; the mix reaches the last frame's game time.
+    ASSERT_GE(left.size(), 40u * 735u) << run.output;
+    EXPECT_NE(run.output.find("Orvel player: audio: 1 clip made, 1 play, "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(std::to_string(left.size()) + " frames written to " + wav), std::string::npos) << run.output;
+
+    // The onsets: a sample above a tenth of full scale after at least 1000 silent ones.
+    std::vector<size_t> onsets;
+    size_t silent = 1000;
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        if (std::abs(left[i]) > 3276 && silent >= 1000)
+            onsets.push_back(i);
+        silent = left[i] == 0 ? silent + 1 : 0;
+    }
+    // Frame n is mixed from the game time of frame n - 1 on. The first frame's time stands still
+    // (0) and the first frame after the switch to level 1 advances 0.02 s instead of 1/60 s (147
+    // samples more), so frame n of the beat, past the switch, starts at (n - 2) x 735 + 147: the
+    // click of frame 40 (the next beats follow every 40 x 735 samples).
+    const std::vector<size_t> expected = {38u * 735u + 147u};
+    EXPECT_EQ(onsets, expected);
+    // The click as the script made it: 0.8 full scale at its start, dying away within 10 ms.
+    if (!onsets.empty())
+    {
+        EXPECT_NEAR(left[onsets[0]], 26214, 2);
+        EXPECT_EQ(left[onsets[0] + 2000], 0);
+    }
+}
+
+TEST_F(AudioOut, AFileThatCannotBeWrittenStopsTheStartUp)
+{
+    const CommandRun run = RunPlayer("--frames 2 --audio-out /nonexistent-folder/mix.wav");
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("orvel-player: --audio-out: cannot write '/nonexistent-folder/mix.wav': No such file or directory"),
+              std::string::npos)
+        << run.output;
+}
+} // namespace

@@ -1,0 +1,7 @@
+namespace OrvelEngine
+{
+    // Where the scene is heard.
+    public sealed partial class AudioListener : AudioBehaviour
+    {
+    }
+}

@@ -1,0 +1,80 @@
+#include "Platform/DSP/Spectrum.h"
+
+#include <fftw3.h>
+
+#include <cmath>
+#include <complex>
+#include <map>
+#include <vector>
+
+namespace
+{
+constexpr double kTwoPi = 6.283185307179586;
+
+// One plan per transform size with its buffers.
+struct SpectrumPlan
+{
+    explicit SpectrumPlan(size_t n) : input(n), output(n / 2 + 1)
+    {
+        plan = fftwf_plan_dft_r2c_1d(static_cast<int>(n), input.data(), reinterpret_cast<fftwf_complex*>(output.data()),
+                                     FFTW_ESTIMATE);
+    }
+    ~SpectrumPlan() { fftwf_destroy_plan(plan); }
+    SpectrumPlan(const SpectrumPlan&) = delete;
+    SpectrumPlan& operator=(const SpectrumPlan&) = delete;
+    std::vector<float> input;
+    std::vector<std::complex<float>> output;
+    fftwf_plan plan = nullptr;
+};
+
+SpectrumPlan& PlanOfSize(size_t n)
+{
+    static std::map<size_t, SpectrumPlan> plans;
+    auto it = plans.find(n);
+    if (it == plans.end())
+        it = plans.try_emplace(n, n).first;
+    return it->second;
+}
+} // namespace
+
+float SpectrumWindowWeight(int window, size_t i, size_t n)
+{
+    if (n < 2)
+        return 1.0f;
+    const double x = static_cast<double>(i) / static_cast<double>(n - 1);
+    switch (window)
+    {
+    case kSpectrumWindowTriangle:
+        return static_cast<float>(1.0 - std::fabs(2.0 * x - 1.0));
+    case kSpectrumWindowHamming:
+        return static_cast<float>(0.54 - 0.46 * std::cos(kTwoPi * x));
+    case kSpectrumWindowHanning:
+        return static_cast<float>(0.5 - 0.5 * std::cos(kTwoPi * x));
+    case kSpectrumWindowBlackman:
+        return static_cast<float>(0.42 - 0.5 * std::cos(kTwoPi * x) + 0.08 * std::cos(2.0 * kTwoPi * x));
+    case kSpectrumWindowBlackmanHarris:
+        return static_cast<float>(0.35875 - 0.48829 * std::cos(kTwoPi * x) + 0.14128 * std::cos(2.0 * kTwoPi * x) -
+                                  0.01168 * std::cos(3.0 * kTwoPi * x));
+    default:
+        return 1.0f;
+    }
+}
+
+void ComputeSpectrum(const float* samples, size_t binCount, int window, float* bins)
+{
+    if (binCount == 0)
+        return;
+    const size_t n = binCount * 2;
+    SpectrumPlan& plan = PlanOfSize(n);
+    double weightSum = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float weight = SpectrumWindowWeight(window, i, n);
+        weightSum += weight;
+        plan.input[i] = samples[i] * weight;
+    }
+    fftwf_execute(plan.plan);
+    const float scale = weightSum > 0.0 ? static_cast<float>(2.0 / weightSum) : 0.0f;
+    for (size_t k = 0; k < binCount; ++k)
+        bins[k] = std::abs(plan.output[k]) * (k == 0 ? scale * 0.5f : scale);
+}

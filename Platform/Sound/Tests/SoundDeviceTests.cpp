@@ -1,0 +1,135 @@
+// The loopback device renders exactly the buffers played, sample for sample: a known clip gives
+// known samples, gains scale them, a looping voice starts over, and a voice started between two
+// renders starts at the next one's first frame. The WAV writer's file holds what it was given.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Platform/Sound/SoundDevice.h"
+#include "Platform/Sound/WavWriter.h"
+
+namespace
+{
+class SoundDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(m_Device.OpenLoopback(error)) << error;
+    }
+    std::vector<float> Render(size_t frames)
+    {
+        std::vector<float> out(frames * 2, -9.0f);
+        m_Device.Render(out.data(), frames);
+        return out;
+    }
+    // A mono ramp 1/n, 2/n, ... n/n of n frames.
+    uint32_t Ramp(int n)
+    {
+        std::vector<float> samples(n);
+        for (int i = 0; i < n; ++i)
+            samples[i] = (i + 1) / static_cast<float>(n);
+        return m_Device.CreateBuffer(samples.data(), samples.size(), 1, SoundDevice::kSampleRate);
+    }
+    SoundDevice m_Device;
+};
+
+TEST_F(SoundDeviceTest, AKnownClipRendersAsItsSamplesOnBothChannels)
+{
+    const uint32_t buffer = Ramp(100);
+    const uint32_t voice = m_Device.CreateVoice();
+    ASSERT_NE(buffer, 0u);
+    ASSERT_NE(voice, 0u);
+    m_Device.SetVoiceBuffer(voice, buffer);
+    m_Device.PlayVoice(voice, 0);
+    const std::vector<float> out = Render(150);
+    for (int i = 0; i < 150; ++i)
+    {
+        const float expected = i < 100 ? (i + 1) / 100.0f : 0.0f;
+        ASSERT_NEAR(out[i * 2], expected, 1e-5f) << "frame " << i;
+        ASSERT_NEAR(out[i * 2 + 1], expected, 1e-5f) << "frame " << i;
+    }
+    EXPECT_FALSE(m_Device.IsVoicePlaying(voice));
+    // The same again renders the same samples: nothing depends on a clock.
+    m_Device.PlayVoice(voice, 0);
+    EXPECT_EQ(Render(150), out);
+}
+
+TEST_F(SoundDeviceTest, GainStartFrameLoopAndStereoChannels)
+{
+    const float stereo[] = {0.25f, -0.5f, 0.75f, -1.0f};
+    const uint32_t buffer = m_Device.CreateBuffer(stereo, 2, 2, SoundDevice::kSampleRate);
+    const uint32_t voice = m_Device.CreateVoice();
+    m_Device.SetVoiceBuffer(voice, buffer);
+    m_Device.SetVoiceGain(voice, 0.5f);
+    m_Device.SetVoiceLoop(voice, true);
+    m_Device.PlayVoice(voice, 1);
+    const std::vector<float> out = Render(4);
+    const std::vector<float> expected = {0.375f, -0.5f, 0.125f, -0.25f, 0.375f, -0.5f, 0.125f, -0.25f};
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(out[i], expected[i], 1e-5f) << i;
+    EXPECT_TRUE(m_Device.IsVoicePlaying(voice));
+    m_Device.StopVoice(voice);
+    EXPECT_EQ(Render(2), std::vector<float>(4, 0.0f));
+}
+
+TEST_F(SoundDeviceTest, AVoiceStartedBetweenRendersStartsAtTheNextFirstFrame)
+{
+    const uint32_t voice = m_Device.CreateVoice();
+    m_Device.SetVoiceBuffer(voice, Ramp(4));
+    EXPECT_EQ(Render(7), std::vector<float>(14, 0.0f));
+    m_Device.PlayVoice(voice, 0);
+    const std::vector<float> out = Render(5);
+    EXPECT_NEAR(out[0], 0.25f, 1e-5f);
+    EXPECT_NEAR(out[6], 1.0f, 1e-5f);
+    EXPECT_EQ(out[8], 0.0f);
+}
+
+TEST_F(SoundDeviceTest, AReleasedBufferStaysWhileAVoiceHoldsIt)
+{
+    const uint32_t buffer = Ramp(10);
+    const uint32_t voice = m_Device.CreateVoice();
+    m_Device.SetVoiceBuffer(voice, buffer);
+    m_Device.ReleaseBuffer(buffer);
+    EXPECT_EQ(m_Device.GetBufferCount(), 1);
+    m_Device.PlayVoice(voice, 0);
+    EXPECT_NEAR(Render(1)[0], 0.1f, 1e-5f);
+    m_Device.DeleteVoice(voice);
+    EXPECT_EQ(m_Device.GetBufferCount(), 0);
+    EXPECT_EQ(m_Device.CreateBuffer(nullptr, 4, 1, 44100), 0u);
+    const float one = 1.0f;
+    EXPECT_EQ(m_Device.CreateBuffer(&one, 1, 1, 0), 0u);
+}
+
+TEST(WavWriter, TheFileHoldsTheHeaderAndTheSamplesAsPcm16)
+{
+    const std::string path = ::testing::TempDir() + "wav_writer_test.wav";
+    WavWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(path, 44100, 2, error)) << error;
+    const float samples[] = {0.0f, 1.0f, -1.0f, 0.5f, 2.0f, -3.0f};
+    ASSERT_TRUE(writer.Write(samples, 3));
+    ASSERT_TRUE(writer.Close());
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 44u + 12u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    auto u32 = [&](size_t at) { return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24; };
+    auto s16 = [&](size_t at) { return static_cast<int16_t>(bytes[at] | bytes[at + 1] << 8); };
+    EXPECT_EQ(u32(4), 36u + 12u);
+    EXPECT_EQ(u32(24), 44100u);
+    EXPECT_EQ(u32(40), 12u);
+    const int16_t expected[] = {0, 32767, -32767, 16384, 32767, -32767};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(s16(44 + i * 2), expected[i]) << i;
+    std::remove(path.c_str());
+
+    EXPECT_FALSE(writer.Open("/nonexistent-folder/x.wav", 44100, 2, error));
+    EXPECT_EQ(error, "cannot write '/nonexistent-folder/x.wav': No such file or directory");
+}
+} // namespace
