@@ -2,12 +2,13 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/CurveEditing.h"
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Mono/AnimationCurveBindings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingObjectUtility.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Mono/Serialization/ScriptFieldValues.h"
 #include "Runtime/Objects/ClassIDs.h"
 
 namespace
@@ -43,39 +44,44 @@ void AnimationClip_INTERNAL_get_localBounds(MonoObject* self, AABB* value) { *va
 void AnimationClip_INTERNAL_set_localBounds(MonoObject* self, const AABB* value) { ClipOrRaise(self).SetBounds(*value); }
 
 // The engine class of the type (-1 when it is not a component) and, for a script class, its
-// script asset.
-void ClassAndScriptOfType(MonoReflectionType* type, int& classID, int& scriptInstanceID)
+// script asset; false (reported) for a script class that has no script asset.
+bool ClassAndScriptOfType(MonoReflectionType* type, int& classID, int& scriptInstanceID)
 {
     classID = -1;
     scriptInstanceID = 0;
-    ScriptingClass* klass = type != nullptr ? ScriptingTypeGetClass(type) : nullptr;
+    ScriptingClass* klass = ScriptingTypeGetClass(type);
     if (klass == nullptr)
-        return;
+        return true;
     const int engineClass = EngineClassIDForScriptingClass(klass);
     if (engineClass < 0 || Object::ClassIDToClassRecord(engineClass) == nullptr || !IsDerivedFrom(engineClass, kComponentClassID))
-        return;
+        return true;
     classID = engineClass;
     if (engineClass == kMonoBehaviourClassID)
     {
-        if (MonoScript* script = FindMonoScriptByClassDirect(klass))
-            scriptInstanceID = script->GetInstanceID();
+        MonoScript* script = FindMonoScriptByClassDirect(klass);
+        if (script == nullptr)
+        {
+            ORVEL_ERROR("The script class couldn't be found");
+            return false;
+        }
+        scriptInstanceID = script->GetInstanceID();
     }
+    return true;
 }
 
 void AnimationClip_SetCurve(MonoObject* self, MonoString* path, MonoReflectionType* type, MonoString* property, MonoObject* curve)
 {
-    AnimationClip& clip = ClipOrRaise(self);
+    if (type == nullptr)
+        RaiseNullException("(null)");
     int classID = -1;
     int script = 0;
-    ClassAndScriptOfType(type, classID, script);
-    if (curve == nullptr)
-    {
-        clip.SetCurve(ClipStringArgument(path), classID, script, ClipStringArgument(property), nullptr);
+    if (!ClassAndScriptOfType(type, classID, script))
         return;
-    }
-    AnimationCurve native;
-    CopyAnimationCurveFromManaged(curve, native);
-    clip.SetCurve(ClipStringArgument(path), classID, script, ClipStringArgument(property), &native);
+    AnimationClip& clip = ClipOrRaise(self);
+    // A null curve removes the curve of that path, type and property; so does a managed curve
+    // whose native curve is gone.
+    const AnimationCurve* native = curve != nullptr ? GetScriptAnimationCurve(curve) : nullptr;
+    clip.SetCurve(ClipStringArgument(path), classID, script, ClipStringArgument(property), native);
 }
 
 // The managed event's fields, by name.
@@ -88,9 +94,9 @@ void ReadEventField(MonoObject* event, const char* name, T& value)
 
 void AnimationClip_AddEvent(MonoObject* self, MonoObject* managedEvent)
 {
-    AnimationClip& clip = ClipOrRaise(self);
     if (managedEvent == nullptr)
-        RaiseNullException("The AnimationEvent is null.");
+        RaiseNullException("(null)");
+    AnimationClip& clip = ClipOrRaise(self);
     AnimationEvent event;
     ReadEventField(managedEvent, "m_Time", event.time);
     ReadEventField(managedEvent, "m_FloatParameter", event.floatParameter);
@@ -107,35 +113,31 @@ void AnimationClip_AddEvent(MonoObject* self, MonoObject* managedEvent)
     clip.AddEvent(event);
 }
 
-// --- AnimationCurve: the keys are the managed curve's; each operation runs on a native copy.
+// --- AnimationCurve: the editing calls that smooth tangents, on the native curve the managed
+// curve holds (Runtime/Mono/AnimationCurveBindings.h has the rest of its calls). A negative index
+// raises before the curve is looked at, one past the keys after.
 
-int AnimationCurve_AddKey(MonoObject* self, float time, float value)
+AnimationCurve& EditedCurveWithKeyOrRaise(MonoObject* self, int index, const char* operation)
 {
-    AnimationCurve curve;
-    CopyAnimationCurveFromManaged(self, curve);
-    const int index = AddKeySmoothed(curve, time, value);
-    if (index >= 0)
-        CopyAnimationCurveToManaged(curve, self, nullptr);
-    return index;
+    if (index < 0)
+        RaiseOutOfRangeException("%s", operation);
+    AnimationCurve& curve = *GetRef<AnimationCurve>(self);
+    if (index >= curve.GetKeyCount())
+        RaiseOutOfRangeException("%s", operation);
+    return curve;
 }
+
+int AnimationCurve_AddKey(MonoObject* self, float time, float value) { return AddKeySmoothed(*GetRef<AnimationCurve>(self), time, value); }
 
 int AnimationCurve_INTERNAL_CALL_MoveKey(MonoObject* self, int index, const Keyframe* key)
 {
-    AnimationCurve curve;
-    CopyAnimationCurveFromManaged(self, curve);
-    if (index < 0 || index >= curve.GetKeyCount())
-        RaiseArgumentException("Index out of bounds.");
-    const int moved = MoveKey(curve, index, *key);
-    CopyAnimationCurveToManaged(curve, self, nullptr);
-    return moved;
+    AnimationCurve& curve = EditedCurveWithKeyOrRaise(self, index, "MoveKey");
+    return MoveKey(curve, index, *key);
 }
 
 void AnimationCurve_SmoothTangents(MonoObject* self, int index, float weight)
 {
-    AnimationCurve curve;
-    CopyAnimationCurveFromManaged(self, curve);
-    SmoothTangents(curve, index, weight);
-    CopyAnimationCurveToManaged(curve, self, nullptr);
+    SmoothTangents(EditedCurveWithKeyOrRaise(self, index, "SmoothTangents"), index, weight);
 }
 
 template <class Function>

@@ -13,6 +13,7 @@
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/ModuleInitializers.h"
 #include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Mono/AnimationCurveBindings.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/InternalCallNames.h"
 #include "Runtime/Mono/ObjectBindings.h"
@@ -112,6 +113,7 @@ bool InitializeMonoRuntime(const std::vector<std::string>& folders, const std::s
     // This subsystem's own calls join the tables the shell added.
     AddInternalCallTable(GetMonoInternalCalls().calls, GetMonoInternalCalls().count);
     AddInternalCallTable(GetObjectInternalCalls().calls, GetObjectInternalCalls().count);
+    AddInternalCallTable(GetAnimationCurveInternalCalls().calls, GetAnimationCurveInternalCalls().count);
 
     delete s_RuntimeFolders;
     s_RuntimeFolders = new std::vector<std::string>();
@@ -180,6 +182,7 @@ void CleanupMonoRuntime()
     // managed objects still hold: the engine frees those itself.
     FreeCoroutineRecordsKeptForScripts();
     FreeScriptGUIStylesHeldByWrappers();
+    FreeScriptAnimationCurvesHeldByWrappers();
     s_RootDomain = nullptr;
     s_RuntimeEnded = true;
     delete s_RuntimeFolders;

@@ -4,9 +4,10 @@
 // values (a style's is in ScriptGUIStyleFields.cpp).
 //
 // Fixed-size values are transferred in place at the field's address through small record types
-// that carry the stored type names, versions and child names. The class library's wrappers hold
-// their values in managed fields (the curve's and gradient's key arrays, the offset's four ints),
-// so the exchange reads and writes those fields by name. A value of any kind that a read could not
+// that carry the stored type names, versions and child names. The gradient and offset wrappers of
+// the class library hold their values in managed fields (the gradient's key arrays, the offset's
+// four ints), so the exchange reads and writes those fields by name; a managed curve holds its
+// native curve (AnimationCurveBindings.h), which the exchange copies whole. A value of any kind that a read could not
 // take whole (the reader reported the data as damaged, here or in an earlier field) leaves the
 // field as it was.
 
@@ -28,6 +29,7 @@
 #include "Runtime/Core/Vector2f.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/IMGUI/Style/GUIStyle.h"
+#include "Runtime/Mono/AnimationCurveBindings.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -256,10 +258,6 @@ ScriptingObjectPtr WrapperForCopy(ScriptingObjectPtr wrapper, ScriptingClass* kl
     return object;
 }
 
-struct ManagedKeyframe
-{
-    float time, value, inTangent, outTangent;
-};
 struct ManagedColorKey
 {
     float r, g, b, a, time;
@@ -506,38 +504,23 @@ std::string ScriptManagedStringToUTF8(ScriptingStringPtr string)
     return string != nullptr ? ScriptingStringToStdString(string) : std::string();
 }
 
+// A managed curve holds its native curve itself (AnimationCurveBindings.h): copying out and in
+// assigns that curve whole, its keys and both wrap modes.
 void CopyAnimationCurveFromManaged(ScriptingObjectPtr wrapper, AnimationCurve& value)
 {
-    value = AnimationCurve();
-    if (wrapper == nullptr)
-        return;
-    MonoArray* keys = GetArrayField(wrapper, "m_Keys");
-    const int count = keys != nullptr ? ScriptingArrayLength(keys) : 0;
-    auto& stored = value.GetStoredKeys();
-    for (int i = 0; i < count; ++i)
-    {
-        const auto* key = static_cast<const ManagedKeyframe*>(ScriptingArrayElementAddress(keys, i, sizeof(ManagedKeyframe)));
-        stored.push_back(Keyframe(key->time, key->value, key->inTangent, key->outTangent));
-    }
+    const AnimationCurve* native = GetScriptAnimationCurve(wrapper);
+    value = native != nullptr ? *native : AnimationCurve();
     value.InvalidateCache();
 }
 
 ScriptingObjectPtr CopyAnimationCurveToManaged(const AnimationCurve& value, ScriptingObjectPtr wrapper, ScriptingClass* klass)
 {
     wrapper = WrapperForCopy(wrapper, klass);
-    if (wrapper == nullptr)
-        return nullptr;
-    const int count = value.GetKeyCount();
-    MonoArray* keys = NewArrayForField(wrapper, "m_Keys", count);
-    if (keys == nullptr)
-        return wrapper;
-    for (int i = 0; i < count; ++i)
+    if (AnimationCurve* native = GetOrCreateScriptAnimationCurve(wrapper))
     {
-        const Keyframe& key = value.GetKey(i);
-        auto* element = static_cast<ManagedKeyframe*>(ScriptingArrayElementAddress(keys, i, sizeof(ManagedKeyframe)));
-        *element = {key.time, key.value, key.inSlope, key.outSlope};
+        *native = value;
+        native->InvalidateCache();
     }
-    SetArrayField(wrapper, "m_Keys", keys);
     return wrapper;
 }
 

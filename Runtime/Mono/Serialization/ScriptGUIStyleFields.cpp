@@ -65,7 +65,7 @@ HeldStyles& GetHeldStyles()
     return s_Held;
 }
 
-void StoreReference(void* address, ScriptingObjectPtr value)
+void StoreStyleReference(void* address, ScriptingObjectPtr value)
 {
     if (address != nullptr)
         mono_gc_wbarrier_generic_store(address, ToMonoObject(value));
@@ -197,7 +197,7 @@ void RemapScriptGUIStyleField(const ScriptFieldDescriptor& descriptor, ScriptTra
     if (address == nullptr)
         return;
     wrapper = CopyGUIStyleToManaged(style, wrapper, fieldClass);
-    StoreReference(address, wrapper);
+    StoreStyleReference(address, wrapper);
 }
 
 void RemapScriptGUIStyleArray(dynamic_array<GUIStyle>& styles, PPtrRemapTransfer& transfer, uint32_t metaFlags)
