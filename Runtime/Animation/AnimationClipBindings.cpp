@@ -1,6 +1,9 @@
 #include "Runtime/Animation/AnimationClipBindings.h"
 
+#include <cstring>
+
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/CurveEditing.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Mono/AnimationCurveBindings.h"
@@ -84,33 +87,58 @@ void AnimationClip_SetCurve(MonoObject* self, MonoString* path, MonoReflectionTy
     clip.SetCurve(ClipStringArgument(path), classID, script, ClipStringArgument(property), native);
 }
 
-// The managed event's fields, by name.
-template <class T>
-void ReadEventField(MonoObject* event, const char* name, T& value)
-{
-    if (MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(event), name))
-        mono_field_get_value(event, field, &value);
-}
-
 void AnimationClip_AddEvent(MonoObject* self, MonoObject* managedEvent)
 {
-    if (managedEvent == nullptr)
+    AnimationEvent* record = GetManagedAnimationEventRecord(managedEvent);
+    if (record == nullptr)
         RaiseNullException("(null)");
-    AnimationClip& clip = ClipOrRaise(self);
-    AnimationEvent event;
-    ReadEventField(managedEvent, "m_Time", event.time);
-    ReadEventField(managedEvent, "m_FloatParameter", event.floatParameter);
-    ReadEventField(managedEvent, "m_IntParameter", event.intParameter);
-    MonoString* functionName = nullptr;
-    MonoString* stringParameter = nullptr;
-    MonoObject* object = nullptr;
-    ReadEventField(managedEvent, "m_FunctionName", functionName);
-    ReadEventField(managedEvent, "m_StringParameter", stringParameter);
-    ReadEventField(managedEvent, "m_ObjectReferenceParameter", object);
-    event.functionName = ClipStringArgument(functionName);
-    event.stringParameter = ClipStringArgument(stringParameter);
-    event.objectReferenceParameter = PPtr<Object>(WrapperToObject(object));
-    clip.AddEvent(event);
+    // The clip keeps a copy.
+    ClipOrRaise(self).AddEvent(*record);
+}
+
+// --- AnimationEvent: the record the managed event points at (GetRef). ---
+
+AnimationEvent& EventOrRaise(MonoObject* self) { return *GetRef<AnimationEvent>(self); }
+
+void* AnimationEvent_Create() { return NewOwnedAnimationEventRecord(nullptr); }
+// Frees the event's own record and clears the handle; nothing for a handle without a record or
+// with a record it does not own (the clip's event lent to a handler).
+void AnimationEvent_Destroy(MonoObject* self)
+{
+    AnimationEvent* record = GetManagedAnimationEventRecord(self);
+    if (record == nullptr)
+        return;
+    ReleaseOwnedAnimationEventRecord(record);
+    void* none = nullptr;
+    std::memcpy(reinterpret_cast<char*>(self) + sizeof(MonoObject), &none, sizeof(none));
+}
+float AnimationEvent_get_time(MonoObject* self) { return EventOrRaise(self).time; }
+void AnimationEvent_set_time(MonoObject* self, float value) { EventOrRaise(self).time = value; }
+MonoString* AnimationEvent_get_functionName(MonoObject* self) { return ScriptingStringNew(EventOrRaise(self).functionName); }
+void AnimationEvent_set_functionName(MonoObject* self, MonoString* value)
+{
+    AnimationEvent& event = EventOrRaise(self);
+    event.functionName = ClipStringArgument(value);
+}
+MonoString* AnimationEvent_get_stringParameter(MonoObject* self) { return ScriptingStringNew(EventOrRaise(self).stringParameter); }
+void AnimationEvent_set_stringParameter(MonoObject* self, MonoString* value)
+{
+    AnimationEvent& event = EventOrRaise(self);
+    event.stringParameter = ClipStringArgument(value);
+}
+float AnimationEvent_get_floatParameter(MonoObject* self) { return EventOrRaise(self).floatParameter; }
+void AnimationEvent_set_floatParameter(MonoObject* self, float value) { EventOrRaise(self).floatParameter = value; }
+int AnimationEvent_get_intParameter(MonoObject* self) { return EventOrRaise(self).intParameter; }
+void AnimationEvent_set_intParameter(MonoObject* self, int value) { EventOrRaise(self).intParameter = value; }
+int AnimationEvent_get_messageOptions(MonoObject* self) { return EventOrRaise(self).messageOptions; }
+void AnimationEvent_set_messageOptions(MonoObject* self, int value) { EventOrRaise(self).messageOptions = value; }
+MonoObject* AnimationEvent_get_objectReferenceParameter(MonoObject* self)
+{
+    return ToMonoObject(GetOrCreateManagedWrapperDirect(EventOrRaise(self).objectReferenceParameter.Get()));
+}
+void AnimationEvent_set_objectReferenceParameter(MonoObject* self, MonoObject* value)
+{
+    EventOrRaise(self).objectReferenceParameter = PPtr<Object>(ScriptingObjectToInstanceID(value));
 }
 
 // --- AnimationCurve: the editing calls that smooth tangents, on the native curve the managed
@@ -162,6 +190,22 @@ const ScriptingInternalCall kAnimationClipInternalCalls[] = {
     {"OrvelEngine.AnimationClip::AddEvent", ClipEntry(&AnimationClip_AddEvent)},
     {"OrvelEngine.AnimationClip::INTERNAL_get_localBounds", ClipEntry(&AnimationClip_INTERNAL_get_localBounds)},
     {"OrvelEngine.AnimationClip::INTERNAL_set_localBounds", ClipEntry(&AnimationClip_INTERNAL_set_localBounds)},
+    {"OrvelEngine.AnimationEvent::Destroy", ClipEntry(&AnimationEvent_Destroy)},
+    {"OrvelEngine.AnimationEvent::Create", ClipEntry(&AnimationEvent_Create)},
+    {"OrvelEngine.AnimationEvent::get_time", ClipEntry(&AnimationEvent_get_time)},
+    {"OrvelEngine.AnimationEvent::set_time", ClipEntry(&AnimationEvent_set_time)},
+    {"OrvelEngine.AnimationEvent::get_functionName", ClipEntry(&AnimationEvent_get_functionName)},
+    {"OrvelEngine.AnimationEvent::set_functionName", ClipEntry(&AnimationEvent_set_functionName)},
+    {"OrvelEngine.AnimationEvent::get_stringParameter", ClipEntry(&AnimationEvent_get_stringParameter)},
+    {"OrvelEngine.AnimationEvent::set_stringParameter", ClipEntry(&AnimationEvent_set_stringParameter)},
+    {"OrvelEngine.AnimationEvent::get_floatParameter", ClipEntry(&AnimationEvent_get_floatParameter)},
+    {"OrvelEngine.AnimationEvent::set_floatParameter", ClipEntry(&AnimationEvent_set_floatParameter)},
+    {"OrvelEngine.AnimationEvent::get_intParameter", ClipEntry(&AnimationEvent_get_intParameter)},
+    {"OrvelEngine.AnimationEvent::set_intParameter", ClipEntry(&AnimationEvent_set_intParameter)},
+    {"OrvelEngine.AnimationEvent::get_messageOptions", ClipEntry(&AnimationEvent_get_messageOptions)},
+    {"OrvelEngine.AnimationEvent::set_messageOptions", ClipEntry(&AnimationEvent_set_messageOptions)},
+    {"OrvelEngine.AnimationEvent::get_objectReferenceParameter", ClipEntry(&AnimationEvent_get_objectReferenceParameter)},
+    {"OrvelEngine.AnimationEvent::set_objectReferenceParameter", ClipEntry(&AnimationEvent_set_objectReferenceParameter)},
     {"OrvelEngine.AnimationCurve::AddKey", ClipEntry(&AnimationCurve_AddKey)},
     {"OrvelEngine.AnimationCurve::INTERNAL_CALL_MoveKey", ClipEntry(&AnimationCurve_INTERNAL_CALL_MoveKey)},
     {"OrvelEngine.AnimationCurve::SmoothTangents", ClipEntry(&AnimationCurve_SmoothTangents)},
