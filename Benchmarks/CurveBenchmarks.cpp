@@ -3,9 +3,10 @@
 // miss, a neighbour or binary search and the coefficients of a new segment on every call), and
 // both against a straightforward evaluation of the same keys (BM_*Reference: a binary search over
 // the key times and the Hermite polynomial from the two keys, nothing cached; for the gradient a
-// linear scan and a float blend), the peer a curve class has to beat. AnimationCurve.Evaluate through
-// the script binding (a managed loop of 1,000,000 calls) is set against the same 1,000,000 calls of
-// the native evaluation and of the reference, over the same keys and times.
+// linear scan and a float blend, ReferenceGradient.h), the peer a curve class has to beat.
+// AnimationCurve.Evaluate through the script binding (a managed loop of 1,000,000 calls) is set
+// against the same 1,000,000 calls of the native evaluation and of the reference, over the same
+// keys and times.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "Benchmarks/ReferenceGradient.h"
 #include "Benchmarks/ScriptWorldForBenchmarks.h"
 #include "Runtime/Core/AnimationCurve.h"
 #include "Runtime/Core/Gradient.h"
@@ -271,12 +273,8 @@ BENCHMARK(BM_AnimationCurveEvaluate_Reference)->Unit(benchmark::kMillisecond);
 
 Gradient MakeGradient()
 {
-    const GradientColorKey colors[] = {{ColorRGBAf(1, 0, 0), 0.0f},    {ColorRGBAf(1, 1, 0), 0.2f},
-                                       {ColorRGBAf(0, 1, 0), 0.4f},    {ColorRGBAf(0, 1, 1), 0.6f},
-                                       {ColorRGBAf(0, 0, 1), 0.8f},    {ColorRGBAf(1, 0, 1), 1.0f}};
-    const GradientAlphaKey alphas[] = {{1.0f, 0.0f}, {0.2f, 0.3f}, {0.9f, 0.7f}, {0.0f, 1.0f}};
     Gradient gradient;
-    gradient.SetKeys(colors, 6, alphas, 4);
+    SetBenchmarkGradientKeys(gradient);
     return gradient;
 }
 
@@ -286,51 +284,9 @@ void BM_GradientEvaluate(benchmark::State& state)
     RunRandom(state, RandomTimes(1.0f), [&](float t) { return gradient.Evaluate(t); });
 }
 
-// The same keys blended the plain way: a linear scan for the segment and a float lerp per channel.
-struct ReferenceGradient
-{
-    struct ColorKey
-    {
-        float r, g, b, time;
-    };
-    struct AlphaKey
-    {
-        float a, time;
-    };
-    std::vector<ColorKey> colors;
-    std::vector<AlphaKey> alphas;
-
-    template <class Key>
-    static size_t Segment(const std::vector<Key>& keys, float time, float& fraction)
-    {
-        size_t i = 1;
-        while (i + 1 < keys.size() && time > keys[i].time)
-            ++i;
-        const float width = keys[i].time - keys[i - 1].time;
-        fraction = width > 0.0f ? std::clamp((time - keys[i - 1].time) / width, 0.0f, 1.0f) : 0.0f;
-        return i;
-    }
-
-    ColorRGBA32 Evaluate(float time) const
-    {
-        float f;
-        const size_t c = Segment(colors, time, f);
-        const ColorKey& a = colors[c - 1];
-        const ColorKey& b = colors[c];
-        float fa;
-        const size_t k = Segment(alphas, time, fa);
-        const float alpha = alphas[k - 1].a + (alphas[k].a - alphas[k - 1].a) * fa;
-        return ColorRGBA32(static_cast<uint8_t>((a.r + (b.r - a.r) * f) * 255.0f),
-                           static_cast<uint8_t>((a.g + (b.g - a.g) * f) * 255.0f),
-                           static_cast<uint8_t>((a.b + (b.b - a.b) * f) * 255.0f), static_cast<uint8_t>(alpha * 255.0f));
-    }
-};
-
 void BM_GradientReference(benchmark::State& state)
 {
-    const ReferenceGradient gradient {{{1, 0, 0, 0.0f}, {1, 1, 0, 0.2f}, {0, 1, 0, 0.4f}, {0, 1, 1, 0.6f},
-                                       {0, 0, 1, 0.8f}, {1, 0, 1, 1.0f}},
-                                      {{1.0f, 0.0f}, {0.2f, 0.3f}, {0.9f, 0.7f}, {0.0f, 1.0f}}};
+    const ReferenceGradient gradient = MakeReferenceGradient();
     RunRandom(state, RandomTimes(1.0f), [&](float t) { return gradient.Evaluate(t); });
 }
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "Benchmarks/NavPathPeer.h"
+#include "Runtime/Core/JobScheduler.h"
+#include "Runtime/Navigation/Core/NavCrowd.h"
 #include "Runtime/Navigation/Core/NavMesh.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
 #include "Tools/NavBake/NavMeshBake.h"
@@ -152,4 +154,156 @@ void BM_NavPath_DetourPeer(benchmark::State& state)
     state.counters["points_per_path"] = double(corners) / double(state.iterations() * kPaths);
 }
 BENCHMARK(BM_NavPath_DetourPeer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// 1,000 agents crossing the stage with avoidance: they start in rows on its west side and each
+// walks to the mirrored point on the east side. One iteration builds a fresh crowd, asks every
+// agent to move and lets it walk for 150 updates of 50 ms while the path queues serve everyone
+// (not timed: ours takes its paths whole, eight a frame, where Detour's agents set off on a short
+// first search), then times 100 updates of the crossing; the items are agent updates. Ours runs
+// its update phases on a scheduler of 1, 2 and 8 workers; Detour's dtCrowd on the same mesh,
+// agents and path-queue budget (100 iterations per update) is single-threaded, the peer of each.
+constexpr int kCrowdAgents = 1000;
+constexpr int kCrowdSteps = 100;
+constexpr int kCrowdWarmUp = 150;
+constexpr float kCrowdStep = 0.05f;
+
+const std::vector<float>& CrowdPoints() // start and target pairs
+{
+    static const std::vector<float> points = [] {
+        std::vector<float> out;
+        NavStage& s = Stage();
+        if (!s.ready)
+            return out;
+        const dtQueryFilter filter;
+        const float ext[3] = {0.5f, 1.0f, 0.5f};
+        auto open = [&](const float* p) {
+            dtPolyHandle h = 0;
+            float nearest[3];
+            s.ourQuery->findNearestPoly(p, ext, filter, &h, nearest);
+            return h && std::fabs(nearest[0] - p[0]) < 1e-3f && std::fabs(nearest[2] - p[2]) < 1e-3f;
+        };
+        for (int col = 0; col < 18 && int(out.size()) < kCrowdAgents * 6; ++col)
+            for (int row = 0; row < 74 && int(out.size()) < kCrowdAgents * 6; ++row)
+            {
+                const float a[3] = {2.0f + 1.3f * float(col), 0.0f, 2.0f + 1.3f * float(row)};
+                const float b[3] = {100.0f - a[0], 0.0f, a[2]};
+                if (open(a) && open(b))
+                {
+                    out.insert(out.end(), a, a + 3);
+                    out.insert(out.end(), b, b + 3);
+                }
+            }
+        return out;
+    }();
+    return points;
+}
+
+float MeanProgress(const std::vector<float>& points, const float* positions, int n)
+{
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += positions[i * 3] - points[size_t(i) * 6];
+    return n > 0 ? float(sum / n) : 0.0f;
+}
+
+void BM_NavCrowd_Ours(benchmark::State& state)
+{
+    NavStage& s = Stage();
+    const std::vector<float>& points = CrowdPoints();
+    if (!s.ready || int(points.size()) < kCrowdAgents * 6)
+    {
+        state.SkipWithError("the stage could not be baked or has no room for the agents");
+        return;
+    }
+    JobScheduler scheduler(int(state.range(0)));
+    dtCrowdMemberParams params;
+    params.radius = 0.5f;
+    params.height = 2.0f;
+    params.maxAcceleration = 8.0f;
+    params.maxSpeed = 3.5f;
+    const dtQueryFilter filter;
+    const float ext[3] = {1.0f, 1.5f, 1.0f};
+    std::vector<float> positions(size_t(kCrowdAgents) * 3);
+    float progress = 0.0f;
+    int slices = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        dtCrowdSystem crowd;
+        bool ok = initCrowd(crowd, kCrowdAgents, 100) && setCrowdMesh(crowd, s.ours, 0.5f);
+        for (int i = 0; ok && i < kCrowdAgents; ++i)
+        {
+            int index = -1;
+            dtPolyHandle target = 0;
+            float nearest[3];
+            s.ourQuery->findNearestPoly(&points[size_t(i) * 6 + 3], ext, filter, &target, nearest);
+            ok = addMember(crowd, &points[size_t(i) * 6], params, &index) && requestMove(crowd, index, target, nearest);
+        }
+        if (!ok)
+        {
+            clearCrowd(crowd);
+            state.SkipWithError("the crowd could not be set up");
+            return;
+        }
+        crowd.queueIterations = 1 << 20;
+        for (int step = 0; step < kCrowdWarmUp; ++step)
+            updateCrowd(crowd, kCrowdStep, nullptr, &scheduler);
+        crowd.queueIterations = 100;
+        state.ResumeTiming();
+        for (int step = 0; step < kCrowdSteps; ++step)
+            slices = updateCrowd(crowd, kCrowdStep, nullptr, &scheduler);
+        state.PauseTiming();
+        for (int i = 0; i < kCrowdAgents; ++i)
+            std::memcpy(&positions[size_t(i) * 3], crowdMember(crowd, i)->position, sizeof(float) * 3);
+        progress = MeanProgress(points, positions.data(), kCrowdAgents);
+        clearCrowd(crowd);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kCrowdAgents * kCrowdSteps);
+    state.counters["slices"] = slices;
+    state.counters["mean_progress_m"] = progress;
+}
+BENCHMARK(BM_NavCrowd_Ours)->ArgName("workers")->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NavCrowd_DetourPeer(benchmark::State& state)
+{
+    NavStage& s = Stage();
+    const std::vector<float>& points = CrowdPoints();
+    if (!s.ready || int(points.size()) < kCrowdAgents * 6)
+    {
+        state.SkipWithError("the stage could not be baked or has no room for the agents");
+        return;
+    }
+    float progress = 0.0f;
+    int arrived = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        NavCrowdPeer* crowd = CreateNavCrowdPeer(s.peer, kCrowdAgents);
+        bool ok = crowd != nullptr;
+        for (int i = 0; ok && i < kCrowdAgents; ++i)
+            ok = AddNavCrowdPeerAgent(crowd, &points[size_t(i) * 6], &points[size_t(i) * 6 + 3]);
+        if (!ok)
+        {
+            DestroyNavCrowdPeer(crowd);
+            state.SkipWithError("the peer crowd could not be set up");
+            return;
+        }
+        for (int step = 0; step < kCrowdWarmUp; ++step)
+            UpdateNavCrowdPeer(crowd, kCrowdStep);
+        state.ResumeTiming();
+        for (int step = 0; step < kCrowdSteps; ++step)
+            UpdateNavCrowdPeer(crowd, kCrowdStep);
+        state.PauseTiming();
+        arrived = CountNavCrowdPeerArrived(crowd, 1.0f);
+        std::vector<float> positions(size_t(kCrowdAgents) * 3);
+        NavCrowdPeerPositions(crowd, positions.data());
+        progress = MeanProgress(points, positions.data(), kCrowdAgents);
+        DestroyNavCrowdPeer(crowd);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kCrowdAgents * kCrowdSteps);
+    state.counters["mean_progress_m"] = progress;
+    state.counters["arrived"] = arrived;
+}
+BENCHMARK(BM_NavCrowd_DetourPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -79,3 +79,99 @@ int RunNavPathPeer(NavPathPeer* peer, const float* a, const float* b)
     peer->query->findStraightPath(sa, sb, path, count, straight, flags, refs, &points, kMaxStraight);
     return points;
 }
+
+#include <DetourCrowd.h>
+
+#include <cmath>
+
+struct NavCrowdPeer
+{
+    NavPathPeer* path = nullptr;
+    dtCrowd* crowd = nullptr;
+    std::vector<float> targets;
+};
+
+NavCrowdPeer* CreateNavCrowdPeer(NavPathPeer* path, int maxAgents)
+{
+    if (!path)
+        return nullptr;
+    NavCrowdPeer* peer = new NavCrowdPeer;
+    peer->path = path;
+    peer->crowd = dtAllocCrowd();
+    if (!peer->crowd || !peer->crowd->init(maxAgents, 0.5f, path->mesh))
+    {
+        DestroyNavCrowdPeer(peer);
+        return nullptr;
+    }
+    dtObstacleAvoidanceParams params = *peer->crowd->getObstacleAvoidanceParams(0);
+    params.velBias = 0.7f;
+    params.weightDesVel = 0.2f;
+    params.weightCurVel = 0.1f;
+    params.weightSide = 0.8f;
+    params.weightToi = 1.0f;
+    params.horizTime = 2.0f;
+    params.adaptiveDivs = 7;
+    params.adaptiveRings = 3;
+    params.adaptiveDepth = 3;
+    peer->crowd->setObstacleAvoidanceParams(0, &params);
+    return peer;
+}
+
+void DestroyNavCrowdPeer(NavCrowdPeer* peer)
+{
+    if (!peer)
+        return;
+    dtFreeCrowd(peer->crowd);
+    delete peer;
+}
+
+bool AddNavCrowdPeerAgent(NavCrowdPeer* peer, const float* position, const float* target)
+{
+    dtCrowdAgentParams p;
+    std::memset(&p, 0, sizeof(p));
+    p.radius = 0.5f;
+    p.height = 2.0f;
+    p.maxAcceleration = 8.0f;
+    p.maxSpeed = 3.5f;
+    p.collisionQueryRange = p.radius * 12.0f;
+    p.pathOptimizationRange = p.radius * 30.0f;
+    p.separationWeight = 2.0f;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS |
+                    DT_CROWD_OPTIMIZE_TOPO;
+    p.obstacleAvoidanceType = 0;
+    const int index = peer->crowd->addAgent(position, &p);
+    if (index < 0)
+        return false;
+    const float ext[3] = {1.0f, 1.5f, 1.0f};
+    dtPolyRef ref = 0;
+    float nearest[3];
+    peer->path->query->findNearestPoly(target, ext, &peer->path->filter, &ref, nearest);
+    if (!ref || !peer->crowd->requestMoveTarget(index, ref, nearest))
+        return false;
+    peer->targets.resize(size_t(index + 1) * 3);
+    std::memcpy(&peer->targets[size_t(index) * 3], nearest, sizeof(nearest));
+    return true;
+}
+
+void UpdateNavCrowdPeer(NavCrowdPeer* peer, float dt) { peer->crowd->update(dt, nullptr); }
+
+int CountNavCrowdPeerArrived(NavCrowdPeer* peer, float within)
+{
+    int n = 0;
+    for (int i = 0; i < peer->crowd->getAgentCount(); ++i)
+    {
+        const dtCrowdAgent* a = peer->crowd->getAgent(i);
+        if (!a || !a->active || size_t(i) * 3 + 2 >= peer->targets.size())
+            continue;
+        const float* t = &peer->targets[size_t(i) * 3];
+        n += std::hypot(a->npos[0] - t[0], a->npos[2] - t[2]) <= within;
+    }
+    return n;
+}
+
+void NavCrowdPeerPositions(NavCrowdPeer* peer, float* out)
+{
+    for (int i = 0; i < peer->crowd->getAgentCount(); ++i)
+        if (const dtCrowdAgent* a = peer->crowd->getAgent(i))
+            std::memcpy(out + size_t(i) * 3, a->npos, sizeof(float) * 3);
+}

@@ -12,3 +12,17 @@ void DestroyNavPathPeer(NavPathPeer* peer);
 // Snaps both points (nearest polygon), finds the path and its straight path; returns the number of
 // straight-path points.
 int RunNavPathPeer(NavPathPeer* peer, const float* a, const float* b);
+
+// The crowd peer (Detour's dtCrowd) on the path peer's mesh: agents of radius 0.5, height 2,
+// acceleration 8 and speed 3.5 with avoidance, separation and both path optimisations; its
+// avoidance samples as many candidates as ours (7 divisions, 3 rings, 3 passes).
+struct NavCrowdPeer;
+NavCrowdPeer* CreateNavCrowdPeer(NavPathPeer* path, int maxAgents);
+void DestroyNavCrowdPeer(NavCrowdPeer* crowd);
+// Adds an agent at the point and asks it to move to the target; false when either is off the mesh.
+bool AddNavCrowdPeerAgent(NavCrowdPeer* crowd, const float* position, const float* target);
+void UpdateNavCrowdPeer(NavCrowdPeer* crowd, float dt);
+// How many agents are within the distance of their targets (xz).
+int CountNavCrowdPeerArrived(NavCrowdPeer* crowd, float within);
+// The agents' positions in the order they were added (3 floats each).
+void NavCrowdPeerPositions(NavCrowdPeer* crowd, float* out);

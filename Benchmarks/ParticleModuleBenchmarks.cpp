@@ -1,9 +1,11 @@
 // Particle modules: 100,000 particles through one module per iteration (colour over lifetime,
-// colour by speed, size over lifetime, size by speed, rotation over lifetime, rotation by speed),
+// colour by speed, size over lifetime, size by speed, rotation over lifetime, rotation by speed,
+// velocity over lifetime, force over lifetime, clamp velocity, texture sheet, and the cone shape),
 // each against the same maths as a plain per-particle loop over AnimationCurve::Evaluate and
 // Gradient::Evaluate. Items are particles, so the rows read as time per particle per module.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Runtime/Core/AnimationCurve.h"
@@ -12,6 +14,8 @@
 #include "Runtime/Particles/ParticleBuffer.h"
 #include "Runtime/Particles/ParticleDrawModules.h"
 #include "Runtime/Particles/ParticleRotationModules.h"
+#include "Runtime/Particles/ParticleShapeModule.h"
+#include "Runtime/Particles/ParticleVelocityModules.h"
 
 namespace
 {
@@ -149,6 +153,168 @@ void BM_ParticleModulePeer_PlainEvaluate(benchmark::State& state)
 }
 } // namespace
 
+namespace
+{
+// --- Velocity, force, clamp, texture sheet, shape ----------------------------------------------------
+
+void BM_ParticleVelocityModule(benchmark::State& state)
+{
+    ModuleParticles& p = Particles();
+    VelocityModule module;
+    module.enabled = true;
+    module.x = module.y = module.z = CurveForModules();
+    for (auto _ : state)
+    {
+        module.Update(ParticleSystemSettings(), ParticleSystemState(), p.ps, 0, kParticles);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kParticles);
+}
+
+void BM_ParticleForceModule(benchmark::State& state)
+{
+    ModuleParticles& p = Particles();
+    ForceModule module;
+    module.enabled = true;
+    module.x = module.y = module.z = CurveForModules();
+    for (auto _ : state)
+    {
+        module.Update(ParticleSystemSettings(), ParticleSystemState(), p.ps, 0, kParticles, 1e-6f);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kParticles);
+}
+
+void BM_ParticleClampVelocityModule(benchmark::State& state)
+{
+    ModuleParticles& p = Particles();
+    ClampVelocityModule module;
+    module.enabled = true;
+    // A limit the particles stay under, so that the velocities do not change from run to run.
+    module.magnitude = CurveForModules();
+    module.magnitude.SetScalar(10.0f);
+    module.dampen = 0.5f;
+    for (auto _ : state)
+    {
+        module.Update(ParticleSystemSettings(), ParticleSystemState(), p.ps, 0, kParticles);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kParticles);
+}
+
+void BM_ParticleUVModule(benchmark::State& state)
+{
+    ModuleParticles& p = Particles();
+    UVModule module;
+    module.enabled = true;
+    module.tilesX = module.tilesY = 4;
+    module.cycles = 2.0f;
+    module.frameOverTime = CurveForModules();
+    module.CheckConsistency();
+    std::vector<float> sheet(kParticles);
+    for (auto _ : state)
+    {
+        module.Update(p.ps, sheet.data(), 0, kParticles);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kParticles);
+}
+
+// The cone shape over fresh particles each iteration (positions and velocities reset outside the
+// timing would dominate it, so both rows reset them the same way inside).
+void BM_ParticleShapeModule(benchmark::State& state)
+{
+    ModuleParticles& p = Particles();
+    ShapeModule module;
+    ParticleSystemState systemState;
+    systemState.emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
+    const Matrix4x4f identity = Matrix4x4f::identity();
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            p.ps.position[i] = Vector3f(0.0f, 0.0f, 0.0f);
+            p.ps.velocity[i] = Vector3f(0.0f, 0.0f, 1.0f);
+        }
+        module.Start(systemState, p.ps, identity, 0);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kParticles);
+}
+
+// The peers of these: the same per-particle maths over AnimationCurve::Evaluate (kind 0 velocity,
+// 1 force, 2 clamp velocity, 3 texture sheet); the curves pick nothing at random, so neither side
+// draws per-particle random values.
+void BM_ParticleMotionModulePeer_PlainEvaluate(benchmark::State& state)
+{
+    ModuleParticles& p = Particles();
+    const AnimationCurve curve = ThreeKeys();
+    const int kind = static_cast<int>(state.range(0));
+    ParticleBuffer& ps = p.ps;
+    std::vector<float> sheet(kParticles);
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            const float t = NormalizedParticleAge(ps.startLifetime[i], ps.lifetime[i]);
+            if (kind == 0 || kind == 1)
+            {
+                const Vector3f v(curve.Evaluate(t), curve.Evaluate(t), curve.Evaluate(t));
+                if (kind == 0)
+                    ps.animatedVelocity[i] += v;
+                else
+                    ps.velocity[i] += v * 1e-6f;
+            }
+            else if (kind == 2)
+            {
+                const float limit = 10.0f * curve.Evaluate(t);
+                const Vector3f a = ps.animatedVelocity[i];
+                const Vector3f v = ps.velocity[i] + a;
+                float s = Magnitude(v);
+                const Vector3f n = s > 1e-5f ? v / s : Vector3f(0.0f, 0.0f, 0.0f);
+                if (s > limit)
+                    s = 0.5f * s + 0.5f * limit;
+                ps.velocity[i] = n * s - a;
+            }
+            else
+            {
+                const float v = 2.0f * curve.Evaluate(t);
+                sheet[i] = v - std::floor(v);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kParticles);
+}
+
+// The cone's maths written out as a plain loop (the same draws, no module around it).
+void BM_ParticleShapePeer_PlainCone(benchmark::State& state)
+{
+    ModuleParticles& p = Particles();
+    Rand random;
+    const float a = 25.0f / 360.0f * 2.0f * 3.14159265f;
+    const float sinA = std::sin(a), cosA = std::cos(a);
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            p.ps.position[i] = Vector3f(0.0f, 0.0f, 0.0f);
+            p.ps.velocity[i] = Vector3f(0.0f, 0.0f, 1.0f);
+        }
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            const float phi = RangedRandom(random, 0.0f, 6.2831853f);
+            const float rho = std::sqrt(RangedRandom(random, 0.0f, 1.0f));
+            const float c = std::cos(phi), s = std::sin(phi);
+            p.ps.position[i] += Vector3f(rho * c, rho * s, 0.0f);
+            p.ps.velocity[i] = Normalize(Vector3f(sinA * rho * c, sinA * rho * s, cosA)) * Magnitude(p.ps.velocity[i]);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kParticles);
+}
+} // namespace
+
 BENCHMARK_TEMPLATE(BM_ParticleModule, ColorModule)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_ParticleModule, ColorBySpeedModule)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_ParticleModule, SizeModule)->UseRealTime();
@@ -156,3 +322,10 @@ BENCHMARK_TEMPLATE(BM_ParticleModule, SizeBySpeedModule)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_ParticleModule, RotationModule)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_ParticleModule, RotationBySpeedModule)->UseRealTime();
 BENCHMARK(BM_ParticleModulePeer_PlainEvaluate)->DenseRange(0, 5)->UseRealTime();
+BENCHMARK(BM_ParticleVelocityModule)->UseRealTime();
+BENCHMARK(BM_ParticleForceModule)->UseRealTime();
+BENCHMARK(BM_ParticleClampVelocityModule)->UseRealTime();
+BENCHMARK(BM_ParticleUVModule)->UseRealTime();
+BENCHMARK(BM_ParticleShapeModule)->UseRealTime();
+BENCHMARK(BM_ParticleMotionModulePeer_PlainEvaluate)->DenseRange(0, 3)->UseRealTime();
+BENCHMARK(BM_ParticleShapePeer_PlainCone)->UseRealTime();

@@ -4,6 +4,7 @@
 #include "Classes/NativeMessages/NativeMessageQueue.h"
 #include "Classes/Primitives/Primitives.h"
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
+#include "Classes/DisplayBindings/DisplayBindings.h"
 
 #include "Runtime/Animation/AnimationBindings.h"
 #include "Runtime/Animation/AnimationClipBindings.h"
@@ -35,13 +36,19 @@
 #include "Runtime/Player/Bindings/RandomBindings.h"
 #include "Runtime/Player/Bindings/TimeBindings.h"
 #include "Runtime/Rendering/Bindings/CameraBindings.h"
+#include "Runtime/Rendering/Bindings/GLBindings.h"
 #include "Runtime/Rendering/Bindings/GraphicsBindings.h"
 #include "Runtime/Rendering/Bindings/GUIBindings.h"
 #include "Runtime/Rendering/Bindings/LightBindings.h"
 #include "Runtime/Rendering/Bindings/ProjectorBindings.h"
 #include "Runtime/Rendering/Bindings/SkyboxBindings.h"
 #include "Runtime/Rendering/Bindings/Texture2DBindings.h"
+#include "Runtime/Rendering/Bindings/TextureBindings.h"
+#include "Runtime/Mono/GradientBindings.h"
+#include "Runtime/Shaders/Bindings/MaterialBindings.h"
+#include "Runtime/Shaders/Bindings/ShaderBindings.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterialBindings.h"
+#include "Runtime/Particles/Bindings/ParticleEmitterBindings.h"
 
 namespace
 {
@@ -66,6 +73,8 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetLightInternalCalls().calls, GetLightInternalCalls().count);
     AddInternalCallTable(GetSkyboxInternalCalls().calls, GetSkyboxInternalCalls().count);
     AddInternalCallTable(GetTexture2DInternalCalls().calls, GetTexture2DInternalCalls().count);
+    AddInternalCallTable(GetTextureInternalCalls().calls, GetTextureInternalCalls().count);
+    AddInternalCallTable(GetGLInternalCalls().calls, GetGLInternalCalls().count);
     AddInternalCallTable(GetProjectorInternalCalls().calls, GetProjectorInternalCalls().count);
     AddInternalCallTable(GetGUIInternalCalls().calls, GetGUIInternalCalls().count);
     AddInternalCallTable(GetTransformInternalCalls().calls, GetTransformInternalCalls().count);
@@ -85,6 +94,11 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetRandomInternalCalls().calls, GetRandomInternalCalls().count);
     AddInternalCallTable(GetApplicationInternalCalls().calls, GetApplicationInternalCalls().count);
     AddInternalCallTable(GetApplicationShellInternalCalls().calls, GetApplicationShellInternalCalls().count);
+    AddInternalCallTable(GetDisplayInternalCalls().calls, GetDisplayInternalCalls().count);
+    AddInternalCallTable(GetParticleEmitterInternalCalls().calls, GetParticleEmitterInternalCalls().count);
+    AddInternalCallTable(GetShaderInternalCalls().calls, GetShaderInternalCalls().count);
+    AddInternalCallTable(GetMaterialInternalCalls().calls, GetMaterialInternalCalls().count);
+    AddInternalCallTable(GetGradientInternalCalls().calls, GetGradientInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // Messages that native code queues reach the scripts once per loop pass.

@@ -45,6 +45,7 @@
 #include "Runtime/Fonts/Font.h"
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/Navigation/NavMeshSummary.h"
+#include "Classes/StageCrowd.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Serialization/CachingManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
@@ -414,6 +415,8 @@ int RunApplication()
         if (!options.inputFile.empty())
             StartInputFeedWithText(options.inputFile, GetShellInputText());
         StartShellInput(options.window);
+        // The extras crossing the stage, on the stage's baked navigation mesh.
+        StartStageCrowd(JoinPath(s_Run.dataFolder, "stage.navmesh"));
         if (options.frames > 0)
             PrintToConsole("Orvel player: running %ld frames\n", options.frames);
         else
@@ -458,7 +461,11 @@ int RunApplication()
         // The stage's baked navigation mesh ("stage.navmesh" of the data folder): a path from the
         // near left corner of the floor to its far right one, around the props.
         const float stageFrom[3] = {-4.0f, -1.0f, 1.0f}, stageTo[3] = {4.0f, -1.0f, 9.0f};
-        const std::string navigation = DescribeNavMeshFile(JoinPath(s_Run.dataFolder, "stage.navmesh"), stageFrom, stageTo);
+        std::string navigation = DescribeNavMeshFile(JoinPath(s_Run.dataFolder, "stage.navmesh"), stageFrom, stageTo);
+        const std::string crowd = DescribeStageCrowd();
+        if (!navigation.empty() && !crowd.empty())
+            navigation += "; " + crowd;
+        StopStageCrowd();
         if (!navigation.empty())
             PrintToConsole("Orvel player: %s\n", navigation.c_str());
         const ParticleSystemStats& particles = ParticleSystem::GetStats();

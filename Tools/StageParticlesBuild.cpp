@@ -24,6 +24,9 @@ constexpr float kSparksRightOffset = 3.0f;
 // The skinned dancer's feet.
 constexpr Vector3f kBurstPosition(-2.1f, -0.8f, 4.0f);
 constexpr int kBurstRays = 6;
+// The particle sheet: 2 x 2 frames of 32 x 32 pixels.
+constexpr int kSheetTiles = 2;
+constexpr int kFrameSize = 32;
 
 // The rotation that turns +Z (a system's emission direction) to direction.
 Quaternionf TurnForwardTo(const Vector3f& direction)
@@ -80,6 +83,42 @@ void SetRendererMaterial(GameObject& gameObject, Material& material)
     }
 }
 
+void SetLine(MinMaxCurve& curve, float from, float to)
+{
+    curve.minMaxState = kMMCCurve;
+    curve.scalar = 1.0f;
+    const Keyframe keys[2] = {Keyframe(0.0f, from, to - from, to - from), Keyframe(1.0f, to, to - from, to - from)};
+    curve.maxCurve.Assign(keys, keys + 2);
+    curve.minCurve.Assign(keys, keys + 2);
+    curve.BuildPolynomial();
+}
+
+// Colour over lifetime: the start colour kept, fully opaque until fadeFrom of the life, then
+// fading out to nothing at its end.
+void SetFadeOut(ParticleSystem& system, float fadeFrom)
+{
+    ColorModule& color = system.GetColorModule();
+    color.enabled = true;
+    color.gradient.minMaxState = kMMGGradient;
+    const GradientColorKey colors[2] = {{ColorRGBAf(1, 1, 1, 1), 0.0f}, {ColorRGBAf(1, 1, 1, 1), 1.0f}};
+    const GradientAlphaKey alphas[3] = {{1.0f, 0.0f}, {1.0f, fadeFrom}, {0.0f, 1.0f}};
+    color.gradient.maxGradient.SetKeys(colors, 2, alphas, 3);
+}
+
+// The texture sheet: the four frames of the particle sheet, over the whole sheet or one row each.
+void SetSheet(ParticleSystem& system, int animationType, float cycles)
+{
+    UVModule& uv = system.GetUVModule();
+    uv.enabled = true;
+    uv.tilesX = kSheetTiles;
+    uv.tilesY = kSheetTiles;
+    uv.animationType = animationType;
+    uv.randomRow = true;
+    uv.cycles = cycles;
+    SetLine(uv.frameOverTime, 0.0f, 1.0f);
+    uv.CheckConsistency();
+}
+
 void SetUpSparks(ParticleSystem& system, uint32_t seed, ColorRGBA32 low, ColorRGBA32 high)
 {
     ParticleSystemSettings& settings = system.GetSettings();
@@ -95,9 +134,21 @@ void SetUpSparks(ParticleSystem& system, uint32_t seed, ColorRGBA32 low, ColorRG
     initial.startColor.maxColor = high;
     initial.maxNumParticles = 200;
     system.GetEmissionModule().rate.SetScalar(30.0f);
+    // A narrow fountain from a small disc; the sparks shrink, fade in their last third and twinkle
+    // through the sheet's frames twice.
+    ShapeModule& shape = system.GetShapeModule();
+    shape.enabled = true;
+    shape.type = kShapeCone;
+    shape.angle = 10.0f;
+    shape.radius = 0.12f;
+    SetFadeOut(system, 0.65f);
+    SizeModule& size = system.GetSizeModule();
+    size.enabled = true;
+    SetLine(size.curve, 1.0f, 0.45f);
+    SetSheet(system, kUVWholeSheet, 2.0f);
 }
 
-void SetUpBurst(ParticleSystem& system, uint32_t seed)
+void SetUpBurst(ParticleSystem& system, uint32_t seed, bool root)
 {
     ParticleSystemSettings& settings = system.GetSettings();
     settings.lengthInSec = 2.0f;
@@ -116,6 +167,18 @@ void SetUpBurst(ParticleSystem& system, uint32_t seed)
     emission.m_BurstCount = 1;
     emission.burstTime[0] = 0.0f;
     emission.burstCount[0] = 14;
+    // The root puffs out of a small dome, the rays out of narrow cones; the puff grows and fades,
+    // each particle running through one row of the sheet.
+    ShapeModule& shape = system.GetShapeModule();
+    shape.enabled = true;
+    shape.type = root ? kShapeHemiSphere : kShapeCone;
+    shape.radius = root ? 0.25f : 0.1f;
+    shape.angle = 8.0f;
+    SetFadeOut(system, 0.5f);
+    SizeModule& size = system.GetSizeModule();
+    size.enabled = true;
+    SetLine(size.curve, 0.7f, 1.4f);
+    SetSheet(system, kUVSingleRow, 1.0f);
 }
 
 // Adds a game object, its components and its children's, under the next local IDs.
@@ -133,21 +196,38 @@ bool AddHierarchy(SerializedFileWriter& writer, GameObject& gameObject)
 }
 } // namespace
 
-TexturePixels MakeParticleDotPixels()
+TexturePixels MakeParticleSheetPixels()
 {
     TexturePixels pixels;
-    pixels.width = pixels.height = 32;
-    pixels.rgba.resize(32 * 32 * 4);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x)
+    const int size = kFrameSize * kSheetTiles;
+    pixels.width = pixels.height = size;
+    pixels.rgba.resize(static_cast<size_t>(size * size) * 4);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
         {
-            const float dx = (static_cast<float>(x) + 0.5f - 16.0f) / 16.0f;
-            const float dy = (static_cast<float>(y) + 0.5f - 16.0f) / 16.0f;
+            // Frames run row by row from the top of the texture (the last pixel rows).
+            const int column = x / kFrameSize;
+            const int rowFromTop = kSheetTiles - 1 - y / kFrameSize;
+            const int frame = rowFromTop * kSheetTiles + column;
+            const float half = 0.5f * kFrameSize;
+            const float dx = (static_cast<float>(x % kFrameSize) + 0.5f - half) / half;
+            const float dy = (static_cast<float>(y % kFrameSize) + 0.5f - half) / half;
             const float r = std::sqrt(dx * dx + dy * dy);
-            const float a = std::clamp(1.0f - r, 0.0f, 1.0f);
-            uint8_t* p = &pixels.rgba[static_cast<size_t>(y * 32 + x) * 4];
+            float a = 0.0f;
+            switch (frame)
+            {
+            case 0: a = std::pow(std::clamp(1.0f - r, 0.0f, 1.0f), 0.7f); break;         // a soft dot
+            case 1: a = std::pow(std::clamp(1.0f - r * 1.25f, 0.0f, 1.0f), 0.4f); break; // a smaller, harder dot
+            case 2:                                                                          // a glowing ring
+                a = std::clamp(1.0f - std::fabs(r - 0.55f) * 3.0f, 0.0f, 1.0f) + 0.5f * std::clamp(1.0f - r, 0.0f, 1.0f);
+                break;
+            default:                                                                          // a four-pointed sparkle
+                a = std::clamp(1.0f - r, 0.0f, 1.0f) * (0.35f + 0.65f * std::clamp(1.0f - 4.0f * std::min(std::fabs(dx), std::fabs(dy)), 0.0f, 1.0f)) * 1.4f;
+                break;
+            }
+            uint8_t* p = &pixels.rgba[static_cast<size_t>(y * size + x) * 4];
             p[0] = p[1] = p[2] = 255;
-            p[3] = static_cast<uint8_t>(std::lround(std::pow(a, 0.7f) * 255.0f));
+            p[3] = static_cast<uint8_t>(std::lround(std::clamp(a, 0.0f, 1.0f) * 255.0f));
         }
     return pixels;
 }
@@ -164,7 +244,7 @@ std::vector<GameObject*> AddStageParticles(SerializedFileWriter& writer, Shader&
     TextureBuildOptions options;
     options.wrapMode = 1;
     options.mipMaps = true;
-    Texture2D* dot = AddTexture2D(writer, nextLocalID, "Particle Dot", MakeParticleDotPixels(), options);
+    Texture2D* dot = AddTexture2D(writer, nextLocalID, "Particle Sheet", MakeParticleSheetPixels(), options);
     if (dot == nullptr)
         return roots; // reported
     madeObjects.push_back(dot);
@@ -219,7 +299,7 @@ std::vector<GameObject*> AddStageParticles(SerializedFileWriter& writer, Shader&
     {
         burst->GetTransformPtr()->SetLocalPosition(kBurstPosition);
         burst->GetTransformPtr()->SetLocalRotation(TurnForwardTo(Vector3f(0.0f, 1.0f, 0.0f)));
-        SetUpBurst(SystemOf(*burst), 21);
+        SetUpBurst(SystemOf(*burst), 21, true);
         SetRendererMaterial(*burst, *material);
         for (int i = 0; i < kBurstRays; ++i)
         {
@@ -231,7 +311,7 @@ std::vector<GameObject*> AddStageParticles(SerializedFileWriter& writer, Shader&
             // World directions: outwards around the vertical, 40 degrees up.
             const Vector3f world(std::cos(angle) * 0.77f, 0.64f, std::sin(angle) * 0.77f);
             ray->GetTransformPtr()->SetRotation(TurnForwardTo(world));
-            SetUpBurst(SystemOf(*ray), 22 + static_cast<uint32_t>(i));
+            SetUpBurst(SystemOf(*ray), 22 + static_cast<uint32_t>(i), false);
         }
         roots.push_back(burst);
     }

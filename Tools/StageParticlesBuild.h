@@ -7,9 +7,13 @@
 // - "Dancer Appear Burst" at the skinned dancer's feet: a burst of particles at the start of
 //   every two-second cycle from the root and six child systems without renderers fanning outwards
 //   and upwards (the root's renderer draws them all).
-// All draw camera-facing billboards of a soft white dot ("Particle Dot", 32 x 32, its alpha
+// All draw camera-facing billboards from a texture sheet of white shapes ("Particle Sheet",
+// 64 x 64: 2 x 2 frames of a soft dot, a harder dot, a glowing ring and a sparkle, their alpha
 // falling off to the rim) tinted by each particle's colour, with the material "Stage Particles"
-// of the built-in "Sprites/Default" shader.
+// of the built-in "Sprites/Default" shader. Their modules: the fountains emit from narrow cones,
+// shrink, fade in their last third and run through the whole sheet twice; the burst's root puffs
+// out of a small dome and its rays out of narrow cones, growing, fading in the second half of
+// their lives, each particle showing one row of the sheet picked by its seed.
 //
 //     std::vector<GameObject*> made = AddStageParticles(writer, spriteShader, layer, madeObjects);
 
@@ -25,7 +29,7 @@ class Shader;
 inline constexpr const char* kStageSparksSetName = "Particle Set Sparks";
 inline constexpr const char* kDancerBurstName = "Dancer Appear Burst";
 
-TexturePixels MakeParticleDotPixels();
+TexturePixels MakeParticleSheetPixels();
 
 // Adds the texture, the material and the two effects' game objects (roots returned; the caller
 // destroys them, and the objects in madeObjects, after the write). The shader must already be

@@ -15,6 +15,7 @@
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Mono/AnimationCurveBindings.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/GradientBindings.h"
 #include "Runtime/Mono/InternalCallNames.h"
 #include "Runtime/Mono/ObjectBindings.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -114,6 +115,8 @@ bool InitializeMonoRuntime(const std::vector<std::string>& folders, const std::s
     AddInternalCallTable(GetMonoInternalCalls().calls, GetMonoInternalCalls().count);
     AddInternalCallTable(GetObjectInternalCalls().calls, GetObjectInternalCalls().count);
     AddInternalCallTable(GetAnimationCurveInternalCalls().calls, GetAnimationCurveInternalCalls().count);
+    // The script-field passes construct managed gradients: their calls are the runtime's own.
+    AddInternalCallTable(GetGradientInternalCalls().calls, GetGradientInternalCalls().count);
 
     delete s_RuntimeFolders;
     s_RuntimeFolders = new std::vector<std::string>();
@@ -183,6 +186,7 @@ void CleanupMonoRuntime()
     FreeCoroutineRecordsKeptForScripts();
     FreeScriptGUIStylesHeldByWrappers();
     FreeScriptAnimationCurvesHeldByWrappers();
+    FreeScriptGradientsHeldByWrappers();
     s_RootDomain = nullptr;
     s_RuntimeEnded = true;
     delete s_RuntimeFolders;

@@ -409,6 +409,48 @@ ColorRGBA32 OptimizedGradient::Evaluate(float t) const
     return table.colors[table.count - 1];
 }
 
+MinMaxCurveIntegral::MinMaxCurveIntegral(const MinMaxCurve& curve, bool twice)
+    : m_Curve(curve), m_Max(curve.maxPoly), m_Min(curve.minPoly), m_Twice(twice)
+{
+    if (twice)
+    {
+        m_Max.DoubleIntegrate();
+        m_Min.DoubleIntegrate();
+    }
+    else
+    {
+        m_Max.Integrate();
+        m_Min.Integrate();
+    }
+}
+
+float MinMaxCurveIntegral::operator()(float age, float r) const
+{
+    // A constant c integrates to c age, twice to c age^2 / 2.
+    const float constantFactor = m_Twice ? age * age * 0.5f : age;
+    switch (m_Curve.minMaxState)
+    {
+    case kMMCScalar: return m_Curve.scalar * constantFactor;
+    case kMMCTwoConstants: return m_Curve.Evaluate(0.0f, r) * constantFactor;
+    default: break;
+    }
+    if (m_Curve.isOptimized)
+    {
+        auto at = [this, age](const PolynomialCurve2& p) { return m_Twice ? p.EvaluateDoubleIntegrated(age) : p.EvaluateIntegrated(age); };
+        if (m_Curve.minMaxState == kMMCTwoCurves)
+            return r * at(m_Max) + (1.0f - r) * at(m_Min);
+        return at(m_Max);
+    }
+    // The second integral from 0 to age is the integral of (age - t) f(t).
+    constexpr int kIntervals = 64;
+    const float h = age / static_cast<float>(kIntervals);
+    auto f = [this, age, r](float t) { return m_Curve.Evaluate(t, r) * (m_Twice ? age - t : 1.0f); };
+    float sum = f(0.0f) + f(age);
+    for (int k = 1; k < kIntervals; ++k)
+        sum += (k % 2 == 1 ? 4.0f : 2.0f) * f(static_cast<float>(k) * h);
+    return sum * h / 3.0f;
+}
+
 SpeedRangeMap::SpeedRangeMap(const Vector2f& range)
 {
     scale = 1.0f / (range.y - range.x);

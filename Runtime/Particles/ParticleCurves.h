@@ -157,6 +157,9 @@ public:
             return EvaluateTwoConstants(r);
         if (minMaxState == kMMCScalar)
             return scalar;
+        // One curve: its two forms are the same, and r has nothing to pick.
+        if (isOptimized && minMaxState == kMMCCurve)
+            return maxPoly.Evaluate(t);
         if (isOptimized)
             return (1.0f - r) * minPoly.Evaluate(t) + r * maxPoly.Evaluate(t);
         return EvaluateSlow(t, r);
@@ -242,4 +245,21 @@ public:
     ColorRGBA32 minColor {255, 255, 255, 255};
     ColorRGBA32 maxColor {255, 255, 255, 255};
     int16_t minMaxState = kMMGColor;
+};
+
+// The first (or, with twice, the second) integral of a curve over the normalized age [0, age] at
+// a particle's random r, for the closed-form (procedural) steps of the modules. The polynomial
+// forms are integrated once, when the integral is set up; curves without one are integrated by
+// Simpson's rule over 64 intervals of the general evaluation. The curve must outlive it.
+class MinMaxCurveIntegral
+{
+public:
+    explicit MinMaxCurveIntegral(const MinMaxCurve& curve, bool twice = false);
+    float operator()(float age, float r) const;
+
+private:
+    const MinMaxCurve& m_Curve;
+    PolynomialCurve2 m_Max;
+    PolynomialCurve2 m_Min;
+    bool m_Twice;
 };

@@ -1,13 +1,20 @@
 #pragma once
 // The modules that shape how particles are drawn, not how they move: colour over lifetime
 // (ColorModule), colour by speed (ColorBySpeedModule), size over lifetime (SizeModule) and size by
-// speed (SizeBySpeedModule). Each works on the renderer's per-frame copy of the colours or sizes,
+// speed (SizeBySpeedModule), and the texture sheet animation (UVModule). Each works on the renderer's per-frame copy of the colours or sizes,
 // never on the particle buffer, so its effect is recomputed from the start values every frame and
-// never accumulates. They run in this order: Color, ColorBySpeed, Size, SizeBySpeed.
+// never accumulates. They run in this order: Color, ColorBySpeed, Size, SizeBySpeed, UV.
+//
+// The texture sheet divides the texture into tilesX columns and tilesY rows of frames; the module
+// gives each particle a sheet value in [0, 1), its place along the frames (row by row, left to
+// right), from "frameOverTime" at its age repeated "cycles" times over its life, over the whole
+// sheet or over one row (fixed, or picked per particle from its seed).
 //
 // Stored forms (after "enabled"): ColorModule "gradient" (MinMaxGradient); ColorBySpeedModule
 // "gradient", "range" (Vector2f); SizeModule "curve" (MinMaxCurve); SizeBySpeedModule "curve",
-// "range" (Vector2f). A by-speed range maps the speed range.x to 0 and range.y to 1; after every
+// "range" (Vector2f); UVModule "frameOverTime" (MinMaxCurve, scalar 0..1), "tilesX", "tilesY"
+// (int, >= 1), "animationType" (int, 0 whole sheet, 1 single row), "rowIndex" (int, 0..tilesY-1),
+// "cycles" (float, a whole number >= 1), "randomRow" (bool), aligned. A by-speed range maps the speed range.x to 0 and range.y to 1; after every
 // transfer range.x <= range.y - 0.001.
 
 #include <cstddef>
@@ -25,6 +32,8 @@ inline constexpr uint32_t kColorRandomOffset = 0x591BC05Cu;
 inline constexpr uint32_t kColorBySpeedRandomOffset = 0x40EB95E4u;
 inline constexpr uint32_t kSizeRandomOffset = 0x8D2C8431u;
 inline constexpr uint32_t kSizeBySpeedRandomOffset = 0xF3857F6Fu;
+inline constexpr uint32_t kUVFrameRandomOffset = 0x13740583u;
+inline constexpr uint32_t kUVRowRandomOffset = 0xAF502044u;
 
 // A particle colour p modulated by m, per channel ((m + 1) x p) >> 8: white keeps p, 0 gives 0.
 inline ColorRGBA32 MultiplyColor(ColorRGBA32 m, ColorRGBA32 p)
@@ -94,4 +103,38 @@ public:
 
     MinMaxCurve curve;
     Vector2f range = Vector2f(0.0f, 1.0f);
+};
+
+enum UVAnimationType : int
+{
+    kUVWholeSheet = 0,
+    kUVSingleRow = 1,
+};
+
+class UVModule : public ParticleSystemModule
+{
+public:
+    UVModule() : ParticleSystemModule(false) {}
+    static const char* GetTypeString() { return "UVModule"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    // The clamps of the stored form, then the curve rebuilt.
+    void CheckConsistency();
+
+    void GetNumTiles(int& outTilesX, int& outTilesY) const
+    {
+        outTilesX = tilesX;
+        outTilesY = tilesY;
+    }
+    // Fills sheetValues[from, to) (indexed like the particles) from the particles' ages.
+    void Update(const ParticleBuffer& particles, float* sheetValues, size_t from, size_t to) const;
+
+    MinMaxCurve frameOverTime;
+    int tilesX = 1;
+    int tilesY = 1;
+    int animationType = kUVWholeSheet;
+    int rowIndex = 0;
+    float cycles = 1.0f;
+    bool randomRow = true;
 };

@@ -4,49 +4,6 @@
 #include "Runtime/Serialization/Transfer/MathTransfer.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
-namespace
-{
-// The integral of a curve over the normalized age [0, age] at a particle's random r. The
-// polynomial forms are integrated once, when the integral is set up.
-class CurveIntegral
-{
-public:
-    explicit CurveIntegral(const MinMaxCurve& curve) : m_Curve(curve), m_Max(curve.maxPoly), m_Min(curve.minPoly)
-    {
-        m_Max.Integrate();
-        m_Min.Integrate();
-    }
-
-    float operator()(float age, float r) const
-    {
-        switch (m_Curve.minMaxState)
-        {
-        case kMMCScalar: return m_Curve.scalar * age;
-        case kMMCTwoConstants: return m_Curve.Evaluate(0.0f, r) * age;
-        default: break;
-        }
-        if (m_Curve.isOptimized)
-        {
-            if (m_Curve.minMaxState == kMMCTwoCurves)
-                return r * m_Max.EvaluateIntegrated(age) + (1.0f - r) * m_Min.EvaluateIntegrated(age);
-            return m_Max.EvaluateIntegrated(age);
-        }
-        // Curves without a polynomial form: Simpson's rule over 64 intervals of the general evaluation.
-        constexpr int kIntervals = 64;
-        const float h = age / static_cast<float>(kIntervals);
-        float sum = m_Curve.Evaluate(0.0f, r) + m_Curve.Evaluate(age, r);
-        for (int k = 1; k < kIntervals; ++k)
-            sum += (k % 2 == 1 ? 4.0f : 2.0f) * m_Curve.Evaluate(static_cast<float>(k) * h, r);
-        return sum * h / 3.0f;
-    }
-
-private:
-    const MinMaxCurve& m_Curve;
-    PolynomialCurve2 m_Max;
-    PolynomialCurve2 m_Min;
-};
-} // namespace
-
 template <class TransferFunction>
 void RotationModule::Transfer(TransferFunction& transfer)
 {
@@ -73,7 +30,7 @@ void RotationModule::Update(const ParticleSystemSettings&, const ParticleSystemS
 
 void RotationModule::UpdateProcedural(const ParticleSystemState&, ParticleBuffer& ps) const
 {
-    const CurveIntegral integral(curve);
+    const MinMaxCurveIntegral integral(curve);
     const size_t count = ps.GetCount();
     for (size_t i = 0; i < count; ++i)
     {

@@ -70,6 +70,7 @@ ParticleSystem::ParticleSystem(MemoryLabel label, ObjectCreationMode mode)
       m_SizeBySpeedModule(new SizeBySpeedModule), m_RotationBySpeedModule(new RotationBySpeedModule),
       m_ColorBySpeedModule(new ColorBySpeedModule), m_CollisionModule(new CollisionModule), m_SubModule(new SubModule)
 {
+    m_ShapeModule.SetOwner(this);
 }
 
 ParticleSystem::~ParticleSystem()
@@ -102,16 +103,19 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_InitialModule, "InitialModule");
     m_InitialModule.CheckConsistency();
     transfer.Transfer(m_ShapeModule, "ShapeModule");
+    m_ShapeModule.CheckConsistency();
     transfer.Transfer(m_EmissionModule, "EmissionModule");
     m_EmissionModule.CheckConsistency();
     transfer.Transfer(*m_SizeModule, "SizeModule");
     transfer.Transfer(*m_RotationModule, "RotationModule");
     transfer.Transfer(*m_ColorModule, "ColorModule");
     transfer.Transfer(*m_UVModule, "UVModule");
+    m_UVModule->CheckConsistency();
     transfer.Transfer(*m_VelocityModule, "VelocityModule");
     transfer.Transfer(*m_ForceModule, "ForceModule");
     transfer.Transfer(*m_ExternalForcesModule, "ExternalForcesModule");
     transfer.Transfer(*m_ClampVelocityModule, "ClampVelocityModule");
+    m_ClampVelocityModule->CheckConsistency();
     transfer.Transfer(*m_SizeBySpeedModule, "SizeBySpeedModule");
     m_SizeBySpeedModule->CheckConsistency();
     transfer.Transfer(*m_RotationBySpeedModule, "RotationBySpeedModule");
@@ -134,7 +138,10 @@ void ParticleSystem::CheckConsistency()
     Super::CheckConsistency();
     m_Settings.CheckConsistency();
     m_InitialModule.CheckConsistency();
+    m_ShapeModule.CheckConsistency();
     m_EmissionModule.CheckConsistency();
+    m_UVModule->CheckConsistency();
+    m_ClampVelocityModule->CheckConsistency();
     m_SizeBySpeedModule->CheckConsistency();
     m_RotationBySpeedModule->CheckConsistency();
     m_ColorBySpeedModule->CheckConsistency();
@@ -145,7 +152,8 @@ void ParticleSystem::Reset()
     Super::Reset();
     m_Settings = ParticleSystemSettings();
     m_InitialModule = InitialModule();
-    m_ShapeModule = ShapeModule();
+    SyncJobs();
+    m_ShapeModule.RestoreDefaults();
     m_EmissionModule = EmissionModule();
     *m_SizeModule = SizeModule();
     *m_RotationModule = RotationModule();
@@ -180,7 +188,10 @@ void ParticleSystem::ResetFittedToObject()
 void ParticleSystem::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
+    // The shape's mesh copy changes: no job may be reading it.
+    SyncJobs();
     m_InitialModule.SeedRandom(m_Settings);
+    m_ShapeModule.AwakeFromLoad(m_Settings);
     if (IsGameObjectActive(*this) && mode != kAwakeMadeFromCode)
     {
         UpdateMatrices();
@@ -370,6 +381,7 @@ void ParticleSystem::Simulate(float t, bool restart)
     if (restart)
     {
         m_InitialModule.SeedRandom(m_Settings);
+        m_ShapeModule.SeedRandom(m_Settings);
         m_State.stopped = true;
         m_State.stopEmitting = true;
         Clear(true);
@@ -717,6 +729,12 @@ void ParticleSystem::UpdateModulesPreSimulation(ParticleBuffer& particles, size_
     m_InitialModule.Update(m_Settings, m_State, particles, from, to, dt);
     if (m_RotationModule->GetEnabled())
         m_RotationModule->Update(m_Settings, m_State, particles, from, to);
+    if (m_VelocityModule->GetEnabled())
+        m_VelocityModule->Update(m_Settings, m_State, particles, from, to);
+    if (m_ForceModule->GetEnabled())
+        m_ForceModule->Update(m_Settings, m_State, particles, from, to, dt);
+    if (m_ClampVelocityModule->GetEnabled())
+        m_ClampVelocityModule->Update(m_Settings, m_State, particles, from, to);
     // Rotation by speed comes last: it reads the speed the other steps have set.
     if (m_RotationBySpeedModule->GetEnabled())
         m_RotationBySpeedModule->Update(m_Settings, m_State, particles, from, to);
@@ -767,7 +785,19 @@ void ParticleSystem::UpdateModulesNonIncremental(const ParticleBuffer& ps, Parti
     if (m_SizeBySpeedModule->GetEnabled())
         m_SizeBySpeedModule->Update(ps, renderData.sizes, from, to);
     if (renderData.sheetValues != nullptr)
-        std::fill(renderData.sheetValues + from, renderData.sheetValues + to, 0.0f);
+    {
+        if (m_UVModule->GetEnabled())
+            m_UVModule->Update(ps, renderData.sheetValues, from, to);
+        else
+            std::fill(renderData.sheetValues + from, renderData.sheetValues + to, 0.0f);
+    }
+}
+
+void ParticleSystem::GetNumTiles(int& outTilesX, int& outTilesY) const
+{
+    outTilesX = outTilesY = 1;
+    if (m_UVModule->GetEnabled())
+        m_UVModule->GetNumTiles(outTilesX, outTilesY);
 }
 
 void ParticleSystem::EmitParticles(ParticleBuffer& ps, float t, float dt, int continuous, int amount, int frameOffset)
@@ -790,6 +820,8 @@ void ParticleSystem::StartParticles(ParticleBuffer& ps, size_t first, const Matr
     if (first >= count)
         return;
     m_InitialModule.Start(m_Settings, ps, matrix, first, t);
+    if (m_ShapeModule.GetEnabled())
+        m_ShapeModule.Start(m_State, ps, matrix, first);
     const float tn = t / m_Settings.lengthInSec;
     for (size_t i = first; i < count; ++i)
     {
@@ -893,14 +925,22 @@ bool ParticleSystem::GetModuleSpaceTransform(bool systemInWorldSpace, bool modul
     return true;
 }
 
+void ParticleSystem::OnShapeMeshChanged(bool deleted)
+{
+    // The update jobs read the shape's mesh copy: they end before it changes.
+    SyncJobs();
+    if (deleted)
+        m_ShapeModule.ClearMesh();
+    else
+        m_ShapeModule.CacheMeshData();
+}
+
 // ---- Class ------------------------------------------------------------------------------------------
 
 namespace
 {
-void OnSystemMeshMessage(Object* /*receiver*/, int, MessageData&)
-{
-    // The Shape module's emission mesh follows these once it emits from meshes.
-}
+void OnShapeMeshModified(Object* receiver, int, MessageData&) { static_cast<ParticleSystem*>(receiver)->OnShapeMeshChanged(false); }
+void OnShapeMeshDeleted(Object* receiver, int, MessageData&) { static_cast<ParticleSystem*>(receiver)->OnShapeMeshChanged(true); }
 } // namespace
 
 void ParticleSystem::RegisterClass()
@@ -913,8 +953,8 @@ void ParticleSystem::RegisterClass()
 
 void ParticleSystem::InitializeClass()
 {
-    RegisterMessageHandler(kClassID, kDidDeleteMesh, &OnSystemMeshMessage, 0);
-    RegisterMessageHandler(kClassID, kDidModifyMesh, &OnSystemMeshMessage, 0);
+    RegisterMessageHandler(kClassID, kDidDeleteMesh, &OnShapeMeshDeleted, 0);
+    RegisterMessageHandler(kClassID, kDidModifyMesh, &OnShapeMeshModified, 0);
     PlayerLoopServices& loop = GetPlayerLoopServices();
     loop.beginParticleSystemUpdate = &ParticleSystem::BeginUpdateAll;
     loop.endParticleSystemUpdate = &ParticleSystem::EndUpdateAll;

@@ -36,7 +36,9 @@
 #include "Runtime/Particles/ParticleBuffer.h"
 #include "Runtime/Particles/ParticleDrawModules.h"
 #include "Runtime/Particles/ParticleRotationModules.h"
+#include "Runtime/Particles/ParticleShapeModule.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Particles/ParticleVelocityModules.h"
 
 class ParticleSystemRenderer;
 class Transform;
@@ -152,6 +154,18 @@ public:
     RotationBySpeedModule& GetRotationBySpeedModule() { return *m_RotationBySpeedModule; }
     SizeModule& GetSizeModule() { return *m_SizeModule; }
     SizeBySpeedModule& GetSizeBySpeedModule() { return *m_SizeBySpeedModule; }
+    ShapeModule& GetShapeModule() { return m_ShapeModule; }
+    const ShapeModule& GetShapeModule() const { return m_ShapeModule; }
+    VelocityModule& GetVelocityModule() { return *m_VelocityModule; }
+    ForceModule& GetForceModule() { return *m_ForceModule; }
+    ClampVelocityModule& GetClampVelocityModule() { return *m_ClampVelocityModule; }
+    UVModule& GetUVModule() { return *m_UVModule; }
+    const UVModule& GetUVModule() const { return *m_UVModule; }
+    // The texture sheet's tiles: (1, 1) while the UV module is off.
+    void GetNumTiles(int& outTilesX, int& outTilesY) const;
+    // The mesh of the Shape module changed or went away: the particle jobs are synced first, then
+    // the module's copy is rebuilt or the mesh forgotten.
+    void OnShapeMeshChanged(bool deleted);
     static constexpr int kModuleCount = 16;
     ParticleSystemRenderer* GetRenderer() const;
     Transform* GetTransform() const;

@@ -176,7 +176,7 @@ void BuildParticleRenderParams(ParticleRenderParams& p, const Matrix4x4f& viewMa
     p.cameraVelocity = viewMatrix.MultiplyVector3(camera.velocity);
     p.tilesX = tilesX > 0 ? tilesX : 1;
     p.tilesY = tilesY > 0 ? tilesY : 1;
-    p.numFrames = static_cast<float>(p.tilesX * p.tilesY);
+    p.numFrames = static_cast<float>(p.tilesX) * static_cast<float>(p.tilesY);
     p.uScale = 1.0f / static_cast<float>(p.tilesX);
     p.vScale = 1.0f / static_cast<float>(p.tilesY);
     Vector3f X(-1.0f, 0.0f, 0.0f), Y(0.0f, 0.0f, 1.0f);

@@ -221,11 +221,6 @@ inline constexpr const char* kCollision = "CollisionModule";
 inline constexpr const char* kSub = "SubModule";
 } // namespace ParticleModuleNames
 
-using ShapeModule = FlagOnlyModule<&ParticleModuleNames::kShape, false>;
-using UVModule = FlagOnlyModule<&ParticleModuleNames::kUV, false>;
-using VelocityModule = FlagOnlyModule<&ParticleModuleNames::kVelocity, false>;
-using ForceModule = FlagOnlyModule<&ParticleModuleNames::kForce, false>;
 using ExternalForcesModule = FlagOnlyModule<&ParticleModuleNames::kExternalForces, false>;
-using ClampVelocityModule = FlagOnlyModule<&ParticleModuleNames::kClampVelocity, false>;
 using CollisionModule = FlagOnlyModule<&ParticleModuleNames::kCollision, false>;
 using SubModule = FlagOnlyModule<&ParticleModuleNames::kSub, false>;

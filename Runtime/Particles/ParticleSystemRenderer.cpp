@@ -469,6 +469,14 @@ void ParticleSystemRenderer::RenderParticles(ParticleSystem& system, const Verte
     ParticleRenderData renderData;
     renderData.colors = scratch.colors.data();
     renderData.sizes = scratch.sizes.data();
+    // A texture sheet: the system's tiles and a sheet value per particle.
+    int tilesX = 1, tilesY = 1;
+    system.GetNumTiles(tilesX, tilesY);
+    if (system.GetUVModule().GetEnabled())
+    {
+        scratch.sheetValues.assign(count, 0.0f);
+        renderData.sheetValues = scratch.sheetValues.data();
+    }
     renderData.count = count;
     if (particles == &system.GetParticles())
     {
@@ -485,7 +493,7 @@ void ParticleSystemRenderer::RenderParticles(ParticleSystem& system, const Verte
     }
     Matrix4x4f invView;
     ParticleRenderParams params;
-    BuildParticleRenderParams(params, view, CameraInfo(), m_MaxParticleSize, m_NormalDirection, m_RenderMode, 1, 1,
+    BuildParticleRenderParams(params, view, CameraInfo(), m_MaxParticleSize, m_NormalDirection, m_RenderMode, tilesX, tilesY,
                               renderData.sheetValues != nullptr, invView);
     const Matrix4x4f VM = view * M;
     if (meshMode)

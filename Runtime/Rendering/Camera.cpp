@@ -7,6 +7,7 @@
 #include "Runtime/Core/RotationMath.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/TagManager.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
@@ -592,4 +593,18 @@ void Camera::CleanupClass() {}
 void Camera::RegisterClassID()
 {
     RegisterClassCallbacks(kClassID, &Camera::RegisterClass, &Camera::InitializeClass, nullptr, &Camera::CleanupClass);
+}
+
+Camera* FindMainCamera()
+{
+    constexpr uint32_t kMainCameraTag = 5;
+    dynamic_array<GameObject*> tagged;
+    FindGameObjectsWithTag(kMainCameraTag, tagged);
+    for (GameObject* gameObject : tagged)
+    {
+        Component* component = gameObject->GetComponentExactClassID(Camera::kClassID);
+        if (component != nullptr && static_cast<Camera*>(component)->GetEnabled())
+            return static_cast<Camera*>(component);
+    }
+    return nullptr;
 }

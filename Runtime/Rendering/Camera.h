@@ -544,3 +544,8 @@ public:
                                 bool forceExactNearFar) const;
     bool IsCulling() const { return m_IsCulling; }
 };
+
+// The scene's main camera: among the active game objects tagged "MainCamera" (tag 5), in the
+// tagged list's order, the Camera (exactly that class) of the first one whose camera is enabled;
+// null when there is none. Main thread only.
+Camera* FindMainCamera();

@@ -116,6 +116,8 @@ public:
     // Stores the material's instance id (0 for null). The registered queue is not recomputed: it
     // follows the new material the next time the projector is added.
     void SetMaterial(Material* material);
+    // Stores the reference as it is, resolved or not (a script's material by its instance id).
+    void SetMaterial(PPtr<Material> material) { m_Material = material; }
 
     // The queue the projector registers at for the material: its actual render queue, 2501 for
     // none and instead of 2000.

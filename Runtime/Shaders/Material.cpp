@@ -563,7 +563,11 @@ bool Material::SetPassFromScript(int passIndex)
     }
     if (!IsPassAllowedByQuality(passIndex))
         return false;
-    return SetPass(passIndex, 0) != nullptr;
+    if (SetPass(passIndex, 0) == nullptr)
+        return false;
+    // A script sets a pass to draw with it itself, GL's immediate mode included.
+    Quillan::MarkLastAppliedPassForImmediateMode();
+    return true;
 }
 
 bool Material::IsPassAllowedByQuality(int passIndex)
@@ -785,6 +789,18 @@ void Material::CopyPropertiesFromMaterial(Material& other)
         m_Properties->SetOwnerMaterial(this);
     }
     m_PropertiesChanged = true;
+    UpdateHashes();
+}
+
+void Material::LerpProperties(Material& start, Material& end, float t)
+{
+    Quillan::PropertySheet* from = start.EnsureProperties();
+    Quillan::PropertySheet* to = end.EnsureProperties();
+    Quillan::PropertySheet* sheet = EnsureProperties();
+    m_PropertiesChanged = true;
+    if (from == nullptr || to == nullptr || sheet == nullptr)
+        return;
+    sheet->LerpProperties(*from, *to, t);
     UpdateHashes();
 }
 

@@ -197,6 +197,12 @@ public:
     bool HasProperty(int id);
     // The other material's saved maps and a copy of its sheet; the properties-changed flag set.
     void CopyPropertiesFromMaterial(Material& other);
+    // This material's sheet := the floats, vectors and colours of start's sheet blended toward
+    // end's at t (start * (1 - t) + end * t; a property end lacks counts as 0, textures are not
+    // touched). The sheets of start, end and this material are built first when missing, in that
+    // order; the properties-changed flag is set. The saved properties are not changed. Nothing
+    // is blended when one of the three has no sheet (no shader to build it from).
+    void LerpProperties(Material& start, Material& end, float t);
 
 private:
     PPtr<Shader> m_Shader;

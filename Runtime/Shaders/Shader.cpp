@@ -198,6 +198,8 @@ void Shader::SetupPasses()
     m_ShadowCollectorPass = nullptr;
     if (m_ParsedShader == nullptr)
         return;
+    if (OwnsParsedShader())
+        m_ParsedShader->m_MaximumLOD = m_MaximumLOD;
     m_ParsedShader->SelectSubShaders();
     m_ShadowCasterPass = FindFirstPassOfLightMode(*m_ParsedShader, Quillan::kLightModeShadowCaster);
     m_ShadowCollectorPass = FindFirstPassOfLightMode(*m_ParsedShader, Quillan::kLightModeShadowCollector);
@@ -398,6 +400,29 @@ void Shader::SwitchFailedShadersToErrorShader()
     }
     std::vector<int>().swap(s_FailedShaders);
     ClearAllMaterialsPropertiesChanged();
+}
+
+void Shader::SetMaximumLOD(int lod)
+{
+    m_MaximumLOD = lod;
+    if (m_ParseDeferred)
+        return;
+    SetupPasses();
+    // Another subshader may be active: the materials' pass hashes follow it.
+    Material::UpdateHashesOfAllMaterials();
+}
+
+int Shader::GetGlobalMaximumLOD() { return Quillan::GetGlobalMaximumLOD(); }
+
+void Shader::SetGlobalMaximumLOD(int lod)
+{
+    Quillan::SetGlobalMaximumLOD(lod);
+    dynamic_array<int> ids(kMemTempAlloc);
+    Object::FindAllDerivedObjects(kClassID, &ids, true);
+    for (int id : ids)
+        if (Shader* shader = PPtr<Shader>::Dereference(id); shader != nullptr && !shader->m_ParseDeferred)
+            shader->SetupPasses();
+    Material::UpdateHashesOfAllMaterials();
 }
 
 void Shader::UnloadAllParsedShaders(std::vector<Shader*>& list)

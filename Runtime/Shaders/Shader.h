@@ -83,6 +83,17 @@ public:
     Quillan::Pass* GetShadowCasterPass() const { return m_ShadowCasterPass; }
     Quillan::Pass* GetShadowCollectorPass() const { return m_ShadowCollectorPass; }
 
+    // The shader's own level-of-detail limit: subshaders whose LOD is above it are left out; -1
+    // (the default) follows the global limit. Setting it selects the subshaders again (applied to
+    // the shader's own parsed shader now and after every later parse; the error shader's is never
+    // changed).
+    int GetMaximumLOD() const { return m_MaximumLOD; }
+    void SetMaximumLOD(int lod);
+    // The limit of every shader without one of its own (Quillan's global limit, no limit at
+    // start); setting it selects the subshaders of every shader again.
+    static int GetGlobalMaximumLOD();
+    static void SetGlobalMaximumLOD(int lod);
+
     // Index of the first subshader whose tag has the value (tag and value ids), -1 when none.
     int GetSubShaderWithTagValue(int tagID, int valueID) const;
     // The first pass over all subshaders and passes whose LIGHTMODE names the light mode
@@ -147,4 +158,5 @@ private:
     bool m_ShaderIsBaked = false;
     bool m_ParseDeferred = false;
     bool m_ParseInProgress = false;
+    int m_MaximumLOD = -1;
 };

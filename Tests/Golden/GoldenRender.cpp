@@ -145,7 +145,7 @@ void GoldenRenderer::End()
     SetProgramBinaryCacheFolderOverride(std::string());
 }
 
-GoldenImage GoldenRenderer::RenderFrame()
+GoldenImage GoldenRenderer::RenderFrame(void (*afterCameras)(void*), void* data)
 {
     GoldenImage image;
     image.width = kGoldenWidth;
@@ -157,6 +157,8 @@ GoldenImage GoldenRenderer::RenderFrame()
     // Cameras drawing into render textures first, as the player loop has them.
     GetRenderManager().RenderOffscreenCameras();
     GetRenderManager().RenderCameras();
+    if (afterCameras != nullptr)
+        afterCameras(data);
     const bool read = m_Device->ReadPixels(0, 0, kGoldenWidth, kGoldenHeight, bottomUp.data());
     m_Device->EndFrame();
     if (!read)

@@ -36,7 +36,9 @@ public:
     ~GoldenRenderer() { End(); }
 
     // One frame: begun on the device, every on-screen camera rendered, read back, ended.
-    GoldenImage RenderFrame();
+    // afterCameras (with data) draws over the cameras' picture before it is read back, as a
+    // camera's post-render step does.
+    GoldenImage RenderFrame(void (*afterCameras)(void*) = nullptr, void* data = nullptr);
     GfxDeviceGLES& Device() { return *m_Device; }
 
 private:

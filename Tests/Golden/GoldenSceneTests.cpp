@@ -23,6 +23,7 @@
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Rendering/Bindings/GLBindings.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullResults.h"
 #include "Runtime/Rendering/HaloManager.h"
@@ -52,6 +53,7 @@
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/ImageDecoding.h"
 #include "Runtime/Textures/ImageOps/ImageOps.h"
+#include "Runtime/Textures/MatrixStack.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -688,6 +690,112 @@ TEST_P(GoldenSceneTest, LitForward)
 {
     BuildLitScene(kRenderPathForward);
     ExpectMatchesReference("lit-forward", {2, 8});
+}
+
+// Immediate-mode drawing over the lit forward scene through the GL bindings' own bodies, as a
+// camera script draws in OnPostRender. Without a pass of its own, in the 0..1 overlay space of
+// LoadOrtho (GL's default pass): a colour-graded quad in the lower left, a triangle strip band along
+// the top and two crossing lines. Then with a script's vertex-colour pass that ignores depth, after
+// PopMatrix, in the camera's restored world space: a line from the cube to the sphere and a
+// triangle standing on the floor behind the capsule, drawn over it.
+TEST_P(GoldenSceneTest, GLImmediateModeOverTheLitScene)
+{
+    BuildLitScene(kRenderPathForward);
+    const std::string body = R"(#ifdef VERTEX
+IN vec4 _glesVertex;
+IN vec4 _glesColor;
+uniform highp mat4 glstate_matrix_mvp;
+OUT lowp vec4 colour;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    colour = _glesColor;
+}
+#endif
+#ifdef FRAGMENT
+IN lowp vec4 colour;
+void main() { FRAG_COLOR = colour; }
+#endif
+)";
+    Shader& shader = NewShader("Shader \"Test/Vertex Colour\" { SubShader { Pass { ZTest Always Cull Off ZWrite Off Program \"vp\" { " +
+                               BothDevicesProgram("", body) + "} } } }");
+    struct Overlay
+    {
+        Material* material;
+    } overlay{&NewMaterial(shader, ColorRGBAf(1, 1, 1, 1))};
+
+    const auto drawOverlay = [](void* data) {
+        const ScriptingInternalCallTable table = GetGLInternalCalls();
+        const auto body = [&](const char* name) {
+            for (int i = 0; i < table.count; ++i)
+                if (table.calls[i].name == std::string("OrvelEngine.GL::") + name)
+                    return table.calls[i].function;
+            ADD_FAILURE() << "no GL body " << name;
+            return static_cast<const void*>(nullptr);
+        };
+        const auto push = reinterpret_cast<void (*)()>(body("PushMatrix"));
+        const auto pop = reinterpret_cast<void (*)()>(body("PopMatrix"));
+        const auto loadOrtho = reinterpret_cast<void (*)()>(body("LoadOrtho"));
+        const auto begin = reinterpret_cast<void (*)(int)>(body("Begin"));
+        const auto end = reinterpret_cast<void (*)()>(body("End"));
+        const auto vertex = reinterpret_cast<void (*)(float, float, float)>(body("Vertex3"));
+        const auto colour = reinterpret_cast<void (*)(const float*)>(body("INTERNAL_CALL_Color"));
+        const auto rgba = [&](float r, float g, float b) {
+            const float c[4] = {r, g, b, 1.0f};
+            colour(c);
+        };
+        push();
+        loadOrtho();
+        begin(7); // quads
+        rgba(1, 0, 0);
+        vertex(0.05f, 0.05f, 0);
+        rgba(0, 1, 0);
+        vertex(0.35f, 0.05f, 0);
+        rgba(0, 0, 1);
+        vertex(0.35f, 0.3f, 0);
+        rgba(1, 1, 0);
+        vertex(0.05f, 0.3f, 0);
+        end();
+        begin(5); // triangle strip
+        for (int i = 0; i <= 4; ++i)
+        {
+            rgba(i / 4.0f, 0.2f, 1.0f - i / 4.0f);
+            vertex(0.1f + i * 0.2f, 0.88f, 0);
+            vertex(0.1f + i * 0.2f, 0.96f, 0);
+        }
+        end();
+        begin(1); // lines
+        rgba(1, 0.6f, 0);
+        vertex(0.0f, 0.0f, 0);
+        vertex(1.0f, 1.0f, 0);
+        rgba(0, 1, 1);
+        vertex(0.0f, 1.0f, 0);
+        vertex(1.0f, 0.0f, 0);
+        end();
+        pop();
+        // The camera's matrices again: world-space geometry, with the script's pass.
+        ASSERT_TRUE(static_cast<Overlay*>(data)->material->SetPassFromScript(0));
+        begin(1);
+        rgba(1, 1, 1);
+        vertex(-1.3f, 1.0f, 0.0f);
+        vertex(1.3f, 1.2f, 0.2f);
+        end();
+        begin(4); // triangles
+        rgba(0.9f, 0.1f, 0.8f);
+        vertex(-0.6f, 0.0f, 2.8f);
+        vertex(0.6f, 0.0f, 2.8f);
+        rgba(0.1f, 0.9f, 0.3f);
+        vertex(0.0f, 1.4f, 2.8f);
+        end();
+    };
+    const GoldenImage first = m_Renderer.RenderFrame(drawOverlay, &overlay);
+    const GoldenImage second = m_Renderer.RenderFrame(drawOverlay, &overlay);
+    ASSERT_FALSE(first.rgba.empty()) << "the frame could not be read back";
+    EXPECT_TRUE(first.rgba == second.rgba) << "two renders of the same scene differ";
+    EXPECT_EQ(GetGLWorldMatrixStack().GetDepth(), 1) << "every push was popped";
+    DestroyGLImmediateModeMaterial();
+    EXPECT_TRUE(MatchesGoldenReference("gl-immediate-" + GoldenDeviceName(GetParam()), first, {2, 8}, DefaultGoldenFolders(),
+                                       IsGoldenUpdateRequested()));
 }
 
 // The lit scene on the deferred lighting path: normals and depth first, the three lights drawn as
@@ -2052,6 +2160,56 @@ TEST_P(GoldenSceneTest, LitParticles)
     ExpectMatchesReference("lit-particles", {2, 8});
     for (ParticleSystem* system : {&quads, &cubes})
         system->Clear();
+}
+
+// Four billboards drawn from a 2 x 2 texture sheet (red and green frames in the texture's top
+// row, blue and yellow below), each particle at an age that shows the next frame: from left to
+// right red, green, blue, yellow. A wrong tile count, frame order or row direction swaps or splits
+// the colours of whole quads.
+TEST_P(GoldenSceneTest, ParticleTextureSheetFrames)
+{
+    NewCamera(ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), Vector3f(0.0f, 0.0f, -4.0f));
+    // Rows from the bottom: blue, yellow; then red, green.
+    const uint8_t texels[16] = {40, 70, 230, 255, 240, 220, 40, 255, 230, 30, 30, 255, 40, 200, 60, 255};
+    Texture2D& sheet = NewAsset<Texture2D>();
+    sheet.Reset();
+    sheet.GetSettings().m_FilterMode = 0;
+    EXPECT_TRUE(sheet.InitTexture(2, 2, kTexFormatRGBA32));
+    EXPECT_TRUE(sheet.SetPixels32(0, texels, 4));
+    sheet.Apply(false, false);
+    Material& material = NewMaterial(BuiltinShader("Sprites/Default"), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    material.SetTexture(FastPropertyName("_MainTex").index, &sheet);
+
+    GameObject& gameObject = NewGameObject("Sheet", {ParticleSystem::kClassID});
+    auto& system = *static_cast<ParticleSystem*>(gameObject.GetComponentExactClassID(ParticleSystem::kClassID));
+    system.Stop();
+    system.Clear();
+    system.GetShapeModule().enabled = false;
+    system.Emit(4);
+    UVModule& uv = system.GetUVModule();
+    uv.enabled = true;
+    uv.tilesX = uv.tilesY = 2;
+    uv.frameOverTime.minMaxState = kMMCCurve;
+    const Keyframe keys[2] = {Keyframe(0.0f, 0.0f, 1.0f, 1.0f), Keyframe(1.0f, 1.0f, 1.0f, 1.0f)};
+    uv.frameOverTime.maxCurve.Assign(keys, keys + 2);
+    uv.CheckConsistency();
+    ParticleBuffer& ps = system.GetParticles();
+    for (size_t i = 0; i < 4; ++i)
+    {
+        ps.position[i] = Vector3f(-1.5f + 1.0f * float(i), 0.0f, 0.0f);
+        ps.size[i] = 0.9f;
+        ps.rotation[i] = 0.0f;
+        ps.color[i] = ColorRGBA32(255, 255, 255, 255);
+        ps.startLifetime[i] = 1.0f;
+        ps.lifetime[i] = 1.0f - (0.1f + 0.25f * float(i));
+    }
+    auto& renderer = *system.GetRenderer();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Material>(&material), 0);
+    system.UpdateBounds(ps);
+    system.FinishUpdate();
+    ExpectMatchesReference("particle-sheet", {2, 8});
+    system.Clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),

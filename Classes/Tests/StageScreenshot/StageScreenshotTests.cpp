@@ -12,7 +12,7 @@
 // feet on the floor each second; it waits at the origin in the data and stands on its spot only
 // because its script placed and turned it) and the legacy stage animations of the red lamp and the
 // floor's colour; the demo input's message to the humanoid reaches its script through the native
-// queue, which the run's summary counts.
+// queue, which the run's summary counts; the extras that cross the stage all arrive.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -152,6 +152,8 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
               std::string::npos)
         << output;
     EXPECT_NE(output.find("Orvel player: particle systems: 9 at most, 188 live particles at most; "), std::string::npos) << output;
+    // The extras crossed the stage on its navigation mesh, around the props and the dancer.
+    EXPECT_NE(output.find(" with 2 corners; crowd: 6 agents, all arrived, the last at "), std::string::npos) << output;
     EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 26 of 28 renderers visible"), std::string::npos) << output;
     EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 23 of 28 renderers visible"), std::string::npos) << output;
     EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 10 of 28 renderers visible"), std::string::npos) << output;

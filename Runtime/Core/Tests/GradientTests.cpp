@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -333,4 +334,79 @@ TEST(Gradient, MergedTableJoinsBothKindsOfTime)
     EXPECT_EQ(GradientMergedTable::ReciprocalWidth(0, 1), 0x1000001u);
     EXPECT_EQ(GradientMergedTable::ReciprocalWidth(0, 65535), 257u);
     EXPECT_EQ(GradientMergedTable::ReciprocalWidth(100, 356), 65537u);
+}
+
+namespace
+{
+// The packed-word form of the evaluation as the script API states it, transcribed word for word:
+// r and b in the lanes of 0x00FF00FF, g and a in those of 0xFF00FF00 (the colour's a lane is the
+// blend of the colour slots' alpha bytes, which the alpha pass then replaces), the alpha blended
+// with a logical shift of the wrapped difference.
+uint32_t WordOf(ColorRGBA32 c) { return c.r | (uint32_t(c.g) << 8) | (uint32_t(c.b) << 16) | (uint32_t(c.a) << 24); }
+
+bool FindSegment(uint32_t t, int count, uint16_t (Gradient::*timeOf)(int) const, const Gradient& g, int& i, uint32_t& w)
+{
+    if (count < 2)
+        return false;
+    uint32_t v = std::max<uint32_t>(t, (g.*timeOf)(0));
+    v = std::min<uint32_t>(v, (g.*timeOf)(count - 1));
+    for (i = 1; i < count; ++i)
+        if ((g.*timeOf)(i) >= v)
+            break;
+    if (i == count)
+        return false;
+    const uint32_t t0 = (g.*timeOf)(i - 1);
+    const uint32_t d = (g.*timeOf)(i) == t0 ? 1u : (g.*timeOf)(i) - t0;
+    w = (((v - t0) * 65536u) / d) >> 8;
+    return true;
+}
+
+uint32_t StatedEvaluate(const Gradient& g, uint32_t t)
+{
+    uint32_t result = 0xFFFFFFFFu;
+    int i;
+    uint32_t w;
+    if (FindSegment(t, g.GetNumColorKeys(), &Gradient::GetColorTime, g, i, w))
+    {
+        const uint32_t c0 = WordOf(g.GetKey(i - 1)), c1 = WordOf(g.GetKey(i));
+        const uint32_t M = 0xFF00FF00u;
+        const uint32_t rb0 = c0 & 0x00FF00FFu, rb1 = c1 & 0x00FF00FFu;
+        const uint32_t rb = (rb0 + (((rb1 - rb0) * w) >> 8)) & 0x00FF00FFu;
+        const uint32_t ga0 = c0 & M, ga1 = (c1 >> 8) & 0x00FF00FFu;
+        const uint32_t ga = (((ga1 - (ga0 >> 8)) * w) + ga0) & M;
+        result = rb | ga;
+    }
+    if (FindSegment(t, g.GetNumAlphaKeys(), &Gradient::GetAlphaTime, g, i, w))
+    {
+        const uint32_t a0 = g.GetKey(i - 1).a, a1 = g.GetKey(i).a;
+        const uint32_t alpha = (a0 + (((a1 - a0) * w) >> 8)) & 0xFFu;
+        result = (result & 0x00FFFFFFu) | (alpha << 24);
+    }
+    return result;
+}
+} // namespace
+
+// Every time step of random gradients (keys rising and falling, times shared), the evaluation
+// and the stated packed-word form agree bit for bit; the float time reaches the same step.
+TEST(Gradient, EvaluationMatchesTheStatedPackedWordFormAtEveryTimeStep)
+{
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::uniform_int_distribution<int> keyCount(1, 8);
+    for (int round = 0; round < 40; ++round)
+    {
+        std::vector<GradientColorKey> colors(keyCount(rng));
+        for (GradientColorKey& key : colors)
+            key = ColorKey(unit(rng), unit(rng), unit(rng), round % 4 == 0 ? 0.5f : unit(rng));
+        std::vector<GradientAlphaKey> alphas(keyCount(rng));
+        for (GradientAlphaKey& key : alphas)
+            key = AlphaKey(unit(rng), unit(rng));
+        const Gradient gradient = MakeGradient(colors, alphas);
+        for (uint32_t t = 0; t <= 65535; ++t)
+        {
+            const float time = static_cast<float>(t) / 65535.0f;
+            ASSERT_EQ(Gradient::TimeFromFloat(time), t);
+            ASSERT_EQ(WordOf(gradient.Evaluate(time)), StatedEvaluate(gradient, t)) << "round " << round << " step " << t;
+        }
+    }
 }

@@ -23,16 +23,25 @@ Transform* TransformOf(MonoObject* value)
                                                                                         : nullptr;
 }
 
+// A new Transform[] of the bones: the Transform class of the module that defines the renderer's
+// managed class (the engine module), else the scripting manager's; null when neither has one
+// (rather than writing into an array that was never made).
 MonoArray* SkinnedMeshRenderer_get_bones(MonoObject* self)
 {
     const std::vector<PPtr<Transform>>& bones = SkinnedRendererOrRaise(self).GetBones();
-    ScriptingClass* transformClass = GetEngineClass("Transform");
-    ScriptingArrayPtr array = ScriptingArrayNew(transformClass, static_cast<int>(bones.size()));
+    MonoClass* ownTransformClass =
+        mono_class_from_name(mono_class_get_image(mono_object_get_class(self)), "OrvelEngine", "Transform");
+    ScriptingClass* transformClass = ownTransformClass != nullptr ? FromMonoClass(ownTransformClass) : GetEngineClass("Transform");
+    ScriptingArrayPtr array = transformClass != nullptr ? ScriptingArrayNew(transformClass, static_cast<int>(bones.size())) : nullptr;
+    if (array == nullptr)
+        return nullptr;
     for (size_t i = 0; i < bones.size(); ++i)
         ScriptingArraySetElement(array, static_cast<int>(i), GetOrCreateManagedWrapperDirect(bones[i].Get()));
     return reinterpret_cast<MonoArray*>(array);
 }
 
+// Each element's instance id as it is (0 for a null element; a null array is an empty list): a
+// bone destroyed since, or an object that is no transform, reads as a null bone.
 void SkinnedMeshRenderer_set_bones(MonoObject* self, MonoArray* value)
 {
     SkinnedMeshRenderer& renderer = SkinnedRendererOrRaise(self);
@@ -40,7 +49,7 @@ void SkinnedMeshRenderer_set_bones(MonoObject* self, MonoArray* value)
     const int count = ScriptingArrayLength(array);
     std::vector<PPtr<Transform>> bones(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
-        bones[i] = PPtr<Transform>(TransformOf(reinterpret_cast<MonoObject*>(ScriptingArrayGetElement(array, i))));
+        bones[i] = PPtr<Transform>(ScriptingObjectToInstanceID(ScriptingArrayGetElement(array, i)));
     renderer.SetBones(bones);
 }
 

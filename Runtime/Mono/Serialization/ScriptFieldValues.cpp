@@ -1,13 +1,14 @@
 // The value kinds of script fields: the single-field commands of every pass (a style field's
 // remap command included), the type-tree description of arrays of value and wrapper kinds, and the
 // exchange between the engine's wrapper classes (curves, gradients, rect offsets) and their native
-// values (a style's is in ScriptGUIStyleFields.cpp).
+// values (a style's is in ScriptGUIStyleFields.cpp; a gradient's native record is the one its
+// managed gradient owns, GradientBindings.h).
 //
 // Fixed-size values are transferred in place at the field's address through small record types
-// that carry the stored type names, versions and child names. The gradient and offset wrappers of
-// the class library hold their values in managed fields (the gradient's key arrays, the offset's
-// four ints), so the exchange reads and writes those fields by name; a managed curve holds its
-// native curve (AnimationCurveBindings.h), which the exchange copies whole. A value of any kind that a read could not
+// that carry the stored type names, versions and child names. The offset holds its values in
+// managed fields (its four ints), so the exchange reads and writes those fields by name; a
+// managed curve's keys and wrap modes are in its native curve (AnimationCurveBindings.h) and a
+// gradient's keys in its native record, each copied whole. A value of any kind that a read could not
 // take whole (the reader reported the data as damaged, here or in an earlier field) leaves the
 // field as it was.
 
@@ -31,6 +32,7 @@
 #include "Runtime/IMGUI/Style/GUIStyle.h"
 #include "Runtime/Mono/AnimationCurveBindings.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/GradientBindings.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -257,15 +259,6 @@ ScriptingObjectPtr WrapperForCopy(ScriptingObjectPtr wrapper, ScriptingClass* kl
         RunDefaultConstructorLogged(object);
     return object;
 }
-
-struct ManagedColorKey
-{
-    float r, g, b, a, time;
-};
-struct ManagedAlphaKey
-{
-    float alpha, time;
-};
 
 int32_t* RectOffsetField(ScriptingObjectPtr wrapper, const char* name)
 {
@@ -526,36 +519,9 @@ ScriptingObjectPtr CopyAnimationCurveToManaged(const AnimationCurve& value, Scri
 
 void CopyGradientFromManaged(ScriptingObjectPtr wrapper, Gradient& value)
 {
-    value = Gradient();
-    if (wrapper == nullptr)
-        return;
-    MonoArray* colorArray = GetArrayField(wrapper, "m_ColorKeys");
-    MonoArray* alphaArray = GetArrayField(wrapper, "m_AlphaKeys");
-    std::vector<GradientColorKey> colors;
-    std::vector<GradientAlphaKey> alphas;
-    const int colorCount = colorArray != nullptr ? ScriptingArrayLength(colorArray) : 0;
-    const int alphaCount = alphaArray != nullptr ? ScriptingArrayLength(alphaArray) : 0;
-    for (int i = 0; i < colorCount; ++i)
-    {
-        const auto* key = static_cast<const ManagedColorKey*>(ScriptingArrayElementAddress(colorArray, i, sizeof(ManagedColorKey)));
-        GradientColorKey native;
-        native.color = ColorRGBAf(key->r, key->g, key->b, key->a);
-        native.time = key->time;
-        colors.push_back(native);
-    }
-    for (int i = 0; i < alphaCount; ++i)
-    {
-        const auto* key = static_cast<const ManagedAlphaKey*>(ScriptingArrayElementAddress(alphaArray, i, sizeof(ManagedAlphaKey)));
-        GradientAlphaKey native;
-        native.alpha = key->alpha;
-        native.time = key->time;
-        alphas.push_back(native);
-    }
-    // An empty key list keeps the default keys (a gradient has two keys at least).
-    if (!colors.empty())
-        value.SetColorKeys(colors.data(), static_cast<int>(colors.size()));
-    if (!alphas.empty())
-        value.SetAlphaKeys(alphas.data(), static_cast<int>(alphas.size()));
+    // A null field, or a managed gradient without its native one, writes the default gradient.
+    const Gradient* native = GetScriptGradientNative(wrapper);
+    value = native != nullptr ? *native : Gradient();
 }
 
 ScriptingObjectPtr CopyGradientToManaged(const Gradient& value, ScriptingObjectPtr wrapper, ScriptingClass* klass)
@@ -563,25 +529,9 @@ ScriptingObjectPtr CopyGradientToManaged(const Gradient& value, ScriptingObjectP
     wrapper = WrapperForCopy(wrapper, klass);
     if (wrapper == nullptr)
         return nullptr;
-    const int colorCount = value.GetNumColorKeys() <= Gradient::kMaxKeys ? value.GetNumColorKeys() : Gradient::kMaxKeys;
-    const int alphaCount = value.GetNumAlphaKeys() <= Gradient::kMaxKeys ? value.GetNumAlphaKeys() : Gradient::kMaxKeys;
-    MonoArray* colors = NewArrayForField(wrapper, "m_ColorKeys", colorCount);
-    MonoArray* alphas = NewArrayForField(wrapper, "m_AlphaKeys", alphaCount);
-    if (colors == nullptr || alphas == nullptr)
-        return wrapper;
-    for (int i = 0; i < colorCount; ++i)
-    {
-        const ColorRGBA32 key = value.GetKey(i);
-        auto* element = static_cast<ManagedColorKey*>(ScriptingArrayElementAddress(colors, i, sizeof(ManagedColorKey)));
-        *element = {key.r / 255.0f, key.g / 255.0f, key.b / 255.0f, 1.0f, value.GetColorTime(i) / 65535.0f};
-    }
-    for (int i = 0; i < alphaCount; ++i)
-    {
-        auto* element = static_cast<ManagedAlphaKey*>(ScriptingArrayElementAddress(alphas, i, sizeof(ManagedAlphaKey)));
-        *element = {value.GetKey(i).a / 255.0f, value.GetAlphaTime(i) / 65535.0f};
-    }
-    SetArrayField(wrapper, "m_ColorKeys", colors);
-    SetArrayField(wrapper, "m_AlphaKeys", alphas);
+    // The constructor made the native gradient; one that threw (logged) leaves it to be made here.
+    if (Gradient* native = GetOrCreateScriptGradientNative(wrapper))
+        *native = value;
     return wrapper;
 }
 

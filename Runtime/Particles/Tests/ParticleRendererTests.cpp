@@ -341,6 +341,10 @@ TEST_F(ParticleRendererTest, AChildSystemWithoutARendererIsDrawnAndBoundedByItsP
     ParticleSystem& parent = AddDrawnSystem(3, "Parent");
     ParticleSystem& child = AddSystem("Child", false, parent.GetTransform());
     child.GetTransform()->SetLocalPosition(Vector3f(4, 0, 0));
+    // Point emitters, so the bounds below are those of the systems' origins.
+    parent.GetShapeModule().enabled = child.GetShapeModule().enabled = false;
+    parent.Clear();
+    parent.Emit(3);
     child.Emit(2);
     ASSERT_EQ(child.GetParticleCount(), 2u);
     ParticleSystem& drawnAlone = AddSystem("Own", true, parent.GetTransform());

@@ -98,6 +98,8 @@ TEST(EmissionModuleTest, TheDueParticlesFollowRateCarryAndBursts)
 TEST_F(ParticleSystemTest, ARateOfTenWithLifetimeOneKeepsAboutTenAliveAfterOneSecond)
 {
     ParticleSystem& system = AddSystem();
+    // A point emitter: without the shape every particle flies along the forward axis.
+    system.GetShapeModule().enabled = false;
     system.GetEmissionModule().rate.SetScalar(10.0f);
     system.GetInitialModule().startLifetime.SetScalar(1.0f);
     system.Play();

@@ -1,8 +1,10 @@
 #pragma once
-// The script side of the render manager: the internal calls behind the managed Camera's
-// current, allCamerasCount and GetAllCameras (Managed/Engine/Camera.cs), and the link between the
-// script behaviours and the render manager's OnRenderObject list. The shell adds the table with
-// AddInternalCallTable before the runtime starts and registers the hooks with the graphics.
+// The script side of the cameras and the render manager: the internal calls behind the managed
+// Camera (Managed/Engine/Camera.cs, Camera.Settings.cs): its projection and clear settings, pixel
+// rect, target texture, matrices, point conversions and rays, the main and current cameras, the
+// camera list, renders on demand and CopyFrom; and the link between the script behaviours and the
+// render manager's OnRenderObject list. The shell adds the table with AddInternalCallTable before
+// the runtime starts and registers the hooks with the graphics.
 
 #include "Runtime/Mono/MonoRuntime.h"
 

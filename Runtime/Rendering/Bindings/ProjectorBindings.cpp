@@ -39,14 +39,14 @@ MonoObject* Projector_get_material(MonoObject* self)
     return ToMonoObject(GetOrCreateManagedWrapperDirect(ProjectorOrRaise(self).GetMaterial()));
 }
 
-// A destroyed material (or anything that is no material) is stored as none. The queue the
-// projector is registered at stays until it is added again.
+// The wrapper's instance id is stored as it is, without looking the object up (0 for null): a
+// destroyed material's id stays and names nothing, and anything that is no material reads as none
+// (the reference checks the class when it is followed). The queue the projector is registered at
+// stays until it is added again.
 void Projector_set_material(MonoObject* self, MonoObject* value)
 {
     Projector& projector = ProjectorOrRaise(self);
-    Object* object = WrapperToObject(value);
-    projector.SetMaterial(object != nullptr && object->GetClassID() == Material::kClassID ? static_cast<Material*>(object)
-                                                                                          : nullptr);
+    projector.SetMaterial(PPtr<Material>(ScriptingObjectToInstanceID(value)));
 }
 
 #define PROJECTOR_CALL(name) {"OrvelEngine.Projector::" #name, reinterpret_cast<const void*>(&Projector_##name)}

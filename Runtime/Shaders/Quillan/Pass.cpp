@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/Quillan/Pass.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -282,8 +283,21 @@ uint32_t Pass::GetChannelMask(const PropertySheet* sheet)
     return m_Channels.GetChannelMask() | m_ExtraChannelMask;
 }
 
+namespace
+{
+// Passes applied so far, and the count at which the last pass meant for immediate mode was applied
+// (none yet).
+uint64_t s_AppliedPassCount = 0;
+uint64_t s_ImmediateModePassCount = UINT64_MAX;
+} // namespace
+
+void MarkLastAppliedPassForImmediateMode() { s_ImmediateModePassCount = s_AppliedPassCount; }
+
+bool IsLastAppliedPassForImmediateMode() { return s_ImmediateModePassCount == s_AppliedPassCount; }
+
 const VertexChannelBindings* Pass::ApplyPass(uint32_t stateHash, const PropertySheet* sheet, int shaderInstanceID)
 {
+    ++s_AppliedPassCount;
     if (m_Kind == kGrab)
         return ApplyGrabPass();
 

@@ -172,4 +172,9 @@ void SetGrabPassCalls(const GrabPassCalls* calls);
 void ReleaseGrabTextures();
 // Forgets them without returning them (shut-down).
 void ResetGrabTextures();
+// Immediate-mode drawing (GL) draws with the pass applied last when that pass was meant for it (a
+// script's Material.SetPass, or GL's own default); every ApplyPass of any other pass ends that.
+void MarkLastAppliedPassForImmediateMode();
+bool IsLastAppliedPassForImmediateMode();
+
 } // namespace Quillan

@@ -2,6 +2,7 @@
 // the engine module; a script's material slots, lightmap index and sorting order reach the
 // renderer with their rules; combining through the managed records; a destroyed renderer raises.
 #include "Runtime/Meshes/Bindings/RendererBindings.h"
+#include "Runtime/Meshes/Bindings/SkinnedMeshRendererBindings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -58,8 +60,10 @@ protected:
                                  {Transform::kClassID, &Transform::RegisterClassID}, {NamedObject::kClassID, &NamedObject::RegisterClassID},
                                  {Material::kClassID, &Material::RegisterClassID}, {Mesh::kClassID, &Mesh::RegisterClassID},
                                  {MeshFilter::kClassID, &MeshFilter::RegisterClassID}, {Renderer::kClassID, &Renderer::RegisterClassID},
-                                 {MeshRenderer::kClassID, &MeshRenderer::RegisterClassID}});
-        for (const ScriptingInternalCallTable& table : {GetRendererInternalCalls(), GetMeshFilterInternalCalls(), GetMeshCombineInternalCalls()})
+                                 {MeshRenderer::kClassID, &MeshRenderer::RegisterClassID},
+                                 {SkinnedMeshRenderer::kClassID, &SkinnedMeshRenderer::RegisterClassID}});
+        for (const ScriptingInternalCallTable& table : {GetRendererInternalCalls(), GetMeshFilterInternalCalls(), GetMeshCombineInternalCalls(),
+                                                        GetSkinnedMeshRendererInternalCalls()})
             AddInternalCallTable(table.calls, table.count);
         m_Engine = LoadEngineModuleForTests();
         ASSERT_NE(m_Engine, nullptr);
@@ -174,6 +178,49 @@ TEST_F(RendererScriptTest, MaterialSlotsFollowTheSettersRules)
     EXPECT_STREQ(mono_class_get_name(mono_object_get_class(exception)), "NullReferenceException");
     EXPECT_NE(ExceptionMessage(exception).find("material array is null"), std::string::npos);
     EXPECT_EQ(m_Renderer->GetMaterialCount(), 2);
+}
+
+// Bones keep each element's instance id as it is (a destroyed transform's too, which reads back as
+// null); the root bone resolves its argument, so anything that is no transform is stored as none;
+// baking into a null mesh raises.
+TEST_F(RendererScriptTest, SkinnedBonesKeepTheirIDsAndTheRootBoneResolves)
+{
+    auto* skinned = Make<SkinnedMeshRenderer>(SkinnedMeshRenderer::kClassID);
+    MonoObject* skinnedWrapper = Bind("SkinnedMeshRenderer", skinned);
+    auto* live = Make<Transform>(Transform::kClassID);
+    auto* doomed = Make<Transform>(Transform::kClassID);
+    MonoObject* liveWrapper = Bind("Transform", live);
+    MonoObject* doomedWrapper = Bind("Transform", doomed);
+    const int doomedID = doomed->GetInstanceID();
+    Object::DestroySingleObject(doomed);
+    m_Objects.back() = nullptr;
+    ScriptingObjectSetCachedPtr(doomedWrapper, nullptr);
+
+    MonoArray* bones = ScriptingArrayNew(GetTestClass(m_Engine, "OrvelEngine", "Transform"), 3);
+    ScriptingArraySetObjectElement(bones, 0, liveWrapper);
+    ScriptingArraySetObjectElement(bones, 1, doomedWrapper);
+    CallOk(skinnedWrapper, "set_bones", {bones});
+    ASSERT_EQ(skinned->GetBones().size(), 3u);
+    EXPECT_EQ(skinned->GetBones()[0].GetInstanceID(), live->GetInstanceID());
+    EXPECT_EQ(skinned->GetBones()[1].GetInstanceID(), doomedID);
+    EXPECT_EQ(skinned->GetBones()[2].GetInstanceID(), 0);
+    auto* read = reinterpret_cast<MonoArray*>(CallOk(skinnedWrapper, "get_bones"));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(ScriptingArrayLength(read), 3);
+    EXPECT_EQ(ScriptingArrayGetElement(read, 0), liveWrapper);
+    EXPECT_EQ(ScriptingArrayGetElement(read, 1), nullptr) << "the destroyed bone";
+    CallOk(skinnedWrapper, "set_bones", {nullptr});
+    EXPECT_TRUE(skinned->GetBones().empty());
+
+    CallOk(skinnedWrapper, "set_rootBone", {liveWrapper});
+    EXPECT_EQ(skinned->GetRootBone().GetInstanceID(), live->GetInstanceID());
+    CallOk(skinnedWrapper, "set_rootBone", {m_MaterialWrapper});
+    EXPECT_EQ(skinned->GetRootBone().GetInstanceID(), 0) << "a material is no transform";
+
+    MonoObject* exception = nullptr;
+    Call(skinnedWrapper, "BakeMesh", {nullptr}, &exception);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_STREQ(mono_class_get_name(mono_object_get_class(exception)), "NullReferenceException");
 }
 
 TEST_F(RendererScriptTest, LightmapIndexAndSortingOrderReachTheRenderer)

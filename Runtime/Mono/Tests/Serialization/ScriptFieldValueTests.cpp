@@ -4,8 +4,12 @@
 #include <array>
 #include <cmath>
 
+#include <cstring>
+
 #include "Runtime/Core/AnimationCurve.h"
+#include "Runtime/Core/Gradient.h"
 #include "Runtime/Mono/AnimationCurveBindings.h"
+#include "Runtime/Mono/GradientBindings.h"
 #include "Runtime/Mono/Tests/Serialization/FieldTestSupport.h"
 
 namespace
@@ -158,6 +162,47 @@ TEST_F(ScriptFieldTest, ARoundTripRestoresEqualValuesAndGivesNewStringsAndWrappe
     EXPECT_EQ(GetFieldValue<int32_t>(readOffset, "bottom"), 4);
     const auto tint = GetFieldValue<std::array<uint8_t, 4>>(target, "tint");
     EXPECT_EQ(tint, (std::array<uint8_t, 4>{10, 20, 30, 40}));
+}
+
+// A gradient field travels as the native gradient its managed gradient owns: written from it,
+// read into the native gradient of the field's new managed gradient, keys, times and counts.
+TEST_F(ScriptFieldTest, AGradientFieldRoundTripsThroughItsNativeGradient)
+{
+    MonoObject* source = NewFieldTestObject(FieldTestClass("ValueFields"));
+    MonoObject* gradient = NewFieldTestObject(GetScriptingManager().GetCommonClasses().gradient);
+    Gradient* native = GetScriptGradientNative(gradient);
+    ASSERT_NE(native, nullptr) << "the constructor makes the native gradient";
+    const GradientColorKey colors[] = {{ColorRGBAf(1, 0, 0), 0.0f}, {ColorRGBAf(0, 1, 0), 0.25f}, {ColorRGBAf(0, 0, 1), 1.0f}};
+    const GradientAlphaKey alphas[] = {{0.0f, 0.0f}, {1.0f, 0.75f}};
+    native->SetKeys(colors, 3, alphas, 2);
+    SetFieldValue(source, "gradient", gradient);
+    const std::vector<uint8_t> bytes = WriteScriptFields(source);
+    // The gradient's stored form (68 bytes) comes before the offset's four ints: key1 is green
+    // with alpha key 1's alpha.
+    ASSERT_GE(bytes.size(), 68u + 16u);
+    const size_t gradientStart = bytes.size() - 16 - 68;
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + gradientStart + 4, bytes.begin() + gradientStart + 8),
+              (std::vector<uint8_t>{0, 255, 0, 255}));
+    EXPECT_EQ(bytes[gradientStart + 64], 3) << "colour-key count";
+    EXPECT_EQ(bytes[gradientStart + 65], 2) << "alpha-key count";
+
+    MonoObject* target = NewFieldTestObject(FieldTestClass("ValueFields"));
+    ASSERT_TRUE(ReadScriptFields(target, bytes));
+    MonoObject* read = GetObjectField(target, "gradient");
+    ASSERT_NE(read, nullptr);
+    EXPECT_NE(read, gradient);
+    const Gradient* readNative = GetScriptGradientNative(read);
+    ASSERT_NE(readNative, nullptr);
+    EXPECT_EQ(readNative->GetNumColorKeys(), 3);
+    EXPECT_EQ(readNative->GetNumAlphaKeys(), 2);
+    for (int i = 0; i < Gradient::kMaxKeys; ++i)
+    {
+        const ColorRGBA32 readKey = readNative->GetKey(i), key = native->GetKey(i);
+        EXPECT_EQ(std::memcmp(&readKey, &key, 4), 0) << i;
+        EXPECT_EQ(readNative->GetColorTime(i), native->GetColorTime(i)) << i;
+        EXPECT_EQ(readNative->GetAlphaTime(i), native->GetAlphaTime(i)) << i;
+    }
+    EXPECT_EQ(WriteScriptFields(target), bytes);
 }
 
 TEST_F(ScriptFieldTest, TypeTreeNodesCarryTheirNamesVersionsAndFlags)

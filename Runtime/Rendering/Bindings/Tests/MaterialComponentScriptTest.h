@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -92,6 +93,22 @@ protected:
         Call("set_material", nullptr, true, &exception);
         ASSERT_EQ(exception, nullptr);
         EXPECT_EQ(m_Component->GetMaterialPPtr().GetInstanceID(), 0);
+    }
+    // Destroys the material from code (its wrapper stays, as a script's reference would), hands
+    // the component its wrapper and answers the instance id the component stored, with the one the
+    // material had (for a component that stores the wrapper's id as it is, the two are equal; for
+    // one that resolves it, the stored id is 0).
+    std::pair<int, int> StoredIDForADestroyedMaterial()
+    {
+        const int id = m_Material->GetInstanceID();
+        Object::DestroySingleObject(m_Material);
+        m_Material = nullptr;
+        ScriptingObjectSetCachedPtr(m_MaterialWrapper, nullptr);
+        MonoObject* exception = nullptr;
+        Call("set_material", m_MaterialWrapper, true, &exception);
+        EXPECT_EQ(exception, nullptr);
+        EXPECT_EQ(Call("get_material", nullptr, false, &exception), nullptr) << "a destroyed material reads as none";
+        return {m_Component->GetMaterialPPtr().GetInstanceID(), id};
     }
     // Destroys the component from code (its wrapper stays, as a script's reference would) and
     // expects the material getter to raise a NullReferenceException, and the setter to raise.

@@ -60,6 +60,13 @@ TEST_F(ProjectorScriptTest, AScriptsValuesReachTheProjectorAsGiven)
 
 TEST_F(ProjectorScriptTest, AScriptsMaterialReachesTheProjectorAndNullClearsIt) { ExpectMaterialRoundTrip(); }
 
+// The projector stores the wrapper's instance id without looking the material up.
+TEST_F(ProjectorScriptTest, ADestroyedMaterialsInstanceIDIsStoredAsItIs)
+{
+    const auto [stored, id] = StoredIDForADestroyedMaterial();
+    EXPECT_EQ(stored, id);
+}
+
 TEST_F(ProjectorScriptTest, ADestroyedProjectorRaisesInTheScript)
 {
     DestroyAndExpectTheMaterialCallsToRaise();

@@ -21,5 +21,8 @@ protected:
 
 TEST_F(SkyboxScriptTest, AScriptsMaterialReachesTheSkyboxAndNullClearsIt) { ExpectMaterialRoundTrip(); }
 
+// The skybox resolves the material: a destroyed one is stored as none.
+TEST_F(SkyboxScriptTest, ADestroyedMaterialIsStoredAsNone) { EXPECT_EQ(StoredIDForADestroyedMaterial().first, 0); }
+
 TEST_F(SkyboxScriptTest, ADestroyedSkyboxRaisesInTheScript) { DestroyAndExpectTheMaterialCallsToRaise(); }
 } // namespace

@@ -1,0 +1,9 @@
+namespace OrvelEngine
+{
+    public enum ColorSpace
+    {
+        Uninitialized = -1,
+        Gamma = 0,
+        Linear = 1
+    }
+}

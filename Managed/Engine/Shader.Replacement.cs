@@ -1,0 +1,7 @@
+namespace OrvelEngine
+{
+    // The shader as Camera.RenderWithShader takes it (the shader's own members are elsewhere).
+    public partial class Shader : Object
+    {
+    }
+}

@@ -1,0 +1,8 @@
+namespace OrvelEngine
+{
+    public enum TextureWrapMode
+    {
+        Repeat = 0,
+        Clamp = 1
+    }
+}
