@@ -137,7 +137,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_NE(output.find("FloorPattern: 'Pattern Blend' is 0.35"), std::string::npos) << output;
     EXPECT_NE(output.find("FloorPattern: frame 60: 'Pattern Blend' set to 0.90, floor rebuilding"), std::string::npos) << output;
     // The StageLights script cross-fades the red lamp to its flicker at 1.5 s, with the blue lamp
-    // on its curve (3 at 0 s, 0.8 at 2 s: about 1.35 by then).
+    // on its curve (3 at 0 s, 0.8 at 2 s: about 1.13 by then).
     const size_t crossFade = output.find("StageLights: cross-fade 1 to \"Lamp Flicker\" at 1.50 s; blue lamp intensity ");
     ASSERT_NE(crossFade, std::string::npos) << output;
     const float blueIntensity = std::strtof(output.c_str() + output.find("intensity ", crossFade) + 10, nullptr);
