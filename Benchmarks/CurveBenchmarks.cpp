@@ -4,15 +4,23 @@
 // both against a straightforward evaluation of the same keys (BM_*Reference: a binary search over
 // the key times and the Hermite polynomial from the two keys, nothing cached; for the gradient a
 // linear scan and a float blend, ReferenceGradient.h), the peer a curve class has to beat.
+// AnimationCurve.Evaluate through the script binding (a managed loop of 1,000,000 calls) is set
+// against the same 1,000,000 calls of the native evaluation and of the reference, over the same
+// keys and times.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
 #include "Benchmarks/ReferenceGradient.h"
+#include "Benchmarks/ScriptWorldForBenchmarks.h"
 #include "Runtime/Core/AnimationCurve.h"
 #include "Runtime/Core/Gradient.h"
+#include "Runtime/Mono/AnimationCurveBindings.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 
 namespace
 {
@@ -180,6 +188,88 @@ void BM_CurveReferenceRandom(benchmark::State& state)
     const ReferenceCurve<T> curve = MakeReferenceCurve<T>(keyCount);
     RunRandom(state, RandomTimes(static_cast<float>(keyCount - 1)), [&](float t) { return curve.Evaluate(t); });
 }
+
+// --- AnimationCurve.Evaluate through the binding: one iteration is 1,000,000 calls ---
+
+constexpr int kBindingCalls = 1000000;
+constexpr int kBindingKeys = 8;
+
+// The loop of the managed row, in C++: forward by kForwardStep, back to 0 at the last key.
+template <class Evaluate>
+float EvaluateForward(Evaluate evaluate)
+{
+    const float end = static_cast<float>(kBindingKeys - 1);
+    float sum = 0.0f;
+    float t = 0.0f;
+    for (int i = 0; i < kBindingCalls; ++i)
+    {
+        sum += evaluate(t);
+        t += kForwardStep;
+        if (t >= end)
+            t = 0.0f;
+    }
+    return sum;
+}
+
+void BM_AnimationCurveEvaluate_Binding(benchmark::State& state)
+{
+    MonoManager& manager = EnsureScriptWorldForBenchmarks();
+    MonoClass* targets =
+        ToMonoClass(manager.GetMonoClass("AnimationCurveBindingTargets", "OrvelBenchmarks", kBenchmarkScriptModule));
+    MonoMethod* loop = targets != nullptr ? mono_class_get_method_from_name(targets, "EvaluateForward", 4) : nullptr;
+    ScriptingClass* curveClass = GetLoadedEngineModuleClass("OrvelEngine", "AnimationCurve");
+    if (loop == nullptr || curveClass == nullptr)
+    {
+        state.SkipWithError("the curve binding benchmark's targets are missing");
+        return;
+    }
+    MonoObject* curve = ToMonoObject(ScriptingInstantiateObject(curveClass));
+    mono_runtime_object_init(curve);
+    const ScriptingGCHandle handle = ScriptingGCHandleNewPinned(curve);
+    AnimationCurve* native = GetScriptAnimationCurve(curve);
+    if (native == nullptr)
+    {
+        state.SkipWithError("the managed curve holds no engine curve");
+        ScriptingGCHandleFree(handle);
+        return;
+    }
+    *native = MakeCurve<float>(kBindingKeys);
+    float end = static_cast<float>(kBindingKeys - 1);
+    float step = kForwardStep;
+    int count = kBindingCalls;
+    void* arguments[] = {curve, &end, &step, &count};
+    const float expected = EvaluateForward([&](float t) { return native->Evaluate(t); });
+    MonoObject* thrown = nullptr;
+    MonoObject* result = mono_runtime_invoke(loop, nullptr, arguments, &thrown);
+    // The managed loop may add in a wider precision than the C++ one: the sums agree closely.
+    if (thrown != nullptr || result == nullptr ||
+        std::fabs(*static_cast<float*>(mono_object_unbox(result)) - expected) > 1e-3f * (1.0f + std::fabs(expected)))
+        state.SkipWithError("the managed loop did not give the native sum");
+    else
+        for (auto _ : state)
+            benchmark::DoNotOptimize(mono_runtime_invoke(loop, nullptr, arguments, &thrown));
+    state.SetItemsProcessed(state.iterations() * kBindingCalls);
+    ScriptingGCHandleFree(handle);
+}
+BENCHMARK(BM_AnimationCurveEvaluate_Binding)->Unit(benchmark::kMillisecond);
+
+void BM_AnimationCurveEvaluate_Native(benchmark::State& state)
+{
+    AnimationCurve curve = MakeCurve<float>(kBindingKeys);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EvaluateForward([&](float t) { return curve.Evaluate(t); }));
+    state.SetItemsProcessed(state.iterations() * kBindingCalls);
+}
+BENCHMARK(BM_AnimationCurveEvaluate_Native)->Unit(benchmark::kMillisecond);
+
+void BM_AnimationCurveEvaluate_Reference(benchmark::State& state)
+{
+    const ReferenceCurve<float> curve = MakeReferenceCurve<float>(kBindingKeys);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EvaluateForward([&](float t) { return curve.Evaluate(t); }));
+    state.SetItemsProcessed(state.iterations() * kBindingCalls);
+}
+BENCHMARK(BM_AnimationCurveEvaluate_Reference)->Unit(benchmark::kMillisecond);
 
 Gradient MakeGradient()
 {

@@ -1553,7 +1553,7 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     StageAnimationClips stageClips;
     if (messageLogger != nullptr && IsClassRegistered(AnimationClip::kClassID) && IsClassRegistered(Animation::kClassID))
         stageClips = MakeStageAnimationClips();
-    for (AnimationClip* clip : {stageClips.lampPulse, stageClips.floorGlow})
+    for (AnimationClip* clip : {stageClips.lampPulse, stageClips.floorGlow, stageClips.lampFlicker})
     {
         if (clip == nullptr)
             continue;
@@ -1565,11 +1565,31 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         for (Object* manager : managers)
             if (auto* resourceManager = dynamic_cast<ResourceManager*>(manager))
                 resourceManager->AddResource(std::string(kStageAnimationResourceFolder) + "/" + clip->GetName(), PPtr<Object>(clip));
+        // The flicker joins the red lamp's Animation with the pulse (the StageLights script
+        // cross-fades between them).
+        if (clip == stageClips.lampFlicker)
+            continue;
         const std::vector<GameObject*>& targets = clip == stageClips.lampPulse ? lights : renderers;
         const char* target = clip == stageClips.lampPulse ? "Red Lamp" : "Floor";
+        std::vector<AnimationClip*> furtherClips;
+        if (clip == stageClips.lampPulse)
+            furtherClips.push_back(stageClips.lampFlicker);
         for (GameObject* gameObject : targets)
             if (std::string_view(gameObject->GetName()) == target)
-                AddStageAnimation(writer, *gameObject, *clip);
+                AddStageAnimation(writer, *gameObject, *clip, furtherClips);
+    }
+    // The StageLights script on the blue lamp cross-fades the red lamp's two clips and drives the
+    // blue lamp's intensity by a curve.
+    if (MonoScript* stageLights = messageLogger != nullptr ? FindGameScriptAsset(managers, "StageLights") : nullptr)
+    {
+        for (GameObject* gameObject : lights)
+        {
+            if (std::string_view(gameObject->GetName()) != "Blue Lamp" || !AddScriptBehaviour(*gameObject, *stageLights))
+                continue;
+            int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+            if (!writer.AddObject(gameObject->GetComponentAtIndex(gameObject->GetComponentCount() - 1), nextLocalID))
+                ORVEL_ERROR("Data build: the blue lamp's StageLights behaviour could not be added to \"mainData\"");
+        }
     }
     std::vector<Object*> monitorObjects;
     std::vector<GameObject*> monitorGameObjects;

@@ -52,7 +52,8 @@ StageAnimationClips MakeStageAnimationClips()
     }
     clips.lampPulse = MakeLegacyStageClip(kLampPulseClipName);
     clips.floorGlow = MakeLegacyStageClip(kFloorGlowClipName);
-    if (clips.lampPulse == nullptr || clips.floorGlow == nullptr)
+    clips.lampFlicker = MakeLegacyStageClip(kLampFlickerClipName);
+    if (clips.lampPulse == nullptr || clips.floorGlow == nullptr || clips.lampFlicker == nullptr)
     {
         DestroyStageAnimationClips(clips);
         return clips;
@@ -63,6 +64,11 @@ StageAnimationClips MakeStageAnimationClips()
     const AnimationCurve green =
         SampleStageCurve([](float t) { return 0.1f + 0.175f * (1.0f - std::cos(kPi * t)); }, pulseLength, 16);
     clips.lampPulse->SetCurve("", kLightClassID, 0, "m_Color.g", &green);
+    // The flicker: the same channel, quicker and shallower (four beats a second), so that a
+    // cross-fade between the two blends one green into the other.
+    const AnimationCurve flicker =
+        SampleStageCurve([](float t) { return 0.1f + 0.1f * (1.0f - std::cos(4.0f * kPi * t)); }, pulseLength, 32);
+    clips.lampFlicker->SetCurve("", kLightClassID, 0, "m_Color.g", &flicker);
 
     // The floor glows cool: green and blue rise above white and fall back, a quarter turn apart;
     // red stays, so the red and blue lamps' pools keep their colours.
@@ -89,7 +95,7 @@ StageAnimationClips MakeStageAnimationClips()
 
 void DestroyStageAnimationClips(StageAnimationClips& clips)
 {
-    for (AnimationClip*& clip : {std::ref(clips.lampPulse), std::ref(clips.floorGlow)})
+    for (AnimationClip*& clip : {std::ref(clips.lampPulse), std::ref(clips.floorGlow), std::ref(clips.lampFlicker)})
     {
         if (clip != nullptr)
             Object::DestroySingleObject(clip);
@@ -97,7 +103,8 @@ void DestroyStageAnimationClips(StageAnimationClips& clips)
     }
 }
 
-bool AddStageAnimation(SerializedFileWriter& writer, GameObject& gameObject, AnimationClip& clip)
+bool AddStageAnimation(SerializedFileWriter& writer, GameObject& gameObject, AnimationClip& clip,
+                       const std::vector<AnimationClip*>& furtherClips)
 {
     if (Object::ClassIDToClassRecord(Animation::kClassID) == nullptr)
     {
@@ -109,6 +116,9 @@ bool AddStageAnimation(SerializedFileWriter& writer, GameObject& gameObject, Ani
         return false;
     Animation::Clips clipList;
     clipList.push_back(PPtr<AnimationClip>(&clip));
+    for (AnimationClip* further : furtherClips)
+        if (further != nullptr)
+            clipList.push_back(PPtr<AnimationClip>(further));
     animation->SetClips(clipList);
     animation->SetClip(&clip);
     animation->SetPlayAutomatically(true);

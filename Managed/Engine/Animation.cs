@@ -47,12 +47,16 @@ namespace OrvelEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
-        // The component keeps no bounds of its own: always empty.
+        // The component keeps no bounds of its own: always empty, and a set changes nothing.
         public Bounds localBounds
         {
-            get { return new Bounds(new Vector3(0, 0, 0), new Vector3(0, 0, 0)); }
-            set { }
+            get { Bounds value; INTERNAL_get_localBounds(out value); return value; }
+            set { INTERNAL_set_localBounds(ref value); }
         }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_localBounds(out Bounds value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_localBounds(ref Bounds value);
 
         public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
@@ -148,8 +152,9 @@ namespace OrvelEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern int GetClipCount();
 
+        public void SyncLayer(int layer) { INTERNAL_CALL_SyncLayer(this, layer); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void SyncLayer(int layer);
+        static extern void INTERNAL_CALL_SyncLayer(Animation self, int layer);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern AnimationState GetState(string name);

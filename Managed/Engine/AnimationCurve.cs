@@ -1,29 +1,95 @@
+using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace OrvelEngine
 {
-    // A curve of keyframes; the engine evaluates it.
+    // A curve of keyframes, kept and evaluated by the engine: m_Ptr, the first field (the engine
+    // finds the curve there), points at the engine's curve, the constructors make it and the
+    // finalizer frees it. The keys stay in time order.
     [StructLayout(LayoutKind.Sequential)]
     public sealed partial class AnimationCurve
     {
-        internal Keyframe[] m_Keys;
+        [NonSerialized] internal IntPtr m_Ptr;
 
         public AnimationCurve(params Keyframe[] keys)
         {
-            m_Keys = keys != null ? (Keyframe[])keys.Clone() : new Keyframe[0];
+            Init(keys);
         }
 
         public AnimationCurve()
         {
-            m_Keys = new Keyframe[0];
+            Init(null);
         }
 
+        ~AnimationCurve()
+        {
+            Cleanup();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Init(Keyframe[] keys);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Cleanup();
+
+        // The value at time, with the wrap modes outside the keys (0 without keys).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern float Evaluate(float time);
+
+        // A copy of the keys in time order; setting replaces them all and sorts them by time.
         public Keyframe[] keys
         {
-            get { return (Keyframe[])m_Keys.Clone(); }
-            set { m_Keys = value != null ? (Keyframe[])value.Clone() : new Keyframe[0]; }
+            get { return GetKeys(); }
+            set { SetKeys(value); }
         }
 
-        public int length { get { return m_Keys.Length; } }
+        public Keyframe this[int index] { get { return GetKey_Internal(index); } }
+
+        public extern int length { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // Adds the key as it is; its index, or -1 when a key with that time exists.
+        public int AddKey(Keyframe key) { return AddKey_Internal(key); }
+        int AddKey_Internal(Keyframe key) { return INTERNAL_CALL_AddKey_Internal(this, ref key); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int INTERNAL_CALL_AddKey_Internal(AnimationCurve self, ref Keyframe key);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void RemoveKey(int index);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetKeys(Keyframe[] keys);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Keyframe GetKey_Internal(int index);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Keyframe[] GetKeys();
+
+        // Before the first key and after the last: 2 repeat, 4 ping-pong, 8 clamp (any other
+        // value set is clamp).
+        public extern WrapMode preWrapMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern WrapMode postWrapMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        // A straight line from (timeStart, valueStart) to (timeEnd, valueEnd).
+        public static AnimationCurve Linear(float timeStart, float valueStart, float timeEnd, float valueEnd)
+        {
+            float slope = timeEnd != timeStart ? (valueEnd - valueStart) / (timeEnd - timeStart) : 0f;
+            return new AnimationCurve(new Keyframe(timeStart, valueStart, 0f, slope), new Keyframe(timeEnd, valueEnd, slope, 0f));
+        }
+
+        // An S-shaped ease between the two points (flat at both ends).
+        public static AnimationCurve EaseInOut(float timeStart, float valueStart, float timeEnd, float valueEnd)
+        {
+            return new AnimationCurve(new Keyframe(timeStart, valueStart, 0f, 0f), new Keyframe(timeEnd, valueEnd, 0f, 0f));
+        }
     }
 }

@@ -1,32 +1,83 @@
+using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace OrvelEngine
 {
-    // A script call that an animation clip makes at a given time.
+    // A script call that an animation clip makes at a given time. The values live in the engine's
+    // event record: m_Ptr, the first field (the engine finds the record there), points at it. An
+    // event a script makes owns its record (the constructor makes it, the finalizer frees it); the
+    // event a handler receives points at the clip's own event while the handler runs, and at a
+    // copy of its own afterwards.
     [StructLayout(LayoutKind.Sequential)]
     public sealed partial class AnimationEvent
     {
-        internal float m_Time;
-        internal string m_FunctionName;
-        internal string m_StringParameter;
-        internal Object m_ObjectReferenceParameter;
-        internal float m_FloatParameter;
-        internal int m_IntParameter;
-        // The clip's own event while the engine calls a handler with this object; zero otherwise.
-        internal System.IntPtr m_Ptr;
+        internal IntPtr m_Ptr;
+        // 0: the event owns its record; 1: the record is the clip's, lent for a handler call.
+        internal int m_Source;
 
-        public float time { get { return m_Time; } set { m_Time = value; } }
-        public string functionName { get { return m_FunctionName; } set { m_FunctionName = value; } }
-        public string stringParameter { get { return m_StringParameter; } set { m_StringParameter = value; } }
-        public float floatParameter { get { return m_FloatParameter; } set { m_FloatParameter = value; } }
-        public int intParameter { get { return m_IntParameter; } set { m_IntParameter = value; } }
-        // Whether the engine is calling a handler with this event right now.
-        public bool isFiredByAnimation { get { return m_Ptr != System.IntPtr.Zero; } }
-
-        public Object objectReferenceParameter
+        public AnimationEvent()
         {
-            get { return m_ObjectReferenceParameter; }
-            set { m_ObjectReferenceParameter = value; }
+            m_Source = 0;
+            m_Ptr = Create();
         }
+
+        ~AnimationEvent()
+        {
+            if (m_Source == 0)
+                Destroy();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern IntPtr Create();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Destroy();
+
+        public extern float time
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern string functionName
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern string stringParameter
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern float floatParameter
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern int intParameter
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern Object objectReferenceParameter
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        // Stored with the event; the engine does not read it when it calls the handlers.
+        public extern int messageOptions
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        // Whether the engine is calling a handler with this event right now.
+        public bool isFiredByAnimation { get { return m_Source == 1; } }
     }
 }

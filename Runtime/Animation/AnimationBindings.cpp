@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Core/AABB.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -28,7 +29,7 @@ AnimationState& StateOrRaise(MonoObject* self)
 {
     AnimationState* state = AnimationStateFromWrapper(self);
     if (state == nullptr)
-        RaiseNullException("The AnimationState has been destroyed or does not exist.");
+        RaiseNullException("GetRef");
     return *state;
 }
 
@@ -82,26 +83,38 @@ MonoObject* Animation_PlayQueued(MonoObject* self, MonoString* name, int queue, 
 void Animation_AddClip(MonoObject* self, MonoObject* clip, MonoString* name, int firstFrame, int lastFrame, bool addLoopFrame)
 {
     Animation& animation = LegacyAnimationOrRaise(self);
-    auto* native = dynamic_cast<AnimationClip*>(WrapperToObject(clip));
-    if (native == nullptr)
-        RaiseNullException("The clip must not be null.");
-    animation.AddClip(native, LegacyAnimationString(name), firstFrame, lastFrame, addLoopFrame);
+    AnimationClip& native = WrapperToObjectOrRaise<AnimationClip>(clip);
+    animation.AddClip(&native, LegacyAnimationString(name), firstFrame, lastFrame, addLoopFrame);
 }
 void Animation_RemoveClip(MonoObject* self, MonoObject* clip)
 {
     Animation& animation = LegacyAnimationOrRaise(self);
-    if (auto* native = dynamic_cast<AnimationClip*>(WrapperToObject(clip)))
-        animation.RemoveClip(native);
+    animation.RemoveClip(&WrapperToObjectOrRaise<AnimationClip>(clip));
 }
 void Animation_RemoveClip2(MonoObject* self, MonoString* name) { LegacyAnimationOrRaise(self).RemoveClipByName(LegacyAnimationString(name)); }
 int Animation_GetClipCount(MonoObject* self) { return LegacyAnimationOrRaise(self).GetClipCount(); }
-void Animation_SyncLayer(MonoObject* self, int layer) { LegacyAnimationOrRaise(self).SyncLayer(layer); }
+// Adds the layer to the sorted set of synced layers (once).
+void Animation_INTERNAL_CALL_SyncLayer(MonoObject* self, int layer) { LegacyAnimationOrRaise(self).SyncLayer(layer); }
 MonoObject* Animation_GetState(MonoObject* self, MonoString* name)
 {
     return StateWrapper(LegacyAnimationOrRaise(self).GetState(LegacyAnimationString(name)));
 }
-MonoObject* Animation_GetStateAtIndex(MonoObject* self, int index) { return StateWrapper(LegacyAnimationOrRaise(self).GetStateAtIndex(index)); }
+MonoObject* Animation_GetStateAtIndex(MonoObject* self, int index)
+{
+    Animation& animation = LegacyAnimationOrRaise(self);
+    if (index < 0 || index >= animation.GetStateCount())
+        RaiseOrvelException("Animation State out of bounds!");
+    return StateWrapper(animation.GetStateAtIndex(index));
+}
 int Animation_GetStateCount(MonoObject* self) { return LegacyAnimationOrRaise(self).GetStateCount(); }
+// The component keeps no bounds of its own: the zero bounds, and a set changes nothing (self is
+// still resolved, so a dead component raises).
+void Animation_INTERNAL_get_localBounds(MonoObject* self, AABB* value)
+{
+    LegacyAnimationOrRaise(self);
+    *value = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+}
+void Animation_INTERNAL_set_localBounds(MonoObject* self, const AABB*) { LegacyAnimationOrRaise(self); }
 
 // --- AnimationState ---
 
@@ -192,10 +205,12 @@ const ScriptingInternalCall kAnimationInternalCalls[] = {
     ORVEL_ANIMATION_CALL(Animation, RemoveClip),
     ORVEL_ANIMATION_CALL(Animation, RemoveClip2),
     ORVEL_ANIMATION_CALL(Animation, GetClipCount),
-    ORVEL_ANIMATION_CALL(Animation, SyncLayer),
+    ORVEL_ANIMATION_CALL(Animation, INTERNAL_CALL_SyncLayer),
     ORVEL_ANIMATION_CALL(Animation, GetState),
     ORVEL_ANIMATION_CALL(Animation, GetStateAtIndex),
     ORVEL_ANIMATION_CALL(Animation, GetStateCount),
+    ORVEL_ANIMATION_CALL(Animation, INTERNAL_get_localBounds),
+    ORVEL_ANIMATION_CALL(Animation, INTERNAL_set_localBounds),
     ORVEL_ANIMATION_CALL(AnimationState, get_enabled),
     ORVEL_ANIMATION_CALL(AnimationState, set_enabled),
     ORVEL_ANIMATION_CALL(AnimationState, get_weight),

@@ -1,6 +1,11 @@
 #include "Runtime/Animation/AnimationEvents.h"
 
+#include <unordered_set>
+
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/InitCleanupCallbacks.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/Mutex.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -24,28 +29,45 @@ MonoClassField* AnimationEventField(MonoObject* object, const char* name)
     return mono_class_get_field_from_name(mono_object_get_class(object), name);
 }
 
-// Points the managed event at the record (null unbinds it). With a record its fields also take the
-// record's values, so that a handler reads the event it was called for.
-void BindManagedAnimationEvent(MonoObject* managed, AnimationEvent* record)
+// Points the managed event at the record: lent (source 1, the clip's event during a handler call)
+// or its own (source 0, which its finalizer frees).
+void BindManagedAnimationEvent(MonoObject* managed, AnimationEvent* record, int32_t source)
 {
     if (MonoClassField* pointer = AnimationEventField(managed, "m_Ptr"))
     {
         void* value = record;
         mono_field_set_value(managed, pointer, &value);
     }
-    if (record == nullptr)
-        return;
-    auto setValue = [&](const char* name, void* value) {
-        if (MonoClassField* field = AnimationEventField(managed, name))
-            mono_field_set_value(managed, field, value);
-    };
-    setValue("m_Time", &record->time);
-    setValue("m_FloatParameter", &record->floatParameter);
-    setValue("m_IntParameter", &record->intParameter);
-    setValue("m_FunctionName", ScriptingStringNew(record->functionName));
-    setValue("m_StringParameter", ScriptingStringNew(record->stringParameter));
-    setValue("m_ObjectReferenceParameter", GetOrCreateManagedWrapperDirect(record->objectReferenceParameter.Get()));
+    if (MonoClassField* field = AnimationEventField(managed, "m_Source"))
+        mono_field_set_value(managed, field, &source);
 }
+
+struct OwnedEventRecords
+{
+    Mutex mutex;
+    std::unordered_set<AnimationEvent*> records;
+};
+
+OwnedEventRecords& GetOwnedEventRecords()
+{
+    static OwnedEventRecords s_Records;
+    return s_Records;
+}
+
+// At the runtime's end no finalizer frees what managed events still own.
+void FreeOwnedEventRecords()
+{
+    std::unordered_set<AnimationEvent*> records;
+    {
+        OwnedEventRecords& owned = GetOwnedEventRecords();
+        Mutex::AutoLock lock(owned.mutex);
+        records.swap(owned.records);
+    }
+    for (AnimationEvent* record : records)
+        ORVEL_DELETE(record, kMemAnimation);
+}
+
+RegisterRuntimeInitializeAndCleanup s_FreeOwnedEventRecords(nullptr, &FreeOwnedEventRecords);
 
 enum class EventArgument
 {
@@ -97,6 +119,37 @@ AnimationEvent* GetManagedAnimationEventRecord(ScriptingObjectPtr managedEvent)
     return static_cast<AnimationEvent*>(value);
 }
 
+AnimationEvent* NewOwnedAnimationEventRecord(const AnimationEvent* copyFrom)
+{
+    AnimationEvent* record =
+        copyFrom != nullptr ? ORVEL_NEW(kMemAnimation, AnimationEvent)(*copyFrom) : ORVEL_NEW(kMemAnimation, AnimationEvent)();
+    record->stateSender = nullptr;
+    OwnedEventRecords& owned = GetOwnedEventRecords();
+    Mutex::AutoLock lock(owned.mutex);
+    owned.records.insert(record);
+    return record;
+}
+
+void ReleaseOwnedAnimationEventRecord(AnimationEvent* record)
+{
+    if (record == nullptr)
+        return;
+    {
+        OwnedEventRecords& owned = GetOwnedEventRecords();
+        Mutex::AutoLock lock(owned.mutex);
+        if (owned.records.erase(record) == 0)
+            return;
+    }
+    ORVEL_DELETE(record, kMemAnimation);
+}
+
+int GetOwnedAnimationEventRecordCount()
+{
+    OwnedEventRecords& owned = GetOwnedEventRecords();
+    Mutex::AutoLock lock(owned.mutex);
+    return static_cast<int>(owned.records.size());
+}
+
 bool FireAnimationEvent(AnimationEvent& event, AnimationState* state, Component& component)
 {
     GameObject* gameObject = component.GetGameObjectPtr();
@@ -138,7 +191,7 @@ bool FireAnimationEvent(AnimationEvent& event, AnimationState* state, Component&
         case EventArgument::kEvent:
             managedEvent = static_cast<MonoObject*>(ScriptingInstantiateObject(common->animationEvent));
             if (managedEvent != nullptr)
-                BindManagedAnimationEvent(managedEvent, &event);
+                BindManagedAnimationEvent(managedEvent, &event, 1);
             invocation.arguments.AddObject(managedEvent);
             break;
         case EventArgument::kObject:
@@ -167,8 +220,9 @@ bool FireAnimationEvent(AnimationEvent& event, AnimationState* state, Component&
                 behaviour->HandleCoroutineReturnValue(method, result);
         }
         event.stateSender = nullptr;
+        // A handler may keep the event: it keeps a copy of its own.
         if (managedEvent != nullptr)
-            BindManagedAnimationEvent(managedEvent, nullptr);
+            BindManagedAnimationEvent(managedEvent, NewOwnedAnimationEventRecord(&event), 0);
     }
     return true;
 }

@@ -66,5 +66,14 @@ struct SerializeTraits<AnimationEvent>
 // behaviour as context and skipped; a name no script defines calls nothing and reports nothing.
 bool FireAnimationEvent(AnimationEvent& event, AnimationState* state, Component& component);
 
-// The native record a managed AnimationEvent made by the dispatch points at (null when unbound).
+// The native record a managed AnimationEvent points at: its own, or the clip's event while a
+// handler runs (null for a null event or one without a record).
 AnimationEvent* GetManagedAnimationEventRecord(ScriptingObjectPtr managedEvent);
+
+// The records managed events own: made for a script's new event (or as the copy a handler's event
+// keeps after the call), freed by the event's finalizer through ReleaseOwnedAnimationEventRecord,
+// which frees only records made here (a lent clip event, or one already released, is left alone).
+// What finalizers have not freed when the program's runtime ends is freed then.
+AnimationEvent* NewOwnedAnimationEventRecord(const AnimationEvent* copyFrom);
+void ReleaseOwnedAnimationEventRecord(AnimationEvent* record);
+int GetOwnedAnimationEventRecordCount();

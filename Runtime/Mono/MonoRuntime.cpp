@@ -13,6 +13,7 @@
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/ModuleInitializers.h"
 #include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Mono/AnimationCurveBindings.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/GradientBindings.h"
 #include "Runtime/Mono/InternalCallNames.h"
@@ -113,6 +114,7 @@ bool InitializeMonoRuntime(const std::vector<std::string>& folders, const std::s
     // This subsystem's own calls join the tables the shell added.
     AddInternalCallTable(GetMonoInternalCalls().calls, GetMonoInternalCalls().count);
     AddInternalCallTable(GetObjectInternalCalls().calls, GetObjectInternalCalls().count);
+    AddInternalCallTable(GetAnimationCurveInternalCalls().calls, GetAnimationCurveInternalCalls().count);
     // The script-field passes construct managed gradients: their calls are the runtime's own.
     AddInternalCallTable(GetGradientInternalCalls().calls, GetGradientInternalCalls().count);
 
@@ -183,6 +185,7 @@ void CleanupMonoRuntime()
     // managed objects still hold: the engine frees those itself.
     FreeCoroutineRecordsKeptForScripts();
     FreeScriptGUIStylesHeldByWrappers();
+    FreeScriptAnimationCurvesHeldByWrappers();
     FreeScriptGradientsHeldByWrappers();
     s_RootDomain = nullptr;
     s_RuntimeEnded = true;

@@ -82,6 +82,7 @@ TEST(DemoAnimationBuildTest, TheDancesBindTheSkinnedDancersBonesAndTheStageClips
     StageAnimationClips stage = MakeStageAnimationClips();
     ASSERT_NE(stage.lampPulse, nullptr);
     ASSERT_NE(stage.floorGlow, nullptr);
+    ASSERT_NE(stage.lampFlicker, nullptr);
     const struct
     {
         AnimationClip* clip;
@@ -89,7 +90,8 @@ TEST(DemoAnimationBuildTest, TheDancesBindTheSkinnedDancersBonesAndTheStageClips
         std::vector<std::string> attributes;
         float length;
     } expected[] = {{stage.lampPulse, kLightClassID, {"m_Color.g"}, 2.0f},
-                    {stage.floorGlow, kDemoTestMaterialClassID, {"_Color.g", "_Color.b"}, 4.0f}};
+                    {stage.floorGlow, kDemoTestMaterialClassID, {"_Color.g", "_Color.b"}, 4.0f},
+                    {stage.lampFlicker, kLightClassID, {"m_Color.g"}, 2.0f}};
     for (const auto& entry : expected)
     {
         SCOPED_TRACE(entry.clip->GetName());
@@ -108,6 +110,9 @@ TEST(DemoAnimationBuildTest, TheDancesBindTheSkinnedDancersBonesAndTheStageClips
         }
     }
     EXPECT_FLOAT_EQ(stage.lampPulse->GetFloatCurves()[0].curve.Evaluate(0.0f), 0.1f) << "the lamp's stored green";
+    EXPECT_NEAR(stage.lampFlicker->GetFloatCurves()[0].curve.Evaluate(0.0f), 0.1f, 1e-6f) << "the flicker starts there too";
+    EXPECT_NEAR(stage.lampFlicker->GetFloatCurves()[0].curve.Evaluate(0.25f), 0.3f, 1e-3f) << "its first peak";
     DestroyStageAnimationClips(stage);
     EXPECT_EQ(stage.lampPulse, nullptr);
+    EXPECT_EQ(stage.lampFlicker, nullptr);
 }

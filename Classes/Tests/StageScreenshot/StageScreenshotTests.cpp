@@ -136,6 +136,12 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         << output;
     EXPECT_NE(output.find("FloorPattern: 'Pattern Blend' is 0.35"), std::string::npos) << output;
     EXPECT_NE(output.find("FloorPattern: frame 60: 'Pattern Blend' set to 0.90, floor rebuilding"), std::string::npos) << output;
+    // The StageLights script cross-fades the red lamp to its flicker at 1.5 s, with the blue lamp
+    // on its curve (3 at 0 s, 0.8 at 2 s: about 1.13 by then).
+    const size_t crossFade = output.find("StageLights: cross-fade 1 to \"Lamp Flicker\" at 1.50 s; blue lamp intensity ");
+    ASSERT_NE(crossFade, std::string::npos) << output;
+    const float blueIntensity = std::strtof(output.c_str() + output.find("intensity ", crossFade) + 10, nullptr);
+    EXPECT_TRUE(blueIntensity > 1.0f && blueIntensity < 1.7f) << blueIntensity;
     const size_t regenerated = output.find("Orvel player: procedural texture \"Stage Floor Pattern\" of \"Stage Floor\" regenerated on the "
                                            "worker (256 x 256, 9 levels), in frame ");
     ASSERT_NE(regenerated, std::string::npos) << output;
@@ -274,13 +280,16 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // The legacy stage animations beside it, each second: the red lamp's colour and the floor's
     // colour, read back from the scene (the floor's from its renderer's material instance). Their
     // clips run on the game time, which follows the clock, so the values are checked against the
-    // clips' ranges and for having moved between the two seconds.
+    // clips' ranges and for having moved between the two seconds. The red lamp plays its pulse or,
+    // once the StageLights script has cross-faded to it, its flicker (both on 0.1 to 0.45).
     float lamp[2] = {};
     float floorColour[2][2] = {};
     for (int second = 0; second < 2; ++second)
     {
         const std::string prefix = "Orvel player: frame " + std::to_string(60 * (second + 1)) + ": legacy animation ";
-        const size_t lampLine = output.find(prefix + "\"Lamp Pulse\" playing on \"Red Lamp\" at ");
+        size_t lampLine = output.find(prefix + "\"Lamp Pulse\" playing on \"Red Lamp\" at ");
+        if (lampLine == std::string::npos)
+            lampLine = output.find(prefix + "\"Lamp Flicker\" playing on \"Red Lamp\" at ");
         ASSERT_NE(lampLine, std::string::npos) << prefix << output;
         const size_t green = output.find("s of 2.00: m_Color.g ", lampLine);
         ASSERT_EQ(output.find('\n', lampLine), output.find('\n', green)) << output.substr(lampLine, 120);
@@ -469,6 +478,19 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // changes nothing): its animator posed it swaying with its arms low in frame 10 and bouncing
     // with its arms raised in frame 120. The red lamp's pulse shifts its shading by less than the
     // margin; the moved limbs change whole pixels from the dancer's colours to the sky's.
+    // The StageLights script dims the blue lamp along its curve from 3 at the start to 0.8 at 2 s
+    // of game time: in frame 120 the floor right of the plinth, which the lamp lit blue in frame
+    // 10, is left with little blue (at the stored intensity it stays well above its red).
+    const auto patchMean = [](const Frame& image, int x0, int y0, int c) {
+        int sum = 0;
+        for (int y = y0 - 3; y <= y0 + 3; ++y)
+            for (int x = x0 - 3; x <= x0 + 3; ++x)
+                sum += image.At(x, y)[c];
+        return sum / 49;
+    };
+    EXPECT_GT(patchMean(frame, 460, 340, 2) - patchMean(frame, 460, 340, 0), 15) << "the blue lamp on the floor in frame 10";
+    EXPECT_LT(patchMean(later, 460, 340, 2) - patchMean(later, 460, 340, 0), 25)
+        << "the dimmed blue lamp in frame 120: " << patchMean(later, 460, 340, 0) << " " << patchMean(later, 460, 340, 2);
     int posed = 0;
     for (int y = 205; y < 285; ++y)
         for (int x = 15; x < 185; ++x)

@@ -5,9 +5,10 @@
 // managed gradient owns, GradientBindings.h).
 //
 // Fixed-size values are transferred in place at the field's address through small record types
-// that carry the stored type names, versions and child names. The curve and the offset hold their
-// values in managed fields (the curve's key array, the offset's four ints), so the exchange reads
-// and writes those fields by name; a gradient's keys are in its native record, copied whole. A value of any kind that a read could not
+// that carry the stored type names, versions and child names. The offset holds its values in
+// managed fields (its four ints), so the exchange reads and writes those fields by name; a
+// managed curve's keys and wrap modes are in its native curve (AnimationCurveBindings.h) and a
+// gradient's keys in its native record, each copied whole. A value of any kind that a read could not
 // take whole (the reader reported the data as damaged, here or in an earlier field) leaves the
 // field as it was.
 
@@ -29,6 +30,7 @@
 #include "Runtime/Core/Vector2f.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/IMGUI/Style/GUIStyle.h"
+#include "Runtime/Mono/AnimationCurveBindings.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/GradientBindings.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -257,11 +259,6 @@ ScriptingObjectPtr WrapperForCopy(ScriptingObjectPtr wrapper, ScriptingClass* kl
         RunDefaultConstructorLogged(object);
     return object;
 }
-
-struct ManagedKeyframe
-{
-    float time, value, inTangent, outTangent;
-};
 
 int32_t* RectOffsetField(ScriptingObjectPtr wrapper, const char* name)
 {
@@ -500,38 +497,23 @@ std::string ScriptManagedStringToUTF8(ScriptingStringPtr string)
     return string != nullptr ? ScriptingStringToStdString(string) : std::string();
 }
 
+// A managed curve holds its native curve itself (AnimationCurveBindings.h): copying out and in
+// assigns that curve whole, its keys and both wrap modes.
 void CopyAnimationCurveFromManaged(ScriptingObjectPtr wrapper, AnimationCurve& value)
 {
-    value = AnimationCurve();
-    if (wrapper == nullptr)
-        return;
-    MonoArray* keys = GetArrayField(wrapper, "m_Keys");
-    const int count = keys != nullptr ? ScriptingArrayLength(keys) : 0;
-    auto& stored = value.GetStoredKeys();
-    for (int i = 0; i < count; ++i)
-    {
-        const auto* key = static_cast<const ManagedKeyframe*>(ScriptingArrayElementAddress(keys, i, sizeof(ManagedKeyframe)));
-        stored.push_back(Keyframe(key->time, key->value, key->inTangent, key->outTangent));
-    }
+    const AnimationCurve* native = GetScriptAnimationCurve(wrapper);
+    value = native != nullptr ? *native : AnimationCurve();
     value.InvalidateCache();
 }
 
 ScriptingObjectPtr CopyAnimationCurveToManaged(const AnimationCurve& value, ScriptingObjectPtr wrapper, ScriptingClass* klass)
 {
     wrapper = WrapperForCopy(wrapper, klass);
-    if (wrapper == nullptr)
-        return nullptr;
-    const int count = value.GetKeyCount();
-    MonoArray* keys = NewArrayForField(wrapper, "m_Keys", count);
-    if (keys == nullptr)
-        return wrapper;
-    for (int i = 0; i < count; ++i)
+    if (AnimationCurve* native = GetOrCreateScriptAnimationCurve(wrapper))
     {
-        const Keyframe& key = value.GetKey(i);
-        auto* element = static_cast<ManagedKeyframe*>(ScriptingArrayElementAddress(keys, i, sizeof(ManagedKeyframe)));
-        *element = {key.time, key.value, key.inSlope, key.outSlope};
+        *native = value;
+        native->InvalidateCache();
     }
-    SetArrayField(wrapper, "m_Keys", keys);
     return wrapper;
 }
 

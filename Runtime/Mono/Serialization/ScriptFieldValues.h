@@ -2,10 +2,10 @@
 // The value kinds of script fields whose managed value is a reference to a wrapper object of the
 // engine's class library: "AnimationCurve", "Gradient", "RectOffset" and "GUIStyle". Their
 // serialized value is a native value (the core's AnimationCurve and Gradient, the GUI's RectOffset
-// and GUIStyle) and is transferred by the native value's own transfer in every pass. Curves
-// and offsets are exchanged with the wrapper's managed fields; a managed Gradient and a managed
-// GUIStyle hold their native value themselves (their first field, m_Ptr), which the exchange
-// copies whole. The
+// and GUIStyle) and is transferred by the native value's own transfer in every pass. Offsets are
+// exchanged with the wrapper's managed fields; a managed AnimationCurve, Gradient and GUIStyle
+// hold their native value themselves (their first field, m_Ptr), which the exchange copies whole.
+// The
 // single-field commands use them (ScriptFieldValues.cpp, ScriptGUIStyleFields.cpp), and so do the
 // element callbacks of arrays of these kinds.
 

@@ -131,8 +131,8 @@ TEST_F(AnimationEventTest, TheArgumentFollowsTheHandlersParameter)
         EXPECT_EQ(Trace(), c.trace) << c.function;
         EXPECT_TRUE(reports.Console().empty()) << c.function;
     }
-    // The event a handler kept is unbound once the call is over.
-    EXPECT_EQ(CallStaticString("StepHandler", "KeptIsBound"), "False");
+    // The event a handler kept is unbound once the call is over, and keeps a copy of its values.
+    EXPECT_EQ(CallStaticString("StepHandler", "KeptIsBound"), "False TakeEvent left");
 }
 
 TEST_F(AnimationEventTest, UnsupportedHandlersAreReportedAndTheOthersStillCalled)
@@ -211,4 +211,13 @@ TEST_F(AnimationEventTest, ScriptsBuildAndEditClipsAndCurves)
     // Keys at 0, 1 and 2 (the second AddKey at 1 refused); the move takes key 1 to 1.5.
     EXPECT_EQ(CallStaticString("ClipScript", "Build"), "length 2.5 frameRate 30 middle 1 refused -1 moved 1 keys 3 bounds 3");
     EXPECT_TRUE(reports.Console().empty()) << ReportLines(reports).front();
+}
+
+TEST_F(AnimationEventTest, AScriptsEventOwnsItsRecordUntilDestroyedOnce)
+{
+    const int before = GetOwnedAnimationEventRecordCount();
+    EXPECT_EQ(CallStaticString("EventRecordProbe", "DestroyTwice"),
+              "1.5 Step left 1 True False | NullReferenceException:GetRef NullReferenceException:(null)");
+    // (Not equal: the finalizer may free an earlier test's kept events meanwhile.)
+    EXPECT_LE(GetOwnedAnimationEventRecordCount(), before) << "the record is freed by the first Destroy";
 }

@@ -92,3 +92,16 @@ TEST_F(LegacyAnimationScriptTest, AWrapperOfARemovedStateRaises)
     animation.BuildAnimationStates();
     EXPECT_EQ(CallLegacyProbe("StateAfterRemoval", {GetOrCreateManagedWrapperDirect(&dancer)}), "raised 0");
 }
+
+TEST_F(LegacyAnimationScriptTest, StatesByIndexCullingBoundsLayersAndNullArguments)
+{
+    GameObject& dancer = NewDancer();
+    AnimationClip& spin = NewSpin();
+    EXPECT_EQ(CallLegacyProbe("StatesAndChecks", {GetOrCreateManagedWrapperDirect(&dancer), GetOrCreateManagedWrapperDirect(&spin)}),
+              "OrvelException:Animation State out of bounds! Spin OrvelException:Animation State out of bounds! True 1 True 00 | "
+              "NullReferenceException: NullReferenceException: NullReferenceException:(null) NullReferenceException:(null)");
+    auto& animation = *static_cast<Animation*>(dancer.GetComponentExactClassID(Animation::kClassID));
+    ASSERT_EQ(animation.GetSyncedLayers().size(), 1u) << "a layer synced twice is kept once";
+    EXPECT_EQ(animation.GetSyncedLayers()[0], 3);
+    EXPECT_EQ(animation.GetClipCount(), 1);
+}

@@ -6,7 +6,9 @@
 
 #include <cstring>
 
+#include "Runtime/Core/AnimationCurve.h"
 #include "Runtime/Core/Gradient.h"
+#include "Runtime/Mono/AnimationCurveBindings.h"
 #include "Runtime/Mono/GradientBindings.h"
 #include "Runtime/Mono/Tests/Serialization/FieldTestSupport.h"
 
@@ -35,7 +37,6 @@ struct Bytes
     Bytes& Str(const std::string& s) { return I32(static_cast<int32_t>(s.size())).Raw(s.data(), s.size()).Align(); }
 };
 
-struct Managed4 { float a, b, c, d; };
 
 MonoObject* FilledValueFields()
 {
@@ -123,13 +124,14 @@ TEST_F(ScriptFieldTest, StringsTable)
 TEST_F(ScriptFieldTest, ARoundTripRestoresEqualValuesAndGivesNewStringsAndWrappers)
 {
     MonoObject* source = FilledValueFields();
+    // The managed curve holds the engine's curve: its keys and wrap modes are what is saved.
     MonoObject* curve = NewFieldTestObject(GetScriptingManager().GetCommonClasses().animationCurve);
-    MonoArray* keys = mono_array_new(mono_domain_get(), ToMonoClass(GetScriptingManager().GetCommonClasses().keyframe), 2);
-    mono_array_set(keys, Managed4, 0, (Managed4{0, 1, 0, 0}));
-    mono_array_set(keys, Managed4, 1, (Managed4{2, 3, 0.5f, 0.5f}));
-    SetFieldValue(source, "curve", keys == nullptr ? nullptr : curve);
-    if (MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(curve), "m_Keys"))
-        mono_field_set_value(curve, field, keys);
+    AnimationCurve* sourceCurve = GetScriptAnimationCurve(curve);
+    ASSERT_NE(sourceCurve, nullptr) << "the constructor makes the engine's curve";
+    sourceCurve->AddKey(Keyframe(2, 3, 0.5f, 0.5f));
+    sourceCurve->AddKey(Keyframe(0, 1));
+    sourceCurve->SetPostInfinity(kScriptWrapPingPong);
+    SetFieldValue(source, "curve", curve);
     MonoObject* offset = NewFieldTestObject(GetScriptingManager().GetCommonClasses().rectOffset);
     SetFieldValue<int32_t>(offset, "left", 1);
     SetFieldValue<int32_t>(offset, "bottom", 4);
@@ -145,10 +147,14 @@ TEST_F(ScriptFieldTest, ARoundTripRestoresEqualValuesAndGivesNewStringsAndWrappe
     EXPECT_NE(GetFieldValue<MonoString*>(target, "text"), oldText) << "a read always stores a new string";
     MonoObject* readCurve = GetObjectField(target, "curve");
     ASSERT_NE(readCurve, nullptr);
-    MonoArray* readKeys = GetFieldValue<MonoArray*>(readCurve, "m_Keys");
-    ASSERT_NE(readKeys, nullptr);
-    ASSERT_EQ(mono_array_length(readKeys), 2u);
-    EXPECT_EQ(mono_array_get(readKeys, Managed4, 1).b, 3.0f);
+    EXPECT_NE(readCurve, curve);
+    const AnimationCurve* readNative = GetScriptAnimationCurve(readCurve);
+    ASSERT_NE(readNative, nullptr);
+    ASSERT_EQ(readNative->GetKeyCount(), 2);
+    EXPECT_EQ(readNative->GetKey(1).value, 3.0f);
+    EXPECT_EQ(readNative->GetKey(1).inSlope, 0.5f);
+    EXPECT_EQ(readNative->GetPostInfinity(), kScriptWrapPingPong);
+    EXPECT_EQ(readNative->GetPreInfinity(), kScriptWrapClampForever);
     EXPECT_NE(GetObjectField(target, "gradient"), nullptr);
     MonoObject* readOffset = GetObjectField(target, "offset");
     ASSERT_NE(readOffset, nullptr);

@@ -1,4 +1,5 @@
 using System;
+using System.Reflection;
 using OrvelEngine;
 
 namespace AnimationTests
@@ -54,7 +55,10 @@ namespace AnimationTests
             DestroyImmediate(destroyTarget);
         }
 
-        public static string KeptIsBound() { return s_Kept == null ? "none" : s_Kept.isFiredByAnimation.ToString(); }
+        public static string KeptIsBound()
+        {
+            return s_Kept == null ? "none" : s_Kept.isFiredByAnimation + " " + s_Kept.functionName + " " + s_Kept.stringParameter;
+        }
     }
 
     // The clip and curve API from a script.
@@ -82,6 +86,40 @@ namespace AnimationTests
             clip.localBounds = bounds;
             return "length " + clip.length + " frameRate " + clip.frameRate + " middle " + middle + " refused " + refused +
                    " moved " + moved + " keys " + curve.length + " bounds " + clip.localBounds.center.z;
+        }
+    }
+
+    // A script's own AnimationEvent: its record, a second Destroy, and a destroyed event given to
+    // a clip.
+    public static class EventRecordProbe
+    {
+        static string Raised(Action action)
+        {
+            try
+            {
+                action();
+                return "ok";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ":" + e.Message;
+            }
+        }
+
+        public static string DestroyTwice()
+        {
+            AnimationEvent evt = new AnimationEvent();
+            evt.time = 1.5f;
+            evt.functionName = "Step";
+            evt.stringParameter = "left";
+            evt.messageOptions = 1;
+            string values = evt.time + " " + evt.functionName + " " + evt.stringParameter + " " + evt.messageOptions + " " +
+                            (evt.objectReferenceParameter == null) + " " + evt.isFiredByAnimation;
+            MethodInfo destroy = typeof(AnimationEvent).GetMethod("Destroy", BindingFlags.Instance | BindingFlags.NonPublic);
+            destroy.Invoke(evt, null);
+            destroy.Invoke(evt, null);
+            AnimationClip clip = new AnimationClip();
+            return values + " | " + Raised(() => { float t = evt.time; }) + " " + Raised(() => clip.AddEvent(evt));
         }
     }
 }

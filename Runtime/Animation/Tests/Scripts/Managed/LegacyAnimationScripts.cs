@@ -51,5 +51,45 @@ namespace AnimationTests
                 return "raised " + animation.GetClipCount();
             }
         }
+
+        static string Raised(Action action)
+        {
+            try
+            {
+                action();
+                return "ok";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ":" + e.Message;
+            }
+        }
+
+        // The state list by index (through the enumerator, which reads the state at its index),
+        // state identity, culling and bounds, synced layers and the null arguments that raise.
+        public static string StatesAndChecks(GameObject owner, AnimationClip clip)
+        {
+            Animation animation = owner.GetComponent<Animation>();
+            animation.AddClip(clip, "Spin");
+            System.Collections.IEnumerator states = animation.GetEnumerator();
+            string before = Raised(() => { object s = states.Current; });
+            states.MoveNext();
+            string first = ((AnimationState)states.Current).name;
+            states.MoveNext();
+            string after = Raised(() => { object s = states.Current; });
+            bool same = object.ReferenceEquals(animation["Spin"], animation["Spin"]);
+            animation.animateOnlyIfVisible = true;
+            int culling = (int)animation.cullingType;
+            animation.cullingType = (AnimationCullingType)2;
+            bool onlyIfVisible = animation.animateOnlyIfVisible;
+            animation.localBounds = new Bounds(new Vector3(1, 2, 3), new Vector3(1, 1, 1));
+            Bounds bounds = animation.localBounds;
+            animation.SyncLayer(3);
+            animation.SyncLayer(3);
+            return before + " " + first + " " + after + " " + same + " " + culling + " " + onlyIfVisible + " " +
+                   bounds.center.x + bounds.extents.y + " | " + Raised(() => animation.AddClip(null, "None")) + " " +
+                   Raised(() => animation.RemoveClip((AnimationClip)null)) + " " + Raised(() => clip.AddEvent(null)) + " " +
+                   Raised(() => clip.SetCurve("", null, "m_Color.g", new AnimationCurve()));
+        }
     }
 }
