@@ -16,7 +16,7 @@
 namespace
 {
 // The reports of the cache builder: errors that name a script.
-constexpr uint32_t kScriptErrorMode = 2052;
+constexpr uint32_t kScriptCacheErrorMode = 2052;
 
 ScriptTransferCommandTableDestroyer s_TransferCommandTableDestroyer = nullptr;
 
@@ -48,7 +48,7 @@ constexpr const char* kSlotNames[kFixedMethodCount] = {
 void ReportScriptError(const std::string& message, Object* script, long line)
 {
     const MonoManager* manager = GetMonoManagerPtr();
-    ReportLogMessage(message.c_str(), 0, __FILE__, line, kScriptErrorMode,
+    ReportLogMessage(message.c_str(), 0, __FILE__, line, kScriptCacheErrorMode,
                      script != nullptr ? script->GetInstanceID() : 0,
                      manager != nullptr ? static_cast<uint32_t>(manager->GetInstanceID()) : 0u);
 }
