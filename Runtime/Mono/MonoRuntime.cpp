@@ -15,6 +15,7 @@
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/GradientBindings.h"
+#include "Runtime/Mono/GUIStyleBindings.h"
 #include "Runtime/Mono/InternalCallNames.h"
 #include "Runtime/Mono/ObjectBindings.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -115,6 +116,8 @@ bool InitializeMonoRuntime(const std::vector<std::string>& folders, const std::s
     AddInternalCallTable(GetObjectInternalCalls().calls, GetObjectInternalCalls().count);
     // The script-field passes construct managed gradients: their calls are the runtime's own.
     AddInternalCallTable(GetGradientInternalCalls().calls, GetGradientInternalCalls().count);
+    // ... and managed rect offsets and style states (the handles of a style's parts).
+    AddInternalCallTable(GetGUIStyleHandleInternalCalls().calls, GetGUIStyleHandleInternalCalls().count);
 
     delete s_RuntimeFolders;
     s_RuntimeFolders = new std::vector<std::string>();
