@@ -146,10 +146,10 @@ TEST(GUIStateTest, EventTypesAreFilteredByTheEnabledFlagThePassThroughFlagAndThe
 
 TEST(GUIStateScriptTest, TooltipsCopyBufferAndPermanentIDs)
 {
+    TestModule();
     GetGUIState().m_MouseTooltip.reset();
     GetGUIState().m_KeyboardTooltip.reset();
     auto tooltip = reinterpret_cast<MonoString* (*)()>(FindRegisteredInternalCall("OrvelEngine.GUI::Internal_GetTooltip"));
-    TestModule();
     ASSERT_NE(tooltip, nullptr);
     EXPECT_EQ(tooltip(), nullptr) << "no tooltip reads as null";
     EXPECT_EQ(Probe("StateProbe", "Tooltips"), "tip tip");
