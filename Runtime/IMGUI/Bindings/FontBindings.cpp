@@ -268,30 +268,37 @@ void GUIStyle_SetDefaultFont(MonoObject* font)
 
 float GUIStyle_Internal_GetCursorFlashOffset() { return GUIManager::GetCursorFlashOffset(); }
 
+// The content's text laid out with the style's font (unwrapped, or wrapped at wrapWidth when the
+// style wraps words) at the given offset; false when there is no font.
+bool LayOut(const GUIStyle& style, const GUIContent& content, float wrapWidth, const Vector2f& offset, TextGenerator& generator)
+{
+    Font* font = FontOfStyle(style);
+    if (font == nullptr)
+        return false;
+    std::string utf8;
+    for (char16_t c : content.text)
+    {
+        if (c < 0x80)
+            utf8.push_back(static_cast<char>(c));
+        else if (c < 0x800)
+            utf8 += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+        else
+            utf8 += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    const bool wrap = style.m_WordWrap && wrapWidth > 0.0f;
+    return generator.Populate(utf8, font, ColorRGBA32(255, 255, 255, 255), style.m_FontSize, style.m_FontStyle, wrap, wrap ? 0 : 1,
+                              style.m_Alignment, Vector2f(wrapWidth, 0.0f), offset);
+}
+
 // The text's extents in the style: laid out unwrapped (or wrapped at width) with the style's font,
 // then padded.
 Vector2f MeasureContent(const GUIStyle& style, const GUIContent& content, float wrapWidth)
 {
     Font* font = FontOfStyle(style);
     Vector2f size;
-    if (font != nullptr && !content.text.empty())
-    {
-        std::string utf8;
-        for (char16_t c : content.text)
-        {
-            if (c < 0x80)
-                utf8.push_back(static_cast<char>(c));
-            else if (c < 0x800)
-                utf8 += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-            else
-                utf8 += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-        }
-        TextGenerator generator;
-        const bool wrap = style.m_WordWrap && wrapWidth > 0.0f;
-        generator.Populate(utf8, font, ColorRGBA32(255, 255, 255, 255), style.m_FontSize, style.m_FontStyle, wrap, wrap ? 0 : 1, 0,
-                           Vector2f(wrapWidth, 0.0f), Vector2f());
+    TextGenerator generator;
+    if (!content.text.empty() && LayOut(style, content, wrapWidth, Vector2f(), generator))
         size = Vector2f(generator.extentsWidth, generator.extentsHeight);
-    }
     else if (font != nullptr)
         size.y = StyleLineHeight(style);
     size.x += static_cast<float>(style.m_Padding.left + style.m_Padding.right);
@@ -325,6 +332,58 @@ void GUIStyle_Internal_CalcMinMaxWidth(void* target, MonoObject* content, float*
     *maxWidth = width;
 }
 
+// The text inside the position's padding, as the style lays it out there; false when it cannot be
+// laid out (no font).
+bool LayOutInside(const GUIStyle& style, const Rectf& position, const GUIContent& content, TextGenerator& generator)
+{
+    const Vector2f origin(position.x + static_cast<float>(style.m_Padding.left) + style.m_ContentOffset.x,
+                          position.y + static_cast<float>(style.m_Padding.top) + style.m_ContentOffset.y);
+    const float inner = position.width - static_cast<float>(style.m_Padding.left + style.m_Padding.right);
+    return LayOut(style, content, std::max(inner, 0.0f), origin, generator);
+}
+
+// Where the cursor stands before character index (after the last one for an index past the end);
+// (0, 0) when the text cannot be laid out.
+void GUIStyle_INTERNAL_CALL_Internal_GetCursorPixelPosition(void* target, const Rectf* position, MonoObject* content, int index,
+                                                            Vector2f* result)
+{
+    const GUIStyle& style = StyleRecordOrRaise(target);
+    TextGenerator generator;
+    *result = Vector2f();
+    if (!LayOutInside(style, *position, GUIContentFromManagedTemp(content), generator) || generator.characters.empty())
+        return;
+    const int count = static_cast<int>(generator.characters.size());
+    const TextCharacterInfo& at = generator.characters[static_cast<size_t>(std::clamp(index, 0, count - 1))];
+    *result = index >= count ? Vector2f(at.cursorPos.x + at.charWidth, at.cursorPos.y) : at.cursorPos;
+}
+
+// The index of the character whose cursor place is nearest the point on the point's line (the
+// text's length past the last one); 0 when the text cannot be laid out.
+int GUIStyle_INTERNAL_CALL_Internal_GetCursorStringIndex(void* target, const Rectf* position, MonoObject* content, const Vector2f* point)
+{
+    const GUIStyle& style = StyleRecordOrRaise(target);
+    TextGenerator generator;
+    if (!LayOutInside(style, *position, GUIContentFromManagedTemp(content), generator) || generator.characters.empty())
+        return 0;
+    const float lineHeight = generator.lines.empty() ? 0.0f : generator.extentsHeight / static_cast<float>(generator.lines.size());
+    const int count = static_cast<int>(generator.characters.size());
+    int best = 0;
+    float bestDistance = 0.0f;
+    for (int i = 0; i <= count; ++i)
+    {
+        const TextCharacterInfo& c = generator.characters[static_cast<size_t>(std::min(i, count - 1))];
+        const float x = i == count ? c.cursorPos.x + c.charWidth : c.cursorPos.x;
+        const float dy = point->y < c.cursorPos.y ? c.cursorPos.y - point->y : std::max(0.0f, point->y - (c.cursorPos.y + lineHeight));
+        const float distance = dy * 10000.0f + std::fabs(point->x - x);
+        if (i == 0 || distance < bestDistance)
+        {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 #define FONT_CALL(klass, name) {"OrvelEngine." #klass "::" #name, reinterpret_cast<const void*>(&klass##_##name)}
 const ScriptingInternalCall kFontInternalCalls[] = {
     FONT_CALL(Font, Internal_CreateFont),
@@ -354,6 +413,8 @@ const ScriptingInternalCall kFontInternalCalls[] = {
     FONT_CALL(GUIStyle, Internal_CalcSize),
     FONT_CALL(GUIStyle, Internal_CalcHeight),
     FONT_CALL(GUIStyle, Internal_CalcMinMaxWidth),
+    FONT_CALL(GUIStyle, INTERNAL_CALL_Internal_GetCursorPixelPosition),
+    FONT_CALL(GUIStyle, INTERNAL_CALL_Internal_GetCursorStringIndex),
 };
 #undef FONT_CALL
 } // namespace

@@ -256,6 +256,24 @@ namespace OrvelGUITests
             return font.characterInfo.Length + " " + has + " " + Text.F(back.width) + " " + Text.R(back.uv) + " " + hasB;
         }
 
+        public static string Cursor(Font font)
+        {
+            GUIStyle style = new GUIStyle();
+            style.padding = new RectOffset(4, 0, 2, 0);
+            Rect position = new Rect(10, 20, 300, 40);
+            GUIContent content = new GUIContent("Hello");
+            Vector2 none = style.GetCursorPixelPosition(position, content, 2);
+            int noneIndex = style.GetCursorStringIndex(position, content, new Vector2(30, 25));
+            style.font = font;
+            Vector2 first = style.GetCursorPixelPosition(position, content, 0);
+            Vector2 third = style.GetCursorPixelPosition(position, content, 3);
+            Vector2 end = style.GetCursorPixelPosition(position, content, 9);
+            int back = style.GetCursorStringIndex(position, content, new Vector2(third.x + 0.5f, third.y + 1));
+            int past = style.GetCursorStringIndex(position, content, new Vector2(1000, 25));
+            return Text.F(none.x) + "/" + Text.F(none.y) + " " + noneIndex + " | " + Text.F(first.x) + "/" + Text.F(first.y) + " " +
+                   (third.x > first.x) + " " + (end.x > third.x) + " " + back + " " + past;
+        }
+
         public static string LineHeight(Font font)
         {
             GUIStyle style = new GUIStyle();
