@@ -97,22 +97,26 @@ TEST(EventScriptTest, PopEventTakesTheOldestQueuedEventAndLeavesTheRecordOnAnEmp
 TEST(EventScriptTest, AnEventOverANativeRecordIsNeverFreedByIt)
 {
     TestModule();
-    static InputEvent s_Native;
-    s_Native.type = kGUIEventRepaint;
+    // The engine owns the borrowed record and frees it at the end: had Cleanup freed it too, that
+    // second free would abort the program.
+    InputEvent* borrowed = new InputEvent();
+    InputEvent& native = *borrowed;
+    native.type = kGUIEventRepaint;
     MonoClass* klass = ToMonoClass(GetTestClass(LoadEngineModuleForTests(), "OrvelEngine", "Event"));
     MonoObject* event = mono_object_new(mono_domain_get(), klass);
     auto init = reinterpret_cast<void (*)(MonoObject*, void*)>(FindRegisteredInternalCall("OrvelEngine.Event::InitPtr"));
     auto cleanup = reinterpret_cast<void (*)(MonoObject*)>(FindRegisteredInternalCall("OrvelEngine.Event::Cleanup"));
     ASSERT_NE(init, nullptr);
     const int owned = CountScriptOwnedEvents();
-    init(event, &s_Native);
-    EXPECT_EQ(GetScriptEventNative(event), &s_Native);
+    init(event, &native);
+    EXPECT_EQ(GetScriptEventNative(event), &native);
     void* arguments[] = {event};
     EXPECT_EQ(Probe("EventProbe", "Type", arguments), "7 7");
     cleanup(event);
     EXPECT_EQ(GetScriptEventNative(event), nullptr);
     EXPECT_EQ(CountScriptOwnedEvents(), owned);
-    EXPECT_EQ(s_Native.type, kGUIEventRepaint) << "the borrowed record is untouched";
+    EXPECT_EQ(native.type, kGUIEventRepaint) << "the borrowed record is untouched";
+    delete borrowed;
 }
 
 // The type filters of the GUI state, on the native state.
