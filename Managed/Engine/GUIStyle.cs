@@ -25,6 +25,7 @@ namespace OrvelEngine
         public GUIStyle()
         {
             Init();
+            RegisterObjectForAssetGarbageCollection(this);
         }
 
         public GUIStyle(GUIStyle other)
@@ -36,6 +37,7 @@ namespace OrvelEngine
                 return;
             }
             InitCopy(other);
+            RegisterObjectForAssetGarbageCollection(this);
         }
 
         ~GUIStyle()
@@ -123,6 +125,8 @@ namespace OrvelEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_contentOffset(ref Vector2 value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_Internal_clipOffset(ref Vector2 value);
 
+        // Lets the unload of unused assets see the textures and fonts the style names.
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void RegisterObjectForAssetGarbageCollection(object obj);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Init();
         [MethodImpl(MethodImplOptions.InternalCall)] extern void InitCopy(GUIStyle other);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Cleanup();

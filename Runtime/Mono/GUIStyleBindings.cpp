@@ -6,6 +6,8 @@
 #include "Runtime/Core/Rectf.h"
 #include "Runtime/IMGUI/Style/GUIStyle.h"
 #include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/UnusedAssetsManagedWalk.h"
+#include "Runtime/Serialization/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/ScriptFieldValues.h"
@@ -376,6 +378,21 @@ void GUIStyle_set_stretchWidth(MonoObject* self, uint32_t value) { StyleOrRaise(
 MonoBoolean GUIStyle_get_stretchHeight(MonoObject* self) { return StyleOrRaise(self).m_StretchHeight ? 1 : 0; }
 void GUIStyle_set_stretchHeight(MonoObject* self, uint32_t value) { StyleOrRaise(self).m_StretchHeight = ScriptingBoolArgument(value); }
 
+// The liveness walk of the unused-asset unload reports a registered class's objects with their
+// native record: a style's record hands over the textures and the font it names, so that a texture
+// only a script's style references is not unloaded.
+void TransferStyleReferences(void* record, PPtrRemapTransfer& transfer) { static_cast<GUIStyle*>(record)->Transfer(transfer); }
+
+void GUIStyle_RegisterObjectForAssetGarbageCollection(MonoObject* object)
+{
+    if (object == nullptr)
+        return;
+    static std::unordered_set<MonoClass*> s_Registered;
+    MonoClass* klass = mono_object_get_class(object);
+    if (s_Registered.insert(klass).second)
+        RegisterLivenessReportedClass(FromMonoClass(klass), &TransferStyleReferences);
+}
+
 #define HANDLE_CALL(klass, name) {"OrvelEngine." #klass "::" #name, reinterpret_cast<const void*>(&klass##_##name)}
 const ScriptingInternalCall kGUIStyleHandleInternalCalls[] = {
     HANDLE_CALL(GUIStyleState, Init),
@@ -398,6 +415,7 @@ const ScriptingInternalCall kGUIStyleHandleInternalCalls[] = {
     HANDLE_CALL(RectOffset, get_vertical),
     HANDLE_CALL(RectOffset, INTERNAL_CALL_Add),
     HANDLE_CALL(RectOffset, INTERNAL_CALL_Remove),
+    HANDLE_CALL(GUIStyle, RegisterObjectForAssetGarbageCollection),
     HANDLE_CALL(GUIStyle, get_name),
     HANDLE_CALL(GUIStyle, set_name),
     HANDLE_CALL(GUIStyle, GetStyleStatePtr),
