@@ -114,14 +114,52 @@ std::string TitleOf(MonoObject* content)
     return title;
 }
 
-void GUI_INTERNAL_CALL_DoWindow(int id, const Rectf* clientRect, MonoObject*, MonoObject* title, void*, MonoObject*, MonoBoolean forceRect,
+// Runs the window's function (GUI.CallWindowDelegate) inside the window: its id is the current
+// window and its rectangle the clip, so the function's controls sit in window space. An exception
+// of the function is logged and the pass goes on.
+void RunWindowFunction(MonoObject* func, int id, const Rectf& rect, bool forceRect)
+{
+    if (func == nullptr)
+        return;
+    MonoClass* gui = mono_class_from_name(mono_class_get_image(mono_object_get_class(func)), "OrvelEngine", "GUI");
+    MonoMethod* call = gui != nullptr ? mono_class_get_method_from_name(gui, "CallWindowDelegate", 6) : nullptr;
+    if (call == nullptr)
+        return;
+    GUIState& state = State();
+    GUIWindowState& windows = Windows();
+    const int outer = windows.m_CurrentWindowID;
+    windows.m_CurrentWindowID = id;
+    state.m_CanvasGUIState.Push(state.m_CurrentEvent, rect, Vector2f(), Vector2f(), false);
+    const int clipDepth = state.m_CanvasGUIState.GetCount();
+    int force = forceRect ? 1 : 0;
+    float width = rect.width, height = rect.height;
+    void* arguments[] = {func, &id, &force, &width, &height, nullptr};
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(call, nullptr, arguments, &exception);
+    if (exception != nullptr)
+        LogManagedException(exception);
+    // Clips the function left pushed go with it.
+    while (state.m_CanvasGUIState.GetCount() >= clipDepth && state.m_CanvasGUIState.GetCount() > 1)
+        state.m_CanvasGUIState.Pop(state.m_CurrentEvent);
+    windows.m_CurrentWindowID = outer;
+}
+
+void GUI_INTERNAL_CALL_DoWindow(int id, const Rectf* clientRect, MonoObject* func, MonoObject* title, void*, MonoObject*, MonoBoolean forceRect,
                                 Rectf* result)
 {
-    *result = Windows().DoWindow(id, *clientRect, TitleOf(title), forceRect != 0, false);
+    const Rectf rect = Windows().DoWindow(id, *clientRect, TitleOf(title), forceRect != 0, false);
+    RunWindowFunction(func, id, rect, forceRect != 0);
+    GUIWindow* window = Windows().Find(id);
+    *result = window != nullptr ? window->rect : rect;
 }
-void GUI_INTERNAL_CALL_DoModalWindow(int id, const Rectf* clientRect, MonoObject*, MonoObject* content, void*, MonoObject*, Rectf* result)
+void GUI_INTERNAL_CALL_DoModalWindow(int id, const Rectf* clientRect, MonoObject* func, MonoObject* content, void*, MonoObject*, Rectf* result)
 {
-    *result = Windows().DoWindow(id, *clientRect, TitleOf(content), true, true);
+    const bool refused = Windows().HasModalWindow() && !Windows().IsModal(id);
+    const Rectf rect = Windows().DoWindow(id, *clientRect, TitleOf(content), true, true);
+    if (!refused)
+        RunWindowFunction(func, id, rect, true);
+    GUIWindow* window = Windows().Find(id);
+    *result = window != nullptr && !refused ? window->rect : rect;
 }
 void GUI_INTERNAL_CALL_DragWindow(const Rectf* position)
 {

@@ -101,6 +101,7 @@ public:
     Rectf DoWindow(int id, const Rectf& clientRect, const std::string& title, bool forceRect, bool isModal);
     GUIWindow* Find(int id);
     bool HasModalWindow() const { return m_ModalWindowID != kNoWindow; }
+    bool IsModal(int id) const { return m_ModalWindowID == id; }
     void BringToFront(int id);
     void BringToBack(int id);
     // -1 unfocuses; an unknown id changes nothing.

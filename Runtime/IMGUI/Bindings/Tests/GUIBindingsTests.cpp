@@ -174,6 +174,16 @@ TEST(GUIStateScriptTest, WindowsKeepTheirRectanglesAndASecondModalWindowIsRefuse
     EXPECT_TRUE(reports.Contains("You cannot show two modal windows at once")) << reports.Text();
 }
 
+TEST(GUIStateScriptTest, WindowFunctionsRunInsideTheirWindow)
+{
+    GetGUIState().m_CanvasGUIState.BeginPass(Rectf(0, 0, 640, 480));
+    CapturedReports reports;
+    EXPECT_EQ(Probe("StateProbe", "WindowFunctions"), "7@30,40 8@5,6 9@1,2 | 0");
+    EXPECT_TRUE(reports.Contains("window 8 fails")) << reports.Text();
+    EXPECT_TRUE(reports.Contains("Dragwindow can only be called within a window callback")) << reports.Text();
+    EXPECT_EQ(GetGUIState().m_CanvasGUIState.GetCount(), 1);
+}
+
 TEST(GUIStateScriptTest, ASingularMatrixIsRefusedAndThePreviousOneStays)
 {
     float scale = 1.0f;

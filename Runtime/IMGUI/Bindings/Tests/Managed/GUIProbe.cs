@@ -101,6 +101,31 @@ namespace OrvelGUITests
             return Text.R(first) + " | " + Text.R(again) + " | " + modal;
         }
 
+        static string s_Calls = "";
+
+        static void WindowContents(int id)
+        {
+            Vector2 origin = GUIClip.Unclip(new Vector2(0, 0));
+            s_Calls += id + "@" + Text.F(origin.x) + "," + Text.F(origin.y) + " ";
+            GUI.DragWindow(new Rect(0, 0, 10, 10));
+            if (id == 8)
+                throw new InvalidOperationException("window 8 fails");
+        }
+
+        // Window functions run inside their window; one that throws is logged and the pass goes on;
+        // dragging outside a window is refused.
+        public static string WindowFunctions()
+        {
+            s_Calls = "";
+            Text.Call(typeof(GUI), "Internal_BeginWindows", null);
+            GUI.Window(7, new Rect(30, 40, 100, 50), WindowContents, "Seven");
+            GUI.Window(8, new Rect(5, 6, 10, 10), WindowContents, "Eight");
+            GUI.Window(9, new Rect(1, 2, 10, 10), WindowContents, "Nine");
+            Text.Call(typeof(GUI), "Internal_EndWindows", null);
+            GUI.DragWindow(new Rect(0, 0, 10, 10));
+            return s_Calls + "| " + Text.F(GUIClip.Unclip(new Vector2(0, 0)).x);
+        }
+
         public static string CopyBuffer()
         {
             GUIUtility.systemCopyBuffer = "clip \u00e9";
