@@ -184,6 +184,31 @@ TEST(GUIStateScriptTest, WindowFunctionsRunInsideTheirWindow)
     EXPECT_EQ(GetGUIState().m_CanvasGUIState.GetCount(), 1);
 }
 
+TEST(GUIStateScriptTest, AButtonIsClickedByAPressAndAReleaseInsideIt)
+{
+    GetGUIState().m_EternalGUIState->hotControl = 0;
+    const struct
+    {
+        int type;
+        float x;
+        const char* result;
+    } passes[] = {
+        {0, 20, "False True Used"},       // the press makes it hot
+        {1, 20, "True False Used"},       // the release inside clicks it
+        {0, 200, "False False MouseDown"}, // a press outside leaves it
+        {0, 20, "False True Used"},
+        {1, 200, "False False Used"},     // a release outside lets it go unclicked
+    };
+    for (const auto& pass : passes)
+    {
+        GetGUIState().BeginPass();
+        int type = pass.type;
+        float x = pass.x;
+        void* arguments[] = {&type, &x};
+        EXPECT_EQ(Probe("StateProbe", "ButtonPass", arguments), pass.result) << pass.type << " at " << pass.x;
+    }
+}
+
 TEST(GUIStateScriptTest, ASingularMatrixIsRefusedAndThePreviousOneStays)
 {
     float scale = 1.0f;

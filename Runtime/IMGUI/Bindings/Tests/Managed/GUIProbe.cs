@@ -126,6 +126,21 @@ namespace OrvelGUITests
             return s_Calls + "| " + Text.F(GUIClip.Unclip(new Vector2(0, 0)).x);
         }
 
+        // One GUI pass over a button for an event of the type at the position: whether it was
+        // clicked, whether a control is hot and the event's type afterwards.
+        public static string ButtonPass(int type, float x)
+        {
+            Event e = new Event();
+            IntPtr native = (IntPtr)typeof(Event).GetField("m_Ptr", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance).GetValue(e);
+            Text.Call(typeof(Event), "Internal_SetNativeEvent", null, native);
+            e.type = (EventType)type;
+            e.mousePosition = new Vector2(x, 15);
+            bool clicked = GUI.Button(new Rect(10, 10, 50, 20), "OK");
+            string text = clicked + " " + (GUIUtility.hotControl != 0) + " " + e.type;
+            Text.Call(typeof(Event), "Internal_SetNativeEvent", null, IntPtr.Zero);
+            return text;
+        }
+
         public static string CopyBuffer()
         {
             GUIUtility.systemCopyBuffer = "clip \u00e9";
