@@ -6,6 +6,10 @@
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
 #include "Classes/DisplayBindings/DisplayBindings.h"
 #include "Classes/ShellPlatform.h"
+#include "Classes/KeyboardBindings/KeyboardBindings.h"
+#include "Runtime/IMGUI/Bindings/EventBindings.h"
+#include "Runtime/IMGUI/Bindings/FontBindings.h"
+#include "Runtime/IMGUI/Bindings/GUIStateBindings.h"
 
 #include "Runtime/Animation/AnimationBindings.h"
 #include "Runtime/Audio/Bindings/AudioBindings.h"
@@ -101,6 +105,10 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetApplicationInternalCalls().calls, GetApplicationInternalCalls().count);
     AddInternalCallTable(GetApplicationShellInternalCalls().calls, GetApplicationShellInternalCalls().count);
     AddInternalCallTable(GetDisplayInternalCalls().calls, GetDisplayInternalCalls().count);
+    AddInternalCallTable(GetEventInternalCalls().calls, GetEventInternalCalls().count);
+    AddInternalCallTable(GetGUIStateInternalCalls().calls, GetGUIStateInternalCalls().count);
+    AddInternalCallTable(GetFontInternalCalls().calls, GetFontInternalCalls().count);
+    AddInternalCallTable(GetKeyboardInternalCalls().calls, GetKeyboardInternalCalls().count);
     AddInternalCallTable(GetParticleEmitterInternalCalls().calls, GetParticleEmitterInternalCalls().count);
     AddInternalCallTable(GetShaderInternalCalls().calls, GetShaderInternalCalls().count);
     AddInternalCallTable(GetMaterialInternalCalls().calls, GetMaterialInternalCalls().count);

@@ -13,6 +13,7 @@ namespace OrvelEngine
     {
         [NonSerialized] internal IntPtr m_Ptr;
         [NonSerialized] GUIStyleState[] m_States;
+        [NonSerialized] RectOffset[] m_Offsets;
 
         // The selectors of the grouped internal calls; the engine uses the same numbers.
         const int kFontSize = 0, kFontStyle = 1, kAlignment = 2, kWordWrap = 3, kRichText = 4, kClipping = 5,
@@ -24,6 +25,7 @@ namespace OrvelEngine
         public GUIStyle()
         {
             Init();
+            RegisterObjectForAssetGarbageCollection(this);
         }
 
         public GUIStyle(GUIStyle other)
@@ -35,6 +37,7 @@ namespace OrvelEngine
                 return;
             }
             InitCopy(other);
+            RegisterObjectForAssetGarbageCollection(this);
         }
 
         ~GUIStyle()
@@ -42,7 +45,7 @@ namespace OrvelEngine
             Cleanup();
         }
 
-        public string name { get { return Internal_GetName(); } set { Internal_SetName(value); } }
+        public extern string name { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
         public GUIStyleState normal { get { return State(0); } set { SetState(0, value); } }
         public GUIStyleState hover { get { return State(1); } set { SetState(1, value); } }
@@ -62,19 +65,19 @@ namespace OrvelEngine
         public int fontSize { get { return Internal_GetInt(kFontSize); } set { Internal_SetInt(kFontSize, value); } }
         public FontStyle fontStyle { get { return (FontStyle)Internal_GetInt(kFontStyle); } set { Internal_SetInt(kFontStyle, (int)value); } }
         public TextAnchor alignment { get { return (TextAnchor)Internal_GetInt(kAlignment); } set { Internal_SetInt(kAlignment, (int)value); } }
-        public bool wordWrap { get { return Internal_GetInt(kWordWrap) != 0; } set { Internal_SetInt(kWordWrap, value ? 1 : 0); } }
+        public extern bool wordWrap { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public bool richText { get { return Internal_GetInt(kRichText) != 0; } set { Internal_SetInt(kRichText, value ? 1 : 0); } }
         public TextClipping clipping { get { return (TextClipping)Internal_GetInt(kClipping); } set { Internal_SetInt(kClipping, (int)value); } }
-        public ImagePosition imagePosition { get { return (ImagePosition)Internal_GetInt(kImagePosition); } set { Internal_SetInt(kImagePosition, (int)value); } }
-        public bool stretchWidth { get { return Internal_GetInt(kStretchWidth) != 0; } set { Internal_SetInt(kStretchWidth, value ? 1 : 0); } }
-        public bool stretchHeight { get { return Internal_GetInt(kStretchHeight) != 0; } set { Internal_SetInt(kStretchHeight, value ? 1 : 0); } }
-        public float fixedWidth { get { return Internal_GetFloat(kFixedWidth); } set { Internal_SetFloat(kFixedWidth, value); } }
-        public float fixedHeight { get { return Internal_GetFloat(kFixedHeight); } set { Internal_SetFloat(kFixedHeight, value); } }
+        public extern ImagePosition imagePosition { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool stretchWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool stretchHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float fixedWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float fixedHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
         public Vector2 contentOffset
         {
-            get { Vector2 value; Internal_GetContentOffset(out value); return value; }
-            set { Internal_SetContentOffset(ref value); }
+            get { Vector2 value; INTERNAL_get_contentOffset(out value); return value; }
+            set { INTERNAL_set_contentOffset(ref value); }
         }
 
         public override string ToString() { return "GUIStyle '" + name + "'"; }
@@ -84,7 +87,7 @@ namespace OrvelEngine
             if (m_States == null)
                 m_States = new GUIStyleState[kStateCount];
             if (m_States[index] == null)
-                m_States[index] = new GUIStyleState(this, index);
+                m_States[index] = new GUIStyleState(this, GetStyleStatePtr(index));
             return m_States[index];
         }
 
@@ -104,13 +107,26 @@ namespace OrvelEngine
             target.background = value.background;
         }
 
+        // The style's own offset: changing it changes the style.
         RectOffset Offset(int which)
         {
-            RectOffset value = new RectOffset();
-            Internal_GetRectOffset(which, value);
-            return value;
+            if (m_Offsets == null)
+                m_Offsets = new RectOffset[4];
+            if (m_Offsets[which] == null)
+                m_Offsets[which] = new RectOffset(this, GetRectOffsetPtr(which));
+            return m_Offsets[which];
         }
 
+        internal void Internal_SetClipOffset(Vector2 value) { INTERNAL_set_Internal_clipOffset(ref value); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern IntPtr GetStyleStatePtr(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern IntPtr GetRectOffsetPtr(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_contentOffset(out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_contentOffset(ref Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_Internal_clipOffset(ref Vector2 value);
+
+        // Lets the unload of unused assets see the textures and fonts the style names.
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void RegisterObjectForAssetGarbageCollection(object obj);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Init();
         [MethodImpl(MethodImplOptions.InternalCall)] extern void InitCopy(GUIStyle other);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Cleanup();

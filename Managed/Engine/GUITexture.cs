@@ -44,9 +44,9 @@ namespace OrvelEngine
         {
             get
             {
-                RectOffset value = new RectOffset();
-                INTERNAL_get_border(out value.left, out value.right, out value.top, out value.bottom);
-                return value;
+                int left, right, top, bottom;
+                INTERNAL_get_border(out left, out right, out top, out bottom);
+                return new RectOffset(left, right, top, bottom);
             }
             set { INTERNAL_set_border(value.left, value.right, value.top, value.bottom); }
         }

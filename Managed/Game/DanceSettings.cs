@@ -20,7 +20,26 @@ namespace DanceFloor
         public Transform[] marks;
         public GUIStyle style;
 
-        void Start() { Debug.Log("DanceSettings: " + Describe()); }
+        void Start()
+        {
+            Debug.Log("DanceSettings: " + Describe());
+            Debug.Log("DanceSettings: headline " + DescribeHeadline());
+        }
+
+        // The headline style as the show's GUI would lay it out: its fields, its normal state, its
+        // padding and the line height of its font (the built-in one when it has none).
+        public string DescribeHeadline()
+        {
+            if (style == null)
+                return "style=null";
+            GUIStyleState normal = style.normal;
+            RectOffset padding = style.padding;
+            Font font = style.font;
+            return "\"" + style.name + "\" size=" + style.fontSize + " wordWrap=" + style.wordWrap + " stretchWidth=" + style.stretchWidth +
+                   " fixed=" + style.fixedWidth + "x" + style.fixedHeight + " normal=" + normal.textColor.r + "/" + normal.textColor.g + "/" +
+                   normal.textColor.b + "/" + normal.textColor.a + " padding=" + padding.horizontal + "x" + padding.vertical +
+                   " font=" + (font == null ? "built-in" : font.name) + " lineHeight=" + style.lineHeight.ToString("0.##");
+        }
 
         static string Join<T>(IList<T> items, System.Func<T, string> format)
         {

@@ -5,6 +5,7 @@
 // is gone (finalized) or was never made reads as the default style and ignores writes. The
 // grouped calls take a selector whose numbers GUIStyle.cs uses as well.
 
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 
 struct ColorRGBAf;
@@ -39,3 +40,16 @@ void GUIStyle_Internal_SetBackground(MonoObject* self, int state, MonoObject* va
 // The built-in font resource as GUIStyle::SetDefaultFont looks it up (registered with the
 // script-field serialization, the first layer that reaches both the style and the resources).
 int FindBuiltinGUIFontInstanceID(const char* name);
+
+// --- The handles of the style's parts and the calls by the style's own names ---
+// A managed RectOffset or GUIStyleState holds the address of its native record in its first field
+// (m_Ptr): one it owns (made by Init, freed by Cleanup) or one inside a style (GetRectOffsetPtr,
+// GetStyleStatePtr), which Cleanup leaves alone. A handle without a record raises
+// NullReferenceException "GetRef".
+struct RectOffset;
+struct GUIStyleState;
+ScriptingInternalCallTable GetGUIStyleHandleInternalCalls();
+// The record a managed RectOffset holds (null for none or a null object).
+RectOffset* GetScriptRectOffsetNative(ScriptingObjectPtr offset);
+// How many RectOffset and GUIStyleState records managed objects own right now (tests).
+int CountScriptOwnedStyleParts();

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/AnimationCurveBindings.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/GradientBindings.h"
+#include "Runtime/Mono/GUIStyleBindings.h"
 #include "Runtime/Mono/InternalCallNames.h"
 #include "Runtime/Mono/ObjectBindings.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -117,6 +118,8 @@ bool InitializeMonoRuntime(const std::vector<std::string>& folders, const std::s
     AddInternalCallTable(GetAnimationCurveInternalCalls().calls, GetAnimationCurveInternalCalls().count);
     // The script-field passes construct managed gradients: their calls are the runtime's own.
     AddInternalCallTable(GetGradientInternalCalls().calls, GetGradientInternalCalls().count);
+    // ... and managed rect offsets and style states (the handles of a style's parts).
+    AddInternalCallTable(GetGUIStyleHandleInternalCalls().calls, GetGUIStyleHandleInternalCalls().count);
 
     delete s_RuntimeFolders;
     s_RuntimeFolders = new std::vector<std::string>();

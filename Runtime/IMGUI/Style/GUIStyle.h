@@ -158,6 +158,8 @@ public:
     float m_FixedHeight = 0.0f;
     bool m_StretchWidth = true;
     bool m_StretchHeight = false;
+    // Where the content is clipped from (set while drawing; not stored).
+    Vector2f m_ClipOffset;
 
 private:
     static GUIStyleState GUIStyle::* const kStateMembers[kStateCount];

@@ -260,10 +260,17 @@ ScriptingObjectPtr WrapperForCopy(ScriptingObjectPtr wrapper, ScriptingClass* kl
     return object;
 }
 
-int32_t* RectOffsetField(ScriptingObjectPtr wrapper, const char* name)
+// The native record a managed RectOffset holds in its m_Ptr field (null for none).
+ScriptRectOffset* RectOffsetRecord(ScriptingObjectPtr wrapper)
 {
-    MonoClassField* field = FieldOf(wrapper, name);
-    return field != nullptr ? static_cast<int32_t*>(FieldAddress(wrapper, field)) : nullptr;
+    if (wrapper == nullptr)
+        return nullptr;
+    MonoClassField* field = FieldOf(wrapper, "m_Ptr");
+    if (field == nullptr)
+        return nullptr;
+    ScriptRectOffset* record = nullptr;
+    std::memcpy(&record, FieldAddress(wrapper, field), sizeof(record));
+    return record;
 }
 
 // --- Single-field commands ---
@@ -538,14 +545,8 @@ ScriptingObjectPtr CopyGradientToManaged(const Gradient& value, ScriptingObjectP
 void CopyRectOffsetFromManaged(ScriptingObjectPtr wrapper, ScriptRectOffset& value)
 {
     value = ScriptRectOffset();
-    if (wrapper == nullptr)
-        return;
-    int32_t* fields[4] = {RectOffsetField(wrapper, "left"), RectOffsetField(wrapper, "right"), RectOffsetField(wrapper, "top"),
-                          RectOffsetField(wrapper, "bottom")};
-    int32_t* out[4] = {&value.left, &value.right, &value.top, &value.bottom};
-    for (int i = 0; i < 4; ++i)
-        if (fields[i] != nullptr)
-            *out[i] = *fields[i];
+    if (const ScriptRectOffset* record = RectOffsetRecord(wrapper))
+        value = *record;
 }
 
 ScriptingObjectPtr CopyRectOffsetToManaged(const ScriptRectOffset& value, ScriptingObjectPtr wrapper, ScriptingClass* klass)
@@ -553,10 +554,8 @@ ScriptingObjectPtr CopyRectOffsetToManaged(const ScriptRectOffset& value, Script
     wrapper = WrapperForCopy(wrapper, klass);
     if (wrapper == nullptr)
         return nullptr;
-    const char* const names[4] = {"left", "right", "top", "bottom"};
-    const int32_t values[4] = {value.left, value.right, value.top, value.bottom};
-    for (int i = 0; i < 4; ++i)
-        if (int32_t* field = RectOffsetField(wrapper, names[i]))
-            *field = values[i];
+    // The constructor made the record (one that threw, logged, leaves the values unset).
+    if (ScriptRectOffset* record = RectOffsetRecord(wrapper))
+        *record = value;
     return wrapper;
 }

@@ -8,8 +8,10 @@
 
 #include "Runtime/Core/AnimationCurve.h"
 #include "Runtime/Core/Gradient.h"
+#include "Runtime/IMGUI/Style/GUIStyle.h"
 #include "Runtime/Mono/AnimationCurveBindings.h"
 #include "Runtime/Mono/GradientBindings.h"
+#include "Runtime/Mono/GUIStyleBindings.h"
 #include "Runtime/Mono/Tests/Serialization/FieldTestSupport.h"
 
 namespace
@@ -132,9 +134,11 @@ TEST_F(ScriptFieldTest, ARoundTripRestoresEqualValuesAndGivesNewStringsAndWrappe
     sourceCurve->AddKey(Keyframe(0, 1));
     sourceCurve->SetPostInfinity(kScriptWrapPingPong);
     SetFieldValue(source, "curve", curve);
+    // A managed RectOffset keeps its values in its native record (made by its constructor).
     MonoObject* offset = NewFieldTestObject(GetScriptingManager().GetCommonClasses().rectOffset);
-    SetFieldValue<int32_t>(offset, "left", 1);
-    SetFieldValue<int32_t>(offset, "bottom", 4);
+    ASSERT_NE(GetScriptRectOffsetNative(offset), nullptr);
+    GetScriptRectOffsetNative(offset)->left = 1;
+    GetScriptRectOffsetNative(offset)->bottom = 4;
     SetFieldValue(source, "offset", offset);
     const std::vector<uint8_t> bytes = WriteScriptFields(source);
 
@@ -158,8 +162,8 @@ TEST_F(ScriptFieldTest, ARoundTripRestoresEqualValuesAndGivesNewStringsAndWrappe
     EXPECT_NE(GetObjectField(target, "gradient"), nullptr);
     MonoObject* readOffset = GetObjectField(target, "offset");
     ASSERT_NE(readOffset, nullptr);
-    EXPECT_EQ(GetFieldValue<int32_t>(readOffset, "left"), 1);
-    EXPECT_EQ(GetFieldValue<int32_t>(readOffset, "bottom"), 4);
+    ASSERT_NE(GetScriptRectOffsetNative(readOffset), nullptr);
+    EXPECT_EQ(*GetScriptRectOffsetNative(readOffset), RectOffset(1, 0, 0, 4));
     const auto tint = GetFieldValue<std::array<uint8_t, 4>>(target, "tint");
     EXPECT_EQ(tint, (std::array<uint8_t, 4>{10, 20, 30, 40}));
 }

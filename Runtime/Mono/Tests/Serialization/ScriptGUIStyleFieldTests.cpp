@@ -142,7 +142,7 @@ TEST_F(ScriptGUIStyleTest, AManagedStyleReadsAndWritesItsNativeRecord)
     EXPECT_TRUE(NativeOf(copy) == native);
 
     EXPECT_EQ(ScriptingStringToStdString(reinterpret_cast<MonoString*>(CallProbe("CopiesAndViews"))),
-              "0 0/1/0/1 1/1/1/1 0/1/0/1 0/0/0/1");
+              "5 0/1/0/1 1/1/1/1 0/1/0/1 0/0/0/1");
 }
 
 TEST_F(ScriptGUIStyleTest, AStyleWithoutItsRecordReadsAsTheDefaultAndIgnoresWrites)
@@ -151,8 +151,13 @@ TEST_F(ScriptGUIStyleTest, AStyleWithoutItsRecordReadsAsTheDefaultAndIgnoresWrit
     GUIStyle_Cleanup(style);
     EXPECT_EQ(GetScriptGUIStyleNative(style), nullptr);
     GUIStyle_Internal_SetInt(style, 0, 40);
-    EXPECT_EQ(Describe(style),
-              " 0 Normal UpperLeft False True Overflow ImageLeft 0/0 0/0 True/False 0/0/0/0 0/0/0/0 0/0/0/0 0/0/0/1 0/0/0/1 0/0/0/1 nofont");
+    EXPECT_EQ(GUIStyle_Internal_GetInt(style, 0), 0);
+    {
+        // The properties by the style's own names (name, states, offsets) raise "GetRef".
+        CapturedReports reports;
+        EXPECT_EQ(Describe(style), "");
+        EXPECT_TRUE(reports.Contains("GetRef")) << reports.Text();
+    }
     // Copying a value in gives it a record again.
     GUIStyle value;
     value.m_FontSize = 12;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/IMGUI/Style/GUIStyle.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoScriptingBridge.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/Serialization/ScriptFieldValues.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Mono/Tests/Threads/ThreadTestWorld.h"
 #include "Runtime/Serialization/Transfer/PPtrRemapTransfer.h"
@@ -132,6 +134,27 @@ TEST_F(UnusedAssetsManagedWalkTest, AReportedObjectKeepsWhatItsNativeRecordRefer
 
     Unload(true);
     EXPECT_EQ(Object::IDToPointer(instanceID), asset);
+    CallLivenessRoot("Clear", nullptr);
+    Unload(true);
+    EXPECT_EQ(Object::IDToPointer(instanceID), nullptr);
+}
+
+TEST_F(UnusedAssetsManagedWalkTest, AScriptsStyleKeepsTheTextureItsStateNames)
+{
+    MonoObject* wrapper = nullptr;
+    ThreadTestAsset* asset = MakeAsset(&wrapper);
+    const int instanceID = asset->GetInstanceID();
+    // A style made by a script (its constructor registers the class), whose hover state alone
+    // names the asset.
+    MonoObject* style = ToMonoObject(ScriptingInstantiateObject(GetTestClass(LoadEngineModuleForTests(), "OrvelEngine", "GUIStyle")));
+    ASSERT_NE(style, nullptr);
+    mono_runtime_object_init(style);
+    ASSERT_NE(GetScriptGUIStyleNative(style), nullptr);
+    GetScriptGUIStyleNative(style)->m_Hover.m_Background = PPtr<GUIStyleTextureClass>(instanceID);
+    CallLivenessRoot("SetRoot", style);
+
+    Unload(true);
+    EXPECT_EQ(Object::IDToPointer(instanceID), asset) << "the texture a script's style names was unloaded";
     CallLivenessRoot("Clear", nullptr);
     Unload(true);
     EXPECT_EQ(Object::IDToPointer(instanceID), nullptr);

@@ -11,6 +11,8 @@
 #include "Runtime/Core/ColorRGBA.h"
 #include "Runtime/Core/Rectf.h"
 #include "Runtime/Core/Vector3f.h"
+#include "Runtime/IMGUI/Style/GUIStyle.h"
+#include "Runtime/Mono/GUIStyleBindings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -124,13 +126,12 @@ TEST_F(GUIScriptTest, AScriptsColourInsetAndBordersReachTheGUITexture)
     MonoObject* border = Call(m_TextureWrapper, "get_border", {}, &exception);
     ASSERT_EQ(exception, nullptr);
     ASSERT_NE(border, nullptr);
-    int left = 0, top = 0;
-    mono_field_get_value(border, mono_class_get_field_from_name(mono_object_get_class(border), "left"), &left);
-    mono_field_get_value(border, mono_class_get_field_from_name(mono_object_get_class(border), "top"), &top);
-    EXPECT_EQ(left, 3);
-    EXPECT_EQ(top, 5);
-    int right = 7;
-    mono_field_set_value(border, mono_class_get_field_from_name(mono_object_get_class(border), "right"), &right);
+    // A managed RectOffset keeps its values in its native record.
+    RectOffset* values = GetScriptRectOffsetNative(border);
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->left, 3);
+    EXPECT_EQ(values->top, 5);
+    values->right = 7;
     Call(m_TextureWrapper, "set_border", {border}, &exception);
     ASSERT_EQ(exception, nullptr);
     EXPECT_EQ(m_Texture->GetRightBorder(), 7);

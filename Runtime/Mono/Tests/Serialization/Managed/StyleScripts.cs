@@ -53,8 +53,7 @@ namespace FieldTests
 
         public static GUIStyle Copy(GUIStyle s) { return new GUIStyle(s); }
 
-        // An offset that comes back is a copy; a state is a view of its style; assigning a state
-        // copies its values.
+        // An offset and a state are views of their style; assigning a state copies its values.
         public static string CopiesAndViews()
         {
             GUIStyle style = new GUIStyle();

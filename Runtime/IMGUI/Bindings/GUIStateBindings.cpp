@@ -1,0 +1,355 @@
+#include "Runtime/IMGUI/Bindings/GUIStateBindings.h"
+
+#include <cstring>
+#include <string>
+
+#include "Runtime/Core/ColorRGBA.h"
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/Matrix4x4f.h"
+#include "Runtime/Core/Rectf.h"
+#include "Runtime/Core/Vector2f.h"
+#include "Runtime/IMGUI/State/GUIState.h"
+#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Player/InputManager.h"
+
+namespace
+{
+GUIState& State() { return GetGUIState(); }
+
+std::u16string ToUTF16(MonoString* text)
+{
+    if (text == nullptr)
+        return std::u16string();
+    const mono_unichar2* chars = mono_string_chars(text);
+    return std::u16string(reinterpret_cast<const char16_t*>(chars), static_cast<size_t>(mono_string_length(text)));
+}
+
+// A stored tooltip as a new managed string; an empty one reads as null.
+MonoString* TooltipString(const std::unique_ptr<std::u16string>& tooltip)
+{
+    if (tooltip == nullptr || tooltip->empty())
+        return nullptr;
+    return (ScriptingStringFromUTF16(reinterpret_cast<const uint16_t*>(tooltip->c_str())));
+}
+
+MonoObject* FieldObject(MonoObject* object, const char* name)
+{
+    MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(object), name);
+    if (field == nullptr)
+        return nullptr;
+    MonoObject* value = nullptr;
+    mono_field_get_value(object, field, &value);
+    return value;
+}
+
+GUIWindowState& Windows()
+{
+    GUIState& state = State();
+    if (state.m_WindowState == nullptr)
+        state.m_WindowState = std::make_unique<GUIWindowState>();
+    return *state.m_WindowState;
+}
+
+// --- GUI: the state's values ---
+
+void GUI_INTERNAL_get_color(ColorRGBAf* value) { *value = State().m_Color; }
+void GUI_INTERNAL_set_color(const ColorRGBAf* value) { State().m_Color = *value; }
+void GUI_INTERNAL_get_backgroundColor(ColorRGBAf* value) { *value = State().m_BackgroundColor; }
+void GUI_INTERNAL_set_backgroundColor(const ColorRGBAf* value) { State().m_BackgroundColor = *value; }
+void GUI_INTERNAL_get_contentColor(ColorRGBAf* value) { *value = State().m_ContentColor; }
+void GUI_INTERNAL_set_contentColor(const ColorRGBAf* value) { State().m_ContentColor = *value; }
+MonoBoolean GUI_get_changed() { return State().m_Changed != 0 ? 1 : 0; }
+void GUI_set_changed(MonoBoolean value) { State().m_Changed = value != 0 ? 1 : 0; }
+MonoBoolean GUI_get_enabled() { return State().m_Enabled != 0 ? 1 : 0; }
+void GUI_set_enabled(MonoBoolean value) { State().m_Enabled = value != 0 ? 1 : 0; }
+int GUI_get_depth() { return State().m_Depth; }
+void GUI_set_depth(int depth) { State().m_Depth = depth; }
+
+// The mouse tooltip when one is stored (an empty one reads as null, with no fall-back), else the
+// keyboard tooltip.
+MonoString* GUI_Internal_GetTooltip()
+{
+    GUIState& state = State();
+    if (state.m_MouseTooltip != nullptr)
+        return TooltipString(state.m_MouseTooltip);
+    return TooltipString(state.m_KeyboardTooltip);
+}
+MonoString* GUI_Internal_GetMouseTooltip() { return TooltipString(State().m_MouseTooltip); }
+void GUI_Internal_SetTooltip(MonoString* text) { State().SetTooltip(ToUTF16(text)); }
+
+void GUI_SetNextControlName(MonoString* name) { State().SetNextControlName(name != nullptr ? ScriptingStringToStdString(name) : std::string()); }
+MonoString* GUI_GetNameOfFocusedControl()
+{
+    const std::string name = State().GetNameOfFocusedControl();
+    return (ScriptingStringFromUTF8Length(name.data(), name.size()));
+}
+void GUI_FocusControl(MonoString* name) { State().FocusKeyboardControl(name != nullptr ? ScriptingStringToStdString(name) : std::string()); }
+
+// --- GUI: controls and windows ---
+
+void GUI_INTERNAL_CALL_DoLabel(const Rectf* position, MonoObject* content, void*)
+{
+    GUILabel(State(), *position, GUIContentFromManagedTemp(content));
+}
+MonoBoolean GUI_INTERNAL_CALL_DoButton(const Rectf* position, MonoObject* content, void*)
+{
+    return GUIButton(State(), *position, GUIContentFromManagedTemp(content)) ? 1 : 0;
+}
+MonoBoolean GUI_INTERNAL_CALL_DoToggle(const Rectf* position, int id, MonoBoolean value, MonoObject* content, void*)
+{
+    return GUIToggle(State(), *position, value != 0, GUIContentFromManagedTemp(content), id) ? 1 : 0;
+}
+
+MonoBoolean GUI_get_usePageScrollbars() { return 1; }
+void GUI_InternalRepaintEditorWindow() {}
+
+std::string TitleOf(MonoObject* content)
+{
+    const GUIContent& temp = GUIContentFromManagedTemp(content);
+    std::string title;
+    for (char16_t c : temp.text)
+        title.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return title;
+}
+
+// Runs the window's function (GUI.CallWindowDelegate) inside the window: its id is the current
+// window and its rectangle the clip, so the function's controls sit in window space. An exception
+// of the function is logged and the pass goes on.
+void RunWindowFunction(MonoObject* func, int id, const Rectf& rect, bool forceRect)
+{
+    if (func == nullptr)
+        return;
+    MonoClass* gui = mono_class_from_name(mono_class_get_image(mono_object_get_class(func)), "OrvelEngine", "GUI");
+    MonoMethod* call = gui != nullptr ? mono_class_get_method_from_name(gui, "CallWindowDelegate", 6) : nullptr;
+    if (call == nullptr)
+        return;
+    GUIState& state = State();
+    GUIWindowState& windows = Windows();
+    const int outer = windows.m_CurrentWindowID;
+    windows.m_CurrentWindowID = id;
+    state.m_CanvasGUIState.Push(state.m_CurrentEvent, rect, Vector2f(), Vector2f(), false);
+    const int clipDepth = state.m_CanvasGUIState.GetCount();
+    int force = forceRect ? 1 : 0;
+    float width = rect.width, height = rect.height;
+    void* arguments[] = {func, &id, &force, &width, &height, nullptr};
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(call, nullptr, arguments, &exception);
+    if (exception != nullptr)
+        LogManagedException(exception);
+    // Clips the function left pushed go with it.
+    while (state.m_CanvasGUIState.GetCount() >= clipDepth && state.m_CanvasGUIState.GetCount() > 1)
+        state.m_CanvasGUIState.Pop(state.m_CurrentEvent);
+    windows.m_CurrentWindowID = outer;
+}
+
+void GUI_INTERNAL_CALL_DoWindow(int id, const Rectf* clientRect, MonoObject* func, MonoObject* title, void*, MonoObject*, MonoBoolean forceRect,
+                                Rectf* result)
+{
+    const Rectf rect = Windows().DoWindow(id, *clientRect, TitleOf(title), forceRect != 0, false);
+    RunWindowFunction(func, id, rect, forceRect != 0);
+    GUIWindow* window = Windows().Find(id);
+    *result = window != nullptr ? window->rect : rect;
+}
+void GUI_INTERNAL_CALL_DoModalWindow(int id, const Rectf* clientRect, MonoObject* func, MonoObject* content, void*, MonoObject*, Rectf* result)
+{
+    const bool refused = Windows().HasModalWindow() && !Windows().IsModal(id);
+    const Rectf rect = Windows().DoWindow(id, *clientRect, TitleOf(content), true, true);
+    if (!refused)
+        RunWindowFunction(func, id, rect, true);
+    GUIWindow* window = Windows().Find(id);
+    *result = window != nullptr && !refused ? window->rect : rect;
+}
+void GUI_INTERNAL_CALL_DragWindow(const Rectf* position)
+{
+    GUIWindowState& windows = Windows();
+    if (windows.m_CurrentWindowID == GUIWindowState::kNoWindow)
+    {
+        ORVEL_ERROR("Dragwindow can only be called within a window callback");
+        return;
+    }
+    GUIState& state = State();
+    GUIWindow* window = windows.Find(windows.m_CurrentWindowID);
+    InputEvent* event = state.m_CurrentEvent;
+    if (window == nullptr || event == nullptr)
+        return;
+    const int id = state.GetControlID(0, 0, position);
+    if (state.GetEventTypeForControl(*event, id) == InputEvent::kMouseDrag && state.m_EternalGUIState->hotControl == id)
+    {
+        window->rect.x += event->delta[0];
+        window->rect.y += event->delta[1];
+        event->type = kGUIEventUsed;
+    }
+    else
+        GUIToggle(state, *position, false, GUIContent(), id);
+}
+void GUI_BringWindowToFront(int id) { Windows().BringToFront(id); }
+void GUI_BringWindowToBack(int id) { Windows().BringToBack(id); }
+void GUI_FocusWindow(int id) { Windows().Focus(id); }
+void GUI_UnfocusWindow() { Windows().Focus(GUIWindowState::kNoWindow); }
+void GUI_Internal_BeginWindows() { Windows().BeginWindows(); }
+void GUI_Internal_EndWindows() { Windows().EndWindows(); }
+
+// --- GUILayoutUtility ---
+
+void GUILayoutUtility_Internal_GetWindowRect(int id, Rectf* result)
+{
+    GUIState& state = State();
+    GUIWindow* window = state.m_WindowState != nullptr ? state.m_WindowState->Find(id) : nullptr;
+    *result = window != nullptr ? window->rect : Rectf();
+}
+void GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow(int id, const Rectf* rect)
+{
+    GUIState& state = State();
+    if (GUIWindow* window = state.m_WindowState != nullptr ? state.m_WindowState->Find(id) : nullptr)
+        window->rect = *rect;
+}
+
+// --- GUIUtility ---
+
+int GUIUtility_GetControlID(int hint, int focus) { return State().GetControlID(hint, focus, nullptr); }
+int GUIUtility_INTERNAL_CALL_Internal_GetNextControlID2(int hint, int focus, const Rectf* rect) { return State().GetControlID(hint, focus, rect); }
+int GUIUtility_GetPermanentControlID() { return State().m_EternalGUIState->nextPermanentControlID++; }
+int GUIUtility_Internal_GetHotControl() { return State().m_EternalGUIState->hotControl; }
+void GUIUtility_Internal_SetHotControl(int id) { State().m_EternalGUIState->hotControl = id; }
+void GUIUtility_UpdateUndoName() {}
+int GUIUtility_get_keyboardControl() { return State().m_KeyboardControl; }
+void GUIUtility_set_keyboardControl(int id) { State().m_KeyboardControl = id; }
+void GUIUtility_SetDidGUIWindowsEatLastEvent(MonoBoolean value) { GUIManager::SetDidGUIWindowsEatLastEvent(value != 0); }
+MonoString* GUIUtility_get_systemCopyBuffer()
+{
+    const std::string& text = GetSystemCopyBuffer();
+    return (ScriptingStringFromUTF8Length(text.data(), text.size()));
+}
+void GUIUtility_set_systemCopyBuffer(MonoString* text) { SetSystemCopyBuffer(text != nullptr ? ScriptingStringToStdString(text) : std::string()); }
+void GUIUtility_Internal_ExitGUI() {}
+int GUIUtility_Internal_GetGUIDepth() { return State().m_OnGUIDepth; }
+MonoBoolean GUIUtility_get_mouseUsed() { return State().m_MouseUsed != 0 ? 1 : 0; }
+void GUIUtility_set_mouseUsed(MonoBoolean value) { State().m_MouseUsed = value != 0 ? 1 : 0; }
+MonoBoolean GUIUtility_get_hasModalWindow()
+{
+    const GUIState& state = State();
+    return state.m_WindowState != nullptr && state.m_WindowState->HasModalWindow() ? 1 : 0;
+}
+MonoBoolean GUIUtility_get_textFieldInput()
+{
+    InputManager* input = GetInputManager();
+    return input != nullptr && input->m_TextFieldInput ? 1 : 0;
+}
+void GUIUtility_set_textFieldInput(MonoBoolean value)
+{
+    if (InputManager* input = GetInputManager())
+        input->m_TextFieldInput = value != 0;
+}
+
+// --- GUIClip ---
+
+void GUIClip_INTERNAL_CALL_Push(const Rectf* screenRect, const Vector2f* scrollOffset, const Vector2f* renderOffset, MonoBoolean resetOffset)
+{
+    GUIState& state = State();
+    state.m_CanvasGUIState.Push(state.m_CurrentEvent, *screenRect, *scrollOffset, *renderOffset, resetOffset != 0);
+}
+void GUIClip_Pop()
+{
+    GUIState& state = State();
+    state.m_CanvasGUIState.Pop(state.m_CurrentEvent);
+}
+void GUIClip_INTERNAL_CALL_Unclip_Vector2(Vector2f* point) { *point = State().m_CanvasGUIState.Unclip(*point); }
+void GUIClip_INTERNAL_CALL_Clip_Vector2(Vector2f* point) { *point = State().m_CanvasGUIState.Clip(*point); }
+void GUIClip_GetMatrix(Matrix4x4f* result) { *result = State().m_CanvasGUIState.GetMatrix(); }
+void GUIClip_INTERNAL_CALL_SetMatrix(const Matrix4x4f* matrix)
+{
+    GUIState& state = State();
+    state.m_CanvasGUIState.SetMatrix(state.m_CurrentEvent, *matrix);
+}
+
+// --- GUISettings ---
+
+float GUISettings_Internal_GetCursorFlashSpeed() { return 2.0f; }
+
+#define STATE_CALL(klass, name) {"OrvelEngine." #klass "::" #name, reinterpret_cast<const void*>(&klass##_##name)}
+const ScriptingInternalCall kGUIStateInternalCalls[] = {
+    STATE_CALL(GUI, INTERNAL_get_color),
+    STATE_CALL(GUI, INTERNAL_set_color),
+    STATE_CALL(GUI, INTERNAL_get_backgroundColor),
+    STATE_CALL(GUI, INTERNAL_set_backgroundColor),
+    STATE_CALL(GUI, INTERNAL_get_contentColor),
+    STATE_CALL(GUI, INTERNAL_set_contentColor),
+    STATE_CALL(GUI, get_changed),
+    STATE_CALL(GUI, set_changed),
+    STATE_CALL(GUI, get_enabled),
+    STATE_CALL(GUI, set_enabled),
+    STATE_CALL(GUI, Internal_GetTooltip),
+    STATE_CALL(GUI, Internal_SetTooltip),
+    STATE_CALL(GUI, Internal_GetMouseTooltip),
+    STATE_CALL(GUI, get_depth),
+    STATE_CALL(GUI, set_depth),
+    STATE_CALL(GUI, INTERNAL_CALL_DoLabel),
+    STATE_CALL(GUI, INTERNAL_CALL_DoButton),
+    STATE_CALL(GUI, SetNextControlName),
+    STATE_CALL(GUI, GetNameOfFocusedControl),
+    STATE_CALL(GUI, FocusControl),
+    STATE_CALL(GUI, INTERNAL_CALL_DoToggle),
+    STATE_CALL(GUI, get_usePageScrollbars),
+    STATE_CALL(GUI, InternalRepaintEditorWindow),
+    STATE_CALL(GUI, INTERNAL_CALL_DoModalWindow),
+    STATE_CALL(GUI, INTERNAL_CALL_DoWindow),
+    STATE_CALL(GUI, INTERNAL_CALL_DragWindow),
+    STATE_CALL(GUI, BringWindowToFront),
+    STATE_CALL(GUI, BringWindowToBack),
+    STATE_CALL(GUI, FocusWindow),
+    STATE_CALL(GUI, UnfocusWindow),
+    STATE_CALL(GUI, Internal_BeginWindows),
+    STATE_CALL(GUI, Internal_EndWindows),
+    STATE_CALL(GUILayoutUtility, Internal_GetWindowRect),
+    STATE_CALL(GUILayoutUtility, INTERNAL_CALL_Internal_MoveWindow),
+    STATE_CALL(GUIUtility, GetControlID),
+    STATE_CALL(GUIUtility, INTERNAL_CALL_Internal_GetNextControlID2),
+    STATE_CALL(GUIUtility, GetPermanentControlID),
+    STATE_CALL(GUIUtility, Internal_GetHotControl),
+    STATE_CALL(GUIUtility, Internal_SetHotControl),
+    STATE_CALL(GUIUtility, UpdateUndoName),
+    STATE_CALL(GUIUtility, get_keyboardControl),
+    STATE_CALL(GUIUtility, set_keyboardControl),
+    STATE_CALL(GUIUtility, SetDidGUIWindowsEatLastEvent),
+    STATE_CALL(GUIUtility, get_systemCopyBuffer),
+    STATE_CALL(GUIUtility, set_systemCopyBuffer),
+    STATE_CALL(GUIUtility, Internal_ExitGUI),
+    STATE_CALL(GUIUtility, Internal_GetGUIDepth),
+    STATE_CALL(GUIUtility, get_mouseUsed),
+    STATE_CALL(GUIUtility, set_mouseUsed),
+    STATE_CALL(GUIUtility, get_hasModalWindow),
+    STATE_CALL(GUIUtility, get_textFieldInput),
+    STATE_CALL(GUIUtility, set_textFieldInput),
+    STATE_CALL(GUIClip, INTERNAL_CALL_Push),
+    STATE_CALL(GUIClip, Pop),
+    STATE_CALL(GUIClip, INTERNAL_CALL_Unclip_Vector2),
+    STATE_CALL(GUIClip, INTERNAL_CALL_Clip_Vector2),
+    STATE_CALL(GUIClip, GetMatrix),
+    STATE_CALL(GUIClip, INTERNAL_CALL_SetMatrix),
+    STATE_CALL(GUISettings, Internal_GetCursorFlashSpeed),
+};
+#undef STATE_CALL
+} // namespace
+
+ScriptingInternalCallTable GetGUIStateInternalCalls()
+{
+    return {kGUIStateInternalCalls, static_cast<int>(sizeof(kGUIStateInternalCalls) / sizeof(kGUIStateInternalCalls[0]))};
+}
+
+GUIContent& GUIContentFromManagedTemp(ScriptingObjectPtr managed)
+{
+    static GUIContent s_Temp;
+    s_Temp = GUIContent();
+    if (managed == nullptr)
+    {
+        ORVEL_ERROR("GUIContent is null. Use GUIContent.none.");
+        return s_Temp;
+    }
+    MonoObject* content = ToMonoObject(managed);
+    s_Temp.text = ToUTF16(reinterpret_cast<MonoString*>(FieldObject(content, "m_Text")));
+    s_Temp.tooltip = ToUTF16(reinterpret_cast<MonoString*>(FieldObject(content, "m_Tooltip")));
+    s_Temp.imageInstanceID = ScriptingObjectToInstanceID(FieldObject(content, "m_Image"));
+    return s_Temp;
+}

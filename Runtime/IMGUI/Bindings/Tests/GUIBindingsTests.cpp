@@ -1,0 +1,348 @@
+// The managed Event, GUI state, GUIStyle parts, Font and TextGenerator through the runtime: every
+// entry of the tables names an internal call of the engine module, and the test script module
+// (OrvelGUITests.dll) drives them as an OnGUI script does. Fonts are dynamic fonts over Liberation
+// Sans, the face the built-in "Arial.ttf" stands on.
+#include "Runtime/IMGUI/Bindings/EventBindings.h"
+#include "Runtime/IMGUI/Bindings/FontBindings.h"
+#include "Runtime/IMGUI/Bindings/GUIStateBindings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Fonts/Tests/FontTestSupport.h"
+#include "Runtime/IMGUI/Events/InputEvent.h"
+#include "Runtime/IMGUI/State/GUIState.h"
+#include "Runtime/IMGUI/Style/GUIStyle.h"
+#include "Runtime/Mono/GUIStyleBindings.h"
+#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/Serialization/ScriptFieldValues.h"
+#include "Runtime/Mono/Tests/InternalCallTableCheck.h"
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
+
+namespace
+{
+ScriptingImagePtr TestModule()
+{
+    static ScriptingImagePtr s_Image = nullptr;
+    if (s_Image == nullptr)
+    {
+        for (const ScriptingInternalCallTable& table : {GetEventInternalCalls(), GetGUIStateInternalCalls(), GetFontInternalCalls()})
+            AddInternalCallTable(table.calls, table.count);
+        EXPECT_NE(LoadEngineModuleForTests(), nullptr);
+        s_Image = LoadTestModule("OrvelGUITests.dll");
+    }
+    return s_Image;
+}
+
+// A probe method's text (empty when it threw, which the runtime logs).
+std::string Probe(const char* probeClass, const char* method, void** arguments = nullptr)
+{
+    ScriptingImagePtr image = TestModule();
+    EXPECT_NE(image, nullptr);
+    ScriptingObjectPtr result = ScriptingCallMethodByName(GetTestClass(image, "OrvelGUITests", probeClass), method, arguments);
+    return result != nullptr ? MonoStringToStdString(static_cast<ScriptingStringPtr>(result)) : std::string();
+}
+
+TEST(GUIBindingsTest, EveryCallNamesAnInternalCallOfTheEngineModule)
+{
+    ExpectEngineInternalCalls(GetEventInternalCalls());
+    ExpectEngineInternalCalls(GetGUIStateInternalCalls());
+    ExpectEngineInternalCalls(GetFontInternalCalls());
+    ExpectEngineInternalCalls(GetGUIStyleHandleInternalCalls());
+}
+
+// --- Events ---
+
+TEST(EventScriptTest, CharactersKeepTheirLow16Bits)
+{
+    const struct
+    {
+        int code;
+        const char* stored;
+    } cases[] = {{0x1F600, "F600"}, {0x41, "41"}, {0xFFFF, "FFFF"}, {0x10000, "0"}};
+    for (const auto& c : cases)
+    {
+        int code = c.code;
+        void* arguments[] = {&code};
+        EXPECT_EQ(Probe("EventProbe", "Character", arguments), c.stored) << c.code;
+    }
+}
+
+TEST(EventScriptTest, UseMarksTheEventUsedAndCommandNamesAreReplacedAndCopied)
+{
+    const int before = CountScriptOwnedEvents();
+    EXPECT_EQ(Probe("EventProbe", "UseAndCommandName"), "12 Copy Paste Paste");
+    EXPECT_GE(CountScriptOwnedEvents(), before + 2);
+}
+
+TEST(EventScriptTest, PopEventTakesTheOldestQueuedEventAndLeavesTheRecordOnAnEmptyQueue)
+{
+    GetInputEventQueue().Clear();
+    EXPECT_EQ(Probe("EventProbe", "Pop"), "False 7 3 4 11");
+    InputEvent queued;
+    queued.type = InputEvent::kMouseDown;
+    queued.button = 1;
+    queued.mousePosition[0] = 9;
+    queued.mousePosition[1] = 8;
+    GetInputEventQueue().Push(queued);
+    EXPECT_EQ(Probe("EventProbe", "Pop"), "True 1 9 8 0");
+    EXPECT_EQ(GetInputEventQueue().GetCount(), 0);
+}
+
+TEST(EventScriptTest, AnEventOverANativeRecordIsNeverFreedByIt)
+{
+    TestModule();
+    // The engine owns the borrowed record and frees it at the end: had Cleanup freed it too, that
+    // second free would abort the program.
+    InputEvent* borrowed = new InputEvent();
+    InputEvent& native = *borrowed;
+    native.type = kGUIEventRepaint;
+    MonoClass* klass = ToMonoClass(GetTestClass(LoadEngineModuleForTests(), "OrvelEngine", "Event"));
+    MonoObject* event = mono_object_new(mono_domain_get(), klass);
+    auto init = reinterpret_cast<void (*)(MonoObject*, void*)>(FindRegisteredInternalCall("OrvelEngine.Event::InitPtr"));
+    auto cleanup = reinterpret_cast<void (*)(MonoObject*)>(FindRegisteredInternalCall("OrvelEngine.Event::Cleanup"));
+    ASSERT_NE(init, nullptr);
+    const int owned = CountScriptOwnedEvents();
+    init(event, &native);
+    EXPECT_EQ(GetScriptEventNative(event), &native);
+    void* arguments[] = {event};
+    EXPECT_EQ(Probe("EventProbe", "Type", arguments), "7 7");
+    cleanup(event);
+    EXPECT_EQ(GetScriptEventNative(event), nullptr);
+    EXPECT_EQ(CountScriptOwnedEvents(), owned);
+    EXPECT_EQ(native.type, kGUIEventRepaint) << "the borrowed record is untouched";
+    delete borrowed;
+}
+
+// The type filters of the GUI state, on the native state.
+TEST(GUIStateTest, EventTypesAreFilteredByTheEnabledFlagThePassThroughFlagAndTheHotControl)
+{
+    struct Case
+    {
+        int enabled, passThrough, hot, keyboard, type, control, expected;
+    };
+    const Case cases[] = {
+        {0, 1, 0, 0, 0, 1, 11},  {0, 1, 0, 0, 7, 1, 7},   {0, 1, 0, 0, 8, 1, 8},  {0, 1, 0, 0, 12, 1, 12}, {0, 1, 0, 0, 4, 1, 11},
+        {1, 1, 0, 0, 0, 1, 0},   {1, 0, 0, 0, 0, 1, 11},  {1, 0, 0, 0, 9, 1, 11}, {1, 0, 0, 0, 10, 1, 11}, {1, 0, 0, 0, 2, 1, 2},
+        {1, 0, 5, 0, 0, 5, 0},   {1, 0, 5, 0, 0, 6, 11},  {1, 1, 5, 0, 3, 6, 3},  {0, 1, 5, 0, 3, 5, 11},  {1, 0, 5, 6, 4, 6, 4},
+        {1, 0, 5, 0, 4, 6, 11},  {1, 0, 5, 0, 7, 6, 7},
+    };
+    for (const Case& c : cases)
+    {
+        GUIState state;
+        state.m_Enabled = c.enabled;
+        state.m_PassThrough = c.passThrough;
+        state.m_EternalGUIState->hotControl = c.hot;
+        state.m_KeyboardControl = c.keyboard;
+        InputEvent event;
+        event.type = c.type;
+        EXPECT_EQ(state.GetEventTypeForControl(event, c.control), c.expected)
+            << "enabled " << c.enabled << " pass " << c.passThrough << " hot " << c.hot << " type " << c.type << " control " << c.control;
+    }
+}
+
+// --- The GUI state through the scripts ---
+
+TEST(GUIStateScriptTest, TooltipsCopyBufferAndPermanentIDs)
+{
+    TestModule();
+    GetGUIState().m_MouseTooltip.reset();
+    GetGUIState().m_KeyboardTooltip.reset();
+    auto tooltip = reinterpret_cast<MonoString* (*)()>(FindRegisteredInternalCall("OrvelEngine.GUI::Internal_GetTooltip"));
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_EQ(tooltip(), nullptr) << "no tooltip reads as null";
+    EXPECT_EQ(Probe("StateProbe", "Tooltips"), "tip tip");
+    GetGUIState().m_MouseTooltip = std::make_unique<std::u16string>();
+    EXPECT_EQ(tooltip(), nullptr) << "an empty mouse tooltip does not fall back to the keyboard's";
+    EXPECT_EQ(Probe("StateProbe", "PermanentIDs"), "1");
+    EXPECT_EQ(Probe("StateProbe", "CopyBuffer"), "clip \xC3\xA9");
+    EXPECT_EQ(GetSystemCopyBuffer(), "clip \xC3\xA9");
+}
+
+TEST(GUIStateScriptTest, WindowsKeepTheirRectanglesAndASecondModalWindowIsRefused)
+{
+    int id = 5;
+    void* arguments[] = {&id};
+    EXPECT_EQ(Probe("StateProbe", "WindowRect", arguments), "0 0 0 0");
+    CapturedReports reports;
+    EXPECT_EQ(Probe("StateProbe", "Windows"), "10 20 100 50 | 1 2 3 4 | True");
+    EXPECT_TRUE(reports.Contains("You cannot show two modal windows at once")) << reports.Text();
+}
+
+TEST(GUIStateScriptTest, WindowFunctionsRunInsideTheirWindow)
+{
+    GetGUIState().m_CanvasGUIState.BeginPass(Rectf(0, 0, 640, 480));
+    CapturedReports reports;
+    EXPECT_EQ(Probe("StateProbe", "WindowFunctions"), "7@30,40 8@5,6 9@1,2 | 0");
+    EXPECT_TRUE(reports.Contains("window 8 fails")) << reports.Text();
+    EXPECT_TRUE(reports.Contains("Dragwindow can only be called within a window callback")) << reports.Text();
+    EXPECT_EQ(GetGUIState().m_CanvasGUIState.GetCount(), 1);
+}
+
+TEST(GUIStateScriptTest, AButtonIsClickedByAPressAndAReleaseInsideIt)
+{
+    GetGUIState().m_EternalGUIState->hotControl = 0;
+    const struct
+    {
+        int type;
+        float x;
+        const char* result;
+    } passes[] = {
+        {0, 20, "False True Used"},       // the press makes it hot
+        {1, 20, "True False Used"},       // the release inside clicks it
+        {0, 200, "False False MouseDown"}, // a press outside leaves it
+        {0, 20, "False True Used"},
+        {1, 200, "False False Used"},     // a release outside lets it go unclicked
+    };
+    for (const auto& pass : passes)
+    {
+        GetGUIState().BeginPass();
+        int type = pass.type;
+        float x = pass.x;
+        void* arguments[] = {&type, &x};
+        EXPECT_EQ(Probe("StateProbe", "ButtonPass", arguments), pass.result) << pass.type << " at " << pass.x;
+    }
+}
+
+TEST(GUIStateScriptTest, ASingularMatrixIsRefusedAndThePreviousOneStays)
+{
+    float scale = 1.0f;
+    void* arguments[] = {&scale};
+    EXPECT_EQ(Probe("StateProbe", "Matrix", arguments), "2 1 5 10");
+    CapturedReports reports;
+    scale = 0.0f;
+    EXPECT_EQ(Probe("StateProbe", "Matrix", arguments), "1 1 10 20");
+    EXPECT_TRUE(reports.Contains("Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale by 0 on "
+                                 "Z-axis?"))
+        << reports.Text();
+}
+
+TEST(GUIStateScriptTest, TheClipStackOffsetsPointsAndRefusesPoppingItsBase)
+{
+    GetGUIState().m_CanvasGUIState.BeginPass(Rectf(0, 0, 640, 480));
+    CapturedReports reports;
+    EXPECT_EQ(Probe("StateProbe", "ClipStack"), "45 30 50 50");
+    EXPECT_TRUE(reports.Contains("Invalid GUIClip stack popping")) << reports.Text();
+    EXPECT_EQ(GetGUIState().m_CanvasGUIState.GetCount(), 1);
+
+    GetGUIState().m_CanvasGUIState.EndPass();
+    CapturedReports empty;
+    GetGUIState().m_CanvasGUIState.Push(nullptr, Rectf(0, 0, 1, 1), Vector2f(), Vector2f(), false);
+    EXPECT_TRUE(empty.Contains("GUIClip pushing empty stack not allowed.")) << empty.Text();
+    GetGUIState().m_CanvasGUIState.BeginPass(Rectf(0, 0, 640, 480));
+}
+
+TEST(GUIStateScriptTest, FocusingANamedControlAndAnUnknownName)
+{
+    GetGUIState().BeginPass();
+    EXPECT_EQ(Probe("StateProbe", "Focus"), "field True [] 0");
+}
+
+// --- Styles, states and offsets ---
+
+TEST(StyleScriptTest, RectOffsetSumsAddAndRemove)
+{
+    EXPECT_EQ(Probe("StyleProbe", "Offsets"), "5 9 | 8 6 105 59 | 12 14 95 41");
+}
+
+TEST(StyleScriptTest, StateAndOffsetIndexesOutsideTheStyleRaise)
+{
+    const std::string text = Probe("StyleProbe", "BadIndexes");
+    EXPECT_EQ(text.find("IndexOutOfRangeException"), 0u) << text;
+    EXPECT_NE(text.find("outside 0 to 7"), std::string::npos) << text;
+    EXPECT_NE(text.find("outside 0 to 3"), std::string::npos) << text;
+    EXPECT_NE(text.find(" none none"), std::string::npos) << "indexes 7 and 3 are in range: " << text;
+}
+
+TEST(StyleScriptTest, StatesAndOffsetsWriteStraightIntoTheStyle)
+{
+    TestModule();
+    MonoObject* style = ToMonoObject(ScriptingCallMethodByName(GetTestClass(TestModule(), "OrvelGUITests", "StyleProbe"), "Hovered", nullptr));
+    ASSERT_NE(style, nullptr);
+    GUIStyle* native = GetScriptGUIStyleNative(style);
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->m_Hover.m_TextColor, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+    EXPECT_EQ(native->m_Normal.m_TextColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(native->m_Padding, RectOffset(6, 0, 0, 0));
+    EXPECT_EQ(native->m_Margin, RectOffset(1, 1, 2, 2));
+    native->m_Padding.top = 3;
+    void* arguments[] = {style};
+    EXPECT_EQ(Probe("StyleProbe", "Read", arguments), "0 0 0 1 | 0.25 0.5 0.75 1 | RectOffset (l:6 r:0 t:3 b:0) | 4");
+}
+
+TEST(StyleScriptTest, AStretchFlagIsTheLow16BitsOfTheBooleanAndACleanedStyleRaises)
+{
+    TestModule();
+    auto setStretch = reinterpret_cast<void (*)(MonoObject*, uint32_t)>(FindRegisteredInternalCall("OrvelEngine.GUIStyle::set_stretchWidth"));
+    ASSERT_NE(setStretch, nullptr);
+    MonoObject* style = ToMonoObject(ScriptingCallMethodByName(GetTestClass(TestModule(), "OrvelGUITests", "StyleProbe"), "Hovered", nullptr));
+    GUIStyle* native = GetScriptGUIStyleNative(style);
+    ASSERT_TRUE(native->m_StretchWidth);
+    setStretch(style, 0x10000u);
+    EXPECT_FALSE(native->m_StretchWidth);
+    setStretch(style, 0x1u);
+    EXPECT_TRUE(native->m_StretchWidth);
+
+    EXPECT_EQ(Probe("StyleProbe", "AfterCleanup"), "Gone NullReferenceException:GetRef");
+    EXPECT_EQ(Probe("StyleProbe", "OwnState"), "0 0 0 1 1 0 0 1");
+}
+
+// --- Fonts and text ---
+
+class FontScriptTest : public FontTest
+{
+protected:
+    MonoObject* Wrap(Font* font)
+    {
+        ScriptingClass* klass = GetTestClass(LoadEngineModuleForTests(), "OrvelEngine", "Font");
+        return ToMonoObject(BindManagedWrapper(ScriptingInstantiateObject(klass), font));
+    }
+};
+
+TEST_F(FontScriptTest, ACharacterOfTheBuiltinFaceHasItsGlyphAndAnAbsentOneHasNone)
+{
+    TestModule();
+    MonoObject* font = Wrap(MakeLiberationFont(16));
+    const struct
+    {
+        int code;
+        int size;
+        const char* info;
+    } cases[] = {{'A', 16, "65 16 True True True"}, {'g', 24, "103 24 True True True"}, {0x4E2D, 0, "absent"}};
+    for (const auto& c : cases)
+    {
+        int code = c.code, size = c.size;
+        void* arguments[] = {font, &code, &size};
+        EXPECT_EQ(Probe("FontProbe", "Info", arguments), c.info) << c.code;
+    }
+    void* arguments[] = {font};
+    EXPECT_EQ(Probe("FontProbe", "Names", arguments), "Liberation Sans,DejaVu Sans True");
+}
+
+TEST_F(FontScriptTest, TheTextGeneratorLaysOutLinesAndCopiesWhatFits)
+{
+    TestModule();
+    MonoObject* font = Wrap(MakeLiberationFont(16));
+    void* arguments[] = {font};
+    // "Hi\nyou": five visible glyphs (20 vertices), six characters, two lines; a shorter array
+    // takes as many as fit; a null font populates nothing.
+    EXPECT_EQ(Probe("FontProbe", "Generate", arguments), "True 20 20 3 6 2 3 True True 255 True | False 0");
+    EXPECT_EQ(Probe("FontProbe", "LineHeight", arguments), "True True 33");
+    // Without a font the cursor is at (0, 0) and index 0; with one it walks the characters from
+    // the padded corner, and a point maps back to its character (past the end: the length).
+    EXPECT_EQ(Probe("FontProbe", "Cursor", arguments), "0/0 0 | 14/22 True True 3 5");
+}
+
+TEST_F(FontScriptTest, FontsMadeByScriptsAreStaticAndRefuseNames)
+{
+    CapturedReports reports;
+    EXPECT_EQ(Probe("FontProbe", "Made"), "Made False [] 0");
+    EXPECT_TRUE(reports.Contains("Font.names can only be set for dynamic fonts.")) << reports.Text();
+    EXPECT_EQ(Probe("FontProbe", "Table"), "1 True 7 0.5 0.25 0.125 0.125 False");
+}
+} // namespace

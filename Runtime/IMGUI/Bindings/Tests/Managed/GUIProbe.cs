@@ -1,0 +1,328 @@
+using System;
+using System.Globalization;
+using OrvelEngine;
+
+namespace OrvelGUITests
+{
+    static class Text
+    {
+        public static string F(float v) { return v.ToString("0.###", CultureInfo.InvariantCulture); }
+        public static string R(Rect r) { return F(r.x) + " " + F(r.y) + " " + F(r.width) + " " + F(r.height); }
+        public static string C(Color c) { return F(c.r) + " " + F(c.g) + " " + F(c.b) + " " + F(c.a); }
+        // A member the engine module keeps internal, by reflection; its exception comes out unwrapped.
+        public static object Call(Type type, string name, object target, params object[] args)
+        {
+            System.Reflection.BindingFlags flags = System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Public |
+                                                   System.Reflection.BindingFlags.Static | System.Reflection.BindingFlags.Instance;
+            foreach (System.Reflection.MethodInfo m in type.GetMethods(flags))
+            {
+                if (m.Name != name || m.GetParameters().Length != args.Length)
+                    continue;
+                try { return m.Invoke(target, args); }
+                catch (System.Reflection.TargetInvocationException e) { throw e.InnerException; }
+            }
+            System.Reflection.PropertyInfo p = type.GetProperty(name, flags);
+            return p.GetValue(target, null);
+        }
+
+        public static string Thrown(Action action)
+        {
+            try { action(); return "none"; }
+            catch (Exception e) { return e.GetType().Name + ":" + e.Message; }
+        }
+    }
+
+    // Events as a GUI script reads and writes them.
+    public static class EventProbe
+    {
+        public static string Character(int code)
+        {
+            Event e = new Event();
+            e.character = (char)code;
+            return ((int)e.character).ToString("X");
+        }
+
+        public static string UseAndCommandName()
+        {
+            Event e = new Event();
+            e.type = EventType.MouseDown;
+            e.Use();
+            string text = ((int)e.rawType).ToString();
+            e.commandName = "Copy";
+            text += " " + e.commandName;
+            e.commandName = "Paste";
+            text += " " + e.commandName;
+            Event copy = new Event(e);
+            e.commandName = "Cut";
+            return text + " " + copy.commandName;
+        }
+
+        // Pops into a marked event: what it holds afterwards.
+        public static string Pop()
+        {
+            Event e = new Event();
+            e.button = 7;
+            e.mousePosition = new Vector2(3, 4);
+            bool popped = Event.PopEvent(e);
+            return popped + " " + e.button + " " + Text.F(e.mousePosition.x) + " " + Text.F(e.mousePosition.y) + " " + (int)e.rawType;
+        }
+
+        public static string Type(Event e) { return ((int)e.type).ToString() + " " + ((int)e.GetTypeForControl(5)).ToString(); }
+    }
+
+    // The GUI's state as OnGUI code uses it.
+    public static class StateProbe
+    {
+        public static string Tooltips()
+        {
+            GUI.tooltip = "tip";
+            return (string)Text.Call(typeof(GUI), "mouseTooltip", null) + " " + GUI.tooltip;
+        }
+
+        public static string PermanentIDs()
+        {
+            int a = GUIUtility.GetPermanentControlID();
+            int b = GUIUtility.GetPermanentControlID();
+            return (b - a).ToString();
+        }
+
+        public static string WindowRect(int id) { return Text.R((Rect)Text.Call(typeof(GUILayoutUtility), "GetWindowRect", null, id)); }
+
+        public static string Windows()
+        {
+            Text.Call(typeof(GUI), "Internal_BeginWindows", null);
+            Rect first = GUI.Window(3, new Rect(10, 20, 100, 50), null, "Three");
+            Text.Call(typeof(GUILayoutUtility), "MoveWindow", null, 3, new Rect(1, 2, 3, 4));
+            Rect again = GUI.Window(3, new Rect(10, 20, 100, 50), null, "Three");
+            GUI.ModalWindow(4, new Rect(0, 0, 5, 5), null, "Four");
+            bool modal = GUIUtility.hasModalWindow;
+            GUI.ModalWindow(6, new Rect(0, 0, 5, 5), null, "Six");
+            Text.Call(typeof(GUI), "Internal_EndWindows", null);
+            return Text.R(first) + " | " + Text.R(again) + " | " + modal;
+        }
+
+        static string s_Calls = "";
+
+        static void WindowContents(int id)
+        {
+            Vector2 origin = GUIClip.Unclip(new Vector2(0, 0));
+            s_Calls += id + "@" + Text.F(origin.x) + "," + Text.F(origin.y) + " ";
+            GUI.DragWindow(new Rect(0, 0, 10, 10));
+            if (id == 8)
+                throw new InvalidOperationException("window 8 fails");
+        }
+
+        // Window functions run inside their window; one that throws is logged and the pass goes on;
+        // dragging outside a window is refused.
+        public static string WindowFunctions()
+        {
+            s_Calls = "";
+            Text.Call(typeof(GUI), "Internal_BeginWindows", null);
+            GUI.Window(7, new Rect(30, 40, 100, 50), WindowContents, "Seven");
+            GUI.Window(8, new Rect(5, 6, 10, 10), WindowContents, "Eight");
+            GUI.Window(9, new Rect(1, 2, 10, 10), WindowContents, "Nine");
+            Text.Call(typeof(GUI), "Internal_EndWindows", null);
+            GUI.DragWindow(new Rect(0, 0, 10, 10));
+            return s_Calls + "| " + Text.F(GUIClip.Unclip(new Vector2(0, 0)).x);
+        }
+
+        // One GUI pass over a button for an event of the type at the position: whether it was
+        // clicked, whether a control is hot and the event's type afterwards.
+        public static string ButtonPass(int type, float x)
+        {
+            Event e = new Event();
+            IntPtr native = (IntPtr)typeof(Event).GetField("m_Ptr", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance).GetValue(e);
+            Text.Call(typeof(Event), "Internal_SetNativeEvent", null, native);
+            e.type = (EventType)type;
+            e.mousePosition = new Vector2(x, 15);
+            bool clicked = GUI.Button(new Rect(10, 10, 50, 20), "OK");
+            string text = clicked + " " + (GUIUtility.hotControl != 0) + " " + e.type;
+            Text.Call(typeof(Event), "Internal_SetNativeEvent", null, IntPtr.Zero);
+            return text;
+        }
+
+        public static string CopyBuffer()
+        {
+            GUIUtility.systemCopyBuffer = "clip \u00e9";
+            return GUIUtility.systemCopyBuffer;
+        }
+
+        public static string Matrix(float zScale)
+        {
+            GUI.matrix = Matrix4x4.identity;
+            Matrix4x4 scaled = Matrix4x4.identity;
+            scaled.m00 = 2;
+            scaled.m11 = 2;
+            scaled.m22 = zScale;
+            GUI.matrix = scaled;
+            Matrix4x4 now = GUI.matrix;
+            Vector2 clipped = GUIClip.Clip(new Vector2(10, 20));
+            GUI.matrix = Matrix4x4.identity;
+            return Text.F(now.m00) + " " + Text.F(now.m22) + " " + Text.F(clipped.x) + " " + Text.F(clipped.y);
+        }
+
+        public static string ClipStack()
+        {
+            Text.Call(typeof(GUIClip), "Push", null, new Rect(10, 20, 100, 100), new Vector2(-5, 0), new Vector2(0, 0), false);
+            Vector2 inside = GUIClip.Clip(new Vector2(50, 50));
+            Vector2 back = GUIClip.Unclip(inside);
+            Text.Call(typeof(GUIClip), "Pop", null);
+            Text.Call(typeof(GUIClip), "Pop", null);
+            return Text.F(inside.x) + " " + Text.F(inside.y) + " " + Text.F(back.x) + " " + Text.F(back.y);
+        }
+
+        public static string Focus()
+        {
+            GUI.SetNextControlName("field");
+            int id = GUIUtility.GetControlID(FocusType.Keyboard);
+            GUI.FocusControl("field");
+            string focused = GUI.GetNameOfFocusedControl() + " " + (GUIUtility.keyboardControl == id);
+            GUI.FocusControl("nothing");
+            return focused + " [" + GUI.GetNameOfFocusedControl() + "] " + GUIUtility.keyboardControl;
+        }
+    }
+
+    // Styles, their states and offsets.
+    public static class StyleProbe
+    {
+        public static string Offsets()
+        {
+            RectOffset o = new RectOffset(2, 3, 4, 5);
+            Rect r = new Rect(10, 10, 100, 50);
+            return o.horizontal + " " + o.vertical + " | " + Text.R(o.Add(r)) + " | " + Text.R(o.Remove(r));
+        }
+
+        public static string BadIndexes()
+        {
+            GUIStyle style = new GUIStyle();
+            return Text.Thrown(() => Text.Call(typeof(GUIStyle), "GetStyleStatePtr", style, 8)) + " " + Text.Thrown(() => Text.Call(typeof(GUIStyle), "GetStyleStatePtr", style, -1)) + " " +
+                   Text.Thrown(() => Text.Call(typeof(GUIStyle), "GetRectOffsetPtr", style, 4)) + " " + Text.Thrown(() => Text.Call(typeof(GUIStyle), "GetStyleStatePtr", style, 7)) + " " +
+                   Text.Thrown(() => Text.Call(typeof(GUIStyle), "GetRectOffsetPtr", style, 3));
+        }
+
+        public static GUIStyle Hovered()
+        {
+            GUIStyle style = new GUIStyle();
+            style.hover.textColor = new Color(0.25f, 0.5f, 0.75f, 1f);
+            style.padding.left = 6;
+            style.margin = new RectOffset(1, 1, 2, 2);
+            return style;
+        }
+
+        public static string Read(GUIStyle style)
+        {
+            return Text.C(style.normal.textColor) + " | " + Text.C(style.hover.textColor) + " | " + style.padding + " | " + style.margin.vertical;
+        }
+
+        public static string AfterCleanup()
+        {
+            GUIStyle style = new GUIStyle();
+            style.name = "Gone";
+            string before = style.name;
+            Text.Call(typeof(GUIStyle), "Cleanup", style);
+            return before + " " + Text.Thrown(() => { string n = style.name; });
+        }
+
+        public static string OwnState()
+        {
+            GUIStyleState state = new GUIStyleState();
+            string before = Text.C(state.textColor);
+            state.textColor = new Color(1, 0, 0, 1);
+            return before + " " + Text.C(state.textColor);
+        }
+    }
+
+    // Fonts and the text generator.
+    public static class FontProbe
+    {
+        public static string Info(Font font, int code, int size)
+        {
+            // Size 0: asked without being requested first.
+            if (size > 0)
+                font.RequestCharactersInTexture(((char)code).ToString(), size);
+            CharacterInfo info;
+            if (!font.GetCharacterInfo((char)code, out info, size))
+                return "absent";
+            return info.index + " " + info.size + " " + (info.width > 0) + " " + (info.vert.width > 0) + " " + (info.uv.width > 0);
+        }
+
+        public static string Generate(Font font)
+        {
+            TextGenerator generator = new TextGenerator();
+            bool ok = generator.Populate("Hi\nyou", font, new Color(1, 1, 1, 1), 16, FontStyle.Normal, false, 0, TextAnchor.UpperLeft,
+                                         new Vector2(200, 100), new Vector2(0, 0));
+            UIVertex[] verts = new UIVertex[64];
+            UIVertex[] few = new UIVertex[3];
+            UICharInfo[] chars = new UICharInfo[16];
+            UILineInfo[] lines = new UILineInfo[4];
+            int v = generator.GetVerts(verts);
+            int f = generator.GetVerts(few);
+            int c = generator.GetCharacters(chars);
+            int l = generator.GetLines(lines);
+            string text = ok + " " + generator.vertexCount + " " + v + " " + f + " " + c + " " + l + " " + lines[1].startCharIdx + " " +
+                          (chars[1].cursorPos.x > chars[0].cursorPos.x) + " " + (chars[3].cursorPos.y > chars[0].cursorPos.y) + " " +
+                          verts[0].color.a + " " + (generator.rectExtents.width > 0);
+            bool none = generator.Populate("x", null, new Color(1, 1, 1, 1), 16, FontStyle.Normal, false, 0, TextAnchor.UpperLeft, new Vector2(200, 100), new Vector2(0, 0));
+            text += " | " + none + " " + generator.vertexCount;
+            generator.Dispose();
+            return text;
+        }
+
+        public static string Names(Font font)
+        {
+            font.fontNames = new[] { "Liberation Sans", "DejaVu Sans" };
+            return string.Join(",", font.fontNames) + " " + font.dynamic;
+        }
+
+        public static string Made()
+        {
+            Font font = new Font("Made");
+            font.fontNames = new[] { "X" };
+            return font.name + " " + font.dynamic + " [" + string.Join(",", font.fontNames) + "] " + font.characterInfo.Length;
+        }
+
+        public static string Table()
+        {
+            Font font = new Font("Table");
+            CharacterInfo a = new CharacterInfo();
+            a.index = 65;
+            a.width = 7;
+            a.vert = new Rect(0, 0, 6, -8);
+            a.uv = new Rect(0.5f, 0.25f, 0.125f, 0.125f);
+            font.characterInfo = new[] { a };
+            CharacterInfo back;
+            bool has = font.GetCharacterInfo('A', out back);
+            bool hasB = font.HasCharacter('B');
+            return font.characterInfo.Length + " " + has + " " + Text.F(back.width) + " " + Text.R(back.uv) + " " + hasB;
+        }
+
+        public static string Cursor(Font font)
+        {
+            GUIStyle style = new GUIStyle();
+            style.padding = new RectOffset(4, 0, 2, 0);
+            Rect position = new Rect(10, 20, 300, 40);
+            GUIContent content = new GUIContent("Hello");
+            Vector2 none = style.GetCursorPixelPosition(position, content, 2);
+            int noneIndex = style.GetCursorStringIndex(position, content, new Vector2(30, 25));
+            style.font = font;
+            Vector2 first = style.GetCursorPixelPosition(position, content, 0);
+            Vector2 third = style.GetCursorPixelPosition(position, content, 3);
+            Vector2 end = style.GetCursorPixelPosition(position, content, 9);
+            int back = style.GetCursorStringIndex(position, content, new Vector2(third.x + 0.5f, third.y + 1));
+            int past = style.GetCursorStringIndex(position, content, new Vector2(1000, 25));
+            return Text.F(none.x) + "/" + Text.F(none.y) + " " + noneIndex + " | " + Text.F(first.x) + "/" + Text.F(first.y) + " " +
+                   (third.x > first.x) + " " + (end.x > third.x) + " " + back + " " + past;
+        }
+
+        public static string LineHeight(Font font)
+        {
+            GUIStyle style = new GUIStyle();
+            style.font = font;
+            style.fontSize = 20;
+            Vector2 size = style.CalcSize(new GUIContent("Hello"));
+            style.fixedWidth = 33;
+            Vector2 fixedSize = style.CalcSize(new GUIContent("Hello"));
+            return (style.lineHeight > 0) + " " + (size.x > 0) + " " + Text.F(fixedSize.x);
+        }
+    }
+}
