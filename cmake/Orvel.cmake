@@ -76,7 +76,8 @@ function(orvel_add_tests name)
 endfunction()
 
 # orvel_add_managed_module(<target> OUTPUT <file.dll> SOURCES <.cs files or glob patterns>...
-#                          [REFERENCES <other module targets>...] [DESTINATION <folder>])
+#                          [REFERENCES <other module targets>...] [SYSTEM_REFERENCES <class library modules>...]
+#                          [DESTINATION <folder>])
 # Compiles C# sources with mcs into a managed module (a library assembly), by default in the data
 # folder's "Managed" folder (${CMAKE_BINARY_DIR}/Data/Managed), where scripts/run.sh, the player and
 # the tests find the modules. Glob patterns are expanded with CONFIGURE_DEPENDS, so adding a source
@@ -85,7 +86,7 @@ endfunction()
 # module's path.
 find_program(ORVEL_MCS mcs)
 function(orvel_add_managed_module target)
-  cmake_parse_arguments(ARG "" "OUTPUT;DESTINATION" "SOURCES;REFERENCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT;DESTINATION" "SOURCES;REFERENCES;SYSTEM_REFERENCES" ${ARGN})
   if(NOT ORVEL_MCS)
     message(FATAL_ERROR "The C# compiler mcs was not found; it builds the managed module ${ARG_OUTPUT}. "
                         "Install Debian's mono-mcs (scripts/deps.sh does).")
@@ -119,6 +120,10 @@ function(orvel_add_managed_module target)
   foreach(reference IN LISTS ARG_REFERENCES)
     list(APPEND references "-r:$<TARGET_PROPERTY:${reference},ORVEL_MANAGED_MODULE>")
     list(APPEND referenceFiles "$<TARGET_PROPERTY:${reference},ORVEL_MANAGED_MODULE>")
+  endforeach()
+  # Modules of the installed class library, by name (SYSTEM_REFERENCES System.Numerics.Vectors).
+  foreach(reference IN LISTS ARG_SYSTEM_REFERENCES)
+    list(APPEND references "-r:${reference}.dll")
   endforeach()
 
   set(output ${ARG_DESTINATION}/${ARG_OUTPUT})

@@ -25,6 +25,7 @@ PACKAGES=(
   libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri   # headless OpenGL ES (Platform/Display)
   libmonoboehm-2.0-dev libmono-2.0-dev mono-mcs          # the embedded managed runtime (Runtime/Mono)
   libmono-corlib4.5-cil libmono-system4.0-cil libmono-system-core4.0-cil   # its class library
+  libmono-system-numerics-vectors4.0-cil   # benchmark peer only (the managed maths: System.Numerics.Vectors)
   libpng-dev                        # screenshots (Classes/Screenshot/Screenshot.cpp), PNG images (Runtime/Textures)
   libjpeg62-turbo-dev               # JPEG images (Runtime/Textures/ImageDecoding.cpp)
   libsdl2-dev                       # the player's --window (Platform/Window)

@@ -1,5 +1,8 @@
+using System.Globalization;
+
 namespace OrvelEngine
 {
+    // Four byte channels r, g, b, a; equality and hash are the runtime's over the four bytes.
     public partial struct Color32
     {
         public byte r;
@@ -13,6 +16,11 @@ namespace OrvelEngine
             this.g = g;
             this.b = b;
             this.a = a;
+        }
+
+        public override string ToString()
+        {
+            return string.Format(CultureInfo.InvariantCulture, "RGBA({0}, {1}, {2}, {3})", r, g, b, a);
         }
     }
 }

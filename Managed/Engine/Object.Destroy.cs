@@ -34,13 +34,28 @@ namespace OrvelEngine
         }
 
         // Every live scene object of the type that is active in its hierarchy (and every
-        // scriptable object of it), in ascending instance-ID order.
+        // scriptable object of it), in ascending instance-ID order. Null, after a logged error,
+        // for a null type or one that is not an engine object type.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Object[] FindObjectsOfType(Type type);
 
         public static T[] FindObjectsOfType<T>() where T : Object
         {
-            return (T[])FindObjectsOfType(typeof(T));
+            return Resources.ConvertObjectArray<T>(FindObjectsOfType(typeof(T)));
+        }
+
+        // The first of FindObjectsOfType, or null when there is none (or the type was refused).
+        public static Object FindFirstObjectOfType(Type type)
+        {
+            Object[] objects = FindObjectsOfType(type);
+            if (objects != null && objects.Length > 0)
+                return objects[0];
+            return null;
+        }
+
+        public static T FindFirstObjectOfType<T>() where T : Object
+        {
+            return FindFirstObjectOfType(typeof(T)) as T;
         }
     }
 }

@@ -28,12 +28,14 @@ namespace OrvelEngine
         // A copy named "<name>(Clone)"; a game object is copied with its hierarchy and components.
         public static Object Instantiate(Object original)
         {
+            RequireNonNullArgument(original, "The Object you want to instantiate is null.");
             return Internal_CloneSingle(original);
         }
 
         // The same, with the copy's root placed at the world position and rotation.
         public static Object Instantiate(Object original, Vector3 position, Quaternion rotation)
         {
+            RequireNonNullArgument(original, "The Object you want to instantiate is null.");
             return INTERNAL_CALL_Internal_InstantiateSingle(original, ref position, ref rotation);
         }
 

@@ -4,9 +4,6 @@ namespace OrvelEngine
 {
     public partial struct Quaternion
     {
-        const float RotationsDegToRad = 3.14159265f / 180f;
-        const float RotationsRadToDeg = 180f / 3.14159265f;
-
         // The rotation of angle degrees about axis (the identity for an axis of no length).
         public static Quaternion AngleAxis(float angle, Vector3 axis)
         {
@@ -33,7 +30,7 @@ namespace OrvelEngine
 
         public static Quaternion LookRotation(Vector3 forward)
         {
-            return LookRotation(forward, new Vector3(0f, 1f, 0f));
+            return LookRotation(forward, Vector3.Up);
         }
 
         // Spherical interpolation along the shorter arc; t is clamped to [0, 1].
@@ -52,35 +49,37 @@ namespace OrvelEngine
             return value;
         }
 
-        // Euler angles in degrees, z then x then y.
+        // Euler angles in degrees: the turn about z first, then about x, then about y.
         public static Quaternion Euler(float x, float y, float z)
         {
-            return Internal_FromEulerRad(new Vector3(x * RotationsDegToRad, y * RotationsDegToRad, z * RotationsDegToRad));
+            return Internal_FromEulerRad(new Vector3(x, y, z) * kDegToRad);
         }
 
         public static Quaternion Euler(Vector3 euler)
         {
-            return Euler(euler.x, euler.y, euler.z);
+            return Internal_FromEulerRad(euler * kDegToRad);
+        }
+
+        // The Euler angles in degrees of the normalized rotation.
+        public Vector3 EulerAngles
+        {
+            get { return Internal_ToEulerRad(this) * kRadToDeg; }
         }
 
         public Vector3 eulerAngles
         {
-            get
-            {
-                Vector3 radians = Internal_ToEulerRad(this);
-                return new Vector3(radians.x * RotationsRadToDeg, radians.y * RotationsRadToDeg, radians.z * RotationsRadToDeg);
-            }
+            get { return EulerAngles; }
             set { this = Euler(value); }
         }
 
-        static Vector3 Internal_ToEulerRad(Quaternion rotation)
+        public static Vector3 Internal_ToEulerRad(Quaternion rotation)
         {
             Vector3 value;
             INTERNAL_CALL_Internal_ToEulerRad(ref rotation, out value);
             return value;
         }
 
-        static Quaternion Internal_FromEulerRad(Vector3 euler)
+        public static Quaternion Internal_FromEulerRad(Vector3 euler)
         {
             Quaternion value;
             INTERNAL_CALL_Internal_FromEulerRad(ref euler, out value);

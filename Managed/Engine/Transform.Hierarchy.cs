@@ -52,44 +52,43 @@ namespace OrvelEngine
         public Vector3 TransformPoint(Vector3 position) { return INTERNAL_CALL_TransformPoint(this, ref position); }
         public Vector3 InverseTransformPoint(Vector3 position) { return INTERNAL_CALL_InverseTransformPoint(this, ref position); }
 
-        public void LookAt(Vector3 worldPosition) { LookAt(worldPosition, new Vector3(0f, 1f, 0f)); }
+        public Vector3 TransformDirection(float x, float y, float z) { return TransformDirection(new Vector3(x, y, z)); }
+        public Vector3 InverseTransformDirection(float x, float y, float z) { return InverseTransformDirection(new Vector3(x, y, z)); }
+        public Vector3 TransformPoint(float x, float y, float z) { return TransformPoint(new Vector3(x, y, z)); }
+        public Vector3 InverseTransformPoint(float x, float y, float z) { return InverseTransformPoint(new Vector3(x, y, z)); }
+
+        // A descendant by its path of names, or null.
+        public Transform FindDescendant(string path) { return Find(path); }
+
+        public void LookAt(Vector3 worldPosition) { INTERNAL_CALL_LookAt(this, ref worldPosition, ref s_Up); }
         public void LookAt(Vector3 worldPosition, Vector3 worldUp) { INTERNAL_CALL_LookAt(this, ref worldPosition, ref worldUp); }
-        public void LookAt(Transform target) { LookAt(target.position, new Vector3(0f, 1f, 0f)); }
+        public void LookAt(Transform target) { LookAt(target, Vector3.Up); }
 
-        const float Deg2Rad = (float)(System.Math.PI / 180.0);
+        // Nothing for a target that is null or destroyed.
+        public void LookAt(Transform target, Vector3 worldUp)
+        {
+            if (target)
+                LookAt(target.position, worldUp);
+        }
 
-        // Turns about self's pivot around a world axis, by degrees.
-        public void Rotate(Vector3 axis, float angle) { INTERNAL_CALL_RotateAroundInternal(this, ref axis, angle * Deg2Rad); }
-        // Turns about an axis of the parent's space, by degrees.
-        public void RotateAroundLocal(Vector3 axis, float angle) { INTERNAL_CALL_RotateAroundLocal(this, ref axis, angle * Deg2Rad); }
+        // Turns about the pivot around a world axis, by radians.
+        public void RotateAround(Vector3 axis, float angle) { INTERNAL_CALL_RotateAround(this, ref axis, angle); }
+        // Turns about a local axis, by radians.
+        public void RotateAroundLocal(Vector3 axis, float angle) { INTERNAL_CALL_RotateAroundLocal(this, ref axis, angle); }
+        void RotateAroundInternal(Vector3 axis, float angle) { INTERNAL_CALL_RotateAroundInternal(this, ref axis, angle); }
+
         // Turns around a world point and axis, by degrees: the position circles the point.
         public void RotateAround(Vector3 point, Vector3 axis, float angle)
         {
-            Vector3 worldPos = position;
-            Quaternion q = AngleAxis(angle, axis);
-            Vector3 offset = new Vector3(worldPos.x - point.x, worldPos.y - point.y, worldPos.z - point.z);
-            offset = Rotate(q, offset);
-            position = new Vector3(point.x + offset.x, point.y + offset.y, point.z + offset.z);
-            INTERNAL_CALL_RotateAround(this, ref axis, angle * Deg2Rad);
+            Vector3 p = position;
+            Quaternion q = Quaternion.AngleAxis(angle, axis);
+            position = point + q * (p - point);
+            RotateAroundInternal(axis, (float)((double)angle * (double)kDegToRad));
         }
 
-        static Quaternion AngleAxis(float degrees, Vector3 axis)
-        {
-            float length = (float)System.Math.Sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
-            if (length < 1e-6f)
-                return new Quaternion(0f, 0f, 0f, 1f);
-            float half = degrees * Deg2Rad * 0.5f;
-            float s = (float)System.Math.Sin(half) / length;
-            return new Quaternion(axis.x * s, axis.y * s, axis.z * s, (float)System.Math.Cos(half));
-        }
-
-        static Vector3 Rotate(Quaternion q, Vector3 v)
-        {
-            // v + 2w(u x v) + 2(u x (u x v)), u the vector part.
-            float cx = q.y * v.z - q.z * v.y, cy = q.z * v.x - q.x * v.z, cz = q.x * v.y - q.y * v.x;
-            float ddx = q.y * cz - q.z * cy, ddy = q.z * cx - q.x * cz, ddz = q.x * cy - q.y * cx;
-            return new Vector3(v.x + 2f * (q.w * cx + ddx), v.y + 2f * (q.w * cy + ddy), v.z + 2f * (q.w * cz + ddz));
-        }
+        // pi / 180 rounded to a float.
+        const float kDegToRad = 0.017453292f;
+        static Vector3 s_Up = new Vector3(0f, 1f, 0f);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern Vector3 INTERNAL_CALL_TransformDirection(Transform self, ref Vector3 direction);

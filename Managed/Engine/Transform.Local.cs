@@ -23,7 +23,7 @@ namespace OrvelEngine
             set { INTERNAL_set_localEulerAngles(ref value); }
         }
 
-        // The child at the index, or null outside the children.
+        // The child at the index; outside 0 .. childCount - 1 it raises "Transform child out of bounds".
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Transform GetChild(int index);
 
