@@ -135,9 +135,11 @@ TEST(CollisionModuleTest, TheReflectionFollowsBounceDampenAndLifetimeLoss)
             continue;
         EXPECT_NEAR(ps.velocity[0].x, c.expectVelocity.x, 1e-5f);
         EXPECT_NEAR(ps.velocity[0].y, c.expectVelocity.y, 1e-5f);
-        // Put back in front of the plane at the particle radius at least (once it moves away).
-        if (c.expectVelocity.y > 0.0f)
-            EXPECT_GE(ps.position[0].y, module.particleRadius - 1e-5f);
+        // Put back in front of the plane at the particle radius at least; without bounce it
+        // slides at that height.
+        EXPECT_GE(ps.position[0].y, module.particleRadius - 1e-5f);
+        if (c.bounce == 0.0f)
+            EXPECT_NEAR(ps.position[0].y, module.particleRadius, 1e-5f);
     }
     // Energy loss 0.5: the first collision leaves 0.5 of 1.5 s, the second kills.
     CollisionModule module;
