@@ -294,7 +294,10 @@ bool ParticleSystem::CanBeCulled() const
     const ParticleSystemRenderer* renderer = GetRenderer();
     if (renderer != nullptr && renderer->GetRenderMode() == kParticleRenderStretched)
         return false;
-    return m_State.supportsProcedural && !m_State.invalidateProcedural;
+    // Checked afresh rather than from the flag stored after the last read: modules changed from
+    // code since then (a script, the data builder) must not let a system with sub-emitters or
+    // collision run in closed form.
+    return !m_State.invalidateProcedural && CheckSupportsProcedural();
 }
 
 void ParticleSystem::SendCollisionMessages()
