@@ -2232,6 +2232,8 @@ TEST_P(GoldenSceneTest, ParticleSparksBounceOffTheFloor)
         system.Stop();
         system.Clear();
         system.GetSettings().randomSeed = seed;
+        system.GetInitialModule().SeedRandom(system.GetSettings());
+        system.GetShapeModule().SeedRandom(system.GetSettings());
         system.GetSettings().looping = false;
         system.GetEmissionModule().rate.SetScalar(0.0f);
         system.GetEmissionModule().m_BurstCount = 1;
