@@ -272,6 +272,39 @@ TEST_F(ParticleInterplayTest, WorldCollisionUsesTheBatchedRaycastAndDoesNothingW
     EXPECT_GT(hit.second, 0u) << "world hits record events for OnParticleCollision";
 }
 
+TEST_F(ParticleInterplayTest, QualityTwoCastsRaysEveryFifthFrameWithinTheSharedBudget)
+{
+    auto* quality = static_cast<QualitySettings*>(Object::Produce(QualitySettings::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    m_Objects.push_back(quality);
+    quality->Reset();
+    SetManagerInContext(ManagerContext::kQualitySettings, quality);
+    GroundRaycast ground;
+    SetRaycastInterface(&ground);
+    ParticleSystem& system = AddBurstSystem("Cached", 20, 5.0f, 1.0f);
+    system.GetSettings().moveWithTransform = false;
+    system.GetTransform()->SetPosition(Vector3f(0, 3, 0));
+    system.GetTransform()->SetRotation(Quaternionf(0.70710678f, 0.0f, 0.0f, 0.70710678f));
+    CollisionModule& collision = system.GetCollisionModule();
+    collision.SetEnabled(true);
+    collision.type = kCollisionWorld;
+    collision.quality = 2;
+    system.Play();
+    std::vector<int> rayFrames;
+    for (int frame = 1; frame <= 12; ++frame)
+    {
+        const long before = ground.rayCount;
+        Frame();
+        if (ground.rayCount > before)
+            rayFrames.push_back(frame);
+        EXPECT_LE(ground.rayCount - before, 20 * 4) << "at most its particles a step, within the budget";
+    }
+    EXPECT_EQ(rayFrames, (std::vector<int> {5, 10}));
+    system.Stop();
+    system.Clear();
+    SetRaycastInterface(nullptr);
+    SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
+}
+
 // ---- The voxel collision cache -------------------------------------------------------------------
 
 TEST(CollisionCacheTest, KeysStoreOverwriteAndGrowAndBadCellSizesStayDefined)

@@ -25,6 +25,7 @@
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Objects/Scene/GameManager.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"
@@ -46,6 +47,7 @@ inline void EnsureParticleTestClassesRegistered()
     Camera::RegisterClassID();
     GameManager::RegisterClassID();
     TimeManager::RegisterClassID();
+    QualitySettings::RegisterClassID();
     Shader::RegisterClassID();
     Material::RegisterClassID();
     Texture::RegisterClassID();
