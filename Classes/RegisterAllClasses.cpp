@@ -27,6 +27,7 @@
 #include "Runtime/Particles/ParticleEmitter.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/TrailRenderer.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -148,6 +149,7 @@ void RegisterAllClasses()
     MeshParticleEmitter::RegisterClassID();
     ParticleSystem::RegisterClassID();
     ParticleSystemRenderer::RegisterClassID();
+    TrailRenderer::RegisterClassID();
     CharacterController::RegisterClassID();
     SubstanceArchive::RegisterClassID();
     ProceduralMaterial::RegisterClassID();

@@ -5,6 +5,7 @@
 #include "Classes/Primitives/Primitives.h"
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
 #include "Classes/DisplayBindings/DisplayBindings.h"
+#include "Classes/ShellPlatform.h"
 
 #include "Runtime/Animation/AnimationBindings.h"
 #include "Runtime/Animation/AnimationClipBindings.h"
@@ -49,6 +50,10 @@
 #include "Runtime/Shaders/Bindings/ShaderBindings.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterialBindings.h"
 #include "Runtime/Particles/Bindings/ParticleEmitterBindings.h"
+#include "Runtime/Mono/AssetBundleBindings.h"
+#include "Runtime/Mono/MathBindings.h"
+#include "Runtime/Particles/Bindings/ParticleSystemBindings.h"
+#include "Runtime/Rendering/Bindings/SystemInfoBindings.h"
 
 namespace
 {
@@ -99,8 +104,14 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetShaderInternalCalls().calls, GetShaderInternalCalls().count);
     AddInternalCallTable(GetMaterialInternalCalls().calls, GetMaterialInternalCalls().count);
     AddInternalCallTable(GetGradientInternalCalls().calls, GetGradientInternalCalls().count);
+    AddInternalCallTable(GetMathInternalCalls().calls, GetMathInternalCalls().count);
+    AddInternalCallTable(GetParticleSystemInternalCalls().calls, GetParticleSystemInternalCalls().count);
+    AddInternalCallTable(GetAssetBundleInternalCalls().calls, GetAssetBundleInternalCalls().count);
+    AddInternalCallTable(GetSystemInfoInternalCalls().calls, GetSystemInfoInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
+    // An unhandled managed exception on the main thread ends the process at once.
+    SetUnhandledExceptionTerminator(&TerminateProcessNow);
     // Messages that native code queues reach the scripts once per loop pass.
     InstallNativeMessageDelivery();
     // Without the scripts folder or the engine module no script can run, and the player would

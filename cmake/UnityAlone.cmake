@@ -22,6 +22,7 @@ set(ORVEL_UNITY_ALONE
   Runtime/Meshes/Tests/RendererTests.cpp                # s_VBO
   Runtime/Mono/ManagedModuleCheck.cpp                   # the column constants G, R, C
   Runtime/Mono/Serialization/ScriptTransferCommands.cpp # StoreReference (ScriptGUIStyleFields.cpp)
+  Runtime/Mono/Serialization/ScriptGUIStyleFields.cpp   # StoreReference (ScriptArrayFields.cpp)
   Runtime/Mono/Tests/ScriptingPrimitiveTests.cpp        # Class (ScriptingInvocationTests.cpp)
   Runtime/Mono/Tests/Scripts/ScriptingObjectUtilityTests.cpp   # TypeOf (ComponentQueryTests.cpp)
   Runtime/Objects/MessageHandler.cpp                    # NameLess

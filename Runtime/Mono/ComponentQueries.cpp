@@ -171,21 +171,25 @@ ScriptingObjectPtr LoadResourceOfManagedType(const char* path, ScriptingObjectPt
     ScriptingClass* klass = systemType != nullptr
                                 ? ClassOfSystemType(systemType)
                                 : (manager != nullptr ? manager->GetCommonClasses().engineObject : nullptr);
-    const int classID = EngineClassIDForScriptingClass(klass);
-    if (classID < 0)
+    if (EngineClassIDForScriptingClass(klass) < 0)
         return nullptr;
-    // Components live in prefabs: the asset at the path is their game object.
-    if (IsDerivedFrom(classID, kComponentClassID))
-    {
-        Object* prefab = ResourcesLoad(path, GameObject::kClassID);
-        if (prefab == nullptr)
-            return nullptr;
-        return GetOrCreateManagedWrapperDirect(
-            FindFirstComponentOfManagedClass(*static_cast<GameObject*>(prefab), klass));
-    }
-    ScriptingObjectPtr wrapper = GetOrCreateManagedWrapperDirect(ResourcesLoad(path, classID));
-    // Scriptable objects of every script class share one engine class.
-    if (wrapper != nullptr && !ScriptingClassIsSubclassOfDirect(ScriptingObjectGetClass(wrapper), klass))
-        return nullptr;
-    return wrapper;
+    // Each entry at the path in turn: the asset itself when its wrapper is of the class (scriptable
+    // objects of every script class share one engine class, so the managed class decides), else,
+    // for a game object (a prefab), its first component of the class.
+    ScriptingObjectPtr result = nullptr;
+    ResourcesVisit(path, [&](Object& object) {
+        ScriptingObjectPtr wrapper = GetOrCreateManagedWrapperDirect(&object);
+        if (wrapper == nullptr)
+            return false;
+        if (ScriptingClassIsSubclassOfDirect(ScriptingObjectGetClass(wrapper), klass))
+        {
+            result = wrapper;
+            return true;
+        }
+        if (object.GetClassID() != GameObject::kClassID)
+            return false;
+        result = GetOrCreateManagedWrapperDirect(FindFirstComponentOfManagedClass(static_cast<GameObject&>(object), klass));
+        return result != nullptr;
+    });
+    return result;
 }

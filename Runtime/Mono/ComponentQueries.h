@@ -60,8 +60,8 @@ ScriptingArrayPtr GameObjectGetComponentsManaged(GameObject& gameObject, Scripti
                                                  bool typedResult, bool recursive, bool includeInactive,
                                                  bool searchParents);
 
-// The managed Resources.Load(path, Type): the first asset at the path (ResourcesLoad) of the type's
-// engine class, or, for a component or script type, the first matching component of the first game
-// object at the path (a prefab). The wrapper, or null (also for a type that is no engine object).
-// A null type counts as OrvelEngine.Object.
+// The managed Resources.Load(path, Type): the entries at the path in stored order (ResourcesVisit);
+// the first whose wrapper is of the type, or that is a game object (a prefab) with a component of
+// the type, gives the wrapper or that component's. Null when none does (also for a type that is no
+// engine object). A null type counts as OrvelEngine.Object (the binding raises for it first).
 ScriptingObjectPtr LoadResourceOfManagedType(const char* path, ScriptingObjectPtr systemType);

@@ -22,12 +22,18 @@
 
 namespace
 {
+void (*s_UnhandledExceptionTerminator)() = nullptr;
+
 // An unhandled managed exception that reaches the domain's event (it was logged by the managed
 // handler before) ends the process at once on the main thread, where the engine's state can no
 // longer be trusted; on another thread it has no effect.
 void UnhandledExceptionHandler_NativeUnhandledExceptionHandler()
 {
-    if (Thread::CurrentThreadIsMainThread())
+    if (!Thread::CurrentThreadIsMainThread())
+        return;
+    if (s_UnhandledExceptionTerminator != nullptr)
+        s_UnhandledExceptionTerminator();
+    else
         _exit(1);
 }
 
@@ -112,10 +118,12 @@ MonoArray* Object_FindObjectsOfType(MonoReflectionType* type)
 
 void ScriptableObject_Internal_CreateScriptableObject(MonoObject* self) { CreateScriptableObjectFromManaged(self); }
 
-void Resources_UnloadAsset(MonoObject* asset) { UnloadAssetObject(WrapperToObject(asset)); }
+// Refuses game objects, components and asset bundles (reported); nothing for null or dead ones.
+void Resources_UnloadAsset(MonoObject* asset) { UnloadAssetObject(ScriptingObjectToObject<Object>(asset)); }
 
 MonoObject* Resources_Load(MonoString* path, MonoReflectionType* type)
 {
+    CheckNullPtrOrRaise(type);
     const std::string text = ManagedStringArgToStdString(path);
     return ToMonoObject(LoadResourceOfManagedType(path != nullptr ? text.c_str() : nullptr, type));
 }
@@ -184,6 +192,8 @@ const ScriptingInternalCall kMonoInternalCalls[] = {
     {"OrvelEngine.GUIStyle::Internal_SetBackground", Entry(&GUIStyle_Internal_SetBackground)},
 };
 } // namespace
+
+void SetUnhandledExceptionTerminator(void (*terminate)()) { s_UnhandledExceptionTerminator = terminate; }
 
 ScriptingInternalCallTable GetMonoInternalCalls()
 {

@@ -89,3 +89,8 @@ bool IsInternalCallStub(const void* function);
 
 // This subsystem's own table.
 ScriptingInternalCallTable GetMonoInternalCalls();
+
+// How the unhandled-exception hook (UnhandledExceptionHandler.NativeUnhandledExceptionHandler)
+// ends the process on the main thread: the shell installs its immediate termination; null (the
+// default) ends it with _exit(1).
+void SetUnhandledExceptionTerminator(void (*terminate)());

@@ -1,5 +1,7 @@
 #include "Runtime/Mono/ScriptingObjectUtility.h"
 
+#include "Runtime/Serialization/Loading/AssetBundle.h"
+
 #include <array>
 
 #include "Runtime/Core/ErrorReporting.h"
@@ -148,6 +150,12 @@ void UnloadAssetObject(Object* object)
     {
         ORVEL_ERROR(
             "UnloadAsset may only be used on individual assets and can not be used on GameObjects or Components; destroy them with Destroy instead.");
+        return;
+    }
+    // A bundle's object owns its registered files: deleting it would leave them open for good.
+    if (classID == AssetBundle::kClassID)
+    {
+        ORVEL_ERROR("UnloadAsset can not be used on AssetBundles; unload them with AssetBundle.Unload instead.");
         return;
     }
     Object::DeleteObjectLocked(object);

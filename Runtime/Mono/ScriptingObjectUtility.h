@@ -52,7 +52,8 @@ void DisableAllBehaviours(GameObject& gameObject);
 void DestroyObjectImmediateFromScript(Object* object);
 // The managed "Resources"."UnloadAsset": deletes the asset at once under the object mutex. Null does
 // nothing; a game object or component is refused with an error (deleting it outside the
-// destruction rules would leave its game object or components pointing at freed memory).
+// destruction rules would leave its game object or components pointing at freed memory), and so
+// is an asset bundle (its registered files would stay open: AssetBundle.Unload closes them).
 void UnloadAssetObject(Object* object);
 
 // --- Scriptable objects made with new ---

@@ -1,5 +1,7 @@
 #include "Runtime/Mono/TextAsset.h"
 
+#include <cstring>
+
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/UTF8ToUTF16.h"
 #include "Runtime/Objects/PPtr.h"
@@ -78,5 +80,8 @@ ScriptingStringPtr TextAsset_Get_Custom_PropText(ScriptingObjectPtr self)
         object = PPtr<Object>(ScriptingObjectGetInstanceID(self)).Get();
     if (object == nullptr || !IsDerivedFrom(object->GetClassID(), TextAsset::kClassID))
         RaiseNullException("The TextAsset has been destroyed but you are still trying to access it.");
-    return ScriptingStringNew(static_cast<TextAsset*>(object)->GetScript());
+    // The text ends at the first NUL byte, as a C string would: binary assets read as their
+    // leading text.
+    const std::string& text = static_cast<TextAsset*>(object)->GetScript();
+    return ScriptingStringFromUTF8Length(text.data(), std::strlen(text.c_str()));
 }

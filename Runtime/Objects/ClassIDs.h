@@ -57,6 +57,7 @@ inline constexpr int kGUILayerClassID = 92;
 inline constexpr int kRuntimeAnimatorControllerClassID = 93;
 inline constexpr int kScriptMapperClassID = 94;
 inline constexpr int kAnimatorClassID = 95;
+inline constexpr int kTrailRendererClassID = 96;
 inline constexpr int kDelayedCallManagerClassID = 98;
 inline constexpr int kRenderSettingsClassID = 104;
 inline constexpr int kLightClassID = 108;

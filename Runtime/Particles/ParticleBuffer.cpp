@@ -198,6 +198,30 @@ void ParticleBuffer::CopyToScriptParticles(ScriptParticle* records, size_t count
     }
 }
 
+void ParticleBuffer::CopyFromScriptParticles(const ScriptParticle* records, size_t count)
+{
+    SetCount(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const ScriptParticle& r = records[i];
+        position[i] = r.position;
+        velocity[i] = r.velocity;
+        animatedVelocity[i] = r.animatedVelocity;
+        if (usesAxisOfRotation)
+            axisOfRotation[i] = r.axisOfRotation;
+        rotation[i] = r.rotation;
+        if (usesAngularVelocity)
+            angularVelocity[i] = r.angularVelocity;
+        size[i] = r.size;
+        color[i] = r.color;
+        randomSeed[i] = r.randomSeed;
+        lifetime[i] = r.lifetime;
+        startLifetime[i] = r.startLifetime;
+        for (int a = 0; a < numEmitAccumulators; ++a)
+            emitAccumulator[a][i] = r.emitAccumulator[a];
+    }
+}
+
 void ParticleBuffer::AddCollisionEvent(const ParticleCollisionEvent& event) { collisionEvents[currentEventList].push_back(event); }
 
 void ParticleBuffer::SwapCollisionEventLists()

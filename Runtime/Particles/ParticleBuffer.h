@@ -83,6 +83,9 @@ public:
     void AssignExternal(void* block, size_t count);
     // Particles 0..count-1 as script records; the axis array and two accumulators must exist.
     void CopyToScriptParticles(ScriptParticle* records, size_t count) const;
+    // Makes the buffer hold exactly the count records (the optional arrays that exist take their
+    // fields; the others are dropped).
+    void CopyFromScriptParticles(const ScriptParticle* records, size_t count);
 
     // Collision events: add to the list being filled; swap makes the other current and empties it;
     // sort orders the list being filled by its key.

@@ -465,6 +465,24 @@ Object* ResourcesLoad(const char* path, int classID)
     return nullptr;
 }
 
+bool ResourcesVisit(const char* path, const std::function<bool(Object&)>& visit)
+{
+    const ResourceManager* manager = ResourceManagerForLoad("ResourcesLoad", path);
+    if (manager == nullptr)
+        return false;
+    std::vector<int> ids;
+    const ResourceManager::Range range = manager->GetPathRange(path);
+    for (auto it = range.first; it != range.second; ++it)
+        ids.push_back(it->second.GetInstanceID());
+    for (int id : ids)
+    {
+        if (Object* object = LoadResourceEntry(*manager, id, kObjectClassID))
+            if (visit(*object))
+                return true;
+    }
+    return false;
+}
+
 int ResourcesLoadAll(const char* path, int classID, std::vector<Object*>& outObjects)
 {
     const ResourceManager* manager = ResourceManagerForLoad("ResourcesLoadAll", path);

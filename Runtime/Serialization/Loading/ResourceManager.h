@@ -23,6 +23,7 @@
 // Main thread only; nothing here locks beyond what the persistent manager does itself.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -173,6 +174,10 @@ ResourceManager* GetResourceManager();
 // dependencies loaded; the first whose class derives from classID is the answer, else null (no
 // message: a path may simply hold nothing of that class).
 Object* ResourcesLoad(const char* path, int classID);
+// ResourcesVisit: the same walk, without a class filter: each entry that can be read is handed
+// to visit (after its dependencies were loaded), in stored order, until visit answers true.
+// True when some visit answered true.
+bool ResourcesVisit(const char* path, const std::function<bool(Object&)>& visit);
 // ResourcesLoadAll: every asset stored at the path or below it (keys equal to the lowered path or
 // beginning with it and a '/'; the empty path names every asset), in stored order, read and with
 // its dependencies loaded, whose class derives from classID; appended to outObjects.

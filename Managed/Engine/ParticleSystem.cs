@@ -1,0 +1,150 @@
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace OrvelEngine
+{
+    // A modular particle effect on a game object, drawn by its ParticleSystemRenderer.
+    public sealed partial class ParticleSystem : Component
+    {
+        // One live particle as the system hands it to scripts (84 bytes, the engine's own order).
+        [StructLayout(LayoutKind.Sequential)]
+        public partial struct Particle
+        {
+            Vector3 m_Position;
+            Vector3 m_Velocity;
+            Vector3 m_AnimatedVelocity;
+            Vector3 m_AxisOfRotation;
+            float m_Rotation;
+            float m_AngularVelocity;
+            float m_Size;
+            Color32 m_Color;
+            uint m_RandomSeed;
+            float m_Lifetime;
+            float m_StartLifetime;
+            float m_EmitAccumulator0;
+            float m_EmitAccumulator1;
+
+            public Vector3 position { get { return m_Position; } set { m_Position = value; } }
+            public Vector3 velocity { get { return m_Velocity; } set { m_Velocity = value; } }
+            public float lifetime { get { return m_Lifetime; } set { m_Lifetime = value; } }
+            public float startLifetime { get { return m_StartLifetime; } set { m_StartLifetime = value; } }
+            public float size { get { return m_Size; } set { m_Size = value; } }
+            public Vector3 axisOfRotation { get { return m_AxisOfRotation; } set { m_AxisOfRotation = value; } }
+            // Degrees here, radians in the engine.
+            public float rotation { get { return m_Rotation * (180f / 3.14159265f); } set { m_Rotation = value * (3.14159265f / 180f); } }
+            public float angularVelocity
+            {
+                get { return m_AngularVelocity * (180f / 3.14159265f); }
+                set { m_AngularVelocity = value * (3.14159265f / 180f); }
+            }
+            public Color32 color { get { return m_Color; } set { m_Color = value; } }
+            public uint randomSeed { get { return m_RandomSeed; } set { m_RandomSeed = value; } }
+        }
+
+        // The length of one cycle in seconds.
+        public extern float duration
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public extern int particleCount
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public extern bool enableEmission
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        // Particles per second, as a constant.
+        public extern float emissionRate
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public extern float startSpeed
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        // Copies the first live particles into the array, as many as it holds; returns how many.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int GetParticles(Particle[] particles);
+
+        // Replaces the live particles by the first size records (at most the system's maximum); a
+        // size beyond the array raises ArgumentException.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetParticles(Particle[] particles, int size);
+
+        public extern bool isPlaying
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        // The system's clock in seconds, within its cycle.
+        public extern float time
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        // Playing, or still holding particles.
+        public bool IsAlive()
+        {
+            return Internal_IsAlive();
+        }
+
+        // Holds the clock and the particles until the next Play.
+        public void Pause()
+        {
+            Internal_Pause();
+        }
+
+        // Removes every particle now.
+        public void Clear()
+        {
+            Internal_Clear();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern bool Internal_IsAlive();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_Pause();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_Clear();
+
+        public void Play()
+        {
+            Internal_Play();
+        }
+
+        public void Stop()
+        {
+            Internal_Stop();
+        }
+
+        // Emits count particles now (nothing for 0 or less).
+        public void Emit(int count)
+        {
+            INTERNAL_CALL_Emit(this, count);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_Play();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_Stop();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Emit(ParticleSystem self, int count);
+    }
+}
