@@ -751,3 +751,74 @@ TEST(TrailStripTest, TheStripGoesThroughTheDynamicBufferAsOneTriangleStrip)
     EXPECT_FALSE(DrawTrailStrip(vbo, channels, points, 4, settings, bounds));
     EXPECT_EQ(vbo.drawn.size(), 1u);
 }
+
+TEST_F(ParticleInterplayTest, ATrailRecordsMovesExpiresAndDrawsTwoVerticesAPoint)
+{
+    GameObject* gameObject = CreateGameObjectWithComponents("Trail", {"Transform", "TrailRenderer"});
+    m_GameObjects.push_back(gameObject);
+    auto& trail = *static_cast<TrailRenderer*>(gameObject->GetComponentExactClassID(TrailRenderer::kClassID));
+    Transform& transform = *gameObject->GetTransformPtr();
+    trail.m_Time = 0.55f;
+    MemoryDynamicVBO& vbo = m_Device.dynamicVBO;
+    VertexChannelBindings channels;
+    auto frame = [&](const Vector3f& position) {
+        m_Time->Update();
+        if (!(transform.GetPosition() == position))
+            transform.SetPosition(position);
+        trail.UpdateInScene();
+    };
+    auto drawnVertices = [&]() {
+        const size_t before = vbo.drawn.size();
+        trail.Render(0, channels);
+        return vbo.drawn.size() > before ? vbo.drawn.back().vertexCount : 0u;
+    };
+    frame(Vector3f(0, 0, 0));
+    EXPECT_EQ(trail.GetPoints().GetCount(), 1u);
+    EXPECT_EQ(drawnVertices(), 0u) << "one point draws nothing";
+    frame(Vector3f(1, 0, 0));
+    EXPECT_EQ(drawnVertices(), 4u);
+    // A move shorter than the minimum distance adds no point, but the head follows the object.
+    frame(Vector3f(1.05f, 0, 0));
+    EXPECT_EQ(trail.GetPoints().GetCount(), 2u);
+    frame(Vector3f(2, 0, 0));
+    frame(Vector3f(3, 0, 0));
+    EXPECT_EQ(trail.GetPoints().GetCount(), 4u);
+    EXPECT_EQ(drawnVertices(), 8u);
+    EXPECT_EQ(vbo.drawn.back().primitiveType, kDrawTriangleStrip);
+    EXPECT_GE(trail.GetTrailBounds().m_Max.x, 3.0f);
+    // Standing still: no new points, and the old ones expire after their 0.55 s.
+    for (int i = 0; i < 6; ++i)
+        frame(Vector3f(3, 0, 0));
+    EXPECT_EQ(trail.GetPoints().GetCount(), 0u);
+    EXPECT_EQ(drawnVertices(), 0u);
+    // A time of 0 keeps no more than the newest point: nothing is drawn.
+    trail.m_Time = 0.0f;
+    for (int i = 0; i < 4; ++i)
+        frame(Vector3f(4.0f + static_cast<float>(i), 0, 0));
+    EXPECT_LE(trail.GetPoints().GetCount(), 1u);
+    EXPECT_EQ(drawnVertices(), 0u);
+}
+
+TEST_F(ParticleInterplayTest, ATrailsStoredFormRoundTrips)
+{
+    GameObject* gameObject = CreateGameObjectWithComponents("Trail", {"Transform", "TrailRenderer"});
+    m_GameObjects.push_back(gameObject);
+    auto& trail = *static_cast<TrailRenderer*>(gameObject->GetComponentExactClassID(TrailRenderer::kClassID));
+    trail.m_Time = 2.5f;
+    trail.m_StartWidth = 0.75f;
+    trail.m_EndWidth = 0.125f;
+    trail.m_Colors[2] = ColorRGBA32(10, 20, 30, 40);
+    trail.m_MinVertexDistance = 0.3f;
+    trail.m_Autodestruct = true;
+    const dynamic_array<uint8_t> bytes = WriteObjectBytes(trail);
+    auto* read = static_cast<TrailRenderer*>(Object::Produce(TrailRenderer::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    m_Objects.push_back(read);
+    EXPECT_EQ(ReadObjectBytes(*read, bytes), bytes.size());
+    EXPECT_EQ(read->m_Time, 2.5f);
+    EXPECT_EQ(read->m_StartWidth, 0.75f);
+    EXPECT_EQ(read->m_EndWidth, 0.125f);
+    EXPECT_EQ(read->m_Colors[2].b, 30);
+    EXPECT_EQ(read->m_Colors[4].a, 0);
+    EXPECT_EQ(read->m_MinVertexDistance, 0.3f);
+    EXPECT_TRUE(read->m_Autodestruct);
+}

@@ -23,6 +23,7 @@
 #include "Runtime/Particles/ParticleEmitter.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/TrailRenderer.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -57,6 +58,7 @@ inline void EnsureParticleTestClassesRegistered()
     Renderer::RegisterClassID();
     ParticleSystem::RegisterClassID();
     ParticleSystemRenderer::RegisterClassID();
+    TrailRenderer::RegisterClassID();
     ParticleEmitter::RegisterClassID();
     MeshParticleEmitter::RegisterClassID();
     Object::InitializeAllClasses();
@@ -78,6 +80,7 @@ protected:
         Renderer::InitializeClass();
         ParticleSystem::InitializeClass();
         ParticleSystemRenderer::InitializeClass();
+        TrailRenderer::InitializeClass();
         Camera::InitializeClass();
         InitializeMessageHandlers();
         CreateRenderManager();
