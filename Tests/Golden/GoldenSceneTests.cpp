@@ -40,6 +40,7 @@
 #include "Runtime/Rendering/ShadowKeywords.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/TrailRenderer.h"
 #include "Runtime/Rendering/ShadowMap.h"
 #include "Runtime/Rendering/Skybox.h"
 #include "Runtime/Rendering/ViewportUtility.h"
@@ -2280,6 +2281,36 @@ TEST_P(GoldenSceneTest, ParticleSparksBounceOffTheFloor)
     ExpectMatchesReference("particle-sparks-bounce", {2, 8});
     burst.Clear();
     sparks.Clear();
+}
+
+// A trail left by an object that swept a rising spiral in front of the camera: a camera-facing
+// ribbon two units wide at the object, narrowing to nothing at its oldest point, its colour
+// running from opaque orange through magenta to a transparent blue tail. A wrong side vector,
+// width or colour step changes the ribbon's outline and shading along its whole length.
+TEST_P(GoldenSceneTest, TrailRibbon)
+{
+    NewCamera(ColorRGBAf(0.05f, 0.06f, 0.1f, 1.0f), Vector3f(0.0f, 0.0f, -6.0f));
+    GameObject& gameObject = NewGameObject("Trail", {TrailRenderer::kClassID});
+    auto& trail = *static_cast<TrailRenderer*>(gameObject.GetComponentExactClassID(TrailRenderer::kClassID));
+    trail.m_StartWidth = 0.6f;
+    trail.m_EndWidth = 0.0f;
+    trail.m_Colors[0] = ColorRGBA32(255, 150, 30, 255);
+    trail.m_Colors[1] = ColorRGBA32(255, 90, 60, 255);
+    trail.m_Colors[2] = ColorRGBA32(230, 40, 200, 255);
+    trail.m_Colors[3] = ColorRGBA32(80, 90, 255, 200);
+    trail.m_Colors[4] = ColorRGBA32(40, 120, 255, 0);
+    trail.SetMaterialCount(1);
+    trail.SetMaterial(PPtr<Material>(&NewMaterial(BuiltinShader("Sprites/Default"), ColorRGBAf(1, 1, 1, 1))), 0);
+    Transform& transform = *gameObject.GetTransformPtr();
+    for (int i = 0; i <= 60; ++i)
+    {
+        const float a = 0.16f * static_cast<float>(i);
+        const float r = 0.5f + 0.03f * static_cast<float>(i);
+        transform.SetPosition(Vector3f(std::cos(a) * r, -1.4f + 0.045f * static_cast<float>(i), std::sin(a) * r));
+        trail.UpdateInScene();
+    }
+    ASSERT_GE(trail.GetPoints().GetCount(), 60u);
+    ExpectMatchesReference("trail-ribbon", {2, 8});
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),

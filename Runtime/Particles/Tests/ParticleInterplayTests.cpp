@@ -784,6 +784,7 @@ TEST_F(ParticleInterplayTest, ATrailRecordsMovesExpiresAndDrawsTwoVerticesAPoint
     frame(Vector3f(3, 0, 0));
     EXPECT_EQ(trail.GetPoints().GetCount(), 4u);
     EXPECT_EQ(drawnVertices(), 8u);
+    ASSERT_FALSE(vbo.drawn.empty());
     EXPECT_EQ(vbo.drawn.back().primitiveType, kDrawTriangleStrip);
     EXPECT_GE(trail.GetTrailBounds().m_Max.x, 3.0f);
     // Standing still: no new points, and the old ones expire after their 0.55 s.
