@@ -512,9 +512,11 @@ int RunApplication()
         if (!navigation.empty())
             PrintToConsole("Orvel player: %s\n", navigation.c_str());
         const ParticleSystemStats& particles = ParticleSystem::GetStats();
-        PrintToConsole("Orvel player: particle systems: %d at most, %d live particles at most; %.3f ms per frame in their update jobs\n",
+        PrintToConsole("Orvel player: particle systems: %d at most, %d live particles at most; %.3f ms per frame in their update jobs; "
+                       "%ld particles from sub-emitters, %ld collisions\n",
                        particles.peakSystems, particles.peakLiveParticles,
-                       particles.updatedFrames > 0 ? particles.jobSeconds * 1000.0 / static_cast<double>(particles.updatedFrames) : 0.0);
+                       particles.updatedFrames > 0 ? particles.jobSeconds * 1000.0 / static_cast<double>(particles.updatedFrames) : 0.0,
+                       particles.subEmitterParticles, particles.collisions);
         if (DisplayManager::Exists() && DisplayManager::Instance().displayCount() > 1)
             PrintToConsole("Orvel player: %d displays; the virtual ones presented %ld frames each (all but the first)\n",
                            DisplayManager::Instance().displayCount(), DisplayManager::Instance().displayAt(1)->presentedFrames);

@@ -24,6 +24,8 @@ constexpr float kSparksRightOffset = 3.0f;
 // The skinned dancer's feet.
 constexpr Vector3f kBurstPosition(-2.1f, -0.8f, 4.0f);
 constexpr int kBurstRays = 6;
+// The stage floor's top, where the burst's sparks bounce.
+constexpr float kStageFloorHeight = -1.0f;
 // The particle sheet: 2 x 2 frames of 32 x 32 pixels.
 constexpr int kSheetTiles = 2;
 constexpr int kFrameSize = 32;
@@ -154,7 +156,9 @@ void SetUpBurst(ParticleSystem& system, uint32_t seed, bool root)
     settings.lengthInSec = 2.0f;
     settings.randomSeed = seed;
     InitialModule& initial = system.GetInitialModule();
-    initial.startLifetime.SetScalar(1.8f);
+    // The root's particles burst into sparks when they die, high enough for the sparks to fall
+    // and bounce on the floor before the next cycle.
+    initial.startLifetime.SetScalar(root ? 1.2f : 1.8f);
     SetRandomConstants(initial.startSpeed, 0.6f, 1.6f);
     SetRandomConstants(initial.startSize, 0.08f, 0.16f);
     SetRandomConstants(initial.startRotation, 0.0f, 6.2831853f);
@@ -179,6 +183,53 @@ void SetUpBurst(ParticleSystem& system, uint32_t seed, bool root)
     size.enabled = true;
     SetLine(size.curve, 0.7f, 1.4f);
     SetSheet(system, kUVSingleRow, 1.0f);
+}
+
+// The sparks each particle of the burst's root throws out when it dies: a few fast sparks in the
+// world, pulled down by a force and bouncing off the collision plane at the stage floor, losing
+// a fifth of their life at each bounce.
+void SetUpDeathSparks(ParticleSystem& system, Transform& floorPlane)
+{
+    ParticleSystemSettings& settings = system.GetSettings();
+    settings.lengthInSec = 1.0f;
+    settings.looping = false;
+    settings.playOnAwake = false;
+    settings.moveWithTransform = false;
+    settings.randomSeed = 31;
+    InitialModule& initial = system.GetInitialModule();
+    initial.startLifetime.SetScalar(1.6f);
+    SetRandomConstants(initial.startSpeed, 0.5f, 1.4f);
+    SetRandomConstants(initial.startSize, 0.1f, 0.17f);
+    initial.startColor.minMaxState = kMMGRandomBetweenTwoColors;
+    initial.startColor.minColor = ColorRGBA32(255, 200, 80, 255);
+    initial.startColor.maxColor = ColorRGBA32(255, 255, 200, 255);
+    initial.maxNumParticles = 300;
+    EmissionModule& emission = system.GetEmissionModule();
+    emission.rate.SetScalar(0.0f);
+    emission.m_BurstCount = 1;
+    emission.burstTime[0] = 0.0f;
+    emission.burstCount[0] = 3;
+    ShapeModule& shape = system.GetShapeModule();
+    shape.enabled = true;
+    shape.type = kShapeSphere;
+    shape.radius = 0.05f;
+    ForceModule& force = system.GetForceModule();
+    force.enabled = true;
+    force.inWorldSpace = true;
+    force.x.SetScalar(0.0f);
+    force.y.SetScalar(-16.0f);
+    force.z.SetScalar(0.0f);
+    CollisionModule& collision = system.GetCollisionModule();
+    collision.enabled = true;
+    collision.type = kCollisionPlanes;
+    collision.planes[0] = &floorPlane;
+    collision.bounce = 0.7f;
+    collision.dampen = 0.15f;
+    collision.energyLossOnCollision = 0.2f;
+    collision.particleRadius = 0.04f;
+    collision.CheckConsistency();
+    SetFadeOut(system, 0.7f);
+    SetSheet(system, kUVWholeSheet, 3.0f);
 }
 
 // Adds a game object, its components and its children's, under the next local IDs.
@@ -312,6 +363,21 @@ std::vector<GameObject*> AddStageParticles(SerializedFileWriter& writer, Shader&
             const Vector3f world(std::cos(angle) * 0.77f, 0.64f, std::sin(angle) * 0.77f);
             ray->GetTransformPtr()->SetRotation(TurnForwardTo(world));
             SetUpBurst(SystemOf(*ray), 22 + static_cast<uint32_t>(i), false);
+        }
+        // The root's dying particles burst into sparks that bounce off the stage floor.
+        GameObject* floor = CreateGameObjectWithComponents(kBurstFloorPlaneName, {"Transform"});
+        GameObject* sparks = MakeSystemObject(kBurstSparksName, burst->GetTransformPtr(), true, layer);
+        if (floor != nullptr && sparks != nullptr)
+        {
+            floor->SetLayer(layer);
+            floor->GetTransformPtr()->SetParent(burst->GetTransformPtr());
+            floor->GetTransformPtr()->SetPosition(Vector3f(kBurstPosition.x, kStageFloorHeight, kBurstPosition.z));
+            floor->GetTransformPtr()->SetRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+            SetUpDeathSparks(SystemOf(*sparks), *floor->GetTransformPtr());
+            SetRendererMaterial(*sparks, *material);
+            ParticleSystem& root = SystemOf(*burst);
+            root.GetSubModule().enabled = true;
+            root.GetSubModule().subEmitterDeath = &SystemOf(*sparks);
         }
         roots.push_back(burst);
     }

@@ -6,7 +6,10 @@
 //   first frame shows them full;
 // - "Dancer Appear Burst" at the skinned dancer's feet: a burst of particles at the start of
 //   every two-second cycle from the root and six child systems without renderers fanning outwards
-//   and upwards (the root's renderer draws them all).
+//   and upwards (the root's renderer draws them all). Each of the root's particles throws out
+//   three sparks when it dies ("Burst Sparks", its death sub-emitter, simulated in the world),
+//   which a downward force pulls to the stage floor, where they bounce off a collision plane
+//   ("Burst Floor Plane") until their life runs out.
 // All draw camera-facing billboards from a texture sheet of white shapes ("Particle Sheet",
 // 64 x 64: 2 x 2 frames of a soft dot, a harder dot, a glowing ring and a sparkle, their alpha
 // falling off to the rim) tinted by each particle's colour, with the material "Stage Particles"
@@ -28,6 +31,8 @@ class Shader;
 
 inline constexpr const char* kStageSparksSetName = "Particle Set Sparks";
 inline constexpr const char* kDancerBurstName = "Dancer Appear Burst";
+inline constexpr const char* kBurstSparksName = "Burst Sparks";
+inline constexpr const char* kBurstFloorPlaneName = "Burst Floor Plane";
 
 TexturePixels MakeParticleSheetPixels();
 

@@ -7,11 +7,11 @@
 #include "Runtime/Meshes/TriStripper.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Particles/ParticleBuffer.h"
+#include "Runtime/Core/RotationMath.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
 
 // NaN fails the comparison and takes the lower bound.
 float AtLeast(float value, float low) { return value >= low ? value : low; }

@@ -19,6 +19,7 @@
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
@@ -123,10 +124,11 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     transfer.Transfer(*m_ColorBySpeedModule, "ColorBySpeedModule");
     m_ColorBySpeedModule->CheckConsistency();
     transfer.Transfer(*m_CollisionModule, "CollisionModule");
+    m_CollisionModule->CheckConsistency();
     transfer.Transfer(*m_SubModule, "SubModule");
     if constexpr (TransferFunction::IsReading())
     {
-        m_State.supportsProcedural = false;
+        m_State.supportsProcedural = CheckSupportsProcedural();
         m_State.invalidateProcedural = true;
     }
 }
@@ -145,6 +147,8 @@ void ParticleSystem::CheckConsistency()
     m_SizeBySpeedModule->CheckConsistency();
     m_RotationBySpeedModule->CheckConsistency();
     m_ColorBySpeedModule->CheckConsistency();
+    m_CollisionModule->CheckConsistency();
+    m_State.supportsProcedural = CheckSupportsProcedural();
 }
 
 void ParticleSystem::Reset()
@@ -314,6 +318,7 @@ void ParticleSystem::Clear(bool updateRenderer)
 {
     SyncJobs();
     m_Particles.SetCount(0);
+    m_State.emissionRecords.clear();
     m_ParticlesStaging.SetCount(0);
     if (m_State.stopEmitting)
     {
@@ -334,7 +339,9 @@ bool ParticleSystem::Prewarm(float t, float& outSpan)
     const float length = m_Settings.lengthInSec;
     if (!m_Settings.looping && t > L + length)
         return false;
-    const float window = L;
+    // The particles of sub-emitters live on after their parents': the window covers the longest
+    // chain of them.
+    const float window = std::max(L, L + GetSubEmitterChainLifetime());
     const float frac = std::fmod(t, fixedDt);
     float span = window + frac;
     float start = t - window - frac;
@@ -546,10 +553,7 @@ void ParticleSystem::BeginUpdateAll()
         ++i;
     }
     registry.jobsInFlight = true;
-    // World collision is what needs rays: without the Collision module's world mode every budget
-    // is 0 and every system goes into the second group.
-    for (ParticleSystem* system : registry.systems)
-        system->m_RayBudget = 0;
+    DistributeRayBudgets(registry.systems);
     const int count = static_cast<int>(registry.systems.size());
     registry.groupA = kInvalidJobGroup;
     registry.groupB = kInvalidJobGroup;
@@ -565,12 +569,65 @@ void ParticleSystem::BeginUpdateAll()
         return;
     }
     JobScheduler& scheduler = GetJobScheduler();
-    registry.groupB = scheduler.BeginGroup(count);
+    // Systems casting rays run in the first group, which ends before this call returns (the
+    // physics queries stay inside the particle update); the others run on until SyncJobs.
+    int withRays = 0;
+    for (ParticleSystem* system : registry.systems)
+        withRays += system->m_RayBudget >= 1 ? 1 : 0;
+    registry.groupA = withRays > 0 ? scheduler.BeginGroup(withRays) : kInvalidJobGroup;
+    registry.groupB = count - withRays > 0 ? scheduler.BeginGroup(count - withRays) : kInvalidJobGroup;
     for (ParticleSystem* system : registry.systems)
     {
         system->m_JobDeltaTime = dt;
-        if (registry.groupB == kInvalidJobGroup || !scheduler.SubmitJob(registry.groupB, &UpdateJob, system, nullptr))
+        const JobGroupID group = system->m_RayBudget >= 1 ? registry.groupA : registry.groupB;
+        if (group == kInvalidJobGroup || !scheduler.SubmitJob(group, &UpdateJob, system, nullptr))
             UpdateJob(system);
+    }
+    if (registry.groupA != kInvalidJobGroup)
+        scheduler.WaitForGroup(registry.groupA);
+    registry.groupA = kInvalidJobGroup;
+}
+
+void ParticleSystem::CountSubEmitterParticles(long count) { GetRegistry().stats.subEmitterParticles += count; }
+
+void ParticleSystem::DistributeRayBudgets(const std::vector<ParticleSystem*>& systems)
+{
+    std::vector<ParticleSystem*> shared;
+    for (ParticleSystem* system : systems)
+    {
+        const CollisionModule& collision = *system->m_CollisionModule;
+        if (collision.quality != system->m_CollisionQuality)
+        {
+            system->m_RaycastInterval = system->m_RaycastCountdown = collision.quality == 2 ? 4 : 0;
+            system->m_CollisionQuality = collision.quality;
+        }
+        system->m_RayBudget = 0;
+        const bool needsRays = IsGameObjectActive(*system) && collision.enabled && collision.type == kCollisionWorld &&
+                               system->m_RaycastCountdown == 0;
+        if (needsRays)
+        {
+            if (collision.quality <= 0)
+                system->m_RayBudget = static_cast<int>(system->m_Particles.GetCount());
+            else
+                shared.push_back(system);
+        }
+        system->m_RaycastCountdown = system->m_RaycastCountdown > 0 ? system->m_RaycastCountdown - 1 : system->m_RaycastInterval;
+    }
+    if (shared.empty())
+        return;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    int pool = quality != nullptr ? std::max(0, quality->GetCurrent().particleRaycastBudget) : 0;
+    const int share = pool / static_cast<int>(shared.size());
+    for (ParticleSystem* system : shared)
+    {
+        system->m_RayBudget = std::min(share, static_cast<int>(system->m_Particles.GetCount()));
+        pool = std::max(0, pool - system->m_RayBudget);
+    }
+    for (ParticleSystem* system : shared)
+    {
+        const int more = std::min(static_cast<int>(system->m_Particles.GetCount()) - system->m_RayBudget, pool);
+        system->m_RayBudget += std::max(0, more);
+        pool -= std::max(0, more);
     }
 }
 
@@ -607,6 +664,13 @@ void ParticleSystem::EndUpdateAll()
 {
     SyncJobs();
     Registry& registry = GetRegistry();
+    {
+        // A script answering the message may change the registry: walk a copy.
+        const std::vector<ParticleSystem*> systems = registry.systems;
+        for (ParticleSystem* system : systems)
+            if (system->m_CollisionModule->collisionMessages && IsGameObjectActive(*system))
+                system->SendCollisionMessages();
+    }
     int live = 0;
     for (size_t i = 0; i < registry.systems.size();)
     {
@@ -630,7 +694,7 @@ void ParticleSystem::EndUpdateAll()
 
 // ---- One system's update --------------------------------------------------------------------------
 
-void ParticleSystem::PreUpdate(float dt, bool /*fixedStep*/)
+void ParticleSystem::PreUpdate(float dt, bool fixedStep)
 {
     const Vector3f previousPosition = m_State.localToWorld.GetPosition();
     UpdateMatrices();
@@ -647,6 +711,27 @@ void ParticleSystem::PreUpdate(float dt, bool /*fixedStep*/)
         if (!m_ParticlesStaging.usesAngularVelocity)
             m_ParticlesStaging.AddAngularVelocity();
     }
+    if (m_SubModule->enabled)
+    {
+        const int births = m_SubModule->GetSubEmittersCount(kSubEmitterBirth);
+        if (births != 0)
+        {
+            m_Particles.SetNumEmitAccumulators(births);
+            m_ParticlesStaging.SetNumEmitAccumulators(births);
+        }
+    }
+    m_State.FreeSubEmitterData();
+    const int snapshots = m_SubModule->enabled ? CacheSubEmitters() : 0;
+    if (m_State.useSubEmitterQueue && snapshots > 0)
+    {
+        const size_t estimate = static_cast<size_t>(std::max(0, EstimateSubEmitterSteps(dt, fixedStep)));
+        m_State.subEmitterQueueCapacity = std::min(static_cast<size_t>(snapshots) * estimate, kMaxSubEmitterRecords);
+        m_State.subEmitterQueue.reserve(m_State.subEmitterQueueCapacity);
+    }
+    if (m_CollisionModule->enabled)
+        m_CollisionModule->PreparePlanes(m_Settings, m_State);
+    if (m_ExternalForcesModule->enabled)
+        ExternalForcesModule::PrepareWindRecords(m_State);
 }
 
 float ParticleSystem::GetStepDeltaTime(float dtScaled, bool fixedStep) const
@@ -658,7 +743,7 @@ float ParticleSystem::GetStepDeltaTime(float dtScaled, bool fixedStep) const
     return dtScaled / std::ceil(dtScaled / kMaxStepDeltaTime);
 }
 
-void ParticleSystem::Update(ParticleBuffer& particles, float dt, bool fixedStep, bool /*procedural*/, int rayBudget)
+void ParticleSystem::Update(ParticleBuffer& particles, float dt, bool fixedStep, bool procedural, int rayBudget)
 {
     m_State.rayBudget = rayBudget;
     const float dtScaled = std::max(0.0f, m_Settings.speed) * dt;
@@ -677,12 +762,14 @@ void ParticleSystem::Update(ParticleBuffer& particles, float dt, bool fixedStep,
                                                  m_Settings.lengthInSec, m_InitialModule.maxNumParticles);
             EmitParticles(particles, tEnd, dtScaled, counts.continuous, counts.total, 0);
         }
-        StepSimulation(particles, step);
+        StepSimulation(particles, step, procedural);
+        if (procedural)
+            UpdateProcedural(particles);
     }
     UpdateBounds(particles);
 }
 
-void ParticleSystem::StepSimulation(ParticleBuffer& particles, float step)
+void ParticleSystem::StepSimulation(ParticleBuffer& particles, float step, bool procedural)
 {
     if (m_State.delayT > 0.0f)
     {
@@ -709,18 +796,32 @@ void ParticleSystem::StepSimulation(ParticleBuffer& particles, float step)
             m_State.stopped = true;
             m_State.stopEmitting = true;
         }
-        UpdateModulesPreSimulation(particles, 0, particles.GetCount(), step);
-        MoveAndAge(particles, 0, step);
-        UpdateModulesPostSimulation(particles, 0, step);
+        if (procedural)
+        {
+            for (ProceduralEmissionRecord& record : m_State.emissionRecords)
+                record.age += step;
+        }
+        else
+        {
+            UpdateModulesPreSimulation(particles, 0, particles.GetCount(), step);
+            MoveAndAge(particles, 0, step);
+            UpdateModulesPostSimulation(particles, 0, step);
+        }
         if (m_EmissionModule.enabled && m_EmissionModule.m_Type == EmissionModule::kEmitOverTime && !m_State.stopEmitting)
         {
             const EmissionCounts counts =
                 m_EmissionModule.ComputeEmission(m_State.emissionState, m_State.emitterVelocity, tPrev, m_State.t, step,
                                                  m_Settings.lengthInSec, m_InitialModule.maxNumParticles);
-            EmitParticles(particles, m_State.t, step, counts.continuous, counts.total, std::max(0, stepsAfter - k));
+            if (procedural)
+                RecordEmission(m_State.t, step, counts.continuous, counts.total);
+            else
+                EmitParticles(particles, m_State.t, step, counts.continuous, counts.total, std::max(0, stepsAfter - k));
         }
         m_State.accumulatedDt -= step;
         AddStagingBuffer(particles);
+        // The External Forces module reads the bounds: they follow the particles step by step.
+        if (!procedural && m_ExternalForcesModule->GetEnabled() && m_State.accumulatedDt >= step)
+            UpdateBounds(particles);
     }
 }
 
@@ -733,6 +834,8 @@ void ParticleSystem::UpdateModulesPreSimulation(ParticleBuffer& particles, size_
         m_VelocityModule->Update(m_Settings, m_State, particles, from, to);
     if (m_ForceModule->GetEnabled())
         m_ForceModule->Update(m_Settings, m_State, particles, from, to, dt);
+    if (m_ExternalForcesModule->GetEnabled())
+        m_ExternalForcesModule->Update(m_Settings, m_State, particles, from, to, dt);
     if (m_ClampVelocityModule->GetEnabled())
         m_ClampVelocityModule->Update(m_Settings, m_State, particles, from, to);
     // Rotation by speed comes last: it reads the speed the other steps have set.
@@ -749,6 +852,7 @@ void ParticleSystem::MoveAndAge(ParticleBuffer& ps, size_t from, float dt)
         // Not a number counts as dead as well.
         if (!(ps.lifetime[i] >= 0.0f))
         {
+            EmitDeathSubEmitters(ps, i);
             ps.Kill(i, count - 1);
             --count;
             continue;
@@ -763,9 +867,12 @@ void ParticleSystem::MoveAndAge(ParticleBuffer& ps, size_t from, float dt)
             ps.rotation[i] += ps.angularVelocity[i] * dt;
 }
 
-void ParticleSystem::UpdateModulesPostSimulation(ParticleBuffer& /*particles*/, size_t /*from*/, float /*dt*/)
+void ParticleSystem::UpdateModulesPostSimulation(ParticleBuffer& particles, size_t from, float dt)
 {
-    // The Sub and Collision modules act here once they carry their steps.
+    if (m_SubModule->GetEnabled())
+        m_SubModule->Update(*this, m_State, particles, from, particles.GetCount(), dt);
+    if (m_CollisionModule->GetEnabled())
+        m_CollisionModule->Update(*this, m_State, particles, from, dt);
 }
 
 void ParticleSystem::UpdateModulesNonIncremental(const ParticleBuffer& ps, ParticleRenderData& renderData, size_t from, size_t to) const
@@ -840,6 +947,7 @@ void ParticleSystem::StartParticles(ParticleBuffer& ps, size_t first, const Matr
         ps.lifetime[i] -= age;
         if (!(ps.lifetime[i] >= 0.0f))
         {
+            EmitDeathSubEmitters(ps, i);
             ps.Kill(i, count - 1);
             --count;
             continue;
@@ -847,6 +955,12 @@ void ParticleSystem::StartParticles(ParticleBuffer& ps, size_t first, const Matr
         ps.position[i] += (ps.velocity[i] + ps.animatedVelocity[i]) * age;
         if (ps.usesAngularVelocity)
             ps.rotation[i] += ps.angularVelocity[i] * age;
+        if (m_SubModule->GetEnabled() && ps.GetNumEmitAccumulators() > 0)
+        {
+            for (int m = 0; m < ps.GetNumEmitAccumulators(); ++m)
+                ps.emitAccumulator[m][i] = 0.0f;
+            m_SubModule->Update(*this, m_State, ps, i, i + 1, age);
+        }
         ++i;
     }
     ps.SetCount(count);
@@ -897,7 +1011,15 @@ void ParticleSystem::UpdateBounds(const ParticleBuffer& ps)
 
 void ParticleSystem::FinishUpdate()
 {
+    ProcessSubEmitterQueue();
+    Registry& registry = GetRegistry();
+    registry.stats.subEmitterRecordsDropped += m_State.subEmitterQueueDropped;
+    registry.stats.collisions += m_State.collisionCount;
+    m_State.subEmitterQueueDropped = 0;
+    m_State.collisionCount = 0;
     m_State.FreeSubEmitterData();
+    CollisionModule::FreePlanes(m_State);
+    ExternalForcesModule::FreeWindRecords(m_State);
     AddStagingBuffer(m_Particles);
     ParticleSystemRenderer* renderer = GetRenderer();
     if (renderer == nullptr)

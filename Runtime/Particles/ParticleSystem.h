@@ -34,6 +34,9 @@
 
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Particles/ParticleBuffer.h"
+#include "Runtime/Particles/ParticleCollisionModule.h"
+#include "Runtime/Particles/ParticleExternalForcesModule.h"
+#include "Runtime/Particles/ParticleSubModule.h"
 #include "Runtime/Particles/ParticleDrawModules.h"
 #include "Runtime/Particles/ParticleRotationModules.h"
 #include "Runtime/Particles/ParticleShapeModule.h"
@@ -53,6 +56,9 @@ struct ParticleSystemStats
     int peakSystems = 0;
     long updatedFrames = 0;     // frames whose update ran jobs
     double jobSeconds = 0.0;    // time spent inside update jobs, summed over jobs
+    long subEmitterParticles = 0; // particles handed to sub-emitters
+    long subEmitterRecordsDropped = 0; // records beyond an update's queue capacity
+    long collisions = 0;          // particle collisions with planes or the world
 };
 
 class ParticleSystem : public Component
@@ -97,9 +103,15 @@ public:
     // Hooks of the renderer's visibility.
     void Cull();
     void Uncull();
-    // Whether the system may be simulated in closed form and culled while invisible (not yet:
-    // every system is simulated step by step).
-    bool CanBeCulled() const { return false; }
+    // Whether the system's modules allow a closed-form simulation (computed after every read and
+    // module change): local simulation, a start lifetime that is not random, emission over time,
+    // no external forces, speed limit, rotation by speed, collision or sub-emitters, and curves of
+    // the rotation, velocity and force modules that have polynomial forms.
+    bool CheckSupportsProcedural() const;
+    void RefreshSupportsProcedural() { m_State.supportsProcedural = CheckSupportsProcedural(); }
+    // Whether the system may stop while invisible and catch up when seen again: it supports the
+    // closed form, nothing invalidated it, and it is not drawn as stretched billboards.
+    bool CanBeCulled() const;
 
     // ---- The frame's update (player loop) -------------------------------------------------------
     static void BeginUpdateAll();
@@ -117,7 +129,11 @@ public:
     void Update(ParticleBuffer& particles, float dt, bool fixedStep, bool procedural, int rayBudget);
     void FinishUpdate();
     float GetStepDeltaTime(float dtScaled, bool fixedStep) const;
-    void StepSimulation(ParticleBuffer& particles, float step);
+    void StepSimulation(ParticleBuffer& particles, float step, bool procedural = false);
+    // Closed-form simulation: a step's emission is recorded instead of emitted, and the buffer is
+    // regenerated from the records after the steps.
+    void RecordEmission(float t, float dt, int continuous, int amount);
+    void UpdateProcedural(ParticleBuffer& particles);
     void UpdateModulesPreSimulation(ParticleBuffer& particles, size_t from, size_t to, float dt);
     void MoveAndAge(ParticleBuffer& particles, size_t from, float dt);
     void UpdateModulesPostSimulation(ParticleBuffer& particles, size_t from, float dt);
@@ -128,6 +144,28 @@ public:
                         int frameOffset);
     void AddStagingBuffer(ParticleBuffer& particles);
     void UpdateBounds(const ParticleBuffer& particles);
+    // ---- Sub-emitters -----------------------------------------------------------------------------
+    // Main thread before the update: snapshots of the sub-emitters (which become sub-emitters:
+    // they stop emitting on their own); returns their number.
+    int CacheSubEmitters();
+    // The particle-steps the coming update may take (the queue's estimate), without emitting.
+    int EstimateSubEmitterSteps(float dt, bool fixedStep) const;
+    // The emission of one sub-emitter for particle i of particles over [t, t + dt): queued (job
+    // updates) or emitted at once into the sub-emitter's staging buffer.
+    void EmitFromSubEmitter(EmissionState& emission, const SubEmitterSnapshot& snapshot, int kind, int index,
+                            const ParticleBuffer& particles, size_t i, float t, float dt);
+    // Every death sub-emitter emits for particle i (about to be killed).
+    void EmitDeathSubEmitters(const ParticleBuffer& particles, size_t i);
+    // Main thread after the jobs: the queued records go to their sub-emitters.
+    void ProcessSubEmitterQueue();
+    // Emits record's particles into this system (its staging buffer when toStaging).
+    void EmitFromSubEmitterRecord(const SubEmitterRecord& record, bool toStaging);
+    // The largest sum of start lifetimes along a chain of sub-emitters from this system (each
+    // system entered once per chain, so loops end).
+    float GetSubEmitterChainLifetime() const;
+    // Sends the collision events of the last update as "OnParticleCollision".
+    void SendCollisionMessages();
+
     // The time span to simulate for a prewarm of t seconds (false on failure); sets the clock.
     bool Prewarm(float t, float& outSpan);
 
@@ -159,6 +197,10 @@ public:
     VelocityModule& GetVelocityModule() { return *m_VelocityModule; }
     ForceModule& GetForceModule() { return *m_ForceModule; }
     ClampVelocityModule& GetClampVelocityModule() { return *m_ClampVelocityModule; }
+    ExternalForcesModule& GetExternalForcesModule() { return *m_ExternalForcesModule; }
+    CollisionModule& GetCollisionModule() { return *m_CollisionModule; }
+    SubModule& GetSubModule() { return *m_SubModule; }
+    const SubModule& GetSubModule() const { return *m_SubModule; }
     UVModule& GetUVModule() { return *m_UVModule; }
     const UVModule& GetUVModule() const { return *m_UVModule; }
     // The texture sheet's tiles: (1, 1) while the UV module is off.
@@ -187,6 +229,10 @@ private:
     void Unregister();
     void AutoPrewarm();
     static void* UpdateJob(void* system);
+    // Each system's rays of the frame for world collision (quality 0: all its particles; the
+    // others share the quality level's particle raycast budget; quality 2 every fifth frame).
+    static void CountSubEmitterParticles(long count);
+    static void DistributeRayBudgets(const std::vector<ParticleSystem*>& systems);
 
     ParticleBuffer m_Particles;
     ParticleBuffer m_ParticlesStaging;
@@ -212,5 +258,8 @@ private:
     // Job fields.
     float m_JobDeltaTime = 0.0f;
     int m_RayBudget = 0;
+    int m_CollisionQuality = -1;  // the quality the frame-skip interval was set for
+    int m_RaycastInterval = 0;    // frames between raycasting frames (4 for quality 2)
+    int m_RaycastCountdown = 0;
     int m_RegistryIndex = -1;
 };

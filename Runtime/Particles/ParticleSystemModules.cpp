@@ -23,9 +23,20 @@ void ParticleSystemSettings::CheckConsistency()
     speed = ClampNaNLow(speed, 0.0f, __builtin_inff());
 }
 
+void ParticleSystemState::FreeSubEmitterData()
+{
+    for (std::vector<SubEmitterSnapshot>& list : subEmitters)
+        list.clear();
+    subEmitterQueue.clear();
+    subEmitterQueue.shrink_to_fit();
+    subEmitterQueueCapacity = 0;
+}
+
 void ParticleSystemState::AdvanceTime(const ParticleSystemSettings& settings, float dt)
 {
     t += dt;
+    for (SubEmitterRecord& record : subEmitterQueue)
+        record.age += dt;
     if (settings.looping)
     {
         if (t > settings.lengthInSec)

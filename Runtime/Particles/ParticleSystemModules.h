@@ -57,39 +57,7 @@ struct EmissionState
     void Clear() { spacing = carry = 0.0f; }
 };
 
-struct ParticleSystemState
-{
-    ParticleSystemState() { FreeSubEmitterData(); }
-
-    // One simulation step of the system clock: t += dt, wrapping once when looping.
-    void AdvanceTime(const ParticleSystemSettings& settings, float dt);
-    // Frees the sub-emitter snapshots and queue (empty until sub-emitters join).
-    void FreeSubEmitterData() { subEmitterQueueCount = 0; }
-
-    float accumulatedDt = 0.0f;
-    float delayT = 0.0f;
-    bool playing = false;
-    bool stopped = true;
-    bool stopEmitting = false;
-    bool isSubEmitter = false;
-    bool useSubEmitterQueue = false;
-    bool supportsProcedural = true;
-    bool invalidateProcedural = false;
-    bool culled = false;
-    double cullTime = 0.0;
-    int numLoops = 0;
-    int rayBudget = 0;
-    Matrix4x4f localToWorld = Matrix4x4f::identity();
-    Matrix4x4f worldToLocal = Matrix4x4f::identity();
-    Vector3f emitterScale = Vector3f(0.0f, 0.0f, 0.0f);
-    Vector3f emitterVelocity = Vector3f(0.0f, 0.0f, 0.0f);
-    Vector3f minBounds = Vector3f(0.0f, 0.0f, 0.0f);
-    Vector3f maxBounds = Vector3f(0.0f, 0.0f, 0.0f);
-    float maxSize = 0.0f; // the largest size of particles added by script
-    float t = 0.0f;
-    EmissionState emissionState;
-    int subEmitterQueueCount = 0;
-};
+struct ParticleSystemState;
 
 class ParticleSystemModule
 {
@@ -188,6 +156,128 @@ public:
     uint8_t m_BurstCount = 0;
 };
 
+
+// ---- Records the interplay modules keep in the state --------------------------------------------
+
+class ParticleSystem;
+
+enum SubEmitterKind : int
+{
+    kSubEmitterBirth = 0,
+    kSubEmitterCollision = 1,
+    kSubEmitterDeath = 2,
+};
+inline constexpr int kSubEmitterKindCount = 3;
+inline constexpr int kMaxSubEmittersPerKind = 2;
+// The most records one update may queue for its sub-emitters; further ones are dropped.
+inline constexpr size_t kMaxSubEmitterRecords = 1024;
+
+// What a parent knows of one sub-emitter during its job: a copy of the sub-emitter's emission
+// and timing, taken on the main thread before the jobs.
+struct SubEmitterSnapshot
+{
+    EmissionModule emission;
+    float startLifetime = 0.0f;
+    float startDelay = 0.0f;
+    float cycleLength = 0.0f; // lengthInSec, or the largest float when the sub-emitter loops
+    float lengthInSec = 1.0f;
+    int maxNumParticles = 0;
+    ParticleSystem* system = nullptr;
+};
+
+// One queued emission into a sub-emitter.
+struct SubEmitterRecord
+{
+    EmissionState emissionState;
+    Vector3f position;
+    Vector3f velocity;
+    int kind = 0;
+    int index = 0;
+    int count = 0;
+    int continuous = 0;
+    float dt = 0.0f;
+    float t = 0.0f;
+    float age = 0.0f; // grows with every later step of the parent
+};
+
+struct CollisionPlane
+{
+    Vector3f normal;
+    float distance = 0.0f;
+};
+
+// One wind source as the External Forces module sees it for one update.
+struct WindRecord
+{
+    Vector3f position;
+    Vector3f direction; // the source's Z axis in world space, scale included
+    int mode = 0;       // 0 directional, 1 spherical
+    float radius = 0.0f;
+    float strength = 0.0f; // pulsed at the snapshot's time
+};
+
+// One step's emission of a procedural system.
+struct ProceduralEmissionRecord
+{
+    float t = 0.0f;
+    float age = 0.0f;
+    float carry = 0.0f;
+    float spacing = 0.0f; // spacing x step: seconds between continuous births
+    int count = 0;
+    int continuous = 0;
+    uint32_t seed = 0; // regenerates the same particles each time
+};
+
+struct ParticleSystemState
+{
+    ParticleSystemState() { FreeSubEmitterData(); }
+
+    // One simulation step of the system clock: t += dt, wrapping once when looping.
+    void AdvanceTime(const ParticleSystemSettings& settings, float dt);
+    // Frees the sub-emitter snapshots and queue.
+    void FreeSubEmitterData();
+
+    float accumulatedDt = 0.0f;
+    float delayT = 0.0f;
+    bool playing = false;
+    bool stopped = true;
+    bool stopEmitting = false;
+    bool isSubEmitter = false;
+    bool useSubEmitterQueue = false;
+    bool supportsProcedural = true;
+    bool invalidateProcedural = false;
+    bool culled = false;
+    double cullTime = 0.0;
+    int numLoops = 0;
+    int rayBudget = 0;
+    Matrix4x4f localToWorld = Matrix4x4f::identity();
+    Matrix4x4f worldToLocal = Matrix4x4f::identity();
+    Vector3f emitterScale = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f emitterVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f minBounds = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f maxBounds = Vector3f(0.0f, 0.0f, 0.0f);
+    float maxSize = 0.0f; // the largest size of particles added by script
+    float t = 0.0f;
+    EmissionState emissionState;
+    // Sub-emitters: the snapshots of one update (birth, collision, death) and the queue of
+    // what they must emit, drained on the main thread after the jobs (ParticleSubModule.h).
+    std::vector<SubEmitterSnapshot> subEmitters[kSubEmitterKindCount];
+    std::vector<SubEmitterRecord> subEmitterQueue;
+    size_t subEmitterQueueCapacity = 0;
+    int subEmitterQueueDropped = 0;
+    // Collision: the planes of one update, the next particle world rays start at, and what the
+    // steps did (for the run's figures).
+    std::vector<CollisionPlane> collisionPlanes;
+    int nextRaycastIndex = 0;
+    int collisionCount = 0;
+    // External forces: the wind sources of one update.
+    std::vector<WindRecord> windRecords;
+    // Procedural simulation: the emissions from which the particles are regenerated.
+    std::vector<ProceduralEmissionRecord> emissionRecords;
+};
+
+
+
 // The modules whose fields and steps join them later: each holds its flag and stores it.
 template <const char* const* Name, bool EnabledByDefault>
 class FlagOnlyModule : public ParticleSystemModule
@@ -221,6 +311,3 @@ inline constexpr const char* kCollision = "CollisionModule";
 inline constexpr const char* kSub = "SubModule";
 } // namespace ParticleModuleNames
 
-using ExternalForcesModule = FlagOnlyModule<&ParticleModuleNames::kExternalForces, false>;
-using CollisionModule = FlagOnlyModule<&ParticleModuleNames::kCollision, false>;
-using SubModule = FlagOnlyModule<&ParticleModuleNames::kSub, false>;

@@ -40,6 +40,7 @@
 #include "Runtime/Rendering/ShadowKeywords.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/TrailRenderer.h"
 #include "Runtime/Rendering/ShadowMap.h"
 #include "Runtime/Rendering/Skybox.h"
 #include "Runtime/Rendering/ViewportUtility.h"
@@ -2210,6 +2211,106 @@ TEST_P(GoldenSceneTest, ParticleTextureSheetFrames)
     system.FinishUpdate();
     ExpectMatchesReference("particle-sheet", {2, 8});
     system.Clear();
+}
+
+// A burst whose particles die in the air, each throwing out sparks (a death sub-emitter) that a
+// downward force pulls onto a lit floor, off whose collision plane they bounce: the sparks hang
+// over the floor in front of the camera. Sparks that miss the plane fall through the floor and
+// vanish below it; a sub-emitter that does not receive them leaves the picture empty.
+TEST_P(GoldenSceneTest, ParticleSparksBounceOffTheFloor)
+{
+    Camera& camera = NewCamera(ColorRGBAf(0.06f, 0.05f, 0.1f, 1.0f), Vector3f(0.0f, 0.6f, -4.0f));
+    camera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(EulerToQuaternion(Vector3f(0.25f, 0.0f, 0.0f)));
+    GameObject& floor = NewRenderer("Floor", NewPrimitiveMesh(PrimitiveMeshShape::kPlane),
+                                    NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(0.5f, 0.55f, 0.7f, 1.0f)),
+                                    Vector3f(0.0f, -1.0f, 0.0f), Quaternionf::identity(), 0.5f);
+    NewLight(kLightDirectional, ColorRGBAf(1.0f, 0.95f, 0.9f, 1.0f), 0.8f, Vector3f(0.0f, 5.0f, 0.0f),
+             EulerToQuaternion(Vector3f(0.8f, 0.4f, 0.0f)));
+    Material& glow = NewMaterial(BuiltinShader("Sprites/Default"), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    const auto newSystem = [&](const char* name, uint32_t seed) -> ParticleSystem& {
+        GameObject& gameObject = NewGameObject(name, {ParticleSystem::kClassID});
+        auto& system = *static_cast<ParticleSystem*>(gameObject.GetComponentExactClassID(ParticleSystem::kClassID));
+        system.Stop();
+        system.Clear();
+        system.GetSettings().randomSeed = seed;
+        system.GetInitialModule().SeedRandom(system.GetSettings());
+        system.GetShapeModule().SeedRandom(system.GetSettings());
+        system.GetSettings().looping = false;
+        system.GetEmissionModule().rate.SetScalar(0.0f);
+        system.GetEmissionModule().m_BurstCount = 1;
+        system.GetEmissionModule().burstTime[0] = 0.0f;
+        auto& renderer = *system.GetRenderer();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(PPtr<Material>(&glow), 0);
+        return system;
+    };
+    ParticleSystem& burst = newSystem("Burst", 7);
+    burst.GetTransform()->SetPositionAndRotation(Vector3f(0.0f, -0.6f, 0.0f), Quaternionf(-0.70710678f, 0.0f, 0.0f, 0.70710678f));
+    burst.GetEmissionModule().burstCount[0] = 6;
+    burst.GetInitialModule().startLifetime.SetScalar(0.3f);
+    burst.GetInitialModule().startSpeed.SetScalar(2.5f);
+    burst.GetInitialModule().startSize.SetScalar(0.2f);
+    burst.GetShapeModule().angle = 35.0f;
+    ParticleSystem& sparks = newSystem("Sparks", 8);
+    sparks.GetSettings().moveWithTransform = false;
+    sparks.GetEmissionModule().burstCount[0] = 5;
+    sparks.GetInitialModule().startLifetime.SetScalar(3.0f);
+    sparks.GetInitialModule().startSpeed.SetScalar(1.5f);
+    sparks.GetInitialModule().startSize.SetScalar(0.12f);
+    sparks.GetInitialModule().startColor.maxColor = ColorRGBA32(255, 220, 90, 255);
+    sparks.GetShapeModule().type = kShapeSphere;
+    sparks.GetShapeModule().radius = 0.05f;
+    ForceModule& force = sparks.GetForceModule();
+    force.enabled = true;
+    force.inWorldSpace = true;
+    force.y.SetScalar(-12.0f);
+    CollisionModule& collision = sparks.GetCollisionModule();
+    collision.enabled = true;
+    collision.planes[0] = floor.GetTransformPtr();
+    collision.bounce = 0.6f;
+    collision.particleRadius = 0.06f;
+    burst.GetSubModule().enabled = true;
+    burst.GetSubModule().subEmitterDeath = &sparks;
+    // The burst lives its 0.3 s and hands its sparks over; they fall, bounce and rise again.
+    burst.Simulate(0.5f, true);
+    EXPECT_EQ(burst.GetParticleCount(), 0u);
+    sparks.Simulate(0.75f, false);
+    ASSERT_EQ(sparks.GetParticleCount(), 30u);
+    for (size_t i = 0; i < sparks.GetParticleCount(); ++i)
+        EXPECT_GE(sparks.GetParticles().position[i].y, -1.0f) << i;
+    ExpectMatchesReference("particle-sparks-bounce", {2, 8});
+    burst.Clear();
+    sparks.Clear();
+}
+
+// A trail left by an object that swept a rising spiral in front of the camera: a camera-facing
+// ribbon two units wide at the object, narrowing to nothing at its oldest point, its colour
+// running from opaque orange through magenta to a transparent blue tail. A wrong side vector,
+// width or colour step changes the ribbon's outline and shading along its whole length.
+TEST_P(GoldenSceneTest, TrailRibbon)
+{
+    NewCamera(ColorRGBAf(0.05f, 0.06f, 0.1f, 1.0f), Vector3f(0.0f, 0.0f, -6.0f));
+    GameObject& gameObject = NewGameObject("Trail", {TrailRenderer::kClassID});
+    auto& trail = *static_cast<TrailRenderer*>(gameObject.GetComponentExactClassID(TrailRenderer::kClassID));
+    trail.m_StartWidth = 0.6f;
+    trail.m_EndWidth = 0.0f;
+    trail.m_Colors[0] = ColorRGBA32(255, 150, 30, 255);
+    trail.m_Colors[1] = ColorRGBA32(255, 90, 60, 255);
+    trail.m_Colors[2] = ColorRGBA32(230, 40, 200, 255);
+    trail.m_Colors[3] = ColorRGBA32(80, 90, 255, 200);
+    trail.m_Colors[4] = ColorRGBA32(40, 120, 255, 0);
+    trail.SetMaterialCount(1);
+    trail.SetMaterial(PPtr<Material>(&NewMaterial(BuiltinShader("Sprites/Default"), ColorRGBAf(1, 1, 1, 1))), 0);
+    Transform& transform = *gameObject.GetTransformPtr();
+    for (int i = 0; i <= 60; ++i)
+    {
+        const float a = 0.16f * static_cast<float>(i);
+        const float r = 0.5f + 0.03f * static_cast<float>(i);
+        transform.SetPosition(Vector3f(std::cos(a) * r, -1.4f + 0.045f * static_cast<float>(i), std::sin(a) * r));
+        trail.UpdateInScene();
+    }
+    ASSERT_GE(trail.GetPoints().GetCount(), 60u);
+    ExpectMatchesReference("trail-ribbon", {2, 8});
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GoldenSceneTest, ::testing::Values(3, 2),

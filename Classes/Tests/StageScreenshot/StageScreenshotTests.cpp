@@ -151,12 +151,17 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
                           "\"Dancer Appear Burst\" 14, \"Burst Ray\" 14"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("Orvel player: particle systems: 9 at most, 188 live particles at most; "), std::string::npos) << output;
+    // The burst's root particles die at 1.2 s, each throwing out three sparks (its death
+    // sub-emitter) that bounce off the plane at the stage floor.
+    EXPECT_NE(output.find("Orvel player: particles at 2 s: 10 systems, 215 live particles: "), std::string::npos) << output;
+    EXPECT_NE(output.find(", \"Burst Sparks\" 27\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Orvel player: particle systems: 10 at most, 217 live particles at most; "), std::string::npos) << output;
+    EXPECT_NE(output.find(" per frame in their update jobs; 42 particles from sub-emitters, 90 collisions\n"), std::string::npos) << output;
     // The extras crossed the stage on its navigation mesh, around the props and the dancer.
     EXPECT_NE(output.find(" with 2 corners; crowd: 6 agents, all arrived, the last at "), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 28 of 30 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 25 of 30 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 12 of 30 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 28 of 31 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 25 of 31 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 12 of 31 renderers visible"), std::string::npos) << output;
     // The sprite decorations, packed into one atlas by the data builder and read back: the shaped
     // ones with meshes traced from their pixels, the plaque with its rect's quad.
     EXPECT_NE(output.find("Orvel player: sprite atlas \"Stage Decorations\" 128x256 packed 4 sprites: \"Deco Star\" (0, 0, 64x64: 22 "

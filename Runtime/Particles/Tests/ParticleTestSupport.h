@@ -23,8 +23,10 @@
 #include "Runtime/Particles/ParticleEmitter.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/TrailRenderer.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Objects/Scene/GameManager.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"
@@ -46,6 +48,7 @@ inline void EnsureParticleTestClassesRegistered()
     Camera::RegisterClassID();
     GameManager::RegisterClassID();
     TimeManager::RegisterClassID();
+    QualitySettings::RegisterClassID();
     Shader::RegisterClassID();
     Material::RegisterClassID();
     Texture::RegisterClassID();
@@ -55,6 +58,7 @@ inline void EnsureParticleTestClassesRegistered()
     Renderer::RegisterClassID();
     ParticleSystem::RegisterClassID();
     ParticleSystemRenderer::RegisterClassID();
+    TrailRenderer::RegisterClassID();
     ParticleEmitter::RegisterClassID();
     MeshParticleEmitter::RegisterClassID();
     Object::InitializeAllClasses();
@@ -76,6 +80,7 @@ protected:
         Renderer::InitializeClass();
         ParticleSystem::InitializeClass();
         ParticleSystemRenderer::InitializeClass();
+        TrailRenderer::InitializeClass();
         Camera::InitializeClass();
         InitializeMessageHandlers();
         CreateRenderManager();
