@@ -294,7 +294,8 @@ TEST_F(ScriptingStartup, ABehaviourWhoseStoredFieldsEndEarlyLoadsWithItsDefaults
         ASSERT_FALSE(cut.empty()) << "the controller's row was not found in " << mainData;
         Replace(mainData, cut);
     });
-    const PlayerRun run = RunPlayer(data, "--frames 61");
+    // A small surface: nothing here is about the pixels, and 61 frames at full size cost seconds.
+    const PlayerRun run = RunPlayer(data, "--frames 61 --width 64 --height 48");
     EXPECT_EQ(run.status, 0) << run.output;
     const std::vector<std::string> reports = LinesWith(run.output, "end early");
     ASSERT_EQ(reports.size(), 1u) << run.output;

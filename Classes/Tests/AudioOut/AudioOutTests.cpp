@@ -4,7 +4,6 @@
 // in the WAV file at its frame's first sample. A file that cannot be written stops the start-up.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,13 +45,11 @@ protected:
     }
     CommandRun RunPlayer(const std::string& arguments)
     {
-        // The user's folders are the test's, but for the cache folder: the driver keeps its compiled
-        // shaders there (a cold cache costs seconds); the bundle cache is the test's.
+        // Every folder of the user's is the test's; the driver's compiled shaders go where the
+        // test environment's MESA_SHADER_CACHE_DIR says (the build tree's shared cache), never
+        // into the real user's home.
         const std::string user = m_Folder / "user";
-        const char* cache = std::getenv("XDG_CACHE_HOME");
-        const char* home = std::getenv("HOME");
-        const std::string driverCache = cache != nullptr && *cache != '\0' ? cache : std::string(home != nullptr ? home : "/tmp") + "/.cache";
-        return RunShellCommand("HOME='" + user + "' XDG_CACHE_HOME='" + driverCache + "' XDG_CONFIG_HOME='" + user + "/config' XDG_DATA_HOME='" +
+        return RunShellCommand("HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user + "/config' XDG_DATA_HOME='" +
                                user + "/share' '" + ORVEL_PLAYER_EXECUTABLE + "' --data '" + m_Data + "' --cache-folder '" + user + "/cache' " + arguments +
                                " 2>&1");
     }
@@ -64,7 +61,7 @@ TEST_F(AudioOut, EachBeatsClickStartsAtItsFramesFirstSample)
 {
     const std::string wav = m_Folder / "mix.wav";
     // 42 frames hold the first beat; a small surface keeps the run short.
-    const CommandRun run = RunPlayer("--frames 42 --width 64 --height 48 --capture-framerate 60 --audio-out '" + wav + "'");
+    const CommandRun run = RunPlayer("--frames 42 --width 64 --height 48 --frame-rate 60 --capture-framerate 60 --audio-out '" + wav + "'");
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<int> left = ReadLeftChannel(wav);
     // 60 frames a second are 735 samples each; the mix reaches the last frame's game time.
