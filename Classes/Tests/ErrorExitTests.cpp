@@ -2,8 +2,11 @@
 
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "Runtime/Core/TestSupport/CommandRun.h"
@@ -48,6 +51,35 @@ std::string LeakCheckEnvironment()
 #else
     return "";
 #endif
+}
+
+// The offset of the class id in the object table row of the file's only object of classID (a
+// serialized file of format 9: big-endian header, then the engine version, the build target, the
+// type-tree flag and the table of 20-byte rows, their class id in the low half of the fifth word),
+// or 0 when there is not exactly one.
+size_t RowClassIDOffset(const std::string& bytes, uint16_t classID)
+{
+    const auto little32 = [&bytes](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
+               uint32_t(uint8_t(bytes[at + 3])) << 24;
+    };
+    if (bytes.size() < 20 || uint8_t(bytes[11]) != 9)
+        return 0;
+    size_t at = bytes.find('\0', 20);
+    if (at == std::string::npos || at + 17 > bytes.size())
+        return 0;
+    at += 1 + 4 + 4 + 4;
+    const uint32_t count = little32(at);
+    at += 4;
+    size_t found = 0;
+    int matches = 0;
+    for (uint32_t row = 0; row < count && at + 20 <= bytes.size(); ++row, at += 20)
+        if ((little32(at + 16) & 0xFFFF) == classID)
+        {
+            found = at + 16;
+            ++matches;
+        }
+    return matches == 1 ? found : 0;
 }
 
 class ErrorExit : public ::testing::Test
@@ -120,5 +152,34 @@ TEST_F(ErrorExit, ThePlayerWhoseAddedLevelIsDamagedExitsCleanly)
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("Level self-check: level 2 did not load additively"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Orvel player: shutting down"), std::string::npos) << run.output;
+    ExpectNoMemoryFault(run, "player");
+}
+
+// A "mainData" whose build settings' row names the input manager's class instead: the start-up
+// loads both input managers, finds no build settings and stops with status 1; the second input
+// manager, which no slot holds, is destroyed before the exit and the leak check finds nothing.
+TEST_F(ErrorExit, ThePlayerWhoseBuildSettingsRowNamesAnotherManagerExitsCleanly)
+{
+    const std::string data = MakeDataFolder("TwoInputManagers");
+    const std::string mainData = data + "/mainData";
+    std::string bytes;
+    {
+        std::ifstream in(mainData, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    constexpr uint16_t kBuildSettingsClassID = 141;
+    constexpr uint16_t kInputManagerClassID = 13;
+    const size_t at = RowClassIDOffset(bytes, kBuildSettingsClassID);
+    ASSERT_NE(at, 0u) << "the build settings' row was not found in " << mainData;
+    bytes[at] = char(kInputManagerClassID);
+    bytes[at + 1] = 0;
+    {
+        std::ofstream out(mainData, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    const ProcessRun run = RunPlayer(data);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("Could..... not preload global game manager #"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("engine intialization failed"), std::string::npos) << run.output;
     ExpectNoMemoryFault(run, "player");
 }

@@ -191,6 +191,27 @@ bool IsWorldPlaying() { return s_IsWorldPlaying; }
 // ---------------------------------------------------------------------------------------------
 // Global managers
 
+namespace
+{
+// After a failed preload the start-up ends: the stored managers it loaded that no slot holds (the
+// further copies of a class in a damaged file) are destroyed, so that none is left without an
+// owner when the process ends.
+void DestroyUnplacedManagers(const ManagerList& list)
+{
+    for (const std::pair<int, int>& entry : list)
+    {
+        Object* object = Object::IDToPointer(entry.second);
+        if (object == nullptr)
+            continue;
+        bool placed = false;
+        for (GameManager* manager : s_Context.m_Managers)
+            placed = placed || manager == object;
+        if (!placed)
+            Object::DestroySingleObject(object);
+    }
+}
+} // namespace
+
 std::string PreloadGlobalManagers(const char* path)
 {
     ManagerList list(kMemTempAlloc);
@@ -202,7 +223,12 @@ std::string PreloadGlobalManagers(const char* path)
         GameManager* manager = classID != -1 ? FindManagerInList(list, classID) : nullptr;
         s_Context.m_Managers[slot] = manager;
         if (manager == nullptr || !IsDerivedFrom(manager->GetClassID(), classID))
+        {
+            if (manager != nullptr && !IsDerivedFrom(manager->GetClassID(), classID))
+                s_Context.m_Managers[slot] = nullptr;
+            DestroyUnplacedManagers(list);
             return FormatString("Could..... not preload global game manager #%i   i=%i", slot, step);
+        }
     }
     return std::string();
 }
