@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Runtime/Core/TestSupport/CommandRun.h"
+#include "Classes/Tests/StoredObjectTable.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 
 // The built player ending on an error: the runtime's clean-up then runs from the exit handlers,
@@ -53,30 +54,16 @@ std::string LeakCheckEnvironment()
 #endif
 }
 
-// The offset of the class id in the object table row of the file's only object of classID (a
-// serialized file of format 9: big-endian header, then the engine version, the build target, the
-// type-tree flag and the table of 20-byte rows, their class id in the low half of the fifth word),
-// or 0 when there is not exactly one.
+// The offset of the class id in the object table row of the file's only object of classID, or 0
+// when there is not exactly one.
 size_t RowClassIDOffset(const std::string& bytes, uint16_t classID)
 {
-    const auto little32 = [&bytes](size_t at) {
-        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
-               uint32_t(uint8_t(bytes[at + 3])) << 24;
-    };
-    if (bytes.size() < 20 || uint8_t(bytes[11]) != 9)
-        return 0;
-    size_t at = bytes.find('\0', 20);
-    if (at == std::string::npos || at + 17 > bytes.size())
-        return 0;
-    at += 1 + 4 + 4 + 4;
-    const uint32_t count = little32(at);
-    at += 4;
     size_t found = 0;
     int matches = 0;
-    for (uint32_t row = 0; row < count && at + 20 <= bytes.size(); ++row, at += 20)
-        if ((little32(at + 16) & 0xFFFF) == classID)
+    for (const StoredObjectRow& row : ReadStoredObjectTable(bytes).rows)
+        if (row.classID == classID)
         {
-            found = at + 16;
+            found = row.offset + 16;
             ++matches;
         }
     return matches == 1 ? found : 0;

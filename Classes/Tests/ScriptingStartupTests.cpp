@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Tests/StoredObjectTable.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
@@ -126,58 +127,32 @@ std::vector<std::string> LinesWith(const std::string& output, const char* text)
     return lines;
 }
 
-uint32_t Big32(const std::string& bytes, size_t at)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
-    return value;
-}
-
-uint32_t Little32(const std::string& bytes, size_t at)
-{
-    uint32_t value = 0;
-    std::memcpy(&value, bytes.data() + at, 4);
-    return value;
-}
-
 // The built "mainData" with the dancer's controller behaviour (the one script behaviour whose
 // stored fields are tempo 1, dance 0 and not placed on the stage) cut short by cutBytes: its row in the
 // object table gets the smaller size, the bytes stay where they are. Empty when the file does not
 // have the layout the data builder writes.
 std::string WithControllerFieldsCut(std::string bytes, uint32_t cutBytes)
 {
-    if (bytes.size() < 20 || Big32(bytes, 8) != 9)
-        return std::string();
-    const size_t dataOffset = Big32(bytes, 12);
-    size_t at = bytes.find('\0', 20); // the engine version
-    if (at == std::string::npos)
-        return std::string();
-    at += 1 + 4 + 4 + 4; // build target, type-tree flag, 32-bit ids
-    const uint32_t count = Little32(bytes, at);
-    at += 4;
+    const StoredObjectTable table = ReadStoredObjectTable(bytes);
     constexpr uint32_t kTempoOne = 0x3F800000u;
     size_t found = 0;
     int matches = 0;
-    for (uint32_t row = 0; row < count && at + 20 <= bytes.size(); ++row, at += 20)
+    for (const StoredObjectRow& row : table.rows)
     {
-        const uint32_t start = Little32(bytes, at + 4);
-        const uint32_t size = Little32(bytes, at + 8);
-        const uint16_t classID = static_cast<uint16_t>(Little32(bytes, at + 16) & 0xFFFF);
-        const size_t end = dataOffset + start + size;
-        if (classID != 114 || size < 32 || end > bytes.size())
+        const size_t end = table.dataOffset + row.start + row.size;
+        if (row.classID != 114 || row.size < 32 || end > bytes.size())
             continue;
         // The controller's fields end its row: tempo, danceIndex, placeOnStage, stageMark (three
         // floats) and stageTurn; the skinned dancer's is the one at tempo 1, dance 0, not placed.
-        if (Little32(bytes, end - 28) == kTempoOne && Little32(bytes, end - 24) == 0 && Little32(bytes, end - 20) == 0)
+        if (StoredLittle32(bytes, end - 28) == kTempoOne && StoredLittle32(bytes, end - 24) == 0 && StoredLittle32(bytes, end - 20) == 0)
         {
-            found = at;
+            found = row.offset;
             ++matches;
         }
     }
     if (matches != 1)
         return std::string();
-    const uint32_t size = Little32(bytes, found + 8) - cutBytes;
+    const uint32_t size = StoredLittle32(bytes, found + 8) - cutBytes;
     std::memcpy(bytes.data() + found + 8, &size, 4);
     return bytes;
 }

@@ -25,9 +25,6 @@ namespace DanceFloor
         Material lineMaterial;
 
         static void Log(string text) { Debug.Log("StageDressing: " + text); }
-        static float Sin(float x) { return (float)System.Math.Sin(x); }
-        static float Cos(float x) { return (float)System.Math.Cos(x); }
-        static float Floor(float x) { return (float)System.Math.Floor(x); }
 
         void Start()
         {
@@ -92,7 +89,7 @@ namespace DanceFloor
                 for (int i = 0; i < lamps.Length; ++i)
                     lampBands[i] = lamps[i].color.r >= lamps[i].color.b ? warmBand : coolBand;
             }
-            float sway = 0.5f - 0.5f * Cos(t * 0.785398f);
+            float sway = 0.5f - 0.5f * Mathf.Cos(t * 0.785398f);
             for (int i = 0; i < lamps.Length; ++i)
             {
                 if (lamps[i] == null)
@@ -161,8 +158,8 @@ namespace DanceFloor
             {
                 float v = (float)r / ribbonSegments;
                 float y = ribbonFoot + v * ribbonLength;
-                float x = ribbonX + v * 0.15f * Sin(v * 7.0f + t * 2.5f);
-                float z = ribbonDepth + v * 0.3f * Cos(v * 4.0f + t * 1.5f);
+                float x = ribbonX + v * 0.15f * Mathf.Sin(v * 7.0f + t * 2.5f);
+                float z = ribbonDepth + v * 0.3f * Mathf.Cos(v * 4.0f + t * 1.5f);
                 ribbonVertices[r * 2] = new Vector3(x - ribbonWidth * 0.5f, y, z);
                 ribbonVertices[r * 2 + 1] = new Vector3(x + ribbonWidth * 0.5f, y, z);
             }
@@ -212,8 +209,7 @@ namespace DanceFloor
                 new Vector3(-0.5f, -0.5f, 0.0f), new Vector3(-0.5f, 0.5f, 0.0f), new Vector3(0.5f, -0.5f, 0.0f), new Vector3(0.5f, 0.5f, 0.0f)
             };
             quad.uv = new Vector2[] { new Vector2(0, 0), new Vector2(0, 1), new Vector2(1, 0), new Vector2(1, 1) };
-            Color white = new Color(1.0f, 1.0f, 1.0f, 1.0f);
-            quad.colors = new Color[] { white, white, white, white };
+            quad.colors = new Color[] { Color.White, Color.White, Color.White, Color.White };
             quad.triangles = new int[] { 0, 1, 2, 2, 1, 3 };
             quad.RecalculateBounds();
 
@@ -240,7 +236,7 @@ namespace DanceFloor
             if (lineMaterial == null || !lineMaterial.SetPass(0))
                 return;
             float t = Time.time;
-            Color colour = lampColours.Evaluate(t * 0.125f - Floor(t * 0.125f));
+            Color colour = lampColours.Evaluate(t * 0.125f - Mathf.Floor(t * 0.125f));
             GL.PushMatrix();
             GL.LoadOrtho();
             GL.Begin(GL.LINES);
@@ -252,8 +248,8 @@ namespace DanceFloor
             {
                 float x0 = 0.04f + 0.8f * i / peaks;
                 float x1 = 0.04f + 0.8f * (i + 1) / peaks;
-                float h0 = 0.03f * (1.0f + Sin(i * 0.9f + t * 4.0f));
-                float h1 = 0.03f * (1.0f + Sin((i + 1) * 0.9f + t * 4.0f));
+                float h0 = 0.03f * (1.0f + Mathf.Sin(i * 0.9f + t * 4.0f));
+                float h1 = 0.03f * (1.0f + Mathf.Sin((i + 1) * 0.9f + t * 4.0f));
                 GL.Vertex3(x0, 0.07f + h0, 0.0f);
                 GL.Vertex3(x1, 0.07f + h1, 0.0f);
             }
