@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Runtime/Core/TestSupport/CommandRun.h"
-#include "Classes/Tests/StoredObjectTable.h"
+#include "Runtime/Core/TestSupport/StoredObjectTable.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 
 // The built player ending on an error: the runtime's clean-up then runs from the exit handlers,

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Tests/StoredObjectTable.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
+#include "Runtime/Core/TestSupport/StoredObjectTable.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Mono/TestSupport/DamagedModules.h"
 
