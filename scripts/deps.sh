@@ -42,6 +42,7 @@ PACKAGES=(
   fonts-dejavu-core                 # the wide-coverage fallback face (Runtime/Fonts)
   libstb-dev                        # benchmark peer only (glyph packing: stb_rect_pack)
   libopenal-dev                     # the sound kit (Platform/Sound): OpenAL Soft, its loopback device renders the frames headless
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev   # media files: video and audio decoding (Platform/Media)
   libfftw3-dev                      # spectrum data of the rendered samples (Platform/DSP)
   valgrind                          # profiling benchmark rows by hand (callgrind; perf is not available here)
 )
