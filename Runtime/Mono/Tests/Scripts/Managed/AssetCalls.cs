@@ -61,6 +61,20 @@ namespace ScriptTests
             return Try(delegate { bundle.Unload(unloadAllLoadedObjects); });
         }
 
+        public static AssetBundleRequest LoadFromBundleAsync(AssetBundle bundle, string name, Type type)
+        {
+            return bundle.LoadAsync(name, type);
+        }
+
+        // Whether the request is done, then its asset's name ("(null)" for none) when it is.
+        public static string RequestState(AssetBundleRequest request)
+        {
+            if (!request.isDone)
+                return "waiting";
+            Object asset = request.asset;
+            return "done " + (asset != null ? asset.name + " " + asset.GetType().Name : "(null)");
+        }
+
         public static AssetBundle RequestedBundle(AssetBundleCreateRequest request, bool disableChecks)
         {
             if (disableChecks)
