@@ -290,12 +290,12 @@ void PrintAssetBundleLoadSummary()
         return;
     const AssetBundleLoadRecord& last = loads.back();
     if (last.failed)
-        PrintToConsole("Orvel player: asynchronous bundle load of '%s' failed after %.1f ms (%zu loads)\n", last.assetName.c_str(),
-                       last.seconds * 1000.0, loads.size());
+        PrintToConsole("Orvel player: asynchronous bundle load of '%s' failed after %.1f ms (%zu load%s)\n", last.assetName.c_str(),
+                       last.seconds * 1000.0, loads.size(), loads.size() == 1 ? "" : "s");
     else
-        PrintToConsole("Orvel player: asynchronous bundle load: '%s' (%s) of the bundle '%s' in %.1f ms (%zu loads)\n",
+        PrintToConsole("Orvel player: asynchronous bundle load: '%s' (%s) of the bundle '%s' in %.1f ms (%zu load%s)\n",
                        last.assetName.c_str(), last.className.empty() ? "not found" : last.className.c_str(),
-                       last.bundleName.c_str(), last.seconds * 1000.0, loads.size());
+                       last.bundleName.c_str(), last.seconds * 1000.0, loads.size(), loads.size() == 1 ? "" : "s");
 }
 
 // One pass of the player loop, timed for the summary and the frame-rate report (--report frame).

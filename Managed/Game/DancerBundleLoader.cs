@@ -8,9 +8,10 @@ namespace DanceFloor
     // what came and how long it took, and closes the bundle with what it loaded.
     public class DancerBundleLoader : MonoBehaviour
     {
-        public float waitSeconds = 0.5f;
-        public string bundleFile = "dancers.bundle";
-        public string assetName = "Dancer";
+        const float waitSeconds = 0.5f;
+        // Relative paths resolve in the player's data folder.
+        const string bundleFile = "dancers.bundle";
+        const string assetName = "Dancer";
 
         static void Log(string text) { Debug.Log("DancerBundleLoader: " + text); }
 
@@ -19,7 +20,7 @@ namespace DanceFloor
         IEnumerator LoadDancer()
         {
             yield return new WaitForSeconds(waitSeconds);
-            AssetBundle bundle = AssetBundle.CreateFromFile(Application.dataPath + "/" + bundleFile);
+            AssetBundle bundle = AssetBundle.CreateFromFile(bundleFile);
             if (bundle == null)
             {
                 Debug.LogWarning("DancerBundleLoader: the bundle '" + bundleFile + "' did not open");

@@ -218,12 +218,22 @@ TEST_F(AssetBindingsTest, AnAsynchronousLoadGivesTheAssetOnItsTurnAndFailsForAGo
         return invocation.InvokeChecked();
     };
 
+    // The operation the managed request holds (its done state is read by the player's bindings).
+    auto operationOf = [](ScriptingObjectPtr managed) {
+        return *reinterpret_cast<AsyncOperation**>(static_cast<char*>(managed) + sizeof(MonoObject));
+    };
+
     ScriptingObjectPtr request = loadAsync("Dancer", "GameObject");
     ASSERT_NE(request, nullptr);
     EXPECT_STREQ(mono_class_get_name(mono_object_get_class(ToMonoObject(request))), "AssetBundleRequest");
-    EXPECT_EQ(AsText(Call("RequestState", {request})), "waiting");
+    AsyncOperation* operation = operationOf(request);
+    ASSERT_NE(operation, nullptr);
+    EXPECT_FALSE(operation->IsDone()) << "the load waits for its turn";
+    EXPECT_TRUE(GetAssetBundleLoadRecords().empty());
     GetPreloadManager().WaitForAllOperations();
-    EXPECT_EQ(AsText(Call("RequestState", {request})), "done Dancer GameObject");
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_FALSE(operation->HasFailed());
+    EXPECT_EQ(AsText(Call("RequestedAsset", {request})), "Dancer GameObject");
     ASSERT_EQ(GetAssetBundleLoadRecords().size(), 1u);
     EXPECT_EQ(GetAssetBundleLoadRecords()[0].bundleName, "dancers");
     EXPECT_EQ(GetAssetBundleLoadRecords()[0].assetName, "Dancer");
@@ -235,10 +245,20 @@ TEST_F(AssetBindingsTest, AnAsynchronousLoadGivesTheAssetOnItsTurnAndFailsForAGo
     UnloadAssetBundle(bundle, false);
     CapturedReports reports;
     GetPreloadManager().WaitForAllOperations();
-    EXPECT_EQ(AsText(Call("RequestState", {lost})), "done (null)");
+    EXPECT_TRUE(operationOf(lost)->IsDone());
+    EXPECT_TRUE(operationOf(lost)->HasFailed());
+    EXPECT_EQ(AsText(Call("RequestedAsset", {lost})), "none");
     EXPECT_TRUE(reports.Contains("was unloaded before the asset loaded")) << reports.Text();
     ASSERT_EQ(GetAssetBundleLoadRecords().size(), 2u);
     EXPECT_TRUE(GetAssetBundleLoadRecords()[1].failed);
+
+    // What the managed finalizers do (their call lives with the player's bindings).
+    for (ScriptingObjectPtr managed : {request, lost})
+    {
+        AsyncOperation* held = operationOf(managed);
+        *reinterpret_cast<AsyncOperation**>(static_cast<char*>(managed) + sizeof(MonoObject)) = nullptr;
+        held->Release();
+    }
 
     DestroyObjectChecked(dancer);
     Object::DestroySingleObject(text);

@@ -66,13 +66,11 @@ namespace ScriptTests
             return bundle.LoadAsync(name, type);
         }
 
-        // Whether the request is done, then its asset's name ("(null)" for none) when it is.
-        public static string RequestState(AssetBundleRequest request)
+        // The request's asset: its name and class, or "none".
+        public static string RequestedAsset(AssetBundleRequest request)
         {
-            if (!request.isDone)
-                return "waiting";
             Object asset = request.asset;
-            return "done " + (asset != null ? asset.name + " " + asset.GetType().Name : "(null)");
+            return asset != null ? asset.name + " " + asset.GetType().Name : "none";
         }
 
         public static AssetBundle RequestedBundle(AssetBundleCreateRequest request, bool disableChecks)
