@@ -45,6 +45,7 @@
 #include "Runtime/Fonts/Font.h"
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/Navigation/NavMeshSummary.h"
+#include "Runtime/Serialization/Loading/AssetBundleLoadOperation.h"
 #include "Classes/StageCrowd.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Serialization/CachingManager.h"
@@ -278,6 +279,23 @@ void ReportParticlesEachSecond()
     }
     PrintToConsole("Orvel player: particles at %ld s: %d systems, %d live particles%s%s\n", second, ParticleSystem::GetRegisteredCount(),
                    live, systems.empty() ? "" : ": ", systems.c_str());
+}
+
+// The summary's line on the assets scripts loaded from bundles asynchronously: the last one, with
+// its load time from the request to the end (nothing when no script asked for one).
+void PrintAssetBundleLoadSummary()
+{
+    const std::vector<AssetBundleLoadRecord>& loads = GetAssetBundleLoadRecords();
+    if (loads.empty())
+        return;
+    const AssetBundleLoadRecord& last = loads.back();
+    if (last.failed)
+        PrintToConsole("Orvel player: asynchronous bundle load of '%s' failed after %.1f ms (%zu load%s)\n", last.assetName.c_str(),
+                       last.seconds * 1000.0, loads.size(), loads.size() == 1 ? "" : "s");
+    else
+        PrintToConsole("Orvel player: asynchronous bundle load: '%s' (%s) of the bundle '%s' in %.1f ms (%zu load%s)\n",
+                       last.assetName.c_str(), last.className.empty() ? "not found" : last.className.c_str(),
+                       last.bundleName.c_str(), last.seconds * 1000.0, loads.size(), loads.size() == 1 ? "" : "s");
 }
 
 // One pass of the player loop, timed for the summary and the frame-rate report (--report frame).
@@ -517,6 +535,7 @@ int RunApplication()
                        particles.peakSystems, particles.peakLiveParticles,
                        particles.updatedFrames > 0 ? particles.jobSeconds * 1000.0 / static_cast<double>(particles.updatedFrames) : 0.0,
                        particles.subEmitterParticles, particles.collisions);
+        PrintAssetBundleLoadSummary();
         if (DisplayManager::Exists() && DisplayManager::Instance().displayCount() > 1)
             PrintToConsole("Orvel player: %d displays; the virtual ones presented %ld frames each (all but the first)\n",
                            DisplayManager::Instance().displayCount(), DisplayManager::Instance().displayAt(1)->presentedFrames);

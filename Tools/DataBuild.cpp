@@ -266,6 +266,17 @@ void AddStageDressing(SerializedFileWriter& writer, GameObject& photoBooth, std:
             resourceManager->AddResource(kStageLogoResource, PPtr<Object>(logo));
 }
 
+// The booth camera's DancerBundleLoader, which loads the "dancers" bundle's dancer asynchronously
+// a little after the show starts. Nothing is added without the script asset (reported).
+void AddDancerBundleLoader(SerializedFileWriter& writer, GameObject& photoBooth, std::vector<Object*>& madeObjects)
+{
+    MonoScript* script = FindGameScriptAsset(madeObjects, "DancerBundleLoader");
+    if (script == nullptr || !AddScriptBehaviour(photoBooth, *script) ||
+        !writer.AddObject(photoBooth.GetComponentAtIndex(photoBooth.GetComponentCount() - 1),
+                          static_cast<int32_t>(writer.GetObjectCount()) + 1))
+        ORVEL_ERROR("Data build: the PhotoBooth's DancerBundleLoader behaviour could not be added (is its script asset there?)");
+}
+
 // The first level's props, the demo stage: mesh renderers of built-in meshes around the PhotoBooth
 // camera, which keeps its defaults (at the origin, looking along +Z, clip planes at 0.3 and 1000, a
 // 60 degree vertical field of view). The floor, three props and the dancer lie in front of it, one
@@ -1395,6 +1406,8 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     GameObject* photoBooth = messageLogger != nullptr ? AddPhotoBoothObject(writer, managers) : nullptr;
     if (photoBooth != nullptr)
         AddStageDressing(writer, *photoBooth, managers);
+    if (photoBooth != nullptr)
+        AddDancerBundleLoader(writer, *photoBooth, managers);
     // The lobby's renderers for the PhotoBooth to cull; they need no script.
     std::vector<Object*> stageMaterials;
     std::vector<Mesh*> demoMeshes;

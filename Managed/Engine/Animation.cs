@@ -165,26 +165,50 @@ namespace OrvelEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern int GetStateCount();
 
-        public IEnumerator GetEnumerator() { return new Enumerator(this); }
+        public IEnumerator GetEnumerator() { return new AnimationStateEnumerator(this); }
 
-        // Walks the states by index, as they stand at each step.
-        sealed class Enumerator : IEnumerator
+        // The clip of the state of that name, or null when there is no such state.
+        public AnimationClip GetClip(string name)
         {
-            readonly Animation m_Outer;
-            int m_CurrentIndex = -1;
-
-            internal Enumerator(Animation outer) { m_Outer = outer; }
-
-            public object Current { get { return m_Outer.GetStateAtIndex(m_CurrentIndex); } }
-
-            public bool MoveNext()
-            {
-                int count = m_Outer.GetStateCount();
-                m_CurrentIndex++;
-                return m_CurrentIndex < count;
-            }
-
-            public void Reset() { m_CurrentIndex = -1; }
+            AnimationState state = GetState(name);
+            if (state != null && state.m_CachedPtr != IntPtr.Zero)
+                return state.clip;
+            return null;
         }
+
+        // The same play forms with the mode in the older enumeration (same numbering).
+        public bool Play(AnimationPlayMode mode) { return PlayDefaultAnimation((PlayMode)mode); }
+        public bool Play(string animation, AnimationPlayMode mode) { return Play(animation, (PlayMode)mode); }
+    }
+}
+
+namespace OrvelEngine
+{
+    // The play modes in a second enumeration, numbered as PlayMode's.
+    public enum AnimationPlayMode
+    {
+        StopSameLayer = 0,
+        StopAll = 4,
+    }
+
+    // Walks an Animation's states by index, as they stand at each step: the count is read again
+    // on every move, so states added or removed meanwhile change where the walk ends.
+    public sealed class AnimationStateEnumerator : IEnumerator
+    {
+        Animation m_Animation;
+        int m_CurrentIndex = -1;
+
+        internal AnimationStateEnumerator(Animation animation) { m_Animation = animation; }
+
+        public object Current { get { return m_Animation.GetStateAtIndex(m_CurrentIndex); } }
+
+        public bool MoveNext()
+        {
+            int count = m_Animation.GetStateCount();
+            m_CurrentIndex++;
+            return m_CurrentIndex < count;
+        }
+
+        public void Reset() { m_CurrentIndex = -1; }
     }
 }

@@ -16,8 +16,8 @@ namespace OrvelEngine
 
         // The stop of the clip's time range (or the length of its animator data).
         public extern float length { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        internal extern float startTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        internal extern float stopTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float startTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float stopTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         public extern float frameRate
         {

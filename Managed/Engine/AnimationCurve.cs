@@ -79,17 +79,18 @@ namespace OrvelEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
-        // A straight line from (timeStart, valueStart) to (timeEnd, valueEnd).
-        public static AnimationCurve Linear(float timeStart, float valueStart, float timeEnd, float valueEnd)
+        // A straight line from (time0, value0) to (time1, value1): the outer tangents are flat, the
+        // inner ones the line's slope (infinite or NaN when the two times are equal).
+        public static AnimationCurve MakeLinear(float time0, float value0, float time1, float value1)
         {
-            float slope = timeEnd != timeStart ? (valueEnd - valueStart) / (timeEnd - timeStart) : 0f;
-            return new AnimationCurve(new Keyframe(timeStart, valueStart, 0f, slope), new Keyframe(timeEnd, valueEnd, slope, 0f));
+            float tangent = (float)(((double)value1 - (double)value0) / ((double)time1 - (double)time0));
+            return new AnimationCurve(new Keyframe[] { new Keyframe(time0, value0, 0f, tangent), new Keyframe(time1, value1, tangent, 0f) });
         }
 
-        // An S-shaped ease between the two points (flat at both ends).
-        public static AnimationCurve EaseInOut(float timeStart, float valueStart, float timeEnd, float valueEnd)
+        // An S-shaped ease between the two points (every tangent flat).
+        public static AnimationCurve MakeEaseInOut(float time0, float value0, float time1, float value1)
         {
-            return new AnimationCurve(new Keyframe(timeStart, valueStart, 0f, 0f), new Keyframe(timeEnd, valueEnd, 0f, 0f));
+            return new AnimationCurve(new Keyframe[] { new Keyframe(time0, value0, 0f, 0f), new Keyframe(time1, value1, 0f, 0f) });
         }
     }
 }

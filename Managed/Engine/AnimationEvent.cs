@@ -13,18 +13,19 @@ namespace OrvelEngine
     public sealed partial class AnimationEvent
     {
         internal IntPtr m_Ptr;
-        // 0: the event owns its record; 1: the record is the clip's, lent for a handler call.
-        internal int m_Source;
+        // Non-zero while the event owns its record; 0 while the record is the clip's, lent for a
+        // handler call.
+        internal int m_OwnsData;
 
         public AnimationEvent()
         {
-            m_Source = 0;
             m_Ptr = Create();
+            m_OwnsData = 1;
         }
 
         ~AnimationEvent()
         {
-            if (m_Source == 0)
+            if (m_OwnsData != 0)
                 Destroy();
         }
 
@@ -78,6 +79,6 @@ namespace OrvelEngine
         }
 
         // Whether the engine is calling a handler with this event right now.
-        public bool isFiredByAnimation { get { return m_Source == 1; } }
+        public bool isFiredByAnimation { get { return m_OwnsData == 0; } }
     }
 }

@@ -1,3 +1,4 @@
+using System;
 using System.Runtime.CompilerServices;
 
 namespace OrvelEngine
@@ -30,22 +31,28 @@ namespace OrvelEngine
         }
 
         // Every clip of the controller with its override (null when it has none).
-        public AnimationClipPair[] clips
+        public ClipOverridePair[] clips
         {
             get
             {
                 AnimationClip[] originals = GetOriginalClips();
-                AnimationClipPair[] pairs = new AnimationClipPair[originals.Length];
+                ClipOverridePair[] pairs = new ClipOverridePair[originals.Length];
                 for (int i = 0; i < originals.Length; ++i)
                 {
-                    pairs[i] = new AnimationClipPair();
+                    pairs[i] = new ClipOverridePair();
                     pairs[i].originalClip = originals[i];
                     pairs[i].overrideClip = Internal_GetClip(originals[i], false);
                 }
                 return pairs;
             }
+            // Every pair is checked before any is applied: a null pair raises with nothing changed.
             set
             {
+                for (int i = 0; i < value.Length; ++i)
+                {
+                    if (value[i] == null)
+                        throw new NullReferenceException("The clip pair at index " + i + " is null; no clip was overridden.");
+                }
                 for (int i = 0; i < value.Length; ++i)
                     Internal_SetClip(value[i].originalClip, value[i].overrideClip);
             }

@@ -1,4 +1,5 @@
 using System;
+using System.Collections;
 using System.Runtime.CompilerServices;
 
 namespace OrvelEngine
@@ -42,34 +43,103 @@ namespace OrvelEngine
             return (T[])GetComponentsInternal(typeof(T), true, false, true, false);
         }
 
-        public Component[] GetComponentsInChildren(Type type, bool includeInactive)
+        public Component[] GetComponentsInSubtree(Type type)
+        {
+            return GetComponentsInSubtree(type, false);
+        }
+
+        public Component[] GetComponentsInSubtree(Type type, bool includeInactive)
         {
             return (Component[])GetComponentsInternal(type, false, true, includeInactive, false);
         }
 
-        public Component[] GetComponentsInChildren(Type type)
-        {
-            return GetComponentsInChildren(type, false);
-        }
-
-        public T[] GetComponentsInChildren<T>(bool includeInactive) where T : Component
+        public T[] GetComponentsInSubtree<T>(bool includeInactive) where T : Component
         {
             return (T[])GetComponentsInternal(typeof(T), true, true, includeInactive, false);
         }
 
-        public T[] GetComponentsInChildren<T>() where T : Component
+        public T[] GetComponentsInSubtree<T>() where T : Component
         {
-            return GetComponentsInChildren<T>(false);
+            return GetComponentsInSubtree<T>(false);
         }
 
-        public Component[] GetComponentsInParent(Type type, bool includeInactive)
+        public Component[] GetComponentsInAncestry(Type type)
+        {
+            return GetComponentsInAncestry(type, false);
+        }
+
+        public Component[] GetComponentsInAncestry(Type type, bool includeInactive)
         {
             return (Component[])GetComponentsInternal(type, false, true, includeInactive, true);
         }
 
-        public T[] GetComponentsInParent<T>(bool includeInactive) where T : Component
+        public T[] GetComponentsInAncestry<T>(bool includeInactive) where T : Component
         {
             return (T[])GetComponentsInternal(typeof(T), true, true, includeInactive, true);
+        }
+
+        public T[] GetComponentsInAncestry<T>() where T : Component
+        {
+            return GetComponentsInAncestry<T>(false);
+        }
+
+        // The first component of the type on this game object or below it, depth first in child
+        // order; only game objects active in the hierarchy count (so nothing below an inactive one).
+        public Component GetComponentInSubtree(Type type)
+        {
+            if (activeInHierarchy)
+            {
+                Component own = GetComponent(type);
+                if (own != null)
+                    return own;
+            }
+            Transform self = transform;
+            if (self == null)
+                return null;
+            IEnumerator children = self.GetEnumerator();
+            try
+            {
+                while (children.MoveNext())
+                {
+                    Transform child = (Transform)children.Current;
+                    Component found = child.gameObject.GetComponentInSubtree(type);
+                    if (found != null)
+                        return found;
+                }
+            }
+            finally
+            {
+                IDisposable disposable = children as IDisposable;
+                if (disposable != null)
+                    disposable.Dispose();
+            }
+            return null;
+        }
+
+        public T GetComponentInSubtree<T>() where T : Component
+        {
+            return GetComponentInSubtree(typeof(T)) as T;
+        }
+
+        // The first component of the type on this game object or its nearest ancestor that has
+        // one, skipping game objects that are not active in the hierarchy.
+        public Component GetComponentInAncestry(Type type)
+        {
+            for (Transform at = transform; at != null; at = at.parent)
+            {
+                GameObject owner = at.gameObject;
+                if (!owner.activeInHierarchy)
+                    continue;
+                Component found = owner.GetComponent(type);
+                if (found != null)
+                    return found;
+            }
+            return null;
+        }
+
+        public T GetComponentInAncestry<T>() where T : Component
+        {
+            return GetComponentInAncestry(typeof(T)) as T;
         }
 
         // The first GUI element (of any kind) on this game object, or null.

@@ -9,6 +9,15 @@ namespace OrvelEngine
     {
         public GameObject() { Internal_CreateGameObject(this, null); }
         public GameObject(string name) { Internal_CreateGameObject(this, name); }
+        // Adds one component per listed type, in list order (repeats included).
+        public GameObject(string name, params Type[] components)
+        {
+            Internal_CreateGameObject(this, name);
+            foreach (Type type in components)
+                AddComponent(type);
+        }
+
+        public GameObject gameObject { get { return this; } }
 
         public extern Transform transform
         {
@@ -141,7 +150,7 @@ namespace OrvelEngine
             get;
         }
         // Always false: the player does not batch static geometry.
-        internal extern bool isStaticBatchable
+        public extern bool isStaticBatchable
         {
             [MethodImpl(MethodImplOptions.InternalCall)]
             get;

@@ -1,6 +1,9 @@
 #include "Runtime/Animation/AnimationBindings.h"
 
+#include <cstdint>
+
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Core/AABB.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
@@ -167,6 +170,21 @@ MonoString* AnimationState_get_name(MonoObject* self) { return ScriptingStringNe
 int AnimationState_get_blendMode(MonoObject* self) { return StateOrRaise(self).GetBlendMode(); }
 void AnimationState_set_blendMode(MonoObject* self, int value) { StateOrRaise(self).SetBlendMode(value); }
 
+// --- AnimationInfo ---
+
+// The clip instance of an AnimationInfo record is the clip's instance id widened to the pointer's
+// size: a value a script can forge is only ever looked up, never dereferenced. Null for an id that
+// names no live clip.
+MonoObject* AnimationInfo_ClipInstanceToScriptingObject(intptr_t clipInstance)
+{
+    if (clipInstance < INT32_MIN || clipInstance > INT32_MAX)
+        return nullptr;
+    Object* object = Object::IDToPointer(static_cast<int>(clipInstance));
+    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), AnimationClip::kClassID))
+        return nullptr;
+    return ToMonoObject(GetOrCreateManagedWrapperDirect(object));
+}
+
 template <class Function>
 const void* LegacyAnimationEntry(Function* function)
 {
@@ -211,6 +229,7 @@ const ScriptingInternalCall kAnimationInternalCalls[] = {
     ORVEL_ANIMATION_CALL(Animation, GetStateCount),
     ORVEL_ANIMATION_CALL(Animation, INTERNAL_get_localBounds),
     ORVEL_ANIMATION_CALL(Animation, INTERNAL_set_localBounds),
+    ORVEL_ANIMATION_CALL(AnimationInfo, ClipInstanceToScriptingObject),
     ORVEL_ANIMATION_CALL(AnimationState, get_enabled),
     ORVEL_ANIMATION_CALL(AnimationState, set_enabled),
     ORVEL_ANIMATION_CALL(AnimationState, get_weight),

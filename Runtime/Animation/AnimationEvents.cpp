@@ -38,8 +38,12 @@ void BindManagedAnimationEvent(MonoObject* managed, AnimationEvent* record, int3
         void* value = record;
         mono_field_set_value(managed, pointer, &value);
     }
-    if (MonoClassField* field = AnimationEventField(managed, "m_Source"))
-        mono_field_set_value(managed, field, &source);
+    // The wrapper's flag says whether it owns the record.
+    if (MonoClassField* field = AnimationEventField(managed, "m_OwnsData"))
+    {
+        int32_t ownsData = source == 0 ? 1 : 0;
+        mono_field_set_value(managed, field, &ownsData);
+    }
 }
 
 struct OwnedEventRecords

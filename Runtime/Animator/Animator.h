@@ -97,8 +97,10 @@ enum AnimatorParameterError : int32_t
 // What scripts read of a layer's current or next state ("AnimatorStateInfo", six words).
 struct AnimatorStateInfo
 {
-    uint32_t m_NameHash = 0;
+    // The scripts' record names the two hashes first and second and reads the state's name from
+    // the second: the full path comes first.
     uint32_t m_PathHash = 0;
+    uint32_t m_NameHash = 0;
     float m_NormalizedTime = 0.0f;
     float m_Length = 0.0f;
     uint32_t m_Tag = 0;

@@ -12,6 +12,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Runtime/Serialization/Loading/AssetBundleCreateOperation.h"
+#include "Runtime/Serialization/Loading/AssetBundleLoadOperation.h"
 #include "Runtime/Serialization/Loading/LevelLoading.h"
 
 namespace
@@ -64,6 +65,41 @@ MonoObject* AssetBundle_Load(MonoObject* self, MonoString* name, MonoReflectionT
     return ToMonoObject(wrapper);
 }
 
+// Sets a reference field of a managed object by name (nothing when the class has no such field).
+void SetBundleRequestField(MonoObject* request, const char* name, void* value)
+{
+    if (MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(request), name))
+        mono_field_set_value(request, field, value);
+}
+
+// The engine class the type stands for; -1 for a type that is no engine object's.
+int BundleLoadClassID(MonoReflectionType* type)
+{
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    ScriptingClass* klass =
+        manager != nullptr ? GetScriptingClassFromSystemType(manager->GetScriptingTypeRegistry(), type) : nullptr;
+    return EngineClassIDForScriptingClass(klass);
+}
+
+// Queues the load with the preload manager and returns its AssetBundleRequest, which names the
+// bundle, the asset and the type (its asset is the bundle's Load of them once the load is done).
+MonoObject* AssetBundle_LoadAsync(MonoObject* self, MonoString* name, MonoReflectionType* type)
+{
+    AssetBundle& bundle = ScriptingObjectToObjectOrRaise<AssetBundle>(self);
+    CheckNullPtrOrRaise(type);
+    AssetBundleLoadOperation* operation =
+        AssetBundleLoadOperation::Queue(bundle.GetInstanceID(), ManagedStringArgToStdString(name), BundleLoadClassID(type));
+    ScriptingObjectPtr managed = NewManagedAsyncOperation(operation, "AssetBundleRequest");
+    operation->Release();
+    if (managed == nullptr)
+        return nullptr;
+    MonoObject* request = ToMonoObject(managed);
+    SetBundleRequestField(request, "m_AssetBundle", self);
+    SetBundleRequestField(request, "m_Path", name);
+    SetBundleRequestField(request, "m_Type", type);
+    return request;
+}
+
 void AssetBundle_Unload(MonoObject* self, uint32_t unloadAllLoadedObjects)
 {
     AssetBundle& bundle = ScriptingObjectToObjectOrRaise<AssetBundle>(self);
@@ -87,6 +123,7 @@ const ScriptingInternalCall kAssetBundleInternalCalls[] = {
     {"OrvelEngine.AssetBundle::CreateFromFile", BundleCall(&AssetBundle_CreateFromFile)},
     {"OrvelEngine.AssetBundle::Load", BundleCall(&AssetBundle_Load)},
     {"OrvelEngine.AssetBundle::Unload", BundleCall(&AssetBundle_Unload)},
+    {"OrvelEngine.AssetBundle::LoadAsync", BundleCall(&AssetBundle_LoadAsync)},
     {"OrvelEngine.Resources::UnloadUnusedAssets", BundleCall(&Resources_UnloadUnusedAssets)},
 };
 } // namespace

@@ -229,6 +229,10 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     }
     EXPECT_TRUE(rootMoved) << "the dances' root motion moves the dancer";
     EXPECT_NE(output.find("Orvel player: 1 native message delivered (0 dropped)\n"), std::string::npos) << output;
+    // The booth's bundle loader: the dancers bundle's dancer, loaded asynchronously in a coroutine.
+    EXPECT_NE(output.find("Orvel player: asynchronous bundle load: 'Dancer' (GameObject) of the bundle 'dancers' in "),
+              std::string::npos)
+        << output;
     // The humanoid dancer beside it plays its two dances one after the other, handing over at exit
     // time in a cross-fade: each second its state and the transition it runs, its root on its spot
     // (no root motion), its head, hands and feet: the dances move the head and hands between the

@@ -29,6 +29,14 @@ TEST_F(CurveScriptTest, KeysAreSortedByTime)
     EXPECT_EQ(CallStaticString("CurveProbe", "SortedKeys"), "0 1 2 | 10 3 | -1 3 | -");
 }
 
+// The line's inner tangents are its slope (infinite or NaN over no time), the ease's all flat; the
+// indexer gives a copy that changes the curve only through MoveKey.
+TEST_F(CurveScriptTest, ReadyMadeShapesAndTheIndexersCopy)
+{
+    EXPECT_EQ(CallStaticString("CurveProbe", "ReadyMadeShapes"),
+              "0,0,0,2 2,4,2,0 | 0,1,0,0 1,0,0,0 | Infinity NaN | 4 9 0");
+}
+
 TEST_F(CurveScriptTest, WrapModesReadBackAsRepeatPingPongOrClamp)
 {
     // Set 0, 1, 2, 4, 7, 8: only 2 and 4 are kept, every other number is clamp (8).

@@ -105,3 +105,14 @@ TEST_F(LegacyAnimationScriptTest, StatesByIndexCullingBoundsLayersAndNullArgumen
     EXPECT_EQ(animation.GetSyncedLayers()[0], 3);
     EXPECT_EQ(animation.GetClipCount(), 1);
 }
+
+// GetClip finds a state's clip and gives null without one; the walk re-reads the count and starts
+// over after Reset; an animator clip record gives its clip, or null for none and for an instance
+// that is no clip.
+TEST_F(LegacyAnimationScriptTest, ClipsByNameTheStateWalkAndTheClipRecord)
+{
+    GameObject& dancer = NewDancer();
+    AnimationClip& spin = NewSpin();
+    EXPECT_EQ(CallLegacyProbe("ClipsWalkAndInfo", {GetOrCreateManagedWrapperDirect(&dancer), GetOrCreateManagedWrapperDirect(&spin)}),
+              "True True | Spin B C False | Spin B C False | True 0.25 True True");
+}

@@ -138,6 +138,28 @@ TEST_F(OverrideControllerScriptTest, AScriptMakesAnOverrideAndReplacesClips)
     EXPECT_TRUE(reports.Console().empty()) << reports.Text();
 }
 
+// A pair list with a null pair raises before any pair is applied, so the controller is left as it
+// was; a controller without an underlying one gives an empty pair list, not null.
+TEST_F(OverrideControllerScriptTest, ANullPairRaisesWithNothingApplied)
+{
+    AnimationClip* walk = Clip("Walk");
+    AnimationClip* sneak = Clip("Sneak");
+    AnimatorController* base = Controller({walk});
+    MonoObject* made = Call("Make", {Wrapper(base)});
+    auto* override = dynamic_cast<AnimatorOverrideController*>(WrapperToObject(made));
+    ASSERT_NE(override, nullptr);
+    m_Objects.push_back(override->GetInstanceID());
+
+    EXPECT_EQ(ScriptingStringToStdString(
+                  reinterpret_cast<MonoString*>(Call("SetPairsWithANullOne", {made, Wrapper(walk), Wrapper(sneak)}))),
+              "NullReferenceException");
+    EXPECT_TRUE(override->GetOverrides().empty());
+    EXPECT_EQ(Call("Effective", {made, Wrapper(walk)}), nullptr);
+
+    Call("SetController", {made, nullptr});
+    EXPECT_EQ(ScriptingStringToStdString(reinterpret_cast<MonoString*>(Call("PairCount", {made}))), "0");
+}
+
 TEST_F(OverrideControllerScriptTest, ACallOnADestroyedOverrideRaises)
 {
     AnimatorController* base = Controller({Clip("Walk")});

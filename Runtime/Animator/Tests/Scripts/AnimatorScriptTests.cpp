@@ -143,6 +143,13 @@ TEST_F(AnimatorScriptTest, ScriptSetsParametersByNameAndReadsTheLayersState)
     EXPECT_EQ(m_Animator->GetRuntimeSet().m_ControllerMemory->m_Values->m_FloatValues[0], 0.75f);
 }
 
+// A state record answers to the state's name and to its full path, and reads its name hash from
+// the second; a tag it does not carry does not match.
+TEST_F(AnimatorScriptTest, TheStateRecordAnswersToItsNameAndItsPath)
+{
+    EXPECT_EQ(Call("StateNames", {ScriptingStringNew("Layer0.L0S0")}), "True True False True False False False");
+}
+
 TEST_F(AnimatorScriptTest, PlayWritesTheGotoRecordOrReportsTheMissingState)
 {
     {

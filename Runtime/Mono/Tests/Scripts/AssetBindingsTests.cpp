@@ -18,6 +18,7 @@
 #include "Runtime/Objects/Tests/ClassTestSupport.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Runtime/Serialization/Loading/AssetBundleCreateOperation.h"
+#include "Runtime/Serialization/Loading/AssetBundleLoadOperation.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
 
@@ -193,6 +194,75 @@ TEST_F(AssetBindingsTest, ABundlesAssetsLoadByNameAndTypeAndOutliveItsUnload)
 
     DestroyObjectChecked(dancer);
     Object::DestroySingleObject(text);
+}
+
+// An asynchronous load waits for its turn in the preload queue, then gives the asset of the name
+// and type; one whose bundle is unloaded before its turn ends failed, with no asset. Both are
+// recorded for the run's summary.
+TEST_F(AssetBindingsTest, AnAsynchronousLoadGivesTheAssetOnItsTurnAndFailsForAGoneBundle)
+{
+    ClearAssetBundleLoadRecords();
+    auto* bundle = static_cast<AssetBundle*>(Object::Produce(AssetBundle::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    bundle->SetName("dancers");
+    bundle->AttachFileList(NewBundleFileList());
+    TextAsset* text = MakeText("Lyrics", "la");
+    GameObject* dancer = MakeGameObject("Dancer");
+    bundle->m_Container.insert({"dancer", AssetInfo{0, 0, PPtr<Object>(text)}});
+    bundle->m_Container.insert({"dancer", AssetInfo{0, 0, PPtr<Object>(dancer)}});
+    ScriptingObjectPtr wrapper = GetOrCreateManagedWrapperDirect(bundle);
+    auto loadAsync = [&](const char* name, const char* type) {
+        ScriptingInvocation invocation(m_Calls, "LoadFromBundleAsync");
+        invocation.arguments.AddObject(wrapper);
+        invocation.arguments.AddString(name);
+        invocation.arguments.AddObject(TypeOfClass(type));
+        return invocation.InvokeChecked();
+    };
+
+    // The operation the managed request holds (its done state is read by the player's bindings).
+    auto operationOf = [](ScriptingObjectPtr managed) {
+        return *reinterpret_cast<AsyncOperation**>(static_cast<char*>(managed) + sizeof(MonoObject));
+    };
+
+    ScriptingObjectPtr request = loadAsync("Dancer", "GameObject");
+    ASSERT_NE(request, nullptr);
+    EXPECT_STREQ(mono_class_get_name(mono_object_get_class(ToMonoObject(request))), "AssetBundleRequest");
+    AsyncOperation* operation = operationOf(request);
+    ASSERT_NE(operation, nullptr);
+    EXPECT_FALSE(operation->IsDone()) << "the load waits for its turn";
+    EXPECT_TRUE(GetAssetBundleLoadRecords().empty());
+    GetPreloadManager().WaitForAllOperations();
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_FALSE(operation->HasFailed());
+    EXPECT_EQ(AsText(Call("RequestedAsset", {request})), "Dancer GameObject");
+    ASSERT_EQ(GetAssetBundleLoadRecords().size(), 1u);
+    EXPECT_EQ(GetAssetBundleLoadRecords()[0].bundleName, "dancers");
+    EXPECT_EQ(GetAssetBundleLoadRecords()[0].assetName, "Dancer");
+    EXPECT_EQ(GetAssetBundleLoadRecords()[0].className, "GameObject");
+    EXPECT_FALSE(GetAssetBundleLoadRecords()[0].failed);
+
+    ScriptingObjectPtr lost = loadAsync("Lyrics", "TextAsset");
+    ASSERT_NE(lost, nullptr);
+    UnloadAssetBundle(bundle, false);
+    CapturedReports reports;
+    GetPreloadManager().WaitForAllOperations();
+    EXPECT_TRUE(operationOf(lost)->IsDone());
+    EXPECT_TRUE(operationOf(lost)->HasFailed());
+    EXPECT_EQ(AsText(Call("RequestedAsset", {lost})), "none");
+    EXPECT_TRUE(reports.Contains("was unloaded before the asset loaded")) << reports.Text();
+    ASSERT_EQ(GetAssetBundleLoadRecords().size(), 2u);
+    EXPECT_TRUE(GetAssetBundleLoadRecords()[1].failed);
+
+    // What the managed finalizers do (their call lives with the player's bindings).
+    for (ScriptingObjectPtr managed : {request, lost})
+    {
+        AsyncOperation* held = operationOf(managed);
+        *reinterpret_cast<AsyncOperation**>(static_cast<char*>(managed) + sizeof(MonoObject)) = nullptr;
+        held->Release();
+    }
+
+    DestroyObjectChecked(dancer);
+    Object::DestroySingleObject(text);
+    DeletePreloadManager();
 }
 
 // A bundle file whose header is damaged: the loader's refusal, null, nothing left registered.

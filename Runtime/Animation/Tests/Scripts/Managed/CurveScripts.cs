@@ -44,10 +44,31 @@ namespace AnimationTests
                    Times(new AnimationCurve().keys) + "-";
         }
 
+        static string Keys(AnimationCurve curve)
+        {
+            string text = "";
+            foreach (Keyframe key in curve.keys)
+                text += (text.Length > 0 ? " " : "") + key.time + "," + key.value + "," + key.inTangent + "," + key.outTangent;
+            return text;
+        }
+
+        // The two ready-made shapes, a line over no time, and the indexer's copy.
+        public static string ReadyMadeShapes()
+        {
+            AnimationCurve line = AnimationCurve.MakeLinear(0, 0, 2, 4);
+            string text = Keys(line) + " | " + Keys(AnimationCurve.MakeEaseInOut(0, 1, 1, 0)) + " | " +
+                          AnimationCurve.MakeLinear(1, 0, 1, 3)[0].outTangent + " " + AnimationCurve.MakeLinear(1, 2, 1, 2)[0].outTangent;
+            Keyframe copy = line[1];
+            copy.value = 9;
+            text += " | " + line[1].value;
+            line.MoveKey(1, copy);
+            return text + " " + line[1].value + " " + new AnimationCurve().length;
+        }
+
         // The wrap mode a set gives back, for each number set: before and after the keys.
         public static string WrapModes()
         {
-            AnimationCurve curve = AnimationCurve.Linear(0, 0, 1, 1);
+            AnimationCurve curve = AnimationCurve.MakeLinear(0, 0, 1, 1);
             string text = "" + (int)curve.preWrapMode + " " + (int)curve.postWrapMode + " |";
             foreach (int mode in new int[] { 0, 1, 2, 4, 7, 8 })
             {
@@ -62,7 +83,7 @@ namespace AnimationTests
         public static string Evaluation()
         {
             AnimationCurve empty = new AnimationCurve();
-            AnimationCurve line = AnimationCurve.Linear(0, 0, 2, 1);
+            AnimationCurve line = AnimationCurve.MakeLinear(0, 0, 2, 1);
             string text = empty.Evaluate(-1) + " " + empty.Evaluate(0) + " " + empty.Evaluate(5) + " | " + line.Evaluate(1) + " " +
                           line.Evaluate(-3);
             line.postWrapMode = WrapMode.Loop;

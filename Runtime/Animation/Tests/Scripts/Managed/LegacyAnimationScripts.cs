@@ -91,5 +91,34 @@ namespace AnimationTests
                    Raised(() => animation.RemoveClip((AnimationClip)null)) + " " + Raised(() => clip.AddEvent(null)) + " " +
                    Raised(() => clip.SetCurve("", null, "m_Color.g", new AnimationCurve()));
         }
+
+        // GetClip by state name; the state walk over three states, twice around a Reset; the
+        // animator's clip record with no clip and with this clip's instance.
+        public static string ClipsWalkAndInfo(GameObject owner, AnimationClip clip)
+        {
+            Animation animation = owner.GetComponent<Animation>();
+            animation.AddClip(clip, "Spin");
+            animation.AddClip(clip, "B");
+            animation.AddClip(clip, "C");
+            string text = (animation.GetClip("Spin") == clip) + " " + (animation.GetClip("Z") == null) + " |";
+            System.Collections.IEnumerator states = animation.GetEnumerator();
+            for (int round = 0; round < 2; ++round)
+            {
+                while (states.MoveNext())
+                    text += " " + ((AnimationState)states.Current).name;
+                text += " " + states.MoveNext() + " |";
+                states.Reset();
+            }
+            object info = new AnimationInfo();
+            System.Reflection.FieldInfo instance = typeof(AnimationInfo).GetField("m_ClipInstance",
+                System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.NonPublic);
+            typeof(AnimationInfo).GetField("m_Weight", System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.NonPublic)
+                .SetValue(info, 0.25f);
+            text += " " + (((AnimationInfo)info).clip == null) + " " + ((AnimationInfo)info).weight;
+            instance.SetValue(info, new IntPtr(clip.GetInstanceID()));
+            text += " " + (((AnimationInfo)info).clip == clip);
+            instance.SetValue(info, new IntPtr(owner.GetInstanceID()));
+            return text + " " + (((AnimationInfo)info).clip == null);
+        }
     }
 }

@@ -35,7 +35,7 @@ namespace OverrideControllerTests
         // The pairs as a flat list: original, override, original, override, ...
         public static AnimationClip[] Pairs(AnimatorOverrideController controller)
         {
-            AnimationClipPair[] pairs = controller.clips;
+            ClipOverridePair[] pairs = controller.clips;
             AnimationClip[] flat = new AnimationClip[pairs.Length * 2];
             for (int i = 0; i < pairs.Length; ++i)
             {
@@ -48,10 +48,34 @@ namespace OverrideControllerTests
         // Takes the pairs, clears every override and gives them back.
         public static void ClearThroughPairs(AnimatorOverrideController controller)
         {
-            AnimationClipPair[] pairs = controller.clips;
+            ClipOverridePair[] pairs = controller.clips;
             for (int i = 0; i < pairs.Length; ++i)
                 pairs[i].overrideClip = null;
             controller.clips = pairs;
+        }
+
+        // Sets the pairs [original -> replacement, null]; what was raised, or "no exception".
+        public static string SetPairsWithANullOne(AnimatorOverrideController controller, AnimationClip original, AnimationClip replacement)
+        {
+            ClipOverridePair first = new ClipOverridePair();
+            first.originalClip = original;
+            first.overrideClip = replacement;
+            try
+            {
+                controller.clips = new ClipOverridePair[] { first, null };
+                return "no exception";
+            }
+            catch (System.NullReferenceException)
+            {
+                return "NullReferenceException";
+            }
+        }
+
+        // The number of pairs a controller reports ("null" for no array).
+        public static string PairCount(AnimatorOverrideController controller)
+        {
+            ClipOverridePair[] pairs = controller.clips;
+            return pairs == null ? "null" : pairs.Length.ToString();
         }
 
         // Whether a call on a destroyed override controller raises.

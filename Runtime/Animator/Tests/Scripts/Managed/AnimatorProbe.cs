@@ -36,6 +36,16 @@ namespace AnimatorTests
                 + " inTransition=" + animator.IsInTransition(0);
         }
 
+        // Layer 0's current state asked by its name, its full path, another name and its tag.
+        public string StateNames(string fullPath)
+        {
+            AnimatorStateInfo current = GetComponent<Animator>().GetCurrentAnimatorStateInfo(0);
+            AnimatorTransitionInfo transition = GetComponent<Animator>().GetAnimatorTransitionInfo(0);
+            return current.IsName("L0S0") + " " + current.IsName(fullPath) + " " + current.IsName("L0S1") + " " +
+                   (current.nameHash == Animator.StringToHash("L0S0")) + " " + current.IsTag("Idle") +
+                   " " + transition.IsName("L0S0") + " " + transition.IsUserName("L0S0");
+        }
+
         public void PlayState(string state, int layer) { GetComponent<Animator>().Play(state, layer); }
 
         public void LookAt() { GetComponent<Animator>().SetLookAtWeight(0.5f, 1.0f, 1.0f, 1.0f, 0.3f); }

@@ -61,6 +61,18 @@ namespace ScriptTests
             return Try(delegate { bundle.Unload(unloadAllLoadedObjects); });
         }
 
+        public static AssetBundleRequest LoadFromBundleAsync(AssetBundle bundle, string name, Type type)
+        {
+            return bundle.LoadAsync(name, type);
+        }
+
+        // The request's asset: its name and class, or "none".
+        public static string RequestedAsset(AssetBundleRequest request)
+        {
+            Object asset = request.asset;
+            return asset != null ? asset.name + " " + asset.GetType().Name : "none";
+        }
+
         public static AssetBundle RequestedBundle(AssetBundleCreateRequest request, bool disableChecks)
         {
             if (disableChecks)

@@ -31,7 +31,7 @@ namespace ScriptTests
 
         public static Component[] GetComponentsInChildren(GameObject gameObject, Type type, bool includeInactive)
         {
-            return gameObject.GetComponentsInChildren(type, includeInactive);
+            return gameObject.GetComponentsInSubtree(type, includeInactive);
         }
 
         public static Transform[] GetTransformsOf(Component component)

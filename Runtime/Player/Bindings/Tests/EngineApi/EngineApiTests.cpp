@@ -81,4 +81,9 @@ TEST(EngineApiWorld, TransformFaceMovesTurnsAndWalksTheChildren)
     CapturedReports quiet;
     EXPECT_EQ(Table("WorldCases", "TransformFace"), "");
 }
+TEST(EngineApiWorld, ComponentSearchesWalkActiveObjectsInOrder)
+{
+    CapturedReports quiet;
+    EXPECT_EQ(Table("WorldCases", "ComponentSearches"), "");
+}
 } // namespace

@@ -5,6 +5,19 @@ using Object = OrvelEngine.Object;
 
 namespace EngineApiTests
 {
+    // Behaviours that mark game objects for the component searches.
+    public class Marker : MonoBehaviour
+    {
+    }
+
+    public class OtherMarker : MonoBehaviour
+    {
+    }
+
+    public class UnusedMarker : MonoBehaviour
+    {
+    }
+
     // Engine objects and transforms in a test world, and the shared random generator.
     public static class WorldCases
     {
@@ -140,6 +153,44 @@ namespace EngineApiTests
             c.Same("TransformPoint(x,y,z)", t.TransformPoint(0f, 0f, 0f), t.position);
             foreach (GameObject child in children)
                 Object.DestroyImmediate(child);
+            Object.DestroyImmediate(root);
+            return c.Text();
+        }
+
+        // root [Marker, OtherMarker] > off (inactive) [Marker] > deep [Marker]; root > on > leaf [Marker].
+        public static string ComponentSearches()
+        {
+            Cases c = new Cases();
+            GameObject root = new GameObject("Root", typeof(Marker), typeof(OtherMarker));
+            GameObject off = new GameObject("Off", typeof(Marker));
+            GameObject deep = new GameObject("Deep", typeof(Marker));
+            GameObject on = new GameObject("On");
+            GameObject leaf = new GameObject("Leaf", typeof(Marker));
+            off.transform.parent = root.transform;
+            deep.transform.parent = off.transform;
+            on.transform.parent = root.transform;
+            leaf.transform.parent = on.transform;
+            off.SetActive(false);
+
+            c.True("subtree: own component first", root.GetComponentInSubtree<Marker>() == root.GetComponent<Marker>());
+            c.Same("subtree of an inactive object", off.GetComponentInSubtree<Marker>(), null);
+            c.True("subtree: a child's", on.GetComponentInSubtree(typeof(Marker)) == leaf.GetComponent<Marker>());
+            c.True("subtree from a component", on.transform.GetComponentInSubtree<Marker>() == leaf.GetComponent<Marker>());
+            c.True("ancestry skips the inactive", deep.GetComponentInAncestry<Marker>() == root.GetComponent<Marker>());
+            c.True("ancestry: nearest first", leaf.GetComponentInAncestry<Marker>() == leaf.GetComponent<Marker>());
+            c.True("ancestry from a component", leaf.transform.GetComponentInAncestry<OtherMarker>() == root.GetComponent<OtherMarker>());
+            c.Same("ancestry without one", leaf.GetComponentInAncestry<UnusedMarker>(), null);
+            c.Same("subtree without the inactive", root.GetComponentsInSubtree<Marker>().Length, 2);
+            c.Same("subtree with the inactive", root.GetComponentsInSubtree<Marker>(true).Length, 4);
+            c.Same("subtree typed array", root.GetComponentsInSubtree(typeof(Marker)).Length, 2);
+            c.Same("subtree from a component", root.transform.GetComponentsInSubtree<Marker>().Length, 2);
+            c.Same("ancestry", leaf.GetComponentsInAncestry<Marker>().Length, 2);
+            c.Same("ancestry with the inactive", deep.GetComponentsInAncestry(typeof(Marker), true).Length, 3);
+
+            GameObject twice = new GameObject("Twice", typeof(Marker), typeof(Marker));
+            c.Same("one component per listed type", twice.GetComponents<Marker>().Length, 2);
+            c.True("gameObject of a game object", twice.gameObject == twice);
+            Object.DestroyImmediate(twice);
             Object.DestroyImmediate(root);
             return c.Text();
         }
