@@ -47,8 +47,25 @@ std::string Table(const char* method)
 TEST(ScriptHooks, CaseTablesHold)
 {
     for (const char* table : {"StackTraceFormatting", "StackTracePostprocessing", "AttributeQueries", "RectanglesAndRays",
-                              "ScriptLiterals", "EngineExceptions"})
+                              "ScriptLiterals", "EngineExceptions", "RecordSizes"})
         EXPECT_EQ(Table(table), "") << table;
+}
+
+// The records with a reference keep their field order and take the x86-64 sizes: the collider of
+// a hit follows its 40 bytes of values as an 8-byte reference.
+TEST(ScriptHooks, RecordsWithReferencesFollowTheABI)
+{
+    ScriptingImagePtr engine = (HookModule(), LoadEngineModuleForTests());
+    MonoClass* hit = ToMonoClass(GetTestClass(engine, "OrvelEngine", "RaycastHit"));
+    MonoClass* bone = ToMonoClass(GetTestClass(engine, "OrvelEngine", "HumanBone"));
+    ASSERT_NE(hit, nullptr);
+    ASSERT_NE(bone, nullptr);
+    uint32_t alignment = 0;
+    EXPECT_EQ(mono_class_value_size(hit, &alignment), 48);
+    EXPECT_EQ(mono_field_get_offset(mono_class_get_field_from_name(hit, "m_Collider")) - sizeof(MonoObject), 40U);
+    // Two texts, then the 44-byte limit record.
+    EXPECT_EQ(mono_field_get_offset(mono_class_get_field_from_name(bone, "limit")) - sizeof(MonoObject), 16U);
+    EXPECT_EQ(mono_class_value_size(bone, &alignment), 64);
 }
 
 // Debug's three levels reach the receiver (the table checks what it heard) and the log as a log,

@@ -200,6 +200,18 @@ namespace HookTests
             return c.Text();
         }
 
+        // The records that cross to native code keep their field order and the x86-64 sizes.
+        public static string RecordSizes()
+        {
+            Cases c = new Cases();
+            c.Same("Rect", System.Runtime.InteropServices.Marshal.SizeOf(typeof(Rect)), 16);
+            c.Same("Ray", System.Runtime.InteropServices.Marshal.SizeOf(typeof(Ray)), 24);
+            c.Same("Plane", System.Runtime.InteropServices.Marshal.SizeOf(typeof(Plane)), 16);
+            c.Same("LayerMask", System.Runtime.InteropServices.Marshal.SizeOf(typeof(LayerMask)), 4);
+            c.Same("HumanLimit", System.Runtime.InteropServices.Marshal.SizeOf(typeof(HumanLimit)), 44);
+            return c.Text();
+        }
+
         public static string ScriptLiterals()
         {
             Cases c = new Cases();
