@@ -47,7 +47,8 @@ std::string Table(const char* method)
 TEST(ScriptHooks, CaseTablesHold)
 {
     for (const char* table : {"StackTraceFormatting", "StackTracePostprocessing", "AttributeQueries", "RectanglesAndRays",
-                              "ScriptLiterals", "EngineExceptions", "RecordSizes"})
+                              "ScriptLiterals", "EngineExceptions", "RecordSizes",
+                              "NamedCalls"})
         EXPECT_EQ(Table(table), "") << table;
 }
 

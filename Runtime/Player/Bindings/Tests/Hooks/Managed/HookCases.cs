@@ -200,6 +200,26 @@ namespace HookTests
             return c.Text();
         }
 
+        sealed class Target
+        {
+            string Hidden() { return "hidden"; }
+            string Twice(object value) { return value.ToString() + value; }
+            static string Quiet(object value) { return "static " + value; }
+        }
+
+        // The reflection bridge of the named coroutines reaches private methods, passes the
+        // argument only when there is one, and lets a missing method raise.
+        public static string NamedCalls()
+        {
+            Cases c = new Cases();
+            Type setup = typeof(MonoBehaviour).Assembly.GetType("OrvelEngine.SetupCoroutine");
+            c.Same("private, no argument", Cases.CallHidden(setup, "InvokeMember", new Target(), "Hidden", null), "hidden");
+            c.Same("with an argument", Cases.CallHidden(setup, "InvokeMember", new Target(), "Twice", 4), "44");
+            c.Same("static", Cases.CallHidden(setup, "InvokeStatic", typeof(Target), "Quiet", "x"), "static x");
+            c.Raises("missing", delegate { Cases.CallHidden(setup, "InvokeMember", new Target(), "Missing", null); }, "MissingMethodException:");
+            return c.Text();
+        }
+
         // The records that cross to native code keep their field order and the x86-64 sizes.
         public static string RecordSizes()
         {
