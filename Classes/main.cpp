@@ -519,6 +519,10 @@ int RunApplication()
                        frames, gameSeconds, realSeconds, realSeconds > 0.0 ? static_cast<double>(frames) / realSeconds : 0.0,
                        frames > 0 ? s_Run.workSeconds * 1000.0 / static_cast<double>(frames) : 0.0,
                        GetPlayerFrameTimes().fixedStepCount, quitRequested ? "; quit was asked for" : "");
+        // Script exceptions are logged with their stacks where they happen; the frames go on.
+        if (const int exceptions = GetLoggedManagedExceptionCount(); exceptions > 0)
+            PrintToConsole("Orvel player: %d script exception%s logged with %s stack and the frames went on (first: %s)\n", exceptions,
+                           exceptions == 1 ? "" : "s", exceptions == 1 ? "its" : "their", GetFirstLoggedManagedException().c_str());
         // The stage's baked navigation mesh ("stage.navmesh" of the data folder): a path from the
         // near left corner of the floor to its far right one, around the props.
         const float stageFrom[3] = {-4.0f, -1.0f, 1.0f}, stageTo[3] = {4.0f, -1.0f, 9.0f};

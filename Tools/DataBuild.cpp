@@ -188,6 +188,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *clicker);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.BeatClicker is missing; the beat stays silent");
+    // A script that throws once a second into the show: its exception is logged and the frames go on.
+    if (MonoScript* mishap = FindGameScriptAsset(madeObjects, "StageMishap"))
+        AddScriptBehaviour(*gameObject, *mishap);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.StageMishap is missing; no script mishap");
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the MessageLogger object could not be added to \"mainData\"");

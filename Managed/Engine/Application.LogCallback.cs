@@ -10,8 +10,8 @@ namespace OrvelEngine
 
         static void UpdateLogCallbackDefined()
         {
-            bool threaded = s_LogCallbackHandlerThreaded != null;
-            SetLogCallbackDefined(threaded || s_LogCallbackHandler != null, threaded);
+            bool threaded = s_LogCallbackHandlerThreaded != null || (s_LogCallback != null && s_LogCallbackThreaded);
+            SetLogCallbackDefined(threaded || s_LogCallbackHandler != null || s_LogCallback != null, threaded);
         }
     }
 }

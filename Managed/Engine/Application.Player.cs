@@ -111,9 +111,10 @@ namespace OrvelEngine
         // logged.
         public static void ExternalCall(string functionName, params object[] args)
         {
-            Internal_ExternalCall(BuildInvocationForArguments(functionName, args));
+            Internal_ExternalCall(BuildScriptCall(functionName, args));
         }
 
+        // Runs the script text in the page; a statement end is added when it has none.
         public static void ExternalEval(string script)
         {
             if (script.Length > 0 && script[script.Length - 1] != ';')
@@ -121,7 +122,13 @@ namespace OrvelEngine
             Internal_ExternalCall(script);
         }
 
-        static string BuildInvocationForArguments(string functionName, object[] args)
+        // The page's URL (the same as absoluteURL).
+        public static string hostPageURL { get { return absoluteURL; } }
+
+        public static bool isOutsideEditor { get { return !isEditor; } }
+
+        // "name(arg,arg);" with each argument as a literal of the page's script language.
+        internal static string BuildScriptCall(string functionName, object[] args)
         {
             System.Text.StringBuilder text = new System.Text.StringBuilder();
             text.Append(functionName);
@@ -130,19 +137,57 @@ namespace OrvelEngine
             for (int i = 0; i < count; ++i)
             {
                 if (i != 0)
-                    text.Append(',');
-                object arg = args[i];
-                if (arg == null)
-                    text.Append("null");
-                else if (arg is string)
-                    text.Append('"').Append(((string)arg).Replace("\\", "\\\\").Replace("\"", "\\\"")).Append('"');
-                else if (arg is bool)
-                    text.Append((bool)arg ? "true" : "false");
-                else
-                    text.Append(System.Convert.ToString(arg, System.Globalization.CultureInfo.InvariantCulture));
+                    text.Append(ScriptLiteralSeparator);
+                text.Append(ConvertToScriptLiteral(args[i]));
             }
-            text.Append(");");
+            text.Append(')');
+            text.Append(';');
             return text.ToString();
+        }
+
+        const string ScriptLiteralSeparator = ",";
+
+        // A value as a literal of the page's script language: numbers in the invariant culture,
+        // texts quoted with their backslashes, quotes and line breaks escaped and the characters
+        // that end a literal there removed; lists as arrays; anything else as its quoted text.
+        internal static string ConvertToScriptLiteral(object value)
+        {
+            if (value == null)
+                return "null";
+            string text = value as string;
+            if (text != null)
+                return QuoteScriptText(text);
+            if (value is int || value is uint || value is short || value is ushort || value is byte)
+                return value.ToString();
+            if (value is float)
+                return ((float)value).ToString(System.Globalization.NumberFormatInfo.InvariantInfo);
+            if (value is double)
+                return ((double)value).ToString(System.Globalization.NumberFormatInfo.InvariantInfo);
+            // A character is a one-character text (so a quote or a backslash comes out escaped).
+            if (value is char)
+                return QuoteScriptText(((char)value).ToString());
+            System.Collections.IList list = value as System.Collections.IList;
+            if (list != null)
+            {
+                System.Text.StringBuilder array = new System.Text.StringBuilder();
+                array.Append('[');
+                for (int i = 0; i < list.Count; ++i)
+                {
+                    if (i != 0)
+                        array.Append(ScriptLiteralSeparator);
+                    array.Append(ConvertToScriptLiteral(list[i]));
+                }
+                array.Append(']');
+                return array.ToString();
+            }
+            return QuoteScriptText(value.ToString());
+        }
+
+        static string QuoteScriptText(string text)
+        {
+            text = text.Replace("\\", "\\\\").Replace("\"", "\\\"").Replace("\n", "\\n").Replace("\r", "\\r");
+            text = text.Replace("\0", "").Replace("\u2028", "").Replace("\u2029", "");
+            return "\"" + text + "\"";
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -18,6 +18,12 @@ namespace OrvelEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void ReplyToUserAuthorizationRequest(bool reply, bool remember);
 
+        // An answer that is not remembered for later requests.
+        internal static void ReplyToUserAuthorizationRequest(bool reply)
+        {
+            ReplyToUserAuthorizationRequest(reply, false);
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern int GetUserAuthorizationRequestMode_Internal();
 

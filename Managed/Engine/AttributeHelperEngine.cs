@@ -20,24 +20,31 @@ namespace OrvelEngine
             return found;
         }
 
-        // The component types that the class and its bases require, or null when none.
+        // The component types that the class and its bases require, or null when none. A script
+        // straight below MonoBehaviour with one RequireComponent gets that attribute's three slots
+        // as they are (nulls included); deeper hierarchies or several attributes give the non-null
+        // types, the class's own before its bases', duplicates kept.
         public static Type[] GetRequiredComponents(Type klass)
         {
             List<Type> required = null;
             while (klass != null && klass != typeof(MonoBehaviour))
             {
                 object[] attributes = klass.GetCustomAttributes(typeof(RequireComponent), false);
+                Type baseType = klass.BaseType;
                 foreach (RequireComponent attribute in attributes)
                 {
+                    if (required == null && attributes.Length == 1 && baseType == typeof(MonoBehaviour))
+                        return new Type[] { attribute.m_Type0, attribute.m_Type1, attribute.m_Type2 };
                     if (required == null)
                         required = new List<Type>();
-                    foreach (Type t in new Type[] { attribute.m_Type0, attribute.m_Type1, attribute.m_Type2 })
-                    {
-                        if (t != null && !required.Contains(t))
-                            required.Add(t);
-                    }
+                    if (attribute.m_Type0 != null)
+                        required.Add(attribute.m_Type0);
+                    if (attribute.m_Type1 != null)
+                        required.Add(attribute.m_Type1);
+                    if (attribute.m_Type2 != null)
+                        required.Add(attribute.m_Type2);
                 }
-                klass = klass.BaseType;
+                klass = baseType;
             }
             return required != null ? required.ToArray() : null;
         }

@@ -5,6 +5,7 @@ namespace OrvelEngine
     {
         string m_BoneName;
         string m_HumanName;
+        internal HumanLimit limit;
 
         public string boneName { get { return m_BoneName; } set { m_BoneName = value; } }
         public string humanName { get { return m_HumanName; } set { m_HumanName = value; } }

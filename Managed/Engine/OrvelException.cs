@@ -9,7 +9,7 @@ namespace OrvelEngine
     public partial class OrvelException : Exception
     {
         const int Result = unchecked((int)0x80004003);
-        const string DefaultMessage = "An engine error occurred.";
+        const string DefaultMessage = "An error occurred in the engine";
 
         public OrvelException() : base(DefaultMessage)
         {

@@ -22,6 +22,20 @@ namespace OrvelEngine
             return m_Normal.x * inPt.x + m_Normal.y * inPt.y + m_Normal.z * inPt.z + m_Distance;
         }
 
+        // Where the ray meets the plane: false with enter 0 for a ray parallel to it, false with
+        // a negative enter for a ray pointing away from it.
+        public bool Raycast(Ray ray, out float enter)
+        {
+            float a = Vector3.Dot(ray.direction, m_Normal);
+            if (Mathf.NearlyEqual(a, 0f))
+            {
+                enter = 0f;
+                return false;
+            }
+            enter = (float)((-(double)Vector3.Dot(ray.origin, m_Normal) - m_Distance) / a);
+            return enter > 0f;
+        }
+
         public bool GetSide(Vector3 inPt)
         {
             return GetDistanceToPoint(inPt) > 0f;

@@ -9,8 +9,7 @@ namespace OrvelEngine
         public Ray(Vector3 origin, Vector3 direction)
         {
             m_Origin = origin;
-            float length = (float)System.Math.Sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
-            m_Direction = length > 1e-5f ? new Vector3(direction.x / length, direction.y / length, direction.z / length) : new Vector3(0f, 0f, 0f);
+            m_Direction = direction.Normalized;
         }
 
         public Vector3 origin { get { return m_Origin; } set { m_Origin = value; } }
@@ -18,7 +17,12 @@ namespace OrvelEngine
 
         public Vector3 GetPoint(float distance)
         {
-            return new Vector3(m_Origin.x + m_Direction.x * distance, m_Origin.y + m_Direction.y * distance, m_Origin.z + m_Direction.z * distance);
+            return m_Origin + m_Direction * distance;
+        }
+
+        public override string ToString()
+        {
+            return StringFormat.Format("Origin: {0}, Dir: {1}", m_Origin, m_Direction);
         }
     }
 }

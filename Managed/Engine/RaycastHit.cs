@@ -1,6 +1,8 @@
 namespace OrvelEngine
 {
-    // Where a physics ray hit a collider.
+    // Where a physics ray hit a collider: the point and the fields the native raycast fills, then
+    // the collider's wrapper (a reference, so on x86-64 the record is 48 bytes with the collider
+    // at 40).
     public partial struct RaycastHit
     {
         Vector3 m_Point;
@@ -14,5 +16,16 @@ namespace OrvelEngine
         public Vector3 normal { get { return m_Normal; } }
         public float distance { get { return m_Distance; } }
         public Collider collider { get { return m_Collider; } }
+
+        // The collider's transform while the collider is alive, else null.
+        public Transform transform
+        {
+            get
+            {
+                if (m_Collider != null)
+                    return m_Collider.transform;
+                return null;
+            }
+        }
     }
 }

@@ -49,7 +49,7 @@ namespace OrvelEngine
         public Rect Add(Rect rect) { return INTERNAL_CALL_Add(this, ref rect); }
         public Rect Remove(Rect rect) { return INTERNAL_CALL_Remove(this, ref rect); }
 
-        public override string ToString() { return "RectOffset (l:" + left + " r:" + right + " t:" + top + " b:" + bottom + ")"; }
+        public override string ToString() { return StringFormat.Format("RectOffset (l:{0} r:{1} t:{2} b:{3})", left, right, top, bottom); }
 
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Init();
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Cleanup();

@@ -59,6 +59,45 @@ namespace OrvelEngine
             return false;
         }
 
+        // "Namespace.Type:Method(ParameterTypes)" of each method met so far: a script that logs
+        // every frame meets the same few methods again and again, and the parameter list is the
+        // costly part. Any thread may log, hence the lock.
+        static readonly System.Collections.Generic.Dictionary<MethodBase, string> s_FrameSignatures =
+            new System.Collections.Generic.Dictionary<MethodBase, string>();
+
+        static string FrameSignature(MethodBase method, Type type)
+        {
+            string signature;
+            lock (s_FrameSignatures)
+            {
+                if (s_FrameSignatures.TryGetValue(method, out signature))
+                    return signature;
+            }
+            StringBuilder builder = new StringBuilder(64);
+            string nameSpace = type.Namespace;
+            if (!string.IsNullOrEmpty(nameSpace))
+            {
+                builder.Append(nameSpace);
+                builder.Append(".");
+            }
+            builder.Append(type.Name);
+            builder.Append(":");
+            builder.Append(method.Name);
+            builder.Append("(");
+            ParameterInfo[] parameters = method.GetParameters();
+            for (int p = 0; p < parameters.Length; p++)
+            {
+                if (p != 0)
+                    builder.Append(", ");
+                builder.Append(parameters[p].ParameterType.Name);
+            }
+            builder.Append(")");
+            signature = builder.ToString();
+            lock (s_FrameSignatures)
+                s_FrameSignatures[method] = signature;
+            return signature;
+        }
+
         internal static string FormatStackTrace(StackTrace trace)
         {
             StringBuilder builder = new StringBuilder(255);
@@ -71,24 +110,7 @@ namespace OrvelEngine
                 Type type = method.DeclaringType;
                 if (type == null)
                     continue;
-                string nameSpace = type.Namespace;
-                if (!string.IsNullOrEmpty(nameSpace))
-                {
-                    builder.Append(nameSpace);
-                    builder.Append(".");
-                }
-                builder.Append(type.Name);
-                builder.Append(":");
-                builder.Append(method.Name);
-                builder.Append("(");
-                ParameterInfo[] parameters = method.GetParameters();
-                for (int p = 0; p < parameters.Length; p++)
-                {
-                    if (p != 0)
-                        builder.Append(", ");
-                    builder.Append(parameters[p].ParameterType.Name);
-                }
-                builder.Append(")");
+                builder.Append(FrameSignature(method, type));
                 string file = frame.GetFileName();
                 if (file != null && !(type.Name == ExemptTypeName && type.Namespace == ExemptTypeNamespace))
                 {
@@ -127,20 +149,23 @@ namespace OrvelEngine
             StringBuilder builder = new StringBuilder(ownTrace == null ? 512 : ownTrace.Length * 2);
             message = "";
             string trace = "";
+            // The outermost trace text is made once (the runtime builds it anew at every read).
+            string levelTrace = ownTrace ?? "";
             while (exception != null)
             {
-                string levelTrace = exception.StackTrace ?? "";
                 trace = trace.Length == 0 ? levelTrace : levelTrace + LineEnd + trace;
 
                 string levelMessage = exception.GetType().Name;
                 string text = exception.Message;
-                if (text != null && text.Trim().Length != 0)
+                if (!string.IsNullOrWhiteSpace(text))
                     levelMessage = levelMessage + MessageSeparator + text;
                 message = levelMessage;
 
                 if (exception.InnerException != null)
                     trace = RethrowPrefix + levelMessage + LineEnd + trace;
                 exception = exception.InnerException;
+                if (exception != null)
+                    levelTrace = exception.StackTrace ?? "";
             }
             builder.Append(trace);
             builder.Append(LineEnd);

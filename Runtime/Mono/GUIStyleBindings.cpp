@@ -1,5 +1,6 @@
 #include "Runtime/Mono/GUIStyleBindings.h"
 
+#include <cstddef>
 #include <mutex>
 #include <unordered_set>
 
@@ -295,6 +296,10 @@ int RectOffset_get_vertical(MonoObject* self)
     const RectOffset& o = *GetRef<RectOffset>(self);
     return static_cast<int>(static_cast<uint32_t>(o.top) + static_cast<uint32_t>(o.bottom));
 }
+// The managed Rect passed by reference and the four ints of the managed RectOffset's record.
+static_assert(sizeof(Rectf) == 16 && offsetof(Rectf, height) == 12, "Rectf is the managed Rect: x, y, width, height");
+static_assert(sizeof(RectOffset) == 16 && offsetof(RectOffset, bottom) == 12, "RectOffset is left, right, top, bottom");
+
 Rectf RectOffset_INTERNAL_CALL_Add(MonoObject* self, const Rectf* rect)
 {
     const RectOffset& o = *GetRef<RectOffset>(self);

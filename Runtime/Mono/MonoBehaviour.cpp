@@ -753,8 +753,10 @@ void BridgeGetRequiredComponents(ScriptingClass* klass, dynamic_array<ScriptingC
 {
     ScriptingArrayPtr types = GetRequiredComponentClasses(klass);
     const int count = ScriptingArrayLength(types);
+    // A script straight below MonoBehaviour gets its one attribute's three slots, empty ones null.
     for (int i = 0; i < count; ++i)
-        outClasses.push_back(ScriptingTypeGetClass(ScriptingArrayGetElement(types, i)));
+        if (ScriptingObjectPtr type = ScriptingArrayGetElement(types, i))
+            outClasses.push_back(ScriptingTypeGetClass(type));
 }
 
 int ReloadGetScriptExecutionOrder(Object* object)

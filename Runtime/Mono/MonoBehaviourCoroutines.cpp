@@ -187,17 +187,30 @@ MonoBehaviour* BehaviourOrRaise(MonoObject* self)
         RaiseNullException("The MonoBehaviour has been destroyed but you are still trying to access it.");
     return static_cast<MonoBehaviour*>(object);
 }
+
+// Starting a coroutine needs something to run and a live script behaviour to run it on: a null
+// enumerator or method name is a null reference, any other wrapper (a component of another
+// class, or one whose object is gone) an argument error.
+MonoBehaviour* CoroutineOwnerOrRaise(MonoObject* self, const void* routine)
+{
+    if (routine == nullptr)
+        RaiseNullException("(null)");
+    auto* object = static_cast<Object*>(ScriptingObjectGetCachedPtr(self));
+    if (object == nullptr || object->GetClassID() != MonoBehaviour::kClassID)
+        RaiseArgumentException("Coroutines can only be started from a MonoBehaviour");
+    return static_cast<MonoBehaviour*>(object);
+}
 } // namespace
 
 MonoObject* MonoBehaviour_StartCoroutine_Auto(MonoObject* self, MonoObject* routine)
 {
-    MonoBehaviour* behaviour = BehaviourOrRaise(self);
+    MonoBehaviour* behaviour = CoroutineOwnerOrRaise(self, routine);
     return ToMonoObject(behaviour->StartCoroutineAuto(routine));
 }
 
 MonoObject* MonoBehaviour_StartCoroutine(MonoObject* self, MonoString* methodName, MonoObject* value)
 {
-    MonoBehaviour* behaviour = BehaviourOrRaise(self);
+    MonoBehaviour* behaviour = CoroutineOwnerOrRaise(self, methodName);
     const std::string name = MonoStringToStdString(methodName);
     return ToMonoObject(behaviour->StartCoroutineByName(name.c_str(), value));
 }

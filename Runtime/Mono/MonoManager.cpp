@@ -282,7 +282,15 @@ int MonoManager::LoadAssemblies(const AssemblyMask& mask)
     }
     // Only a loaded engine module has the handler to register.
     if (engineModuleProcessed && GetAssemblyImage(kEngineAssemblyIndex) != nullptr)
+    {
         CallStaticMethodInEngine("UnhandledExceptionHandler", "RegisterUECatcher", nullptr);
+        // Then the class library's console output goes to the engine log, once per load. An engine
+        // module without the start-up entry (a partial one of a test), or a program without the
+        // writer's native body, keeps the runtime's own console.
+        if (FindStaticMethodInEngineNamespaces("ManagedLibraryStartup", "Init") != nullptr &&
+            FindRegisteredInternalCall("OrvelEngine.OrvelLogWriter::WriteStringToOrvelLog") != nullptr)
+            CallStaticMethodInEngine("ManagedLibraryStartup", "Init", nullptr);
+    }
     return anyFailed ? 1 : 0;
 }
 

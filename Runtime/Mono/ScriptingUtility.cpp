@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FileSystem.h"
@@ -730,6 +731,35 @@ void ExtractFileAndLineFromStackTrace(const std::string& trace, int& line, std::
     }
 }
 
+namespace
+{
+struct LoggedManagedExceptions
+{
+    std::mutex mutex;
+    int count = 0;
+    std::string first;
+};
+LoggedManagedExceptions& GetLoggedManagedExceptions()
+{
+    static LoggedManagedExceptions s_Logged;
+    return s_Logged;
+}
+} // namespace
+
+int GetLoggedManagedExceptionCount()
+{
+    LoggedManagedExceptions& logged = GetLoggedManagedExceptions();
+    std::lock_guard<std::mutex> lock(logged.mutex);
+    return logged.count;
+}
+
+std::string GetFirstLoggedManagedException()
+{
+    LoggedManagedExceptions& logged = GetLoggedManagedExceptions();
+    std::lock_guard<std::mutex> lock(logged.mutex);
+    return logged.first;
+}
+
 void LogManagedException(ScriptingExceptionPtr exception, int contextInstanceID, const char* prefix)
 {
     if (exception == nullptr)
@@ -739,6 +769,15 @@ void LogManagedException(ScriptingExceptionPtr exception, int contextInstanceID,
     std::string message = info.message;
     if (prefix != nullptr && prefix[0] != '\0')
         message = prefix + message;
+    {
+        LoggedManagedExceptions& logged = GetLoggedManagedExceptions();
+        std::lock_guard<std::mutex> lock(logged.mutex);
+        if (logged.count++ == 0)
+        {
+            const std::string& trace = info.processedStackTrace;
+            logged.first = message + (trace.empty() ? std::string() : " at " + trace.substr(0, trace.find('\n')));
+        }
+    }
     const char* trace = info.processedStackTrace.c_str();
     ReportLogMessageImpl(message.c_str(), trace, info.processedStackTrace.empty() ? nullptr : trace, info.errorNumber,
                          info.file.c_str(), info.line, kManagedExceptionLogMode, contextInstanceID, 0);

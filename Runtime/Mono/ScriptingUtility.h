@@ -206,6 +206,10 @@ void ExtractFileAndLineFromStackTrace(const std::string& trace, int& line, std::
 // context object's instance ID; a non-empty prefix goes in front of the message.
 void LogManagedException(ScriptingExceptionPtr exception, int contextInstanceID = 0, const char* prefix = "");
 inline constexpr uint32_t kManagedExceptionLogMode = 0x20104;
+// The managed exceptions logged so far by LogManagedException (any thread), and the first one's
+// message with the first line of its processed trace (empty before any), for the run's summary.
+int GetLoggedManagedExceptionCount();
+std::string GetFirstLoggedManagedException();
 
 // ---------------------------------------------------------------------------------------------
 // Threads.

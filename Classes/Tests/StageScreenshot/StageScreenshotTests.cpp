@@ -329,6 +329,13 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
                 floorColour[0][1] != floorColour[1][1])
         << "the stage animations moved between frames 60 and 120 (" << gameSeconds << " s of game time in the run)";
     EXPECT_EQ(output.find("Lamp\" casts"), std::string::npos) << "the lamps cast none";
+    // The stage's mishap script throws once a second into the show: logged with its stack (its
+    // throwing frame first), and the frames went on to the end.
+    EXPECT_NE(output.find("Orvel player: 1 script exception logged with its stack and the frames went on (first: "
+                          "InvalidOperationException: the follow-spot cue sheet has no cue for bar 7 at "
+                          "DanceFloor.StageMishap"),
+              std::string::npos)
+        << output;
     // The deferred camera's line follows the loop it really drew with, which the device decides.
     const bool drewDeferred = output.find("frame 10, camera \"StageDeferred\" (deferred): the dancer at") != std::string::npos;
     const bool drewForward = output.find("frame 10, camera \"StageDeferred\" (forward): the dancer at") != std::string::npos;

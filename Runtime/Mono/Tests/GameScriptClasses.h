@@ -26,4 +26,5 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "StageDressing"},
     {"DanceFloor", "BeatClicker"},
     {"DanceFloor", "DancerBundleLoader"},
+    {"DanceFloor", "StageMishap"},
 };

@@ -380,11 +380,11 @@ TEST_F(CoroutineTest, ExceptionsEndTheCoroutineAndAreLogged)
 TEST_F(CoroutineTest, StartRefusals)
 {
     MonoBehaviour* runner = AddRunner("CoroutineRunner", "Sleeper");
-    {
-        CapturedReports reports;
-        EXPECT_FALSE(Call(runner, "StartNull"));
-        EXPECT_TRUE(Contains(Lines(reports), "Coroutine couldn't be started!"));
-    }
+    // Nothing to run is a null reference; a behaviour the engine did not make an argument error.
+    EXPECT_FALSE(Call(runner, "StartNull"));
+    EXPECT_EQ(Trace(), "0:NullReferenceException:(null) 0:NullReferenceException:(null) 0:NullReferenceException:(null) "
+                       "0:ArgumentException:Coroutines can only be started from a MonoBehaviour "
+                       "0:ArgumentException:Coroutines can only be started from a MonoBehaviour");
     {
         // An object that is no enumerator, from a method: the method is named.
         CapturedReports reports;
@@ -433,6 +433,16 @@ TEST_F(CoroutineTest, StartCoroutineByName)
         arguments.AddObject(seven);
     }));
     EXPECT_EQ(Trace(), "2:plain7");
+
+    // A private method without parameters, by name with no argument, over frames of the clock
+    // (a wait of 0.05 s ends in the next frame of 0.0625 s).
+    EXPECT_TRUE(Call(runner, "StartByName", [](ScriptingArguments& arguments) {
+        arguments.AddString("PrivateSteps");
+        arguments.AddObject(nullptr);
+    }));
+    EXPECT_EQ(Trace(), "2:private");
+    Frames(2);
+    EXPECT_EQ(Trace(), "3:after wait");
 
     CapturedReports reports;
     EXPECT_FALSE(Call(runner, "StartByName", [](ScriptingArguments& arguments) {

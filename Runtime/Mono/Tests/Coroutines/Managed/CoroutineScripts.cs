@@ -68,7 +68,32 @@ namespace CoroutineTests
         }
         public bool StartThrowing() { return Started(StartCoroutine(Throwing())); }
         public bool StartThrowingCurrent() { return Started(StartCoroutine(new ThrowingCurrent())); }
-        public bool StartNull() { return Started(StartCoroutine((IEnumerator)null)); }
+        // The refusals that raise, each as "<exception type>:<message>" in the trace.
+        public bool StartNull()
+        {
+            RaisedByStart(delegate { StartCoroutine((IEnumerator)null); });
+            RaisedByStart(delegate { StartCoroutine((string)null); });
+            RaisedByStart(delegate { StartCoroutine((string)null, 1); });
+            // A behaviour the engine never made has no native script behaviour to run it.
+            CoroutineRunner unbound = new CoroutineRunner();
+            RaisedByStart(delegate { unbound.StartCoroutine(Immediate()); });
+            RaisedByStart(delegate { unbound.StartCoroutine("Immediate"); });
+            return false;
+        }
+
+        static void RaisedByStart(Action start)
+        {
+            try
+            {
+                start();
+                Trace.Add("none");
+            }
+            catch (Exception e)
+            {
+                Trace.Add(e.GetType().Name + ":" + e.Message);
+            }
+        }
+
         public bool StartOperation(AsyncOperation operation, string name)
         {
             return Started(StartCoroutine(WaitOperation(operation, name)));
@@ -225,6 +250,14 @@ namespace CoroutineTests
 
         // Not an enumerator: runs as a plain call.
         public void Plain(int value) { Trace.Add("plain" + value); }
+
+        // Private and without parameters: reached by name with a null argument.
+        IEnumerator PrivateSteps()
+        {
+            Trace.Add("private");
+            yield return new WaitForSeconds(0.05f);
+            Trace.Add("after wait");
+        }
     }
 
     // The same with the per-frame methods, to place resumptions between them.

@@ -175,7 +175,7 @@ TEST_F(ApplicationScripting, AnExternalCallIsLoggedAndNothingRuns)
 {
     CapturedReports reports;
     Call("CallThePage");
-    EXPECT_TRUE(reports.Contains("External Call: show(1,\"a\\\"b\",true,null);")) << reports.Text();
+    EXPECT_TRUE(reports.Contains("External Call: show(1,\"a\\\"b\",\"True\",null);")) << reports.Text();
 }
 
 TEST_F(ApplicationScripting, LogHandlersReceiveTheEnginesReportsWhileSubscribed)
