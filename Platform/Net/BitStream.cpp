@@ -16,16 +16,20 @@ void BitStream::WriteBit(bool bit)
 
 void BitStream::WriteBits(uint64_t value, int bitCount)
 {
-    // Whole bytes on a byte boundary go in at once; anything else bit by bit.
-    if (m_BitsWritten % 8 == 0 && bitCount % 8 == 0)
+    // A byte at a time: as many of the value's next bits as the current byte has room for.
+    int remaining = bitCount;
+    while (remaining > 0)
     {
-        for (int shift = bitCount - 8; shift >= 0; shift -= 8)
-            m_Data.push_back(static_cast<uint8_t>(value >> shift));
-        m_BitsWritten += static_cast<size_t>(bitCount);
-        return;
+        const size_t byte = m_BitsWritten / 8;
+        if (byte >= m_Data.size())
+            m_Data.push_back(0);
+        const int room = 8 - static_cast<int>(m_BitsWritten % 8);
+        const int take = remaining < room ? remaining : room;
+        const unsigned bits = static_cast<unsigned>((value >> (remaining - take)) & ((1u << take) - 1u));
+        m_Data[byte] = static_cast<uint8_t>(m_Data[byte] | (bits << (room - take)));
+        remaining -= take;
+        m_BitsWritten += static_cast<size_t>(take);
     }
-    for (int i = bitCount - 1; i >= 0; --i)
-        WriteBit(((value >> i) & 1u) != 0);
 }
 
 void BitStream::WriteDouble(double value)
@@ -37,8 +41,14 @@ void BitStream::WriteDouble(double value)
 
 void BitStream::WriteBytes(const uint8_t* data, size_t count)
 {
+    if (m_BitsWritten % 8 == 0)
+    {
+        m_Data.insert(m_Data.end(), data, data + count);
+        m_BitsWritten += count * 8;
+        return;
+    }
     for (size_t i = 0; i < count; ++i)
-        WriteUInt8(data[i]);
+        WriteBits(data[i], 8);
 }
 
 void BitStream::WriteString(std::string_view text, size_t maxLength)
@@ -67,21 +77,17 @@ bool BitStream::ReadBits(uint64_t& value, int bitCount)
         m_Failed = true;
         return false;
     }
+    // A byte at a time: as many of the wanted bits as the current byte still holds.
     uint64_t result = 0;
-    if (m_ReadBit % 8 == 0 && bitCount % 8 == 0)
+    int remaining = bitCount;
+    while (remaining > 0)
     {
-        for (int i = 0; i < bitCount / 8; ++i)
-            result = (result << 8) | m_Data[m_ReadBit / 8 + static_cast<size_t>(i)];
-        m_ReadBit += static_cast<size_t>(bitCount);
-    }
-    else
-    {
-        for (int i = 0; i < bitCount; ++i)
-        {
-            bool bit = false;
-            ReadBit(bit);
-            result = (result << 1) | (bit ? 1u : 0u);
-        }
+        const int left = 8 - static_cast<int>(m_ReadBit % 8);
+        const int take = remaining < left ? remaining : left;
+        const unsigned bits = (static_cast<unsigned>(m_Data[m_ReadBit / 8]) >> (left - take)) & ((1u << take) - 1u);
+        result = (result << take) | bits;
+        remaining -= take;
+        m_ReadBit += static_cast<size_t>(take);
     }
     value = result;
     return true;
@@ -130,8 +136,15 @@ bool BitStream::ReadBytes(uint8_t* data, size_t count)
         m_Failed = true;
         return false;
     }
-    for (size_t i = 0; i < count; ++i)
-        ReadUInt8(data[i]);
+    const size_t first = m_ReadBit / 8;
+    const unsigned shift = static_cast<unsigned>(m_ReadBit % 8);
+    if (shift == 0)
+        std::memcpy(data, m_Data.data() + first, count);
+    else
+        // Each byte straddles two stored ones.
+        for (size_t i = 0; i < count; ++i)
+            data[i] = static_cast<uint8_t>((m_Data[first + i] << shift) | (m_Data[first + i + 1] >> (8 - shift)));
+    m_ReadBit += count * 8;
     return true;
 }
 
