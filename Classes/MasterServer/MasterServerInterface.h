@@ -20,6 +20,9 @@
 
 class MasterServerClient;
 
+// The class id of the global manager (the engine's class-id vocabulary gives 155 to it).
+inline constexpr int kMasterServerInterfaceClassID = 155;
+
 class MasterServerInterface : public GlobalGameManager
 {
 public:

@@ -86,7 +86,6 @@ inline constexpr int kAssetBundleClassID = 142;
 inline constexpr int kCharacterControllerClassID = 143;
 inline constexpr int kResourceManagerClassID = 147;
 inline constexpr int kPreloadDataClassID = 150;
-inline constexpr int kMasterServerInterfaceClassID = 155;
 inline constexpr int kTerrainDataClassID = 156;
 inline constexpr int kLightmapSettingsClassID = 157;
 inline constexpr int kWebCamTextureClassID = 158;
