@@ -32,6 +32,8 @@
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Classes/MasterServer/MasterServerInterface.h"
+#include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/BuildSettings.h"
@@ -151,6 +153,8 @@ void RegisterAllClasses()
     AudioSource::RegisterClassID();
     AudioListener::RegisterClassID();
     Rigidbody2D::RegisterClassID();
+    Collider2D::RegisterClassID();
+    MasterServerInterface::RegisterClassID();
     // The project's classes outside the list.
     MeshParticleEmitter::RegisterClassID();
     ParticleSystem::RegisterClassID();

@@ -46,6 +46,7 @@
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/Navigation/NavMeshSummary.h"
 #include "Runtime/Serialization/Loading/AssetBundleLoadOperation.h"
+#include "Classes/StageAds.h"
 #include "Classes/StageCrowd.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Serialization/CachingManager.h"
@@ -478,6 +479,9 @@ int RunApplication()
         StartShellInput(options.window);
         // The extras crossing the stage, on the stage's baked navigation mesh.
         StartStageCrowd(JoinPath(s_Run.dataFolder, "stage.navmesh"));
+        // The banner ad of --ad-banner over the stage.
+        if (options.adBannerLayout >= 0)
+            StartStageAds(app, options.adBannerLayout, options.adBannerType);
         if (options.frames > 0)
             PrintToConsole("Orvel player: running %ld frames\n", options.frames);
         else
@@ -531,6 +535,9 @@ int RunApplication()
         if (!navigation.empty() && !crowd.empty())
             navigation += "; " + crowd;
         StopStageCrowd();
+        if (*DescribeStageAds() != '\0')
+            PrintToConsole("Orvel player: %s\n", DescribeStageAds());
+        StopStageAds();
         if (!navigation.empty())
             PrintToConsole("Orvel player: %s\n", navigation.c_str());
         const ParticleSystemStats& particles = ParticleSystem::GetStats();

@@ -45,6 +45,9 @@ const char kUsage[] =
     "                 one does (recordings, tests); default: the game time follows the clock\n"
     "  --displays N   the number of displays (1-8, default 1); the others are virtual screens\n"
     "                 that get a surface of their own and are presented each frame\n"
+    "  --ad-banner CODE[:TYPE]  show a banner ad over the stage, laid out by the code (0-15:\n"
+    "                 bits 0-1 top, bottom, centre; bits 2-3 left, right, centre) and of the\n"
+    "                 type (0 the 320 x 50 banner, the default; 1 the 300 x 250 rectangle)\n"
     "  --input FILE   feed keys, mouse and joysticks from a scripted input file, one line\n"
     "                 per frame (Classes/InputFeed/InputFeed.h describes it), printing the axes seen;\n"
     "                 a file that cannot be read (missing, a folder, a FIFO) is an error (status 255)\n"
@@ -190,6 +193,23 @@ private:
             double displays = 0.0;
             if (TakeNumber(option, 1.0, 8.0, false, displays))
                 options.displayCount = static_cast<int>(displays);
+        }
+        else if (std::strcmp(option, "--ad-banner") == 0)
+        {
+            const char* error = "--ad-banner takes CODE[:TYPE] (code 0-15, type 0 or 1)";
+            if (const char* value = TakeValue(error))
+            {
+                int code = -1, type = 0;
+                char extra = 0;
+                const int read = std::sscanf(value, "%d:%d%c", &code, &type, &extra);
+                if ((read == 1 || read == 2) && code >= 0 && code <= 15 && (type == 0 || type == 1))
+                {
+                    options.adBannerLayout = code;
+                    options.adBannerType = type;
+                }
+                else
+                    Fail(std::string(error) + ", not '" + value + "'");
+            }
         }
         else if (std::strcmp(option, "--data") == 0)
         {

@@ -40,6 +40,10 @@ struct PlayerOptions
     int orientation = 0;
     bool orientationGiven = false;
     int displayCount = 1;     // --displays: the main display and virtual ones
+    // --ad-banner CODE[:TYPE]: a banner ad shown over the stage from the start, laid out by the
+    // code (0-15) and of the type (0 the standard banner, 1 the medium rectangle); -1: none.
+    int adBannerLayout = -1;
+    int adBannerType = 0;
     int targetFrameRate = 0;  // --frame-rate: the scripts' target frame rate at start; 0: theirs
     int captureFramerate = 0; // --capture-framerate: game time per frame 1/N s; 0: the clock's
     bool window = false;

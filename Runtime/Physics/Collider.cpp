@@ -2,11 +2,15 @@
 
 #include <string>
 
+#include "Runtime/Core/AABB.h"
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/Intersection.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 
@@ -73,3 +77,37 @@ void Collider::RegisterClass()
 }
 
 void Collider::RegisterClassID() { RegisterClassCallbacks(kClassID, &Collider::RegisterClass, nullptr, nullptr, nullptr); }
+
+Rigidbody* Collider::GetAttachedRigidbody() const
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransformPtr() : nullptr;
+    while (gameObject != nullptr)
+    {
+        if (Component* body = gameObject->GetComponentExactClassID(Rigidbody::kClassID))
+            return static_cast<Rigidbody*>(body);
+        transform = transform != nullptr ? transform->GetParent() : nullptr;
+        gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+    }
+    return nullptr;
+}
+
+bool Collider::GetLocalShapeBounds(AABB& outBounds) const
+{
+    outBounds = AABB::ZeroAABB;
+    return false;
+}
+
+AABB Collider::GetBounds() const
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    AABB local;
+    if (gameObject == nullptr || !m_Enabled || !gameObject->IsActiveInHierarchy() || !GetLocalShapeBounds(local))
+        return AABB::ZeroAABB;
+    Transform* transform = gameObject->GetTransformPtr();
+    if (transform == nullptr)
+        return local;
+    AABB world;
+    TransformAABB(local, transform->GetLocalToWorldMatrix(), world);
+    return world;
+}

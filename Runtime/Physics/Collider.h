@@ -16,6 +16,7 @@
 #include "Runtime/Objects/PPtr.h"
 
 class GameObject;
+class Rigidbody;
 struct AABB;
 
 // The class of a collider's physic material (the class itself belongs to the physics kit's
@@ -45,6 +46,16 @@ public:
     // Re-applies the mass properties of the rigidbody the collider's shape is attached to. A
     // collider without a kit shape is attached to none, so there is nothing to re-apply.
     void UpdateRigidbodyMass() {}
+
+    // The body the collider's shape belongs to: the Rigidbody of its game object, else of the
+    // nearest ancestor that has one; null when none (or the collider has no game object).
+    Rigidbody* GetAttachedRigidbody() const;
+    // The world bounds of the collider's shape: its local box (GetLocalShapeBounds) through the
+    // transform's local-to-world matrix. A collider without a game object, disabled, or whose
+    // game object is inactive, has no shape: the zero box.
+    AABB GetBounds() const;
+    // The collider's shape as a box in its own space; the zero box for a kind without one.
+    virtual bool GetLocalShapeBounds(AABB& outBounds) const;
 
 protected:
     Collider(MemoryLabel label, ObjectCreationMode mode);

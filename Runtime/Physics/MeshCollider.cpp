@@ -53,3 +53,15 @@ void MeshCollider::RegisterClass()
 }
 
 void MeshCollider::RegisterClassID() { RegisterClassCallbacks(kClassID, &MeshCollider::RegisterClass, nullptr, nullptr, nullptr); }
+
+bool MeshCollider::GetLocalShapeBounds(AABB& outBounds) const
+{
+    Mesh* mesh = m_Mesh;
+    if (mesh == nullptr)
+    {
+        outBounds = AABB::ZeroAABB;
+        return false;
+    }
+    outBounds = mesh->GetLocalAABB();
+    return true;
+}

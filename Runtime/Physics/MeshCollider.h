@@ -21,6 +21,9 @@ class MeshCollider : public Collider
 public:
     DECLARE_OBJECT_CLASS(MeshCollider, Collider)
 
+    // The mesh's local bounds; none without a mesh.
+    bool GetLocalShapeBounds(AABB& outBounds) const override;
+
     MeshCollider(MemoryLabel label, ObjectCreationMode mode);
 
     void Reset() override;

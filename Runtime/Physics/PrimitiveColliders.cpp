@@ -209,3 +209,26 @@ void CapsuleCollider::RegisterClassID()
 {
     RegisterClassCallbacks(kClassID, &CapsuleCollider::RegisterClass, nullptr, nullptr, nullptr);
 }
+
+bool BoxCollider::GetLocalShapeBounds(AABB& outBounds) const
+{
+    outBounds = AABB(m_Center, m_Size * 0.5f);
+    return true;
+}
+
+bool SphereCollider::GetLocalShapeBounds(AABB& outBounds) const
+{
+    outBounds = AABB(m_Center, Vector3f(m_Radius, m_Radius, m_Radius));
+    return true;
+}
+
+bool CapsuleCollider::GetLocalShapeBounds(AABB& outBounds) const
+{
+    // Along the capsule's axis it reaches half its height, but never less than its radius.
+    Vector3f extent(m_Radius, m_Radius, m_Radius);
+    const int axis = (m_Direction == 0 || m_Direction == 2) ? m_Direction : 1;
+    const float along = std::max(m_Height * 0.5f, m_Radius);
+    (axis == 0 ? extent.x : axis == 1 ? extent.y : extent.z) = along;
+    outBounds = AABB(m_Center, extent);
+    return true;
+}

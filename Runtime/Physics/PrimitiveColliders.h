@@ -14,6 +14,10 @@
 // radius max(e.x, e.z), height 2 e.y, centre c (direction kept). Without a mesh the Reset values
 // are used.
 //
+// Shape bounds (the box in the collider's own space): box centre and half its size; sphere centre
+// and the radius on each axis; capsule centre, the radius across its axis and the greater of half
+// its height and its radius along it.
+//
 // Main thread only.
 
 #include "Runtime/Core/Vector3f.h"
@@ -23,6 +27,8 @@ class BoxCollider : public Collider
 {
 public:
     DECLARE_OBJECT_CLASS(BoxCollider, Collider)
+
+    bool GetLocalShapeBounds(AABB& outBounds) const override;
 
     BoxCollider(MemoryLabel label, ObjectCreationMode mode);
 
@@ -46,6 +52,8 @@ class SphereCollider : public Collider
 public:
     DECLARE_OBJECT_CLASS(SphereCollider, Collider)
 
+    bool GetLocalShapeBounds(AABB& outBounds) const override;
+
     SphereCollider(MemoryLabel label, ObjectCreationMode mode);
 
     void Reset() override;
@@ -67,6 +75,8 @@ class CapsuleCollider : public Collider
 {
 public:
     DECLARE_OBJECT_CLASS(CapsuleCollider, Collider)
+
+    bool GetLocalShapeBounds(AABB& outBounds) const override;
 
     CapsuleCollider(MemoryLabel label, ObjectCreationMode mode);
 

@@ -10,6 +10,46 @@
 
 Rigidbody::Rigidbody(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 
+void Rigidbody::SetIsKinematic(bool kinematic)
+{
+    m_IsKinematic = kinematic;
+    if (kinematic)
+        m_Added = AddedForces{};
+}
+
+void Rigidbody::AddForce(const Vector3f& force, int mode)
+{
+    if (m_IsKinematic)
+        return;
+    switch (mode)
+    {
+    case kImpulse: m_Added.impulse += force; break;
+    case kVelocityChange: m_Added.velocityChange += force; break;
+    case kAcceleration: m_Added.acceleration += force; break;
+    default: m_Added.force += force; break;
+    }
+}
+
+void Rigidbody::AddTorque(const Vector3f& torque, int mode)
+{
+    if (m_IsKinematic)
+        return;
+    switch (mode)
+    {
+    case kImpulse: m_Added.angularImpulse += torque; break;
+    case kVelocityChange: m_Added.angularVelocityChange += torque; break;
+    case kAcceleration: m_Added.angularAcceleration += torque; break;
+    default: m_Added.torque += torque; break;
+    }
+}
+
+Rigidbody::AddedForces Rigidbody::ConsumeAddedForces()
+{
+    AddedForces taken = m_Added;
+    m_Added = AddedForces{};
+    return taken;
+}
+
 template <class TransferFunction>
 void Rigidbody::Transfer(TransferFunction& transfer)
 {

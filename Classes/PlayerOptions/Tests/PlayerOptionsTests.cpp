@@ -225,6 +225,33 @@ TEST(PlayerOptions, BadOptionsAndValuesAreNamed)
     }
 }
 
+// The banner ad's layout code and type: both fields, the type defaulting to the standard banner,
+// and every value outside them refused.
+TEST(PlayerOptions, TheAdBannerTakesALayoutCodeAndAType)
+{
+    const PlayerOptionsResult none = Parse({});
+    EXPECT_EQ(none.options.adBannerLayout, -1);
+    const struct
+    {
+        const char* value;
+        int layout, type; // layout -1: refused
+    } cases[] = {{"5:1", 5, 1}, {"1", 1, 0}, {"15:0", 15, 0}, {"16", -1, 0}, {"-1", -1, 0}, {"3:2", -1, 0}, {"2:1x", -1, 0}, {"top", -1, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        const PlayerOptionsResult result = Parse({"--ad-banner", c.value});
+        if (c.layout < 0)
+        {
+            EXPECT_EQ(result.command, PlayerCommand::kError);
+            EXPECT_EQ(result.error, std::string("--ad-banner takes CODE[:TYPE] (code 0-15, type 0 or 1), not '") + c.value + "'");
+            continue;
+        }
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(result.options.adBannerLayout, c.layout);
+        EXPECT_EQ(result.options.adBannerType, c.type);
+    }
+}
+
 // A folder or file option given an empty word names nothing: refused, where the default (the
 // build's data folder, the user's cache folder, no input) would be taken silently.
 TEST(PlayerOptions, AnEmptyFolderOrFileIsRefused)
@@ -259,7 +286,8 @@ TEST(PlayerOptions, UsageDescribesEveryOption)
     EXPECT_EQ(usage.back(), '\n');
     // Each option is read (none is unknown) and has a line of its own in the description.
     for (const char* option : {"--data", "--cache-folder", "--threads", "--frames", "--seconds", "--gles", "--width", "--height",
-                               "--self-check", "--orientation", "--displays", "--frame-rate", "--capture-framerate", "--input", "--screenshot", "--window", "--help"})
+                               "--self-check", "--orientation", "--displays", "--frame-rate", "--capture-framerate", "--input", "--screenshot", "--window", "--help",
+                               "--ad-banner"})
     {
         SCOPED_TRACE(option);
         const std::string start = std::string("\n  ") + option;

@@ -1,0 +1,302 @@
+// The managed physics classes: every entry of the table names an internal call of the engine
+// module; ray casts without a physics kit find nothing but still answer in the managed form (a
+// cleared collider, an empty array), hit records reach scripts with collider wrappers in place of
+// native colliders, and the bodies and colliders answer through their wrappers.
+#include "Runtime/Physics/Bindings/PhysicsBindings.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "Runtime/Core/AABB.h"
+#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/Tests/InternalCallTableCheck.h"
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/Scene/Component.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Objects/Tests/ClassTestSupport.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Player/Behaviours/Behaviour.h"
+
+namespace
+{
+struct ScriptHit
+{
+    Vector3f point, normal;
+    uint32_t faceID;
+    float distance;
+    Vector2f uv;
+    MonoObject* collider;
+};
+
+class PhysicsScriptTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterMissingClassIDs({{GameObject::kClassID, &GameObject::RegisterClassID}, {Component::kClassID, &Component::RegisterClassID},
+                                 {Transform::kClassID, &Transform::RegisterClassID}, {Behaviour::kClassID, &Behaviour::RegisterClassID},
+                                 {Collider::kClassID, &Collider::RegisterClassID}, {BoxCollider::kClassID, &BoxCollider::RegisterClassID},
+                                 {CapsuleCollider::kClassID, &CapsuleCollider::RegisterClassID},
+                                 {Rigidbody::kClassID, &Rigidbody::RegisterClassID}, {Rigidbody2D::kClassID, &Rigidbody2D::RegisterClassID},
+                                 {Collider2D::kClassID, &Collider2D::RegisterClassID}});
+        // The active game object lists (a collider's bounds ask whether it is active), made once for
+        // the program.
+        if (GetActiveGameObjectLists().m_Tagged == nullptr)
+            GameObject::InitializeClass();
+        AddInternalCallTable(GetPhysicsInternalCalls().calls, GetPhysicsInternalCalls().count);
+        m_Engine = LoadEngineModuleForTests();
+        ASSERT_NE(m_Engine, nullptr);
+    }
+    void TearDown() override
+    {
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectChecked(gameObject);
+    }
+    MonoClass* Class(const char* name) { return mono_class_from_name(static_cast<MonoImage*>(m_Engine), "OrvelEngine", name); }
+    // An active game object with the components; its components get bound wrappers (the test
+    // program has no class table), so the calls find them.
+    GameObject* Make(const char* name, std::initializer_list<int> classIDs, GameObject* parent = nullptr)
+    {
+        GameObject* gameObject = CreateGameObjectWithComponentIDs(name, classIDs, false);
+        if (parent != nullptr)
+            gameObject->GetTransformPtr()->SetParent(parent->GetTransformPtr());
+        gameObject->Activate();
+        m_GameObjects.push_back(gameObject);
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Component* component = gameObject->GetComponentAtIndex(i);
+            // A box collider has no managed class of its own: scripts see it as a Collider.
+            MonoClass* klass = Class(Object::GetClassName(component));
+            if (klass == nullptr && IsDerivedFrom(component->GetClassID(), Collider::kClassID))
+                klass = Class("Collider");
+            if (klass != nullptr)
+                BindManagedWrapper(ScriptingInstantiateObject(FromMonoClass(klass)), component);
+        }
+        return gameObject;
+    }
+    template <class T>
+    static T* Get(GameObject* gameObject) { return static_cast<T*>(gameObject->GetComponentExactClassID(T::kClassID)); }
+    static MonoObject* Wrapper(Object* object) { return ToMonoObject(GetOrCreateManagedWrapperDirect(object)); }
+    // The method of the class with that many arguments on self (null: a static one); the exception
+    // it threw goes to *exception.
+    MonoObject* Call(const char* klass, const char* method, MonoObject* self, std::vector<void*> arguments, MonoObject** exception)
+    {
+        MonoMethod* found = mono_class_get_method_from_name(Class(klass), method, static_cast<int>(arguments.size()));
+        EXPECT_NE(found, nullptr) << klass << "." << method;
+        if (found == nullptr)
+            return nullptr;
+        *exception = nullptr;
+        return mono_runtime_invoke(found, self, arguments.empty() ? nullptr : arguments.data(), exception);
+    }
+    MonoObject* CallOk(const char* klass, const char* method, MonoObject* self, std::vector<void*> arguments)
+    {
+        MonoObject* exception = nullptr;
+        MonoObject* result = Call(klass, method, self, std::move(arguments), &exception);
+        EXPECT_EQ(exception, nullptr) << klass << "." << method;
+        return result;
+    }
+    template <class T>
+    static T Unbox(MonoObject* boxed) { return boxed != nullptr ? *static_cast<T*>(mono_object_unbox(boxed)) : T{}; }
+
+    ScriptingImagePtr m_Engine = nullptr;
+    std::vector<GameObject*> m_GameObjects;
+};
+
+TEST(PhysicsBindingsTest, EveryCallNamesAnInternalCallOfTheEngineModule) { ExpectEngineInternalCalls(GetPhysicsInternalCalls()); }
+
+TEST_F(PhysicsScriptTest, RaycastsFindNothingButClearTheHitsColliderAndGiveAnEmptyArray)
+{
+    GameObject* box = Make("Box", {Transform::kClassID, BoxCollider::kClassID});
+    for (Vector3f direction : {Vector3f(0, 0, 0), Vector3f(0, 0, 10), Vector3f(0, 0, 1)})
+    {
+        Vector3f origin(0, 0, -5);
+        // A hit record that still holds a collider from an earlier cast.
+        ScriptHit hit{};
+        hit.collider = Wrapper(Get<BoxCollider>(box));
+        float distance = 100.0f;
+        int layers = -1;
+        MonoObject* found = CallOk("Physics", "INTERNAL_CALL_Internal_Raycast", nullptr, {&origin, &direction, &hit, &distance, &layers});
+        EXPECT_FALSE(Unbox<MonoBoolean>(found));
+        EXPECT_EQ(hit.collider, nullptr) << direction.z;
+
+        MonoObject* all = CallOk("Physics", "INTERNAL_CALL_RaycastAll", nullptr, {&origin, &direction, &distance, &layers});
+        ASSERT_NE(all, nullptr) << direction.z;
+        EXPECT_EQ(mono_class_get_element_class(mono_object_get_class(all)), Class("RaycastHit"));
+        EXPECT_EQ(ScriptingArrayLength(reinterpret_cast<MonoArray*>(all)), 0);
+    }
+}
+
+TEST_F(PhysicsScriptTest, HitListsBecomeManagedArraysInOrderWithColliderWrappers)
+{
+    GameObject* box = Make("Box", {Transform::kClassID, BoxCollider::kClassID});
+    std::vector<PhysicsRaycastHit> hits(2);
+    hits[0].point = Vector3f(1, 2, 3);
+    hits[0].distance = 4.0f;
+    hits[0].collider = Get<BoxCollider>(box);
+    hits[1].faceID = 7;
+    hits[1].uv = Vector2f(0.25f, 0.75f);
+    MonoArray* array = RaycastHitsToManagedArray(hits);
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(ScriptingArrayLength(array), 2);
+    auto* first = static_cast<ScriptHit*>(ScriptingArrayElementAddress(array, 0, sizeof(ScriptHit)));
+    EXPECT_EQ(first[0].point, Vector3f(1, 2, 3));
+    EXPECT_EQ(first[0].distance, 4.0f);
+    EXPECT_EQ(first[0].collider, Wrapper(Get<BoxCollider>(box)));
+    EXPECT_EQ(first[1].faceID, 7u);
+    EXPECT_EQ(first[1].uv.y, 0.75f);
+    EXPECT_EQ(first[1].collider, nullptr);
+    // The script reads the collider through the managed property.
+    MonoObject* boxed = mono_value_box(mono_domain_get(), Class("RaycastHit"), &first[0]);
+    MonoMethod* getter = mono_class_get_method_from_name(Class("RaycastHit"), "get_collider", 0);
+    ASSERT_NE(getter, nullptr);
+    EXPECT_EQ(mono_runtime_invoke(getter, mono_object_unbox(boxed), nullptr, nullptr), Wrapper(Get<BoxCollider>(box)));
+}
+
+TEST_F(PhysicsScriptTest, OnlyAChangedGravityIsAppliedToTheScene)
+{
+    PhysicsManager& manager = GetPhysicsManager();
+    Vector3f current = manager.GetGravity();
+    const int before = manager.GetSceneGravityApplications();
+    CallOk("Physics", "INTERNAL_set_gravity", nullptr, {&current});
+    EXPECT_EQ(manager.GetSceneGravityApplications(), before);
+    Vector3f moon(0.0f, -1.62f, 0.0f);
+    CallOk("Physics", "INTERNAL_set_gravity", nullptr, {&moon});
+    EXPECT_EQ(manager.GetSceneGravityApplications(), before + 1);
+    Vector3f read;
+    CallOk("Physics", "INTERNAL_get_gravity", nullptr, {&read});
+    EXPECT_EQ(read, moon);
+    manager.SetGravity(current);
+}
+
+TEST_F(PhysicsScriptTest, BodiesTakeVelocitiesAndForcesOnlyWhileNotKinematic)
+{
+    GameObject* ball = Make("Ball", {Transform::kClassID, Rigidbody::kClassID});
+    Rigidbody& body = *Get<Rigidbody>(ball);
+    MonoObject* self = Wrapper(&body);
+    Vector3f velocity(1, 2, 3);
+    CallOk("Rigidbody", "INTERNAL_set_velocity", self, {&velocity});
+    Vector3f read;
+    CallOk("Rigidbody", "INTERNAL_get_velocity", self, {&read});
+    EXPECT_EQ(read, velocity);
+
+    Vector3f push(0, 10, 0);
+    int impulse = Rigidbody::kImpulse, force = Rigidbody::kForce;
+    CallOk("Rigidbody", "INTERNAL_CALL_AddForce", nullptr, {self, &push, &impulse});
+    CallOk("Rigidbody", "INTERNAL_CALL_AddTorque", nullptr, {self, &push, &force});
+    Rigidbody::AddedForces added = body.ConsumeAddedForces();
+    EXPECT_EQ(added.impulse, push);
+    EXPECT_EQ(added.torque, push);
+    EXPECT_EQ(added.force, Vector3f(0, 0, 0));
+
+    MonoBoolean on = 1;
+    CallOk("Rigidbody", "set_isKinematic", self, {&on});
+    EXPECT_TRUE(Unbox<MonoBoolean>(CallOk("Rigidbody", "get_isKinematic", self, {})));
+    CallOk("Rigidbody", "INTERNAL_CALL_AddForce", nullptr, {self, &push, &force});
+    EXPECT_EQ(body.ConsumeAddedForces().force, Vector3f(0, 0, 0));
+
+    float value = 0.5f;
+    CallOk("Rigidbody", "set_sleepVelocity", self, {&value});
+    CallOk("Rigidbody", "set_maxAngularVelocity", self, {&value});
+    EXPECT_EQ(body.GetSleepVelocity(), 0.5f);
+    EXPECT_EQ(body.GetMaxAngularVelocity(), 0.5f);
+}
+
+TEST_F(PhysicsScriptTest, CollidersAnswerTheirBodyBoundsAndCapsuleValues)
+{
+    GameObject* root = Make("Root", {Transform::kClassID, Rigidbody::kClassID});
+    GameObject* child = Make("Child", {Transform::kClassID, BoxCollider::kClassID, CapsuleCollider::kClassID}, root);
+    GameObject* loose = Make("Loose", {Transform::kClassID, BoxCollider::kClassID});
+    // A box collider resolves as a Collider (a derived class), and finds its parent's body.
+    EXPECT_EQ(CallOk("Collider", "get_attachedRigidbody", Wrapper(Get<BoxCollider>(child)), {}), Wrapper(Get<Rigidbody>(root)));
+    EXPECT_EQ(CallOk("Collider", "get_attachedRigidbody", Wrapper(Get<BoxCollider>(loose)), {}), nullptr);
+
+    Transform& transform = *child->GetTransformPtr();
+    transform.SetPosition(Vector3f(10, 0, 0));
+    transform.SetLocalScale(Vector3f(2, 2, 2));
+    BoxCollider& box = *Get<BoxCollider>(child);
+    box.SetCenter(Vector3f(0, 1, 0));
+    box.SetSize(Vector3f(1, 2, 3));
+    AABB bounds;
+    CallOk("Collider", "INTERNAL_get_bounds", Wrapper(&box), {&bounds});
+    EXPECT_EQ(bounds.m_Center, Vector3f(10, 2, 0));
+    EXPECT_EQ(bounds.m_Extent, Vector3f(1, 2, 3));
+    box.SetEnabled(false);
+    CallOk("Collider", "INTERNAL_get_bounds", Wrapper(&box), {&bounds});
+    EXPECT_EQ(bounds.m_Extent, Vector3f(0, 0, 0));
+
+    CapsuleCollider& capsule = *Get<CapsuleCollider>(child);
+    capsule.SetCenter(Vector3f(0, 0.5f, 0));
+    capsule.SetRadius(0.25f);
+    capsule.SetHeight(3.0f);
+    capsule.SetDirection(2);
+    MonoObject* self = Wrapper(&capsule);
+    Vector3f center;
+    CallOk("CapsuleCollider", "INTERNAL_get_center", self, {&center});
+    EXPECT_EQ(center, Vector3f(0, 0.5f, 0));
+    EXPECT_EQ(Unbox<float>(CallOk("CapsuleCollider", "get_radius", self, {})), 0.25f);
+    EXPECT_EQ(Unbox<float>(CallOk("CapsuleCollider", "get_height", self, {})), 3.0f);
+    EXPECT_EQ(Unbox<int>(CallOk("CapsuleCollider", "get_direction", self, {})), 2);
+    // The capsule's shape reaches half its height along z, its radius across.
+    AABB capsuleBounds = capsule.GetBounds();
+    EXPECT_EQ(capsuleBounds.m_Extent, Vector3f(0.5f, 0.5f, 3.0f));
+}
+
+TEST_F(PhysicsScriptTest, ADestroyedSelfRaisesNullReference)
+{
+    GameObject* ball = Make("Ball", {Transform::kClassID, Rigidbody::kClassID});
+    MonoObject* exception = nullptr;
+    MonoObject* body = Wrapper(Get<Rigidbody>(ball));
+    DestroyObjectChecked(Get<Rigidbody>(ball));
+    // Without the script runtime's manager nothing unbinds the wrapper: as the manager would.
+    ScriptingObjectSetCachedPtr(body, nullptr);
+    Call("Rigidbody", "get_isKinematic", body, {}, &exception);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_STREQ(mono_class_get_name(mono_object_get_class(exception)), "NullReferenceException");
+}
+
+TEST_F(PhysicsScriptTest, TwoDimensionalRaysFillAtMostTheArrayAndHandWrappersToScripts)
+{
+    GameObject* sprite = Make("Sprite", {Transform::kClassID, Rigidbody2D::kClassID, Collider2D::kClassID});
+    Collider2D* collider = Get<Collider2D>(sprite);
+    EXPECT_EQ(CallOk("Collider2D", "get_attachedRigidbody", Wrapper(collider), {}), Wrapper(Get<Rigidbody2D>(sprite)));
+
+    // Five intersections into two places: the first two.
+    std::vector<RaycastHit2DRecord> found(5);
+    for (int i = 0; i < 5; ++i)
+    {
+        found[static_cast<size_t>(i)].distance = static_cast<float>(i);
+        found[static_cast<size_t>(i)].collider = collider;
+    }
+    MonoArray* results = mono_array_new(mono_domain_get(), Class("RaycastHit2D"), 2);
+    auto* records = static_cast<RaycastHit2DRecord*>(ScriptingArrayElementAddress(results, 0, sizeof(RaycastHit2DRecord)));
+    ASSERT_EQ(Physics2DManager::CopyIntersections(found, records, 2), 2);
+    EXPECT_EQ(records[1].distance, 1.0f);
+    ConvertRaycastHit2DColliders(results, 2);
+    EXPECT_EQ(reinterpret_cast<MonoObject*>(records[0].collider), Wrapper(collider));
+    EXPECT_EQ(reinterpret_cast<MonoObject*>(records[1].collider), Wrapper(collider));
+
+    // Through the call: no kit, no intersection; a null or empty array takes none.
+    struct
+    {
+        Vector3f origin, direction;
+    } ray{Vector3f(0, 0, 0), Vector3f(1, 0, 0)};
+    float distance = 10.0f;
+    int layers = -1;
+    MonoArray* empty = mono_array_new(mono_domain_get(), Class("RaycastHit2D"), 0);
+    for (MonoArray* array : {results, empty, static_cast<MonoArray*>(nullptr)})
+        EXPECT_EQ(Unbox<int>(CallOk("Physics2D", "INTERNAL_CALL_GetRayIntersectionNonAlloc", nullptr, {&ray, array, &distance, &layers})), 0);
+}
+} // namespace
