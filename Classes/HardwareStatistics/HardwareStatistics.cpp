@@ -141,7 +141,7 @@ HardwareStatisticsValues CollectHardwareStatistics()
     }
     values.flags = HardwareStatisticsFlags(caps.depthTextures, caps.shadowSamplers);
     if (PlayerSettings* settings = GetPlayerSettingsPtr())
-        values.appId = settings->GetIPhoneBundleIdentifier();
+        values.appId = settings->m_IPhoneBundleIdentifier;
     values.uuid = DeviceUniqueIdentifier();
     values.model = DeviceMachineName();
     values.engineVersion = WWW::kEngineVersion;
@@ -172,7 +172,7 @@ HardwareStatisticsOutcome SendHardwareStatistics(WWW** request)
     if (request != nullptr)
         *request = nullptr;
     PlayerSettings* settings = GetPlayerSettingsPtr();
-    if (!IsInteractiveMode() || (settings != nullptr && !settings->GetEnableHWStatistics()) ||
+    if (!IsInteractiveMode() || (settings != nullptr && !settings->m_EnableHWStatistics) ||
         GetPreferenceYesNo(kStatsDoneKey, false))
         return HardwareStatisticsOutcome::kNotSent;
     // Before anything leaves: a report that fails is not made again.

@@ -73,6 +73,9 @@ bool HTTPResponseHead::ReadLine(std::string_view line)
     }
     if (m_Complete)
         return false; // trailers after the head are not part of it
+    // A line break or NUL inside a field would let one server line pass for several.
+    if (content.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        return false;
     const size_t colon = content.find(':');
     if (colon == 0 || colon == std::string_view::npos)
         return false;

@@ -99,11 +99,6 @@ public:
     void SetRunInBackground(bool value) { m_RunInBackground = value; }
     const std::string& GetCompanyName() const { return m_CompanyName; }
     const std::string& GetProductName() const { return m_ProductName; }
-    // The hardware-statistics report's switch and the application identifier it names.
-    bool GetEnableHWStatistics() const { return m_EnableHWStatistics; }
-    void SetEnableHWStatistics(bool value) { m_EnableHWStatistics = value; }
-    const std::string& GetIPhoneBundleIdentifier() const { return m_IPhoneBundleIdentifier; }
-    void SetIPhoneBundleIdentifier(const std::string& value) { m_IPhoneBundleIdentifier = value; }
     // Runtime strings beside the stored fields: both empty in this player.
     const std::string& GetAbsoluteURL() const { return absoluteURL; }
     const std::string& GetSrcValue() const { return srcValue; }
