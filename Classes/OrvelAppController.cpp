@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Classes/GraphicsStartup.h"
+#include "Classes/HardwareStatistics/HardwareStatistics.h"
 #include "Classes/Orvel/DisplayLink.h"
 #include "Classes/Orvel/DisplayManager.h"
 #include "Classes/Orvel/ShellState.h"
@@ -16,11 +17,15 @@
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/ConsoleTopic.h"
+#include "Runtime/Core/CommandLine.h"
 #include "Runtime/Player/PlayerStartup.h"
 
 namespace
 {
 OrvelAppController* s_Shared = nullptr;
+// The hardware-statistics report's post (held until the quit) and what became of the report.
+WWW* s_HardwareStatisticsRequest = nullptr;
+HardwareStatisticsOutcome s_HardwareStatisticsOutcome = HardwareStatisticsOutcome::kNotSent;
 
 // The start-up failure line: "   <reason>".
 bool StartupFailed(const char* reason)
@@ -280,6 +285,11 @@ bool OrvelInitGraphics()
     OrvelNotifyGfxInited();
     if (!PlayerInitEngineGraphics())
         return StartupFailed("gfx intialization failed");
+    // Once per installation, the machine's description (to the outbox unless a host is given).
+    const std::string statisticsHost = GetFirstCommandLineValue("stats-host");
+    if (!statisticsHost.empty())
+        SetHardwareStatisticsHost(statisticsHost);
+    s_HardwareStatisticsOutcome = SendHardwareStatistics(&s_HardwareStatisticsRequest);
     return true;
 }
 
@@ -291,4 +301,10 @@ void OrvelPause(bool paused)
     SyncShellPreferences();
 }
 
-void OrvelShutdown() { PlayerQuit(true, true); }
+void OrvelShutdown()
+{
+    PlayerQuit(true, true);
+    ReleaseHardwareStatistics(&s_HardwareStatisticsRequest);
+}
+
+HardwareStatisticsOutcome GetHardwareStatisticsOutcome() { return s_HardwareStatisticsOutcome; }

@@ -192,6 +192,9 @@ bool OrvelInitGraphics();
 void OrvelLoadFirstLevel();
 void OrvelPause(bool paused);
 void OrvelShutdown();
+// What the graphics start-up did with the hardware-statistics report (for the run's summary).
+enum class HardwareStatisticsOutcome;
+HardwareStatisticsOutcome GetHardwareStatisticsOutcome();
 void OrvelPlayerLoop();
 void OrvelUpdateInput();
 int OrvelGetTargetFrameRate();

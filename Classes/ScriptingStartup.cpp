@@ -6,6 +6,7 @@
 #include "Classes/ScreenshotBindings/ScreenshotBindings.h"
 #include "Classes/DisplayBindings/DisplayBindings.h"
 #include "Classes/ShellPlatform.h"
+#include "Classes/WebRequest/WWWBindings.h"
 #include "Classes/KeyboardBindings/KeyboardBindings.h"
 #include "Runtime/IMGUI/Bindings/EventBindings.h"
 #include "Runtime/IMGUI/Bindings/FontBindings.h"
@@ -122,8 +123,11 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetAudioSourceInternalCalls().calls, GetAudioSourceInternalCalls().count);
     AddInternalCallTable(GetMicrophoneInternalCalls().calls, GetMicrophoneInternalCalls().count);
     AddInternalCallTable(GetPhysicsInternalCalls().calls, GetPhysicsInternalCalls().count);
+    AddInternalCallTable(GetWWWInternalCalls().calls, GetWWWInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
+    // A coroutine that yields a WWW goes on once the request is done.
+    RegisterWWWCoroutineHooks();
     // An unhandled managed exception on the main thread ends the process at once.
     SetUnhandledExceptionTerminator(&TerminateProcessNow);
     // Messages that native code queues reach the scripts once per loop pass.

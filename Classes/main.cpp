@@ -87,6 +87,7 @@
 #include "Classes/EngineView/OrvelView.h"
 #include "Classes/Orvel/DisplayLink.h"
 #include "Classes/OrvelAppController.h"
+#include "Classes/HardwareStatistics/HardwareStatistics.h"
 #include "Classes/Orvel/DisplayManager.h"
 #include "Classes/Orvel/ShellState.h"
 #include "Classes/ShellPlatform.h"
@@ -258,6 +259,34 @@ void PrintRunCountPreference()
     if (PlayerPrefs::HasKey("OrvelDemo@runs"))
         PrintToConsole("Orvel player: the scripts' run count (preference \"OrvelDemo@runs\") is %d\n",
                        PlayerPrefs::GetInt("OrvelDemo@runs", 0));
+}
+
+// The summary's line on the show's notes, which the ShowNotes script read through a web request
+// from a file:// address (preference "OrvelDemo@notes").
+void PrintShowNotesPreference()
+{
+    if (PlayerPrefs::HasKey("OrvelDemo@notes"))
+        PrintToConsole("Orvel player: the show's notes through WWW from file://: %s\n",
+                       PlayerPrefs::GetString("OrvelDemo@notes", "").c_str());
+}
+
+// The summary's line on the hardware-statistics report, when this run made it.
+void PrintHardwareStatisticsOutcome()
+{
+    switch (GetHardwareStatisticsOutcome())
+    {
+        case HardwareStatisticsOutcome::kWrittenToOutbox:
+            PrintToConsole("Orvel player: the hardware-statistics report went into the outbox (once per installation)\n");
+            break;
+        case HardwareStatisticsOutcome::kPosted:
+            PrintToConsole("Orvel player: the hardware-statistics report was posted to %s (once per installation)\n",
+                           GetHardwareStatisticsHost().c_str());
+            break;
+        case HardwareStatisticsOutcome::kFailed:
+            PrintToConsole("Orvel player: the hardware-statistics report could not be written\n");
+            break;
+        case HardwareStatisticsOutcome::kNotSent: break;
+    }
 }
 
 // The particle report's line (--report particles), once per whole second of game time: the
@@ -554,6 +583,8 @@ int RunApplication()
         PrintNativeMessageSummary();
         PrintShellInputSummary();
         PrintRunCountPreference();
+        PrintHardwareStatisticsOutcome();
+        PrintShowNotesPreference();
         StopShellInput();
         PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: shutting down\n");
         OrvelShutdown();

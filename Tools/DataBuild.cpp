@@ -78,6 +78,7 @@
 #include "Tools/SerializedFileWriter.h"
 #include "Tools/ProceduralFloorBuild.h"
 #include "Tools/StageNavigationBuild.h"
+#include "Tools/ShowNotesBuild.h"
 #include "Tools/StagePicturesBuild.h"
 #include "Tools/StageParticlesBuild.h"
 #include "Tools/TextureBuild.h"
@@ -1613,6 +1614,14 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     std::vector<GameObject*> monitorGameObjects;
     if (messageLogger != nullptr)
         AddStageMonitor(writer, resources, monitorObjects, monitorGameObjects);
+    // The ShowNotes script on the PhotoBooth reads the show's notes through a web request.
+    if (MonoScript* showNotes = photoBooth != nullptr ? FindGameScriptAsset(managers, "ShowNotes") : nullptr)
+    {
+        if (!AddScriptBehaviour(*photoBooth, *showNotes) ||
+            !writer.AddObject(photoBooth->GetComponentAtIndex(photoBooth->GetComponentCount() - 1),
+                              static_cast<int32_t>(writer.GetObjectCount()) + 1))
+            ORVEL_ERROR("Data build: the PhotoBooth's ShowNotes behaviour could not be added to \"mainData\"");
+    }
     const bool written = writer.GetObjectCount() != 0 && writer.WriteToFile(path);
     if (writer.GetObjectCount() == 0)
         ORVEL_ERROR("Data build: no global manager could be made; \"mainData\" not written");
@@ -1901,5 +1910,6 @@ bool BuildPlayerData(const std::string& outputFolder)
     built &= BuildDancerBundle(outputFolder + "/dancers.bundle");
     built &= WriteDemoInputFile(outputFolder + "/" + kDemoInputFileName);
     built &= WriteStageNavMesh(outputFolder + "/" + kStageNavMeshFileName);
+    built &= WriteShowNotes(outputFolder + "/" + kShowNotesFileName);
     return built;
 }

@@ -198,3 +198,38 @@ TEST_F(ShellLaunch, TapAndTiltReachTheScriptsAndTheRunCountCarriesOver)
     const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("<key>OrvelDemo_runs</key>\n\t<integer>5</integer>"), std::string::npos) << text;
 }
+
+// The ShowNotes script fetches the show's notes through a web request from a file:// address (a
+// coroutine waiting for the request goes on once it is done) and the summary names what it read;
+// the hardware-statistics report lands in the outbox once, and not again on the next run.
+TEST_F(ShellLaunch, TheShowsNotesAreReadAndTheStatisticsReportLandsOnce)
+{
+    const fs::path user = (*s_Folder) / "notes-user";
+    const std::string environment =
+        "XDG_CONFIG_HOME='" + (user / "config").string() + "' XDG_DATA_HOME='" + (user / "share").string() + "'";
+    const fs::path outbox = user / "share/orvel/outbox";
+    auto reports = [&] {
+        int count = 0;
+        if (fs::exists(outbox))
+            for (const auto& entry : fs::directory_iterator(outbox))
+                count += entry.path().filename().string().find("-hwstats-report") != std::string::npos ? 1 : 0;
+        return count;
+    };
+    for (int run = 0; run < 2; ++run)
+    {
+        const CommandRun result = RunPlayer(Data(), "--frames 8", environment);
+        EXPECT_EQ(result.status, 0) << result.output;
+        // The script's coroutine went on after the request: the summary names what it read, or
+        // why nothing was (Application.dataPath names the bundle's data folder, which a run on
+        // another --data folder does not hold the notes in).
+        const size_t notes = result.output.find("the show's notes through WWW from file://: ");
+        ASSERT_NE(notes, std::string::npos) << result.output;
+        const std::string named = result.output.substr(notes, result.output.find('\n', notes) - notes);
+        EXPECT_TRUE(named.find("'Midnight on the Dance Floor', 3 notes, ") != std::string::npos ||
+                    named.find("not read (Couldn't open file ") != std::string::npos)
+            << named;
+        EXPECT_EQ(result.output.find("hardware-statistics report went into the outbox") != std::string::npos, run == 0)
+            << result.output;
+        EXPECT_EQ(reports(), 1) << "run " << run;
+    }
+}

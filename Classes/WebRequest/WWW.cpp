@@ -1,6 +1,7 @@
 #include "Classes/WebRequest/WWW.h"
 
 #include <algorithm>
+#include <chrono>
 #include <sys/stat.h>
 
 #include "Platform/Net/URLConnection.h"
@@ -33,12 +34,66 @@ bool ComputeEntryFolderCRC(const std::string& folder, const std::vector<std::str
     crc = CRC32End(running);
     return true;
 }
+double RequestClockSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+URLRequest MakeURLRequest(const std::string& url, std::vector<uint8_t> body, const WWW::HeaderMap& headers)
+{
+    URLRequest request;
+    request.url = url;
+    request.body = std::move(body);
+    WWW::HeaderMap fields = headers;
+    // Every http(s) request names the engine version, whatever the caller gave.
+    if (url.size() > 3 && url.compare(0, 4, "http") == 0)
+        fields["X-Orvel-Version"] = WWW::kEngineVersion;
+    request.headers.assign(fields.begin(), fields.end());
+    return request;
+}
 } // namespace
 
-WWW::WWW(const std::string& url) : m_URL(url), m_Priority(Thread::kNormalPriority) { Start(); }
+const char* const WWW::kEngineVersion = "4.5.3f3";
 
-WWW::WWW(const std::string& url, int version, uint32_t expectedCRC)
-    : m_URL(url), m_Cached(true), m_Version(version), m_ExpectedCRC(expectedCRC), m_Priority(Thread::kNormalPriority)
+WWW* WWW::Create(const std::string& url, const uint8_t* postData, int postLength, const HeaderMap& headers, bool cached,
+                 int cacheVersion, uint32_t crc)
+{
+    std::vector<uint8_t> body;
+    if (postData != nullptr && postLength >= 1)
+        body.assign(postData, postData + postLength);
+    return new WWW(MakeURLRequest(url, std::move(body), headers), cached, cacheVersion, crc);
+}
+
+void WWW::Retain() { m_RefCount.fetch_add(1, std::memory_order_acq_rel); }
+
+void WWW::Release(WWW* request)
+{
+    if (request != nullptr && request->m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete request;
+}
+
+double WWW::EstimateRemainingTime(uint64_t received, uint64_t total, double elapsedSeconds)
+{
+    // Nothing received yet gives no rate: unknown, not a division by zero.
+    if (received == 0)
+        return 0.0;
+    const double elapsed = std::max(elapsedSeconds, 0.1);
+    const double remaining = total > received ? static_cast<double>(total - received) : 0.0;
+    return remaining / (static_cast<double>(received) / elapsed);
+}
+
+WWW::WWW(const std::string& url) : WWW(MakeURLRequest(url, {}, {}), false, 0, 0) {}
+
+WWW::WWW(const std::string& url, std::vector<uint8_t> body, const HeaderMap& headers)
+    : WWW(MakeURLRequest(url, std::move(body), headers), false, 0, 0)
+{
+}
+
+WWW::WWW(const std::string& url, int version, uint32_t expectedCRC) : WWW(MakeURLRequest(url, {}, {}), true, version, expectedCRC) {}
+
+WWW::WWW(const URLRequest& request, bool cached, int version, uint32_t expectedCRC)
+    : m_Request(request), m_URL(request.url), m_Cached(cached), m_Version(version), m_ExpectedCRC(expectedCRC),
+      m_Priority(Thread::kNormalPriority)
 {
     Start();
 }
@@ -63,8 +118,15 @@ void WWW::Start()
         m_Decided = true;
         return;
     }
+    m_StartTime = RequestClockSeconds();
     m_Connection = std::make_unique<URLConnection>();
-    m_Connection->Start(m_URL, m_Priority);
+    if (!m_Connection->Start(m_Request, m_Priority))
+    {
+        m_TransferEnded = true;
+        m_OwnError = m_Connection->GetError();
+    }
+    else
+        m_URL = m_Connection->GetURL(); // without a user and password
 }
 
 bool WWW::LookUpCache()
@@ -116,15 +178,20 @@ void WWW::Update()
 {
     if (m_Connection != nullptr && !m_TransferEnded)
     {
-        // Sampled before taking the bytes: every byte that arrived before the end is then taken.
+        // Sampled before the poll: every event queued before the end is then handled.
         const bool ended = m_Connection->IsDone();
-        m_Connection->TakeReceivedData(m_Bytes);
-        if (ended)
+        m_Connection->Poll(*this);
+        if (ended && !m_TransferEnded)
         {
             m_TransferEnded = true;
             m_OwnError = m_Connection->GetError();
         }
     }
+    FeedLoader();
+}
+
+void WWW::FeedLoader()
+{
     DecideWebFile();
     if (m_Loader == nullptr)
         return;
@@ -140,6 +207,99 @@ void WWW::Update()
         m_Loader->Feed(nullptr, 0, true);
         m_FedLast = true;
     }
+}
+
+void WWW::DidReceiveResponse(int status, int32_t expectedLength, const std::string& headerText)
+{
+    m_ResponseReceived = true;
+    m_Status = status;
+    m_ExpectedLength = expectedLength;
+    if (!headerText.empty())
+        m_ResponseHeaders = headerText;
+}
+
+void WWW::DidReceiveHTTPError(int, const std::string& errorText)
+{
+    m_OwnError = errorText;
+    m_TransferEnded = true;
+}
+
+void WWW::DidReceiveData(const uint8_t* bytes, size_t count, uint64_t total, int32_t expectedLength)
+{
+    if (m_TransferEnded)
+        return;
+    // The announced length is the server's word: it sizes the first buffer up to a limit only,
+    // and the buffer grows with what really arrives.
+    if (m_Bytes.capacity() == 0)
+        m_Bytes.reserve(expectedLength > 0 ? std::min<size_t>(static_cast<size_t>(expectedLength), kFirstCapacityLimit) : 1024);
+    m_Bytes.insert(m_Bytes.end(), bytes, bytes + count);
+    if (expectedLength > 0)
+        m_ExpectedLength = expectedLength;
+    m_ETA = EstimateRemainingTime(total, static_cast<uint64_t>(std::max<int32_t>(expectedLength, 0)),
+                                  RequestClockSeconds() - m_StartTime);
+    FeedLoader();
+}
+
+void WWW::DidSendBodyData(uint64_t written, uint64_t expectedToWrite)
+{
+    if (expectedToWrite > 0)
+        m_UploadProgress = static_cast<double>(written) / static_cast<double>(expectedToWrite);
+}
+
+void WWW::DidFinishLoading() { m_TransferEnded = true; }
+
+void WWW::DidFail(const std::string& description)
+{
+    m_OwnError = description;
+    m_TransferEnded = true;
+}
+
+void WWW::Cancel()
+{
+    Update();
+    if (m_TransferEnded)
+        return;
+    // The connection stops at its next event; the request is done now, so a coroutine waiting
+    // for it goes on.
+    m_Connection->Cancel();
+    m_TransferEnded = true;
+    m_OwnError = "Download cancelled.";
+    FeedLoader();
+}
+
+bool WWW::IsDownloadingDone()
+{
+    Update();
+    return m_TransferEnded;
+}
+
+float WWW::GetUploadProgress()
+{
+    Update();
+    return m_ResponseReceived ? 1.0f : static_cast<float>(m_UploadProgress);
+}
+
+double WWW::GetETA()
+{
+    return IsDone() ? 0.0 : m_ETA;
+}
+
+std::string WWW::GetResponseHeaders()
+{
+    Update();
+    return m_ResponseHeaders;
+}
+
+int WWW::GetResponseStatus()
+{
+    Update();
+    return m_Status;
+}
+
+std::string WWW::GetText()
+{
+    Update();
+    return std::string(m_Bytes.begin(), m_Bytes.end());
 }
 
 bool WWW::IsDone()
@@ -183,7 +343,9 @@ const std::vector<uint8_t>& WWW::GetBytes()
 int64_t WWW::GetExpectedSize()
 {
     Update();
-    if (m_Connection != nullptr && m_Connection->GetExpectedSize() >= 0)
+    if (m_ExpectedLength > 0)
+        return m_ExpectedLength;
+    if (m_Connection != nullptr && m_Connection->GetExpectedSize() >= 0 && m_Status < 300)
         return m_Connection->GetExpectedSize();
     if (m_Loader != nullptr && m_Loader->IsHeaderParsed() && m_Loader->GetHeader().fileSize != 0)
         return m_Loader->GetHeader().fileSize;

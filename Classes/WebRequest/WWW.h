@@ -13,7 +13,13 @@
 // nothing is downloaded and the request is done at once. Either way the contained files of a
 // cached download are then files in the entry folder, listed by GetCachedFiles.
 //
-// Main thread only (the transfer runs on its own thread behind URLConnection).
+// A request made with Create is reference counted (Retain, Release; the last Release deletes it),
+// for its creator, a coroutine waiting for it and any other holder. Requests to http(s) URLs carry
+// the header "X-Orvel-Version" with the engine version; a request with a body is a POST. The
+// connection's events reach the request on the owner's thread whenever it is asked for its state.
+//
+// Main thread only (the transfer runs on its own thread behind URLConnection); the reference
+// count alone may change on any thread.
 //
 //     WWW request("file:///data/dancers.web", 1, 0);   // cached, version 1, no CRC test
 //     while (!request.IsDone()) { WebFileLoader::UpdateAll(); /* next frame */ }
@@ -21,30 +27,55 @@
 //     std::vector<WWW::CachedFile> files;
 //     request.GetCachedFiles(files);
 
+#include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-class URLConnection;
+#include "Platform/Net/URLConnection.h"
+
 class WebFileLoader;
 
-class WWW
+class WWW : private URLConnectionDelegate
 {
 public:
+    // The engine version every http(s) request names in its "X-Orvel-Version" header.
+    static const char* const kEngineVersion;
+    // The first capacity of the byte buffer is at most this, whatever the response announces.
+    static constexpr size_t kFirstCapacityLimit = size_t(1) << 20;
+
+    using HeaderMap = std::map<std::string, std::string>;
+
+    // A new request with reference count 1, started at once. postData with postLength >= 1 makes
+    // a POST of those bytes, anything else a GET. cached: see the cached constructor.
+    static WWW* Create(const std::string& url, const uint8_t* postData, int postLength, const HeaderMap& headers,
+                       bool cached = false, int cacheVersion = 0, uint32_t crc = 0);
+    void Retain();
+    // Deletes the request at the last reference; null is ignored.
+    static void Release(WWW* request);
+
+    // Seconds left at the present rate: (total - received) / (received / elapsed), elapsed at
+    // least 0.1 s; 0 (unknown) while nothing was received.
+    static double EstimateRemainingTime(uint64_t received, uint64_t total, double elapsedSeconds);
+
     struct CachedFile
     {
         std::string name; // as in the web file's directory
         std::string path; // the file in the cache entry folder
     };
 
-    // A request whose data stays in memory (a web file is decoded into memory streams).
+    // A GET whose data stays in memory (a web file is decoded into memory streams). A request
+    // made so lives where it is made (no Release).
     explicit WWW(const std::string& url);
+    // The same with a body (a POST when not empty) and request headers.
+    WWW(const std::string& url, std::vector<uint8_t> body, const HeaderMap& headers);
     // A cached request: a web file goes into the bundle cache under (url, version); a complete
     // entry already there is used without downloading. expectedCRC 0: no CRC test.
     WWW(const std::string& url, int version, uint32_t expectedCRC);
     // Cancels the transfer and releases the loader.
-    ~WWW();
+    ~WWW() override;
     WWW(const WWW&) = delete;
     WWW& operator=(const WWW&) = delete;
 
@@ -53,6 +84,11 @@ public:
     bool IsDone();
     // Blocks until the request is done.
     void WaitUntilDone();
+    // Stops a request that is not done: it is done at once, with the error "Download cancelled."
+    // (a web-file loader hears the end of its data).
+    void Cancel();
+    // The transfer has ended (a web file may still be decoding).
+    bool IsDownloadingDone();
 
     // The request's own error (the transfer's), else, when the loader failed, the loader's error
     // text followed by " URL: " and the URL; empty while all is well.
@@ -62,8 +98,18 @@ public:
     const std::vector<uint8_t>& GetBytes();
     // The size the server announced, else the web-file header's file size, else -1.
     int64_t GetExpectedSize();
-    // 0 to 1 as the bytes arrive; 1 once done.
+    // 0 to 1 as the bytes arrive; 1 once done; 0 while the size is unknown.
     float GetProgress();
+    // 0 to 1 as the body goes out; 1 once the response arrived.
+    float GetUploadProgress();
+    // Seconds the download still needs at its present rate; 0 when done or unknown.
+    double GetETA();
+    // "Name: value\n" per header field of the response; empty before it (and for file://).
+    std::string GetResponseHeaders();
+    // The response's HTTP status (200 for a local file, 0 before the response).
+    int GetResponseStatus();
+    // The text of the bytes received.
+    std::string GetText();
 
     bool IsCached() const { return m_Cached; }
     bool IsFoundInCache() const { return m_FoundInCache; }
@@ -80,17 +126,36 @@ public:
     void SetThreadPriority(int priority);
 
 private:
+    WWW(const URLRequest& request, bool cached, int version, uint32_t expectedCRC);
     void Start();
+    void FeedLoader();
+
+    // The connection's events (URLConnectionDelegate), on the owner's thread.
+    void DidReceiveResponse(int status, int32_t expectedLength, const std::string& headerText) override;
+    void DidReceiveHTTPError(int status, const std::string& errorText) override;
+    void DidReceiveData(const uint8_t* bytes, size_t count, uint64_t total, int32_t expectedLength) override;
+    void DidSendBodyData(uint64_t written, uint64_t expectedToWrite) override;
+    void DidFinishLoading() override;
+    void DidFail(const std::string& description) override;
     bool LookUpCache();
     void DecideWebFile();
 
+    URLRequest m_Request;
     std::string m_URL;
     bool m_Cached = false;
     int m_Version = 0;
     uint32_t m_ExpectedCRC = 0;
     int m_Priority;
 
+    std::atomic<int> m_RefCount {1};
     std::unique_ptr<URLConnection> m_Connection;
+    double m_StartTime = 0.0;
+    double m_ETA = 0.0;
+    double m_UploadProgress = 0.0;
+    int32_t m_ExpectedLength = 0;
+    int m_Status = 0;
+    bool m_ResponseReceived = false;
+    std::string m_ResponseHeaders;
     std::vector<uint8_t> m_Bytes;
     std::string m_OwnError;
     bool m_TransferEnded = false;

@@ -27,4 +27,5 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "BeatClicker"},
     {"DanceFloor", "DancerBundleLoader"},
     {"DanceFloor", "StageMishap"},
+    {"DanceFloor", "ShowNotes"},
 };
