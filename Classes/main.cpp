@@ -442,6 +442,7 @@ int RunApplication()
         if (!error)
             s_Run.dataFolder = absolute.lexically_normal().string();
     }
+    SetDataFolderPath(s_Run.dataFolder);
 
     PlayerEngineServices services;
     PlayerLevelServices levelServices;

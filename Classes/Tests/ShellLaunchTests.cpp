@@ -219,15 +219,12 @@ TEST_F(ShellLaunch, TheShowsNotesAreReadAndTheStatisticsReportLandsOnce)
     {
         const CommandRun result = RunPlayer(Data(), "--frames 8", environment);
         EXPECT_EQ(result.status, 0) << result.output;
-        // The script's coroutine went on after the request: the summary names what it read, or
-        // why nothing was (Application.dataPath names the bundle's data folder, which a run on
-        // another --data folder does not hold the notes in).
+        // The script's coroutine went on after the request and read the notes of the data folder
+        // the run loads (Application.dataPath names that folder, not the bundle's).
         const size_t notes = result.output.find("the show's notes through WWW from file://: ");
         ASSERT_NE(notes, std::string::npos) << result.output;
         const std::string named = result.output.substr(notes, result.output.find('\n', notes) - notes);
-        EXPECT_TRUE(named.find("'Midnight on the Dance Floor', 3 notes, ") != std::string::npos ||
-                    named.find("not read (Couldn't open file ") != std::string::npos)
-            << named;
+        EXPECT_NE(named.find("'Midnight on the Dance Floor', 3 notes, "), std::string::npos) << named;
         EXPECT_EQ(result.output.find("hardware-statistics report went into the outbox") != std::string::npos, run == 0)
             << result.output;
         EXPECT_EQ(reports(), 1) << "run " << run;

@@ -412,8 +412,24 @@ bool IsPathInUse(std::string_view path)
     return S_ISREG(info.st_mode) && FileInUse(absolute);
 }
 
+namespace
+{
+std::string& DataFolderOverride()
+{
+    static std::string path;
+    return path;
+}
+}  // namespace
+
+void SetDataFolderPath(const std::string& path)
+{
+    DataFolderOverride() = path;
+}
+
 std::string GetDataFolderPath()
 {
+    if (!DataFolderOverride().empty())
+        return DataFolderOverride();
     // Without a bundle path, "Data" alone would quietly name a folder under the base folder.
     const std::string bundle = GetApplicationBundlePath();
     return bundle.empty() ? std::string() : JoinPath(bundle, "Data");

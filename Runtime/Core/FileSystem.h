@@ -50,8 +50,13 @@ bool DeleteFileOrDirectory(std::string_view path);
 bool IsPathInUse(std::string_view path);
 
 // The standard folders, built on the shell's paths (ShellServices.h).
-// The application's "Data" folder; empty when the bundle path is unknown.
+// The application's "Data" folder: the folder SetDataFolderPath named, else the bundle's "Data";
+// empty when neither is known.
 std::string GetDataFolderPath();
+// Names the folder the player loads its data from (a --data folder, or the build's demo data), so
+// that scripts' Application.dataPath and the streaming assets name the files actually loaded. An
+// empty path goes back to the bundle's "Data". Called by the shell at start-up, before the scripts.
+void SetDataFolderPath(const std::string& path);
 // The data folder's "Raw" folder; empty when the bundle path is unknown.
 std::string GetStreamingAssetsPath();
 // The documents folder, created with its parents when missing; empty when the shell gives none or
