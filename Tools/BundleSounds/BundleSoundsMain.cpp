@@ -78,10 +78,10 @@ void AddHat(std::vector<float>& stereo, double start, NoiseSource& noise)
     }
 }
 
-// The song: a second of silence (the count-in, under which the run's first interface sounds and
+// The song: three quarters of a second of silence (the count-in, under which the run's first interface sounds and
 // beat clicks stand alone), then 120 beats a minute, 24 bars of 4 beats (48 s), a kick on each
 // beat, hats between, a bass on the chords' roots, a pad and a melody over the four-chord loop.
-constexpr double kSongLeadIn = 1.0;
+constexpr double kSongLeadIn = 0.75;
 
 std::vector<float> MakeSong()
 {

@@ -2,7 +2,7 @@
 // "--audio-out mix.wav" at a fixed 60 frames a second; the game's BeatClicker clicks on each beat
 // (every 40th frame, the first at frame 40), and the loopback device renders each frame's samples, so each click starts
 // in the WAV file at its frame's first sample. The built-in song plays from the start under them (its
-// first second is silent). A file that cannot be written is reported once and the run goes on.
+// first 0.75 s are silent). A file that cannot be written is reported once and the run goes on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -98,21 +98,22 @@ TEST_F(AudioOut, EachBeatsClickStartsAtItsFramesFirstSample)
 TEST_F(AudioOut, TheBuiltInSongIsRecordedFromTheStart)
 {
     const std::string wav = m_Folder / "song.wav";
-    // 2 s at 60 frames a second: the song's silent first second, then its first beats.
-    const CommandRun run = RunPlayer("--frames 120 --width 64 --height 48 --frame-rate 60 --capture-framerate 60 --audio-out '" + wav + "'");
+    // 80 frames at 60 a second: the song's silent first 0.75 s, then its first beats.
+    const CommandRun run = RunPlayer("--frames 80 --width 64 --height 48 --frame-rate 60 --capture-framerate 60 --audio-out '" + wav + "'");
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<int> left = ReadLeftChannel(wav);
-    ASSERT_GE(left.size(), 118u * 735u) << run.output;
-    EXPECT_LE(left.size(), 120u * 735u) << run.output;
+    // The mix reaches the last frame's game time (the level switch's frame advances 0.02 s).
+    ASSERT_GE(left.size(), 78u * 735u) << run.output;
+    EXPECT_LE(left.size(), 80u * 735u + 147u) << run.output;
     long loud = 0;
     double energy = 0.0;
-    for (size_t i = 45000; i < left.size(); ++i)
+    for (size_t i = 35280; i < left.size(); ++i)
     {
         loud += std::abs(left[i]) > 1000 ? 1 : 0;
         energy += static_cast<double>(left[i]) * left[i];
     }
-    EXPECT_GT(loud, 10000) << "the song sounds after its first second";
-    EXPECT_GT(std::sqrt(energy / static_cast<double>(left.size() - 45000)), 1000.0);
+    EXPECT_GT(loud, 5000) << "the song sounds after its silent start";
+    EXPECT_GT(std::sqrt(energy / static_cast<double>(left.size() - 35280)), 1000.0);
     const size_t line = run.output.find("Orvel player: music: the built-in song \"vovazari_dov\", ");
     ASSERT_NE(line, std::string::npos) << run.output;
     double played = 0.0;
