@@ -77,10 +77,12 @@ TEST(FFTManager, OnlyIndicesZeroToSevenTransform)
     EXPECT_NEAR(fft.spectrumBuffer()[0], 0.7175, 1e-4);
 }
 
-int s_AllocationsBeforeFailure = 0;
+// Fails the allocation numbered s_FailingAllocation (from 0) only.
+int s_FailingAllocation = 0;
+int s_Allocations = 0;
 void* FailingAllocation(size_t alignment, size_t size)
 {
-    return s_AllocationsBeforeFailure-- > 0 ? std::aligned_alloc(alignment, size) : nullptr;
+    return s_Allocations++ == s_FailingAllocation ? nullptr : std::aligned_alloc(alignment, size);
 }
 
 TEST(FFTManager, AnyFailedAllocationMakesItUnusable)
@@ -88,7 +90,8 @@ TEST(FFTManager, AnyFailedAllocationMakesItUnusable)
     // The six buffers in order: realp, imagp, window, windowed data, wave, spectrum.
     for (int failing = 0; failing < 6; ++failing)
     {
-        s_AllocationsBeforeFailure = failing;
+        s_FailingAllocation = failing;
+        s_Allocations = 0;
         CFFTManager fft(&FailingAllocation);
         EXPECT_FALSE(fft.isUsable()) << failing;
         EXPECT_FALSE(fft.computeFFT()) << failing;

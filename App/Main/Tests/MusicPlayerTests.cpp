@@ -78,14 +78,15 @@ TEST_F(MusicReader, NothingBeforeTheReaderIsReadyThenTheBlockOfTheTimePlusItsLea
     ASSERT_TRUE(player->isReadyAssetReader());
     // The preparation seeks to the block of (0.30 + 0.02) s: frame 7,056, block 6.
     EXPECT_EQ(player->sampleBufferPosition(), 6 * 4096);
-    // 0.505 s + the built-in song's 0.01 s lead is frame 11,355: block 11 (without the lead, 10).
-    player->audioPlayer()->setCurrentTime(0.505);
+    // 0.495 s + the built-in song's 0.01 s lead is frame 11,135: block 10 (with the library's
+    // 0.02 s, block 11).
+    player->audioPlayer()->setCurrentTime(0.495);
     ASSERT_EQ(player->readItem(&spectrum), 2048);
     EXPECT_EQ(spectrum, m_Analyser.spectrumBuffer());
-    EXPECT_EQ(PeakBin(spectrum), 5 + 11);
+    EXPECT_EQ(PeakBin(spectrum), 5 + 10);
     EXPECT_EQ(player->readBufferRange().location, 6u * 4096u);
     EXPECT_EQ(player->readBufferRange().length, 32768u);
-    EXPECT_EQ(m_Analyser.waveBufferIndex(), 5);
+    EXPECT_EQ(m_Analyser.waveBufferIndex(), 4);
 }
 
 TEST_F(MusicReader, OneTransformPerBlockAndTheLastSpectrumWhenTimeGoesBack)
