@@ -16,11 +16,19 @@
 // a failed self-check (--self-check) or a --screenshot frame that was not written; main returns
 // -1 for a command line it refuses (an unknown option, a bad value, an --input file that cannot
 // be read), after the reason and the usage.
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 #include <filesystem>
 #include <string>
 
+#include "App/Main/FFTManager.h"
+#include "App/Main/MainNatives.h"
+#include "App/Main/MusicPlayer.h"
+#include "App/Main/SoundEffects.h"
 #include "Classes/CloneSelfCheck.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Classes/NativeMessages/NativeMessageQueue.h"
 #include "Classes/WebRequest/DownloadSelfCheck.h"
 #include "Classes/EngineObjects.h"
@@ -217,29 +225,127 @@ void LoadFirstLevelStep()
 // The demo scripts count their runs in a preference, read back from the previous run's save.
 // The run's sound (Runtime/Audio): headless the loopback device renders exactly each frame's
 // samples, into the --audio-out file when there is one; with --window (and no file) the default
-// output device plays them. A file that cannot be written ends the start-up like a bad option
-// (false); a device that cannot be opened only leaves the run without sound.
+// output device plays them, and when there is none the loopback device renders them (one line). A
+// file that cannot be written is reported once and the run goes on rendering to nothing; a device
+// that cannot be opened at all leaves the run without sound.
 bool StartPlayerSound(const PlayerOptions& options)
 {
     AudioManager& audio = GetAudioManager();
     const bool toDevice = options.window && options.audioOutFile.empty();
     std::string error;
-    if (!audio.StartSound(toDevice ? AudioManager::Output::kDefault : AudioManager::Output::kLoopback, options.audioOutFile, error))
+    bool started = audio.StartSound(toDevice ? AudioManager::Output::kDefault : AudioManager::Output::kLoopback, options.audioOutFile, error);
+    if (!started && toDevice)
     {
-        if (!options.audioOutFile.empty())
-        {
-            std::fprintf(stderr, "orvel-player: --audio-out: %s\n", error.c_str());
-            return false;
-        }
-        ORVEL_WARNING("The sound output cannot be opened (%s); the run goes on without sound", error.c_str());
+        PrintToConsole("Orvel player: no sound output device (%s); the sound is rendered headless\n", error.c_str());
+        started = audio.StartSound(AudioManager::Output::kLoopback, "", error);
     }
+    else if (!started && !options.audioOutFile.empty())
+    {
+        std::fprintf(stderr, "orvel-player: --audio-out: %s; the run goes on without the file\n", error.c_str());
+        started = audio.StartSound(AudioManager::Output::kLoopback, "", error);
+    }
+    if (!started)
+        ORVEL_WARNING("The sound output cannot be opened (%s); the run goes on without sound", error.c_str());
     SetAudioModule(&audio);
     return true;
+}
+
+// The main screen's music (App/Main): the built-in song of the bundle (or the --music library)
+// plays from the start; its players sound on the run's device and keep the game time. The
+// interface sounds' cache is loaded with it.
+struct PlayerMusicState
+{
+    std::unique_ptr<CMusicPlayer> player;
+    double lastGameTime = 0.0;
+    long spectrumReportSecond = 0;
+};
+PlayerMusicState s_Music;
+
+double PlayerMusicClock()
+{
+    const TimeManager* time = GetTimeManager();
+    return time != nullptr ? time->GetDynamicTime().curFrameTime : 0.0;
+}
+
+void StartPlayerMusic(const PlayerOptions& options)
+{
+    CMusicPlayer::Setup setup;
+    setup.device = GetAudioManager().GetDevice();
+    setup.songPath = GetMainBundle().PathForResource(CMusicPlayer::kSongName, CMusicPlayer::kSongType);
+    setup.libraryFolder = options.musicFolder;
+    setup.clock = &PlayerMusicClock;
+    if (setup.songPath.empty())
+        ORVEL_WARNING("The bundle has no built-in song \"%s.%s\"; the run has no music", CMusicPlayer::kSongName, CMusicPlayer::kSongType);
+    s_Music.player = std::make_unique<CMusicPlayer>(std::move(setup));
+    s_Music.player->setupCategory();
+    CMainViewController::sharedInstance().setMusicPlayer(s_Music.player.get());
+    CAudioManager::sharedInstance().setDevice(GetAudioManager().GetDevice());
+    CAudioManager::loadCache();
+    s_Music.player->playMusic();
+}
+
+// The strongest bins of the last spectrum handed out (--report spectrum), once a second of game time.
+void ReportSpectrumEachSecond()
+{
+    const long second = static_cast<long>(PlayerMusicClock());
+    if (second <= s_Music.spectrumReportSecond || s_Music.player == nullptr)
+        return;
+    s_Music.spectrumReportSecond = second;
+    const CFFTManager& analyser = CFFTManager::sharedInstance();
+    const float* spectrum = analyser.spectrumBuffer();
+    std::string bins;
+    if (spectrum != nullptr && s_Music.player->spectraHandedOut() > 0)
+    {
+        std::vector<int> order(analyser.spectrumBufferSize() / 4);
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = static_cast<int>(k);
+        std::partial_sort(order.begin(), order.begin() + 5, order.end(), [&](int a, int b) {
+            return spectrum[a] != spectrum[b] ? spectrum[a] > spectrum[b] : a < b;
+        });
+        for (int i = 0; i < 5; ++i)
+            bins += FormatString("%sbin %d (%.0f Hz) %.4f", i == 0 ? "" : ", ", order[i], order[i] * 22050.0 / 1024.0, spectrum[order[i]]);
+    }
+    else
+        bins = "no spectrum yet";
+    PrintToConsole("Orvel player: spectrum at %ld s (song at %.3f s): %s\n", second, s_Music.player->activePlayerTime(), bins.c_str());
+}
+
+// Once per frame, before the loop: the music's timers and players, the interface sounds.
+void UpdatePlayerMusic()
+{
+    if (s_Music.player == nullptr)
+        return;
+    const double now = PlayerMusicClock();
+    const double delta = std::max(now - s_Music.lastGameTime, 0.0);
+    s_Music.lastGameTime = now;
+    s_Music.player->Update(delta);
+    CAudioManager::sharedInstance().Update();
+}
+
+// The summary's music line; the players go before the device closes.
+void StopPlayerMusic()
+{
+    if (s_Music.player == nullptr)
+        return;
+    CMusicPlayer& player = *s_Music.player;
+    player.WaitForPreparation();
+    const bool builtIn = player.playerType() != 0;
+    const std::shared_ptr<MediaItem> item = player.musicPlayer().nowPlayingItem();
+    const std::string song = builtIn ? FormatString("the built-in song \"%s\"", CMusicPlayer::kSongName)
+                                     : item != nullptr ? FormatString("the library's \"%s\"", item->title.c_str()) : std::string("no song");
+    PrintToConsole("Orvel player: music: %s, %.3f s played, %lld spectra handed out\n", song.c_str(), player.activePlayerTime(),
+                   static_cast<long long>(player.spectraHandedOut()));
+    CMainViewController::sharedInstance().setMusicPlayer(nullptr);
+    s_Music.player.reset();
+    CAudioManager::unloadCache();
+    CAudioManager::sharedInstance().Clear();
+    CAudioManager::sharedInstance().setDevice(nullptr);
 }
 
 // The summary's sound line; finishes the WAV file.
 void StopPlayerSound()
 {
+    StopPlayerMusic();
     AudioManager& audio = GetAudioManager();
     const double seconds = static_cast<double>(audio.GetMixerFrame()) / SoundDevice::kSampleRate;
     const bool wav = !audio.GetWavPath().empty() && audio.GetOutput() == AudioManager::Output::kLoopback;
@@ -336,11 +442,14 @@ void PlayerLoopStep()
     const double start = GetTimeSinceStartup();
     const double cpuStart = s_Run.frameReport ? ThreadCPUSeconds() : 0.0;
     const long long drawsBefore = s_Run.frameReport ? GetPresentedDrawCalls() : 0;
+    UpdatePlayerMusic();
     OrvelPlayerLoop();
     const double end = GetTimeSinceStartup();
     s_Run.workSeconds += end - start;
     if (s_Run.particlesReport)
         ReportParticlesEachSecond();
+    if (GetShellPlayerOptions().spectrumReport)
+        ReportSpectrumEachSecond();
     if (s_Run.frameReport)
     {
         const TimeManager* time = GetTimeManager();
@@ -450,6 +559,7 @@ int RunApplication()
     SetPlayerEngineServices(&services);
     if (!StartPlayerSound(options))
         return 2;
+    StartPlayerMusic(options);
 
     // The main screen is the drawing surface's size (--width x --height).
     GfxDeviceOptions surfaceOptions;

@@ -194,6 +194,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *mishap);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.StageMishap is missing; no script mishap");
+    // The music's listener, which reads the song's spectrum each frame.
+    if (MonoScript* listener = FindGameScriptAsset(madeObjects, "SpectrumListener"))
+        AddScriptBehaviour(*gameObject, *listener);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.SpectrumListener is missing; no one listens to the music");
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the MessageLogger object could not be added to \"mainData\"");

@@ -44,6 +44,7 @@ PACKAGES=(
   libopenal-dev                     # the sound kit (Platform/Sound): OpenAL Soft, its loopback device renders the frames headless
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev   # media files: video and audio decoding (Platform/Media)
   libfftw3-dev                      # spectrum data of the rendered samples (Platform/DSP)
+  libkissfft-dev                    # benchmark peer only (the music spectrum's real FFT: kiss_fftr)
   valgrind                          # profiling benchmark rows by hand (callgrind; perf is not available here)
 )
 

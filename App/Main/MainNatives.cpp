@@ -5,6 +5,8 @@
 #include <string>
 #include <syslog.h>
 
+#include "App/Main/MusicPlayer.h"
+#include "Classes/NativeMessages/NativeMessageQueue.h"
 #include "Classes/Preferences/ShellPreferences.h"
 #include "Runtime/Core/PathNameUtility.h"
 
@@ -25,16 +27,22 @@ char* CopyText(const std::string& text)
 // Music, tips, tutorial, camera and conversions answer their empty values until the main screen's
 // own issue builds them: nothing plays, no permission is asked or granted.
 extern "C" {
-void SetReceiver(const char* objectName, const char* methodName)
+void SetReceiver(const char* objectName, const char* methodName) { CMainViewController::SetReceiver(objectName, methodName); }
+
+int32_t ReadItem(float** spectrum, int32_t* length)
 {
-    s_ReceiverObject = objectName != nullptr ? objectName : "";
-    s_ReceiverMethod = methodName != nullptr ? methodName : "";
+    float* found = nullptr;
+    const int32_t size = CMainViewController::sharedInstance().readItem(&found);
+    if (size != 0 && spectrum != nullptr)
+        *spectrum = found;
+    if (length != nullptr)
+        *length = size;
+    return size;
 }
 
-float* ReadItem() { return nullptr; }
-int32_t GetPlaybackState() { return 0; }
-void StopMusic() {}
-void PlayMusic() {}
+int32_t GetPlaybackState() { return CMainViewController::sharedInstance().playbackState(); }
+void StopMusic() { CMainViewController::sharedInstance().stopMusic(); }
+void PlayMusic() { CMainViewController::sharedInstance().playMusic(); }
 void DisplayDiscriptionTips(int32_t, int32_t, int32_t) {}
 void ShowDiscription(int32_t) {}
 void setSpecailMark(int32_t) {}
@@ -90,6 +98,40 @@ CMainViewController& CMainViewController::sharedInstance()
 {
     static CMainViewController instance;
     return instance;
+}
+
+void CMainViewController::SetReceiver(const char* objectName, const char* methodName)
+{
+    s_ReceiverObject = objectName != nullptr ? objectName : "";
+    s_ReceiverMethod = methodName != nullptr ? methodName : "";
+}
+
+void CMainViewController::sendMessage(const std::string& text)
+{
+    OrvelSendMessage(s_ReceiverObject.c_str(), s_ReceiverMethod.c_str(), text.c_str());
+    ++m_MessagesSent;
+}
+
+int32_t CMainViewController::readItem(float** spectrum)
+{
+    return m_MusicPlayer != nullptr ? m_MusicPlayer->readItem(spectrum) : 0;
+}
+
+int32_t CMainViewController::playbackState() const
+{
+    return m_MusicPlayer != nullptr && m_MusicPlayer->isAudioPlaying() ? 1 : 0;
+}
+
+void CMainViewController::stopMusic()
+{
+    if (m_MusicPlayer != nullptr)
+        m_MusicPlayer->musicPlayer().stop();
+}
+
+void CMainViewController::playMusic()
+{
+    if (m_MusicPlayer != nullptr)
+        m_MusicPlayer->playMusic();
 }
 
 bool CMainViewController::isScreenShot()

@@ -17,7 +17,7 @@ const char kUsage[] =
     "                    [--self-check [--threads N]] [--orientation 1-5] [--displays N]\n"
     "                    [--frame-rate N] [--capture-framerate N]\n"
     "                    [--input FILE] [--screenshot N:FILE] [--window] [--report NAME]\n"
-    "                    [--audio-out FILE]\n"
+    "                    [--audio-out FILE] [--music FOLDER]\n"
     "                    [-batchmode] [-automated]\n"
     "                    [--help]\n"
     "  --data FOLDER  the data folder holding \"mainData\" and the level files\n"
@@ -60,7 +60,9 @@ const char kUsage[] =
     "  --audio-out FILE  render the run's sound headless, exactly each frame's samples, into a\n"
     "                 WAV file (44100 Hz, 16-bit stereo; without it the sound goes nowhere, or\n"
     "                 with --window to the default output device); a file that cannot be written\n"
-    "                 is an error (status 2)\n"
+    "                 is reported once and the run goes on without it\n"
+    "  --music FOLDER the music library: the song files of the folder play in turn (default, or\n"
+    "                 a folder without songs: the built-in song)\n"
     "  --report NAME  print a report (may be given several times):\n"
     "                 frame: once a second of game time, the frames per second, the main\n"
     "                   thread's CPU time per frame and the draw calls per frame\n"
@@ -71,6 +73,8 @@ const char kUsage[] =
     "                 input: the input feed's lines (the axes of each frame, their peaks)\n"
     "                 particles: once a second of game time, the playing particle systems and\n"
     "                   their live particles\n"
+    "                 spectrum: once a second of game time, the strongest bins of the music's\n"
+    "                   spectrum the scripts were handed\n"
     "                 log: every console line, the scripts' log and each report's source\n"
     "                   position included (the run's log file, Player.log in the documents\n"
     "                   folder, always holds them)\n"
@@ -231,6 +235,11 @@ private:
             if (const char* value = TakeNonEmptyValue("--audio-out takes a file"))
                 options.audioOutFile = value;
         }
+        else if (std::strcmp(option, "--music") == 0)
+        {
+            if (const char* value = TakeNonEmptyValue("--music takes a folder"))
+                options.musicFolder = value;
+        }
         else if (std::strcmp(option, "--screenshot") == 0)
         {
             const char* error = "--screenshot takes N:FILE (frame N from 1)";
@@ -267,7 +276,7 @@ private:
         }
         else if (std::strcmp(option, "--report") == 0)
         {
-            const char* error = "--report takes frame, startup, first-frame, frames, input, particles, log or all";
+            const char* error = "--report takes frame, startup, first-frame, frames, input, particles, spectrum, log or all";
             const char* value = TakeValue(error);
             if (value == nullptr)
                 return;
@@ -285,9 +294,11 @@ private:
                 options.particlesReport = true;
             else if (std::strcmp(value, "log") == 0)
                 options.logReport = true;
+            else if (std::strcmp(value, "spectrum") == 0)
+                options.spectrumReport = true;
             else if (std::strcmp(value, "all") == 0)
                 options.frameReport = options.startupReport = options.firstFrameReport = options.framesReport =
-                    options.inputReport = options.particlesReport = options.logReport = true;
+                    options.inputReport = options.particlesReport = options.logReport = options.spectrumReport = true;
             else
                 Fail(std::string(error) + ", not '" + value + "'");
         }

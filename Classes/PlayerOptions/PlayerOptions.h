@@ -66,6 +66,11 @@ struct PlayerOptions
     // --report log: every console line as the engine prints it (the run's log file holds them all
     // in any case; Classes/PlayerLog decides what the console shows without it).
     bool logReport = false;
+    // --report spectrum: once a second of game time, the strongest bins of the last spectrum the
+    // scripts were handed.
+    bool spectrumReport = false;
+    // --music FOLDER: the music library, a folder of song files; none or no songs: the built-in song.
+    std::string musicFolder;
 };
 
 enum class PlayerCommand

@@ -85,6 +85,9 @@ void SoundDevice::Close()
         alDeleteSources(1, &voice.first);
     }
     m_Voices.clear();
+    for (auto& [id, stream] : m_Streams)
+        DeleteStreamSource(stream);
+    m_Streams.clear();
     for (auto& [id, buffer] : m_Buffers)
         alDeleteBuffers(1, &buffer.name);
     m_Buffers.clear();
@@ -265,4 +268,183 @@ void SoundDevice::Render(float* out, size_t frames)
         out += chunk * kChannels;
         frames -= chunk;
     }
+}
+
+uint32_t SoundDevice::CreateStream()
+{
+    if (m_Device == nullptr)
+        return 0;
+    ALuint source = 0;
+    alGetError();
+    alGenSources(1, &source);
+    if (alGetError() != AL_NO_ERROR)
+        return 0;
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    const uint32_t id = m_NextId++;
+    m_Streams[id].source = source;
+    return id;
+}
+
+void SoundDevice::DeleteStreamSource(Stream& stream)
+{
+    alSourceStop(stream.source);
+    alSourcei(stream.source, AL_BUFFER, 0);
+    alDeleteSources(1, &stream.source);
+    for (const auto& [name, frames] : stream.queued)
+        alDeleteBuffers(1, &name);
+    stream.queued.clear();
+}
+
+void SoundDevice::DeleteStream(uint32_t stream)
+{
+    auto it = m_Streams.find(stream);
+    if (it == m_Streams.end())
+        return;
+    DeleteStreamSource(it->second);
+    m_Streams.erase(it);
+}
+
+void SoundDevice::ReclaimStream(Stream& stream) const
+{
+    ALint processed = 0;
+    alGetSourcei(stream.source, AL_BUFFERS_PROCESSED, &processed);
+    ALint state = AL_STOPPED;
+    alGetSourcei(stream.source, AL_SOURCE_STATE, &state);
+    if (state == AL_STOPPED)
+        processed -= stream.freshBuffers;
+    while (processed-- > 0 && !stream.queued.empty())
+    {
+        ALuint name = 0;
+        alSourceUnqueueBuffers(stream.source, 1, &name);
+        stream.playedFrames += stream.queued.front().second;
+        stream.queued.pop_front();
+        alDeleteBuffers(1, &name);
+    }
+}
+
+bool SoundDevice::QueueStream(uint32_t stream, const float* samples, size_t frames, int channels, int frequency)
+{
+    auto it = m_Streams.find(stream);
+    if (it == m_Streams.end() || samples == nullptr || frames == 0 || channels < 1 || channels > 2 || frequency < 1 ||
+        frequency > 384000 || frames > static_cast<size_t>(INT32_MAX / (2 * sizeof(float))))
+        return false;
+    Stream& entry = it->second;
+    ReclaimStream(entry);
+    std::vector<float> stereo(frames * 2);
+    for (size_t i = 0; i < frames; ++i)
+    {
+        stereo[i * 2] = samples[i * channels];
+        stereo[i * 2 + 1] = samples[i * channels + channels - 1];
+    }
+    ALuint name = 0;
+    alGetError();
+    alGenBuffers(1, &name);
+    alBufferData(name, AL_FORMAT_STEREO_FLOAT32, stereo.data(), static_cast<ALsizei>(stereo.size() * sizeof(float)), frequency);
+    if (alGetError() != AL_NO_ERROR)
+    {
+        alDeleteBuffers(1, &name);
+        return false;
+    }
+    ALint state = AL_STOPPED;
+    alGetSourcei(entry.source, AL_SOURCE_STATE, &state);
+    alSourceQueueBuffers(entry.source, 1, &name);
+    entry.queued.emplace_back(name, static_cast<int64_t>(frames));
+    if (state == AL_STOPPED)
+        ++entry.freshBuffers;
+    if (entry.wanted && state != AL_PLAYING)
+    {
+        // Ran dry (what it had played was reclaimed above): it starts on the new buffers.
+        alSourcePlay(entry.source);
+        entry.freshBuffers = 0;
+    }
+    return true;
+}
+
+void SoundDevice::PlayStream(uint32_t stream)
+{
+    auto it = m_Streams.find(stream);
+    if (it == m_Streams.end())
+        return;
+    it->second.wanted = true;
+    ALint state = AL_STOPPED;
+    alGetSourcei(it->second.source, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING && !it->second.queued.empty())
+    {
+        ReclaimStream(it->second);
+        alSourcePlay(it->second.source);
+        it->second.freshBuffers = 0;
+    }
+}
+
+void SoundDevice::PauseStream(uint32_t stream)
+{
+    auto it = m_Streams.find(stream);
+    if (it == m_Streams.end())
+        return;
+    it->second.wanted = false;
+    ALint state = AL_STOPPED;
+    alGetSourcei(it->second.source, AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING)
+        alSourcePause(it->second.source);
+}
+
+void SoundDevice::StopStream(uint32_t stream)
+{
+    auto it = m_Streams.find(stream);
+    if (it == m_Streams.end())
+        return;
+    Stream& entry = it->second;
+    entry.wanted = false;
+    alSourceStop(entry.source);
+    alSourcei(entry.source, AL_BUFFER, 0); // unqueues every buffer of a stopped source
+    for (const auto& [name, frames] : entry.queued)
+        alDeleteBuffers(1, &name);
+    entry.queued.clear();
+    entry.playedFrames = 0;
+    entry.freshBuffers = 0;
+}
+
+bool SoundDevice::IsStreamPlaying(uint32_t stream) const
+{
+    auto it = m_Streams.find(stream);
+    if (it == m_Streams.end())
+        return false;
+    ALint state = AL_STOPPED;
+    alGetSourcei(it->second.source, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING;
+}
+
+int64_t SoundDevice::GetStreamFrame(uint32_t stream) const
+{
+    auto it = m_Streams.find(stream);
+    if (it == m_Streams.end())
+        return 0;
+    Stream& entry = it->second;
+    ReclaimStream(entry);
+    ALint state = AL_STOPPED;
+    alGetSourcei(entry.source, AL_SOURCE_STATE, &state);
+    ALint offset = 0;
+    if (state == AL_PLAYING || state == AL_PAUSED)
+        alGetSourcei(entry.source, AL_SAMPLE_OFFSET, &offset);
+    return entry.playedFrames + offset;
+}
+
+int64_t SoundDevice::GetStreamQueuedFrames(uint32_t stream) const
+{
+    auto it = m_Streams.find(stream);
+    if (it == m_Streams.end())
+        return 0;
+    Stream& entry = it->second;
+    ReclaimStream(entry);
+    int64_t frames = 0;
+    for (const auto& item : entry.queued)
+        frames += item.second;
+    ALint offset = 0;
+    ALint state = AL_STOPPED;
+    alGetSourcei(entry.source, AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING || state == AL_PAUSED)
+        alGetSourcei(entry.source, AL_SAMPLE_OFFSET, &offset);
+    return frames - offset;
 }

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 
@@ -61,6 +62,24 @@ public:
     // The frame of its buffer the voice plays next (0 when stopped).
     int64_t GetVoiceFrame(uint32_t voice) const;
 
+    // Streams: a voice fed by a queue of buffers (a song decoded as it plays). Queued samples are
+    // frames x channels interleaved floats (1 or 2 channels) at the frequency; buffers the voice
+    // has played are reclaimed on the next call. A playing stream that ran dry stays wanted and
+    // plays on as soon as more is queued. The stream's frame counts every frame played since it
+    // was made or last stopped, so a song's time is its stream's frame over its rate.
+    uint32_t CreateStream();
+    void DeleteStream(uint32_t stream);
+    bool QueueStream(uint32_t stream, const float* samples, size_t frames, int channels, int frequency);
+    void PlayStream(uint32_t stream);
+    void PauseStream(uint32_t stream);
+    // Stops and drops everything queued; the frame count starts again at 0.
+    void StopStream(uint32_t stream);
+    bool IsStreamPlaying(uint32_t stream) const;
+    int64_t GetStreamFrame(uint32_t stream) const;
+    // Frames queued and not played yet.
+    int64_t GetStreamQueuedFrames(uint32_t stream) const;
+    int GetStreamCount() const { return static_cast<int>(m_Streams.size()); }
+
     // Loopback only: mixes the next frames into out (frames x 2 floats, interleaved); the default
     // device leaves out as it is.
     void Render(float* out, size_t frames);
@@ -81,6 +100,18 @@ private:
     };
     bool FinishOpen(std::string& error);
     void DropBufferUser(uint32_t buffer);
+    struct Stream
+    {
+        uint32_t source = 0;
+        std::deque<std::pair<uint32_t, int64_t>> queued; // AL buffer, frames
+        int64_t playedFrames = 0; // frames of the buffers reclaimed
+        bool wanted = false;      // played and not paused or stopped
+        int freshBuffers = 0;     // queued while the source stood stopped: not played yet, though
+                                  // the kit counts every buffer of a stopped source as processed
+    };
+    void ReclaimStream(Stream& stream) const;
+    void DeleteStreamSource(Stream& stream);
+    mutable std::map<uint32_t, Stream> m_Streams;
 
     void* m_Device = nullptr;  // ALCdevice
     void* m_Context = nullptr; // ALCcontext

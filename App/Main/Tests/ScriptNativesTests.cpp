@@ -44,6 +44,12 @@ TEST(ScriptNatives, TheMainScreenAnswersItsEmptyValuesSafely)
     SetReceiver(nullptr, nullptr);
     EXPECT_STREQ(GetScriptReceiverObject(), "");
     EXPECT_EQ(GetPlaybackState(), 0);
+    // No music player: no spectrum, the length 0 and the pointer untouched.
+    float* spectrum = reinterpret_cast<float*>(0x10);
+    int32_t spectrumLength = -1;
+    EXPECT_EQ(ReadItem(&spectrum, &spectrumLength), 0);
+    EXPECT_EQ(spectrumLength, 0);
+    EXPECT_EQ(spectrum, reinterpret_cast<float*>(0x10));
     EXPECT_EQ(isEnabledLtv(), 1);
     int32_t length = -1;
     char* titles = GetTitleAndArtist(&length);

@@ -1,9 +1,12 @@
 // The main job's sound: the built player run on the data builder's demo data with
 // "--audio-out mix.wav" at a fixed 60 frames a second; the game's BeatClicker clicks on each beat
 // (every 40th frame, the first at frame 40), and the loopback device renders each frame's samples, so each click starts
-// in the WAV file at its frame's first sample. A file that cannot be written stops the start-up.
+// in the WAV file at its frame's first sample. The built-in song plays from the start under them (its
+// first 0.75 s are silent). A file that cannot be written is reported once and the run goes on.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -92,12 +95,44 @@ TEST_F(AudioOut, EachBeatsClickStartsAtItsFramesFirstSample)
     }
 }
 
-TEST_F(AudioOut, AFileThatCannotBeWrittenStopsTheStartUp)
+TEST_F(AudioOut, TheBuiltInSongIsRecordedFromTheStart)
+{
+    const std::string wav = m_Folder / "song.wav";
+    // 80 frames at 60 a second: the song's silent first 0.75 s, then its first beats.
+    const CommandRun run = RunPlayer("--frames 80 --width 64 --height 48 --frame-rate 60 --capture-framerate 60 --audio-out '" + wav + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<int> left = ReadLeftChannel(wav);
+    // The mix reaches the last frame's game time (the level switch's frame advances 0.02 s).
+    ASSERT_GE(left.size(), 78u * 735u) << run.output;
+    EXPECT_LE(left.size(), 80u * 735u + 147u) << run.output;
+    long loud = 0;
+    double energy = 0.0;
+    for (size_t i = 35280; i < left.size(); ++i)
+    {
+        loud += std::abs(left[i]) > 1000 ? 1 : 0;
+        energy += static_cast<double>(left[i]) * left[i];
+    }
+    EXPECT_GT(loud, 5000) << "the song sounds after its silent start";
+    EXPECT_GT(std::sqrt(energy / static_cast<double>(left.size() - 35280)), 1000.0);
+    const size_t line = run.output.find("Orvel player: music: the built-in song \"vovazari_dov\", ");
+    ASSERT_NE(line, std::string::npos) << run.output;
+    double played = 0.0;
+    long long spectra = 0;
+    ASSERT_EQ(std::sscanf(run.output.c_str() + line, "Orvel player: music: the built-in song \"vovazari_dov\", %lf s played, %lld spectra",
+                          &played, &spectra),
+              2);
+    EXPECT_NEAR(played, left.size() / 44100.0, 0.1);
+    EXPECT_GT(spectra, 0) << "the listener script read spectra";
+}
+
+TEST_F(AudioOut, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn)
 {
     const CommandRun run = RunPlayer("--frames 2 --audio-out /nonexistent-folder/mix.wav");
-    EXPECT_EQ(run.status, 2) << run.output;
-    EXPECT_NE(run.output.find("orvel-player: --audio-out: cannot write '/nonexistent-folder/mix.wav': No such file or directory"),
-              std::string::npos)
-        << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string error = "orvel-player: --audio-out: cannot write '/nonexistent-folder/mix.wav': No such file or directory";
+    const size_t at = run.output.find(error);
+    EXPECT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(error, at + 1), std::string::npos) << "once";
+    EXPECT_NE(run.output.find("Orvel player: music: "), std::string::npos) << run.output;
 }
 } // namespace

@@ -133,3 +133,51 @@ TEST(WavWriter, TheFileHoldsTheHeaderAndTheSamplesAsPcm16)
     EXPECT_EQ(error, "cannot write '/nonexistent-folder/x.wav': No such file or directory");
 }
 } // namespace
+
+namespace
+{
+// A stream plays its queued buffers one after the other, sample for sample, counts the frames it
+// played, plays on once more is queued after it ran dry, and starts again at 0 when stopped.
+TEST_F(SoundDeviceTest, AStreamPlaysItsQueueInOrderAndCountsItsFrames)
+{
+    const uint32_t stream = m_Device.CreateStream();
+    ASSERT_NE(stream, 0u);
+    std::vector<float> first(300), second(200);
+    for (size_t i = 0; i < first.size(); ++i)
+        first[i] = 0.001f * static_cast<float>(i + 1);
+    for (size_t i = 0; i < second.size(); ++i)
+        second[i] = -0.001f * static_cast<float>(i + 1);
+    ASSERT_TRUE(m_Device.QueueStream(stream, first.data(), first.size(), 1, SoundDevice::kSampleRate));
+    ASSERT_TRUE(m_Device.QueueStream(stream, second.data(), second.size(), 1, SoundDevice::kSampleRate));
+    EXPECT_FALSE(m_Device.QueueStream(stream, second.data(), 0, 1, SoundDevice::kSampleRate));
+    EXPECT_FALSE(m_Device.QueueStream(stream + 99, second.data(), 10, 1, SoundDevice::kSampleRate));
+    EXPECT_EQ(m_Device.GetStreamQueuedFrames(stream), 500);
+    m_Device.PlayStream(stream);
+    std::vector<float> out = Render(400);
+    EXPECT_FLOAT_EQ(out[0], first[0]);
+    EXPECT_FLOAT_EQ(out[299 * 2 + 1], first[299]);
+    EXPECT_FLOAT_EQ(out[300 * 2], second[0]);
+    EXPECT_EQ(m_Device.GetStreamFrame(stream), 400);
+    EXPECT_EQ(m_Device.GetStreamQueuedFrames(stream), 100);
+
+    // Dry after 500 frames: silence, the count stays; more queued plays at once.
+    out = Render(200);
+    EXPECT_FLOAT_EQ(out[99 * 2], second[199]);
+    EXPECT_EQ(out[150 * 2], 0.0f);
+    EXPECT_EQ(m_Device.GetStreamFrame(stream), 500);
+    ASSERT_TRUE(m_Device.QueueStream(stream, first.data(), first.size(), 1, SoundDevice::kSampleRate));
+    out = Render(10);
+    EXPECT_FLOAT_EQ(out[0], first[0]);
+    EXPECT_EQ(m_Device.GetStreamFrame(stream), 510);
+
+    m_Device.PauseStream(stream);
+    out = Render(10);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(m_Device.GetStreamFrame(stream), 510);
+    m_Device.StopStream(stream);
+    EXPECT_EQ(m_Device.GetStreamFrame(stream), 0);
+    EXPECT_EQ(m_Device.GetStreamQueuedFrames(stream), 0);
+    m_Device.DeleteStream(stream);
+    EXPECT_EQ(m_Device.GetStreamCount(), 0);
+}
+} // namespace

@@ -28,4 +28,5 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "DancerBundleLoader"},
     {"DanceFloor", "StageMishap"},
     {"DanceFloor", "ShowNotes"},
+    {"DanceFloor", "SpectrumListener"},
 };
