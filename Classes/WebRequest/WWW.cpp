@@ -176,15 +176,21 @@ void WWW::DecideWebFile()
 
 void WWW::Update()
 {
-    if (m_Connection != nullptr && !m_TransferEnded)
+    if (m_Connection != nullptr && !m_ConnectionDrained)
     {
-        // Sampled before the poll: every event queued before the end is then handled.
+        // Sampled before the poll: every event queued before the end is then handled. Polling
+        // goes on after an event ended the transfer, so that the events queued behind it (the
+        // response after an HTTP error) still arrive.
         const bool ended = m_Connection->IsDone();
         m_Connection->Poll(*this);
-        if (ended && !m_TransferEnded)
+        if (ended)
         {
-            m_TransferEnded = true;
-            m_OwnError = m_Connection->GetError();
+            m_ConnectionDrained = true;
+            if (!m_TransferEnded)
+            {
+                m_TransferEnded = true;
+                m_OwnError = m_Connection->GetError();
+            }
         }
     }
     FeedLoader();

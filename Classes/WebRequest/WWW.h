@@ -159,6 +159,9 @@ private:
     std::vector<uint8_t> m_Bytes;
     std::string m_OwnError;
     bool m_TransferEnded = false;
+    // Every event of the finished connection has been handled (an HTTP error ends the transfer
+    // before the response event that follows it is polled).
+    bool m_ConnectionDrained = false;
     bool m_Decided = false; // the web-file test has an answer
     size_t m_FedSize = 0;
     bool m_FedLast = false;

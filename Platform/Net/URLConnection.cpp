@@ -402,6 +402,7 @@ void URLConnection::RunTransfer()
         m_HTTPError = true;
         const int status = static_cast<int>(responseCode);
         error = FormatString("%d: %s", status, HTTPResponseHead::StandardReasonPhrase(status));
+        QueueResponseOnce(m_Head.GetStatus() != 0 ? m_Head.GetStatus() : status, 0, m_Head.GetHeaderText());
         Event httpError(Event::kHTTPError);
         httpError.status = status;
         httpError.text = error;
@@ -461,13 +462,14 @@ void URLConnection::EndOfHead()
         return;
     }
     // Any other status ends the request: the body is not collected (OnWrite stops the transfer).
+    // The response goes first: an owner that stops at the error has heard the status and head.
     m_HTTPError = true;
     m_ExpectedSize.store(-1, std::memory_order_release);
+    QueueResponseOnce(status, ExpectedLength32(m_Head.GetExpectedLength()), m_Head.GetHeaderText());
     Event httpError(Event::kHTTPError);
     httpError.status = status;
     httpError.text = FormatString("%d: %s", status, HTTPResponseHead::StandardReasonPhrase(status));
     Queue(std::move(httpError));
-    QueueResponseOnce(status, ExpectedLength32(m_Head.GetExpectedLength()), m_Head.GetHeaderText());
 }
 
 size_t URLConnection::OnWrite(char* data, size_t size, size_t count, void* user)

@@ -16,7 +16,7 @@
 // nor to another host a redirect leads to.
 //
 // A response status outside 200 to 299 (after redirects and the answered challenge) ends the
-// request at once: the delegate hears DidReceiveHTTPError ("404: Not Found") and the response,
+// request at once: the delegate hears the response, then DidReceiveHTTPError ("404: Not Found"),
 // no body bytes, and neither DidFinishLoading nor DidFail.
 //
 //     URLConnection connection;

@@ -153,7 +153,7 @@ TEST(URLConnectionHTTP, StatusBodyRedirectAndCancel)
     const Case cases[] = {
         {"/ok", "hello, loopback", "", 200, "finished"},
         // The body of an error status is not collected.
-        {"/gone", "", "404: Not Found", 404, "response 404 13"},
+        {"/gone", "", "404: Not Found", 404, "http error 404: Not Found"},
         {"/to-ok", "hello, loopback", "", 200, "finished"},
         {"/to-file", "", "Protocol", 302, "failed"},
     };
