@@ -46,6 +46,7 @@
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/Navigation/NavMeshSummary.h"
 #include "Classes/StageCrowd.h"
+#include "Classes/StageScreen.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Serialization/CachingManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
@@ -288,6 +289,8 @@ void PlayerLoopStep()
     const double start = GetTimeSinceStartup();
     const double cpuStart = s_Run.frameReport ? ThreadCPUSeconds() : 0.0;
     const long long drawsBefore = s_Run.frameReport ? GetPresentedDrawCalls() : 0;
+    // The stage's screen takes the demo video's frame for the game time before the frame draws.
+    UpdateStageScreen();
     OrvelPlayerLoop();
     const double end = GetTimeSinceStartup();
     s_Run.workSeconds += end - start;
@@ -460,6 +463,8 @@ int RunApplication()
         StartShellInput(options.window);
         // The extras crossing the stage, on the stage's baked navigation mesh.
         StartStageCrowd(JoinPath(s_Run.dataFolder, "stage.navmesh"));
+        // The screen up at the left of the back wall plays the demo video.
+        StartStageScreen(JoinPath(s_Run.dataFolder, "demo.mp4"));
         if (options.frames > 0)
             PrintToConsole("Orvel player: running %ld frames\n", options.frames);
         else
@@ -511,6 +516,10 @@ int RunApplication()
         StopStageCrowd();
         if (!navigation.empty())
             PrintToConsole("Orvel player: %s\n", navigation.c_str());
+        const std::string stageScreen = DescribeStageScreen();
+        StopStageScreen();
+        if (!stageScreen.empty())
+            PrintToConsole("Orvel player: %s\n", stageScreen.c_str());
         const ParticleSystemStats& particles = ParticleSystem::GetStats();
         PrintToConsole("Orvel player: particle systems: %d at most, %d live particles at most; %.3f ms per frame in their update jobs; "
                        "%ld particles from sub-emitters, %ld collisions\n",
