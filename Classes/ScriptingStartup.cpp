@@ -59,6 +59,7 @@
 #include "Runtime/Mono/MathBindings.h"
 #include "Runtime/Particles/Bindings/ParticleSystemBindings.h"
 #include "Runtime/Rendering/Bindings/SystemInfoBindings.h"
+#include "Runtime/Video/Bindings/WebCamTextureBindings.h"
 
 namespace
 {
@@ -120,6 +121,7 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetAudioClipInternalCalls().calls, GetAudioClipInternalCalls().count);
     AddInternalCallTable(GetAudioSourceInternalCalls().calls, GetAudioSourceInternalCalls().count);
     AddInternalCallTable(GetMicrophoneInternalCalls().calls, GetMicrophoneInternalCalls().count);
+    AddInternalCallTable(GetWebCamTextureInternalCalls().calls, GetWebCamTextureInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // An unhandled managed exception on the main thread ends the process at once.

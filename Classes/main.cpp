@@ -47,6 +47,9 @@
 #include "Runtime/Navigation/NavMeshSummary.h"
 #include "Classes/StageCrowd.h"
 #include "Classes/StageScreen.h"
+#include "Classes/Video/MoviePlayer.h"
+#include "Runtime/Video/BaseVideoTexture.h"
+#include "Runtime/Video/WebCamTexture.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Serialization/CachingManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
@@ -232,12 +235,16 @@ bool StartPlayerSound(const PlayerOptions& options)
         ORVEL_WARNING("The sound output cannot be opened (%s); the run goes on without sound", error.c_str());
     }
     SetAudioModule(&audio);
+    // The full-screen movie's sound plays on the run's device.
+    SetMovieSoundDevice(audio.GetDevice());
     return true;
 }
 
 // The summary's sound line; finishes the WAV file.
 void StopPlayerSound()
 {
+    StopCurrentMovie();
+    SetMovieSoundDevice(nullptr);
     AudioManager& audio = GetAudioManager();
     const double seconds = static_cast<double>(audio.GetMixerFrame()) / SoundDevice::kSampleRate;
     const bool wav = !audio.GetWavPath().empty() && audio.GetOutput() == AudioManager::Output::kLoopback;
@@ -291,6 +298,8 @@ void PlayerLoopStep()
     const long long drawsBefore = s_Run.frameReport ? GetPresentedDrawCalls() : 0;
     // The stage's screen takes the demo video's frame for the game time before the frame draws.
     UpdateStageScreen();
+    // The video textures (the cameras) take their frames for the time.
+    BaseVideoTexture::UpdateVideoTextures();
     OrvelPlayerLoop();
     const double end = GetTimeSinceStartup();
     s_Run.workSeconds += end - start;
@@ -465,6 +474,8 @@ int RunApplication()
         StartStageCrowd(JoinPath(s_Run.dataFolder, "stage.navmesh"));
         // The screen up at the left of the back wall plays the demo video.
         StartStageScreen(JoinPath(s_Run.dataFolder, "demo.mp4"));
+        // The device's camera: the --camera file, or none.
+        SetWebCamFiles(options.cameraFile.empty() ? std::vector<std::string>() : std::vector<std::string>{options.cameraFile});
         if (options.frames > 0)
             PrintToConsole("Orvel player: running %ld frames\n", options.frames);
         else
@@ -496,6 +507,8 @@ int RunApplication()
                 app.displayLink().WaitForTick();
             app.repaintDisplayLink();
             app.runLoop().RunPending();
+            // The full-screen movie's deferred start and its frames run while the engine is paused.
+            RunPendingMovieWork();
         }
         realSeconds = GetTimeSinceStartup() - start;
         app.applicationWillResignActive();
@@ -518,6 +531,7 @@ int RunApplication()
             PrintToConsole("Orvel player: %s\n", navigation.c_str());
         const std::string stageScreen = DescribeStageScreen();
         StopStageScreen();
+        BaseVideoTexture::StopVideoTextures();
         if (!stageScreen.empty())
             PrintToConsole("Orvel player: %s\n", stageScreen.c_str());
         const ParticleSystemStats& particles = ParticleSystem::GetStats();

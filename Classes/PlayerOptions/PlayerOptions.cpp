@@ -17,7 +17,7 @@ const char kUsage[] =
     "                    [--self-check [--threads N]] [--orientation 1-5] [--displays N]\n"
     "                    [--frame-rate N] [--capture-framerate N]\n"
     "                    [--input FILE] [--screenshot N:FILE] [--window] [--report NAME]\n"
-    "                    [--audio-out FILE]\n"
+    "                    [--audio-out FILE] [--camera FILE]\n"
     "                    [-batchmode] [-automated]\n"
     "                    [--help]\n"
     "  --data FOLDER  the data folder holding \"mainData\" and the level files\n"
@@ -58,6 +58,8 @@ const char kUsage[] =
     "                 WAV file (44100 Hz, 16-bit stereo; without it the sound goes nowhere, or\n"
     "                 with --window to the default output device); a file that cannot be written\n"
     "                 is an error (status 2)\n"
+    "  --camera FILE  the device's camera: a video file that WebCamTexture shows (without it the\n"
+    "                 device has no camera)\n"
     "  --report NAME  print a report (may be given several times):\n"
     "                 frame: once a second of game time, the frames per second, the main\n"
     "                   thread's CPU time per frame and the draw calls per frame\n"
@@ -210,6 +212,11 @@ private:
         {
             if (const char* value = TakeNonEmptyValue("--audio-out takes a file"))
                 options.audioOutFile = value;
+        }
+        else if (std::strcmp(option, "--camera") == 0)
+        {
+            if (const char* value = TakeNonEmptyValue("--camera takes a file"))
+                options.cameraFile = value;
         }
         else if (std::strcmp(option, "--screenshot") == 0)
         {

@@ -92,6 +92,7 @@ TEST(PlayerOptions, EveryOptionIsRead)
         {{"--cache-folder", "/tmp/c"}, Options([](PlayerOptions& o) { o.cacheFolder = "/tmp/c"; })},
         {{"--input", "demo.input"}, Options([](PlayerOptions& o) { o.inputFile = "demo.input"; })},
         {{"--audio-out", "mix.wav"}, Options([](PlayerOptions& o) { o.audioOutFile = "mix.wav"; })},
+        {{"--camera", "cam.mp4"}, Options([](PlayerOptions& o) { o.cameraFile = "cam.mp4"; })},
         {{"--threads", "1"}, Options([](PlayerOptions& o) { o.threadCount = 1; })},
         {{"--threads", "64"}, Options([](PlayerOptions& o) { o.threadCount = 64; })},
         {{"--threads", "007"}, Options([](PlayerOptions& o) { o.threadCount = 7; })},
@@ -175,6 +176,7 @@ TEST(PlayerOptions, BadOptionsAndValuesAreNamed)
         {{"--cache-folder"}, "--cache-folder takes a folder"},
         {{"--input"}, "--input takes a file"},
         {{"--audio-out"}, "--audio-out takes a file"},
+        {{"--camera"}, "--camera takes a file"},
         {{"--screenshot"}, "--screenshot takes N:FILE (frame N from 1)"},
         {{"--gles"}, "--gles takes 2 or 3"},
         {{"--report"}, "--report takes frame, startup, first-frame, frames, input, particles, log or all"},
@@ -234,6 +236,7 @@ TEST(PlayerOptions, AnEmptyFolderOrFileIsRefused)
         {"--cache-folder", "--cache-folder takes a folder, not ''"},
         {"--input", "--input takes a file, not ''"},
         {"--audio-out", "--audio-out takes a file, not ''"},
+        {"--camera", "--camera takes a file, not ''"},
     };
     for (const auto& [option, error] : cases)
     {

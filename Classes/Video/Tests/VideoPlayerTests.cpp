@@ -56,7 +56,9 @@ std::string WriteFlatMovie(const std::string& name)
         EXPECT_TRUE(writer->WriteVideoFrame(rgba.data(), error)) << error;
     }
     if (writer != nullptr)
+    {
         EXPECT_TRUE(writer->Finish(error)) << error;
+    }
     return path;
 }
 
