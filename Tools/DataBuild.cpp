@@ -804,7 +804,7 @@ GameObject* AddStagePictures(SerializedFileWriter& writer, const DefaultResource
 // 16:9 like the demo video, drawn with the built-in "Unlit/Texture" shader by its material "Stage
 // Screen". The material has no picture: the player plays the demo video into it. Null (reported)
 // when the shader or the quad is missing.
-constexpr Vector3f kStageScreenPosition(-4.15f, 2.75f, 11.9f);
+constexpr Vector3f kStageScreenPosition(-3.55f, 2.35f, 11.9f);
 constexpr Vector3f kStageScreenScale(2.4f, 1.35f, 1.0f);
 
 GameObject* AddStageScreen(SerializedFileWriter& writer, const DefaultResources* resources, std::vector<Object*>& madeObjects)

@@ -85,7 +85,6 @@ inline constexpr int kBuildSettingsClassID = 141;
 inline constexpr int kAssetBundleClassID = 142;
 inline constexpr int kCharacterControllerClassID = 143;
 inline constexpr int kResourceManagerClassID = 147;
-inline constexpr int kBaseVideoTextureClassID = 149;
 inline constexpr int kPreloadDataClassID = 150;
 inline constexpr int kTerrainDataClassID = 156;
 inline constexpr int kLightmapSettingsClassID = 157;

@@ -16,6 +16,9 @@
 #include "Platform/Media/VideoDecoder.h"
 #include "Runtime/Textures/Texture.h"
 
+// The abstract base's class id (no stored object has it: the video textures are made by code).
+inline constexpr int kBaseVideoTextureClassID = 149;
+
 class BaseVideoTexture : public Texture
 {
 public:
