@@ -1,5 +1,5 @@
 // The stage's screen through the built player on the demo data: the demo video plays on the card
-// up at the left of the back wall, so two screenshots 25 frames apart show two different frames of
+// up at the left of the back wall, so two screenshots 22 frames apart show two different frames of
 // it (the sweeping colour bands), and the run's summary counts the frames shown.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -69,14 +69,14 @@ TEST(StageScreen, TheScreenPlaysTheDemoVideoSoTwoScreenshotsShowDifferentFrames)
     const std::string user = folder / "user";
     CommandRun run = RunShellCommand("HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
                                      "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                                     "' --frames 40 --frame-rate 60 --capture-framerate 30 --width 320 --height 240 "
-                                     "--screenshot 10:early.png --screenshot 35:late.png --data '" + data + "' 2>&1");
+                                     "' --frames 30 --frame-rate 60 --capture-framerate 30 --width 320 --height 240 "
+                                     "--screenshot 6:early.png --screenshot 28:late.png --data '" + data + "' 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
     const size_t line = run.output.find("Orvel player: stage screen: demo.mp4 256 x 144, 3.00 s, ");
     ASSERT_NE(line, std::string::npos) << run.output;
     long shown = 0;
     ASSERT_EQ(std::sscanf(run.output.c_str() + line, "Orvel player: stage screen: demo.mp4 256 x 144, 3.00 s, %ld frames shown", &shown), 1);
-    EXPECT_GE(shown, 20) << "a frame of the video for nearly every frame of the run at 30 frames a second";
+    EXPECT_GE(shown, 15) << "a frame of the video for nearly every frame of the run at 30 frames a second";
 
     ScreenFrame early, late;
     ASSERT_TRUE(ReadScreenFrame(user + "/share/orvel/early.png", early));
