@@ -1,4 +1,5 @@
 #include "Classes/OrvelAppController.h"
+#include "Classes/Video/MoviePlayer.h"
 
 #include <cstdio>
 
@@ -194,6 +195,9 @@ void OrvelAppController::applicationWillResignActive()
     OrvelShellState& state = GetShellState();
     if (state.started && m_Engine.pause != nullptr)
         m_Engine.pause(true);
+    // The full-screen movie that plays, if any, ends with the activity.
+    if (state.started)
+        StopCurrentMovie();
     state.resigned = true;
     if (auto* array = dynamic_cast<RenderPluginArrayDelegate*>(GetAppRenderDelegate()))
         array->onWillResignActive();

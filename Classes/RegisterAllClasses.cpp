@@ -73,6 +73,8 @@
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
+#include "Runtime/Video/BaseVideoTexture.h"
+#include "Runtime/Video/WebCamTexture.h"
 
 // The classes in the fixed order of the start-up list (the registry runs their callbacks in this
 // order; class ids are fixed by each class): the list's classes this build has, then the
@@ -130,6 +132,8 @@ void RegisterAllClasses()
     PreloadData::RegisterClassID();
     Cubemap::RegisterClassID();
     Texture3D::RegisterClassID();
+    BaseVideoTexture::RegisterClassID();
+    WebCamTexture::RegisterClassID();
     LODGroup::RegisterClassID();
     Animation::RegisterClassID();
     RenderTexture::RegisterClassID();

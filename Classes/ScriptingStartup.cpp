@@ -61,6 +61,7 @@
 #include "Runtime/Particles/Bindings/ParticleSystemBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsBindings.h"
 #include "Runtime/Rendering/Bindings/SystemInfoBindings.h"
+#include "Runtime/Video/Bindings/WebCamTextureBindings.h"
 
 namespace
 {
@@ -124,6 +125,7 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetMicrophoneInternalCalls().calls, GetMicrophoneInternalCalls().count);
     AddInternalCallTable(GetPhysicsInternalCalls().calls, GetPhysicsInternalCalls().count);
     AddInternalCallTable(GetWWWInternalCalls().calls, GetWWWInternalCalls().count);
+    AddInternalCallTable(GetWebCamTextureInternalCalls().calls, GetWebCamTextureInternalCalls().count);
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // A coroutine that yields a WWW goes on once the request is done.

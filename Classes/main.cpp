@@ -56,6 +56,10 @@
 #include "Runtime/Serialization/Loading/AssetBundleLoadOperation.h"
 #include "Classes/StageAds.h"
 #include "Classes/StageCrowd.h"
+#include "Classes/StageScreen.h"
+#include "Classes/Video/MoviePlayer.h"
+#include "Runtime/Video/BaseVideoTexture.h"
+#include "Runtime/Video/WebCamTexture.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Serialization/CachingManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
@@ -247,6 +251,8 @@ bool StartPlayerSound(const PlayerOptions& options)
     if (!started)
         ORVEL_WARNING("The sound output cannot be opened (%s); the run goes on without sound", error.c_str());
     SetAudioModule(&audio);
+    // The full-screen movie's sound plays on the run's device.
+    SetMovieSoundDevice(audio.GetDevice());
     return true;
 }
 
@@ -346,6 +352,8 @@ void StopPlayerMusic()
 void StopPlayerSound()
 {
     StopPlayerMusic();
+    StopCurrentMovie();
+    SetMovieSoundDevice(nullptr);
     AudioManager& audio = GetAudioManager();
     const double seconds = static_cast<double>(audio.GetMixerFrame()) / SoundDevice::kSampleRate;
     const bool wav = !audio.GetWavPath().empty() && audio.GetOutput() == AudioManager::Output::kLoopback;
@@ -443,6 +451,10 @@ void PlayerLoopStep()
     const double cpuStart = s_Run.frameReport ? ThreadCPUSeconds() : 0.0;
     const long long drawsBefore = s_Run.frameReport ? GetPresentedDrawCalls() : 0;
     UpdatePlayerMusic();
+    // The stage's screen takes the demo video's frame for the game time before the frame draws.
+    UpdateStageScreen();
+    // The video textures (the cameras) take their frames for the time.
+    BaseVideoTexture::UpdateVideoTextures();
     OrvelPlayerLoop();
     const double end = GetTimeSinceStartup();
     s_Run.workSeconds += end - start;
@@ -622,6 +634,10 @@ int RunApplication()
         // The banner ad of --ad-banner over the stage.
         if (options.adBannerLayout >= 0)
             StartStageAds(app, options.adBannerLayout, options.adBannerType);
+        // The screen up at the left of the back wall plays the demo video.
+        StartStageScreen(JoinPath(s_Run.dataFolder, "demo.mp4"));
+        // The device's camera: the --camera file, or none.
+        SetWebCamFiles(options.cameraFile.empty() ? std::vector<std::string>() : std::vector<std::string>{options.cameraFile});
         if (options.frames > 0)
             PrintToConsole("Orvel player: running %ld frames\n", options.frames);
         else
@@ -653,6 +669,8 @@ int RunApplication()
                 app.displayLink().WaitForTick();
             app.repaintDisplayLink();
             app.runLoop().RunPending();
+            // The full-screen movie's deferred start and its frames run while the engine is paused.
+            RunPendingMovieWork();
         }
         realSeconds = GetTimeSinceStartup() - start;
         app.applicationWillResignActive();
@@ -680,6 +698,11 @@ int RunApplication()
         StopStageAds();
         if (!navigation.empty())
             PrintToConsole("Orvel player: %s\n", navigation.c_str());
+        const std::string stageScreen = DescribeStageScreen();
+        StopStageScreen();
+        BaseVideoTexture::StopVideoTextures();
+        if (!stageScreen.empty())
+            PrintToConsole("Orvel player: %s\n", stageScreen.c_str());
         const ParticleSystemStats& particles = ParticleSystem::GetStats();
         PrintToConsole("Orvel player: particle systems: %d at most, %d live particles at most; %.3f ms per frame in their update jobs; "
                        "%ld particles from sub-emitters, %ld collisions\n",

@@ -1,6 +1,7 @@
 #include "Tools/DataBuild.h"
 #include "Tools/DemoInputBuild.h"
 #include "Tools/DemoMeshesBuild.h"
+#include "Tools/DemoVideoBuild.h"
 #include "Tools/EtcTextureBuild.h"
 
 #include "Classes/EngineObjects.h"
@@ -821,6 +822,59 @@ GameObject* AddStagePictures(SerializedFileWriter& writer, const DefaultResource
     return gameObject;
 }
 
+// The stage's screen: a card "Stage Screen" of the built-in quad up at the left of the back wall,
+// 16:9 like the demo video, drawn with the built-in "Unlit/Texture" shader by its material "Stage
+// Screen". The material has no picture: the player plays the demo video into it. Null (reported)
+// when the shader or the quad is missing.
+constexpr Vector3f kStageScreenPosition(-3.55f, 2.35f, 11.9f);
+constexpr Vector3f kStageScreenScale(2.4f, 1.35f, 1.0f);
+
+GameObject* AddStageScreen(SerializedFileWriter& writer, const DefaultResources* resources, std::vector<Object*>& madeObjects)
+{
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    const int32_t shaderLocalID = GetBuiltinShaderLocalID("Unlit-Texture.shader");
+    Shader* shader = resources != nullptr ? FindBuiltinShader(*resources, shaderLocalID) : nullptr;
+    Mesh* quad = resources != nullptr ? FindBuiltinMesh(*resources, kBuiltinQuadLocalID) : nullptr;
+    if (shader == nullptr || quad == nullptr || !ReferToBuiltinObject(writer, *shader, shaderLocalID) ||
+        !ReferToBuiltinObject(writer, *quad, kBuiltinQuadLocalID))
+    {
+        ORVEL_ERROR("Data build: the built-in \"Unlit/Texture\" shader or quad is missing; the stage has no screen");
+        return nullptr;
+    }
+    Material* material = Material::CreateWithShader(shader, 0);
+    if (material == nullptr)
+        return nullptr;
+    material->SetName("Stage Screen");
+    if (!writer.AddObject(material, nextLocalID++))
+    {
+        ORVEL_ERROR("Data build: the screen's material could not be added to \"mainData\"");
+        Object::DestroySingleObject(material);
+        return nullptr;
+    }
+    madeObjects.push_back(material);
+    GameObject* gameObject = CreateGameObjectWithComponentIDs("Stage Screen", {MeshFilter::kClassID, MeshRenderer::kClassID});
+    auto* renderer = gameObject != nullptr ? static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID)) : nullptr;
+    if (renderer == nullptr)
+    {
+        ORVEL_ERROR("Data build: the stage screen could not be made");
+        if (gameObject != nullptr)
+            DestroyObjectChecked(gameObject);
+        return nullptr;
+    }
+    gameObject->SetLayer(kLobbyPropsLayer);
+    Transform* transform = gameObject->GetTransformPtr();
+    transform->SetLocalScale(kStageScreenScale);
+    transform->SetLocalPosition(kStageScreenPosition);
+    static_cast<MeshFilter*>(gameObject->GetComponentExactClassID(MeshFilter::kClassID))->SetSharedMesh(PPtr<Mesh>(quad));
+    renderer->SetCastShadows(false);
+    renderer->SetReceiveShadows(false);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+    if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
+        ORVEL_ERROR("Data build: the Stage Screen object could not be added to \"mainData\"");
+    return gameObject;
+}
+
 // The stage light's lens flare: a game object "Blue Lamp Flare" at the blue lamp, with a lens flare
 // tinted in the lamp's colour and a flare asset "Stage Flare" of the "FlareAtlas" texture (layout
 // 0): a soft glow and a star streak on the lamp, and a ring, a disc and a hexagon spread along the
@@ -1542,6 +1596,8 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
             effects.push_back(logo);
         if (GameObject* backdrop = AddStagePictures(writer, resources, renderers, effectObjects))
             effects.push_back(backdrop);
+        if (GameObject* screen = AddStageScreen(writer, resources, effectObjects))
+            effects.push_back(screen);
         if (GameObject* banner = AddLobbyBanner(writer, resources, effectObjects))
             effects.push_back(banner);
         if (GameObject* stageSprite = AddStageSprite(writer, resources, textures, effectObjects))
@@ -1916,5 +1972,6 @@ bool BuildPlayerData(const std::string& outputFolder)
     built &= WriteDemoInputFile(outputFolder + "/" + kDemoInputFileName);
     built &= WriteStageNavMesh(outputFolder + "/" + kStageNavMeshFileName);
     built &= WriteShowNotes(outputFolder + "/" + kShowNotesFileName);
+    built &= WriteDemoVideoFile(outputFolder + "/" + kDemoVideoFileName);
     return built;
 }

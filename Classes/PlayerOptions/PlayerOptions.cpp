@@ -17,7 +17,7 @@ const char kUsage[] =
     "                    [--self-check [--threads N]] [--orientation 1-5] [--displays N]\n"
     "                    [--frame-rate N] [--capture-framerate N]\n"
     "                    [--input FILE] [--screenshot N:FILE] [--window] [--report NAME]\n"
-    "                    [--audio-out FILE] [--music FOLDER]\n"
+    "                    [--audio-out FILE] [--music FOLDER] [--camera FILE]\n"
     "                    [-batchmode] [-automated]\n"
     "                    [--help]\n"
     "  --data FOLDER  the data folder holding \"mainData\" and the level files\n"
@@ -63,6 +63,8 @@ const char kUsage[] =
     "                 is reported once and the run goes on without it\n"
     "  --music FOLDER the music library: the song files of the folder play in turn (default, or\n"
     "                 a folder without songs: the built-in song)\n"
+    "  --camera FILE  the device's camera: a video file that WebCamTexture shows (without it the\n"
+    "                 device has no camera)\n"
     "  --report NAME  print a report (may be given several times):\n"
     "                 frame: once a second of game time, the frames per second, the main\n"
     "                   thread's CPU time per frame and the draw calls per frame\n"
@@ -239,6 +241,10 @@ private:
         {
             if (const char* value = TakeNonEmptyValue("--music takes a folder"))
                 options.musicFolder = value;
+        else if (std::strcmp(option, "--camera") == 0)
+        {
+            if (const char* value = TakeNonEmptyValue("--camera takes a file"))
+                options.cameraFile = value;
         }
         else if (std::strcmp(option, "--screenshot") == 0)
         {

@@ -96,6 +96,7 @@ TEST(PlayerOptions, EveryOptionIsRead)
              o.musicFolder = "songs";
              o.spectrumReport = true;
          })},
+        {{"--camera", "cam.mp4"}, Options([](PlayerOptions& o) { o.cameraFile = "cam.mp4"; })},
         {{"--threads", "1"}, Options([](PlayerOptions& o) { o.threadCount = 1; })},
         {{"--threads", "64"}, Options([](PlayerOptions& o) { o.threadCount = 64; })},
         {{"--threads", "007"}, Options([](PlayerOptions& o) { o.threadCount = 7; })},
@@ -179,6 +180,7 @@ TEST(PlayerOptions, BadOptionsAndValuesAreNamed)
         {{"--cache-folder"}, "--cache-folder takes a folder"},
         {{"--input"}, "--input takes a file"},
         {{"--audio-out"}, "--audio-out takes a file"},
+        {{"--camera"}, "--camera takes a file"},
         {{"--screenshot"}, "--screenshot takes N:FILE (frame N from 1)"},
         {{"--gles"}, "--gles takes 2 or 3"},
         {{"--report"}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, log or all"},
@@ -265,6 +267,7 @@ TEST(PlayerOptions, AnEmptyFolderOrFileIsRefused)
         {"--cache-folder", "--cache-folder takes a folder, not ''"},
         {"--input", "--input takes a file, not ''"},
         {"--audio-out", "--audio-out takes a file, not ''"},
+        {"--camera", "--camera takes a file, not ''"},
     };
     for (const auto& [option, error] : cases)
     {

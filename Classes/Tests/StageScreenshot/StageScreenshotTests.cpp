@@ -159,9 +159,11 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_NE(output.find(" per frame in their update jobs; 42 particles from sub-emitters, 90 collisions\n"), std::string::npos) << output;
     // The extras crossed the stage on its navigation mesh, around the props and the dancer.
     EXPECT_NE(output.find(" with 2 corners; crowd: 6 agents, all arrived, the last at "), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 28 of 31 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 25 of 31 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 12 of 31 renderers visible"), std::string::npos) << output;
+    // The stage's screen (the demo video's card, up at the left of the back wall) is one of them,
+    // seen by the photo booth and the monitor.
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 29 of 32 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 26 of 32 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 12 of 32 renderers visible"), std::string::npos) << output;
     // The sprite decorations, packed into one atlas by the data builder and read back: the shaped
     // ones with meshes traced from their pixels, the plaque with its rect's quad.
     EXPECT_NE(output.find("Orvel player: sprite atlas \"Stage Decorations\" 128x256 packed 4 sprites: \"Deco Star\" (0, 0, 64x64: 22 "
