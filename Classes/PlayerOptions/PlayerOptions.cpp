@@ -241,6 +241,7 @@ private:
         {
             if (const char* value = TakeNonEmptyValue("--music takes a folder"))
                 options.musicFolder = value;
+        }
         else if (std::strcmp(option, "--camera") == 0)
         {
             if (const char* value = TakeNonEmptyValue("--camera takes a file"))
