@@ -160,6 +160,12 @@ void NavMeshManager::NavMeshDestroyed(const dtNavMesh* mesh)
 
 void NavMeshManager::Update()
 {
+    TimeManager* time = GetTimeManager();
+    Step(time != nullptr ? time->GetDeltaTime() : 0.0f);
+}
+
+void NavMeshManager::Step(float dt)
+{
     if (m_Crowd == nullptr || m_Crowd->query == nullptr)
         return;
     const dtNavMesh* mesh = GetCrowdNavMesh();
@@ -220,8 +226,6 @@ void NavMeshManager::Update()
             m_Agents[size_t(record.agent)]->SetTraversedLinkHandle(handle);
     }
 
-    TimeManager* time = GetTimeManager();
-    const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
     if (dt == 0.0f)
         return;
     updateCrowd(*m_Crowd, dt, &m_Profiler);

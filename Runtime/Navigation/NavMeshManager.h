@@ -67,7 +67,10 @@ public:
     dtCrowdSystem* GetCrowd() const { return m_Crowd; }
     NavMeshCarving* GetCarving() const { return m_Carving; }
 
+    // The frame's step with the time manager's delta time.
     virtual void Update();
+    // The frame's step with the given delta time (0: carving and links only).
+    void Step(float dt);
 
     const std::vector<NavMeshAgent*>& GetAgents() const { return m_Agents; }
     const std::vector<NavMeshObstacle*>& GetObstacles() const { return m_Obstacles; }
