@@ -57,6 +57,14 @@ bool carveSetEntry(const uint8_t* blob, size_t size, int n, size_t& offset, dtPo
         offset += 8 + size_t(dataSize);
     }
 }
+// The detail vertices of polygon i that lie inside the tile's detail vertex array (the stored
+// count is not checked on load).
+int carveDetailVerts(const dtMeshTile& tile, int i)
+{
+    const dtDetailRange& range = tile.details[i];
+    const uint32_t total = uint32_t(tile.header->detailVertCount);
+    return range.firstVert <= total ? int(std::min<uint32_t>(range.vertCount, total - range.firstVert)) : 0;
+}
 } // namespace
 
 dtCarveVec carveQuantize(const dtCarveVec& v)
@@ -466,7 +474,7 @@ uint8_t* dtCarveMesh::buildTileData(const dtMeshTile& tile, const float* c, int3
         const bool copies = heightMesh || polys[i].carved == 0;
         if (copies && src < h.detailCount)
         {
-            E += tile.details[src].vertCount;
+            E += carveDetailVerts(tile, src);
             F += tile.details[src].triCount;
         }
         else if (!copies)
@@ -546,9 +554,11 @@ uint8_t* dtCarveMesh::buildTileData(const dtMeshTile& tile, const float* c, int3
             const dtDetailRange& from = tile.details[source[i]];
             range.firstVert = uint32_t(detailVert);
             range.firstTri = uint32_t(detailTri);
-            range.vertCount = from.vertCount;
+            const int fromVerts = carveDetailVerts(tile, source[i]);
+            range.vertCount = uint16_t(fromVerts);
             range.triCount = from.triCount;
-            std::memcpy(&outDetailVerts[3 * detailVert], &tile.detailVerts[3 * from.firstVert], 12 * size_t(from.vertCount));
+            if (fromVerts > 0)
+                std::memcpy(&outDetailVerts[3 * detailVert], &tile.detailVerts[3 * from.firstVert], 12 * size_t(fromVerts));
             const int shift = heightMesh ? poly.vertCount - src.vertCount : 0;
             for (int t = 0; t < from.triCount; ++t)
             {
@@ -561,7 +571,7 @@ uint8_t* dtCarveMesh::buildTileData(const dtMeshTile& tile, const float* c, int3
                 }
                 outTris[detailTri + t] = tri;
             }
-            detailVert += from.vertCount;
+            detailVert += fromVerts;
             detailTri += from.triCount;
         }
         else if (!copies)
@@ -616,6 +626,10 @@ dtCarveResult carveTile(dtNavMesh& mesh, dtMeshTile* tile, int count, const floa
         if (!hull.empty())
             hulls.push_back(std::move(hull));
     }
+    // The off-mesh polygons are the last ones and their end points the last vertices: a tile that
+    // says otherwise is not carved.
+    if (h.offMeshCount < 0 || int64_t(h.firstOffMeshPoly) + h.offMeshCount > h.polyCount || 2 * int64_t(h.offMeshCount) > h.vertCount)
+        return kCarveRefused;
     dtCarveMesh carve;
     if (!carve.initFromTile(*tile, c) || !carve.cutByHulls(hulls))
         return kCarveUnchanged;
@@ -649,7 +663,8 @@ dtCarveResult carveTile(dtNavMesh& mesh, dtMeshTile* tile, int count, const floa
         return kCarveSwapped;
     }
     navFree(blob);
-    mesh.insertTile(old, oldSize, oldFlags, handle, nullptr);
+    if (navFailed(mesh.insertTile(old, oldSize, oldFlags, handle, nullptr)) && (oldFlags & kTileOwnsData))
+        navFree(old);
     return kCarveRefused;
 }
 

@@ -1,11 +1,11 @@
-#include "Runtime/Navigation/NavMeshCarving.h"
+#include "Runtime/Navigation/Components/NavMeshCarving.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "Runtime/Navigation/Core/NavCarve.h"
-#include "Runtime/Navigation/NavMeshAsset.h"
-#include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/Components/NavMeshAsset.h"
+#include "Runtime/Navigation/Components/NavMeshObstacle.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
-#include "Runtime/Navigation/OffMeshLink.h"
+#include "Runtime/Navigation/Components/OffMeshLink.h"
 
 #include "Runtime/Navigation/Core/NavMesh.h"
-#include "Runtime/Navigation/NavMeshAsset.h"
-#include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/Components/NavMeshAsset.h"
+#include "Runtime/Navigation/Components/NavMeshManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/Scene/GameObject.h"

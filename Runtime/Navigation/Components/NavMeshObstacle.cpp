@@ -1,4 +1,4 @@
-#include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/Components/NavMeshObstacle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include "Runtime/Core/AABB.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
-#include "Runtime/Navigation/NavMeshCarving.h"
-#include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/Components/NavMeshCarving.h"
+#include "Runtime/Navigation/Components/NavMeshManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Scene/GameObject.h"

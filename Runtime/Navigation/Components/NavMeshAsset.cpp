@@ -1,10 +1,10 @@
-#include "Runtime/Navigation/NavMeshAsset.h"
+#include "Runtime/Navigation/Components/NavMeshAsset.h"
 
 #include <cmath>
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Navigation/Core/NavGeometry.h"
-#include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/Components/NavMeshManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Serialization/Transfer/MathTransfer.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Navigation/NavMeshLayers.h"
+#include "Runtime/Navigation/Components/NavMeshLayers.h"
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/Components/NavMeshAgent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include "Runtime/Core/AABB.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
-#include "Runtime/Navigation/NavMeshLayers.h"
-#include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/Components/NavMeshLayers.h"
+#include "Runtime/Navigation/Components/NavMeshManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Scene/GameObject.h"
