@@ -31,12 +31,14 @@ constexpr float kArrivedWithin = 0.15f;
 // The dancer, avoided as a crowd obstacle where its transform stands.
 constexpr const char* kDancerPath = "Dancer";
 constexpr float kDancerRadius = 0.5f;
-// The crate: a carving obstacle on the floor behind the dancer that the stage's step slides from
-// side to side across the extras' rows, so they walk round the hole it cuts.
+// The crate: a carving obstacle on the floor at the left of the stage, between two of the extras'
+// rows and away from the dancer, that the stage's step slides to and fro; the extras walk past the
+// hole it cuts.
 constexpr float kCrateSize = 0.6f;
-constexpr float kCrateZ = 8.2f;
-constexpr float kCrateSwing = 1.4f;
-constexpr float kCrateRate = 1.2f;
+constexpr float kCrateX = -1.8f;
+constexpr float kCrateZ = 6.4f;
+constexpr float kCrateSwing = 0.6f;
+constexpr float kCrateRate = 1.0f;
 
 struct StageCrowd
 {
@@ -113,6 +115,9 @@ NavMeshAgent* EnsureExtra(int k)
     agent->m_BaseOffset = 1.0f;
     agent->m_StoppingDistance = kArrivedWithin;
     agent->m_AngularSpeed = 360.0f;
+    // Brisk enough to reach the far side within the performance's first two seconds.
+    agent->m_Speed = 4.5f;
+    agent->m_Acceleration = 12.0f;
     agent->UpdateParams();
     if (agent->GetMemberHandle() < 0)
         agent->CreateOnCrowd();
@@ -147,7 +152,7 @@ void EnsureObstacles(float now)
             return;
         crate->SetName("Carved Crate");
         crate->GetTransformPtr()->SetLocalScale(Vector3f(kCrateSize, kCrateSize, kCrateSize));
-        crate->GetTransformPtr()->SetPosition(Vector3f(0.0f, kFloorY + 0.5f * kCrateSize, kCrateZ));
+        crate->GetTransformPtr()->SetPosition(Vector3f(kCrateX, kFloorY + 0.5f * kCrateSize, kCrateZ));
         NavMeshObstacle* obstacle = static_cast<NavMeshObstacle*>(AddComponent(*crate, NavMeshObstacle::kClassID));
         if (obstacle != nullptr)
         {
@@ -157,7 +162,8 @@ void EnsureObstacles(float now)
         }
         s_Crowd->crate = crate->GetInstanceID();
     }
-    crate->GetTransformPtr()->SetPosition(Vector3f(kCrateSwing * std::sin(now * kCrateRate), kFloorY + 0.5f * kCrateSize, kCrateZ));
+    crate->GetTransformPtr()->SetPosition(
+        Vector3f(kCrateX + kCrateSwing * std::sin(now * kCrateRate), kFloorY + 0.5f * kCrateSize, kCrateZ));
 }
 
 void StepStageCrowd()

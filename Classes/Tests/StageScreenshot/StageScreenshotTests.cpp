@@ -159,6 +159,8 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_NE(output.find(" per frame in their update jobs; 42 particles from sub-emitters, 90 collisions\n"), std::string::npos) << output;
     // The extras crossed the stage on its navigation mesh, around the props and the dancer.
     EXPECT_NE(output.find(" with 2 corners; crowd: 6 agents, all arrived, the last at "), std::string::npos) << output;
+    // They are NavMeshAgents, and the crate that slides across the floor is carved out of the mesh.
+    EXPECT_NE(output.find(" tiles re-carved\n"), std::string::npos) << output;
     EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 28 of 31 renderers visible"), std::string::npos) << output;
     EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 25 of 31 renderers visible"), std::string::npos) << output;
     EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 12 of 31 renderers visible"), std::string::npos) << output;
