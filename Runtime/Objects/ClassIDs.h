@@ -103,10 +103,3 @@ inline constexpr int kSpriteClassID = 213;
 inline constexpr int kAnimatorOverrideControllerClassID = 221;
 inline constexpr int kCanvasClassID = 223;
 inline constexpr int kRectTransformClassID = 224;
-// The navigation module.
-inline constexpr int kNavMeshLayersClassID = 126;
-inline constexpr int kOffMeshLinkClassID = 191;
-inline constexpr int kNavMeshClassID = 194;
-inline constexpr int kNavMeshAgentClassID = 195;
-inline constexpr int kNavMeshSettingsClassID = 196;
-inline constexpr int kNavMeshObstacleClassID = 208;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Navigation/Components/NavClassIDs.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Navigation/Core/NavCrowd.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"

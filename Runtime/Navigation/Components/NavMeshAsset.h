@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Navigation/Components/NavClassIDs.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
 #include "Runtime/Objects/PPtr.h"

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "Runtime/Navigation/Components/NavClassIDs.h"
 #include "Runtime/Objects/Scene/GameManager.h"
 
 struct NavMeshLayerData

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Navigation/Components/NavClassIDs.h"
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Core/Quaternionf.h"
 #include "Runtime/Core/Vector3f.h"

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Navigation/Components/NavClassIDs.h"
 #include "Runtime/Navigation/Core/NavTypes.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
