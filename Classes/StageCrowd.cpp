@@ -32,8 +32,8 @@ constexpr float kArrivedWithin = 0.15f;
 constexpr const char* kDancerPath = "Dancer";
 constexpr float kDancerRadius = 0.5f;
 // The crate: a carving obstacle on the floor at the left of the stage, between two of the extras'
-// rows and away from the dancer, that the stage's step slides to and fro; the extras walk past the
-// hole it cuts.
+// rows and away from the dancer; the extras walk past the hole it cuts, and once they stand on
+// their marks the stage's step slides it to and fro, re-carving the floor.
 constexpr float kCrateSize = 0.6f;
 constexpr float kCrateX = -1.8f;
 constexpr float kCrateZ = 6.4f;
@@ -49,6 +49,7 @@ struct StageCrowd
     int dancerShadow = 0;
     float lastAt[kExtras][3] = {};
     float arrivedAt[kExtras] = {};
+    float crateStart = -1.0f; // when the crate began to slide
     bool running = false;
 };
 
@@ -115,9 +116,6 @@ NavMeshAgent* EnsureExtra(int k)
     agent->m_BaseOffset = 1.0f;
     agent->m_StoppingDistance = kArrivedWithin;
     agent->m_AngularSpeed = 360.0f;
-    // Brisk enough to reach the far side within the performance's first two seconds.
-    agent->m_Speed = 4.5f;
-    agent->m_Acceleration = 12.0f;
     agent->UpdateParams();
     if (agent->GetMemberHandle() < 0)
         agent->CreateOnCrowd();
@@ -162,8 +160,18 @@ void EnsureObstacles(float now)
         }
         s_Crowd->crate = crate->GetInstanceID();
     }
-    crate->GetTransformPtr()->SetPosition(
-        Vector3f(kCrateX + kCrateSwing * std::sin(now * kCrateRate), kFloorY + 0.5f * kCrateSize, kCrateZ));
+    // The crate slides once every extra stands on its mark: each re-carve re-plans every agent's
+    // path, which the walk across the stage does not need.
+    bool allArrived = true;
+    for (int k = 0; k < kExtras; ++k)
+        allArrived = allArrived && s_Crowd->arrivedAt[k] >= 0.0f;
+    if (allArrived)
+    {
+        if (s_Crowd->crateStart < 0.0f)
+            s_Crowd->crateStart = now;
+        crate->GetTransformPtr()->SetPosition(Vector3f(kCrateX + kCrateSwing * std::sin((now - s_Crowd->crateStart) * kCrateRate),
+                                                       kFloorY + 0.5f * kCrateSize, kCrateZ));
+    }
 }
 
 void StepStageCrowd()
