@@ -28,6 +28,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/TrailRenderer.h"
+#include "Runtime/Navigation/Components/NavMeshManager.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -79,7 +80,7 @@
 // The classes in the fixed order of the start-up list (the registry runs their callbacks in this
 // order; class ids are fixed by each class): the list's classes this build has, then the
 // project's own. The list's classes not built yet (the legacy particles, joints, audio,
-// navigation, the particle system, 2D colliders and joints, the master server, the webcam
+// the particle system, 2D colliders and joints, the master server, the webcam
 // texture) are left out; each class registers its bases first.
 void RegisterAllClasses()
 {
@@ -169,4 +170,6 @@ void RegisterAllClasses()
     ProceduralMaterial::RegisterClassID();
     ProceduralTexture::RegisterClassID();
     Font::RegisterClassID();
+    // The navigation module's six classes.
+    RegisterNavigationClasses();
 }

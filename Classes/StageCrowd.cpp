@@ -8,16 +8,20 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FormatString.h"
-#include "Runtime/Navigation/Core/NavCrowd.h"
+#include "Runtime/Navigation/Components/NavMeshAgent.h"
+#include "Runtime/Navigation/Components/NavMeshAsset.h"
+#include "Runtime/Navigation/Components/NavMeshManager.h"
+#include "Runtime/Navigation/Components/NavMeshObstacle.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Player/ModuleCallbackTable.h"
 
 namespace
 {
-// Each extra starts at one side of the floor and walks to the mirrored point on the other.
+// Each extra starts at one side of the floor and walks to its mark, the mirrored point on the other.
 constexpr float kFloorY = -1.0f;
 constexpr float kStarts[][2] = {{-2.8f, 2.0f}, {2.8f, 3.0f}, {-2.8f, 5.0f}, {2.8f, 7.8f}, {-2.8f, 8.6f}, {2.8f, 9.3f}};
 constexpr int kExtras = int(sizeof(kStarts) / sizeof(kStarts[0]));
@@ -27,71 +31,173 @@ constexpr float kArrivedWithin = 0.15f;
 // The dancer, avoided as a crowd obstacle where its transform stands.
 constexpr const char* kDancerPath = "Dancer";
 constexpr float kDancerRadius = 0.5f;
+// The crate: a carving obstacle on the floor at the left of the stage, between two of the extras'
+// rows and away from the dancer; the extras walk past the hole it cuts, and once they stand on
+// their marks the stage's step slides it to and fro, re-carving the floor.
+constexpr float kCrateSize = 0.6f;
+constexpr float kCrateX = -1.8f;
+constexpr float kCrateZ = 6.4f;
+constexpr float kCrateSwing = 0.6f;
+constexpr float kCrateRate = 1.0f;
 
 struct StageCrowd
 {
-    std::string bytes; // the tile set; the mesh reads it in place
-    dtNavMesh* mesh = nullptr;
-    dtCrowdSystem crowd;
-    int members[kExtras] = {};
-    int bodies[kExtras] = {}; // instance ids of the drawn capsules, 0 = none
+    std::string bytes; // the stored tile set, copied into the NavMesh asset
+    int asset = 0;     // instance ids, 0 = none
+    int bodies[kExtras] = {};
+    int crate = 0;
+    int dancerShadow = 0;
+    float lastAt[kExtras][3] = {};
     float arrivedAt[kExtras] = {};
-    int dancerObstacle = -1;
+    float crateStart = -1.0f; // when the crate began to slide
     bool running = false;
 };
 
 StageCrowd* s_Crowd = nullptr;
 
-Transform* BodyOf(int k)
+template <class T>
+T* StageObject(int instanceID)
 {
-    if (s_Crowd->bodies[k] == 0)
-        return nullptr;
-    GameObject* go = dynamic_cast<GameObject*>(Object::IDToPointer(s_Crowd->bodies[k]));
-    return go != nullptr ? go->GetTransformPtr() : nullptr;
+    Object* object = instanceID != 0 ? Object::IDToPointer(instanceID) : nullptr;
+    return object != nullptr && IsDerivedFrom(object->GetClassID(), T::kClassID) ? static_cast<T*>(object) : nullptr;
 }
 
-// The capsules belong to the loaded level: a level load takes them, so they are made again.
-Transform* EnsureBody(int k)
+template <class T>
+T* StageComponent(int gameObject)
 {
-    if (Transform* t = BodyOf(k))
-        return t;
+    GameObject* go = StageObject<GameObject>(gameObject);
+    return go != nullptr ? static_cast<T*>(go->GetComponentExactClassID(T::kClassID)) : nullptr;
+}
+
+// The scene's settings name the stage's NavMesh (made again if a level load took it); a level
+// load brings new settings without it, so it is handed over again.
+void EnsureStageMesh()
+{
+    NavMeshSettings* settings = GetNavMeshSettings();
+    if (settings == nullptr)
+        return;
+    NavMesh* asset = StageObject<NavMesh>(s_Crowd->asset);
+    if (asset == nullptr)
+    {
+        asset = static_cast<NavMesh*>(Object::Produce(NavMesh::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+        asset->SetName("Stage NavMesh");
+        asset->SetMeshData(reinterpret_cast<const uint8_t*>(s_Crowd->bytes.data()), s_Crowd->bytes.size());
+        asset->AwakeAfterLoad(kAwakeMadeFromCode);
+        s_Crowd->asset = asset->GetInstanceID();
+    }
+    if (settings->GetNavMesh() != asset)
+    {
+        settings->SetNavMesh(asset);
+        settings->AwakeAfterLoad(kAwakeMadeFromCode);
+    }
+}
+
+// The capsules belong to the loaded level: a level load takes them, so they are made again
+// where they last stood, and walk on to their marks.
+NavMeshAgent* EnsureExtra(int k)
+{
+    if (NavMeshAgent* agent = StageComponent<NavMeshAgent>(s_Crowd->bodies[k]))
+        return agent;
     GameObject* go = CreatePrimitive(kPrimitiveCapsule);
     if (go == nullptr)
         return nullptr;
     go->SetName(FormatString("Extra%d", k).c_str());
     s_Crowd->bodies[k] = go->GetInstanceID();
     Transform* t = go->GetTransformPtr();
-    if (t != nullptr)
-        t->SetLocalScale(Vector3f(2.0f * kRadius, 0.5f * kHeight, 2.0f * kRadius));
-    return t;
+    t->SetLocalScale(Vector3f(2.0f * kRadius, 0.5f * kHeight, 2.0f * kRadius));
+    const float* at = s_Crowd->lastAt[k];
+    t->SetPosition(Vector3f(at[0], at[1] + 0.5f * kHeight, at[2]));
+    NavMeshAgent* agent = static_cast<NavMeshAgent*>(AddComponent(*go, NavMeshAgent::kClassID));
+    if (agent == nullptr)
+        return nullptr;
+    // The capsule's local height is 2 (scaled to 0.9): its feet lie 1 local unit below the pivot.
+    agent->m_Radius = 0.5f;
+    agent->m_Height = 2.0f;
+    agent->m_BaseOffset = 1.0f;
+    agent->m_StoppingDistance = kArrivedWithin;
+    agent->m_AngularSpeed = 360.0f;
+    agent->UpdateParams();
+    if (agent->GetMemberHandle() < 0)
+        agent->CreateOnCrowd();
+    if (agent->GetMemberHandle() >= 0)
+        agent->SetDestination(Vector3f(-kStarts[k][0], kFloorY, kStarts[k][1]));
+    return agent;
+}
+
+void EnsureObstacles(float now)
+{
+    if (StageObject<GameObject>(s_Crowd->dancerShadow) == nullptr)
+    {
+        GameObject* go = CreateGameObjectWithComponents("DancerShadow", {"Transform"});
+        NavMeshObstacle* obstacle = static_cast<NavMeshObstacle*>(AddComponent(*go, NavMeshObstacle::kClassID));
+        if (obstacle != nullptr)
+        {
+            obstacle->SetRadius(kDancerRadius);
+            obstacle->SetHeight(2.0f);
+        }
+        s_Crowd->dancerShadow = go->GetInstanceID();
+    }
+    if (Transform* dancer = FindActiveGameObjectByPath(kDancerPath))
+    {
+        const Vector3f p = dancer->GetPosition();
+        StageObject<GameObject>(s_Crowd->dancerShadow)->GetTransformPtr()->SetPosition(Vector3f(p.x, kFloorY, p.z));
+    }
+    GameObject* crate = StageObject<GameObject>(s_Crowd->crate);
+    if (crate == nullptr)
+    {
+        crate = CreatePrimitive(kPrimitiveCube);
+        if (crate == nullptr)
+            return;
+        crate->SetName("Carved Crate");
+        crate->GetTransformPtr()->SetLocalScale(Vector3f(kCrateSize, kCrateSize, kCrateSize));
+        crate->GetTransformPtr()->SetPosition(Vector3f(kCrateX, kFloorY + 0.5f * kCrateSize, kCrateZ));
+        NavMeshObstacle* obstacle = static_cast<NavMeshObstacle*>(AddComponent(*crate, NavMeshObstacle::kClassID));
+        if (obstacle != nullptr)
+        {
+            obstacle->SetCarving(true);
+            obstacle->m_MoveThreshold = 0.25f;
+            obstacle->AwakeAfterLoad(kAwakeMadeFromCode);
+        }
+        s_Crowd->crate = crate->GetInstanceID();
+    }
+    // The crate slides once every extra stands on its mark: each re-carve re-plans every agent's
+    // path, which the walk across the stage does not need.
+    bool allArrived = true;
+    for (int k = 0; k < kExtras; ++k)
+        allArrived = allArrived && s_Crowd->arrivedAt[k] >= 0.0f;
+    if (allArrived)
+    {
+        if (s_Crowd->crateStart < 0.0f)
+            s_Crowd->crateStart = now;
+        crate->GetTransformPtr()->SetPosition(Vector3f(kCrateX + kCrateSwing * std::sin((now - s_Crowd->crateStart) * kCrateRate),
+                                                       kFloorY + 0.5f * kCrateSize, kCrateZ));
+    }
 }
 
 void StepStageCrowd()
 {
-    if (s_Crowd == nullptr || !s_Crowd->running)
+    NavMeshManager* manager = GetNavMeshManager();
+    if (s_Crowd == nullptr || !s_Crowd->running || manager == nullptr)
         return;
     TimeManager* time = GetTimeManager();
-    const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
-    if (!(dt > 0.0f))
-        return;
-    dtCrowdSystem& crowd = s_Crowd->crowd;
-    if (Transform* dancer = FindActiveGameObjectByPath(kDancerPath))
-    {
-        const Vector3f p = dancer->GetPosition();
-        const float at[3] = {p.x, kFloorY, p.z};
-        setObstaclePosition(crowd, s_Crowd->dancerObstacle, at);
-    }
-    updateCrowd(crowd, dt);
     const float now = time != nullptr ? static_cast<float>(time->GetCurTime()) : 0.0f;
+    EnsureStageMesh();
+    if (manager->GetCrowd() != nullptr)
+    {
+        EnsureObstacles(now);
+        for (int k = 0; k < kExtras; ++k)
+            EnsureExtra(k);
+    }
+    manager->Update();
     for (int k = 0; k < kExtras; ++k)
     {
-        const dtCrowdMember* m = crowdMember(crowd, s_Crowd->members[k]);
-        if (m == nullptr)
+        NavMeshAgent* agent = StageComponent<NavMeshAgent>(s_Crowd->bodies[k]);
+        if (agent == nullptr || agent->GetMemberHandle() < 0)
             continue;
-        if (s_Crowd->arrivedAt[k] < 0.0f && remainingDistance(crowd, s_Crowd->members[k]) <= kArrivedWithin)
+        if (const dtCrowdMember* m = crowdMember(*manager->GetCrowd(), agent->GetMemberHandle()))
+            std::copy(m->position, m->position + 3, s_Crowd->lastAt[k]);
+        if (s_Crowd->arrivedAt[k] < 0.0f && agent->HasArrived())
             s_Crowd->arrivedAt[k] = now;
-        if (Transform* t = EnsureBody(k))
-            t->SetPosition(Vector3f(m->position[0], m->position[1] + 0.5f * kHeight, m->position[2]));
     }
 }
 } // namespace
@@ -99,6 +205,8 @@ void StepStageCrowd()
 bool StartStageCrowd(const std::string& navMeshPath)
 {
     StopStageCrowd();
+    if (GetNavMeshManager() == nullptr)
+        return false;
     StageCrowd* c = new StageCrowd;
     if (!ReadTextFile(navMeshPath, c->bytes))
     {
@@ -106,38 +214,23 @@ bool StartStageCrowd(const std::string& navMeshPath)
         return false;
     }
     dtNavStatus status = 0;
-    c->mesh = createNavMeshFromTileSet(reinterpret_cast<const uint8_t*>(c->bytes.data()), c->bytes.size(), &status);
-    bool ok = c->mesh != nullptr && initCrowd(c->crowd, kExtras, 100) && setCrowdMesh(c->crowd, c->mesh, kRadius);
-    dtCrowdMemberParams params;
-    params.radius = kRadius;
-    params.height = kHeight;
-    params.maxSpeed = 3.5f;
-    params.maxAcceleration = 8.0f;
-    const dtQueryFilter filter;
-    for (int k = 0; ok && k < kExtras; ++k)
-    {
-        const float start[3] = {kStarts[k][0], kFloorY, kStarts[k][1]}, goal[3] = {-kStarts[k][0], kFloorY, kStarts[k][1]};
-        dtPolyHandle target = 0;
-        float nearest[3];
-        ok = addMember(c->crowd, start, params, &c->members[k]) &&
-             navSucceeded(c->crowd.query->findNearestPoly(goal, c->crowd.halfExtents, filter, &target, nearest)) && target != 0 &&
-             requestMove(c->crowd, c->members[k], target, nearest);
-        c->arrivedAt[k] = -1.0f;
-    }
-    if (ok)
-    {
-        c->dancerObstacle = addObstacle(c->crowd);
-        setObstacleShape(c->crowd, c->dancerObstacle, kDancerRadius, 2.0f);
-        ok = c->dancerObstacle >= 0;
-    }
-    s_Crowd = c;
-    if (!ok)
+    dtNavMesh* probe = createNavMeshFromTileSet(reinterpret_cast<const uint8_t*>(c->bytes.data()), c->bytes.size(), &status);
+    if (probe == nullptr)
     {
         ORVEL_WARNING("Stage crowd: the extras could not be placed on '%s'", navMeshPath.c_str());
-        StopStageCrowd();
+        delete c;
         return false;
     }
+    freeNavMesh(probe);
+    for (int k = 0; k < kExtras; ++k)
+    {
+        c->lastAt[k][0] = kStarts[k][0];
+        c->lastAt[k][1] = kFloorY;
+        c->lastAt[k][2] = kStarts[k][1];
+        c->arrivedAt[k] = -1.0f;
+    }
     c->running = true;
+    s_Crowd = c;
     GetModuleCallbackTable().navigationStep = &StepStageCrowd;
     return true;
 }
@@ -148,8 +241,20 @@ void StopStageCrowd()
         return;
     if (GetModuleCallbackTable().navigationStep == &StepStageCrowd)
         GetModuleCallbackTable().navigationStep = nullptr;
-    clearCrowd(s_Crowd->crowd);
-    freeNavMesh(s_Crowd->mesh);
+    for (int k = 0; k < kExtras; ++k)
+        if (GameObject* go = StageObject<GameObject>(s_Crowd->bodies[k]))
+            DestroyObjectChecked(go);
+    for (int id : {s_Crowd->crate, s_Crowd->dancerShadow})
+        if (GameObject* go = StageObject<GameObject>(id))
+            DestroyObjectChecked(go);
+    if (NavMeshSettings* settings = GetNavMeshSettings(); settings != nullptr && settings->GetNavMesh() != nullptr &&
+                                                          settings->GetNavMesh()->GetInstanceID() == s_Crowd->asset)
+    {
+        settings->SetNavMesh(nullptr);
+        settings->AwakeAfterLoad(kAwakeMadeFromCode);
+    }
+    if (NavMesh* asset = StageObject<NavMesh>(s_Crowd->asset))
+        Object::DestroySingleObject(asset);
     delete s_Crowd;
     s_Crowd = nullptr;
 }
@@ -166,9 +271,11 @@ std::string DescribeStageCrowd()
             ++arrived;
             last = std::max(last, s_Crowd->arrivedAt[k]);
         }
+    const NavMeshManager* manager = GetNavMeshManager();
+    const std::string recarved = FormatString("; %d tiles re-carved", manager != nullptr ? manager->GetStats().tilesRecarved : 0);
     if (arrived == kExtras)
-        return FormatString("crowd: %d agents, all arrived, the last at %.2f s", kExtras, last);
+        return FormatString("crowd: %d agents, all arrived, the last at %.2f s", kExtras, last) + recarved;
     if (arrived == 0)
-        return FormatString("crowd: %d agents, not all arrived (none yet)", kExtras);
-    return FormatString("crowd: %d agents, not all arrived (%d, the last at %.2f s)", kExtras, arrived, last);
+        return FormatString("crowd: %d agents, not all arrived (none yet)", kExtras) + recarved;
+    return FormatString("crowd: %d agents, not all arrived (%d, the last at %.2f s)", kExtras, arrived, last) + recarved;
 }

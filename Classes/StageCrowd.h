@@ -1,8 +1,10 @@
 #pragma once
-// The stage's extras: a small crowd that crosses the stage from side to side on its baked
-// navigation mesh ("stage.navmesh"), around the props and the dancer, drawn as capsules. The crowd
-// runs as the player loop's navigation step; the run summary adds its agents and arrivals to the
-// navigation line.
+// The stage's extras: six capsules with NavMeshAgents that cross the stage from side to side to
+// their marks on its baked navigation mesh ("stage.navmesh", handed to the scene's
+// NavMeshSettings as a NavMesh asset), around the props, the dancer (a crowd obstacle that
+// follows it) and a crate that slides across their rows as a carving obstacle. The stage's step
+// wraps the navigation module's in the player loop; the run summary adds the agents, their
+// arrivals and the tiles re-carved to the navigation line.
 
 #include <string>
 
@@ -10,5 +12,6 @@
 // the file is missing or unusable.
 bool StartStageCrowd(const std::string& navMeshPath);
 void StopStageCrowd();
-// "crowd: 6 agents, all arrived, the last at 5.42 s" (or "not all arrived"); empty without a crowd.
+// "crowd: 6 agents, all arrived, the last at 5.42 s; 40 tiles re-carved" (or "not all arrived");
+// empty without a crowd.
 std::string DescribeStageCrowd();

@@ -159,7 +159,9 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_NE(output.find(" per frame in their update jobs; 42 particles from sub-emitters, 90 collisions\n"), std::string::npos) << output;
     // The extras crossed the stage on its navigation mesh, around the props and the dancer.
     EXPECT_NE(output.find(" with 2 corners; crowd: 6 agents, all arrived, the last at "), std::string::npos) << output;
-    // The stage's screen (the demo video's card, up at the left of the back wall) is one of them,
+    // They are NavMeshAgents, and the crate that slides across the floor is carved out of the mesh.
+    EXPECT_NE(output.find(" tiles re-carved\n"), std::string::npos) << output;
+    // The stage's screen (the demo video's card, up at the left of the back wall) is one of the renderers,
     // seen by the photo booth and the monitor.
     EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 29 of 32 renderers visible"), std::string::npos) << output;
     EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 26 of 32 renderers visible"), std::string::npos) << output;
