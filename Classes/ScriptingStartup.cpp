@@ -7,6 +7,9 @@
 #include "Classes/DisplayBindings/DisplayBindings.h"
 #include "Classes/ShellPlatform.h"
 #include "Classes/KeyboardBindings/KeyboardBindings.h"
+#include "Classes/GameServices/GameCenterBindings.h"
+#include "Classes/GameServices/GameServices.h"
+#include "Platform/Services/GameService.h"
 #include "Runtime/IMGUI/Bindings/EventBindings.h"
 #include "Runtime/IMGUI/Bindings/FontBindings.h"
 #include "Runtime/IMGUI/Bindings/GUIStateBindings.h"
@@ -120,6 +123,10 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetAudioClipInternalCalls().calls, GetAudioClipInternalCalls().count);
     AddInternalCallTable(GetAudioSourceInternalCalls().calls, GetAudioSourceInternalCalls().count);
     AddInternalCallTable(GetMicrophoneInternalCalls().calls, GetMicrophoneInternalCalls().count);
+    AddInternalCallTable(GetGameCenterInternalCalls().calls, GetGameCenterInternalCalls().count);
+    // The local game service of the data folder, and its callbacks' delivery at the loop's end.
+    OpenDataFolderGameService(dataFolder);
+    InstallGameCenterCallbackDelivery();
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // An unhandled managed exception on the main thread ends the process at once.

@@ -44,6 +44,8 @@
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Fonts/Font.h"
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
+#include "Classes/GameServices/GameServices.h"
+#include "Platform/Services/GameService.h"
 #include "Runtime/Navigation/NavMeshSummary.h"
 #include "Classes/StageCrowd.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
@@ -523,6 +525,8 @@ int RunApplication()
         StopPlayerSound();
         PrintNativeMessageSummary();
         PrintShellInputSummary();
+        PrintGameServiceSummary();
+        GameService::Get().Close();
         PrintRunCountPreference();
         StopShellInput();
         PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: shutting down\n");

@@ -2,6 +2,8 @@
 #include "Tools/DemoInputBuild.h"
 #include "Tools/DemoMeshesBuild.h"
 #include "Tools/EtcTextureBuild.h"
+#include "Tools/GameServiceDataBuild.h"
+#include "Platform/Services/GameService.h"
 
 #include "Classes/EngineObjects.h"
 
@@ -188,6 +190,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *clicker);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.BeatClicker is missing; the beat stays silent");
+    // The game service's player, who reports the first dance's achievement.
+    if (MonoScript* reporter = FindGameScriptAsset(madeObjects, "GameServiceReporter"))
+        AddScriptBehaviour(*gameObject, *reporter);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.GameServiceReporter is missing; no achievement is reported");
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the MessageLogger object could not be added to \"mainData\"");
@@ -1883,5 +1890,6 @@ bool BuildPlayerData(const std::string& outputFolder)
     built &= BuildDancerBundle(outputFolder + "/dancers.bundle");
     built &= WriteDemoInputFile(outputFolder + "/" + kDemoInputFileName);
     built &= WriteStageNavMesh(outputFolder + "/" + kStageNavMeshFileName);
+    built &= WriteGameServiceFile(outputFolder + "/" + kGameServiceFileName);
     return built;
 }

@@ -25,4 +25,5 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "FloorPattern"},
     {"DanceFloor", "StageDressing"},
     {"DanceFloor", "BeatClicker"},
+    {"DanceFloor", "GameServiceReporter"},
 };
