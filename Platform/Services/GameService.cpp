@@ -120,6 +120,12 @@ bool GameService::Open(const std::string& path)
         ORVEL_WARNING("The game service's file \"%s\" cannot be read; the game service is not available", path.c_str());
         return false;
     }
+    return OpenDocument(text, ParentDirectory(path), path);
+}
+
+bool GameService::OpenDocument(const std::string& text, const std::string& folder, const std::string& path)
+{
+    Close();
     const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
     if (!document.is_object() || !document.contains("localPlayer") || !document["localPlayer"].is_object() ||
         GameServiceText(document["localPlayer"], "playerID").empty())
@@ -129,7 +135,7 @@ bool GameService::Open(const std::string& path)
         return false;
     }
     auto* state = new State;
-    state->folder = ParentDirectory(path);
+    state->folder = folder;
     const nlohmann::json& local = document["localPlayer"];
     state->localPlayer = {GameServiceText(local, "playerID"), GameServiceText(local, "alias"), GameServiceFlag(local, "underage", false),
                           GameServiceFilePath(state->folder, GameServiceText(local, "photo"))};

@@ -118,6 +118,8 @@ public:
     // Reads the service's file; false (reported) when it is missing or not a usable document,
     // and the service is then not supported. Forgets what was reported before.
     bool Open(const std::string& path);
+    // The same with the document's text; folder is where its photos and images are named from.
+    bool OpenDocument(const std::string& text, const std::string& folder, const std::string& name = "(text)");
     // Waits for the answers in flight, stops the service's thread, forgets the file.
     void Close();
     bool IsSupported() const;
