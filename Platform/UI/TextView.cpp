@@ -5,7 +5,7 @@
 
 namespace
 {
-std::string LowerASCII(std::string_view text)
+std::string LowerTextViewASCII(std::string_view text)
 {
     std::string lower(text);
     for (char& c : lower)
@@ -13,7 +13,7 @@ std::string LowerASCII(std::string_view text)
     return lower;
 }
 
-void AppendUTF8(std::string& out, uint32_t code)
+void AppendTextViewUTF8(std::string& out, uint32_t code)
 {
     if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         code = 0xFFFD;
@@ -63,7 +63,7 @@ size_t DecodeHTMLReference(std::string_view html, size_t i, std::string& out)
             if (code > 0x10FFFF)
                 code = 0x110000; // stays out of range, shown as a replacement mark
         }
-        AppendUTF8(out, code);
+        AppendTextViewUTF8(out, code);
         return semicolon - i + 1;
     }
     static const struct
@@ -81,9 +81,9 @@ size_t DecodeHTMLReference(std::string_view html, size_t i, std::string& out)
 }
 
 // The value of attribute name in a tag's text ("font size=+5 color='red'"); empty when absent.
-std::string TagAttribute(std::string_view tag, std::string_view name)
+std::string HTMLTagAttribute(std::string_view tag, std::string_view name)
 {
-    const std::string lower = LowerASCII(tag);
+    const std::string lower = LowerTextViewASCII(tag);
     size_t at = 0;
     while ((at = lower.find(name, at)) != std::string::npos)
     {
@@ -120,7 +120,7 @@ bool ParseHTMLColor(const std::string& value, UIColor& color)
         UIColor color;
     } kColors[] = {{"red", {1, 0, 0, 1}},   {"black", {0, 0, 0, 1}}, {"white", {1, 1, 1, 1}},
                    {"green", {0, 0.5f, 0, 1}}, {"blue", {0, 0, 1, 1}}, {"gray", {0.5f, 0.5f, 0.5f, 1}}};
-    const std::string lower = LowerASCII(value);
+    const std::string lower = LowerTextViewASCII(value);
     for (const auto& entry : kColors)
         if (lower == entry.name)
         {
@@ -142,7 +142,7 @@ bool ParseHTMLColor(const std::string& value, UIColor& color)
     return false;
 }
 
-bool IsLineBreakTag(const std::string& name)
+bool IsHTMLLineBreakTag(const std::string& name)
 {
     static const char* kBlocks[] = {"br", "p", "/p", "div", "/div", "center", "/center", "h1", "/h1", "h2", "/h2", "h3", "/h3", "li", "tr", "hr"};
     for (const char* block : kBlocks)
@@ -188,17 +188,17 @@ HTMLText HTMLToText(std::string_view html)
             size_t nameEnd = !tag.empty() && tag[0] == '/' ? 1 : 0;
             while (nameEnd < tag.size() && !std::isspace(static_cast<unsigned char>(tag[nameEnd])) && tag[nameEnd] != '/')
                 ++nameEnd;
-            const std::string name = LowerASCII(tag.substr(0, nameEnd));
+            const std::string name = LowerTextViewASCII(tag.substr(0, nameEnd));
             i = close + 1;
             if (name == "script" || name == "style")
             {
-                const size_t end = LowerASCII(html.substr(i)).find("</" + name);
+                const size_t end = LowerTextViewASCII(html.substr(i)).find("</" + name);
                 i = end == std::string::npos ? html.size() : i + end;
                 continue;
             }
             if (name == "font" && !result.hasColor)
-                result.hasColor = ParseHTMLColor(TagAttribute(tag, "color"), result.color);
-            if (IsLineBreakTag(name))
+                result.hasColor = ParseHTMLColor(HTMLTagAttribute(tag, "color"), result.color);
+            if (IsHTMLLineBreakTag(name))
             {
                 if (name == "br" || name == "hr")
                 {

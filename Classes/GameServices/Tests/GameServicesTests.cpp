@@ -26,7 +26,7 @@ namespace
 {
 std::vector<std::string>* s_Calls = nullptr;
 
-void RecordCall(const char* name, const char* kind, int32_t value)
+void RecordGameCenterCall(const char* name, const char* kind, int32_t value)
 {
     if (s_Calls != nullptr)
         s_Calls->push_back(std::string(name) + "(" + kind + (std::string(kind) == "none" ? "" : " " + std::to_string(value)) + ")");
@@ -63,7 +63,7 @@ protected:
         fs::create_directories(m_Root);
         SetOutboxFolder((m_Root / "outbox").string());
         s_Calls = &m_Calls;
-        SetGameCenterCallObserver(&RecordCall);
+        SetGameCenterCallObserver(&RecordGameCenterCall);
     }
     void TearDown() override
     {

@@ -17,7 +17,7 @@ namespace
 {
 double GameServiceTestClock() { return 1797500000.0; }
 
-const char kDocument[] = R"({
+const char kGameServiceTestDocument[] = R"({
   "localPlayer": {"playerID": "me", "alias": "Me", "underage": true, "photo": "me.png"},
   "players": [{"playerID": "a", "alias": "A"}, {"playerID": "b", "alias": "B"}, {"playerID": "c", "alias": "C"}],
   "friends": ["a"],
@@ -38,7 +38,7 @@ protected:
         fs::create_directories(m_Root);
         SetOutboxFolder((m_Root / "outbox").string());
         SetServicesClockForTests(&GameServiceTestClock);
-        ASSERT_TRUE(GameService::Get().OpenDocument(kDocument, m_Root.string()));
+        ASSERT_TRUE(GameService::Get().OpenDocument(kGameServiceTestDocument, m_Root.string()));
     }
     void TearDown() override
     {
