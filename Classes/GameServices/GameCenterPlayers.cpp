@@ -212,11 +212,12 @@ void GameCenterAuthenticate()
 
 bool GameCenterIsAuthenticated() { return GameCenterSupport::Get().supported && GameService::Get().IsAuthenticated(); }
 
-std::string GameCenterUserName() { return GameCenterSupport::Get().supported ? GameService::Get().GetLocalPlayer().alias : std::string(); }
+// The local player's details are known once the player signed in (empty or false before).
+std::string GameCenterUserName() { return GameCenterIsAuthenticated() ? GameService::Get().GetLocalPlayer().alias : std::string(); }
 
-std::string GameCenterUserID() { return GameCenterSupport::Get().supported ? GameService::Get().GetLocalPlayer().playerID : std::string(); }
+std::string GameCenterUserID() { return GameCenterIsAuthenticated() ? GameService::Get().GetLocalPlayer().playerID : std::string(); }
 
-bool GameCenterIsUnderage() { return GameCenterSupport::Get().supported && GameService::Get().GetLocalPlayer().underage; }
+bool GameCenterIsUnderage() { return GameCenterIsAuthenticated() && GameService::Get().GetLocalPlayer().underage; }
 
 ScriptingObjectPtr GameCenterUserImage()
 {

@@ -195,7 +195,7 @@ TEST_F(GameServicesTest, AnUnsupportedServiceAnswersAtOnce)
 TEST_F(GameServicesTest, AuthenticationIsQueuedAndThenAnsweredAtOnce)
 {
     OpenService();
-    EXPECT_EQ(GameCenterUserName(), "Dancer");
+    EXPECT_EQ(GameCenterUserName(), "") << "known once signed in";
     EXPECT_FALSE(GameCenterIsAuthenticated());
     // Before the sign-in: a fresh placeholder, kept as the user image.
     GameCenterUserImage();
@@ -208,6 +208,7 @@ TEST_F(GameServicesTest, AuthenticationIsQueuedAndThenAnsweredAtOnce)
     EXPECT_EQ(m_Calls, (std::vector<std::string> {"AuthenticateCallbackWrapper(int 1)"}));
     EXPECT_TRUE(GameCenterIsAuthenticated());
     EXPECT_EQ(GameCenterUserID(), "G:1");
+    EXPECT_EQ(GameCenterUserName(), "Dancer");
     GameCenterAuthenticate();
     EXPECT_EQ(m_Calls.back(), "AuthenticateCallbackWrapper(int 1)");
     EXPECT_EQ(GetQueuedGameCenterCallbackCount(), 0);
