@@ -8,6 +8,9 @@
 #include "Classes/ShellPlatform.h"
 #include "Classes/WebRequest/WWWBindings.h"
 #include "Classes/KeyboardBindings/KeyboardBindings.h"
+#include "Classes/GameServices/GameCenterBindings.h"
+#include "Classes/GameServices/GameServices.h"
+#include "Platform/Services/GameService.h"
 #include "Runtime/IMGUI/Bindings/EventBindings.h"
 #include "Runtime/IMGUI/Bindings/FontBindings.h"
 #include "Runtime/IMGUI/Bindings/GUIStateBindings.h"
@@ -126,6 +129,10 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetPhysicsInternalCalls().calls, GetPhysicsInternalCalls().count);
     AddInternalCallTable(GetWWWInternalCalls().calls, GetWWWInternalCalls().count);
     AddInternalCallTable(GetWebCamTextureInternalCalls().calls, GetWebCamTextureInternalCalls().count);
+    AddInternalCallTable(GetGameCenterInternalCalls().calls, GetGameCenterInternalCalls().count);
+    // The local game service of the data folder, and its callbacks' delivery at the loop's end.
+    OpenDataFolderGameService(dataFolder);
+    InstallGameCenterCallbackDelivery();
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
     // A coroutine that yields a WWW goes on once the request is done.

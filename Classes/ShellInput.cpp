@@ -8,6 +8,7 @@
 #include "Classes/Notifications/NotificationInbox.h"
 #include "Classes/OrvelAppController.h"
 #include "Classes/UI/Keyboard.h"
+#include "Classes/WebView/WebViewController.h"
 #include "Classes/WindowFeed/WindowFeed.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/IMGUI/Events/InputEvent.h"
@@ -54,6 +55,7 @@ void StartShellInput(bool window)
     StartMotionSensors(&GetInputFeedSensors(), settings != nullptr ? settings->m_AccelerometerFrequency : 60);
     SetUpGameControllers(window && IsWindowFeedRunning() ? &ReadWindowGameControllers : nullptr);
     SetOpenURLUsesBrowser(window && IsWindowFeedRunning());
+    WebViewController::SetOpensWebAddressesInBrowser(window && IsWindowFeedRunning());
     PlayerLoopServices& services = GetPlayerLoopServices();
     services.processGUIInputEvents = &TakeShellGUIEvents;
     services.clearInputEventQueue = [] { GetInputEventQueue().Clear(); };

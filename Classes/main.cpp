@@ -52,6 +52,8 @@
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Fonts/Font.h"
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
+#include "Classes/GameServices/GameServices.h"
+#include "Platform/Services/GameService.h"
 #include "Runtime/Navigation/NavMeshSummary.h"
 #include "Runtime/Serialization/Loading/AssetBundleLoadOperation.h"
 #include "Classes/StageAds.h"
@@ -716,6 +718,8 @@ int RunApplication()
         StopPlayerSound();
         PrintNativeMessageSummary();
         PrintShellInputSummary();
+        PrintGameServiceSummary();
+        GameService::Get().Close();
         PrintRunCountPreference();
         PrintHardwareStatisticsOutcome();
         PrintShowNotesPreference();

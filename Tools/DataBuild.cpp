@@ -3,6 +3,8 @@
 #include "Tools/DemoMeshesBuild.h"
 #include "Tools/DemoVideoBuild.h"
 #include "Tools/EtcTextureBuild.h"
+#include "Tools/GameServiceDataBuild.h"
+#include "Platform/Services/GameService.h"
 
 #include "Classes/EngineObjects.h"
 
@@ -200,6 +202,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *listener);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.SpectrumListener is missing; no one listens to the music");
+    // The game service's player, who reports the first dance's achievement.
+    if (MonoScript* reporter = FindGameScriptAsset(madeObjects, "GameServiceReporter"))
+        AddScriptBehaviour(*gameObject, *reporter);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.GameServiceReporter is missing; no achievement is reported");
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the MessageLogger object could not be added to \"mainData\"");
@@ -1973,5 +1980,6 @@ bool BuildPlayerData(const std::string& outputFolder)
     built &= WriteStageNavMesh(outputFolder + "/" + kStageNavMeshFileName);
     built &= WriteShowNotes(outputFolder + "/" + kShowNotesFileName);
     built &= WriteDemoVideoFile(outputFolder + "/" + kDemoVideoFileName);
+    built &= WriteGameServiceFile(outputFolder + "/" + kGameServiceFileName);
     return built;
 }

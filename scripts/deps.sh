@@ -29,6 +29,7 @@ PACKAGES=(
   libpng-dev                        # screenshots (Classes/Screenshot/Screenshot.cpp), PNG images (Runtime/Textures)
   libjpeg62-turbo-dev               # JPEG images (Runtime/Textures/ImageDecoding.cpp)
   libsdl2-dev                       # the player's --window (Platform/Window)
+  xdg-utils                         # the web view's http(s) addresses in the system's browser with --window (Classes/WebView)
   zlib1g-dev                        # the standard CRC-32 of animated blend-shape names (Runtime/Meshes)
   libglu1-mesa-dev                  # the polygon tessellator (Platform/Tessellation)
   libopencv-dev                     # benchmark peer only (sprite outlines: findContours, approxPolyDP)

@@ -107,6 +107,15 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     const std::string path = user + "/share/orvel/frame.png";
     EXPECT_NE(output.find("Screenshot stored: " + path + " (640x480 PNG)"), std::string::npos) << output;
     EXPECT_NE(output.find("Screenshot stored: " + user + "/share/orvel/later.png (640x480 PNG)"), std::string::npos) << output;
+    // The local player signed in and the first dance's achievement was reported once: one request
+    // of its kind in the outbox, told in the summary.
+    EXPECT_NE(output.find("Orvel player: game service: local player \"Dancer\" signed in; 1 achievement report (1 accepted, 1 in the outbox)"),
+              std::string::npos)
+        << output;
+    int achievementRequests = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(user + "/share/orvel/outbox"))
+        achievementRequests += entry.path().filename().string().find("-gameservice-report-achievement.json") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(achievementRequests, 1);
     // The frame report: a line at each whole second of game time the 122 frames reach, with the
     // second's frame rate, main-thread CPU and draw calls (the lobby's three cameras draw
     // something every frame).

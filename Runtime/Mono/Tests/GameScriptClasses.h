@@ -29,4 +29,5 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "StageMishap"},
     {"DanceFloor", "ShowNotes"},
     {"DanceFloor", "SpectrumListener"},
+    {"DanceFloor", "GameServiceReporter"},
 };

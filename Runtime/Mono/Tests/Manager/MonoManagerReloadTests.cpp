@@ -86,7 +86,9 @@ TEST_F(MonoManagerReloadTest, EngineModuleAloneBuildsTheCommonTableAndClassTable
         EXPECT_EQ(ClassFullName(expected.entry), expected.fullName);
     ASSERT_NE(common.floatSingleArray, nullptr);
     EXPECT_EQ(mono_class_get_element_class(ToMonoClass(common.floatSingleArray)), mono_get_single_class());
-    EXPECT_EQ(common.gameCenterPlatform, nullptr) << "no module has the game-service classes";
+    // The engine module declares the game-service classes and their records.
+    EXPECT_EQ(ClassFullName(common.gameCenterPlatform), "OrvelEngine.SocialPlatforms.GameCenter.GameCenterPlatform");
+    EXPECT_EQ(ClassFullName(common.gcScoreData), "OrvelEngine.SocialPlatforms.GameCenter.GcScoreData");
     EXPECT_EQ(common.fireBannerWasClicked, nullptr);
     ASSERT_NE(common.iEnumerator_MoveNext, nullptr);
     EXPECT_STREQ(ScriptingMethodGetName(common.iEnumerator_MoveNext), "MoveNext");
