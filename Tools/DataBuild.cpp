@@ -37,6 +37,8 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Objects/Scene/TagManager.h"
+#include "Runtime/Navigation/Components/NavClassIDs.h"
+#include "Classes/MasterServer/MasterServerInterface.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/BuildSettings.h"
@@ -1440,6 +1442,23 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     if (AddManager<Object>(writer, nextLocalID, madeObjects, ResourceManager::kClassID) == nullptr)
     {
         ORVEL_ERROR("Data build: the resource manager could not be made");
+        return;
+    }
+
+    // The master-server interface (slot 14) with its default host and port, where its class exists.
+    if (IsClassRegistered(kMasterServerInterfaceClassID) &&
+        AddManager<Object>(writer, nextLocalID, madeObjects, kMasterServerInterfaceClassID) == nullptr)
+    {
+        ORVEL_ERROR("Data build: the master-server interface could not be made");
+        return;
+    }
+
+    // The navigation layers (slot 15): the built-in and user layers with their default names and
+    // costs, where the navigation module's class exists.
+    if (IsClassRegistered(kNavMeshLayersClassID) &&
+        AddManager<Object>(writer, nextLocalID, madeObjects, kNavMeshLayersClassID) == nullptr)
+    {
+        ORVEL_ERROR("Data build: the navigation layers could not be made");
         return;
     }
 

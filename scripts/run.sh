@@ -15,5 +15,6 @@ if [ "$preset" = "asan" ]; then
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}"
 fi
 data="build/$preset/Data"
+# The main job shows a banner ad at the bottom of the stage (the local ad provider's 320 x 50).
 "./build/$preset/Tools/orvel-databuild" "$data"
-"./build/$preset/Classes/orvel-player" --input "$data/demo.input" "$@"
+"./build/$preset/Classes/orvel-player" --input "$data/demo.input" --ad-banner 1 "$@"

@@ -7,6 +7,7 @@
 
 #include "Classes/GameServices/GameServices.h"
 #include "Platform/Services/GameService.h"
+#include "Runtime/Core/ConsoleTopic.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -73,7 +74,7 @@ std::map<std::string, GameServiceAchievement> MakeAchievementCache(const std::ve
     for (const GameServiceAchievement& achievement : achievements)
     {
         if (print)
-            PrintToConsole("Adding to cache %s - %f\n", achievement.identifier.c_str(), achievement.percentComplete);
+            PrintToConsoleAbout(kConsoleTopicDetail, "Adding to cache %s - %f\n", achievement.identifier.c_str(), achievement.percentComplete);
         cache[achievement.identifier] = achievement;
     }
     return cache;
@@ -82,7 +83,7 @@ std::map<std::string, GameServiceAchievement> MakeAchievementCache(const std::ve
 void ReportProgressFromCache(const std::string& identifier, double percent)
 {
     std::map<std::string, GameServiceAchievement>& cache = *s_AchievementCache;
-    PrintToConsole("Looking for %s, cache count is %d\n", identifier.c_str(), static_cast<int>(cache.size()));
+    PrintToConsoleAbout(kConsoleTopicDetail, "Looking for %s, cache count is %d\n", identifier.c_str(), static_cast<int>(cache.size()));
     ++s_GameCenterCounts.progressReports;
     const auto found = cache.find(identifier);
     const bool wasCached = found != cache.end();
@@ -91,7 +92,7 @@ void ReportProgressFromCache(const std::string& identifier, double percent)
     {
         if (found->second.percentComplete >= 100.0 || !(percent > found->second.percentComplete))
         {
-            PrintToConsole("Already reported %s\n", identifier.c_str());
+            PrintToConsoleAbout(kConsoleTopicDetail, "Already reported %s\n", identifier.c_str());
             QueueGameCenterCallback("ProgressCallbackWrapper", 0);
             return;
         }
@@ -105,7 +106,7 @@ void ReportProgressFromCache(const std::string& identifier, double percent)
         added.percentComplete = percent;
         cache[identifier] = added;
     }
-    PrintToConsole("Reporting achievement %s, with %f\n", identifier.c_str(), percent);
+    PrintToConsoleAbout(kConsoleTopicDetail, "Reporting achievement %s, with %f\n", identifier.c_str(), percent);
     GameService::Get().ReportAchievement(identifier, percent, s_DefaultCompletionBanner,
                                          [identifier, percent, wasCached, previous](const GameServiceError& error) {
         RunOnGameCenterMainThread([identifier, percent, wasCached, previous, error] {
@@ -124,7 +125,7 @@ void ReportProgressFromCache(const std::string& identifier, double percent)
                             s_AchievementCache->erase(entry);
                     }
                 }
-                PrintToConsole("Failed to report achievement %s: %s\n", identifier.c_str(), error.description.c_str());
+                PrintToConsoleAbout(kConsoleTopicDetail, "Failed to report achievement %s: %s\n", identifier.c_str(), error.description.c_str());
             }
             else
                 ++s_GameCenterCounts.progressReportsSucceeded;
@@ -166,7 +167,7 @@ void LoadLeaderboardScores(const GameServiceScoreQuery& query, std::weak_ptr<GcL
             ScriptingArrayPtr array = NewGameCenterRecordArray("GcScoreData", count);
             if (error.IsError())
             {
-                PrintToConsole("Failed to load scores %s\n", error.description.c_str());
+                PrintToConsoleAbout(kConsoleTopicDetail, "Failed to load scores %s\n", error.description.c_str());
                 if (isRequest)
                     QueueGameCenterCallback("LeaderboardCallbackWrapper", 0);
             }
@@ -175,7 +176,7 @@ void LoadLeaderboardScores(const GameServiceScoreQuery& query, std::weak_ptr<GcL
                 for (int i = 0; i < count && array != nullptr; ++i)
                 {
                     const GameServiceScore& score = result.scores[static_cast<size_t>(i)];
-                    PrintToConsole("Nr %d: %s - %s - %d\n", i, score.playerID.c_str(), score.formattedValue.c_str(), GameCenterSeconds(score.date));
+                    PrintToConsoleAbout(kConsoleTopicDetail, "Nr %d: %s - %s - %d\n", i, score.playerID.c_str(), score.formattedValue.c_str(), GameCenterSeconds(score.date));
                     FillScoreData(array, i, score);
                 }
                 if (isRequest)
@@ -219,7 +220,7 @@ void SetLeaderboardDetails(ScriptingObjectPtr leaderboard, const GameServiceScor
         InvokeLeaderboardMethod(leaderboard, "SetLocalScore", arguments);
     }
     else
-        PrintToConsole("No local player score found\n");
+        PrintToConsoleAbout(kConsoleTopicDetail, "No local player score found\n");
     uint32_t maxRange = result.maxRange;
     void* rangeArguments[] = {&maxRange};
     InvokeLeaderboardMethod(leaderboard, "SetMaxRange", rangeArguments);
@@ -286,7 +287,7 @@ void GameCenterLoadAchievementDescriptions()
         RunOnGameCenterMainThread([descriptions, error] {
             if (error.IsError())
             {
-                PrintToConsole("Failed to load achievement descriptions %s\n", error.description.c_str());
+                PrintToConsoleAbout(kConsoleTopicDetail, "Failed to load achievement descriptions %s\n", error.description.c_str());
                 QueueGameCenterCallback("ClearAchievementDescriptions", 0);
                 QueueGameCenterCallbackNoArgument("TriggerAchievementDescriptionCallback");
                 return;
@@ -295,7 +296,7 @@ void GameCenterLoadAchievementDescriptions()
             CallGameCenterPlatform("ClearAchievementDescriptions", count);
             if (count == 0)
             {
-                PrintToConsole("Achievement description loading was successful but none were returned\n");
+                PrintToConsoleAbout(kConsoleTopicDetail, "Achievement description loading was successful but none were returned\n");
                 QueueGameCenterCallbackNoArgument("TriggerAchievementDescriptionCallback");
                 return;
             }
@@ -316,7 +317,7 @@ void GameCenterLoadAchievementDescriptions()
                     RunOnGameCenterMainThread([i, count, finished, image, imageError] {
                         const int done = ++*finished;
                         if (imageError.IsError())
-                            PrintToConsole("Failed to load achievement image nr %d\n", i);
+                            PrintToConsoleAbout(kConsoleTopicDetail, "Failed to load achievement image nr %d\n", i);
                         else
                             CallGameCenterPlatformWithObjectAndIndex("SetAchievementDescriptionImage", MakeTextureFromPlatformImage(image), i);
                         if (done == count)
@@ -334,20 +335,20 @@ void GameCenterLoadAchievements()
         RunOnGameCenterMainThread([achievements, error] {
             if (error.IsError())
             {
-                PrintToConsole("Failed to load achievements %s\n", error.description.c_str());
+                PrintToConsoleAbout(kConsoleTopicDetail, "Failed to load achievements %s\n", error.description.c_str());
                 CallGameCenterPlatformWithObject("AchievementCallbackWrapper",
                                                  reinterpret_cast<ScriptingObjectPtr>(NewGameCenterRecordArray("GcAchievementData", 0)));
                 return;
             }
             const int count = static_cast<int>(achievements.size());
             ScriptingArrayPtr array = NewGameCenterRecordArray("GcAchievementData", count);
-            PrintToConsole("Achievements loaded %d\n", count);
+            PrintToConsoleAbout(kConsoleTopicDetail, "Achievements loaded %d\n", count);
             delete s_AchievementCache;
             s_AchievementCache = new std::map<std::string, GameServiceAchievement>(MakeAchievementCache(achievements, false));
             for (int i = 0; i < count; ++i)
             {
                 const GameServiceAchievement& achievement = achievements[static_cast<size_t>(i)];
-                PrintToConsole("Nr %d: %s - %d - %d\n", i, achievement.identifier.c_str(), achievement.completed ? 1 : 0,
+                PrintToConsoleAbout(kConsoleTopicDetail, "Nr %d: %s - %d - %d\n", i, achievement.identifier.c_str(), achievement.completed ? 1 : 0,
                                GameCenterSeconds(achievement.lastReportedDate));
                 if (array != nullptr)
                     FillAchievementData(array, i, achievement);
@@ -369,7 +370,7 @@ void GameCenterReportProgress(const std::string& identifier, double percent)
         RunOnGameCenterMainThread([identifier, percent, achievements, error] {
             if (error.IsError())
             {
-                PrintToConsole("Failed to populate achievement cache\n");
+                PrintToConsoleAbout(kConsoleTopicDetail, "Failed to populate achievement cache\n");
                 return;
             }
             // Another load may have made the cache meanwhile; the service's answer replaces it.
@@ -408,7 +409,7 @@ void GameCenterLoadScores(const std::string& category)
 // the console and it finishes at once, as a screen the player closed.
 void GameCenterShowAchievementsUI()
 {
-    PrintToConsole("The game service's achievements screen was shown and closed (%d achievements cached)\n",
+    PrintToConsoleAbout(kConsoleTopicDetail, "The game service's achievements screen was shown and closed (%d achievements cached)\n",
                    s_AchievementCache != nullptr ? static_cast<int>(s_AchievementCache->size()) : 0);
 }
 
@@ -416,7 +417,7 @@ void GameCenterShowLeaderboardUI() { GameCenterShowSpecificLeaderboardUI(std::st
 
 void GameCenterShowSpecificLeaderboardUI(const std::string& category, int timeScope)
 {
-    PrintToConsole("The game service's leaderboard screen was shown and closed (category \"%s\", time scope %d)\n", category.c_str(),
+    PrintToConsoleAbout(kConsoleTopicDetail, "The game service's leaderboard screen was shown and closed (category \"%s\", time scope %d)\n", category.c_str(),
                    timeScope);
 }
 

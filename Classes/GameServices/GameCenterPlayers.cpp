@@ -44,12 +44,12 @@ Texture2D* TextureFromPhotoResult(const std::vector<uint8_t>& photo, const GameS
 {
     if (error.IsError())
     {
-        PrintToConsole("Failed to download image: %s\n", error.description.c_str());
+        PrintToConsoleAbout(kConsoleTopicDetail, "Failed to download image: %s\n", error.description.c_str());
         if (error.domain == kGameServiceErrorDomain && error.code == kGameServiceErrorNoPhoto)
-            PrintToConsole("The user probably does not have a profile photo set up\n");
+            PrintToConsoleAbout(kConsoleTopicDetail, "The user probably does not have a profile photo set up\n");
         if (photo.empty())
             return MakePlaceholderUserImageTexture();
-        PrintToConsole("Using cached image\n");
+        PrintToConsoleAbout(kConsoleTopicDetail, "Using cached image\n");
     }
     return MakeTextureFromPlatformImageTexture(photo);
 }
@@ -115,7 +115,7 @@ void LoadGameCenterUsers(const std::vector<std::string>* playerIDs, int conditio
         RunOnGameCenterMainThread([condition, friendIDs, players, error] {
             if (error.IsError() || players.empty())
             {
-                PrintToConsole("Error while loading user list\n");
+                PrintToConsoleAbout(kConsoleTopicDetail, "Error while loading user list\n");
                 TriggerGameCenterUsersCallback(condition);
                 return;
             }
@@ -145,7 +145,7 @@ GameCenterSupport& GameCenterSupport::Get()
         s_GameCenterSupport->domain = ScriptingDomainGet();
         s_GameCenterSupport->supported = GameService::Get().IsSupported();
         if (!s_GameCenterSupport->supported)
-            PrintToConsole("Warning, GameCenter is not supported on this device\n");
+            PrintToConsoleAbout(kConsoleTopicDetail, "Warning, GameCenter is not supported on this device\n");
     }
     return *s_GameCenterSupport;
 }
@@ -193,11 +193,11 @@ void GameCenterAuthenticate()
         RunOnGameCenterMainThread([error] {
             if (error.IsError())
             {
-                PrintToConsole("Failed to authenticate local user %s\n", error.description.c_str());
+                PrintToConsoleAbout(kConsoleTopicDetail, "Failed to authenticate local user %s\n", error.description.c_str());
                 QueueGameCenterCallback("AuthenticateCallbackWrapper", 0);
                 return;
             }
-            PrintToConsole("User authenticated (>iOS5)\n");
+            PrintToConsoleAbout(kConsoleTopicDetail, "User authenticated (>iOS5)\n");
             s_GameCenterAuthenticatedOnce = true;
             GameService::Get().LoadPhoto(GameService::Get().GetLocalPlayer().playerID,
                                          [](const std::vector<uint8_t>& photo, const GameServiceError& photoError) {
@@ -234,7 +234,7 @@ void GameCenterLoadFriends()
 {
     if (!GameCenterSupport::Get().supported || !GameService::Get().IsAuthenticated())
     {
-        PrintToConsole("Must authenticate first\n");
+        PrintToConsoleAbout(kConsoleTopicDetail, "Must authenticate first\n");
         CallGameCenterPlatform("FriendsCallbackWrapper", 0);
         return;
     }
