@@ -764,6 +764,35 @@ GameObject* AddLobbyBlobShadow(SerializedFileWriter& writer, const DefaultResour
     return gameObject;
 }
 
+// A card of the built-in quad: a game object of that name on the lobby's props layer, placed and
+// scaled, whose mesh renderer draws the material without casting or receiving shadows, added to
+// the file. Null (reported) when it cannot be made.
+GameObject* AddQuadCard(SerializedFileWriter& writer, int32_t nextLocalID, const char* name, Mesh& quad, Material& material,
+                        const Vector3f& position, const Vector3f& scale)
+{
+    GameObject* gameObject = CreateGameObjectWithComponentIDs(name, {MeshFilter::kClassID, MeshRenderer::kClassID});
+    auto* renderer = gameObject != nullptr ? static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID)) : nullptr;
+    if (renderer == nullptr)
+    {
+        ORVEL_ERROR("Data build: the card \"%s\" could not be made", name);
+        if (gameObject != nullptr)
+            DestroyObjectChecked(gameObject);
+        return nullptr;
+    }
+    gameObject->SetLayer(kLobbyPropsLayer);
+    Transform* transform = gameObject->GetTransformPtr();
+    transform->SetLocalScale(scale);
+    transform->SetLocalPosition(position);
+    static_cast<MeshFilter*>(gameObject->GetComponentExactClassID(MeshFilter::kClassID))->SetSharedMesh(PPtr<Mesh>(&quad));
+    renderer->SetCastShadows(false);
+    renderer->SetReceiveShadows(false);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(&material), 0);
+    if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
+        ORVEL_ERROR("Data build: the %s object could not be added to \"mainData\"", name);
+    return gameObject;
+}
+
 // The stage's pictures (the floor's parquet, decoded from its PNG, is its procedural texture's
 // cached image: AddLobbyRenderers): behind the stage stands a backdrop card "Backdrop", the built-in quad facing
 // the camera, 6.9 wide and 2.3 high from the floor up, 2 past the floor's far edge (below the
@@ -808,27 +837,7 @@ GameObject* AddStagePictures(SerializedFileWriter& writer, const DefaultResource
         return nullptr;
     }
     madeObjects.push_back(material);
-    GameObject* gameObject = CreateGameObjectWithComponentIDs("Backdrop", {MeshFilter::kClassID, MeshRenderer::kClassID});
-    auto* renderer = gameObject != nullptr ? static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID)) : nullptr;
-    if (renderer == nullptr)
-    {
-        ORVEL_ERROR("Data build: the backdrop card could not be made");
-        if (gameObject != nullptr)
-            DestroyObjectChecked(gameObject);
-        return nullptr;
-    }
-    gameObject->SetLayer(kLobbyPropsLayer);
-    Transform* transform = gameObject->GetTransformPtr();
-    transform->SetLocalScale(kBackdropScale);
-    transform->SetLocalPosition(kBackdropPosition);
-    static_cast<MeshFilter*>(gameObject->GetComponentExactClassID(MeshFilter::kClassID))->SetSharedMesh(PPtr<Mesh>(quad));
-    renderer->SetCastShadows(false);
-    renderer->SetReceiveShadows(false);
-    renderer->SetMaterialCount(1);
-    renderer->SetMaterial(PPtr<Material>(material), 0);
-    if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
-        ORVEL_ERROR("Data build: the Backdrop object could not be added to \"mainData\"");
-    return gameObject;
+    return AddQuadCard(writer, nextLocalID, "Backdrop", *quad, *material, kBackdropPosition, kBackdropScale);
 }
 
 // The stage's screen: a card "Stage Screen" of the built-in quad up at the left of the back wall,
@@ -861,27 +870,7 @@ GameObject* AddStageScreen(SerializedFileWriter& writer, const DefaultResources*
         return nullptr;
     }
     madeObjects.push_back(material);
-    GameObject* gameObject = CreateGameObjectWithComponentIDs("Stage Screen", {MeshFilter::kClassID, MeshRenderer::kClassID});
-    auto* renderer = gameObject != nullptr ? static_cast<MeshRenderer*>(gameObject->GetComponentExactClassID(MeshRenderer::kClassID)) : nullptr;
-    if (renderer == nullptr)
-    {
-        ORVEL_ERROR("Data build: the stage screen could not be made");
-        if (gameObject != nullptr)
-            DestroyObjectChecked(gameObject);
-        return nullptr;
-    }
-    gameObject->SetLayer(kLobbyPropsLayer);
-    Transform* transform = gameObject->GetTransformPtr();
-    transform->SetLocalScale(kStageScreenScale);
-    transform->SetLocalPosition(kStageScreenPosition);
-    static_cast<MeshFilter*>(gameObject->GetComponentExactClassID(MeshFilter::kClassID))->SetSharedMesh(PPtr<Mesh>(quad));
-    renderer->SetCastShadows(false);
-    renderer->SetReceiveShadows(false);
-    renderer->SetMaterialCount(1);
-    renderer->SetMaterial(PPtr<Material>(material), 0);
-    if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
-        ORVEL_ERROR("Data build: the Stage Screen object could not be added to \"mainData\"");
-    return gameObject;
+    return AddQuadCard(writer, nextLocalID, "Stage Screen", *quad, *material, kStageScreenPosition, kStageScreenScale);
 }
 
 // The stage light's lens flare: a game object "Blue Lamp Flare" at the blue lamp, with a lens flare

@@ -11,6 +11,14 @@
 namespace
 {
 ALCdevice* AsDevice(void* device) { return static_cast<ALCdevice*>(device); }
+
+// The AL source's state (AL_INITIAL, AL_PLAYING, AL_PAUSED or AL_STOPPED).
+ALint SourceState(ALuint source)
+{
+    ALint state = AL_STOPPED;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    return state;
+}
 } // namespace
 
 bool SoundDevice::OpenLoopback(std::string& error)
@@ -241,8 +249,7 @@ bool SoundDevice::IsVoicePlaying(uint32_t voice) const
     auto it = m_Voices.find(voice);
     if (it == m_Voices.end())
         return false;
-    ALint state = AL_STOPPED;
-    alGetSourcei(it->second.first, AL_SOURCE_STATE, &state);
+    const ALint state = SourceState(it->second.first);
     return state == AL_PLAYING;
 }
 
@@ -310,8 +317,7 @@ void SoundDevice::ReclaimStream(Stream& stream) const
 {
     ALint processed = 0;
     alGetSourcei(stream.source, AL_BUFFERS_PROCESSED, &processed);
-    ALint state = AL_STOPPED;
-    alGetSourcei(stream.source, AL_SOURCE_STATE, &state);
+    const ALint state = SourceState(stream.source);
     if (state == AL_STOPPED)
         processed -= stream.freshBuffers;
     while (processed-- > 0 && !stream.queued.empty())
@@ -347,8 +353,7 @@ bool SoundDevice::QueueStream(uint32_t stream, const float* samples, size_t fram
         alDeleteBuffers(1, &name);
         return false;
     }
-    ALint state = AL_STOPPED;
-    alGetSourcei(entry.source, AL_SOURCE_STATE, &state);
+    const ALint state = SourceState(entry.source);
     alSourceQueueBuffers(entry.source, 1, &name);
     entry.queued.emplace_back(name, static_cast<int64_t>(frames));
     if (state == AL_STOPPED)
@@ -368,8 +373,7 @@ void SoundDevice::PlayStream(uint32_t stream)
     if (it == m_Streams.end())
         return;
     it->second.wanted = true;
-    ALint state = AL_STOPPED;
-    alGetSourcei(it->second.source, AL_SOURCE_STATE, &state);
+    const ALint state = SourceState(it->second.source);
     if (state != AL_PLAYING && !it->second.queued.empty())
     {
         ReclaimStream(it->second);
@@ -384,8 +388,7 @@ void SoundDevice::PauseStream(uint32_t stream)
     if (it == m_Streams.end())
         return;
     it->second.wanted = false;
-    ALint state = AL_STOPPED;
-    alGetSourcei(it->second.source, AL_SOURCE_STATE, &state);
+    const ALint state = SourceState(it->second.source);
     if (state == AL_PLAYING)
         alSourcePause(it->second.source);
 }
@@ -411,8 +414,7 @@ bool SoundDevice::IsStreamPlaying(uint32_t stream) const
     auto it = m_Streams.find(stream);
     if (it == m_Streams.end())
         return false;
-    ALint state = AL_STOPPED;
-    alGetSourcei(it->second.source, AL_SOURCE_STATE, &state);
+    const ALint state = SourceState(it->second.source);
     return state == AL_PLAYING;
 }
 
@@ -423,8 +425,7 @@ int64_t SoundDevice::GetStreamFrame(uint32_t stream) const
         return 0;
     Stream& entry = it->second;
     ReclaimStream(entry);
-    ALint state = AL_STOPPED;
-    alGetSourcei(entry.source, AL_SOURCE_STATE, &state);
+    const ALint state = SourceState(entry.source);
     ALint offset = 0;
     if (state == AL_PLAYING || state == AL_PAUSED)
         alGetSourcei(entry.source, AL_SAMPLE_OFFSET, &offset);
@@ -442,8 +443,7 @@ int64_t SoundDevice::GetStreamQueuedFrames(uint32_t stream) const
     for (const auto& item : entry.queued)
         frames += item.second;
     ALint offset = 0;
-    ALint state = AL_STOPPED;
-    alGetSourcei(entry.source, AL_SOURCE_STATE, &state);
+    const ALint state = SourceState(entry.source);
     if (state == AL_PLAYING || state == AL_PAUSED)
         alGetSourcei(entry.source, AL_SAMPLE_OFFSET, &offset);
     return frames - offset;
