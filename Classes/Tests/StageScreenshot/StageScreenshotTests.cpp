@@ -12,7 +12,8 @@
 // feet on the floor each second; it waits at the origin in the data and stands on its spot only
 // because its script placed and turned it) and the legacy stage animations of the red lamp and the
 // floor's colour; the demo input's message to the humanoid reaches its script through the native
-// queue, which the run's summary counts; the extras that cross the stage all arrive.
+// queue, which the run's summary counts; the extras that cross the stage all arrive; the deferred
+// inset's camera circles the dancer, showing it from two sides in the two frames.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -426,7 +427,8 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     const int lit = floorBrightness(440, 350);
     EXPECT_GT(lit - shadowed, 90) << "the plinth's shadow on the floor: " << shadowed << " against " << lit
                                   << " in the sun";
-    // In the deferred inset (top left, the stage seen from its left) the dancer's stand-in throws
+    // In the deferred inset (top left, the stage seen from its left, its CameraRig some 16
+    // degrees round the dancer by frame 10) the dancer's stand-in throws
     // its shadow onto the floor behind it: the floor there, at (0.6, -1, 8.0), is darker than the
     // floor the sun reaches beside the shadow, at (-0.2, -1, 8.5), which lies farther from both
     // lamps.
@@ -533,6 +535,28 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     const double meanDifference = double(difference) / (90.0 * 350.0 * 3.0);
     EXPECT_GT(meanDifference, 15.0) << "the near floor in frames 10 and 120";
     EXPECT_GT(laterBrightest - laterDarkest, brightest - darkest) << "the stronger noise: " << laterDarkest << " to " << laterBrightest;
+    // The deferred inset's CameraRig circles the dancer a quarter turn a second, looking at it: in
+    // frame 10 the camera stands at the stage's left and the middle of the inset shows the dancer's
+    // side the red lamp lights; by frame 120 (about 2 s, half a turn) it stands at the stage's
+    // right and shows the side the blue lamp lights. A camera that stays put shows red twice; one
+    // that moves without turning to the dancer shows neither in the middle of its view.
+    for (const Frame* shot : {&frame, &later})
+    {
+        int red = 0;
+        int blue = 0;
+        for (int y = 50; y < 110; ++y)
+            for (int x = 92; x < 128; ++x)
+            {
+                const uint8_t* pixel = shot->At(x, y);
+                red += pixel[0] > 200 && int(pixel[0]) - int(pixel[2]) > 60 ? 1 : 0;
+                blue += pixel[2] > 150 && int(pixel[2]) - int(pixel[0]) > 60 ? 1 : 0;
+            }
+        const bool first = shot == &frame;
+        const int lit = first ? red : blue;
+        const int other = first ? blue : red;
+        EXPECT_TRUE(lit > 200 && lit > 4 * other) << "the dancer's " << (first ? "red" : "blue") << " side in the middle of the inset in frame "
+                                                  << (first ? 10 : 120) << ": " << red << " red and " << blue << " blue pixels";
+    }
     // The monitor right of the column shows the feed camera's view through its render texture:
     // the cube-mapped sky's warm horizon across its upper part (the lobby's sky there is a
     // purple), the floor and the props below it.
