@@ -2,7 +2,6 @@
 // up at the left of the back wall, so two screenshots 22 frames apart show two different frames of
 // it (the sweeping colour bands), and the run's summary counts the frames shown.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,37 +11,17 @@
 #include <vector>
 
 #include "Runtime/Core/TestSupport/CommandRun.h"
+#include "Runtime/Core/TestSupport/PngPicture.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 
 namespace
 {
-struct ScreenFrame
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
-};
-
-bool ReadScreenFrame(const std::string& path, ScreenFrame& out)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
-}
-
 // A part of the screen's card at 320 × 240 that nothing of the stage passes in front of.
 constexpr int kScreenX0 = 80, kScreenX1 = 100, kScreenY0 = 69, kScreenY1 = 80;
 
 // The mean spread between the strongest and weakest channel: the video's bands are saturated,
 // the sky behind and a white card are not.
-double MeanSaturation(const ScreenFrame& frame)
+double MeanSaturation(const PngPicture& frame)
 {
     double sum = 0.0;
     int count = 0;
@@ -78,9 +57,9 @@ TEST(StageScreen, TheScreenPlaysTheDemoVideoSoTwoScreenshotsShowDifferentFrames)
     ASSERT_EQ(std::sscanf(run.output.c_str() + line, "Orvel player: stage screen: demo.mp4 256 x 144, 3.00 s, %ld frames shown", &shown), 1);
     EXPECT_GE(shown, 15) << "a frame of the video for nearly every frame of the run at 30 frames a second";
 
-    ScreenFrame early, late;
-    ASSERT_TRUE(ReadScreenFrame(user + "/share/orvel/early.png", early));
-    ASSERT_TRUE(ReadScreenFrame(user + "/share/orvel/late.png", late));
+    PngPicture early, late;
+    ASSERT_TRUE(ReadPngPicture(user + "/share/orvel/early.png", early));
+    ASSERT_TRUE(ReadPngPicture(user + "/share/orvel/late.png", late));
     ASSERT_EQ(early.width, 320);
     EXPECT_GT(MeanSaturation(early), 50.0) << "the video's colour bands on the screen";
     EXPECT_GT(MeanSaturation(late), 50.0);

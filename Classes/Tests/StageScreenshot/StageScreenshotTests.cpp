@@ -16,7 +16,6 @@
 // inset's camera circles the dancer, showing it from two sides in the two frames.
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -29,30 +28,11 @@
 #include <vector>
 
 #include "Runtime/Core/TestSupport/CommandRun.h"
+#include "Runtime/Core/TestSupport/PngPicture.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 
 namespace
 {
-struct Frame
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
-};
-
-bool ReadFrame(const std::string& path, Frame& out)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
-}
 
 int RunCommand(const std::string& command, std::string& output)
 {
@@ -386,8 +366,8 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_EQ(output.find("camera \"StageMonitor\" draws the lens flare"), std::string::npos) << "the monitor has no flare layer";
     EXPECT_EQ(output.find("camera \"StageMonitor\" draws the GUI texture"), std::string::npos) << "nor a GUI layer";
 
-    Frame frame;
-    ASSERT_TRUE(ReadFrame(path, frame)) << path;
+    PngPicture frame;
+    ASSERT_TRUE(ReadPngPicture(path, frame)) << path;
     ASSERT_EQ(frame.width, 640);
     ASSERT_EQ(frame.height, 480);
 
@@ -489,8 +469,8 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
 
     // 110 frames later, after the pattern's blend weight went from 0.35 to 0.9, the near floor
     // (below the props and their shadows, left of the logo) shows the noise strongly.
-    Frame later;
-    ASSERT_TRUE(ReadFrame(user + "/share/orvel/later.png", later));
+    PngPicture later;
+    ASSERT_TRUE(ReadPngPicture(user + "/share/orvel/later.png", later));
     ASSERT_EQ(later.width, 640);
     ASSERT_EQ(later.height, 480);
     long difference = 0;
@@ -512,7 +492,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // The StageLights script dims the blue lamp along its curve from 3 at the start to 0.8 at 2 s
     // of game time: in frame 120 the floor right of the plinth, which the lamp lit blue in frame
     // 10, is left with little blue (at the stored intensity it stays well above its red).
-    const auto patchMean = [](const Frame& image, int x0, int y0, int c) {
+    const auto patchMean = [](const PngPicture& image, int x0, int y0, int c) {
         int sum = 0;
         for (int y = y0 - 3; y <= y0 + 3; ++y)
             for (int x = x0 - 3; x <= x0 + 3; ++x)
@@ -540,7 +520,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // side the red lamp lights; by frame 120 (about 2 s, half a turn) it stands at the stage's
     // right and shows the side the blue lamp lights. A camera that stays put shows red twice; one
     // that moves without turning to the dancer shows neither in the middle of its view.
-    for (const Frame* shot : {&frame, &later})
+    for (const PngPicture* shot : {&frame, &later})
     {
         int red = 0;
         int blue = 0;
