@@ -17,11 +17,21 @@ namespace OrvelEngine
         public float distance { get { return m_Distance; } }
         public Collider collider { get { return m_Collider; } }
 
-        // The collider's transform while the collider is alive, else null.
+        // The collider's attached rigid body while the collider is alive, else null.
+        public Rigidbody rigidbody
+        {
+            get { return m_Collider != null ? m_Collider.attachedRigidbody : null; }
+        }
+
+        // The rigid body's transform when there is one (a hit on a child collider of a body
+        // reports the body), else the collider's while it is alive, else null.
         public Transform transform
         {
             get
             {
+                Rigidbody body = rigidbody;
+                if (body != null)
+                    return body.transform;
                 if (m_Collider != null)
                     return m_Collider.transform;
                 return null;

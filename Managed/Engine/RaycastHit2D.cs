@@ -16,5 +16,11 @@ namespace OrvelEngine
         public float distance { get { return m_Distance; } }
         public float fraction { get { return m_Fraction; } }
         public Collider2D collider { get { return m_Collider; } }
+
+        // The collider's attached 2D rigid body while the collider is alive, else null.
+        public Rigidbody2D rigidbody
+        {
+            get { return m_Collider != null ? m_Collider.attachedRigidbody : null; }
+        }
     }
 }
