@@ -15,7 +15,7 @@ const char kUsage[] =
     "usage: orvel-player [--data FOLDER] [--cache-folder FOLDER]\n"
     "                    [--frames N | --seconds S] [--gles 2|3] [--width W] [--height H]\n"
     "                    [--self-check [--threads N]] [--orientation 1-5] [--displays N]\n"
-    "                    [--frame-rate N] [--capture-framerate N]\n"
+    "                    [--frame-rate N] [--capture-framerate N] [--ad-banner CODE[:TYPE]]\n"
     "                    [--input FILE] [--screenshot N:FILE] [--window] [--report NAME]\n"
     "                    [--audio-out FILE] [--music FOLDER] [--camera FILE]\n"
     "                    [-batchmode] [-automated]\n"
