@@ -219,6 +219,14 @@ TEST_F(World, CombinedBounceFollowsTheStrongerMode)
     ball->SetLinearVelocity({0, 0, 0});
     Run(0.9f);
     EXPECT_LT(std::fabs(ball->GetLinearVelocity().y), 0.5f);
+
+    // Bouncy again, but landing (at about 7 m/s) below the bounce threshold's speed: no bounce.
+    ASSERT_TRUE(bouncy->SetDesc({0.5f, 0.5f, 1.0f, kCombineAverage, kCombineMaximum}));
+    ASSERT_TRUE(sdk->SetParameter(kPhysicsBounceThreshold, -20));
+    ball->SetGlobalPose({{0, 3, 0}, {}});
+    ball->SetLinearVelocity({0, 0, 0});
+    Run(0.9f);
+    EXPECT_LT(std::fabs(ball->GetLinearVelocity().y), 0.5f);
 }
 
 TEST_F(World, BadInputIsRefusedAndChangesNothing)
