@@ -293,3 +293,39 @@ TEST_F(World, OverlapBoxFindsEveryShapeNoneLeftOut)
     EXPECT_EQ(scene->OverlapBox({{14.25f, 0, 10.5f}, {}}, {20, 1, 20}, 2u).size(), 0u);
 }
 } // namespace
+
+// An actor of several shapes: hits and contacts name the shape they met, not the first one.
+TEST_F(World, HitsAndContactsNameTheShapeOfACompoundActor)
+{
+    PhysicsActorDesc d;
+    PhysicsShapeDesc left, right;
+    left.halfExtents = right.halfExtents = {1, 0.5f, 1};
+    left.localPose.position = {-2, 0, 0};
+    right.localPose.position = {2, 0, 0};
+    d.shapes = {left, right};
+    PhysicsActor* floor = scene->CreateActor(d);
+    ASSERT_NE(floor, nullptr);
+    PhysicsShape* rightShape = floor->GetShapes()[1];
+
+    PhysicsRaycastHit hit;
+    ASSERT_TRUE(scene->RaycastClosest({{2, 5, 0}, {0, -1, 0}}, hit));
+    EXPECT_EQ(hit.shape, rightShape);
+    EXPECT_FALSE(scene->RaycastClosest({{0, 5, 0}, {0, -1, 0}}, hit)); // the gap between them
+
+    struct Met : PhysicsContactReport
+    {
+        std::vector<PhysicsShape*> shapes;
+        void OnContact(const PhysicsContactPair& p) override
+        {
+            shapes.push_back(p.shapes[0]);
+            shapes.push_back(p.shapes[1]);
+        }
+    } met;
+    scene->SetContactReport(&met);
+    scene->SetActorGroupPairFlags(0, 0, kNotifyOnStartTouch);
+    AddSphere({2, 1.5f, 0});
+    Run(0.5f);
+    ASSERT_EQ(met.shapes.size(), 2u);
+    EXPECT_TRUE(met.shapes[0] == rightShape || met.shapes[1] == rightShape);
+    EXPECT_NEAR(rightShape->GetWorldBounds().min.x, 1.0f, 1e-3f);
+}
