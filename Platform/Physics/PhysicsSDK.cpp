@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
@@ -67,9 +68,9 @@ btCollisionShape* MakeShape(const PhysicsShapeDesc& d)
 {
     switch (d.kind)
     {
-    case kShapeBox: return new btBoxShape(ToBt(d.halfExtents));
-    case kShapeSphere: return new btSphereShape(d.radius);
-    case kShapeCapsule: return new btCapsuleShape(d.radius, d.height);
+    case kPhysicsShapeBox: return new btBoxShape(ToBt(d.halfExtents));
+    case kPhysicsShapeSphere: return new btSphereShape(d.radius);
+    case kPhysicsShapeCapsule: return new btCapsuleShape(d.radius, d.height);
     }
     return nullptr;
 }
@@ -78,9 +79,9 @@ float ShapeVolume(const PhysicsShapeDesc& d)
 {
     switch (d.kind)
     {
-    case kShapeBox: return 8 * d.halfExtents.x * d.halfExtents.y * d.halfExtents.z;
-    case kShapeSphere: return 4.0f / 3.0f * float(M_PI) * d.radius * d.radius * d.radius;
-    case kShapeCapsule:
+    case kPhysicsShapeBox: return 8 * d.halfExtents.x * d.halfExtents.y * d.halfExtents.z;
+    case kPhysicsShapeSphere: return 4.0f / 3.0f * float(M_PI) * d.radius * d.radius * d.radius;
+    case kPhysicsShapeCapsule:
         return float(M_PI) * d.radius * d.radius * (d.height + 4.0f / 3.0f * d.radius);
     }
     return 0;
@@ -115,9 +116,9 @@ bool PhysicsShapeDesc::IsValid() const
         return false;
     switch (kind)
     {
-    case kShapeBox: return Positive(halfExtents.x) && Positive(halfExtents.y) && Positive(halfExtents.z);
-    case kShapeSphere: return Positive(radius);
-    case kShapeCapsule: return Positive(radius) && Finite(height) && height >= 0;
+    case kPhysicsShapeBox: return Positive(halfExtents.x) && Positive(halfExtents.y) && Positive(halfExtents.z);
+    case kPhysicsShapeSphere: return Positive(radius);
+    case kPhysicsShapeCapsule: return Positive(radius) && Finite(height) && height >= 0;
     }
     return false;
 }
@@ -158,13 +159,20 @@ struct PhysicsScene::Impl : btOverlapFilterCallback
     btSoftRigidDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
 
     using ShapePair = std::pair<PhysicsShape*, PhysicsShape*>;
+    struct PairHash
+    {
+        size_t operator()(const ShapePair& p) const
+        {
+            return std::hash<const void*>()(p.first) * 31 ^ std::hash<const void*>()(p.second);
+        }
+    };
     struct Touch
     {
         std::vector<PhysicsContactPoint> points;
         btVector3 impulse{0, 0, 0};
     };
-    std::map<ShapePair, Touch> touching;  // solid pairs touching after the last step
-    std::map<ShapePair, bool> triggering; // (trigger, other) pairs overlapping after the last step
+    std::unordered_map<ShapePair, Touch, PairHash> touching;  // solid pairs touching after the last step
+    std::unordered_map<ShapePair, bool, PairHash> triggering; // (trigger, other) pairs overlapping after the last step
     std::vector<PhysicsContactPair> pendingContacts;
     struct TriggerEvent
     {
@@ -326,8 +334,9 @@ void PhysicsScene::Impl::AfterStep()
 {
     ClampAngularVelocities();
     const float skin = scene->m_SDK->m_SkinWidth;
-    std::map<ShapePair, Touch> nowTouching;
-    std::map<ShapePair, bool> nowTriggering;
+    std::unordered_map<ShapePair, Touch, PairHash> nowTouching;
+    std::unordered_map<ShapePair, bool, PairHash> nowTriggering;
+    nowTouching.reserve(touching.size());
     const int count = dispatcher.getNumManifolds();
     for (int m = 0; m < count; ++m)
     {
@@ -874,6 +883,10 @@ void PhysicsActor::RebuildCollision()
         }
     }
     btCollisionShape* shape = child > 0 ? static_cast<btCollisionShape*>(&m_Impl->compound) : &m_Impl->empty;
+    // One solid shape at the actor's origin needs no compound: Bullet's pair algorithms for plain
+    // shapes are several times faster than those of compounds. Its contacts and hits name child 0.
+    if (child == 1 && m_Impl->compound.getChildTransform(0) == btTransform::getIdentity())
+        shape = m_Impl->compound.getChildShape(0);
     m_Impl->object->setCollisionShape(shape);
     int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
     if (btRigidBody* body = m_Impl->Body())
@@ -1078,12 +1091,12 @@ btVector3 AsImpulse(const btVector3& v, PhysicsForceMode mode, float mass, float
 {
     switch (mode)
     {
-    case kForce:
-    case kSmoothImpulse: return v * step;
-    case kImpulse: return v;
-    case kVelocityChange: return v * mass;
-    case kSmoothVelocityChange:
-    case kAcceleration: return v * mass * step;
+    case kPhysicsForce:
+    case kPhysicsSmoothImpulse: return v * step;
+    case kPhysicsImpulse: return v;
+    case kPhysicsVelocityChange: return v * mass;
+    case kPhysicsSmoothVelocityChange:
+    case kPhysicsAcceleration: return v * mass * step;
     }
     return v;
 }
@@ -1113,14 +1126,14 @@ bool PhysicsActor::AddTorque(const PhysicsVec3& torque, PhysicsForceMode mode, b
         return false;
     btVector3 t = ToBt(torque);
     const float step = m_Scene->m_Desc.maxTimestep;
-    if (mode == kVelocityChange || mode == kSmoothVelocityChange || mode == kAcceleration)
+    if (mode == kPhysicsVelocityChange || mode == kPhysicsSmoothVelocityChange || mode == kPhysicsAcceleration)
     {
         // Mass-free modes: change the angular velocity directly.
-        const btVector3 dw = mode == kVelocityChange ? t : t * step;
+        const btVector3 dw = mode == kPhysicsVelocityChange ? t : t * step;
         body->setAngularVelocity(body->getAngularVelocity() + dw * body->getAngularFactor());
     }
     else
-        body->applyTorqueImpulse(mode == kImpulse ? t : t * step);
+        body->applyTorqueImpulse(mode == kPhysicsImpulse ? t : t * step);
     if (wake)
         body->activate(true);
     return true;
@@ -1251,21 +1264,21 @@ bool PhysicsShape::SetHalfExtents(const PhysicsVec3& halfExtents)
 {
     PhysicsShapeDesc d = m_Desc;
     d.halfExtents = halfExtents;
-    return m_Desc.kind == kShapeBox && Resize(d);
+    return m_Desc.kind == kPhysicsShapeBox && Resize(d);
 }
 
 bool PhysicsShape::SetRadius(float radius)
 {
     PhysicsShapeDesc d = m_Desc;
     d.radius = radius;
-    return m_Desc.kind != kShapeBox && Resize(d);
+    return m_Desc.kind != kPhysicsShapeBox && Resize(d);
 }
 
 bool PhysicsShape::SetHeight(float height)
 {
     PhysicsShapeDesc d = m_Desc;
     d.height = height;
-    return m_Desc.kind == kShapeCapsule && Resize(d);
+    return m_Desc.kind == kPhysicsShapeCapsule && Resize(d);
 }
 
 bool PhysicsShape::Raycast(const PhysicsRaycastQuery& query, PhysicsRaycastHit& hit) const

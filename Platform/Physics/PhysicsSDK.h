@@ -79,9 +79,9 @@ float CombinePhysicsValues(float a, PhysicsCombineMode modeA, float b, PhysicsCo
 
 enum PhysicsShapeKind
 {
-    kShapeBox,
-    kShapeSphere,
-    kShapeCapsule, // along the local Y axis; height is the length of the cylinder between the caps
+    kPhysicsShapeBox,
+    kPhysicsShapeSphere,
+    kPhysicsShapeCapsule, // along the local Y axis; height is the length of the cylinder between the caps
 };
 
 enum PhysicsShapeFlags : uint32_t
@@ -93,7 +93,7 @@ enum PhysicsShapeFlags : uint32_t
 
 struct PhysicsShapeDesc
 {
-    PhysicsShapeKind kind = kShapeBox;
+    PhysicsShapeKind kind = kPhysicsShapeBox;
     PhysicsVec3 halfExtents{0.5f, 0.5f, 0.5f}; // box
     float radius = 0.5f;                        // sphere, capsule
     float height = 1.0f;                        // capsule
@@ -120,12 +120,12 @@ enum PhysicsBodyFlags : uint32_t
 
 enum PhysicsForceMode
 {
-    kForce,
-    kImpulse,
-    kVelocityChange,
-    kSmoothImpulse,
-    kSmoothVelocityChange,
-    kAcceleration,
+    kPhysicsForce,
+    kPhysicsImpulse,
+    kPhysicsVelocityChange,
+    kPhysicsSmoothImpulse,
+    kPhysicsSmoothVelocityChange,
+    kPhysicsAcceleration,
 };
 
 struct PhysicsBodyDesc

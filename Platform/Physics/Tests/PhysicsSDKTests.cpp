@@ -35,7 +35,7 @@ struct World : ::testing::Test
         d.globalPose.position = at;
         d.dynamic = dynamic;
         PhysicsShapeDesc sphere;
-        sphere.kind = kShapeSphere;
+        sphere.kind = kPhysicsShapeSphere;
         sphere.radius = 0.5f;
         sphere.group = group;
         sphere.flags = flags;
