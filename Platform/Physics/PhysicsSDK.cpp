@@ -482,8 +482,17 @@ bool PhysicsSDK::SetParameter(PhysicsParameter parameter, float value)
     case kPhysicsDefaultSleepAngVelSquared: if (value < 0) return false; m_SleepAngVelSquared = value; return true;
     case kPhysicsBounceThreshold: if (value > 0) return false; m_BounceThreshold = value; return true;
     case kPhysicsMaxAngularVelocity: if (value <= 0) return false; m_MaxAngularVelocity = value; return true;
-    case kPhysicsContinuousCD: m_ContinuousCD = value; return true;
-    case kPhysicsCCDEpsilon: if (value < 0) return false; m_CCDEpsilon = value; return true;
+    case kPhysicsContinuousCD:
+    case kPhysicsCCDEpsilon:
+        if (parameter == kPhysicsCCDEpsilon && value < 0)
+            return false;
+        (parameter == kPhysicsContinuousCD ? m_ContinuousCD : m_CCDEpsilon) = value;
+        // The bodies already made take the new setting at once.
+        for (PhysicsScene* scene : m_Scenes)
+            for (PhysicsActor* actor : scene->m_Actors)
+                if (actor->IsDynamic())
+                    actor->RebuildCollision();
+        return true;
     }
     return false;
 }
@@ -903,6 +912,19 @@ void PhysicsActor::RebuildCollision()
             body->setMassProps(m_Impl->mass, inertia);
         body->updateInertiaTensor();
         body->setCollisionFlags(flags);
+        // Continuous collision for bodies with a shape that asks for it while the SDK allows it:
+        // a body moving further in a step than half its smallest shape is swept as a sphere.
+        float smallest = 0;
+        for (PhysicsShape* s : m_Shapes)
+            if (!s->IsTrigger() && (s->m_Desc.flags & kShapeDynamicCCD))
+            {
+                const PhysicsShapeDesc& d = s->m_Desc;
+                const float size = d.kind == kPhysicsShapeBox ? std::min({d.halfExtents.x, d.halfExtents.y, d.halfExtents.z}) : d.radius;
+                smallest = smallest == 0 ? size : std::min(smallest, size);
+            }
+        const bool ccd = smallest > 0 && m_Scene->m_SDK->m_ContinuousCD != 0;
+        body->setCcdMotionThreshold(ccd ? std::max(smallest * 0.5f, m_Scene->m_SDK->m_CCDEpsilon) : 0);
+        body->setCcdSweptSphereRadius(ccd ? smallest * 0.8f : 0);
         world.addRigidBody(body);
         ApplyBodyFlags();
     }

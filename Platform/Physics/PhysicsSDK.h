@@ -322,6 +322,7 @@ public:
     bool SaveBodyToDesc(PhysicsBodyDesc& desc) const;
 
 private:
+    friend class PhysicsSDK;
     friend class PhysicsScene;
     friend class PhysicsShape;
     struct Impl;

@@ -329,3 +329,28 @@ TEST_F(World, HitsAndContactsNameTheShapeOfACompoundActor)
     EXPECT_TRUE(met.shapes[0] == rightShape || met.shapes[1] == rightShape);
     EXPECT_NEAR(rightShape->GetWorldBounds().min.x, 1.0f, 1e-3f);
 }
+
+// A small fast ball against a thin wall: it tunnels through without continuous collision and is
+// stopped with it (the shape's flag and the SDK's parameter both on).
+TEST_F(World, ContinuousCollisionStopsAFastBallAtAThinWall)
+{
+    PhysicsActorDesc wall;
+    PhysicsShapeDesc slab;
+    slab.halfExtents = {5, 5, 0.05f};
+    wall.shapes.push_back(slab);
+    scene->CreateActor(wall);
+    scene->SetGravity({0, 0, 0});
+    for (bool ccd : {false, true})
+    {
+        PhysicsActor* ball = AddSphere({0, 0, -2}, 0, kShapeDynamicCCD);
+        ball->GetShapes()[0]->SetRadius(0.1f);
+        ASSERT_TRUE(sdk->SetParameter(kPhysicsContinuousCD, ccd ? 1.0f : 0.0f));
+        ball->SetLinearVelocity({0, 0, 200});
+        Run(0.1f);
+        if (ccd)
+            EXPECT_LT(ball->GetGlobalPose().position.z, 0.0f);
+        else
+            EXPECT_GT(ball->GetGlobalPose().position.z, 1.0f);
+        scene->ReleaseActor(ball);
+    }
+}
