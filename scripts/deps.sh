@@ -16,7 +16,7 @@ PACKAGES=(
   liblzma-dev                       # benchmark peer only
   libmimalloc-dev libglm-dev libtbb-dev   # benchmark peers only
   libeigen3-dev libsquish-dev             # benchmark peers only (skinning, DXT decoding)
-  libbullet-dev                           # benchmark peer only (culling: the dynamic AABB tree)
+  libbullet-dev                           # build dependency: the physics kit (Platform/Physics); also culling's benchmark peer
   flex                              # benchmark peer only (the shader-language scanner's peer)
   libabsl-dev                       # benchmark peer only (the property sheet's hash-map peer)
   libboost-dev                      # benchmark peer only (the render-entry sort: pdqsort, header only)
