@@ -32,8 +32,8 @@ constexpr float kArrivedWithin = 0.15f;
 constexpr const char* kDancerPath = "Dancer";
 constexpr float kDancerRadius = 0.5f;
 // The crate: a carving obstacle on the floor at the left of the stage, between two of the extras'
-// rows and away from the dancer; the extras walk past the hole it cuts, and once they stand on
-// their marks the stage's step slides it to and fro, re-carving the floor.
+// rows and away from the dancer; the stage's step slides it to and fro while the extras walk past
+// the hole it cuts, each re-carve of the floor re-placing and re-planning them.
 constexpr float kCrateSize = 0.6f;
 constexpr float kCrateX = -1.8f;
 constexpr float kCrateZ = 6.4f;
@@ -160,18 +160,11 @@ void EnsureObstacles(float now)
         }
         s_Crowd->crate = crate->GetInstanceID();
     }
-    // The crate slides once every extra stands on its mark: each re-carve re-plans every agent's
-    // path, which the walk across the stage does not need.
-    bool allArrived = true;
-    for (int k = 0; k < kExtras; ++k)
-        allArrived = allArrived && s_Crowd->arrivedAt[k] >= 0.0f;
-    if (allArrived)
-    {
-        if (s_Crowd->crateStart < 0.0f)
-            s_Crowd->crateStart = now;
-        crate->GetTransformPtr()->SetPosition(Vector3f(kCrateX + kCrateSwing * std::sin((now - s_Crowd->crateStart) * kCrateRate),
-                                                       kFloorY + 0.5f * kCrateSize, kCrateZ));
-    }
+    // The crate slides from the extras' first step on, first away from the stage's middle.
+    if (s_Crowd->crateStart < 0.0f)
+        s_Crowd->crateStart = now;
+    crate->GetTransformPtr()->SetPosition(Vector3f(kCrateX - kCrateSwing * std::sin((now - s_Crowd->crateStart) * kCrateRate),
+                                                   kFloorY + 0.5f * kCrateSize, kCrateZ));
 }
 
 void StepStageCrowd()

@@ -295,6 +295,22 @@ bool NavMeshAgent::HasPath() const
     return m->state == kMemberOnLink || m->state == kMemberWaitingForLink || (m->state == kMemberMoving && m->cornerCount > 0);
 }
 
+bool NavMeshAgent::HasLivePath() const
+{
+    const dtCrowdMember* m = Member();
+    if (m == nullptr || m_TargetPoly == dtPolyHandle(-1))
+        return false;
+    // A re-plan still waiting for its path, or the fragment a re-placement keeps (partial and
+    // stale until the new path comes), ends somewhere short of the destination: no arrival there.
+    if (m->requestPending != 0 || (IsPathPartial() && IsPathStale()))
+        return false;
+    // An agent braked onto its path's end has no corner left: its corridor is the one polygon it
+    // stands on and the remaining distance is the distance to the corridor's target.
+    if (m->state == kMemberMoving && m->cornerCount == 0 && m->corridor.count == 1)
+        return true;
+    return HasPath();
+}
+
 bool NavMeshAgent::IsOnOffMeshLink() const
 {
     const dtCrowdMember* m = Member();
@@ -336,7 +352,7 @@ void NavMeshAgent::UpdateState()
     if (crowd == nullptr || m == nullptr)
         return;
     const float remaining = remainingDistance(*crowd, m_Member);
-    m_Arrived = m_StoppingDistance > remaining && HasPath();
+    m_Arrived = m_StoppingDistance > remaining && HasLivePath();
     setMemberStop(*crowd, m_Member, m_Arrived);
     if (!m_AutoRepath || !m_HasDestination)
         return;

@@ -59,6 +59,9 @@ public:
     int GetMemberHandle() const { return m_Member; }
     int& ManagerIndex() { return m_ManagerIndex; }
     bool HasArrived() const { return m_Arrived; }
+    // A path that reaches (or has reached) its end and is not waiting on a re-plan: the arrival
+    // test's condition besides the remaining distance.
+    bool HasLivePath() const;
     const Vector3f& GetDestination() const { return m_Destination; }
     float GetHeading() const { return m_Heading; }
     void SetHeading(float heading) { m_Heading = heading; }

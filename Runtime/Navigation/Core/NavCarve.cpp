@@ -426,37 +426,48 @@ void dtCarveMesh::removeInvalid()
 
 void dtCarveMesh::buildAdjacency()
 {
+    // Each edge joins a polygon that walks it one way to one that walks it the other way. A sliver
+    // left by the cut can lie along an edge as well and walk it the same way as the polygon it lies
+    // against: of those, the larger polygon takes the link, so the sliver does not cut the floor.
     struct Side
     {
-        int poly[2];
-        int edge[2];
+        int poly = -1;
+        int edge = -1;
+        float area = 0.0f;
     };
-    std::unordered_map<uint32_t, Side> edges;
+    struct Edge
+    {
+        Side forward, backward;
+    };
+    std::unordered_map<uint32_t, Edge> edges;
     edges.reserve(polys.size() * 4);
     for (size_t p = 0; p < polys.size(); ++p)
     {
         dtCarvePoly& poly = polys[p];
         std::fill(std::begin(poly.neighbours), std::end(poly.neighbours), uint16_t(0));
+        float area = 0.0f;
+        for (int e = 0; e < poly.vertCount; ++e)
+        {
+            const dtCarveVec& a = verts[poly.verts[e]];
+            const dtCarveVec& b = verts[poly.verts[(e + 1) % poly.vertCount]];
+            area += a.x * b.z - b.x * a.z;
+        }
+        area = std::fabs(area);
         for (int e = 0; e < poly.vertCount; ++e)
         {
             const uint16_t a = poly.verts[e], b = poly.verts[(e + 1) % poly.vertCount];
             const uint32_t key = (uint32_t(std::min(a, b)) << 16) | std::max(a, b);
-            auto it = edges.find(key);
-            if (it == edges.end())
-                edges.emplace(key, Side{{int(p), -1}, {e, -1}});
-            else if (it->second.poly[1] < 0)
-            {
-                it->second.poly[1] = int(p);
-                it->second.edge[1] = e;
-            }
+            Side& side = a < b ? edges[key].forward : edges[key].backward;
+            if (side.poly < 0 || area > side.area)
+                side = Side{int(p), e, area};
         }
     }
-    for (const auto& [key, side] : edges)
+    for (const auto& [key, edge] : edges)
     {
-        if (side.poly[1] < 0)
+        if (edge.forward.poly < 0 || edge.backward.poly < 0)
             continue;
-        polys[size_t(side.poly[0])].neighbours[side.edge[0]] = uint16_t(side.poly[1] + 1);
-        polys[size_t(side.poly[1])].neighbours[side.edge[1]] = uint16_t(side.poly[0] + 1);
+        polys[size_t(edge.forward.poly)].neighbours[edge.forward.edge] = uint16_t(edge.backward.poly + 1);
+        polys[size_t(edge.backward.poly)].neighbours[edge.backward.edge] = uint16_t(edge.forward.poly + 1);
     }
 }
 

@@ -240,3 +240,25 @@ TEST(NavCarve, SubtractionAndMergeOfConvexPieces)
     // Covered entirely: nothing is left.
     EXPECT_TRUE(subtractConvex(inner, square).empty());
 }
+
+// The cut can leave a sliver along an edge between two pieces, walking the edge the same way as the
+// piece it lies against (the stage's floor beside a carved crate): the edge links the two pieces on
+// either side, not the sliver, or the floor beyond it is cut off.
+TEST(NavCarve, ASliverAlongAnEdgeDoesNotTakeTheLinkBetweenThePiecesBesideIt)
+{
+    dtCarveMesh carve;
+    // 0 (-2.08, 7.0) and 1 (-1.5, 9.6) end the shared edge; west piece, sliver and east piece.
+    carve.verts = {{-2.08f, 0, 7.0f}, {-1.5f, 0, 9.6f}, {-4.6f, 0, 9.6f}, {-2.4f, 0, 7.0f}, {-2.1f, 0, 6.9f}, {-1.5f, 0, 7.0f}};
+    auto poly = [](std::initializer_list<uint16_t> v) {
+        dtCarvePoly p = {};
+        for (uint16_t i : v)
+            p.verts[p.vertCount++] = i;
+        return p;
+    };
+    carve.polys = {poly({0, 3, 2, 1}), poly({4, 0, 1}), poly({5, 0, 1})};
+    carve.source = {0, 0, 0};
+    carve.buildAdjacency();
+    EXPECT_EQ(3, carve.polys[0].neighbours[3]) << "the west piece links the east one over the edge 1-0";
+    EXPECT_EQ(1, carve.polys[2].neighbours[1]) << "the east piece links the west one over the edge 0-1";
+    EXPECT_EQ(0, carve.polys[1].neighbours[1]);
+}

@@ -24,16 +24,16 @@ using namespace navtest;
 
 namespace
 {
-// Two 10 x 10 tiles side by side (x 0-20), 4 x 4 squares each, stored in slots 0 and 1.
-std::vector<uint8_t> StageTileSet(bool slotZeroEmpty = false)
+// Two 10 x 10 tiles side by side (x 0-20), 4 x 4 squares each (or finer), stored in slots 0 and 1.
+std::vector<uint8_t> StageTileSet(bool slotZeroEmpty = false, int squares = 4)
 {
     const dtNavMeshSetup setup{{0, 0, 0}, 10, 10, 4, 1024};
     dtNavMesh* probe = allocNavMesh();
     probe->initFromSetup(setup, 4);
     std::vector<NavTileSetEntry> entries;
     if (!slotZeroEmpty)
-        entries.push_back({probe->encodeHandle(1, 0, 0), buildTileBlob(gridTile(0, 0, 10, 4, 4))});
-    entries.push_back({probe->encodeHandle(1, 1, 0), buildTileBlob(gridTile(1, 0, 10, 4, 4))});
+        entries.push_back({probe->encodeHandle(1, 0, 0), buildTileBlob(gridTile(0, 0, 10, squares, squares))});
+    entries.push_back({probe->encodeHandle(1, 1, 0), buildTileBlob(gridTile(1, 0, 10, squares, squares))});
     freeNavMesh(probe);
     return buildTileSetBlob(setup, entries);
 }
@@ -322,4 +322,54 @@ TEST_F(NavModuleTest, OffMeshLinkKeepsARuntimeLinkBetweenItsEnds)
     link->Rebuild();
     EXPECT_EQ(0u, link->GetRuntimeLink());
     EXPECT_EQ(1u, manager->GetLinks().size());
+}
+
+// A carving obstacle sliding across the agents' tile every few frames re-places and re-plans them
+// at each re-carve: they all still reach their marks, and none counts as arrived while farther
+// from its mark than its stopping distance (a re-plan still waiting for its path is no arrival).
+TEST_F(NavModuleTest, AgentsReachTheirMarksWhileACarvingObstacleMovesAcrossTheirTile)
+{
+    LoadScene(StageTileSet(false, 16));
+    NavMeshManager* manager = GetNavMeshManager();
+    GameObject& crate = MakeObject("Crate", {5.0f, 0.0f, 5.0f});
+    NavMeshObstacle* obstacle = static_cast<NavMeshObstacle*>(AddComponent(crate, NavMeshObstacle::kClassID));
+    obstacle->m_Radius = 0.3f;
+    obstacle->m_Height = 1.0f;
+    obstacle->m_MoveThreshold = 0.05f;
+    obstacle->SetCarving(true);
+    obstacle->AwakeAfterLoad(kAwakeMadeFromCode);
+    const float kStop = 0.15f;
+    const Vector3f starts[] = {{1.0f, 0, 1.0f}, {1.0f, 0, 3.0f}, {1.0f, 0, 5.0f}, {1.0f, 0, 7.0f}, {1.0f, 0, 9.0f}, {9.0f, 0, 9.0f}};
+    const Vector3f marks[] = {{9.0f, 0, 1.5f}, {8.5f, 0, 3.5f}, {9.0f, 0, 5.5f}, {8.5f, 0, 7.0f}, {9.0f, 0, 8.5f}, {1.5f, 0, 1.5f}};
+    std::vector<NavMeshAgent*> agents;
+    for (int k = 0; k < 6; ++k)
+    {
+        NavMeshAgent& agent = MakeAgent(starts[k]);
+        agent.m_Radius = 0.25f;
+        agent.m_StoppingDistance = kStop;
+        agent.UpdateParams();
+        ASSERT_TRUE(agent.SetDestination(marks[k]));
+        agents.push_back(&agent);
+    }
+    const int carvedBefore = manager->GetStats().tilesRecarved;
+    bool allArrived = false;
+    for (int frame = 0; frame < 600 && !allArrived; ++frame)
+    {
+        if (frame % 3 == 0)
+            crate.GetTransformPtr()->SetPosition({5.0f + 2.0f * std::sin(frame * 0.05f), 0.0f, 5.0f});
+        manager->Step(0.05f);
+        allArrived = true;
+        for (int k = 0; k < 6; ++k)
+        {
+            NavMeshAgent* agent = agents[size_t(k)];
+            allArrived = allArrived && agent->HasArrived();
+            if (!agent->HasArrived())
+                continue;
+            const Vector3f at = agent->GetGameObjectPtr()->GetTransformPtr()->GetPosition();
+            const float dx = at.x - marks[k].x, dz = at.z - marks[k].z;
+            EXPECT_LE(std::sqrt(dx * dx + dz * dz), kStop + 0.05f) << "agent " << k << " at frame " << frame;
+        }
+    }
+    EXPECT_TRUE(allArrived);
+    EXPECT_GT(manager->GetStats().tilesRecarved - carvedBefore, 10) << "the crate re-carved the tile while they walked";
 }
