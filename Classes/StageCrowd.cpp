@@ -265,7 +265,8 @@ std::string DescribeStageCrowd()
             last = std::max(last, s_Crowd->arrivedAt[k]);
         }
     const NavMeshManager* manager = GetNavMeshManager();
-    const std::string recarved = FormatString("; %d tiles re-carved", manager != nullptr ? manager->GetStats().tilesRecarved : 0);
+    const int tiles = manager != nullptr ? manager->GetStats().tilesRecarved : 0;
+    const std::string recarved = FormatString("; %d %s re-carved", tiles, tiles == 1 ? "tile" : "tiles");
     if (arrived == kExtras)
         return FormatString("crowd: %d agents, all arrived, the last at %.2f s", kExtras, last) + recarved;
     if (arrived == 0)

@@ -150,7 +150,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // The extras crossed the stage on its navigation mesh, around the props and the dancer.
     EXPECT_NE(output.find(" with 2 corners; crowd: 6 agents, all arrived, the last at "), std::string::npos) << output;
     // They are NavMeshAgents, and the crate that slides across the floor is carved out of the mesh.
-    EXPECT_NE(output.find(" tiles re-carved\n"), std::string::npos) << output;
+    EXPECT_NE(output.find(" re-carved\n"), std::string::npos) << output;
     // The stage's screen (the demo video's card, up at the left of the back wall) is one of the renderers,
     // seen by the photo booth and the monitor.
     EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 29 of 32 renderers visible"), std::string::npos) << output;
