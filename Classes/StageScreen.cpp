@@ -155,8 +155,8 @@ std::string DescribeStageScreen()
     if (s_StageScreen.player == nullptr)
         return "";
     char line[256];
-    std::snprintf(line, sizeof(line), "stage screen: %s %d x %d, %.2f s, %ld frames shown, %d loops", s_StageScreen.movieName.c_str(),
+    std::snprintf(line, sizeof(line), "stage screen: %s %d x %d, %.2f s, %ld frames shown, %d %s", s_StageScreen.movieName.c_str(),
                   s_StageScreen.player->VideoWidth(), s_StageScreen.player->VideoHeight(), s_StageScreen.player->Duration(),
-                  s_StageScreen.framesShown, s_StageScreen.loops);
+                  s_StageScreen.framesShown, s_StageScreen.loops, s_StageScreen.loops == 1 ? "loop" : "loops");
     return line;
 }
