@@ -62,8 +62,10 @@ protected:
     }
     void TearDown() override
     {
-        for (GameObject* gameObject : m_GameObjects)
-            DestroyObjectChecked(gameObject);
+        // Children first (they were made after their parents): destroying a parent destroys its
+        // children with it, which would leave their entries here dangling.
+        for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
+            DestroyObjectChecked(*it);
     }
     MonoClass* Class(const char* name) { return mono_class_from_name(static_cast<MonoImage*>(m_Engine), "OrvelEngine", name); }
     // An active game object with the components; its components get bound wrappers (the test
