@@ -188,7 +188,7 @@ void UITapGestureRecognizer::TouchesEnded(const UITouchList& touches, const UIEv
     UIGestureRecognizer::TouchesEnded(touches, event);
     if (GetState() != UIGestureRecognizerState::kPossible)
         return;
-    if (GestureDistance(touches.front()->location, m_Start) > kAllowableMovement || event.timestamp - m_LastTime > kMaxTapInterval * 2)
+    if (GestureDistance(touches.front()->location, m_Start) > kAllowableMovement || event.timestamp - m_LastTime > kMaxPressDuration)
     {
         Fail();
         return;
@@ -241,6 +241,11 @@ void UIPanGestureRecognizer::TouchesBegan(const UITouchList& touches, const UIEv
 {
     const bool first = m_Touches.empty();
     UIGestureRecognizer::TouchesBegan(touches, event);
+    if (static_cast<int>(m_Touches.size()) > m_MaximumTouches && GetState() == UIGestureRecognizerState::kPossible)
+    {
+        Fail();
+        return;
+    }
     if (first)
     {
         m_Start = LocationInView(nullptr);

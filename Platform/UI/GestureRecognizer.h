@@ -97,8 +97,8 @@ private:
     std::vector<UIGestureRecognizer*> m_Dependents; // these wait for this
 };
 
-// Taps: the number of taps (each a touch that goes up within 10 points of where it went down),
-// each within 0.35 s of the last; recognised at the last tap's end.
+// Taps: the number of taps (each a touch that goes up within 10 points of where it went down and
+// within 0.5 s), each within 0.35 s of the last; recognised at the last tap's end.
 class UITapGestureRecognizer : public UIGestureRecognizer
 {
 public:
@@ -111,6 +111,7 @@ public:
     void ClockAdvanced(double now) override;
     void Reset() override;
     static constexpr double kMaxTapInterval = 0.35;
+    static constexpr double kMaxPressDuration = 0.5; // a touch held longer is no tap
     static constexpr float kAllowableMovement = 10.0f;
 
 private:
@@ -130,6 +131,8 @@ public:
     void SetTranslation(const UIPoint& translation, const UIView* view);
     UIPoint VelocityInView(const UIView* view) const;
     UIPoint StartLocation() const { return m_Start; } // window points
+    // More fingers than this make it fail (no limit by default).
+    void SetMaximumNumberOfTouches(int touches) { m_MaximumTouches = touches < 1 ? 1 : touches; }
     void TouchesBegan(const UITouchList& touches, const UIEvent& event) override;
     void TouchesMoved(const UITouchList& touches, const UIEvent& event) override;
     void TouchesEnded(const UITouchList& touches, const UIEvent& event) override;
@@ -137,6 +140,7 @@ public:
     void Reset() override;
 
 private:
+    int m_MaximumTouches = 1 << 20;
     UIPoint m_Start;
     UIPoint m_Velocity;
     double m_LastTime = 0.0;
