@@ -5,6 +5,9 @@
 #include <cxxabi.h>
 #include <typeinfo>
 
+#include "App/Main/LabelWithBlurShadow.h"
+#include "App/Main/PanningView.h"
+#include "Platform/UI/LayoutFile.h"
 #include "Platform/UI/Window.h"
 #include "Runtime/Core/ErrorReporting.h"
 
@@ -202,4 +205,22 @@ const std::vector<std::string>& RepeatButtonImageNames()
 {
     static const std::vector<std::string> names {"F_PLAY-RepeatNO", "F_PLAY-Repeat", "F_PLAY-Repeat1"};
     return names;
+}
+
+void RegisterMainViewLayoutClasses()
+{
+    RegisterLayoutClass("CUpperBarView", [] { return std::make_shared<CUpperBarView>(); });
+    RegisterLayoutClass("CLowerBarView", [] { return std::make_shared<CLowerBarView>(); });
+    // Labels from a file start with zero shadow values and no colour.
+    RegisterLayoutClass("CLabelWithBlurShadowBase", [] { return std::make_shared<CLabelWithBlurShadowBase>(UIRect {}, true); });
+    RegisterLayoutClass("CLabelWithBlurShadow", [] { return std::make_shared<CLabelWithBlurShadow>(UIRect {}, true); });
+    RegisterLayoutClass("CLabelScrollView", [] { return std::make_shared<CLabelScrollView>(); });
+    RegisterLayoutClass("CShrinkLabel", [] { return std::make_shared<CShrinkLabel>(); });
+    RegisterLayoutClass("CButtonOverlay", [] { return std::make_shared<CButtonOverlay>(); });
+    RegisterLayoutClass("CAnimationImageView", [] { return std::make_shared<CAnimationImageView>(); });
+    RegisterLayoutClass("CAnimationButton", [] { return std::make_shared<CAnimationButton>(); });
+    RegisterLayoutClass("CHoldButton", [] { return std::make_shared<CHoldButton>(); });
+    RegisterLayoutClass("CRemainView", [] { return std::make_shared<CRemainView>(); });
+    RegisterLayoutClass("CRemainButton", [] { return std::make_shared<CRemainButton>(); });
+    RegisterLayoutClass("CThreeImageButton", [] { return std::make_shared<CThreeImageButton>(); });
 }

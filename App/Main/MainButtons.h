@@ -149,3 +149,7 @@ private:
 
 // The repeat button's picture names, in state order.
 const std::vector<std::string>& RepeatButtonImageNames();
+
+// Names the main screen's view classes for layout files (Platform/UI/LayoutFile.h): the bars,
+// labels, buttons and indicator views by their class names. Registering twice keeps one of each.
+void RegisterMainViewLayoutClasses();
