@@ -1,5 +1,5 @@
 #include "Tools/DataBuild.h"
-#include "Tools/MainScreenPictures.h"
+#include "Tools/MainScreenPictures/MainScreenPictures.h"
 #include "Tools/DemoInputBuild.h"
 #include "Tools/DemoMeshesBuild.h"
 #include "Tools/DemoVideoBuild.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Platform/UI/TextDrawing.h"
-#include "Tools/MainScreenPictures.h"
+#include "Tools/MainScreenPictures/MainScreenPictures.h"
 
 namespace
 {

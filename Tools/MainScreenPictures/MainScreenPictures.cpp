@@ -1,4 +1,4 @@
-#include "Tools/MainScreenPictures.h"
+#include "Tools/MainScreenPictures/MainScreenPictures.h"
 
 #include <cairo.h>
 #include <cmath>
