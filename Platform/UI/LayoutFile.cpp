@@ -1,5 +1,6 @@
 #include "Platform/UI/LayoutFile.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -56,6 +57,9 @@ bool LayoutNumbers(const LayoutJSON& value, size_t count, float* out)
         if (!value[i].is_number())
             return false;
         out[i] = value[i].get<float>();
+        // A number beyond the float range (or one that is no finite number) is no coordinate.
+        if (!std::isfinite(out[i]))
+            return false;
     }
     return true;
 }
