@@ -1,4 +1,5 @@
 #include "Tools/DataBuild.h"
+#include "Tools/MainScreenPictures/MainScreenPictures.h"
 #include "Tools/DemoInputBuild.h"
 #include "Tools/DemoMeshesBuild.h"
 #include "Tools/DemoVideoBuild.h"
@@ -2006,5 +2007,6 @@ bool BuildPlayerData(const std::string& outputFolder)
     built &= WriteShowNotes(outputFolder + "/" + kShowNotesFileName);
     built &= WriteDemoVideoFile(outputFolder + "/" + kDemoVideoFileName);
     built &= WriteGameServiceFile(outputFolder + "/" + kGameServiceFileName);
+    built &= WriteMainScreenPictures(outputFolder);
     return built;
 }
