@@ -5,6 +5,7 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 #include <AL/efx.h>
+#include <AL/efx-presets.h>
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +68,8 @@ bool SoundDevice::FinishOpen(std::string& error)
 {
     // Plain 2D mixing: no HRTF, no limiter (which would bend loud samples), and for the loopback
     // device its render format.
-    std::vector<ALCint> attributes = {ALC_FREQUENCY, kSampleRate, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE};
+    std::vector<ALCint> attributes = {ALC_FREQUENCY, kSampleRate, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE,
+                                       ALC_MAX_AUXILIARY_SENDS, 4};
     if (m_Loopback)
         attributes.insert(attributes.end(), {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT});
     attributes.push_back(0);
@@ -152,6 +154,34 @@ uint32_t SoundDevice::CreateBuffer(const float* samples, size_t frames, int chan
     alGetError();
     alGenBuffers(1, &name);
     alBufferData(name, AL_FORMAT_STEREO_FLOAT32, stereo.data(), static_cast<ALsizei>(stereo.size() * sizeof(float)), frequency);
+    if (alGetError() != AL_NO_ERROR)
+    {
+        alDeleteBuffers(1, &name);
+        return 0;
+    }
+    const uint32_t id = m_NextId++;
+    m_Buffers[id].name = name;
+    return id;
+}
+
+uint32_t SoundDevice::CreateMonoBuffer(const float* samples, size_t frames, int channels, int frequency)
+{
+    if (m_Device == nullptr || samples == nullptr || frames == 0 || channels < 1 || frequency < 1 || frequency > 384000 ||
+        frames > static_cast<size_t>(INT32_MAX / sizeof(float)))
+        return 0;
+    std::vector<float> mono(frames);
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const float* frame = samples + i * static_cast<size_t>(channels);
+        float sum = 0.0f;
+        for (int c = 0; c < channels; ++c)
+            sum += frame[c];
+        mono[i] = sum / static_cast<float>(channels);
+    }
+    ALuint name = 0;
+    alGetError();
+    alGenBuffers(1, &name);
+    alBufferData(name, AL_FORMAT_MONO_FLOAT32, mono.data(), static_cast<ALsizei>(mono.size() * sizeof(float)), frequency);
     if (alGetError() != AL_NO_ERROR)
     {
         alDeleteBuffers(1, &name);
@@ -557,6 +587,72 @@ void SoundDevice::SetEffectSlotGain(uint32_t slot, float gain)
     auto it = m_Slots.find(slot);
     if (it != m_Slots.end())
         alAuxiliaryEffectSlotf(it->second.slot, AL_EFFECTSLOT_GAIN, std::isnan(gain) ? 0.0f : std::clamp(gain, 0.0f, 1.0f));
+}
+
+bool GetReverbPreset(int index, ReverbSettings& settings)
+{
+    static const EFXEAXREVERBPROPERTIES kPresets[] = {
+        EFX_REVERB_PRESET_GENERIC,
+        EFX_REVERB_PRESET_GENERIC,
+        EFX_REVERB_PRESET_PADDEDCELL,
+        EFX_REVERB_PRESET_ROOM,
+        EFX_REVERB_PRESET_BATHROOM,
+        EFX_REVERB_PRESET_LIVINGROOM,
+        EFX_REVERB_PRESET_STONEROOM,
+        EFX_REVERB_PRESET_AUDITORIUM,
+        EFX_REVERB_PRESET_CONCERTHALL,
+        EFX_REVERB_PRESET_CAVE,
+        EFX_REVERB_PRESET_ARENA,
+        EFX_REVERB_PRESET_HANGAR,
+        EFX_REVERB_PRESET_CARPETEDHALLWAY,
+        EFX_REVERB_PRESET_HALLWAY,
+        EFX_REVERB_PRESET_STONECORRIDOR,
+        EFX_REVERB_PRESET_ALLEY,
+        EFX_REVERB_PRESET_FOREST,
+        EFX_REVERB_PRESET_CITY,
+        EFX_REVERB_PRESET_MOUNTAINS,
+        EFX_REVERB_PRESET_QUARRY,
+        EFX_REVERB_PRESET_PLAIN,
+        EFX_REVERB_PRESET_PARKINGLOT,
+        EFX_REVERB_PRESET_SEWERPIPE,
+        EFX_REVERB_PRESET_UNDERWATER,
+        EFX_REVERB_PRESET_DRUGGED,
+        EFX_REVERB_PRESET_DIZZY,
+        EFX_REVERB_PRESET_PSYCHOTIC,
+    };
+    if (index < 0 || index > 26)
+        return false;
+    const EFXEAXREVERBPROPERTIES& p = kPresets[index];
+    settings.density = p.flDensity;
+    settings.diffusion = p.flDiffusion;
+    settings.gain = p.flGain;
+    settings.gainHF = p.flGainHF;
+    settings.gainLF = p.flGainLF;
+    settings.decayTime = p.flDecayTime;
+    settings.decayHFRatio = p.flDecayHFRatio;
+    settings.decayLFRatio = p.flDecayLFRatio;
+    settings.reflectionsGain = p.flReflectionsGain;
+    settings.reflectionsDelay = p.flReflectionsDelay;
+    settings.lateReverbGain = p.flLateReverbGain;
+    settings.lateReverbDelay = p.flLateReverbDelay;
+    settings.echoTime = p.flEchoTime;
+    settings.echoDepth = p.flEchoDepth;
+    settings.modulationTime = p.flModulationTime;
+    settings.modulationDepth = p.flModulationDepth;
+    settings.airAbsorptionGainHF = p.flAirAbsorptionGainHF;
+    settings.hfReference = p.flHFReference;
+    settings.lfReference = p.flLFReference;
+    settings.roomRolloffFactor = p.flRoomRolloffFactor;
+    settings.decayHFLimit = p.iDecayHFLimit != 0;
+    if (index == 0)
+    {
+        // Off: the room silenced, no diffusion or density.
+        settings.gain = 0.0f;
+        settings.gainHF = 0.0f;
+        settings.diffusion = 0.0f;
+        settings.density = 0.0f;
+    }
+    return true;
 }
 
 const char* SoundResultString(int code)

@@ -110,6 +110,12 @@ struct ReverbSettings
     bool decayHFLimit = true;
 };
 
+// The kit's environment presets by index: 0 Off (the generic reverb silenced), 1 Generic,
+// PaddedCell, Room, Bathroom, LivingRoom, StoneRoom, Auditorium, ConcertHall, Cave, Arena, Hangar,
+// CarpetedHallway, Hallway, StoneCorridor, Alley, Forest, City, Mountains, Quarry, Plain,
+// ParkingLot, SewerPipe, Underwater, Drugged, Dizzy, 26 Psychotic. False outside 0-26.
+bool GetReverbPreset(int index, ReverbSettings& settings);
+
 class SoundDevice
 {
 public:
@@ -133,6 +139,8 @@ public:
     // A buffer of frames x channels interleaved floats (channels 1 or more) at the frequency
     // (1-384000 Hz); 0 for no frames or an unusable format.
     uint32_t CreateBuffer(const float* samples, size_t frames, int channels, int frequency);
+    // A mono buffer (the channels averaged), for spatial voices: the kit pans mono sound only.
+    uint32_t CreateMonoBuffer(const float* samples, size_t frames, int channels, int frequency);
     // The buffer goes once no voice holds it any more.
     void ReleaseBuffer(uint32_t buffer);
 
