@@ -613,16 +613,22 @@ void AudioSource::GetOutputData(float* samples, int count, int channel) const
     const int clipChannel = std::min(channel, channels - 1);
     const std::vector<float>& data = clip->GetSamples();
     const int64_t end = GetAudioManager().GetMixerFrame();
-    for (int i = 0; i < count; ++i)
+    const int64_t first = std::max(end - count, m_StartFrame);
+    if (first >= end)
+        return;
+    // The clip position of each output frame from the first one's and the rate.
+    const double rate = Rate();
+    const double length = static_cast<double>(clip->GetSampleCount());
+    const double base = ClipFrameAt(first);
+    for (int64_t frame = first; frame < end; ++frame)
     {
-        const int64_t frame = end - count + i;
-        if (frame < m_StartFrame)
-            continue;
-        const double position = ClipFrameAt(frame);
+        double position = base + static_cast<double>(frame - first) * rate;
+        if (m_Loop && position >= length)
+            position = std::fmod(position, length);
         const int64_t index = static_cast<int64_t>(position);
         if (index < 0 || index >= clip->GetSampleCount())
             continue;
-        samples[i] = data[static_cast<size_t>(index) * channels + clipChannel] * m_Volume;
+        samples[frame - (end - count)] = data[static_cast<size_t>(index) * channels + clipChannel] * m_Volume;
     }
 }
 
