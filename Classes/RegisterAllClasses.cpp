@@ -58,6 +58,7 @@
 #include "Runtime/Rendering/SceneSettings.h"
 #include "Runtime/Rendering/Skybox.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Runtime/Serialization/Loading/LevelLoading.h"
@@ -157,6 +158,14 @@ void RegisterAllClasses()
     AudioBehaviour::RegisterClassID();
     AudioSource::RegisterClassID();
     AudioListener::RegisterClassID();
+    AudioFilter::RegisterClassID();
+    AudioReverbFilter::RegisterClassID();
+    AudioHighPassFilter::RegisterClassID();
+    AudioChorusFilter::RegisterClassID();
+    AudioReverbZone::RegisterClassID();
+    AudioEchoFilter::RegisterClassID();
+    AudioLowPassFilter::RegisterClassID();
+    AudioDistortionFilter::RegisterClassID();
     Rigidbody2D::RegisterClassID();
     Collider2D::RegisterClassID();
     MasterServerInterface::RegisterClassID();

@@ -75,6 +75,7 @@
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/Module/AudioModule.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -252,7 +253,12 @@ bool StartPlayerSound(const PlayerOptions& options)
     }
     if (!started)
         ORVEL_WARNING("The sound output cannot be opened (%s); the run goes on without sound", error.c_str());
-    SetAudioModule(&audio);
+    RegisterAudioModule();
+    // Microphones: the system's with --window, the --microphone file's in any run.
+    std::vector<AudioManager::MicrophoneFile> microphones;
+    if (!options.microphoneFile.empty())
+        microphones.push_back({"Microphone", options.microphoneFile});
+    audio.SetMicrophones(options.window, std::move(microphones));
     // The full-screen movie's sound plays on the run's device.
     SetMovieSoundDevice(audio.GetDevice());
     return true;
@@ -353,6 +359,15 @@ void StopPlayerMusic()
 // The summary's sound line; finishes the WAV file.
 void StopPlayerSound()
 {
+    // The mix's line: what sounded through the device at the end (the song's stream, the sound
+    // effects' and the audio sources' voices), the samples mixed and the loudest sample.
+    {
+        AudioManager& mix = GetAudioManager();
+        const SoundDevice* device = mix.GetDevice();
+        const int sources = device != nullptr ? device->GetVoiceCount() + device->GetStreamCount() : 0;
+        PrintToConsole("Orvel player: mix: %lld samples mixed, %d source%s, peak level %.3f\n", static_cast<long long>(mix.GetMixerFrame()),
+                       sources, sources == 1 ? "" : "s", mix.GetPeakLevel());
+    }
     StopPlayerMusic();
     StopCurrentMovie();
     SetMovieSoundDevice(nullptr);
@@ -463,8 +478,8 @@ void PlayerLoopStep()
     UpdatePlayerMusic();
     // The stage's screen takes the demo video's frame for the game time before the frame draws.
     UpdateStageScreen();
-    // The video textures (the cameras) take their frames for the time.
-    BaseVideoTexture::UpdateVideoTextures();
+    // The video textures (the cameras) take their frames in the loop's video step (the audio
+    // module's UpdateVideoTextures).
     OrvelPlayerLoop();
     const double end = GetTimeSinceStartup();
     s_Run.workSeconds += end - start;

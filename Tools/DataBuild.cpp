@@ -1,5 +1,6 @@
 #include "Tools/DataBuild.h"
 #include "Tools/MainScreenPictures/MainScreenPictures.h"
+#include "Tools/StageSoundBuild.h"
 #include "Tools/DemoInputBuild.h"
 #include "Tools/DemoMeshesBuild.h"
 #include "Tools/DemoVideoBuild.h"
@@ -192,7 +193,10 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         ORVEL_ERROR("Data build: the script asset of DanceFloor.StageDirector is missing; no level switch");
     // The beat's clicks, on the object that lasts across the level switch.
     if (MonoScript* clicker = FindGameScriptAsset(madeObjects, "BeatClicker"))
+    {
         AddScriptBehaviour(*gameObject, *clicker);
+        AddStageClickSound(*gameObject);
+    }
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.BeatClicker is missing; the beat stays silent");
     // A script that throws once a second into the show: its exception is logged and the frames go on.

@@ -17,7 +17,7 @@ const char kUsage[] =
     "                    [--self-check [--threads N]] [--orientation 1-5] [--displays N]\n"
     "                    [--frame-rate N] [--capture-framerate N] [--ad-banner CODE[:TYPE]]\n"
     "                    [--input FILE] [--screenshot N:FILE] [--window] [--report NAME]\n"
-    "                    [--audio-out FILE] [--music FOLDER] [--camera FILE]\n"
+    "                    [--audio-out FILE] [--music FOLDER] [--camera FILE] [--microphone FILE]\n"
     "                    [-batchmode] [-automated]\n"
     "                    [--help]\n"
     "  --data FOLDER  the data folder holding \"mainData\" and the level files\n"
@@ -65,6 +65,8 @@ const char kUsage[] =
     "                 a folder without songs: the built-in song)\n"
     "  --camera FILE  the device's camera: a video file that WebCamTexture shows (without it the\n"
     "                 device has no camera)\n"
+    "  --microphone FILE  a microphone (\"Microphone\"): a sound file whose sound, looped, the\n"
+    "                 scripts record (without it a headless run has no microphone)\n"
     "  --report NAME  print a report (may be given several times):\n"
     "                 frame: once a second of game time, the frames per second, the main\n"
     "                   thread's CPU time per frame and the draw calls per frame\n"
@@ -241,6 +243,11 @@ private:
         {
             if (const char* value = TakeNonEmptyValue("--music takes a folder"))
                 options.musicFolder = value;
+        }
+        else if (std::strcmp(option, "--microphone") == 0)
+        {
+            if (const char* value = TakeNonEmptyValue("--microphone takes a file"))
+                options.microphoneFile = value;
         }
         else if (std::strcmp(option, "--camera") == 0)
         {

@@ -21,6 +21,7 @@ struct PlayerOptions
     std::string inputFile;    // empty: no scripted input
     std::string audioOutFile; // --audio-out: the WAV file of the run's sound; empty: none
     std::string cameraFile;   // --camera: the video file the device's camera shows; empty: no camera
+    std::string microphoneFile; // --microphone: the sound file a microphone records; empty: none headless
     int threadCount = 4;      // engine threads of the start-up self-check
     long frames = 0;          // 0: run by game time
     double seconds = 3.0;     // game time, when frames is 0

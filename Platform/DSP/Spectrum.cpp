@@ -25,6 +25,8 @@ struct SpectrumPlan
     std::vector<float> input;
     std::vector<std::complex<float>> output;
     fftwf_plan plan = nullptr;
+    // Each window's weights for this size and their sum, made on first use.
+    std::map<int, std::pair<std::vector<float>, double>> windows;
 };
 
 SpectrumPlan& PlanOfSize(size_t n)
@@ -66,15 +68,29 @@ void ComputeSpectrum(const float* samples, size_t binCount, int window, float* b
         return;
     const size_t n = binCount * 2;
     SpectrumPlan& plan = PlanOfSize(n);
-    double weightSum = 0.0;
-    for (size_t i = 0; i < n; ++i)
+    if (window < kSpectrumWindowRectangular || window > kSpectrumWindowBlackmanHarris)
+        window = kSpectrumWindowRectangular;
+    auto found = plan.windows.find(window);
+    if (found == plan.windows.end())
     {
-        const float weight = SpectrumWindowWeight(window, i, n);
-        weightSum += weight;
-        plan.input[i] = samples[i] * weight;
+        std::vector<float> weights(n);
+        double sum = 0.0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            weights[i] = SpectrumWindowWeight(window, i, n);
+            sum += weights[i];
+        }
+        found = plan.windows.emplace(window, std::make_pair(std::move(weights), sum)).first;
     }
+    const float* weights = found->second.first.data();
+    const double weightSum = found->second.second;
+    for (size_t i = 0; i < n; ++i)
+        plan.input[i] = samples[i] * weights[i];
     fftwf_execute(plan.plan);
     const float scale = weightSum > 0.0 ? static_cast<float>(2.0 / weightSum) : 0.0f;
     for (size_t k = 0; k < binCount; ++k)
-        bins[k] = std::abs(plan.output[k]) * (k == 0 ? scale * 0.5f : scale);
+    {
+        const float re = plan.output[k].real(), im = plan.output[k].imag();
+        bins[k] = std::sqrt(re * re + im * im) * (k == 0 ? scale * 0.5f : scale);
+    }
 }

@@ -22,6 +22,22 @@ std::unique_ptr<AudioReader> AudioReader::Open(const std::string& path, std::str
     std::unique_ptr<MediaFile> file = MediaFile::Open(path, error);
     if (file == nullptr)
         return nullptr;
+    return Open(std::move(file), error, rate, channels);
+}
+
+std::unique_ptr<AudioReader> AudioReader::Open(std::unique_ptr<MediaFile> file, std::string& error, int rate, int channels)
+{
+    if (file == nullptr)
+    {
+        error = "no media file";
+        return nullptr;
+    }
+    const std::string path = file->Path();
+    if (rate < 0 || rate > 384000 || channels < 0 || channels > 8)
+    {
+        error = path + ": unsupported output format";
+        return nullptr;
+    }
     const int stream = file->BestStream(MediaFile::StreamKind::Audio);
     if (stream < 0)
     {
@@ -35,7 +51,20 @@ std::unique_ptr<AudioReader> AudioReader::Open(const std::string& path, std::str
         error = path + ": no decoder for its audio track";
         return nullptr;
     }
+    // The track's own format where the caller keeps it.
+    if (rate == 0)
+        rate = parameters->sample_rate;
+    if (channels == 0)
+        channels = std::clamp(parameters->ch_layout.nb_channels, 1, 8);
+    if (rate < 1 || rate > 384000)
+    {
+        error = path + ": unsupported sample rate";
+        return nullptr;
+    }
     std::unique_ptr<AudioReader> reader(new AudioReader());
+    reader->m_SourceRate = parameters->sample_rate;
+    reader->m_SourceChannels = parameters->ch_layout.nb_channels;
+    reader->m_SourceBits = parameters->bits_per_raw_sample > 0 ? parameters->bits_per_raw_sample : parameters->bits_per_coded_sample;
     reader->m_File = std::move(file);
     reader->m_Stream = stream;
     reader->m_Rate = rate;

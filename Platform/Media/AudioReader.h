@@ -25,6 +25,13 @@ public:
     static constexpr int kDefaultRate = 22050;
 
     static std::unique_ptr<AudioReader> Open(const std::string& path, std::string& error, int rate = kDefaultRate, int channels = 1);
+    // The audio of a container already opened (from memory, say). rate 0 and channels 0 keep the
+    // track's own (channels up to 8).
+    static std::unique_ptr<AudioReader> Open(std::unique_ptr<MediaFile> file, std::string& error, int rate, int channels);
+    // The track's own rate, channel count and bits per sample (0 where the codec does not say).
+    int SourceRate() const { return m_SourceRate; }
+    int SourceChannels() const { return m_SourceChannels; }
+    int SourceBits() const { return m_SourceBits; }
     ~AudioReader();
     AudioReader(const AudioReader&) = delete;
     AudioReader& operator=(const AudioReader&) = delete;
@@ -59,6 +66,9 @@ private:
     int m_Stream = -1;
     int m_Rate = kDefaultRate;
     int m_Channels = 1;
+    int m_SourceRate = 0;
+    int m_SourceChannels = 0;
+    int m_SourceBits = 0;
     int64_t m_Position = 0;     // output frame of the next sample handed out
     int64_t m_DropFrames = 0;   // frames still to drop after a seek
     int64_t m_SeekTarget = 0;   // the seek's frame on the stream's own time line

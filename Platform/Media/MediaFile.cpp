@@ -1,5 +1,8 @@
 #include "MediaFile.h"
 
+#include <algorithm>
+#include <cstring>
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
@@ -35,10 +38,101 @@ std::unique_ptr<MediaFile> MediaFile::Open(const std::string& path, std::string&
     return file;
 }
 
+int MediaFile::ReadMemory(void* opaque, uint8_t* buffer, int size)
+{
+    auto* file = static_cast<MediaFile*>(opaque);
+    if (size <= 0 || file->m_BytePosition >= file->m_Bytes.size())
+        return AVERROR_EOF;
+    const size_t count = std::min(static_cast<size_t>(size), file->m_Bytes.size() - file->m_BytePosition);
+    std::memcpy(buffer, file->m_Bytes.data() + file->m_BytePosition, count);
+    file->m_BytePosition += count;
+    return static_cast<int>(count);
+}
+
+int64_t MediaFile::SeekMemory(void* opaque, int64_t offset, int whence)
+{
+    auto* file = static_cast<MediaFile*>(opaque);
+    const int64_t size = static_cast<int64_t>(file->m_Bytes.size());
+    if ((whence & AVSEEK_SIZE) != 0)
+        return size;
+    int64_t target = offset;
+    if ((whence & 3) == SEEK_CUR)
+        target = static_cast<int64_t>(file->m_BytePosition) + offset;
+    else if ((whence & 3) == SEEK_END)
+        target = size + offset;
+    if (target < 0 || target > size)
+        return AVERROR(EINVAL);
+    file->m_BytePosition = static_cast<size_t>(target);
+    return target;
+}
+
+std::unique_ptr<MediaFile> MediaFile::OpenMemory(const void* data, size_t size, const std::string& formatName,
+                                                 const std::string& name, std::string& error)
+{
+    if (data == nullptr || size == 0)
+    {
+        error = name + ": no bytes";
+        return nullptr;
+    }
+    const AVInputFormat* input = nullptr;
+    if (!formatName.empty())
+    {
+        input = av_find_input_format(formatName.c_str());
+        if (input == nullptr)
+        {
+            error = name + ": this FFmpeg has no \"" + formatName + "\" reader";
+            return nullptr;
+        }
+    }
+    std::unique_ptr<MediaFile> file(new MediaFile());
+    file->m_Path = name;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    file->m_Bytes.assign(bytes, bytes + size);
+    constexpr int kBufferSize = 16384;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+    file->m_IO = buffer != nullptr ? avio_alloc_context(buffer, kBufferSize, 0, file.get(), &MediaFile::ReadMemory, nullptr,
+                                                         &MediaFile::SeekMemory)
+                                   : nullptr;
+    if (file->m_IO == nullptr)
+    {
+        av_free(buffer);
+        error = name + ": out of memory";
+        return nullptr;
+    }
+    AVFormatContext* format = avformat_alloc_context();
+    if (format == nullptr)
+    {
+        error = name + ": out of memory";
+        return nullptr;
+    }
+    format->pb = file->m_IO;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // On failure avformat_open_input frees the context (not our reader).
+    int result = avformat_open_input(&format, nullptr, input, nullptr);
+    if (result < 0)
+    {
+        error = name + ": " + MediaErrorText(result);
+        return nullptr;
+    }
+    file->m_Format = format;
+    result = avformat_find_stream_info(format, nullptr);
+    if (result < 0)
+    {
+        error = name + ": " + MediaErrorText(result);
+        return nullptr;
+    }
+    return file;
+}
+
 MediaFile::~MediaFile()
 {
     if (m_Format != nullptr)
         avformat_close_input(&m_Format);
+    if (m_IO != nullptr)
+    {
+        av_freep(&m_IO->buffer);
+        avio_context_free(&m_IO);
+    }
 }
 
 int MediaFile::BestStream(StreamKind kind) const

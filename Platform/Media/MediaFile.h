@@ -6,8 +6,11 @@
 // Open never throws: a missing, unreadable or unrecognised file gives null and the reason
 // ("<path>: <FFmpeg's text>"). One thread at a time per file.
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct AVFormatContext;
 
@@ -17,6 +20,11 @@ public:
     enum class StreamKind { Video, Audio };
 
     static std::unique_ptr<MediaFile> Open(const std::string& path, std::string& error);
+    // A container held in memory (copied: the bytes need not outlive the call). formatName, when
+    // not empty, is FFmpeg's short name of the container to assume ("mp3", "ogg", "wav", "xm",
+    // ...); otherwise the bytes are probed. name stands for the bytes in the error texts.
+    static std::unique_ptr<MediaFile> OpenMemory(const void* data, size_t size, const std::string& formatName,
+                                                 const std::string& name, std::string& error);
     ~MediaFile();
     MediaFile(const MediaFile&) = delete;
     MediaFile& operator=(const MediaFile&) = delete;
@@ -33,8 +41,14 @@ public:
 
 private:
     MediaFile() = default;
+    static int ReadMemory(void* opaque, uint8_t* buffer, int size);
+    static int64_t SeekMemory(void* opaque, int64_t offset, int whence);
     std::string m_Path;
     AVFormatContext* m_Format = nullptr;
+    // The bytes of a container in memory and the read position in them.
+    std::vector<uint8_t> m_Bytes;
+    size_t m_BytePosition = 0;
+    struct AVIOContext* m_IO = nullptr;
 };
 
 // FFmpeg's text for one of its error codes (a negative AVERROR).

@@ -53,21 +53,60 @@ void BaseVideoTexture::UploadToGfxDevice()
         UploadFrame(true);
 }
 
+VideoTextureLayout ComputeVideoTextureLayout(int width, int height, bool nonPowerOfTwo)
+{
+    VideoTextureLayout layout;
+    width = std::clamp(width, 0, 1 << 15);
+    height = std::clamp(height, 0, 1 << 15);
+    const auto side = [nonPowerOfTwo](int size) {
+        int power = 1;
+        while (power < size)
+            power <<= 1;
+        return nonPowerOfTwo ? size : power;
+    };
+    layout.textureWidth = side(width);
+    layout.textureHeight = side(height);
+    layout.paddedWidth = std::min(width + 1, layout.textureWidth);
+    layout.paddedHeight = std::min(height + 1, layout.textureHeight);
+    layout.uvScaleX = layout.textureWidth > 0 ? static_cast<float>(width) / static_cast<float>(layout.textureWidth) : 1.0f;
+    layout.uvScaleY = layout.textureHeight > 0 ? static_cast<float>(height) / static_cast<float>(layout.textureHeight) : 1.0f;
+    return layout;
+}
+
 void BaseVideoTexture::InitVideoMemory(int width, int height)
 {
     if (width == m_Width && height == m_Height && !m_Frame.empty())
         return;
     m_Width = std::max(0, width);
     m_Height = std::max(0, height);
-    m_Frame.assign(static_cast<size_t>(m_Width) * static_cast<size_t>(m_Height) * 4, 0);
+    m_Layout = ComputeVideoTextureLayout(m_Width, m_Height, gGraphicsCaps.npotTextures != 0);
+    m_Frame.assign(static_cast<size_t>(m_Layout.paddedWidth) * static_cast<size_t>(m_Layout.paddedHeight) * 4, 0);
     UpdateTexelSize();
+    SetUVScale(m_Layout.uvScaleX, m_Layout.uvScaleY);
+}
+
+void BaseVideoTexture::SetFrame(const uint8_t* pixels, int width, int height)
+{
+    if (pixels == nullptr || width <= 0 || height <= 0)
+        return;
+    InitVideoMemory(width, height);
+    SetFrame(pixels);
 }
 
 void BaseVideoTexture::SetFrame(const uint8_t* pixels)
 {
-    if (pixels == nullptr || m_Frame.empty())
+    if (pixels == nullptr || m_Frame.empty() || m_Width <= 0 || m_Height <= 0)
         return;
-    std::memcpy(m_Frame.data(), pixels, m_Frame.size());
+    // The video's rows into the padded frame, then its last column and row into the border.
+    const size_t pitch = static_cast<size_t>(m_Layout.paddedWidth) * 4;
+    const size_t row = static_cast<size_t>(m_Width) * 4;
+    for (int y = 0; y < m_Height; ++y)
+        std::memcpy(m_Frame.data() + static_cast<size_t>(y) * pitch, pixels + static_cast<size_t>(y) * row, row);
+    if (m_Layout.paddedWidth > m_Width)
+        for (int y = 0; y < m_Height; ++y)
+            std::memcpy(m_Frame.data() + static_cast<size_t>(y) * pitch + row, m_Frame.data() + static_cast<size_t>(y) * pitch + row - 4, 4);
+    if (m_Layout.paddedHeight > m_Height)
+        std::memcpy(m_Frame.data() + static_cast<size_t>(m_Height) * pitch, m_Frame.data() + static_cast<size_t>(m_Height - 1) * pitch, pitch);
     UploadFrame(!m_Uploaded || m_UploadedWidth != m_Width || m_UploadedHeight != m_Height);
 }
 
@@ -78,16 +117,27 @@ void BaseVideoTexture::UploadFrame(bool whole)
     m_UploadFormat = DevicePixelOrder() == VideoPixelOrder::BGRA ? kTexFormatBGRA32 : kTexFormatRGBA32;
     GfxDevice& device = GetGfxDevice();
     const int size = static_cast<int>(m_Frame.size());
+    const bool padded = m_Layout.textureWidth != m_Layout.paddedWidth || m_Layout.textureHeight != m_Layout.paddedHeight;
     if (whole)
     {
-        device.UploadTexture2D(TextureID(m_TextureID), 2, m_Frame.data(), size, m_Width, m_Height, m_UploadFormat, 1, 0, 0, 0, 0);
+        if (padded)
+        {
+            // A texture larger than the frame: filled first, the frame follows as a sub-image.
+            const std::vector<uint32_t> filler(static_cast<size_t>(m_Layout.textureWidth) * m_Layout.textureHeight, 255u);
+            device.UploadTexture2D(TextureID(m_TextureID), 2, reinterpret_cast<const uint8_t*>(filler.data()),
+                                   static_cast<int>(filler.size() * 4), m_Layout.textureWidth, m_Layout.textureHeight, m_UploadFormat, 1, 0, 0, 0, 0);
+        }
+        else
+            device.UploadTexture2D(TextureID(m_TextureID), 2, m_Frame.data(), size, m_Layout.textureWidth, m_Layout.textureHeight,
+                                   m_UploadFormat, 1, 0, 0, 0, 0);
         m_Uploaded = true;
         m_UploadedWidth = m_Width;
         m_UploadedHeight = m_Height;
         ApplySettings();
     }
-    else
-        device.UploadTextureSubData2D(TextureID(m_TextureID), m_Frame.data(), size, 0, 0, 0, m_Width, m_Height, m_UploadFormat, 0);
+    if (!whole || padded)
+        device.UploadTextureSubData2D(TextureID(m_TextureID), m_Frame.data(), size, 0, 0, 0, m_Layout.paddedWidth, m_Layout.paddedHeight,
+                                      m_UploadFormat, 0);
     ++m_UploadCount;
 }
 

@@ -16,6 +16,19 @@
 #include "Platform/Media/VideoDecoder.h"
 #include "Runtime/Textures/Texture.h"
 
+// Where a frame of the video's size sits in the device texture: the texture is the video's size
+// where the device takes non-power-of-two textures, else each side rounded up to a power of two;
+// the frame is kept with a border of one duplicated row and column (padded size = video size + 1,
+// limited to the texture's), so that filtering at its edge picks up no stale texels; the UV scale
+// is the video size over the texture size.
+struct VideoTextureLayout
+{
+    int textureWidth = 0, textureHeight = 0;
+    int paddedWidth = 0, paddedHeight = 0;
+    float uvScaleX = 1.0f, uvScaleY = 1.0f;
+};
+VideoTextureLayout ComputeVideoTextureLayout(int width, int height, bool nonPowerOfTwo);
+
 // The abstract base's class id (no stored object has it: the video textures are made by code).
 inline constexpr int kBaseVideoTextureClassID = 149;
 
@@ -45,10 +58,16 @@ public:
 
     // The frame's byte order and texture format (BGRA32 or RGBA32) for the current device.
     static VideoPixelOrder DevicePixelOrder();
-    // Sizes the frame (zeroed); nothing when the size is the same.
+    // Sizes the frame (zeroed) and its texture (VideoTextureLayout by the device's caps); nothing
+    // when the size is the same.
     void InitVideoMemory(int width, int height);
     // Copies a frame of the current size in the device's byte order and sends it to the device.
     void SetFrame(const uint8_t* pixels);
+    // A frame of its own size: the video memory is made again when the size changed; a frame of no
+    // pixels or no size is dropped.
+    void SetFrame(const uint8_t* pixels, int width, int height);
+    const VideoTextureLayout& GetLayout() const { return m_Layout; }
+    // The padded frame (rows of padded width pixels).
     const uint8_t* GetFrame() const { return m_Frame.data(); }
     int GetUploadFormat() const { return m_UploadFormat; }
     long GetUploadCount() const { return m_UploadCount; }
@@ -69,7 +88,8 @@ protected:
 
 private:
     void UploadFrame(bool whole);
-    std::vector<uint8_t> m_Frame;
+    VideoTextureLayout m_Layout;
+    std::vector<uint8_t> m_Frame; // padded width x padded height pixels
     bool m_Uploaded = false;
     int m_UploadedWidth = 0;
     int m_UploadedHeight = 0;

@@ -98,8 +98,13 @@ void WebCamTexture::Play()
             index = i;
     if (index >= devices.size())
     {
-        if (!devices.empty())
+        // No camera: the texture plays on without one (the scripts see it playing).
+        if (devices.empty())
+            ORVEL_ERROR("No available webcams are found. Either there is no webcam connected, or they are all in use by other "
+                        "applications (like Skype).");
+        else
             ORVEL_ERROR("Cannot find webcam device %s.", m_DeviceName.c_str());
+        BaseVideoTexture::Play();
         return;
     }
     std::string error;
@@ -160,7 +165,7 @@ void WebCamTexture::Update()
     }
     if (newFrame)
     {
-        SetFrame(m_Decoder->Pixels());
+        SetFrame(m_Decoder->Pixels(), m_Decoder->Width(), m_Decoder->Height());
         m_DidUpdateThisFrame = true;
     }
 }

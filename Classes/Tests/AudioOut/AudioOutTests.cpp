@@ -87,12 +87,17 @@ TEST_F(AudioOut, EachBeatsClickStartsAtItsFramesFirstSample)
     // click of frame 40 (the next beats follow every 40 x 735 samples).
     const std::vector<size_t> expected = {38u * 735u + 147u};
     EXPECT_EQ(onsets, expected);
-    // The click as the script made it: 0.8 full scale at its start, dying away within 10 ms.
+    // The click as the script made it (0.8 full scale at its start, dying away within 10 ms) through
+    // the stage's low-pass filter at 12 kHz, which softens its first edge.
     if (!onsets.empty())
     {
-        EXPECT_NEAR(left[onsets[0]], 26214, 2);
+        EXPECT_GT(left[onsets[0]], 13107);
+        EXPECT_LT(left[onsets[0]], 26214 - 100);
         EXPECT_EQ(left[onsets[0] + 2000], 0);
     }
+    // The mix's summary line: every sample of the file mixed, the song's stream and the click's
+    // voice among the sources, the loudest sample within full scale.
+    EXPECT_NE(run.output.find("Orvel player: mix: " + std::to_string(left.size()) + " samples mixed, "), std::string::npos) << run.output;
 }
 
 TEST_F(AudioOut, TheBuiltInSongIsRecordedFromTheStart)
@@ -123,6 +128,27 @@ TEST_F(AudioOut, TheBuiltInSongIsRecordedFromTheStart)
               2);
     EXPECT_NEAR(played, left.size() / 44100.0, 0.1);
     EXPECT_GT(spectra, 0) << "the listener script read spectra";
+}
+
+// Two headless runs of the same frames write the same file, 735 samples for each 60 Hz frame.
+TEST_F(AudioOut, TwoRunsWriteTheSameSamples)
+{
+    const std::string first = m_Folder / "first.wav", second = m_Folder / "second.wav";
+    const std::string arguments = "--frames 6 --width 32 --height 24 --frame-rate 60 --capture-framerate 60 --audio-out ";
+    const CommandRun runFirst = RunPlayer(arguments + "'" + first + "'");
+    ASSERT_EQ(runFirst.status, 0) << runFirst.output;
+    const CommandRun runSecond = RunPlayer(arguments + "'" + second + "'");
+    ASSERT_EQ(runSecond.status, 0) << runSecond.output;
+    const std::vector<int> a = ReadLeftChannel(first), b = ReadLeftChannel(second);
+    // 735 samples a frame; the frame of the switch to level 1 advances 0.02 s (147 samples more).
+    ASSERT_GE(a.size(), 4u * 735u);
+    EXPECT_EQ(a.size() % 735u == 0u || (a.size() - 147u) % 735u == 0u, true) << a.size();
+    EXPECT_EQ(a, b);
+    std::ifstream fileA(first, std::ios::binary), fileB(second, std::ios::binary);
+    const std::string bytesA((std::istreambuf_iterator<char>(fileA)), std::istreambuf_iterator<char>());
+    const std::string bytesB((std::istreambuf_iterator<char>(fileB)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytesA.empty());
+    EXPECT_TRUE(bytesA == bytesB) << "the runs' sound differs";
 }
 
 TEST_F(AudioOut, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn)

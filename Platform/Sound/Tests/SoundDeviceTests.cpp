@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Platform/Sound/SoundDevice.h"
+
+#include <cmath>
 #include "Platform/Sound/WavWriter.h"
 
 namespace
@@ -179,5 +181,128 @@ TEST_F(SoundDeviceTest, AStreamPlaysItsQueueInOrderAndCountsItsFrames)
     EXPECT_EQ(m_Device.GetStreamQueuedFrames(stream), 0);
     m_Device.DeleteStream(stream);
     EXPECT_EQ(m_Device.GetStreamCount(), 0);
+}
+// The energy of frames [from, to) of the left channel.
+double Energy(const std::vector<float>& out, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < to && i * 2 < out.size(); ++i)
+        sum += static_cast<double>(out[i * 2]) * out[i * 2];
+    return sum;
+}
+
+// A voice playing samples made by the function of the frame index.
+uint32_t PlaySignal(SoundDevice& device, int frames, float (*signal)(int))
+{
+    std::vector<float> samples(frames);
+    for (int i = 0; i < frames; ++i)
+        samples[i] = signal(i);
+    const uint32_t buffer = device.CreateBuffer(samples.data(), samples.size(), 1, SoundDevice::kSampleRate);
+    const uint32_t voice = device.CreateVoice();
+    device.SetVoiceBuffer(voice, buffer);
+    device.ReleaseBuffer(buffer);
+    return voice;
+}
+
+float HighTone(int i) { return (i % 2 == 0) ? 0.5f : -0.5f; } // the Nyquist frequency
+float Steady(int) { return 0.5f; }
+
+// The direct filters by value: a low-pass keeps a steady level and takes most of the highest
+// tone; a high-pass does the opposite. The filter goes off again with kNone.
+TEST_F(SoundDeviceTest, DirectFiltersShapeTheVoiceByBand)
+{
+    ASSERT_TRUE(m_Device.HasEffects());
+    struct Case
+    {
+        VoiceFilter::Type type;
+        float (*signal)(int);
+        double lowRatio, highRatio; // filtered / plain energy bounds
+    } cases[] = {
+        {VoiceFilter::kLowPass, &HighTone, 0.0, 0.2},
+        {VoiceFilter::kLowPass, &Steady, 0.9, 1.1},
+        {VoiceFilter::kHighPass, &Steady, 0.0, 0.2},
+        {VoiceFilter::kHighPass, &HighTone, 0.9, 1.1},
+    };
+    for (const Case& c : cases)
+    {
+        const uint32_t voice = PlaySignal(m_Device, 8192, c.signal);
+        m_Device.PlayVoice(voice, 0);
+        const double plain = Energy(Render(8192), 2048, 8192);
+        VoiceFilter filter;
+        filter.type = c.type;
+        filter.gainHF = 0.05f;
+        filter.gainLF = 0.05f;
+        EXPECT_EQ(m_Device.SetVoiceFilter(voice, filter), kSoundOK);
+        m_Device.PlayVoice(voice, 0);
+        const double filtered = Energy(Render(8192), 2048, 8192);
+        EXPECT_GE(filtered / plain, c.lowRatio) << "type " << c.type;
+        EXPECT_LE(filtered / plain, c.highRatio) << "type " << c.type;
+        EXPECT_EQ(m_Device.SetVoiceFilter(voice, VoiceFilter{}), kSoundOK);
+        m_Device.PlayVoice(voice, 0);
+        EXPECT_NEAR(Energy(Render(8192), 2048, 8192) / plain, 1.0, 1e-3);
+        m_Device.DeleteVoice(voice);
+    }
+    VoiceFilter bad;
+    bad.type = static_cast<VoiceFilter::Type>(9);
+    EXPECT_EQ(m_Device.SetVoiceFilter(99999, bad), kSoundInvalidHandle);
+}
+
+// Pitch 2 plays a buffer in half the frames; a pause keeps the voice's place.
+TEST_F(SoundDeviceTest, PitchAndPauseMoveThePlayPosition)
+{
+    const uint32_t voice = PlaySignal(m_Device, 1000, &Steady);
+    m_Device.SetVoicePitch(voice, 2.0f);
+    m_Device.PlayVoice(voice, 0);
+    Render(400);
+    EXPECT_TRUE(m_Device.IsVoicePlaying(voice));
+    EXPECT_NEAR(static_cast<double>(m_Device.GetVoiceFrame(voice)), 800.0, 2.0);
+    m_Device.SetVoicePaused(voice, true);
+    EXPECT_TRUE(m_Device.IsVoicePaused(voice));
+    const std::vector<float> paused = Render(400);
+    EXPECT_EQ(Energy(paused, 0, 400), 0.0);
+    EXPECT_NEAR(static_cast<double>(m_Device.GetVoiceFrame(voice)), 800.0, 2.0);
+    m_Device.SetVoicePaused(voice, false);
+    Render(150);
+    EXPECT_FALSE(m_Device.IsVoicePlaying(voice));
+    m_Device.SetVoicePitch(voice, std::nanf(""));
+    m_Device.PlayVoice(voice, 0);
+    Render(400);
+    EXPECT_NEAR(static_cast<double>(m_Device.GetVoiceFrame(voice)), 400.0, 2.0);
+}
+
+float Impulse(int i) { return i < 8 ? 0.9f : 0.0f; }
+
+// An echo slot sends a delayed copy: energy arrives after the delay only through the send, and
+// ends when the slot is deleted.
+TEST_F(SoundDeviceTest, AnEchoSendAddsTheDelayedCopy)
+{
+    ASSERT_GE(m_Device.GetMaxSends(), 1);
+    const uint32_t slot = m_Device.CreateEffectSlot(EffectType::kEcho);
+    ASSERT_NE(slot, 0u);
+    EXPECT_EQ(m_Device.SetEffectParameter(slot, EffectParameter::kEchoDelay, 0.05f), kSoundOK);
+    EXPECT_EQ(m_Device.SetEffectParameter(slot, EffectParameter::kEchoDelay, 5.0f), kSoundInvalidParam);
+    EXPECT_EQ(m_Device.SetEffectParameter(slot, EffectParameter::kChorusRate, 1.0f), kSoundInvalidParam);
+    const uint32_t voice = PlaySignal(m_Device, 64, &Impulse);
+    m_Device.PlayVoice(voice, 0);
+    const double dry = Energy(Render(8820), 1500, 8820);
+    EXPECT_LT(dry, 1e-9);
+    EXPECT_EQ(m_Device.SetVoiceSend(voice, 0, slot, 1.0f), kSoundOK);
+    m_Device.PlayVoice(voice, 0);
+    const std::vector<float> wet = Render(8820);
+    EXPECT_GT(Energy(wet, 1500, 8820), 1e-4);
+    EXPECT_EQ(m_Device.SetVoiceSend(voice, m_Device.GetMaxSends(), slot, 1.0f), kSoundInvalidParam);
+    m_Device.DeleteEffectSlot(slot);
+    EXPECT_EQ(m_Device.GetEffectSlotCount(), 0);
+    Render(44100); // the echo's tail dies out
+    m_Device.PlayVoice(voice, 0);
+    EXPECT_LT(Energy(Render(8820), 1500, 8820), 1e-9);
+}
+
+TEST(SoundResultStringTest, CodesReadAsTheirTexts)
+{
+    EXPECT_STREQ(SoundResultString(kSoundOK), "No errors.");
+    EXPECT_STREQ(SoundResultString(kSoundInvalidHandle), "An invalid object handle was used.");
+    EXPECT_STREQ(SoundResultString(96), "Unknown error.");
+    EXPECT_STREQ(SoundResultString(-1), "Unknown error.");
 }
 } // namespace

@@ -102,6 +102,8 @@ protected:
     {
         m_SavedCaps = gGraphicsCaps;
         gGraphicsCaps.textureFormats[kTexFormatBGRA32] = true;
+        // A device that takes non-power-of-two textures unless a test says otherwise.
+        gGraphicsCaps.npotTextures = 2;
         SetGfxDevice(&m_Device);
         WebCamTexture::SetClockForTests(&CameraTestClock);
         s_CameraTestNow = 50.0;
@@ -220,5 +222,82 @@ TEST_F(WebCamTextureTest, UnknownDevicesAndFilesThatAreNoVideoCaptureNothing)
     EXPECT_FALSE(broken->DidUpdateThisFrame());
     EXPECT_TRUE(m_Device.whole.empty());
     std::remove(garbage.c_str());
+}
+
+// The texture of a frame: the video's own size where the device takes non-power-of-two
+// textures, else the next powers of two with a border of one row and column and the UV scale.
+TEST(VideoTextureLayoutTest, PowerOfTwoTexturesPadTheFrame)
+{
+    struct Case
+    {
+        int width, height;
+        bool npot;
+        int textureWidth, textureHeight, paddedWidth, paddedHeight;
+        float uvX, uvY;
+    } cases[] = {
+        {640, 480, false, 1024, 512, 641, 481, 0.625f, 0.9375f},
+        {640, 480, true, 640, 480, 640, 480, 1.0f, 1.0f},
+        {16, 16, false, 16, 16, 16, 16, 1.0f, 1.0f},
+        {0, 0, false, 1, 1, 1, 1, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        const VideoTextureLayout layout = ComputeVideoTextureLayout(c.width, c.height, c.npot);
+        EXPECT_EQ(layout.textureWidth, c.textureWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(layout.textureHeight, c.textureHeight) << c.width << "x" << c.height;
+        EXPECT_EQ(layout.paddedWidth, c.paddedWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(layout.paddedHeight, c.paddedHeight) << c.width << "x" << c.height;
+        EXPECT_FLOAT_EQ(layout.uvScaleX, c.uvX) << c.width << "x" << c.height;
+        EXPECT_FLOAT_EQ(layout.uvScaleY, c.uvY) << c.width << "x" << c.height;
+    }
+}
+
+// Without non-power-of-two textures the frame goes into a power-of-two texture with its last
+// column and row duplicated into the border; a texture larger than the padded frame is filled whole
+// first and the frame follows as a sub-image. The UV scale is the video's share; a frame of
+// another size makes the memory again.
+TEST_F(WebCamTextureTest, APaddedFrameDuplicatesItsEdgeIntoTheBorder)
+{
+    gGraphicsCaps.npotTextures = 0;
+    WebCamTexture* texture = Make("");
+    std::vector<uint8_t> pixels(3 * 2 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(i);
+    texture->SetFrame(pixels.data(), 3, 2);
+    // 3 x 2 in a 4 x 2 texture: the padded frame fills it, uploaded whole.
+    ASSERT_EQ(m_Device.whole.size(), 1u);
+    EXPECT_EQ(m_Device.whole[0].width, 4);
+    EXPECT_EQ(m_Device.whole[0].height, 2);
+    EXPECT_TRUE(m_Device.sub.empty());
+    const std::vector<uint8_t>& frame = m_Device.whole[0].pixels;
+    ASSERT_EQ(frame.size(), 4u * 2u * 4u);
+    EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 12, frame.begin() + 16), std::vector<uint8_t>(pixels.begin() + 8, pixels.begin() + 12));
+    EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 28, frame.begin() + 32), std::vector<uint8_t>(pixels.begin() + 20, pixels.begin() + 24));
+    EXPECT_FLOAT_EQ(texture->GetUVScaleX(), 0.75f);
+    EXPECT_FLOAT_EQ(texture->GetUVScaleY(), 1.0f);
+
+    std::vector<uint8_t> larger(5 * 5 * 4, 9);
+    texture->SetFrame(larger.data(), 5, 5);
+    EXPECT_EQ(texture->GetDataWidth(), 5);
+    EXPECT_EQ(texture->GetLayout().textureWidth, 8);
+    EXPECT_EQ(m_Device.whole.back().width, 8);
+    EXPECT_EQ(m_Device.whole.back().pixels.size(), 8u * 8u * 4u);
+    ASSERT_EQ(m_Device.sub.size(), 1u);
+    EXPECT_EQ(m_Device.sub.back().width, 6);
+    EXPECT_EQ(m_Device.sub.back().pixels.size(), 6u * 6u * 4u);
+}
+
+// Without any camera Play reports it, captures nothing and plays on (the scripts see it playing).
+TEST_F(WebCamTextureTest, PlayWithoutCamerasReportsItAndPlaysOn)
+{
+    SetWebCamFiles({});
+    WebCamTexture* texture = Make("");
+    texture->Play();
+    EXPECT_FALSE(texture->IsCapturing());
+    EXPECT_TRUE(texture->IsPlaying());
+    EXPECT_NE(s_CameraTestErrors.find("No available webcams are found. Either there is no webcam connected, or they are all in use by "
+                                      "other applications (like Skype)."),
+              std::string::npos)
+        << s_CameraTestErrors;
 }
 }  // namespace

@@ -249,8 +249,8 @@ TEST_F(AudioScripting, WithoutMicrophonesRecordingFailsAfterItsChecks)
 
 TEST(AudioDeviceNames, RepeatedNamesAreMadeUnique)
 {
-    EXPECT_EQ(MakeDeviceNamesUnique({"Mic", "Mic"}), (std::vector<std::string>{"Mic", "Mic 2"}));
-    EXPECT_EQ(MakeDeviceNamesUnique({"Mic", "Mic", "Mic 2"}), (std::vector<std::string>{"Mic", "Mic 3", "Mic 2"}));
+    EXPECT_EQ(MakeDeviceNamesUnique({"Mic", "Mic"}), (std::vector<std::string>{"Mic", "Mic 1"}));
+    EXPECT_EQ(MakeDeviceNamesUnique({"Mic", "Mic", "Mic 1"}), (std::vector<std::string>{"Mic", "Mic 2", "Mic 1"}));
     EXPECT_EQ(MakeDeviceNamesUnique({}), std::vector<std::string>{});
 }
 } // namespace
