@@ -145,7 +145,9 @@ void Joint2D::Reset()
 void Joint2D::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
-    if (mode == kAwakeMadeFromCode)
+    // Adding from code resets the component after it was enabled, which drops the joint: an
+    // enabled joint without one builds it again.
+    if (mode == kAwakeMadeFromCode || (IsAddedToManager() && m_Joint == nullptr))
         ReCreate();
 }
 

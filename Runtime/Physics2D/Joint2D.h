@@ -109,13 +109,14 @@ public:
     void SetAnchor(const Vector2f& anchor);
     void SetConnectedAnchor(const Vector2f& anchor);
 
+    // The stored anchors (the setters above also rebuild the joint).
+    Vector2f m_Anchor;
+    Vector2f m_ConnectedAnchor;
+
 protected:
     // The anchors as Box2D takes them (times the world scale).
     Vector2f GetScaledAnchorA();
     Vector2f GetScaledAnchorB();
-
-    Vector2f m_Anchor;
-    Vector2f m_ConnectedAnchor;
 };
 
 class DistanceJoint2D : public AnchoredJoint2D
