@@ -38,6 +38,10 @@ b2Body* UsableBody2D(Rigidbody2D* body, const Rigidbody2D* ignore)
     GameObject* gameObject = body->GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
         return nullptr;
+    // A collider may wake before the body of its object (activation order): the body is made
+    // on demand, as the joints do.
+    if (body->GetBody() == nullptr)
+        body->Create();
     return body->GetBody();
 }
 
