@@ -425,6 +425,21 @@ float Rigidbody2D::GetAngularVelocity() const
     return (m_AngularOverride ? m_SavedAngularVelocity : m_Body->GetAngularVelocity()) * kRadiansToDegrees2D;
 }
 
+void Rigidbody2D::SetAngularVelocity2D(float degreesPerSecond)
+{
+    if (m_Body == nullptr || m_Body->GetType() == b2_staticBody)
+        return;
+    const float radians = degreesPerSecond / kRadiansToDegrees2D;
+    if (m_AngularOverride)
+        m_SavedAngularVelocity = radians;
+    else
+    {
+        m_Body->SetAngularVelocity(radians);
+        if (radians != 0.0f)
+            m_Body->SetAwake(true);
+    }
+}
+
 void Rigidbody2D::AddForce(const Vector2f& force, int mode)
 {
     if (m_Body == nullptr || m_Body->GetType() != b2_dynamicBody)

@@ -78,6 +78,7 @@ public:
     void SetVelocity(const Vector2f& velocity);
     // Degrees per second.
     float GetAngularVelocity() const;
+    void SetAngularVelocity2D(float degreesPerSecond);
     // Mode 0: a force for the next step; any other: an impulse. Dynamic bodies only.
     void AddForce(const Vector2f& force, int mode);
     // Turns the body to the angle (radians) within the next fixed step; the angular velocity and
