@@ -1,8 +1,6 @@
 // Contacts and their messages: one Enter and one Exit for a pair touching through several
 // fixtures, triggers on kinematic bodies against static colliders, the normal each side sees,
 // disabling without exits, and callbacks that disable the partner.
-#include <algorithm>
-
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 
 namespace
@@ -35,6 +33,23 @@ TEST_F(Contacts2DTest, ACPolygonGivesOneEnterAndOneExitAgainstAPartner)
     EXPECT_EQ(Count("Box:OnCollisionExit2D C"), 1);
     EXPECT_EQ(Count("C:OnCollisionExit2D Box"), 1);
     EXPECT_EQ(Count("Box:OnCollisionEnter2D C"), 1) << "no second enter";
+
+    // A second box in the C's notch, pushed into its corner: it touches the lower arm and the
+    // spine, two pieces, as one contact.
+    GameObject& notch = Make("Notch", {Rigidbody2D::kClassID, BoxCollider2D::kClassID, ContactRecorder2D::kClassID}, 2.2f, 1.5f);
+    Get<BoxCollider2D>(notch).SetSize({0.9f, 0.9f});
+    Get<Rigidbody2D>(notch).SetVelocity({-4.0f, 0.0f});
+    Step(40);
+    const ContactRecord2D* record = GetCollisionListener2D()->Find(&Get<PolygonCollider2D>(c), &Get<BoxCollider2D>(notch));
+    ASSERT_NE(record, nullptr);
+    EXPECT_GE(record->touchCount, 2) << "both pieces touch";
+    EXPECT_EQ(Count("Notch:OnCollisionEnter2D C"), 1);
+    EXPECT_EQ(Count("Notch:OnCollisionExit2D C"), 0);
+    Get<Rigidbody2D>(notch).SetGravityScale(0.0f);
+    Get<Rigidbody2D>(notch).SetVelocity({10.0f, 0.0f});
+    Step(20);
+    EXPECT_EQ(Count("Notch:OnCollisionExit2D C"), 1) << "out of the open side: one exit";
+    EXPECT_EQ(Count("Notch:OnCollisionEnter2D C"), 1);
 }
 
 TEST_F(Contacts2DTest, AKinematicTriggerReportsAStaticBody)
@@ -87,24 +102,33 @@ TEST_F(Contacts2DTest, DisablingEndsContactsWithoutExitAndLayersFilter)
 
 TEST_F(Contacts2DTest, ACallbackThatDisablesThePartnerStopsTheRestOfThatContact)
 {
+    // Each side's callback disables the other side's collider (destruction is deferred during the
+    // messages; disabling acts at once): whichever side is told first, the other is not told.
     GameObject& floor = Make("Floor", {BoxCollider2D::kClassID, ContactRecorder2D::kClassID});
     Get<BoxCollider2D>(floor).SetSize({10.0f, 1.0f});
     GameObject& box = Make("Box", {Rigidbody2D::kClassID, BoxCollider2D::kClassID, ContactRecorder2D::kClassID}, 0.0f, 1.2f);
-    static Collider2D* s_Victim;
-    s_Victim = &Get<BoxCollider2D>(floor);
-    Get<ContactRecorder2D>(box).m_OnMessage = [](ContactRecorder2D&) {
-        // Destruction is deferred during the messages; disabling acts at once.
-        if (s_Victim != nullptr)
-            s_Victim->SetEnabled(false);
-        s_Victim = nullptr;
+    static Collider2D* s_Colliders[2];
+    s_Colliders[0] = &Get<BoxCollider2D>(floor);
+    s_Colliders[1] = &Get<BoxCollider2D>(box);
+    const auto disableOther = [](ContactRecorder2D& self) {
+        for (Collider2D* collider : s_Colliders)
+            if (collider->GetGameObjectPtr() != self.GetGameObjectPtr())
+                collider->SetEnabled(false);
     };
+    Get<ContactRecorder2D>(floor).m_OnMessage = disableOther;
+    Get<ContactRecorder2D>(box).m_OnMessage = disableOther;
     Step(20);
-    // Whichever side comes first, nothing reaches the floor after the box's callback disabled
-    // its collider, and the contact ends without an exit.
-    const std::vector<std::string>& events = Contact2DEvents();
-    const auto boxEnter = std::find(events.begin(), events.end(), "Box:OnCollisionEnter2D Floor");
-    ASSERT_NE(boxEnter, events.end());
-    EXPECT_EQ(boxEnter + 1, events.end()) << events.back();
+    EXPECT_EQ(Count("Box:OnCollisionEnter2D Floor") + Count("Floor:OnCollisionEnter2D Box"), 1);
+    EXPECT_EQ(Contact2DEvents().size(), 1u) << "and no exit follows";
+
+    // Without the setting the other side is told as well.
+    Contact2DEvents().clear();
+    m_Settings->SetDeleteStopsCallbacks(false);
+    for (Collider2D* collider : s_Colliders)
+        collider->SetEnabled(true);
+    box.GetTransformPtr()->SetPosition({0.0f, 1.2f, 0.0f});
+    Step(20);
+    EXPECT_EQ(Count("Box:OnCollisionEnter2D Floor") + Count("Floor:OnCollisionEnter2D Box"), 2);
 }
 
 TEST_F(Contacts2DTest, BadLayerNumbersAreReported)
