@@ -378,9 +378,20 @@ void Physics2DManager::FixedUpdate()
             Transform* transform = gameObject != nullptr ? gameObject->GetTransformPtr() : nullptr;
             if (transform == nullptr)
                 continue;
-            Vector3f euler = QuaternionToEuler(transform->GetRotation());
-            euler.z = body.GetBody()->GetAngle();
-            body.WritePoseToTransform(body.GetBodyPosition(), EulerToQuaternion(euler));
+            // The world rotation with its z angle replaced by the body's; a rotation about z alone
+            // (the usual 2D case) is the body's angle directly, without the Euler round trip.
+            const Quaternionf world = transform->GetRotation();
+            const float angle = body.GetBody()->GetAngle();
+            Quaternionf rotation;
+            if (world.x == 0.0f && world.y == 0.0f)
+                rotation = Quaternionf(0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f));
+            else
+            {
+                Vector3f euler = QuaternionToEuler(world);
+                euler.z = angle;
+                rotation = EulerToQuaternion(euler);
+            }
+            body.WritePoseToTransform(body.GetBodyPosition(), rotation);
         }
     }
     m_ListsDirty = false;
