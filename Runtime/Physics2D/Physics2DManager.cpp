@@ -64,9 +64,13 @@ Collider2D* AcceptQueryFixture2D(b2Fixture* fixture, uint32_t layerMask, float m
     const int layer = gameObject->GetLayer();
     if (layer < 0 || layer > 31 || (layerMask & (1u << layer)) == 0)
         return nullptr;
-    const float z = gameObject->GetTransformPtr()->GetPosition().z;
-    if (z < minDepth || z > maxDepth)
-        return nullptr;
+    // The whole float range takes every depth: the transform's world position is not needed.
+    if (minDepth > -std::numeric_limits<float>::max() || maxDepth < std::numeric_limits<float>::max())
+    {
+        const float z = gameObject->GetTransformPtr()->GetPosition().z;
+        if (z < minDepth || z > maxDepth)
+            return nullptr;
+    }
     return collider;
 }
 
