@@ -34,8 +34,7 @@
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Classes/MasterServer/MasterServerInterface.h"
-#include "Runtime/Physics2D/Collider2D.h"
-#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/Behaviours/CallDelayed.h"
@@ -166,8 +165,8 @@ void RegisterAllClasses()
     AudioEchoFilter::RegisterClassID();
     AudioLowPassFilter::RegisterClassID();
     AudioDistortionFilter::RegisterClassID();
-    Rigidbody2D::RegisterClassID();
-    Collider2D::RegisterClassID();
+    // The 2D physics module's classes.
+    RegisterPhysics2DClasses();
     MasterServerInterface::RegisterClassID();
     // The project's classes outside the list.
     MeshParticleEmitter::RegisterClassID();

@@ -62,6 +62,7 @@
 #include "Runtime/Mono/AssetBundleBindings.h"
 #include "Runtime/Mono/MathBindings.h"
 #include "Runtime/Particles/Bindings/ParticleSystemBindings.h"
+#include "Runtime/Physics/Bindings/Collision2DScripting.h"
 #include "Runtime/Physics/Bindings/PhysicsBindings.h"
 #include "Runtime/Rendering/Bindings/SystemInfoBindings.h"
 #include "Runtime/Video/Bindings/WebCamTextureBindings.h"
@@ -137,6 +138,8 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     RegisterCameraScriptHooks();
     // A coroutine that yields a WWW goes on once the request is done.
     RegisterWWWCoroutineHooks();
+    // The 2D collision messages' Collision2D argument.
+    InstallScript2DCollisionModule();
     // An unhandled managed exception on the main thread ends the process at once.
     SetUnhandledExceptionTerminator(&TerminateProcessNow);
     // Messages that native code queues reach the scripts once per loop pass.

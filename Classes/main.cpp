@@ -57,6 +57,7 @@
 #include "Runtime/Navigation/NavMeshSummary.h"
 #include "Runtime/Serialization/Loading/AssetBundleLoadOperation.h"
 #include "Classes/StageAds.h"
+#include "Classes/StageConfetti2D.h"
 #include "Classes/StageCrowd.h"
 #include "Classes/StageScreen.h"
 #include "Classes/Video/MoviePlayer.h"
@@ -671,6 +672,8 @@ int RunApplication()
             StartStageAds(app, options.adBannerLayout, options.adBannerType);
         // The screen up at the left of the back wall plays the demo video.
         StartStageScreen(JoinPath(s_Run.dataFolder, "demo.mp4"));
+        // The 2D confetti falling in front of the stage onto its 2D floor.
+        StartStageConfetti2D();
         // The device's camera: the --camera file, or none.
         SetWebCamFiles(options.cameraFile.empty() ? std::vector<std::string>() : std::vector<std::string>{options.cameraFile});
         if (options.frames > 0)
@@ -734,6 +737,10 @@ int RunApplication()
         StopStageAds();
         if (!navigation.empty())
             PrintToConsole("Orvel player: %s\n", navigation.c_str());
+        const std::string confetti2D = DescribeStageConfetti2D();
+        StopStageConfetti2D();
+        if (!confetti2D.empty())
+            PrintToConsole("Orvel player: %s\n", confetti2D.c_str());
         const std::string stageScreen = DescribeStageScreen();
         StopStageScreen();
         BaseVideoTexture::StopVideoTextures();

@@ -13,7 +13,8 @@
 // because its script placed and turned it) and the legacy stage animations of the red lamp and the
 // floor's colour; the demo input's message to the humanoid reaches its script through the native
 // queue, which the run's summary counts; the extras that cross the stage all arrive; the deferred
-// inset's camera circles the dancer, showing it from two sides in the two frames.
+// inset's camera circles the dancer, showing it from two sides in the two frames; the 2D confetti
+// falls onto its 2D floor in front of the stage.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -643,5 +644,26 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         EXPECT_GT(fromBackdrop, 60) << prop.what << " at " << prop.x << "," << prop.y << ": " << int(pixel[0]) << " "
                                     << int(pixel[1]) << " " << int(pixel[2]);
     }
+    // The 2D confetti in front of the stage at the lower right: still falling above the view in
+    // frame 10, bounced onto its 2D floor by frame 120, its yellow and green pieces there; the
+    // summary's 2D physics line.
+    const auto confettiPixels = [](const PngPicture& image, int& yellow, int& green) {
+        yellow = green = 0;
+        for (int y = 390; y < 476; ++y)
+            for (int x = 350; x < 530; ++x)
+            {
+                const uint8_t* p = image.At(x, y);
+                yellow += p[0] > 140 && p[1] > 110 && p[2] < 40 ? 1 : 0;
+                green += p[1] > 120 && p[0] < 50 && p[2] < 90 ? 1 : 0;
+            }
+    };
+    int yellowBefore = 0, greenBefore = 0, yellowAfter = 0, greenAfter = 0;
+    confettiPixels(frame, yellowBefore, greenBefore);
+    confettiPixels(later, yellowAfter, greenAfter);
+    EXPECT_LT(yellowBefore + greenBefore, 40) << "no confetti on its floor yet in frame 10";
+    EXPECT_GT(yellowAfter, 150) << "the yellow confetti on its floor in frame 120";
+    EXPECT_GT(greenAfter, 150) << "the green confetti on its floor in frame 120";
+    EXPECT_NE(output.find("Orvel player: 2D physics: 12 bodies ("), std::string::npos) << output;
+    EXPECT_NE(output.find("; confetti fell 1.85 and bounced on its floor\n"), std::string::npos) << output;
 }
 } // namespace

@@ -2,6 +2,8 @@
 // hole wound the other way, overlapping contours under non-zero winding, and degenerate input.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "Platform/Tessellation/PolygonTessellator.h"
@@ -83,3 +85,79 @@ TEST(PolygonTessellatorTest, StridedInputAndDegenerateContours)
     EXPECT_EQ(empty.GetElementCount(), 0);
 }
 } // namespace
+
+namespace
+{
+// Signed area of each convex polygon of the convex form; false when one is not convex and
+// counter-clockwise or is longer than the size.
+bool ConvexPieces(const PolygonTessellator& tess, int size, double& area)
+{
+    area = 0.0;
+    const float* v = tess.GetVertices();
+    for (int p = 0; p < tess.GetElementCount(); ++p)
+    {
+        const int* e = tess.GetElements() + p * size;
+        int n = 0;
+        while (n < size && e[n] != PolygonTessellator::kUndefined)
+            ++n;
+        if (n < 3)
+            return false;
+        for (int i = 0; i < n; ++i)
+        {
+            const int a = e[i], b = e[(i + 1) % n], c = e[(i + 2) % n];
+            const double cross = (v[b * 2] - v[a * 2]) * (v[c * 2 + 1] - v[a * 2 + 1]) - (v[b * 2 + 1] - v[a * 2 + 1]) * (v[c * 2] - v[a * 2]);
+            if (cross < -1e-9)
+                return false;
+            area += 0.5 * (static_cast<double>(v[a * 2]) * v[b * 2 + 1] - static_cast<double>(v[b * 2]) * v[a * 2 + 1]);
+        }
+    }
+    return true;
+}
+} // namespace
+
+TEST(PolygonTessellatorTest, OddWindingMakesAnyInnerContourAHole)
+{
+    // The inner square winds the same way as the outer one: non-zero fills it, odd leaves it empty.
+    const std::vector<float> outer = Square(0.0f, 0.0f, 4.0f, true);
+    const std::vector<float> inner = Square(1.0f, 1.0f, 2.0f, true);
+    for (const auto& [rule, expected] : {std::pair{PolygonTessellator::kWindingNonZero, 16.0}, std::pair{PolygonTessellator::kWindingOdd, 12.0}})
+    {
+        PolygonTessellator tess;
+        tess.AddContour(outer.data(), 2 * sizeof(float), 4);
+        tess.AddContour(inner.data(), 2 * sizeof(float), 4);
+        ASSERT_TRUE(tess.Tessellate(rule, 3));
+        bool ccw = false;
+        EXPECT_NEAR(TriangleArea(tess, ccw), expected, 1e-4) << "rule " << rule;
+    }
+}
+
+TEST(PolygonTessellatorTest, TrianglesMergeIntoConvexPiecesOfTheGivenSize)
+{
+    // A "C": an outline of 8 corners that is not convex, clockwise so the pieces must be turned.
+    std::vector<float> c = {0, 0, 3, 0, 3, 1, 1, 1, 1, 2, 3, 2, 3, 3, 0, 3};
+    std::vector<float> clockwise;
+    for (int i = 7; i >= 0; --i)
+        clockwise.insert(clockwise.end(), {c[i * 2], c[i * 2 + 1]});
+    PolygonTessellator tess;
+    tess.AddContour(clockwise.data(), 2 * sizeof(float), 8);
+    ASSERT_TRUE(tess.Tessellate(PolygonTessellator::kWindingOdd, 8));
+    EXPECT_EQ(tess.GetPolygonSize(), 8);
+    double area = 0.0;
+    EXPECT_TRUE(ConvexPieces(tess, 8, area));
+    EXPECT_NEAR(area, 7.0, 1e-4);
+    // 6 triangles become at most 3 convex pieces (the C has 2 reflex corners).
+    EXPECT_GE(tess.GetElementCount(), 2);
+    EXPECT_LE(tess.GetElementCount(), 3);
+
+    // A convex octagon is one piece at size 8 and more than one at size 4.
+    std::vector<float> octagon;
+    for (int i = 0; i < 8; ++i)
+        octagon.insert(octagon.end(), {std::cos(i * 0.785398f), std::sin(i * 0.785398f)});
+    PolygonTessellator whole;
+    whole.AddContour(octagon.data(), 2 * sizeof(float), 8);
+    ASSERT_TRUE(whole.Tessellate(PolygonTessellator::kWindingOdd, 8));
+    EXPECT_EQ(whole.GetElementCount(), 1);
+    ASSERT_TRUE(whole.Tessellate(PolygonTessellator::kWindingOdd, 4));
+    EXPECT_GT(whole.GetElementCount(), 1);
+    EXPECT_TRUE(ConvexPieces(whole, 4, area));
+}

@@ -135,9 +135,12 @@ int Physics2D_INTERNAL_CALL_GetRayIntersectionNonAlloc(const ManagedRay* ray, Mo
     const int capacity = results != nullptr ? ScriptingArrayLength(results) : 0;
     if (capacity == 0)
         return 0;
+    Physics2DManager* manager = GetPhysics2DManager();
+    if (manager == nullptr)
+        return 0;
     auto* records = static_cast<RaycastHit2DRecord*>(ScriptingArrayElementAddress(results, 0, sizeof(RaycastHit2DRecord)));
-    const int copied = GetPhysics2DManager().GetRayIntersection(ray->origin, ray->direction, distance, static_cast<uint32_t>(layerMask),
-                                                                records, capacity);
+    const int copied = manager->GetRayIntersectionNonAlloc(ray->origin, ray->direction, distance, static_cast<uint32_t>(layerMask),
+                                                           records, capacity);
     ConvertRaycastHit2DColliders(results, copied);
     return copied;
 }

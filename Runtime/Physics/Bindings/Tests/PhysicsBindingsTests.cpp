@@ -25,7 +25,10 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/Bindings/Collision2DScripting.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Collider2DShapes.h"
+#include "Runtime/Physics2D/Contacts2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
@@ -51,7 +54,8 @@ protected:
                                  {Collider::kClassID, &Collider::RegisterClassID}, {BoxCollider::kClassID, &BoxCollider::RegisterClassID},
                                  {CapsuleCollider::kClassID, &CapsuleCollider::RegisterClassID},
                                  {Rigidbody::kClassID, &Rigidbody::RegisterClassID}, {Rigidbody2D::kClassID, &Rigidbody2D::RegisterClassID},
-                                 {Collider2D::kClassID, &Collider2D::RegisterClassID}});
+                                 {Collider2D::kClassID, &Collider2D::RegisterClassID},
+                                 {BoxCollider2D::kClassID, &BoxCollider2D::RegisterClassID}});
         // The active game object lists (a collider's bounds ask whether it is active), made once for
         // the program.
         if (GetActiveGameObjectLists().m_Tagged == nullptr)
@@ -84,6 +88,8 @@ protected:
             MonoClass* klass = Class(Object::GetClassName(component));
             if (klass == nullptr && IsDerivedFrom(component->GetClassID(), Collider::kClassID))
                 klass = Class("Collider");
+            if (klass == nullptr && IsDerivedFrom(component->GetClassID(), Collider2D::kClassID))
+                klass = Class("Collider2D");
             if (klass != nullptr)
                 BindManagedWrapper(ScriptingInstantiateObject(FromMonoClass(klass)), component);
         }
@@ -271,8 +277,10 @@ TEST_F(PhysicsScriptTest, ADestroyedSelfRaisesNullReference)
 
 TEST_F(PhysicsScriptTest, TwoDimensionalRaysFillAtMostTheArrayAndHandWrappersToScripts)
 {
-    GameObject* sprite = Make("Sprite", {Transform::kClassID, Rigidbody2D::kClassID, Collider2D::kClassID});
-    Collider2D* collider = Get<Collider2D>(sprite);
+    // The 2D world for the attached body (a collider knows its body through its fixtures).
+    InitializePhysics2D();
+    GameObject* sprite = Make("Sprite", {Transform::kClassID, Rigidbody2D::kClassID, BoxCollider2D::kClassID});
+    Collider2D* collider = Get<BoxCollider2D>(sprite);
     EXPECT_EQ(CallOk("Collider2D", "get_attachedRigidbody", Wrapper(collider), {}), Wrapper(Get<Rigidbody2D>(sprite)));
 
     // Five intersections into two places: the first two.
@@ -290,7 +298,11 @@ TEST_F(PhysicsScriptTest, TwoDimensionalRaysFillAtMostTheArrayAndHandWrappersToS
     EXPECT_EQ(reinterpret_cast<MonoObject*>(records[0].collider), Wrapper(collider));
     EXPECT_EQ(reinterpret_cast<MonoObject*>(records[1].collider), Wrapper(collider));
 
-    // Through the call: no kit, no intersection; a null or empty array takes none.
+    // One layout on both sides: the managed array's elements are the native records.
+    EXPECT_EQ(mono_array_element_size(mono_object_get_class(reinterpret_cast<MonoObject*>(results))), static_cast<int>(sizeof(RaycastHit2DRecord)));
+
+    // Through the call: a ray in the colliders' plane crosses no depth; a null or empty array
+    // takes none.
     struct
     {
         Vector3f origin, direction;
@@ -300,5 +312,61 @@ TEST_F(PhysicsScriptTest, TwoDimensionalRaysFillAtMostTheArrayAndHandWrappersToS
     MonoArray* empty = mono_array_new(mono_domain_get(), Class("RaycastHit2D"), 0);
     for (MonoArray* array : {results, empty, static_cast<MonoArray*>(nullptr)})
         EXPECT_EQ(Unbox<int>(CallOk("Physics2D", "INTERNAL_CALL_GetRayIntersectionNonAlloc", nullptr, {&ray, array, &distance, &layers})), 0);
+    // A ray through the collider's depth finds it.
+    ray = {Vector3f(0, 0, -5), Vector3f(0, 0, 1)};
+    EXPECT_EQ(Unbox<int>(CallOk("Physics2D", "INTERNAL_CALL_GetRayIntersectionNonAlloc", nullptr, {&ray, results, &distance, &layers})), 1);
+    EXPECT_EQ(reinterpret_cast<MonoObject*>(records[0].collider), Wrapper(collider));
+    for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
+        DestroyObjectChecked(*it);
+    m_GameObjects.clear();
+    CleanupPhysics2D();
+}
+
+TEST_F(PhysicsScriptTest, TheCollision2DArgumentIsSeenFromTheReceiversSide)
+{
+    InitializePhysics2D();
+    GameObject* a = Make("A", {Transform::kClassID, Rigidbody2D::kClassID, BoxCollider2D::kClassID});
+    GameObject* b = Make("B", {Transform::kClassID, BoxCollider2D::kClassID});
+    ContactRecord2D record;
+    record.rigidbodyA = Get<Rigidbody2D>(a);
+    record.colliderA = Get<BoxCollider2D>(a);
+    record.colliderB = Get<BoxCollider2D>(b);
+    record.pointCount = 2;
+    record.normal = {0.0f, 1.0f};
+    record.points[0] = {1.0f, 2.0f};
+    record.points[1] = {3.0f, 2.0f};
+    record.relativeVelocity = {0.0f, -4.0f};
+    Script2DCollisionModule module(nullptr);
+    EXPECT_EQ(module.CreateManagedCollision(&record), nullptr) << "3D collisions go to the module before it (none)";
+    MonoClass* pointClass = Class("ContactPoint2D");
+    ASSERT_NE(pointClass, nullptr);
+    EXPECT_EQ(mono_class_value_size(pointClass, nullptr), 32);
+    for (const bool flipped : {false, true})
+    {
+        record.flipped = flipped;
+        auto* collision = static_cast<MonoObject*>(module.CreateManagedCollision2D(&record));
+        ASSERT_NE(collision, nullptr);
+        MonoClass* klass = mono_object_get_class(collision);
+        auto field = [&](const char* name) {
+            MonoObject* value = nullptr;
+            mono_field_get_value(collision, mono_class_get_field_from_name(klass, name), &value);
+            return value;
+        };
+        // Sent to side A (flipped) the collision is B's; sent to B it is A's.
+        EXPECT_EQ(field("m_Collider"), Wrapper(flipped ? record.colliderB : record.colliderA));
+        EXPECT_EQ(field("m_Rigidbody"), flipped ? nullptr : Wrapper(Get<Rigidbody2D>(a)));
+        Vector2f velocity;
+        mono_field_get_value(collision, mono_class_get_field_from_name(klass, "m_RelativeVelocity"), &velocity);
+        EXPECT_FLOAT_EQ(velocity.y, flipped ? 4.0f : -4.0f);
+        auto* contacts = reinterpret_cast<MonoArray*>(field("m_Contacts"));
+        ASSERT_EQ(mono_array_length(contacts), 2u);
+        const auto* first = reinterpret_cast<const float*>(mono_array_addr_with_size(contacts, 32, 0));
+        EXPECT_FLOAT_EQ(first[0], 1.0f);
+        EXPECT_FLOAT_EQ(first[3], flipped ? -1.0f : 1.0f) << "the normal points towards the receiver";
+    }
+    for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
+        DestroyObjectChecked(*it);
+    m_GameObjects.clear();
+    CleanupPhysics2D();
 }
 } // namespace
