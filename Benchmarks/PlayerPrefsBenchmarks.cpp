@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Classes/Preferences/ShellPreferences.h"
+#include "Runtime/Core/TestSupport/PrivateHomeFolders.h"
 #include "Runtime/Player/PlayerPrefs.h"
 
 namespace
@@ -36,11 +37,13 @@ std::vector<std::string> PreferenceBenchmarkKeys()
 
 void BM_PlayerPrefs_10000KeysAndSave(benchmark::State& state)
 {
-    const std::filesystem::path folder = PreferencesBenchmarkFolder();
-    std::filesystem::create_directories(folder);
-    const char* saved = std::getenv("XDG_CONFIG_HOME");
-    const std::string keep = saved != nullptr ? saved : "";
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    // The store's file goes into a config folder of this benchmark's own.
+    const PrivateHomeFolders home("orvel-prefs-bench");
+    if (!home.IsMade())
+    {
+        state.SkipWithError("no temporary folder for the store");
+        return;
+    }
     StartShellPreferences();
     const std::vector<std::string> keys = PreferenceBenchmarkKeys();
     int round = 0;
@@ -57,11 +60,6 @@ void BM_PlayerPrefs_10000KeysAndSave(benchmark::State& state)
             state.SkipWithError("the store was not written");
     }
     StopShellPreferences();
-    if (saved != nullptr)
-        setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
-    std::filesystem::remove_all(folder);
     state.SetItemsProcessed(state.iterations() * kPreferenceKeys);
 }
 BENCHMARK(BM_PlayerPrefs_10000KeysAndSave)->Unit(benchmark::kMillisecond);

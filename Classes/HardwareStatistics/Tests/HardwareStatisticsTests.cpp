@@ -15,6 +15,7 @@
 #include "Platform/Net/TestSupport/LoopbackHTTPServer.h"
 #include "Platform/Services/Outbox.h"
 #include "Runtime/Core/CommandLine.h"
+#include "Runtime/Core/TestSupport/PrivateHomeFolders.h"
 
 namespace
 {
@@ -105,18 +106,8 @@ class HardwareStatisticsSendTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_Root = fs::path(::testing::TempDir()) / (std::string("hwstats-") + info->name());
-        fs::remove_all(m_Root);
-        fs::create_directories(m_Root / "home");
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-        {
-            const char* value = std::getenv(name);
-            m_Saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-        }
-        setenv("HOME", (m_Root / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_Root / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (m_Root / "data").c_str(), 1);
+        ASSERT_TRUE(m_Home.IsMade());
+        m_Root = m_Home.Root();
         SetOutboxFolder((m_Root / "outbox").string());
         const char* const arguments[] = {"orvel-player"};
         ParseCommandLine(1, arguments);
@@ -130,14 +121,6 @@ protected:
         SetOutboxFolder("");
         const char* const arguments[] = {"orvel-player"};
         ParseCommandLine(1, arguments);
-        for (const auto& [name, value] : m_Saved)
-        {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        fs::remove_all(m_Root);
     }
 
     std::vector<fs::path> OutboxFiles() const
@@ -149,8 +132,9 @@ protected:
         return files;
     }
 
+    // The test's own home and XDG folders, the variables back as they were afterwards.
+    PrivateHomeFolders m_Home;
     fs::path m_Root;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_Saved;
 };
 
 TEST_F(HardwareStatisticsSendTest, OnceIntoTheOutboxAndNotAgainOnTheNextRun)

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 
 #include "Classes/Preferences/ShellPreferences.h"
 #include "Runtime/Core/ShellServices.h"
+#include "Runtime/Core/TestSupport/PrivateHomeFolders.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Player/PlayerPrefs.h"
 
@@ -19,38 +19,17 @@ namespace
 {
 namespace fs = std::filesystem;
 
-// Each test gets its own home and XDG folders under the process's private temp folder, and the
-// variables back as they were afterwards.
+// Each test gets its own home and XDG folders, and the variables back as they were afterwards.
 class ShellPreferencesTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_Root = fs::path(::testing::TempDir()) / (std::string("prefs-") + info->name());
-        fs::remove_all(m_Root);
-        fs::create_directories(m_Root / "home");
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-        {
-            const char* value = std::getenv(name);
-            m_Saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-        }
-        setenv("HOME", (m_Root / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_Root / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (m_Root / "data").c_str(), 1);
+        ASSERT_TRUE(m_Home.IsMade());
+        m_Root = m_Home.Root();
     }
 
-    void TearDown() override
-    {
-        StopShellPreferences();
-        for (const auto& [name, value] : m_Saved)
-        {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
+    void TearDown() override { StopShellPreferences(); }
 
     fs::path PreferencesFile() const { return m_Root / "config/orvel/preferences.plist"; }
 
@@ -62,8 +41,8 @@ protected:
         return text.str();
     }
 
+    PrivateHomeFolders m_Home;
     fs::path m_Root;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_Saved;
 };
 
 TEST_F(ShellPreferencesTest, FoldersFollowTheXdgVariablesThenHome)

@@ -7,10 +7,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "Classes/Screenshot/Screenshot.h"
+#include "Runtime/Core/TestSupport/PrivateHomeFolders.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/Tests/InternalCallTableCheck.h"
@@ -49,11 +49,9 @@ protected:
     void SetUp() override
     {
         AddInternalCallTable(GetScreenshotInternalCalls().calls, GetScreenshotInternalCalls().count);
-        // The documents folder of this test process only; the variable goes back afterwards.
-        m_Documents = ::testing::TempDir() + "screenshot-documents";
-        const char* saved = std::getenv("XDG_DATA_HOME");
-        m_SavedDataHome = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
-        setenv("XDG_DATA_HOME", m_Documents.c_str(), 1);
+        // The documents folder of this test only; the variables go back afterwards.
+        ASSERT_TRUE(m_Home.IsMade());
+        m_Documents = m_Home.Data().string();
         m_Application = EngineClass("Application");
         ASSERT_NE(m_Application, nullptr);
         CancelScreenshotRequest();
@@ -62,10 +60,6 @@ protected:
     void TearDown() override
     {
         CancelScreenshotRequest();
-        if (m_SavedDataHome)
-            setenv("XDG_DATA_HOME", m_SavedDataHome->c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
     }
 
     // Application.CaptureScreenshot(name) or (name, superSize); the managed exception if any.
@@ -82,8 +76,8 @@ protected:
         return exception;
     }
 
+    PrivateHomeFolders m_Home;
     std::string m_Documents;
-    std::optional<std::string> m_SavedDataHome;
     MonoClass* m_Application = nullptr;
 };
 

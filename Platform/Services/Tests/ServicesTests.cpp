@@ -10,6 +10,7 @@
 #include "Platform/Services/LocalNotifications.h"
 #include "Platform/Services/Outbox.h"
 #include "Platform/Services/UsageReports.h"
+#include "Runtime/Core/TestSupport/PrivateHomeFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -81,18 +82,16 @@ TEST_F(ServicesTest, EachRequestIsOneNumberedJsonFile)
     EXPECT_EQ(first["body"]["blob"], "ab01");
 
     SetOutboxFolder("");
-    const char* home = std::getenv("HOME");
-    const std::string savedHome = home != nullptr ? home : "";
-    const char* data = std::getenv("XDG_DATA_HOME");
-    const std::string savedData = data != nullptr ? data : "";
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("HOME");
-    const OutboxWriteResult none = WriteOutboxRequest("backend", "x", {});
-    EXPECT_FALSE(none.ok);
-    EXPECT_NE(none.error.find("no outbox folder"), std::string::npos);
-    setenv("HOME", savedHome.c_str(), 1);
-    if (!savedData.empty())
-        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    {
+        // Neither variable: no folder (both come back as they were at the end of the block).
+        const PrivateHomeFolders home;
+        ASSERT_TRUE(home.IsMade());
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("HOME");
+        const OutboxWriteResult none = WriteOutboxRequest("backend", "x", {});
+        EXPECT_FALSE(none.ok);
+        EXPECT_NE(none.error.find("no outbox folder"), std::string::npos);
+    }
 }
 
 TEST_F(ServicesTest, KeysNeverReachTheOutboxAndADuplicateTokenGets409)
