@@ -240,9 +240,13 @@ TEST_F(AssetBindingsTest, AnAsynchronousLoadGivesTheAssetOnItsTurnAndFailsForAGo
     EXPECT_EQ(GetAssetBundleLoadRecords()[0].className, "GameObject");
     EXPECT_FALSE(GetAssetBundleLoadRecords()[0].failed);
 
+    // The loading thread is held while the second load is queued and the bundle unloaded, so that
+    // the load cannot finish first (the unload's own hold would integrate a load already begun).
+    GetPreloadManager().HoldLoadingThread();
     ScriptingObjectPtr lost = loadAsync("Lyrics", "TextAsset");
-    ASSERT_NE(lost, nullptr);
     UnloadAssetBundle(bundle, false);
+    GetPreloadManager().ReleaseLoadingThread();
+    ASSERT_NE(lost, nullptr);
     CapturedReports reports;
     GetPreloadManager().WaitForAllOperations();
     EXPECT_TRUE(operationOf(lost)->IsDone());
