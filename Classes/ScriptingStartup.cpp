@@ -62,6 +62,7 @@
 #include "Runtime/Mono/AssetBundleBindings.h"
 #include "Runtime/Mono/MathBindings.h"
 #include "Runtime/Particles/Bindings/ParticleSystemBindings.h"
+#include "Runtime/Physics/Bindings/CollisionScriptModule.h"
 #include "Runtime/Physics/Bindings/PhysicsBindings.h"
 #include "Runtime/Rendering/Bindings/SystemInfoBindings.h"
 #include "Runtime/Video/Bindings/WebCamTextureBindings.h"
@@ -135,6 +136,8 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     InstallGameCenterCallbackDelivery();
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
+    // Collision messages hand scripts a managed Collision.
+    RegisterCollisionScriptModule();
     // A coroutine that yields a WWW goes on once the request is done.
     RegisterWWWCoroutineHooks();
     // An unhandled managed exception on the main thread ends the process at once.
