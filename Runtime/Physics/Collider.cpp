@@ -168,6 +168,8 @@ void Collider::AwakeAfterLoad(AwakeFromLoadMode mode)
         SetIsTrigger(m_IsTrigger);
     }
     EnsureCreated();
+    if ((mode & kAwakeReadOnMainThread) != 0 && m_Shape != nullptr)
+        QueuePhysicsPoseSync(GetInstanceID());
 }
 
 void Collider::Deactivate(int deactivateMode)

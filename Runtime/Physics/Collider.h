@@ -80,6 +80,9 @@ public:
     // Makes the shape, leaving excluded out of the body search. Kinds without a kit shape make none.
     virtual void Create(const Rigidbody* excluded) { (void)excluded; }
     virtual void TransformChanged(int flags);
+    // The derived kinds' reaction to a move: re-pose the shape (relative to the body, or in the
+    // world on a static actor), the body's mass when the shape changed, and the scale.
+    void RepositionShape(int flags);
 
 protected:
     Collider(MemoryLabel label, ObjectCreationMode mode);
@@ -99,9 +102,6 @@ protected:
 
     // The game object's transform, null when detached.
     Transform* GetColliderTransform() const;
-    // The derived kinds' reaction to a move: re-pose the shape (relative to the body, or in the
-    // world on a static actor), the body's mass when the shape changed, and the scale.
-    void RepositionShape(int flags);
     virtual void ScaleChanged() {}
 
     // The local bounds a collider is fitted to: its game object's mesh renderer's mesh, else its

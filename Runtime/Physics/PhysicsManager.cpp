@@ -236,7 +236,30 @@ private:
 };
 
 PhysicsRaycaster* s_Raycaster = nullptr;
+std::vector<int> s_PendingPoseSyncs;
 } // namespace
+
+void QueuePhysicsPoseSync(int instanceID)
+{
+    if (s_MainScene != nullptr)
+        s_PendingPoseSyncs.push_back(instanceID);
+}
+
+void SyncQueuedPhysicsPoses()
+{
+    std::vector<int> pending;
+    pending.swap(s_PendingPoseSyncs);
+    for (int id : pending)
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object == nullptr)
+            continue;
+        if (object->GetClassID() == Rigidbody::kClassID)
+            static_cast<Rigidbody*>(object)->SyncActorPoseFromTransform();
+        else if (IsDerivedFrom(object->GetClassID(), Collider::kClassID))
+            static_cast<Collider*>(object)->RepositionShape(1 | 2);
+    }
+}
 
 // --- The kit's reports, recorded during the step ------------------------------------------------
 
@@ -623,6 +646,7 @@ void PhysicsManager::FixedUpdate()
 {
     if (s_SDK == nullptr || s_MainScene == nullptr)
         return;
+    SyncQueuedPhysicsPoses();
     for (InterpolationRecord* record : m_Interpolation)
     {
         record->skip = false;
@@ -677,6 +701,7 @@ void PhysicsManager::SimulateZeroTime()
 {
     if (s_SDK == nullptr || s_MainScene == nullptr)
         return;
+    SyncQueuedPhysicsPoses();
     s_MainScene->Simulate(0.0f);
     s_MainScene->FetchResults();
     ProcessReports();

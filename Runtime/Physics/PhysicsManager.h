@@ -253,5 +253,9 @@ void CleanupPhysics();
 // Scene renewal after a level unload: when the main scene holds no actor any more, it is made
 // anew and the loaded materials and the manager's settings are applied to it.
 void RenewPhysicsScene();
+// Objects woken from a file may be placed before their parents are linked: each loaded body and
+// collider is queued and takes its pose from its Transform again before the next step.
+void QueuePhysicsPoseSync(int instanceID);
+void SyncQueuedPhysicsPoses();
 // Tests only: the function that starts the kit (null restores the real one).
 void SetPhysicsKitFactoryForTests(std::unique_ptr<PhysicsSDK> (*factory)());

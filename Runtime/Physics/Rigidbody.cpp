@@ -195,6 +195,8 @@ void Rigidbody::AwakeAfterLoad(AwakeFromLoadMode mode)
     UpdateInterpolationRecord();
     if (active)
         SyncActorPoseFromTransform();
+    if (active && (mode & kAwakeReadOnMainThread) != 0)
+        QueuePhysicsPoseSync(GetInstanceID());
     if (!GetIsKinematic())
         m_TransformDriven = false;
     // An activated body, or one added by code, takes the colliders below it.
