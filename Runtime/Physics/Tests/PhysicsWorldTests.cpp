@@ -16,6 +16,8 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Objects/Scene/AnimatorMovePayload.h"
+#include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Player/IRaycast.h"
 
 namespace
@@ -70,6 +72,7 @@ void EnsurePhysicsClassesRegistered()
     RegisterClassCallbacks(SphereCollider::kClassID, &SphereCollider::RegisterClass, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(CapsuleCollider::kClassID, &CapsuleCollider::RegisterClass, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(kContactRecorderClassID, &ContactRecorder::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(TimeManager::kClassID, &TimeManager::RegisterClass, nullptr, nullptr, nullptr);
     Object::InitializeAllClasses();
     Object::CallClassCleanupFunctions();
 }
@@ -541,6 +544,24 @@ TEST_F(PhysicsWorldTest, InterpolatedBodiesShowThePreviousPoseUntilTheFrameCatch
     ExpectWorldNear(body.GetPosition(), {0, 8, 0});
     body.SetInterpolation(0);
     EXPECT_EQ(body.GetInterpolationRecord(), nullptr);
+}
+
+TEST_F(PhysicsWorldTest, RootMotionOnAPausedFrameGivesAFiniteVelocity)
+{
+    // A time manager that has not ticked: delta time 0 (a paused frame).
+    auto* time = static_cast<TimeManager*>(Object::Produce(TimeManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    m_Assets.push_back(time->GetInstanceID());
+    SetManagerInContext(ManagerContext::kTimeManager, time);
+    ASSERT_LT(time->GetDeltaTime(), 1e-5f);
+    GameObject& ball = Make("Ball", {0, 10, 0}, {SphereCollider::kClassID, Rigidbody::kClassID});
+    Rigidbody& body = Get<Rigidbody>(ball);
+    AnimatorMovePayload payload{{0.1f, 0.0f, 0.0f}, Quaternionf::identity(), 1.0f, false};
+    body.OnAnimatorMove(payload);
+    SetManagerInContext(ManagerContext::kTimeManager, nullptr);
+    EXPECT_TRUE(payload.m_Handled);
+    const Vector3f velocity = body.GetVelocity();
+    EXPECT_TRUE(std::isfinite(velocity.x) && std::isfinite(velocity.y) && std::isfinite(velocity.z));
+    EXPECT_NEAR(velocity.x, 0.1f, 1e-5f) << "the guarded inverse of a paused frame is 1";
 }
 
 TEST_F(PhysicsWorldTest, WithoutAKitTheEngineRunsWithoutPhysics)

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Mono/ManagedWrappers.h"
