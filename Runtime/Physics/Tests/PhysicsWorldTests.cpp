@@ -548,8 +548,9 @@ TEST_F(PhysicsWorldTest, InterpolatedBodiesShowThePreviousPoseUntilTheFrameCatch
 
 TEST_F(PhysicsWorldTest, RootMotionOnAPausedFrameGivesAFiniteVelocity)
 {
-    // A time manager that has not ticked: delta time 0 (a paused frame).
+    // A paused frame: the game time set to where it is, delta time 0.
     auto* time = static_cast<TimeManager*>(Object::Produce(TimeManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    time->SetTime(time->GetCurTime());
     m_Assets.push_back(time->GetInstanceID());
     SetManagerInContext(ManagerContext::kTimeManager, time);
     ASSERT_LT(time->GetDeltaTime(), 1e-5f);
