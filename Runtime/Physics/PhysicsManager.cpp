@@ -12,6 +12,7 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Physics/Collider.h"
@@ -795,6 +796,19 @@ Component* BodyOrCollider(Collider* collider)
 }
 } // namespace
 
+namespace
+{
+Component* BrokenJoint(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::IDToPointer(instanceID);
+    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), Component::kClassID))
+        return nullptr;
+    return static_cast<Component*>(object);
+}
+} // namespace
+
 void PhysicsManager::ProcessReports()
 {
     const bool wasDisabled = Object::GetDisableImmediateDestroy();
@@ -843,6 +857,30 @@ void PhysicsManager::ProcessReports()
                 data.SetPointer(&record, kMessageParameterCollision);
                 SendPhysicsMessage(target, *message, data);
             }
+        }
+    }
+
+    std::vector<JointBreakRecord> breaks;
+    breaks.swap(m_JointBreaks);
+    for (const JointBreakRecord& record : breaks)
+    {
+        Component* joint = BrokenJoint(record.jointInstanceID);
+        if (joint == nullptr)
+            continue; // the component is gone already
+        GameObject* gameObject = joint->GetGameObjectPtr();
+        if (gameObject != nullptr && gameObject->IsActive())
+        {
+            MessageData data;
+            data.SetFloat(record.breakForce);
+            gameObject->SendBuiltinMessage(kJointBreak, data);
+        }
+        // Looked up again: the message may have destroyed it (deferred) or its game object.
+        joint = BrokenJoint(record.jointInstanceID);
+        if (joint != nullptr && joint->GetGameObjectPtr() != nullptr)
+        {
+            Object::SetDisableImmediateDestroy(false);
+            DestroyObjectChecked(joint);
+            Object::SetDisableImmediateDestroy(true);
         }
     }
     Object::SetDisableImmediateDestroy(wasDisabled);

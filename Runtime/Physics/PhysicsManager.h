@@ -113,6 +113,13 @@ struct TriggerRecord
 };
 
 // A body with an interpolation mode keeps one of these in the manager's interpolation list.
+// A broken joint: the kit's breaking impulse and the joint component's instance ID (0: none).
+struct JointBreakRecord
+{
+    float breakForce = 0.0f;
+    int jointInstanceID = 0;
+};
+
 struct InterpolationRecord
 {
     Vector3f previousPosition;
@@ -181,6 +188,9 @@ public:
     void ProcessReports();
     std::vector<ContactRecord>& GetContactRecords() { return m_Contacts; }
     std::vector<TriggerRecord>& GetTriggerRecords() { return m_Triggers; }
+    // Called by the kit's joint-break notify (the joint has already cleared its kit joint):
+    // the next ProcessReports sends "OnJointBreak" with the force and destroys the component.
+    void RecordJointBreak(float breakForce, int jointInstanceID) { m_JointBreaks.push_back({breakForce, jointInstanceID}); }
     // Called with every contact record before it is dispatched (the run's physics report). While
     // one is set, every pair of touching shapes is reported, scripts or not.
     using ContactLogFunction = std::function<void(const ContactRecord&)>;
@@ -230,6 +240,7 @@ private:
     std::vector<InterpolationRecord*> m_Interpolation;
     std::vector<TriggerRecord> m_Triggers;
     std::vector<ContactRecord> m_Contacts;
+    std::vector<JointBreakRecord> m_JointBreaks;
     std::vector<ColliderRaycastHit> m_Hits;
     ContactLogFunction m_ContactLog;
     float m_SmoothedFrameTime = 0.0f;

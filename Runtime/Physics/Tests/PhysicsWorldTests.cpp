@@ -51,6 +51,8 @@ void RecordContactMessage(Object* receiver, int messageIndex, MessageData& data)
         const ContactRecord& record = *data.GetPointer<ContactRecord>();
         EXPECT_FALSE(record.points.empty() && (record.events & ContactRecord::kTouchStart) != 0) << "a start has points";
     }
+    if (data.m_ParameterClassID == kMessageParameterFloat)
+        name += " " + std::to_string(data.GetFloat()).substr(0, 3);
     // Collapse repeated stays to one entry: the order is what counts.
     if (recorder.events.empty() || recorder.events.back() != name || name.find("Stay") == std::string::npos)
         recorder.events.push_back(name);
@@ -97,7 +99,7 @@ protected:
         GameObject::InitializeClass();
         Rigidbody::InitializeClass();
         Collider::InitializeClass();
-        for (const MessageIdentifier* message : {&kEnterCollision, &kStayCollision, &kExitCollision, &kEnterTrigger, &kStayTrigger, &kExitTrigger})
+        for (const MessageIdentifier* message : {&kEnterCollision, &kStayCollision, &kExitCollision, &kEnterTrigger, &kStayTrigger, &kExitTrigger, &kJointBreak})
             RegisterMessageHandler(kContactRecorderClassID, *message, &RecordContactMessage, message->m_ParameterClassID);
         InitializeMessageHandlers();
         StartPhysics();
@@ -246,6 +248,28 @@ TEST_F(PhysicsWorldTest, ABodyGetsCollisionEnterStayAndExitInOrderAndCannotBeDes
     const std::vector<std::string> expected = {"OnCollisionEnter", "OnCollisionStay", "OnCollisionExit"};
     EXPECT_EQ(ballEvents.events, expected);
     EXPECT_EQ(Get<ContactRecorder>(floor).events, expected) << "the static party is told too";
+}
+
+TEST_F(PhysicsWorldTest, AJointBreakSendsTheForceToTheJointsGameObjectThenDestroysTheJoint)
+{
+    // Kit joints come later: a box collider stands in for the joint component that broke.
+    GameObject& holder = Make("Holder", {0, 5, 0}, {BoxCollider::kClassID, kContactRecorderClassID});
+    GameObject& sleeper = Make("Sleeper", {5, 5, 0}, {BoxCollider::kClassID, kContactRecorderClassID});
+    const int joint = Get<BoxCollider>(holder).GetInstanceID();
+    const int inactiveJoint = Get<BoxCollider>(sleeper).GetInstanceID();
+    sleeper.Deactivate();
+    m_Manager->RecordJointBreak(2.5f, joint);
+    m_Manager->RecordJointBreak(1.0f, inactiveJoint);
+    m_Manager->RecordJointBreak(3.0f, 0);
+    Steps(1);
+    EXPECT_EQ(Get<ContactRecorder>(holder).events, std::vector<std::string>{"OnJointBreak 2.5"});
+    EXPECT_EQ(Object::IDToPointer(joint), nullptr) << "the broken joint is destroyed";
+    EXPECT_TRUE(Get<ContactRecorder>(sleeper).events.empty()) << "an inactive game object is not told";
+    EXPECT_EQ(Object::IDToPointer(inactiveJoint), nullptr) << "but its joint is destroyed";
+    EXPECT_FALSE(Object::GetDisableImmediateDestroy());
+    m_Manager->RecordJointBreak(2.5f, joint); // no longer exists: skipped
+    Steps(1);
+    EXPECT_EQ(Get<ContactRecorder>(holder).events.size(), 1u);
 }
 
 TEST_F(PhysicsWorldTest, ATriggerTellsBothPartiesOnEnterAndExit)
