@@ -23,6 +23,7 @@ void StartEngineObjects(void (*registerHandlers)())
 
 void StartEngineModules()
 {
+    // The physics module is made by the physics manager's class start-up (InitializePhysics).
     CreatePhysicsModule();
 }
 

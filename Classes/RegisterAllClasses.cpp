@@ -33,6 +33,8 @@
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Classes/MasterServer/MasterServerInterface.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
@@ -103,6 +105,7 @@ void RegisterAllClasses()
     Shader::RegisterClassID();
     TextAsset::RegisterClassID();
     Rigidbody::RegisterClassID();
+    PhysicsManager::RegisterClassID();
     Collider::RegisterClassID();
     BoxCollider::RegisterClassID();
     AnimationClip::RegisterClassID();
@@ -124,6 +127,7 @@ void RegisterAllClasses()
     NamedObject::RegisterClassID();
     SphereCollider::RegisterClassID();
     CapsuleCollider::RegisterClassID();
+    PhysicMaterial::RegisterClassID();
     SkinnedMeshRenderer::RegisterClassID();
     LightmapSettings::RegisterClassID();
     Motion::RegisterClassID();

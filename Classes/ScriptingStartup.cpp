@@ -63,6 +63,7 @@
 #include "Runtime/Mono/MathBindings.h"
 #include "Runtime/Particles/Bindings/ParticleSystemBindings.h"
 #include "Runtime/Physics/Bindings/Collision2DScripting.h"
+#include "Runtime/Physics/Bindings/CollisionScriptModule.h"
 #include "Runtime/Physics/Bindings/PhysicsBindings.h"
 #include "Runtime/Rendering/Bindings/SystemInfoBindings.h"
 #include "Runtime/Video/Bindings/WebCamTextureBindings.h"
@@ -136,6 +137,8 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     InstallGameCenterCallbackDelivery();
     // Script behaviours with "OnRenderObject" join the render manager's list.
     RegisterCameraScriptHooks();
+    // Collision messages hand scripts a managed Collision.
+    RegisterCollisionScriptModule();
     // A coroutine that yields a WWW goes on once the request is done.
     RegisterWWWCoroutineHooks();
     // The 2D collision messages' Collision2D argument.

@@ -59,6 +59,8 @@
 #include "Classes/StageAds.h"
 #include "Classes/StageConfetti2D.h"
 #include "Classes/StageCrowd.h"
+#include "Classes/StagePhysicsReport.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Classes/StageScreen.h"
 #include "Classes/Video/MoviePlayer.h"
 #include "Runtime/Video/BaseVideoTexture.h"
@@ -488,6 +490,8 @@ void PlayerLoopStep()
         ReportParticlesEachSecond();
     if (GetShellPlayerOptions().spectrumReport)
         ReportSpectrumEachSecond();
+    if (GetShellPlayerOptions().physicsReport)
+        UpdatePhysicsContactReport(3.0);
     if (s_Run.frameReport)
     {
         const TimeManager* time = GetTimeManager();
@@ -520,6 +524,7 @@ void FillEngineServices(PlayerEngineServices& services, PlayerLevelServices& lev
             GetGfxDevice().InvalidateState();
     };
     levelServices.collectManagedGarbage = &ScriptingCollectAllGarbage;
+    levelServices.reapplyPhysicsManager = &RenewPhysicsScene;
     // An open on-screen keyboard goes before a level loads.
     levelServices.hideOnScreenKeyboard = &KeyboardOnScreen::Hide;
     // An additive level's lightmaps join the scene's.
@@ -752,6 +757,8 @@ int RunApplication()
                        particles.peakSystems, particles.peakLiveParticles,
                        particles.updatedFrames > 0 ? particles.jobSeconds * 1000.0 / static_cast<double>(particles.updatedFrames) : 0.0,
                        particles.subEmitterParticles, particles.collisions);
+        if (const std::string physics = DescribeStagePhysics(); !physics.empty())
+            PrintToConsole("Orvel player: %s\n", physics.c_str());
         PrintAssetBundleLoadSummary();
         if (DisplayManager::Exists() && DisplayManager::Instance().displayCount() > 1)
             PrintToConsole("Orvel player: %d displays; the virtual ones presented %ld frames each (all but the first)\n",

@@ -88,6 +88,7 @@
 #include "Tools/ShowNotesBuild.h"
 #include "Tools/StagePicturesBuild.h"
 #include "Tools/StageParticlesBuild.h"
+#include "Tools/StagePhysicsBuild.h"
 #include "Tools/TextureBuild.h"
 #include "Tools/WebFileWriter.h"
 
@@ -1515,6 +1516,7 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         demoMeshes = MakeDemoMeshes();
     const std::vector<GameObject*> renderers =
         writer.GetObjectCount() != 0 ? AddLobbyRenderers(writer, resources, stageMaterials, demoMeshes) : std::vector<GameObject*>();
+    AddStagePhysics(writer, renderers);
     // The skinned dancer stand-in beside the capsule, its bones turned by its script.
     std::vector<Object*> skinnedDancer;
     if (messageLogger != nullptr && resources != nullptr)

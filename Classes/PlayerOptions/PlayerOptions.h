@@ -71,6 +71,8 @@ struct PlayerOptions
     // --report spectrum: once a second of game time, the strongest bins of the last spectrum the
     // scripts were handed.
     bool spectrumReport = false;
+    // --report physics: each contact the bodies start or end in the first 3 s of game time.
+    bool physicsReport = false;
     // --music FOLDER: the music library, a folder of song files; none or no songs: the built-in song.
     std::string musicFolder;
 };

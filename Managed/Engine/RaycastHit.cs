@@ -1,16 +1,19 @@
+using System.Runtime.InteropServices;
+
 namespace OrvelEngine
 {
     // Where a physics ray hit a collider: the point and the fields the native raycast fills, then
     // the collider's wrapper (a reference, so on x86-64 the record is 48 bytes with the collider
     // at 40).
+    [StructLayout(LayoutKind.Explicit)]
     public partial struct RaycastHit
     {
-        Vector3 m_Point;
-        Vector3 m_Normal;
-        int m_FaceID;
-        float m_Distance;
-        Vector2 m_UV;
-        Collider m_Collider;
+        [FieldOffset(0)] Vector3 m_Point;
+        [FieldOffset(12)] Vector3 m_Normal;
+        [FieldOffset(24)] int m_FaceID;
+        [FieldOffset(28)] float m_Distance;
+        [FieldOffset(32)] Vector2 m_UV;
+        [FieldOffset(40)] Collider m_Collider;
 
         public Vector3 point { get { return m_Point; } }
         public Vector3 normal { get { return m_Normal; } }

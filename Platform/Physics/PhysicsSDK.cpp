@@ -563,6 +563,13 @@ void PhysicsScene::SetGravity(const PhysicsVec3& gravity)
             body->setGravity(a->m_BodyFlags & kBodyDisableGravity ? btVector3(0, 0, 0) : ToBt(gravity));
 }
 
+void PhysicsScene::SetSolverIterations(int iterations)
+{
+    m_Impl->world.getSolverInfo().m_numIterations = std::clamp(iterations, 1, 100);
+}
+
+int PhysicsScene::GetSolverIterations() const { return m_Impl->world.getSolverInfo().m_numIterations; }
+
 void PhysicsScene::SetTiming(float maxTimestep, int maxIterations, bool fixed)
 {
     if (!Positive(maxTimestep) || maxIterations < 1)

@@ -346,6 +346,9 @@ public:
     void SetGravity(const PhysicsVec3& gravity);
     void SetTiming(float maxTimestep, int maxIterations, bool fixed);
     float GetMaxTimestep() const { return m_Desc.maxTimestep; }
+    // The constraint solver's iterations per step, clamped to 1..100.
+    void SetSolverIterations(int iterations);
+    int GetSolverIterations() const;
     int GetMaxIterations() const { return m_Desc.maxIterations; }
 
     // Materials; index 0 is the default and always exists.

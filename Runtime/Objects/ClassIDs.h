@@ -37,6 +37,7 @@ inline constexpr int kTextAssetClassID = 49;
 inline constexpr int kRigidbody2DClassID = 50;
 inline constexpr int kCollider2DClassID = 53;
 inline constexpr int kRigidbodyClassID = 54;
+inline constexpr int kPhysicsManagerClassID = 55;
 inline constexpr int kColliderClassID = 56;
 inline constexpr int kJointClassID = 57;
 inline constexpr int kHingeJointClassID = 59;

@@ -14,6 +14,12 @@
 // radius max(e.x, e.z), height 2 e.y, centre c (direction kept). Without a mesh the Reset values
 // are used.
 //
+// Kit sizes under the transform's lossy scale s: box half extents |size * s / 2| per axis; sphere
+// radius max(1e-5, |radius * max|s||); capsule radius max(1e-5, radius * max(|s.x|, |s.z|)) and
+// height (between the cap centres) max(1e-5, |height * s.y| - 2 radius), laid along the axis of
+// m_Direction (the kit's capsules lie along Y). Setting a size re-applies it to the shape and the
+// body's mass; setting the centre re-poses the shape.
+//
 // Shape bounds (the box in the collider's own space): box centre and half its size; sphere centre
 // and the radius on each axis; capsule centre, the radius across its axis and the greater of half
 // its height and its radius along it.
@@ -37,10 +43,19 @@ public:
 
     DECLARE_OBJECT_SERIALIZE()
 
+    void Create(const Rigidbody* excluded) override;
+    void TransformChanged(int flags) override;
+    void ScaleChanged() override;
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    // The kit's half extents under the scale.
+    Vector3f GetGlobalExtents() const;
     const Vector3f& GetSize() const { return m_Size; }
     void SetSize(const Vector3f& size);
     const Vector3f& GetCenter() const { return m_Center; }
     void SetCenter(const Vector3f& center);
+
+protected:
+    bool GetShapeWorldPose(PhysicsPose& outPose) override;
 
 private:
     Vector3f m_Size;
@@ -61,10 +76,18 @@ public:
 
     DECLARE_OBJECT_SERIALIZE()
 
+    void Create(const Rigidbody* excluded) override;
+    void TransformChanged(int flags) override;
+    void ScaleChanged() override;
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    float GetGlobalRadius() const;
     float GetRadius() const { return m_Radius; }
     void SetRadius(float radius);
     const Vector3f& GetCenter() const { return m_Center; }
     void SetCenter(const Vector3f& center);
+
+protected:
+    bool GetShapeWorldPose(PhysicsPose& outPose) override;
 
 private:
     float m_Radius = 0.0f;
@@ -85,16 +108,28 @@ public:
 
     DECLARE_OBJECT_SERIALIZE()
 
+    void Create(const Rigidbody* excluded) override;
+    void TransformChanged(int flags) override;
+    void ScaleChanged() override;
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    // The kit's radius and height (between the cap centres) under the scale.
+    void GetGlobalExtents(float& radius, float& height) const;
+    // The world pose: TransformPoint(centre), the rotation turned onto the capsule's axis.
+    bool GetGlobalPose(PhysicsPose& outPose) const;
     float GetRadius() const { return m_Radius; }
     void SetRadius(float radius);
     float GetHeight() const { return m_Height; }
     void SetHeight(float height);
     int GetDirection() const { return m_Direction; }
-    void SetDirection(int direction) { m_Direction = direction; }
+    void SetDirection(int direction);
     const Vector3f& GetCenter() const { return m_Center; }
     void SetCenter(const Vector3f& center);
 
+protected:
+    bool GetShapeWorldPose(PhysicsPose& outPose) override;
+
 private:
+    void ApplySizeToShape();
     float m_Radius = 0.0f;
     float m_Height = 0.0f;
     int m_Direction = 1;

@@ -96,6 +96,7 @@ TEST(PlayerOptions, EveryOptionIsRead)
              o.musicFolder = "songs";
              o.spectrumReport = true;
          })},
+        {{"--report", "physics"}, Options([](PlayerOptions& o) { o.physicsReport = true; })},
         {{"--camera", "cam.mp4"}, Options([](PlayerOptions& o) { o.cameraFile = "cam.mp4"; })},
         {{"--threads", "1"}, Options([](PlayerOptions& o) { o.threadCount = 1; })},
         {{"--threads", "64"}, Options([](PlayerOptions& o) { o.threadCount = 64; })},
@@ -125,7 +126,7 @@ TEST(PlayerOptions, EveryOptionIsRead)
         {{"--capture-framerate", "60"}, Options([](PlayerOptions& o) { o.captureFramerate = 60; })},
         {{"--report", "startup", "--report", "frames"}, Options([](PlayerOptions& o) { o.startupReport = o.framesReport = true; })},
         {{"--report", "all"}, Options([](PlayerOptions& o) {
-             o.frameReport = o.startupReport = o.firstFrameReport = o.framesReport = o.inputReport = o.particlesReport = o.logReport = o.spectrumReport = true;
+             o.frameReport = o.startupReport = o.firstFrameReport = o.framesReport = o.inputReport = o.particlesReport = o.logReport = o.spectrumReport = o.physicsReport = true;
          })},
         {{"--report", "input", "--report", "log"}, Options([](PlayerOptions& o) { o.inputReport = o.logReport = true; })},
         {{"--report", "particles"}, Options([](PlayerOptions& o) { o.particlesReport = true; })},
@@ -183,9 +184,9 @@ TEST(PlayerOptions, BadOptionsAndValuesAreNamed)
         {{"--camera"}, "--camera takes a file"},
         {{"--screenshot"}, "--screenshot takes N:FILE (frame N from 1)"},
         {{"--gles"}, "--gles takes 2 or 3"},
-        {{"--report"}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, log or all"},
-        {{"--report", "fps"}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, log or all, not 'fps'"},
-        {{"--report", ""}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, log or all, not ''"},
+        {{"--report"}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, log or all"},
+        {{"--report", "fps"}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, log or all, not 'fps'"},
+        {{"--report", ""}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, log or all, not ''"},
         {{"--threads"}, "--threads takes a number from 1 to 64"},
         {{"--frames"}, "--frames takes a number from 1 to 1e+07"},
         {{"--seconds"}, "--seconds takes a number from 0.01 to 86400"},

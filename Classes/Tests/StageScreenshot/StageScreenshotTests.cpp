@@ -153,10 +153,14 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // They are NavMeshAgents, and the crate that slides across the floor is carved out of the mesh.
     EXPECT_NE(output.find(" re-carved\n"), std::string::npos) << output;
     // The stage's screen (the demo video's card, up at the left of the back wall) is one of the renderers,
-    // seen by the photo booth and the monitor; so is the touch lamp on the floor at the right.
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 30 of 33 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 27 of 33 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 13 of 33 renderers visible"), std::string::npos) << output;
+    // seen by the photo booth and the monitor; so are the touch lamp on the floor at the right and the four balls dropped over the dancer.
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 33 of 37 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 30 of 37 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 14 of 37 renderers visible"), std::string::npos) << output;
+    // The balls fall onto the dancer's capsule, glance off it and land on the floor (--report physics).
+    EXPECT_NE(output.find("\"Dancer Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
+    EXPECT_NE(output.find("\"Floor Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
+    EXPECT_NE(output.find("Orvel player: physics: 4 bodies, "), std::string::npos) << output;
     // The sprite decorations, packed into one atlas by the data builder and read back: the shaped
     // ones with meshes traced from their pixels, the plaque with its rect's quad.
     EXPECT_NE(output.find("Orvel player: sprite atlas \"Stage Decorations\" 128x256 packed 4 sprites: \"Deco Star\" (0, 0, 64x64: 22 "

@@ -31,7 +31,7 @@ struct ManagedRaycastHit
     Vector2f uv;
     MonoObject* collider;
 };
-static_assert(sizeof(ManagedRaycastHit) == sizeof(PhysicsRaycastHit), "one layout on both sides");
+static_assert(sizeof(ManagedRaycastHit) == sizeof(ColliderRaycastHit), "one layout on both sides");
 
 struct ManagedRaycastHit2D
 {
@@ -56,7 +56,7 @@ MonoObject* PhysicsWrapperOf(Object* object) { return ToMonoObject(GetOrCreateMa
 
 // The engine module's RaycastHit: the script manager's, else the one of the loaded engine module
 // (a runtime started without the manager, as the test programs do).
-ScriptingClass* PhysicsRaycastHitClass()
+ScriptingClass* ColliderRaycastHitClass()
 {
     if (ScriptingClass* klass = GetEngineClass("RaycastHit", true))
         return klass;
@@ -66,8 +66,16 @@ ScriptingClass* PhysicsRaycastHitClass()
 }
 
 // --- Physics -----------------------------------------------------------------------------------
-void Physics_INTERNAL_get_gravity(Vector3f* value) { *value = GetPhysicsManager().GetGravity(); }
-void Physics_INTERNAL_set_gravity(const Vector3f* value) { GetPhysicsManager().SetGravity(*value); }
+void Physics_INTERNAL_get_gravity(Vector3f* value)
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    *value = manager != nullptr ? manager->GetGravity() : PhysicsManager::kDefaultGravity;
+}
+void Physics_INTERNAL_set_gravity(const Vector3f* value)
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->SetGravity(*value);
+}
 
 MonoBoolean Physics_INTERNAL_CALL_Internal_Raycast(const Vector3f* origin, const Vector3f* direction, ManagedRaycastHit* hit,
                                                    float distance, int layerMask)
@@ -76,8 +84,9 @@ MonoBoolean Physics_INTERNAL_CALL_Internal_Raycast(const Vector3f* origin, const
     PhysicsRay ray;
     if (!PhysicsFormRay(*origin, *direction, ray))
         return 0;
-    PhysicsRaycastHit found;
-    if (!GetPhysicsManager().Raycast(ray, distance, static_cast<uint32_t>(layerMask), found))
+    ColliderRaycastHit found;
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager == nullptr || !manager->Raycast(ray, distance, static_cast<uint32_t>(layerMask), found))
         return 0;
     hit->point = found.point;
     hit->normal = found.normal;
@@ -91,9 +100,10 @@ MonoBoolean Physics_INTERNAL_CALL_Internal_Raycast(const Vector3f* origin, const
 MonoArray* Physics_INTERNAL_CALL_RaycastAll(const Vector3f* origin, const Vector3f* direction, float distance, int layerMask)
 {
     PhysicsRay ray;
-    if (!PhysicsFormRay(*origin, *direction, ray))
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager == nullptr || !PhysicsFormRay(*origin, *direction, ray))
         return RaycastHitsToManagedArray({});
-    return RaycastHitsToManagedArray(GetPhysicsManager().RaycastAll(ray, distance, static_cast<uint32_t>(layerMask)));
+    return RaycastHitsToManagedArray(manager->RaycastAll(ray, distance, static_cast<uint32_t>(layerMask)));
 }
 
 // --- Rigidbody ---------------------------------------------------------------------------------
@@ -179,16 +189,16 @@ const ScriptingInternalCall kPhysicsInternalCalls[] = {
 #undef PHYSICS_CALL
 } // namespace
 
-ScriptingArrayPtr RaycastHitsToManagedArray(const std::vector<PhysicsRaycastHit>& hits)
+ScriptingArrayPtr RaycastHitsToManagedArray(const std::vector<ColliderRaycastHit>& hits)
 {
-    ScriptingClass* hitClass = PhysicsRaycastHitClass();
+    ScriptingClass* hitClass = ColliderRaycastHitClass();
     if (hitClass == nullptr)
         return nullptr;
     ScriptingArrayPtr array = ScriptingArrayNew(hitClass, static_cast<int>(hits.size()));
     for (int i = 0; i < static_cast<int>(hits.size()); ++i)
     {
         auto* element = static_cast<ManagedRaycastHit*>(ScriptingArrayElementAddress(array, i, sizeof(ManagedRaycastHit)));
-        const PhysicsRaycastHit& hit = hits[static_cast<size_t>(i)];
+        const ColliderRaycastHit& hit = hits[static_cast<size_t>(i)];
         element->point = hit.point;
         element->normal = hit.normal;
         element->faceID = hit.faceID;

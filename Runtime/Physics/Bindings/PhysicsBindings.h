@@ -13,7 +13,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 
-struct PhysicsRaycastHit;
+struct ColliderRaycastHit;
 struct RaycastHit2DRecord;
 
 // The table ({"OrvelEngine.<Class>::Method", function}); lives as long as the process.
@@ -21,7 +21,7 @@ ScriptingInternalCallTable GetPhysicsInternalCalls();
 
 // A new managed RaycastHit array with the hits in their order, each collider as its wrapper (null
 // for none). Null when the engine module has no RaycastHit.
-ScriptingArrayPtr RaycastHitsToManagedArray(const std::vector<PhysicsRaycastHit>& hits);
+ScriptingArrayPtr RaycastHitsToManagedArray(const std::vector<ColliderRaycastHit>& hits);
 
 // Replaces the native collider of each of the first count records of a managed RaycastHit2D
 // array by its wrapper.

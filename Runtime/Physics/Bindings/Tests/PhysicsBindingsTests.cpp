@@ -1,7 +1,7 @@
 // The managed physics classes: every entry of the table names an internal call of the engine
-// module; ray casts without a physics kit find nothing but still answer in the managed form (a
-// cleared collider, an empty array), hit records reach scripts with collider wrappers in place of
-// native colliders, and the bodies and colliders answer through their wrappers.
+// module; ray casts answer from the physics world (a zero direction casts nothing: a cleared
+// collider, an empty array), hit records reach scripts with collider wrappers in place of native
+// colliders, and the bodies and colliders answer through their wrappers.
 #include "Runtime/Physics/Bindings/PhysicsBindings.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +22,8 @@
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Objects/Tests/ClassTestSupport.h"
+#include "Platform/Physics/PhysicsSDK.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -55,7 +57,16 @@ protected:
                                  {CapsuleCollider::kClassID, &CapsuleCollider::RegisterClassID},
                                  {Rigidbody::kClassID, &Rigidbody::RegisterClassID}, {Rigidbody2D::kClassID, &Rigidbody2D::RegisterClassID},
                                  {Collider2D::kClassID, &Collider2D::RegisterClassID},
-                                 {BoxCollider2D::kClassID, &BoxCollider2D::RegisterClassID}});
+                                 {BoxCollider2D::kClassID, &BoxCollider2D::RegisterClassID},
+                                 {PhysicsManager::kClassID, &PhysicsManager::RegisterClassID}});
+        // The physics world, made once for the program: the kit, its scenes and the manager.
+        if (GetPhysicsManagerPtr() == nullptr)
+        {
+            InitializePhysics();
+            auto* manager = static_cast<PhysicsManager*>(Object::Produce(PhysicsManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+            SetManagerInContext(ManagerContext::kPhysicsManager, manager);
+            manager->AwakeAfterLoad(kAwakeMadeFromCode);
+        }
         // The active game object lists (a collider's bounds ask whether it is active), made once for
         // the program.
         if (GetActiveGameObjectLists().m_Tagged == nullptr)
@@ -125,32 +136,46 @@ protected:
 
 TEST(PhysicsBindingsTest, EveryCallNamesAnInternalCallOfTheEngineModule) { ExpectEngineInternalCalls(GetPhysicsInternalCalls()); }
 
-TEST_F(PhysicsScriptTest, RaycastsFindNothingButClearTheHitsColliderAndGiveAnEmptyArray)
+TEST_F(PhysicsScriptTest, RaycastsHitCollidersAndAZeroDirectionCastsNothing)
 {
     GameObject* box = Make("Box", {Transform::kClassID, BoxCollider::kClassID});
-    for (Vector3f direction : {Vector3f(0, 0, 0), Vector3f(0, 0, 10), Vector3f(0, 0, 1)})
+    struct Case
+    {
+        Vector3f direction;
+        bool hits;
+    };
+    for (const Case& c : {Case{{0, 0, 0}, false}, Case{{0, 0, 0.000005f}, false}, Case{{0, 0, 10}, true}, Case{{0, 0, 1}, true}})
     {
         Vector3f origin(0, 0, -5);
+        Vector3f direction = c.direction;
         // A hit record that still holds a collider from an earlier cast.
         ScriptHit hit{};
         hit.collider = Wrapper(Get<BoxCollider>(box));
         float distance = 100.0f;
         int layers = -1;
         MonoObject* found = CallOk("Physics", "INTERNAL_CALL_Internal_Raycast", nullptr, {&origin, &direction, &hit, &distance, &layers});
-        EXPECT_FALSE(Unbox<MonoBoolean>(found));
-        EXPECT_EQ(hit.collider, nullptr) << direction.z;
+        EXPECT_EQ(Unbox<MonoBoolean>(found) != 0, c.hits) << direction.z;
+        EXPECT_EQ(hit.collider, c.hits ? Wrapper(Get<BoxCollider>(box)) : nullptr) << direction.z;
+        if (c.hits)
+        {
+            EXPECT_NEAR(hit.distance, 4.5f, 1e-4f) << "the direction is normalised first";
+            EXPECT_NEAR(hit.normal.z, -1.0f, 1e-5f);
+        }
 
         MonoObject* all = CallOk("Physics", "INTERNAL_CALL_RaycastAll", nullptr, {&origin, &direction, &distance, &layers});
         ASSERT_NE(all, nullptr) << direction.z;
         EXPECT_EQ(mono_class_get_element_class(mono_object_get_class(all)), Class("RaycastHit"));
-        EXPECT_EQ(ScriptingArrayLength(reinterpret_cast<MonoArray*>(all)), 0);
+        ASSERT_EQ(ScriptingArrayLength(reinterpret_cast<MonoArray*>(all)), c.hits ? 1 : 0);
+        if (c.hits)
+            EXPECT_EQ(static_cast<ScriptHit*>(ScriptingArrayElementAddress(reinterpret_cast<MonoArray*>(all), 0, sizeof(ScriptHit)))->collider,
+                      Wrapper(Get<BoxCollider>(box)));
     }
 }
 
 TEST_F(PhysicsScriptTest, HitListsBecomeManagedArraysInOrderWithColliderWrappers)
 {
     GameObject* box = Make("Box", {Transform::kClassID, BoxCollider::kClassID});
-    std::vector<PhysicsRaycastHit> hits(2);
+    std::vector<ColliderRaycastHit> hits(2);
     hits[0].point = Vector3f(1, 2, 3);
     hits[0].distance = 4.0f;
     hits[0].collider = Get<BoxCollider>(box);
@@ -173,16 +198,13 @@ TEST_F(PhysicsScriptTest, HitListsBecomeManagedArraysInOrderWithColliderWrappers
     EXPECT_EQ(mono_runtime_invoke(getter, mono_object_unbox(boxed), nullptr, nullptr), Wrapper(Get<BoxCollider>(box)));
 }
 
-TEST_F(PhysicsScriptTest, OnlyAChangedGravityIsAppliedToTheScene)
+TEST_F(PhysicsScriptTest, GravityReachesTheScene)
 {
-    PhysicsManager& manager = GetPhysicsManager();
-    Vector3f current = manager.GetGravity();
-    const int before = manager.GetSceneGravityApplications();
-    CallOk("Physics", "INTERNAL_set_gravity", nullptr, {&current});
-    EXPECT_EQ(manager.GetSceneGravityApplications(), before);
+    PhysicsManager& manager = *GetPhysicsManagerPtr();
+    const Vector3f current = manager.GetGravity();
     Vector3f moon(0.0f, -1.62f, 0.0f);
     CallOk("Physics", "INTERNAL_set_gravity", nullptr, {&moon});
-    EXPECT_EQ(manager.GetSceneGravityApplications(), before + 1);
+    EXPECT_FLOAT_EQ(GetMainScene()->GetGravity().y, -1.62f);
     Vector3f read;
     CallOk("Physics", "INTERNAL_get_gravity", nullptr, {&read});
     EXPECT_EQ(read, moon);
@@ -193,6 +215,7 @@ TEST_F(PhysicsScriptTest, BodiesTakeVelocitiesAndForcesOnlyWhileNotKinematic)
 {
     GameObject* ball = Make("Ball", {Transform::kClassID, Rigidbody::kClassID});
     Rigidbody& body = *Get<Rigidbody>(ball);
+    ASSERT_NE(body.GetActor(), nullptr);
     MonoObject* self = Wrapper(&body);
     Vector3f velocity(1, 2, 3);
     CallOk("Rigidbody", "INTERNAL_set_velocity", self, {&velocity});
@@ -200,26 +223,26 @@ TEST_F(PhysicsScriptTest, BodiesTakeVelocitiesAndForcesOnlyWhileNotKinematic)
     CallOk("Rigidbody", "INTERNAL_get_velocity", self, {&read});
     EXPECT_EQ(read, velocity);
 
+    // An impulse of 10 on the body of mass 1 changes its velocity at once.
     Vector3f push(0, 10, 0);
-    int impulse = Rigidbody::kImpulse, force = Rigidbody::kForce;
+    int impulse = Rigidbody::kImpulse;
     CallOk("Rigidbody", "INTERNAL_CALL_AddForce", nullptr, {self, &push, &impulse});
-    CallOk("Rigidbody", "INTERNAL_CALL_AddTorque", nullptr, {self, &push, &force});
-    Rigidbody::AddedForces added = body.ConsumeAddedForces();
-    EXPECT_EQ(added.impulse, push);
-    EXPECT_EQ(added.torque, push);
-    EXPECT_EQ(added.force, Vector3f(0, 0, 0));
+    EXPECT_NEAR(body.GetVelocity().y, 12.0f, 1e-4f);
 
     MonoBoolean on = 1;
     CallOk("Rigidbody", "set_isKinematic", self, {&on});
     EXPECT_TRUE(Unbox<MonoBoolean>(CallOk("Rigidbody", "get_isKinematic", self, {})));
-    CallOk("Rigidbody", "INTERNAL_CALL_AddForce", nullptr, {self, &push, &force});
-    EXPECT_EQ(body.ConsumeAddedForces().force, Vector3f(0, 0, 0));
+    const Vector3f before = body.GetVelocity();
+    CallOk("Rigidbody", "INTERNAL_CALL_AddForce", nullptr, {self, &push, &impulse});
+    EXPECT_EQ(body.GetVelocity(), before) << "a kinematic body takes no force";
 
     float value = 0.5f;
+    const float maxAngular = GetPhysicsSDK()->GetParameter(kPhysicsMaxAngularVelocity);
     CallOk("Rigidbody", "set_sleepVelocity", self, {&value});
     CallOk("Rigidbody", "set_maxAngularVelocity", self, {&value});
     EXPECT_EQ(body.GetSleepVelocity(), 0.5f);
-    EXPECT_EQ(body.GetMaxAngularVelocity(), 0.5f);
+    EXPECT_EQ(GetPhysicsSDK()->GetParameter(kPhysicsMaxAngularVelocity), 0.5f);
+    GetPhysicsSDK()->SetParameter(kPhysicsMaxAngularVelocity, maxAngular);
 }
 
 TEST_F(PhysicsScriptTest, CollidersAnswerTheirBodyBoundsAndCapsuleValues)
@@ -239,8 +262,11 @@ TEST_F(PhysicsScriptTest, CollidersAnswerTheirBodyBoundsAndCapsuleValues)
     box.SetSize(Vector3f(1, 2, 3));
     AABB bounds;
     CallOk("Collider", "INTERNAL_get_bounds", Wrapper(&box), {&bounds});
-    EXPECT_EQ(bounds.m_Center, Vector3f(10, 2, 0));
-    EXPECT_EQ(bounds.m_Extent, Vector3f(1, 2, 3));
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        EXPECT_NEAR(bounds.m_Center[axis], Vector3f(10, 2, 0)[axis], 1e-4f);
+        EXPECT_NEAR(bounds.m_Extent[axis], Vector3f(1, 2, 3)[axis], 1e-4f);
+    }
     box.SetEnabled(false);
     CallOk("Collider", "INTERNAL_get_bounds", Wrapper(&box), {&bounds});
     EXPECT_EQ(bounds.m_Extent, Vector3f(0, 0, 0));
@@ -257,9 +283,10 @@ TEST_F(PhysicsScriptTest, CollidersAnswerTheirBodyBoundsAndCapsuleValues)
     EXPECT_EQ(Unbox<float>(CallOk("CapsuleCollider", "get_radius", self, {})), 0.25f);
     EXPECT_EQ(Unbox<float>(CallOk("CapsuleCollider", "get_height", self, {})), 3.0f);
     EXPECT_EQ(Unbox<int>(CallOk("CapsuleCollider", "get_direction", self, {})), 2);
-    // The capsule's shape reaches half its height along z, its radius across.
+    // Under scale 2 the capsule's shape reaches half its height along z, its radius across.
     AABB capsuleBounds = capsule.GetBounds();
-    EXPECT_EQ(capsuleBounds.m_Extent, Vector3f(0.5f, 0.5f, 3.0f));
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR(capsuleBounds.m_Extent[axis], Vector3f(0.5f, 0.5f, 3.0f)[axis], 1e-4f);
 }
 
 TEST_F(PhysicsScriptTest, ADestroyedSelfRaisesNullReference)

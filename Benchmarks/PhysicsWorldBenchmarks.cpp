@@ -1,0 +1,185 @@
+// The 3D physics world (Runtime/Physics: the manager's fixed step with its pose write-back and
+// reports, Rigidbody and BoxCollider components) against bare Bullet on the same scene in the same
+// run: 1,000 boxes falling onto a floor for 10 s of fixed steps, and 10,000 rays down onto the
+// settled pile per frame, single (PhysicsManager::Raycast) and batched (IRaycast::BatchedRaycast).
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
+#include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
+#include <btBulletDynamicsCommon.h>
+
+#include "Benchmarks/EngineObjectsForBenchmarks.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
+#include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Player/IRaycast.h"
+
+namespace
+{
+constexpr int kWorldBenchBoxes = 1000;
+constexpr int kWorldBenchSteps = 500; // 10 s at 0.02 s
+constexpr int kWorldBenchRays = 10000;
+
+Vector3f WorldBenchBoxPosition(int i) { return {float(i % 10) * 1.2f - 6, 2 + float(i / 100) * 1.2f, float(i / 10 % 10) * 1.2f - 6}; }
+Vector3f WorldBenchRayOrigin(int i) { return {float(i % 100) * 0.12f - 6, 20, float(i / 100) * 0.12f - 6}; }
+
+PhysicsManager& WorldBenchManager()
+{
+    EnsureEngineObjectsStarted();
+    if (GetPhysicsManagerPtr() == nullptr)
+    {
+        auto* manager = static_cast<PhysicsManager*>(Object::Produce(PhysicsManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+        SetManagerInContext(ManagerContext::kPhysicsManager, manager);
+        manager->AwakeAfterLoad(kAwakeMadeFromCode);
+    }
+    return *GetPhysicsManagerPtr();
+}
+
+// The floor and the boxes as game objects with components.
+struct WorldBenchScene
+{
+    std::vector<GameObject*> objects;
+    WorldBenchScene()
+    {
+        WorldBenchManager();
+        GameObject* floor = CreateGameObjectWithComponentIDs("Floor", {Transform::kClassID, BoxCollider::kClassID});
+        static_cast<BoxCollider*>(floor->GetComponentExactClassID(BoxCollider::kClassID))->SetSize({100, 1, 100});
+        objects.push_back(floor);
+        for (int i = 0; i < kWorldBenchBoxes; ++i)
+        {
+            GameObject* box = CreateGameObjectWithComponentIDs("Box", {Transform::kClassID, BoxCollider::kClassID, Rigidbody::kClassID});
+            box->GetTransformPtr()->SetPosition(WorldBenchBoxPosition(i));
+            objects.push_back(box);
+        }
+    }
+    ~WorldBenchScene()
+    {
+        for (GameObject* object : objects)
+            DestroyObjectChecked(object);
+    }
+};
+
+struct WorldBenchBareScene
+{
+    btSoftBodyRigidBodyCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btSoftRigidDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    btBoxShape ground{btVector3(50, 0.5f, 50)};
+    btBoxShape box{btVector3(0.5f, 0.5f, 0.5f)};
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    WorldBenchBareScene()
+    {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        world.getSolverInfo().m_numIterations = 6; // the manager's default solver iterations
+        bodies.push_back(std::make_unique<btRigidBody>(0, nullptr, &ground));
+        world.addRigidBody(bodies.back().get());
+        btVector3 inertia;
+        box.calculateLocalInertia(1, inertia);
+        for (int i = 0; i < kWorldBenchBoxes; ++i)
+        {
+            const Vector3f p = WorldBenchBoxPosition(i);
+            bodies.push_back(std::make_unique<btRigidBody>(1, nullptr, &box, inertia));
+            bodies.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+            bodies.back()->setSleepingThresholds(0.15f, 0.14f);
+            bodies.back()->setDamping(0, 0.05f);
+            world.addRigidBody(bodies.back().get());
+        }
+    }
+    ~WorldBenchBareScene()
+    {
+        for (auto& b : bodies)
+            world.removeRigidBody(b.get());
+    }
+};
+
+void BM_PhysicsWorld_FallingBoxes(benchmark::State& state)
+{
+    PhysicsManager& manager = WorldBenchManager();
+    for (auto _ : state)
+    {
+        WorldBenchScene scene;
+        for (int s = 0; s < kWorldBenchSteps; ++s)
+            manager.FixedUpdate();
+        benchmark::DoNotOptimize(scene.objects.back()->GetTransformPtr()->GetPosition());
+    }
+}
+BENCHMARK(BM_PhysicsWorld_FallingBoxes)->Unit(benchmark::kMillisecond);
+
+void BM_PhysicsWorld_FallingBoxes_BareBulletPeer(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        WorldBenchBareScene bare;
+        for (int s = 0; s < kWorldBenchSteps; ++s)
+            bare.world.stepSimulation(0.02f, 1, 0.02f);
+        benchmark::DoNotOptimize(bare.dispatcher.getNumManifolds());
+    }
+}
+BENCHMARK(BM_PhysicsWorld_FallingBoxes_BareBulletPeer)->Unit(benchmark::kMillisecond);
+
+void BM_PhysicsWorld_Raycasts(benchmark::State& state)
+{
+    PhysicsManager& manager = WorldBenchManager();
+    WorldBenchScene scene;
+    for (int s = 0; s < 100; ++s)
+        manager.FixedUpdate();
+    for (auto _ : state)
+    {
+        int hits = 0;
+        ColliderRaycastHit hit;
+        for (int i = 0; i < kWorldBenchRays; ++i)
+            hits += manager.Raycast({WorldBenchRayOrigin(i), {0, -1, 0}}, 100, 0xFFFFFFFF, hit);
+        benchmark::DoNotOptimize(hits);
+    }
+}
+BENCHMARK(BM_PhysicsWorld_Raycasts)->Unit(benchmark::kMillisecond);
+
+void BM_PhysicsWorld_BatchedRaycasts(benchmark::State& state)
+{
+    PhysicsManager& manager = WorldBenchManager();
+    WorldBenchScene scene;
+    for (int s = 0; s < 100; ++s)
+        manager.FixedUpdate();
+    std::vector<BatchedRay> rays(kWorldBenchRays);
+    for (int i = 0; i < kWorldBenchRays; ++i)
+    {
+        const Vector3f o = WorldBenchRayOrigin(i);
+        rays[static_cast<size_t>(i)] = {static_cast<uint32_t>(i), o, o - Vector3f(0, 100, 0)};
+    }
+    std::vector<BatchedRaycastHit> hits(rays.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GetRaycastInterface()->BatchedRaycast(rays.data(), kWorldBenchRays, hits.data(), 0xFFFFFFFF, false));
+}
+BENCHMARK(BM_PhysicsWorld_BatchedRaycasts)->Unit(benchmark::kMillisecond);
+
+void BM_PhysicsWorld_Raycasts_BareBulletPeer(benchmark::State& state)
+{
+    WorldBenchBareScene bare;
+    for (int s = 0; s < 100; ++s)
+        bare.world.stepSimulation(0.02f, 1, 0.02f);
+    for (auto _ : state)
+    {
+        int hits = 0;
+        for (int i = 0; i < kWorldBenchRays; ++i)
+        {
+            const Vector3f o = WorldBenchRayOrigin(i);
+            const btVector3 from(o.x, o.y, o.z), to(o.x, o.y - 100, o.z);
+            btCollisionWorld::ClosestRayResultCallback callback(from, to);
+            bare.world.rayTest(from, to, callback);
+            hits += callback.hasHit();
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+}
+BENCHMARK(BM_PhysicsWorld_Raycasts_BareBulletPeer)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,52 @@
+#include "Classes/StagePhysicsReport.h"
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FormatString.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Player/Behaviours/TimeManager.h"
+
+namespace
+{
+bool s_PhysicsReportInstalled = false;
+
+const char* PhysicsPartyName(Collider* collider)
+{
+    GameObject* gameObject = collider != nullptr ? collider->GetGameObjectPtr() : nullptr;
+    return gameObject != nullptr ? gameObject->GetName() : "(gone)";
+}
+} // namespace
+
+void UpdatePhysicsContactReport(double seconds)
+{
+    if (s_PhysicsReportInstalled)
+        return;
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager == nullptr)
+        return;
+    s_PhysicsReportInstalled = true;
+    manager->SetContactLog([seconds](const ContactRecord& record) {
+        TimeManager* time = GetTimeManager();
+        const double now = time != nullptr ? time->GetCurTime() : 0.0;
+        if (now > seconds || (record.events & (ContactRecord::kTouchStart | ContactRecord::kTouchEnd)) == 0)
+            return;
+        const Vector3f at = record.points.empty() ? Vector3f::zero() : record.points.front().point;
+        const char* what = (record.events & ContactRecord::kTouchStart) != 0 ? "touch" : "part";
+        PrintToConsole("Orvel player: physics at %.2f s: \"%s\" and \"%s\" %s at (%.2f, %.2f, %.2f), %.2f m/s apart\n", now,
+                       PhysicsPartyName(record.colliders[0]), PhysicsPartyName(record.colliders[1]), what, at.x, at.y, at.z,
+                       Magnitude(record.relativeVelocity));
+    });
+}
+
+std::string DescribeStagePhysics()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager == nullptr)
+        return "";
+    const PhysicsManager::Counts counts = manager->GetCounts();
+    return FormatString("physics: %d bod%s, %d fixed steps, %ld touching pairs over the steps, %ld contact reports, %ld rays and %ld "
+                        "batched rays",
+                        counts.bodies, counts.bodies == 1 ? "y" : "ies", counts.fixedSteps, counts.contacts, counts.contactReports,
+                        counts.raycasts, counts.batchedRays);
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The run's physics: the summary line (bodies, contacts, rays) and --report physics, which lists
+// each contact the stage's bodies start or end during the first seconds of game time.
+
+#include <string>
+
+// Installs the contact log of --report physics (lines for the first seconds of game time); once
+// the physics manager exists (asked each frame until it does).
+void UpdatePhysicsContactReport(double seconds);
+// "physics: 4 bodies, 9 fixed steps ..."; "" without a physics manager.
+std::string DescribeStagePhysics();
