@@ -123,7 +123,7 @@ namespace OrvelEngine
     }
 
     // Where windows stand.
-    public class GUILayoutUtility
+    public partial class GUILayoutUtility
     {
         internal static Rect GetWindowRect(int windowID) { Rect value; Internal_GetWindowRect(windowID, out value); return value; }
         internal static void MoveWindow(int windowID, Rect r) { INTERNAL_CALL_Internal_MoveWindow(windowID, ref r); }

@@ -1,0 +1,252 @@
+// The automatic layout of the managed GUI (layout items and hints, rows and columns, the scroll
+// container, the layout utility's passes) through the runtime: the test script module
+// (OrvelGUILayoutTests.dll) builds trees as the controls do and reports the placed rectangles.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/IMGUI/Bindings/EventBindings.h"
+#include "Runtime/IMGUI/Bindings/FontBindings.h"
+#include "Runtime/IMGUI/Bindings/GUIStateBindings.h"
+#include "Runtime/IMGUI/State/GUIState.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
+
+namespace
+{
+int s_LayoutScreenWidth = 640;
+int s_LayoutScreenHeight = 480;
+int LayoutTestScreenWidth() { return s_LayoutScreenWidth; }
+int LayoutTestScreenHeight() { return s_LayoutScreenHeight; }
+
+ScriptingImagePtr LayoutTestModule()
+{
+    static ScriptingImagePtr s_Image = nullptr;
+    if (s_Image == nullptr)
+    {
+        for (const ScriptingInternalCallTable& table : {GetEventInternalCalls(), GetGUIStateInternalCalls(), GetFontInternalCalls()})
+            AddInternalCallTable(table.calls, table.count);
+        // The screen the root is laid out in.
+        mono_add_internal_call("OrvelEngine.Screen::get_width", reinterpret_cast<const void*>(&LayoutTestScreenWidth));
+        mono_add_internal_call("OrvelEngine.Screen::get_height", reinterpret_cast<const void*>(&LayoutTestScreenHeight));
+        EXPECT_NE(LoadEngineModuleForTests(), nullptr);
+        s_Image = LoadTestModule("OrvelGUILayoutTests.dll");
+    }
+    return s_Image;
+}
+
+// A probe's text (empty when it threw, which the runtime logs).
+std::string Probe(const char* probeClass, const char* method, void** arguments = nullptr)
+{
+    ScriptingImagePtr image = LayoutTestModule();
+    EXPECT_NE(image, nullptr);
+    ScriptingObjectPtr result = ScriptingCallMethodByName(GetTestClass(image, "OrvelGUILayoutTests", probeClass), method, arguments);
+    return result != nullptr ? MonoStringToStdString(static_cast<ScriptingStringPtr>(result)) : std::string();
+}
+
+std::string ProbeInt(const char* probeClass, const char* method, int value)
+{
+    void* arguments[] = {&value};
+    return Probe(probeClass, method, arguments);
+}
+
+// A GUI pass is running for the duration (the layout's requests check for one).
+struct InsideGUIPass
+{
+    InsideGUIPass() { GetGUIState().m_OnGUIDepth = 1; }
+    ~InsideGUIPass() { GetGUIState().m_OnGUIDepth = 0; }
+};
+
+// --- Items and hints ---
+
+TEST(GUILayoutItemTest, HintsApplyInOrderAndAMaximumNeverEndsBelowTheMinimum)
+{
+    // Sizes as minW/maxW/stretchW minH/maxH/stretchH, from 10..20 with the default style's
+    // stretch (width 1, height 0).
+    const struct
+    {
+        int which;
+        const char* sizes;
+    } cases[] = {
+        {0, "50/50/0 10/20/0"},   // MinWidth 100, MaxWidth 50
+        {1, "100/100/0 10/20/0"}, // MaxWidth 50, MinWidth 100: the MaxWidth hint's weight 0 stays
+        {2, "20/20/0 10/20/0"},   // StretchWidth 3, FixedWidth 20
+        {3, "20/20/3 10/20/0"},   // FixedWidth 20, StretchWidth 3
+        {4, "10/20/1 10/20/0"},   // Spacing and a reserved kind change nothing on an item
+        {5, "10/20/1 25/25/0"},   // MinHeight 30, MaxHeight 25: the later hint wins, no stretch
+        {6, "10/20/1 5/5/2"},     // FixedHeight 5, StretchHeight 2
+        {7, "10/20/1 10/20/0"},   // no hints
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProbeInt("ItemProbe", "Hints", c.which), c.sizes) << c.which;
+}
+
+TEST(GUILayoutItemTest, AHintOfTheWrongValueTypeFailsAfterTheHintsBeforeIt)
+{
+    EXPECT_EQ(Probe("ItemProbe", "WrongValueType"), "InvalidCastException 10/15/0 10/20/0");
+}
+
+TEST(GUILayoutItemTest, AFixedSizeStyleNeverStretchesAndANullStyleIsTheDefault)
+{
+    EXPECT_EQ(Probe("ItemProbe", "StyleFlags"), "0 1 | 1 0 True");
+}
+
+TEST(GUILayoutItemTest, AWrappingItemAsksTheStyleOnlyForTheHeightsNoHintFixed)
+{
+    // The style's height of anything is 7 (padding, no font); its width range 5 (padding).
+    EXPECT_EQ(ProbeInt("ItemProbe", "Wrapping", 0), "5/5/1 40/40/0 words");
+    EXPECT_EQ(ProbeInt("ItemProbe", "Wrapping", 1), "5/5/1 40/40/0 words");
+    EXPECT_EQ(ProbeInt("ItemProbe", "Wrapping", 2), "5/5/1 7/40/0 words") << "the computed minimum, the hinted maximum";
+    EXPECT_EQ(ProbeInt("ItemProbe", "Wrapping", 3), "60/60/0 7/7/0 words") << "a fixed width is not asked for";
+}
+
+// --- Rows and columns ---
+
+TEST(GUILayoutContainerTest, ARowSharesItsWidthByFractionThenByWeight)
+{
+    // Three children of 10..20, spacing 5: min 40, max 70 (the spacings inside); placed at 80
+    // there is 70 available (t = 1); at 50, 40 (t = 0); at 110 with weights 1, 0, 1 the spare 30
+    // goes 15 a weight. With weight 1 everywhere and width 80 there is nothing spare.
+    const struct
+    {
+        float width;
+        int w0, w1, w2;
+        const char* placed;
+    } cases[] = {
+        {80, 0, 0, 0, "40..70 0:20 25:20 50:20"},
+        {80, 1, 1, 1, "40..70 0:20 25:20 50:20"},
+        {50, 0, 0, 0, "40..70 0:10 15:10 30:10"},
+        {65, 0, 0, 0, "40..70 0:15 20:15 40:15"},
+        {110, 1, 0, 1, "40..70 0:35 40:20 65:35"},
+        {30, 0, 0, 0, "40..70 0:10 15:10 30:10"},
+    };
+    for (const auto& c : cases)
+    {
+        float width = c.width;
+        int w0 = c.w0, w1 = c.w1, w2 = c.w2;
+        void* arguments[] = {&width, &w0, &w1, &w2};
+        EXPECT_EQ(Probe("ContainerProbe", "Row", arguments), c.placed) << c.width;
+    }
+}
+
+TEST(GUILayoutContainerTest, MarginsCollapseBetweenNeighboursAndGoUpFromAContainerWithoutStyle)
+{
+    // Margins (1, 4) and (6, 3): 6 apart, the outer 1 and 3 become the row's own margin.
+    EXPECT_EQ(Probe("ContainerProbe", "CollapsedMargins"), "26 100:10 116:10 margin 1,3");
+    // A column without style: its content minimum is the largest child's, its own margin the
+    // children's; every child gets x and the width clamped to its range (the stretching one all).
+    float width = 25;
+    void* arguments[] = {&width};
+    EXPECT_EQ(Probe("ContainerProbe", "Column", arguments), "15..30 own 3,2 50:20 50:25 50:25");
+}
+
+TEST(GUILayoutContainerTest, SpacersCountWithoutSpacingAndArePlacedWithIt)
+{
+    EXPECT_EQ(Probe("ContainerProbe", "Spacer"), "18 0:8 12:10");
+}
+
+TEST(GUILayoutContainerTest, ContainerHintsEmptyContainersAndRounding)
+{
+    // An empty container with FixedWidth 50 measures its padding (0); a MaxWidth hint on a row
+    // stops its stretching; an open row stretches 2 plus its child's weight.
+    EXPECT_EQ(Probe("ContainerProbe", "Hinted"), "0/0 True | 10/40/0 0/0/0 6 | 3");
+    // Padding 2, children 0.5, 10, 1 and 10 wide: the running x 2, 2.5, 12.5 and 13.5 is placed
+    // rounded half to even, the widths too (0.5 to 0).
+    EXPECT_EQ(Probe("ContainerProbe", "Rounding"), "2:0 2:10 12:1 14:10");
+}
+
+TEST(GUILayoutContainerTest, AColumnPlacesItsChildrenDownwardsAndARowAcrossItsHeight)
+{
+    EXPECT_EQ(Probe("ContainerProbe", "Heights"), "31..51 3:10 20:10 | 1:9");
+}
+
+TEST(GUILayoutContainerTest, NextItemPastTheEndReportsCursorCountAndEvent)
+{
+    CapturedReports reports;
+    EXPECT_EQ(Probe("ContainerProbe", "Cursor"),
+              "0,0,1,1 5,6,7,8 | Getting control 2's position in a group with only 2 controls when doing Repaint");
+    ASSERT_EQ(reports.Console().size(), 1u);
+    EXPECT_NE(reports.Console()[0].text.find("immediately after beginning a group"), std::string::npos);
+}
+
+// --- The scroll container ---
+
+TEST(GUIScrollContainerTest, ContentLargerThanTheAreaIsLaidOutAtItsFullSize)
+{
+    const struct
+    {
+        float contentWidth, contentHeight, width, height, minWidthHint;
+        const char* state;
+    } cases[] = {
+        // 500 wide in 200: laid out in 500 behind a horizontal bar (15 + 4 high, added to the
+        // offered heights); the area offers a minimum of at most 32 unless a MinWidth hint says
+        // otherwise, and its content's maximum.
+        {500, 50, 200, 100, 0, "offers 32 32..69 rect 0,0,200,100 client 500x81 bars True False child 0,0,500,50"},
+        {500, 50, 200, 100, 150, "offers 150 32..69 rect 0,0,200,100 client 500x81 bars True False child 0,0,500,50"},
+        // It fits: no bars, the client is the area.
+        {100, 50, 200, 100, 0, "offers 32 32..50 rect 0,0,200,100 client 200x100 bars False False child 0,0,100,50"},
+        // Too tall: laid out once more beside the vertical bar (12 + 3), then at its full height.
+        {100, 300, 200, 100, 0, "offers 32 32..300 rect 0,0,200,100 client 185x300 bars False False child 0,0,100,300"},
+    };
+    for (const auto& c : cases)
+    {
+        float cw = c.contentWidth, ch = c.contentHeight, w = c.width, h = c.height, hint = c.minWidthHint;
+        void* arguments[] = {&cw, &ch, &w, &h, &hint};
+        EXPECT_EQ(Probe("ScrollProbe", "Place", arguments), c.state) << c.contentWidth << "x" << c.contentHeight;
+    }
+}
+
+// --- The layout utility ---
+
+TEST(GUILayoutUtilityTest, TheLayoutEventBuildsTheTreeAndLaterEventsFetchThePlacedRectangles)
+{
+    InsideGUIPass pass;
+    // Layout: placeholders. Repaint: a 40 x 20 request over a row of two 30 x 10 ones; the root
+    // is as wide as its content wants (60, less than the 640 of the screen) and the stretching
+    // row takes all of it. Used: placeholders again.
+    EXPECT_EQ(Probe("PassProbe", "Frame"),
+              "0,0,1,1 0,0,1,1 0,0,1,1 last 0,0,1,1 row 0,0,1,1\n"
+              "0,0,40,20 0,20,30,10 30,20,30,10 last 30,20,30,10 row 0,20,60,10\n"
+              "0,0,1,1 0,0,1,1 0,0,1,1 last 0,0,1,1 row 0,0,1,1");
+}
+
+TEST(GUILayoutUtilityTest, EveryObjectAndWindowKeepsItsOwnTree)
+{
+    InsideGUIPass pass;
+    EXPECT_EQ(Probe("PassProbe", "SeparateTrees"), "0,0,11,5 1 window 0");
+}
+
+TEST(GUILayoutUtilityTest, MismatchedRequestsAndExtraClosesFail)
+{
+    InsideGUIPass pass;
+    EXPECT_EQ(Probe("PassProbe", "Mismatches"),
+              "InvalidOperationException: Stack empty.\n"
+              "ArgumentException: Getting control 1's position in a group with only 1 controls when doing Repaint\n"
+              "ArgumentException: GUILayout: Mismatched LayoutGroup.Repaint\n"
+              "ArgumentException: The type of a layout container must be GUILayoutContainer or a class derived from it.");
+}
+
+TEST(GUILayoutUtilityTest, AContainerLeftOpenIsTheOneResolved)
+{
+    InsideGUIPass pass;
+    EXPECT_EQ(Probe("PassProbe", "LeftOpen"), "0,0,25,10 0,0,25,10 root item 0,0,0,0");
+}
+
+TEST(GUILayoutUtilityTest, RequestsOutsideAGUIPassFail)
+{
+    EXPECT_EQ(Probe("PassProbe", "OutsidePass"), "ArgumentException: You can only call GUI functions from inside OnGUI.");
+}
+
+TEST(GUILayoutUtilityTest, AWindowRootIsClampedToItsRangeAndResizesTheWindow)
+{
+    InsideGUIPass pass;
+    GUIState& state = GetGUIState();
+    state.m_WindowState = std::make_unique<GUIWindowState>();
+    state.m_WindowState->DoWindow(3, Rectf(20, 30, 500, 80), "w", true, false);
+    EXPECT_EQ(ProbeInt("PassProbe", "Roots", 3), "20,30,300,10 window 20,30,300,10 floating 0,0,0,0 spacer False");
+    state.m_WindowState.reset();
+}
+} // namespace
