@@ -84,6 +84,11 @@ TEST(GUILayoutItemTest, HintsApplyInOrderAndAMaximumNeverEndsBelowTheMinimum)
         EXPECT_EQ(ProbeInt("ItemProbe", "Hints", c.which), c.sizes) << c.which;
 }
 
+TEST(GUILayoutItemTest, AfterTheHintsAMaximumBelowTheMinimumIsRaisedUnlessItIsUnset)
+{
+    EXPECT_EQ(Probe("ItemProbe", "InvertedRange"), "30/30/2 5/0/0");
+}
+
 TEST(GUILayoutItemTest, AHintOfTheWrongValueTypeFailsAfterTheHintsBeforeIt)
 {
     EXPECT_EQ(Probe("ItemProbe", "WrongValueType"), "InvalidCastException 10/15/0 10/20/0");

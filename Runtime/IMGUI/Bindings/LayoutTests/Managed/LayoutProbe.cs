@@ -85,6 +85,13 @@ namespace OrvelGUILayoutTests
             return Text.Sizes(new GUILayoutItem(10f, 20f, 10f, 20f, GUIStyle.none, HintCase(which)));
         }
 
+        // After the hints a maximum below the minimum is raised to it, but a maximum of 0 (none
+        // set) stays 0.
+        public static string InvertedRange()
+        {
+            return Text.Sizes(new GUILayoutItem(30f, 20f, 5f, 0f, GUIStyle.none, Make.Hints(Make.Stretch(2))));
+        }
+
         // A hint whose value has another type: the hints before it have taken effect.
         public static string WrongValueType()
         {
