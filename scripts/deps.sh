@@ -46,6 +46,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev   # media files: video and audio decoding (Platform/Media)
   libfftw3-dev                      # spectrum data of the rendered samples (Platform/DSP)
   libkissfft-dev                    # benchmark peer only (the music spectrum's real FFT: kiss_fftr)
+  libimgui-dev                      # benchmark peer only (the immediate-mode GUI's layout and drawing of widgets)
   valgrind                          # profiling benchmark rows by hand (callgrind; perf is not available here)
 )
 

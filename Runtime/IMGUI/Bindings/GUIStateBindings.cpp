@@ -34,16 +34,6 @@ MonoString* TooltipString(const std::unique_ptr<std::u16string>& tooltip)
     return (ScriptingStringFromUTF16(reinterpret_cast<const uint16_t*>(tooltip->c_str())));
 }
 
-MonoObject* FieldObject(MonoObject* object, const char* name)
-{
-    MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(object), name);
-    if (field == nullptr)
-        return nullptr;
-    MonoObject* value = nullptr;
-    mono_field_get_value(object, field, &value);
-    return value;
-}
-
 GUIWindowState& Windows()
 {
     GUIState& state = State();
@@ -348,8 +338,28 @@ GUIContent& GUIContentFromManagedTemp(ScriptingObjectPtr managed)
         return s_Temp;
     }
     MonoObject* content = ToMonoObject(managed);
-    s_Temp.text = ToUTF16(reinterpret_cast<MonoString*>(FieldObject(content, "m_Text")));
-    s_Temp.tooltip = ToUTF16(reinterpret_cast<MonoString*>(FieldObject(content, "m_Tooltip")));
-    s_Temp.imageInstanceID = ScriptingObjectToInstanceID(FieldObject(content, "m_Image"));
+    // Every control converts its content, several times a pass: the fields are looked up once per
+    // class (GUIContent is sealed, so once).
+    static MonoClass* s_Class = nullptr;
+    static MonoClassField* s_TextField = nullptr;
+    static MonoClassField* s_TooltipField = nullptr;
+    static MonoClassField* s_ImageField = nullptr;
+    MonoClass* klass = mono_object_get_class(content);
+    if (klass != s_Class)
+    {
+        s_Class = klass;
+        s_TextField = mono_class_get_field_from_name(klass, "m_Text");
+        s_TooltipField = mono_class_get_field_from_name(klass, "m_Tooltip");
+        s_ImageField = mono_class_get_field_from_name(klass, "m_Image");
+    }
+    const auto value = [content](MonoClassField* field) {
+        MonoObject* result = nullptr;
+        if (field != nullptr)
+            mono_field_get_value(content, field, &result);
+        return result;
+    };
+    s_Temp.text = ToUTF16(reinterpret_cast<MonoString*>(value(s_TextField)));
+    s_Temp.tooltip = ToUTF16(reinterpret_cast<MonoString*>(value(s_TooltipField)));
+    s_Temp.imageInstanceID = ScriptingObjectToInstanceID(value(s_ImageField));
     return s_Temp;
 }

@@ -309,6 +309,19 @@ bool GUIToggle(GUIState& state, const Rectf& position, bool value, const GUICont
             }
         }
         break;
+    case InputEvent::kMouseDrag:
+        if (ids.hotControl == controlID)
+            event.type = kGUIEventUsed;
+        break;
+    case kGUIEventKeyDown:
+        // A space presses the control that has the keyboard focus.
+        if (event.character == ' ' && state.m_KeyboardControl == controlID)
+        {
+            event.type = kGUIEventUsed;
+            state.m_Changed = 1;
+            return !value;
+        }
+        break;
     default: break;
     }
     return value;
