@@ -6,10 +6,12 @@
 #include <string>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Fonts/Tests/FontTestSupport.h"
 #include "Runtime/IMGUI/Bindings/EventBindings.h"
 #include "Runtime/IMGUI/Bindings/FontBindings.h"
 #include "Runtime/IMGUI/Bindings/GUIStateBindings.h"
 #include "Runtime/IMGUI/State/GUIState.h"
+#include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -106,6 +108,23 @@ TEST(GUILayoutItemTest, AWrappingItemAsksTheStyleOnlyForTheHeightsNoHintFixed)
     EXPECT_EQ(ProbeInt("ItemProbe", "Wrapping", 1), "5/5/1 40/40/0 words");
     EXPECT_EQ(ProbeInt("ItemProbe", "Wrapping", 2), "5/5/1 7/40/0 words") << "the computed minimum, the hinted maximum";
     EXPECT_EQ(ProbeInt("ItemProbe", "Wrapping", 3), "60/60/0 7/7/0 words") << "a fixed width is not asked for";
+}
+
+class GUIWrappingItemFontTest : public FontTest
+{
+};
+
+TEST_F(GUIWrappingItemFontTest, TheHeightIsThatOfTheLinesAtThePlacedWidth)
+{
+    LayoutTestModule();
+    ScriptingClass* klass = GetTestClass(LoadEngineModuleForTests(), "OrvelEngine", "Font");
+    MonoObject* font = ToMonoObject(BindManagedWrapper(ScriptingInstantiateObject(klass), MakeLiberationFont(16)));
+    for (const auto& [width, text] : {std::pair{1000.0f, "True True lines 1"}, std::pair{60.0f, "True True lines 4"}})
+    {
+        float placed = width;
+        void* arguments[] = {font, &placed};
+        EXPECT_EQ(Probe("WrapProbe", "Height", arguments), text) << width;
+    }
 }
 
 // --- Rows and columns ---

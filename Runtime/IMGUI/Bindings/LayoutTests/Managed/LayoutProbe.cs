@@ -140,6 +140,26 @@ namespace OrvelGUILayoutTests
         }
     }
 
+    // A wrapping item over a word-wrapping style with the font, placed at the width: its height
+    // is that of the lines at that width (against one line at a width that fits everything).
+    public static class WrapProbe
+    {
+        public static string Height(Font font, float width)
+        {
+            GUIStyle style = new GUIStyle();
+            style.font = font;
+            style.wordWrap = true;
+            GUIContent content = new GUIContent("one two three four five six");
+            GUIWrappingItem item = new GUIWrappingItem(style, content, null);
+            item.MeasureWidth();
+            item.PlaceHorizontally(0f, width);
+            item.MeasureHeight();
+            float oneLine = style.CalcHeight(content, 10000f);
+            return (item.minHeight == style.CalcHeight(content, width)) + " " + (item.maxHeight == item.minHeight) + " lines " +
+                   Math.Round(item.minHeight / oneLine);
+        }
+    }
+
     // Containers: rows and columns.
     public static class ContainerProbe
     {
