@@ -77,6 +77,8 @@ const char kUsage[] =
     "                   their live particles\n"
     "                 spectrum: once a second of game time, the strongest bins of the music's\n"
     "                   spectrum the scripts were handed\n"
+    "                 gui: each frame's GUI passes (layout, repaint, input events) and the\n"
+    "                   rectangles of the controls the scripts' OnGUI laid out\n"
     "                 log: every console line, the scripts' log and each report's source\n"
     "                   position included (the run's log file, Player.log in the documents\n"
     "                   folder, always holds them)\n"
@@ -283,7 +285,7 @@ private:
         }
         else if (std::strcmp(option, "--report") == 0)
         {
-            const char* error = "--report takes frame, startup, first-frame, frames, input, particles, spectrum, log or all";
+            const char* error = "--report takes frame, startup, first-frame, frames, input, particles, spectrum, gui, log or all";
             const char* value = TakeValue(error);
             if (value == nullptr)
                 return;
@@ -303,9 +305,12 @@ private:
                 options.logReport = true;
             else if (std::strcmp(value, "spectrum") == 0)
                 options.spectrumReport = true;
+            else if (std::strcmp(value, "gui") == 0)
+                options.guiReport = true;
             else if (std::strcmp(value, "all") == 0)
                 options.frameReport = options.startupReport = options.firstFrameReport = options.framesReport =
-                    options.inputReport = options.particlesReport = options.logReport = options.spectrumReport = true;
+                    options.inputReport = options.particlesReport = options.logReport = options.spectrumReport =
+                        options.guiReport = true;
             else
                 Fail(std::string(error) + ", not '" + value + "'");
         }

@@ -70,6 +70,8 @@ struct PlayerOptions
     // --report spectrum: once a second of game time, the strongest bins of the last spectrum the
     // scripts were handed.
     bool spectrumReport = false;
+    // --report gui: the GUI passes of each frame with what their controls laid out and drew.
+    bool guiReport = false;
     // --music FOLDER: the music library, a folder of song files; none or no songs: the built-in song.
     std::string musicFolder;
 };

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Core/Rectf.h"
 #include "Runtime/Core/Vector2f.h"
+#include "Runtime/IMGUI/State/GUIDrawList.h"
 #include "Runtime/IMGUI/State/GUIState.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -79,17 +80,39 @@ void GUI_FocusControl(MonoString* name) { State().FocusKeyboardControl(name != n
 
 // --- GUI: controls and windows ---
 
+// In the repaint event the control goes to the draw list, its rectangle on the screen.
+void RecordControlDraw(GUIDrawRecord::Kind kind, const Rectf& position, const GUIContent& content, int controlID)
+{
+    GUIState& state = State();
+    if (state.m_CurrentEvent == nullptr || state.m_CurrentEvent->type != kGUIEventRepaint)
+        return;
+    GUIDrawRecord record;
+    record.kind = kind;
+    const Vector2f corner = state.m_CanvasGUIState.Unclip(Vector2f(position.x, position.y));
+    record.rect = Rectf(corner.x, corner.y, position.width, position.height);
+    for (char16_t c : content.text)
+        record.text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    record.controlID = controlID;
+    GetGUIDrawList().Add(std::move(record));
+}
+
 void GUI_INTERNAL_CALL_DoLabel(const Rectf* position, MonoObject* content, void*)
 {
-    GUILabel(State(), *position, GUIContentFromManagedTemp(content));
+    const GUIContent& label = GUIContentFromManagedTemp(content);
+    RecordControlDraw(GUIDrawRecord::kLabel, *position, label, 0);
+    GUILabel(State(), *position, label);
 }
 MonoBoolean GUI_INTERNAL_CALL_DoButton(const Rectf* position, MonoObject* content, void*)
 {
-    return GUIButton(State(), *position, GUIContentFromManagedTemp(content)) ? 1 : 0;
+    const GUIContent& label = GUIContentFromManagedTemp(content);
+    RecordControlDraw(GUIDrawRecord::kButton, *position, label, 0);
+    return GUIButton(State(), *position, label) ? 1 : 0;
 }
 MonoBoolean GUI_INTERNAL_CALL_DoToggle(const Rectf* position, int id, MonoBoolean value, MonoObject* content, void*)
 {
-    return GUIToggle(State(), *position, value != 0, GUIContentFromManagedTemp(content), id) ? 1 : 0;
+    const GUIContent& label = GUIContentFromManagedTemp(content);
+    RecordControlDraw(GUIDrawRecord::kToggle, *position, label, id);
+    return GUIToggle(State(), *position, value != 0, label, id) ? 1 : 0;
 }
 
 MonoBoolean GUI_get_usePageScrollbars() { return 1; }

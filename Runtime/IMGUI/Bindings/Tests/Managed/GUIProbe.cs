@@ -322,7 +322,7 @@ namespace OrvelGUITests
             Vector2 size = style.CalcSize(new GUIContent("Hello"));
             style.fixedWidth = 33;
             Vector2 fixedSize = style.CalcSize(new GUIContent("Hello"));
-            return (style.lineHeight > 0) + " " + (size.x > 0) + " " + Text.F(fixedSize.x);
+            return Text.F(style.lineHeight) + " " + (size.x > 0) + " " + Text.F(fixedSize.x);
         }
     }
 }
