@@ -40,17 +40,6 @@ namespace OrvelEngine
             set { GUIClip.SetMatrix(value); }
         }
 
-        public static void Label(Rect position, string text) { Label(position, GUIContent.Scratch(text), GUIStyle.none); }
-        public static void Label(Rect position, GUIContent content, GUIStyle style) { INTERNAL_CALL_DoLabel(ref position, content, StylePtr(style)); }
-        public static bool Button(Rect position, string text) { return Button(position, GUIContent.Scratch(text), GUIStyle.none); }
-        public static bool Button(Rect position, GUIContent content, GUIStyle style) { return INTERNAL_CALL_DoButton(ref position, content, StylePtr(style)); }
-        public static bool Toggle(Rect position, bool value, string text)
-        {
-            GUIContent content = GUIContent.Scratch(text);
-            int id = GUIUtility.GetControlID(FocusType.Passive, position);
-            return INTERNAL_CALL_DoToggle(ref position, id, value, content, StylePtr(GUIStyle.none));
-        }
-
         public static Rect Window(int id, Rect clientRect, WindowFunction func, string text)
         {
             Rect result;

@@ -103,11 +103,12 @@ TEST(GUILayoutItemTest, AFixedSizeStyleNeverStretchesAndANullStyleIsTheDefault)
 
 TEST(GUILayoutItemTest, AWrappingItemAsksTheStyleOnlyForTheHeightsNoHintFixed)
 {
-    // The style's height of anything is 7 (padding, no font); its width range 5 (padding).
-    EXPECT_EQ(ProbeInt("ItemProbe", "Wrapping", 0), "5/5/1 40/40/0 words");
-    EXPECT_EQ(ProbeInt("ItemProbe", "Wrapping", 1), "5/5/1 40/40/0 words");
-    EXPECT_EQ(ProbeInt("ItemProbe", "Wrapping", 2), "5/5/1 7/40/0 words") << "the computed minimum, the hinted maximum";
-    EXPECT_EQ(ProbeInt("ItemProbe", "Wrapping", 3), "60/60/0 7/7/0 words") << "a fixed width is not asked for";
+    // Without a font the style measures in monospace (7 a character, 14 a line) plus its padding
+    // (5 across, 7 down): "words" is 40 wide and one line is 21 high.
+    EXPECT_EQ(ProbeInt("ItemProbe", "Wrapping", 0), "40/40/1 40/40/0 words");
+    EXPECT_EQ(ProbeInt("ItemProbe", "Wrapping", 1), "40/40/1 40/40/0 words");
+    EXPECT_EQ(ProbeInt("ItemProbe", "Wrapping", 2), "40/40/1 21/40/0 words") << "the computed minimum, the hinted maximum";
+    EXPECT_EQ(ProbeInt("ItemProbe", "Wrapping", 3), "60/60/0 21/21/0 words") << "a fixed width is not asked for";
 }
 
 class GUIWrappingItemFontTest : public FontTest

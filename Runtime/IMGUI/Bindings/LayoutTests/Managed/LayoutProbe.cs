@@ -119,8 +119,8 @@ namespace OrvelGUILayoutTests
                    (defaults.style == GUIStyle.none);
         }
 
-        // A wrapping item over a word-wrapping style of padding 7 + 0 vertically: with no font the
-        // style's height of any content at any width is 7.
+        // A wrapping item over a word-wrapping style with padding, placed 50 wide (room for one
+        // line of "words").
         public static string Wrapping(int which)
         {
             GUIStyle wrapping = new GUIStyle();

@@ -135,7 +135,7 @@ namespace OrvelGUITests
             Text.Call(typeof(Event), "Internal_SetNativeEvent", null, native);
             e.type = (EventType)type;
             e.mousePosition = new Vector2(x, 15);
-            bool clicked = GUI.Button(new Rect(10, 10, 50, 20), "OK");
+            bool clicked = GUI.Button(new Rect(10, 10, 50, 20), "OK", GUIStyle.none);
             string text = clicked + " " + (GUIUtility.hotControl != 0) + " " + e.type;
             Text.Call(typeof(Event), "Internal_SetNativeEvent", null, IntPtr.Zero);
             return text;

@@ -71,7 +71,7 @@ namespace OrvelGUILayoutTests
             GUI.color = new Color(1f, 0.5f, 0f, 1f);
             GUI.DrawImage(new Rect(1f, 2f, 3f, 4f), null, ImageScaleMode.Fit);
             GUI.DrawImageRegion(new Rect(1f, 2f, 3f, 4f), null, new Rect(0.5f, 0f, 0.5f, 1f), false);
-            GUI.color = Color.white;
+            GUI.color = new Color(1f, 1f, 1f, 1f);
             return "drawn";
         }
     }
