@@ -272,7 +272,7 @@ bool Contains(const Rectf& rect, float x, float y) { return x >= rect.x && x < r
 
 void GUILabel(GUIState& state, const Rectf& position, const GUIContent& content)
 {
-    if (content.tooltip.empty() || state.m_CurrentEvent == nullptr)
+    if (content.tooltip.empty() || state.m_CurrentEvent == nullptr || state.m_CurrentEvent->type != kGUIEventRepaint)
         return;
     const InputEvent& event = *state.m_CurrentEvent;
     const Vector2f onScreen = state.m_CanvasGUIState.Unclip(Vector2f(event.mousePosition[0], event.mousePosition[1]));

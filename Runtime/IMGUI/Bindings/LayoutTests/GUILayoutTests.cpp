@@ -3,13 +3,17 @@
 // (OrvelGUILayoutTests.dll) builds trees as the controls do and reports the placed rectangles.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Fonts/Tests/FontTestSupport.h"
 #include "Runtime/IMGUI/Bindings/EventBindings.h"
 #include "Runtime/IMGUI/Bindings/FontBindings.h"
+#include "Runtime/IMGUI/Bindings/GUIDrawBindings.h"
 #include "Runtime/IMGUI/Bindings/GUIStateBindings.h"
+#include "Runtime/IMGUI/State/GUIDrawList.h"
 #include "Runtime/IMGUI/State/GUIState.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -24,13 +28,27 @@ int s_LayoutScreenHeight = 480;
 int LayoutTestScreenWidth() { return s_LayoutScreenWidth; }
 int LayoutTestScreenHeight() { return s_LayoutScreenHeight; }
 
+// The record image drawing hands to the engine's texture drawing, as the managed side lays it out.
+struct LayoutTestTextureDraw
+{
+    float screen[4];
+    void* texture;
+    float source[4];
+    int borders[4];
+    uint8_t color[4];
+    void* material;
+};
+std::vector<LayoutTestTextureDraw> s_LayoutTestTextureDraws;
+void RecordLayoutTestTextureDraw(const LayoutTestTextureDraw* arguments) { s_LayoutTestTextureDraws.push_back(*arguments); }
+
 ScriptingImagePtr LayoutTestModule()
 {
     static ScriptingImagePtr s_Image = nullptr;
     if (s_Image == nullptr)
     {
-        for (const ScriptingInternalCallTable& table : {GetEventInternalCalls(), GetGUIStateInternalCalls(), GetFontInternalCalls()})
+        for (const ScriptingInternalCallTable& table : {GetEventInternalCalls(), GetGUIStateInternalCalls(), GetFontInternalCalls(), GetGUIDrawInternalCalls()})
             AddInternalCallTable(table.calls, table.count);
+        mono_add_internal_call("OrvelEngine.Graphics::DrawTexture", reinterpret_cast<const void*>(&RecordLayoutTestTextureDraw));
         // The screen the root is laid out in.
         mono_add_internal_call("OrvelEngine.Screen::get_width", reinterpret_cast<const void*>(&LayoutTestScreenWidth));
         mono_add_internal_call("OrvelEngine.Screen::get_height", reinterpret_cast<const void*>(&LayoutTestScreenHeight));
@@ -273,5 +291,144 @@ TEST(GUILayoutUtilityTest, AWindowRootIsClampedToItsRangeAndResizesTheWindow)
     state.m_WindowState->DoWindow(3, Rectf(20, 30, 500, 80), "w", true, false);
     EXPECT_EQ(ProbeInt("PassProbe", "Roots", 3), "20,30,300,10 window 20,30,300,10 floating 0,0,0,0 spacer False");
     state.m_WindowState.reset();
+}
+// --- Labels, images, panels, buttons and toggles ---
+
+// One event of the type with the pointer at (x, y) through the control (ControlProbe.Run), in a
+// pass of its own: the control's answer, whether the event was used, the hot control and the
+// changed flag.
+std::string ControlEvent(const char* control, int type, float x, float y = 20)
+{
+    LayoutTestModule();
+    GetGUIState().BeginPass();
+    MonoString* name = mono_string_new(mono_domain_get(), control);
+    void* arguments[] = {name, &type, &x, &y};
+    return Probe("ControlProbe", "Run", arguments);
+}
+
+constexpr int kDown = 0, kUp = 1, kDrag = 3, kKeyDown = 4, kRepaint = 7, kLayout = 8;
+constexpr float kInside = 50, kOutside = 300;
+
+class GUIControlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GetGUIState().m_OnGUIDepth = 1;
+        GetGUIState().m_EternalGUIState->hotControl = 0;
+        GetGUIState().m_KeyboardControl = 0;
+        GetGUIDrawList().Clear();
+        GetGUIState().m_CanvasGUIState.BeginPass(Rectf(0, 0, 640, 480));
+    }
+    void TearDown() override
+    {
+        GetGUIState().m_CanvasGUIState.EndPass();
+        GetGUIState().m_OnGUIDepth = 0;
+    }
+};
+
+TEST_F(GUIControlTest, AButtonClicksOnAReleaseOverItAndAReleaseOutsideOnlyLetsGo)
+{
+    EXPECT_EQ(ControlEvent("Button", kDown, kInside), "False used True hot 1 changed False");
+    EXPECT_EQ(ControlEvent("Button", kUp, kOutside), "False used True hot 0 changed False");
+    EXPECT_EQ(ControlEvent("Button", kDown, kInside), "False used True hot 1 changed False");
+    EXPECT_EQ(ControlEvent("Button", kDrag, kOutside), "False used True hot 1 changed False") << "a drag while hot is used";
+    EXPECT_EQ(ControlEvent("Button", kUp, kInside), "True used True hot 0 changed True");
+    EXPECT_EQ(ControlEvent("Button", kDown, kOutside), "False used False hot 0 changed False");
+}
+
+TEST_F(GUIControlTest, AHoldButtonIsTrueOnEveryRepaintWhileHeldOverIt)
+{
+    const struct
+    {
+        int type;
+        float x;
+        const char* answer;
+    } steps[] = {
+        {kDown, kInside, "False used True hot 1 changed False"},
+        {kRepaint, kInside, "True used False hot 1 changed False"},
+        {kRepaint, kInside, "True used False hot 1 changed False"},
+        {kDrag, kOutside, "False used False hot 1 changed False"}, // drags are not its business
+        {kRepaint, kOutside, "False used False hot 1 changed False"},
+        {kUp, kInside, "True used True hot 0 changed False"},
+        {kRepaint, kInside, "False used False hot 0 changed False"},
+    };
+    for (const auto& step : steps)
+        EXPECT_EQ(ControlEvent("HoldButton", step.type, step.x), step.answer) << step.type << " at " << step.x;
+    // Its repaints drew it with its control id.
+    ASSERT_FALSE(GetGUIDrawList().GetRecords().empty());
+    EXPECT_EQ(GetGUIDrawList().GetRecords()[0].controlID, 1);
+    EXPECT_EQ(GetGUIDrawList().GetRecords()[0].text, "h");
+}
+
+TEST_F(GUIControlTest, AToggleFlipsOnAClickAndOnASpaceWithTheKeyboardFocus)
+{
+    // Given true: false when clicked, true otherwise.
+    EXPECT_EQ(ControlEvent("Toggle", kRepaint, kInside), "True used False hot 0 changed False");
+    EXPECT_EQ(ControlEvent("Toggle", kDown, kInside), "True used True hot 1 changed False");
+    EXPECT_EQ(ControlEvent("Toggle", kUp, kInside), "False used True hot 0 changed True");
+    // Given false, with the keyboard focus: a space flips it.
+    EXPECT_EQ(ControlEvent("Focus", kKeyDown, kOutside), "True used True hot 0 changed True");
+}
+
+TEST_F(GUIControlTest, APanelTakesAControlIdInEveryEventAndALabelSetsTheTooltipOnRepaint)
+{
+    EXPECT_EQ(ControlEvent("Panel", kLayout, kInside), "2 used False hot 0 changed False");
+    EXPECT_TRUE(GetGUIDrawList().GetRecords().empty()) << "panels draw on repaint only";
+    EXPECT_EQ(ControlEvent("Panel", kRepaint, kInside), "2 used False hot 0 changed False");
+    ASSERT_EQ(GetGUIDrawList().GetRecords().size(), 1u);
+    EXPECT_EQ(GetGUIDrawList().GetRecords()[0].text, "p");
+
+    EXPECT_EQ(ControlEvent("Label", kLayout, kInside), "/null used False hot 0 changed False");
+    EXPECT_EQ(ControlEvent("Label", kRepaint, kOutside), "/null used False hot 0 changed False");
+    EXPECT_EQ(ControlEvent("Label", kRepaint, kInside), "tip/tip used False hot 0 changed False");
+}
+
+TEST(GUIImageTest, ScaleModesFitOrCropTheImageIntoTheRectangle)
+{
+    // Into (10, 20, 100, 100); a 200 x 100 image has the aspect 2.
+    const struct
+    {
+        int mode;
+        float aspect;
+        const char* rects;
+    } cases[] = {
+        {0, 2, "True 10,20,100,100 0,0,1,1"},
+        {1, 2, "True 10,20,100,100 0.25,0,0.5,1"},
+        {1, 0.5f, "True 10,20,100,100 0,0.25,1,0.5"},
+        {2, 2, "True 10,45,100,50 0,0,1,1"},
+        {2, 0.5f, "True 35,20,50,100 0,0,1,1"},
+        {3, 2, "False 7,7,7,7 8,8,8,8"}, // not a mode: nothing written
+    };
+    for (const auto& c : cases)
+    {
+        int mode = c.mode;
+        float aspect = c.aspect;
+        void* arguments[] = {&mode, &aspect};
+        EXPECT_EQ(Probe("ControlProbe", "ImageRects", arguments), c.rects) << c.mode << " " << c.aspect;
+    }
+}
+
+TEST(GUIImageTest, OnlyTheRepaintDrawsImagesAndReportsAMissingOne)
+{
+    GetGUIState().m_OnGUIDepth = 1;
+    s_LayoutTestTextureDraws.clear();
+    {
+        CapturedReports reports;
+        EXPECT_EQ(ProbeInt("ControlProbe", "Images", kLayout), "drawn");
+        EXPECT_TRUE(reports.Console().empty()) << "no null check outside the repaint";
+        EXPECT_TRUE(s_LayoutTestTextureDraws.empty());
+    }
+    CapturedReports reports;
+    EXPECT_EQ(ProbeInt("ControlProbe", "Images", kRepaint), "drawn");
+    EXPECT_TRUE(reports.Contains("null texture passed to GUI.DrawImage")) << reports.Text();
+    // The region is drawn without a check, stretched, tinted with the GUI colour.
+    ASSERT_EQ(s_LayoutTestTextureDraws.size(), 1u);
+    const LayoutTestTextureDraw& draw = s_LayoutTestTextureDraws[0];
+    EXPECT_EQ(std::vector<float>(draw.screen, draw.screen + 4), (std::vector<float>{1, 2, 3, 4}));
+    EXPECT_EQ(std::vector<float>(draw.source, draw.source + 4), (std::vector<float>{0.5f, 0, 0.5f, 1}));
+    EXPECT_EQ(std::vector<int>(draw.color, draw.color + 4), (std::vector<int>{255, 127, 0, 255}));
+    EXPECT_EQ(std::vector<int>(draw.borders, draw.borders + 4), (std::vector<int>{0, 0, 0, 0}));
+    GetGUIState().m_OnGUIDepth = 0;
 }
 } // namespace

@@ -39,7 +39,6 @@ namespace OrvelGUILayoutTests
             case "Button": return GUI.Button(s_Position, "b", style).ToString();
             case "HoldButton": return GUI.HoldButton(s_Position, "h", style).ToString();
             case "Toggle": return GUI.Toggle(s_Position, true, "t", style).ToString();
-            case "SkinButton": return GUI.Button(s_Position, "b").ToString();
             case "Focus":
                 GUIUtility.keyboardControl = GUIUtility.GetControlID(FocusType.Native) + 1;
                 return GUI.Toggle(s_Position, s_Value, "t", style).ToString();
