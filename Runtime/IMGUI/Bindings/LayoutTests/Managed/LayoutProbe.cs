@@ -286,12 +286,6 @@ namespace OrvelGUILayoutTests
                 return Text.R(before) + " " + last + " | " + e.Message;
             }
         }
-
-        public static string DebugText()
-        {
-            GUILayoutContainer row = Make.Row(0f, Make.Item(1f, 2f, GUIStyle.none));
-            return row.ToString();
-        }
     }
 
     // The scroll container.
