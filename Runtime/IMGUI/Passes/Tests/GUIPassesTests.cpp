@@ -249,6 +249,12 @@ TEST_F(GUIPassTest, DrawsAreRecordedInTheRepaintPassOnly)
     EXPECT_TRUE(GUIPasses::GetFramePasses()[0].draws.empty()) << "no cursor outside the repaint event";
     ASSERT_EQ(GUIPasses::GetFramePasses()[1].draws.size(), 1u);
     EXPECT_EQ(GUIPasses::GetFramePasses()[1].draws[0].kind, GUIDrawRecord::kCursor);
+    {
+        CapturedReports reports;
+        EXPECT_EQ(Ask("drawNull"), "done");
+        EXPECT_EQ(reports.Console().size(), 2u) << "a null content is an error in each pass, and draws nothing";
+    }
+    EXPECT_TRUE(GUIPasses::GetFramePasses()[1].draws.empty());
 }
 
 // --- What needs no pass ---

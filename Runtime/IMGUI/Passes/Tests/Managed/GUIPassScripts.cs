@@ -91,6 +91,7 @@ namespace GUIPassTests
             case "throw": throw new InvalidOperationException("a script fault");
             case "label": GUI.Label(new Rect(10, 20, 60, 16), "Hello"); return "drawn";
             case "drawCursor": return DrawCursor();
+            case "drawNull": new GUIStyle().Draw(new Rect(0, 0, 5, 5), null, 7); return "done";
             case "scratch": GUIContent c = (GUIContent)Text.Call(typeof(GUIContent), "Scratch", null, "kept"); return c.text;
             case "changed": bool before = GUI.changed; GUI.changed = true; return before.ToString();
             }
@@ -106,7 +107,10 @@ namespace GUIPassTests
             GUI.currentSkin = own;
             bool ownActive = GUI.currentSkin == own;
             OrvelEngine.Object.DestroyImmediate(own);
-            return (first != null) + " " + (afterNull == first) + " " + ownActive + " " + (first.buttonStyle != null) + " " + first.buttonStyle.name;
+            // A destroyed skin stands for the default skin as null does.
+            GUI.currentSkin = own;
+            bool deadIsDefault = (object)GUI.currentSkin == (object)first;
+            return (first != null) + " " + (afterNull == first) + " " + ownActive + " " + deadIsDefault + " " + first.buttonStyle.name;
         }
 
 
