@@ -38,6 +38,10 @@ namespace
 constexpr const char* kPassModule = "OrvelGUIPassTests.dll";
 constexpr const char* kPassNamespace = "GUIPassTests";
 
+// The screen the automatic layout resolves in at the end of the layout passes.
+int GUIPassTestScreenWidth() { return 640; }
+int GUIPassTestScreenHeight() { return 480; }
+
 MonoManager* PassWorld()
 {
     static MonoManager* s_Manager = nullptr;
@@ -49,6 +53,8 @@ MonoManager* PassWorld()
          {GetEventInternalCalls(), GetGUIStateInternalCalls(), GetFontInternalCalls(), GetGUIDrawInternalCalls(), GetMathInternalCalls(),
           GetTimeInternalCalls()})
         AddInternalCallTable(table.calls, table.count);
+    mono_add_internal_call("OrvelEngine.Screen::get_width", reinterpret_cast<const void*>(&GUIPassTestScreenWidth));
+    mono_add_internal_call("OrvelEngine.Screen::get_height", reinterpret_cast<const void*>(&GUIPassTestScreenHeight));
     StartTestWorld({.registerClasses = [] { RegisterScriptWorldClasses(); },
                     .beforeClassInit = [] {
                         RegisterMonoScriptingBridge();
