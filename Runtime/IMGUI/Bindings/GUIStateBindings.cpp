@@ -361,28 +361,33 @@ GUIContent& GUIContentFromManagedTemp(ScriptingObjectPtr managed)
         return s_Temp;
     }
     MonoObject* content = ToMonoObject(managed);
-    // Every control converts its content, several times a pass: the fields are looked up once per
-    // class (GUIContent is sealed, so once).
+    // Every control converts its content, several times a pass: the fields' offsets are looked up
+    // once per class (GUIContent is sealed, so once per load of the engine module; a later load's
+    // class has the same layout).
     static MonoClass* s_Class = nullptr;
-    static MonoClassField* s_TextField = nullptr;
-    static MonoClassField* s_TooltipField = nullptr;
-    static MonoClassField* s_ImageField = nullptr;
+    static int s_TextOffset = -1;
+    static int s_TooltipOffset = -1;
+    static int s_ImageOffset = -1;
     MonoClass* klass = mono_object_get_class(content);
     if (klass != s_Class)
     {
+        const auto offsetOf = [klass](const char* name) {
+            MonoClassField* field = mono_class_get_field_from_name(klass, name);
+            return field != nullptr ? static_cast<int>(mono_field_get_offset(field)) : -1;
+        };
+        s_TextOffset = offsetOf("m_Text");
+        s_TooltipOffset = offsetOf("m_Tooltip");
+        s_ImageOffset = offsetOf("m_Image");
         s_Class = klass;
-        s_TextField = mono_class_get_field_from_name(klass, "m_Text");
-        s_TooltipField = mono_class_get_field_from_name(klass, "m_Tooltip");
-        s_ImageField = mono_class_get_field_from_name(klass, "m_Image");
     }
-    const auto value = [content](MonoClassField* field) {
+    const auto value = [content](int offset) {
         MonoObject* result = nullptr;
-        if (field != nullptr)
-            mono_field_get_value(content, field, &result);
+        if (offset >= 0)
+            std::memcpy(&result, reinterpret_cast<const char*>(content) + offset, sizeof(result));
         return result;
     };
-    s_Temp.text = ToUTF16(reinterpret_cast<MonoString*>(value(s_TextField)));
-    s_Temp.tooltip = ToUTF16(reinterpret_cast<MonoString*>(value(s_TooltipField)));
-    s_Temp.imageInstanceID = ScriptingObjectToInstanceID(value(s_ImageField));
+    s_Temp.text = ToUTF16(reinterpret_cast<MonoString*>(value(s_TextOffset)));
+    s_Temp.tooltip = ToUTF16(reinterpret_cast<MonoString*>(value(s_TooltipOffset)));
+    s_Temp.imageInstanceID = ScriptingObjectToInstanceID(value(s_ImageOffset));
     return s_Temp;
 }

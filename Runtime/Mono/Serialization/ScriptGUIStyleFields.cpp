@@ -24,8 +24,10 @@
 
 namespace
 {
-// The class found last and its m_Ptr offset: every style property reads the slot, many times a
-// GUI pass. The offset is stored before the class is published (the finalizer thread reads both).
+// The class whose m_Ptr offset was looked up last, and that offset: every style property reads
+// the slot, many times a GUI pass, and the look-up by name is the costly part. The offset is stored
+// before the class is published (the finalizer thread reads both). The names are still compared on
+// every call, so that a class made later at a freed class's address is never taken for it.
 std::atomic<MonoClass*> s_StyleSlotClass{nullptr};
 std::atomic<uint32_t> s_StyleSlotOffset{0};
 
@@ -37,10 +39,10 @@ GUIStyle** NativeSlot(ScriptingObjectPtr wrapper)
         return nullptr;
     MonoObject* object = ToMonoObject(wrapper);
     MonoClass* klass = mono_object_get_class(object);
-    if (klass == s_StyleSlotClass.load(std::memory_order_acquire))
-        return reinterpret_cast<GUIStyle**>(reinterpret_cast<char*>(object) + s_StyleSlotOffset.load(std::memory_order_relaxed));
     if (std::strcmp(mono_class_get_name(klass), "GUIStyle") != 0 || std::strcmp(mono_class_get_namespace(klass), "OrvelEngine") != 0)
         return nullptr;
+    if (klass == s_StyleSlotClass.load(std::memory_order_acquire))
+        return reinterpret_cast<GUIStyle**>(reinterpret_cast<char*>(object) + s_StyleSlotOffset.load(std::memory_order_relaxed));
     MonoClassField* field = mono_class_get_field_from_name(klass, "m_Ptr");
     if (field == nullptr)
         return nullptr;
