@@ -11,7 +11,9 @@
 #include "Classes/GameServices/GameCenterBindings.h"
 #include "Classes/GameServices/GameServices.h"
 #include "Platform/Services/GameService.h"
+#include "Classes/ShellGUI.h"
 #include "Runtime/IMGUI/Bindings/EventBindings.h"
+#include "Runtime/IMGUI/Bindings/GUIDrawBindings.h"
 #include "Runtime/IMGUI/Bindings/FontBindings.h"
 #include "Runtime/IMGUI/Bindings/GUIStateBindings.h"
 
@@ -115,6 +117,7 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     AddInternalCallTable(GetDisplayInternalCalls().calls, GetDisplayInternalCalls().count);
     AddInternalCallTable(GetEventInternalCalls().calls, GetEventInternalCalls().count);
     AddInternalCallTable(GetGUIStateInternalCalls().calls, GetGUIStateInternalCalls().count);
+    AddInternalCallTable(GetGUIDrawInternalCalls().calls, GetGUIDrawInternalCalls().count);
     AddInternalCallTable(GetFontInternalCalls().calls, GetFontInternalCalls().count);
     AddInternalCallTable(GetKeyboardInternalCalls().calls, GetKeyboardInternalCalls().count);
     AddInternalCallTable(GetParticleEmitterInternalCalls().calls, GetParticleEmitterInternalCalls().count);
@@ -139,6 +142,8 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     RegisterCameraScriptHooks();
     // Collision messages hand scripts a managed Collision.
     RegisterCollisionScriptModule();
+    // Script behaviours with "OnGUI" join the GUI's passes (input events, layout, repaint).
+    StartShellGUI();
     // A coroutine that yields a WWW goes on once the request is done.
     RegisterWWWCoroutineHooks();
     // The 2D collision messages' Collision2D argument.

@@ -7,6 +7,7 @@
 #include "Classes/InputFeed/InputFeedPlatform.h"
 #include "Classes/Notifications/NotificationInbox.h"
 #include "Classes/OrvelAppController.h"
+#include "Classes/ShellGUI.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/WebView/WebViewController.h"
 #include "Classes/WindowFeed/WindowFeed.h"
@@ -25,13 +26,11 @@ bool s_ShellInputStarted = false;
 int s_GUIEvents = 0;
 int s_MaxTouches = 0;
 
-// The GUI's event pass: the immediate-mode GUI is not in this build, so the events are taken and
-// counted (they would be handed to the GUI's windows and controls here).
+// The GUI's event pass: the events are counted and handed to the GUI's passes in order.
 void TakeShellGUIEvents()
 {
-    InputEvent event;
-    while (GetInputEventQueue().TakeOldest(event))
-        ++s_GUIEvents;
+    s_GUIEvents += GetInputEventQueue().GetCount();
+    DispatchShellGUIEvents();
     // The frame's typing goes to an open on-screen keyboard.
     if (const InputManager* input = GetInputManager())
         FeedKeyboardInput(input->m_InputString, input->GetKeyDown(StringToKey("return")) || input->GetKeyDown(StringToKey("enter")),

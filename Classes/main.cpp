@@ -35,6 +35,7 @@
 #include "Classes/FrameReport/FrameReport.h"
 #include "Classes/GraphicsStartup.h"
 #include "Classes/InputFeed/InputFeed.h"
+#include "Classes/ShellGUI.h"
 #include "Classes/ShellInput.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/LevelSelfCheck.h"
@@ -492,6 +493,8 @@ void PlayerLoopStep()
         ReportSpectrumEachSecond();
     if (GetShellPlayerOptions().physicsReport)
         UpdatePhysicsContactReport(3.0);
+    if (GetShellPlayerOptions().guiReport)
+        ReportShellGUIFrame();
     if (s_Run.frameReport)
     {
         const TimeManager* time = GetTimeManager();
@@ -772,7 +775,9 @@ int RunApplication()
         PrintHardwareStatisticsOutcome();
         PrintShowNotesPreference();
         PrintTouchLampPreference();
+        PrintShellGUISummary();
         StopShellInput();
+        StopShellGUI();
         PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: shutting down\n");
         OrvelShutdown();
         SetAudioModule(nullptr);

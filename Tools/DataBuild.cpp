@@ -220,6 +220,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *touchLamp);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.TouchLamp is missing; no touch lamp");
+    // The caption over the stage's top left corner: a label and a button laid out by OnGUI.
+    if (MonoScript* caption = FindGameScriptAsset(madeObjects, "StageCaption"))
+        AddScriptBehaviour(*gameObject, *caption);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.StageCaption is missing; no caption over the stage");
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the MessageLogger object could not be added to \"mainData\"");

@@ -47,6 +47,7 @@ PACKAGES=(
   libfftw3-dev                      # spectrum data of the rendered samples (Platform/DSP)
   libkissfft-dev                    # benchmark peer only (the music spectrum's real FFT: kiss_fftr)
   libbox2d-dev                      # the 2D physics world (Runtime/Physics2D): Box2D 2.4, used unchanged
+  libimgui-dev                      # benchmark peer only (the immediate-mode GUI's layout and drawing of widgets)
   valgrind                          # profiling benchmark rows by hand (callgrind; perf is not available here)
 )
 

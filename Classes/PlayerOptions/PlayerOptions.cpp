@@ -80,6 +80,8 @@ const char kUsage[] =
     "                 spectrum: once a second of game time, the strongest bins of the music's\n"
     "                   spectrum the scripts were handed\n"
     "                 physics: each contact the bodies start or end in the first 3 s\n"
+    "                 gui: each frame's GUI passes (layout, repaint, input events) and the\n"
+    "                   rectangles of the controls the scripts' OnGUI laid out\n"
     "                 log: every console line, the scripts' log and each report's source\n"
     "                   position included (the run's log file, Player.log in the documents\n"
     "                   folder, always holds them)\n"
@@ -291,7 +293,7 @@ private:
         }
         else if (std::strcmp(option, "--report") == 0)
         {
-            const char* error = "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, log or all";
+            const char* error = "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, log or all";
             const char* value = TakeValue(error);
             if (value == nullptr)
                 return;
@@ -313,10 +315,12 @@ private:
                 options.spectrumReport = true;
             else if (std::strcmp(value, "physics") == 0)
                 options.physicsReport = true;
+            else if (std::strcmp(value, "gui") == 0)
+                options.guiReport = true;
             else if (std::strcmp(value, "all") == 0)
                 options.frameReport = options.startupReport = options.firstFrameReport = options.framesReport =
                     options.inputReport = options.particlesReport = options.logReport = options.spectrumReport =
-                        options.physicsReport = true;
+                        options.physicsReport = options.guiReport = true;
             else
                 Fail(std::string(error) + ", not '" + value + "'");
         }

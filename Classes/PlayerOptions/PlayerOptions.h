@@ -73,6 +73,8 @@ struct PlayerOptions
     bool spectrumReport = false;
     // --report physics: each contact the bodies start or end in the first 3 s of game time.
     bool physicsReport = false;
+    // --report gui: the GUI passes of each frame with what their controls laid out and drew.
+    bool guiReport = false;
     // --music FOLDER: the music library, a folder of song files; none or no songs: the built-in song.
     std::string musicFolder;
 };

@@ -32,7 +32,7 @@ namespace OrvelEngine
             get { string value = Internal_GetTooltip(); return value ?? ""; }
             set { Internal_SetTooltip(value); }
         }
-        internal static string mouseTooltip { get { return Internal_GetMouseTooltip(); } }
+        public static string mouseTooltip { get { return Internal_GetMouseTooltip(); } }
 
         public static Matrix4x4 matrix
         {
@@ -40,27 +40,16 @@ namespace OrvelEngine
             set { GUIClip.SetMatrix(value); }
         }
 
-        public static void Label(Rect position, string text) { Label(position, GUIContent.Temp(text), GUIStyle.none); }
-        public static void Label(Rect position, GUIContent content, GUIStyle style) { INTERNAL_CALL_DoLabel(ref position, content, StylePtr(style)); }
-        public static bool Button(Rect position, string text) { return Button(position, GUIContent.Temp(text), GUIStyle.none); }
-        public static bool Button(Rect position, GUIContent content, GUIStyle style) { return INTERNAL_CALL_DoButton(ref position, content, StylePtr(style)); }
-        public static bool Toggle(Rect position, bool value, string text)
-        {
-            GUIContent content = GUIContent.Temp(text);
-            int id = GUIUtility.GetControlID(FocusType.Passive, position);
-            return INTERNAL_CALL_DoToggle(ref position, id, value, content, StylePtr(GUIStyle.none));
-        }
-
         public static Rect Window(int id, Rect clientRect, WindowFunction func, string text)
         {
             Rect result;
-            INTERNAL_CALL_DoWindow(id, ref clientRect, func, GUIContent.Temp(text), StylePtr(GUIStyle.none), null, false, out result);
+            INTERNAL_CALL_DoWindow(id, ref clientRect, func, GUIContent.Scratch(text), StylePtr(GUIStyle.none), null, false, out result);
             return result;
         }
         public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, string text)
         {
             Rect result;
-            INTERNAL_CALL_DoModalWindow(id, ref clientRect, func, GUIContent.Temp(text), StylePtr(GUIStyle.none), null, out result);
+            INTERNAL_CALL_DoModalWindow(id, ref clientRect, func, GUIContent.Scratch(text), StylePtr(GUIStyle.none), null, out result);
             return result;
         }
         public static void DragWindow(Rect position) { INTERNAL_CALL_DragWindow(ref position); }
@@ -123,19 +112,12 @@ namespace OrvelEngine
     }
 
     // Where windows stand.
-    public class GUILayoutUtility
+    public partial class GUILayoutUtility
     {
         internal static Rect GetWindowRect(int windowID) { Rect value; Internal_GetWindowRect(windowID, out value); return value; }
         internal static void MoveWindow(int windowID, Rect r) { INTERNAL_CALL_Internal_MoveWindow(windowID, ref r); }
 
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_GetWindowRect(int windowID, out Rect value);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_MoveWindow(int windowID, ref Rect r);
-    }
-
-    // The GUI's settings.
-    public sealed class GUISettings
-    {
-        public float cursorFlashSpeed { get { return Internal_GetCursorFlashSpeed(); } }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern float Internal_GetCursorFlashSpeed();
     }
 }

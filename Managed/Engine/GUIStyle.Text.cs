@@ -11,8 +11,12 @@ namespace OrvelEngine
         // A style with the default values, for controls drawn without one.
         public static GUIStyle none { get { if (s_None == null) s_None = new GUIStyle(); return s_None; } }
 
-        // The height of one line of the style's font at its size.
-        public float lineHeight { get { return Internal_GetLineHeight(m_Ptr); } }
+        // The height of one line of the style's font at its size, in whole pixels (ties to even).
+        public float lineHeight { get { return Mathf.Round(Internal_GetLineHeight(m_Ptr)); } }
+
+        // Whether the content's height changes with the width it is given: a wrapping style without
+        // a fixed height whose image does not stand alone.
+        public bool heightDependsOnWidth { get { return fixedHeight == 0 && wordWrap && imagePosition != ImagePosition.ImageOnly; } }
 
         // The size the content needs (the fixed width and height when both are set).
         public Vector2 CalcSize(GUIContent content) { Vector2 size; Internal_CalcSize(m_Ptr, content, out size); return size; }

@@ -1,27 +1,26 @@
 using System;
-using System.Reflection;
 
 namespace OrvelEngine
 {
     public partial class GUIUtility
     {
-        // Leaves the current OnGUI pass; the engine ends the pass as if OnGUI had returned.
+        // Leaves the current GUI pass; the engine ends the pass as if OnGUI had returned.
         public static void ExitGUI()
         {
-            throw new ExitGUIException();
+            throw new GUIAbortException();
         }
 
-        // Called by the engine when OnGUI threw: unwinds the pass's state and answers whether the
-        // exception was the GUI's own way of leaving (ExitGUI), which is then not reported.
+        // Called by the engine when OnGUI threw: true when the exception (or the exception it
+        // wraps) is the GUI's own way of leaving, after the pass's end; false for any other
+        // exception, which the caller then reports.
         static bool EndGUIFromException(Exception exception)
         {
-            if (s_GUIDepth > 0)
-                --s_GUIDepth;
-            if (s_GUIDepth == 0)
-                s_OwnerInstanceID = 0;
-            while (exception is TargetInvocationException && exception.InnerException != null)
-                exception = exception.InnerException;
-            return exception is ExitGUIException;
+            if (exception == null)
+                return false;
+            if (!(exception is GUIAbortException) && !(exception.InnerException is GUIAbortException))
+                return false;
+            Internal_ExitGUI();
+            return true;
         }
     }
 }

@@ -228,6 +228,13 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     }
     EXPECT_TRUE(rootMoved) << "the dances' root motion moves the dancer";
     EXPECT_NE(output.find("Orvel player: 1 native message delivered (0 dropped)\n"), std::string::npos) << output;
+    // The caption's OnGUI laid out its label at the top left and its button under it in the last
+    // repaint (their sizes are the font's).
+    const size_t guiLine = output.find("Orvel player: GUI: ");
+    ASSERT_NE(guiLine, std::string::npos) << output;
+    const std::string gui = output.substr(guiLine, output.find('\n', guiLine) - guiLine);
+    EXPECT_NE(gui.find("the last repaint laid out label 'Orvel dance show' at (12, 12, "), std::string::npos) << gui;
+    EXPECT_NE(gui.find("), button 'Encore' at (12, "), std::string::npos) << gui;
     // The booth's bundle loader: the dancers bundle's dancer, loaded asynchronously in a coroutine.
     EXPECT_NE(output.find("Orvel player: asynchronous bundle load: 'Dancer' (GameObject) of the bundle 'dancers' in "),
               std::string::npos)

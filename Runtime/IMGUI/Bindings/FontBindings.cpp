@@ -13,6 +13,7 @@
 #include "Runtime/Fonts/TextGenerator.h"
 #include "Runtime/IMGUI/Bindings/GUIStateBindings.h"
 #include "Runtime/IMGUI/State/GUIState.h"
+#include "Runtime/IMGUI/Style/GUIMonospaceMetrics.h"
 #include "Runtime/IMGUI/Style/GUIStyle.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -256,7 +257,7 @@ GUIStyle& StyleRecordOrRaise(void* pointer)
 float StyleLineHeight(const GUIStyle& style)
 {
     const Font* font = FontOfStyle(style);
-    return font != nullptr ? font->GetLineSpacing(style.m_FontSize) : 0.0f;
+    return font != nullptr ? font->GetLineSpacing(style.m_FontSize) : GetGUIMonospaceMetrics().LineHeightAt(style.m_FontSize);
 }
 
 float GUIStyle_Internal_GetLineHeight(void* target) { return StyleLineHeight(StyleRecordOrRaise(target)); }
@@ -291,15 +292,17 @@ bool LayOut(const GUIStyle& style, const GUIContent& content, float wrapWidth, c
 }
 
 // The text's extents in the style: laid out unwrapped (or wrapped at width) with the style's font,
-// then padded.
+// then padded. A style without a font measures with the monospace metrics.
 Vector2f MeasureContent(const GUIStyle& style, const GUIContent& content, float wrapWidth)
 {
     Font* font = FontOfStyle(style);
     Vector2f size;
     TextGenerator generator;
-    if (!content.text.empty() && LayOut(style, content, wrapWidth, Vector2f(), generator))
+    if (font == nullptr)
+        GetGUIMonospaceMetrics().Measure(content.text, style.m_FontSize, style.m_WordWrap ? wrapWidth : 0.0f, size.x, size.y);
+    else if (!content.text.empty() && LayOut(style, content, wrapWidth, Vector2f(), generator))
         size = Vector2f(generator.extentsWidth, generator.extentsHeight);
-    else if (font != nullptr)
+    else
         size.y = StyleLineHeight(style);
     size.x += static_cast<float>(style.m_Padding.left + style.m_Padding.right);
     size.y += static_cast<float>(style.m_Padding.top + style.m_Padding.bottom);
@@ -327,7 +330,17 @@ float GUIStyle_Internal_CalcHeight(void* target, MonoObject* content, float widt
 void GUIStyle_Internal_CalcMinMaxWidth(void* target, MonoObject* content, float* minWidth, float* maxWidth)
 {
     const GUIStyle& style = StyleRecordOrRaise(target);
-    const float width = style.m_FixedWidth != 0.0f ? style.m_FixedWidth : MeasureContent(style, GUIContentFromManagedTemp(content), 0.0f).x;
+    const GUIContent& text = GUIContentFromManagedTemp(content);
+    if (style.m_FixedWidth == 0.0f && FontOfStyle(style) == nullptr && style.m_WordWrap)
+    {
+        // A wrapping text may shrink to its widest word.
+        const float padding = static_cast<float>(style.m_Padding.left + style.m_Padding.right);
+        GetGUIMonospaceMetrics().MeasureMinMax(text.text, style.m_FontSize, *minWidth, *maxWidth);
+        *minWidth += padding;
+        *maxWidth += padding;
+        return;
+    }
+    const float width = style.m_FixedWidth != 0.0f ? style.m_FixedWidth : MeasureContent(style, text, 0.0f).x;
     *minWidth = width;
     *maxWidth = width;
 }

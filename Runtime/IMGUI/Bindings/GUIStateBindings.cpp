@@ -8,6 +8,7 @@
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Core/Rectf.h"
 #include "Runtime/Core/Vector2f.h"
+#include "Runtime/IMGUI/State/GUIDrawList.h"
 #include "Runtime/IMGUI/State/GUIState.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -32,16 +33,6 @@ MonoString* TooltipString(const std::unique_ptr<std::u16string>& tooltip)
     if (tooltip == nullptr || tooltip->empty())
         return nullptr;
     return (ScriptingStringFromUTF16(reinterpret_cast<const uint16_t*>(tooltip->c_str())));
-}
-
-MonoObject* FieldObject(MonoObject* object, const char* name)
-{
-    MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(object), name);
-    if (field == nullptr)
-        return nullptr;
-    MonoObject* value = nullptr;
-    mono_field_get_value(object, field, &value);
-    return value;
 }
 
 GUIWindowState& Windows()
@@ -89,17 +80,39 @@ void GUI_FocusControl(MonoString* name) { State().FocusKeyboardControl(name != n
 
 // --- GUI: controls and windows ---
 
+// In the repaint event the control goes to the draw list, its rectangle on the screen.
+void RecordControlDraw(GUIDrawRecord::Kind kind, const Rectf& position, const GUIContent& content, int controlID)
+{
+    GUIState& state = State();
+    if (state.m_CurrentEvent == nullptr || state.m_CurrentEvent->type != kGUIEventRepaint)
+        return;
+    GUIDrawRecord record;
+    record.kind = kind;
+    const Vector2f corner = state.m_CanvasGUIState.Unclip(Vector2f(position.x, position.y));
+    record.rect = Rectf(corner.x, corner.y, position.width, position.height);
+    for (char16_t c : content.text)
+        record.text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    record.controlID = controlID;
+    GetGUIDrawList().Add(std::move(record));
+}
+
 void GUI_INTERNAL_CALL_DoLabel(const Rectf* position, MonoObject* content, void*)
 {
-    GUILabel(State(), *position, GUIContentFromManagedTemp(content));
+    const GUIContent& label = GUIContentFromManagedTemp(content);
+    RecordControlDraw(GUIDrawRecord::kLabel, *position, label, 0);
+    GUILabel(State(), *position, label);
 }
 MonoBoolean GUI_INTERNAL_CALL_DoButton(const Rectf* position, MonoObject* content, void*)
 {
-    return GUIButton(State(), *position, GUIContentFromManagedTemp(content)) ? 1 : 0;
+    const GUIContent& label = GUIContentFromManagedTemp(content);
+    RecordControlDraw(GUIDrawRecord::kButton, *position, label, 0);
+    return GUIButton(State(), *position, label) ? 1 : 0;
 }
 MonoBoolean GUI_INTERNAL_CALL_DoToggle(const Rectf* position, int id, MonoBoolean value, MonoObject* content, void*)
 {
-    return GUIToggle(State(), *position, value != 0, GUIContentFromManagedTemp(content), id) ? 1 : 0;
+    const GUIContent& label = GUIContentFromManagedTemp(content);
+    RecordControlDraw(GUIDrawRecord::kToggle, *position, label, id);
+    return GUIToggle(State(), *position, value != 0, label, id) ? 1 : 0;
 }
 
 MonoBoolean GUI_get_usePageScrollbars() { return 1; }
@@ -348,8 +361,33 @@ GUIContent& GUIContentFromManagedTemp(ScriptingObjectPtr managed)
         return s_Temp;
     }
     MonoObject* content = ToMonoObject(managed);
-    s_Temp.text = ToUTF16(reinterpret_cast<MonoString*>(FieldObject(content, "m_Text")));
-    s_Temp.tooltip = ToUTF16(reinterpret_cast<MonoString*>(FieldObject(content, "m_Tooltip")));
-    s_Temp.imageInstanceID = ScriptingObjectToInstanceID(FieldObject(content, "m_Image"));
+    // Every control converts its content, several times a pass: the fields' offsets are looked up
+    // once per class (GUIContent is sealed, so once per load of the engine module; a later load's
+    // class has the same layout).
+    static MonoClass* s_Class = nullptr;
+    static int s_TextOffset = -1;
+    static int s_TooltipOffset = -1;
+    static int s_ImageOffset = -1;
+    MonoClass* klass = mono_object_get_class(content);
+    if (klass != s_Class)
+    {
+        const auto offsetOf = [klass](const char* name) {
+            MonoClassField* field = mono_class_get_field_from_name(klass, name);
+            return field != nullptr ? static_cast<int>(mono_field_get_offset(field)) : -1;
+        };
+        s_TextOffset = offsetOf("m_Text");
+        s_TooltipOffset = offsetOf("m_Tooltip");
+        s_ImageOffset = offsetOf("m_Image");
+        s_Class = klass;
+    }
+    const auto value = [content](int offset) {
+        MonoObject* result = nullptr;
+        if (offset >= 0)
+            std::memcpy(&result, reinterpret_cast<const char*>(content) + offset, sizeof(result));
+        return result;
+    };
+    s_Temp.text = ToUTF16(reinterpret_cast<MonoString*>(value(s_TextOffset)));
+    s_Temp.tooltip = ToUTF16(reinterpret_cast<MonoString*>(value(s_TooltipOffset)));
+    s_Temp.imageInstanceID = ScriptingObjectToInstanceID(value(s_ImageOffset));
     return s_Temp;
 }

@@ -272,7 +272,7 @@ bool Contains(const Rectf& rect, float x, float y) { return x >= rect.x && x < r
 
 void GUILabel(GUIState& state, const Rectf& position, const GUIContent& content)
 {
-    if (content.tooltip.empty() || state.m_CurrentEvent == nullptr)
+    if (content.tooltip.empty() || state.m_CurrentEvent == nullptr || state.m_CurrentEvent->type != kGUIEventRepaint)
         return;
     const InputEvent& event = *state.m_CurrentEvent;
     const Vector2f onScreen = state.m_CanvasGUIState.Unclip(Vector2f(event.mousePosition[0], event.mousePosition[1]));
@@ -307,6 +307,19 @@ bool GUIToggle(GUIState& state, const Rectf& position, bool value, const GUICont
                 state.m_Changed = 1;
                 return !value;
             }
+        }
+        break;
+    case InputEvent::kMouseDrag:
+        if (ids.hotControl == controlID)
+            event.type = kGUIEventUsed;
+        break;
+    case kGUIEventKeyDown:
+        // A space presses the control that has the keyboard focus.
+        if (event.character == ' ' && state.m_KeyboardControl == controlID)
+        {
+            event.type = kGUIEventUsed;
+            state.m_Changed = 1;
+            return !value;
         }
         break;
     default: break;

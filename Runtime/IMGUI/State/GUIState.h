@@ -189,13 +189,14 @@ struct GUIContent
 
 // The controls' logic on the current event: a click of the mouse's first button inside the
 // rectangle, taken by the control while it is pressed. Nothing is drawn here.
-// The label sets the mouse tooltip when the content has one and the mouse lies inside the
-// rectangle and the visible clip rectangle.
+// In the repaint event the label sets the mouse tooltip when the content has one and the mouse
+// lies inside the rectangle and the visible clip rectangle.
 void GUILabel(GUIState& state, const Rectf& position, const GUIContent& content);
 // True when the button was clicked in this event (control id of hint 2001146706, focus type 0).
 bool GUIButton(GUIState& state, const Rectf& position, const GUIContent& content);
 // The new value: a mouse-down inside makes the control hot; the mouse-up by the hot control
-// releases it and flips the value when inside.
+// releases it and flips the value when inside; a drag while hot is used; a space key while the
+// control has the keyboard focus flips the value.
 bool GUIToggle(GUIState& state, const Rectf& position, bool value, const GUIContent& content, int controlID);
 
 // The process's state (made on first use); its current event is its own record until a binding

@@ -5,6 +5,8 @@
 
 #include "Runtime/Mono/Serialization/ScriptFieldValues.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
@@ -22,6 +24,13 @@
 
 namespace
 {
+// The class whose m_Ptr offset was looked up last, and that offset: every style property reads
+// the slot, many times a GUI pass, and the look-up by name is the costly part. The offset is stored
+// before the class is published (the finalizer thread reads both). The names are still compared on
+// every call, so that a class made later at a freed class's address is never taken for it.
+std::atomic<MonoClass*> s_StyleSlotClass{nullptr};
+std::atomic<uint32_t> s_StyleSlotOffset{0};
+
 // The wrapper's m_Ptr slot, found by name in the wrapper's class. Only the engine's (sealed)
 // GUIStyle class qualifies: another class's m_Ptr would point at something else.
 GUIStyle** NativeSlot(ScriptingObjectPtr wrapper)
@@ -32,10 +41,15 @@ GUIStyle** NativeSlot(ScriptingObjectPtr wrapper)
     MonoClass* klass = mono_object_get_class(object);
     if (std::strcmp(mono_class_get_name(klass), "GUIStyle") != 0 || std::strcmp(mono_class_get_namespace(klass), "OrvelEngine") != 0)
         return nullptr;
+    if (klass == s_StyleSlotClass.load(std::memory_order_acquire))
+        return reinterpret_cast<GUIStyle**>(reinterpret_cast<char*>(object) + s_StyleSlotOffset.load(std::memory_order_relaxed));
     MonoClassField* field = mono_class_get_field_from_name(klass, "m_Ptr");
     if (field == nullptr)
         return nullptr;
-    return reinterpret_cast<GUIStyle**>(reinterpret_cast<char*>(object) + mono_field_get_offset(field));
+    const uint32_t offset = mono_field_get_offset(field);
+    s_StyleSlotOffset.store(offset, std::memory_order_relaxed);
+    s_StyleSlotClass.store(klass, std::memory_order_release);
+    return reinterpret_cast<GUIStyle**>(reinterpret_cast<char*>(object) + offset);
 }
 
 ScriptingObjectPtr NewWrapper(ScriptingClass* klass)

@@ -415,7 +415,9 @@ TEST_F(FontScriptTest, TheTextGeneratorLaysOutLinesAndCopiesWhatFits)
     // "Hi\nyou": five visible glyphs (20 vertices), six characters, two lines; a shorter array
     // takes as many as fit; a null font populates nothing.
     EXPECT_EQ(Probe("FontProbe", "Generate", arguments), "True 20 20 3 6 2 3 True True 255 True | False 0");
-    EXPECT_EQ(Probe("FontProbe", "LineHeight", arguments), "True True 33");
+    // The font's line spacing at size 20 (0.125: its glyphs were never requested) is under half a
+    // pixel, and the style's line height is in whole pixels.
+    EXPECT_EQ(Probe("FontProbe", "LineHeight", arguments), "0 True 33");
     // Without a font the cursor is at (0, 0) and index 0; with one it walks the characters from
     // the padded corner, and a point maps back to its character (past the end: the length).
     EXPECT_EQ(Probe("FontProbe", "Cursor", arguments), "0/0 0 | 14/22 True True 3 5");

@@ -77,12 +77,21 @@ public:
     AudioFilterDSP dsp;
 };
 
+// The end of a GUI pass that the managed GUIUtility reaches; the GUI's bindings (a layer above)
+// give the engine's. The rest of the managed pass needs a running GUI state, which this layer has
+// not: BeginGUI stops at its pass check, which the runtime does not report.
+void ModuleCallExitGUI() {}
+const ScriptingInternalCall kModuleCallGUICalls[] = {
+    {"OrvelEngine.GUIUtility::Internal_ExitGUI", reinterpret_cast<const void*>(&ModuleCallExitGUI)},
+};
+
 class ModuleCallTest : public CallTest
 {
 protected:
     void SetUp() override
     {
         CallTest::SetUp();
+        AddInternalCallTable(kModuleCallGUICalls, 1);
         SetScriptGUIModule(&m_GUI);
         SetScriptCameraModule(&m_Cameras);
         SetScriptAudioModule(&m_Audio);

@@ -135,7 +135,7 @@ namespace OrvelGUITests
             Text.Call(typeof(Event), "Internal_SetNativeEvent", null, native);
             e.type = (EventType)type;
             e.mousePosition = new Vector2(x, 15);
-            bool clicked = GUI.Button(new Rect(10, 10, 50, 20), "OK");
+            bool clicked = GUI.Button(new Rect(10, 10, 50, 20), "OK", GUIStyle.none);
             string text = clicked + " " + (GUIUtility.hotControl != 0) + " " + e.type;
             Text.Call(typeof(Event), "Internal_SetNativeEvent", null, IntPtr.Zero);
             return text;
@@ -322,7 +322,7 @@ namespace OrvelGUITests
             Vector2 size = style.CalcSize(new GUIContent("Hello"));
             style.fixedWidth = 33;
             Vector2 fixedSize = style.CalcSize(new GUIContent("Hello"));
-            return (style.lineHeight > 0) + " " + (size.x > 0) + " " + Text.F(fixedSize.x);
+            return Text.F(style.lineHeight) + " " + (size.x > 0) + " " + Text.F(fixedSize.x);
         }
     }
 }

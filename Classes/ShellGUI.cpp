@@ -1,0 +1,92 @@
+#include "Classes/ShellGUI.h"
+
+#include <string>
+
+#include "Runtime/Core/FormatString.h"
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/IMGUI/Passes/GUIPasses.h"
+#include "Runtime/IMGUI/State/GUIState.h"
+#include "Runtime/Player/PlayerLoop.h"
+
+namespace
+{
+long s_ShellGUIFrame = 0;
+int s_ShellGUIInputEvents = 0;
+// The last repaint that drew anything, for the summary.
+std::string s_ShellGUILastDrawn;
+
+// The screen the passes' clip stack starts from: the loop's screen size, or none.
+Rectf ShellGUIScreen()
+{
+    float width = 0.0f, height = 0.0f;
+    const PlayerLoopServices& loop = GetPlayerLoopServices();
+    if (loop.getScreenSize != nullptr && loop.getScreenSize(&width, &height))
+        return Rectf(0.0f, 0.0f, width, height);
+    return Rectf();
+}
+
+void RepaintShellGUI()
+{
+    GUIPasses::Repaint();
+    ++s_ShellGUIFrame;
+    std::string drawn;
+    for (const GUIPassRecord& pass : GUIPasses::GetFramePasses())
+    {
+        if (pass.eventType != kGUIEventRepaint)
+            continue;
+        for (const GUIDrawRecord& draw : pass.draws)
+            drawn += FormatString("%s%s '%s' at (%g, %g, %g, %g)", drawn.empty() ? "" : ", ", GUIDrawKindName(draw.kind), draw.text.c_str(),
+                                  draw.rect.x, draw.rect.y, draw.rect.width, draw.rect.height);
+    }
+    if (!drawn.empty())
+        s_ShellGUILastDrawn = drawn;
+}
+
+int ShellGUIMouseUsed() { return GUIPasses::WasLastMouseEventUsed() ? 1 : 0; }
+} // namespace
+
+void StartShellGUI()
+{
+    GUIPasses::Start(&ShellGUIScreen);
+    PlayerLoopServices& loop = GetPlayerLoopServices();
+    loop.repaintGUI = &RepaintShellGUI;
+    loop.getGUIMouseUsed = &ShellGUIMouseUsed;
+    s_ShellGUIFrame = 0;
+    s_ShellGUIInputEvents = 0;
+    s_ShellGUILastDrawn.clear();
+}
+
+void StopShellGUI()
+{
+    PlayerLoopServices& loop = GetPlayerLoopServices();
+    if (loop.repaintGUI == &RepaintShellGUI)
+        loop.repaintGUI = nullptr;
+    if (loop.getGUIMouseUsed == &ShellGUIMouseUsed)
+        loop.getGUIMouseUsed = nullptr;
+    GUIPasses::Stop();
+}
+
+void DispatchShellGUIEvents()
+{
+    InputEvent event;
+    while (GetInputEventQueue().TakeOldest(event))
+    {
+        ++s_ShellGUIInputEvents;
+        GUIPasses::DispatchEvent(event);
+    }
+}
+
+void ReportShellGUIFrame()
+{
+    if (GUIPasses::GetFramePasses().empty())
+        return;
+    PrintToConsole("Orvel player: GUI passes of frame %ld:\n%s", s_ShellGUIFrame, GUIPasses::DescribeFramePasses().c_str());
+}
+
+void PrintShellGUISummary()
+{
+    if (GUIPasses::GetPassCount() == 0)
+        return;
+    PrintToConsole("Orvel player: GUI: %d passes over %ld frames (%d input events); the last repaint laid out %s\n", GUIPasses::GetPassCount(),
+                   s_ShellGUIFrame, s_ShellGUIInputEvents, s_ShellGUILastDrawn.empty() ? "nothing" : s_ShellGUILastDrawn.c_str());
+}
