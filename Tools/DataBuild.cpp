@@ -4,6 +4,7 @@
 #include "Tools/DemoVideoBuild.h"
 #include "Tools/EtcTextureBuild.h"
 #include "Tools/GameServiceDataBuild.h"
+#include "Tools/MainScreenDataBuild.h"
 #include "Platform/Services/GameService.h"
 
 #include "Classes/EngineObjects.h"
@@ -209,6 +210,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *reporter);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.GameServiceReporter is missing; no achievement is reported");
+    // The main screen's receiver, which logs the messages the main screen sends the scripts.
+    if (MonoScript* receiver = FindGameScriptAsset(madeObjects, "MainScreenListener"))
+        AddScriptBehaviour(*gameObject, *receiver);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.MainScreenListener is missing; no script hears the main screen");
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the MessageLogger object could not be added to \"mainData\"");
@@ -2001,5 +2007,6 @@ bool BuildPlayerData(const std::string& outputFolder)
     built &= WriteShowNotes(outputFolder + "/" + kShowNotesFileName);
     built &= WriteDemoVideoFile(outputFolder + "/" + kDemoVideoFileName);
     built &= WriteGameServiceFile(outputFolder + "/" + kGameServiceFileName);
+    built &= WriteMainScreenData(outputFolder);
     return built;
 }

@@ -239,6 +239,8 @@ void CMainViewController::viewWillAppear()
         m_IsShowTitle = false;
         if (!m_IsIntroduction)
             m_IsStartMain = true;
+        if (!m_IsRedisplayConfirmation)
+            unlockRotation();
     }
     else if (!m_IsRedisplayConfirmation)
         unlockRotation();

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "Platform/Foundation/Bundle.h"
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FileSystem.h"
+#include "Runtime/Core/PathNameUtility.h"
 
 namespace
 {
@@ -84,10 +87,18 @@ void CResources00Accessor::EnsureLoaded()
 {
     if (m_Loaded)
         return;
-    const std::string path = GetMainBundle().PathForResource(kCatalogueResourceName, "plist");
+    std::string path = GetMainBundle().PathForResource(kCatalogueResourceName, "plist");
     if (path.empty())
     {
-        ORVEL_WARNING("The bundle has no catalogue \"%s.plist\"; it reads as empty", kCatalogueResourceName);
+        // The data builder writes ours beside the player's data.
+        const std::string data = JoinPath(GetDataFolderPath(), std::string(kCatalogueResourceName) + ".plist");
+        std::error_code error;
+        if (std::filesystem::is_regular_file(data, error))
+            path = data;
+    }
+    if (path.empty())
+    {
+        ORVEL_WARNING("Neither the bundle nor the data folder has a catalogue \"%s.plist\"; it reads as empty", kCatalogueResourceName);
         m_Catalogue = PropertyList::MakeDictionary();
         m_Loaded = true;
         return;

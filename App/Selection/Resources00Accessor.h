@@ -2,7 +2,7 @@
 // CResources00Accessor: the app's catalogue of characters, dances and stages, the property list
 // "Resource00-Res" of the main bundle (a dictionary of sections "Character Resource", "Dance
 // Resource" and "Stage Resource", each a dictionary of items keyed by item key, each item a
-// dictionary of fields). It is read once, on first use, and kept for the life of the process; a
+// dictionary of fields), else the one the data builder writes into the data folder. It is read once, on first use, and kept for the life of the process; a
 // missing or damaged file is reported once and reads as an empty catalogue.
 //
 // A missing section, item or field answers none (and 0 where an integer is asked for).

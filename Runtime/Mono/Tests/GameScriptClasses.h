@@ -30,4 +30,5 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "ShowNotes"},
     {"DanceFloor", "SpectrumListener"},
     {"DanceFloor", "GameServiceReporter"},
+    {"DanceFloor", "MainScreenListener"},
 };
