@@ -1,5 +1,6 @@
 #include "Tools/MainScreenDataBuild.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <vector>
