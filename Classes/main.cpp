@@ -405,6 +405,14 @@ void PrintShowNotesPreference()
                        PlayerPrefs::GetString("OrvelDemo@notes", "").c_str());
 }
 
+// The summary's line on the touch and the tilt that the TouchLamp script saw (preference
+// "OrvelDemo@touch", cleared by the script when it starts).
+void PrintTouchLampPreference()
+{
+    if (PlayerPrefs::HasKey("OrvelDemo@touch"))
+        PrintToConsole("Orvel player: touch: %s\n", PlayerPrefs::GetString("OrvelDemo@touch", "").c_str());
+}
+
 // The summary's line on the hardware-statistics report, when this run made it.
 void PrintHardwareStatisticsOutcome()
 {
@@ -744,6 +752,7 @@ int RunApplication()
         PrintRunCountPreference();
         PrintHardwareStatisticsOutcome();
         PrintShowNotesPreference();
+        PrintTouchLampPreference();
         StopShellInput();
         PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: shutting down\n");
         OrvelShutdown();

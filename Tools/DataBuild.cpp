@@ -215,6 +215,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *receiver);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.MainScreenListener is missing; no script hears the main screen");
+    // The lamp globe that a finger and the device's lean colour.
+    if (MonoScript* touchLamp = FindGameScriptAsset(madeObjects, "TouchLamp"))
+        AddScriptBehaviour(*gameObject, *touchLamp);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.TouchLamp is missing; no touch lamp");
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the MessageLogger object could not be added to \"mainData\"");

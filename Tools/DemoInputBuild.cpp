@@ -41,7 +41,11 @@ constexpr const char kDemoInput[] =
     "# A remote notification; its badge is text, not a number: left at 0, the alert still read.\n"
     "push {\"aps\": {\"alert\": \"Tonight: a new stage\", \"badge\": \"three\"}, \"WVID\": \"12\"}\n"
     "# A tap on the humanoid dancer: a native message to its script, which dances \"Reach\" now.\n"
-    "message \"Dancer Humanoid\" OnTap Reach\n";
+    "message \"Dancer Humanoid\" OnTap Reach\n"
+    "# A finger rests on the stage's left while the device leans back and to the side: the touch\n"
+    "# lamp right of the stage takes their colour.\n"
+    "touch 2 began 160 240 | sensor attitude 0.1 -0.05 0 0.9937 | hold 3\n"
+    "touch 2 ended 160 240\n";
 } // namespace
 
 bool WriteDemoInputFile(const std::string& path)

@@ -50,8 +50,11 @@ void Display_SetRenderingResolutionImpl(void* nativeDisplay, int width, int heig
     SetDisplayRenderingResolution(ScreenOf(nativeDisplay), width, height);
 }
 
-// Every screen is active from its connection on: nothing to do.
-void Display_ActivateDisplayImpl(void* nativeDisplay) { ActivateDisplay(ScreenOf(nativeDisplay), 0, 0, 0); }
+// Every screen is active from its connection on: the request is passed on as it came.
+void Display_ActivateDisplayImpl(void* nativeDisplay, int width, int height, int refreshRate)
+{
+    ActivateDisplay(ScreenOf(nativeDisplay), width, height, refreshRate);
+}
 
 #define DISPLAY_CALL(name) {"OrvelEngine.Display::" #name, reinterpret_cast<const void*>(&Display_##name)}
 const ScriptingInternalCall kDisplayInternalCalls[] = {

@@ -12,12 +12,13 @@ namespace
 // The managed constructor's arguments, passed by reference.
 struct KeyboardConstructorArguments
 {
-    uint32_t keyboardType;
-    uint32_t autocorrection;
-    uint32_t multiline;
-    uint32_t secure;
-    uint32_t alert;
+    uint32_t keyboardKind;
+    uint32_t autoCorrect;
+    uint32_t multiLine;
+    uint32_t secureEntry;
+    uint32_t alertStyle;
 };
+static_assert(sizeof(KeyboardConstructorArguments) == 20, "five 32-bit fields, as the managed record");
 
 KeyboardOnScreen*& Slot(MonoObject* self)
 {
@@ -51,8 +52,8 @@ void TouchScreenKeyboard_TouchScreenKeyboard_InternalConstructorHelper(MonoObjec
     const std::string initial = text != nullptr ? ScriptingStringToStdString(text) : std::string();
     const std::string hint = placeholder != nullptr ? ScriptingStringToStdString(placeholder) : std::string();
     DestroyKeyboard(self);
-    Slot(self) = new KeyboardOnScreen(initial, static_cast<int>(arguments->keyboardType), arguments->autocorrection != 0,
-                                      arguments->multiline != 0, arguments->secure != 0, arguments->alert != 0, hint);
+    Slot(self) = new KeyboardOnScreen(initial, static_cast<int>(arguments->keyboardKind), arguments->autoCorrect != 0,
+                                      arguments->multiLine != 0, arguments->secureEntry != 0, arguments->alertStyle != 0, hint);
 }
 
 MonoString* TouchScreenKeyboard_get_text(MonoObject* self)

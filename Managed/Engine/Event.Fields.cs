@@ -40,7 +40,7 @@ namespace OrvelEngine
             set { INTERNAL_CALL_Internal_SetMousePosition(this, ref value); }
         }
 
-        public Vector2 delta
+        public Vector2 mouseDelta
         {
             get { Vector2 value; Internal_GetMouseDelta(out value); return value; }
             set { INTERNAL_CALL_Internal_SetMouseDelta(this, ref value); }
@@ -54,9 +54,29 @@ namespace OrvelEngine
         public extern string commandName { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern int keyCode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
-        public bool shift { get { return (modifiers & 1) != 0; } }
-        public bool control { get { return (modifiers & 2) != 0; } }
-        public bool alt { get { return (modifiers & 4) != 0; } }
+        // GUI events have no ray in this player: it reads as up from (0, 1, 0), and setting it does nothing.
+        public Ray mouseRay
+        {
+            get { return new Ray(Vector3.Up, Vector3.Up); }
+            set { }
+        }
+
+        public bool shiftDown { get { return HasModifier(EventModifierFlags.Shift); } set { SetModifier(EventModifierFlags.Shift, value); } }
+        public bool controlDown { get { return HasModifier(EventModifierFlags.Control); } set { SetModifier(EventModifierFlags.Control, value); } }
+        public bool altDown { get { return HasModifier(EventModifierFlags.Alt); } set { SetModifier(EventModifierFlags.Alt, value); } }
+        public bool commandDown { get { return HasModifier(EventModifierFlags.Command); } set { SetModifier(EventModifierFlags.Command, value); } }
+        public bool keypadKey { get { return HasModifier(EventModifierFlags.Numeric); } set { SetModifier(EventModifierFlags.Numeric, value); } }
+        public bool capsLockOn { get { return HasModifier(EventModifierFlags.CapsLock); } set { SetModifier(EventModifierFlags.CapsLock, value); } }
+        public bool functionKey { get { return HasModifier(EventModifierFlags.FunctionKey); } }
+
+        bool HasModifier(EventModifierFlags flag) { return (modifiers & (int)flag) != 0; }
+
+        // Read, change the one bit, write back.
+        void SetModifier(EventModifierFlags flag, bool on)
+        {
+            int value = modifiers;
+            modifiers = on ? value | (int)flag : value & ~(int)flag;
+        }
         public bool isMouse { get { EventType t = type; return t == EventType.MouseMove || t == EventType.MouseDown || t == EventType.MouseUp || t == EventType.MouseDrag; } }
         public bool isKey { get { EventType t = type; return t == EventType.KeyDown || t == EventType.KeyUp; } }
 

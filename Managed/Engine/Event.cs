@@ -12,18 +12,29 @@ namespace OrvelEngine
         static Event s_Current;
         static Event s_MasterEvent;
 
+        // Setting null makes the master event current again; the engine's GUI then reads the new
+        // current event's record. Null before the master event exists leaves no current event and
+        // raises NullReferenceException.
         public static Event current
         {
             get { return s_Current; }
-            set { s_Current = value ?? s_MasterEvent; }
+            set
+            {
+                if (value == null)
+                    value = s_MasterEvent;
+                s_Current = value;
+                Internal_SetNativeEvent(value.m_Ptr);
+            }
         }
 
-        // Called by the engine before it dispatches GUI input: the event it fills becomes current.
+        // Called by the engine before it dispatches GUI input: the master event (made on the first
+        // call) becomes current, on both sides.
         static void Internal_MakeMasterEventCurrent()
         {
             if (s_MasterEvent == null)
                 s_MasterEvent = new Event();
             s_Current = s_MasterEvent;
+            Internal_SetNativeEvent(s_MasterEvent.m_Ptr);
         }
     }
 }

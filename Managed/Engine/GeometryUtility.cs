@@ -13,8 +13,21 @@ namespace OrvelEngine
             return planes;
         }
 
+        // The six planes of the camera's frustum: of its projection times its world-to-camera matrix.
+        public static Plane[] ExtractPlanes(Camera camera)
+        {
+            return ExtractPlanes(camera.projectionMatrix * camera.worldToCameraMatrix);
+        }
+
+        public static Plane[] ExtractPlanes(Matrix4x4 worldToProjectionMatrix)
+        {
+            Plane[] planes = new Plane[6];
+            Internal_ExtractPlanes(planes, worldToProjectionMatrix);
+            return planes;
+        }
+
         // Fills planes (at least six long; a shorter array raises ArgumentException).
-        private static void Internal_ExtractPlanes(Plane[] planes, Matrix4x4 worldToProjectionMatrix)
+        public static void Internal_ExtractPlanes(Plane[] planes, Matrix4x4 worldToProjectionMatrix)
         {
             INTERNAL_CALL_Internal_ExtractPlanes(planes, ref worldToProjectionMatrix);
         }

@@ -5,6 +5,11 @@ namespace OrvelEngine
     // Drawing aids of an editor's scene view; the player draws none of them.
     public sealed partial class Gizmos
     {
+        public static void DrawRay(Vector3 from, Vector3 direction)
+        {
+            DrawLine(from, from + direction);
+        }
+
         public static void DrawLine(Vector3 from, Vector3 to)
         {
             INTERNAL_CALL_DrawLine(ref from, ref to);

@@ -2,7 +2,7 @@ using System.Runtime.CompilerServices;
 
 namespace OrvelEngine
 {
-    // The device's gyroscope (Input.gyro).
+    // The device's gyroscope (Input.mainGyro).
     public sealed partial class Gyroscope
     {
         int m_GyroIndex;

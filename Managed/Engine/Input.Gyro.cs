@@ -10,7 +10,7 @@ namespace OrvelEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern int mainGyroIndex_Internal();
 
-        public static Gyroscope gyro
+        public static Gyroscope mainGyro
         {
             get
             {

@@ -38,10 +38,17 @@ namespace OrvelEngine
             get;
         }
 
+        // A burst of a random count between the minimum and maximum emission (one draw per call,
+        // the fraction dropped).
+        public void Emit()
+        {
+            Emit2((int)Random.Range(minEmission, maxEmission));
+        }
+
         // Emits count particles at once from where the emitter is now (at most 16250 live).
         public void Emit(int count) { Emit2(count); }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void Emit2(int count);
+        public extern void Emit2(int count);
     }
 }

@@ -101,11 +101,6 @@ namespace OrvelEngine
             return Internal_IsAlive();
         }
 
-        // Holds the clock and the particles until the next Play.
-        public void Pause()
-        {
-            Internal_Pause();
-        }
 
         // Removes every particle now.
         public void Clear()
@@ -122,14 +117,105 @@ namespace OrvelEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void Internal_Clear();
 
+        // Play, Stop, Pause and Simulate act by default on the whole tree of systems below this
+        // one (CollectParticleSystems), each system in turn in that order; withChildren false acts
+        // on this system only.
         public void Play()
         {
-            Internal_Play();
+            Play(true);
+        }
+
+        public void Play(bool withChildren)
+        {
+            if (!withChildren)
+            {
+                Internal_Play();
+                return;
+            }
+            foreach (ParticleSystem system in CollectParticleSystems(this))
+                system.Internal_Play();
         }
 
         public void Stop()
         {
-            Internal_Stop();
+            Stop(true);
+        }
+
+        public void Stop(bool withChildren)
+        {
+            if (!withChildren)
+            {
+                Internal_Stop();
+                return;
+            }
+            foreach (ParticleSystem system in CollectParticleSystems(this))
+                system.Internal_Stop();
+        }
+
+        // Holds the clock and the particles until the next Play.
+        public void Pause()
+        {
+            Pause(true);
+        }
+
+        public void Pause(bool withChildren)
+        {
+            if (!withChildren)
+            {
+                Internal_Pause();
+                return;
+            }
+            foreach (ParticleSystem system in CollectParticleSystems(this))
+                system.Internal_Pause();
+        }
+
+        // Advances the systems by t seconds now in fixed steps (restart: from the start of the
+        // cycle, without particles); they end paused.
+        public void Simulate(float t)
+        {
+            Simulate(t, true, true);
+        }
+
+        public void Simulate(float t, bool withChildren)
+        {
+            Simulate(t, withChildren, true);
+        }
+
+        public void Simulate(float t, bool withChildren, bool restart)
+        {
+            if (!withChildren)
+            {
+                Internal_Simulate(t, restart);
+                return;
+            }
+            foreach (ParticleSystem system in CollectParticleSystems(this))
+                system.Internal_Simulate(t, restart);
+        }
+
+        // The root and every system below it in pre-order: the root, then each child system
+        // followed by its own child systems, before the next child. Null for a dead root.
+        public static ParticleSystem[] CollectParticleSystems(ParticleSystem root)
+        {
+            if (root == null)
+                return null;
+            System.Collections.Generic.List<ParticleSystem> list = new System.Collections.Generic.List<ParticleSystem>();
+            list.Add(root);
+            CollectChildSystems(root.transform, list);
+            return list.ToArray();
+        }
+
+        // A child without a particle system is skipped together with everything below it.
+        public static void CollectChildSystems(Transform transform, System.Collections.Generic.List<ParticleSystem> list)
+        {
+            foreach (Transform child in transform)
+            {
+                ParticleSystem system = child.gameObject.GetComponent<ParticleSystem>();
+                if (system != null)
+                {
+                    list.Add(system);
+                    CollectChildSystems(child, list);
+                }
+            }
         }
 
         // Emits count particles now (nothing for 0 or less).
@@ -143,6 +229,9 @@ namespace OrvelEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void Internal_Stop();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_Simulate(float t, bool restart);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_Emit(ParticleSystem self, int count);

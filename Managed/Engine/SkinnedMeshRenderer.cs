@@ -49,6 +49,13 @@ namespace OrvelEngine
             set;
         }
 
+        // Kept for scripts that set it: always true, setting it changes nothing.
+        public bool legacyFlag
+        {
+            get { return true; }
+            set { }
+        }
+
         public Bounds localBounds
         {
             get { Bounds value; INTERNAL_get_localBounds(out value); return value; }

@@ -19,11 +19,11 @@ namespace OrvelEngine
     [StructLayout(LayoutKind.Sequential)]
     internal struct TouchScreenKeyboard_InternalConstructorHelperArguments
     {
-        public uint keyboardType;
-        public uint autocorrection;
-        public uint multiline;
-        public uint secure;
-        public uint alert;
+        public uint keyboardKind;
+        public uint autoCorrect;
+        public uint multiLine;
+        public uint secureEntry;
+        public uint alertStyle;
     }
 
     // The on-screen keyboard a script opens for text input; m_Ptr is the engine's keyboard object.
@@ -36,11 +36,11 @@ namespace OrvelEngine
                                    bool alert, string textPlaceholder)
         {
             TouchScreenKeyboard_InternalConstructorHelperArguments arguments = new TouchScreenKeyboard_InternalConstructorHelperArguments();
-            arguments.keyboardType = (uint)keyboardType;
-            arguments.autocorrection = autocorrection ? 1u : 0u;
-            arguments.multiline = multiline ? 1u : 0u;
-            arguments.secure = secure ? 1u : 0u;
-            arguments.alert = alert ? 1u : 0u;
+            arguments.keyboardKind = (uint)(int)keyboardType;
+            arguments.autoCorrect = autocorrection ? 1u : 0u;
+            arguments.multiLine = multiline ? 1u : 0u;
+            arguments.secureEntry = secure ? 1u : 0u;
+            arguments.alertStyle = alert ? 1u : 0u;
             TouchScreenKeyboard_InternalConstructorHelper(ref arguments, text, textPlaceholder);
         }
 
@@ -49,9 +49,15 @@ namespace OrvelEngine
             Destroy();
         }
 
-        public static TouchScreenKeyboard Open(string text, TouchScreenKeyboardType keyboardType = TouchScreenKeyboardType.Default,
-                                               bool autocorrection = true, bool multiline = false, bool secure = false, bool alert = false,
-                                               string textPlaceholder = "")
+        // Without alert style and with an empty placeholder.
+        public static TouchScreenKeyboard OpenKeyboard(string text, TouchScreenKeyboardType keyboardType, bool autocorrection, bool multiline,
+                                                       bool secure)
+        {
+            return OpenKeyboard(text, keyboardType, autocorrection, multiline, secure, false, "");
+        }
+
+        public static TouchScreenKeyboard OpenKeyboard(string text, TouchScreenKeyboardType keyboardType, bool autocorrection, bool multiline,
+                                                       bool secure, bool alert, string textPlaceholder)
         {
             return new TouchScreenKeyboard(text, keyboardType, autocorrection, multiline, secure, alert, textPlaceholder);
         }

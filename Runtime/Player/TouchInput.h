@@ -20,6 +20,7 @@
 //
 // Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 
 // The record scripts receive.
@@ -33,6 +34,9 @@ struct Touch
     int32_t tapCount = 0;
     int32_t phase = 4;
 };
+// Scripts read the record as it is (Input.GetTouch): ten 32-bit fields, the finger id first and
+// the phase last.
+static_assert(sizeof(Touch) == 40 && offsetof(Touch, phase) == 36, "the managed Touch is 40 bytes, the phase last");
 
 enum TouchPhase : int32_t
 {

@@ -1,7 +1,8 @@
 // The managed Display's calls: every entry names an internal call of the engine module, and the
 // public members reach a virtual display of the real Mesa surface (its size, its buffers, a
 // rendering-resolution request taken at the next present); a zero handle is the main screen; the
-// handle of a screen disconnected since names no display and writes nothing.
+// handle of a screen disconnected since names no display and writes nothing. The list the engine
+// reports replaces the managed one; an empty one is refused and changes nothing.
 #include "Classes/DisplayBindings/DisplayBindings.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 
 #include "Classes/Orvel/DisplayManager.h"
+#include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/Tests/InternalCallTableCheck.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
@@ -106,7 +108,8 @@ TEST_F(DisplayScriptTest, AScriptReadsAVirtualDisplayAndAsksForAnotherResolution
     manager.presentAllButMain();
     EXPECT_EQ(other->surface.targetW, 40u);
     EXPECT_EQ(other->surface.targetH, 30u);
-    Call(display, "Activate");
+    int rate = 60;
+    Call(display, "Activate", {&width, &height, &rate});
 
     // The zero handle the managed list holds before the first list arrives: the main screen.
     DisplayConnection* main = manager.mainDisplay();
@@ -124,5 +127,61 @@ TEST_F(DisplayScriptTest, AScriptReadsAVirtualDisplayAndAsksForAnotherResolution
     EXPECT_EQ(Buffer(stale, "get_colorBuffer").bufferHandle, 0u);
     Call(stale, "SetRenderingResolution", {&width, &height});
     EXPECT_EQ(manager.displayCount(), 2);
+}
+// The handle a managed Display holds.
+void* DisplayHandleOf(MonoObject* display)
+{
+    MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(display), "m_Ptr");
+    void* handle = reinterpret_cast<void*>(-1);
+    if (field != nullptr)
+        mono_field_get_value(display, field, &handle);
+    return handle;
+}
+
+TEST_F(DisplayScriptTest, TheEngineListReplacesDisplaysAndMainButAnEmptyListChangesNothing)
+{
+    MonoClassField* displaysField = mono_class_get_field_from_name(m_Class, "displays");
+    ASSERT_NE(displaysField, nullptr);
+    MonoVTable* vtable = mono_class_vtable(mono_domain_get(), m_Class);
+    auto displays = [&] {
+        MonoArray* array = nullptr;
+        mono_field_static_get_value(vtable, displaysField, &array);
+        return array;
+    };
+    auto recreate = [&](MonoArray* handles) {
+        MonoMethod* method = mono_class_get_method_from_name(m_Class, "RecreateDisplayList", 1);
+        ASSERT_NE(method, nullptr);
+        void* arguments[] = {handles};
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(method, nullptr, arguments, &exception);
+        EXPECT_EQ(exception, nullptr) << "the list is refused, not failed on";
+    };
+
+    // Before any report: one placeholder display with a zero handle, which is main.
+    MonoObject* placeholder = Call(nullptr, "get_main");
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(DisplayHandleOf(placeholder), nullptr);
+    ASSERT_EQ(mono_array_length(displays()), 1u);
+
+    MonoArray* two = mono_array_new(mono_domain_get(), mono_get_intptr_class(), 2);
+    mono_array_set(two, void*, 0, reinterpret_cast<void*>(0x1000));
+    mono_array_set(two, void*, 1, reinterpret_cast<void*>(0x2000));
+    recreate(two);
+    MonoArray* reported = displays();
+    ASSERT_EQ(mono_array_length(reported), 2u);
+    EXPECT_EQ(DisplayHandleOf(mono_array_get(reported, MonoObject*, 1)), reinterpret_cast<void*>(0x2000));
+    MonoObject* main = Call(nullptr, "get_main");
+    EXPECT_EQ(main, mono_array_get(reported, MonoObject*, 0));
+    EXPECT_EQ(DisplayHandleOf(main), reinterpret_cast<void*>(0x1000));
+    EXPECT_EQ(DisplayHandleOf(placeholder), nullptr) << "an older display keeps its handle";
+
+    for (MonoArray* refused : {mono_array_new(mono_domain_get(), mono_get_intptr_class(), 0), static_cast<MonoArray*>(nullptr)})
+    {
+        CapturedReports reports;
+        recreate(refused);
+        EXPECT_EQ(displays(), reported);
+        EXPECT_EQ(Call(nullptr, "get_main"), main);
+        EXPECT_TRUE(reports.Contains("the display list is empty")) << reports.Text();
+    }
 }
 } // namespace

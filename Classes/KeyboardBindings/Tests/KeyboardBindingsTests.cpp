@@ -70,4 +70,31 @@ TEST(KeyboardBindingsTest, AKeyboardOpensWithItsTextAndReadsEmptyOnceDestroyed)
     EXPECT_FALSE(done(keyboard));
     KeyboardDelegate::DestroyInstance();
 }
+
+// The managed OpenKeyboard of five arguments packs its record in the native order and opens the
+// keyboard with an empty placeholder.
+TEST(KeyboardBindingsTest, TheShortOpenKeyboardPacksItsFlagsAndLeavesNoPlaceholder)
+{
+    KeyboardDelegate::DestroyInstance();
+    ASSERT_TRUE(KeyboardDelegate::Initialize());
+    AddInternalCallTable(GetKeyboardInternalCalls().calls, GetKeyboardInternalCalls().count);
+    MonoClass* klass = ToMonoClass(GetTestClass(LoadEngineModuleForTests(), "OrvelEngine", "TouchScreenKeyboard"));
+    ASSERT_NE(klass, nullptr);
+    MonoMethod* open = mono_class_get_method_from_name(klass, "OpenKeyboard", 5);
+    ASSERT_NE(open, nullptr);
+    int numberPad = 4;
+    MonoBoolean autocorrection = 0, multiline = 1, secure = 0;
+    void* arguments[] = {ScriptingStringNew("12"), &numberPad, &autocorrection, &multiline, &secure};
+    MonoObject* thrown = nullptr;
+    MonoObject* keyboard = mono_runtime_invoke(open, nullptr, arguments, &thrown);
+    ASSERT_EQ(thrown, nullptr);
+    ASSERT_NE(keyboard, nullptr);
+    KeyboardDelegate& delegate = KeyboardDelegate::Instance();
+    EXPECT_TRUE(delegate.active());
+    EXPECT_EQ(delegate.GetKeyboardType(), 4);
+    EXPECT_TRUE(delegate.IsMultiline());
+    EXPECT_EQ(delegate.GetPlaceholder(), "");
+    Call<void (*)(MonoObject*)>("OrvelEngine.TouchScreenKeyboard::Destroy")(keyboard);
+    KeyboardDelegate::DestroyInstance();
+}
 } // namespace

@@ -58,5 +58,10 @@ TEST(DeferredScriptCallbacks, ARaisedFlagCallsTheScriptsOncePerPass)
     EXPECT_EQ(CallListener("Calls"), 1);
     DeliverDeferredScriptCallbacks();
     EXPECT_EQ(CallListener("Calls"), 1) << "the flag was cleared";
+
+    CallListener("StopListening");
+    RequestDisplaysUpdatedCallback();
+    DeliverDeferredScriptCallbacks();
+    EXPECT_EQ(CallListener("Calls"), 1) << "a removed handler is not called";
 }
 } // namespace

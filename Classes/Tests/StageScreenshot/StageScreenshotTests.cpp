@@ -152,10 +152,10 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // They are NavMeshAgents, and the crate that slides across the floor is carved out of the mesh.
     EXPECT_NE(output.find(" re-carved\n"), std::string::npos) << output;
     // The stage's screen (the demo video's card, up at the left of the back wall) is one of the renderers,
-    // seen by the photo booth and the monitor.
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 29 of 32 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 26 of 32 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 12 of 32 renderers visible"), std::string::npos) << output;
+    // seen by the photo booth and the monitor; so is the touch lamp on the floor at the right.
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 30 of 33 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 27 of 33 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 13 of 33 renderers visible"), std::string::npos) << output;
     // The sprite decorations, packed into one atlas by the data builder and read back: the shaped
     // ones with meshes traced from their pixels, the plaque with its rect's quad.
     EXPECT_NE(output.find("Orvel player: sprite atlas \"Stage Decorations\" 128x256 packed 4 sprites: \"Deco Star\" (0, 0, 64x64: 22 "
@@ -473,6 +473,17 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     ASSERT_TRUE(ReadPngPicture(user + "/share/orvel/later.png", later));
     ASSERT_EQ(later.width, 640);
     ASSERT_EQ(later.height, 480);
+    // The touch lamp on the floor at the right: pale in frame 10, before any finger; in frame 120,
+    // after the demo input's second finger rested at (160, 240) with the device leaning, it holds
+    // their colour (red a quarter, green a half, blue nearly whole), below the leaning camera's
+    // view of the dancer.
+    const uint8_t* paleLamp = frame.At(545, 335);
+    EXPECT_TRUE(paleLamp[0] > 140 && paleLamp[2] > 140 && std::abs(int(paleLamp[2]) - int(paleLamp[0])) < 40)
+        << "the touch lamp before the touch: " << int(paleLamp[0]) << " " << int(paleLamp[1]) << " " << int(paleLamp[2]);
+    const uint8_t* tintedLamp = later.At(468, 430);
+    EXPECT_TRUE(int(tintedLamp[2]) - int(tintedLamp[0]) > 90 && int(tintedLamp[1]) - int(tintedLamp[0]) > 25)
+        << "the touch lamp after the touch: " << int(tintedLamp[0]) << " " << int(tintedLamp[1]) << " " << int(tintedLamp[2]);
+    EXPECT_NE(output.find("Orvel player: touch: 1 touch at (160, 240), tilt (-0.10, -0.20, -0.98)\n"), std::string::npos) << output;
     long difference = 0;
     int laterDarkest = 3 * 255;
     int laterBrightest = 0;

@@ -31,4 +31,5 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "SpectrumListener"},
     {"DanceFloor", "GameServiceReporter"},
     {"DanceFloor", "MainScreenListener"},
+    {"DanceFloor", "TouchLamp"},
 };

@@ -81,6 +81,12 @@ void ParticleSystem_Internal_Play(MonoObject* self) { SyncedSystemOrRaise(self).
 
 void ParticleSystem_Internal_Stop(MonoObject* self) { SyncedSystemOrRaise(self).Stop(); }
 
+// The managed bool is one byte. The system ends paused (ParticleSystem::Simulate).
+void ParticleSystem_Internal_Simulate(MonoObject* self, float t, MonoBoolean restart)
+{
+    SyncedSystemOrRaise(self).Simulate(t, restart != 0);
+}
+
 // Nothing for a count of 0 or less.
 void ParticleSystem_INTERNAL_CALL_Emit(MonoObject* self, int count) { SyncedSystemOrRaise(self).Emit(count); }
 
@@ -107,6 +113,7 @@ const ScriptingInternalCall kParticleSystemInternalCalls[] = {
     {"OrvelEngine.ParticleSystem::get_time", ParticleCall(&ParticleSystem_get_time)},
     {"OrvelEngine.ParticleSystem::Internal_Pause", ParticleCall(&ParticleSystem_Internal_Pause)},
     {"OrvelEngine.ParticleSystem::Internal_Clear", ParticleCall(&ParticleSystem_Internal_Clear)},
+    {"OrvelEngine.ParticleSystem::Internal_Simulate", ParticleCall(&ParticleSystem_Internal_Simulate)},
     {"OrvelEngine.TrailRenderer::set_startWidth", ParticleCall(&TrailRenderer_set_startWidth)},
     {"OrvelEngine.TrailRenderer::set_endWidth", ParticleCall(&TrailRenderer_set_endWidth)},
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -66,16 +67,39 @@ bool QueryAxisName(MonoString* name, Query query)
     return input != nullptr && query(*input, ToStdString(name));
 }
 
-float Input_GetAxis(MonoString* name)
+// An axis value by name. Scripts read several axes every frame, and their names are short ASCII
+// texts: those are narrowed on the stack; any other name goes through the UTF-8 conversion.
+template <class Read>
+float ReadAxisByName(MonoString* name, Read read)
 {
     const InputManager* input = GetInputManager();
-    return input != nullptr ? input->GetAxis(ToStdString(name)) : 0.0F;
+    if (input == nullptr)
+        return 0.0F;
+    if (name != nullptr)
+    {
+        const int length = mono_string_length(name);
+        const mono_unichar2* chars = mono_string_chars(name);
+        char narrow[64];
+        bool ascii = length <= static_cast<int>(sizeof(narrow));
+        for (int i = 0; ascii && i < length; ++i)
+        {
+            ascii = chars[i] < 0x80;
+            narrow[i] = static_cast<char>(chars[i]);
+        }
+        if (ascii)
+            return read(*input, std::string_view(narrow, static_cast<size_t>(length)));
+    }
+    return read(*input, ToStdString(name));
+}
+
+float Input_GetAxis(MonoString* name)
+{
+    return ReadAxisByName(name, [](const InputManager& input, std::string_view axis) { return input.GetAxis(axis); });
 }
 
 float Input_GetAxisRaw(MonoString* name)
 {
-    const InputManager* input = GetInputManager();
-    return input != nullptr ? input->GetAxisRaw(ToStdString(name)) : 0.0F;
+    return ReadAxisByName(name, [](const InputManager& input, std::string_view axis) { return input.GetAxisRaw(axis); });
 }
 
 MonoBoolean Input_GetButton(MonoString* name)
@@ -215,13 +239,16 @@ MonoBoolean Input_INTERNAL_GetTouch(int index, Touch* out)
 
 // The record by value; an index outside the snapshot raises, and so does a valid index that the
 // touch table cannot answer (it would be an engine fault, not the script's).
+// The snapshot is walked once for a good index; the count is taken only to tell the two failures
+// apart.
 Touch Input_GetTouch(int index)
 {
+    Touch touch;
+    if (index >= 0 && GetTouch(index, touch))
+        return touch;
     if (index < 0 || index >= GetTouchCount())
         RaiseOrvelException("Index out of bounds.");
-    Touch touch;
-    if (!GetTouch(index, touch))
-        RaiseOrvelException("Internal error.");
+    RaiseOrvelException("Internal error.");
     return touch;
 }
 

@@ -13,6 +13,12 @@ namespace ScreenCallbackTests
             Display.onDisplaysUpdated += Heard;
         }
 
+        // A handler removed is no longer called.
+        public static void StopListening()
+        {
+            Display.onDisplaysUpdated -= Heard;
+        }
+
         static void Heard()
         {
             ++calls;

@@ -93,4 +93,13 @@ TEST_F(FontRebuildCallback, ARebuildCallsTheScriptsCallbackOncePerCall)
     EXPECT_GE(font->GetRebuildCount(), 2);
     EXPECT_EQ(Count(), before + 1) << "one call for the call's rebuilds";
 }
+
+TEST_F(FontRebuildCallback, AHandlerAddedTwiceRunsTwiceAndOnceAfterOneRemoval)
+{
+    ScriptingObjectPtr wrapper = GetOrCreateManagedWrapperDirect(MakeLiberationFont(16));
+    ASSERT_NE(wrapper, nullptr);
+    MonoObject* text = CallStatic("AddedTwiceRemovedOnce", wrapper);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(ScriptingStringToStdString(reinterpret_cast<MonoString*>(text)), "2 1 0");
+}
 } // namespace

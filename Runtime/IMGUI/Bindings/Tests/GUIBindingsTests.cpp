@@ -119,6 +119,89 @@ TEST(EventScriptTest, AnEventOverANativeRecordIsNeverFreedByIt)
     delete borrowed;
 }
 
+// --- Key combinations ---
+
+// "type modifiers keyCode character" of the parsed event.
+std::string ParseKeys(const char* text)
+{
+    void* arguments[] = {text != nullptr ? ScriptingStringNew(text) : nullptr};
+    return Probe("KeyCombinationProbe", "Parse", arguments);
+}
+
+TEST(KeyCombinationTest, PrefixesSetModifiersAndTheRestNamesTheKey)
+{
+    const struct
+    {
+        const char* text;
+        const char* event;
+    } cases[] = {
+        {"^a", "4 2 97 0"},          {"a", "4 0 97 97"},      {"A", "4 0 97 97"},     {"#&%^x", "4 15 120 0"},
+        {"%^&#x", "4 15 120 0"},     {"", "4 0 0 0"},         {nullptr, "4 0 0 0"},   {"escape", "4 0 27 0"},
+        {"^KEYPAD5", "4 2 261 0"},   {"#return", "4 1 13 10"}, {"^[5]", "4 2 261 53"},
+        // One name per row of the key-name table; synonyms give the same event.
+        {"[0]", "4 0 256 48"},       {"[9]", "4 0 265 57"},   {"[.]", "4 0 266 46"},  {"[/]", "4 0 267 47"},
+        {"[-]", "4 0 269 45"},       {"[+]", "4 0 270 43"},   {"[=]", "4 0 272 61"},  {"[equals]", "4 0 272 61"},
+        {"[enter]", "4 0 271 10"},   {"up", "4 64 273 0"},    {"down", "4 64 274 0"}, {"left", "4 64 276 0"},
+        {"right", "4 64 275 0"},     {"insert", "4 64 277 0"}, {"home", "4 64 278 0"}, {"end", "4 64 279 0"},
+        {"pgdown", "4 64 281 0"},    {"page down", "4 64 281 0"}, {"page up", "4 64 280 0"}, {"pgup", "4 64 280 0"},
+        {"backspace", "4 64 8 0"},   {"delete", "4 64 127 0"}, {"tab", "4 0 9 0"},    {"f1", "4 64 282 0"},
+        {"F15", "4 64 296 0"},       {"[esc]", "4 0 27 0"},   {"return", "4 0 13 10"}, {"space", "4 0 32 32"},
+    };
+    CapturedReports reports;
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseKeys(c.text), c.event) << (c.text != nullptr ? c.text : "null");
+    EXPECT_EQ(reports.Text(), "");
+}
+
+TEST(KeyCombinationTest, AnUnknownKeyNameIsReportedAndLeavesTheKeyCodeZero)
+{
+    // "$" is no prefix; a lone prefix leaves an empty name; a number is no member's name.
+    const struct
+    {
+        const char* text;
+        const char* event;
+        const char* reported;
+    } cases[] = {{"$a", "4 0 0 0", "'$a'"}, {"^", "4 2 0 0", "''"}, {"12", "4 0 0 0", "'12'"}, {"&nosuchkey", "4 4 0 0", "'nosuchkey'"}};
+    for (const auto& c : cases)
+    {
+        CapturedReports reports;
+        EXPECT_EQ(ParseKeys(c.text), c.event) << c.text;
+        EXPECT_TRUE(reports.Contains(std::string("Unable to find key name that matches ") + c.reported)) << reports.Text();
+    }
+}
+
+TEST(EventScriptTest, KeyEventsCompareByKeyAndModifiersAndOtherTypesNever)
+{
+    // Hash, equal ^a/^A, a != ^a, ^a != #^a, two repaints unequal, itself equal, null unequal, mouse
+    // positions within the tolerance equal, a pixel apart not, the mouse hash.
+    EXPECT_EQ(Probe("KeyCombinationProbe", "Hashes"), "3591 True True False False False True False True False True");
+    EXPECT_EQ(Probe("KeyCombinationProbe", "Texts"),
+              "Event:KeyDown   Character:98   Modifiers:0   KeyCode:98|Event:KeyDown   Character:\\0   Modifiers:2   KeyCode:98|True|"
+              "Event: ExecuteCommand  \"Copy\"|Layout");
+}
+
+TEST(EventScriptTest, ModifierPropertiesChangeOnlyTheirBitAndTheRayIsFixed)
+{
+    EXPECT_EQ(Probe("KeyCombinationProbe", "Flags"), "16 True 3 46 TrueFalseFalse True 1 1");
+}
+
+TEST(EventScriptTest, TheCurrentEventIsTheNativeSidesCurrentRecord)
+{
+    MonoObject* master = reinterpret_cast<MonoObject*>(ScriptingCallMethodByName(
+        GetTestClass(TestModule(), "OrvelGUITests", "KeyCombinationProbe"), "MakeMasterCurrent", nullptr));
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(GetGUIState().m_CurrentEvent, GetScriptEventNative(master));
+    MonoObject* set = reinterpret_cast<MonoObject*>(
+        ScriptingCallMethodByName(GetTestClass(TestModule(), "OrvelGUITests", "KeyCombinationProbe"), "SetCurrent", nullptr));
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(GetGUIState().m_CurrentEvent, GetScriptEventNative(set));
+    MonoObject* reset = reinterpret_cast<MonoObject*>(
+        ScriptingCallMethodByName(GetTestClass(TestModule(), "OrvelGUITests", "KeyCombinationProbe"), "ResetCurrent", nullptr));
+    EXPECT_EQ(reset, master) << "null makes the master event current again";
+    EXPECT_EQ(GetGUIState().m_CurrentEvent, GetScriptEventNative(master));
+    GetGUIState().m_CurrentEvent = nullptr;
+}
+
 // The type filters of the GUI state, on the native state.
 TEST(GUIStateTest, EventTypesAreFilteredByTheEnabledFlagThePassThroughFlagAndTheHotControl)
 {

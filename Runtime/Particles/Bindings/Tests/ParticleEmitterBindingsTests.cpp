@@ -16,6 +16,7 @@
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Tests/ClassTestSupport.h"
 #include "Runtime/Particles/ParticleEmitter.h"
+#include "Runtime/Player/Bindings/RandomBindings.h"
 
 namespace
 {
@@ -33,6 +34,8 @@ protected:
                                  {ParticleEmitter::kClassID, &ParticleEmitter::RegisterClassID},
                                  {MeshParticleEmitter::kClassID, &MeshParticleEmitter::RegisterClassID}});
         AddInternalCallTable(GetParticleEmitterInternalCalls().calls, GetParticleEmitterInternalCalls().count);
+        // The burst of Emit () draws its count with Random.Range.
+        AddInternalCallTable(GetRandomInternalCalls().calls, GetRandomInternalCalls().count);
         m_Emitter = static_cast<MeshParticleEmitter*>(
             Object::Produce(MeshParticleEmitter::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
         m_Emitter->Reset();
@@ -123,6 +126,28 @@ TEST_F(ParticleEmitterScriptTest, ADestroyedEmitterRaisesWithoutMessage)
         Call(getter, nullptr, &exception);
         ASSERT_NE(exception, nullptr) << getter;
         EXPECT_STREQ(mono_class_get_name(mono_object_get_class(exception)), "NullReferenceException");
+    }
+}
+// A burst draws one count between the minimum and the maximum emission and drops the fraction;
+// a range of one whole number gives exactly that.
+TEST_F(ParticleEmitterScriptTest, ABurstEmitsARandomCountWithinTheEmissionRange)
+{
+    const struct
+    {
+        float min, max;
+        int low, high;
+    } cases[] = {{2.0f, 2.0f, 2, 2}, {2.75f, 2.75f, 2, 2}, {3.0f, 6.0f, 3, 6}};
+    for (const auto& c : cases)
+    {
+        m_Emitter->SetMinEmission(c.min);
+        m_Emitter->SetMaxEmission(c.max);
+        for (int draw = 0; draw < 8; ++draw)
+        {
+            m_Emitter->ClearParticles();
+            CallOk("Emit");
+            EXPECT_GE(m_Emitter->GetParticleCount(), c.low) << c.min << " .. " << c.max;
+            EXPECT_LE(m_Emitter->GetParticleCount(), c.high) << c.min << " .. " << c.max;
+        }
     }
 }
 } // namespace

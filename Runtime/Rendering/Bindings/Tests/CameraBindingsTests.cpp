@@ -2,6 +2,7 @@
 // declares; the settings, matrices, conversions, main camera and copies reach real cameras on game
 // objects, and the camera-list calls reach the render manager's lists.
 #include "Runtime/Rendering/Bindings/CameraBindings.h"
+#include "Runtime/Rendering/Bindings/GraphicsBindings.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/ViewportUtility.h"
 
 namespace
 {
@@ -318,6 +320,46 @@ TEST_F(CameraScriptTest, ConversionsGoThroughTheCameraAndRaysIgnoreDepth)
     EXPECT_NEAR(again.x, 1.0f, 1e-3f);
     EXPECT_NEAR(again.y, 2.0f, 1e-3f);
     EXPECT_NEAR(again.z, 5.0f, 1e-3f);
+}
+
+// A camera's frustum planes are those of its projection times its world-to-camera matrix (in
+// that order): for a camera at (0, 0, -10) looking along +z the near plane faces forward from
+// z = -10 + near.
+TEST_F(CameraScriptTest, TheFrustumPlanesOfACameraAreThoseOfItsWorldToClipMatrix)
+{
+    AddInternalCallTable(GetGraphicsInternalCalls().calls, GetGraphicsInternalCalls().count);
+    Camera* camera = MakeCamera("Camera");
+    camera->GetGameObjectPtr()->GetTransformPtr()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    MonoClass* geometry = ToMonoClass(GetTestClass(LoadEngineModuleForTests(), "OrvelEngine", "GeometryUtility"));
+    ASSERT_NE(geometry, nullptr);
+    // The overload that takes a camera (the other takes a matrix).
+    MonoMethod* extract = nullptr;
+    void* iterator = nullptr;
+    while (MonoMethod* method = mono_class_get_methods(geometry, &iterator))
+    {
+        MonoMethodSignature* signature = mono_method_signature(method);
+        void* parameters = nullptr;
+        MonoType* first = mono_signature_get_param_count(signature) == 1 ? mono_signature_get_params(signature, &parameters) : nullptr;
+        if (std::string(mono_method_get_name(method)) == "ExtractPlanes" && first != nullptr && mono_class_from_mono_type(first) == CameraClass())
+            extract = method;
+    }
+    ASSERT_NE(extract, nullptr);
+    void* arguments[] = {WrapperOf(camera)};
+    MonoObject* exception = nullptr;
+    auto* planes = reinterpret_cast<MonoArray*>(mono_runtime_invoke(extract, nullptr, arguments, &exception));
+    ASSERT_EQ(exception, nullptr) << ExceptionMessage(exception);
+    ASSERT_EQ(mono_array_length(planes), static_cast<uintptr_t>(kFrustumPlaneCount));
+    Plane expected[kFrustumPlaneCount];
+    ExtractProjectionPlanes(camera->GetWorldToClipMatrix(), expected);
+    const auto* got = reinterpret_cast<const Plane*>(mono_array_addr_with_size(planes, sizeof(Plane), 0));
+    for (int i = 0; i < kFrustumPlaneCount; ++i)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(got[i].normal[axis], expected[i].normal[axis], 1e-5f) << i;
+        EXPECT_NEAR(got[i].distance, expected[i].distance, 1e-4f) << i;
+    }
+    EXPECT_NEAR(got[kFrustumPlaneNear].normal.z, 1.0f, 1e-5f);
+    EXPECT_NEAR(got[kFrustumPlaneNear].distance, 10.0f - camera->GetNear(), 1e-3f);
 }
 
 TEST_F(CameraScriptTest, TheMainCameraIsTheFirstEnabledOneTaggedMainCamera)

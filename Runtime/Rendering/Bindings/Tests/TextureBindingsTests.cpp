@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/Tests/GfxTestDevice.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -16,6 +17,8 @@
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Tests/ClassTestSupport.h"
+#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Rendering/Bindings/GraphicsBindings.h"
 #include "Runtime/Rendering/Bindings/Texture2DBindings.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -78,6 +81,41 @@ protected:
     ScriptingImagePtr m_Engine = nullptr;
     std::vector<MonoObject*> m_Made;
 };
+
+// The three-argument constructor asks for sRGB read-write exactly when the active colour space is
+// linear. The texture's own gate (linear rendering) is held open, so that the request shows.
+TEST_F(TextureScriptTest, ANewRenderTextureAsksForSRGBOnlyInALinearColourSpace)
+{
+    AddInternalCallTable(GetGraphicsInternalCalls().calls, GetGraphicsInternalCalls().count);
+    const RenderTextureCalls previousCalls = GetRenderTextureCalls();
+    RenderTextureCalls calls = previousCalls;
+    calls.isLinearColorSpace = [] { return true; };
+    SetRenderTextureCalls(&calls);
+    const ColorSpaceSources* previousSources = GetColorSpaceSources();
+    const ColorSpaceSources saved = previousSources != nullptr ? *previousSources : ColorSpaceSources();
+    const struct
+    {
+        bool (*settings)(int32_t&);
+        bool sRGB;
+    } cases[] = {{[](int32_t& space) { space = 1; return true; }, true}, {[](int32_t& space) { space = 0; return true; }, false}};
+    for (const auto& c : cases)
+    {
+        ColorSpaceSources sources;
+        sources.getPlayerSettingsColorSpace = c.settings;
+        sources.deviceHasSRGBReadWrite = [] { return true; };
+        SetColorSpaceSources(&sources);
+        int width = 256, height = 256, depth = 24;
+        MonoObject* exception = nullptr;
+        MonoObject* wrapper = New("RenderTexture", {&width, &height, &depth}, &exception);
+        ASSERT_EQ(exception, nullptr);
+        auto* texture = dynamic_cast<RenderTexture*>(WrapperToObject(wrapper));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->GetSRGBReadWrite(), c.sRGB) << (c.sRGB ? "linear" : "gamma");
+        EXPECT_EQ(texture->GetColorFormat(), IsGfxDevice() ? GetGfxDevice().GetDefaultRenderTextureFormat() : kRTFormatARGB32) << "format 7, the device's default";
+    }
+    SetColorSpaceSources(previousSources != nullptr ? &saved : nullptr);
+    SetRenderTextureCalls(&previousCalls);
+}
 
 TEST_F(TextureScriptTest, AScriptsRenderTextureTakesItsConstructorsSettings)
 {

@@ -16,6 +16,9 @@
 #include "Runtime/Core/Gradient.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Meshes/Bindings/RendererBindings.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Mono/GradientBindings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -25,6 +28,9 @@
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/Scene/Component.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Tests/ClassTestSupport.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
@@ -346,5 +352,41 @@ TEST_F(MaterialScriptTest, TheLevelOfDetailLimitsSelectTheSubshaderAgain)
     ScriptingClass* managedShader = GetTestClass(LoadEngineModuleForTests(), "OrvelEngine", "Shader");
     void* arguments[] = {BindManagedWrapper(ScriptingInstantiateObject(managedShader), shader)};
     EXPECT_EQ(Probe("MaterialProbe", "LevelsOfDetail", arguments), "2 1 150 1 150 2");
+}
+// Renderer.material and sharedMaterial with Material.color and SetColor: the renderer's own copy
+// takes the tint, the shared material is left alone until tinted itself. (The copy is made here
+// first, as the renderer makes it on a script's first read, since this world has no class map to
+// give a new material its wrapper.)
+TEST_F(MaterialScriptTest, AScriptTintsARenderersOwnMaterialAndLeavesTheSharedOne)
+{
+    RegisterMissingClassIDs({{GameObject::kClassID, &GameObject::RegisterClassID}, {Component::kClassID, &Component::RegisterClassID},
+                             {Renderer::kClassID, &Renderer::RegisterClassID}, {MeshRenderer::kClassID, &MeshRenderer::RegisterClassID}});
+    AddInternalCallTable(GetRendererInternalCalls().calls, GetRendererInternalCalls().count);
+    auto* shared = static_cast<Material*>(Object::Produce(Material::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    shared->Reset();
+    shared->SetShader(m_Shader);
+    m_Objects.push_back(shared->GetInstanceID());
+    auto* renderer = static_cast<MeshRenderer*>(Object::Produce(MeshRenderer::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    renderer->Reset();
+    m_Objects.push_back(renderer->GetInstanceID());
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(shared), 0);
+    Material* own = renderer->GetOrCreateMaterialInstance(0, false);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own, shared);
+    m_Objects.push_back(own->GetInstanceID());
+    ScriptingImagePtr engine = LoadEngineModuleForTests();
+    MonoObject* rendererWrapper =
+        ToMonoObject(BindManagedWrapper(ScriptingInstantiateObject(GetTestClass(engine, "OrvelEngine", "MeshRenderer")), renderer));
+    MonoObject* sharedWrapper =
+        ToMonoObject(BindManagedWrapper(ScriptingInstantiateObject(GetTestClass(engine, "OrvelEngine", "Material")), shared));
+    BindManagedWrapper(ScriptingInstantiateObject(GetTestClass(engine, "OrvelEngine", "Material")), own);
+
+    void* arguments[] = {rendererWrapper, sharedWrapper};
+    EXPECT_EQ(Probe("MaterialProbe", "TintThroughRenderer", arguments), "True True True 0.75 0.25 | True 1 0.5");
+    const int colorID = FastPropertyName("_Color").index;
+    EXPECT_EQ(own->GetColor(colorID).b, 0.75f) << "the renderer's copy took the tint";
+    EXPECT_EQ(shared->GetColor(colorID).g, 1.0f);
+    EXPECT_EQ(renderer->GetMaterial(0).GetInstanceID(), shared->GetInstanceID()) << "sharedMaterial set back";
 }
 } // namespace

@@ -121,6 +121,9 @@ TEST_F(AudioScripting, BadSamplesAndOffsetsRaiseBeforeAnythingIsWritten)
         {"output null", "NullReferenceException: (null)"},
         {"spectrum null", "NullReferenceException: (null)"},
         {"create length 0", "ArgumentException: Length of created clip must be larger than 0"},
+        {"create channels and frequency 0", "ArgumentException: Number of channels in created clip must be greater than 0"},
+        {"create frequency 0", "ArgumentException: Frequency in created clip must be greater than 0"},
+        {"create null name", "NullReferenceException: Object reference not set to an instance of an object."},
         {"dead clip", "NullReferenceException: "},
     };
     for (const auto& c : cases)

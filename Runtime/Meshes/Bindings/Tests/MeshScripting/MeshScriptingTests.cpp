@@ -122,6 +122,7 @@ TEST_F(MeshScripting, EveryChannelReadsBackAsSet)
                                 " uv2 after null 0 bounds 2,2 set 2");
     EXPECT_TRUE(reports.Empty()) << reports.Text();
     EXPECT_EQ(Call("Skin"), "empty 0/0 weights 2 0.75/3 0.25/1 poses 2 m03 5");
+    EXPECT_EQ(Call("SecondUVAndClear"), "uv2 0.5,0.25 cleared 0 normals 3 z 0 uv1 3 after Clear(false) 0 0");
 }
 
 TEST_F(MeshScripting, SubMeshCallsKeepTheirCountsAndRefuseBadInput)

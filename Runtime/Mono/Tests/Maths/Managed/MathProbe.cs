@@ -90,6 +90,7 @@ namespace OrvelMathTests
         {
             OrvelEngine.Gizmos.color = new Color(1f, 0f, 0f, 1f);
             OrvelEngine.Gizmos.DrawLine(new Vector3(0f, 0f, 0f), Up);
+            OrvelEngine.Gizmos.DrawRay(Up, Up);
             OrvelEngine.Gizmos.DrawWireSphere(Up, 2f);
             OrvelEngine.Gizmos.DrawWireCube(Up, Up);
             return "drawn";

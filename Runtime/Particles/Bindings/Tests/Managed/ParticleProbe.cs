@@ -61,7 +61,7 @@ namespace OrvelParticleTests
 
         public static void Pause(ParticleSystem system)
         {
-            system.Pause();
+            system.Pause(false);
         }
 
         public static void Clear(ParticleSystem system)
@@ -78,12 +78,12 @@ namespace OrvelParticleTests
 
         public static void Play(ParticleSystem system)
         {
-            system.Play();
+            system.Play(false);
         }
 
         public static void Stop(ParticleSystem system)
         {
-            system.Stop();
+            system.Stop(false);
         }
 
         // What each call raises on the system (or "-").

@@ -86,4 +86,12 @@ TEST(EngineApiWorld, ComponentSearchesWalkActiveObjectsInOrder)
     CapturedReports quiet;
     EXPECT_EQ(Table("WorldCases", "ComponentSearches"), "");
 }
+
+// A zero native pointer is null; the records the engine fills keep their sizes (Touch 40,
+// CharacterInfo 52, the keyboard's arguments 20); the font's vertex bound is four a character plus four.
+TEST(EngineApiSmallClasses, NativeReferencesRecordSizesAndFontVertexCounts)
+{
+    for (const char* table : {"NativeReferences", "RecordSizes", "FontVertexCounts"})
+        EXPECT_EQ(Table("SmallClassCases", table), "") << table;
+}
 } // namespace

@@ -75,6 +75,20 @@ namespace OrvelMaterialTests
     // Every method but FromSource takes a shader that the native test made and bound.
     public static class MaterialProbe
     {
+        // A script tints a renderer's own material (renderer.material, the copy of the shared one
+        // the renderer draws with); the shared material keeps its colour until it is tinted itself.
+        public static string TintThroughRenderer(Renderer renderer, Material shared)
+        {
+            Material own = renderer.material;
+            own.color = new Color(0.25f, 0.5f, 0.75f, 1f);
+            string text = (own != shared) + " " + (renderer.material == own) + " " + (renderer.sharedMaterial == own) + " " +
+                          F(own.color.b) + " " + F(shared.color.b);
+            renderer.sharedMaterial = shared;
+            renderer.sharedMaterial.SetColor("_Color", new Color(0f, 1f, 0f, 0.5f));
+            return text + " | " + (renderer.sharedMaterial == shared) + " " + F(shared.GetColor("_Color").g) + " " +
+                   F(own.GetColor(Shader.PropertyToID("_Color")).g);
+        }
+
         static string F(float value)
         {
             return value.ToString("0.######", CultureInfo.InvariantCulture);

@@ -88,6 +88,9 @@ namespace OrvelAudioTests
                 case "get offset -1": clip.GetData(new float[1], -1); break;
                 case "set last": clip.SetData(new float[1], 3); break;
                 case "create length 0": AudioClip.Create("x", 0, 1, 44100, false, false); break;
+                case "create channels and frequency 0": AudioClip.Create("x", 4, 0, 0, false, false); break;
+                case "create frequency 0": AudioClip.Create("x", 4, 1, 0, false, false); break;
+                case "create null name": AudioClip.Create(null, 4, 1, 44100, false, false); break;
                 case "output null": new GameObject("o").AddComponent<AudioSource>().GetOutputData(null, 0); break;
                 case "spectrum null": new GameObject("s").AddComponent<AudioSource>().GetSpectrumData(null, 0, FFTWindow.Hanning); break;
                 case "dead clip": { AudioClip dead = Ramp("dead", 2, 1); OrvelEngine.Object.DestroyImmediate(dead); int n = dead.samples; } break;

@@ -133,6 +133,27 @@ namespace OrvelMeshTests
             return text.ToString();
         }
 
+        // uv1 is a second name of uv2; Clear () keeps the channels the mesh had (they come back
+        // zeroed with new vertices), Clear (false) drops them.
+        public static string SecondUVAndClear()
+        {
+            Vector3[] three = new[] { new Vector3(0, 0, 0), new Vector3(1, 0, 0), new Vector3(0, 1, 0) };
+            Mesh mesh = new Mesh();
+            mesh.vertices = three;
+            mesh.uv1 = new[] { new Vector2(0.5f, 0.25f), new Vector2(1, 1), new Vector2(0, 0) };
+            mesh.normals = new[] { new Vector3(0, 0, 1), new Vector3(0, 0, 1), new Vector3(0, 0, 1) };
+            StringBuilder text = new StringBuilder();
+            text.Append("uv2 ").Append(F(mesh.uv2[0].x)).Append(",").Append(F(mesh.uv2[0].y));
+            mesh.Clear();
+            text.Append(" cleared ").Append(mesh.vertexCount);
+            mesh.vertices = three;
+            text.Append(" normals ").Append(mesh.normals.Length).Append(" z ").Append(F(mesh.normals[0].z)).Append(" uv1 ").Append(mesh.uv1.Length);
+            mesh.Clear(false);
+            mesh.vertices = three;
+            text.Append(" after Clear(false) ").Append(mesh.normals.Length).Append(" ").Append(mesh.uv2.Length);
+            return text.ToString();
+        }
+
         // Skin records and bind poses as stored, byte for byte.
         public static string Skin()
         {

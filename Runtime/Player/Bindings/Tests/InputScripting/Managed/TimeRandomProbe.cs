@@ -4,7 +4,7 @@ using OrvelEngine;
 
 namespace OrvelInputTests
 {
-    // The managed Time, Random and Input.gyro as a script sees them, answered in text.
+    // The managed Time, Random and Input.mainGyro as a script sees them, answered in text.
     public static class TimeRandomProbe
     {
         static string F(float value)
@@ -29,7 +29,7 @@ namespace OrvelInputTests
 
         public static string Gyro()
         {
-            Quaternion q = Input.gyro.attitude;
+            Quaternion q = Input.mainGyro.attitude;
             return F(q.x) + "," + F(q.y) + "," + F(q.z) + "," + F(q.w);
         }
 
