@@ -713,6 +713,7 @@ void CMainViewController::repeatButton()
     }
     if (mode >= 0 && m_MusicPlayer != nullptr)
         m_MusicPlayer->musicPlayer().setRepeatMode(mode);
+    m_Host->setRepeatButtonImageState(m_RepeatButtonState);
 }
 
 void CMainViewController::setRepeatButtonState()
@@ -724,8 +725,9 @@ void CMainViewController::setRepeatButtonState()
     case LibraryPlayer::kRepeatNone: m_RepeatButtonState = 0; break;
     case LibraryPlayer::kRepeatAll: m_RepeatButtonState = 1; break;
     case LibraryPlayer::kRepeatOne: m_RepeatButtonState = 2; break;
-    default: break;
+    default: return;
     }
+    m_Host->setRepeatButtonImageState(m_RepeatButtonState);
 }
 
 void CMainViewController::artworkButton()
@@ -813,8 +815,9 @@ void CMainViewController::changePlaybackState(int state)
         m_PlayButtonSelected = true;
     else if (state == LibraryPlayer::kStopped || state == LibraryPlayer::kPaused)
         m_PlayButtonSelected = false;
-    if (UIView* button = m_Controls[kMainControlPlayMusic])
-        button->SetNeedsDisplay();
+    else
+        return;
+    m_Host->setPlayButtonSelected(m_PlayButtonSelected);
 }
 
 void CMainViewController::startMusic(bool change)

@@ -122,6 +122,9 @@ public:
     virtual void updateBars() {}
     virtual void rotateBars(int orientation) { (void)orientation; }
     virtual void didRotateBars() {}
+    // The transport's buttons: the play button's selection, the repeat button's picture (0 to 2).
+    virtual void setPlayButtonSelected(bool selected) { (void)selected; }
+    virtual void setRepeatButtonImageState(int state) { (void)state; }
     // The song label.
     virtual void setSongText(const std::string& text) { (void)text; }
     // The label's horizontal content offset (for the marquee's duration) and its animation.
