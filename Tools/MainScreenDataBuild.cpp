@@ -23,13 +23,14 @@ PropertyList MainScreenItem(std::initializer_list<std::pair<const char*, Propert
     return item;
 }
 
-// A short song: a kick on each beat and an arpeggio over one chord, at tempo and pitch of its own.
+// A short song (mono, 22,050 frames a second): a kick on each beat and an arpeggio over one
+// chord, at a tempo and pitch of its own.
 std::vector<float> MainScreenSong(double seconds, double beatsPerMinute, int rootNote)
 {
-    constexpr int rate = 44100;
+    constexpr int rate = 22050;
     constexpr double pi = 3.14159265358979323846;
     const size_t frames = static_cast<size_t>(seconds * rate);
-    std::vector<float> stereo(frames * 2, 0.0f);
+    std::vector<float> mono(frames, 0.0f);
     const double beat = 60.0 / beatsPerMinute;
     const int steps[4] = {0, 4, 7, 12};
     for (size_t i = 0; i < frames; ++i)
@@ -42,9 +43,9 @@ std::vector<float> MainScreenSong(double seconds, double beatsPerMinute, int roo
         double value = 0.25 * std::sin(2 * pi * frequency * t) * std::exp(-note * 6.0);
         value += 0.5 * std::sin(2 * pi * (50.0 + 80.0 * std::exp(-inBeat * 30.0)) * inBeat) * std::exp(-inBeat * 10.0);
         const double fade = std::min({t / 0.02, (seconds - t) / 0.05, 1.0});
-        stereo[i * 2] = stereo[i * 2 + 1] = static_cast<float>(value * fade * 0.6);
+        mono[i] = static_cast<float>(value * fade * 0.6);
     }
-    return stereo;
+    return mono;
 }
 using MainLayoutJson = nlohmann::ordered_json;
 
@@ -85,12 +86,14 @@ MainLayoutJson MainLayoutMain()
                          MainLayoutButton("UIButton", "F_HELP", kMainLayoutInformationButtonTag)};
     MainLayoutJson lower = MainLayoutView("CLowerBarView", {0, 430, 320, 50}, kMainLayoutLowerBarTag);
     lower["background"] = {0.08, 0.08, 0.12, 0.78};
-    lower["subviews"] = {MainLayoutButton("UIButton", "F_PLAY-Prev", kMainLayoutRewindTag),
-                         MainLayoutButton("UIButton", "F_PLAY-Play", kMainLayoutPlayMusicTag),
-                         MainLayoutButton("UIButton", "F_PLAY-Next", kMainLayoutForwardTag),
-                         MainLayoutButton("CThreeImageButton", "F_PLAY-RepeatNO", kMainLayoutRepeatTag),
+    // The capture buttons on the left, the transport on the right (the bottom centre is the ad
+    // banner's).
+    lower["subviews"] = {MainLayoutButton("UIButton", "F_CAMERA", kMainLayoutScreenshotTag),
                          MainLayoutButton("CRemainButton", "F_CAMERA", kMainLayoutRecordMovieTag),
-                         MainLayoutButton("UIButton", "F_CAMERA", kMainLayoutScreenshotTag)};
+                         MainLayoutButton("CThreeImageButton", "F_PLAY-RepeatNO", kMainLayoutRepeatTag),
+                         MainLayoutButton("UIButton", "F_PLAY-Prev", kMainLayoutRewindTag),
+                         MainLayoutButton("UIButton", "F_PLAY-Play", kMainLayoutPlayMusicTag),
+                         MainLayoutButton("UIButton", "F_PLAY-Next", kMainLayoutForwardTag)};
     MainLayoutJson song = MainLayoutView("CLabelScrollView", {10, 56, 300, 24}, kMainLayoutSongLineTag);
     MainLayoutJson artwork = MainLayoutView("UIView", {10, 84, 80, 80}, kMainLayoutArtworkTag);
     MainLayoutJson root = MainLayoutView("UIView", {0, 0, 320, 480});
@@ -208,8 +211,8 @@ bool WriteMainScreenData(const std::string& outputFolder)
     } songs[] = {{"01-first-light.mp3", "First Light", "Orvel Ensemble", 120, 57}, {"02-night-steps.mp3", "Night Steps", "Orvel Ensemble", 100, 50}};
     for (const Song& song : songs)
     {
-        const std::vector<float> stereo = MainScreenSong(6.0, song.bpm, song.root);
-        if (!EncodeAudioFile(JoinPath(music, song.file), stereo.data(), stereo.size() / 2, 44100, 2, error, song.title, song.artist))
+        const std::vector<float> mono = MainScreenSong(30.0, song.bpm, song.root);
+        if (!EncodeAudioFile(JoinPath(music, song.file), mono.data(), mono.size(), 22050, 1, error, song.title, song.artist))
         {
             ORVEL_ERROR("Data build: the song \"%s\" cannot be written (%s)", song.file, error.c_str());
             ok = false;

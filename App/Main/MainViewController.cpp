@@ -213,7 +213,9 @@ void CMainViewController::viewDidLoad()
         enableButton(kMainButtonMaskNormal);
         enableView(m_InformationButton, true);
     }
-    m_Host->setSongText("");
+    // The song line starts from what is playing (nothing before the music starts).
+    m_SongText = songLine(m_CurrentTitle, m_CurrentArtist, m_CurrentGenre, m_IsShowGenre);
+    m_Host->setSongText(m_SongText);
     if (m_MusicPlayer != nullptr)
         m_MusicPlayer->setupCategory();
     ApplyIdleTimer();

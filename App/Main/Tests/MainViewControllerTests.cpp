@@ -292,7 +292,11 @@ TEST_F(MainScreen, TheRepeatButtonCyclesThreeTwoOneAndTheTransportChangesTheSong
     const size_t before = main().lastMessages().size();
     player.playMusic();
     EXPECT_EQ(main().songText(), "First/Band");
-    // A burst of presses clicks once and does every action.
+    // A burst of presses clicks once and does every action (the click of a folder of our own).
+    ASSERT_TRUE(EncodeAudioFile(m_Folder / "enter.caf", samples.data(), 2205, 22050, 1, error)) << error;
+    CAudioManager::sharedInstance().setSoundFolder(m_Folder.Path());
+    CAudioManager::unloadCache();
+    CAudioManager::loadCache();
     const int64_t clicks = CAudioManager::sharedInstance().GetPlays();
     main().forwardMusic();
     main().playOrPauseMusic();
@@ -303,6 +307,8 @@ TEST_F(MainScreen, TheRepeatButtonCyclesThreeTwoOneAndTheTransportChangesTheSong
     Tick(0.15);
     main().playButtonSE();
     EXPECT_EQ(CAudioManager::sharedInstance().GetPlays(), clicks + 2);
+    CAudioManager::unloadCache();
+    CAudioManager::sharedInstance().setSoundFolder("");
     EXPECT_EQ(main().currentTitle(), "Second");
     EXPECT_EQ(main().songText(), "Second");
     EXPECT_EQ(Sent(before), (std::vector<std::string>{"ToolBarItem:StartMusic", "ToolBarItem:ChangeMusic"}));
@@ -348,7 +354,10 @@ TEST(MainScreenTexts, TitleAndArtistAndTheSongLine)
 {
     CMainViewController& main = CMainViewController::sharedInstance();
     main.ResetForTests();
-    MediaItem item{"", "A", "B", "C"};
+    MediaItem item;
+    item.title = "A";
+    item.artist = "B";
+    item.genre = "C";
     main.setInformationViewWithItem(&item);
     int32_t length = -1;
     char* buffer = nullptr;
