@@ -93,6 +93,8 @@ void ReportCameraRender(Camera& camera, const CullResults& results, void*)
         ReportDancerLights(camera, results, static_cast<int>(s_RunStatistics.frames + 1));
 }
 
+void (*s_PresentOverlay)() = nullptr;
+
 void PresentAndCount()
 {
     if (!IsGfxDevice())
@@ -102,7 +104,7 @@ void PresentAndCount()
     // nor counted, and the displays show the previous one.
     if (GetShellState().presentSuppressed || GetShellState().resigned)
         return;
-    CaptureScreenshotAtPresent(s_RunStatistics.frames + 1);
+    CaptureScreenshotAtPresent(s_RunStatistics.frames + 1, s_PresentOverlay);
     device.Present();
     const GfxDeviceStats& stats = device.GetFrameStats();
     ++s_RunStatistics.frames;
@@ -424,3 +426,6 @@ void StopGraphicsDevice()
     ReportStoredScreenshots();
     CleanupGfxDevice();
 }
+
+void SetPresentOverlay(void (*drawOverlay)()) { s_PresentOverlay = drawOverlay; }
+bool IsPresentOverlaySet() { return s_PresentOverlay != nullptr; }

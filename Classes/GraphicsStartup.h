@@ -29,6 +29,10 @@ void FillRenderTextureLevelServices(PlayerLevelServices& services);
 // each render path, or "-> error shader" for one the device cannot run; then a summary line. Without
 // a script mapper the embedded sources are built instead.
 void PrintBuiltinShaders();
+// What the present draws over the frame after the app's capture and before the frame's
+// screenshots (the window's overlay; the app controller installs it); null: nothing.
+void SetPresentOverlay(void (*drawOverlay)());
+bool IsPresentOverlaySet();
 // Removes the player loop's device calls and destroys the device (after the engine's shut-down).
 void StopGraphicsDevice();
 

@@ -7,14 +7,17 @@
 #include <memory>
 
 #include "Classes/EngineView/Orientation.h"
+#include "Classes/GraphicsStartup.h"
 #include "Classes/EngineView/OrvelView.h"
 #include "Classes/LaunchServices/OrvelAppController+Services.h"
 #include "Classes/Orvel/DisplayManager.h"
 #include "Classes/Orvel/ShellState.h"
 #include "Classes/ShellPlatform.h"
 #include "Classes/UI/SplashScreen.h"
+#include "Platform/Display/DisplaySurface.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/UI/Window.h"
+#include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 #include <GLES3/gl3.h>
@@ -25,6 +28,9 @@ std::unique_ptr<OrvelAppControllerServices> s_Services;
 // Whether the last composed overlay has a pixel that is not transparent (a clear overlay is not
 // drawn: it would change nothing).
 bool s_OverlayHasContent = false;
+// Whether this frame's overlay went into the back buffer at the present (then it is not drawn
+// over the system buffer again after it).
+bool s_OverlayComposedAtPresent = false;
 
 int ConvertForSplash(int interfaceOrientation) { return ConvertToEngineOrientation(interfaceOrientation); }
 
@@ -81,14 +87,12 @@ void ShowAppScreens(OrvelAppController&, UIWindow* window)
         s_Services->ShowGameUI_iOS(window);
 }
 
-void DrawWindowOverlay(OrvelAppController& app)
+// Lays the window out and composes it (advancing its clock by a frame); notes whether it has a
+// pixel that is not transparent.
+UIWindow::Overlay ComposeWindowOverlay(UIWindow& window)
 {
-    UIWindow* window = app.window();
-    DisplayConnection* main = app.mainDisplay();
-    if (window == nullptr || main == nullptr)
-        return;
-    window->Advance(1.0 / 60.0);
-    const UIWindow::Overlay overlay = window->Compose(GetMainScreen().scale);
+    window.Advance(1.0 / 60.0);
+    const UIWindow::Overlay overlay = window.Compose(GetMainScreen().scale);
     if (overlay.changed && overlay.rgba != nullptr)
     {
         s_OverlayHasContent = false;
@@ -100,6 +104,59 @@ void DrawWindowOverlay(OrvelAppController& app)
                 break;
             }
     }
+    return overlay;
+}
+
+// The present path's overlay: after the app's capture, before the frame's screenshots, into the
+// engine's back buffer (so --screenshot shows the views). The texture is uploaded only when the
+// overlay changed.
+void DrawWindowOverlayAtPresent()
+{
+    OrvelAppController* app = OrvelAppController::Shared();
+    UIWindow* window = app != nullptr ? app->window() : nullptr;
+    DisplayConnection* main = app != nullptr ? app->mainDisplay() : nullptr;
+    DisplaySurface* back = GetGfxDisplaySurface();
+    if (window == nullptr || main == nullptr || back == nullptr)
+        return;
+    const UIWindow::Overlay overlay = ComposeWindowOverlay(*window);
+    s_OverlayComposedAtPresent = true;
+    if (!s_OverlayHasContent && !overlay.changed)
+        return;
+    back->BindBackBuffer();
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    const RenderingSurface& surface = main->surface;
+    int width = back->GetWidth(), height = back->GetHeight();
+    if (bound != 0 && static_cast<unsigned>(bound) == surface.engineFB)
+    {
+        width = static_cast<int>(surface.targetW);
+        height = static_cast<int>(surface.targetH);
+    }
+    else if (bound != 0 && static_cast<unsigned>(bound) == surface.systemFB)
+    {
+        width = static_cast<int>(surface.systemW);
+        height = static_cast<int>(surface.systemH);
+    }
+    if (bound == 0)
+        DrawOverlayOnRenderingSurface(main->surface, overlay.rgba, overlay.width, overlay.height, overlay.changed);
+    else
+        DrawOverlayIntoFramebuffer(main->surface, overlay.rgba, overlay.width, overlay.height, overlay.changed,
+                                   static_cast<unsigned>(bound), width, height);
+}
+
+void DrawWindowOverlay(OrvelAppController& app)
+{
+    // Composited at the present already: not drawn twice.
+    if (s_OverlayComposedAtPresent)
+    {
+        s_OverlayComposedAtPresent = false;
+        return;
+    }
+    UIWindow* window = app.window();
+    DisplayConnection* main = app.mainDisplay();
+    if (window == nullptr || main == nullptr)
+        return;
+    const UIWindow::Overlay overlay = ComposeWindowOverlay(*window);
     if (s_OverlayHasContent || overlay.changed)
         DrawOverlayOnRenderingSurface(main->surface, overlay.rgba, overlay.width, overlay.height, overlay.changed);
 }
@@ -139,6 +196,7 @@ OrvelLaunchUI GetOrvelLaunchUI()
     ui.loadingActivityIndicatorStyle = &LoadingIndicatorStyle;
     ui.showGameUI = &ShowAppScreens;
     ui.frameDrawn = &DrawWindowOverlay;
+    SetPresentOverlay(&DrawWindowOverlayAtPresent);
     ui.terminateLaunchServices = &TerminateLaunchServices;
     return ui;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Classes/Ads/AdBanner.h"
+#include "Classes/GraphicsStartup.h"
 #include "Classes/OrvelAppController.h"
 #include "Classes/ScreenManager/ScreenManagerLinux.h"
 #include "Platform/Display/DisplaySurface.h"
@@ -73,10 +74,12 @@ void StageAdsDrawIntoFrame()
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(oldFramebuffer));
 }
 
-// The device's present with the banner drawn first, so that the frame's screenshot holds it.
+// The device's present with the banner drawn first, so that the frame's screenshot holds it. When
+// the present composites the window's overlay (which holds the banner's view) it is not drawn here.
 void StageAdsPresent()
 {
-    StageAdsDrawIntoFrame();
+    if (!IsPresentOverlaySet())
+        StageAdsDrawIntoFrame();
     if (s_StageAdsPresent != nullptr)
         s_StageAdsPresent();
 }

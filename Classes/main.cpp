@@ -658,6 +658,16 @@ int RunApplication()
             return app.failureStatus();
         if (!options.inputFile.empty())
             StartInputFeedWithText(options.inputFile, GetShellInputText());
+        // The input file's app-state lines reach the application controller.
+        SetInputFeedAppStateHandler([&app](InputFeedAppState state) {
+            switch (state)
+            {
+            case InputFeedAppState::kBackground: app.applicationDidEnterBackground(); break;
+            case InputFeedAppState::kForeground: app.applicationWillEnterForeground(); break;
+            case InputFeedAppState::kActive: app.applicationDidBecomeActive(); break;
+            case InputFeedAppState::kResign: app.applicationWillResignActive(); break;
+            }
+        });
         StartShellInput(options.window);
         // The extras crossing the stage, on the stage's baked navigation mesh.
         StartStageCrowd(JoinPath(s_Run.dataFolder, "stage.navmesh"));
@@ -703,6 +713,7 @@ int RunApplication()
             RunPendingMovieWork();
         }
         realSeconds = GetTimeSinceStartup() - start;
+        SetInputFeedAppStateHandler(nullptr);
         app.applicationWillResignActive();
         app.applicationWillTerminate();
 

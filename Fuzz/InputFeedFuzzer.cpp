@@ -55,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             case InputFeedChange::kText:
                 FuzzCheck(!change.text.empty());
                 break;
+            case InputFeedChange::kMessage:
+                FuzzCheck(!change.receiver.empty() && !change.method.empty());
+                break;
             default:
                 FuzzCheck(false);
             }
@@ -71,10 +74,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (float value : change.values)
                 FuzzCheck(std::isfinite(value));
         }
+        // The gesture and app-state lines: finite numbers, a pinch's scale above 0.
+        for (const GestureFeedChange& change : line.gestureChanges)
+        {
+            for (float value : change.values)
+                FuzzCheck(std::isfinite(value));
+            if (change.kind == GestureFeedChange::kPinch)
+                FuzzCheck(change.values[2] > 0.0f);
+        }
         const InputFeedScript again = ParseInputFeed(FormatInputFeedLine(line) + "\n", "again");
         FuzzCheck(again.lines.size() == 1 && again.skippedLines == 0);
         FuzzCheck(again.lines[0].changes == line.changes && again.lines[0].frames == line.frames);
         FuzzCheck(again.lines[0].platformChanges == line.platformChanges);
+        FuzzCheck(again.lines[0].gestureChanges == line.gestureChanges);
     }
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "Tools/DataBuild.h"
+#include "Tools/MainScreenPictures/MainScreenPictures.h"
 #include "Tools/DemoInputBuild.h"
 #include "Tools/DemoMeshesBuild.h"
 #include "Tools/DemoVideoBuild.h"
@@ -2013,5 +2014,6 @@ bool BuildPlayerData(const std::string& outputFolder)
     built &= WriteDemoVideoFile(outputFolder + "/" + kDemoVideoFileName);
     built &= WriteGameServiceFile(outputFolder + "/" + kGameServiceFileName);
     built &= WriteMainScreenData(outputFolder);
+    built &= WriteMainScreenPictures(outputFolder);
     return built;
 }

@@ -163,6 +163,10 @@ std::string ParseChange(std::string_view item, InputFeedLine& line, bool& sawHol
     {
         return ParsePlatformFeedChange(words, item, line);
     }
+    else if (IsGestureFeedVerb(verb))
+    {
+        return ParseGestureFeedChange(words, line);
+    }
     else
     {
         return FormatString("unknown change '%.*s' (down, up, tap, mouse, wheel, joy, text, message, hold)",
@@ -369,6 +373,8 @@ std::string FormatInputFeedLine(const InputFeedLine& line)
     }
     for (const PlatformFeedChange& change : line.platformChanges)
         add(FormatPlatformFeedChange(change));
+    for (const GestureFeedChange& change : line.gestureChanges)
+        add(FormatGestureFeedChange(change));
     if (line.frames != 1)
         add(FormatString("hold %d", line.frames));
     return text;
@@ -399,6 +405,7 @@ void ApplyInputFeedLine(const InputFeedLine& line, InputManager& input)
         }
     }
     ApplyPlatformFeedChanges(line);
+    ApplyGestureFeedChanges(line);
 }
 
 bool ReadInputFeedFile(const std::string& path, std::string& outText, std::string& outError)

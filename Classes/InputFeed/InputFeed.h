@@ -20,6 +20,9 @@
 //   hold N            the line lasts N frames (1 to 100000); its changes are made in the first
 //   touch, sensor, push   the device's touches, motion sensors and notifications
 //                     (InputFeedPlatform.h)
+//   touch-tap, pinch, pan, long-press, rotate, shake, app-background, app-foreground, app-active,
+//   app-resign        gestures on the screen's views and the application's state
+//                     (InputFeedGestures.h; coordinates in screen points of the main view)
 //   message RECEIVER METHOD [ARG]
 //                     queues a native message (NativeMessageQueue.h): the script method METHOD of
 //                     the active game object RECEIVER (a name or "/"-separated path; in double
@@ -38,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Classes/InputFeed/InputFeedGestures.h"
 #include "Classes/InputFeed/InputFeedPlatform.h"
 
 class InputManager;
@@ -74,6 +78,8 @@ struct InputFeedLine
     std::vector<InputFeedChange> changes;
     // Touches, sensors and payloads (InputFeedPlatform.h), made after the changes above.
     std::vector<PlatformFeedChange> platformChanges;
+    // Gestures and app-state changes (InputFeedGestures.h), made after the platform changes.
+    std::vector<GestureFeedChange> gestureChanges;
 };
 
 struct InputFeedScript

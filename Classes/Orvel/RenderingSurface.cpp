@@ -80,6 +80,7 @@ struct CopyProgram
     GLint flipLocation = -1;
     GLuint overlayTexture = 0;
     int overlayWidth = 0, overlayHeight = 0;
+    bool lastDrawUploaded = false;
 };
 CopyProgram s_Copy;
 
@@ -131,17 +132,20 @@ bool PrepareCopyProgram(DisplaySurface* context)
     return true;
 }
 
-// Draws the texture over the system buffer: a copy (clearing first), or the overlay blended over
-// what is there (premultiplied alpha, rows top first).
-void DrawTextureOverSystem(RenderingSurface& surface, GLuint texture, bool overlay)
+// Draws the texture over a framebuffer (the system buffer unless one is named): a copy (clearing
+// first), or the overlay blended over what is there (premultiplied alpha, rows top first).
+void DrawTextureOverSystem(RenderingSurface& surface, GLuint texture, bool overlay, GLuint framebuffer = 0, int width = 0,
+                           int height = 0)
 {
     if (!PrepareCopyProgram(surface.context))
     {
         PrintToConsole("Orvel player: the offscreen target could not be copied to the screen (no copy program)\n");
         return;
     }
-    GLES_CHK(glBindFramebuffer(GL_FRAMEBUFFER, surface.systemFB));
-    GLES_CHK(glViewport(0, 0, static_cast<GLsizei>(surface.systemW), static_cast<GLsizei>(surface.systemH)));
+    const bool system = framebuffer == 0;
+    GLES_CHK(glBindFramebuffer(GL_FRAMEBUFFER, system ? surface.systemFB : framebuffer));
+    GLES_CHK(glViewport(0, 0, static_cast<GLsizei>(system ? surface.systemW : static_cast<unsigned>(width)),
+                        static_cast<GLsizei>(system ? surface.systemH : static_cast<unsigned>(height))));
     GLES_CHK(glDisable(GL_DEPTH_TEST));
     GLES_CHK(glDepthMask(GL_FALSE));
     GLES_CHK(glDisable(GL_BLEND));
@@ -524,7 +528,15 @@ DisplaySurface* CreateContext(DisplaySurface* share, int width, int height)
 
 void DrawOverlayOnRenderingSurface(RenderingSurface& surface, const uint8_t* rgba, int width, int height, bool changed)
 {
-    if (surface.context == nullptr || surface.systemFB == 0 || rgba == nullptr || width <= 0 || height <= 0)
+    DrawOverlayIntoFramebuffer(surface, rgba, width, height, changed, 0, 0, 0);
+}
+
+void DrawOverlayIntoFramebuffer(RenderingSurface& surface, const uint8_t* rgba, int width, int height, bool changed, unsigned framebuffer,
+                                int framebufferWidth, int framebufferHeight)
+{
+    if (surface.context == nullptr || (framebuffer == 0 && surface.systemFB == 0) || rgba == nullptr || width <= 0 || height <= 0)
+        return;
+    if (framebuffer != 0 && (framebufferWidth <= 0 || framebufferHeight <= 0))
         return;
     ContextGuard guard(surface.context);
     if (!PrepareCopyProgram(surface.context))
@@ -541,6 +553,7 @@ void DrawOverlayOnRenderingSurface(RenderingSurface& surface, const uint8_t* rgb
         changed = true;
     }
     GLES_CHK(glBindTexture(GL_TEXTURE_2D, s_Copy.overlayTexture));
+    s_Copy.lastDrawUploaded = changed || sizeChanged;
     if (changed || sizeChanged)
     {
         GLES_CHK(glPixelStorei(GL_UNPACK_ALIGNMENT, 4));
@@ -548,5 +561,7 @@ void DrawOverlayOnRenderingSurface(RenderingSurface& surface, const uint8_t* rgb
         s_Copy.overlayWidth = width;
         s_Copy.overlayHeight = height;
     }
-    DrawTextureOverSystem(surface, s_Copy.overlayTexture, true);
+    DrawTextureOverSystem(surface, s_Copy.overlayTexture, true, framebuffer, framebufferWidth, framebufferHeight);
 }
+
+bool IsOverlayUploadOfLastDraw() { return s_Copy.lastDrawUploaded; }

@@ -110,6 +110,12 @@ void PreparePresentRenderingSurface(RenderingSurface& surface, DisplaySurface* m
 // surface's system buffer, blended ONE, ONE_MINUS_SRC_ALPHA; the texture is uploaded again only
 // when changed (or the size differs).
 void DrawOverlayOnRenderingSurface(RenderingSurface& surface, const uint8_t* rgba, int width, int height, bool changed);
+// The same over another framebuffer of the surface's context (the engine's back buffer, at the
+// present, so that the frame's screenshots hold the overlay); 0 names the system buffer.
+void DrawOverlayIntoFramebuffer(RenderingSurface& surface, const uint8_t* rgba, int width, int height, bool changed, unsigned framebuffer,
+                                int framebufferWidth, int framebufferHeight);
+// Whether the last overlay draw uploaded the texture (it does only when the overlay changed).
+bool IsOverlayUploadOfLastDraw();
 // Makes the surface's engine framebuffer the graphics device's back buffer (when a device exists).
 void SetRenderingSurfaceAsBackBuffer(RenderingSurface& surface);
 

@@ -660,7 +660,7 @@ bool FinishScreenshotAtFrame()
     return allWritten;
 }
 
-void CaptureScreenshotAtPresent(long frameNumber)
+void CaptureScreenshotAtPresent(long frameNumber, void (*beforeFrameShots)())
 {
     g_LastPresentedFrame = std::max(g_LastPresentedFrame, frameNumber);
     // A script's request waits while the frame's own screenshots are taken: they read the finished
@@ -689,6 +689,38 @@ void CaptureScreenshotAtPresent(long frameNumber)
             surface->BindBackBuffer();
     }
 
+    // The script's request goes before the overlay when the frame's own screenshots do not need
+    // the frame as it stands first.
+    bool frameShotsDue = false;
+    for (const FrameShot& shot : g_FrameShots)
+        frameShotsDue = frameShotsDue || (shot.frame == frameNumber && shot.outcome == FrameScreenshotOutcome::kNotReached);
+    auto takeScriptRequest = [&] {
+        RequestScreenshot(scriptPath, scriptSuperSize);
+        if (device)
+        {
+            if (CaptureScreenshotIfPending(GetGfxDevice(), x, y, width, height))
+            {
+                g_InFlight.takenAtPresent = true;
+                g_InFlight.presentedFrame = frameNumber;
+            }
+            else
+                g_FailedScriptShots.push_back({frameNumber, scriptPath});
+        }
+    };
+    bool scriptTaken = false;
+    if (beforeFrameShots != nullptr)
+    {
+        if (scriptRequest && (scriptSuperSize < 2 || !frameShotsDue))
+        {
+            takeScriptRequest();
+            scriptTaken = true;
+        }
+        beforeFrameShots();
+        if (device)
+            if (DisplaySurface* surface = GetGfxDisplaySurface())
+                surface->BindBackBuffer();
+    }
+
     // Every screenshot asked for this frame, in the order asked (two may name the same frame).
     for (size_t i = 0; i < g_FrameShots.size(); ++i)
     {
@@ -707,19 +739,7 @@ void CaptureScreenshotAtPresent(long frameNumber)
         CancelScreenshotRequest();
     }
 
-    if (scriptRequest)
-    {
-        RequestScreenshot(scriptPath, scriptSuperSize);
-        if (device)
-        {
-            if (CaptureScreenshotIfPending(GetGfxDevice(), x, y, width, height))
-            {
-                g_InFlight.takenAtPresent = true;
-                g_InFlight.presentedFrame = frameNumber;
-            }
-            else
-                g_FailedScriptShots.push_back({frameNumber, scriptPath});
-        }
-    }
+    if (scriptRequest && !scriptTaken)
+        takeScriptRequest();
     ReportStoredScreenshots();
 }

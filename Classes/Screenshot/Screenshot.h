@@ -106,4 +106,8 @@ bool FinishScreenshotAtFrame();
 // frame's number (several may name one frame: each is written), then a script's pending request,
 // from the process's device at the render manager's window rect (the back buffer's size without a
 // render manager), and reports the writes that ended.
-void CaptureScreenshotAtPresent(long frameNumber);
+// With beforeFrameShots: a script's pending request is taken first (the app's own capture, without
+// what the call then draws), then the call runs (the window's overlay composited into the back
+// buffer), then the frame's screenshots are taken, so they hold it. A super-size request of a
+// frame that also has a frame screenshot is taken after those (it renders the frame again).
+void CaptureScreenshotAtPresent(long frameNumber, void (*beforeFrameShots)() = nullptr);

@@ -1,5 +1,7 @@
 #include "Classes/WindowFeed/WindowFeed.h"
 
+#include "Platform/UI/Window.h"
+
 #include <memory>
 #include <new>
 
@@ -29,6 +31,8 @@ struct WindowFeedState
 
 std::unique_ptr<WindowFeedState> s_Feed;
 bool s_MouseTouchDown = false;
+// The mouse's finger on the view kit's window (apart from the input file's fingers).
+constexpr int kWindowFeedMouseFinger = 2001;
 
 // The left mouse button is finger 1 of the touch table (slot 0 while no other finger is down), at
 // the pointer measured from the top-left corner as the view measures touches.
@@ -54,6 +58,14 @@ void AddMouseTouch(InputFeedLine& line, int phase, float x, float y)
     touch.values[0] = x;
     touch.values[1] = height - 1.0F - y;
     line.platformChanges.push_back(touch);
+    // The view kit's window gets the same finger, in its points.
+    if (UIWindow* window = UIWindow::GetKeyWindow(); window != nullptr && width > 0.0F && height > 0.0F)
+    {
+        const UISize points = window->GetBounds().size;
+        const UIPoint at {x * points.width / width, (height - 1.0F - y) * points.height / height};
+        window->SendTouch(kWindowFeedMouseFinger, phase == kTouchBegan ? kUITouchPhaseBegan : phase == kTouchEnded ? kUITouchPhaseEnded : kUITouchPhaseMoved,
+                          at);
+    }
 }
 
 void WindowFrameStart()

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/UI/Image.h"
+
 UIButton::UIButton(const UIRect& frame) : UIView(frame) {}
 
 void UIButton::SetTitle(std::string title)
@@ -20,9 +22,67 @@ void UIButton::SendTouchUpInside()
         action();
 }
 
+void UIButton::SetImage(std::shared_ptr<UIImage> image)
+{
+    if (image == m_Image)
+        return;
+    m_Image = std::move(image);
+    SetNeedsDisplay();
+}
+
+void UIButton::TouchesBegan(const UITouchList&, const UIEvent&)
+{
+    m_Tracking = m_Enabled;
+    m_Highlighted = m_Tracking;
+    SetNeedsDisplay();
+}
+
+void UIButton::TouchesMoved(const UITouchList& touches, const UIEvent& event)
+{
+    if (!m_Tracking || touches.empty())
+        return;
+    const bool inside = PointInside(touches.front()->LocationInView(this), &event);
+    if (inside != m_Highlighted)
+    {
+        m_Highlighted = inside;
+        SetNeedsDisplay();
+    }
+}
+
+void UIButton::TouchesEnded(const UITouchList& touches, const UIEvent& event)
+{
+    const bool send = m_Tracking && !touches.empty() && PointInside(touches.front()->LocationInView(this), &event);
+    m_Tracking = false;
+    m_Highlighted = false;
+    SetNeedsDisplay();
+    if (send)
+        SendTouchUpInside();
+}
+
+void UIButton::TouchesCancelled(const UITouchList&, const UIEvent&)
+{
+    m_Tracking = false;
+    m_Highlighted = false;
+    SetNeedsDisplay();
+}
+
 void UIButton::Draw(cairo_t* cr)
 {
     const UIRect& bounds = GetBounds();
+    if (m_Image != nullptr && m_Image->GetSurface() != nullptr)
+    {
+        const UISize size = m_Image->GetSize();
+        if (size.width > 0 && size.height > 0)
+        {
+            cairo_save(cr);
+            cairo_translate(cr, bounds.origin.x, bounds.origin.y);
+            cairo_scale(cr, bounds.size.width / size.width / m_Image->GetScale(), bounds.size.height / size.height / m_Image->GetScale());
+            cairo_set_source_surface(cr, m_Image->GetSurface(), 0, 0);
+            cairo_paint_with_alpha(cr, m_Highlighted ? 0.6 : 1.0);
+            cairo_restore(cr);
+        }
+        return;
+    }
     const double radius = std::min(8.0, std::min(bounds.size.width, bounds.size.height) * 0.5);
     const double x = bounds.origin.x + 0.5, y = bounds.origin.y + 0.5;
     const double w = bounds.size.width - 1.0, h = bounds.size.height - 1.0;

@@ -7,6 +7,8 @@
 
 #include "Platform/UI/TextDrawing.h"
 
+class UIImage;
+
 class UIButton : public UIView
 {
 public:
@@ -17,9 +19,24 @@ public:
     void SetTouchUpInsideAction(std::function<void()> action) { m_Action = std::move(action); }
     // A touch that ended inside the button: sends the action.
     void SendTouchUpInside();
+    // The picture of the normal state: drawn filling the bounds in place of the rounded box.
+    void SetImage(std::shared_ptr<UIImage> image);
+    const std::shared_ptr<UIImage>& GetImage() const { return m_Image; }
+    bool IsHighlighted() const { return m_Highlighted; }
+    bool IsEnabled() const { return m_Enabled; }
+    void SetEnabled(bool enabled) { m_Enabled = enabled; }
+    // A touch that goes down and up inside sends the action (a disabled button sends nothing).
+    void TouchesBegan(const UITouchList& touches, const UIEvent& event) override;
+    void TouchesMoved(const UITouchList& touches, const UIEvent& event) override;
+    void TouchesEnded(const UITouchList& touches, const UIEvent& event) override;
+    void TouchesCancelled(const UITouchList& touches, const UIEvent& event) override;
     void Draw(cairo_t* cr) override;
 
 private:
+    std::shared_ptr<UIImage> m_Image;
+    bool m_Highlighted = false;
+    bool m_Enabled = true;
+    bool m_Tracking = false;
     std::string m_Title;
     std::function<void()> m_Action;
 };

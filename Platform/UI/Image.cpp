@@ -38,6 +38,18 @@ UIImage::UIImage(cairo_surface_t* surface, std::string path, float scale)
 
 UIImage::~UIImage() { cairo_surface_destroy(m_Surface); }
 
+std::shared_ptr<UIImage> UIImage::ImageWithSurface(cairo_surface_t* surface, float scale)
+{
+    if (surface == nullptr)
+        return nullptr;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || !(scale > 0.0f))
+    {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return std::shared_ptr<UIImage>(new UIImage(surface, std::string(), scale));
+}
+
 std::shared_ptr<UIImage> UIImage::ImageWithContentsOfFile(const std::string& path)
 {
     if (!IsRegularFile(path))

@@ -25,6 +25,8 @@ public:
     using NamedLookup = std::shared_ptr<UIImage> (*)(std::string_view name);
     // Exchanges the look-up that ImageNamed calls; returns the former one (null: the direct one).
     static NamedLookup ExchangeImageNamedLookup(NamedLookup lookup);
+    // A picture drawn in code: takes the reference to an ARGB32 image surface (null: null).
+    static std::shared_ptr<UIImage> ImageWithSurface(cairo_surface_t* surface, float scale = 1.0f);
 
     ~UIImage();
     UIImage(const UIImage&) = delete;

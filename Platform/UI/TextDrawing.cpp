@@ -4,6 +4,8 @@
 #include <glib.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+
 namespace
 {
 PangoLayout* MakeLayout(cairo_t* cr, const std::string& text, const UITextStyle& style, float width)
@@ -22,7 +24,11 @@ PangoLayout* MakeLayout(cairo_t* cr, const std::string& text, const UITextStyle&
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     }
     else if (width > 0.0f)
+    {
         pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+        if (style.truncateTail)
+            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    }
     pango_layout_set_alignment(layout, style.alignment == UITextAlignment::kCenter  ? PANGO_ALIGN_CENTER
                                        : style.alignment == UITextAlignment::kRight ? PANGO_ALIGN_RIGHT
                                                                                     : PANGO_ALIGN_LEFT);
@@ -70,4 +76,93 @@ void UILabel::SetStyle(const UITextStyle& style)
     SetNeedsDisplay();
 }
 
-void UILabel::Draw(cairo_t* cr) { DrawText(cr, m_Text, GetBounds(), m_Style); }
+UISize MeasureTextAlone(const std::string& text, const UITextStyle& style, float width)
+{
+    static cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(scratch);
+    const UISize size = MeasureText(cr, text, style, width);
+    cairo_destroy(cr);
+    return size;
+}
+
+void DrawTextWithShadow(cairo_t* cr, const std::string& text, const UIRect& rect, const UITextStyle& style, const UITextShadow& shadow)
+{
+    if (shadow.IsVisible() && !text.empty())
+    {
+        UITextStyle shadowStyle = style;
+        shadowStyle.color = shadow.color;
+        UIRect shadowRect = rect;
+        shadowRect.origin.x += shadow.offset.width;
+        shadowRect.origin.y += shadow.offset.height;
+        // The clip grows by the blur so that the soft edge shows.
+        const float r = std::max(0.0f, shadow.blur);
+        if (r <= 0.0f)
+            DrawText(cr, text, shadowRect, shadowStyle);
+        else
+        {
+            // A soft shadow: copies around the offset, each faint, adding up to about the colour.
+            static const float kRing[8][2] = {{1, 0}, {0.7071f, 0.7071f}, {0, 1}, {-0.7071f, 0.7071f},
+                                              {-1, 0}, {-0.7071f, -0.7071f}, {0, -1}, {0.7071f, -0.7071f}};
+            shadowStyle.color.a = shadow.color.a * 0.25f;
+            DrawText(cr, text, shadowRect, shadowStyle);
+            for (const float* d : kRing)
+                for (float k : {0.5f, 1.0f})
+                {
+                    UIRect moved = shadowRect;
+                    moved.origin.x += d[0] * r * k;
+                    moved.origin.y += d[1] * r * k;
+                    DrawText(cr, text, moved, shadowStyle);
+                }
+        }
+    }
+    DrawText(cr, text, rect, style);
+}
+
+UITextStyle UILabel::EffectiveStyle() const
+{
+    UITextStyle style = m_Style;
+    style.wrap = m_LineBreak == UILineBreakMode::kWordWrap;
+    style.truncateTail = m_LineBreak == UILineBreakMode::kTruncateTail;
+    return style;
+}
+
+void UILabel::SetFont(std::string font)
+{
+    m_Style.font = std::move(font);
+    SetNeedsDisplay();
+}
+
+void UILabel::SetTextColor(const UIColor& color)
+{
+    m_Style.color = color;
+    SetNeedsDisplay();
+}
+
+void UILabel::SetTextAlignment(UITextAlignment alignment)
+{
+    m_Style.alignment = alignment;
+    SetNeedsDisplay();
+}
+
+void UILabel::SetLineBreakMode(UILineBreakMode mode)
+{
+    m_LineBreak = mode;
+    SetNeedsDisplay();
+}
+
+void UILabel::SetShadow(const UITextShadow& shadow)
+{
+    m_Shadow = shadow;
+    SetNeedsDisplay();
+}
+
+void UILabel::DrawTextInRect(cairo_t* cr, const UIRect& rect) { DrawTextWithShadow(cr, m_Text, rect, EffectiveStyle(), m_Shadow); }
+
+void UILabel::Draw(cairo_t* cr)
+{
+    const UIRect& bounds = GetBounds();
+    const UITextStyle style = EffectiveStyle();
+    const UISize size = MeasureText(cr, m_Text, style, bounds.size.width);
+    const float top = bounds.origin.y + std::max(0.0f, (bounds.size.height - size.height) * 0.5f);
+    DrawTextInRect(cr, UIRect::Make(bounds.origin.x, top, bounds.size.width, std::min(bounds.size.height, size.height)));
+}

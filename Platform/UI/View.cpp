@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cairo.h>
 
+#include "Platform/UI/Animation.h"
+#include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/Window.h"
 
 namespace
@@ -14,6 +16,8 @@ UIView::UIView(const UIRect& frame) { SetFrame(frame); }
 
 UIView::~UIView()
 {
+    for (const std::shared_ptr<UIGestureRecognizer>& recognizer : m_GestureRecognizers)
+        recognizer->DetachFromView();
     for (const std::shared_ptr<UIView>& child : m_Subviews)
         child->m_Superview = nullptr;
 }
@@ -43,6 +47,8 @@ UIRect UIView::GetFrame() const
 
 void UIView::SetFrame(const UIRect& frame)
 {
+    if (UIRecordAnimatedFrame(*this, frame))
+        return;
     m_Center = {frame.MidX(), frame.MidY()};
     SetBounds(UIRect{m_Bounds.origin, frame.size});
 }
@@ -76,6 +82,8 @@ void UIView::SetBounds(const UIRect& bounds)
 
 void UIView::SetCenter(const UIPoint& center)
 {
+    if (UIRecordAnimatedCenter(*this, center))
+        return;
     m_Center = center;
     SetNeedsDisplay();
 }
@@ -172,6 +180,8 @@ void UIView::SetHidden(bool hidden)
 void UIView::SetAlpha(float alpha)
 {
     alpha = std::clamp(alpha, 0.0f, 1.0f);
+    if (UIRecordAnimatedAlpha(*this, alpha))
+        return;
     if (m_Alpha == alpha)
         return;
     m_Alpha = alpha;
@@ -234,8 +244,16 @@ void UIView::DrawTree(cairo_t* cr)
     cairo_save(cr);
     Draw(cr);
     cairo_restore(cr);
+    if (m_ClipsToBounds)
+    {
+        cairo_save(cr);
+        cairo_rectangle(cr, m_Bounds.origin.x, m_Bounds.origin.y, m_Bounds.size.width, m_Bounds.size.height);
+        cairo_clip(cr);
+    }
     for (const std::shared_ptr<UIView>& child : m_Subviews)
         child->DrawTree(cr);
+    if (m_ClipsToBounds)
+        cairo_restore(cr);
     if (group)
     {
         cairo_pop_group_to_source(cr);
@@ -250,4 +268,12 @@ bool UIView::TickTree(double seconds)
     for (const std::shared_ptr<UIView>& child : m_Subviews)
         changed = child->TickTree(seconds) || changed;
     return changed;
+}
+
+void UIView::SetClipsToBounds(bool on)
+{
+    if (m_ClipsToBounds == on)
+        return;
+    m_ClipsToBounds = on;
+    SetNeedsDisplay();
 }

@@ -30,6 +30,42 @@ struct UIColor
 };
 
 class UIWindow;
+class UIGestureRecognizer;
+class UIView;
+
+// A finger on the window (Touches.cpp): its locations are in the window's points; the view is the
+// one the touch began in (hit testing), null when none took it.
+enum UITouchPhase : int
+{
+    kUITouchPhaseBegan,
+    kUITouchPhaseMoved,
+    kUITouchPhaseStationary,
+    kUITouchPhaseEnded,
+    kUITouchPhaseCancelled,
+};
+struct UITouch
+{
+    int identity = 0;
+    UITouchPhase phase = kUITouchPhaseBegan;
+    UIPoint location;         // window points
+    UIPoint previousLocation; // window points
+    double timestamp = 0.0;   // the window's touch clock, seconds
+    int tapCount = 1;
+    UIView* view = nullptr;
+    // The window's delivery: the view's liveness, the recognisers that see this touch, and
+    // whether the view's touches were cancelled by a recogniser.
+    std::weak_ptr<UIView> viewAlive;
+    std::vector<std::weak_ptr<UIGestureRecognizer>> recognizers;
+    bool viewCancelled = false;
+    UIPoint LocationInView(const UIView* view) const;
+    UIPoint PreviousLocationInView(const UIView* view) const;
+};
+using UITouchList = std::vector<UITouch*>;
+struct UIEvent
+{
+    UITouchList allTouches;
+    double timestamp = 0.0;
+};
 
 class UIView : public std::enable_shared_from_this<UIView>
 {
@@ -98,6 +134,29 @@ public:
     // Advances time-driven content (the activity indicator's spin) by seconds; true when it changed.
     virtual bool Tick(double seconds) { (void)seconds; return false; }
 
+    // Clipping: a view that clips draws its subviews only inside its bounds.
+    bool GetClipsToBounds() const { return m_ClipsToBounds; }
+    void SetClipsToBounds(bool on);
+
+    // Points between this view's bounds and the window's points (through the ancestors' centres,
+    // transforms and bounds origins); to another view of the same window.
+    UIPoint ConvertPointToWindow(const UIPoint& point) const;
+    UIPoint ConvertPointFromWindow(const UIPoint& point) const;
+    UIPoint ConvertPointToView(const UIPoint& point, const UIView* view) const;
+    // Hit testing (Touches.cpp): the deepest visible, interactive view whose bounds hold the point
+    // (in this view's bounds), front to back; null when none.
+    virtual UIView* HitTest(const UIPoint& point, const UIEvent* event);
+    virtual bool PointInside(const UIPoint& point, const UIEvent* event) const;
+    // Touch handling: by default a view passes its touches to its parent.
+    virtual void TouchesBegan(const UITouchList& touches, const UIEvent& event);
+    virtual void TouchesMoved(const UITouchList& touches, const UIEvent& event);
+    virtual void TouchesEnded(const UITouchList& touches, const UIEvent& event);
+    virtual void TouchesCancelled(const UITouchList& touches, const UIEvent& event);
+    // Gesture recognisers attached to the view (GestureRecognizer.h); the view keeps them.
+    void AddGestureRecognizer(std::shared_ptr<UIGestureRecognizer> recognizer);
+    void RemoveGestureRecognizer(UIGestureRecognizer* recognizer);
+    const std::vector<std::shared_ptr<UIGestureRecognizer>>& GetGestureRecognizers() const { return m_GestureRecognizers; }
+
     // Whether view animations run (the delegate switches them off while it builds the hierarchy).
     static void SetAnimationsEnabled(bool enabled);
     static bool AreAnimationsEnabled();
@@ -130,4 +189,6 @@ private:
     bool m_MultipleTouch = false;
     bool m_ExclusiveTouch = false;
     bool m_NeedsLayout = true;
+    bool m_ClipsToBounds = false;
+    std::vector<std::shared_ptr<::UIGestureRecognizer>> m_GestureRecognizers;
 };

@@ -1,5 +1,7 @@
 #include "Platform/UI/Window.h"
 
+#include "Platform/UI/Animation.h"
+
 #include <cairo.h>
 #include <cmath>
 #include <cstring>
@@ -44,7 +46,9 @@ void UIWindow::MakeKeyAndVisible()
 
 void UIWindow::Advance(double seconds)
 {
-    if (TickTree(seconds))
+    AdvanceTouchClock(seconds);
+    const bool tweened = UIAdvanceTweens(seconds);
+    if (TickTree(seconds) || tweened)
         MarkChanged();
 }
 

@@ -40,11 +40,26 @@ public:
     void Advance(double seconds);
     void MarkChanged() { m_Changed = true; }
 
+    // Touch delivery (Touches.cpp). A finger's change, in window points: a began touch is hit
+    // tested and stays with its view; the gesture recognisers of that view and its ancestors see
+    // it first, then the view (unless a recogniser that cancels touches has recognised). A moved,
+    // ended or cancelled touch of a finger that is not down is ignored.
+    void SendTouch(int identity, UITouchPhase phase, const UIPoint& location);
+    // A shake of the device: the shake recognisers of the window's tree recognise.
+    void SendShake();
+    // The touch clock: seconds, advanced by Advance (and by the input feed between the steps of a
+    // gesture); recognisers that wait (double tap, long press) look at it.
+    double GetTouchClock() const { return m_TouchClock; }
+    void AdvanceTouchClock(double seconds);
+    int GetActiveTouchCount() const { return static_cast<int>(m_Touches.size()); }
+
 private:
     std::shared_ptr<UIViewController> m_RootController;
     std::vector<uint8_t> m_Pixels;
     int m_PixelWidth = 0, m_PixelHeight = 0;
     bool m_Changed = true;
+    double m_TouchClock = 0.0;
+    std::vector<std::unique_ptr<UITouch>> m_Touches;
     static UIWindow* s_KeyWindow;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Platform/UI/TextDrawing.h"
+#include "Tools/MainScreenPictures/MainScreenPictures.h"
 
 namespace
 {
@@ -87,5 +88,6 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    return 0;
+    // The main screen's button pictures beside them.
+    return WriteMainScreenPictures(folder) ? 0 : 1;
 }

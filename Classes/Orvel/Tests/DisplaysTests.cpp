@@ -2,6 +2,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "Classes/Orvel/DisplayLink.h"
 #include "Classes/Orvel/DisplayManager.h"
 #include "Classes/Orvel/RenderingSurface.h"
+#include "Platform/UI/Window.h"
 #include "Platform/Display/DisplaySurface.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 
@@ -286,4 +288,48 @@ TEST_F(Surfaces, TheOverlayIsBlendedOverTheFrameTopRowFirst)
     EXPECT_EQ(bottom[2], 255);
     EXPECT_NEAR(middle[0], 128, 3);
     EXPECT_NEAR(middle[2], 127, 3);
+}
+
+// The kit's window composited over a rendered frame in the engine's own buffer (the present's
+// overlay, before the frame's screenshots): a red view at the top left lands there, the rest of
+// the frame stays; a second draw of an unchanged overlay does not upload the texture again.
+TEST_F(Surfaces, TheWindowsOverlayIsCompositedIntoTheEngineBufferAndUploadedOnlyWhenChanged)
+{
+    CreateAll(32, 24, 0, true); // an offscreen engine target, smaller than the system buffer
+    ASSERT_NE(m_Surface.engineFB, m_Surface.systemFB);
+    UIWindow window(UIRect::Make(0, 0, 16, 12));
+    window.MakeKeyAndVisible();
+    auto red = std::make_shared<UIView>(UIRect::Make(0, 0, 8, 6));
+    red->SetBackgroundColor(UIColor::RGBA(1, 0, 0, 1));
+    window.AddSubview(red);
+    auto frameColour = [&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_Surface.engineFB);
+        glViewport(0, 0, 32, 24);
+        glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    auto pixel = [&](int x, int y) {
+        std::array<unsigned char, 4> p {};
+        glBindFramebuffer(GL_FRAMEBUFFER, m_Surface.engineFB);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        return p;
+    };
+    frameColour();
+    UIWindow::Overlay overlay = window.Compose(2.0f);
+    ASSERT_TRUE(overlay.changed);
+    DrawOverlayIntoFramebuffer(m_Surface, overlay.rgba, overlay.width, overlay.height, overlay.changed, m_Surface.engineFB, 32, 24);
+    EXPECT_TRUE(IsOverlayUploadOfLastDraw());
+    EXPECT_EQ(pixel(4, 20)[0], 255) << "the view at the top left";
+    EXPECT_EQ(pixel(4, 20)[1], 0);
+    EXPECT_EQ(pixel(28, 4)[0], 0) << "the frame shows through elsewhere";
+    EXPECT_EQ(pixel(28, 4)[1], 255);
+
+    // Unchanged: the texture is not uploaded again (other bytes passed are not read).
+    frameColour();
+    overlay = window.Compose(2.0f);
+    ASSERT_FALSE(overlay.changed);
+    const std::vector<uint8_t> blank(static_cast<size_t>(overlay.width) * overlay.height * 4, 0);
+    DrawOverlayIntoFramebuffer(m_Surface, blank.data(), overlay.width, overlay.height, overlay.changed, m_Surface.engineFB, 32, 24);
+    EXPECT_FALSE(IsOverlayUploadOfLastDraw());
+    EXPECT_EQ(pixel(4, 20)[0], 255) << "drawn from the texture as uploaded before";
 }

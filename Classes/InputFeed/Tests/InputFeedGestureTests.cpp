@@ -1,0 +1,101 @@
+// The input file's gesture lines through the real parse, delivered to a key window's recognisers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Classes/InputFeed/InputFeed.h"
+#include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/Window.h"
+#include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/InputManager.h"
+
+namespace
+{
+TEST(InputFeedGestures, LinesExpandIntoTouchesThatTheKeyWindowsRecognisersSee)
+{
+    UIWindow window(UIRect::Make(0, 0, 320, 480));
+    auto root = std::make_shared<UIView>();
+    auto controller = std::make_shared<UIViewController>();
+    controller->SetView(root);
+    window.SetRootViewController(controller);
+    window.MakeKeyAndVisible();
+    std::vector<std::string> seen;
+    UIPoint tapAt;
+    auto tap = std::make_shared<UITapGestureRecognizer>([&](UIGestureRecognizer& g) {
+        seen.push_back("tap");
+        tapAt = g.LocationInView(root.get());
+    });
+    auto pinch = std::make_shared<UIPinchGestureRecognizer>([&](UIGestureRecognizer& g) {
+        if (g.GetState() == UIGestureRecognizerState::kEnded)
+            seen.push_back("pinch " + std::to_string(static_cast<UIPinchGestureRecognizer&>(g).GetScale()).substr(0, 4));
+    });
+    auto pan = std::make_shared<UIPanGestureRecognizer>([&](UIGestureRecognizer& g) {
+        if (g.GetState() == UIGestureRecognizerState::kEnded)
+        {
+            const UIPoint t = static_cast<UIPanGestureRecognizer&>(g).TranslationInView(root.get());
+            seen.push_back("pan " + std::to_string(int(t.x)) + "," + std::to_string(int(t.y)));
+        }
+    });
+    pan->SetMaximumNumberOfTouches(1);
+    auto press = std::make_shared<UILongPressGestureRecognizer>([&](UIGestureRecognizer& g) {
+        if (g.GetState() == UIGestureRecognizerState::kBegan)
+            seen.push_back("long-press");
+    });
+    auto turn = std::make_shared<UIRotationGestureRecognizer>([&](UIGestureRecognizer& g) {
+        if (g.GetState() == UIGestureRecognizerState::kEnded)
+            seen.push_back("rotate " + std::to_string(static_cast<UIRotationGestureRecognizer&>(g).GetRotation()).substr(0, 4));
+    });
+    auto shake = std::make_shared<UIShakeGestureRecognizer>([&](UIGestureRecognizer&) { seen.push_back("shake"); });
+    for (const std::shared_ptr<UIGestureRecognizer>& g : std::vector<std::shared_ptr<UIGestureRecognizer>> {tap, pinch, pan, press, turn, shake})
+        root->AddGestureRecognizer(g);
+    std::vector<InputFeedAppState> states;
+    SetInputFeedAppStateHandler([&](InputFeedAppState s) { states.push_back(s); });
+
+    const InputFeedScript script = ParseInputFeed("touch-tap 160 240\n"
+                                                  "pinch 160 240 2\n"
+                                                  "pan 10 10 110 50\n"
+                                                  "long-press 30 30\n"
+                                                  "rotate 160 240 0.5\n"
+                                                  "shake | app-background | app-active\n"
+                                                  "touch-tap 400 10\n"
+                                                  "pinch 10 240 1.5\n",
+                                                  "gestures.input");
+    ASSERT_EQ(script.lines.size(), 8u);
+    ASSERT_EQ(script.skippedLines, 0);
+    for (const InputFeedLine& line : script.lines)
+        EXPECT_EQ(ParseInputFeed(FormatInputFeedLine(line), "again").lines.at(0).gestureChanges, line.gestureChanges);
+
+    ResetGestureFeedCounts();
+    CapturedReports reports;
+    InputManager* input = static_cast<InputManager*>(Object::Produce(InputManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    for (const InputFeedLine& line : script.lines)
+    {
+        ApplyInputFeedLine(line, *input);
+        window.Advance(0.5); // a frame or so between the lines: the tap's wait for more taps ends
+    }
+    Object::DestroySingleObject(input);
+    SetInputFeedAppStateHandler(nullptr);
+
+    EXPECT_EQ(seen, (std::vector<std::string> {"tap", "pinch 2.00", "pan 100,40", "long-press", "rotate 0.50", "shake"}));
+    EXPECT_EQ(tapAt, (UIPoint {160, 240})) << "screen points of the main view";
+    EXPECT_EQ(states, (std::vector<InputFeedAppState> {InputFeedAppState::kBackground, InputFeedAppState::kActive}));
+    EXPECT_EQ(GetGestureFeedCounts().gestures, 6);
+    EXPECT_EQ(GetGestureFeedCounts().outside, 2) << "the tap off the right edge and the pinch whose finger leaves the left";
+    int warnings = 0;
+    for (const CapturedReports::ConsoleLine& line : reports.Console())
+        if (line.text.find("outside the screen") != std::string::npos)
+            ++warnings;
+    EXPECT_EQ(warnings, 2) << "one warning each";
+    EXPECT_EQ(window.GetActiveTouchCount(), 0) << "every finger went up";
+}
+
+TEST(InputFeedGestures, MalformedGestureLinesAreSkipped)
+{
+    CapturedReports reports;
+    const InputFeedScript script = ParseInputFeed("touch-tap 1\npinch 1 2 0\npan 1 2 3 four\nshake now\n", "bad.input");
+    EXPECT_EQ(script.skippedLines, 4);
+    EXPECT_NE(reports.Text().find("'pinch' takes a SCALE above 0"), std::string::npos);
+}
+} // namespace
