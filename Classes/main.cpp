@@ -26,6 +26,7 @@
 #include "App/Main/FFTManager.h"
 #include "App/Main/MainNatives.h"
 #include "App/Main/MusicPlayer.h"
+#include "App/Main/MainScreenKit.h"
 #include "App/Main/MainViewController.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "App/Main/SoundEffects.h"
@@ -293,6 +294,7 @@ void StartPlayerMusic(const PlayerOptions& options)
     CMainViewController::sharedInstance().registerForApplicationNotifications(
         {kApplicationWillEnterForegroundNotification, kApplicationDidBecomeActiveNotification, kApplicationDidEnterBackgroundNotification,
          kApplicationWillTerminateNotification});
+    CMainScreenKit::shared().pauseEngineHandler = [](bool paused) { OrvelPause(paused); };
     CAudioManager::sharedInstance().setDevice(GetAudioManager().GetDevice());
     CAudioManager::loadCache();
     s_Music.player->playMusic();

@@ -1,5 +1,6 @@
 #include "App/Main/MainStoryboard.h"
 
+#include "App/Main/MainScreenKit.h"
 #include "App/Main/MainViewController.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
@@ -19,6 +20,8 @@ public:
     void ViewDidLoad() override
     {
         CMainViewController& main = CMainViewController::sharedInstance();
+        // The screen's views and recognisers from its layout file, then its own set-up.
+        CMainScreenKit::shared().install(GetView());
         main.setMainView(GetView());
         main.viewDidLoad();
         // The storyboard's controller is shown as soon as it is made.

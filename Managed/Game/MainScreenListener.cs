@@ -6,6 +6,7 @@ namespace DanceFloor
 {
     // The receiver of the main screen's messages: it names itself with the native SetReceiver,
     // opens the first tutorial page on the first run (until the saved "done_introduction_key"),
+    // once the show's opening is over (2.5 s in),
     // logs every message it receives and, when the music starts or changes, the song's title and
     // artist. When it goes it logs how many messages it received.
     public class MainScreenListener : MonoBehaviour
@@ -25,11 +26,15 @@ namespace DanceFloor
 
         void Awake() { SetReceiver(gameObject.name, "OnMainScreenMessage"); }
 
+        const float TutorialDelay = 2.5f;
+
         void Start()
         {
             if (GetBoolFromSaveData("done_introduction_key") == 0)
-                ShowDiscription(0);
+                Invoke("OpenTutorial", TutorialDelay);
         }
+
+        void OpenTutorial() { ShowDiscription(0); }
 
         void OnMainScreenMessage(string text)
         {
