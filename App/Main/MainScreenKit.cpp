@@ -44,6 +44,16 @@ bool MainKitStageHasSequenceCamera(const std::string& stageName)
 }
 } // namespace
 
+void RegisterMainScreenLayoutClasses()
+{
+    RegisterMainKitLayoutClass<CUpperBarView>("CUpperBarView");
+    RegisterMainKitLayoutClass<CLowerBarView>("CLowerBarView");
+    RegisterMainKitLayoutClass<CLabelScrollView>("CLabelScrollView");
+    RegisterMainKitLayoutClass<CThreeImageButton>("CThreeImageButton");
+    RegisterMainKitLayoutClass<CRemainButton>("CRemainButton");
+    RegisterMainKitLayoutClass<CAnimationButton>("CAnimationButton");
+}
+
 CMainScreenKit& CMainScreenKit::shared()
 {
     static CMainScreenKit kit;
@@ -71,12 +81,7 @@ void CMainScreenKit::install(const std::shared_ptr<UIView>& mainView)
     uninstall();
     m_MainView = mainView;
     CMainViewController& main = CMainViewController::sharedInstance();
-    RegisterMainKitLayoutClass<CUpperBarView>("CUpperBarView");
-    RegisterMainKitLayoutClass<CLowerBarView>("CLowerBarView");
-    RegisterMainKitLayoutClass<CLabelScrollView>("CLabelScrollView");
-    RegisterMainKitLayoutClass<CThreeImageButton>("CThreeImageButton");
-    RegisterMainKitLayoutClass<CRemainButton>("CRemainButton");
-    RegisterMainKitLayoutClass<CAnimationButton>("CAnimationButton");
+    RegisterMainScreenLayoutClasses();
     SetPanningStageHasSequenceCamera(&MainKitStageHasSequenceCamera);
     CPanningView::resetShared();
 

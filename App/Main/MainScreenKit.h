@@ -25,6 +25,10 @@ class CLabelScrollView;
 class UIButton;
 class UIGestureRecognizer;
 
+// Makes the main screen's view classes known to layout files (the bars, the marquee, the buttons);
+// again changes nothing.
+void RegisterMainScreenLayoutClasses();
+
 class CMainScreenKit : public CMainScreenHost, public CPanningViewDelegate, public UIAlertViewDelegate
 {
 public:
