@@ -26,6 +26,9 @@
 #include "App/Main/FFTManager.h"
 #include "App/Main/MainNatives.h"
 #include "App/Main/MusicPlayer.h"
+#include "App/Main/MainScreenKit.h"
+#include "App/Main/MainViewController.h"
+#include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "App/Main/SoundEffects.h"
 #include "Classes/CloneSelfCheck.h"
 #include "Platform/Foundation/Bundle.h"
@@ -297,6 +300,11 @@ void StartPlayerMusic(const PlayerOptions& options)
     s_Music.player = std::make_unique<CMusicPlayer>(std::move(setup));
     s_Music.player->setupCategory();
     CMainViewController::sharedInstance().setMusicPlayer(s_Music.player.get());
+    // The main screen hears the application's state changes the shell posts.
+    CMainViewController::sharedInstance().registerForApplicationNotifications(
+        {kApplicationWillEnterForegroundNotification, kApplicationDidBecomeActiveNotification, kApplicationDidEnterBackgroundNotification,
+         kApplicationWillTerminateNotification});
+    CMainScreenKit::shared().pauseEngineHandler = [](bool paused) { OrvelPause(paused); };
     CAudioManager::sharedInstance().setDevice(GetAudioManager().GetDevice());
     CAudioManager::loadCache();
     s_Music.player->playMusic();
@@ -328,6 +336,18 @@ void ReportSpectrumEachSecond()
     PrintToConsole("Orvel player: spectrum at %ld s (song at %.3f s): %s\n", second, s_Music.player->activePlayerTime(), bins.c_str());
 }
 
+// Once per frame, before the loop: the main screen's timers on the game time (its 0.02 s update,
+// delayed performs, the pages' animations).
+void UpdateMainScreen() { CMainViewController::sharedInstance().advance(PlayerMusicClock()); }
+
+// The summary's line on the main screen: its messages to the scripts by topic.
+void PrintMainScreenSummary()
+{
+    const CMainViewController& main = CMainViewController::sharedInstance();
+    if (main.isViewLoaded() || main.GetMessagesSent() > 0)
+        PrintToConsole("Orvel player: main screen: %s\n", main.messageSummary().c_str());
+}
+
 // Once per frame, before the loop: the music's timers and players, the interface sounds.
 void UpdatePlayerMusic()
 {
@@ -354,6 +374,7 @@ void StopPlayerMusic()
     PrintToConsole("Orvel player: music: %s, %.3f s played, %lld spectra handed out\n", song.c_str(), player.activePlayerTime(),
                    static_cast<long long>(player.spectraHandedOut()));
     CMainViewController::sharedInstance().setMusicPlayer(nullptr);
+    CMainViewController::sharedInstance().unregisterForApplicationNotifications();
     s_Music.player.reset();
     CAudioManager::unloadCache();
     CAudioManager::sharedInstance().Clear();
@@ -480,6 +501,7 @@ void PlayerLoopStep()
     const double cpuStart = s_Run.frameReport ? ThreadCPUSeconds() : 0.0;
     const long long drawsBefore = s_Run.frameReport ? GetPresentedDrawCalls() : 0;
     UpdatePlayerMusic();
+    UpdateMainScreen();
     // The stage's screen takes the demo video's frame for the game time before the frame draws.
     UpdateStageScreen();
     // The video textures (the cameras) take their frames in the loop's video step (the audio
@@ -767,6 +789,7 @@ int RunApplication()
             PrintToConsole("Orvel player: %d displays; the virtual ones presented %ld frames each (all but the first)\n",
                            DisplayManager::Instance().displayCount(), DisplayManager::Instance().displayAt(1)->presentedFrames);
         StopPlayerSound();
+        PrintMainScreenSummary();
         PrintNativeMessageSummary();
         PrintShellInputSummary();
         PrintGameServiceSummary();

@@ -6,6 +6,7 @@
 #include "Tools/DemoVideoBuild.h"
 #include "Tools/EtcTextureBuild.h"
 #include "Tools/GameServiceDataBuild.h"
+#include "Tools/MainScreenDataBuild.h"
 #include "Platform/Services/GameService.h"
 
 #include "Classes/EngineObjects.h"
@@ -215,6 +216,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *reporter);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.GameServiceReporter is missing; no achievement is reported");
+    // The main screen's receiver, which logs the messages the main screen sends the scripts.
+    if (MonoScript* receiver = FindGameScriptAsset(madeObjects, "MainScreenListener"))
+        AddScriptBehaviour(*gameObject, *receiver);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.MainScreenListener is missing; no script hears the main screen");
     // The lamp globe that a finger and the device's lean colour.
     if (MonoScript* touchLamp = FindGameScriptAsset(madeObjects, "TouchLamp"))
         AddScriptBehaviour(*gameObject, *touchLamp);
@@ -2018,6 +2024,7 @@ bool BuildPlayerData(const std::string& outputFolder)
     built &= WriteShowNotes(outputFolder + "/" + kShowNotesFileName);
     built &= WriteDemoVideoFile(outputFolder + "/" + kDemoVideoFileName);
     built &= WriteGameServiceFile(outputFolder + "/" + kGameServiceFileName);
+    built &= WriteMainScreenData(outputFolder);
     built &= WriteMainScreenPictures(outputFolder);
     return built;
 }

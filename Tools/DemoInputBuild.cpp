@@ -45,7 +45,17 @@ constexpr const char kDemoInput[] =
     "# A finger rests on the stage's left while the device leans back and to the side: the touch\n"
     "# lamp right of the stage takes their colour.\n"
     "touch 2 began 160 240 | sensor attitude 0.1 -0.05 0 0.9937 | hold 3\n"
-    "touch 2 ended 160 240\n";
+    "touch 2 ended 160 240\n"
+    "# The main screen, after a pause: on the first run three taps lead through the tutorial's\n"
+    "# pages (later runs send them to the scripts as taps); a tap at the stage's centre, a pinch\n"
+    "# that opens by half, then the lower bar's forward button: the next song.\n"
+    "hold 40\n"
+    "touch-tap 320 240 | hold 20\n"
+    "touch-tap 320 240 | hold 20\n"
+    "touch-tap 320 240 | hold 20\n"
+    "touch-tap 320 240 | hold 5\n"
+    "pinch 320 240 1.5 | hold 10\n"
+    "touch-tap 607 450\n";
 } // namespace
 
 bool WriteDemoInputFile(const std::string& path)

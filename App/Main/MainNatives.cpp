@@ -1,31 +1,67 @@
 #include "App/Main/MainNatives.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
+#include <sys/utsname.h>
 #include <syslog.h>
 
-#include "App/Main/MusicPlayer.h"
-#include "Classes/NativeMessages/NativeMessageQueue.h"
+#include <nlohmann/json.hpp>
+
+#include "App/Selection/Resources00Accessor.h"
+#include "App/Selection/SelectionNatives.h"
 #include "Classes/Preferences/ShellPreferences.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Services/Outbox.h"
+#include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/PathNameUtility.h"
 
 namespace
 {
-std::string s_ReceiverObject;
-std::string s_ReceiverMethod;
-
-char* CopyText(const std::string& text)
+// The lifetime-value reporter: reference-counted; the natives keep one reference for sendLtv.
+struct LtvReporter
 {
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy != nullptr)
-        std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
+    std::atomic<int> references{1};
+};
+
+std::mutex s_LtvMutex;
+std::set<LtvReporter*> s_LiveLtvReporters;
+LtvReporter* s_KeptLtvReporter = nullptr;
+
+void ReleaseLtvReporter(LtvReporter* reporter)
+{
+    if (reporter != nullptr && reporter->references.fetch_sub(1) == 1)
+    {
+        s_LiveLtvReporters.erase(reporter);
+        delete reporter;
+    }
+}
+
+void WriteConversion(const char* kind, nlohmann::json body)
+{
+    body["machine"] = GetMachineName();
+    const OutboxWriteResult written = WriteOutboxRequest("conversions", kind, body);
+    if (!written.ok)
+        ORVEL_WARNING("An advertising conversion could not be written to the outbox (%s)", written.error.c_str());
 }
 } // namespace
 
-// Music, tips, tutorial, camera and conversions answer their empty values until the main screen's
-// own issue builds them: nothing plays, no permission is asked or granted.
+std::string GetMachineName()
+{
+    struct utsname name;
+    return uname(&name) == 0 ? std::string(name.nodename) : std::string();
+}
+
+int GetLiveLtvReporters()
+{
+    std::lock_guard<std::mutex> lock(s_LtvMutex);
+    return static_cast<int>(s_LiveLtvReporters.size());
+}
+
 extern "C" {
 void SetReceiver(const char* objectName, const char* methodName) { CMainViewController::SetReceiver(objectName, methodName); }
 
@@ -43,27 +79,49 @@ int32_t ReadItem(float** spectrum, int32_t* length)
 int32_t GetPlaybackState() { return CMainViewController::sharedInstance().playbackState(); }
 void StopMusic() { CMainViewController::sharedInstance().stopMusic(); }
 void PlayMusic() { CMainViewController::sharedInstance().playMusic(); }
-void DisplayDiscriptionTips(int32_t, int32_t, int32_t) {}
-void ShowDiscription(int32_t) {}
-void setSpecailMark(int32_t) {}
-void CompleteAppearance() {}
-int32_t AuthorizationStatusForCameraDevice() { return 0; }
-void RequestAccessForCameraDevice() {}
-int32_t IsGrantedCameraDevice() { return 0; }
-int32_t IsDoneRequestAccessForCameraDevice() { return 0; }
-void ShowAskPermissionForCameraDevice() {}
 
-char* GetTitleAndArtist(int32_t* length)
+void DisplayDiscriptionTips(int32_t kind, int32_t visible, int32_t transition)
 {
-    // Two empty texts, title then artist, each NUL-terminated.
-    char* buffer = static_cast<char*>(std::calloc(2, 1));
+    CMainViewController::sharedInstance().dispDiscriptionTips(kind, visible != 0, transition);
+}
+
+void ShowDiscription(int32_t page) { CMainViewController::sharedInstance().showDiscription(page); }
+void setSpecailMark(int32_t mark) { CMainViewController::sharedInstance().setSpecailMark(mark); }
+void CompleteAppearance() { CMainViewController::sharedInstance().completeAppearance(0.5); }
+int32_t AuthorizationStatusForCameraDevice() { return CMainViewController::authorizationStatusForCameraDevice(); }
+void RequestAccessForCameraDevice() { CMainViewController::sharedInstance().requestAccessForCameraDevice(); }
+int32_t IsGrantedCameraDevice() { return CMainViewController::sharedInstance().isGrantedCameraDevice() ? 1 : 0; }
+int32_t IsDoneRequestAccessForCameraDevice() { return CMainViewController::sharedInstance().isDoneRequestAccessForCameraDevice() ? 1 : 0; }
+void ShowAskPermissionForCameraDevice() { CMainViewController::sharedInstance().showAskPermissionForCameraDevice(); }
+
+char* GetTitleAndArtist(char** buffer, int32_t* length)
+{
+    const CMainViewController& main = CMainViewController::sharedInstance();
+    std::vector<std::string> texts;
+    if (!main.currentTitle().empty())
+    {
+        texts.push_back(main.currentTitle());
+        if (!main.currentArtist().empty())
+            texts.push_back(main.currentArtist());
+    }
+    int32_t size = 0;
+    char* block = JoinStringsToBuffer(texts, &size);
+    if (buffer != nullptr)
+        *buffer = block;
     if (length != nullptr)
-        *length = buffer != nullptr ? 2 : 0;
-    return buffer;
+        *length = size;
+    return block;
 }
 
 void FreeIntPtr(void* pointer) { std::free(pointer); }
-void ReleaseIntPtr(void*) {}
+
+void ReleaseIntPtr(void* pointer)
+{
+    std::lock_guard<std::mutex> lock(s_LtvMutex);
+    LtvReporter* reporter = static_cast<LtvReporter*>(pointer);
+    if (s_LiveLtvReporters.count(reporter) != 0)
+        ReleaseLtvReporter(reporter);
+}
 
 void iOS_NSLog(const char* text)
 {
@@ -71,74 +129,58 @@ void iOS_NSLog(const char* text)
         syslog(LOG_NOTICE, "%s", text);
 }
 
-void sendConversionWithStartPage(const char*) {}
-void artLtvInit() {}
-void sendLtv(int32_t) {}
+void sendConversionWithStartPage(const char* startPage)
+{
+    WriteConversion("conversion", {{"startPage", startPage != nullptr ? startPage : ""}});
+}
+
+void* artLtvInit()
+{
+    std::lock_guard<std::mutex> lock(s_LtvMutex);
+    LtvReporter* reporter = new LtvReporter;
+    s_LiveLtvReporters.insert(reporter);
+    // One reference for the caller (released with ReleaseIntPtr), one kept here for sendLtv.
+    reporter->references.fetch_add(1);
+    ReleaseLtvReporter(s_KeptLtvReporter);
+    s_KeptLtvReporter = reporter;
+    return reporter;
+}
+
+void sendLtv(int32_t conversionId)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_LtvMutex);
+        if (s_KeptLtvReporter == nullptr)
+            return;
+    }
+    WriteConversion("ltv", {{"event", conversionId}});
+}
+
 int32_t isEnabledLtv() { return 1; }
 
 char* GetAssetBundlesFolder(const char* itemKey)
 {
-    // The key names one folder: anything that could leave the content folder is refused.
-    if (itemKey == nullptr || itemKey[0] == '\0' || std::strchr(itemKey, '/') != nullptr ||
-        std::strcmp(itemKey, ".") == 0 || std::strcmp(itemKey, "..") == 0)
+    if (itemKey == nullptr)
         return nullptr;
+    CResources00Accessor& catalogue = CResources00Accessor::sharedInstance();
+    const PropertyList& character = catalogue.characterResorces(itemKey, "Product ID");
+    const PropertyList& productId = catalogue.resources(kCharacterResourceSection).Has(itemKey) ? character
+                                                                                                : catalogue.danceResorces(itemKey, "Product ID");
+    if (productId.GetType() == PropertyList::kString && productId.AsString() == "default")
+        return CopyNSStringToCString(JoinPath(GetMainBundle().GetPath(), "DefaultAssetBundles.bundle"));
     const std::string documents = GetShellDocumentsFolder();
     if (documents.empty())
         return nullptr;
-    return CopyText(JoinPath(JoinPath(documents, "AssetBundles"), itemKey));
+    const std::string folder = JoinPath(documents, "Downloads");
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        ORVEL_ERROR("The content folder \"%s\" cannot be made (%s)", folder.c_str(), error.message().c_str());
+    return CopyNSStringToCString(folder);
 }
 
 void GetPelloriDecalImage() {}
 }
 
-const char* GetScriptReceiverObject() { return s_ReceiverObject.c_str(); }
-const char* GetScriptReceiverMethod() { return s_ReceiverMethod.c_str(); }
-
-CMainViewController& CMainViewController::sharedInstance()
-{
-    static CMainViewController instance;
-    return instance;
-}
-
-void CMainViewController::SetReceiver(const char* objectName, const char* methodName)
-{
-    s_ReceiverObject = objectName != nullptr ? objectName : "";
-    s_ReceiverMethod = methodName != nullptr ? methodName : "";
-}
-
-void CMainViewController::sendMessage(const std::string& text)
-{
-    OrvelSendMessage(s_ReceiverObject.c_str(), s_ReceiverMethod.c_str(), text.c_str());
-    ++m_MessagesSent;
-}
-
-int32_t CMainViewController::readItem(float** spectrum)
-{
-    return m_MusicPlayer != nullptr ? m_MusicPlayer->readItem(spectrum) : 0;
-}
-
-int32_t CMainViewController::playbackState() const
-{
-    return m_MusicPlayer != nullptr && m_MusicPlayer->isAudioPlaying() ? 1 : 0;
-}
-
-void CMainViewController::stopMusic()
-{
-    if (m_MusicPlayer != nullptr)
-        m_MusicPlayer->musicPlayer().stop();
-}
-
-void CMainViewController::playMusic()
-{
-    if (m_MusicPlayer != nullptr)
-        m_MusicPlayer->playMusic();
-}
-
-bool CMainViewController::isScreenShot()
-{
-    const bool requested = m_ScreenShotRequested;
-    m_ScreenShotRequested = false;
-    return requested;
-}
-
-void CMainViewController::onScreenShot() { ++m_ScreenShots; }
+const char* GetScriptReceiverObject() { return CMainViewController::receiverObject().c_str(); }
+const char* GetScriptReceiverMethod() { return CMainViewController::receiverMethod().c_str(); }

@@ -1,16 +1,17 @@
 #pragma once
 // Interface of the main screen's native functions for the scripts (App/Main): music playback and
 // analysis, tips and tutorial, the camera permission, the song's title, the scripts' buffers, the
-// system log and the advertising conversions. Whole already: SetReceiver keeps the receiver of the
-// main screen's messages, ReadItem hands out the music's spectrum, GetPlaybackState, StopMusic and
-// PlayMusic reach the music player, FreeIntPtr frees, iOS_NSLog logs, isEnabledLtv answers 1,
-// GetAssetBundlesFolder answers the content folder of an item. The others answer the empty value
-// (0, null, nothing done) until the main screen's own issue builds them.
+// system log and the advertising conversions. They act on the main screen's single instance
+// (CMainViewController, MainViewController.h). Texts and lists handed out are fresh blocks the
+// scripts free with FreeIntPtr; the conversion reporter's handle is dropped with ReleaseIntPtr.
+//
+// The advertising conversions go to the services' outbox (service "conversions", one request
+// each), with the machine's name (uname).
 
 #include <cstdint>
 #include <string>
 
-class CMusicPlayer;
+#include "App/Main/MainViewController.h"
 
 extern "C" {
 void SetReceiver(const char* objectName, const char* methodName);
@@ -21,23 +22,35 @@ int32_t ReadItem(float** spectrum, int32_t* length);
 int32_t GetPlaybackState();
 void StopMusic();
 void PlayMusic();
+// Shows (visible 1) or hides the tips balloon of the kind (1 to 6); transition 0 fades, 1 slides
+// toward the right, 2 toward the left.
 void DisplayDiscriptionTips(int32_t kind, int32_t visible, int32_t transition);
+// Opens tutorial page 0, 1 or 2.
 void ShowDiscription(int32_t page);
 void setSpecailMark(int32_t mark);
+// The first call schedules the launch page 0.5 s later; later calls do nothing.
 void CompleteAppearance();
 int32_t AuthorizationStatusForCameraDevice();
 void RequestAccessForCameraDevice();
 int32_t IsGrantedCameraDevice();
 int32_t IsDoneRequestAccessForCameraDevice();
 void ShowAskPermissionForCameraDevice();
-char* GetTitleAndArtist(int32_t* length);
+// Title and artist as a text list (the artist left out when missing, nothing without a title):
+// the block into *buffer and as the result, its byte length into *length.
+char* GetTitleAndArtist(char** buffer, int32_t* length);
 void FreeIntPtr(void* pointer);
+// Drops one reference of a handle artLtvInit handed out; any other pointer is ignored.
 void ReleaseIntPtr(void* pointer);
 void iOS_NSLog(const char* text);
 void sendConversionWithStartPage(const char* startPage);
-void artLtvInit();
+// Makes the lifetime-value reporter (one reference kept for sendLtv, one for the caller).
+void* artLtvInit();
+// One lifetime-value event through the reporter; nothing before artLtvInit.
 void sendLtv(int32_t conversionId);
 int32_t isEnabledLtv();
+// The folder of the item's content packages: the bundle's "DefaultAssetBundles.bundle" when the
+// item's "Product ID" is "default", else the content folder ("Downloads" in the user's data
+// folder, made when missing). Null for a null key.
 char* GetAssetBundlesFolder(const char* itemKey);
 void GetPelloriDecalImage();
 }
@@ -46,35 +59,7 @@ void GetPelloriDecalImage();
 const char* GetScriptReceiverObject();
 const char* GetScriptReceiverMethod();
 
-// The main screen's single instance and its screen-capture request: IsScreenShot reads and clears
-// the request; OnScreenShot captures the presented frame for the app (the least: it counts).
-class CMainViewController
-{
-public:
-    static CMainViewController& sharedInstance();
-
-    // The receiver of the messages, held by the class: copies of both names (null counts as "").
-    static void SetReceiver(const char* objectName, const char* methodName);
-    // Queues the text for the receiver through OrvelSendMessage: one message per call, in order.
-    void sendMessage(const std::string& text);
-    int64_t GetMessagesSent() const { return m_MessagesSent; }
-
-    // The music player the main screen owns (the shell sets it once the sound is up; none: no music).
-    void setMusicPlayer(CMusicPlayer* player) { m_MusicPlayer = player; }
-    CMusicPlayer* musicPlayer() const { return m_MusicPlayer; }
-    int32_t readItem(float** spectrum);
-    int32_t playbackState() const;
-    void stopMusic();
-    void playMusic();
-
-    void RequestScreenShot() { m_ScreenShotRequested = true; }
-    bool isScreenShot();
-    void onScreenShot();
-    int GetScreenShotCount() const { return m_ScreenShots; }
-
-private:
-    CMusicPlayer* m_MusicPlayer = nullptr;
-    int64_t m_MessagesSent = 0;
-    bool m_ScreenShotRequested = false;
-    int m_ScreenShots = 0;
-};
+// The machine's name (uname's nodename; "" when unknown).
+std::string GetMachineName();
+// Lifetime-value reporters alive (handles not yet released by everyone; tests).
+int GetLiveLtvReporters();

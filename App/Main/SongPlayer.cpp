@@ -138,6 +138,7 @@ void MusicLibrary::Rescan()
         if (item->title.empty())
             item->title = file.stem().string();
         item->artist = media->Metadata("artist");
+        item->genre = media->Metadata("genre");
         item->persistentID = SongPersistentID(item->path);
         item->assetURL = access(item->path.c_str(), R_OK) == 0 ? item->path : std::string();
         m_Songs.push_back(std::move(item));
@@ -224,7 +225,21 @@ void LibraryPlayer::skipToBeginning()
 void LibraryPlayer::Pump(double deltaSeconds)
 {
     if (m_Song != nullptr && m_Song->Pump(deltaSeconds))
-        skipToNextItem(); // the song ended: the next one of the queue
+    {
+        // The song ended: by the repeat mode the same song, the next one of the queue, or the
+        // first one after the last.
+        if (m_RepeatMode == kRepeatOne)
+        {
+            m_Song->stop();
+            m_Song->play();
+            return;
+        }
+        const bool wraps = m_RepeatMode == kRepeatAll;
+        if (wraps && m_Index + 1 >= m_Queue.size() && !m_Queue.empty())
+            SetIndex(0);
+        else
+            skipToNextItem();
+    }
     else if (m_State == kPlaying && m_Song == nullptr && nowPlayingItem() != nullptr)
         skipToNextItem(); // an item that cannot be decoded is passed over
 }

@@ -71,6 +71,7 @@ struct MediaItem
     std::string path;
     std::string title;
     std::string artist;
+    std::string genre;
     uint64_t persistentID = 0;
     // The file's location, or "" when it cannot be read (the item can be listed, not decoded).
     std::string assetURL;
@@ -109,6 +110,11 @@ public:
     void skipToBeginning();
     void setShuffleMode(int mode) { m_ShuffleMode = mode; }
     int shuffleMode() const { return m_ShuffleMode; }
+    // The repeat mode at a song's end: 0 the default (as 1), 1 none (the queue ends), 2 one (the
+    // song again), 3 all (after the last song the first). Other values are kept and act as 1.
+    enum RepeatMode { kRepeatDefault = 0, kRepeatNone = 1, kRepeatOne = 2, kRepeatAll = 3 };
+    void setRepeatMode(int mode) { m_RepeatMode = mode; }
+    int repeatMode() const { return m_RepeatMode; }
     void Pump(double deltaSeconds);
 
     // The notifications (main thread).
@@ -125,4 +131,5 @@ private:
     std::unique_ptr<SongPlayer> m_Song;
     PlaybackState m_State = kStopped;
     int m_ShuffleMode = 0;
+    int m_RepeatMode = kRepeatDefault;
 };

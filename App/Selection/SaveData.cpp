@@ -65,6 +65,20 @@ int CSaveData::getSaveDataIntForKey(std::string_view key) const
     return Store().GetInt(key, value) ? value : 0;
 }
 
+PropertyList CSaveData::getSaveData(std::string_view key) const { return Store().GetValue(key); }
+
+void CSaveData::setSaveData(const PropertyList& value, std::string_view key)
+{
+    Store().SetValue(key, value);
+    Synchronize();
+}
+
+std::string CSaveData::currentStageName() const
+{
+    const std::string name = getSaveDataStringForKey(kSaveDataStageNameKey);
+    return name.empty() ? std::string(kSaveDataDefaultStageName) : name;
+}
+
 void CSaveData::setSaveData(bool value, std::string_view key)
 {
     Store().SetInt(key, value ? 1 : 0);

@@ -1,42 +1,131 @@
 #include "App/Selection/SelectionNatives.h"
 
-#include "App/Selection/SaveData.h"
+#include <cstdlib>
+#include <cstring>
 
-// The catalogue of the selection screens holds no entries: every look-up answers its empty value,
-// and the out counts are set to 0 so that a script never reads a stale one.
+#include "App/Selection/Resources00Accessor.h"
+#include "App/Selection/SaveData.h"
 
 namespace
 {
-void SetZero(int32_t* out)
+char* SelectionFieldText(const char* section, const char* itemKey, const char* field)
 {
-    if (out != nullptr)
-        *out = 0;
+    if (itemKey == nullptr || field == nullptr)
+        return nullptr;
+    const PropertyList& item = CResources00Accessor::sharedInstance().resources(section).Get(itemKey);
+    std::string text;
+    if (!item.IsDictionary() || !CatalogueValueAsText(item.Get(field), text))
+        return nullptr;
+    return CopyNSStringToCString(text);
+}
+
+void SelectionHandOutList(const std::vector<std::string>& strings, char** buffer, int32_t* length)
+{
+    int32_t size = 0;
+    char* block = JoinStringsToBuffer(strings, &size);
+    if (buffer != nullptr)
+        *buffer = block;
+    else
+        std::free(block);
+    if (length != nullptr)
+        *length = buffer != nullptr ? size : 0;
+}
+
+// The integer value of one saved element; 0 for a kind without one.
+int32_t SavedElementInteger(const PropertyList& element)
+{
+    switch (element.GetType())
+    {
+    case PropertyList::kInteger:
+    case PropertyList::kBoolean: return static_cast<int32_t>(element.AsInteger());
+    case PropertyList::kReal: return static_cast<int32_t>(element.AsReal());
+    case PropertyList::kString: return static_cast<int32_t>(std::strtol(element.AsString().c_str(), nullptr, 10));
+    default: return 0;
+    }
 }
 } // namespace
 
+char* CopyNSStringToCString(std::string_view text)
+{
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy == nullptr)
+        return nullptr;
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    return copy;
+}
+
+char* JoinStringsToBuffer(const std::vector<std::string>& strings, int32_t* length)
+{
+    size_t size = 0;
+    for (const std::string& text : strings)
+        size += text.size() + 1;
+    // One byte at least, so that an empty list is still a block the scripts can free.
+    char* block = static_cast<char*>(std::malloc(size > 0 ? size : 1));
+    size_t at = 0;
+    if (block != nullptr)
+        for (const std::string& text : strings)
+        {
+            std::memcpy(block + at, text.data(), text.size());
+            at += text.size();
+            block[at++] = '\0';
+        }
+    if (length != nullptr)
+        *length = static_cast<int32_t>(at);
+    return block;
+}
+
 extern "C" {
-char* GetArrayFromCharacterResouces(const char*, int32_t* length)
+void GetArrayFromCharacterResouces(const char* field, char** buffer, int32_t* length)
 {
-    SetZero(length);
-    return nullptr;
+    const std::vector<std::string> values =
+        field != nullptr ? CResources00Accessor::sharedInstance().getArrayAtCharacterResources(field, true) : std::vector<std::string>();
+    SelectionHandOutList(values, buffer, length);
 }
 
-char* GetArrayFromStageResouces(const char*, int32_t* length)
+void GetArrayFromStageResouces(const char* field, char** buffer, int32_t* length)
 {
-    SetZero(length);
-    return nullptr;
+    const std::vector<std::string> values =
+        field != nullptr ? CResources00Accessor::sharedInstance().getArrayAtStageResources(field, true) : std::vector<std::string>();
+    SelectionHandOutList(values, buffer, length);
 }
 
-char* GetFromCharacterResources(const char*, const char*) { return nullptr; }
-char* GetFromDanceResources(const char*, const char*) { return nullptr; }
-char* GetFromStageResources(const char*, const char*) { return nullptr; }
-int32_t GetIntFromStageResources(const char*, const char*) { return 0; }
-
-int32_t* GetArrayFromSaveData(const char*, int32_t* count)
+char* GetFromCharacterResources(const char* itemKey, const char* field)
 {
-    // The saved data holds no arrays yet (the selection screens write none).
-    SetZero(count);
-    return nullptr;
+    return SelectionFieldText(kCharacterResourceSection, itemKey, field);
+}
+
+char* GetFromDanceResources(const char* itemKey, const char* field) { return SelectionFieldText(kDanceResourceSection, itemKey, field); }
+
+char* GetFromStageResources(const char* itemKey, const char* field) { return SelectionFieldText(kStageResourceSection, itemKey, field); }
+
+int32_t GetIntFromStageResources(const char* itemKey, const char* field)
+{
+    if (itemKey == nullptr || field == nullptr)
+        return 0;
+    return CResources00Accessor::sharedInstance().stageIntegerForKey(itemKey, field);
+}
+
+void GetArrayFromSaveData(const char* key, int32_t** list, int32_t* count)
+{
+    if (list != nullptr)
+        *list = nullptr;
+    if (count != nullptr)
+        *count = 0;
+    if (key == nullptr || list == nullptr)
+        return;
+    const PropertyList saved = CSaveData::sharedInstance().getSaveData(key);
+    if (!saved.IsArray() || saved.Items().empty())
+        return;
+    const size_t items = saved.Items().size();
+    int32_t* block = static_cast<int32_t*>(std::malloc(items * sizeof(int32_t)));
+    if (block == nullptr)
+        return;
+    for (size_t i = 0; i < items; ++i)
+        block[i] = SavedElementInteger(saved.Items()[i]);
+    *list = block;
+    if (count != nullptr)
+        *count = static_cast<int32_t>(items);
 }
 
 int32_t GetIntFromSaveData(const char* key)

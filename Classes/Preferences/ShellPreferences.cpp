@@ -222,6 +222,21 @@ bool PreferenceStore::HasKey(std::string_view key) const
     return m_Values.find(key) != m_Values.end();
 }
 
+PropertyList PreferenceStore::GetValue(std::string_view key) const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const auto found = m_Values.find(key);
+    return found != m_Values.end() ? found->second : PropertyList();
+}
+
+void PreferenceStore::SetValue(std::string_view key, PropertyList value)
+{
+    if (value.IsNone())
+        DeleteKey(key);
+    else
+        Store(key, std::move(value));
+}
+
 void PreferenceStore::DeleteKey(std::string_view key)
 {
     Mutex::AutoLock lock(m_Mutex);

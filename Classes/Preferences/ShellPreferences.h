@@ -50,6 +50,9 @@ public:
     void SetFloat(std::string_view key, float value);
     void SetString(std::string_view key, std::string_view value);
     bool HasKey(std::string_view key) const;
+    // The value under the key of any kind (arrays and dictionaries too); none when missing.
+    PropertyList GetValue(std::string_view key) const;
+    void SetValue(std::string_view key, PropertyList value);
     void DeleteKey(std::string_view key);
     void DeleteAll();
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "App/Main/MainNatives.h"
 #include "App/Main/ScriptNatives.h"
+#include "Platform/Services/Outbox.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 
 namespace
 {
@@ -36,8 +39,9 @@ TEST(ScriptNatives, ThirtyThreeNamesInOrderEachResolvingToItsFunctionAndNoOther)
     EXPECT_EQ(FindScriptNativeFunction(nullptr), nullptr);
 }
 
-TEST(ScriptNatives, TheMainScreenAnswersItsEmptyValuesSafely)
+TEST(ScriptNatives, WithoutMusicOrCatalogueTheNativesAnswerSafely)
 {
+    CMainViewController::sharedInstance().ResetForTests();
     SetReceiver("MainScreen", "OnNativeMessage");
     EXPECT_STREQ(GetScriptReceiverObject(), "MainScreen");
     EXPECT_STREQ(GetScriptReceiverMethod(), "OnNativeMessage");
@@ -51,22 +55,17 @@ TEST(ScriptNatives, TheMainScreenAnswersItsEmptyValuesSafely)
     EXPECT_EQ(spectrumLength, 0);
     EXPECT_EQ(spectrum, reinterpret_cast<float*>(0x10));
     EXPECT_EQ(isEnabledLtv(), 1);
-    int32_t length = -1;
-    char* titles = GetTitleAndArtist(&length);
-    ASSERT_NE(titles, nullptr);
-    EXPECT_EQ(length, 2);
-    EXPECT_EQ(std::string(titles, 2), std::string("\0\0", 2)) << "an empty title and an empty artist";
-    FreeIntPtr(titles);
     FreeIntPtr(nullptr);
     iOS_NSLog(nullptr);
 
-    setenv("XDG_DATA_HOME", "/data", 1);
+    // No catalogue entry: the content folder, made when missing.
+    TemporaryFolder data;
+    setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
     char* folder = GetAssetBundlesFolder("stage01");
     ASSERT_NE(folder, nullptr);
-    EXPECT_STREQ(folder, "/data/orvel/AssetBundles/stage01");
+    EXPECT_EQ(std::string(folder), data.Path() + "/orvel/Downloads");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
     FreeIntPtr(folder);
-    for (const char* outside : {"../stage", "a/b", "..", ".", ""})
-        EXPECT_EQ(GetAssetBundlesFolder(outside), nullptr) << outside;
     EXPECT_EQ(GetAssetBundlesFolder(nullptr), nullptr);
 
     CMainViewController& main = CMainViewController::sharedInstance();
@@ -74,5 +73,33 @@ TEST(ScriptNatives, TheMainScreenAnswersItsEmptyValuesSafely)
     main.RequestScreenShot();
     EXPECT_TRUE(main.isScreenShot());
     EXPECT_FALSE(main.isScreenShot()) << "reading the request clears it";
+}
+
+TEST(ScriptNatives, TheLifetimeReporterOutlivesTheScriptsHandleAndConversionsGoToTheOutbox)
+{
+    TemporaryFolder outbox;
+    SetOutboxFolder(outbox.Path());
+    const auto requests = [&] {
+        size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(outbox.Path()))
+            count += entry.path().extension() == ".json" ? 1 : 0;
+        return count;
+    };
+    sendLtv(1); // no reporter yet: nothing
+    EXPECT_EQ(requests(), 0u);
+    const int live = GetLiveLtvReporters();
+    void* handle = artLtvInit();
+    ASSERT_NE(handle, nullptr);
+    ReleaseIntPtr(handle); // the scripts drop theirs
+    ReleaseIntPtr(reinterpret_cast<void*>(0x1234)); // not a handle: ignored
+    EXPECT_EQ(GetLiveLtvReporters(), live + 1) << "the natives keep theirs";
+    sendLtv(7);
+    sendConversionWithStartPage("title");
+    sendConversionWithStartPage(nullptr);
+    EXPECT_EQ(requests(), 3u);
+    void* second = artLtvInit(); // a new reporter replaces the kept one
+    EXPECT_EQ(GetLiveLtvReporters(), live + 1);
+    ReleaseIntPtr(second);
+    SetOutboxFolder("");
 }
 } // namespace

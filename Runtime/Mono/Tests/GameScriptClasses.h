@@ -30,6 +30,7 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "ShowNotes"},
     {"DanceFloor", "SpectrumListener"},
     {"DanceFloor", "GameServiceReporter"},
+    {"DanceFloor", "MainScreenListener"},
     {"DanceFloor", "TouchLamp"},
     {"DanceFloor", "StageCaption"},
 };

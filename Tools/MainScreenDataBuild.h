@@ -1,0 +1,20 @@
+#pragma once
+// The main screen's data: the app's catalogue "Resource00-Res.plist" (characters, dances and
+// stages; the default stage "EqualizerW0000" with its sequence camera, orientation and shutter
+// fields) and a small music library, "music/" with two short synthesised songs with their titles
+// and artists (the player's --music folder), and the main screen's layout files "Layouts/<name>.layout"
+// (the screen "Main" with its tool bars, song line and buttons; the tutorial pages
+// "Tutorial001" to "Tutorial003" and their "_i4S" forms; the tips balloons).
+
+#include <string>
+
+#include "App/Main/MainScreenLayout.h"
+
+inline constexpr const char* kMainScreenMusicFolderName = "music";
+// The layout file's text of one of the screen's layouts ("" for a name it does not know).
+std::string MainScreenLayoutText(const std::string& name);
+
+// The catalogue as a property list.
+class PropertyList MainScreenCatalogue();
+// Writes the catalogue and the music library into the folder.
+bool WriteMainScreenData(const std::string& outputFolder);
