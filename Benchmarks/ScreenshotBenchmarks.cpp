@@ -8,9 +8,10 @@
 // what the capture costs on top of encoding the image.
 //
 // A plain screenshot of the 1024 x 768 frame as the frame pays for it: CaptureScreenshotIfPending
-// alone (the read-back, the pixel buffer and starting the writer thread; the encoding runs on that
+// alone (the read-back, the pixel buffer and queueing the write; the encoding runs on the writer
 // thread and is waited for outside the timing), against the read-back alone (the device's
-// ReadPixels of the same rectangle into a buffer kept between iterations).
+// ReadPixels of the same rectangle into a buffer kept between iterations). The same for four
+// frames in a row, whose writes are still queued while the next frames are captured.
 //
 // The frame is a grid of coloured blocks that the camera's render function clears, so the encoder
 // has edges to code; the peer writes the very pixels the capture stored (read back from its file
@@ -308,8 +309,82 @@ void BM_Screenshot_FrameReadBackPeer(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 4);
 }
 
+// Four frames in a row each take a screenshot (a script capturing every frame, or --screenshot
+// given for consecutive frames): the main thread's share of the four captures, with the writes
+// left queued; they are waited for with the timer paused. Against four read-backs alone.
+constexpr int kFramesInARow = 4;
+
+void BM_Screenshot_FramesInARowCapture(benchmark::State& state)
+{
+    ScreenshotBench* bench = GetBench();
+    if (bench == nullptr)
+    {
+        state.SkipWithError("no headless OpenGL ES 3.0 device");
+        return;
+    }
+    bench->Bind();
+    GetRenderManager().RenderCameras();
+    std::vector<std::string> paths;
+    for (int i = 0; i < kFramesInARow; ++i)
+        paths.push_back(bench->capturePath + "." + std::to_string(i) + ".png");
+    bool failed = false;
+    for (auto _ : state)
+    {
+        for (const std::string& path : paths)
+        {
+            RequestScreenshot(path, 1);
+            failed = failed || !CaptureScreenshotIfPending(*bench->device, 0, 0, kWidth, kHeight);
+        }
+        state.PauseTiming();
+        failed = failed || !WaitForScreenshotWriter();
+        state.ResumeTiming();
+        if (failed)
+        {
+            state.SkipWithError("a capture or its write failed");
+            break;
+        }
+    }
+    StoredScreenshot ended;
+    while (TakeStoredScreenshot(ended))
+    {
+    }
+    bench->Unbind();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kFramesInARow);
+    for (const std::string& path : paths)
+        std::filesystem::remove(path);
+}
+
+void BM_Screenshot_FramesInARowReadBackPeer(benchmark::State& state)
+{
+    ScreenshotBench* bench = GetBench();
+    if (bench == nullptr)
+    {
+        state.SkipWithError("no headless OpenGL ES 3.0 device");
+        return;
+    }
+    bench->Bind();
+    GetRenderManager().RenderCameras();
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4u);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kFramesInARow; ++i)
+        {
+            if (!bench->device->ReadPixels(0, 0, kWidth, kHeight, pixels.data()))
+            {
+                state.SkipWithError("the read-back failed");
+                break;
+            }
+            benchmark::DoNotOptimize(pixels.data());
+        }
+    }
+    bench->Unbind();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kFramesInARow);
+}
+
 BENCHMARK(BM_Screenshot_SuperSize4CaptureAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_Screenshot_PeerPngImageWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_Screenshot_FrameCapture)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Screenshot_FrameReadBackPeer)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Screenshot_FramesInARowCapture)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Screenshot_FramesInARowReadBackPeer)->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace

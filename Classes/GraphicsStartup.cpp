@@ -421,8 +421,9 @@ void StopGraphicsDevice()
     ResetDemoAnimationReport();
     RemovePlayerLoopDeviceCalls();
     GfxDeviceGLES::SetPresentCallback(nullptr);
-    // A screenshot still being written finishes before the process goes on to exit.
-    WaitForScreenshotWriter();
+    // The screenshots still being written finish, and the writer thread ends, before the process
+    // goes on to exit.
+    StopScreenshotWriter();
     ReportStoredScreenshots();
     CleanupGfxDevice();
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/Mutex.h"
+#include "Runtime/Core/Semaphore.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/ShellServices.h"
 #include "Runtime/Core/Thread.h"
@@ -21,6 +22,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -45,8 +47,9 @@ ScreenshotState& State()
     return state;
 }
 
-// The writer job: the thread owns the path and the pixels until it ends; the pixels go back to the
-// main thread with the job (WaitForScreenshotWriter).
+// A write job: the writer thread owns the path and the pixels from the moment the job is queued
+// until it has ended; the pixels then go back to the main thread with the job. The record is the
+// main thread's alone (the thread never reads it).
 struct WriterJob
 {
     std::string path;
@@ -54,67 +57,126 @@ struct WriterJob
     uint64_t capacity = 0;
     int width = 0;
     int height = 0;
+    bool ok = false; // set by the writer before it hands the job back
+    StoredScreenshot record;
 };
 
-// The pixel buffer of the last capture, kept for the next one of a size it holds: reading back into
+// Pixel buffers of ended captures, kept for the next ones of a size they hold: reading back into
 // fresh memory costs a page fault per 4 KiB and the unmapping afterwards, most of what a capture
-// took on the main thread (5.5 ms against a 0.4 ms read-back for 1024 x 768). Buffers above
-// kMaxKeptPixelBytes (large super sizes) are freed. Main thread only.
+// took on the main thread (5.5 ms against a 0.4 ms read-back for 1024 x 768). A few are kept so
+// that a capture taken while the previous one is still encoding reuses one too; a buffer above
+// kMaxKeptPixelBytes (large super sizes) is freed, and so are the smallest ones beyond
+// kMaxKeptBuffers or the byte limit. Main thread only.
 constexpr uint64_t kMaxKeptPixelBytes = 64ull * 1024 * 1024;
+constexpr size_t kMaxKeptBuffers = 4;
 struct KeptPixels
 {
-    uint8_t* data = nullptr;
-    uint64_t capacity = 0;
+    struct Buffer
+    {
+        uint8_t* data = nullptr;
+        uint64_t capacity = 0;
+    };
+    std::vector<Buffer> buffers;
+    uint64_t totalBytes = 0;
     KeptPixels() = default;
     KeptPixels(const KeptPixels&) = delete;
     KeptPixels& operator=(const KeptPixels&) = delete;
-    ~KeptPixels() { delete[] data; }
+    ~KeptPixels()
+    {
+        for (const Buffer& buffer : buffers)
+            delete[] buffer.data;
+    }
 };
 KeptPixels g_KeptPixels;
-// The job the writer thread runs, back to the main thread once the thread has ended.
-WriterJob* g_WriterJob = nullptr;
 
-// A buffer of at least bytes: the kept one when it is large enough, else a new one (null when
-// there is no memory); outCapacity is its size.
+// A buffer of at least bytes: the smallest kept one that is large enough, else a new one (null
+// when there is no memory); outCapacity is its size.
 uint8_t* TakePixelBuffer(uint64_t bytes, uint64_t& outCapacity)
 {
-    if (g_KeptPixels.data != nullptr && g_KeptPixels.capacity >= bytes)
+    std::vector<KeptPixels::Buffer>& buffers = g_KeptPixels.buffers;
+    size_t best = buffers.size();
+    for (size_t i = 0; i < buffers.size(); ++i)
+        if (buffers[i].capacity >= bytes && (best == buffers.size() || buffers[i].capacity < buffers[best].capacity))
+            best = i;
+    if (best != buffers.size())
     {
-        uint8_t* data = g_KeptPixels.data;
-        outCapacity = g_KeptPixels.capacity;
-        g_KeptPixels.data = nullptr;
-        g_KeptPixels.capacity = 0;
+        uint8_t* data = buffers[best].data;
+        outCapacity = buffers[best].capacity;
+        g_KeptPixels.totalBytes -= outCapacity;
+        buffers.erase(buffers.begin() + static_cast<ptrdiff_t>(best));
         return data;
     }
     outCapacity = bytes;
     return new (std::nothrow) uint8_t[bytes];
 }
 
-// Keeps a buffer for the next capture (the larger of it and the kept one, within the limit).
+// Keeps a buffer for a later capture, within the limits (the smallest go first).
 void ReturnPixelBuffer(uint8_t* data, uint64_t capacity)
 {
     if (data == nullptr)
         return;
-    if (capacity > kMaxKeptPixelBytes || capacity <= g_KeptPixels.capacity)
+    if (capacity > kMaxKeptPixelBytes)
     {
         delete[] data;
         return;
     }
-    delete[] g_KeptPixels.data;
-    g_KeptPixels.data = data;
-    g_KeptPixels.capacity = capacity;
+    std::vector<KeptPixels::Buffer>& buffers = g_KeptPixels.buffers;
+    buffers.push_back({data, capacity});
+    g_KeptPixels.totalBytes += capacity;
+    while (buffers.size() > kMaxKeptBuffers || g_KeptPixels.totalBytes > kMaxKeptPixelBytes)
+    {
+        size_t smallest = 0;
+        for (size_t i = 1; i < buffers.size(); ++i)
+            if (buffers[i].capacity < buffers[smallest].capacity)
+                smallest = i;
+        g_KeptPixels.totalBytes -= buffers[smallest].capacity;
+        delete[] buffers[smallest].data;
+        buffers.erase(buffers.begin() + static_cast<ptrdiff_t>(smallest));
+    }
 }
 
-Thread& Writer()
+// The pixels of queued writes, at most: a capture that would pass it waits for the oldest writes
+// to end first (a script capturing every frame must not grow memory without bound).
+constexpr uint64_t kMaxQueuedPixelBytes = 256ull * 1024 * 1024;
+
+// The writer thread and its queue. The thread starts with the first capture and stays until
+// StopScreenshotWriter (or the end of the process, which drains the queue first): a capture hands
+// its job over and returns, without waiting for the write before it, and the thread writes the
+// jobs one after the other in the order they were queued. Ended jobs come back to the main thread
+// in that order (CollectEndedWrites).
+struct ScreenshotWriterQueue
 {
-    static Thread thread;
-    return thread;
+    Thread thread;
+    Mutex mutex;
+    Semaphore jobQueued; // one signal per queued job, one more to stop
+    Semaphore jobEnded;  // one signal per ended job (a waiter checks the count again)
+    std::deque<WriterJob*> queued; // under mutex
+    std::deque<WriterJob*> ended;  // under mutex
+    bool stopping = false;         // under mutex
+
+    // Main thread only: the jobs queued and not collected yet, their pixel bytes, and the last one
+    // queued (its record takes what the caller adds about the capture).
+    bool running = false;
+    size_t outstanding = 0;
+    uint64_t outstandingBytes = 0;
+    WriterJob* lastQueued = nullptr;
+
+    ScreenshotWriterQueue()
+    {
+        jobQueued.Create();
+        jobEnded.Create();
+    }
+    ~ScreenshotWriterQueue();
+};
+
+ScreenshotWriterQueue& WriterQueue()
+{
+    static ScreenshotWriterQueue queue;
+    return queue;
 }
+
 std::atomic<bool> g_LastWriteOk{true};
-std::atomic<bool> g_WriterFinished{false};
-bool g_WriterStarted = false;
-// The write in flight as the main thread knows it, and the ended writes not taken yet.
-StoredScreenshot g_InFlight;
+// The ended writes not taken yet.
 std::deque<StoredScreenshot> g_Ended;
 constexpr size_t kMaxEndedRecords = 64;
 // The screenshots asked for by frame number, what became of each so far, and the last frame
@@ -137,21 +199,145 @@ struct FailedScriptShot
 };
 std::vector<FailedScriptShot> g_FailedScriptShots;
 
-void* WriterBody(void* userData)
+void WriteJob(WriterJob& job)
 {
-    WriterJob* job = static_cast<WriterJob*>(userData);
     std::string error;
-    const bool ok = WriteScreenshotPNG(job->path, job->rgba, job->width, job->height, &error, true);
-    if (!ok)
+    job.ok = WriteScreenshotPNG(job.path, job.rgba, job.width, job.height, &error, true);
+    if (!job.ok)
     {
         std::string message = "Failed to store screen shot";
         if (!error.empty())
             message += " (" + error + ")";
         ORVEL_ERROR("%s", message.c_str());
     }
-    g_LastWriteOk.store(ok, std::memory_order_release);
-    g_WriterFinished.store(true, std::memory_order_release);
+}
+
+// The writer thread: takes the queued jobs in order until asked to stop with none left.
+void* ScreenshotWriterBody(void* userData)
+{
+    ScreenshotWriterQueue& queue = *static_cast<ScreenshotWriterQueue*>(userData);
+    for (;;)
+    {
+        queue.jobQueued.WaitForSignal();
+        WriterJob* job = nullptr;
+        {
+            Mutex::AutoLock lock(queue.mutex);
+            if (!queue.queued.empty())
+            {
+                job = queue.queued.front();
+                queue.queued.pop_front();
+            }
+            else if (queue.stopping)
+                break;
+        }
+        if (job == nullptr)
+            continue;
+        WriteJob(*job);
+        {
+            Mutex::AutoLock lock(queue.mutex);
+            queue.ended.push_back(job);
+        }
+        queue.jobEnded.Signal();
+    }
     return nullptr;
+}
+
+// Takes back the jobs that have ended (never waits): their buffers are kept for later captures
+// and their records join the ended writes, in the order the jobs were queued.
+void CollectEndedWrites(ScreenshotWriterQueue& queue)
+{
+    std::deque<WriterJob*> ended;
+    {
+        Mutex::AutoLock lock(queue.mutex);
+        ended.swap(queue.ended);
+    }
+    for (WriterJob* job : ended)
+    {
+        ReturnPixelBuffer(job->rgba, job->capacity);
+        job->record.stored = job->ok;
+        g_LastWriteOk.store(job->ok, std::memory_order_relaxed);
+        // A program that never asks keeps only the latest few.
+        if (g_Ended.size() >= kMaxEndedRecords)
+            g_Ended.pop_front();
+        g_Ended.push_back(job->record);
+        --queue.outstanding;
+        queue.outstandingBytes -= job->capacity;
+        if (queue.lastQueued == job)
+            queue.lastQueued = nullptr;
+        delete job;
+    }
+}
+
+// Waits until at most maxOutstanding jobs are queued or being written, and their bytes plus
+// moreBytes are within kMaxQueuedPixelBytes (or none is left), collecting what ended.
+void WaitForWrites(ScreenshotWriterQueue& queue, size_t maxOutstanding, uint64_t moreBytes)
+{
+    CollectEndedWrites(queue);
+    while (queue.outstanding > maxOutstanding ||
+           (queue.outstanding > 0 && queue.outstandingBytes + moreBytes > kMaxQueuedPixelBytes))
+    {
+        queue.jobEnded.WaitForSignal();
+        CollectEndedWrites(queue);
+    }
+}
+
+void StopWriterThread(ScreenshotWriterQueue& queue)
+{
+    if (!queue.running)
+        return;
+    {
+        Mutex::AutoLock lock(queue.mutex);
+        queue.stopping = true;
+    }
+    queue.jobQueued.Signal();
+    // The thread writes every job still queued before it sees the stop.
+    queue.thread.WaitForExit(false);
+    queue.running = false;
+    queue.stopping = false;
+    CollectEndedWrites(queue);
+}
+
+ScreenshotWriterQueue::~ScreenshotWriterQueue()
+{
+    // The process is ending: no screenshot already captured is lost.
+    StopWriterThread(*this);
+}
+
+// Hands a job to the writer thread, starting it when it is not running.
+void QueueWrite(WriterJob* job)
+{
+    ScreenshotWriterQueue& queue = WriterQueue();
+    if (!queue.running)
+    {
+        queue.thread.SetName("Screenshot");
+        queue.thread.Run(&ScreenshotWriterBody, &queue);
+        queue.running = queue.thread.HasPlatformThread();
+    }
+    if (!queue.running)
+    {
+        // No thread could be made: the write happens here, as the frame's cost.
+        WriteJob(*job);
+        Mutex::AutoLock lock(queue.mutex);
+        queue.ended.push_back(job);
+    }
+    else
+    {
+        Mutex::AutoLock lock(queue.mutex);
+        queue.queued.push_back(job);
+    }
+    ++queue.outstanding;
+    queue.outstandingBytes += job->capacity;
+    queue.lastQueued = job;
+    if (queue.running)
+        queue.jobQueued.Signal();
+}
+
+// The record of the capture just queued, for the present path to add to; null when it has ended
+// and was collected already.
+StoredScreenshot* LastQueuedRecord()
+{
+    WriterJob* job = WriterQueue().lastQueued;
+    return job != nullptr ? &job->record : nullptr;
 }
 
 void ReportCaptureFailure()
@@ -376,10 +562,12 @@ bool CaptureScreenshotIfPending(GfxDevice& device, int x, int y, int width, int 
     state.pending = false;
     state.path.clear();
 
-    // The write in flight ends first, so that its pixel buffer can take this capture.
-    WaitForScreenshotWriter();
     // The size in 64 bits: n up to 16 over a large frame is beyond 32 bits.
     const uint64_t bytes = ComputeScreenshotBytes(width, height, n);
+    // The writes still queued go on meanwhile; only when their pixels and this capture's would pass
+    // the limit does the capture wait for the oldest. The buffers of those that ended are reused.
+    if (bytes != 0)
+        WaitForWrites(WriterQueue(), SIZE_MAX, bytes);
     uint64_t capacity = 0;
     uint8_t* result = bytes == 0 ? nullptr : TakePixelBuffer(bytes, capacity);
     if (result == nullptr)
@@ -423,45 +611,25 @@ bool CaptureScreenshotIfPending(GfxDevice& device, int x, int y, int width, int 
     const size_t fullHeight = static_cast<size_t>(height) * n;
 
     WriterJob* job = new WriterJob{path, result, capacity, static_cast<int>(fullWidth), static_cast<int>(fullHeight)};
-    g_WriterJob = job;
-    g_InFlight = StoredScreenshot();
-    g_InFlight.path = path;
-    g_InFlight.superSize = n;
-    g_InFlight.frameWidth = width;
-    g_InFlight.frameHeight = height;
-    Thread& writer = Writer();
-    writer.SetName("Screenshot");
-    g_WriterStarted = true;
-    g_WriterFinished.store(false, std::memory_order_relaxed);
-    writer.Run(&WriterBody, job);
+    job->record.path = path;
+    job->record.superSize = n;
+    job->record.frameWidth = width;
+    job->record.frameHeight = height;
+    QueueWrite(job);
     return true;
 }
 
 bool WaitForScreenshotWriter()
 {
-    if (g_WriterStarted)
-    {
-        Writer().WaitForExit(true);
-        g_WriterStarted = false;
-        if (g_WriterJob != nullptr)
-        {
-            ReturnPixelBuffer(g_WriterJob->rgba, g_WriterJob->capacity);
-            delete g_WriterJob;
-            g_WriterJob = nullptr;
-        }
-        g_InFlight.stored = g_LastWriteOk.load(std::memory_order_acquire);
-        // A program that never asks keeps only the latest few.
-        if (g_Ended.size() >= kMaxEndedRecords)
-            g_Ended.pop_front();
-        g_Ended.push_back(g_InFlight);
-    }
-    return g_LastWriteOk.load(std::memory_order_acquire);
+    WaitForWrites(WriterQueue(), 0, 0);
+    return g_LastWriteOk.load(std::memory_order_relaxed);
 }
+
+void StopScreenshotWriter() { StopWriterThread(WriterQueue()); }
 
 bool TakeStoredScreenshot(StoredScreenshot& out)
 {
-    if (g_WriterStarted && g_WriterFinished.load(std::memory_order_acquire))
-        WaitForScreenshotWriter();
+    CollectEndedWrites(WriterQueue());
     if (g_Ended.empty())
         return false;
     out = g_Ended.front();
@@ -700,8 +868,11 @@ void CaptureScreenshotAtPresent(long frameNumber, void (*beforeFrameShots)())
         {
             if (CaptureScreenshotIfPending(GetGfxDevice(), x, y, width, height))
             {
-                g_InFlight.takenAtPresent = true;
-                g_InFlight.presentedFrame = frameNumber;
+                if (StoredScreenshot* record = LastQueuedRecord())
+                {
+                    record->takenAtPresent = true;
+                    record->presentedFrame = frameNumber;
+                }
             }
             else
                 g_FailedScriptShots.push_back({frameNumber, scriptPath});
@@ -733,8 +904,11 @@ void CaptureScreenshotAtPresent(long frameNumber, void (*beforeFrameShots)())
         shot.path = GetPendingScreenshotPath();
         if (device && CaptureScreenshotIfPending(GetGfxDevice(), x, y, width, height))
         {
-            g_InFlight.requestedByFrame = true;
-            g_InFlight.frameShotIndex = static_cast<int>(i);
+            if (StoredScreenshot* record = LastQueuedRecord())
+            {
+                record->requestedByFrame = true;
+                record->frameShotIndex = static_cast<int>(i);
+            }
         }
         CancelScreenshotRequest();
     }

@@ -5,9 +5,11 @@
 // render the frame n × n times more, each time with its projection shifted by a sub-pixel offset,
 // and the tiles are interleaved into one image n times as wide and high; meanwhile textures sample
 // sharper mip levels (bias lowered by 1 + log2(n), anisotropy 16), and everything is put back
-// afterwards. The PNG is encoded (zlib's fastest level, the Sub filter) and written on a worker
-// thread so the frame is not held up; at most one write is in flight, and the main thread learns of
-// finished writes (TakeStoredScreenshot).
+// afterwards. The PNG is encoded (zlib's fastest level, the Sub filter) and written on a writer
+// thread so the frame pays for the read-back alone: captures queue their pixels and return, the
+// thread writes them one after the other in the order taken (each file whole or not at all), and
+// the main thread learns of finished writes (TakeStoredScreenshot). A capture waits for earlier
+// writes only when their queued pixels would pass 256 MiB.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +39,11 @@ int GetPendingScreenshotSuperSize();
 // repaint of the player loop's services. Reports "Failed to capture screen shot" when the image cannot be
 // made or read. The request is cleared whatever the outcome. True when a write was started.
 bool CaptureScreenshotIfPending(GfxDevice& device, int x, int y, int width, int height);
-// Waits for the write in flight, if any. True when the last write finished well.
+// Waits for every queued write to end. True when the last write finished well.
 bool WaitForScreenshotWriter();
+// Waits for every queued write, then ends the writer thread (the next capture starts it again).
+// The end of the process does the same for writes still queued.
+void StopScreenshotWriter();
 
 // A write that has ended, for the main thread to report: the file, whether it was stored, the
 // size its PNG header gives, and the capture's super size (1 for a plain one) and frame size.
@@ -94,7 +99,7 @@ enum class FrameScreenshotOutcome
 };
 // Of the index-th screenshot asked for (kNotAsked past the last).
 FrameScreenshotOutcome GetScreenshotAtFrameOutcome(size_t index = 0);
-// At the end of the run: waits for the write in flight, reports the writes that ended, and answers
+// At the end of the run: waits for the queued writes, reports the writes that ended, and answers
 // whether every screenshot asked for by frame, and every one a script asked for that the present
 // path took, was written. For each that was not, says so: "The screenshot of frame N (FILE) was
 // not written: the run ended after M frames, so frame N was never reached", "The screenshot of

@@ -501,30 +501,42 @@ bool InvertMatrix4x4Affine(const Matrix4x4f& input, Matrix4x4f& output)
     }
     const float inverseDeterminant = 1.0f / determinant;
 
-    Matrix4x4f result;
-    result.Get(0, 0) = c00 * inverseDeterminant;
-    result.Get(0, 1) = c10 * inverseDeterminant;
-    result.Get(0, 2) = c20 * inverseDeterminant;
-    result.Get(1, 0) = c01 * inverseDeterminant;
-    result.Get(1, 1) = c11 * inverseDeterminant;
-    result.Get(1, 2) = c21 * inverseDeterminant;
-    result.Get(2, 0) = c02 * inverseDeterminant;
-    result.Get(2, 1) = c12 * inverseDeterminant;
-    result.Get(2, 2) = c22 * inverseDeterminant;
-
+    // Every value is computed in registers and the output written once at the end: storing the
+    // elements one by one and then reading them back as vectors for the finiteness check stalled
+    // on every store. input is read whole before output is written, so they may be the same.
+    const float r00 = c00 * inverseDeterminant, r01 = c10 * inverseDeterminant, r02 = c20 * inverseDeterminant;
+    const float r10 = c01 * inverseDeterminant, r11 = c11 * inverseDeterminant, r12 = c21 * inverseDeterminant;
+    const float r20 = c02 * inverseDeterminant, r21 = c12 * inverseDeterminant, r22 = c22 * inverseDeterminant;
     const Vector3f translation = input.GetPosition();
-    for (int row = 0; row < 3; ++row)
-    {
-        result.Get(row, 3) = -(result.Get(row, 0) * translation.x + result.Get(row, 1) * translation.y +
-                               result.Get(row, 2) * translation.z);
-    }
-    result.m_Data[15] = 1.0f;
-    if (!AllFinite(result.m_Data, 16))
+    const float t0 = -(r00 * translation.x + r01 * translation.y + r02 * translation.z);
+    const float t1 = -(r10 * translation.x + r11 * translation.y + r12 * translation.z);
+    const float t2 = -(r20 * translation.x + r21 * translation.y + r22 * translation.z);
+    // 0 * x is zero for a finite x and NaN for an infinity or a NaN, so the sum is zero exactly
+    // when all twelve are finite.
+    const float probe = (0.0f * r00 + 0.0f * r01 + 0.0f * r02 + 0.0f * t0) + (0.0f * r10 + 0.0f * r11 + 0.0f * r12 + 0.0f * t1) +
+                        (0.0f * r20 + 0.0f * r21 + 0.0f * r22 + 0.0f * t2);
+    if (!(probe == 0.0f))
     {
         output = ZeroMatrix4x4();
         return false;
     }
-    output = result;
+    float* out = output.m_Data;
+    out[0] = r00;
+    out[1] = r10;
+    out[2] = r20;
+    out[3] = 0.0f;
+    out[4] = r01;
+    out[5] = r11;
+    out[6] = r21;
+    out[7] = 0.0f;
+    out[8] = r02;
+    out[9] = r12;
+    out[10] = r22;
+    out[11] = 0.0f;
+    out[12] = t0;
+    out[13] = t1;
+    out[14] = t2;
+    out[15] = 1.0f;
     return true;
 }
 

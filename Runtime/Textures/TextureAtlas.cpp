@@ -264,8 +264,8 @@ namespace
 // is the walk's leaf; placing the input replaces it, in the list, by the free leaves its splits
 // leave, in their walk order. The tree grows one level per split, so its walk passed up to a
 // thousand nodes per input. The list is cut into blocks of up to kBlockLeaves leaves, each with
-// the largest reach of its leaves: a block none of whose leaves is wide and high enough is passed
-// at one look. A leaf narrower or lower than every input still to come is dropped from its block
+// a bound on the largest reach of its leaves (exact when computed, and never below it after a
+// placement): a block none of whose leaves is wide and high enough is passed at one look. A leaf narrower or lower than every input still to come is dropped from its block
 // as the block is read.
 class AtlasFreeLeaves
 {
@@ -315,11 +315,8 @@ public:
             }
             if (read == count)
             {
-                if (write != count)
-                {
-                    block.Truncate(write);
-                    block.UpdateReach();
-                }
+                block.Truncate(write);
+                block.UpdateReach();
                 continue;
             }
             Leaf pieces[3];
@@ -327,10 +324,13 @@ public:
             if (!Place(block.leaves[read], width, height, placed, pieces, pieceCount))
                 return false;
             // [write, read] (the dropped leaves and the one placed into) become the free pieces.
+            // The block's reach is not computed again: the pieces lie inside the leaf they
+            // replace, so their reach is within the block's, and what left the block may leave its
+            // reach above what remains, which is still a sound bound for passing it over. The
+            // bound is made exact when a block that was not passed over holds no leaf that fits.
             block.Erase(write, read + 1);
             for (int i = 0; i < pieceCount; ++i)
                 block.Push(write + static_cast<size_t>(i), pieces[i], m_Padding);
-            block.UpdateReach();
             if (block.leaves.size() > 2 * kBlockLeaves)
                 SplitBlock(b);
             return true;
@@ -371,13 +371,12 @@ private:
         float widestAtHeight[kHeightBands];
 
         void Clear() { Truncate(0); }
+        // Inserts a leaf; the block's reach is left to the caller (UpdateReach).
         void Push(size_t at, const Leaf& leaf, float padding)
         {
             leaves.insert(leaves.begin() + static_cast<ptrdiff_t>(at), leaf);
             reachW.insert(reachW.begin() + static_cast<ptrdiff_t>(at), leaf.width - padding + 0.5f);
             reachH.insert(reachH.begin() + static_cast<ptrdiff_t>(at), leaf.height - padding + 0.5f);
-            maxReachW = std::max(maxReachW, reachW[at]);
-            maxReachH = std::max(maxReachH, reachH[at]);
         }
         void Erase(size_t first, size_t last)
         {

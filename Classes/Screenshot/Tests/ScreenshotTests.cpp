@@ -185,6 +185,52 @@ TEST_F(ScreenshotTest, BackToBackCapturesReuseThePixelBufferAndEachWritesItsOwnF
     }
 }
 
+// Captures queue their writes without waiting for the ones before: the writes happen in the order
+// taken (a later capture of the same name wins), and they end, and are reported, in that order.
+TEST_F(ScreenshotTest, QueuedWritesEndInTheOrderTaken)
+{
+    struct Shot
+    {
+        const char* name;
+        float red, green;
+    };
+    const Shot shots[] = {{"same.png", 1.0f, 0.0f}, {"same.png", 0.0f, 1.0f}, {"other.png", 0.0f, 0.0f}, {"last.png", 1.0f, 1.0f}};
+    for (const Shot& shot : shots)
+    {
+        ClearTo(shot.red, shot.green, 0.0f);
+        RequestScreenshot(PathOf(shot.name), 1);
+        ASSERT_TRUE(CaptureScreenshotIfPending(*s_Device, 0, 0, kWidth, kHeight)) << shot.name;
+    }
+    ASSERT_TRUE(WaitForScreenshotWriter());
+    DecodedPng png;
+    ASSERT_TRUE(ReadPng(PathOf("same.png"), png));
+    EXPECT_EQ(png.rgba[0], 0) << "the second capture of the name is written last";
+    EXPECT_EQ(png.rgba[1], 255);
+    ASSERT_TRUE(ReadPng(PathOf("last.png"), png));
+    EXPECT_EQ(png.rgba[0], 255);
+    EXPECT_EQ(png.rgba[1], 255);
+    for (const Shot& shot : shots)
+    {
+        StoredScreenshot ended;
+        ASSERT_TRUE(TakeStoredScreenshot(ended)) << shot.name;
+        EXPECT_EQ(ended.path, PathOf(shot.name));
+        EXPECT_TRUE(ended.stored) << shot.name;
+    }
+    StoredScreenshot none;
+    EXPECT_FALSE(TakeStoredScreenshot(none));
+    // Stopping the writer thread loses nothing and the next capture starts it again.
+    ClearTo(0.0f, 0.0f, 1.0f);
+    RequestScreenshot(PathOf("after-stop.png"), 1);
+    ASSERT_TRUE(CaptureScreenshotIfPending(*s_Device, 0, 0, kWidth, kHeight));
+    StopScreenshotWriter();
+    ASSERT_TRUE(ReadPng(PathOf("after-stop.png"), png));
+    EXPECT_EQ(png.rgba[2], 255);
+    RequestScreenshot(PathOf("restarted.png"), 1);
+    ASSERT_TRUE(CaptureScreenshotIfPending(*s_Device, 0, 0, kWidth, kHeight));
+    ASSERT_TRUE(WaitForScreenshotWriter());
+    EXPECT_TRUE(std::filesystem::exists(PathOf("restarted.png")));
+}
+
 // Each tile is cleared to its own colour by the camera's render function (called once per camera
 // and tile, tiles in row-major order), so the interleaving shows: result pixel (x*n+j, y*n+i)
 // comes from tile (row i, column j).

@@ -297,7 +297,13 @@ TEST(RotationMathInverse, SingularOrNaNMatricesGiveFalseAndTheZeroMatrix)
     Matrix4x4f withInfinity = Matrix4x4f::identity();
     withInfinity[0] = std::numeric_limits<float>::infinity();
 
-    const Matrix4x4f cases[] = {zeroColumn, dependentRows, flat, withNaN, withInfinity, Matrix4x4f()};
+    // Finite in the upper 3x3, but the translation, or the inverse's elements, are not.
+    Matrix4x4f infiniteTranslation = Matrix4x4f::identity();
+    infiniteTranslation[13] = std::numeric_limits<float>::infinity();
+    Matrix4x4f denormalScale = Matrix4x4f::identity(); // 1 / 1e-39 overflows
+    denormalScale[0] = 1e-39f;
+
+    const Matrix4x4f cases[] = {zeroColumn, dependentRows, flat, withNaN, withInfinity, Matrix4x4f(), infiniteTranslation, denormalScale};
     int index = 0;
     for (const Matrix4x4f& m : cases)
     {

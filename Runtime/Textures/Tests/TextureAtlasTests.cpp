@@ -418,6 +418,8 @@ TEST_F(TextureAtlasTest, LayoutMatchesThePackingNodeTreeForMixedInputs)
     const Case cases[] = {
         {300, 8, 128, 8192, 0, false}, {300, 1, 64, 8192, 2, false}, {200, 4, 100, 8192, 3, true},
         {120, 8, 128, 512, 0, false},  {120, 5, 90, 256, 1, true},   {1, 7, 7, 8192, 0, false},
+        // Enough inputs for the free leaves to run to many blocks, whose bounds then decide.
+        {1000, 8, 128, 8192, 0, false}, {1500, 2, 40, 8192, 1, false},
     };
     unsigned seed = 77u;
     for (const Case& c : cases)
