@@ -45,8 +45,9 @@ std::string DescribeStagePhysics()
     if (manager == nullptr)
         return "";
     const PhysicsManager::Counts counts = manager->GetCounts();
-    return FormatString("physics: %d bod%s, %d fixed steps, %ld touching pairs over the steps, %ld contact reports, %ld rays and %ld "
-                        "batched rays",
-                        counts.bodies, counts.bodies == 1 ? "y" : "ies", counts.fixedSteps, counts.contacts, counts.contactReports,
-                        counts.raycasts, counts.batchedRays);
+    // The most bodies at once, since a level switch can leave none by the end of the run.
+    return FormatString("physics: %d bod%s at most (%d at the end), %d fixed steps, %ld touching pairs over the steps, %ld contact "
+                        "reports, %ld rays and %ld batched rays",
+                        counts.peakBodies, counts.peakBodies == 1 ? "y" : "ies", counts.bodies, counts.fixedSteps, counts.contacts,
+                        counts.contactReports, counts.raycasts, counts.batchedRays);
 }

@@ -660,6 +660,10 @@ void PhysicsManager::FixedUpdate()
     }
     TimeManager* time = GetTimeManager();
     const float dt = time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
+    int dynamicActors = 0;
+    for (PhysicsActor* actor : s_MainScene->GetActors())
+        dynamicActors += actor->IsDynamic() ? 1 : 0;
+    m_Counts.peakBodies = std::max(m_Counts.peakBodies, dynamicActors);
     s_MainScene->Simulate(dt);
     s_MainScene->FetchResults();
     ++m_Counts.fixedSteps;

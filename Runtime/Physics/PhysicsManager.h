@@ -208,6 +208,7 @@ public:
     {
         int fixedSteps = 0;
         int bodies = 0;          // dynamic actors in the main scene now
+        int peakBodies = 0;      // the most dynamic actors any fixed step simulated
         long contacts = 0;       // touching pairs summed over the steps
         long contactReports = 0; // contact records dispatched
         long raycasts = 0;       // single and all-hit rays
