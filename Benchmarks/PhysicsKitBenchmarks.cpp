@@ -8,21 +8,27 @@
 #include <memory>
 #include <vector>
 
-#include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
-#include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
-#include <btBulletDynamicsCommon.h>
 
+#include "Benchmarks/BareBulletBoxes.h"
 #include "Platform/Physics/PhysicsSDK.h"
 
 namespace
 {
-constexpr int kBoxes = 1000;
-constexpr int kSteps = 500; // 10 s at 0.02 s
-constexpr int kRays = 10000;
+constexpr int kBoxes = kBareBulletBoxes;
+constexpr int kSteps = kBareBulletSteps;
+constexpr int kRays = kBareBulletRays;
 
 // Box i of a 10 x 10 x 10 block, spaced so that the boxes fall and pile up.
-PhysicsVec3 BoxPosition(int i) { return {float(i % 10) * 1.2f - 6, 2 + float(i / 100) * 1.2f, float(i / 10 % 10) * 1.2f - 6}; }
-PhysicsVec3 RayOrigin(int i) { return {float(i % 100) * 0.12f - 6, 20, float(i / 100) * 0.12f - 6}; }
+PhysicsVec3 BoxPosition(int i)
+{
+    const btVector3 p = BareBulletBoxPosition(i);
+    return {p.x(), p.y(), p.z()};
+}
+PhysicsVec3 RayOrigin(int i)
+{
+    const btVector3 o = BareBulletRayOrigin(i);
+    return {o.x(), o.y(), o.z()};
+}
 
 struct KitScene
 {
@@ -47,41 +53,6 @@ struct KitScene
     }
 };
 
-struct BareScene
-{
-    btSoftBodyRigidBodyCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btSoftRigidDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
-    btBoxShape ground{btVector3(50, 0.5f, 50)};
-    btBoxShape box{btVector3(0.5f, 0.5f, 0.5f)};
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
-    BareScene()
-    {
-        world.setGravity(btVector3(0, -9.81f, 0));
-        bodies.push_back(std::make_unique<btRigidBody>(0, nullptr, &ground));
-        world.addRigidBody(bodies.back().get());
-        btVector3 inertia;
-        box.calculateLocalInertia(1, inertia);
-        for (int i = 0; i < kBoxes; ++i)
-        {
-            const PhysicsVec3 p = BoxPosition(i);
-            bodies.push_back(std::make_unique<btRigidBody>(1, nullptr, &box, inertia));
-            bodies.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
-            // The kit's body defaults: sleep thresholds from the SDK's parameters, angular damping.
-            bodies.back()->setSleepingThresholds(0.15f, 0.14f);
-            bodies.back()->setDamping(0, 0.05f);
-            world.addRigidBody(bodies.back().get());
-        }
-    }
-    ~BareScene()
-    {
-        for (auto& b : bodies)
-            world.removeRigidBody(b.get());
-    }
-};
-
 void BM_PhysicsKit_FallingBoxes(benchmark::State& state)
 {
     for (auto _ : state)
@@ -101,9 +72,8 @@ void BM_PhysicsKit_FallingBoxes_BareBulletPeer(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        BareScene bare;
-        for (int s = 0; s < kSteps; ++s)
-            bare.world.stepSimulation(0.02f, 1, 0.02f);
+        BareBulletBoxScene bare;
+        bare.Step(kSteps);
         benchmark::DoNotOptimize(bare.dispatcher.getNumManifolds());
     }
 }
@@ -128,22 +98,10 @@ BENCHMARK(BM_PhysicsKit_Raycasts)->Unit(benchmark::kMillisecond);
 
 void BM_PhysicsKit_Raycasts_BareBulletPeer(benchmark::State& state)
 {
-    BareScene bare;
-    for (int s = 0; s < 100; ++s)
-        bare.world.stepSimulation(0.02f, 1, 0.02f);
+    BareBulletBoxScene bare;
+    bare.Step(100);
     for (auto _ : state)
-    {
-        int hits = 0;
-        for (int i = 0; i < kRays; ++i)
-        {
-            const PhysicsVec3 o = RayOrigin(i);
-            const btVector3 from(o.x, o.y, o.z), to(o.x, o.y - 100, o.z);
-            btCollisionWorld::ClosestRayResultCallback callback(from, to);
-            bare.world.rayTest(from, to, callback);
-            hits += callback.hasHit();
-        }
-        benchmark::DoNotOptimize(hits);
-    }
+        benchmark::DoNotOptimize(bare.CastClosestRays());
 }
 BENCHMARK(BM_PhysicsKit_Raycasts_BareBulletPeer)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -8,10 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
-#include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
-#include <btBulletDynamicsCommon.h>
-
+#include "Benchmarks/BareBulletBoxes.h"
 #include "Benchmarks/EngineObjectsForBenchmarks.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
@@ -24,12 +21,20 @@
 
 namespace
 {
-constexpr int kWorldBenchBoxes = 1000;
-constexpr int kWorldBenchSteps = 500; // 10 s at 0.02 s
-constexpr int kWorldBenchRays = 10000;
+constexpr int kWorldBenchBoxes = kBareBulletBoxes;
+constexpr int kWorldBenchSteps = kBareBulletSteps;
+constexpr int kWorldBenchRays = kBareBulletRays;
 
-Vector3f WorldBenchBoxPosition(int i) { return {float(i % 10) * 1.2f - 6, 2 + float(i / 100) * 1.2f, float(i / 10 % 10) * 1.2f - 6}; }
-Vector3f WorldBenchRayOrigin(int i) { return {float(i % 100) * 0.12f - 6, 20, float(i / 100) * 0.12f - 6}; }
+Vector3f WorldBenchBoxPosition(int i)
+{
+    const btVector3 p = BareBulletBoxPosition(i);
+    return {p.x(), p.y(), p.z()};
+}
+Vector3f WorldBenchRayOrigin(int i)
+{
+    const btVector3 o = BareBulletRayOrigin(i);
+    return {o.x(), o.y(), o.z()};
+}
 
 PhysicsManager& WorldBenchManager()
 {
@@ -67,41 +72,6 @@ struct WorldBenchScene
     }
 };
 
-struct WorldBenchBareScene
-{
-    btSoftBodyRigidBodyCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btSoftRigidDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
-    btBoxShape ground{btVector3(50, 0.5f, 50)};
-    btBoxShape box{btVector3(0.5f, 0.5f, 0.5f)};
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
-    WorldBenchBareScene()
-    {
-        world.setGravity(btVector3(0, -9.81f, 0));
-        world.getSolverInfo().m_numIterations = 6; // the manager's default solver iterations
-        bodies.push_back(std::make_unique<btRigidBody>(0, nullptr, &ground));
-        world.addRigidBody(bodies.back().get());
-        btVector3 inertia;
-        box.calculateLocalInertia(1, inertia);
-        for (int i = 0; i < kWorldBenchBoxes; ++i)
-        {
-            const Vector3f p = WorldBenchBoxPosition(i);
-            bodies.push_back(std::make_unique<btRigidBody>(1, nullptr, &box, inertia));
-            bodies.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
-            bodies.back()->setSleepingThresholds(0.15f, 0.14f);
-            bodies.back()->setDamping(0, 0.05f);
-            world.addRigidBody(bodies.back().get());
-        }
-    }
-    ~WorldBenchBareScene()
-    {
-        for (auto& b : bodies)
-            world.removeRigidBody(b.get());
-    }
-};
-
 void BM_PhysicsWorld_FallingBoxes(benchmark::State& state)
 {
     PhysicsManager& manager = WorldBenchManager();
@@ -119,9 +89,8 @@ void BM_PhysicsWorld_FallingBoxes_BareBulletPeer(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        WorldBenchBareScene bare;
-        for (int s = 0; s < kWorldBenchSteps; ++s)
-            bare.world.stepSimulation(0.02f, 1, 0.02f);
+        BareBulletBoxScene bare(6); // the manager's default solver iterations
+        bare.Step(kWorldBenchSteps);
         benchmark::DoNotOptimize(bare.dispatcher.getNumManifolds());
     }
 }
@@ -164,22 +133,10 @@ BENCHMARK(BM_PhysicsWorld_BatchedRaycasts)->Unit(benchmark::kMillisecond);
 
 void BM_PhysicsWorld_Raycasts_BareBulletPeer(benchmark::State& state)
 {
-    WorldBenchBareScene bare;
-    for (int s = 0; s < 100; ++s)
-        bare.world.stepSimulation(0.02f, 1, 0.02f);
+    BareBulletBoxScene bare(6);
+    bare.Step(100);
     for (auto _ : state)
-    {
-        int hits = 0;
-        for (int i = 0; i < kWorldBenchRays; ++i)
-        {
-            const Vector3f o = WorldBenchRayOrigin(i);
-            const btVector3 from(o.x, o.y, o.z), to(o.x, o.y - 100, o.z);
-            btCollisionWorld::ClosestRayResultCallback callback(from, to);
-            bare.world.rayTest(from, to, callback);
-            hits += callback.hasHit();
-        }
-        benchmark::DoNotOptimize(hits);
-    }
+        benchmark::DoNotOptimize(bare.CastClosestRays());
 }
 BENCHMARK(BM_PhysicsWorld_Raycasts_BareBulletPeer)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -80,49 +80,49 @@ void CButtonOverlay::setOpacity(float a)
     SetImage(UIImage::ImageWithSurface(surface, primaryImage->GetScale()));
 }
 
-void CAnimationImageView::animationDidStop(int animation, bool finished)
+namespace
 {
-    SetHidden(m_HiddenWhenDidStop);
-    if (onDidStop != nullptr)
-        onDidStop->canimationViewDidStop(animation, finished, IsHidden());
+// The animated views' shared steps: hidden as asked when a tween stops, the delegate told; and a
+// tween whose completion reports the stop with its id while the view lives.
+template <class AnimatedView>
+void AnimatedViewDidStop(AnimatedView& view, int animation, bool finished, bool hiddenWhenDidStop)
+{
+    view.SetHidden(hiddenWhenDidStop);
+    if (view.onDidStop != nullptr)
+        view.onDidStop->canimationViewDidStop(animation, finished, view.IsHidden());
 }
 
-int CAnimationImageView::startAnimation(UITweenSpec spec)
+template <class AnimatedView>
+int StartAnimatedViewTween(AnimatedView& view, UITweenSpec spec)
 {
     auto id = std::make_shared<int>(0);
-    std::weak_ptr<UIView> alive = weak_from_this();
+    std::weak_ptr<UIView> alive = view.weak_from_this();
     std::function<void(bool)> inner = std::move(spec.completion);
-    spec.completion = [this, id, alive, inner](bool finished) {
+    AnimatedView* target = &view;
+    spec.completion = [target, id, alive, inner](bool finished) {
         if (inner)
             inner(finished);
         if (!alive.expired())
-            animationDidStop(*id, finished);
+            target->animationDidStop(*id, finished);
     };
-    *id = UIStartTween(this, std::move(spec));
+    *id = UIStartTween(&view, std::move(spec));
     return *id;
 }
+} // namespace
+
+void CAnimationImageView::animationDidStop(int animation, bool finished)
+{
+    AnimatedViewDidStop(*this, animation, finished, m_HiddenWhenDidStop);
+}
+
+int CAnimationImageView::startAnimation(UITweenSpec spec) { return StartAnimatedViewTween(*this, std::move(spec)); }
 
 void CAnimationButton::animationDidStop(int animation, bool finished)
 {
-    SetHidden(m_HiddenWhenDidStop);
-    if (onDidStop != nullptr)
-        onDidStop->canimationViewDidStop(animation, finished, IsHidden());
+    AnimatedViewDidStop(*this, animation, finished, m_HiddenWhenDidStop);
 }
 
-int CAnimationButton::startAnimation(UITweenSpec spec)
-{
-    auto id = std::make_shared<int>(0);
-    std::weak_ptr<UIView> alive = weak_from_this();
-    std::function<void(bool)> inner = std::move(spec.completion);
-    spec.completion = [this, id, alive, inner](bool finished) {
-        if (inner)
-            inner(finished);
-        if (!alive.expired())
-            animationDidStop(*id, finished);
-    };
-    *id = UIStartTween(this, std::move(spec));
-    return *id;
-}
+int CAnimationButton::startAnimation(UITweenSpec spec) { return StartAnimatedViewTween(*this, std::move(spec)); }
 
 void CHoldButton::TouchesBegan(const UITouchList&, const UIEvent&) { m_Hold = true; }
 void CHoldButton::TouchesMoved(const UITouchList&, const UIEvent&) {}

@@ -81,6 +81,27 @@ void UIGestureRecognizer::TouchesMoved(const UITouchList&, const UIEvent&)
         m_LastLocation = GestureCentroid(m_Touches);
 }
 void UIGestureRecognizer::TouchesEnded(const UITouchList& touches, const UIEvent&) { TrackTouches(touches, false); }
+
+void UIGestureRecognizer::BeginPastThresholdOrChange(bool pastThreshold)
+{
+    const UIGestureRecognizerState state = GetState();
+    if (state == UIGestureRecognizerState::kPossible)
+    {
+        if (pastThreshold)
+            SetState(UIGestureRecognizerState::kBegan);
+    }
+    else if (state == UIGestureRecognizerState::kBegan || state == UIGestureRecognizerState::kChanged)
+        SetState(UIGestureRecognizerState::kChanged);
+}
+
+void UIGestureRecognizer::EndOrFail(bool mayFail)
+{
+    const UIGestureRecognizerState state = GetState();
+    if (state == UIGestureRecognizerState::kBegan || state == UIGestureRecognizerState::kChanged)
+        SetState(UIGestureRecognizerState::kEnded);
+    else if (state == UIGestureRecognizerState::kPossible && mayFail)
+        Fail();
+}
 void UIGestureRecognizer::TouchesCancelled(const UITouchList& touches, const UIEvent&)
 {
     TrackTouches(touches, false);
@@ -263,14 +284,7 @@ void UIPanGestureRecognizer::TouchesMoved(const UITouchList& touches, const UIEv
     if (dt > 0.0)
         m_Velocity = {static_cast<float>((now.x - before.x) / dt), static_cast<float>((now.y - before.y) / dt)};
     m_LastTime = event.timestamp;
-    const UIGestureRecognizerState state = GetState();
-    if (state == UIGestureRecognizerState::kPossible)
-    {
-        if (GestureDistance(now, m_Start) >= 10.0f)
-            SetState(UIGestureRecognizerState::kBegan);
-    }
-    else if (state == UIGestureRecognizerState::kBegan || state == UIGestureRecognizerState::kChanged)
-        SetState(UIGestureRecognizerState::kChanged);
+    BeginPastThresholdOrChange(GestureDistance(now, m_Start) >= 10.0f);
 }
 
 void UIPanGestureRecognizer::TouchesEnded(const UITouchList& touches, const UIEvent& event)
@@ -278,11 +292,7 @@ void UIPanGestureRecognizer::TouchesEnded(const UITouchList& touches, const UIEv
     UIGestureRecognizer::TouchesEnded(touches, event);
     if (!m_Touches.empty())
         return;
-    const UIGestureRecognizerState state = GetState();
-    if (state == UIGestureRecognizerState::kBegan || state == UIGestureRecognizerState::kChanged)
-        SetState(UIGestureRecognizerState::kEnded);
-    else if (state == UIGestureRecognizerState::kPossible)
-        Fail();
+    EndOrFail(true);
 }
 
 void UIPanGestureRecognizer::TouchesCancelled(const UITouchList& touches, const UIEvent& event)
@@ -320,24 +330,13 @@ void UIPinchGestureRecognizer::TouchesMoved(const UITouchList& touches, const UI
         m_Velocity = static_cast<float>((scale - m_Scale) / dt);
     m_LastTime = event.timestamp;
     m_Scale = scale;
-    const UIGestureRecognizerState state = GetState();
-    if (state == UIGestureRecognizerState::kPossible)
-    {
-        if (std::fabs(scale - 1.0f) > 0.02f)
-            SetState(UIGestureRecognizerState::kBegan);
-    }
-    else if (state == UIGestureRecognizerState::kBegan || state == UIGestureRecognizerState::kChanged)
-        SetState(UIGestureRecognizerState::kChanged);
+    BeginPastThresholdOrChange(std::fabs(scale - 1.0f) > 0.02f);
 }
 
 void UIPinchGestureRecognizer::TouchesEnded(const UITouchList& touches, const UIEvent& event)
 {
     UIGestureRecognizer::TouchesEnded(touches, event);
-    const UIGestureRecognizerState state = GetState();
-    if (state == UIGestureRecognizerState::kBegan || state == UIGestureRecognizerState::kChanged)
-        SetState(UIGestureRecognizerState::kEnded);
-    else if (state == UIGestureRecognizerState::kPossible && m_Touches.empty())
-        Fail();
+    EndOrFail(m_Touches.empty());
 }
 
 void UIPinchGestureRecognizer::TouchesCancelled(const UITouchList& touches, const UIEvent& event)
@@ -376,24 +375,13 @@ void UIRotationGestureRecognizer::TouchesMoved(const UITouchList& touches, const
     while (angle < -M_PI)
         angle += 2.0 * M_PI;
     m_Rotation = static_cast<float>(angle);
-    const UIGestureRecognizerState state = GetState();
-    if (state == UIGestureRecognizerState::kPossible)
-    {
-        if (std::fabs(m_Rotation) > 0.05f)
-            SetState(UIGestureRecognizerState::kBegan);
-    }
-    else if (state == UIGestureRecognizerState::kBegan || state == UIGestureRecognizerState::kChanged)
-        SetState(UIGestureRecognizerState::kChanged);
+    BeginPastThresholdOrChange(std::fabs(m_Rotation) > 0.05f);
 }
 
 void UIRotationGestureRecognizer::TouchesEnded(const UITouchList& touches, const UIEvent& event)
 {
     UIGestureRecognizer::TouchesEnded(touches, event);
-    const UIGestureRecognizerState state = GetState();
-    if (state == UIGestureRecognizerState::kBegan || state == UIGestureRecognizerState::kChanged)
-        SetState(UIGestureRecognizerState::kEnded);
-    else if (state == UIGestureRecognizerState::kPossible && m_Touches.empty())
-        Fail();
+    EndOrFail(m_Touches.empty());
 }
 
 void UIRotationGestureRecognizer::TouchesCancelled(const UITouchList& touches, const UIEvent& event)
@@ -440,11 +428,7 @@ void UILongPressGestureRecognizer::TouchesEnded(const UITouchList& touches, cons
     ClockAdvanced(event.timestamp);
     UIGestureRecognizer::TouchesEnded(touches, event);
     m_Down = false;
-    const UIGestureRecognizerState state = GetState();
-    if (state == UIGestureRecognizerState::kBegan || state == UIGestureRecognizerState::kChanged)
-        SetState(UIGestureRecognizerState::kEnded);
-    else if (state == UIGestureRecognizerState::kPossible)
-        Fail();
+    EndOrFail(true);
 }
 
 void UILongPressGestureRecognizer::TouchesCancelled(const UITouchList& touches, const UIEvent& event)

@@ -80,6 +80,11 @@ protected:
     // RequireGestureRecognizerToFail waits.
     void SetState(UIGestureRecognizerState state);
     void Fail() { SetState(UIGestureRecognizerState::kFailed); }
+    // A continuous recognizer's move: a possible gesture begins once past its threshold, a begun
+    // one changes.
+    void BeginPastThresholdOrChange(bool pastThreshold);
+    // A continuous recognizer's end: a begun gesture ends, a possible one fails when it may.
+    void EndOrFail(bool mayFail);
     void TrackTouches(const UITouchList& touches, bool add);
     std::vector<UITouch*> m_Touches; // the touches down, in the order they began
     UIPoint m_LastLocation;          // window points
