@@ -108,8 +108,12 @@ TEST(SlidingToolBars, ButtonsSpreadOverTheBarWithTheFirstMovedOffWithoutASequenc
         for (size_t i = 0; i < xs.size(); ++i)
             EXPECT_NEAR(xs[i], c.xs[i], 1e-3) << (c.upper ? "upper " : "lower ") << c.buttons << " buttons, button " << i;
         for (const std::shared_ptr<UIView>& child : bar.GetSubviews())
+        {
             if (!child->IsHidden())
+            {
                 EXPECT_EQ(child->GetFrame().size, (UISize {50, 44}));
+            }
+        }
     }
 }
 
@@ -315,6 +319,8 @@ TEST(ShadowedLabels, DefaultsSqueezeAndTheCaptureRectangle)
 struct PictureBundle
 {
     fs::path root = fs::path(testing::TempDir()) / "orvel_mainkit_bundle";
+    // The bundle the program had, put back afterwards, so later tests keep theirs.
+    std::string previous = GetMainBundle().GetPath();
     PictureBundle(const std::vector<std::string>& names)
     {
         fs::remove_all(root);
@@ -329,7 +335,7 @@ struct PictureBundle
     }
     ~PictureBundle()
     {
-        SetMainBundlePath("");
+        SetMainBundlePath(previous);
         fs::remove_all(root);
     }
 };
