@@ -16,7 +16,7 @@ void RunPass(benchmark::State& state, int orders)
 {
     if (!EnsureCountingBehaviourRegistered())
     {
-        state.SkipWithError("class id 232 is taken by another class");
+        state.SkipWithError("class id 220 is taken by another class");
         return;
     }
     BehaviourManager manager;
@@ -35,7 +35,7 @@ void BM_BehaviourManager_VirtualCallLoopPeer(benchmark::State& state)
 {
     if (!EnsureCountingBehaviourRegistered())
     {
-        state.SkipWithError("class id 232 is taken by another class");
+        state.SkipWithError("class id 220 is taken by another class");
         return;
     }
     CountingBehaviours members(kBehaviours, nullptr);

@@ -17,7 +17,8 @@
 class CountingBehaviour : public Behaviour
 {
 public:
-    static constexpr int kClassID = 232;
+    // An id no engine class takes (the benchmark program registers every engine class).
+    static constexpr int kClassID = 220;
     static constexpr const char* kClassName = "CountingBehaviour";
     CountingBehaviour(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
     int GetClassIDVirtual() const override { return kClassID; }

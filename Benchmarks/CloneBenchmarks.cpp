@@ -3,7 +3,7 @@
 // Transform and one more component, so 3,000 objects per copy. Made once through the game-object
 // helpers, as the player does, and kept for the rest of the program.
 //
-// The second component is the benchmark's own class (BenchmarkProp, id 234), registered after the
+// The second component is the benchmark's own class (BenchmarkProp, id 222, which no engine class takes), registered after the
 // engine's: each prop holds a reference to its parent's Transform and a weight, so the copies'
 // references go through the remap as a scene's do. (A plain Component is refused next to the
 // Transform, which already counts as one.)
@@ -38,7 +38,7 @@
 class BenchmarkProp : public Component
 {
 public:
-    static constexpr int kClassID = 234;
+    static constexpr int kClassID = 222;
     static constexpr const char* kClassName = "BenchmarkProp";
     using Super = Component;
     BenchmarkProp(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
@@ -143,7 +143,7 @@ void RunCopies(benchmark::State& state, const Troupe& troupe, MakeCopy makeCopy)
 {
     if (troupe.root == nullptr)
     {
-        state.SkipWithError("class id 234 belongs to another class");
+        state.SkipWithError("class id 222 belongs to another class");
         return;
     }
     std::vector<Object*> copies;
