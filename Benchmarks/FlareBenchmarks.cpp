@@ -66,6 +66,8 @@ struct FlareScene
 {
     FlareBenchDevice device;
     EveryFourthRayHits raycast;
+    // The raycaster the program had (the physics world's), put back when the scene goes.
+    IRaycast* previousRaycast = nullptr;
     GameObject* cameraObject = nullptr;
     Camera* camera = nullptr;
     std::vector<GameObject*> sources;
@@ -150,7 +152,7 @@ struct FlareScene
         for (GameObject* source : sources)
             DestroyObjectChecked(source);
         DestroyObjectChecked(cameraObject);
-        SetRaycastInterface(nullptr);
+        SetRaycastInterface(previousRaycast);
         CleanupFlareManager();
         Object::DestroySingleObject(flare);
         Object::DestroySingleObject(atlas);
@@ -175,6 +177,7 @@ void BM_LensFlareFrame(benchmark::State& state)
         state.SkipWithError(scene.error.c_str());
         return;
     }
+    scene.previousRaycast = GetRaycastInterface();
     SetRaycastInterface(&scene.raycast);
     // Fade the visible flares in first, so the frames measured draw them at full brightness.
     for (int i = 0; i < 30; ++i)

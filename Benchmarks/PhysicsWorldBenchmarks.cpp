@@ -126,8 +126,14 @@ void BM_PhysicsWorld_BatchedRaycasts(benchmark::State& state)
         rays[static_cast<size_t>(i)] = {static_cast<uint32_t>(i), o, o - Vector3f(0, 100, 0)};
     }
     std::vector<BatchedRaycastHit> hits(rays.size());
+    IRaycast* raycast = GetRaycastInterface();
+    if (raycast == nullptr)
+    {
+        state.SkipWithError("no raycaster is registered");
+        return;
+    }
     for (auto _ : state)
-        benchmark::DoNotOptimize(GetRaycastInterface()->BatchedRaycast(rays.data(), kWorldBenchRays, hits.data(), 0xFFFFFFFF, false));
+        benchmark::DoNotOptimize(raycast->BatchedRaycast(rays.data(), kWorldBenchRays, hits.data(), 0xFFFFFFFF, false));
 }
 BENCHMARK(BM_PhysicsWorld_BatchedRaycasts)->Unit(benchmark::kMillisecond);
 
