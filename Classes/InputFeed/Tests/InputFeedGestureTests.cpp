@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Objects/Scene/GameManager.h"
 #include "Classes/InputFeed/InputFeed.h"
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/Window.h"
@@ -69,7 +70,15 @@ TEST(InputFeedGestures, LinesExpandIntoTouchesThatTheKeyWindowsRecognisersSee)
 
     ResetGestureFeedCounts();
     CapturedReports reports;
+    // The input manager's class, registered here when no earlier test of the program did.
+    if (Object::ClassIDToClassRecord(InputManager::kClassID) == nullptr)
+    {
+        GameManager::RegisterClassID();
+        InputManager::RegisterClassID();
+        Object::InitializeAllClasses();
+    }
     InputManager* input = static_cast<InputManager*>(Object::Produce(InputManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    ASSERT_NE(input, nullptr);
     for (const InputFeedLine& line : script.lines)
     {
         ApplyInputFeedLine(line, *input);
