@@ -386,7 +386,7 @@ protected:
         // data.
         const fs::path managed = s_Root / "Data/Managed";
         fs::create_directories(managed);
-        for (const char* module : {"OrvelEngine.dll", "OrvelGame.dll"})
+        for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
             fs::copy_file(fs::path(ORVEL_BUILD_MANAGED_FOLDER) / module, managed / module);
     }
     static void TearDownTestSuite()

@@ -73,7 +73,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     const std::string data = folder / "Data";
     const std::string build = std::string("'") + ORVEL_DATABUILD_EXECUTABLE + "' '" + data + "' 2>&1";
     ASSERT_EQ(RunCommand(build, output), 0) << output;
-    for (const char* module : {"OrvelEngine.dll", "OrvelGame.dll"})
+    for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
     {
         std::filesystem::create_directories(data + "/Managed");
         std::filesystem::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, data + "/Managed/" + module);
