@@ -170,8 +170,8 @@ namespace DanceFloor
             Step(inTag, Time.deltaTime);
         }
 
-        // One frame of the timeline: the segment at the timer decides the renderer.
-        public void Step(bool inTag, float deltaTime)
+        // The segment the timer lies in (past the end the last one), -1 when there is none.
+        public int CurrentSegment()
         {
             float total = 0f;
             for (int i = 0; i < segments.Length; ++i)
@@ -181,12 +181,17 @@ namespace DanceFloor
             {
                 t -= segments[i].duration;
                 if (t <= 0f)
-                {
-                    if (targetRenderer != null)
-                        targetRenderer.enabled = segments[i].visible;
-                    break;
-                }
+                    return i;
             }
+            return -1;
+        }
+
+        // One frame of the timeline: the segment at the timer decides the renderer.
+        public void Step(bool inTag, float deltaTime)
+        {
+            int current = CurrentSegment();
+            if (current >= 0 && targetRenderer != null)
+                targetRenderer.enabled = segments[current].visible;
             if (inTag)
                 timer += deltaTime;
             wasInTag = inTag;
