@@ -75,10 +75,11 @@ namespace DanceFloor
         // (a short spectrum) is 0 rather than the 0/0 of that formula.
         public void ComputeBands()
         {
-            if (spectrum == null || bands == null)
+            float[] values = spectrum, levels = bands;
+            if (values == null || levels == null)
                 return;
-            int n = spectrum.Length;
-            int b = bands.Length;
+            int n = values.Length;
+            int b = levels.Length;
             float logN = Mathf.Log(n);
             int j = 0;
             for (int i = 0; i < b; ++i)
@@ -86,17 +87,17 @@ namespace DanceFloor
                 float end = n > 0 ? Mathf.Exp(logN * (i + 1) / b) : 0f;
                 if (end <= j)
                 {
-                    bands[i] = 0f;
+                    levels[i] = 0f;
                     continue;
                 }
                 float scale = 1f / (end - j);
                 float sum = 0f;
                 while (j < end && j < n)
                 {
-                    sum += spectrum[j];
+                    sum += values[j];
                     ++j;
                 }
-                bands[i] = Mathf.Sqrt(scale * sum);
+                levels[i] = Mathf.Sqrt(scale * sum);
             }
         }
 
@@ -104,13 +105,15 @@ namespace DanceFloor
         // it a little below for a flat spectrum: silence gives -infinity, never NaN.
         public void ComputeSpread()
         {
-            if (spectrum == null)
+            // The array in a local: the loop's bound is its length, so the runtime drops the checks.
+            float[] values = spectrum;
+            if (values == null)
                 return;
-            int n = spectrum.Length;
+            int n = values.Length;
             float sum = 0f, sumSquares = 0f;
-            for (int k = 0; k < n; ++k)
+            for (int k = 0; k < values.Length; ++k)
             {
-                float v = spectrum[k];
+                float v = values[k];
                 sum += v;
                 sumSquares += v * v;
             }
@@ -123,13 +126,14 @@ namespace DanceFloor
         // A peak is a rise whose top passed PeakFloor, counted when the values stop rising.
         public void CountPeaks()
         {
-            if (spectrum == null)
+            float[] values = spectrum;
+            if (values == null)
                 return;
             int peaks = 0;
             float top = 0f, previous = 0f;
-            for (int k = 0; k < spectrum.Length; ++k)
+            for (int k = 0; k < values.Length; ++k)
             {
-                float v = spectrum[k];
+                float v = values[k];
                 if (v - previous > 0f)
                     top = Mathf.Max(top, v);
                 else if (top > PeakFloor)
