@@ -7,12 +7,6 @@ using Object = OrvelEngine.Object;
 
 namespace DanceFloor
 {
-    // What a package load hands back: the loaded asset, or null when nothing was loaded.
-    public class AssetHolder<T> where T : Object
-    {
-        public T asset;
-    }
-
     // Loads dancer models and dance controllers from content packages: one package file per file
     // stem, in the item's folder (the app bundle's built-in packages or the content folder, as the
     // main screen answers for the item) and the subfolder. Each call opens and closes its own
@@ -35,7 +29,7 @@ namespace DanceFloor
 
         void Start()
         {
-            notes = new string[] { "Packages load from the item's folder and subfolder, one per stem", "Each call opens its package" };
+            notes = new string[] { "Packages load from the item's folder and subfolder, one a stem", "Each call opens its package" };
         }
 
         public void LoadAsset<T>(AssetHolder<T> holder, string assetPath, string fileStem, string itemKey) where T : Object
