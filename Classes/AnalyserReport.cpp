@@ -122,7 +122,7 @@ void PrintCatalogueSummary()
     const CSaveData& saved = CSaveData::sharedInstance();
     PrintToConsole("Orvel player: catalogue: %ld dancers (%ld available), %zu dances, %zu stages; \"%s\" on \"%s\"\n",
                    static_cast<long>(dancers(all)), static_cast<long>(dancers(available)), dances, stages,
-                   saved.getSaveDataStringForKey(kSaveDataCharacterMainNameKey).c_str(), saved.currentStageName().c_str());
+                   saved.currentCharacterName().c_str(), saved.currentStageName().c_str());
 }
 
 void PrintScriptAnalyserSummary(double gameTime)

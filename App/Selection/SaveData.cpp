@@ -86,6 +86,12 @@ std::string CSaveData::currentStageName() const
     return name.empty() ? std::string(kSaveDataDefaultStageName) : name;
 }
 
+std::string CSaveData::currentCharacterName() const
+{
+    const std::string name = getSaveDataStringForKey(kSaveDataCharacterMainNameKey);
+    return name.empty() ? std::string(kSaveDataDefaultCharacterName) : name;
+}
+
 void CSaveData::setSaveData(bool value, std::string_view key)
 {
     Store().SetInt(key, value ? 1 : 0);

@@ -64,8 +64,10 @@ public:
     // The value stored under the key of any kind (an array, a dictionary ...), none when missing.
     PropertyList getSaveData(std::string_view key) const;
     void setSaveData(const PropertyList& value, std::string_view key);
-    // The saved "Stage Name", or the default stage when none was saved.
+    // The saved "Stage Name" ("Character Main Name"), or the default stage (dancer) when none was
+    // saved, as in a store seeded before those keys were.
     std::string currentStageName() const;
+    std::string currentCharacterName() const;
     // Writes and synchronises the store.
     void setSaveData(bool value, std::string_view key);
     void setSaveData(int value, std::string_view key);

@@ -258,5 +258,6 @@ TEST_F(SaveDataTest, ASavedArrayBecomesIntegersElementByElement)
     EXPECT_EQ(GetIntFromSaveData(nullptr), 0);
     EXPECT_EQ(GetBoolFromSaveData("missing"), 0);
     EXPECT_EQ(data.currentStageName(), kSaveDataDefaultStageName) << "no stage saved: the default stage";
+    EXPECT_EQ(data.currentCharacterName(), kSaveDataDefaultCharacterName) << "no dancer saved: the default dancer";
 }
 } // namespace
