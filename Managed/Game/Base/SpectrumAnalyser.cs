@@ -92,11 +92,10 @@ namespace DanceFloor
                 }
                 float scale = 1f / (end - j);
                 float sum = 0f;
-                while (j < end && j < n)
-                {
+                // A whole j lies below end exactly when it lies below end rounded up.
+                int stop = Math.Min(n, (int)Math.Ceiling(end));
+                for (; j < stop; ++j)
                     sum += values[j];
-                    ++j;
-                }
                 levels[i] = Mathf.Sqrt(scale * sum);
             }
         }
