@@ -8,7 +8,8 @@ namespace OrvelEngine
     public partial class GUI
     {
         // The thumb and arrow styles of a bar drawn with a given trough style are named after it,
-        // e.g. "hscrolltrack thumb" and "hscrolltrack left" for the trough "hscrolltrack".
+        // e.g. "mytrack thumb" and "mytrack left" for the trough "mytrack"; the skin's own troughs
+        // take the skin's own thumbs and arrows.
         const string kScrollThumbSuffix = " thumb";
         const string kScrollLeftSuffix = " left";
         const string kScrollRightSuffix = " right";
@@ -25,6 +26,8 @@ namespace OrvelEngine
         public static float HorizontalScrollControl(Rect position, float value, float size, float leftValue, float rightValue, GUIStyle style)
         {
             GUISkin skin = currentSkin;
+            if ((object)style == (object)skin.hScrollTrackStyle)
+                return HorizontalScrollControl(position, value, size, leftValue, rightValue);
             string name = style.name;
             return ScrollControl(position, value, size, leftValue, rightValue, style, skin.RequireStyle(name + kScrollThumbSuffix),
                                  skin.RequireStyle(name + kScrollLeftSuffix), skin.RequireStyle(name + kScrollRightSuffix), true);
@@ -40,6 +43,8 @@ namespace OrvelEngine
         public static float VerticalScrollControl(Rect position, float value, float size, float topValue, float bottomValue, GUIStyle style)
         {
             GUISkin skin = currentSkin;
+            if ((object)style == (object)skin.vScrollTrackStyle)
+                return VerticalScrollControl(position, value, size, topValue, bottomValue);
             string name = style.name;
             return ScrollControl(position, value, size, topValue, bottomValue, style, skin.RequireStyle(name + kScrollThumbSuffix),
                                  skin.RequireStyle(name + kScrollUpSuffix), skin.RequireStyle(name + kScrollDownSuffix), false);

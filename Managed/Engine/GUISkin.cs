@@ -148,14 +148,6 @@ namespace OrvelEngine
             Register("vscrolluparrow", m_VScrollUpArrowStyle);
             Register("vscrolldownarrow", m_VScrollDownArrowStyle);
             Register("scrollarea", m_ScrollAreaStyle);
-            // A scroll bar drawn with a trough style finds its thumb and arrows by the trough's
-            // name and a suffix (GUI.ScrollControls); the built-in troughs find the built-in parts.
-            m_Styles["hscrolltrack thumb"] = m_HScrollThumbStyle;
-            m_Styles["hscrolltrack left"] = m_HScrollLeftArrowStyle;
-            m_Styles["hscrolltrack right"] = m_HScrollRightArrowStyle;
-            m_Styles["vscrolltrack thumb"] = m_VScrollThumbStyle;
-            m_Styles["vscrolltrack up"] = m_VScrollUpArrowStyle;
-            m_Styles["vscrolltrack down"] = m_VScrollDownArrowStyle;
             if (m_CustomStyles != null)
             {
                 for (int i = 0; i < m_CustomStyles.Length; ++i)
