@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "Classes/InputFeed/InputFeedGUIEvents.h"
 #include "Classes/NativeMessages/NativeMessageQueue.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/ConsoleTopic.h"
@@ -384,6 +385,7 @@ void ApplyInputFeedLine(const InputFeedLine& line, InputManager& input)
 {
     for (const InputFeedChange& change : line.changes)
     {
+        QueueInputFeedGUIEvents(change, input);
         switch (change.kind)
         {
         case InputFeedChange::kKeyDown: input.SetKeyState(change.key, true); break;
