@@ -98,8 +98,9 @@ namespace OrvelEngine
             editor.isMultiline = multiline;
             editor.controlId = id;
             editor.SyncFocusAndClamp();
+            // The event's own type: the input reacts to presses whatever the GUI's enabled state.
             Event evt = Event.current;
-            switch (evt.type)
+            switch (evt.rawType)
             {
             case EventType.MouseDown:
                 if (!position.Contains(evt.mousePosition))
