@@ -60,7 +60,7 @@ uint16_t NextCharacter(const std::string& text, size_t& i)
 }
 } // namespace
 
-void QueueInputFeedGUIEvents(const InputFeedChange& change, const InputManager& input)
+void QueueInputFeedGUIEvents(const InputFeedChange& change, const InputManager& input, bool pointerFromTouches)
 {
     InputEventQueue& queue = GetInputEventQueue();
     const float x = input.m_MousePosition[0];
@@ -75,6 +75,8 @@ void QueueInputFeedGUIEvents(const InputFeedChange& change, const InputManager& 
         const bool up = change.kind != InputFeedChange::kKeyDown;
         if (change.key == kKeyMouse0)
         {
+            if (pointerFromTouches)
+                return;
             if (down && !input.GetKey(kKeyMouse0))
                 queue.Push(PointerEvent(InputEvent::kMouseDown, x, y));
             if (up && (input.GetKey(kKeyMouse0) || change.kind == InputFeedChange::kKeyTap))
@@ -99,7 +101,7 @@ void QueueInputFeedGUIEvents(const InputFeedChange& change, const InputManager& 
     }
     case InputFeedChange::kMousePosition:
     {
-        if (change.values[0] == x && change.values[1] == y)
+        if (pointerFromTouches || (change.values[0] == x && change.values[1] == y))
             return;
         InputEvent move = PointerEvent(input.GetKey(kKeyMouse0) ? InputEvent::kMouseDrag : InputEvent::kMouseMove, change.values[0], change.values[1]);
         move.delta[0] = change.values[0] - x;

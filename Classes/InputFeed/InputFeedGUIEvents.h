@@ -11,5 +11,7 @@ struct InputFeedChange;
 class InputManager;
 
 // Queues the events of the change, which is about to be made on input (its mouse position and
-// keys are still those before the change).
-void QueueInputFeedGUIEvents(const InputFeedChange& change, const InputManager& input);
+// keys are still those before the change). With pointerFromTouches (the change's line also moves
+// a finger, as the window's left button does) the touches emulate the pointer's events and the
+// change queues only its key and text events.
+void QueueInputFeedGUIEvents(const InputFeedChange& change, const InputManager& input, bool pointerFromTouches);

@@ -207,6 +207,10 @@ TEST_F(InputFeedApplyTest, TheMouseKeysAndTypingQueueTheGUIsEvents)
                   line);
     }
     EXPECT_EQ(queue.GetCount(), 0) << "no move without a change of position, no second press while held";
+    // A line that also moves a finger (the window's left button) leaves the pointer to the touches.
+    Apply("up mouse 0 | mouse 50 50 | touch 1 began 50 430");
+    EXPECT_EQ(queue.GetCount(), 0);
+    queue.Clear();
     loop.getScreenSize = savedScreenSize;
 }
 
