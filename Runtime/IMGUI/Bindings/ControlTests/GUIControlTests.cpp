@@ -25,6 +25,7 @@
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptWorldTestSupport.h"
 #include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
+#include "Runtime/Player/Bindings/TimeBindings.h"
 
 namespace
 {
@@ -71,7 +72,7 @@ MonoManager* ControlWorld()
         return s_Manager;
     s_Done = true;
     for (const ScriptingInternalCallTable& table :
-         {GetEventInternalCalls(), GetGUIStateInternalCalls(), GetFontInternalCalls(), GetGUIDrawInternalCalls(), GetMathInternalCalls()})
+         {GetEventInternalCalls(), GetGUIStateInternalCalls(), GetFontInternalCalls(), GetGUIDrawInternalCalls(), GetMathInternalCalls(), GetTimeInternalCalls()})
         AddInternalCallTable(table.calls, table.count);
     const std::pair<const char*, const void*> calls[] = {
         {"OrvelEngine.Screen::get_width", reinterpret_cast<const void*>(&ControlTestScreenWidth)},
@@ -433,6 +434,16 @@ TEST_F(GUIControlScriptTest, TheScrollKeepsTheCursorInsideThePaddedField)
     EXPECT_EQ(Probe("EditorProbe", "Scroll", {"abc", 3, false, 5.0}), "0,0");
     EXPECT_EQ(Probe("EditorProbe", "Scroll", {"abcdefghijklmnopqrst", 20, false, 0.0}), "-2,0");
     EXPECT_EQ(Probe("EditorProbe", "Scroll", {"a|b|c", 5, true, 80.0}), "0,0");
+}
+
+TEST_F(GUIControlScriptTest, DrawingWithACompositionLeavesTheTextAndTheStyleAsTheyWere)
+{
+    for (const char* composition : {"", "xy"})
+    {
+        s_Composition = composition;
+        EXPECT_EQ(Probe("EditorProbe", "Draw", {9.0}), "stored 3,4") << composition;
+    }
+    s_Composition.clear();
 }
 
 TEST_F(GUIControlScriptTest, FocusSelectsASingleLineAndLosingItResetsTheScroll)

@@ -250,6 +250,19 @@ namespace OrvelGUIControlTests
             return Text.N(editor.scrollPixels.x) + "," + Text.N(editor.scrollPixels.y);
         }
 
+        // Draws "hello" with the selection 1..3 in a repaint: the text, the style's content offset
+        // and the cursor pixel's field-relative x afterwards.
+        public static string Draw(float scrollX)
+        {
+            Pass.Set(EventType.Repaint, 0, 0);
+            TextEditor editor = Make("stored", 1, 3);
+            editor.editStyle.contentOffset = new Vector2(3, 4);
+            editor.scrollPixels = new Vector2(scrollX, 0);
+            editor.DrawWithCaret("hello");
+            Vector2 offset = editor.editStyle.contentOffset;
+            return editor.editContent.text + " " + Text.N(offset.x) + "," + Text.N(offset.y);
+        }
+
         // Focus follows the keyboard control: a single-line editor selects all, a multi-line
         // one starts at 0; losing the focus resets the scroll and keeps the indexes.
         public static string Focus(bool multiline)
