@@ -435,6 +435,14 @@ void PrintTouchLampPreference()
         PrintToConsole("Orvel player: touch: %s\n", PlayerPrefs::GetString("OrvelDemo@touch", "").c_str());
 }
 
+// The summary's line on the show controls' window of the StageControls script: its slider's value
+// and its text field's text (preference "OrvelDemo@controls", cleared by the script when it starts).
+void PrintStageControlsPreference()
+{
+    if (PlayerPrefs::HasKey("OrvelDemo@controls"))
+        PrintToConsole("Orvel player: GUI controls: %s\n", PlayerPrefs::GetString("OrvelDemo@controls", "").c_str());
+}
+
 // The summary's line on the hardware-statistics report, when this run made it.
 void PrintHardwareStatisticsOutcome()
 {
@@ -805,6 +813,7 @@ int RunApplication()
         PrintShowNotesPreference();
         PrintTouchLampPreference();
         PrintShellGUISummary();
+        PrintStageControlsPreference();
         StopShellInput();
         StopShellGUI();
         PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: shutting down\n");

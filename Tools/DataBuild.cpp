@@ -245,6 +245,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *caption);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.StageCaption is missing; no caption over the stage");
+    // The show's controls at the stage's top right: a window with a slider and a text field.
+    if (MonoScript* controls = FindGameScriptAsset(madeObjects, "StageControls"))
+        AddScriptBehaviour(*gameObject, *controls);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.StageControls is missing; no show controls");
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the MessageLogger object could not be added to \"mainData\"");

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 preset="${ORVEL_PRESET:-default}"
 bash scripts/deps.sh
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "$(nproc)" --target orvel-player orvel-databuild
+cmake --build --preset "$preset" -j "${ORVEL_JOBS:-$(nproc)}" --target orvel-player orvel-databuild
 if [ "$preset" = "asan" ]; then
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}"

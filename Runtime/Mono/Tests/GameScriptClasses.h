@@ -34,6 +34,7 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "MainScreenListener"},
     {"DanceFloor", "TouchLamp"},
     {"DanceFloor", "StageCaption"},
+    {"DanceFloor", "StageControls"},
     {"DanceFloor", "MediaPicker"},
     {"DanceFloor", "LoadAssetFromAssetBundle"},
     {"DanceFloor", "DanceManager"},
