@@ -28,6 +28,7 @@
 #include "App/Main/MusicPlayer.h"
 #include "App/Main/MainScreenKit.h"
 #include "App/Main/MainViewController.h"
+#include "Classes/AnalyserReport.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "App/Main/SoundEffects.h"
 #include "Classes/CloneSelfCheck.h"
@@ -525,6 +526,8 @@ void PlayerLoopStep()
         UpdatePhysicsContactReport(3.0);
     if (GetShellPlayerOptions().guiReport)
         ReportShellGUIFrame();
+    if (const TimeManager* time = GetTimeManager())
+        SampleScriptAnalyser(time->GetDynamicTime().curFrameTime, GetShellPlayerOptions().analyserReport);
     if (s_Run.frameReport)
     {
         const TimeManager* time = GetTimeManager();
@@ -798,6 +801,9 @@ int RunApplication()
                            DisplayManager::Instance().displayCount(), DisplayManager::Instance().displayAt(1)->presentedFrames);
         StopPlayerSound();
         PrintMainScreenSummary();
+        PrintCatalogueSummary();
+        if (const TimeManager* time = GetTimeManager())
+            PrintScriptAnalyserSummary(time->GetDynamicTime().curFrameTime);
         PrintNativeMessageSummary();
         PrintShellInputSummary();
         PrintGameServiceSummary();

@@ -77,6 +77,7 @@
 #include "Tools/DemoStageAnimationsBuild.h"
 #include "Runtime/Mono/Tests/GameScriptClasses.h"
 #include "Tools/ScriptAssetsBuild.h"
+#include "Runtime/Mono/Tests/GameScriptFields.h"
 #include "Tools/ScriptBehaviourBuild.h"
 #include "Tools/DemoAnimatorBuild.h"
 #include "Tools/DemoAvatarsBuild.h"
@@ -206,11 +207,24 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *mishap);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.StageMishap is missing; no script mishap");
-    // The music's listener, which reads the song's spectrum each frame.
-    if (MonoScript* listener = FindGameScriptAsset(madeObjects, "SpectrumListener"))
-        AddScriptBehaviour(*gameObject, *listener);
+    // The scripts' bridge to the main screen (the receiver of its messages, the spectrum pump) and
+    // the music's analyser it fills each frame, on the object that lasts across the level switch.
+    // The analyser's stored fields are its scene values (GameScriptFields.h), at the script's defaults.
+    MonoScript* analyserScript = FindGameScriptAsset(madeObjects, kSpectrumAnalyserClassName);
+    BuiltScriptBehaviour* analyser = analyserScript != nullptr ? BuiltScriptBehaviour::Create() : nullptr;
+    if (analyser != nullptr)
+    {
+        analyser->SetScriptReference(PPtr<MonoScript>(analyserScript));
+        analyser->SetFieldWriter([](BinaryWriteTransfer& transfer) {
+            SpectrumAnalyserFields fields;
+            fields.Transfer(transfer);
+        });
+        gameObject->AddComponentInternal(analyser);
+    }
+    if (MonoScript* bridge = FindGameScriptAsset(madeObjects, "MediaPicker"); bridge != nullptr && analyser != nullptr)
+        AddScriptBehaviour(*gameObject, *bridge);
     else
-        ORVEL_ERROR("Data build: the script asset of DanceFloor.SpectrumListener is missing; no one listens to the music");
+        ORVEL_ERROR("Data build: the script assets of DanceFloor.SpectrumAnalyser and MediaPicker are missing; the scripts do not hear the music");
     // The game service's player, who reports the first dance's achievement.
     if (MonoScript* reporter = FindGameScriptAsset(madeObjects, "GameServiceReporter"))
         AddScriptBehaviour(*gameObject, *reporter);
@@ -1316,7 +1330,10 @@ Material* AddLobbySkyMaterial(SerializedFileWriter& writer, const DefaultResourc
 
 } // namespace
 
-std::vector<std::string> GetMainDataAssemblyNames() { return {"OrvelEngine.dll", "OrvelEditor.dll", kGameScriptAssemblyName}; }
+std::vector<std::string> GetMainDataAssemblyNames()
+{
+    return {"OrvelEngine.dll", "OrvelEditor.dll", kGameBaseScriptAssemblyName, kGameScriptAssemblyName};
+}
 
 void StartDataBuildClasses() { StartEngineObjects(); }
 
@@ -1456,8 +1473,9 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
         ORVEL_ERROR("Data build: the build settings could not be made");
         return;
     }
-    // Level 0 is "mainData" itself, level 1 the file "level0", level 2 "level1".
-    buildSettings->SetLevels({"Lobby", "Stage", "Props"});
+    // Level 0 is "mainData" itself, level 1 the file "level0", level 2 "level1", level 3 "level2".
+    // "Stage" and "Hall" are the scenes of the catalogue's two stages ("Scene Name").
+    buildSettings->SetLevels({"Lobby", "Stage", "Props", "Hall"});
     buildSettings->SetClassHashes(ComputeBuildClassHashes());
 
     // The quality settings (slot 11): the six default levels, "Good" current.
@@ -2023,7 +2041,13 @@ bool BuildPlayerData(const std::string& outputFolder)
     props.renderSettings = &look;
     props.demoMeshes = true;
     built &= BuildLevelFile(outputFolder + "/level1", props);
+    // The second stage's scene: the stage again, until it has a look of its own.
+    built &= BuildLevelFile(outputFolder + "/level2", stage);
     built &= BuildDancerBundle(outputFolder + "/dancers.bundle");
+    // The built-in content packages: the dancers' model "Dancer" in its package.
+    if (!DirectoryExists(outputFolder + "/DefaultAssetBundles.bundle") && !CreateDirectoryRecursive(outputFolder + "/DefaultAssetBundles.bundle"))
+        ORVEL_ERROR("Data build: could not create the folder of the built-in content packages");
+    built &= BuildDancerBundle(outputFolder + "/DefaultAssetBundles.bundle/Dancer.orvel3d");
     built &= WriteDemoInputFile(outputFolder + "/" + kDemoInputFileName);
     built &= WriteStageNavMesh(outputFolder + "/" + kStageNavMeshFileName);
     built &= WriteShowNotes(outputFolder + "/" + kShowNotesFileName);

@@ -75,6 +75,9 @@ struct PlayerOptions
     bool physicsReport = false;
     // --report gui: the GUI passes of each frame with what their controls laid out and drew.
     bool guiReport = false;
+    // --report analyser: once a second of game time, the scripts' spectrum analyser's band levels,
+    // spread and peak count.
+    bool analyserReport = false;
     // --music FOLDER: the music library, a folder of song files; none or no songs: the built-in song.
     std::string musicFolder;
 };

@@ -43,7 +43,7 @@ protected:
         const CommandRun build = RunShellCommand(std::string("'") + ORVEL_DATABUILD_EXECUTABLE + "' '" + m_Data + "' 2>&1");
         ASSERT_EQ(build.status, 0) << build.output;
         std::filesystem::create_directories(m_Data + "/Managed");
-        for (const char* module : {"OrvelEngine.dll", "OrvelGame.dll"})
+        for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
             std::filesystem::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, m_Data + "/Managed/" + module);
     }
     CommandRun RunPlayer(const std::string& arguments)

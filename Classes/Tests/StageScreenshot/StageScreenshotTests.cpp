@@ -73,7 +73,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     const std::string data = folder / "Data";
     const std::string build = std::string("'") + ORVEL_DATABUILD_EXECUTABLE + "' '" + data + "' 2>&1";
     ASSERT_EQ(RunCommand(build, output), 0) << output;
-    for (const char* module : {"OrvelEngine.dll", "OrvelGame.dll"})
+    for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
     {
         std::filesystem::create_directories(data + "/Managed");
         std::filesystem::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, data + "/Managed/" + module);
@@ -676,5 +676,22 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_GT(greenAfter, 150) << "the green confetti on its floor in frame 120";
     EXPECT_NE(output.find("Orvel player: 2D physics: 12 bodies ("), std::string::npos) << output;
     EXPECT_NE(output.find("; confetti fell 1.85 and bounced on its floor\n"), std::string::npos) << output;
+    // The scripts' bridge fills their analyser from the built-in song on the persistent object; a
+    // first launch seeds the default dancer and stage; --report all prints the analyser each second.
+    EXPECT_NE(output.find("Orvel player: catalogue: 3 dancers (2 available), 3 dances, 2 stages; \"Alpaca0000\" on \"EqualizerW0000\"\n"),
+              std::string::npos)
+        << output;
+    const size_t analyser = output.find("Orvel player: analyser: music ");
+    ASSERT_NE(analyser, std::string::npos) << output;
+    float musicSeconds = 0.0f, runSeconds = 0.0f, bandMean = 0.0f, bandPeak = 0.0f;
+    ASSERT_EQ(std::sscanf(output.c_str() + analyser, "Orvel player: analyser: music %f of %f s, band 0 mean %f (peak %f)", &musicSeconds,
+                          &runSeconds, &bandMean, &bandPeak),
+              4)
+        << output.substr(analyser, 120);
+    EXPECT_GT(musicSeconds, 1.0f) << "the song played through the run";
+    EXPECT_LE(musicSeconds, runSeconds + 0.05f);
+    EXPECT_GT(bandMean, 0.0f) << "the kick reached band 0";
+    EXPECT_GE(bandPeak + 0.05f, bandMean);
+    EXPECT_NE(output.find("Orvel player: analyser at 1 s: music playing, bands "), std::string::npos) << output;
 }
 } // namespace
