@@ -401,6 +401,7 @@ void StopPlayerSound()
     const bool wav = !audio.GetWavPath().empty() && audio.GetOutput() == AudioManager::Output::kLoopback;
     std::string error;
     const bool written = audio.StopSound(error);
+    UnregisterAudioModule();
     std::string where = wav ? FormatString("; %llu frames written to %s", static_cast<unsigned long long>(audio.GetFramesWritten()),
                                            audio.GetWavPath().c_str())
                             : std::string();
