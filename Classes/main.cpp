@@ -392,6 +392,15 @@ void StopPlayerSound()
         const int sources = device != nullptr ? device->GetVoiceCount() + device->GetStreamCount() : 0;
         PrintToConsole("Orvel player: mix: %lld samples mixed, %d source%s, peak level %.3f\n", static_cast<long long>(mix.GetMixerFrame()),
                        sources, sources == 1 ? "" : "s", mix.GetPeakLevel());
+        // The script audio filters' line: what their OnAudioFilterRead was handed and what it did
+        // to the loudest sample.
+        const AudioManager::FilterStatistics& filters = mix.GetFilterStatistics();
+        if (mix.GetFilterBlocks() > 0)
+            PrintToConsole("Orvel player: script audio filters: %lld blocks of fed samples (%lld frames) and %lld of the listener's mix "
+                           "(%lld frames) through OnAudioFilterRead; loudest sample %.3f before, %.3f after\n",
+                           static_cast<long long>(filters.sourceBlocks), static_cast<long long>(filters.sourceFrames),
+                           static_cast<long long>(filters.listenerBlocks), static_cast<long long>(filters.listenerFrames), filters.peakIn,
+                           filters.peakOut);
     }
     StopPlayerMusic();
     StopCurrentMovie();

@@ -198,6 +198,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
     {
         AddScriptBehaviour(*gameObject, *clicker);
         AddStageClickSound(*gameObject);
+        // The click's samples go through the shaper's OnAudioFilterRead as they are mixed.
+        if (MonoScript* shaper = FindGameScriptAsset(madeObjects, "ClickShaper"))
+            AddScriptBehaviour(*gameObject, *shaper);
+        else
+            ORVEL_ERROR("Data build: the script asset of DanceFloor.ClickShaper is missing; the click sounds unshaped");
     }
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.BeatClicker is missing; the beat stays silent");

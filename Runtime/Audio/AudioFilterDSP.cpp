@@ -3,7 +3,15 @@
 namespace
 {
 AudioFilterUnitQuery s_UnitQuery = nullptr;
+std::mutex s_HookMutex;
+AudioMixerThreadHooks s_MixerHooks;
 } // namespace
+
+void SetAudioMixerThreadHooks(const AudioMixerThreadHooks& hooks)
+{
+    std::lock_guard<std::mutex> lock(s_HookMutex);
+    s_MixerHooks = hooks;
+}
 
 void SetAudioFilterUnitQuery(AudioFilterUnitQuery query) { s_UnitQuery = query; }
 
@@ -30,6 +38,13 @@ void* AudioMixerThread::Entry(void* data)
 {
     auto* self = static_cast<AudioMixerThread*>(data);
     self->m_ThreadID.store(Thread::GetCurrentThreadID());
+    AudioMixerThreadHooks hooks;
+    {
+        std::lock_guard<std::mutex> hookLock(s_HookMutex);
+        hooks = s_MixerHooks;
+    }
+    if (hooks.enter != nullptr)
+        hooks.enter();
     std::unique_lock<std::mutex> lock(self->m_Mutex);
     for (;;)
     {
@@ -47,6 +62,9 @@ void* AudioMixerThread::Entry(void* data)
         if (self->m_Quit)
             break;
     }
+    lock.unlock();
+    if (hooks.leave != nullptr)
+        hooks.leave();
     return nullptr;
 }
 

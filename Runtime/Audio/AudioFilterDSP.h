@@ -40,6 +40,15 @@ void GetAudioFilterUnits(GameObject& gameObject, std::vector<AudioFilterDSP*>& u
 // Each unit that is not bypassed reads the block in place, in order; answers how many read it.
 int RunAudioFilterUnits(const std::vector<AudioFilterDSP*>& units, float* samples, unsigned frames, int channels);
 
+// What the mixer thread does when it starts and before it ends (the script filter module attaches
+// it to the script runtime for its whole life, so that a block's call needs no attachment).
+struct AudioMixerThreadHooks
+{
+    void (*enter)() = nullptr;
+    void (*leave)() = nullptr;
+};
+void SetAudioMixerThreadHooks(const AudioMixerThreadHooks& hooks);
+
 // The thread the filter units run on. Run hands it a job and waits until the job is done; the
 // thread starts with the first job and ends at Stop (or destruction).
 class AudioMixerThread

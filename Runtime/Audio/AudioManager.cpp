@@ -145,6 +145,23 @@ float* AudioManager::GetFilterScratchSamples(size_t count)
     return m_FilterScratch.data();
 }
 
+void AudioManager::NoteFilterBlock(int64_t frames, bool listener, float peakIn, float peakOut)
+{
+    FilterStatistics& statistics = m_FilterStatistics;
+    ++(listener ? statistics.listenerBlocks : statistics.sourceBlocks);
+    (listener ? statistics.listenerFrames : statistics.sourceFrames) += frames;
+    statistics.peakIn = std::max(statistics.peakIn, peakIn);
+    statistics.peakOut = std::max(statistics.peakOut, peakOut);
+}
+
+float AudioPeak(const float* samples, size_t count)
+{
+    float peak = 0.0f;
+    for (size_t i = 0; i < count; ++i)
+        peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}
+
 void AudioManager::FeedFilteredSources(int64_t frames)
 {
     if (!m_Device.IsOpen() || frames <= 0)
@@ -231,8 +248,7 @@ void AudioManager::Reset()
     m_MicrophoneFiles.clear();
     m_ClipsCreated = 0;
     m_Plays = 0;
-    m_FilterBlocks = 0;
-    m_FilterFrames = 0;
+    m_FilterStatistics = FilterStatistics();
 }
 
 uint32_t AudioManager::BufferForClip(AudioClip& clip, bool spatial)
@@ -345,10 +361,11 @@ void AudioManager::RenderBlock(int64_t frames)
         if (!m_ListenerUnits.empty())
         {
             float* samples = m_Block.data();
+            const float peakIn = AudioPeak(samples, count * SoundDevice::kChannels);
             int read = 0;
             m_Mixer.Run([&] { read = RunAudioFilterUnits(m_ListenerUnits, samples, static_cast<unsigned>(count), SoundDevice::kChannels); });
             if (read > 0)
-                NoteFilterBlock(static_cast<int64_t>(count));
+                NoteFilterBlock(static_cast<int64_t>(count), true, peakIn, AudioPeak(samples, count * SoundDevice::kChannels));
         }
         if (m_Wav.IsOpen() && !m_WavFailed && !m_Wav.Write(m_Block.data(), count))
         {

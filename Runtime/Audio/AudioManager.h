@@ -132,9 +132,16 @@ public:
     static constexpr int kFeedBlockFrames = 1024;
     static constexpr int64_t kFeedAheadDefault = 8192;
     AudioMixerThread& GetMixerThread() { return m_Mixer; }
-    void NoteFilterBlock(int64_t frames) { ++m_FilterBlocks; m_FilterFrames += frames; }
-    int64_t GetFilterBlocks() const { return m_FilterBlocks; }
-    int64_t GetFilterFrames() const { return m_FilterFrames; }
+    struct FilterStatistics
+    {
+        int64_t sourceBlocks = 0, sourceFrames = 0;     // fed samples the units read
+        int64_t listenerBlocks = 0, listenerFrames = 0; // rendered mix the units read
+        float peakIn = 0.0f, peakOut = 0.0f;             // the loudest sample before and after them
+    };
+    // A block the units read (listener: the mix), with its loudest sample before and after.
+    void NoteFilterBlock(int64_t frames, bool listener, float peakIn, float peakOut);
+    const FilterStatistics& GetFilterStatistics() const { return m_FilterStatistics; }
+    int64_t GetFilterBlocks() const { return m_FilterStatistics.sourceBlocks + m_FilterStatistics.listenerBlocks; }
     // The frames of the next block to render, fed to the sources' filtered voices (Update does it).
     void FeedFilteredSources(int64_t frames);
 
@@ -245,8 +252,7 @@ private:
     std::vector<float> m_FilterScratch;
     AudioMixerThread m_Mixer;
     std::vector<AudioFilterDSP*> m_ListenerUnits;
-    int64_t m_FilterBlocks = 0;
-    int64_t m_FilterFrames = 0;
+    FilterStatistics m_FilterStatistics;
     float m_PeakLevel = 0.0f;
     MixObserver m_Observer;
     std::vector<AudioSource*> m_Sources;
@@ -259,6 +265,8 @@ private:
 };
 
 AudioManager& GetAudioManager();
+// The largest magnitude among the samples.
+float AudioPeak(const float* samples, size_t count);
 
 // Names made unique within the list: the second of a name gets " 1", the third " 2", ... (skipping
 // names the list holds already).

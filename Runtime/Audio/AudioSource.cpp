@@ -511,10 +511,11 @@ void AudioSource::FeedVoice(int64_t frames)
         m_FeedFrame += static_cast<int64_t>(block);
         if (m_Loop && length > 0)
             m_FeedFrame %= length;
+        const float peakIn = AudioPeak(samples, block * channels);
         int read = 0;
         manager.GetMixerThread().Run([&] { read = RunAudioFilterUnits(m_FeedUnits, samples, static_cast<unsigned>(block), channels); });
         if (read > 0)
-            manager.NoteFilterBlock(static_cast<int64_t>(block));
+            manager.NoteFilterBlock(static_cast<int64_t>(block), false, peakIn, AudioPeak(samples, block * channels));
         // More than two channels reach the voice as their first two.
         if (channels > 2)
             for (size_t i = 0; i < block; ++i)

@@ -9,6 +9,7 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptCallModules.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -60,6 +61,16 @@ public:
 ScriptAudioModule s_Module;
 
 void DeleteAudioCustomFilter(AudioCustomFilter* filter) { delete filter; }
+
+// The mixer thread stays attached to the runtime while it lives (when the runtime runs as it starts).
+thread_local bool t_MixerAttached = false;
+void EnterMixerThread() { t_MixerAttached = ScriptingThreadAttach(GetScriptingRootDomain()) != ThreadID {}; }
+void LeaveMixerThread()
+{
+    if (t_MixerAttached)
+        ScriptingThreadDetach();
+    t_MixerAttached = false;
+}
 
 // The units of the game object's script behaviours that have OnAudioFilterRead, in component order
 // (made on first use).
@@ -161,6 +172,10 @@ void RegisterScriptAudioFilters()
     SetMonoBehaviourHooks(&hooks);
     SetScriptAudioModule(&s_Module);
     SetAudioFilterUnitQuery(&ScriptFilterUnits);
+    AudioMixerThreadHooks mixerHooks;
+    mixerHooks.enter = &EnterMixerThread;
+    mixerHooks.leave = &LeaveMixerThread;
+    SetAudioMixerThreadHooks(mixerHooks);
 }
 
 void UnregisterScriptAudioFilters()
@@ -169,5 +184,6 @@ void UnregisterScriptAudioFilters()
     if (GetScriptAudioModule() == &s_Module)
         SetScriptAudioModule(nullptr);
     SetAudioFilterUnitQuery(nullptr);
+    SetAudioMixerThreadHooks({});
     AudioCustomFilter::ReleaseCachedArrays();
 }

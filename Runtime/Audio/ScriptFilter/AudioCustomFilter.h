@@ -18,7 +18,10 @@
 // shared by every filter, which the mixer thread calls one after another.
 //
 // RegisterScriptAudioFilters enters the module into the script runtime's holder, the deletion into
-// the behaviour hooks and the unit query into the mix; UnregisterScriptAudioFilters takes them out.
+// the behaviour hooks, the unit query into the mix and the mixer thread's hooks, which keep that
+// thread attached to the root domain while it lives (so a block's own attachment only counts one
+// more); UnregisterScriptAudioFilters takes them out (a running mixer thread keeps its hooks
+// until it ends).
 
 #include <memory>
 

@@ -385,7 +385,13 @@ TEST_F(ScriptAudioFilter, AHalvingFilterGivesExactlyHalfOfTheMix)
     for (int i = 0; i < kFrames; ++i)
         ASSERT_EQ(mix[i], plain[i] * 0.5f) << "frame " << i;
     EXPECT_EQ(Call("FilterLogTake"), "1 calls, 6000 floats, 2 channels");
-    EXPECT_GT(GetAudioManager().GetFilterBlocks(), 0);
+    // What the summary tells: blocks of both kinds, the ramp's peak 0.5 halved.
+    const AudioManager::FilterStatistics& statistics = GetAudioManager().GetFilterStatistics();
+    EXPECT_EQ(statistics.listenerBlocks, 1);
+    EXPECT_EQ(statistics.listenerFrames, kFrames);
+    EXPECT_GE(statistics.sourceBlocks, 3);
+    EXPECT_EQ(statistics.peakIn, 0.5f);
+    EXPECT_EQ(statistics.peakOut, 0.25f);
 
     // Disabled, the listener's filter is bypassed: the mix as it was.
     Get<MonoBehaviour>(*listener)->SetEnabled(false);
