@@ -420,6 +420,17 @@ void StopPlayerSound()
                    audio.GetClipsCreated() == 1 ? "" : "s", audio.GetPlays(), audio.GetPlays() == 1 ? "" : "s", seconds, where.c_str());
 }
 
+// The summary's camera line: what the cameras' capture threads delivered and the webcam textures
+// showed (nothing without a camera opened).
+void PrintCameraCaptureSummary()
+{
+    const WebCamTexture::CaptureSummary& summary = WebCamTexture::GetCaptureSummary();
+    if (summary.cameras == 0)
+        return;
+    PrintToConsole("Orvel player: camera: \"%s\" delivered %ld frames of %d x %d on its capture thread; the webcam texture showed %ld of them\n",
+                   summary.device.c_str(), summary.delivered, summary.width, summary.height, summary.shown);
+}
+
 void PrintRunCountPreference()
 {
     if (PlayerPrefs::HasKey("OrvelDemo@runs"))
@@ -635,6 +646,8 @@ int RunApplication()
     PlayerLevelServices levelServices;
     FillEngineServices(services, levelServices);
     SetPlayerEngineServices(&services);
+    // The device's camera: the --camera file, or none; known before the first level's scripts start.
+    SetWebCamFiles(options.cameraFile.empty() ? std::vector<std::string>() : std::vector<std::string>{options.cameraFile});
     if (!StartPlayerSound(options))
         return 2;
     StartPlayerMusic(options);
@@ -714,8 +727,6 @@ int RunApplication()
         StartStageScreen(JoinPath(s_Run.dataFolder, "demo.mp4"));
         // The 2D confetti falling in front of the stage onto its 2D floor.
         StartStageConfetti2D();
-        // The device's camera: the --camera file, or none.
-        SetWebCamFiles(options.cameraFile.empty() ? std::vector<std::string>() : std::vector<std::string>{options.cameraFile});
         if (options.frames > 0)
             PrintToConsole("Orvel player: running %ld frames\n", options.frames);
         else
@@ -799,6 +810,7 @@ int RunApplication()
             PrintToConsole("Orvel player: %d displays; the virtual ones presented %ld frames each (all but the first)\n",
                            DisplayManager::Instance().displayCount(), DisplayManager::Instance().displayAt(1)->presentedFrames);
         StopPlayerSound();
+        PrintCameraCaptureSummary();
         PrintMainScreenSummary();
         PrintNativeMessageSummary();
         PrintShellInputSummary();

@@ -4,6 +4,7 @@
 #include "Tools/DemoInputBuild.h"
 #include "Tools/DemoMeshesBuild.h"
 #include "Tools/DemoVideoBuild.h"
+#include "Tools/DemoCameraBuild.h"
 #include "Tools/EtcTextureBuild.h"
 #include "Tools/GameServiceDataBuild.h"
 #include "Tools/MainScreenDataBuild.h"
@@ -236,6 +237,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *caption);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.StageCaption is missing; no caption over the stage");
+    // The device camera's picture on a screen beside the stage.
+    if (MonoScript* cameraScreen = FindGameScriptAsset(madeObjects, "CameraScreen"))
+        AddScriptBehaviour(*gameObject, *cameraScreen);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.CameraScreen is missing; no camera screen");
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the MessageLogger object could not be added to \"mainData\"");
@@ -2028,6 +2034,7 @@ bool BuildPlayerData(const std::string& outputFolder)
     built &= WriteStageNavMesh(outputFolder + "/" + kStageNavMeshFileName);
     built &= WriteShowNotes(outputFolder + "/" + kShowNotesFileName);
     built &= WriteDemoVideoFile(outputFolder + "/" + kDemoVideoFileName);
+    built &= WriteDemoCameraFile(outputFolder + "/" + kDemoCameraFileName);
     built &= WriteGameServiceFile(outputFolder + "/" + kGameServiceFileName);
     built &= WriteMainScreenData(outputFolder);
     built &= WriteMainScreenPictures(outputFolder);

@@ -81,9 +81,9 @@ double CameraCapture::Now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::unique_ptr<CameraCapture> CameraCapture::Open(const std::string& path, std::string& error)
+std::unique_ptr<CameraCapture> CameraCapture::Open(const std::string& path, VideoPixelOrder order, std::string& error)
 {
-    std::unique_ptr<VideoDecoder> decoder = VideoDecoder::Open(path, VideoPixelOrder::BGRA, error);
+    std::unique_ptr<VideoDecoder> decoder = VideoDecoder::Open(path, order, error);
     if (decoder == nullptr)
         return nullptr;
     std::unique_ptr<CameraCapture> capture(new CameraCapture());

@@ -92,8 +92,9 @@ public:
     static void SetClock(Clock clock);
     static double Now();
 
-    // Opens the file as a camera device: null and the reason when it is no video.
-    static std::unique_ptr<CameraCapture> Open(const std::string& path, std::string& error);
+    // Opens the file as a camera device delivering 32-bit pixels in the byte order: null and the
+    // reason when it is no video.
+    static std::unique_ptr<CameraCapture> Open(const std::string& path, VideoPixelOrder order, std::string& error);
     ~CameraCapture();
     CameraCapture(const CameraCapture&) = delete;
     CameraCapture& operator=(const CameraCapture&) = delete;

@@ -1,6 +1,7 @@
 #include "Runtime/Video/MyAVController.h"
 
-bool MyAVController::InitCapture(const std::string& devicePath, int width, int height, int fps, bool readable, std::string& error)
+bool MyAVController::InitCapture(const std::string& devicePath, int width, int height, int fps, bool readable, VideoPixelOrder order,
+                                 std::string& error)
 {
     (void)height; // the preset is chosen by width alone
     (void)readable; // without a texture cache every camera delivers into the image buffer
@@ -9,7 +10,7 @@ bool MyAVController::InitCapture(const std::string& devicePath, int width, int h
     m_HasImageBuffer = m_HasTextureCache = false;
     m_Width = m_Height = 0;
     m_FrameRateRange = -1;
-    m_Capture = CameraCapture::Open(devicePath, error);
+    m_Capture = CameraCapture::Open(devicePath, order, error);
     if (m_Capture == nullptr)
         return false;
     m_IsFrontFacing = m_Capture->IsFrontFacing();

@@ -3,7 +3,8 @@
 // a device camera) to one WebCamTexture. InitCapture opens the device and configures its session:
 // the frame-rate range closest to the request (its minimum and maximum frame durations become the
 // device's), the session preset nearest the requested width that the device can use (the
-// requested height is not used), 32-bit BGRA frames delivered on the capture thread. The frames
+// requested height is not used), 32-bit frames (BGRA, or RGBA on a device without BGRA textures)
+// delivered on the capture thread. The frames
 // reach the main thread through the capture's frame exchange: IsUpdated says a frame was published
 // since the last TakeFrame (acquire), and the frame taken is the main thread's alone until the next
 // TakeFrame, whatever the capture thread does meanwhile.
@@ -30,7 +31,9 @@ public:
     MyAVController& operator=(const MyAVController&) = delete;
 
     // Opens the camera file and configures its session; false with the reason when it is no video.
-    bool InitCapture(const std::string& devicePath, int width, int height, int fps, bool readable, std::string& error);
+    // The frames come in the byte order given (BGRA where the device takes it).
+    bool InitCapture(const std::string& devicePath, int width, int height, int fps, bool readable, VideoPixelOrder order,
+                     std::string& error);
     // True while neither a texture cache nor an image buffer is set.
     bool NeedInitTexture() const { return !m_HasTextureCache && !m_HasImageBuffer; }
     // With an image buffer the frames go there; without one a texture cache would be made (none

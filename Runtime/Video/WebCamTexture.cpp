@@ -6,6 +6,8 @@
 
 namespace
 {
+WebCamTexture::CaptureSummary s_CaptureSummary;
+
 std::vector<std::string>& WebCamFileList()
 {
     static std::vector<std::string> files;
@@ -69,6 +71,8 @@ WebCamTexture::WebCamTexture(MemoryLabel label, ObjectCreationMode mode) : BaseV
 
 WebCamTexture::~WebCamTexture() { m_Controller.reset(); }
 
+const WebCamTexture::CaptureSummary& WebCamTexture::GetCaptureSummary() { return s_CaptureSummary; }
+
 void WebCamTexture::SetClockForTests(double (*clock)()) { CameraCapture::SetClock(clock); }
 
 void WebCamTexture::Play()
@@ -97,7 +101,7 @@ void WebCamTexture::Play()
         auto controller = std::make_unique<MyAVController>();
         std::string error;
         const int fps = std::isfinite(m_RequestedFPS) ? static_cast<int>(std::clamp(m_RequestedFPS, 0.0f, 1000.0f)) : 0;
-        if (!controller->InitCapture(files[index], m_RequestedWidth, m_RequestedHeight, fps, true, error))
+        if (!controller->InitCapture(files[index], m_RequestedWidth, m_RequestedHeight, fps, true, DevicePixelOrder(), error))
         {
             ORVEL_ERROR("Could not start the camera %s: %s", devices[index].name.c_str(), error.c_str());
             BaseVideoTexture::Play();
@@ -105,6 +109,11 @@ void WebCamTexture::Play()
         }
         m_Controller = std::move(controller);
         m_ErrorReported = false;
+        m_DeliveredCounted = 0;
+        ++s_CaptureSummary.cameras;
+        s_CaptureSummary.device = devices[index].name;
+        s_CaptureSummary.width = m_Controller->GetCapture()->FrameWidth();
+        s_CaptureSummary.height = m_Controller->GetCapture()->FrameHeight();
     }
     m_Controller->Start();
     BaseVideoTexture::Play();
@@ -141,7 +150,14 @@ void WebCamTexture::Update()
             SetFrame(frame->pixels.data(), frame->width, frame->height);
             m_Controller->UpdateTexture(static_cast<int>(m_TextureID));
             m_DidUpdateThisFrame = true;
+            ++s_CaptureSummary.shown;
         }
+    }
+    if (const CameraCapture* capture = m_Controller->GetCapture())
+    {
+        const long delivered = capture->FramesDelivered();
+        s_CaptureSummary.delivered += delivered - m_DeliveredCounted;
+        m_DeliveredCounted = delivered;
     }
     if (!m_ErrorReported && !m_Controller->IsRunning() && m_Controller->GetCapture() != nullptr &&
         !m_Controller->GetCapture()->LastError().empty())

@@ -61,6 +61,17 @@ public:
     const std::string& GetDevice() const { return m_DeviceName; }
     bool IsCapturing() const { return m_Controller != nullptr; }
     const MyAVController* GetController() const { return m_Controller.get(); }
+    // What the cameras did in this run, for the run's summary: cameras opened, frames their capture
+    // threads delivered and frames the textures showed (up to their last update), and the last
+    // opened camera's name and frame size.
+    struct CaptureSummary
+    {
+        int cameras = 0;
+        long delivered = 0, shown = 0;
+        std::string device;
+        int width = 0, height = 0;
+    };
+    static const CaptureSummary& GetCaptureSummary();
     // The clock the cameras run on (any thread calls it): the steady clock by default; null puts
     // it back.
     static void SetClockForTests(double (*clock)());
@@ -73,4 +84,5 @@ private:
     std::string m_DeviceName;
     std::unique_ptr<MyAVController> m_Controller;
     bool m_ErrorReported = false;
+    long m_DeliveredCounted = 0;
 };

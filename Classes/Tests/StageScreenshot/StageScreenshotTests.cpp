@@ -83,12 +83,16 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     const std::string user = folder / "user";
     const std::string player = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
                                "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                               "' --frames 122 --frame-rate 60 --capture-framerate 60 --report all --screenshot 10:frame.png --screenshot 120:later.png --input '" + data + "/demo.input' --data '" + data + "' 2>&1";
+                               "' --frames 122 --frame-rate 60 --capture-framerate 60 --report all --screenshot 10:frame.png --screenshot 120:later.png --input '" + data + "/demo.input' --data '" + data +
+                               "' --camera '" + data + "/camera.mp4' 2>&1";
     output.clear();
     ASSERT_EQ(RunCommand(player, output), 0) << output;
     const std::string path = user + "/share/orvel/frame.png";
     EXPECT_NE(output.find("Screenshot stored: " + path + " (640x480 PNG)"), std::string::npos) << output;
     EXPECT_NE(output.find("Screenshot stored: " + user + "/share/orvel/later.png (640x480 PNG)"), std::string::npos) << output;
+    // The camera's frames came from its capture thread and the webcam texture showed them.
+    EXPECT_NE(output.find("Orvel player: camera: \"camera\" delivered "), std::string::npos) << output;
+    EXPECT_EQ(output.find("webcam texture showed 0 of them"), std::string::npos) << output;
     // The local player signed in and the first dance's achievement was reported once: one request
     // of its kind in the outbox, told in the summary.
     EXPECT_NE(output.find("Orvel player: game service: local player \"Dancer\" signed in; 1 achievement report (1 accepted, 1 in the outbox)"),
@@ -397,6 +401,22 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_GT(int(frame.At(320, 160)[0]) - int(frame.At(320, 20)[0]), 20) << "the sky darkens towards the zenith";
     EXPECT_LE(DistanceFrom(frame.At(620, 20), 0.06f, 0.06f, 0.1f), 3) << "the monitor's background, top right";
     EXPECT_LE(DistanceFrom(frame.At(20, 20), 0.1f, 0.12f, 0.06f), 3) << "the deferred camera's background, top left";
+    // The camera screen left of the stage shows the --camera video, which its capture thread
+    // delivers on its own clock: whichever frame came, its row above the dancer's head is the
+    // video's orange field, perhaps crossed by its teal bar (without the camera: the sky).
+    {
+        int cameraPixels = 0;
+        for (int x = 90; x <= 160; x += 5)
+        {
+            const uint8_t* p = frame.At(x, 182);
+            cameraPixels += DistanceFrom(p, 240.0f / 255.0f, 140.0f / 255.0f, 40.0f / 255.0f) <= 24 ||
+                                    DistanceFrom(p, 20.0f / 255.0f, 170.0f / 255.0f, 160.0f / 255.0f) <= 24
+                                ? 1
+                                : 0;
+        }
+        EXPECT_GE(cameraPixels, 13) << "the camera screen's row: " << int(frame.At(120, 182)[0]) << " " << int(frame.At(120, 182)[1]) << " "
+                                    << int(frame.At(120, 182)[2]);
+    }
     const uint8_t* redPool = frame.At(160, 320);
     const uint8_t* bluePool = frame.At(480, 320);
     EXPECT_GT(int(redPool[0]) - int(redPool[2]), 20) << "the floor under the red lamp is red";

@@ -34,4 +34,5 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "TouchLamp"},
     {"DanceFloor", "StageCaption"},
     {"DanceFloor", "ClickShaper"},
+    {"DanceFloor", "CameraScreen"},
 };
