@@ -2,15 +2,15 @@ using OrvelEngine;
 
 namespace DanceFloor
 {
-    // Shows the device camera's picture on a screen left of the stage: the first camera of
+    // Shows the device camera's picture on a small screen high over the stage's left: the first camera of
     // WebCamTexture.devices, asked for 160 x 120 at 10 frames a second, on a quad drawn with the
     // built-in "Unlit/Texture" shader. The camera delivers on its own capture thread; each frame
     // with a new picture is counted, and the first is logged. The screen is the level's: made again
     // after a level load took it. Without a camera the screen is not made.
     public class CameraScreen : MonoBehaviour
     {
-        static readonly Vector3 ScreenPosition = new Vector3(-1.9f, 0.35f, 4.0f);
-        static readonly Vector3 ScreenSize = new Vector3(0.8f, 0.6f, 1.0f);
+        static readonly Vector3 ScreenPosition = new Vector3(-0.65f, 1.98f, 4.0f);
+        static readonly Vector3 ScreenSize = new Vector3(0.5f, 0.375f, 1.0f);
 
         WebCamTexture cameraTexture;
         GameObject screen;

@@ -157,10 +157,11 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // They are NavMeshAgents, and the crate that slides across the floor is carved out of the mesh.
     EXPECT_NE(output.find(" re-carved\n"), std::string::npos) << output;
     // The stage's screen (the demo video's card, up at the left of the back wall) is one of the renderers,
-    // seen by the photo booth and the monitor; so are the touch lamp on the floor at the right and the four balls dropped over the dancer.
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 33 of 37 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 30 of 37 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 14 of 37 renderers visible"), std::string::npos) << output;
+    // seen by the photo booth and the monitor; so are the touch lamp on the floor at the right and the four balls dropped over the dancer,
+    // and the camera screen high over the stage's left.
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 34 of 38 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 31 of 38 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 14 of 38 renderers visible"), std::string::npos) << output;
     // The balls fall onto the dancer's capsule, glance off it and land on the floor (--report physics).
     EXPECT_NE(output.find("\"Dancer Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
     EXPECT_NE(output.find("\"Floor Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
@@ -401,21 +402,21 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_GT(int(frame.At(320, 160)[0]) - int(frame.At(320, 20)[0]), 20) << "the sky darkens towards the zenith";
     EXPECT_LE(DistanceFrom(frame.At(620, 20), 0.06f, 0.06f, 0.1f), 3) << "the monitor's background, top right";
     EXPECT_LE(DistanceFrom(frame.At(20, 20), 0.1f, 0.12f, 0.06f), 3) << "the deferred camera's background, top left";
-    // The camera screen left of the stage shows the --camera video, which its capture thread
-    // delivers on its own clock: whichever frame came, its row above the dancer's head is the
+    // The camera screen high over the stage's left shows the --camera video, which its capture
+    // thread delivers on its own clock: whichever frame came, a row across the screen is the
     // video's orange field, perhaps crossed by its teal bar (without the camera: the sky).
     {
         int cameraPixels = 0;
-        for (int x = 90; x <= 160; x += 5)
+        for (int x = 232; x <= 272; x += 5)
         {
-            const uint8_t* p = frame.At(x, 182);
+            const uint8_t* p = frame.At(x, 34);
             cameraPixels += DistanceFrom(p, 240.0f / 255.0f, 140.0f / 255.0f, 40.0f / 255.0f) <= 24 ||
                                     DistanceFrom(p, 20.0f / 255.0f, 170.0f / 255.0f, 160.0f / 255.0f) <= 24
                                 ? 1
                                 : 0;
         }
-        EXPECT_GE(cameraPixels, 13) << "the camera screen's row: " << int(frame.At(120, 182)[0]) << " " << int(frame.At(120, 182)[1]) << " "
-                                    << int(frame.At(120, 182)[2]);
+        EXPECT_GE(cameraPixels, 8) << "the camera screen's row: " << int(frame.At(252, 34)[0]) << " " << int(frame.At(252, 34)[1]) << " "
+                                   << int(frame.At(252, 34)[2]);
     }
     const uint8_t* redPool = frame.At(160, 320);
     const uint8_t* bluePool = frame.At(480, 320);
