@@ -1,5 +1,8 @@
 #include "Runtime/Audio/AudioFilterDSP.h"
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 AudioFilterUnitQuery s_UnitQuery = nullptr;
@@ -34,6 +37,13 @@ int RunAudioFilterUnits(const std::vector<AudioFilterDSP*>& units, float* sample
     return read;
 }
 
+namespace
+{
+// How long either side spins for the other before it sleeps: the blocks of one frame come one
+// after another, and a sleeping thread takes far longer to wake than a block takes to filter.
+constexpr auto kMixerSpin = std::chrono::microseconds(200);
+} // namespace
+
 void* AudioMixerThread::Entry(void* data)
 {
     auto* self = static_cast<AudioMixerThread*>(data);
@@ -45,24 +55,29 @@ void* AudioMixerThread::Entry(void* data)
     }
     if (hooks.enter != nullptr)
         hooks.enter();
-    std::unique_lock<std::mutex> lock(self->m_Mutex);
     for (;;)
     {
-        self->m_Wake.wait(lock, [self] { return self->m_Job != nullptr || self->m_Quit; });
-        if (self->m_Job != nullptr)
+        const std::function<void()>* job = self->m_Job.load(std::memory_order_acquire);
+        for (const auto until = std::chrono::steady_clock::now() + kMixerSpin;
+             job == nullptr && !self->m_Quit.load() && std::chrono::steady_clock::now() < until;
+             job = self->m_Job.load(std::memory_order_acquire))
+            std::this_thread::yield();
+        if (job == nullptr && !self->m_Quit.load())
         {
-            const std::function<void()>* job = self->m_Job;
-            lock.unlock();
-            (*job)();
-            lock.lock();
-            self->m_Job = nullptr;
-            self->m_Finished.notify_all();
-            continue;
+            std::unique_lock<std::mutex> lock(self->m_Mutex);
+            self->m_Wake.wait(lock, [self] { return self->m_Job.load() != nullptr || self->m_Quit.load(); });
+            job = self->m_Job.load(std::memory_order_acquire);
         }
-        if (self->m_Quit)
-            break;
+        if (job == nullptr)
+            break; // asked to quit with nothing to do
+        (*job)();
+        self->m_Job.store(nullptr, std::memory_order_release);
+        {
+            // Taken and let go so that a Run about to wait cannot miss the notification.
+            std::lock_guard<std::mutex> lock(self->m_Mutex);
+        }
+        self->m_Finished.notify_all();
     }
-    lock.unlock();
     if (hooks.leave != nullptr)
         hooks.leave();
     return nullptr;
@@ -77,17 +92,23 @@ void AudioMixerThread::Run(const std::function<void()>& job)
         job();
         return;
     }
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    if (!m_Started)
     {
-        m_Quit = false;
-        m_Started = true;
-        m_Thread.SetName("OrvelAudioMixer");
-        m_Thread.Run(&AudioMixerThread::Entry, this);
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_Started)
+        {
+            m_Quit.store(false);
+            m_Started = true;
+            m_Thread.SetName("OrvelAudioMixer");
+            m_Thread.Run(&AudioMixerThread::Entry, this);
+        }
+        m_Job.store(&job, std::memory_order_release);
     }
-    m_Job = &job;
     m_Wake.notify_all();
-    m_Finished.wait(lock, [this] { return m_Job == nullptr; });
+    for (const auto until = std::chrono::steady_clock::now() + kMixerSpin;
+         m_Job.load(std::memory_order_acquire) != nullptr && std::chrono::steady_clock::now() < until;)
+        std::this_thread::yield();
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Finished.wait(lock, [this] { return m_Job.load(std::memory_order_acquire) == nullptr; });
 }
 
 void AudioMixerThread::Stop()
@@ -96,9 +117,9 @@ void AudioMixerThread::Stop()
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (!m_Started)
             return;
-        m_Quit = true;
-        m_Wake.notify_all();
+        m_Quit.store(true);
     }
+    m_Wake.notify_all();
     m_Thread.WaitForExit(true);
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Started = false;

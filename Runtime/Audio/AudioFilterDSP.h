@@ -50,7 +50,9 @@ struct AudioMixerThreadHooks
 void SetAudioMixerThreadHooks(const AudioMixerThreadHooks& hooks);
 
 // The thread the filter units run on. Run hands it a job and waits until the job is done; the
-// thread starts with the first job and ends at Stop (or destruction).
+// thread starts with the first job and ends at Stop (or destruction). Each side spins a little
+// (yielding) for the other before it sleeps, so the blocks of one frame do not each pay a wake-up.
+// One thread at a time calls Run.
 class AudioMixerThread
 {
 public:
@@ -71,8 +73,8 @@ private:
     std::mutex m_Mutex;
     std::condition_variable m_Wake;
     std::condition_variable m_Finished;
-    const std::function<void()>* m_Job = nullptr;
-    bool m_Quit = false;
+    std::atomic<const std::function<void()>*> m_Job {nullptr};
+    std::atomic<bool> m_Quit {false};
     std::atomic<bool> m_Started {false};
     std::atomic<ThreadID> m_ThreadID {};
 };
