@@ -404,14 +404,15 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_LE(DistanceFrom(frame.At(20, 20), 0.1f, 0.12f, 0.06f), 3) << "the deferred camera's background, top left";
     // The camera screen high over the stage's left shows the --camera video, which its capture
     // thread delivers on its own clock: whichever frame came, a row across the screen is the
-    // video's orange field, perhaps crossed by its teal bar (without the camera: the sky).
+    // video's orange field (240, 140, 40), its teal bar (20, 170, 160) or, at the bar's soft
+    // edge, a blend of the two (without the camera: the sky).
     {
         int cameraPixels = 0;
         for (int x = 232; x <= 272; x += 5)
         {
             const uint8_t* p = frame.At(x, 34);
-            cameraPixels += DistanceFrom(p, 240.0f / 255.0f, 140.0f / 255.0f, 40.0f / 255.0f) <= 24 ||
-                                    DistanceFrom(p, 20.0f / 255.0f, 170.0f / 255.0f, 160.0f / 255.0f) <= 24
+            const float t = std::clamp((240.0f - p[0]) / 220.0f, 0.0f, 1.0f);
+            cameraPixels += DistanceFrom(p, (240.0f - 220.0f * t) / 255.0f, (140.0f + 30.0f * t) / 255.0f, (40.0f + 120.0f * t) / 255.0f) <= 30
                                 ? 1
                                 : 0;
         }
