@@ -4,6 +4,7 @@
 #include "Tools/DemoInputBuild.h"
 #include "Tools/DemoMeshesBuild.h"
 #include "Tools/DemoVideoBuild.h"
+#include "Tools/DemoCameraBuild.h"
 #include "Tools/EtcTextureBuild.h"
 #include "Tools/GameServiceDataBuild.h"
 #include "Tools/MainScreenDataBuild.h"
@@ -199,6 +200,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
     {
         AddScriptBehaviour(*gameObject, *clicker);
         AddStageClickSound(*gameObject);
+        // The click's samples go through the shaper's OnAudioFilterRead as they are mixed.
+        if (MonoScript* shaper = FindGameScriptAsset(madeObjects, "ClickShaper"))
+            AddScriptBehaviour(*gameObject, *shaper);
+        else
+            ORVEL_ERROR("Data build: the script asset of DanceFloor.ClickShaper is missing; the click sounds unshaped");
     }
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.BeatClicker is missing; the beat stays silent");
@@ -250,6 +256,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *controls);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.StageControls is missing; no show controls");
+    // The device camera's picture on a screen beside the stage.
+    if (MonoScript* cameraScreen = FindGameScriptAsset(madeObjects, "CameraScreen"))
+        AddScriptBehaviour(*gameObject, *cameraScreen);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.CameraScreen is missing; no camera screen");
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the MessageLogger object could not be added to \"mainData\"");
@@ -2052,6 +2063,7 @@ bool BuildPlayerData(const std::string& outputFolder)
     built &= WriteStageNavMesh(outputFolder + "/" + kStageNavMeshFileName);
     built &= WriteShowNotes(outputFolder + "/" + kShowNotesFileName);
     built &= WriteDemoVideoFile(outputFolder + "/" + kDemoVideoFileName);
+    built &= WriteDemoCameraFile(outputFolder + "/" + kDemoCameraFileName);
     built &= WriteGameServiceFile(outputFolder + "/" + kGameServiceFileName);
     built &= WriteMainScreenData(outputFolder);
     built &= WriteMainScreenPictures(outputFolder);

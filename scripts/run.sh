@@ -17,4 +17,5 @@ fi
 data="build/$preset/Data"
 # The main job shows a banner ad at the bottom of the stage (the local ad provider's 320 x 50).
 "./build/$preset/Tools/orvel-databuild" "$data"
-"./build/$preset/Classes/orvel-player" --input "$data/demo.input" --ad-banner 1 "$@"
+# The device camera is the demo's camera video, which the CameraScreen script shows beside the stage.
+"./build/$preset/Classes/orvel-player" --input "$data/demo.input" --ad-banner 1 --camera "$data/camera.mp4" "$@"

@@ -50,6 +50,8 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "StageMarker"},
     {"DanceFloor", "IdleMarker"},
     {"DanceFloor", "StagePoint"},
+    {"DanceFloor", "ClickShaper"},
+    {"DanceFloor", "CameraScreen"},
 };
 
 // The script classes of the shared module ("OrvelGameBase.dll").
