@@ -55,7 +55,12 @@ constexpr const char kDemoInput[] =
     "touch-tap 320 240 | hold 20\n"
     "touch-tap 320 240 | hold 5\n"
     "pinch 320 240 1.5 | hold 10\n"
-    "touch-tap 607 450\n";
+    "touch-tap 607 450\n"
+    "# A photo: the lower bar's capture button at its left end (the shutter sounds, the post buttons\n"
+    "# fly out over the bar), then the Twitter button once they are out: one post in the outbox.\n"
+    "hold 10\n"
+    "touch-tap 30 455 | hold 30\n"
+    "touch-tap 32 400\n";
 } // namespace
 
 bool WriteDemoInputFile(const std::string& path)

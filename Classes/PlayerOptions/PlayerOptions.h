@@ -77,6 +77,10 @@ struct PlayerOptions
     bool guiReport = false;
     // --music FOLDER: the music library, a folder of song files; none or no songs: the built-in song.
     std::string musicFolder;
+    // --movie S: the record button is pressed at S seconds of game time; below 0: never.
+    double movieSecond = -1.0;
+    // --launch-host URL: the launch page's static file host; empty: none.
+    std::string launchHost;
 };
 
 enum class PlayerCommand
