@@ -32,15 +32,9 @@ std::string CaptureText(const char* key)
     return text.has_value() && !text->empty() ? *text : std::string(key);
 }
 
-// The frame's bottom-up RGBA rows as an upright opaque Cairo image (alpha ignored).
-cairo_surface_t* FrameSurface(const std::vector<uint8_t>& rgba, int width, int height)
+// The frame's bottom-up RGBA rows, upright and opaque (alpha ignored), as Cairo's native ARGB.
+void WriteFrameRows(const std::vector<uint8_t>& rgba, int width, int height, unsigned char* data, int stride)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
-        return surface;
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < height; ++y)
     {
         const uint8_t* source = rgba.data() + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) * 4u;
@@ -48,6 +42,16 @@ cairo_surface_t* FrameSurface(const std::vector<uint8_t>& rgba, int width, int h
         for (int x = 0; x < width; ++x, source += 4)
             row[x] = 0xff000000u | (uint32_t(source[0]) << 16) | (uint32_t(source[1]) << 8) | uint32_t(source[2]);
     }
+}
+
+// The same as an image of its own (a frame of another size than the picture's).
+cairo_surface_t* FrameSurface(const std::vector<uint8_t>& rgba, int width, int height)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
+        return surface;
+    cairo_surface_flush(surface);
+    WriteFrameRows(rgba, width, height, cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
     cairo_surface_mark_dirty(surface);
     return surface;
 }
@@ -69,6 +73,15 @@ std::vector<uint8_t> SurfaceRGBA(cairo_surface_t* surface)
         {
             const uint32_t p = row[x];
             const uint32_t a = p >> 24;
+            if (a == 255)
+            {
+                // Opaque (the frame covers the picture): the components as they are.
+                out[0] = static_cast<uint8_t>(p >> 16);
+                out[1] = static_cast<uint8_t>(p >> 8);
+                out[2] = static_cast<uint8_t>(p);
+                out[3] = 255;
+                continue;
+            }
             auto unpremultiply = [a](uint32_t c) { return a == 0 ? 0u : std::min(255u, (c * 255u + a / 2) / a); };
             out[0] = static_cast<uint8_t>(unpremultiply((p >> 16) & 0xff));
             out[1] = static_cast<uint8_t>(unpremultiply((p >> 8) & 0xff));
@@ -198,8 +211,17 @@ void CScreenCapture::capture(const std::shared_ptr<UIImage>& artwork, CLabelWith
     // The frame, upright, at its pixel size divided by the scale (truncated).
     std::vector<uint8_t> rgba;
     int width = 0, height = 0;
-    if (s_CaptureServices.readFrame && s_CaptureServices.readFrame(rgba, width, height) && width > 0 && height > 0 &&
-        rgba.size() >= static_cast<size_t>(width) * static_cast<size_t>(height) * 4u)
+    const bool read = s_CaptureServices.readFrame && s_CaptureServices.readFrame(rgba, width, height) && width > 0 && height > 0 &&
+                      rgba.size() >= static_cast<size_t>(width) * static_cast<size_t>(height) * 4u;
+    if (read && width == cairo_image_surface_get_width(picture.surface) && height == cairo_image_surface_get_height(picture.surface))
+    {
+        // The frame fills the picture pixel for pixel: its rows go straight into it, upright,
+        // without an image of their own to composite.
+        cairo_surface_flush(picture.surface);
+        WriteFrameRows(rgba, width, height, cairo_image_surface_get_data(picture.surface), cairo_image_surface_get_stride(picture.surface));
+        cairo_surface_mark_dirty(picture.surface);
+    }
+    else if (read)
     {
         cairo_surface_t* frame = FrameSurface(rgba, width, height);
         cairo_save(cr);

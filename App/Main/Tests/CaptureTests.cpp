@@ -455,7 +455,12 @@ TEST_F(Capture, TheCountdownRecordsSixSecondsOfFramesAndSoundTheSameEveryTime)
     // The same frames and sound make the same file.
     const std::string second = record();
     EXPECT_EQ(second, (m_Root / "Photos/movie-0002.mp4").string());
-    EXPECT_TRUE(CaptureReadAll(first) == CaptureReadAll(second)) << "two recordings differ";
+    const std::string bytes = CaptureReadAll(first);
+    EXPECT_TRUE(bytes == CaptureReadAll(second)) << "two recordings differ";
+    // Nothing of the machine or the library's version in the file: one encoder thread, no muxer
+    // version string (which bit-exact mode leaves out).
+    EXPECT_NE(bytes.find(" threads=1 "), std::string::npos);
+    EXPECT_EQ(bytes.find("Lavf"), std::string::npos);
 }
 
 TEST_F(Capture, AMovieThatCannotBeOpenedOrReadStopsTheRecordingAndKeepsNothing)
