@@ -29,6 +29,7 @@
 #include "App/Main/MainScreenKit.h"
 #include "App/Main/ScreenCapture.h"
 #include "Classes/Device/SystemInfo.h"
+#include "Classes/WebView/WebViewController.h"
 #include "Classes/LaunchServices/OrvelAppController+Services.h"
 #include "App/Main/MainViewController.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
@@ -383,9 +384,22 @@ void StartPlayerCapture(const PlayerOptions& options)
         CMainViewController::sharedInstance().addMovieSound(samples, frames);
     });
     CLaunchWebPage::setStaticFileHost(options.launchHost);
+    CMainViewController::sharedInstance().setTitleSkipped(options.skipTitle);
     CMainScreenKit& kit = CMainScreenKit::shared();
     kit.openURLHandler = [](const std::string& url) { OpenURL(url); };
     kit.registerForRemoteNotificationHandler = [] { OrvelAppControllerServices::RegisterForRemoteNotification(); };
+    // The privacy policy is a page of the bundle in the shell's web view.
+    kit.showPrivacyPolicyHandler = [] {
+        static std::unique_ptr<WebViewController> page;
+        const std::string path = GetMainBundle().PathForResource("text_privacy_policy", "html");
+        if (path.empty())
+        {
+            ORVEL_WARNING("The bundle has no privacy policy page \"text_privacy_policy.html\"");
+            return;
+        }
+        page = std::make_unique<WebViewController>();
+        page->Load(path);
+    };
 }
 
 void StopPlayerCapture()
@@ -415,6 +429,13 @@ void PrintCaptureSummary()
 void UpdateMainScreen()
 {
     CMainViewController& main = CMainViewController::sharedInstance();
+    // A page a notification asked for goes to the main screen, which shows it when the app
+    // becomes active.
+    if (!OrvelAppControllerServices::RequestWebViewID().empty())
+    {
+        main.setRequestWebViewID(OrvelAppControllerServices::RequestWebViewID());
+        OrvelAppControllerServices::SetRequestWebViewID("");
+    }
     if (s_Capture.movieSecond >= 0.0 && !s_Capture.moviePressed && PlayerMusicClock() >= s_Capture.movieSecond)
     {
         s_Capture.moviePressed = true;

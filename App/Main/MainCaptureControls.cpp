@@ -505,6 +505,15 @@ std::string CMainViewController::launchImageName(bool is3_5Inch, float systemVer
 void CMainViewController::loadTitle()
 {
     m_IsShowTitle = false;
+    if (m_TitleSkipped)
+    {
+        // No sequence: the title is over at once (nothing told to the scripts), and the main
+        // screen starts unless the introduction runs.
+        if (!m_IsIntroduction)
+            m_IsStartMain = true;
+        unlockRotation();
+        return;
+    }
     m_TitleShown = true;
     const UIRect bounds = m_MainView != nullptr ? m_MainView->GetBounds() : GetMainScreen().bounds;
     auto launch = std::make_shared<UIImageView>(bounds);
@@ -548,12 +557,17 @@ void CMainViewController::hideTitle()
         if (title != nullptr)
             title->RemoveFromSuperview();
         m_TitleViews.second.reset();
-        sendMessage("Introduction-set-trigger:YES");
-        sendMessage("Start-appearance-dancers:YES");
-        if (!m_IsIntroduction)
-            m_IsStartMain = true;
-        unlockRotation();
+        FinishTitle();
     });
+}
+
+void CMainViewController::FinishTitle()
+{
+    sendMessage("Introduction-set-trigger:YES");
+    sendMessage("Start-appearance-dancers:YES");
+    if (!m_IsIntroduction)
+        m_IsStartMain = true;
+    unlockRotation();
 }
 
 // ---- Hand-overs ----

@@ -893,7 +893,7 @@ void CMainViewController::alertClicked(int tag, int buttonIndex)
     {
         if (buttonIndex == 1)
         {
-            performAfterDelay(0.7, [this] { m_Host->showPrivacyPolicy(); });
+            performAfterDelay(0.7, [this] { showPrivacyPolicy(); });
             m_IsRedisplayConfirmation = true;
             return;
         }

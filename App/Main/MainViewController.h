@@ -478,8 +478,10 @@ public:
     // The FAQ page's host (a setting).
     static void setFAQHost(std::string host);
     static std::string faqURL();
-    // How a title view's interface file is made (tests; none: the host's loadInterfaceFile).
     bool titleShown() const { return m_TitleShown; }
+    // Without the sequence (the player's --skip-title): the title ends at once when it would start,
+    // without its messages to the scripts.
+    void setTitleSkipped(bool skipped) { m_TitleSkipped = skipped; }
 
     // Back to the state of a new process (tests): flags, timers, views, counts; the receiver stays.
     void ResetForTests();
@@ -636,6 +638,8 @@ private:
     // Launch page and title.
     CLaunchWebPage m_LaunchWebPage;
     bool m_TitleShown = false;
+    bool m_TitleSkipped = false;
+    void FinishTitle();
     std::pair<std::shared_ptr<UIView>, std::shared_ptr<UIView>> m_TitleViews; // the launch image, the title
 };
 

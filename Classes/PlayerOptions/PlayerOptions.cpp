@@ -18,7 +18,7 @@ const char kUsage[] =
     "                    [--frame-rate N] [--capture-framerate N] [--ad-banner CODE[:TYPE]]\n"
     "                    [--input FILE] [--screenshot N:FILE] [--window] [--report NAME]\n"
     "                    [--audio-out FILE] [--music FOLDER] [--camera FILE] [--microphone FILE]\n"
-    "                    [--movie S] [--launch-host URL]\n"
+    "                    [--movie S] [--launch-host URL] [--skip-title]\n"
     "                    [-batchmode] [-automated]\n"
     "                    [--help]\n"
     "  --data FOLDER  the data folder holding \"mainData\" and the level files\n"
@@ -73,6 +73,8 @@ const char kUsage[] =
     "                 \"Photos/movie-NNNN.mp4\" (headless the game time steps 1/15 s a frame meanwhile)\n"
     "  --launch-host URL  the static file host of the launch page's entry list (default: none,\n"
     "                 so no launch page is fetched)\n"
+    "  --skip-title   the main screen starts without its title sequence (the launch image and\n"
+    "                 the title over the first 3 s): the stage shows from the first frame\n"
     "  --report NAME  print a report (may be given several times):\n"
     "                 frame: once a second of game time, the frames per second, the main\n"
     "                   thread's CPU time per frame and the draw calls per frame\n"
@@ -211,6 +213,8 @@ private:
             if (TakeNumber(option, 0.0, 86400.0, true, second))
                 options.movieSecond = second;
         }
+        else if (std::strcmp(option, "--skip-title") == 0)
+            options.skipTitle = true;
         else if (std::strcmp(option, "--launch-host") == 0)
         {
             if (const char* value = TakeNonEmptyValue("--launch-host takes an address"))

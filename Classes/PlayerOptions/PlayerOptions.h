@@ -81,6 +81,8 @@ struct PlayerOptions
     double movieSecond = -1.0;
     // --launch-host URL: the launch page's static file host; empty: none.
     std::string launchHost;
+    // --skip-title: no title sequence over the first frames.
+    bool skipTitle = false;
 };
 
 enum class PlayerCommand
