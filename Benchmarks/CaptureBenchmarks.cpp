@@ -118,9 +118,9 @@ void BM_Capture_PhotoWithOverlays1024x768(benchmark::State& state)
     GetMainScreen().scale = 1.0f;
     CScreenCaptureServices services;
     services.readFrame = &ReadFrame;
-    services.saveImage = [](const std::string& path, const uint8_t* rgba, int width, int height,
+    services.saveImage = [](const std::string& path, int width, int height, const std::function<void(uint8_t*)>& fill,
                             std::function<void(bool, const std::string&)> completion) {
-        QueueImageSave(path, rgba, width, height, std::move(completion));
+        QueueImageSaveFilled(path, width, height, fill, std::move(completion));
     };
     CScreenCapture::setServices(services);
     CScreenCapture::setPhotosFolder(bench->folder);

@@ -361,9 +361,9 @@ void StartPlayerCapture(const PlayerOptions& options)
     s_Capture.captureFramerate = options.captureFramerate;
     CScreenCaptureServices services;
     services.readFrame = [](std::vector<uint8_t>& rgba, int& width, int& height) { return ReadPresentedFrame(rgba, width, height); };
-    services.saveImage = [](const std::string& path, const uint8_t* rgba, int width, int height,
+    services.saveImage = [](const std::string& path, int width, int height, const std::function<void(uint8_t*)>& fill,
                             std::function<void(bool, const std::string&)> completion) {
-        QueueImageSave(path, rgba, width, height, std::move(completion));
+        QueueImageSaveFilled(path, width, height, fill, std::move(completion));
     };
     CScreenCapture::setServices(std::move(services));
     SetPresentCaptureHook([] {

@@ -56,16 +56,15 @@ cairo_surface_t* FrameSurface(const std::vector<uint8_t>& rgba, int width, int h
     return surface;
 }
 
-// The picture's pixels as top-down RGBA (Cairo keeps premultiplied native-endian ARGB).
-std::vector<uint8_t> SurfaceRGBA(cairo_surface_t* surface)
+// The picture's pixels as top-down RGBA into out (width × height × 4 bytes; Cairo keeps
+// premultiplied native-endian ARGB).
+void SurfaceRGBA(cairo_surface_t* surface, uint8_t* out)
 {
     cairo_surface_flush(surface);
     const int width = cairo_image_surface_get_width(surface);
     const int height = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
-    std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u);
-    uint8_t* out = rgba.data();
     for (int y = 0; y < height; ++y)
     {
         const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * static_cast<size_t>(stride));
@@ -89,7 +88,6 @@ std::vector<uint8_t> SurfaceRGBA(cairo_surface_t* surface)
             out[3] = static_cast<uint8_t>(a);
         }
     }
-    return rgba;
 }
 
 void DrawImageAt(cairo_t* cr, const UIImage& image, float x, float y)
@@ -286,8 +284,9 @@ void CScreenCapture::saveToCameraRoll()
     }
     std::error_code made;
     std::filesystem::create_directories(photosFolder(), made);
-    const std::vector<uint8_t> rgba = SurfaceRGBA(m_Image->GetSurface());
-    s_CaptureServices.saveImage(path, rgba.data(), m_Image->GetPixelWidth(), m_Image->GetPixelHeight(), completion);
+    cairo_surface_t* surface = m_Image->GetSurface();
+    s_CaptureServices.saveImage(path, m_Image->GetPixelWidth(), m_Image->GetPixelHeight(),
+                                [surface](uint8_t* rgba) { SurfaceRGBA(surface, rgba); }, completion);
 }
 
 void CScreenCapture::onCompleteCapture(bool stored, const std::string& path, const std::string& error)

@@ -39,9 +39,9 @@ struct CScreenCaptureServices
 {
     // The frame bound now: width × height RGBA rows, bottom-up as OpenGL reads them.
     std::function<bool(std::vector<uint8_t>& rgba, int& width, int& height)> readFrame;
-    // Queues a PNG write of width × height RGBA rows (top-down) on the serial save queue; the
-    // completion runs later on the main thread.
-    std::function<void(const std::string& path, const uint8_t* rgba, int width, int height,
+    // Queues a PNG write of width × height RGBA rows (top-down) on the serial save queue: fill
+    // writes the pixels into the queue's buffer; the completion runs later on the main thread.
+    std::function<void(const std::string& path, int width, int height, const std::function<void(uint8_t* rgba)>& fill,
                        std::function<void(bool stored, const std::string& error)> completion)>
         saveImage;
 };

@@ -885,25 +885,35 @@ bool ReadPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height)
     return true;
 }
 
-void QueueImageSave(const std::string& path, const uint8_t* rgba, int width, int height,
-                    std::function<void(bool stored, const std::string& error)> completion)
+void QueueImageSaveFilled(const std::string& path, int width, int height, const std::function<void(uint8_t* rgba)>& fill,
+                          std::function<void(bool stored, const std::string& error)> completion)
 {
-    const uint64_t bytes = rgba != nullptr ? ComputeScreenshotBytes(width, height, 1) : 0;
+    const uint64_t bytes = fill ? ComputeScreenshotBytes(width, height, 1) : 0;
     if (bytes != 0)
         WaitForWrites(WriterQueue(), SIZE_MAX, bytes);
     uint64_t capacity = 0;
-    uint8_t* copy = bytes == 0 ? nullptr : TakePixelBuffer(bytes, capacity);
-    if (copy == nullptr)
+    uint8_t* pixels = bytes == 0 ? nullptr : TakePixelBuffer(bytes, capacity);
+    if (pixels == nullptr)
     {
         if (completion)
             completion(false, bytes == 0 ? "no image to save" : "out of memory for the image");
         return;
     }
-    std::memcpy(copy, rgba, bytes);
-    WriterJob* job = new WriterJob{path, copy, capacity, width, height};
+    fill(pixels);
+    WriterJob* job = new WriterJob{path, pixels, capacity, width, height};
     job->topDown = true;
     job->completion = completion ? std::move(completion) : [](bool, const std::string&) {};
     QueueWrite(job);
+}
+
+void QueueImageSave(const std::string& path, const uint8_t* rgba, int width, int height,
+                    std::function<void(bool stored, const std::string& error)> completion)
+{
+    const size_t bytes = static_cast<size_t>(ComputeScreenshotBytes(width, height, 1));
+    QueueImageSaveFilled(path, width, height,
+                         rgba != nullptr ? std::function<void(uint8_t*)>([rgba, bytes](uint8_t* out) { std::memcpy(out, rgba, bytes); })
+                                         : std::function<void(uint8_t*)>(),
+                         std::move(completion));
 }
 
 void CollectImageSaves() { CollectEndedWrites(WriterQueue()); }

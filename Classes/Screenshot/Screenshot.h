@@ -131,4 +131,8 @@ bool ReadPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height);
 // main thread next collects ended writes (CollectImageSaves, or any screenshot call that does).
 void QueueImageSave(const std::string& path, const uint8_t* rgba, int width, int height,
                     std::function<void(bool stored, const std::string& error)> completion);
+// The same with the pixels written by fill straight into the queue's buffer (width × height × 4
+// bytes), for an owner whose image is in another form: no copy of its own.
+void QueueImageSaveFilled(const std::string& path, int width, int height, const std::function<void(uint8_t* rgba)>& fill,
+                          std::function<void(bool stored, const std::string& error)> completion);
 void CollectImageSaves();

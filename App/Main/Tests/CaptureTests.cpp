@@ -111,9 +111,10 @@ protected:
             ++m_FrameNumber;
             return m_FrameReadable;
         };
-        services.saveImage = [this](const std::string& path, const uint8_t* rgba, int width, int height,
+        services.saveImage = [this](const std::string& path, int width, int height, const std::function<void(uint8_t*)>& fill,
                                     std::function<void(bool, const std::string&)> completion) {
-            m_Saved.push_back({path, width, height, std::vector<uint8_t>(rgba, rgba + static_cast<size_t>(width) * height * 4)});
+            m_Saved.push_back({path, width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)});
+            fill(m_Saved.back().rgba.data());
             completion(m_SaveWorks, m_SaveWorks ? "" : "permission denied");
         };
         CScreenCapture::setServices(services);
