@@ -523,8 +523,14 @@ void CMainViewController::loadTitle()
     if (title == nullptr)
         title = std::make_shared<UIView>(bounds);
     title->SetTag(kMainTitleViewTag);
+    // The interface file is drawn for a phone's width: the title covers the screen it is on, its
+    // panel in the middle.
+    title->SetFrame(bounds);
     if (UIView* panel = title->ViewWithTag(kMainTitlePanelTag))
+    {
         panel->SetCornerRadius(9.0f);
+        panel->SetCenter({bounds.size.width * 0.5f, bounds.size.height * 0.5f});
+    }
     if (m_MainView != nullptr)
     {
         m_MainView->AddSubview(title);
