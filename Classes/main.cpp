@@ -27,6 +27,10 @@
 #include "App/Main/MainNatives.h"
 #include "App/Main/MusicPlayer.h"
 #include "App/Main/MainScreenKit.h"
+#include "App/Main/ScreenCapture.h"
+#include "Classes/Device/SystemInfo.h"
+#include "Classes/WebView/WebViewController.h"
+#include "Classes/LaunchServices/OrvelAppController+Services.h"
 #include "App/Main/MainViewController.h"
 #include "Classes/AnalyserReport.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
@@ -337,9 +341,116 @@ void ReportSpectrumEachSecond()
     PrintToConsole("Orvel player: spectrum at %ld s (song at %.3f s): %s\n", second, s_Music.player->activePlayerTime(), bins.c_str());
 }
 
+// The main screen's capture and sharing in the player: photos read the presented frame before
+// the window's overlay is drawn and are saved by the screenshot writer; a movie's frames come
+// from the same read-back and its sound from the loopback device's mix. Headless, the game time
+// steps exactly 1/15 s a frame while a movie records (every frame is a movie frame, the sound
+// 2,940 samples a frame); with --window the frames follow the display and the sound plays to the
+// device, so the movie has no sound track.
+struct PlayerCaptureState
+{
+    double movieSecond = -1.0;
+    bool moviePressed = false;
+    int captureFramerate = 0; // the run's own (--capture-framerate)
+};
+PlayerCaptureState s_Capture;
+
+void StartPlayerCapture(const PlayerOptions& options)
+{
+    s_Capture = PlayerCaptureState();
+    s_Capture.movieSecond = options.movieSecond;
+    s_Capture.captureFramerate = options.captureFramerate;
+    CScreenCaptureServices services;
+    services.readFrame = [](std::vector<uint8_t>& rgba, int& width, int& height) { return ReadPresentedFrame(rgba, width, height); };
+    services.saveImage = [](const std::string& path, int width, int height, const std::function<void(uint8_t*)>& fill,
+                            std::function<void(bool, const std::string&)> completion) {
+        QueueImageSaveFilled(path, width, height, fill, std::move(completion));
+    };
+    CScreenCapture::setServices(std::move(services));
+    SetPresentCaptureHook([] {
+        if (ConsumeScreenCaptureRequest())
+            PerformScreenCapture();
+    });
+    CMainViewController::MovieSettings movie;
+    const bool headlessSound = !options.window || !options.audioOutFile.empty();
+    movie.soundRate = headlessSound ? SoundDevice::kSampleRate : 0;
+    movie.recordingChanged = [headless = !options.window](bool recording) {
+        if (!headless)
+            return;
+        if (TimeManager* time = GetTimeManager())
+            time->SetCaptureFramerate(recording ? 15 : s_Capture.captureFramerate);
+    };
+    CMainViewController::sharedInstance().setMovieSettings(std::move(movie));
+    GetAudioManager().SetMixObserver([](const float* samples, size_t frames) {
+        CMainViewController::sharedInstance().addMovieSound(samples, frames);
+    });
+    CLaunchWebPage::setStaticFileHost(options.launchHost);
+    CMainViewController::sharedInstance().setTitleSkipped(options.skipTitle);
+    CMainScreenKit& kit = CMainScreenKit::shared();
+    kit.openURLHandler = [](const std::string& url) { OpenURL(url); };
+    kit.registerForRemoteNotificationHandler = [] { OrvelAppControllerServices::RegisterForRemoteNotification(); };
+    // The privacy policy is a page of the bundle in the shell's web view.
+    kit.showPrivacyPolicyHandler = [] {
+        static std::unique_ptr<WebViewController> page;
+        const std::string path = GetMainBundle().PathForResource("text_privacy_policy", "html");
+        if (path.empty())
+        {
+            ORVEL_WARNING("The bundle has no privacy policy page \"text_privacy_policy.html\"");
+            return;
+        }
+        page = std::make_unique<WebViewController>();
+        page->Load(path);
+    };
+}
+
+void StopPlayerCapture()
+{
+    CMainViewController& main = CMainViewController::sharedInstance();
+    // A movie still counting down when the run ends is not kept.
+    if (main.isNowRecordingMovie())
+        main.recordMovie();
+    GetAudioManager().SetMixObserver(nullptr);
+    SetPresentCaptureHook(nullptr);
+    // The photos still being written are written before the summary tells of them.
+    WaitForScreenshotWriter();
+    CollectImageSaves();
+    CScreenCapture::setServices({});
+}
+
+// The summary's line on the captures.
+void PrintCaptureSummary()
+{
+    const std::string captures = CMainViewController::sharedInstance().captureSummary();
+    if (!captures.empty())
+        PrintToConsole("Orvel player: captures: %s\n", captures.c_str());
+}
+
 // Once per frame, before the loop: the main screen's timers on the game time (its 0.02 s update,
-// delayed performs, the pages' animations).
-void UpdateMainScreen() { CMainViewController::sharedInstance().advance(PlayerMusicClock()); }
+// delayed performs, the pages' animations), and the record button of --movie.
+void UpdateMainScreen()
+{
+    CMainViewController& main = CMainViewController::sharedInstance();
+    // A page a notification asked for goes to the main screen, which shows it when the app
+    // becomes active.
+    if (!OrvelAppControllerServices::RequestWebViewID().empty())
+    {
+        main.setRequestWebViewID(OrvelAppControllerServices::RequestWebViewID());
+        OrvelAppControllerServices::SetRequestWebViewID("");
+    }
+    if (s_Capture.movieSecond >= 0.0 && !s_Capture.moviePressed && PlayerMusicClock() >= s_Capture.movieSecond)
+    {
+        s_Capture.moviePressed = true;
+        if (!main.isNowRecordingMovie())
+            main.recordMovie();
+    }
+    main.advance(PlayerMusicClock());
+}
+
+// Whether the run waits for the movie of --movie (not pressed yet, or still recording).
+bool PlayerMovieOutstanding()
+{
+    return (s_Capture.movieSecond >= 0.0 && !s_Capture.moviePressed) || CMainViewController::sharedInstance().isNowRecordingMovie();
+}
 
 // The summary's line on the main screen: its messages to the scripts by topic.
 void PrintMainScreenSummary()
@@ -662,6 +773,7 @@ int RunApplication()
     if (!StartPlayerSound(options))
         return 2;
     StartPlayerMusic(options);
+    StartPlayerCapture(options);
 
     // The main screen is the drawing surface's size (--width x --height).
     GfxDeviceOptions surfaceOptions;
@@ -757,7 +869,7 @@ int RunApplication()
                 break;
             }
             const bool secondsSpent = gameSeconds >= options.seconds;
-            if (options.frames > 0 ? frames >= options.frames : secondsSpent && !InputFeedHasFramesLeft())
+            if (options.frames > 0 ? frames >= options.frames : secondsSpent && !InputFeedHasFramesLeft() && !PlayerMovieOutstanding())
                 break;
             if (realLimit > 0.0 && !secondsSpent && GetTimeSinceStartup() - start > realLimit)
             {
@@ -820,12 +932,14 @@ int RunApplication()
         if (DisplayManager::Exists() && DisplayManager::Instance().displayCount() > 1)
             PrintToConsole("Orvel player: %d displays; the virtual ones presented %ld frames each (all but the first)\n",
                            DisplayManager::Instance().displayCount(), DisplayManager::Instance().displayAt(1)->presentedFrames);
+        StopPlayerCapture();
         StopPlayerSound();
         PrintCameraCaptureSummary();
         PrintMainScreenSummary();
         PrintCatalogueSummary();
         if (const TimeManager* time = GetTimeManager())
             PrintScriptAnalyserSummary(time->GetDynamicTime().curFrameTime);
+        PrintCaptureSummary();
         PrintNativeMessageSummary();
         PrintShellInputSummary();
         PrintGameServiceSummary();

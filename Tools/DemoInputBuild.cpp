@@ -67,7 +67,12 @@ constexpr const char kDemoInput[] =
     "down mouse 0\n"
     "up mouse 0 | hold 2\n"
     "text hello stage\n"
-    "tap return | hold 3\n";
+    "tap return | hold 3\n"
+    "# A photo: the lower bar's capture button at its left end (the shutter sounds, the post buttons\n"
+    "# fly out over the bar), then the Twitter button once they are out: one post in the outbox.\n"
+    "hold 10\n"
+    "touch-tap 30 455 | hold 30\n"
+    "touch-tap 32 400\n";
 } // namespace
 
 bool WriteDemoInputFile(const std::string& path)

@@ -95,9 +95,32 @@ MainLayoutJson MainLayoutMain()
                          MainLayoutButton("UIButton", "F_PLAY-Play", kMainLayoutPlayMusicTag),
                          MainLayoutButton("UIButton", "F_PLAY-Next", kMainLayoutForwardTag)};
     MainLayoutJson song = MainLayoutView("CLabelScrollView", {10, 56, 300, 24}, kMainLayoutSongLineTag);
+    // The buttons that fly out over the lower bar after a photo, and the preview beside them.
+    MainLayoutJson twitter = MainLayoutButton("CAnimationButton", "F_POST-Twitter", kMainLayoutPostTwitterTag);
+    twitter["frame"] = {10, 380, 44, 40};
+    MainLayoutJson facebook = MainLayoutButton("CAnimationButton", "F_POST-Facebook", kMainLayoutPostFacebookTag);
+    facebook["frame"] = {60, 380, 44, 40};
+    MainLayoutJson contest = MainLayoutButton("CAnimationButton", "F_POST-Contest", kMainLayoutApplyContestTag);
+    contest["frame"] = {110, 380, 44, 40};
+    MainLayoutJson preview = MainLayoutView("UIButton", {190, 190, 120, 180}, kMainLayoutPreviewTag);
     MainLayoutJson artwork = MainLayoutView("UIView", {10, 84, 80, 80}, kMainLayoutArtworkTag);
     MainLayoutJson root = MainLayoutView("UIView", {0, 0, 320, 480});
-    root["subviews"] = {std::move(song), std::move(artwork), std::move(upper), std::move(lower)};
+    root["subviews"] = {std::move(song),     std::move(artwork), std::move(upper),  std::move(lower), std::move(twitter),
+                        std::move(facebook), std::move(contest), std::move(preview)};
+    return {{"view", std::move(root)}};
+}
+
+// The title: the app's name on a rounded panel (tag 65538) over a dark screen.
+MainLayoutJson MainLayoutTitle(bool shortScreen)
+{
+    const float height = shortScreen ? 480.0f : 568.0f;
+    MainLayoutJson root = MainLayoutView("UIView", {0, 0, 320, height});
+    root["background"] = {0.02, 0.02, 0.05, 0.85};
+    MainLayoutJson panel = MainLayoutView("UIView", {40, height / 2 - 60, 240, 120}, 65538);
+    panel["background"] = {0.95, 0.45, 0.25, 0.92};
+    panel["subviews"] = {MainLayoutLabel("Orvel", {10, 20, 220, 50}, "Sans Bold 30", {1, 1, 1, 1}),
+                         MainLayoutLabel("Dance with your music", {10, 72, 220, 30}, "Sans 13", {1, 1, 1, 0.9f})};
+    root["subviews"] = {std::move(panel)};
     return {{"view", std::move(root)}};
 }
 
@@ -131,6 +154,8 @@ std::string MainScreenLayoutText(const std::string& name)
 {
     if (name == kMainScreenLayoutName)
         return MainLayoutMain().dump(1, '\t');
+    if (name == "Title000" || name == "Title000_i4S")
+        return MainLayoutTitle(name != "Title000").dump(1, '\t');
     for (int page = 0; page < 3; ++page)
     {
         const std::string base = "Tutorial00" + std::to_string(page + 1);
@@ -256,7 +281,8 @@ bool WriteMainScreenData(const std::string& outputFolder)
     std::error_code made;
     std::filesystem::create_directories(layouts, made);
     for (const char* name : {"Main", "Tutorial001", "Tutorial002", "Tutorial003", "Tutorial001_i4S", "Tutorial002_i4S", "Tutorial003_i4S",
-                             "TipsShake", "Tips2Swipe", "TipsLongPressOut", "TipsLongPressIn", "TipsUnlockCharacter"})
+                             "TipsShake", "Tips2Swipe", "TipsLongPressOut", "TipsLongPressIn", "TipsUnlockCharacter", "Title000",
+                             "Title000_i4S"})
     {
         const std::string path = JoinPath(layouts, std::string(name) + "." + kMainScreenLayoutType);
         std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -49,6 +49,7 @@ PACKAGES=(
   libbox2d-dev                      # the 2D physics world (Runtime/Physics2D): Box2D 2.4, used unchanged
   libimgui-dev                      # benchmark peer only (the immediate-mode GUI's layout and drawing of widgets)
   valgrind                          # profiling benchmark rows by hand (callgrind; perf is not available here)
+  ffmpeg                            # tests only: ffprobe checks the main screen's recorded movies (App/Main); libx264 and AAC come with libavcodec
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include "App/Selection/SaveData.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/Image.h"
 #include "Platform/UI/LayoutFile.h"
 #include "Platform/UI/Window.h"
 #include "Runtime/Core/ErrorReporting.h"
@@ -140,6 +141,23 @@ void CMainScreenKit::install(const std::shared_ptr<UIView>& mainView)
     for (const auto& [control, tag] : controls)
         main.setControl(control, part(tag));
     main.setInformationButton(part(kMainLayoutInformationButtonTag));
+    // The capture controls: hidden until a photo, at their laid-out places.
+    const std::pair<MainCaptureView, int> captureViews[] = {{kMainCapturePostTwitter, kMainLayoutPostTwitterTag},
+                                                            {kMainCapturePostFacebook, kMainLayoutPostFacebookTag},
+                                                            {kMainCaptureApplyContest, kMainLayoutApplyContestTag},
+                                                            {kMainCapturePreview, kMainLayoutPreviewTag}};
+    for (const auto& [role, tag] : captureViews)
+    {
+        main.setCaptureView(role, part(tag));
+        if (UIView* view = part(tag))
+            view->SetHidden(true);
+    }
+    ConnectButton(kMainLayoutScreenshotTag, [] { CMainViewController::sharedInstance().screenCapture(); });
+    ConnectButton(kMainLayoutRecordMovieTag, [] { CMainViewController::sharedInstance().recordMovie(); });
+    ConnectButton(kMainLayoutPostTwitterTag, [] { CMainViewController::sharedInstance().postTwitter(); });
+    ConnectButton(kMainLayoutPostFacebookTag, [] { CMainViewController::sharedInstance().postFacebook(); });
+    ConnectButton(kMainLayoutApplyContestTag, [] { CMainViewController::sharedInstance().applyContest(); });
+    ConnectButton(kMainLayoutPreviewTag, [] { CMainViewController::sharedInstance().previewButton(); });
     ConnectButton(kMainLayoutCameraButtonTag, [] { CMainViewController::sharedInstance().onCameraButton(); });
     ConnectButton(kMainLayoutRewindTag, [] { CMainViewController::sharedInstance().rewindMusic(); });
     ConnectButton(kMainLayoutPlayMusicTag, [] { CMainViewController::sharedInstance().playOrPauseMusic(); });
@@ -160,6 +178,8 @@ void CMainScreenKit::uninstall()
     for (int c = 0; c < kMainControlCount; ++c)
         main.setControl(static_cast<MainControl>(c), nullptr);
     main.setInformationButton(nullptr);
+    for (int role = 0; role < kMainCaptureViewCount; ++role)
+        main.setCaptureView(static_cast<MainCaptureView>(role), nullptr);
     if (m_MainView != nullptr)
         for (const auto& recognizer : m_Recognizers)
             m_MainView->RemoveGestureRecognizer(recognizer.get());
@@ -169,7 +189,8 @@ void CMainScreenKit::uninstall()
     for (bool& refused : m_Refused)
         refused = false;
     dismissMusicPicker();
-    for (int tag : {kMainLayoutUpperBarTag, kMainLayoutLowerBarTag, kMainLayoutSongLineTag, kMainLayoutArtworkTag})
+    for (int tag : {kMainLayoutUpperBarTag, kMainLayoutLowerBarTag, kMainLayoutSongLineTag, kMainLayoutArtworkTag, kMainLayoutPostTwitterTag,
+                    kMainLayoutPostFacebookTag, kMainLayoutApplyContestTag, kMainLayoutPreviewTag})
         if (UIView* view = part(tag))
             view->RemoveFromSuperview();
     m_UpperBar = nullptr;
@@ -439,3 +460,34 @@ void CMainScreenKit::panningViewInOfScreen()
 }
 
 int CMainScreenKit::orientation() { return CMainViewController::sharedInstance().orientation(); }
+
+void CMainScreenKit::openURL(const std::string& url)
+{
+    if (openURLHandler)
+        openURLHandler(url);
+    else
+        ORVEL_LOG("Main screen: open %s", url.c_str());
+}
+
+std::shared_ptr<UIImage> CMainScreenKit::artworkImage()
+{
+    UIView* container = part(kMainLayoutArtworkTag);
+    auto* picture = container != nullptr ? dynamic_cast<UIImageView*>(container->ViewWithTag(kMainArtworkImageTag)) : nullptr;
+    return picture != nullptr ? picture->GetImage() : nullptr;
+}
+
+CLabelWithBlurShadow* CMainScreenKit::songInformationLabel() { return m_SongLabel != nullptr ? m_SongLabel->label() : nullptr; }
+
+void CMainScreenKit::registerForRemoteNotification()
+{
+    if (registerForRemoteNotificationHandler)
+        registerForRemoteNotificationHandler();
+}
+
+void CMainScreenKit::showPrivacyPolicy()
+{
+    if (showPrivacyPolicyHandler)
+        showPrivacyPolicyHandler();
+    else
+        ORVEL_LOG("Main screen: the privacy policy has no page to show");
+}

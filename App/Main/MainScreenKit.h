@@ -46,6 +46,11 @@ public:
 
     // The engine's pause (the shell's; none: not paused).
     std::function<void(bool)> pauseEngineHandler;
+    // The system's opening of an address, the app controller's registration for remote
+    // notifications and the privacy page (the shell's; none: logged only).
+    std::function<void(const std::string&)> openURLHandler;
+    std::function<void()> registerForRemoteNotificationHandler;
+    std::function<void()> showPrivacyPolicyHandler;
 
     CUpperBarView* upperBar() const { return m_UpperBar; }
     CLowerBarView* lowerBar() const { return m_LowerBar; }
@@ -74,6 +79,11 @@ public:
     void presentMusicPicker(const std::vector<std::shared_ptr<MediaItem>>& songs, bool multiple) override;
     void dismissMusicPicker() override;
     void pauseEngine(bool paused) override;
+    void openURL(const std::string& url) override;
+    std::shared_ptr<UIImage> artworkImage() override;
+    CLabelWithBlurShadow* songInformationLabel() override;
+    void registerForRemoteNotification() override;
+    void showPrivacyPolicy() override;
 
     // CPanningViewDelegate.
     void panningViewOutOfScreen() override;

@@ -24,5 +24,13 @@ enum MainScreenLayoutTag : int
     kMainLayoutRewindTag = 7024,
     kMainLayoutForwardTag = 7025,
     kMainLayoutRepeatTag = 7026,
+    // The capture controls that fly out after a photo (hidden until then).
+    kMainLayoutPostTwitterTag = 7031,
+    kMainLayoutPostFacebookTag = 7032,
+    kMainLayoutApplyContestTag = 7033,
+    kMainLayoutPreviewTag = 7034,
 };
+
+// The artwork's picture inside the artwork container.
+inline constexpr int kMainArtworkImageTag = 16384;
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "App/Main/Localize.h"
+#include "App/Main/MainButtons.h"
 #include "App/Main/ScriptMessages.h"
 #include "App/Main/SoundEffects.h"
 #include "App/Selection/Resources00Accessor.h"
@@ -229,21 +230,22 @@ void CMainViewController::viewDidLoad()
     }
     ORVEL_LOG("%s, %f, %s", CEnvironment::platform().c_str(), CEnvironment::iOSVersion(), CEnvironment::cputype().c_str());
     data.setSaveData(hasSequenceCamera() ? 0 : 1, kSaveDataCameraKey);
+    // The capture object is the screen's: it previews on the screen and alerts through its host.
+    m_ScreenCapture.setDelegate(this);
+    m_ScreenCapture.showAlert = [this](const std::string& message, const std::string& button) {
+        m_Host->showAlert(message, button, {}, MainAlertTag(message.c_str()));
+    };
+    m_ScreenCapture.interfaceOrientation = [this] { return m_Orientation; };
+    storeDefaultPointPostButtons();
+    m_LaunchWebPage.loadNotDisplayList();
 }
 
 void CMainViewController::viewWillAppear()
 {
     SendScreenEvent("View will appear: Main");
+    // The title sequence keeps the rotation locked until it ends; without one the screen unlocks.
     if (m_IsShowTitle)
-    {
-        // The title sequence belongs to the screen's hand-overs; without one the title is over at
-        // once and the main screen starts unless the introduction runs.
-        m_IsShowTitle = false;
-        if (!m_IsIntroduction)
-            m_IsStartMain = true;
-        if (!m_IsRedisplayConfirmation)
-            unlockRotation();
-    }
+        loadTitle();
     else if (!m_IsRedisplayConfirmation)
         unlockRotation();
     m_CameraButtonIndex = -1;
@@ -336,11 +338,15 @@ void CMainViewController::advance(double now)
         else
             ++it;
     std::sort(due.begin(), due.end(), [](const Delayed& a, const Delayed& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
+    // An animation a perform starts now begins at now: this frame's time is not its own.
+    m_AdvancingPerforms = true;
     for (Delayed& perform : due)
         perform.function();
+    m_AdvancingPerforms = false;
     if (m_CameraRequest != nullptr && m_CameraRequest->IsDone())
         FinishPermissionRequest();
     AdvanceAnimations(delta);
+    AdvanceCaptureControls();
 }
 
 void CMainViewController::willAnimateRotationToInterfaceOrientation(int orientation)
@@ -370,6 +376,7 @@ void CMainViewController::deviceRotated(int deviceOrientation)
 
 void CMainViewController::applicationWillEnterForeground()
 {
+    disableProhibitCapture();
     setGestureRecognizer();
     loadPreference();
     setRepeatButtonState();
@@ -388,12 +395,16 @@ void CMainViewController::applicationDidBecomeActive()
     if (m_MusicPlayer != nullptr)
         m_MusicPlayer->handle_applicationDidBecomeActive();
     if (!m_RequestWebViewID.empty())
-        performAfterDelay(0.5, [this] { m_Host->showLaunchWebView(); });
+        performAfterDelay(0.5, [this] { showLaunchWebView(); });
 }
 
-void CMainViewController::applicationDidEnterBackground() { m_Host->setIdleTimerDisabled(false); }
+void CMainViewController::applicationDidEnterBackground()
+{
+    m_Host->setIdleTimerDisabled(false);
+    m_LaunchWebPage.saveCookie();
+}
 
-void CMainViewController::applicationWillTerminate() {}
+void CMainViewController::applicationWillTerminate() { m_LaunchWebPage.saveCookie(); }
 
 void CMainViewController::registerForApplicationNotifications(const ApplicationNotificationNames& names)
 {
@@ -461,8 +472,17 @@ UIPoint CMainViewController::Normalised(const UIPoint& point) const
     return {point.x / width, 1.0f - point.y / height};
 }
 
-bool CMainViewController::gestureRecognizerShouldReceiveTouch(MainGesture, const UIView* touched) const
+bool CMainViewController::gestureRecognizerShouldReceiveTouch(MainGesture gesture, const UIView* touched)
 {
+    if (m_IsShownSaveOrPostButtons && !m_IsAnimateSaveOrPostButtons)
+    {
+        const bool ownControl = touched != nullptr && (touched == m_CaptureViews[kMainCapturePreview] ||
+                                                       dynamic_cast<const CAnimationButton*>(touched) != nullptr ||
+                                                       touched == m_Controls[kMainControlScreenshot]);
+        if (gesture == MainGesture::kTapSingle && !ownControl)
+            hideSaveOrPostButtons();
+        return false;
+    }
     if (getShownDiscriptionTips() != kMainNoTipsShown || isShownDiscription1stPage() || isShownDiscription2ndPage() ||
         isShownDiscription3rdPage())
         return true;
@@ -873,7 +893,7 @@ void CMainViewController::alertClicked(int tag, int buttonIndex)
     {
         if (buttonIndex == 1)
         {
-            performAfterDelay(0.7, [this] { m_Host->showPrivacyPolicy(); });
+            performAfterDelay(0.7, [this] { showPrivacyPolicy(); });
             m_IsRedisplayConfirmation = true;
             return;
         }
@@ -1128,6 +1148,7 @@ void CMainViewController::Animate(Animation animation)
                 former.done();
             break;
         }
+    animation.startsNextFrame = m_AdvancingPerforms;
     m_Animations.push_back(std::move(animation));
 }
 
@@ -1138,11 +1159,35 @@ void CMainViewController::AdvanceAnimations(double seconds)
     std::vector<std::function<void()>> finished;
     for (auto it = m_Animations.begin(); it != m_Animations.end();)
     {
+        if (it->startsNextFrame)
+        {
+            it->startsNextFrame = false;
+            ++it;
+            continue;
+        }
         it->elapsed += seconds;
         const double t = it->duration > 0 ? std::min(it->elapsed / it->duration, 1.0) : 1.0;
         const float f = static_cast<float>(t);
         it->view->SetAlpha(it->alphaFrom + (it->alphaTo - it->alphaFrom) * f);
-        if (it->moves)
+        if (!it->keyPositions.empty())
+        {
+            // Eased out over the whole animation, then linear between the key frames around it.
+            const double eased = 1.0 - (1.0 - t) * (1.0 - t);
+            const std::vector<UIPoint>& at = it->keyPositions;
+            const std::vector<double>& times = it->keyTimes;
+            size_t k = 0;
+            while (k + 2 < at.size() && k + 1 < times.size() && eased > times[k + 1])
+                ++k;
+            UIPoint center = at.back();
+            if (k + 1 < at.size() && k + 1 < times.size() && eased < 1.0)
+            {
+                const double span = times[k + 1] - times[k];
+                const float u = static_cast<float>(span > 0.0 ? std::clamp((eased - times[k]) / span, 0.0, 1.0) : 1.0);
+                center = {at[k].x + (at[k + 1].x - at[k].x) * u, at[k].y + (at[k + 1].y - at[k].y) * u};
+            }
+            it->view->SetCenter(center);
+        }
+        else if (it->moves)
             it->view->SetCenter({it->centerFrom.x + (it->centerTo.x - it->centerFrom.x) * f,
                                  it->centerFrom.y + (it->centerTo.y - it->centerFrom.y) * f});
         if (t >= 1.0)
@@ -1171,7 +1216,7 @@ void CMainViewController::completeAppearance(double delay)
         return;
     m_AppearanceCompleted = true;
     ++m_LaunchPagesScheduled;
-    performAfterDelay(delay, [this] { m_Host->showLaunchWebView(); });
+    performAfterDelay(delay, [this] { showLaunchWebView(); });
 }
 
 // ---- Camera button and permission ----
@@ -1251,5 +1296,3 @@ bool CMainViewController::isScreenShot()
     m_ScreenShotRequested = false;
     return requested;
 }
-
-void CMainViewController::onScreenShot() { ++m_ScreenShots; }

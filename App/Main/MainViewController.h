@@ -25,12 +25,18 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "App/Main/LaunchWebPage.h"
+#include "App/Main/MovieRecorder.h"
 #include "App/Main/MusicPlayer.h"
+#include "App/Main/ScreenCapture.h"
 #include "Platform/UI/Geometry.h"
 
 class AsyncOperation;
+class CLabelWithBlurShadow;
+class UIImage;
 class UIView;
 
 // The recognisers of the main view, by role.
@@ -145,15 +151,38 @@ public:
     virtual void setIdleTimerDisabled(bool disabled) { (void)disabled; }
     // The engine's pause (the picker pauses it).
     virtual void pauseEngine(bool paused) { (void)paused; }
-    // Pages of the other screens.
+    // Pages of the other screens: the launch page is the screen's own (CLaunchWebPage); the host
+    // hears that it was asked for. The privacy page and the browser are the shell's.
     virtual void showLaunchWebView() {}
     virtual void showPrivacyPolicy() {}
     virtual void openFAQ() {}
+    // The system opens an address (the browser, the photo library's "photos-redirect://").
+    virtual void openURL(const std::string& url) { (void)url; }
+    // What a capture stamps on the photo: the artwork's picture and the song's label (none: none).
+    virtual std::shared_ptr<UIImage> artworkImage() { return nullptr; }
+    virtual CLabelWithBlurShadow* songInformationLabel() { return nullptr; }
+    // The app controller registers for remote notifications (the end of the title sequence).
+    virtual void registerForRemoteNotification() {}
     // The usage reports (the user agreed: the app started them).
     virtual void startUsageReports() {}
 };
 
-class CMainViewController : public CMusicPlayerDelegate
+// The capture controls' views, by role.
+enum MainCaptureView
+{
+    kMainCapturePostTwitter = 0,
+    kMainCapturePostFacebook,
+    kMainCaptureApplyContest,
+    kMainCapturePreview,
+    kMainCaptureViewCount
+};
+
+// The title sequence's views, found by tag in the main view.
+inline constexpr int kMainLaunchImageTag = 65536;
+inline constexpr int kMainTitleViewTag = 65537;
+inline constexpr int kMainTitlePanelTag = 65538;
+
+class CMainViewController : public CMusicPlayerDelegate, public CScreenCaptureDelegate, public CSettings00ViewDelegate
 {
 public:
     static CMainViewController& sharedInstance();
@@ -252,10 +281,16 @@ public:
     void unregisterForApplicationNotifications();
     // The app controller's launch page request (the shell sets it; "" none).
     void setRequestWebViewID(std::string id) { m_RequestWebViewID = std::move(id); }
+    // Takes the request and clears it (the launch page's choice).
+    std::string takeRequestWebViewID() { return std::exchange(m_RequestWebViewID, std::string()); }
+    // Fades the view's opacity to alpha over duration on the screen's clock; done afterwards.
+    void animateAlpha(const std::shared_ptr<UIView>& view, float alpha, double duration, std::function<void()> done);
 
     // ---- Gestures ----
     void handleGesture(MainGesture gesture, CMainGestureSample& sample);
-    bool gestureRecognizerShouldReceiveTouch(MainGesture gesture, const UIView* touched) const;
+    // The touch filter; while the post buttons are out (not moving) a single tap elsewhere closes them
+    // and no recogniser takes the touch.
+    bool gestureRecognizerShouldReceiveTouch(MainGesture gesture, const UIView* touched);
     bool gestureRecognizerShouldRecognizeSimultaneously() const { return true; }
     void motionBegan(int subtype);
     void motionEnded(int subtype);
@@ -356,11 +391,97 @@ public:
     bool isDoneRequestAccessForCameraDevice() const { return m_IsDoneRequestAccessForCameraDevice; }
     void showAskPermissionForCameraDevice();
 
-    // ---- The screen-capture request ----
+    // ---- Capture and posting controls ----
+    CScreenCapture& screenCaptureObject() { return m_ScreenCapture; }
+    // The screenshot button's action: a capture of the next presented frame (one per 0.5 s).
+    void screenCapture();
+    void disableProhibitCapture() { m_IsProhibitCapture = false; }
+    bool isProhibitCapture() const { return m_IsProhibitCapture; }
     void RequestScreenShot() { m_ScreenShotRequested = true; }
+    // Reads and clears the request (the frame presentation's ConsumeScreenCaptureRequest).
     bool isScreenShot();
+    void setIsScreenShot(bool on) { m_ScreenShotRequested = on; }
+    // The capture of the frame that found the request: a movie frame while recording, else a photo.
     void onScreenShot();
+    void completionSound() { m_IsPlayingShutterSound = false; }
+    bool isPlayingShutterSound() const { return m_IsPlayingShutterSound; }
     int GetScreenShotCount() const { return m_ScreenShots; }
+    // CScreenCaptureDelegate: the thumbnail of the saved picture on the preview button.
+    void setPreviewImage(const std::shared_ptr<UIImage>& image) override;
+    // The thumbnail's size: 120 × 180 on a 3.5-inch screen, else 120 × 213; exchanged in landscape.
+    static UISize previewSize(bool is3_5Inch, int orientation);
+    const std::shared_ptr<UIImage>& previewImage() const { return m_PreviewImage; }
+    void previewButton();
+    void postTwitter();
+    void postFacebook();
+    void applyContest();
+    // The dancer's name in the language of the bundle, with the mark of specailMark, no line breaks.
+    std::string getCharacterName() const;
+    // The mark appended to the name: 0 none, 1 "❤", 2 "⭐", 3 "大量発生中"; any other counts as 0.
+    static std::string characterMark(int mark);
+    void setCaptureView(MainCaptureView role, UIView* view) { m_CaptureViews[role] = view; }
+    UIView* captureView(MainCaptureView role) const { return m_CaptureViews[role]; }
+    void storeDefaultPointPostButtons();
+    void showSaveOrPostButtons();
+    void hideSaveOrPostButtons();
+    bool isShownSaveOrPostButtons() const { return m_IsShownSaveOrPostButtons; }
+    bool isAnimateSaveOrPostButtons() const { return m_IsAnimateSaveOrPostButtons; }
+    // The last button's animation stopped (CAnimationViewDidStopDelegate).
+    void canimationViewDidStop(bool finished, bool hidden);
+    // The button the stop listener sits on in the last animation (the contest or Facebook one).
+    UIView* lastAnimatedPostButton() const { return m_LastAnimatedPostButton; }
+
+    // The movie countdown: 90 ticks of 1/15 s (6 s), each frame read back and encoded.
+    void recordMovie();
+    void startRecordingMovie();
+    void cancelRecordingMovie();
+    void updateRecordingMovie();
+    bool isNowRecordingMovie() const { return m_IsNowRecordingMovie; }
+    float frameOfRecordingMovie() const { return m_FrameOfRecordingMovie; }
+    // The share of 6 s the record button's indicator shows.
+    float recordingIndicatorRate() const { return m_RecordingIndicatorRate; }
+    // Where movies go and how they are made (the player's settings): frames per second, sound
+    // rate (0: no sound track), and a call when recording starts and ends (the headless clock
+    // steps 1/15 s per frame meanwhile).
+    struct MovieSettings
+    {
+        int framesPerSecond = 15;
+        int soundRate = 44100;
+        std::function<void(bool recording)> recordingChanged;
+    };
+    void setMovieSettings(MovieSettings settings) { m_MovieSettings = std::move(settings); }
+    // The mixed sound of the frames being recorded (interleaved stereo).
+    void addMovieSound(const float* stereo, size_t frames);
+    CMovieRecorder& movieRecorder() { return m_MovieRecorder; }
+    int moviesSaved() const { return m_MoviesSaved; }
+    const std::string& lastMoviePath() const { return m_LastMoviePath; }
+    // "captures: ..." for the summary ("" when nothing was captured or posted).
+    std::string captureSummary() const;
+
+    // ---- Launch web page ----
+    CLaunchWebPage& launchWebPage() { return m_LaunchWebPage; }
+    void showLaunchWebView();
+
+    // ---- Title sequence and screen hand-overs ----
+    void loadTitle();
+    void showTitle();
+    void hideTitle();
+    // "LaunchImage", "-568h" unless on a 3.5-inch screen, "-700" after "LaunchImage" from system 7.
+    static std::string launchImageName(bool is3_5Inch, float systemVersion);
+    // The storyboard transition of that identifier; the destination's delegate is the screen.
+    void prepareForSegue(const std::string& identifier, class CNavigationController* destination);
+    // CSettings00ViewDelegate: the engine pauses while the selection screen is open.
+    void startSettingsView() override;
+    void doneSettingsView(bool done) override;
+    void showPrivacyPolicy();
+    void openFAQ();
+    // The FAQ page's host (a setting).
+    static void setFAQHost(std::string host);
+    static std::string faqURL();
+    bool titleShown() const { return m_TitleShown; }
+    // Without the sequence (the player's --skip-title): the title ends at once when it would start,
+    // without its messages to the scripts.
+    void setTitleSkipped(bool skipped) { m_TitleSkipped = skipped; }
 
     // Back to the state of a new process (tests): flags, timers, views, counts; the receiver stays.
     void ResetForTests();
@@ -392,7 +513,11 @@ private:
         float alphaFrom = 0.0f, alphaTo = 0.0f;
         bool moves = false;
         UIPoint centerFrom, centerTo;
+        // Key frames of the centre (positions at key times 0..1, eased out) in place of from/to.
+        std::vector<UIPoint> keyPositions;
+        std::vector<double> keyTimes;
         std::function<void()> done;
+        bool startsNextFrame = false; // started by a perform of the frame being advanced
     };
     void Animate(Animation animation);
     void AdvanceAnimations(double seconds);
@@ -435,6 +560,7 @@ private:
     int64_t m_Updates = 0;
     double m_Now = 0.0;
     std::vector<Delayed> m_Delayed;
+    bool m_AdvancingPerforms = false;
     uint64_t m_DelayedOrder = 0;
     std::vector<uint64_t> m_NotificationTokens;
     std::string m_RequestWebViewID;
@@ -481,6 +607,40 @@ private:
 
     bool m_ScreenShotRequested = false;
     int m_ScreenShots = 0;
+
+    // Capture and posting.
+    CScreenCapture m_ScreenCapture;
+    bool m_IsProhibitCapture = false;
+    bool m_IsShownSaveOrPostButtons = false;
+    bool m_IsAnimateSaveOrPostButtons = false;
+    bool m_IsPlayingShutterSound = false;
+    UIView* m_CaptureViews[kMainCaptureViewCount] = {};
+    UIView* m_LastAnimatedPostButton = nullptr;
+    UIPoint m_DefaultPointPostTwitter, m_DefaultPointPostFacebook, m_DefaultPointApplyContest;
+    std::shared_ptr<UIImage> m_PreviewImage;
+    void animateSaveOrPostView(UIView* view, const std::vector<UIPoint>& values, const std::vector<double>& keyTimes, bool hidden);
+
+    // Movie recording.
+    bool m_IsNowRecordingMovie = false;
+    float m_FrameOfRecordingMovie = 0.0f;
+    float m_RecordingIndicatorRate = 0.0f;
+    double m_MovieTimerDue = -1.0;
+    bool m_MovieSoundOpen = false;
+    MovieSettings m_MovieSettings;
+    CMovieRecorder m_MovieRecorder;
+    int m_MoviesSaved = 0;
+    std::string m_LastMoviePath;
+    void StartMovieFile();
+    void EndMovieFile(bool keep);
+    void AdvanceCaptureControls();
+    bool m_ShutterCompletionPending = false;
+
+    // Launch page and title.
+    CLaunchWebPage m_LaunchWebPage;
+    bool m_TitleShown = false;
+    bool m_TitleSkipped = false;
+    void FinishTitle();
+    std::pair<std::shared_ptr<UIView>, std::shared_ptr<UIView>> m_TitleViews; // the launch image, the title
 };
 
 // The alert tags: the hash of the key text of the alert's message.

@@ -18,6 +18,7 @@ const char kUsage[] =
     "                    [--frame-rate N] [--capture-framerate N] [--ad-banner CODE[:TYPE]]\n"
     "                    [--input FILE] [--screenshot N:FILE] [--window] [--report NAME]\n"
     "                    [--audio-out FILE] [--music FOLDER] [--camera FILE] [--microphone FILE]\n"
+    "                    [--movie S] [--launch-host URL] [--skip-title]\n"
     "                    [-batchmode] [-automated]\n"
     "                    [--help]\n"
     "  --data FOLDER  the data folder holding \"mainData\" and the level files\n"
@@ -67,6 +68,13 @@ const char kUsage[] =
     "                 device has no camera)\n"
     "  --microphone FILE  a microphone (\"Microphone\"): a sound file whose sound, looped, the\n"
     "                 scripts record (without it a headless run has no microphone)\n"
+    "  --movie S      press the main screen's record button at S seconds of game time (0-86400):\n"
+    "                 6 s of the performance with its sound go into the documents folder's\n"
+    "                 \"Photos/movie-NNNN.mp4\" (headless the game time steps 1/15 s a frame meanwhile)\n"
+    "  --launch-host URL  the static file host of the launch page's entry list (default: none,\n"
+    "                 so no launch page is fetched)\n"
+    "  --skip-title   the main screen starts without its title sequence (the launch image and\n"
+    "                 the title over the first 3 s): the stage shows from the first frame\n"
     "  --report NAME  print a report (may be given several times):\n"
     "                 frame: once a second of game time, the frames per second, the main\n"
     "                   thread's CPU time per frame and the draw calls per frame\n"
@@ -198,6 +206,19 @@ private:
             double rate = 0.0;
             if (TakeNumber(option, 1.0, 1000.0, false, rate))
                 options.captureFramerate = static_cast<int>(rate);
+        }
+        else if (std::strcmp(option, "--movie") == 0)
+        {
+            double second = 0.0;
+            if (TakeNumber(option, 0.0, 86400.0, true, second))
+                options.movieSecond = second;
+        }
+        else if (std::strcmp(option, "--skip-title") == 0)
+            options.skipTitle = true;
+        else if (std::strcmp(option, "--launch-host") == 0)
+        {
+            if (const char* value = TakeNonEmptyValue("--launch-host takes an address"))
+                options.launchHost = value;
         }
         else if (std::strcmp(option, "--displays") == 0)
         {

@@ -80,6 +80,12 @@ struct PlayerOptions
     bool analyserReport = false;
     // --music FOLDER: the music library, a folder of song files; none or no songs: the built-in song.
     std::string musicFolder;
+    // --movie S: the record button is pressed at S seconds of game time; below 0: never.
+    double movieSecond = -1.0;
+    // --launch-host URL: the launch page's static file host; empty: none.
+    std::string launchHost;
+    // --skip-title: no title sequence over the first frames.
+    bool skipTitle = false;
 };
 
 enum class PlayerCommand

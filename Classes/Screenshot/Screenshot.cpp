@@ -29,6 +29,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -58,7 +59,12 @@ struct WriterJob
     int width = 0;
     int height = 0;
     bool ok = false; // set by the writer before it hands the job back
-    StoredScreenshot record;
+    StoredScreenshot record {};
+    // A saved image (QueueImageSave): rows top-down, its completion on the main thread, the
+    // writer's error text for it. Such a job is not a screenshot record.
+    bool topDown = false;
+    std::function<void(bool, const std::string&)> completion {};
+    std::string error {};
 };
 
 // Pixel buffers of ended captures, kept for the next ones of a size they hold: reading back into
@@ -202,8 +208,10 @@ std::vector<FailedScriptShot> g_FailedScriptShots;
 void WriteJob(WriterJob& job)
 {
     std::string error;
-    job.ok = WriteScreenshotPNG(job.path, job.rgba, job.width, job.height, &error, true);
-    if (!job.ok)
+    job.ok = WriteScreenshotPNG(job.path, job.rgba, job.width, job.height, &error, !job.topDown);
+    job.error = error;
+    // A saved image's owner reports its own failure (its completion hears why).
+    if (!job.ok && !job.completion)
     {
         std::string message = "Failed to store screen shot";
         if (!error.empty())
@@ -251,9 +259,20 @@ void CollectEndedWrites(ScreenshotWriterQueue& queue)
         Mutex::AutoLock lock(queue.mutex);
         ended.swap(queue.ended);
     }
+    std::vector<std::pair<std::function<void(bool, const std::string&)>, std::pair<bool, std::string>>> completions;
     for (WriterJob* job : ended)
     {
         ReturnPixelBuffer(job->rgba, job->capacity);
+        if (job->completion)
+        {
+            completions.push_back({std::move(job->completion), {job->ok, job->error}});
+            --queue.outstanding;
+            queue.outstandingBytes -= job->capacity;
+            if (queue.lastQueued == job)
+                queue.lastQueued = nullptr;
+            delete job;
+            continue;
+        }
         job->record.stored = job->ok;
         g_LastWriteOk.store(job->ok, std::memory_order_relaxed);
         // A program that never asks keeps only the latest few.
@@ -266,6 +285,9 @@ void CollectEndedWrites(ScreenshotWriterQueue& queue)
             queue.lastQueued = nullptr;
         delete job;
     }
+    // After the queue's books are straight: a completion may queue another save.
+    for (auto& [completion, result] : completions)
+        completion(result.first, result.second);
 }
 
 // Waits until at most maxOutstanding jobs are queued or being written, and their bytes plus
@@ -828,6 +850,74 @@ bool FinishScreenshotAtFrame()
     return allWritten;
 }
 
+namespace
+{
+void (*g_PresentCaptureHook)() = nullptr;
+}
+
+void SetPresentCaptureHook(void (*hook)()) { g_PresentCaptureHook = hook; }
+
+bool ReadPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height)
+{
+    width = height = 0;
+    if (!IsGfxDevice())
+        return false;
+    DisplaySurface* surface = GetGfxDisplaySurface();
+    int x = 0, y = 0;
+    width = surface != nullptr ? surface->GetWidth() : 0;
+    height = surface != nullptr ? surface->GetHeight() : 0;
+    if (const RenderManager* manager = GetRenderManagerPtr())
+    {
+        const Rectf& window = manager->GetWindowRect();
+        x = static_cast<int>(window.x);
+        y = static_cast<int>(window.y);
+        width = static_cast<int>(window.width);
+        height = static_cast<int>(window.height);
+    }
+    if (width <= 0 || height <= 0)
+        return false;
+    rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u);
+    if (!GetGfxDevice().ReadPixels(x, y, width, height, rgba.data()))
+    {
+        rgba.clear();
+        return false;
+    }
+    return true;
+}
+
+void QueueImageSaveFilled(const std::string& path, int width, int height, const std::function<void(uint8_t* rgba)>& fill,
+                          std::function<void(bool stored, const std::string& error)> completion)
+{
+    const uint64_t bytes = fill ? ComputeScreenshotBytes(width, height, 1) : 0;
+    if (bytes != 0)
+        WaitForWrites(WriterQueue(), SIZE_MAX, bytes);
+    uint64_t capacity = 0;
+    uint8_t* pixels = bytes == 0 ? nullptr : TakePixelBuffer(bytes, capacity);
+    if (pixels == nullptr)
+    {
+        if (completion)
+            completion(false, bytes == 0 ? "no image to save" : "out of memory for the image");
+        return;
+    }
+    fill(pixels);
+    WriterJob* job = new WriterJob{path, pixels, capacity, width, height};
+    job->topDown = true;
+    job->completion = completion ? std::move(completion) : [](bool, const std::string&) {};
+    QueueWrite(job);
+}
+
+void QueueImageSave(const std::string& path, const uint8_t* rgba, int width, int height,
+                    std::function<void(bool stored, const std::string& error)> completion)
+{
+    const size_t bytes = static_cast<size_t>(ComputeScreenshotBytes(width, height, 1));
+    QueueImageSaveFilled(path, width, height,
+                         rgba != nullptr ? std::function<void(uint8_t*)>([rgba, bytes](uint8_t* out) { std::memcpy(out, rgba, bytes); })
+                                         : std::function<void(uint8_t*)>(),
+                         std::move(completion));
+}
+
+void CollectImageSaves() { CollectEndedWrites(WriterQueue()); }
+
 void CaptureScreenshotAtPresent(long frameNumber, void (*beforeFrameShots)())
 {
     g_LastPresentedFrame = std::max(g_LastPresentedFrame, frameNumber);
@@ -854,6 +944,13 @@ void CaptureScreenshotAtPresent(long frameNumber, void (*beforeFrameShots)())
             height = static_cast<int>(window.height);
         }
         if (surface != nullptr)
+            surface->BindBackBuffer();
+    }
+    // The app's own capture reads the frame before anything is drawn over it.
+    if (device && g_PresentCaptureHook != nullptr)
+    {
+        g_PresentCaptureHook();
+        if (DisplaySurface* surface = GetGfxDisplaySurface())
             surface->BindBackBuffer();
     }
 

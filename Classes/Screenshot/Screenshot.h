@@ -13,8 +13,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class GfxDevice;
 
@@ -116,3 +118,21 @@ bool FinishScreenshotAtFrame();
 // buffer), then the frame's screenshots are taken, so they hold it. A super-size request of a
 // frame that also has a frame screenshot is taken after those (it renders the frame again).
 void CaptureScreenshotAtPresent(long frameNumber, void (*beforeFrameShots)() = nullptr);
+
+// The app's capture at present: the hook runs in CaptureScreenshotAtPresent with the finished frame
+// bound, before the window's overlay is drawn over it (null: none).
+void SetPresentCaptureHook(void (*hook)());
+// Reads the bound frame (the render manager's window rect, else the back buffer's size): width ×
+// height RGBA rows, bottom-up as OpenGL reads them. False without a device or when it fails.
+bool ReadPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height);
+// The serial save queue: an image (width × height RGBA, rows top-down; the pixels are copied) is
+// written as a PNG by the writer thread after every write queued before it, whole or not at all;
+// the completion runs on the main thread with the outcome and the reason of a failure, when the
+// main thread next collects ended writes (CollectImageSaves, or any screenshot call that does).
+void QueueImageSave(const std::string& path, const uint8_t* rgba, int width, int height,
+                    std::function<void(bool stored, const std::string& error)> completion);
+// The same with the pixels written by fill straight into the queue's buffer (width × height × 4
+// bytes), for an owner whose image is in another form: no copy of its own.
+void QueueImageSaveFilled(const std::string& path, int width, int height, const std::function<void(uint8_t* rgba)>& fill,
+                          std::function<void(bool stored, const std::string& error)> completion);
+void CollectImageSaves();

@@ -15,12 +15,13 @@ extern "C" {
 
 std::unique_ptr<MovieWriter> MovieWriter::Create(const std::string& path, const MovieWriterSettings& settings, std::string& error)
 {
-    if (settings.width <= 0 || settings.height <= 0 || (settings.width % 2) != 0 || (settings.height % 2) != 0 ||
-        settings.framesPerSecond <= 0)
+    if (settings.width < 2 || settings.height < 2 || settings.framesPerSecond <= 0 || settings.threads < 1)
     {
-        error = path + ": a movie needs an even width and height and a frame rate above 0";
+        error = path + ": a movie needs a width and height of 2 or more, a frame rate above 0 and at least one thread";
         return nullptr;
     }
+    const int width = settings.width & ~1;
+    const int height = settings.height & ~1;
     // The encoders' statistics at the end of every movie are FFmpeg's information lines: only
     // warnings and errors reach the console.
     if (av_log_get_level() > AV_LOG_WARNING)
@@ -50,13 +51,17 @@ std::unique_ptr<MovieWriter> MovieWriter::Create(const std::string& path, const 
         error = path + ": " + MediaErrorText(result);
         return nullptr;
     }
+    // The MP4 muxer leaves out its version string and creation time in bit-exact mode.
+    writer->m_Format->flags |= AVFMT_FLAG_BITEXACT;
     writer->m_Packet = av_packet_alloc();
 
     // Video: H.264, YUV 4:2:0, one key frame a second.
     writer->m_Video = avcodec_alloc_context3(h264);
     AVCodecContext* video = writer->m_Video;
-    video->width = settings.width;
-    video->height = settings.height;
+    video->width = width;
+    video->height = height;
+    video->thread_count = settings.threads;
+    video->flags |= AV_CODEC_FLAG_BITEXACT;
     video->time_base = AVRational{1, settings.framesPerSecond};
     video->framerate = AVRational{settings.framesPerSecond, 1};
     video->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -66,6 +71,9 @@ std::unique_ptr<MovieWriter> MovieWriter::Create(const std::string& path, const 
         video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(video->priv_data, "preset", settings.fastest ? "ultrafast" : "veryfast", 0);
     av_opt_set(video->priv_data, "crf", std::to_string(settings.quality).c_str(), 0);
+    // No lookahead threads of their own either: with one thread the slices and the rate control
+    // see the frames in one order.
+    av_opt_set(video->priv_data, "x264-params", settings.threads == 1 ? "sliced-threads=0:lookahead-threads=1" : "sliced-threads=0", 0);
     result = avcodec_open2(video, h264, nullptr);
     if (result < 0)
     {
@@ -80,8 +88,8 @@ std::unique_ptr<MovieWriter> MovieWriter::Create(const std::string& path, const 
     writer->m_VideoFrame->width = video->width;
     writer->m_VideoFrame->height = video->height;
     av_frame_get_buffer(writer->m_VideoFrame, 0);
-    writer->m_Scaler = sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGBA, settings.width, settings.height,
-                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    writer->m_Scaler = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_BITEXACT,
+                                      nullptr, nullptr, nullptr);
 
     // Sound: AAC, stereo, planar float.
     if (aac != nullptr)
@@ -92,6 +100,8 @@ std::unique_ptr<MovieWriter> MovieWriter::Create(const std::string& path, const 
         audio->sample_rate = settings.soundRate;
         av_channel_layout_default(&audio->ch_layout, 2);
         audio->bit_rate = 96000;
+        audio->thread_count = settings.threads;
+        audio->flags |= AV_CODEC_FLAG_BITEXACT;
         audio->time_base = AVRational{1, settings.soundRate};
         if (writer->m_Format->oformat->flags & AVFMT_GLOBALHEADER)
             audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -177,17 +187,27 @@ bool MovieWriter::Send(AVCodecContext* codec, AVStream* stream, AVFrame* frame, 
     }
 }
 
-bool MovieWriter::WriteVideoFrame(const uint8_t* rgba, std::string& error)
+bool MovieWriter::WriteVideoFrame(const uint8_t* rgba, std::string& error, bool bottomUp)
 {
     if (m_Finished || m_Scaler == nullptr)
     {
         error = m_Path + ": the movie is finished";
         return false;
     }
+    if (rgba == nullptr)
+    {
+        error = m_Path + ": no frame";
+        return false;
+    }
     av_frame_make_writable(m_VideoFrame);
-    const uint8_t* source[4] = {rgba, nullptr, nullptr, nullptr};
-    const int strides[4] = {m_Settings.width * 4, 0, 0, 0};
-    sws_scale(m_Scaler, source, strides, 0, m_Settings.height, m_VideoFrame->data, m_VideoFrame->linesize);
+    // The rows keep the settings' stride; an odd last column or row is left out. Bottom-up rows
+    // are read from the last one upwards (a negative stride), so the top row comes first.
+    const int stride = m_Settings.width * 4;
+    const int height = GetEncodedHeight();
+    const uint8_t* first = bottomUp ? rgba + static_cast<size_t>(m_Settings.height - 1) * static_cast<size_t>(stride) : rgba;
+    const uint8_t* source[4] = {first, nullptr, nullptr, nullptr};
+    const int strides[4] = {bottomUp ? -stride : stride, 0, 0, 0};
+    sws_scale(m_Scaler, source, strides, 0, height, m_VideoFrame->data, m_VideoFrame->linesize);
     m_VideoFrame->pts = m_VideoPts++;
     return Send(m_Video, m_VideoStream, m_VideoFrame, error);
 }

@@ -11,6 +11,12 @@
 //
 // Create fails with a clear reason when Debian's FFmpeg lacks one of the two encoders
 // ("the FFmpeg build has no libx264 encoder"), or the file cannot be written. One thread.
+//
+// The same frames and samples give the same file on every run and machine: both encoders and the
+// container are put in their bit-exact modes (no version strings, no time stamps of the writing)
+// and the encoders use a fixed number of threads (libx264's "auto" would follow the core count,
+// and its slices with it). H.264's 4:2:0 needs an even width and height: a frame of an odd size
+// is encoded without its last column or row.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +39,7 @@ struct MovieWriterSettings
     int soundRate = 0;       // 0: no sound track
     int quality = 28;        // the H.264 constant rate factor (0 best .. 51 worst)
     bool fastest = false;    // libx264's fastest preset (large inputs in tests and benchmarks)
+    int threads = 1;         // the encoders' thread count (fixed, so the file does not depend on the machine)
 };
 
 class MovieWriter
@@ -43,8 +50,14 @@ public:
     MovieWriter(const MovieWriter&) = delete;
     MovieWriter& operator=(const MovieWriter&) = delete;
 
-    // One RGBA frame (width × height × 4 bytes, rows top first).
-    bool WriteVideoFrame(const uint8_t* rgba, std::string& error);
+    // One RGBA frame of the settings' size (width × height × 4 bytes, rows top first, or bottom
+    // first as OpenGL reads a frame back when bottomUp).
+    bool WriteVideoFrame(const uint8_t* rgba, std::string& error, bool bottomUp = false);
+    // The encoded size (the settings' size made even).
+    int GetEncodedWidth() const { return m_Settings.width & ~1; }
+    int GetEncodedHeight() const { return m_Settings.height & ~1; }
+    int64_t GetVideoFrameCount() const { return m_VideoPts; }
+    int64_t GetAudioSampleCount() const { return m_AudioPts; }
     // Interleaved stereo float samples at the sound rate; ignored without a sound track.
     bool WriteAudio(const float* stereo, size_t frames, std::string& error);
     // Flushes both encoders and writes the container's index; the file is complete after it.

@@ -395,7 +395,15 @@ void URLConnection::RunTransfer()
     else if (result == CURLE_ABORTED_BY_CALLBACK || (result == CURLE_WRITE_ERROR && m_Cancel.load()))
         error = "Download cancelled.";
     else if (result != CURLE_OK)
+    {
         error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(result));
+        URLTransportError kind = URLTransportError::kOther;
+        if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY)
+            kind = URLTransportError::kHostNotFound;
+        else if (result == CURLE_LOGIN_DENIED || result == CURLE_AUTH_ERROR)
+            kind = URLTransportError::kAuthentication;
+        m_TransportError.store(static_cast<int>(kind), std::memory_order_release);
+    }
     else if (responseCode != 0 && (responseCode < 200 || responseCode > 299))
     {
         // A head that never completed its blank line, or a status that came without one.

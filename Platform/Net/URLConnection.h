@@ -59,6 +59,15 @@ public:
     virtual void DidFail(const std::string& description) {}
 };
 
+// How a transfer failed below HTTP (GetTransportError).
+enum class URLTransportError
+{
+    kNone = 0,
+    kHostNotFound,   // the host name (or the proxy's) does not resolve
+    kAuthentication, // the server refused the credentials
+    kOther,
+};
+
 struct URLRequest
 {
     std::string url;
@@ -102,6 +111,8 @@ public:
 
     // Empty while all is well (and after success); valid once IsDone.
     std::string GetError() const;
+    // The kind of a transport failure (kNone for success, an HTTP status or a cancel); valid once IsDone.
+    URLTransportError GetTransportError() const { return static_cast<URLTransportError>(m_TransportError.load(std::memory_order_acquire)); }
     // The size the server announced (Content-Length, or a local file's size), -1 when unknown or
     // not below 2^31.
     int64_t GetExpectedSize() const { return m_ExpectedSize.load(std::memory_order_acquire); }
@@ -151,6 +162,7 @@ private:
     std::atomic<int64_t> m_ExpectedSize {-1};
     std::atomic<long> m_ResponseCode {0};
     std::atomic<uint64_t> m_ReceivedSize {0};
+    std::atomic<int> m_TransportError {0};
 
     // Written by the transfer thread only.
     void* m_Curl = nullptr;

@@ -78,7 +78,7 @@ void UIButton::Draw(cairo_t* cr)
             cairo_translate(cr, bounds.origin.x, bounds.origin.y);
             cairo_scale(cr, bounds.size.width / size.width / m_Image->GetScale(), bounds.size.height / size.height / m_Image->GetScale());
             cairo_set_source_surface(cr, m_Image->GetSurface(), 0, 0);
-            cairo_paint_with_alpha(cr, m_Highlighted ? 0.6 : 1.0);
+            cairo_paint_with_alpha(cr, m_Highlighted || m_Selected ? 0.6 : 1.0);
             cairo_restore(cr);
         }
         return;
@@ -107,4 +107,12 @@ void UIButton::Draw(cairo_t* cr)
     const UISize size = MeasureText(cr, m_Title, style, bounds.size.width);
     DrawText(cr, m_Title, UIRect::Make(bounds.origin.x, bounds.origin.y + (bounds.size.height - size.height) * 0.5f, bounds.size.width, size.height),
              style);
+}
+
+void UIButton::SetSelected(bool selected)
+{
+    if (selected == m_Selected)
+        return;
+    m_Selected = selected;
+    SetNeedsDisplay();
 }

@@ -23,6 +23,9 @@ public:
     void SetImage(std::shared_ptr<UIImage> image);
     const std::shared_ptr<UIImage>& GetImage() const { return m_Image; }
     bool IsHighlighted() const { return m_Highlighted; }
+    // The selected state (drawn as the highlighted one).
+    bool IsSelected() const { return m_Selected; }
+    void SetSelected(bool selected);
     bool IsEnabled() const { return m_Enabled; }
     void SetEnabled(bool enabled) { m_Enabled = enabled; }
     // A touch that goes down and up inside sends the action (a disabled button sends nothing).
@@ -35,6 +38,7 @@ public:
 private:
     std::shared_ptr<UIImage> m_Image;
     bool m_Highlighted = false;
+    bool m_Selected = false;
     bool m_Enabled = true;
     bool m_Tracking = false;
     std::string m_Title;

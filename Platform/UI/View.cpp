@@ -1,6 +1,7 @@
 #include "Platform/UI/View.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cairo.h>
 
 #include "Platform/UI/Animation.h"
@@ -237,7 +238,20 @@ void UIView::DrawTree(cairo_t* cr)
         cairo_push_group(cr);
     if (m_Background.a > 0.0f)
     {
-        cairo_rectangle(cr, m_Bounds.origin.x, m_Bounds.origin.y, m_Bounds.size.width, m_Bounds.size.height);
+        if (m_CornerRadius > 0.0f)
+        {
+            // The layer's rounded corners: four quarter arcs inside the bounds.
+            const double r = std::min({static_cast<double>(m_CornerRadius), m_Bounds.size.width * 0.5, m_Bounds.size.height * 0.5});
+            const double x = m_Bounds.origin.x, y = m_Bounds.origin.y, w = m_Bounds.size.width, h = m_Bounds.size.height;
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+            cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+            cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+            cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+            cairo_close_path(cr);
+        }
+        else
+            cairo_rectangle(cr, m_Bounds.origin.x, m_Bounds.origin.y, m_Bounds.size.width, m_Bounds.size.height);
         cairo_set_source_rgba(cr, m_Background.r, m_Background.g, m_Background.b, m_Background.a);
         cairo_fill(cr);
     }

@@ -113,6 +113,13 @@ public:
     float GetAlpha() const { return m_Alpha; }
     void SetAlpha(float alpha);
     const UIColor& GetBackgroundColor() const { return m_Background; }
+    // The background's corner radius in points (0: square corners).
+    float GetCornerRadius() const { return m_CornerRadius; }
+    void SetCornerRadius(float radius)
+    {
+        m_CornerRadius = radius;
+        SetNeedsDisplay();
+    }
     void SetBackgroundColor(const UIColor& color);
     bool IsUserInteractionEnabled() const { return m_UserInteraction; }
     void SetUserInteractionEnabled(bool on) { m_UserInteraction = on; }
@@ -185,6 +192,7 @@ private:
     bool m_Hidden = false;
     float m_Alpha = 1.0f;
     UIColor m_Background;
+    float m_CornerRadius = 0.0f;
     bool m_UserInteraction = true;
     bool m_MultipleTouch = false;
     bool m_ExclusiveTouch = false;

@@ -3,6 +3,7 @@
 //     orvel-launchimages <bundle folder>
 
 #include <cairo.h>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -42,6 +43,40 @@ void Draw(cairo_t* cr, int width, int height)
     style.alignment = UITextAlignment::kCenter;
     const UISize size = MeasureText(cr, "Orvel", style, static_cast<float>(width));
     DrawText(cr, "Orvel", UIRect::Make(0, (height - size.height) / 2.0f, static_cast<float>(width), size.height), style);
+}
+// The logo the photos carry at their top left: the app's name on a warm rounded plate, half
+// transparent at its edge (drawn over any frame).
+bool WriteCaptureLogo(const std::string& folder, const char* name, int scale)
+{
+    const int width = 96 * scale, height = 32 * scale;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 88, 8, 8, -M_PI / 2, 0);
+    cairo_arc(cr, 88, 24, 8, 0, M_PI / 2);
+    cairo_arc(cr, 8, 24, 8, M_PI / 2, M_PI);
+    cairo_arc(cr, 8, 8, 8, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+    cairo_pattern_t* plate = cairo_pattern_create_linear(0, 0, 96, 0);
+    cairo_pattern_add_color_stop_rgba(plate, 0.0, 0.95, 0.35, 0.25, 0.92);
+    cairo_pattern_add_color_stop_rgba(plate, 1.0, 0.95, 0.70, 0.20, 0.92);
+    cairo_set_source(cr, plate);
+    cairo_fill(cr);
+    cairo_pattern_destroy(plate);
+    UITextStyle style;
+    style.font = "Sans Bold 16";
+    style.color = UIColor::RGBA(1, 1, 1, 1);
+    style.alignment = UITextAlignment::kCenter;
+    const UISize size = MeasureText(cr, "Orvel", style, 96.0f);
+    DrawText(cr, "Orvel", UIRect::Make(0, (32.0f - size.height) / 2.0f, 96.0f, size.height), style);
+    cairo_destroy(cr);
+    const std::string path = folder + "/" + name + ".png";
+    const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS)
+        std::fprintf(stderr, "orvel-launchimages: cannot write \"%s\" (%s)\n", path.c_str(), cairo_status_to_string(status));
+    return status == CAIRO_STATUS_SUCCESS;
 }
 } // namespace
 
@@ -88,6 +123,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (!WriteCaptureLogo(folder, "LogoColor", 1) || !WriteCaptureLogo(folder, "LogoColor@2x", 2))
+        return 1;
     // The main screen's button pictures beside them.
     return WriteMainScreenPictures(folder) ? 0 : 1;
 }

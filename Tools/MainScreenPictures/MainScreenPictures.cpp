@@ -20,6 +20,9 @@ enum class MainPictureGlyph
     kCameraSwitch,
     kSettings,
     kHelp,
+    kPostBird,
+    kPostBook,
+    kContest,
 };
 
 struct MainPicture
@@ -35,6 +38,8 @@ constexpr MainPicture kMainPictures[] = {
     {"F_PLAY-Prev", MainPictureGlyph::kPrevious},      {"F_PLAY-Music", MainPictureGlyph::kMusic},
     {"F_CAMERA", MainPictureGlyph::kCamera},           {"F_CAMERA-Switch", MainPictureGlyph::kCameraSwitch},
     {"F_SETTING", MainPictureGlyph::kSettings},        {"F_HELP", MainPictureGlyph::kHelp},
+    {"F_POST-Twitter", MainPictureGlyph::kPostBird},   {"F_POST-Facebook", MainPictureGlyph::kPostBook},
+    {"F_POST-Contest", MainPictureGlyph::kContest},
 };
 
 void MainPictureTriangle(cairo_t* cr, double x, double y, double size)
@@ -150,6 +155,42 @@ void MainPictureGlyphDraw(cairo_t* cr, MainPictureGlyph glyph)
         cairo_line_to(cr, 25, 27);
         cairo_stroke(cr);
         cairo_arc(cr, 25, 33, 2, 0, 2 * M_PI);
+        cairo_fill(cr);
+        break;
+    case MainPictureGlyph::kPostBird:
+        // A speech bubble: the short post.
+        cairo_arc(cr, 25, 20, 10, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_move_to(cr, 17, 26);
+        cairo_line_to(cr, 13, 35);
+        cairo_line_to(cr, 23, 29);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        break;
+    case MainPictureGlyph::kPostBook:
+        // A page with lines: the long post.
+        cairo_set_line_width(cr, 2.5);
+        cairo_rectangle(cr, 15, 10, 20, 25);
+        cairo_stroke(cr);
+        for (double y : {17.0, 22.0, 27.0})
+        {
+            cairo_move_to(cr, 19, y);
+            cairo_line_to(cr, 31, y);
+        }
+        cairo_stroke(cr);
+        break;
+    case MainPictureGlyph::kContest:
+        // A five-pointed star.
+        for (int i = 0; i < 10; ++i)
+        {
+            const double angle = -M_PI / 2 + i * M_PI / 5;
+            const double radius = i % 2 == 0 ? 12 : 5;
+            if (i == 0)
+                cairo_move_to(cr, 25 + radius * std::cos(angle), 22 + radius * std::sin(angle));
+            else
+                cairo_line_to(cr, 25 + radius * std::cos(angle), 22 + radius * std::sin(angle));
+        }
+        cairo_close_path(cr);
         cairo_fill(cr);
         break;
     }

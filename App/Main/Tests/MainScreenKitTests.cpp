@@ -61,8 +61,9 @@ protected:
         main().viewDidLoad();
         main().viewWillAppear();
         main().viewDidAppear();
-        for (int frame = 0; frame < 60; ++frame)
-            main().advance(frame * 0.02); // the bars settle
+        // The bars settle and the title sequence (3.02 s) ends.
+        for (int frame = 0; frame < 170; ++frame)
+            main().advance(frame * 0.02);
     }
     void Tap(float x, float y)
     {

@@ -94,6 +94,7 @@ protected:
     {
         CSaveData::sharedInstance().setSaveData(true, kSaveDataDoneIntroductionKey);
         main().viewDidLoad();
+        main().setIsShowTitle(false); // the title sequence has its own tests
         main().viewWillAppear();
     }
     std::vector<std::string> Sent(size_t from) const
@@ -459,6 +460,7 @@ TEST_F(MainScreen, TipsBalloonsFadeAndSlideOnceAndAnUnknownKindDoesNothing)
 TEST_F(MainScreen, TheIntroductionWalksThreePagesThenStartsTheMainScreen)
 {
     main().viewDidLoad();
+    main().setIsShowTitle(false);
     main().viewWillAppear();
     EXPECT_FALSE(main().isStartMain()) << "the introduction runs";
     ShowDiscription(0);

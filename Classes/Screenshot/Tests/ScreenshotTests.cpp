@@ -231,6 +231,40 @@ TEST_F(ScreenshotTest, QueuedWritesEndInTheOrderTaken)
     EXPECT_TRUE(std::filesystem::exists(PathOf("restarted.png")));
 }
 
+// The app's photos share the writer: saves queued between screenshots are written in the order
+// queued, each completion says how its write ended (a folder that is not there fails that save
+// alone), and they are no screenshot records.
+TEST_F(ScreenshotTest, ImageSavesJoinTheWriterQueueInOrderAndReportTheirOwnOutcome)
+{
+    const std::vector<uint8_t> red = {255, 0, 0, 255, 0, 0, 255, 255}; // 1 x 2, rows top-down: red over blue
+    std::vector<std::string> outcomes;
+    auto note = [&outcomes](const char* name) {
+        return [&outcomes, name](bool stored, const std::string& error) {
+            outcomes.push_back(std::string(name) + (stored ? " stored" : " failed: " + error));
+        };
+    };
+    ClearTo(0.0f, 1.0f, 0.0f);
+    QueueImageSave(PathOf("photo-1.png"), red.data(), 1, 2, note("first"));
+    RequestScreenshot(PathOf("between.png"), 1);
+    ASSERT_TRUE(CaptureScreenshotIfPending(*s_Device, 0, 0, kWidth, kHeight));
+    QueueImageSave(PathOf("no-such-folder/photo-2.png"), red.data(), 1, 2, note("second"));
+    QueueImageSave(PathOf("photo-3.png"), red.data(), 1, 2, note("third"));
+    EXPECT_TRUE(WaitForScreenshotWriter());
+    CollectImageSaves();
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0], "first stored");
+    EXPECT_EQ(outcomes[1].rfind("second failed: cannot write", 0), 0u) << outcomes[1];
+    EXPECT_EQ(outcomes[2], "third stored");
+    DecodedPng png;
+    ASSERT_TRUE(ReadPng(PathOf("photo-3.png"), png));
+    EXPECT_EQ(png.rgba[0], 255) << "the top row stays on top";
+    EXPECT_EQ(png.rgba[2], 0);
+    StoredScreenshot ended;
+    ASSERT_TRUE(TakeStoredScreenshot(ended));
+    EXPECT_EQ(ended.path, PathOf("between.png"));
+    EXPECT_FALSE(TakeStoredScreenshot(ended)) << "the photos are not screenshot records";
+}
+
 // Each tile is cleared to its own colour by the camera's render function (called once per camera
 // and tile, tiles in row-major order), so the interleaving shows: result pixel (x*n+j, y*n+i)
 // comes from tile (row i, column j).

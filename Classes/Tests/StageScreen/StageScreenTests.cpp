@@ -48,7 +48,7 @@ TEST(StageScreen, TheScreenPlaysTheDemoVideoSoTwoScreenshotsShowDifferentFrames)
     const std::string user = folder / "user";
     CommandRun run = RunShellCommand("HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
                                      "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                                     "' --frames 30 --frame-rate 60 --capture-framerate 30 --width 320 --height 240 "
+                                     "' --frames 30 --frame-rate 60 --capture-framerate 30 --skip-title --width 320 --height 240 "
                                      "--screenshot 6:early.png --screenshot 28:late.png --data '" + data + "' 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
     const size_t line = run.output.find("Orvel player: stage screen: demo.mp4 256 x 144, 3.00 s, ");

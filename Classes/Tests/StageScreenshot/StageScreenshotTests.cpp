@@ -83,7 +83,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     const std::string user = folder / "user";
     const std::string player = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
                                "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                               "' --frames 122 --frame-rate 60 --capture-framerate 60 --report all --screenshot 10:frame.png --screenshot 120:later.png --input '" + data + "/demo.input' --data '" + data +
+                               "' --frames 122 --frame-rate 60 --capture-framerate 60 --skip-title --report all --screenshot 10:frame.png --screenshot 120:later.png --input '" + data + "/demo.input' --data '" + data +
                                "' --camera '" + data + "/camera.mp4' 2>&1";
     output.clear();
     ASSERT_EQ(RunCommand(player, output), 0) << output;
