@@ -223,9 +223,7 @@ struct PhysicsScene::Impl : btOverlapFilterCallback
     void BeforeStep(float dt);
     void CheckJointBreaks(float dt);
     std::vector<std::pair<PhysicsJoint*, float>> pendingBreaks;
-    // The length of the step that forces and torques act over: the fixed time step, or with
-    // variable timing the last step's length (the next one is not known yet).
-    float stepLength = 0.02f;
+
 
     static PhysicsShape* ShapeOf(const btCollisionObject* obj, int childIndex);
 
@@ -584,7 +582,6 @@ PhysicsScene::PhysicsScene(PhysicsSDK& sdk, const PhysicsSceneDesc& desc)
 {
     std::fill(std::begin(m_GroupMask), std::end(m_GroupMask), 0xFFFFFFFFu);
     m_Impl->scene = this;
-    m_Impl->stepLength = desc.fixedTimestep ? desc.maxTimestep : 0.02f;
     m_Impl->world.setGravity(ToBt(desc.gravity));
     m_Impl->world.setInternalTickCallback(InternalTick, m_Impl.get());
     m_Impl->world.setInternalTickCallback(InternalPreTick, m_Impl.get(), true);
@@ -629,8 +626,7 @@ void PhysicsScene::SetTiming(float maxTimestep, int maxIterations, bool fixed)
     m_Desc.maxTimestep = maxTimestep;
     m_Desc.maxIterations = maxIterations;
     m_Desc.fixedTimestep = fixed;
-    if (fixed)
-        m_Impl->stepLength = maxTimestep;
+
 }
 
 PhysicsMaterial* PhysicsScene::CreateMaterial(const PhysicsMaterialDesc& desc)
@@ -734,7 +730,6 @@ void PhysicsScene::Simulate(float elapsed)
         m_Impl->world.stepSimulation(elapsed, m_Desc.maxIterations, m_Desc.maxTimestep);
     else
         m_Impl->world.stepSimulation(elapsed, 0);
-    m_Impl->stepLength = m_Desc.fixedTimestep ? m_Desc.maxTimestep : elapsed;
 }
 
 void PhysicsScene::FetchResults()
@@ -1209,8 +1204,7 @@ bool PhysicsActor::SetAngularVelocity(const PhysicsVec3& v)
 
 namespace
 {
-// A force mode as the impulse of one step: forces act over the step, impulses at once, velocity
-// changes and accelerations ignore the mass.
+// An impulse mode as its impulse: a velocity change ignores the mass.
 btVector3 AsImpulse(const btVector3& v, PhysicsForceMode mode, float mass, float step)
 {
     switch (mode)
@@ -1236,8 +1230,13 @@ bool PhysicsActor::AddForceAtPos(const PhysicsVec3& force, const PhysicsVec3& po
     btRigidBody* body = m_Impl->Body();
     if (!body || (m_BodyFlags & kBodyKinematic) || !Finite(force) || !Finite(position))
         return false;
-    const btVector3 impulse = AsImpulse(ToBt(force), mode, m_Impl->mass, m_Scene->m_Impl->stepLength);
-    body->applyImpulse(impulse, ToBt(position) - body->getCenterOfMassPosition());
+    const btVector3 at = ToBt(position) - body->getCenterOfMassPosition();
+    // Forces and accelerations go to Bullet's accumulator, which the next step integrates over its
+    // own length; impulses and velocity changes act at once.
+    if (mode == kPhysicsImpulse || mode == kPhysicsVelocityChange)
+        body->applyImpulse(AsImpulse(ToBt(force), mode, m_Impl->mass, 0.0f), at);
+    else
+        body->applyForce(mode == kPhysicsForce || mode == kPhysicsSmoothImpulse ? ToBt(force) : ToBt(force) * m_Impl->mass, at);
     if (wake)
         body->activate(true);
     return true;
@@ -1249,15 +1248,19 @@ bool PhysicsActor::AddTorque(const PhysicsVec3& torque, PhysicsForceMode mode, b
     if (!body || (m_BodyFlags & kBodyKinematic) || !Finite(torque))
         return false;
     btVector3 t = ToBt(torque);
-    const float step = m_Scene->m_Impl->stepLength;
-    if (mode == kPhysicsVelocityChange || mode == kPhysicsSmoothVelocityChange || mode == kPhysicsAcceleration)
+    if (mode == kPhysicsVelocityChange)
+        body->setAngularVelocity(body->getAngularVelocity() + t * body->getAngularFactor());
+    else if (mode == kPhysicsImpulse)
+        body->applyTorqueImpulse(t);
+    else if (mode == kPhysicsSmoothVelocityChange || mode == kPhysicsAcceleration)
     {
-        // Mass-free modes: change the angular velocity directly.
-        const btVector3 dw = mode == kPhysicsVelocityChange ? t : t * step;
-        body->setAngularVelocity(body->getAngularVelocity() + dw * body->getAngularFactor());
+        // An angular acceleration: the torque that gives it, integrated over the next step.
+        const btMatrix3x3& inverseInertia = body->getInvInertiaTensorWorld();
+        if (std::fabs(inverseInertia.determinant()) > 1e-20)
+            body->applyTorque(inverseInertia.inverse() * t);
     }
     else
-        body->applyTorqueImpulse(mode == kPhysicsImpulse ? t : t * step);
+        body->applyTorque(t); // integrated over the next step
     if (wake)
         body->activate(true);
     return true;

@@ -492,6 +492,14 @@ TEST_F(JointsAndShapesTest, RayCollidersCarryNoMassAndConstantForceNeedsABody)
     rc.SetLength(1);
     EXPECT_NEAR(rc.GetShape()->GetHeight(), 2.0f, 1e-5f);
 
+    // A constant force as large as the body's weight holds it where it is, step after step.
+    GameObject& floating = Make("Floating", {20, 5, 0}, {SphereCollider::kClassID, Rigidbody::kClassID, ConstantForce::kClassID});
+    Get<ConstantForce>(floating).m_Force = {0, 9.81f, 0};
+    Get<ConstantForce>(floating).m_RelativeTorque = {0, 0.01f, 0};
+    Steps(50);
+    EXPECT_NEAR(floating.GetTransformPtr()->GetPosition().y, 5.0f, 0.01f) << "the force acts over each step, not over a second";
+    EXPECT_GT(Get<Rigidbody>(floating).GetAngularVelocity().y, 0.0f) << "the relative torque turns it about its own Y";
+
     GameObject& lonely = Make("Lonely", {0, 0, 0}, {});
     auto* force = static_cast<ConstantForce*>(Object::Produce(ConstantForce::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
     force->Reset();
