@@ -39,6 +39,8 @@ struct ControllerHitReport final : PhysicsControllerHitReport
         if (gameObject == nullptr)
             return;
         PhysicsManager* manager = GetPhysicsManagerPtr();
+        if (manager != nullptr)
+            manager->CountControllerHit();
         const bool handled = gameObject->WillHandleMessage(kControllerColliderHit);
         if (!handled && (manager == nullptr || !manager->HasEventLog()))
             return;
@@ -253,9 +255,8 @@ int CharacterController::Move(const Vector3f& displacement)
     const int id = GetInstanceID();
     for (const ControllerColliderHitRecord& record : hits)
     {
-        if (manager != nullptr)
+        if (manager != nullptr && manager->HasEventLog())
         {
-            manager->CountControllerHit();
             GameObject* hitObject = record.collider->GetGameObjectPtr();
             manager->LogEvent(FormatString("controller hit: \"%s\" touched \"%s\" at (%.2f, %.2f, %.2f)",
                                            gameObject != nullptr ? gameObject->GetName() : "", hitObject != nullptr ? hitObject->GetName() : "",

@@ -225,7 +225,7 @@ public:
         int peakJoints = 0;
         int peakControllers = 0;
         long jointBreaks = 0;
-        long controllerHits = 0; // hits delivered as "OnControllerColliderHit" or logged
+        long controllerHits = 0; // surfaces character controllers touched
     };
     Counts GetCounts() const;
     void CountBatchedRays(int count) { m_Counts.batchedRays += count; }

@@ -6,6 +6,8 @@
 #include "Platform/Physics/PhysicsSDK.h"
 #include "Runtime/Core/AABB.h"
 #include "Runtime/Core/RotationMath.h"
+#include "Runtime/Objects/PPtrTransfer.h"
+#include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Physics/PhysicsKitConversions.h"
 #include "Runtime/Physics/Rigidbody.h"
