@@ -2330,7 +2330,9 @@ bool PhysicsController::Sweep(const PhysicsVec3& from, const PhysicsVec3& to, ui
 // The move in three passes: up by the step offset (when moving sideways), the sideways part
 // sliding along what it meets, then the vertical part with the step taken back down. Each pass
 // sweeps the capsule up to four times, stopping the skin width short of a hit and going on
-// along the hit surface; walls too steep to walk are slid along without climbing them.
+// along the hit surface; slopes steeper than the limit are slid along without climbing them, and
+// a step that lands on such a slope is not taken (the move is made again without it). The hits of
+// the move that stands are reported once it is over.
 uint32_t PhysicsController::Move(const PhysicsVec3& displacement, uint32_t groupsMask, float minDistance)
 {
     if (!Finite(displacement))
@@ -2338,27 +2340,37 @@ uint32_t PhysicsController::Move(const PhysicsVec3& displacement, uint32_t group
     const float length = std::sqrt(Length2(displacement));
     if (length < minDistance || length == 0)
         return 0;
-    uint32_t flags = 0;
-    PhysicsVec3 position = m_Position;
     const float skin = m_Desc.skinWidth;
-    auto pass = [&](PhysicsVec3 move, bool sideways) {
-        for (int iteration = 0; iteration < 4 && Length2(move) > 1e-12f; ++iteration)
-        {
-            const PhysicsVec3 target = Add(position, move);
-            float fraction;
-            PhysicsVec3 normal, point;
-            PhysicsShape* shape = nullptr;
-            if (!m_Collision || !Sweep(position, target, groupsMask, fraction, normal, point, shape))
+    const float slopeLimit = m_Desc.slopeLimit;
+    struct Attempt
+    {
+        PhysicsVec3 position;
+        uint32_t flags = 0;
+        bool steepLanding = false;
+        std::vector<PhysicsControllerHit> hits;
+    };
+    auto attempt = [&](bool useStep) {
+        Attempt result;
+        PhysicsVec3& position = result.position;
+        position = m_Position;
+        auto sweep = [&](const PhysicsVec3& from, const PhysicsVec3& to, float& fraction, PhysicsVec3& normal, PhysicsVec3& point,
+                         PhysicsShape*& shape) { return m_Collision && Sweep(from, to, groupsMask, fraction, normal, point, shape); };
+        auto pass = [&](PhysicsVec3 move, bool sideways) {
+            for (int iteration = 0; iteration < 4 && Length2(move) > 1e-12f; ++iteration)
             {
-                position = target;
-                return;
-            }
-            const float moveLength = std::sqrt(Length2(move));
-            const PhysicsVec3 direction = Scale(move, 1 / moveLength);
-            const float travel = std::max(0.0f, fraction * moveLength - skin);
-            position = Add(position, Scale(direction, travel));
-            if (m_Desc.hitReport)
-            {
+                const PhysicsVec3 target = Add(position, move);
+                float fraction;
+                PhysicsVec3 normal, point;
+                PhysicsShape* shape = nullptr;
+                if (!sweep(position, target, fraction, normal, point, shape))
+                {
+                    position = target;
+                    return;
+                }
+                const float moveLength = std::sqrt(Length2(move));
+                const PhysicsVec3 direction = Scale(move, 1 / moveLength);
+                const float travel = std::max(0.0f, fraction * moveLength - skin);
+                position = Add(position, Scale(direction, travel));
                 PhysicsControllerHit hit;
                 hit.controller = this;
                 hit.shape = shape;
@@ -2366,49 +2378,53 @@ uint32_t PhysicsController::Move(const PhysicsVec3& displacement, uint32_t group
                 hit.normal = normal;
                 hit.direction = direction;
                 hit.length = moveLength;
-                m_Desc.hitReport->OnShapeHit(hit);
+                result.hits.push_back(hit);
+                const bool walkable = normal.y > 0 && normal.y >= slopeLimit;
+                if (normal.y < -0.5f)
+                    result.flags |= kControllerCollisionUp;
+                else if (!sideways && normal.y > 0)
+                    result.flags |= kControllerCollisionDown;
+                else if (!walkable)
+                    result.flags |= kControllerCollisionSides;
+                if (!sideways && walkable)
+                    return; // standing on walkable ground
+                if (!sideways && normal.y > 0)
+                    result.steepLanding = true;
+                // The rest of the move along the surface.
+                PhysicsVec3 rest = Scale(move, 1 - travel / moveLength);
+                rest = Add(rest, Scale(normal, -Dot(rest, normal)));
+                if (!walkable && rest.y > 0 && move.y <= 0)
+                    rest.y = 0; // too steep to climb
+                move = rest;
             }
-            if (normal.y >= m_Desc.slopeLimit && normal.y > 0)
-                flags |= sideways ? 0u : uint32_t(kControllerCollisionDown);
-            else if (normal.y < -0.5f)
-                flags |= kControllerCollisionUp;
+        };
+        const PhysicsVec3 horizontal{displacement.x, 0, displacement.z};
+        float lifted = 0;
+        if (useStep)
+        {
+            const PhysicsVec3 up{0, m_Desc.stepOffset, 0};
+            float fraction;
+            PhysicsVec3 normal, point;
+            PhysicsShape* shape = nullptr;
+            if (sweep(position, Add(position, up), fraction, normal, point, shape))
+                lifted = std::max(0.0f, fraction * m_Desc.stepOffset - skin);
             else
-                flags |= kControllerCollisionSides;
-            if (!sideways && normal.y > 0 && normal.y >= m_Desc.slopeLimit)
-                return; // standing on walkable ground
-            // The rest of the move along the surface.
-            PhysicsVec3 rest = Scale(move, 1 - travel / moveLength);
-            rest = Add(rest, Scale(normal, -Dot(rest, normal)));
-            if (sideways && normal.y < m_Desc.slopeLimit && rest.y > 0)
-                rest.y = 0; // too steep to climb
-            if (!sideways)
-            {
-                rest.x = rest.z = 0; // a fall does not turn into a slide sideways
-                if (normal.y > 0)
-                    flags |= kControllerCollisionDown;
-            }
-            move = rest;
+                lifted = m_Desc.stepOffset;
+            position.y += lifted;
         }
+        pass(horizontal, true);
+        pass({0, displacement.y - lifted, 0}, false);
+        if (displacement.y > 0 && (result.flags & kControllerCollisionUp) == 0)
+            result.flags &= ~kControllerCollisionDown;
+        return result;
     };
-    const PhysicsVec3 horizontal{displacement.x, 0, displacement.z};
-    float lifted = 0;
-    if (Length2(horizontal) > 1e-12f && m_Desc.stepOffset > 0 && displacement.y <= 0)
-    {
-        const PhysicsVec3 before = position;
-        const PhysicsVec3 up{0, m_Desc.stepOffset, 0};
-        float fraction;
-        PhysicsVec3 normal, point;
-        PhysicsShape* shape = nullptr;
-        if (m_Collision && Sweep(position, Add(position, up), groupsMask, fraction, normal, point, shape))
-            position.y += std::max(0.0f, fraction * m_Desc.stepOffset - skin);
-        else
-            position = Add(position, up);
-        lifted = position.y - before.y;
-    }
-    pass(horizontal, true);
-    pass({0, displacement.y - lifted, 0}, false);
-    if (displacement.y > 0 && (flags & kControllerCollisionUp) == 0)
-        flags &= ~kControllerCollisionDown;
-    SetPosition(position);
-    return flags;
+    const bool stepping = Length2({displacement.x, 0, displacement.z}) > 1e-12f && m_Desc.stepOffset > 0 && displacement.y <= 0;
+    Attempt chosen = attempt(stepping);
+    if (stepping && chosen.steepLanding)
+        chosen = attempt(false);
+    SetPosition(chosen.position);
+    if (m_Desc.hitReport)
+        for (const PhysicsControllerHit& hit : chosen.hits)
+            m_Desc.hitReport->OnShapeHit(hit);
+    return chosen.flags;
 }

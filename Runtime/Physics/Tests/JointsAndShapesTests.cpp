@@ -380,6 +380,38 @@ TEST_F(JointsAndShapesTest, AControllerSlidesAlongAWallReportsTheHitAndStandsOnT
     EXPECT_EQ(m_Manager->GetCounts().controllers, 1);
 }
 
+TEST_F(JointsAndShapesTest, AControllerClimbsAGentleRampButNotOneSteeperThanItsSlopeLimit)
+{
+    MakeFloor();
+    struct Case
+    {
+        float degrees;
+        bool climbs;
+    };
+    float z = -6;
+    for (const Case& c : {Case{20, true}, Case{70, false}})
+    {
+        z += 4;
+        const float radians = c.degrees * kPi / 180.0f;
+        GameObject& ramp = Make("Ramp", {1 + 2 * std::cos(radians), 0.5f + 2 * std::sin(radians), z}, {BoxCollider::kClassID});
+        Get<BoxCollider>(ramp).SetSize({4, 0.2f, 2});
+        ramp.GetTransformPtr()->SetRotation(AxisAngleToQuaternion({0, 0, 1}, radians));
+        GameObject& walker = Make("Walker", {0, 1.6f, z}, {CharacterController::kClassID});
+        auto& controller = Get<CharacterController>(walker);
+        controller.Reset();
+        controller.Create(nullptr);
+        controller.Move({0, -1, 0});
+        const float start = walker.GetTransformPtr()->GetPosition().y;
+        for (int i = 0; i < 12; ++i)
+            controller.Move({0.2f, -0.05f, 0});
+        const float rise = walker.GetTransformPtr()->GetPosition().y - start;
+        if (c.climbs)
+            EXPECT_GT(rise, 0.4f) << c.degrees << " degrees: up the ramp";
+        else
+            EXPECT_LT(rise, 0.05f) << c.degrees << " degrees: steeper than the 45 degree limit";
+    }
+}
+
 TEST_F(JointsAndShapesTest, ControllerBadInputAndRootMotionBlending)
 {
     GameObject& walker = Make("Walker", {0, 10, 0}, {CharacterController::kClassID});
