@@ -30,6 +30,10 @@
 #include "Runtime/Particles/TrailRenderer.h"
 #include "Runtime/Navigation/Components/NavMeshManager.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/Joints.h"
+#include "Runtime/Physics/RaycastCollider.h"
+#include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -178,6 +182,11 @@ void RegisterAllClasses()
     ParticleSystemRenderer::RegisterClassID();
     TrailRenderer::RegisterClassID();
     CharacterController::RegisterClassID();
+    // The 3D joints, the ray and wheel colliders and the constant force.
+    RegisterJointClasses();
+    RaycastCollider::RegisterClassID();
+    WheelCollider::RegisterClassID();
+    ConstantForce::RegisterClassID();
     SubstanceArchive::RegisterClassID();
     ProceduralMaterial::RegisterClassID();
     ProceduralTexture::RegisterClassID();

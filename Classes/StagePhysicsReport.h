@@ -1,6 +1,7 @@
 #pragma once
-// The run's physics: the summary line (bodies, contacts, rays) and --report physics, which lists
-// each contact the stage's bodies start or end during the first seconds of game time.
+// The run's physics: the summary line (bodies, contacts, rays, joints, controllers) and --report
+// physics, which lists each contact the stage's bodies start or end, each joint break and the
+// first hit of a character controller on each collider during the first seconds of game time.
 
 #include <string>
 

@@ -68,6 +68,7 @@
 #include "Classes/StageAds.h"
 #include "Classes/StageConfetti2D.h"
 #include "Classes/StageCrowd.h"
+#include "Classes/StageWalker.h"
 #include "Classes/StagePhysicsReport.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Classes/StageScreen.h"
@@ -645,6 +646,8 @@ void PlayerLoopStep()
     UpdateMainScreen();
     // The stage's screen takes the demo video's frame for the game time before the frame draws.
     UpdateStageScreen();
+    // The walking extra takes its step of the frame (a character controller's move).
+    UpdateStageWalker();
     // The video textures (the cameras) take their frames in the loop's video step (the audio
     // module's UpdateVideoTextures).
     OrvelPlayerLoop();

@@ -1562,6 +1562,7 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     const std::vector<GameObject*> renderers =
         writer.GetObjectCount() != 0 ? AddLobbyRenderers(writer, resources, stageMaterials, demoMeshes) : std::vector<GameObject*>();
     AddStagePhysics(writer, renderers);
+    AddStageBannerAndWalker(writer, renderers);
     // The skinned dancer stand-in beside the capsule, its bones turned by its script.
     std::vector<Object*> skinnedDancer;
     if (messageLogger != nullptr && resources != nullptr)

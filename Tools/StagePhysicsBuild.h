@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "Runtime/Core/Vector3f.h"
+
 class GameObject;
 class SerializedFileWriter;
 
@@ -21,3 +23,16 @@ struct StagePropStart
     float x, y, z;
 };
 const std::vector<StagePropStart>& StagePropStarts();
+
+// The stage banner, a board hung from the world by two hinges along its top edge, above the left
+// of the stage; a ball dropped onto its top edge knocks it swinging and breaks its right hinge
+// (break force kStageBannerHingeBreakForce). The walking extra, the dancer's capsule at half size
+// with a character controller, which the player walks round the plinth. Nothing when the joint or
+// controller classes or the named renderers are missing.
+void AddStageBannerAndWalker(SerializedFileWriter& writer, const std::vector<GameObject*>& lobbyRenderers);
+inline constexpr const char* kStageBannerName = "Hinged Banner";
+inline constexpr const char* kStageWalkerName = "Walking Extra";
+inline constexpr Vector3f kStageBannerPosition{-1.3f, 1.4f, 7.5f};
+inline constexpr Vector3f kStageBannerBallStart{-1.55f, 3.0f, 7.32f};
+inline constexpr float kStageBannerHingeBreakForce = 12.0f;
+inline constexpr Vector3f kStageWalkerStart{2.6f, -0.45f, 3.4f};

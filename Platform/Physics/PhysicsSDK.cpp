@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <utility>
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
+#include <BulletCollision/Gimpact/btGImpactShape.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+#include <LinearMath/btConvexHullComputer.h>
 #include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
 #include <btBulletDynamicsCommon.h>
@@ -64,21 +70,42 @@ struct ObjectOwner
     PhysicsShape* trigger = nullptr;
 };
 
-btCollisionShape* MakeShape(const PhysicsShapeDesc& d)
+btCollisionShape* MakeMeshShape(const PhysicsShapeDesc& d, bool dynamic);
+
+btCollisionShape* MakeShape(const PhysicsShapeDesc& d, bool dynamic)
 {
     switch (d.kind)
     {
     case kPhysicsShapeBox: return new btBoxShape(ToBt(d.halfExtents));
     case kPhysicsShapeSphere: return new btSphereShape(d.radius);
     case kPhysicsShapeCapsule: return new btCapsuleShape(d.radius, d.height);
+    case kPhysicsShapeConvex:
+    case kPhysicsShapeTriangleMesh: return MakeMeshShape(d, dynamic);
+    case kPhysicsShapeWheel: return nullptr;
     }
     return nullptr;
+}
+
+float MeshBoxVolume(const PhysicsMesh* mesh)
+{
+    if (mesh == nullptr || mesh->GetVertices().empty())
+        return 0;
+    PhysicsVec3 lo = mesh->GetVertices()[0], hi = lo;
+    for (const PhysicsVec3& v : mesh->GetVertices())
+    {
+        lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+        hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+    }
+    return (hi.x - lo.x) * (hi.y - lo.y) * (hi.z - lo.z);
 }
 
 float ShapeVolume(const PhysicsShapeDesc& d)
 {
     switch (d.kind)
     {
+    case kPhysicsShapeConvex:
+    case kPhysicsShapeTriangleMesh: return MeshBoxVolume(d.mesh);
+    case kPhysicsShapeWheel: return 0;
     case kPhysicsShapeBox: return 8 * d.halfExtents.x * d.halfExtents.y * d.halfExtents.z;
     case kPhysicsShapeSphere: return 4.0f / 3.0f * float(M_PI) * d.radius * d.radius * d.radius;
     case kPhysicsShapeCapsule:
@@ -119,6 +146,9 @@ bool PhysicsShapeDesc::IsValid() const
     case kPhysicsShapeBox: return Positive(halfExtents.x) && Positive(halfExtents.y) && Positive(halfExtents.z);
     case kPhysicsShapeSphere: return Positive(radius);
     case kPhysicsShapeCapsule: return Positive(radius) && Finite(height) && height >= 0;
+    case kPhysicsShapeConvex: return mesh != nullptr && mesh->GetType() == kPhysicsMeshConvex;
+    case kPhysicsShapeTriangleMesh: return mesh != nullptr && mesh->GetType() == kPhysicsMeshTriangles;
+    case kPhysicsShapeWheel: return wheel.IsValid();
     }
     return false;
 }
@@ -183,7 +213,17 @@ struct PhysicsScene::Impl : btOverlapFilterCallback
     std::vector<TriggerEvent> pendingTriggers;
     std::map<std::pair<uint16_t, uint16_t>, uint32_t> actorPairFlags;
 
-    Impl() { broadphase.getOverlappingPairCache()->setOverlapFilterCallback(this); }
+    Impl()
+    {
+        broadphase.getOverlappingPairCache()->setOverlapFilterCallback(this);
+        btGImpactCollisionAlgorithm::registerAlgorithm(&dispatcher);
+    }
+
+    // Before every internal step: wheels, revolute springs and distance joints add their forces.
+    void BeforeStep(float dt);
+    void CheckJointBreaks(float dt);
+    std::vector<std::pair<PhysicsJoint*, float>> pendingBreaks;
+
 
     static PhysicsShape* ShapeOf(const btCollisionObject* obj, int childIndex);
 
@@ -285,11 +325,10 @@ struct PhysicsShape::Impl
     btGhostObject* ghost = nullptr; // triggers only
     ObjectOwner owner;
     int childIndex = -1; // in the actor's compound, solid shapes only
-    ~Impl()
-    {
-        delete ghost;
-        delete shape;
-    }
+    // Wheels: the contact of the last step.
+    bool wheelContact = false;
+    btVector3 wheelPoint{0, 0, 0};
+    float wheelForce = 0;
 };
 
 struct PhysicsActor::Impl
@@ -333,6 +372,7 @@ void PhysicsScene::Impl::ClampAngularVelocities()
 void PhysicsScene::Impl::AfterStep()
 {
     ClampAngularVelocities();
+    CheckJointBreaks(float(world.getSolverInfo().m_timeStep));
     const float skin = scene->m_SDK->m_SkinWidth;
     std::unordered_map<ShapePair, Touch, PairHash> nowTouching;
     std::unordered_map<ShapePair, bool, PairHash> nowTriggering;
@@ -424,6 +464,10 @@ namespace
 void InternalTick(btDynamicsWorld* world, btScalar)
 {
     static_cast<PhysicsScene::Impl*>(world->getWorldUserInfo())->AfterStep();
+}
+void InternalPreTick(btDynamicsWorld* world, btScalar dt)
+{
+    static_cast<PhysicsScene::Impl*>(world->getWorldUserInfo())->BeforeStep(float(dt));
 }
 
 // Friction and bounce of a new contact from the two shapes' materials; no bounce below the
@@ -540,12 +584,17 @@ PhysicsScene::PhysicsScene(PhysicsSDK& sdk, const PhysicsSceneDesc& desc)
     m_Impl->scene = this;
     m_Impl->world.setGravity(ToBt(desc.gravity));
     m_Impl->world.setInternalTickCallback(InternalTick, m_Impl.get());
+    m_Impl->world.setInternalTickCallback(InternalPreTick, m_Impl.get(), true);
     auto material = std::make_unique<PhysicsMaterial>();
     m_Materials.push_back(std::move(material));
 }
 
 PhysicsScene::~PhysicsScene()
 {
+    while (!m_Controllers.empty())
+        ReleaseController(m_Controllers.back());
+    while (!m_Joints.empty())
+        ReleaseJoint(m_Joints.back());
     while (!m_Actors.empty())
         ReleaseActor(m_Actors.back());
 }
@@ -577,6 +626,7 @@ void PhysicsScene::SetTiming(float maxTimestep, int maxIterations, bool fixed)
     m_Desc.maxTimestep = maxTimestep;
     m_Desc.maxIterations = maxIterations;
     m_Desc.fixedTimestep = fixed;
+
 }
 
 PhysicsMaterial* PhysicsScene::CreateMaterial(const PhysicsMaterialDesc& desc)
@@ -689,6 +739,14 @@ void PhysicsScene::FetchResults()
     auto triggers = std::move(m_Impl->pendingTriggers);
     m_Impl->pendingContacts.clear();
     m_Impl->pendingTriggers.clear();
+    while (!m_Impl->pendingBreaks.empty())
+    {
+        // Taken one at a time: the report may release the joint (and ReleaseJoint drops it here).
+        const auto [joint, force] = m_Impl->pendingBreaks.front();
+        m_Impl->pendingBreaks.erase(m_Impl->pendingBreaks.begin());
+        if (m_JointBreakReport)
+            m_JointBreakReport->OnJointBreak(joint, force);
+    }
     if (m_ContactReport)
         for (const PhysicsContactPair& pair : contacts)
             m_ContactReport->OnContact(pair);
@@ -850,6 +908,15 @@ PhysicsActor::PhysicsActor(PhysicsScene& scene, const PhysicsActorDesc& desc)
 
 PhysicsActor::~PhysicsActor()
 {
+    // Joints on this actor stop constraining; their owners release them.
+    for (PhysicsJoint* joint : m_Scene->m_Joints)
+        if (joint->m_Desc.actors[0] == this || joint->m_Desc.actors[1] == this)
+        {
+            joint->Detach();
+            for (PhysicsActor*& a : joint->m_Desc.actors)
+                if (a == this)
+                    a = nullptr;
+        }
     btSoftRigidDynamicsWorld& world = m_Scene->m_Impl->world;
     for (PhysicsShape* s : m_Shapes)
     {
@@ -878,6 +945,11 @@ void PhysicsActor::RebuildCollision()
         PhysicsShape::Impl& si = *s->m_Impl;
         if (si.ghost && si.ghost->getBroadphaseHandle())
             world.removeCollisionObject(si.ghost);
+        if (si.shape == nullptr)
+        {
+            si.childIndex = -1; // a wheel: its ray is cast in the step, it has no volume
+            continue;
+        }
         if (s->IsTrigger())
         {
             si.childIndex = -1;
@@ -909,7 +981,25 @@ void PhysicsActor::RebuildCollision()
     {
         btVector3 inertia = m_Impl->inertia;
         if (!m_Impl->inertiaGiven && child > 0)
-            shape->calculateLocalInertia(m_Impl->mass, inertia);
+        {
+            const bool allMassive = std::none_of(m_Shapes.begin(), m_Shapes.end(), [](const PhysicsShape* s) {
+                return !s->IsTrigger() && s->m_Impl->shape != nullptr && (s->m_Desc.flags & kShapeNoMass) != 0;
+            });
+            if (allMassive)
+                shape->calculateLocalInertia(m_Impl->mass, inertia);
+            else
+            {
+                // The inertia of the shapes that carry mass alone.
+                btCompoundShape massive(false);
+                for (PhysicsShape* s : m_Shapes)
+                    if (!s->IsTrigger() && s->m_Impl->shape != nullptr && (s->m_Desc.flags & kShapeNoMass) == 0)
+                        massive.addChildShape(ToBt(s->m_Desc.localPose), s->m_Impl->shape);
+                if (massive.getNumChildShapes() > 0)
+                    massive.calculateLocalInertia(m_Impl->mass, inertia);
+                else
+                    inertia = btVector3(1, 1, 1) * m_Impl->mass;
+            }
+        }
         if (m_BodyFlags & kBodyKinematic)
         {
             body->setMassProps(0, btVector3(0, 0, 0));
@@ -1069,7 +1159,7 @@ bool PhysicsActor::UpdateMassFromShapes(float density, float totalMass)
         return false;
     float volume = 0;
     for (PhysicsShape* s : m_Shapes)
-        if (!s->IsTrigger())
+        if (!s->IsTrigger() && (s->m_Desc.flags & kShapeNoMass) == 0)
             volume += ShapeVolume(s->m_Desc);
     const float mass = totalMass > 0 ? totalMass : density * volume;
     if (!Positive(mass))
@@ -1114,8 +1204,7 @@ bool PhysicsActor::SetAngularVelocity(const PhysicsVec3& v)
 
 namespace
 {
-// A force mode as the impulse of one step: forces act over the step, impulses at once, velocity
-// changes and accelerations ignore the mass.
+// An impulse mode as its impulse: a velocity change ignores the mass.
 btVector3 AsImpulse(const btVector3& v, PhysicsForceMode mode, float mass, float step)
 {
     switch (mode)
@@ -1141,8 +1230,13 @@ bool PhysicsActor::AddForceAtPos(const PhysicsVec3& force, const PhysicsVec3& po
     btRigidBody* body = m_Impl->Body();
     if (!body || (m_BodyFlags & kBodyKinematic) || !Finite(force) || !Finite(position))
         return false;
-    const btVector3 impulse = AsImpulse(ToBt(force), mode, m_Impl->mass, m_Scene->m_Desc.maxTimestep);
-    body->applyImpulse(impulse, ToBt(position) - body->getCenterOfMassPosition());
+    const btVector3 at = ToBt(position) - body->getCenterOfMassPosition();
+    // Forces and accelerations go to Bullet's accumulator, which the next step integrates over its
+    // own length; impulses and velocity changes act at once.
+    if (mode == kPhysicsImpulse || mode == kPhysicsVelocityChange)
+        body->applyImpulse(AsImpulse(ToBt(force), mode, m_Impl->mass, 0.0f), at);
+    else
+        body->applyForce(mode == kPhysicsForce || mode == kPhysicsSmoothImpulse ? ToBt(force) : ToBt(force) * m_Impl->mass, at);
     if (wake)
         body->activate(true);
     return true;
@@ -1154,15 +1248,19 @@ bool PhysicsActor::AddTorque(const PhysicsVec3& torque, PhysicsForceMode mode, b
     if (!body || (m_BodyFlags & kBodyKinematic) || !Finite(torque))
         return false;
     btVector3 t = ToBt(torque);
-    const float step = m_Scene->m_Desc.maxTimestep;
-    if (mode == kPhysicsVelocityChange || mode == kPhysicsSmoothVelocityChange || mode == kPhysicsAcceleration)
+    if (mode == kPhysicsVelocityChange)
+        body->setAngularVelocity(body->getAngularVelocity() + t * body->getAngularFactor());
+    else if (mode == kPhysicsImpulse)
+        body->applyTorqueImpulse(t);
+    else if (mode == kPhysicsSmoothVelocityChange || mode == kPhysicsAcceleration)
     {
-        // Mass-free modes: change the angular velocity directly.
-        const btVector3 dw = mode == kPhysicsVelocityChange ? t : t * step;
-        body->setAngularVelocity(body->getAngularVelocity() + dw * body->getAngularFactor());
+        // An angular acceleration: the torque that gives it, integrated over the next step.
+        const btMatrix3x3& inverseInertia = body->getInvInertiaTensorWorld();
+        if (std::fabs(inverseInertia.determinant()) > 1e-20)
+            body->applyTorque(inverseInertia.inverse() * t);
     }
     else
-        body->applyTorqueImpulse(mode == kPhysicsImpulse ? t : t * step);
+        body->applyTorque(t); // integrated over the next step
     if (wake)
         body->activate(true);
     return true;
@@ -1229,12 +1327,23 @@ bool PhysicsActor::SaveBodyToDesc(PhysicsBodyDesc& desc) const
 PhysicsShape::PhysicsShape(PhysicsActor& actor, const PhysicsShapeDesc& desc)
     : userData(desc.userData), m_Actor(&actor), m_Desc(desc), m_Impl(std::make_unique<Impl>())
 {
-    m_Impl->shape = MakeShape(desc);
+    m_Impl->shape = MakeShape(desc, actor.IsDynamic());
     m_Impl->owner.actor = &actor;
     m_Impl->owner.trigger = this;
+    if (desc.mesh != nullptr)
+        ++desc.mesh->m_Uses;
 }
 
-PhysicsShape::~PhysicsShape() = default;
+PhysicsShape::~PhysicsShape()
+{
+    delete m_Impl->ghost;
+    m_Impl->ghost = nullptr;
+    delete m_Impl->shape;
+    m_Impl->shape = nullptr;
+    if (PhysicsMesh* mesh = m_Desc.mesh)
+        if (--mesh->m_Uses == 0 && mesh->m_Released)
+            m_Actor->m_Scene->m_SDK->DropMesh(mesh);
+}
 
 void PhysicsShape::SetGroup(uint16_t group)
 {
@@ -1271,6 +1380,13 @@ PhysicsPose PhysicsShape::GetGlobalPose() const
 
 PhysicsBounds PhysicsShape::GetWorldBounds() const
 {
+    if (m_Impl->shape == nullptr)
+    {
+        const PhysicsPose pose = GetGlobalPose();
+        const float r = m_Desc.wheel.radius;
+        return {{pose.position.x - r, pose.position.y - r - m_Desc.wheel.suspensionTravel, pose.position.z - r},
+                {pose.position.x + r, pose.position.y + r, pose.position.z + r}};
+    }
     btVector3 min, max;
     m_Impl->shape->getAabb(m_Actor->m_Impl->object->getWorldTransform() * ToBt(m_Desc.localPose), min, max);
     return {FromBt(min), FromBt(max)};
@@ -1278,9 +1394,9 @@ PhysicsBounds PhysicsShape::GetWorldBounds() const
 
 bool PhysicsShape::Resize(const PhysicsShapeDesc& desc)
 {
-    if (!desc.IsValid())
+    if (!desc.IsValid() || desc.mesh != m_Desc.mesh)
         return false;
-    btCollisionShape* replacement = MakeShape(desc);
+    btCollisionShape* replacement = MakeShape(desc, m_Actor->IsDynamic());
     m_Desc = desc;
     btCollisionShape* old = m_Impl->shape;
     m_Impl->shape = replacement;
@@ -1313,7 +1429,7 @@ bool PhysicsShape::SetHeight(float height)
 bool PhysicsShape::Raycast(const PhysicsRaycastQuery& query, PhysicsRaycastHit& hit) const
 {
     btVector3 from, to;
-    if (!RayEnds(query, from, to))
+    if (m_Impl->shape == nullptr || !RayEnds(query, from, to))
         return false;
     PhysicsRaycastQuery own = query;
     own.groupsMask = 0xFFFFFFFF;
@@ -1330,4 +1446,985 @@ bool PhysicsShape::Raycast(const PhysicsRaycastQuery& query, PhysicsRaycastHit& 
         return false;
     hit = callback.hits[0];
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Meshes and their cooked form
+//
+// Cooked data: "OKM1", a type byte (0 triangles, 1 convex), three zero bytes, the vertex count
+// (uint32), the index count (uint32, 0 for convex), the vertices (three floats each), the 16-bit
+// indices; all little-endian as written on this machine.
+
+struct PhysicsMesh::Impl
+{
+    std::vector<btVector3> points;                        // convex: the hull's points
+    std::unique_ptr<btTriangleIndexVertexArray> triangles; // triangle meshes
+    std::unique_ptr<btBvhTriangleMeshShape> tree;          // built once, shared by the static shapes
+};
+
+PhysicsMesh::PhysicsMesh() : m_Impl(std::make_unique<Impl>()) {}
+PhysicsMesh::~PhysicsMesh() = default;
+
+namespace
+{
+constexpr char kCookedMagic[4] = {'O', 'K', 'M', '1'};
+
+void WriteCooked(uint8_t type, const std::vector<PhysicsVec3>& vertices, const uint16_t* indices, size_t indexCount,
+                 std::vector<uint8_t>& out)
+{
+    const size_t vertexBytes = vertices.size() * sizeof(PhysicsVec3);
+    out.assign(16 + vertexBytes + indexCount * sizeof(uint16_t), 0);
+    std::memcpy(out.data(), kCookedMagic, 4);
+    out[4] = type;
+    const uint32_t counts[2] = {uint32_t(vertices.size()), uint32_t(indexCount)};
+    std::memcpy(out.data() + 8, counts, sizeof(counts));
+    if (vertexBytes > 0)
+        std::memcpy(out.data() + 16, vertices.data(), vertexBytes);
+    if (indexCount > 0)
+        std::memcpy(out.data() + 16 + vertexBytes, indices, indexCount * sizeof(uint16_t));
+}
+
+// A mesh's Bullet shape: a hull of the points; a GImpact mesh on a body; the shared tree wrapped
+// at scale 1 on a static actor (scaled meshes are cooked with the scale in their vertices).
+btCollisionShape* MakeMeshShapeImpl(const PhysicsShapeDesc& d, bool dynamic)
+{
+    PhysicsMesh::Impl& m = d.mesh->GetImpl();
+    if (d.kind == kPhysicsShapeConvex)
+    {
+        auto* hull = new btConvexHullShape(&m.points[0].x(), int(m.points.size()), sizeof(btVector3));
+        hull->setMargin(0.01f);
+        return hull;
+    }
+    if (dynamic)
+    {
+        auto* gimpact = new btGImpactMeshShape(m.triangles.get());
+        gimpact->updateBound();
+        return gimpact;
+    }
+    if (!m.tree)
+        m.tree = std::make_unique<btBvhTriangleMeshShape>(m.triangles.get(), true);
+    return new btScaledBvhTriangleMeshShape(m.tree.get(), btVector3(1, 1, 1));
+}
+} // namespace
+
+namespace
+{
+btCollisionShape* MakeMeshShape(const PhysicsShapeDesc& d, bool dynamic) { return MakeMeshShapeImpl(d, dynamic); }
+} // namespace
+
+bool PhysicsCookConvexMesh(const PhysicsVec3* points, int count, std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (points == nullptr || count < 3)
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (!Finite(points[i]))
+            return false;
+    btConvexHullComputer hull;
+    // A flat set makes a flat hull (its thickness is Bullet's margin).
+    if (hull.compute(&points[0].x, sizeof(PhysicsVec3), count, 0, 0) < 0 || hull.vertices.size() < 3)
+        return false;
+    std::vector<PhysicsVec3> vertices;
+    vertices.reserve(hull.vertices.size());
+    for (int i = 0; i < hull.vertices.size(); ++i)
+        vertices.push_back(FromBt(hull.vertices[i]));
+    WriteCooked(kPhysicsMeshConvex, vertices, nullptr, 0, out);
+    return true;
+}
+
+bool PhysicsCookTriangleMesh(const PhysicsVec3* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                             bool flipNormals, std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (vertices == nullptr || indices == nullptr || vertexCount <= 0 || vertexCount > 65536 || indexCount < 3 ||
+        indexCount % 3 != 0)
+        return false;
+    std::vector<PhysicsVec3> v(vertices, vertices + vertexCount);
+    for (const PhysicsVec3& p : v)
+        if (!Finite(p))
+            return false;
+    std::vector<uint16_t> ix(indices, indices + indexCount);
+    for (uint16_t i : ix)
+        if (i >= vertexCount)
+            return false;
+    if (flipNormals)
+        for (size_t t = 0; t + 2 < ix.size(); t += 3)
+            std::swap(ix[t + 1], ix[t + 2]);
+    WriteCooked(kPhysicsMeshTriangles, v, ix.data(), ix.size(), out);
+    return true;
+}
+
+PhysicsMesh* PhysicsSDK::CreateMesh(PhysicsMeshType type, const uint8_t* data, size_t size)
+{
+    constexpr size_t kHeader = 16;
+    if (data == nullptr || size < kHeader || std::memcmp(data, kCookedMagic, 4) != 0 || data[4] != uint8_t(type))
+        return nullptr;
+    uint32_t counts[2];
+    std::memcpy(counts, data + 8, sizeof(counts));
+    const uint64_t need = kHeader + uint64_t(counts[0]) * sizeof(PhysicsVec3) + uint64_t(counts[1]) * sizeof(uint16_t);
+    if (need != size || counts[0] == 0 || counts[0] > 65536)
+        return nullptr;
+    if (type == kPhysicsMeshConvex ? (counts[1] != 0 || counts[0] < 3) : (counts[1] < 3 || counts[1] % 3 != 0 || counts[0] < 1))
+        return nullptr;
+    auto* mesh = new PhysicsMesh();
+    mesh->m_Type = type;
+    mesh->m_Vertices.resize(counts[0]);
+    std::memcpy(mesh->m_Vertices.data(), data + kHeader, counts[0] * sizeof(PhysicsVec3));
+    mesh->m_Indices.resize(counts[1]);
+    std::memcpy(mesh->m_Indices.data(), data + kHeader + counts[0] * sizeof(PhysicsVec3), counts[1] * sizeof(uint16_t));
+    bool ok = std::all_of(mesh->m_Vertices.begin(), mesh->m_Vertices.end(), [](const PhysicsVec3& v) { return Finite(v); });
+    for (uint16_t i : mesh->m_Indices)
+        ok &= i < counts[0];
+    if (!ok)
+    {
+        delete mesh;
+        return nullptr;
+    }
+    PhysicsMesh::Impl& impl = mesh->GetImpl();
+    if (type == kPhysicsMeshConvex)
+        for (const PhysicsVec3& v : mesh->m_Vertices)
+            impl.points.push_back(ToBt(v));
+    else
+    {
+        btIndexedMesh part;
+        part.m_numTriangles = int(counts[1] / 3);
+        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh->m_Indices.data());
+        part.m_triangleIndexStride = 3 * sizeof(uint16_t);
+        part.m_numVertices = int(counts[0]);
+        part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh->m_Vertices.data());
+        part.m_vertexStride = sizeof(PhysicsVec3);
+        part.m_vertexType = PHY_FLOAT;
+        impl.triangles = std::make_unique<btTriangleIndexVertexArray>();
+        impl.triangles->addIndexedMesh(part, PHY_SHORT);
+    }
+    m_Meshes.push_back(mesh);
+    return mesh;
+}
+
+void PhysicsSDK::ReleaseMesh(PhysicsMesh* mesh)
+{
+    if (mesh == nullptr || mesh->m_Released || std::find(m_Meshes.begin(), m_Meshes.end(), mesh) == m_Meshes.end())
+        return;
+    mesh->m_Released = true;
+    if (mesh->m_Uses == 0)
+        DropMesh(mesh);
+}
+
+void PhysicsSDK::DropMesh(PhysicsMesh* mesh)
+{
+    auto it = std::find(m_Meshes.begin(), m_Meshes.end(), mesh);
+    if (it == m_Meshes.end())
+        return;
+    m_Meshes.erase(it);
+    delete mesh;
+}
+
+bool PhysicsHeightFieldDesc::IsValid() const
+{
+    return rows >= 2 && columns >= 2 && samples.size() == size_t(rows) * size_t(columns) && Finite(heightScale) &&
+           Positive(rowScale) && Positive(columnScale);
+}
+
+float PhysicsHeightField::GetHeight(int row, int column) const
+{
+    row = std::clamp(row, 0, m_Desc.rows - 1);
+    column = std::clamp(column, 0, m_Desc.columns - 1);
+    return m_Desc.samples[size_t(row) * m_Desc.columns + column] * m_Desc.heightScale;
+}
+
+PhysicsHeightField* PhysicsSDK::CreateHeightField(const PhysicsHeightFieldDesc& desc)
+{
+    if (!desc.IsValid())
+        return nullptr;
+    auto field = std::make_unique<PhysicsHeightField>();
+    field->m_Desc = desc;
+    m_HeightFields.push_back(std::move(field));
+    return m_HeightFields.back().get();
+}
+
+void PhysicsSDK::ReleaseHeightField(PhysicsHeightField* field)
+{
+    m_HeightFields.erase(std::remove_if(m_HeightFields.begin(), m_HeightFields.end(),
+                                        [&](const std::unique_ptr<PhysicsHeightField>& f) { return f.get() == field; }),
+                         m_HeightFields.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wheels
+
+bool PhysicsTireFunction::IsValid() const
+{
+    return Finite(extremumSlip) && Finite(asymptoteSlip) && 0 < extremumSlip && extremumSlip < asymptoteSlip &&
+           Positive(extremumValue) && Positive(asymptoteValue) && Finite(stiffnessFactor) && stiffnessFactor >= 0;
+}
+
+float PhysicsTireFunction::Evaluate(float slip) const
+{
+    const float s = std::fabs(slip);
+    float value;
+    if (s < extremumSlip)
+    {
+        // A smooth rise with zero slope at the extremum.
+        const float t = s / extremumSlip;
+        value = extremumValue * t * (2 - t);
+    }
+    else if (s < asymptoteSlip)
+    {
+        const float t = (s - extremumSlip) / (asymptoteSlip - extremumSlip);
+        const float smooth = t * t * (3 - 2 * t);
+        value = extremumValue + (asymptoteValue - extremumValue) * smooth;
+    }
+    else
+        value = asymptoteValue;
+    return std::copysign(value * stiffnessFactor, slip);
+}
+
+bool PhysicsWheelDesc::IsValid() const
+{
+    return Positive(radius) && Finite(suspensionTravel) && suspensionTravel >= 0 && Finite(suspension.spring) &&
+           suspension.spring >= 0 && Finite(suspension.damper) && suspension.damper >= 0 && Finite(suspension.targetValue) &&
+           Positive(inverseWheelMass) && Finite(brakeTorque) && brakeTorque >= 0 && Finite(motorTorque) &&
+           Finite(steerAngle) && longitudinal.IsValid() && lateral.IsValid();
+}
+
+bool PhysicsShape::SetWheel(const PhysicsWheelDesc& wheel)
+{
+    if (m_Desc.kind != kPhysicsShapeWheel || !wheel.IsValid())
+        return false;
+    m_Desc.wheel = wheel;
+    return true;
+}
+
+bool PhysicsShape::GetWheelContact(PhysicsVec3& point, float& suspensionForce) const
+{
+    if (m_Desc.kind != kPhysicsShapeWheel || !m_Impl->wheelContact)
+        return false;
+    point = FromBt(m_Impl->wheelPoint);
+    suspensionForce = m_Impl->wheelForce;
+    return true;
+}
+
+namespace
+{
+// The nearest solid shape along a segment, other than those of one collision object.
+struct ExcludingRayCallback : btCollisionWorld::ClosestRayResultCallback
+{
+    const btCollisionObject* excluded;
+    uint32_t groupsMask;
+    ExcludingRayCallback(const btVector3& from, const btVector3& to, const btCollisionObject* skip, uint32_t mask)
+        : ClosestRayResultCallback(from, to), excluded(skip), groupsMask(mask) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        auto* owner = static_cast<ObjectOwner*>(obj->getUserPointer());
+        return obj != excluded && owner != nullptr && owner->trigger == nullptr;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override
+    {
+        const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
+        PhysicsShape* shape = PhysicsScene::Impl::ShapeOf(r.m_collisionObject, child);
+        if (shape == nullptr || !(groupsMask & (1u << shape->GetGroup())))
+            return m_closestHitFraction;
+        return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+};
+} // namespace
+
+void PhysicsScene::Impl::BeforeStep(float dt)
+{
+    if (!(dt > 0))
+        return;
+    for (PhysicsActor* actor : scene->m_Actors)
+    {
+        btRigidBody* body = actor->m_Impl->Body();
+        // Every wheel's contact is found from the body's motion at the start of the step; the
+        // impulses go on afterwards, each limited to what its share of the body's effective mass
+        // at the contact can take in one step (an explicit damper or tire would overshoot).
+        struct Contact
+        {
+            PhysicsShape* shape;
+            btVector3 rel, velocity, up, forward, side;
+            float compression;
+        };
+        std::vector<Contact> contacts;
+        for (PhysicsShape* s : actor->m_Shapes)
+        {
+            if (s->m_Desc.kind != kPhysicsShapeWheel)
+                continue;
+            PhysicsShape::Impl& si = *s->m_Impl;
+            si.wheelContact = false;
+            si.wheelForce = 0;
+            if (!body || (actor->m_BodyFlags & kBodyKinematic))
+                continue;
+            const PhysicsWheelDesc& w = s->m_Desc.wheel;
+            const btTransform pose = body->getWorldTransform() * ToBt(s->m_Desc.localPose);
+            const btVector3 down = -pose.getBasis().getColumn(1);
+            const btVector3 from = pose.getOrigin();
+            const float reach = w.radius + w.suspensionTravel;
+            const btVector3 to = from + down * reach;
+            ExcludingRayCallback ray(from, to, body, scene->m_GroupMask[s->GetGroup()]);
+            world.rayTest(from, to, ray);
+            if (!ray.hasHit())
+                continue;
+            // Compression: 0 with the wheel hanging at full travel, travel with it at the top.
+            const float distance = float(ray.m_closestHitFraction) * reach;
+            Contact c;
+            c.shape = s;
+            c.compression = std::clamp(reach - distance, 0.0f, std::max(w.suspensionTravel, 1e-5f));
+            c.rel = ray.m_hitPointWorld - body->getCenterOfMassPosition();
+            c.velocity = body->getVelocityInLocalPoint(c.rel);
+            c.up = -down;
+            // The rolling direction is local Z turned by the steer angle about local Y.
+            btVector3 forward = pose.getBasis() * btVector3(std::sin(w.steerAngle), 0, std::cos(w.steerAngle));
+            c.forward = (forward - ray.m_hitNormalWorld * forward.dot(ray.m_hitNormalWorld)).normalized();
+            c.side = c.up.cross(c.forward).normalized();
+            si.wheelContact = true;
+            si.wheelPoint = ray.m_hitPointWorld;
+            contacts.push_back(c);
+        }
+        const float share = contacts.empty() ? 1.0f : 1.0f / float(contacts.size());
+        for (const Contact& c : contacts)
+        {
+            const PhysicsWheelDesc& w = c.shape->m_Desc.wheel;
+            const btVector3 contact = c.rel + body->getCenterOfMassPosition();
+            // The impulse that would stop the point's motion along a direction, for this wheel's share.
+            auto stopping = [&](const btVector3& direction, float speed) {
+                const btScalar denominator = body->computeImpulseDenominator(contact, direction);
+                return denominator > 0 ? std::fabs(speed) / float(denominator) * share : 0.0f;
+            };
+            // The spring rests at targetValue of the travel (0: with the wheel hanging at full travel).
+            const float rest = w.suspension.targetValue * w.suspensionTravel;
+            const float closing = -float(c.velocity.dot(c.up));
+            const float springImpulse = std::max(0.0f, w.suspension.spring * (c.compression - rest)) * dt;
+            const float damperImpulse = std::copysign(std::min(std::fabs(w.suspension.damper * closing * dt), stopping(c.up, closing)), closing);
+            const float load = std::max(0.0f, springImpulse + damperImpulse) / dt;
+            c.shape->m_Impl->wheelForce = load;
+            btVector3 impulse = c.up * load * dt;
+            const float lateralSpeed = float(c.velocity.dot(c.side));
+            const float lateral = std::min(std::fabs(w.lateral.Evaluate(lateralSpeed)) * dt, stopping(c.side, lateralSpeed));
+            impulse -= c.side * std::copysign(lateral, lateralSpeed);
+            float longitudinal = w.motorTorque / w.radius * dt;
+            const float forwardSpeed = float(c.velocity.dot(c.forward));
+            if (w.brakeTorque > 0)
+                longitudinal -= std::copysign(std::min(w.brakeTorque / w.radius * dt, stopping(c.forward, forwardSpeed)), forwardSpeed);
+            const float grip = std::fabs(w.longitudinal.Evaluate(w.longitudinal.extremumSlip)) * dt;
+            impulse += c.forward * std::clamp(longitudinal, -grip, grip);
+            body->applyImpulse(impulse, c.rel);
+            body->activate(true);
+        }
+    }
+    // Break limits and motors are impulses of this step; revolute springs and distance joints act
+    // as forces on their bodies.
+    for (PhysicsJoint* joint : scene->m_Joints)
+    {
+        if (!joint->IsSimulating())
+            continue;
+        const PhysicsJointDesc& d = joint->m_Desc;
+        if (joint->m_Constraint != nullptr)
+        {
+            joint->m_Constraint->setBreakingImpulseThreshold(d.maxForce < 3.4e38f ? d.maxForce * dt : SIMD_INFINITY);
+            if (d.kind == kPhysicsJointRevolute && (d.revoluteFlags & kRevoluteMotorEnabled))
+                static_cast<btHingeConstraint*>(joint->m_Constraint)->setMaxMotorImpulse(d.motor.maxForce * dt);
+        }
+        btRigidBody* a = d.actors[0] ? d.actors[0]->m_Impl->Body() : nullptr;
+        btRigidBody* b = d.actors[1] ? d.actors[1]->m_Impl->Body() : nullptr;
+        auto pointOf = [&](int side) {
+            const PhysicsActor* actor = d.actors[side];
+            return actor ? actor->m_Impl->object->getWorldTransform() * ToBt(d.localAnchor[side]) : ToBt(d.localAnchor[side]);
+        };
+        auto velocityAt = [](btRigidBody* body, const btVector3& p) {
+            return body ? body->getVelocityInLocalPoint(p - body->getCenterOfMassPosition()) : btVector3(0, 0, 0);
+        };
+        if (d.kind == kPhysicsJointRevolute && (d.revoluteFlags & kRevoluteSpringEnabled) && joint->m_Constraint)
+        {
+            auto* hinge = static_cast<btHingeConstraint*>(joint->m_Constraint);
+            const btVector3 axis = (a ? a->getWorldTransform().getBasis() : btMatrix3x3::getIdentity()) * ToBt(d.localAxis[0]);
+            const btVector3 wa = a ? a->getAngularVelocity() : btVector3(0, 0, 0);
+            const btVector3 wb = b ? b->getAngularVelocity() : btVector3(0, 0, 0);
+            const float angle = float(hinge->getHingeAngle());
+            const float torque = -d.spring.spring * (angle - d.spring.targetValue) - d.spring.damper * float((wa - wb).dot(axis));
+            if (a)
+                a->applyTorqueImpulse(axis * torque * dt), a->activate(true);
+            if (b)
+                b->applyTorqueImpulse(-axis * torque * dt), b->activate(true);
+        }
+        else if (d.kind == kPhysicsJointDistance)
+        {
+            const btVector3 pa = pointOf(0), pb = pointOf(1);
+            btVector3 delta = pb - pa;
+            const float distance = float(delta.length());
+            if (distance < 1e-6f)
+                continue;
+            delta /= distance;
+            float stretch = 0;
+            if ((d.distanceFlags & kDistanceMaxEnabled) && distance > d.maxDistance)
+                stretch = distance - d.maxDistance;
+            else if ((d.distanceFlags & kDistanceMinEnabled) && distance < d.minDistance)
+                stretch = distance - d.minDistance;
+            if (stretch == 0)
+                continue;
+            const float closing = float((velocityAt(b, pb) - velocityAt(a, pa)).dot(delta));
+            const float spring = (d.distanceFlags & kDistanceSpringEnabled) ? d.spring.spring : 0.0f;
+            const float force = spring * stretch + d.spring.damper * closing;
+            joint->m_LastForce = std::fabs(force);
+            if (joint->m_LastForce > d.maxForce)
+            {
+                joint->Detach();
+                joint->m_Broken = true;
+                pendingBreaks.emplace_back(joint, joint->m_LastForce);
+                continue;
+            }
+            if (a)
+                a->applyImpulse(delta * force * dt, pa - a->getCenterOfMassPosition()), a->activate(true);
+            if (b)
+                b->applyImpulse(-delta * force * dt, pb - b->getCenterOfMassPosition()), b->activate(true);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Joints
+
+struct PhysicsJoint::Impl
+{
+    btJointFeedback feedback;
+};
+
+PhysicsJointDesc PhysicsJointDesc::Defaults(PhysicsJointKind kind)
+{
+    PhysicsJointDesc d;
+    d.kind = kind;
+    if (kind == kPhysicsJointD6)
+        d.projectionDistance = 0.1f;
+    return d;
+}
+
+namespace
+{
+float Length2(const PhysicsVec3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
+float Dot(const PhysicsVec3& a, const PhysicsVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+bool SoftLimitOk(const PhysicsSoftLimit& l)
+{
+    return Finite(l.value) && Finite(l.restitution) && l.restitution >= 0 && l.restitution <= 1 && Finite(l.spring) &&
+           l.spring >= 0 && Finite(l.damping) && l.damping >= 0;
+}
+bool DriveOk(const PhysicsDrive& d)
+{
+    return Finite(d.spring) && d.spring >= 0 && Finite(d.damping) && d.damping >= 0 && d.forceLimit >= 0;
+}
+} // namespace
+
+bool PhysicsJointDesc::IsValid() const
+{
+    if (actors[0] == actors[1] || (actors[0] == nullptr && actors[1] == nullptr))
+        return false;
+    for (int i = 0; i < 2; ++i)
+    {
+        if (!Finite(localAnchor[i]) || !Finite(localAxis[i]) || !Finite(localNormal[i]))
+            return false;
+        if (std::fabs(Length2(localAxis[i]) - 1) > 0.1f || std::fabs(Length2(localNormal[i]) - 1) > 0.1f ||
+            std::fabs(Dot(localAxis[i], localNormal[i])) > 0.1f)
+            return false;
+    }
+    if (!(maxForce > 0) || !(maxTorque > 0))
+        return false;
+    constexpr float kPi = float(M_PI);
+    switch (kind)
+    {
+    case kPhysicsJointRevolute:
+    {
+        auto limitOk = [](const PhysicsJointLimit& l) {
+            return Finite(l.value) && l.restitution >= 0 && l.restitution <= 1 && l.hardness >= 0 && l.hardness <= 1;
+        };
+        return projectionDistance >= 0 && projectionAngle >= 0.02f && limitOk(limitLow) && limitOk(limitHigh) &&
+               limitLow.value <= limitHigh.value && motor.maxForce >= 0 && spring.spring >= 0 && spring.damper >= 0 &&
+               Finite(spring.targetValue);
+    }
+    case kPhysicsJointD6:
+    {
+        const int motions[6] = {xMotion, yMotion, zMotion, swing1Motion, swing2Motion, twistMotion};
+        for (int m : motions)
+            if (m < kPhysicsMotionLocked || m > kPhysicsMotionFree)
+                return false;
+        if ((d6Flags & 1) && (swing1Motion == kPhysicsMotionLocked || swing2Motion == kPhysicsMotionLocked ||
+                              twistMotion == kPhysicsMotionLocked))
+            return false;
+        for (const PhysicsSoftLimit* l : {&linearLimit, &swing1Limit, &swing2Limit, &twistLimitLow, &twistLimitHigh})
+            if (!SoftLimitOk(*l))
+                return false;
+        for (const PhysicsDrive* dr : {&xDrive, &yDrive, &zDrive, &swingDrive, &twistDrive, &slerpDrive})
+            if (!DriveOk(*dr))
+                return false;
+        auto swingOk = [&](int motion, const PhysicsSoftLimit& l) {
+            return motion != kPhysicsMotionLimited || (l.value >= 0 && l.value <= kPi);
+        };
+        if (!swingOk(swing1Motion, swing1Limit) || !swingOk(swing2Motion, swing2Limit))
+            return false;
+        if (twistMotion == kPhysicsMotionLimited &&
+            (twistLimitLow.value < -kPi || twistLimitHigh.value > kPi || twistLimitLow.value > twistLimitHigh.value))
+            return false;
+        if ((swing1Motion == kPhysicsMotionLimited && swing1Limit.value > kPi / 2 && swing2Motion == kPhysicsMotionFree) ||
+            (swing2Motion == kPhysicsMotionLimited && swing2Limit.value > kPi / 2 && swing1Motion == kPhysicsMotionFree))
+            return false;
+        return Finite(drivePosition) && Finite(driveLinearVelocity) && Finite(driveAngularVelocity) &&
+               projectionDistance >= 0 && Finite(projectionAngle);
+    }
+    case kPhysicsJointDistance:
+        return Finite(minDistance) && minDistance >= 0 && Finite(maxDistance) && maxDistance >= 0 && Finite(spring.spring) &&
+               spring.spring >= 0 && Finite(spring.damper) && spring.damper >= 0;
+    }
+    return false;
+}
+
+PhysicsJoint::PhysicsJoint(PhysicsScene& scene, const PhysicsJointDesc& desc)
+    : userData(desc.userData), m_Scene(&scene), m_Desc(desc), m_Impl(std::make_unique<Impl>())
+{
+}
+
+PhysicsJoint::~PhysicsJoint() { Detach(); }
+
+void PhysicsJoint::Detach()
+{
+    m_Attached = false;
+    if (m_Constraint == nullptr)
+        return;
+    m_Scene->m_Impl->world.removeConstraint(m_Constraint);
+    delete m_Constraint;
+    m_Constraint = nullptr;
+}
+
+namespace
+{
+// A joint side's frame: the anchor with the axis and the normal as two of its basis columns.
+btTransform JointFrame(const PhysicsVec3& anchor, const PhysicsVec3& axisIn, const PhysicsVec3& normalIn, bool axisIsZ)
+{
+    btVector3 axis = ToBt(axisIn).normalized();
+    btVector3 normal = ToBt(normalIn);
+    normal = (normal - axis * axis.dot(normal)).normalized();
+    const btVector3 third = axis.cross(normal);
+    btMatrix3x3 basis;
+    if (axisIsZ) // hinges turn about their frame's Z axis: X normal, Y = Z x X
+    {
+        const btVector3 y = axis.cross(normal);
+        basis.setValue(normal.x(), y.x(), axis.x(), normal.y(), y.y(), axis.y(), normal.z(), y.z(), axis.z());
+    }
+    else
+        basis.setValue(axis.x(), normal.x(), third.x(), axis.y(), normal.y(), third.y(), axis.z(), normal.z(), third.z());
+    return btTransform(basis, ToBt(anchor));
+}
+
+btRigidBody& BodyOrWorld(PhysicsActor* actor, btRigidBody* body) { return body ? *body : btTypedConstraint::getFixedBody(); }
+
+void ApplyDrive(btGeneric6DofSpring2Constraint& c, int index, const PhysicsDrive& drive, float target, float velocity)
+{
+    const bool position = (drive.driveType & 1) != 0;
+    const bool motor = (drive.driveType & 2) != 0;
+    c.enableSpring(index, position);
+    if (position)
+    {
+        c.setStiffness(index, drive.spring);
+        c.setDamping(index, drive.damping);
+        c.setEquilibriumPoint(index, target);
+    }
+    c.enableMotor(index, motor);
+    if (motor)
+    {
+        c.setTargetVelocity(index, velocity);
+        c.setMaxMotorForce(index, std::min(drive.forceLimit, 1e30f));
+    }
+}
+} // namespace
+
+void PhysicsJoint::Build()
+{
+    Detach();
+    m_Broken = false;
+    PhysicsJointDesc& d = m_Desc;
+    m_Attached = true;
+    if (d.kind == kPhysicsJointDistance)
+        return; // its forces are added before every step
+    btRigidBody* a = d.actors[0] ? d.actors[0]->m_Impl->Body() : nullptr;
+    btRigidBody* b = d.actors[1] ? d.actors[1]->m_Impl->Body() : nullptr;
+    // A side without a body holds its frame in world space; a static actor's frame is turned into it.
+    btTransform frames[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        frames[i] = JointFrame(d.localAnchor[i], d.localAxis[i], d.localNormal[i], d.kind == kPhysicsJointRevolute);
+        if (d.actors[i] && !d.actors[i]->m_Impl->Body())
+            frames[i] = d.actors[i]->m_Impl->object->getWorldTransform() * frames[i];
+    }
+    if (d.kind == kPhysicsJointRevolute)
+    {
+        // Measured from the second frame, so that the first body turning about the axis by the right
+        // hand makes the angle grow.
+        auto* hinge = new btHingeConstraint(BodyOrWorld(d.actors[0], a), BodyOrWorld(d.actors[1], b), frames[0], frames[1], false);
+        if (d.revoluteFlags & kRevoluteLimitEnabled)
+            hinge->setLimit(d.limitLow.value, d.limitHigh.value, 0.9f, 0.3f,
+                            1.0f - 0.5f * std::max(d.limitLow.restitution, d.limitHigh.restitution));
+        else
+            hinge->setLimit(1, -1); // free
+        // The motor's impulse limit follows each step's length (BeforeStep).
+        if (d.revoluteFlags & kRevoluteMotorEnabled)
+            hinge->enableAngularMotor(true, std::clamp(d.motor.velTarget, -1e6f, 1e6f), 0);
+        m_Constraint = hinge;
+    }
+    else
+    {
+        auto* c = new btGeneric6DofSpring2Constraint(BodyOrWorld(d.actors[0], a), BodyOrWorld(d.actors[1], b), frames[0],
+                                                     frames[1], RO_XYZ);
+        const int linear[3] = {d.xMotion, d.yMotion, d.zMotion};
+        for (int i = 0; i < 3; ++i)
+        {
+            if (linear[i] == kPhysicsMotionLocked)
+                c->setLimit(i, 0, 0);
+            else if (linear[i] == kPhysicsMotionLimited)
+                c->setLimit(i, -d.linearLimit.value, d.linearLimit.value);
+            else
+                c->setLimit(i, 1, -1);
+            if (linear[i] == kPhysicsMotionLimited)
+                c->setBounce(i, d.linearLimit.restitution);
+        }
+        // Angular X twists, Y is swing 1, Z swing 2 (Bullet keeps the middle axis within 90 degrees).
+        auto angular = [&](int index, int motion, float low, float high, float restitution) {
+            if (motion == kPhysicsMotionLocked)
+                c->setLimit(index, 0, 0);
+            else if (motion == kPhysicsMotionLimited)
+            {
+                c->setLimit(index, low, high);
+                c->setBounce(index, restitution);
+            }
+            else
+                c->setLimit(index, 1, -1);
+        };
+        constexpr float kHalfPi = float(M_PI) * 0.5f - 0.001f;
+        angular(3, d.twistMotion, d.twistLimitLow.value, d.twistLimitHigh.value, d.twistLimitLow.restitution);
+        angular(4, d.swing1Motion, -std::min(d.swing1Limit.value, kHalfPi), std::min(d.swing1Limit.value, kHalfPi),
+                d.swing1Limit.restitution);
+        angular(5, d.swing2Motion, -d.swing2Limit.value, d.swing2Limit.value, d.swing2Limit.restitution);
+        const float position[3] = {d.drivePosition.x, d.drivePosition.y, d.drivePosition.z};
+        const float velocity[3] = {d.driveLinearVelocity.x, d.driveLinearVelocity.y, d.driveLinearVelocity.z};
+        const PhysicsDrive* drives[3] = {&d.xDrive, &d.yDrive, &d.zDrive};
+        for (int i = 0; i < 3; ++i)
+            ApplyDrive(*c, i, *drives[i], position[i], velocity[i]);
+        btScalar yaw, pitch, roll;
+        btQuaternion(d.driveOrientation.x, d.driveOrientation.y, d.driveOrientation.z, d.driveOrientation.w)
+            .normalized()
+            .getEulerZYX(yaw, pitch, roll);
+        const float angles[3] = {float(roll), float(pitch), float(yaw)};
+        const float spins[3] = {d.driveAngularVelocity.x, d.driveAngularVelocity.y, d.driveAngularVelocity.z};
+        for (int i = 0; i < 3; ++i)
+        {
+            const PhysicsDrive& drive = (d.d6Flags & 1) ? d.slerpDrive : (i == 0 ? d.twistDrive : d.swingDrive);
+            ApplyDrive(*c, 3 + i, drive, angles[i], spins[i]);
+        }
+        m_Constraint = c;
+    }
+    m_Constraint->setJointFeedback(&m_Impl->feedback);
+    m_Constraint->enableFeedback(true);
+    m_Scene->m_Impl->world.addConstraint(m_Constraint, (d.jointFlags & kJointCollisionEnabled) == 0);
+    for (btRigidBody* body : {a, b})
+        if (body)
+            body->activate(true);
+}
+
+bool PhysicsJoint::LoadFromDesc(const PhysicsJointDesc& desc)
+{
+    if (desc.kind != m_Desc.kind || !desc.IsValid())
+        return false;
+    for (PhysicsActor* actor : desc.actors)
+        if (actor && &actor->GetScene() != m_Scene)
+            return false;
+    m_Desc = desc;
+    userData = desc.userData;
+    Build();
+    return true;
+}
+
+void PhysicsJoint::SetDriveOrientation(const PhysicsQuat& orientation)
+{
+    if (m_Desc.kind != kPhysicsJointD6 || !Finite({{}, orientation}))
+        return;
+    m_Desc.driveOrientation = orientation;
+    if (IsSimulating())
+        Build();
+}
+
+float PhysicsJoint::GetAngle() const
+{
+    if (m_Desc.kind != kPhysicsJointRevolute || m_Constraint == nullptr)
+        return 0;
+    return float(static_cast<btHingeConstraint*>(m_Constraint)->getHingeAngle());
+}
+
+void PhysicsScene::Impl::CheckJointBreaks(float dt)
+{
+    if (!(dt > 0))
+        return;
+    for (PhysicsJoint* joint : scene->m_Joints)
+    {
+        if (!joint->IsSimulating() || joint->m_Constraint == nullptr)
+            continue;
+        const btJointFeedback& fb = joint->m_Impl->feedback;
+        const float force = float(fb.m_appliedForceBodyA.length());
+        const float torque = float(fb.m_appliedTorqueBodyA.length());
+        joint->m_LastForce = force;
+        const bool brokenByKit = !joint->m_Constraint->isEnabled();
+        if (brokenByKit || torque > joint->m_Desc.maxTorque)
+        {
+            const float bore = brokenByKit ? std::max(force, float(std::fabs(joint->m_Constraint->getAppliedImpulse())) / dt) : force;
+            joint->Detach();
+            joint->m_Broken = true;
+            pendingBreaks.emplace_back(joint, bore);
+        }
+    }
+}
+
+PhysicsJoint* PhysicsScene::CreateJoint(const PhysicsJointDesc& desc)
+{
+    if (!desc.IsValid())
+        return nullptr;
+    for (PhysicsActor* actor : desc.actors)
+        if (actor && &actor->GetScene() != this)
+            return nullptr;
+    auto* joint = new PhysicsJoint(*this, desc);
+    m_Joints.push_back(joint);
+    joint->Build();
+    return joint;
+}
+
+void PhysicsScene::ReleaseJoint(PhysicsJoint* joint)
+{
+    auto it = std::find(m_Joints.begin(), m_Joints.end(), joint);
+    if (it == m_Joints.end())
+        return;
+    m_Joints.erase(it);
+    auto& breaks = m_Impl->pendingBreaks;
+    breaks.erase(std::remove_if(breaks.begin(), breaks.end(), [&](const auto& b) { return b.first == joint; }), breaks.end());
+    delete joint;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Character controllers
+
+bool PhysicsControllerDesc::IsValid() const
+{
+    return Finite(position) && Positive(radius) && Positive(height) && Finite(slopeLimit) && slopeLimit >= 0 &&
+           Finite(skinWidth) && skinWidth >= 0 && Finite(stepOffset) && stepOffset >= 0;
+}
+
+PhysicsController::PhysicsController(PhysicsScene& scene, const PhysicsControllerDesc& desc, PhysicsActor* actor)
+    : userData(desc.userData), m_Scene(&scene), m_Desc(desc), m_Actor(actor), m_Position(desc.position)
+{
+}
+
+PhysicsController* PhysicsScene::CreateController(const PhysicsControllerDesc& desc)
+{
+    if (!desc.IsValid())
+        return nullptr;
+    PhysicsActorDesc actorDesc;
+    actorDesc.globalPose.position = desc.position;
+    actorDesc.dynamic = true;
+    actorDesc.body.flags = kBodyKinematic;
+    PhysicsShapeDesc capsule;
+    capsule.kind = kPhysicsShapeCapsule;
+    capsule.radius = desc.radius;
+    capsule.height = desc.height;
+    actorDesc.shapes.push_back(capsule);
+    PhysicsActor* actor = CreateActor(actorDesc);
+    if (actor == nullptr)
+        return nullptr;
+    auto* controller = new PhysicsController(*this, desc, actor);
+    m_Controllers.push_back(controller);
+    return controller;
+}
+
+void PhysicsScene::ReleaseController(PhysicsController* controller)
+{
+    auto it = std::find(m_Controllers.begin(), m_Controllers.end(), controller);
+    if (it == m_Controllers.end())
+        return;
+    m_Controllers.erase(it);
+    ReleaseActor(controller->m_Actor);
+    delete controller;
+}
+
+bool PhysicsController::SetPosition(const PhysicsVec3& position)
+{
+    if (!Finite(position))
+        return false;
+    m_Position = position;
+    PhysicsPose pose;
+    pose.position = position;
+    m_Actor->SetGlobalPose(pose);
+    return true;
+}
+
+bool PhysicsController::SetRadius(float radius)
+{
+    if (!Positive(radius) || m_Actor->GetShapes().empty() || !m_Actor->GetShapes()[0]->SetRadius(radius))
+        return false;
+    m_Desc.radius = radius;
+    return true;
+}
+
+bool PhysicsController::SetHeight(float height)
+{
+    if (!Positive(height) || m_Actor->GetShapes().empty() || !m_Actor->GetShapes()[0]->SetHeight(height))
+        return false;
+    m_Desc.height = height;
+    return true;
+}
+
+namespace
+{
+// The first solid shape a swept capsule meets, leaving out its own actor, triggers and the
+// shape groups outside the mask.
+struct ControllerSweepCallback : btCollisionWorld::ClosestConvexResultCallback
+{
+    const btCollisionObject* self;
+    uint32_t groupsMask;
+    PhysicsShape* shape = nullptr;
+    ControllerSweepCallback(const btVector3& from, const btVector3& to, const btCollisionObject* own, uint32_t mask)
+        : ClosestConvexResultCallback(from, to), self(own), groupsMask(mask) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        auto* owner = static_cast<ObjectOwner*>(obj->getUserPointer());
+        return obj != self && owner != nullptr && owner->trigger == nullptr;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override
+    {
+        const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
+        // Triangle meshes name the triangle, not the compound child: their actor's first solid shape.
+        PhysicsShape* s = PhysicsScene::Impl::ShapeOf(r.m_hitCollisionObject,
+                                                       r.m_hitCollisionObject->getCollisionShape()->isCompound() ? child : 0);
+        if (s == nullptr || !(groupsMask & (1u << s->GetGroup())))
+            return m_closestHitFraction;
+        const btScalar fraction = ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
+        shape = s;
+        return fraction;
+    }
+};
+
+PhysicsVec3 Add(const PhysicsVec3& a, const PhysicsVec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+PhysicsVec3 Scale(const PhysicsVec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+} // namespace
+
+bool PhysicsController::Sweep(const PhysicsVec3& from, const PhysicsVec3& to, uint32_t groupsMask, float& fraction,
+                              PhysicsVec3& normal, PhysicsVec3& point, PhysicsShape*& shape) const
+{
+    btCapsuleShape capsule(m_Desc.radius, m_Desc.height);
+    const btTransform start(btQuaternion::getIdentity(), ToBt(from));
+    const btTransform end(btQuaternion::getIdentity(), ToBt(to));
+    ControllerSweepCallback callback(start.getOrigin(), end.getOrigin(), m_Actor->m_Impl->object.get(), groupsMask);
+    m_Scene->m_Impl->world.convexSweepTest(&capsule, start, end, callback, 0);
+    if (!callback.hasHit() || callback.shape == nullptr)
+        return false;
+    fraction = float(callback.m_closestHitFraction);
+    normal = FromBt(callback.m_hitNormalWorld.normalized());
+    point = FromBt(callback.m_hitPointWorld);
+    shape = callback.shape;
+    return true;
+}
+
+// The move in three passes: up by the step offset (when moving sideways), the sideways part
+// sliding along what it meets, then the vertical part with the step taken back down. Each pass
+// sweeps the capsule up to four times, stopping the skin width short of a hit and going on
+// along the hit surface; slopes steeper than the limit are slid along without climbing them, and
+// a step that lands on such a slope is not taken (the move is made again without it). The hits of
+// the move that stands are reported once it is over.
+uint32_t PhysicsController::Move(const PhysicsVec3& displacement, uint32_t groupsMask, float minDistance)
+{
+    if (!Finite(displacement))
+        return 0;
+    const float length = std::sqrt(Length2(displacement));
+    if (length < minDistance || length == 0)
+        return 0;
+    const float skin = m_Desc.skinWidth;
+    const float slopeLimit = m_Desc.slopeLimit;
+    struct Attempt
+    {
+        PhysicsVec3 position;
+        uint32_t flags = 0;
+        bool steepLanding = false;
+        std::vector<PhysicsControllerHit> hits;
+    };
+    auto attempt = [&](bool useStep) {
+        Attempt result;
+        PhysicsVec3& position = result.position;
+        position = m_Position;
+        auto sweep = [&](const PhysicsVec3& from, const PhysicsVec3& to, float& fraction, PhysicsVec3& normal, PhysicsVec3& point,
+                         PhysicsShape*& shape) { return m_Collision && Sweep(from, to, groupsMask, fraction, normal, point, shape); };
+        auto pass = [&](PhysicsVec3 move, bool sideways) {
+            for (int iteration = 0; iteration < 4 && Length2(move) > 1e-12f; ++iteration)
+            {
+                const PhysicsVec3 target = Add(position, move);
+                float fraction;
+                PhysicsVec3 normal, point;
+                PhysicsShape* shape = nullptr;
+                if (!sweep(position, target, fraction, normal, point, shape))
+                {
+                    position = target;
+                    return;
+                }
+                const float moveLength = std::sqrt(Length2(move));
+                const PhysicsVec3 direction = Scale(move, 1 / moveLength);
+                const float travel = std::max(0.0f, fraction * moveLength - skin);
+                position = Add(position, Scale(direction, travel));
+                PhysicsControllerHit hit;
+                hit.controller = this;
+                hit.shape = shape;
+                hit.point = point;
+                hit.normal = normal;
+                hit.direction = direction;
+                hit.length = moveLength;
+                result.hits.push_back(hit);
+                const bool walkable = normal.y > 0 && normal.y >= slopeLimit;
+                if (normal.y < -0.5f)
+                    result.flags |= kControllerCollisionUp;
+                else if (!sideways && normal.y > 0)
+                    result.flags |= kControllerCollisionDown;
+                else if (!walkable)
+                    result.flags |= kControllerCollisionSides;
+                if (!sideways && walkable)
+                    return; // standing on walkable ground
+                if (!sideways && normal.y > 0)
+                    result.steepLanding = true;
+                // The rest of the move along the surface.
+                PhysicsVec3 rest = Scale(move, 1 - travel / moveLength);
+                rest = Add(rest, Scale(normal, -Dot(rest, normal)));
+                if (!walkable && rest.y > 0 && move.y <= 0)
+                    rest.y = 0; // too steep to climb
+                move = rest;
+            }
+        };
+        const PhysicsVec3 horizontal{displacement.x, 0, displacement.z};
+        float lifted = 0;
+        if (useStep)
+        {
+            const PhysicsVec3 up{0, m_Desc.stepOffset, 0};
+            float fraction;
+            PhysicsVec3 normal, point;
+            PhysicsShape* shape = nullptr;
+            if (sweep(position, Add(position, up), fraction, normal, point, shape))
+                lifted = std::max(0.0f, fraction * m_Desc.stepOffset - skin);
+            else
+                lifted = m_Desc.stepOffset;
+            position.y += lifted;
+        }
+        pass(horizontal, true);
+        pass({0, displacement.y - lifted, 0}, false);
+        if (displacement.y > 0 && (result.flags & kControllerCollisionUp) == 0)
+            result.flags &= ~kControllerCollisionDown;
+        return result;
+    };
+    const bool stepping = Length2({displacement.x, 0, displacement.z}) > 1e-12f && m_Desc.stepOffset > 0 && displacement.y <= 0;
+    Attempt chosen = attempt(stepping);
+    if (stepping && chosen.steepLanding)
+        chosen = attempt(false);
+    SetPosition(chosen.position);
+    if (m_Desc.hitReport)
+        for (const PhysicsControllerHit& hit : chosen.hits)
+            m_Desc.hitReport->OnShapeHit(hit);
+    return chosen.flags;
 }

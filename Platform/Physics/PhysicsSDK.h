@@ -42,6 +42,9 @@ struct PhysicsBounds
 class PhysicsScene;
 class PhysicsActor;
 class PhysicsShape;
+class PhysicsMesh;
+class PhysicsJoint;
+class PhysicsController;
 
 // The SDK's numbered parameters.
 enum PhysicsParameter
@@ -82,6 +85,43 @@ enum PhysicsShapeKind
     kPhysicsShapeBox,
     kPhysicsShapeSphere,
     kPhysicsShapeCapsule, // along the local Y axis; height is the length of the cylinder between the caps
+    kPhysicsShapeConvex,  // a convex mesh (PhysicsShapeDesc::mesh)
+    kPhysicsShapeTriangleMesh, // a triangle mesh: a bounding-volume tree on a static actor, a GImpact mesh on a body
+    kPhysicsShapeWheel,   // no collision volume: a ray down the local -Y axis with a suspension (PhysicsWheelDesc)
+};
+
+// A tire's force against its slip: rising from 0 to (extremumSlip, extremumValue), then falling
+// to (asymptoteSlip, asymptoteValue) and flat beyond; the result is scaled by stiffnessFactor.
+struct PhysicsTireFunction
+{
+    float extremumSlip = 1.0f;
+    float extremumValue = 0.02f;
+    float asymptoteSlip = 2.0f;
+    float asymptoteValue = 0.01f;
+    float stiffnessFactor = 1000000.0f;
+    bool IsValid() const;
+    float Evaluate(float slip) const;
+};
+
+struct PhysicsSpring
+{
+    float spring = 0, damper = 0, targetValue = 0;
+};
+
+// A wheel: a ray from the shape's pose along its local -Y axis, radius plus suspension travel
+// long. Where it meets the ground a spring and damper push the body up along the ray, and the
+// tire functions give the forces along and across the wheel's rolling direction (the local Z
+// axis turned by the steer angle about Y).
+struct PhysicsWheelDesc
+{
+    float radius = 1.0f;
+    float suspensionTravel = 1.0f;
+    PhysicsSpring suspension;
+    PhysicsTireFunction longitudinal, lateral;
+    float inverseWheelMass = 1.0f;
+    float motorTorque = 0, brakeTorque = 0, steerAngle = 0;
+    uint32_t wheelFlags = 0;
+    bool IsValid() const;
 };
 
 enum PhysicsShapeFlags : uint32_t
@@ -89,6 +129,7 @@ enum PhysicsShapeFlags : uint32_t
     kShapeTrigger = 1 | 2 | 4, // any of the three trigger bits makes a trigger
     kShapeDisableRaycasting = 0x40,
     kShapeDynamicCCD = 0x2000,
+    kShapeNoMass = 0x4000, // takes no part in the body's inertia (ray-like shapes)
 };
 
 struct PhysicsShapeDesc
@@ -102,8 +143,72 @@ struct PhysicsShapeDesc
     uint32_t flags = 0;
     uint16_t materialIndex = 0;
     void* userData = nullptr;
-    // Sizes finite and positive, the pose finite, the group below 32.
+    PhysicsMesh* mesh = nullptr; // convex and triangle-mesh shapes: of the kind's mesh type
+    uint32_t meshFlags = 0;      // 1: smooth sphere collisions (kept; Bullet has no such mode)
+    PhysicsWheelDesc wheel;      // wheel shapes
+    // Sizes finite and positive, the pose finite, the group below 32, a mesh of the right type.
     bool IsValid() const;
+};
+
+// The kit's meshes, made from cooked data of its own format (PhysicsCookConvexMesh,
+// PhysicsCookTriangleMesh). A mesh released while shapes still use it lives on until the last
+// of them goes.
+enum PhysicsMeshType
+{
+    kPhysicsMeshTriangles = 0,
+    kPhysicsMeshConvex = 1,
+};
+
+// The convex hull of the points (btConvexHullComputer) as cooked data; false for fewer than 4
+// points or a flat or non-finite set.
+bool PhysicsCookConvexMesh(const PhysicsVec3* points, int count, std::vector<uint8_t>& out);
+// Triangles with 16-bit indices as cooked data; flipNormals reverses each triangle's winding.
+// False for an index out of range, no triangle, or a vertex that is not finite.
+bool PhysicsCookTriangleMesh(const PhysicsVec3* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                             bool flipNormals, std::vector<uint8_t>& out);
+
+class PhysicsMesh
+{
+public:
+    PhysicsMeshType GetType() const { return m_Type; }
+    const std::vector<PhysicsVec3>& GetVertices() const { return m_Vertices; }
+    const std::vector<uint16_t>& GetIndices() const { return m_Indices; } // triangle meshes
+    int GetShapeCount() const { return m_Uses; }
+    struct Impl;
+    Impl& GetImpl() const { return *m_Impl; }
+
+private:
+    friend class PhysicsSDK;
+    friend class PhysicsShape;
+    PhysicsMesh();
+    ~PhysicsMesh();
+    PhysicsMeshType m_Type = kPhysicsMeshTriangles;
+    std::vector<PhysicsVec3> m_Vertices;
+    std::vector<uint16_t> m_Indices;
+    int m_Uses = 0;
+    bool m_Released = false;
+    std::unique_ptr<Impl> m_Impl;
+};
+
+// Height fields (terrain): rows x columns samples, each a height scaled by heightScale, spaced by
+// rowScale and columnScale; the field's origin is its first sample.
+struct PhysicsHeightFieldDesc
+{
+    int rows = 0, columns = 0;
+    std::vector<int16_t> samples; // rows * columns, row-major
+    float heightScale = 1, rowScale = 1, columnScale = 1;
+    bool IsValid() const;
+};
+
+class PhysicsHeightField
+{
+public:
+    const PhysicsHeightFieldDesc& GetDesc() const { return m_Desc; }
+    float GetHeight(int row, int column) const;
+
+private:
+    friend class PhysicsSDK;
+    PhysicsHeightFieldDesc m_Desc;
 };
 
 enum PhysicsBodyFlags : uint32_t
@@ -150,6 +255,223 @@ struct PhysicsActorDesc
     uint16_t group = 0; // the actor group of contact reports
     void* userData = nullptr;
     bool IsValid() const;
+};
+
+// Joints. Each side's frame is an anchor point, a primary axis and a normal perpendicular to it,
+// in its actor's space (or in world space for a side without an actor). The revolute joint turns
+// about the axis (btHingeConstraint); the six-degree-of-freedom joint (btGeneric6DofSpring2Constraint)
+// moves along the axis, the normal and their cross product and twists about the axis, with
+// swing 1 about the normal and swing 2 about the cross product; the distance joint keeps its two
+// anchors between a minimum and a maximum distance, pulled by a spring.
+enum PhysicsJointKind
+{
+    kPhysicsJointRevolute,
+    kPhysicsJointD6,
+    kPhysicsJointDistance,
+};
+
+struct PhysicsJointLimit
+{
+    float value = 0, restitution = 0, hardness = 1;
+};
+
+struct PhysicsSoftLimit
+{
+    float value = 0, restitution = 0, spring = 0, damping = 0;
+};
+
+struct PhysicsMotor
+{
+    float velTarget = 3.4028235e38f, maxForce = 0;
+    int freeSpin = 0;
+};
+
+enum PhysicsD6Motion
+{
+    kPhysicsMotionLocked = 0,
+    kPhysicsMotionLimited = 1,
+    kPhysicsMotionFree = 2,
+};
+
+// driveType bits: 1 position (a spring towards the target), 2 velocity (a motor).
+struct PhysicsDrive
+{
+    int driveType = 0;
+    float spring = 0, damping = 0, forceLimit = 3.4028235e38f;
+};
+
+enum PhysicsJointFlags : uint32_t
+{
+    kJointCollisionEnabled = 1,
+};
+
+enum PhysicsRevoluteFlags : uint32_t
+{
+    kRevoluteLimitEnabled = 1,
+    kRevoluteMotorEnabled = 2,
+    kRevoluteSpringEnabled = 4,
+};
+
+enum PhysicsDistanceFlags : uint32_t
+{
+    kDistanceMaxEnabled = 1,
+    kDistanceMinEnabled = 2,
+    kDistanceSpringEnabled = 4,
+};
+
+struct PhysicsJointDesc
+{
+    PhysicsJointKind kind = kPhysicsJointRevolute;
+    PhysicsActor* actors[2] = {nullptr, nullptr};
+    PhysicsVec3 localAnchor[2];
+    PhysicsVec3 localAxis[2] = {{1, 0, 0}, {1, 0, 0}};
+    PhysicsVec3 localNormal[2] = {{0, 1, 0}, {0, 1, 0}};
+    float maxForce = 3.4028235e38f, maxTorque = 3.4028235e38f;
+    uint32_t jointFlags = 0;
+    void* userData = nullptr;
+    int projectionMode = 0;
+    float projectionDistance = 1.0f, projectionAngle = 0.0872f;
+
+    // Revolute.
+    PhysicsJointLimit limitLow, limitHigh; // radians
+    PhysicsMotor motor;                    // radians per second
+    PhysicsSpring spring;                  // revolute: target in radians; distance: the spring
+    uint32_t revoluteFlags = 0;
+
+    // Six degrees of freedom.
+    int xMotion = kPhysicsMotionFree, yMotion = kPhysicsMotionFree, zMotion = kPhysicsMotionFree;
+    int swing1Motion = kPhysicsMotionFree, swing2Motion = kPhysicsMotionFree, twistMotion = kPhysicsMotionFree;
+    PhysicsSoftLimit linearLimit, swing1Limit, swing2Limit, twistLimitLow, twistLimitHigh;
+    PhysicsDrive xDrive, yDrive, zDrive, swingDrive, twistDrive, slerpDrive;
+    PhysicsVec3 drivePosition;
+    PhysicsQuat driveOrientation;
+    PhysicsVec3 driveLinearVelocity, driveAngularVelocity;
+    uint32_t d6Flags = 0; // 1: the slerp drive instead of swing and twist
+
+    // Distance.
+    float minDistance = 0, maxDistance = 0;
+    uint32_t distanceFlags = 0;
+
+    // The kit's defaults of a kind (the D6 projection distance is 0.1, the others' 1).
+    static PhysicsJointDesc Defaults(PhysicsJointKind kind);
+    // The common rules (two different actors, at least one; unit axes and normals within 0.1,
+    // perpendicular within 0.1; positive break limits) and the kind's own.
+    bool IsValid() const;
+};
+
+class PhysicsJoint
+{
+public:
+    PhysicsJointKind GetKind() const { return m_Desc.kind; }
+    PhysicsScene& GetScene() const { return *m_Scene; }
+    void* userData = nullptr;
+    // The description it was made or last loaded with (the actors of a side whose actor was
+    // released since read as none).
+    void SaveToDesc(PhysicsJointDesc& desc) const { desc = m_Desc; }
+    // False, nothing changes, for an illegal description or one of another kind.
+    bool LoadFromDesc(const PhysicsJointDesc& desc);
+    // Broken by the kit or left without its actors: it constrains nothing any more.
+    bool IsBroken() const { return m_Broken; }
+    bool IsSimulating() const { return !m_Broken && m_Attached; }
+    void SetDriveOrientation(const PhysicsQuat& orientation);
+    // The revolute joint's angle about its axis in radians (0 for other kinds).
+    float GetAngle() const;
+    // The force the joint applied in the last step.
+    float GetLastForce() const { return m_LastForce; }
+
+private:
+    friend class PhysicsScene;
+    friend class PhysicsActor;
+    struct Impl;
+    PhysicsJoint(PhysicsScene& scene, const PhysicsJointDesc& desc);
+    ~PhysicsJoint();
+    void Build();
+    void Detach();
+    PhysicsScene* m_Scene;
+    PhysicsJointDesc m_Desc;
+    bool m_Broken = false;
+    bool m_Attached = false;
+    float m_LastForce = 0;
+    class btTypedConstraint* m_Constraint = nullptr;
+    std::unique_ptr<Impl> m_Impl;
+};
+
+class PhysicsJointBreakReport
+{
+public:
+    virtual ~PhysicsJointBreakReport() = default;
+    // The joint broke in the last step (it stays allocated until released); force is what it bore.
+    virtual void OnJointBreak(PhysicsJoint* joint, float force) = 0;
+};
+
+// Character controllers: an upright capsule on a kinematic actor of its own (its one shape),
+// moved by sweeps of the capsule through the scene that slide along what they meet, climb steps
+// up to stepOffset and do not climb slopes steeper than the slope limit.
+enum PhysicsControllerFlags : uint32_t
+{
+    kControllerCollisionSides = 1,
+    kControllerCollisionUp = 2,
+    kControllerCollisionDown = 4,
+};
+
+struct PhysicsControllerHit
+{
+    PhysicsController* controller = nullptr;
+    PhysicsShape* shape = nullptr;
+    PhysicsVec3 point, normal, direction;
+    float length = 0;
+};
+
+class PhysicsControllerHitReport
+{
+public:
+    virtual ~PhysicsControllerHitReport() = default;
+    virtual void OnShapeHit(const PhysicsControllerHit& hit) = 0;
+};
+
+struct PhysicsControllerDesc
+{
+    PhysicsVec3 position;     // the capsule's centre
+    float radius = 0.5f;
+    float height = 1.0f;      // between the centres of the caps
+    float slopeLimit = 0.707f; // the cosine of the steepest walkable slope
+    float skinWidth = 0.1f;
+    float stepOffset = 0.5f;
+    PhysicsControllerHitReport* hitReport = nullptr;
+    void* userData = nullptr;
+    // Sizes finite and positive, slope limit, skin width and step offset finite and not negative.
+    bool IsValid() const;
+};
+
+class PhysicsController
+{
+public:
+    void* userData = nullptr;
+    PhysicsActor* GetActor() const { return m_Actor; }
+    // Moves by the displacement, meeting the shape groups of groupsMask; a move shorter than
+    // minDistance is not made. Answers the collision flags of the move.
+    uint32_t Move(const PhysicsVec3& displacement, uint32_t groupsMask, float minDistance);
+    bool SetPosition(const PhysicsVec3& position);
+    PhysicsVec3 GetPosition() const { return m_Position; }
+    bool SetRadius(float radius);
+    bool SetHeight(float height);
+    float GetRadius() const { return m_Desc.radius; }
+    float GetHeight() const { return m_Desc.height; }
+    // Off: moves pass through everything.
+    void SetCollision(bool on) { m_Collision = on; }
+    // Nothing cached between moves; kept for callers that tell the controller the scene changed.
+    void ReportSceneChanged() {}
+
+private:
+    friend class PhysicsScene;
+    PhysicsController(PhysicsScene& scene, const PhysicsControllerDesc& desc, PhysicsActor* actor);
+    bool Sweep(const PhysicsVec3& from, const PhysicsVec3& to, uint32_t groupsMask, float& fraction, PhysicsVec3& normal,
+               PhysicsVec3& point, PhysicsShape*& shape) const;
+    PhysicsScene* m_Scene;
+    PhysicsControllerDesc m_Desc;
+    PhysicsActor* m_Actor;
+    PhysicsVec3 m_Position;
+    bool m_Collision = true;
 };
 
 struct PhysicsSceneDesc
@@ -261,9 +583,18 @@ public:
     // This shape alone, triggers and groups aside.
     bool Raycast(const PhysicsRaycastQuery& query, PhysicsRaycastHit& hit) const;
 
+    PhysicsMesh* GetMesh() const { return m_Desc.mesh; }
+    uint32_t GetMeshFlags() const { return m_Desc.meshFlags; }
+    // Wheel shapes: the description (false, nothing changes, for an illegal one) and the contact
+    // of the last step.
+    const PhysicsWheelDesc& GetWheel() const { return m_Desc.wheel; }
+    bool SetWheel(const PhysicsWheelDesc& wheel);
+    bool GetWheelContact(PhysicsVec3& point, float& suspensionForce) const;
+
 private:
     friend class PhysicsActor;
     friend class PhysicsScene;
+    friend class PhysicsController;
     struct Impl;
     PhysicsShape(PhysicsActor& actor, const PhysicsShapeDesc& desc);
     ~PhysicsShape();
@@ -325,6 +656,8 @@ private:
     friend class PhysicsSDK;
     friend class PhysicsScene;
     friend class PhysicsShape;
+    friend class PhysicsJoint;
+    friend class PhysicsController;
     struct Impl;
     PhysicsActor(PhysicsScene& scene, const PhysicsActorDesc& desc);
     ~PhysicsActor();
@@ -375,6 +708,18 @@ public:
 
     void SetContactReport(PhysicsContactReport* report) { m_ContactReport = report; }
     void SetTriggerReport(PhysicsTriggerReport* report) { m_TriggerReport = report; }
+    void SetJointBreakReport(PhysicsJointBreakReport* report) { m_JointBreakReport = report; }
+
+    // Null for an illegal description (the kit's rules) or actors of another scene.
+    PhysicsJoint* CreateJoint(const PhysicsJointDesc& desc);
+    // Unknown joints (and null) are ignored.
+    void ReleaseJoint(PhysicsJoint* joint);
+    const std::vector<PhysicsJoint*>& GetJoints() const { return m_Joints; }
+
+    // Null for an illegal description.
+    PhysicsController* CreateController(const PhysicsControllerDesc& desc);
+    void ReleaseController(PhysicsController* controller);
+    const std::vector<PhysicsController*>& GetControllers() const { return m_Controllers; }
 
     // The closest hit; false for a zero or non-finite direction (no query is made).
     bool RaycastClosest(const PhysicsRaycastQuery& query, PhysicsRaycastHit& hit) const;
@@ -391,6 +736,8 @@ private:
     friend class PhysicsSDK;
     friend class PhysicsActor;
     friend class PhysicsShape;
+    friend class PhysicsJoint;
+    friend class PhysicsController;
     PhysicsScene(class PhysicsSDK& sdk, const PhysicsSceneDesc& desc);
     ~PhysicsScene();
     void ForgetShape(PhysicsShape* shape);
@@ -401,6 +748,9 @@ private:
     uint32_t m_GroupMask[32];
     PhysicsContactReport* m_ContactReport = nullptr;
     PhysicsTriggerReport* m_TriggerReport = nullptr;
+    PhysicsJointBreakReport* m_JointBreakReport = nullptr;
+    std::vector<PhysicsJoint*> m_Joints;
+    std::vector<PhysicsController*> m_Controllers;
     std::unique_ptr<Impl> m_Impl;
 };
 
@@ -419,6 +769,14 @@ public:
     void ReleaseScene(PhysicsScene* scene);
     const std::vector<PhysicsScene*>& GetScenes() const { return m_Scenes; }
 
+    // A mesh of the cooked data of the type; null for data that is not such a mesh.
+    PhysicsMesh* CreateMesh(PhysicsMeshType type, const uint8_t* data, size_t size);
+    // Unknown meshes and null are ignored; one still used by shapes goes with the last of them.
+    void ReleaseMesh(PhysicsMesh* mesh);
+    int GetMeshCount() const { return int(m_Meshes.size()); }
+    PhysicsHeightField* CreateHeightField(const PhysicsHeightFieldDesc& desc);
+    void ReleaseHeightField(PhysicsHeightField* field);
+
 private:
     PhysicsSDK() = default;
     friend class PhysicsScene;
@@ -431,4 +789,9 @@ private:
     float m_ContinuousCD = 0.0f;
     float m_CCDEpsilon = 0.01f;
     std::vector<PhysicsScene*> m_Scenes;
+    std::vector<PhysicsMesh*> m_Meshes;
+    std::vector<std::unique_ptr<PhysicsHeightField>> m_HeightFields;
+    friend class PhysicsMesh;
+    friend class PhysicsShape;
+    void DropMesh(PhysicsMesh* mesh);
 };

@@ -102,6 +102,12 @@ protected:
 
     // The game object's transform, null when detached.
     Transform* GetColliderTransform() const;
+    // The stored enabled flag, for the classes whose stored form holds it without the rest of the
+    // Collider part.
+    bool& EnabledField() { return m_Enabled; }
+    // For a class whose shape another kit object owns (the character controller's capsule): takes
+    // the shape as the collider's without making one, or forgets it (null) without releasing it.
+    void AdoptShape(PhysicsShape* shape) { m_Shape = shape; }
     virtual void ScaleChanged() {}
 
     // The local bounds a collider is fitted to: its game object's mesh renderer's mesh, else its

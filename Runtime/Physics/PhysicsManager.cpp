@@ -15,7 +15,9 @@
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Core/FormatString.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsKitConversions.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -264,9 +266,24 @@ void SyncQueuedPhysicsPoses()
 
 // --- The kit's reports, recorded during the step ------------------------------------------------
 
-struct PhysicsManager::Reports final : PhysicsContactReport, PhysicsTriggerReport
+struct PhysicsManager::Reports final : PhysicsContactReport, PhysicsTriggerReport, PhysicsJointBreakReport
 {
     explicit Reports(PhysicsManager& owner) : manager(owner) {}
+
+    // The kit broke a joint: the component lets its kit joint go, and the break is sent after the step.
+    void OnJointBreak(PhysicsJoint* kitJoint, float force) override
+    {
+        auto* joint = static_cast<Orvel::Joint*>(kitJoint->userData);
+        if (joint == nullptr)
+            return;
+        const int id = joint->GetInstanceID();
+        GameObject* gameObject = joint->GetGameObjectPtr();
+        manager.LogEvent(FormatString("joint break: the %s of \"%s\" broke bearing %.1f N", Object::GetClassName(joint),
+                                      gameObject != nullptr ? gameObject->GetName() : "(none)", force));
+        ++manager.m_Counts.jointBreaks;
+        joint->OnKitJointBroken();
+        manager.RecordJointBreak(force, id);
+    }
 
     void OnContact(const PhysicsContactPair& pair) override
     {
@@ -367,7 +384,10 @@ void CleanupPhysics()
     for (PhysicMaterial* material : LoadedPhysicMaterials())
         material->ReleaseKitMaterial();
     if (PhysicsManager* manager = GetPhysicsManagerPtr())
+    {
         manager->SetContactLog(nullptr);
+        manager->SetEventLog(nullptr);
+    }
     s_SDK->ReleaseScene(s_MainScene);
     s_SDK->ReleaseScene(s_InactiveScene);
     s_MainScene = nullptr;
@@ -418,6 +438,7 @@ void PhysicsManager::InstallReportObjects()
         m_Reports = std::make_unique<Reports>(*this);
     s_MainScene->SetContactReport(m_Reports.get());
     s_MainScene->SetTriggerReport(m_Reports.get());
+    s_MainScene->SetJointBreakReport(m_Reports.get());
 }
 
 void PhysicsManager::RemoveReportObjects()
@@ -426,6 +447,7 @@ void PhysicsManager::RemoveReportObjects()
     {
         s_MainScene->SetContactReport(nullptr);
         s_MainScene->SetTriggerReport(nullptr);
+        s_MainScene->SetJointBreakReport(nullptr);
     }
     m_Reports.reset();
 }
@@ -511,6 +533,12 @@ void PhysicsManager::UpdateGroupPairFlags()
     for (uint16_t i = 0; i < 3; ++i)
         for (uint16_t j = 0; j < 3; ++j)
             s_MainScene->SetActorGroupPairFlags(i, j, groupFlags[i] | groupFlags[j] | logged);
+}
+
+void PhysicsManager::LogEvent(const std::string& line)
+{
+    if (m_EventLog)
+        m_EventLog(line);
 }
 
 void PhysicsManager::SetContactLog(ContactLogFunction log)
@@ -662,12 +690,14 @@ void PhysicsManager::FixedUpdate()
     const float dt = time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
     int dynamicActors = 0;
     for (PhysicsActor* actor : s_MainScene->GetActors())
-        dynamicActors += actor->IsDynamic() ? 1 : 0;
+        dynamicActors += actor->IsDynamic() && actor->userData != nullptr ? 1 : 0;
     m_Counts.peakBodies = std::max(m_Counts.peakBodies, dynamicActors);
     s_MainScene->Simulate(dt);
     s_MainScene->FetchResults();
     ++m_Counts.fixedSteps;
     m_Counts.contacts += s_MainScene->GetContactPairCount();
+    m_Counts.peakJoints = std::max(m_Counts.peakJoints, int(s_MainScene->GetJoints().size()));
+    m_Counts.peakControllers = std::max(m_Counts.peakControllers, int(s_MainScene->GetControllers().size()));
     WriteBackPoses();
     ProcessReports();
 }
@@ -940,7 +970,14 @@ PhysicsManager::Counts PhysicsManager::GetCounts() const
     Counts counts = m_Counts;
     counts.bodies = 0;
     if (s_MainScene != nullptr)
+    {
+        // Controllers' capsules ride on actors of their own, which are no bodies.
         for (PhysicsActor* actor : s_MainScene->GetActors())
-            counts.bodies += actor->IsDynamic() ? 1 : 0;
+            counts.bodies += actor->IsDynamic() && actor->userData != nullptr ? 1 : 0;
+        counts.joints = int(s_MainScene->GetJoints().size());
+        counts.controllers = int(s_MainScene->GetControllers().size());
+    }
+    counts.peakJoints = std::max(counts.peakJoints, counts.joints);
+    counts.peakControllers = std::max(counts.peakControllers, counts.controllers);
     return counts;
 }

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Quaternionf.h"
@@ -195,6 +196,12 @@ public:
     // one is set, every pair of touching shapes is reported, scripts or not.
     using ContactLogFunction = std::function<void(const ContactRecord&)>;
     void SetContactLog(ContactLogFunction log);
+    // Called with a line for every joint break and controller hit (the run's physics report).
+    using EventLogFunction = std::function<void(const std::string&)>;
+    void SetEventLog(EventLogFunction log) { m_EventLog = std::move(log); }
+    bool HasEventLog() const { return m_EventLog != nullptr; }
+    void LogEvent(const std::string& line);
+    void CountControllerHit() { ++m_Counts.controllerHits; }
 
     // --- Ray queries of the main scene ---
     // The closest hit within distance (an infinite distance reaches any distance) against the
@@ -213,6 +220,12 @@ public:
         long contactReports = 0; // contact records dispatched
         long raycasts = 0;       // single and all-hit rays
         long batchedRays = 0;    // rays of batched queries
+        int joints = 0;          // kit joints in the main scene now
+        int controllers = 0;     // character controllers in the main scene now
+        int peakJoints = 0;
+        int peakControllers = 0;
+        long jointBreaks = 0;
+        long controllerHits = 0; // surfaces character controllers touched
     };
     Counts GetCounts() const;
     void CountBatchedRays(int count) { m_Counts.batchedRays += count; }
@@ -244,6 +257,7 @@ private:
     std::vector<JointBreakRecord> m_JointBreaks;
     std::vector<ColliderRaycastHit> m_Hits;
     ContactLogFunction m_ContactLog;
+    EventLogFunction m_EventLog;
     float m_SmoothedFrameTime = 0.0f;
     Counts m_Counts;
 

@@ -158,14 +158,20 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_NE(output.find(" re-carved\n"), std::string::npos) << output;
     // The stage's screen (the demo video's card, up at the left of the back wall) is one of the renderers,
     // seen by the photo booth and the monitor; so are the touch lamp on the floor at the right and the four balls dropped over the dancer,
-    // and the camera screen high over the stage's left.
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 34 of 38 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 31 of 38 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 14 of 38 renderers visible"), std::string::npos) << output;
+    // and the camera screen high over the stage's left. The hinged banner, its ball and the walking extra are three more.
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 37 of 41 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 34 of 41 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 17 of 41 renderers visible"), std::string::npos) << output;
     // The balls fall onto the dancer's capsule, glance off it and land on the floor (--report physics).
     EXPECT_NE(output.find("\"Dancer Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
     EXPECT_NE(output.find("\"Floor Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
-    EXPECT_NE(output.find("Orvel player: physics: 4 bodies at most (4 at the end), "), std::string::npos) << output;
+    EXPECT_NE(output.find("Orvel player: physics: 6 bodies at most (6 at the end), "), std::string::npos) << output;
+    // The banner's ball knocks the board hung on two hinges, and the right hinge gives way; the
+    // walking extra's controller stands on the floor and grazes what is in its way.
+    EXPECT_NE(output.find("\"Hinged Banner\" and \"Banner Ball\" touch"), std::string::npos) << output;
+    EXPECT_NE(output.find("joint break: the HingeJoint of \"Hinged Banner\" broke bearing "), std::string::npos) << output;
+    EXPECT_NE(output.find("controller hit: \"Walking Extra\" touched \"Floor Collider\""), std::string::npos) << output;
+    EXPECT_NE(output.find("; 2 joints at most (1 at the end), 1 broken; 1 character controller at most, "), std::string::npos) << output;
     // The sprite decorations, packed into one atlas by the data builder and read back: the shaped
     // ones with meshes traced from their pixels, the plaque with its rect's quad.
     EXPECT_NE(output.find("Orvel player: sprite atlas \"Stage Decorations\" 128x256 packed 4 sprites: \"Deco Star\" (0, 0, 64x64: 22 "
@@ -491,6 +497,12 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         << "the backdrop's sun: " << int(sun[0]) << " " << int(sun[1]) << " " << int(sun[2]);
     const uint8_t* skyline = frame.At(230, 268);
     EXPECT_LT(int(skyline[0]) + int(skyline[1]) + int(skyline[2]), 150) << "the backdrop's skyline";
+    // The orange hinged banner up left of the dancer, and the blue walking extra at the right.
+    const uint8_t* banner = frame.At(248, 162);
+    EXPECT_TRUE(banner[0] > 150 && banner[1] > 50 && banner[1] < 190 && banner[2] < 90)
+        << "the hinged banner: " << int(banner[0]) << " " << int(banner[1]) << " " << int(banner[2]);
+    const uint8_t* walker = frame.At(605, 300);
+    EXPECT_GT(int(walker[2]) - int(walker[0]), 40) << "the walking extra: " << int(walker[0]) << " " << int(walker[1]) << " " << int(walker[2]);
     int brightest = 0;
     int darkest = 3 * 255;
     for (int x = 280; x < 360; ++x)

@@ -7,6 +7,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptCallModules.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -85,10 +86,34 @@ ScriptingObjectPtr CreateManagedCollisionFromRecord(const ContactRecord& record)
     return collision;
 }
 
-void RegisterCollisionScriptModule() { SetScriptCollisionModule(&s_CollisionScriptModule); }
+void* CreateManagedControllerColliderHit(const ControllerColliderHitRecord& record)
+{
+    MonoClass* hitClass = CollisionEngineClass("ControllerColliderHit");
+    if (hitClass == nullptr)
+        return nullptr;
+    MonoObject* hit = mono_object_new(mono_domain_get(), hitClass);
+    SetCollisionField(hit, hitClass, "m_Controller", CollisionWrapperOf(record.controller));
+    SetCollisionField(hit, hitClass, "m_Collider", CollisionWrapperOf(record.collider));
+    Vector3f point = record.point, normal = record.normal, direction = record.moveDirection;
+    float length = record.moveLength;
+    int push = 0;
+    SetCollisionField(hit, hitClass, "m_Point", &point);
+    SetCollisionField(hit, hitClass, "m_Normal", &normal);
+    SetCollisionField(hit, hitClass, "m_MoveDirection", &direction);
+    SetCollisionField(hit, hitClass, "m_MoveLength", &length);
+    SetCollisionField(hit, hitClass, "m_Push", &push);
+    return hit;
+}
+
+void RegisterCollisionScriptModule()
+{
+    SetScriptCollisionModule(&s_CollisionScriptModule);
+    SetControllerHitObjectMaker(&CreateManagedControllerColliderHit);
+}
 
 void UnregisterCollisionScriptModule()
 {
     if (GetScriptCollisionModule() == &s_CollisionScriptModule)
         SetScriptCollisionModule(nullptr);
+    SetControllerHitObjectMaker(nullptr);
 }

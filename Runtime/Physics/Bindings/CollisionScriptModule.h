@@ -7,11 +7,15 @@
 #include "Runtime/Mono/ScriptingTypes.h"
 
 struct ContactRecord;
+struct ControllerColliderHitRecord;
 
 // A new managed Collision (null without the engine module's class).
 ScriptingObjectPtr CreateManagedCollisionFromRecord(const ContactRecord& record);
+// A new managed ControllerColliderHit of the record (null without the engine module's class): the
+// argument of "OnControllerColliderHit".
+void* CreateManagedControllerColliderHit(const ControllerColliderHitRecord& record);
 
-// Registers the script-call module that makes the managed records of collision messages, and
-// takes it out again.
+// Registers the script-call module that makes the managed records of collision messages (and the
+// maker of controller hits), and takes them out again.
 void RegisterCollisionScriptModule();
 void UnregisterCollisionScriptModule();

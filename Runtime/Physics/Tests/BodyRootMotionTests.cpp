@@ -1,7 +1,7 @@
-// The 3D bodies take the animator's root motion ("OnAnimatorMoveBuiltin"): the rigid body moves
-// by the delta and turns to the rotation, the character controller blends the vertical part with
-// the fall under gravity by the gravity weight; both set handled, and a move already taken by
-// another body is not applied twice.
+// The 3D bodies take the animator's root motion ("OnAnimatorMoveBuiltin") without a physics kit:
+// the rigid body moves by the delta and turns to the rotation, the character controller (whose
+// moves are the kit's, JointsAndShapesTests) only turns; both set handled, and a move already
+// taken by another body is not applied twice.
 #include <gtest/gtest.h>
 
 #include "Runtime/Objects/Scene/AnimatorMovePayload.h"
@@ -87,7 +87,8 @@ TEST_F(BodyRootMotionTest, EachBodyTakesTheMoveAndSetsHandled)
         const AnimatorMovePayload taken = Send(body, {{0.5f, -0.25f, 2.0f}, kQuarterTurnAboutY, 0.0f, false});
         EXPECT_TRUE(taken.m_Handled);
         Transform& transform = *body.GetTransformPtr();
-        ExpectNear(transform.GetPosition(), {1.5f, 1.75f, 5.0f});
+        // Without a kit controller the capsule does not move.
+        ExpectNear(transform.GetPosition(), classID == Rigidbody::kClassID ? Vector3f(1.5f, 1.75f, 5.0f) : Vector3f(1.0f, 2.0f, 3.0f));
         const Quaternionf rotation = transform.GetRotation();
         EXPECT_NEAR(rotation.y, kQuarterTurnAboutY.y, 1e-5f);
         EXPECT_NEAR(rotation.w, kQuarterTurnAboutY.w, 1e-5f);
@@ -96,31 +97,6 @@ TEST_F(BodyRootMotionTest, EachBodyTakesTheMoveAndSetsHandled)
     GameObject& plain = MakeBody({});
     EXPECT_FALSE(Send(plain, {{1.0f, 0.0f, 0.0f}, Quaternionf::identity(), 0.0f, false}).m_Handled);
     ExpectNear(plain.GetTransformPtr()->GetPosition(), {1.0f, 2.0f, 3.0f});
-}
-
-TEST_F(BodyRootMotionTest, TheCharacterControllerBlendsTheVerticalMoveWithTheFall)
-{
-    struct Case
-    {
-        float deltaY, weight, deltaTime, expectedY;
-    };
-    const Case cases[] = {
-        {0.3f, 0.0f, 0.02f, 2.3f},                          // the clip's own vertical motion
-        {0.3f, 1.0f, 0.02f, 2.0f - 9.81f * 0.02f},          // the fall alone
-        {0.3f, 0.5f, 0.02f, 2.0f + 0.5f * (0.3f - 0.1962f)}, // half of each
-        {0.3f, 1.0f, 0.0f, 2.0f},                           // no time passed: no fall
-    };
-    for (const Case& c : cases)
-    {
-        GameObject& body = MakeBody({CharacterController::kClassID});
-        auto* controller = static_cast<CharacterController*>(body.GetComponentAtIndex(1));
-        AnimatorMovePayload payload{{0.1f, c.deltaY, 0.0f}, Quaternionf::identity(), c.weight, false};
-        controller->OnAnimatorMove(payload, c.deltaTime);
-        EXPECT_TRUE(payload.m_Handled);
-        const Vector3f position = body.GetTransformPtr()->GetPosition();
-        EXPECT_NEAR(position.y, c.expectedY, 1e-5f) << "weight " << c.weight << " dt " << c.deltaTime;
-        EXPECT_NEAR(position.x, 1.1f, 1e-5f) << "the horizontal move is never blended";
-    }
 }
 
 TEST_F(BodyRootMotionTest, AMoveAlreadyTakenIsNotAppliedTwice)

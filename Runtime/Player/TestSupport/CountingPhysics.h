@@ -31,7 +31,7 @@ public:
         if (failCooking)
             return nullptr;
         PhysicsCookedStream* stream = CreatePhysicsCookedStream();
-        stream->bytes.assign(1, static_cast<uint8_t>(convex != 0));
+        stream->StoreByte(static_cast<uint8_t>(convex != 0));
         liveStreams.insert(stream);
         return stream;
     }

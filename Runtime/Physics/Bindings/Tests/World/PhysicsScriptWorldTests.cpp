@@ -1,6 +1,8 @@
 // Collision messages reach scripts: a script behaviour on a falling body gets "OnCollisionEnter",
 // "OnCollisionStay" and "OnCollisionExit" in that order, each with a managed Collision seen from
-// its own side (the floor's collider as the other party, the contact normal pointing up at it).
+// its own side (the floor's collider as the other party, the contact normal pointing up at it);
+// one beside a character controller gets "OnControllerColliderHit" with a managed
+// ControllerColliderHit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,6 +23,7 @@
 #include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 #include "Runtime/Physics/Bindings/CollisionScriptModule.h"
 #include "Runtime/Physics/Bindings/PhysicsBindings.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -45,6 +48,7 @@ void EnsurePhysicsScriptWorld()
         BoxCollider::RegisterClassID();
         SphereCollider::RegisterClassID();
         PhysicMaterial::RegisterClassID();
+        CharacterController::RegisterClassID();
     }});
     RegisterMonoScriptingBridge();
     RegisterMonoBehaviourBridgeEntries();
@@ -109,5 +113,23 @@ TEST(PhysicsScriptWorldTest, AScriptGetsCollisionEnterStayAndExitInOrder)
 
     DestroyObjectChecked(ball);
     DestroyObjectChecked(floor);
+}
+TEST(PhysicsScriptWorldTest, AControllersScriptGetsAManagedControllerColliderHit)
+{
+    EnsurePhysicsScriptWorld();
+    ASSERT_NE(s_WorldManager, nullptr) << "the test module did not load";
+    GameObject* wall = CreateGameObjectWithComponentIDs("Wall", {Transform::kClassID, BoxCollider::kClassID});
+    wall->GetTransformPtr()->SetPosition({2, 0, 0});
+    GameObject* walker = CreateGameObjectWithComponentIDs("Walker", {Transform::kClassID, CharacterController::kClassID});
+    auto* script = static_cast<MonoBehaviour*>(Object::Produce(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    script->SetClass(s_WorldManager->GetMonoClass("ControllerHitProbe", "PhysicsWorldTests", "OrvelPhysicsWorldTests.dll"), nullptr);
+    walker->AddComponentInternal(script);
+    walker->Activate();
+    auto* controller = static_cast<CharacterController*>(walker->GetComponentExactClassID(CharacterController::kClassID));
+    ASSERT_NE(controller->GetKitController(), nullptr);
+    EXPECT_EQ(controller->Move({3, 0, 0}) & CharacterController::kCollidedSides, CharacterController::kCollidedSides);
+    EXPECT_EQ(ReadTrace(), "hit Wall own True normal -1.0 length 3.0");
+    DestroyObjectChecked(walker);
+    DestroyObjectChecked(wall);
 }
 } // namespace
