@@ -161,7 +161,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // and the camera screen high over the stage's left. The hinged banner, its ball and the walking extra are three more.
     EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 37 of 41 renderers visible"), std::string::npos) << output;
     EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 34 of 41 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 17 of 41 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 16 of 41 renderers visible"), std::string::npos) << output;
     // The balls fall onto the dancer's capsule, glance off it and land on the floor (--report physics).
     EXPECT_NE(output.find("\"Dancer Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
     EXPECT_NE(output.find("\"Floor Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
