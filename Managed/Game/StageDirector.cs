@@ -3,8 +3,9 @@ using OrvelEngine;
 namespace DanceFloor
 {
     // Runs the show from the opening level: keeps its game object across level loads, and after
-    // two and a half seconds (frame 150, once the floor's pattern has changed) switches to the
-    // stage level, then reports the level it arrived in and that it came along.
+    // two and a half seconds (frame 150, once the floor's pattern has changed) brings in the stage
+    // level beside the opening one, so that the dancer goes on performing on the lit stage for the
+    // rest of the run (and in its photos and movies), then reports the level that came in.
     public class StageDirector : MonoBehaviour
     {
         const int SwitchFrame = 150;
@@ -28,7 +29,7 @@ namespace DanceFloor
             if (++frames != SwitchFrame)
                 return;
             Log("frame " + frames + ": loading level " + StageLevel);
-            Application.LoadLevel(StageLevel);
+            Application.LoadLevelAdditive(StageLevel);
         }
 
         void OnLevelWasLoaded(int level)
