@@ -193,6 +193,15 @@ MonoManager* EnsureWorld()
     return s_Manager;
 }
 
+// The world starts before the first test: starting it replaces the report hooks, so a test's own
+// captured reports would miss its lines if its first table started the world.
+class GameScriptWorld : public ::testing::Environment
+{
+public:
+    void SetUp() override { EnsureWorld(); }
+};
+::testing::Environment* const kGameScriptWorld = ::testing::AddGlobalTestEnvironment(new GameScriptWorld);
+
 std::string Table(const char* className, const char* method)
 {
     ScriptingClass* klass = EnsureWorld()->GetMonoClass(className, "GameScriptTests", kModule);
