@@ -68,12 +68,12 @@ void StopShellGUI()
 
 void DispatchShellGUIEvents()
 {
-    InputEvent event;
-    while (GetInputEventQueue().TakeOldest(event))
-    {
-        ++s_ShellGUIInputEvents;
-        GUIPasses::DispatchEvent(event);
-    }
+    // The queue stays for the scripts' Event.PopEvent; the loop clears it at the end of the frame.
+    const InputEventQueue& queue = GetInputEventQueue();
+    for (int i = 0; i < queue.GetSize(); ++i)
+        if (queue.Get(i).type != InputEvent::kMouseMove)
+            ++s_ShellGUIInputEvents;
+    GUIPasses::DispatchQueuedEvents();
 }
 
 void ReportShellGUIFrame()

@@ -158,7 +158,7 @@ TEST_F(GUIPassTest, InputEventsRunALayoutPassFirstAndAUsedEventGoesNoFurther)
     GetInputEventQueue().Push(down);
     GUIPasses::DispatchQueuedEvents();
     GUIPasses::Repaint();
-    EXPECT_EQ(CallText("PassRecorder", "Log"), "a8 b8 a0 b0 a8 b8 a7 b7");
+    EXPECT_EQ(CallText("PassRecorder", "Log"), "a8 b8 a0 b0 a8 b8 b7 a7") << "input front to back, the repaint back to front";
     EXPECT_FALSE(GUIPasses::WasLastMouseEventUsed());
 
     CallText("PassRecorder", "Clear");
@@ -176,6 +176,54 @@ TEST_F(GUIPassTest, InputEventsRunALayoutPassFirstAndAUsedEventGoesNoFurther)
     EXPECT_EQ(GUIPasses::GetFramePasses()[1].eventType, InputEvent::kMouseDown);
     EXPECT_EQ(GUIPasses::GetFramePasses()[3].eventType, kGUIEventRepaint);
     EXPECT_EQ(GUIPasses::GetFramePasses()[3].behaviours, 1);
+}
+
+TEST_F(GUIPassTest, TheLowestDepthGetsInputFirstAndIsDrawnLast)
+{
+    int depths[] = {5, -2, 5};
+    const char* labels[] = {"a", "b", "c"};
+    for (int i = 0; i < 3; ++i)
+        SetField(AddScript("PassRecorder", labels[i]), "depth", &depths[i]);
+    InputEvent down;
+    down.type = InputEvent::kMouseDown;
+    GetInputEventQueue().Push(down);
+    InputEvent move;
+    move.type = InputEvent::kMouseMove;
+    GetInputEventQueue().Push(move);
+    GUIPasses::DispatchQueuedEvents();
+    EXPECT_EQ(GetInputEventQueue().GetSize(), 2) << "the loop clears the queue, not the dispatch";
+    GUIPasses::Repaint();
+    EXPECT_EQ(CallText("PassRecorder", "Log"), "a8 b8 c8 b0 a0 c0 a8 b8 c8 c7 a7 b7")
+        << "mouse moves are not dispatched; equal depths keep the order they were added in";
+}
+
+TEST_F(GUIPassTest, AWindowDraggedByItsTitleMovesAndKeepsItsPlace)
+{
+    AddScript("WindowMover");
+    const struct
+    {
+        int type;
+        float x, y;
+    } steps[] = {{InputEvent::kMouseDown, 50, 55}, {InputEvent::kMouseDrag, 80, 75}, {InputEvent::kMouseUp, 80, 75}};
+    for (const auto& step : steps)
+    {
+        InputEvent event;
+        event.type = step.type;
+        event.mousePosition[0] = step.x;
+        event.mousePosition[1] = step.y;
+        GetInputEventQueue().Push(event);
+    }
+    GUIPasses::DispatchQueuedEvents();
+    GetInputEventQueue().Clear();
+    GUIPasses::Repaint();
+    EXPECT_TRUE(GUIPasses::WasLastMouseEventUsed()) << "the repaint finds the mouse over the window";
+    GUIPasses::Repaint();
+    MonoClass* mover = ToMonoClass(PassClass("WindowMover"));
+    ASSERT_NE(mover, nullptr);
+    MonoClassField* field = mono_class_get_field_from_name(mover, "rect");
+    Rectf rect;
+    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), mover), field, &rect);
+    EXPECT_EQ(rect, Rectf(70, 70, 100, 60)) << "moved by the drag (30, 20) and kept on the next declarations";
 }
 
 TEST_F(GUIPassTest, APassRunsAtDepthOneAndLeavesNothingOpenAfterAnExitOrAFault)

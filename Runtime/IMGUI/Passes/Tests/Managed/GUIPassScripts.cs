@@ -51,12 +51,14 @@ namespace GUIPassTests
         public static List<string> log = new List<string>();
         public string label = "";
         public bool useOnMouseDown;
+        public int depth = 1;
 
         public static void Clear() { log.Clear(); }
         public static string Log() { return string.Join(" ", log.ToArray()); }
 
         void OnGUI()
         {
+            GUI.depth = depth;
             log.Add(label + (int)Event.current.type);
             if (useOnMouseDown && Event.current.type == EventType.MouseDown)
                 Event.current.Use();
@@ -64,6 +66,24 @@ namespace GUIPassTests
     }
 
     // Runs the check named in 'check' inside its OnGUI and keeps the answer of the last pass.
+    // A window that a drag by its title bar moves; its rectangle after each event.
+    public class WindowMover : MonoBehaviour
+    {
+        public static Rect rect = new Rect(40, 50, 100, 60);
+        public static string calls = "";
+
+        void OnGUI()
+        {
+            rect = GUI.Window(1, rect, Contents, "Move me");
+        }
+
+        static void Contents(int id)
+        {
+            calls += (int)Event.current.type + " ";
+            GUI.DragWindow(new Rect(0, 0, 100, 20));
+        }
+    }
+
     public class PassProbe : MonoBehaviour
     {
         public static string check = "";
