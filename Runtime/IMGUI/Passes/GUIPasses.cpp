@@ -457,6 +457,14 @@ bool GUIPasses::WasLastMouseEventUsed() { return s_GUIManager.mouseUsed; }
 
 void GUIPasses::SetRealTimeSource(float (*realTime)()) { s_GUIRealTime = realTime; }
 
+int GUIPasses::GetWindowCount()
+{
+    const GUIWindowState* windows = s_GUIManager.keyboard.windows.get();
+    if (windows == nullptr)
+        return 0;
+    return static_cast<int>(windows->m_Windows.size()) + (windows->m_ModalWindow != nullptr ? 1 : 0);
+}
+
 void GUIPasses::ResetState()
 {
     GUIState& state = GetGUIState();
