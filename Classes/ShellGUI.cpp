@@ -6,6 +6,7 @@
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Fonts/Font.h"
+#include "Runtime/IMGUI/Drawing/GUIDrawing.h"
 #include "Runtime/IMGUI/Passes/GUIPasses.h"
 #include "Runtime/IMGUI/Style/GUIStyle.h"
 #include "Runtime/IMGUI/Text/TextMeshGenerator.h"
@@ -61,33 +62,6 @@ float ShellGUIRealTime()
     const TimeManager* time = GetTimeManager();
     return time != nullptr ? static_cast<float>(time->GetRealtime()) : 0.0f;
 }
-// Lookups without a font use the styles' default font.
-Font* ShellGUIDefaultFont() { return dynamic_cast<Font*>(Object::IDToPointer(GUIStyle::GetDefaultFont().GetInstanceID())); }
-// A control's repaint lays its text out through the cache, with its style's font, alignment, wrap
-// and text colour (the style's content rectangle is the control's less its padding).
-ColorRGBA32 ShellGUITextColor(const ColorRGBAf& c)
-{
-    const auto byte = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    return ColorRGBA32(byte(c.r), byte(c.g), byte(c.b), byte(c.a));
-}
-void LayOutShellGUIControlText(void* styleRecord, const Rectf& position, const GUIContent& content, int, bool on)
-{
-    const auto* style = static_cast<const GUIStyle*>(styleRecord);
-    if (content.text.empty() || style->m_ImagePosition == 2)
-        return;
-    Font* font = dynamic_cast<Font*>(Object::IDToPointer(style->GetCurrentFont().GetInstanceID()));
-    const float width = position.width - static_cast<float>(style->m_Padding.left + style->m_Padding.right);
-    const GUIStyleState& state = on ? style->m_OnNormal : style->m_Normal;
-    if (TextMeshGenerator* text = TextMeshGenerator::Get(content.text, font, style->m_Alignment, 3, style->m_WordWrap ? width : 0.0f, 16.0f, 1.0f,
-                                                         style->m_RichText, true, ShellGUITextColor(state.m_TextColor), style->m_FontSize,
-                                                         style->m_FontStyle))
-        text->MarkRendered();
-}
-void LayOutShellGUIStyleText(void* style, const Rectf& position, const GUIContent& content, bool, bool, bool on, bool)
-{
-    LayOutShellGUIControlText(style, position, content, 0, on);
-}
-
 void TrimShellGUITextMeshes() { TextMeshGenerator::GarbageCollect(); }
 // Cached meshes would keep the texture coordinates of the texture a dynamic font rebuilt.
 void FlushShellGUITextMeshes() { TextMeshGenerator::FlushAll(); }
@@ -102,10 +76,8 @@ void StartShellGUI()
     loop.garbageCollectTextMeshes = &TrimShellGUITextMeshes;
     GUIPasses::SetRealTimeSource(&ShellGUIRealTime);
     TextMeshGenerator::SetFrameCounter(&ShellGUIFrameCount);
-    TextMeshGenerator::SetDefaultFontFinder(&ShellGUIDefaultFont);
     Font::SetTextureRebuiltHook(&FlushShellGUITextMeshes);
-    SetGUIControlDrawHook(&LayOutShellGUIControlText);
-    SetGUIStyleStatesDrawHook(&LayOutShellGUIStyleText);
+    StartGUIDrawing();
     s_ShellGUIFrame = 0;
     s_ShellGUIInputEvents = 0;
     s_ShellGUILastDrawn.clear();
@@ -121,8 +93,7 @@ void StopShellGUI()
     if (loop.garbageCollectTextMeshes == &TrimShellGUITextMeshes)
         loop.garbageCollectTextMeshes = nullptr;
     Font::SetTextureRebuiltHook(nullptr);
-    SetGUIControlDrawHook(nullptr);
-    SetGUIStyleStatesDrawHook(nullptr);
+    StopGUIDrawing();
     TextMeshGenerator::FlushAll();
     TextMeshGenerator::SetFrameCounter(nullptr);
     TextMeshGenerator::SetDefaultFontFinder(nullptr);

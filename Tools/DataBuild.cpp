@@ -231,6 +231,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *caption);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.StageCaption is missing; no caption over the stage");
+    // The stage notes: a GUI window with the built-in skin that the demo input drags.
+    if (MonoScript* notes = FindGameScriptAsset(madeObjects, "StageNotes"))
+        AddScriptBehaviour(*gameObject, *notes);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.StageNotes is missing; no stage notes window");
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the MessageLogger object could not be added to \"mainData\"");

@@ -459,6 +459,7 @@ void DrawControl(void* style, const Rectf& position, const GUIContent& content, 
 } // namespace
 
 void SetGUIControlDrawHook(GUIControlDrawHook hook) { s_GUIControlDrawHook = hook; }
+GUIControlDrawHook GetGUIControlDrawHook() { return s_GUIControlDrawHook; }
 
 namespace
 {
@@ -467,6 +468,12 @@ GUIStyleStatesDrawHook s_GUIStyleStatesDrawHook = nullptr;
 
 void SetGUIStyleStatesDrawHook(GUIStyleStatesDrawHook hook) { s_GUIStyleStatesDrawHook = hook; }
 GUIStyleStatesDrawHook GetGUIStyleStatesDrawHook() { return s_GUIStyleStatesDrawHook; }
+
+GUIDrawingHooks& GetGUIDrawingHooks()
+{
+    static GUIDrawingHooks s_Hooks;
+    return s_Hooks;
+}
 
 void GUILabel(GUIState& state, const Rectf& position, const GUIContent& content, void* style)
 {

@@ -282,12 +282,33 @@ bool GUIToggle(GUIState& state, const Rectf& position, bool value, const GUICont
 // (0: no control state) and on.
 using GUIControlDrawHook = void (*)(void* style, const Rectf& position, const GUIContent& content, int controlID, bool on);
 void SetGUIControlDrawHook(GUIControlDrawHook hook);
+GUIControlDrawHook GetGUIControlDrawHook();
 // How a style draws with explicit states (window backgrounds): style, position, content, hover,
 // active, on, keyboard focus.
 using GUIStyleStatesDrawHook = void (*)(void* style, const Rectf& position, const GUIContent& content, bool isHover, bool isActive, bool on,
                                         bool hasKeyboardFocus);
 void SetGUIStyleStatesDrawHook(GUIStyleStatesDrawHook hook);
 GUIStyleStatesDrawHook GetGUIStyleStatesDrawHook();
+
+// What the drawing layer gives the script side: the GUI materials (as instance ids, 0 for none),
+// the clip texture, and the text cursor and selection drawing of styles.
+struct GUIDrawingHooks
+{
+    int (*blendMaterial)() = nullptr;
+    int (*blitMaterial)() = nullptr;
+    void (*initializeClipTexture)() = nullptr;
+    void (*drawCursor)(void* style, const Rectf& position, const GUIContent& content, int index, const ColorRGBAf& color) = nullptr;
+    void (*drawWithTextSelection)(void* style, const Rectf& position, const GUIContent& content, int first, int last, const ColorRGBAf& cursorColor,
+                                  const ColorRGBAf& selectionColor, bool isHover, bool isActive, bool on, bool hasKeyboardFocus,
+                                  bool drawSelectionAsComposition) = nullptr;
+    // The styles' measures and cursor places through the text cache (null: the script side's own).
+    Vector2f (*calcSize)(const void* style, const GUIContent& content) = nullptr;
+    float (*calcHeight)(const void* style, const GUIContent& content, float width) = nullptr;
+    void (*calcMinMaxWidth)(const void* style, const GUIContent& content, float& minWidth, float& maxWidth) = nullptr;
+    Vector2f (*cursorPixelPosition)(const void* style, const Rectf& position, const GUIContent& content, int index) = nullptr;
+    int (*cursorStringIndex)(const void* style, const Rectf& position, const GUIContent& content, const Vector2f& point) = nullptr;
+};
+GUIDrawingHooks& GetGUIDrawingHooks();
 
 // The process's state (made on first use); its current event is its own record until a binding
 // makes another one current.

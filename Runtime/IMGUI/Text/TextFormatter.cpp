@@ -410,10 +410,9 @@ bool LayoutText(const std::u16string& fullText, const TextLayoutSettings& settin
             out.cursorPositions[static_cast<size_t>(i)] = Vector2f(penX, lineTop);
             lastBreak = -1;
         }
-        const float lineHeight = heights[static_cast<size_t>(i)];
         const float x0 = snap(penX + vert.x), x1 = x0 + snap(vert.width);
-        const float y0 = lineTop + out.baseLineHeight - snap(vert.y), y1 = y0 - snap(vert.height);
-        (void)lineHeight;
+        // The glyph's rectangle has y upwards from the line's top (its top at -vert.y below it).
+        const float y0 = lineTop - snap(vert.y), y1 = y0 - snap(vert.height);
         const Vector2f uvs[4] = {{uv.x, uv.GetYMax()}, {uv.GetXMax(), uv.GetYMax()}, {uv.GetXMax(), uv.y}, {uv.x, uv.y}};
         const Vector2f corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
         for (int k = 0; k < 4; ++k)

@@ -33,4 +33,5 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "MainScreenListener"},
     {"DanceFloor", "TouchLamp"},
     {"DanceFloor", "StageCaption"},
+    {"DanceFloor", "StageNotes"},
 };
