@@ -15,6 +15,7 @@
 #include "Runtime/IMGUI/Text/TextMeshGenerator.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
 #include "Runtime/Rendering/GUITexture.h"
+#include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -229,8 +230,10 @@ void ApplyGUIClipToDevice(const GUIClipState& clip, const GUIClipState::Entry& e
     float tw = 0, th = 0;
     if (RenderTexture* target = RenderTexture::GetActive())
         tw = static_cast<float>(target->GetWidth()), th = static_cast<float>(target->GetHeight());
-    else if (ScreenManager* screen = GetScreenManagerPtr())
+    else if (ScreenManager* screen = GetScreenManagerPtr(); screen != nullptr && screen->GetWidth() > 0)
         tw = static_cast<float>(screen->GetWidth()), th = static_cast<float>(screen->GetHeight());
+    else if (RenderManager* renderer = GetRenderManagerPtr())
+        tw = renderer->GetWindowRect().width, th = renderer->GetWindowRect().height;
     if (tw <= 0 || th <= 0)
         return;
     const Rectf& p = entry.physicalRect;
