@@ -1,6 +1,10 @@
 #include "Runtime/IMGUI/Text/TextMeshGenerator.h"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Fonts/Font.h"
@@ -9,12 +13,33 @@
 namespace
 {
 std::vector<std::unique_ptr<TextMeshGenerator>> s_TextMeshCache;
+// The entries by the hash of their key without anchor and alignment (which anchor 9 ignores), so
+// that a lookup compares only the entries of its text; rebuilt when entries go.
+std::unordered_multimap<size_t, TextMeshGenerator*> s_TextMeshIndex;
 int (*s_FrameCount)() = nullptr;
 Font* (*s_DefaultFont)() = nullptr;
 long s_Generated = 0;
 constexpr int kUnusedFramesKept = 5;
 
 int CurrentFrame() { return s_FrameCount != nullptr ? s_FrameCount() : 0; }
+long s_NextSequence = 0;
+
+void Combine(size_t& seed, size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+
+size_t KeyHash(const std::u16string& text, int fontID, float wrapWidth, float tabSize, float lineSpacing, bool richText, bool pixelCorrect,
+               ColorRGBA32 color, int fontSize, int fontStyle)
+{
+    size_t seed = std::hash<std::u16string_view>()(std::u16string_view(text));
+    Combine(seed, std::hash<int>()(fontID));
+    Combine(seed, std::hash<float>()(wrapWidth));
+    Combine(seed, std::hash<float>()(tabSize));
+    Combine(seed, std::hash<float>()(lineSpacing));
+    uint32_t packed = 0;
+    std::memcpy(&packed, &color, sizeof(packed));
+    Combine(seed, packed);
+    Combine(seed, static_cast<size_t>(fontSize) * 131 + static_cast<size_t>(fontStyle) * 7 + (richText ? 2 : 0) + (pixelCorrect ? 1 : 0));
+    return seed;
+}
 float Nearest(float v) { return std::floor(v + 0.5f); }
 } // namespace
 
@@ -38,16 +63,23 @@ TextMeshGenerator* TextMeshGenerator::Get(const std::u16string& text, Font* font
     if (!font->IsDynamic())
         fontSize = fontStyle = 0;
     const int fontID = font->GetInstanceID();
-    for (const std::unique_ptr<TextMeshGenerator>& entry : s_TextMeshCache)
+    const size_t key = KeyHash(text, fontID, wrapWidth, tabSize, lineSpacing, richText, pixelCorrect, color, fontSize, fontStyle);
+    // The first matching entry in cache order.
+    TextMeshGenerator* found = nullptr;
+    const auto [first, last] = s_TextMeshIndex.equal_range(key);
+    for (auto it = first; it != last; ++it)
     {
-        TextMeshGenerator& g = *entry;
+        TextMeshGenerator& g = *it->second;
         if (g.m_FontID == fontID && (anchor == 9 || (g.m_Anchor == anchor && g.m_Alignment == alignment)) && g.m_WrapWidth == wrapWidth &&
             g.m_TabSize == tabSize && g.m_LineSpacing == lineSpacing && g.m_Text == text && g.m_FontSize == fontSize &&
-            g.m_FontStyle == fontStyle && g.m_RichText == richText && g.m_PixelCorrect == pixelCorrect && g.m_Color == color)
-        {
-            g.m_LastUsedFrame = CurrentFrame();
-            return &g;
-        }
+            g.m_FontStyle == fontStyle && g.m_RichText == richText && g.m_PixelCorrect == pixelCorrect && g.m_Color == color &&
+            (found == nullptr || g.m_Sequence < found->m_Sequence))
+            found = &g;
+    }
+    if (found != nullptr)
+    {
+        found->m_LastUsedFrame = CurrentFrame();
+        return found;
     }
     if (!font->IsDynamic() && overrides)
         ReportLogMessage("Font size and style overrides are only supported for dynamic fonts.", 0, __FILE__, __LINE__, kLogModeWarning, 0);
@@ -65,7 +97,10 @@ TextMeshGenerator* TextMeshGenerator::Get(const std::u16string& text, Font* font
     g.m_Color = color;
     g.m_PixelCorrect = pixelCorrect;
     g.m_Text = text; // an owned copy: callers' characters may be borrowed for the call only
+    g.m_Sequence = s_NextSequence++;
+    g.m_KeyHash = key;
     g.Generate();
+    s_TextMeshIndex.emplace(key, &g);
     s_TextMeshCache.push_back(std::move(created));
     return &g;
 }
@@ -90,12 +125,20 @@ void TextMeshGenerator::Generate()
 void TextMeshGenerator::GarbageCollect()
 {
     const int frame = CurrentFrame();
-    for (size_t i = s_TextMeshCache.size(); i-- > 0;)
-        if (frame - s_TextMeshCache[i]->m_LastUsedFrame > kUnusedFramesKept)
-            s_TextMeshCache.erase(s_TextMeshCache.begin() + static_cast<std::ptrdiff_t>(i));
+    const size_t before = s_TextMeshCache.size();
+    std::erase_if(s_TextMeshCache, [frame](const std::unique_ptr<TextMeshGenerator>& g) { return frame - g->m_LastUsedFrame > kUnusedFramesKept; });
+    if (s_TextMeshCache.size() == before)
+        return;
+    s_TextMeshIndex.clear();
+    for (const std::unique_ptr<TextMeshGenerator>& g : s_TextMeshCache)
+        s_TextMeshIndex.emplace(g->m_KeyHash, g.get());
 }
 
-void TextMeshGenerator::FlushAll() { s_TextMeshCache.clear(); }
+void TextMeshGenerator::FlushAll()
+{
+    s_TextMeshIndex.clear();
+    s_TextMeshCache.clear();
+}
 
 void TextMeshGenerator::MarkRendered() { m_LastUsedFrame = CurrentFrame(); }
 

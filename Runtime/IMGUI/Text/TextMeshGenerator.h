@@ -6,6 +6,9 @@
 // A dynamic font that rebuilds its texture empties the cache (FlushAll): the cached texture
 // coordinates would be stale.
 //
+// Entries are found through a hash of their key (the anchor and alignment aside, which anchor 9
+// matches regardless); among several matches the oldest entry wins.
+//
 // Main thread only.
 
 #include <cstdint>
@@ -71,4 +74,6 @@ private:
     std::u16string m_Text;
     TextLayout m_Layout;
     int m_LastUsedFrame = 0;
+    long m_Sequence = 0;  // creation order, for the first match among equal keys
+    size_t m_KeyHash = 0; // the cache index's key
 };
