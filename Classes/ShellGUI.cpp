@@ -124,7 +124,9 @@ void PrintShellGUISummary()
         return;
     PrintToConsole("Orvel player: GUI: %d passes over %ld frames (%d input events); the last repaint laid out %s\n", GUIPasses::GetPassCount(),
                    s_ShellGUIFrame, s_ShellGUIInputEvents, s_ShellGUILastDrawn.empty() ? "nothing" : s_ShellGUILastDrawn.c_str());
-    PrintToConsole("Orvel player: GUI events: %ld dispatched by depth (input and repaint), %d windows at the end; text meshes: %ld laid out, %d cached\n",
-                   GUIManager::GetDispatchedEventCount(), GUIPasses::GetWindowCount(), TextMeshGenerator::GetGeneratedCount(),
-                   TextMeshGenerator::GetCacheSize());
+    const int windows = GUIPasses::GetWindowCount();
+    PrintToConsole("Orvel player: GUI events: %ld dispatched by depth (input and repaint), %d window%s at the end, %ld styles drawn; text meshes: "
+                   "%ld laid out, %d cached\n",
+                   GUIManager::GetDispatchedEventCount(), windows, windows == 1 ? "" : "s", GetGUIDrawingStatistics().styles,
+                   TextMeshGenerator::GetGeneratedCount(), TextMeshGenerator::GetCacheSize());
 }
