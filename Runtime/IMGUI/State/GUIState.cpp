@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Core/Clipboard.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/RotationMath.h"
 #include "Runtime/Core/Vector3f.h"
@@ -561,14 +562,6 @@ bool GUIManager::GetDidGUIWindowsEatLastEvent() { return s_WindowsAteLastEvent; 
 float GUIManager::GetCursorFlashOffset() { return s_CursorFlashReference; }
 void GUIManager::ResetCursorFlash(float now) { s_CursorFlashReference = now; }
 
-namespace
-{
-std::string& CopyBuffer()
-{
-    static std::string s_Buffer;
-    return s_Buffer;
-}
-} // namespace
-
-const std::string& GetSystemCopyBuffer() { return CopyBuffer(); }
-void SetSystemCopyBuffer(const std::string& text) { CopyBuffer() = text; }
+// The copy buffer is the core's clipboard (the system's, where the shell installed it).
+std::string GetSystemCopyBuffer() { return GetClipboardText(); }
+void SetSystemCopyBuffer(const std::string& text) { SetClipboardText(text); }

@@ -327,6 +327,6 @@ struct GUIManager
     static void CountDispatchedEvent();
 };
 
-// The engine's copy buffer (GUIUtility.systemCopyBuffer): held by the engine only.
-const std::string& GetSystemCopyBuffer();
+// The copy buffer of GUIUtility.systemCopyBuffer: the core's clipboard (Runtime/Core/Clipboard.h).
+std::string GetSystemCopyBuffer();
 void SetSystemCopyBuffer(const std::string& text);

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "Runtime/Core/ErrorReporting.h"
@@ -113,11 +114,39 @@ TagKind TagOf(const std::string& name)
 }
 
 float Round(float v) { return std::floor(v + 0.5f); }
+
+// One attribute of a quad tag's attribute text ("material=1 size=20 x=0.5"), or def.
+std::string QuadAttribute(const std::string& attributes, const char* name, const std::string& def)
+{
+    const std::string key = std::string(name) + "=";
+    size_t at = 0;
+    while ((at = attributes.find(key, at)) != std::string::npos)
+    {
+        if (at == 0 || attributes[at - 1] == ' ')
+        {
+            const size_t start = at + key.size();
+            const size_t end = attributes.find(' ', start);
+            return Unquoted(attributes.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        }
+        at += key.size();
+    }
+    return def;
+}
+
+float QuadNumber(const std::string& attributes, const char* name, float def)
+{
+    const std::string value = QuadAttribute(attributes, name, "");
+    float parsed = def;
+    if (!value.empty() && std::sscanf(value.c_str(), "%f", &parsed) != 1)
+        parsed = def;
+    return parsed;
+}
 } // namespace
 
-std::vector<TextFormatChange> ParseTextMarkup(const std::u16string& text, float sizeScale)
+std::vector<TextFormatChange> ParseTextMarkup(const std::u16string& text, float sizeScale, std::vector<TextQuad>* quads)
 {
     std::vector<TextFormatChange> changes;
+    std::vector<TextQuad> found;
     std::vector<TagKind> open;
     const int largestSize = static_cast<int>(Font::GetTextureSizeLimit() / 4);
     for (size_t i = 0; i < text.size(); ++i)
@@ -173,14 +202,32 @@ std::vector<TextFormatChange> ParseTextMarkup(const std::u16string& text, float 
                 change.size = std::clamp(static_cast<int>(Round(static_cast<float>(std::atoi(value.c_str())) * sizeScale)), 0, largestSize);
                 break;
             case kTagMaterial:
+                change.flags = TextFormatChange::kMaterial;
+                change.material = std::atoi(value.c_str());
+                break;
             case kTagQuad:
             {
+                // An image: its material, and the size and colour it takes, as attributes.
                 change.flags = TextFormatChange::kMaterial;
-                std::string number = value;
-                const size_t at = value.find("material=");
-                if (kind == kTagQuad)
-                    number = at != std::string::npos ? Unquoted(value.substr(at + 9, value.find(' ', at) - at - 9)) : "0";
-                change.material = std::atoi(number.c_str());
+                change.material = std::atoi(QuadAttribute(value, "material", "0").c_str());
+                const std::string size = QuadAttribute(value, "size", "");
+                if (!size.empty())
+                {
+                    change.flags |= TextFormatChange::kSize;
+                    change.size = std::clamp(static_cast<int>(Round(static_cast<float>(std::atoi(size.c_str())) * sizeScale)), 0, largestSize);
+                }
+                const std::string color = QuadAttribute(value, "color", "");
+                if (!color.empty())
+                {
+                    change.flags |= TextFormatChange::kColor;
+                    change.color = PackColor(ParseColor(color));
+                }
+                TextQuad quad;
+                quad.change = static_cast<int>(changes.size());
+                quad.uv = Rectf(QuadNumber(value, "x", 0.0f), QuadNumber(value, "y", 0.0f), QuadNumber(value, "width", 1.0f),
+                                QuadNumber(value, "height", 1.0f));
+                quad.material = change.material;
+                found.push_back(quad);
                 break;
             }
             case kTagNone: break;
@@ -201,6 +248,8 @@ std::vector<TextFormatChange> ParseTextMarkup(const std::u16string& text, float 
     }
     if (!open.empty())
         return {};
+    if (quads != nullptr)
+        *quads = std::move(found);
     return changes;
 }
 
@@ -216,7 +265,9 @@ bool LayoutText(const std::u16string& fullText, const TextLayoutSettings& settin
     const auto snap = [&](float v) { return settings.pixelCorrect ? Round(v) : v; };
     const int baseSize = static_cast<int>(Round(static_cast<float>(settings.fontSize > 0 ? settings.fontSize : font->m_FontSize) * settings.scale));
 
-    std::vector<TextFormatChange> changes = settings.richText ? ParseTextMarkup(text, settings.scale) : std::vector<TextFormatChange>();
+    std::vector<TextQuad> quads;
+    std::vector<TextFormatChange> changes =
+        settings.richText ? ParseTextMarkup(text, settings.scale, &quads) : std::vector<TextFormatChange>();
     int smallestSize = baseSize;
     int largestMaterial = 0;
     bool warned = false;
@@ -236,6 +287,8 @@ bool LayoutText(const std::u16string& fullText, const TextLayoutSettings& settin
             largestMaterial = std::max(largestMaterial, change.material);
         }
     }
+    for (TextQuad& quad : quads)
+        quad.material = changes[static_cast<size_t>(quad.change)].material;
     out.materialCount = largestMaterial + 1;
     out.indices.assign(static_cast<size_t>(out.materialCount), {});
     if (font->IsDynamic() && n > 0)
@@ -260,6 +313,7 @@ bool LayoutText(const std::u16string& fullText, const TextLayoutSettings& settin
     float penX = 0.0f, lineTop = 0.0f, widest = 0.0f;
     int lineStart = 0, lastBreak = -1, previous = -1;
     size_t nextChange = 0;
+    size_t nextQuad = 0;
     int skipUntil = 0;
     bool stopped = false;
 
@@ -327,6 +381,25 @@ bool LayoutText(const std::u16string& fullText, const TextLayoutSettings& settin
         if (i < skipUntil)
         {
             emptyQuad(i); // a tag's characters draw nothing
+            // A quad tag's last character carries its image, which stands in the line like a glyph.
+            if (nextQuad < quads.size() && i == changes[static_cast<size_t>(quads[nextQuad].change)].position +
+                                                     changes[static_cast<size_t>(quads[nextQuad].change)].skip - 1)
+            {
+                const TextQuad& quad = quads[nextQuad++];
+                const float fontSize = static_cast<float>(font->m_FontSize);
+                const float height = fontSize > 0 ? static_cast<float>(format.size) / fontSize * font->m_Ascent : font->m_Ascent;
+                const float width = quad.uv.height != 0.0f ? height * quad.uv.width / quad.uv.height : 0.0f;
+                const float x0 = snap(penX), x1 = snap(penX + width), y0 = lineTop, y1 = lineTop + snap(height);
+                const Rectf& uv = quad.uv;
+                const Vector2f uvs[4] = {{uv.x, uv.GetYMax()}, {uv.GetXMax(), uv.GetYMax()}, {uv.GetXMax(), uv.y}, {uv.x, uv.y}};
+                const Vector2f corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+                for (int k = 0; k < 4; ++k)
+                    out.vertices[static_cast<size_t>(4 * i + k)] = TextVertex{Vector3f(corners[k].x, corners[k].y, 0.0f), format.color, uvs[k]};
+                drawn[static_cast<size_t>(i)] = width > 0.0f && height > 0.0f;
+                materials[static_cast<size_t>(i)] = quad.material;
+                out.advances[static_cast<size_t>(i)] = snap(width);
+                penX += snap(width);
+            }
             continue;
         }
         const int code = i < n ? text[static_cast<size_t>(i)] : '\n';

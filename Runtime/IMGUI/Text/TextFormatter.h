@@ -2,7 +2,8 @@
 // TextFormatter: lays a UTF-16 text out with a font into quads, four vertices per character (also
 // for characters that draw nothing, so that vertex 4i belongs to character i), with word
 // wrapping, line alignment, tab stops, kerning and rich-text markup (<b>, <i>, <size=N>,
-// <color=...>, <material=N>). Coordinates grow rightwards and downwards from the block's top left.
+// <color=...>, <material=N>, and <quad ...> images that stand in the line like a character).
+// Coordinates grow rightwards and downwards from the block's top left.
 // At most 16382 characters are laid out (4n + 4 vertices must index in 16 bits).
 //
 // ParseTextMarkup reads the markup: tag names without regard to case, "#rgb", "#rgba", "#rrggbb",
@@ -24,9 +25,19 @@
 inline constexpr int kMaxLaidOutCharacters = 16382;
 inline constexpr int kMaxTextMaterials = 8;
 
+// An inline image of the markup (<quad material=1 size=20 x=0.5 y=0 width=0.5 height=1>): the
+// opening change it belongs to, its texture rectangle and its material.
+struct TextQuad
+{
+    int change = 0;
+    Rectf uv = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+    int material = 0;
+};
+
 // The changes of the text's markup, in text order; empty when the markup does not nest (then the
 // text is plain). sizeScale multiplies <size> values (rounded), clamped to the fonts' largest size.
-std::vector<TextFormatChange> ParseTextMarkup(const std::u16string& text, float sizeScale);
+// quads (when given) receives the inline images.
+std::vector<TextFormatChange> ParseTextMarkup(const std::u16string& text, float sizeScale, std::vector<TextQuad>* quads = nullptr);
 
 struct TextLayoutSettings
 {

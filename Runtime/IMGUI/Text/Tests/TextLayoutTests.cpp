@@ -108,6 +108,23 @@ TEST_F(TextLayoutTest, WrappingBreaksAfterTheLastSpaceOrBeforeTheOverflowingChar
     EXPECT_EQ(word.extents.width, width * 3.0f);
 }
 
+TEST_F(TextLayoutTest, AQuadTagStandsInTheLineAsAnImageOfItsMaterial)
+{
+    Font* font = MakeFont(16);
+    font->m_Ascent = 12.0f;
+    const TextLayout layout = Lay(font, u"a<quad material=1 size=32 x=0.5 y=0 width=0.5 height=0.25>b");
+    ASSERT_EQ(layout.materialCount, 2);
+    ASSERT_EQ(layout.indices[1].size(), 6u) << "one image quad in material 1";
+    const TextVertex& topLeft = layout.vertices[layout.indices[1][2]];
+    const TextVertex& bottomRight = layout.vertices[layout.indices[1][1]];
+    // 32 / 16 of the ascent high, twice as wide as high (0.5 / 0.25), from x 0.5 of the texture.
+    EXPECT_EQ(bottomRight.position.y - topLeft.position.y, 24.0f);
+    EXPECT_EQ(bottomRight.position.x - topLeft.position.x, 48.0f);
+    EXPECT_EQ(topLeft.uv.x, 0.5f);
+    const int b = static_cast<int>(layout.cursorPositions.size()) - 2;
+    EXPECT_EQ(layout.cursorPositions[static_cast<size_t>(b)].x - topLeft.position.x, 48.0f) << "the pen passes the image";
+}
+
 TEST_F(TextLayoutTest, LongTextsAreCutAndANinthMaterialWarnsOnce)
 {
     Font* font = MakeFont(12);
