@@ -457,6 +457,8 @@ bool GUIPasses::WasLastMouseEventUsed() { return s_GUIManager.mouseUsed; }
 
 void GUIPasses::SetRealTimeSource(float (*realTime)()) { s_GUIRealTime = realTime; }
 
+int GUIPasses::GetKeyboardControl() { return s_GUIManager.keyboard.keyboardControl; }
+
 int GUIPasses::GetWindowCount()
 {
     const GUIWindowState* windows = s_GUIManager.keyboard.windows.get();

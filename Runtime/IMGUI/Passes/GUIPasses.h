@@ -53,6 +53,8 @@ public:
     static bool WasLastMouseEventUsed();
     // The real time (seconds) the text cursor flashes from; set at start.
     static void SetRealTimeSource(float (*realTime)());
+    // The keyboard control the keyboard state keeps between events.
+    static int GetKeyboardControl();
     // The windows the keyboard state holds (the modal one included).
     static int GetWindowCount();
     // Forgets the windows, the keyboard focus and the last event (Start and Stop do).

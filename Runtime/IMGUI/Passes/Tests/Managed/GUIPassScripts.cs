@@ -84,6 +84,41 @@ namespace GUIPassTests
         }
     }
 
+    // Two overlapping windows (the second while showSecond), each logging its repaints; and two
+    // keyboard-focusable controls per behaviour, whose ids it publishes.
+    public class WindowPair : MonoBehaviour
+    {
+        public static bool showSecond = true;
+        public static string repaints = "";
+
+        void OnGUI()
+        {
+            GUI.Window(1, new Rect(10, 10, 100, 100), Contents, "");
+            if (showSecond)
+                GUI.Window(2, new Rect(50, 50, 100, 100), Contents, "");
+        }
+
+        static void Contents(int id)
+        {
+            if (Event.current.type == EventType.Repaint)
+                repaints += id + " ";
+        }
+    }
+
+    public class FocusPair : MonoBehaviour
+    {
+        public static string ids = "";
+        public string label = "";
+
+        void OnGUI()
+        {
+            int first = GUIUtility.GetControlID(FocusType.Keyboard);
+            int second = GUIUtility.GetControlID(FocusType.Keyboard);
+            if (Event.current.type == EventType.Layout && ids.IndexOf(label + ":") < 0)
+                ids += label + ":" + first + "," + second + " ";
+        }
+    }
+
     public class PassProbe : MonoBehaviour
     {
         public static string check = "";
