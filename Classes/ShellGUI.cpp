@@ -116,6 +116,8 @@ void ReportShellGUIFrame()
     if (GUIPasses::GetFramePasses().empty())
         return;
     PrintToConsole("Orvel player: GUI passes of frame %ld:\n%s", s_ShellGUIFrame, GUIPasses::DescribeFramePasses().c_str());
+    PrintToConsole("Orvel player: GUI state: %d window%s, keyboard control %d, %d text meshes cached\n", GUIPasses::GetWindowCount(),
+                   GUIPasses::GetWindowCount() == 1 ? "" : "s", GUIPasses::GetKeyboardControl(), TextMeshGenerator::GetCacheSize());
 }
 
 void PrintShellGUISummary()

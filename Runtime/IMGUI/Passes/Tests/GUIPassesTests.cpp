@@ -267,6 +267,23 @@ TEST_F(GUIPassTest, APressOnAWindowBehindBringsItToTheFrontAndAnUndeclaredWindow
     EXPECT_EQ(GUIPasses::GetWindowCount(), 1) << "a layout pass that does not declare a window drops it";
 }
 
+TEST_F(GUIPassTest, AModalWindowKeepsPressesFromTheGUIBehindIt)
+{
+    AddScript("ModalBlocker");
+    InputEvent down;
+    down.type = InputEvent::kMouseDown;
+    down.mousePosition[0] = down.mousePosition[1] = 120; // on the button, outside the modal window
+    for (MonoBoolean modal : {MonoBoolean(1), MonoBoolean(0)})
+    {
+        SetStatic("ModalBlocker", "modal", &modal);
+        GUIPasses::Repaint(); // declares (or drops) the modal window
+        GetGUIState().m_EternalGUIState->hotControl = 0;
+        GUIPasses::DispatchEvent(down);
+        EXPECT_EQ(GetGUIState().m_EternalGUIState->hotControl != 0, modal == 0) << (modal != 0 ? "with" : "without") << " the modal window";
+        GetGUIState().m_EternalGUIState->hotControl = 0;
+    }
+}
+
 TEST_F(GUIPassTest, TabMovesTheKeyboardFocusAcrossBehavioursAndAPressOnNothingClearsIt)
 {
     SetStatic("FocusPair", "ids", ScriptingStringNew(""));

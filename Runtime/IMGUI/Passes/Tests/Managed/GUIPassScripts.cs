@@ -105,6 +105,23 @@ namespace GUIPassTests
         }
     }
 
+    // A button behind an optional modal window.
+    public class ModalBlocker : MonoBehaviour
+    {
+        public static bool modal = true;
+
+        void OnGUI()
+        {
+            if (modal)
+                GUI.ModalWindow(5, new Rect(0, 0, 50, 50), Contents, "");
+            GUI.Button(new Rect(100, 100, 50, 50), "behind", GUIStyle.none);
+        }
+
+        static void Contents(int id)
+        {
+        }
+    }
+
     public class FocusPair : MonoBehaviour
     {
         public static string ids = "";
