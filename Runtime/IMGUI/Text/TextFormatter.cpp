@@ -115,6 +115,23 @@ TagKind TagOf(const std::string& name)
 
 float Round(float v) { return std::floor(v + 0.5f); }
 
+// An integer value of a tag, held within [-1e9, 1e9] (0 for none), without overflowing on long
+// digit runs.
+int TagInteger(const std::string& value)
+{
+    const double parsed = std::strtod(value.c_str(), nullptr);
+    if (!(parsed == parsed))
+        return 0;
+    return static_cast<int>(std::clamp(parsed, -1e9, 1e9));
+}
+
+// A size value times the scale, rounded and held within the sizes the fonts rasterise.
+int ScaledSize(const std::string& value, float scale, int largest)
+{
+    const double scaled = std::floor(static_cast<double>(TagInteger(value)) * static_cast<double>(scale) + 0.5);
+    return static_cast<int>(std::clamp(scaled, 0.0, static_cast<double>(largest)));
+}
+
 // One attribute of a quad tag's attribute text ("material=1 size=20 x=0.5"), or def.
 std::string QuadAttribute(const std::string& attributes, const char* name, const std::string& def)
 {
@@ -199,22 +216,22 @@ std::vector<TextFormatChange> ParseTextMarkup(const std::u16string& text, float 
                 break;
             case kTagSize:
                 change.flags = TextFormatChange::kSize;
-                change.size = std::clamp(static_cast<int>(Round(static_cast<float>(std::atoi(value.c_str())) * sizeScale)), 0, largestSize);
+                change.size = ScaledSize(value, sizeScale, largestSize);
                 break;
             case kTagMaterial:
                 change.flags = TextFormatChange::kMaterial;
-                change.material = std::atoi(value.c_str());
+                change.material = TagInteger(value);
                 break;
             case kTagQuad:
             {
                 // An image: its material, and the size and colour it takes, as attributes.
                 change.flags = TextFormatChange::kMaterial;
-                change.material = std::atoi(QuadAttribute(value, "material", "0").c_str());
+                change.material = TagInteger(QuadAttribute(value, "material", "0"));
                 const std::string size = QuadAttribute(value, "size", "");
                 if (!size.empty())
                 {
                     change.flags |= TextFormatChange::kSize;
-                    change.size = std::clamp(static_cast<int>(Round(static_cast<float>(std::atoi(size.c_str())) * sizeScale)), 0, largestSize);
+                    change.size = ScaledSize(size, sizeScale, largestSize);
                 }
                 const std::string color = QuadAttribute(value, "color", "");
                 if (!color.empty())

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Fonts/Tests/FontTestSupport.h"
 #include "Runtime/IMGUI/Drawing/GUIDrawing.h"
 #include "Runtime/IMGUI/State/GUIState.h"
@@ -66,6 +67,19 @@ TEST_F(GUIStyleMeasureTest, AWrappingStyleMayShrinkToThirtyTwoAndWrapsToItsWidth
     EXPECT_GT(maxWidth, 150.0f);
     const float oneLine = CalcGUIStyleHeight(style, Text(u"a"), 400);
     EXPECT_GT(CalcGUIStyleHeight(style, longText, 100), 2 * (oneLine - 5.0f)) << "wrapped at 100 it takes several lines";
+}
+
+TEST(GUIStyleFontTest, WithoutAnyFontMeasuresAreEmptyAndTheMissingFontIsReportedOnce)
+{
+    CapturedReports reports;
+    GUIStyle style;
+    style.m_Padding = RectOffset(1, 2, 3, 4);
+    GUIContent content;
+    content.text = u"no font";
+    EXPECT_EQ(GetGUIStyleFont(style), nullptr);
+    EXPECT_EQ(CalcGUIStyleSize(style, content), Vector2f(3, 7)) << "padding only";
+    EXPECT_EQ(reports.Console().size(), 1u) << reports.Text();
+    EXPECT_TRUE(reports.Contains("Couldn't load default font or font material!")) << reports.Text();
 }
 
 TEST(GUIClipTextureTest, TheClipTextureIsTransparentExactlyOnItsBorder)
