@@ -14,6 +14,7 @@
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/IMGUI/State/GUIState.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerStartup.h"
 
 namespace
 {
@@ -82,6 +83,8 @@ void StartShellGUI()
     s_ShellGUIInputEvents = 0;
     s_ShellGUILastDrawn.clear();
 }
+
+void FillShellGUIEngineServices(PlayerEngineServices& services) { services.flushTextMeshes = &FlushShellGUITextMeshes; }
 
 void StopShellGUI()
 {

@@ -327,7 +327,7 @@ bool LayoutText(const std::u16string& fullText, const TextLayoutSettings& settin
     std::vector<bool> drawn(static_cast<size_t>(n + 1), false);
     std::vector<int> materials(static_cast<size_t>(n + 1), 0);
 
-    float penX = 0.0f, lineTop = 0.0f, widest = 0.0f;
+    float penX = 0.0f, lineTop = 0.0f, widest = 0.0f, ascentCorrection = 0.0f;
     int lineStart = 0, lastBreak = -1, previous = -1;
     size_t nextChange = 0;
     size_t nextQuad = 0;
@@ -345,7 +345,15 @@ bool LayoutText(const std::u16string& fullText, const TextLayoutSettings& settin
         float height = out.baseLineHeight;
         for (int c = lineStart; c < end; ++c)
             height = std::max(height, heights[static_cast<size_t>(c)]);
-        const float excess = height - out.baseLineHeight;
+        float excess = height - out.baseLineHeight;
+        // A dynamic font's first line moves by its ascent's growth instead, which the block's
+        // height does not count.
+        if (out.lines.empty() && font->IsDynamic())
+        {
+            const float spacing = font->GetLineSpacing(baseSize);
+            excess = spacing > 0.0f ? snap(font->m_Ascent * (height / spacing - 1.0f)) : 0.0f;
+            ascentCorrection = excess;
+        }
         const float shift = settings.alignment == 1 ? snap(width * 0.5f) : settings.alignment == 2 ? width : 0.0f;
         for (int c = lineStart; c < end; ++c)
         {
@@ -524,6 +532,6 @@ bool LayoutText(const std::u16string& fullText, const TextLayoutSettings& settin
             list.push_back(static_cast<uint16_t>(base + k));
     }
     const float x = settings.alignment == 1 ? -snap(widest * 0.5f) : settings.alignment == 2 ? -widest : 0.0f;
-    out.extents = Rectf(x, 0.0f, widest, lineTop);
+    out.extents = Rectf(x, 0.0f, widest, lineTop - ascentCorrection);
     return out.allPlaced;
 }
