@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "Runtime/Core/Clipboard.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Fonts/Tests/FontTestSupport.h"
 #include "Runtime/IMGUI/Events/InputEvent.h"
@@ -387,6 +388,7 @@ TEST(GUIStateScriptTest, TooltipsCopyBufferAndPermanentIDs)
     EXPECT_EQ(Probe("StateProbe", "PermanentIDs"), "1");
     EXPECT_EQ(Probe("StateProbe", "CopyBuffer"), "clip \xC3\xA9");
     EXPECT_EQ(GetSystemCopyBuffer(), "clip \xC3\xA9");
+    EXPECT_EQ(GetClipboardText(), "clip \xC3\xA9") << "the copy buffer is the core's clipboard";
 }
 
 TEST(GUIStateScriptTest, WindowsKeepTheirRectanglesAndASecondModalWindowIsRefused)
