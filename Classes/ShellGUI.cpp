@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "Classes/PlayerOptions/PlayerOptions.h"
+#include "Classes/ShellPlatform.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Fonts/Font.h"
@@ -78,7 +80,9 @@ void StartShellGUI()
     GUIPasses::SetRealTimeSource(&ShellGUIRealTime);
     TextMeshGenerator::SetFrameCounter(&ShellGUIFrameCount);
     Font::SetTextureRebuiltHook(&FlushShellGUITextMeshes);
-    StartGUIDrawing();
+    // Without drawing (--no-gui-drawing) the GUI still runs its events, controls and windows.
+    if (GetShellPlayerOptions().guiDrawing)
+        StartGUIDrawing();
     s_ShellGUIFrame = 0;
     s_ShellGUIInputEvents = 0;
     s_ShellGUILastDrawn.clear();

@@ -28,6 +28,7 @@
 #include "App/Main/MusicPlayer.h"
 #include "App/Main/MainScreenKit.h"
 #include "App/Main/MainViewController.h"
+#include "Classes/AnalyserReport.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "App/Main/SoundEffects.h"
 #include "Classes/CloneSelfCheck.h"
@@ -392,6 +393,15 @@ void StopPlayerSound()
         const int sources = device != nullptr ? device->GetVoiceCount() + device->GetStreamCount() : 0;
         PrintToConsole("Orvel player: mix: %lld samples mixed, %d source%s, peak level %.3f\n", static_cast<long long>(mix.GetMixerFrame()),
                        sources, sources == 1 ? "" : "s", mix.GetPeakLevel());
+        // The script audio filters' line: what their OnAudioFilterRead was handed and what it did
+        // to the loudest sample.
+        const AudioManager::FilterStatistics& filters = mix.GetFilterStatistics();
+        if (mix.GetFilterBlocks() > 0)
+            PrintToConsole("Orvel player: script audio filters: %lld blocks of fed samples (%lld frames) and %lld of the listener's mix "
+                           "(%lld frames) through OnAudioFilterRead; loudest sample %.3f before, %.3f after\n",
+                           static_cast<long long>(filters.sourceBlocks), static_cast<long long>(filters.sourceFrames),
+                           static_cast<long long>(filters.listenerBlocks), static_cast<long long>(filters.listenerFrames), filters.peakIn,
+                           filters.peakOut);
     }
     StopPlayerMusic();
     StopCurrentMovie();
@@ -401,6 +411,7 @@ void StopPlayerSound()
     const bool wav = !audio.GetWavPath().empty() && audio.GetOutput() == AudioManager::Output::kLoopback;
     std::string error;
     const bool written = audio.StopSound(error);
+    UnregisterAudioModule();
     std::string where = wav ? FormatString("; %llu frames written to %s", static_cast<unsigned long long>(audio.GetFramesWritten()),
                                            audio.GetWavPath().c_str())
                             : std::string();
@@ -408,6 +419,17 @@ void StopPlayerSound()
         where = "; " + error;
     PrintToConsole("Orvel player: audio: %d clip%s made, %d play%s, %.3f s of sound mixed%s\n", audio.GetClipsCreated(),
                    audio.GetClipsCreated() == 1 ? "" : "s", audio.GetPlays(), audio.GetPlays() == 1 ? "" : "s", seconds, where.c_str());
+}
+
+// The summary's camera line: what the cameras' capture threads delivered and the webcam textures
+// showed (nothing without a camera opened).
+void PrintCameraCaptureSummary()
+{
+    const WebCamTexture::CaptureSummary& summary = WebCamTexture::GetCaptureSummary();
+    if (summary.cameras == 0)
+        return;
+    PrintToConsole("Orvel player: camera: \"%s\" delivered %ld frames of %d x %d on its capture thread; the webcam texture showed %ld of them\n",
+                   summary.device.c_str(), summary.delivered, summary.width, summary.height, summary.shown);
 }
 
 void PrintRunCountPreference()
@@ -432,6 +454,14 @@ void PrintTouchLampPreference()
 {
     if (PlayerPrefs::HasKey("OrvelDemo@touch"))
         PrintToConsole("Orvel player: touch: %s\n", PlayerPrefs::GetString("OrvelDemo@touch", "").c_str());
+}
+
+// The summary's line on the show controls' window of the StageControls script: its slider's value
+// and its text field's text (preference "OrvelDemo@controls", cleared by the script when it starts).
+void PrintStageControlsPreference()
+{
+    if (PlayerPrefs::HasKey("OrvelDemo@controls"))
+        PrintToConsole("Orvel player: GUI controls: %s\n", PlayerPrefs::GetString("OrvelDemo@controls", "").c_str());
 }
 
 // The summary's line on the hardware-statistics report, when this run made it.
@@ -517,6 +547,8 @@ void PlayerLoopStep()
         UpdatePhysicsContactReport(3.0);
     if (GetShellPlayerOptions().guiReport)
         ReportShellGUIFrame();
+    if (const TimeManager* time = GetTimeManager())
+        SampleScriptAnalyser(time->GetDynamicTime().curFrameTime, GetShellPlayerOptions().analyserReport);
     if (s_Run.frameReport)
     {
         const TimeManager* time = GetTimeManager();
@@ -626,6 +658,8 @@ int RunApplication()
     PlayerLevelServices levelServices;
     FillEngineServices(services, levelServices);
     SetPlayerEngineServices(&services);
+    // The device's camera: the --camera file, or none; known before the first level's scripts start.
+    SetWebCamFiles(options.cameraFile.empty() ? std::vector<std::string>() : std::vector<std::string>{options.cameraFile});
     if (!StartPlayerSound(options))
         return 2;
     StartPlayerMusic(options);
@@ -705,8 +739,6 @@ int RunApplication()
         StartStageScreen(JoinPath(s_Run.dataFolder, "demo.mp4"));
         // The 2D confetti falling in front of the stage onto its 2D floor.
         StartStageConfetti2D();
-        // The device's camera: the --camera file, or none.
-        SetWebCamFiles(options.cameraFile.empty() ? std::vector<std::string>() : std::vector<std::string>{options.cameraFile});
         if (options.frames > 0)
             PrintToConsole("Orvel player: running %ld frames\n", options.frames);
         else
@@ -790,7 +822,11 @@ int RunApplication()
             PrintToConsole("Orvel player: %d displays; the virtual ones presented %ld frames each (all but the first)\n",
                            DisplayManager::Instance().displayCount(), DisplayManager::Instance().displayAt(1)->presentedFrames);
         StopPlayerSound();
+        PrintCameraCaptureSummary();
         PrintMainScreenSummary();
+        PrintCatalogueSummary();
+        if (const TimeManager* time = GetTimeManager())
+            PrintScriptAnalyserSummary(time->GetDynamicTime().curFrameTime);
         PrintNativeMessageSummary();
         PrintShellInputSummary();
         PrintGameServiceSummary();
@@ -800,6 +836,7 @@ int RunApplication()
         PrintShowNotesPreference();
         PrintTouchLampPreference();
         PrintShellGUISummary();
+        PrintStageControlsPreference();
         StopShellInput();
         StopShellGUI();
         PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: shutting down\n");

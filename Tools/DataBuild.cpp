@@ -4,6 +4,7 @@
 #include "Tools/DemoInputBuild.h"
 #include "Tools/DemoMeshesBuild.h"
 #include "Tools/DemoVideoBuild.h"
+#include "Tools/DemoCameraBuild.h"
 #include "Tools/EtcTextureBuild.h"
 #include "Tools/GameServiceDataBuild.h"
 #include "Tools/MainScreenDataBuild.h"
@@ -77,6 +78,7 @@
 #include "Tools/DemoStageAnimationsBuild.h"
 #include "Runtime/Mono/Tests/GameScriptClasses.h"
 #include "Tools/ScriptAssetsBuild.h"
+#include "Runtime/Mono/Tests/GameScriptFields.h"
 #include "Tools/ScriptBehaviourBuild.h"
 #include "Tools/DemoAnimatorBuild.h"
 #include "Tools/DemoAvatarsBuild.h"
@@ -198,6 +200,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
     {
         AddScriptBehaviour(*gameObject, *clicker);
         AddStageClickSound(*gameObject);
+        // The click's samples go through the shaper's OnAudioFilterRead as they are mixed.
+        if (MonoScript* shaper = FindGameScriptAsset(madeObjects, "ClickShaper"))
+            AddScriptBehaviour(*gameObject, *shaper);
+        else
+            ORVEL_ERROR("Data build: the script asset of DanceFloor.ClickShaper is missing; the click sounds unshaped");
     }
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.BeatClicker is missing; the beat stays silent");
@@ -206,11 +213,24 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *mishap);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.StageMishap is missing; no script mishap");
-    // The music's listener, which reads the song's spectrum each frame.
-    if (MonoScript* listener = FindGameScriptAsset(madeObjects, "SpectrumListener"))
-        AddScriptBehaviour(*gameObject, *listener);
+    // The scripts' bridge to the main screen (the receiver of its messages, the spectrum pump) and
+    // the music's analyser it fills each frame, on the object that lasts across the level switch.
+    // The analyser's stored fields are its scene values (GameScriptFields.h), at the script's defaults.
+    MonoScript* analyserScript = FindGameScriptAsset(madeObjects, kSpectrumAnalyserClassName);
+    BuiltScriptBehaviour* analyser = analyserScript != nullptr ? BuiltScriptBehaviour::Create() : nullptr;
+    if (analyser != nullptr)
+    {
+        analyser->SetScriptReference(PPtr<MonoScript>(analyserScript));
+        analyser->SetFieldWriter([](BinaryWriteTransfer& transfer) {
+            SpectrumAnalyserFields fields;
+            fields.Transfer(transfer);
+        });
+        gameObject->AddComponentInternal(analyser);
+    }
+    if (MonoScript* bridge = FindGameScriptAsset(madeObjects, "MediaPicker"); bridge != nullptr && analyser != nullptr)
+        AddScriptBehaviour(*gameObject, *bridge);
     else
-        ORVEL_ERROR("Data build: the script asset of DanceFloor.SpectrumListener is missing; no one listens to the music");
+        ORVEL_ERROR("Data build: the script assets of DanceFloor.SpectrumAnalyser and MediaPicker are missing; the scripts do not hear the music");
     // The game service's player, who reports the first dance's achievement.
     if (MonoScript* reporter = FindGameScriptAsset(madeObjects, "GameServiceReporter"))
         AddScriptBehaviour(*gameObject, *reporter);
@@ -236,6 +256,16 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *notes);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.StageNotes is missing; no stage notes window");
+    // The show's controls at the stage's top right: a window with a slider and a text field.
+    if (MonoScript* controls = FindGameScriptAsset(madeObjects, "StageControls"))
+        AddScriptBehaviour(*gameObject, *controls);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.StageControls is missing; no show controls");
+    // The device camera's picture on a screen beside the stage.
+    if (MonoScript* cameraScreen = FindGameScriptAsset(madeObjects, "CameraScreen"))
+        AddScriptBehaviour(*gameObject, *cameraScreen);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.CameraScreen is missing; no camera screen");
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the MessageLogger object could not be added to \"mainData\"");
@@ -1316,7 +1346,10 @@ Material* AddLobbySkyMaterial(SerializedFileWriter& writer, const DefaultResourc
 
 } // namespace
 
-std::vector<std::string> GetMainDataAssemblyNames() { return {"OrvelEngine.dll", "OrvelEditor.dll", kGameScriptAssemblyName}; }
+std::vector<std::string> GetMainDataAssemblyNames()
+{
+    return {"OrvelEngine.dll", "OrvelEditor.dll", kGameBaseScriptAssemblyName, kGameScriptAssemblyName};
+}
 
 void StartDataBuildClasses() { StartEngineObjects(); }
 
@@ -1456,8 +1489,9 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
         ORVEL_ERROR("Data build: the build settings could not be made");
         return;
     }
-    // Level 0 is "mainData" itself, level 1 the file "level0", level 2 "level1".
-    buildSettings->SetLevels({"Lobby", "Stage", "Props"});
+    // Level 0 is "mainData" itself, level 1 the file "level0", level 2 "level1", level 3 "level2".
+    // "Stage" and "Hall" are the scenes of the catalogue's two stages ("Scene Name").
+    buildSettings->SetLevels({"Lobby", "Stage", "Props", "Hall"});
     buildSettings->SetClassHashes(ComputeBuildClassHashes());
 
     // The quality settings (slot 11): the six default levels, "Good" current.
@@ -2023,11 +2057,18 @@ bool BuildPlayerData(const std::string& outputFolder)
     props.renderSettings = &look;
     props.demoMeshes = true;
     built &= BuildLevelFile(outputFolder + "/level1", props);
+    // The second stage's scene: the stage again, until it has a look of its own.
+    built &= BuildLevelFile(outputFolder + "/level2", stage);
     built &= BuildDancerBundle(outputFolder + "/dancers.bundle");
+    // The built-in content packages: the dancers' model "Dancer" in its package.
+    if (!DirectoryExists(outputFolder + "/DefaultAssetBundles.bundle") && !CreateDirectoryRecursive(outputFolder + "/DefaultAssetBundles.bundle"))
+        ORVEL_ERROR("Data build: could not create the folder of the built-in content packages");
+    built &= BuildDancerBundle(outputFolder + "/DefaultAssetBundles.bundle/Dancer.orvel3d");
     built &= WriteDemoInputFile(outputFolder + "/" + kDemoInputFileName);
     built &= WriteStageNavMesh(outputFolder + "/" + kStageNavMeshFileName);
     built &= WriteShowNotes(outputFolder + "/" + kShowNotesFileName);
     built &= WriteDemoVideoFile(outputFolder + "/" + kDemoVideoFileName);
+    built &= WriteDemoCameraFile(outputFolder + "/" + kDemoCameraFileName);
     built &= WriteGameServiceFile(outputFolder + "/" + kGameServiceFileName);
     built &= WriteMainScreenData(outputFolder);
     built &= WriteMainScreenPictures(outputFolder);

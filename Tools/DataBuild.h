@@ -96,7 +96,8 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
                        const DefaultResources* resources = nullptr);
 
 // The module list of the script manager that "mainData" holds: the engine's managed module, the
-// editor module's slot (index 1, never loaded by the player) and the game's script module.
+// editor module's slot (index 1, never loaded by the player), the game's shared module and its
+// script module.
 std::vector<std::string> GetMainDataAssemblyNames();
 
 // Writes "mainData" at path with the global managers, which are destroyed again afterwards, level

@@ -62,7 +62,19 @@ constexpr const char kDemoInput[] =
     "touch-tap 320 240 | hold 20\n"
     "touch-tap 320 240 | hold 5\n"
     "pinch 320 240 1.5 | hold 10\n"
-    "touch-tap 607 450\n";
+    "touch-tap 607 450\n"
+    "# The show controls' window at the stage's top left (the feed's y counts from the bottom): a\n"
+    "# press on its slider's thumb, a drag to the right and the release; then a press on its text\n"
+    "# field opens the on-screen keyboard, the typing goes into it and return closes it.\n"
+    "mouse 64 362\n"
+    "down mouse 0\n"
+    "mouse 136 362 | hold 2\n"
+    "up mouse 0\n"
+    "mouse 100 395\n"
+    "down mouse 0\n"
+    "up mouse 0 | hold 2\n"
+    "text hello stage\n"
+    "tap return | hold 3\n";
 } // namespace
 
 bool WriteDemoInputFile(const std::string& path)

@@ -150,25 +150,95 @@ std::string MainScreenLayoutText(const std::string& name)
 
 PropertyList MainScreenCatalogue()
 {
+    // The dancers: two built in, one bought and still in its egg (its packages would come to the
+    // content folder), and "random", which stands for a dancer drawn at random and brings no dance.
+    // "Partner List", "Dancer Kind", "Has Variation" and "Scene Name" are the fields only the
+    // scripts read.
     PropertyList characters = PropertyList::MakeDictionary();
-    characters.Set("Character0000", MainScreenItem({{"ID", PropertyList::Integer(0)},
-                                                    {"Name", PropertyList::String("Dancer")},
-                                                    {"Model Name", PropertyList::String("dancer")},
-                                                    {"Product ID", PropertyList::String("default")}}));
-    characters.Set("Character0001", MainScreenItem({{"ID", PropertyList::Integer(1)},
-                                                    {"Name", PropertyList::String("Guest")},
-                                                    {"Model Name", PropertyList::String("---")},
-                                                    {"Product ID", PropertyList::String("org.orvel.dance.guest")}}));
+    characters.Set("Alpaca0000", MainScreenItem({{"ID", PropertyList::Integer(0)},
+                                                 {"ShopID", PropertyList::Integer(0)},
+                                                 {"Name", PropertyList::String("Alpaca")},
+                                                 {"Model Name", PropertyList::String("Dancer")},
+                                                 {"Dance Name", PropertyList::String("Groove0000")},
+                                                 {"Product ID", PropertyList::String("default")},
+                                                 {"PresentKey00", PropertyList::String("default")},
+                                                 {"Force Dance Label", PropertyList::String("NO")},
+                                                 {"Select Image", PropertyList::String("select_alpaca")},
+                                                 {"Extension Data", PropertyList::String("---")},
+                                                 {"Partner List", PropertyList::String("Heron0000")},
+                                                 {"Dancer Kind", PropertyList::String("Humanoid")},
+                                                 {"Version", PropertyList::Integer(10)}}));
+    characters.Set("Heron0000", MainScreenItem({{"ID", PropertyList::Integer(1)},
+                                                {"ShopID", PropertyList::Integer(2)},
+                                                {"Name", PropertyList::String("Heron")},
+                                                {"Model Name", PropertyList::String("Dancer")},
+                                                {"Dance Name", PropertyList::String("Sway0000")},
+                                                {"Product ID", PropertyList::String("default")},
+                                                {"PresentKey00", PropertyList::String("default")},
+                                                {"Force Dance Label", PropertyList::String("NO")},
+                                                {"Select Image", PropertyList::String("select_heron")},
+                                                {"Extension Data", PropertyList::String("---")},
+                                                {"Partner List", PropertyList::String("Alpaca0000,,")},
+                                                {"Dancer Kind", PropertyList::String("Humanoid")},
+                                                {"Version", PropertyList::Integer(10)}}));
+    characters.Set("Marmot0000", MainScreenItem({{"ID", PropertyList::Integer(2)},
+                                                 {"ShopID", PropertyList::Integer(1)},
+                                                 {"Name", PropertyList::String("Marmot")},
+                                                 {"Model Name", PropertyList::String("Marmot")},
+                                                 {"Dance Name", PropertyList::String("Hop0000")},
+                                                 {"Product ID", PropertyList::String("org.orvel.dance.marmot")},
+                                                 {"PresentKey00", PropertyList::String("gift")},
+                                                 {"Force Dance Label", PropertyList::String("NO")},
+                                                 {"Select Image", PropertyList::String("select_marmot")},
+                                                 {"Extension Data", PropertyList::String("---")},
+                                                 {"Partner List", PropertyList::String("---")},
+                                                 {"Dancer Kind", PropertyList::String("Animal")},
+                                                 {"Version", PropertyList::Integer(11)}}));
+    characters.Set("random", MainScreenItem({{"ID", PropertyList::Integer(3)},
+                                             {"ShopID", PropertyList::Integer(3)},
+                                             {"Name", PropertyList::String("Surprise")},
+                                             {"Model Name", PropertyList::String("random")},
+                                             {"Dance Name", PropertyList::String("---")},
+                                             {"Product ID", PropertyList::String("default")},
+                                             {"PresentKey00", PropertyList::String("default")},
+                                             {"Select Image", PropertyList::String("select_random")},
+                                             {"Extension Data", PropertyList::String("---")},
+                                             {"Partner List", PropertyList::String("---")},
+                                             {"Dancer Kind", PropertyList::String("---")}}));
     PropertyList dances = PropertyList::MakeDictionary();
-    dances.Set("Dance0000", MainScreenItem({{"ID", PropertyList::Integer(0)},
-                                            {"Name", PropertyList::String("Basic step")},
-                                            {"Product ID", PropertyList::String("default")}}));
+    dances.Set("Groove0000", MainScreenItem({{"ID", PropertyList::Integer(0)},
+                                             {"Name", PropertyList::String("Groove")},
+                                             {"Product ID", PropertyList::String("default")},
+                                             {"Has Variation", PropertyList::String("YES")}}));
+    dances.Set("Sway0000", MainScreenItem({{"ID", PropertyList::Integer(1)},
+                                           {"Name", PropertyList::String("Sway")},
+                                           {"Product ID", PropertyList::String("default")},
+                                           {"Has Variation", PropertyList::String("NO")}}));
+    dances.Set("Hop0000", MainScreenItem({{"ID", PropertyList::Integer(2)},
+                                          {"Name", PropertyList::String("Hop")},
+                                          {"Product ID", PropertyList::String("org.orvel.dance.marmot")},
+                                          {"Has Variation", PropertyList::String("NO")}}));
     PropertyList stages = PropertyList::MakeDictionary();
     stages.Set("EqualizerW0000", MainScreenItem({{"ID", PropertyList::Integer(0)},
                                                  {"Name", PropertyList::String("Equalizer")},
+                                                 {"Product ID", PropertyList::String("default")},
+                                                 {"Scene Name", PropertyList::String("Stage")},
+                                                 {"Select Image", PropertyList::String("select_equalizer")},
+                                                 {"Select Image Sub", PropertyList::String("stage_equalizer")},
+                                                 {"Extension Data", PropertyList::String("---")},
                                                  {"HasSequenceCamera", PropertyList::Integer(1)},
                                                  {"IsUseOrientation", PropertyList::Integer(1)},
                                                  {"IsUseSystemShutter", PropertyList::Integer(1)}}));
+    stages.Set("MirrorHall0000", MainScreenItem({{"ID", PropertyList::Integer(1)},
+                                                 {"Name", PropertyList::String("Mirror Hall")},
+                                                 {"Product ID", PropertyList::String("default")},
+                                                 {"Scene Name", PropertyList::String("Hall")},
+                                                 {"Select Image", PropertyList::String("select_hall")},
+                                                 {"Select Image Sub", PropertyList::String("stage_hall")},
+                                                 {"Extension Data", PropertyList::String("---")},
+                                                 {"HasSequenceCamera", PropertyList::Integer(0)},
+                                                 {"IsUseOrientation", PropertyList::Integer(0)},
+                                                 {"IsUseSystemShutter", PropertyList::Integer(0)}}));
     PropertyList catalogue = PropertyList::MakeDictionary();
     catalogue.Set("Character Resource", std::move(characters));
     catalogue.Set("Dance Resource", std::move(dances));

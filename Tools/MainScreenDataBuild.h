@@ -1,7 +1,8 @@
 #pragma once
-// The main screen's data: the app's catalogue "Resource00-Res.plist" (characters, dances and
-// stages; the default stage "EqualizerW0000" with its sequence camera, orientation and shutter
-// fields) and a small music library, "music/" with two short synthesised songs with their titles
+// The main screen's data: the app's catalogue "Resource00-Res.plist" (four dancers: "Alpaca0000"
+// and "Heron0000" built in, "Marmot0000" bought and still in its egg, "random"; their three
+// dances; the stages "EqualizerW0000" with its sequence camera, orientation and shutter fields and
+// "MirrorHall0000", whose scenes are the levels "Stage" and "Hall") and a small music library, "music/" with two short synthesised songs with their titles
 // and artists (the player's --music folder), and the main screen's layout files "Layouts/<name>.layout"
 // (the screen "Main" with its tool bars, song line and buttons; the tutorial pages
 // "Tutorial001" to "Tutorial003" and their "_i4S" forms; the tips balloons).

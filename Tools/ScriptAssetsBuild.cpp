@@ -6,6 +6,9 @@
 #include "Runtime/Mono/Tests/GameScriptClasses.h"
 #include "Tools/SerializedFileWriter.h"
 
+#include <utility>
+#include <vector>
+
 MonoScript* MakeScriptAsset(const GameScriptClass& scriptClass, const char* assemblyName)
 {
     auto* script =
@@ -27,9 +30,14 @@ std::vector<int> AddGameScriptAssets(SerializedFileWriter& writer, int32_t& next
                                      std::vector<Object*>& madeObjects)
 {
     std::vector<int> instanceIDs;
+    std::vector<std::pair<const GameScriptClass*, const char*>> classes;
+    for (const GameScriptClass& scriptClass : kGameBaseScriptClasses)
+        classes.emplace_back(&scriptClass, kGameBaseScriptAssemblyName);
     for (const GameScriptClass& scriptClass : kGameScriptClasses)
+        classes.emplace_back(&scriptClass, kGameScriptAssemblyName);
+    for (const auto& [scriptClass, assemblyName] : classes)
     {
-        MonoScript* script = MakeScriptAsset(scriptClass, kGameScriptAssemblyName);
+        MonoScript* script = MakeScriptAsset(*scriptClass, assemblyName);
         if (script == nullptr)
             continue;
         madeObjects.push_back(script);

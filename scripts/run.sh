@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 preset="${ORVEL_PRESET:-default}"
 bash scripts/deps.sh
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "$(nproc)" --target orvel-player orvel-databuild
+cmake --build --preset "$preset" -j "${ORVEL_JOBS:-$(nproc)}" --target orvel-player orvel-databuild
 if [ "$preset" = "asan" ]; then
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}"
@@ -17,4 +17,5 @@ fi
 data="build/$preset/Data"
 # The main job shows a banner ad at the bottom of the stage (the local ad provider's 320 x 50).
 "./build/$preset/Tools/orvel-databuild" "$data"
-"./build/$preset/Classes/orvel-player" --input "$data/demo.input" --ad-banner 1 "$@"
+# The device camera is the demo's camera video, which the CameraScreen script shows beside the stage.
+"./build/$preset/Classes/orvel-player" --input "$data/demo.input" --ad-banner 1 --camera "$data/camera.mp4" "$@"

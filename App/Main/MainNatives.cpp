@@ -18,6 +18,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Services/Outbox.h"
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
 
 namespace
@@ -167,16 +168,17 @@ char* GetAssetBundlesFolder(const char* itemKey)
     const PropertyList& productId = catalogue.resources(kCharacterResourceSection).Has(itemKey) ? character
                                                                                                 : catalogue.danceResorces(itemKey, "Product ID");
     if (productId.GetType() == PropertyList::kString && productId.AsString() == "default")
-        return CopyNSStringToCString(JoinPath(GetMainBundle().GetPath(), "DefaultAssetBundles.bundle"));
-    const std::string documents = GetShellDocumentsFolder();
-    if (documents.empty())
-        return nullptr;
-    const std::string folder = JoinPath(documents, "Downloads");
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        ORVEL_ERROR("The content folder \"%s\" cannot be made (%s)", folder.c_str(), error.message().c_str());
-    return CopyNSStringToCString(folder);
+    {
+        // The built-in packages lie in the app bundle; the data builder writes ours into the data
+        // folder, which the player's bundle stands beside.
+        const std::string bundled = JoinPath(GetMainBundle().GetPath(), "DefaultAssetBundles.bundle");
+        std::error_code error;
+        if (!std::filesystem::is_directory(bundled, error) && !GetDataFolderPath().empty())
+            return CopyNSStringToCString(JoinPath(GetDataFolderPath(), "DefaultAssetBundles.bundle"));
+        return CopyNSStringToCString(bundled);
+    }
+    const std::string folder = GetContentPackagesFolder();
+    return folder.empty() ? nullptr : CopyNSStringToCString(folder);
 }
 
 void GetPelloriDecalImage() {}

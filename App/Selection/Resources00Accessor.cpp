@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "App/Selection/SaveData.h"
+#include "Classes/Preferences/ShellPreferences.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FileSystem.h"
@@ -71,6 +73,7 @@ void CResources00Accessor::loadFromFile(const std::string& path)
 {
     m_Catalogue = PropertyList();
     m_Loaded = false;
+    m_CharactersSorted = m_StagesSorted = m_DancesSorted = false;
     if (path.empty())
         return;
     const PropertyListReadResult read = ReadPropertyListFile(path, m_Catalogue);
@@ -147,41 +150,134 @@ int CResources00Accessor::stageIntegerForKey(std::string_view itemKey, std::stri
     }
 }
 
-std::vector<std::string> CResources00Accessor::ArrayOf(std::string_view section, std::string_view field, bool skipUnavailable)
+namespace
 {
-    const PropertyList& items = resources(section);
-    std::vector<std::pair<const std::string*, const PropertyList*>> ordered;
-    for (const auto& [key, item] : items.Entries())
+// An item's "ShopID" for ordering, as CatalogueItemOrder reads "ID".
+int64_t CatalogueShopOrder(const PropertyList& item)
+{
+    PropertyList byShop = PropertyList::MakeDictionary();
+    byShop.Set("ID", item.Get("ShopID"));
+    return CatalogueItemOrder(byShop);
+}
+
+std::vector<PropertyList> SortedCopies(const PropertyList& section, int64_t (*order)(const PropertyList&))
+{
+    std::vector<PropertyList> items;
+    for (const auto& [key, item] : section.Entries())
         if (item.IsDictionary())
-            ordered.emplace_back(&key, &item);
-    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
-        const int64_t left = CatalogueItemOrder(*a.second), right = CatalogueItemOrder(*b.second);
-        return left != right ? left < right : *a.first < *b.first;
-    });
-    std::vector<std::string> values;
-    for (const auto& [key, item] : ordered)
-    {
-        if (field == "Key")
         {
-            if (skipUnavailable && item->Get("Model Name").AsString() == "---")
-                continue;
-            values.push_back(*key);
-            continue;
+            PropertyList copy = item;
+            copy.Set("Key", PropertyList::String(key));
+            items.push_back(std::move(copy));
         }
+    std::stable_sort(items.begin(), items.end(), [order](const PropertyList& a, const PropertyList& b) {
+        const int64_t left = order(a), right = order(b);
+        return left != right ? left < right : a.Get("Key").AsString() < b.Get("Key").AsString();
+    });
+    return items;
+}
+} // namespace
+
+std::string GetContentPackagesFolder()
+{
+    const std::string documents = GetShellDocumentsFolder();
+    if (documents.empty())
+        return std::string();
+    const std::string folder = JoinPath(documents, "Downloads");
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        ORVEL_ERROR("The content folder \"%s\" cannot be made (%s)", folder.c_str(), error.message().c_str());
+    return folder;
+}
+
+std::vector<PropertyList> CResources00Accessor::getSortedArray(const PropertyList& section) const
+{
+    return SortedCopies(section, &CatalogueItemOrder);
+}
+
+std::vector<PropertyList> CResources00Accessor::getSortedArrayShopID(const PropertyList& section) const
+{
+    return SortedCopies(section, &CatalogueShopOrder);
+}
+
+bool CResources00Accessor::isCharacterAvailable(const PropertyList& item) const
+{
+    const std::string key = item.Get("Key").AsString();
+    const bool builtIn = item.Get("Product ID").AsString() == "default";
+    const bool hatched =
+        CSaveData::sharedInstance().getSaveDataStringForKey(SaveDataItemKey(kSaveDataEggFormat, kSaveDataCharacterKind, key)) ==
+        kSaveDataEggOpen;
+    return (builtIn || hatched) && item.Get("Model Name").AsString() != "---";
+}
+
+std::vector<std::string> CResources00Accessor::getArray(const std::vector<PropertyList>& sorted, std::string_view field, bool filteredByAvailable)
+{
+    std::vector<std::string> values;
+    std::string contentFolder;
+    bool contentFolderRead = false;
+    for (const PropertyList& item : sorted)
+    {
         std::string text;
-        if (CatalogueValueAsText(item->Get(field), text))
-            values.push_back(std::move(text));
+        if (!CatalogueValueAsText(item.Get(field), text))
+            continue;
+        if (filteredByAvailable && field == "Key" && !isCharacterAvailable(item))
+            continue;
+        if (filteredByAvailable && field == "Dance Name" && item.Get("Product ID").AsString() != "default")
+        {
+            if (!contentFolderRead)
+            {
+                contentFolder = GetContentPackagesFolder();
+                contentFolderRead = true;
+            }
+            std::error_code error;
+            const bool present = !contentFolder.empty() && !text.empty() && text.find('/') == std::string::npos &&
+                                 std::filesystem::is_regular_file(JoinPath(contentFolder, text + kContentPackageExtension), error);
+            if (!present)
+            {
+                ORVEL_LOG("dance disable use value = %s arrayforkey = %s", text.c_str(), std::string(field).c_str());
+                continue;
+            }
+        }
+        values.push_back(std::move(text));
     }
     return values;
 }
 
+const std::vector<PropertyList>& CResources00Accessor::Sorted(std::string_view section, std::vector<PropertyList>& cache, bool& built)
+{
+    EnsureLoaded();
+    if (!built)
+    {
+        cache = getSortedArray(resources(section));
+        built = true;
+    }
+    return cache;
+}
+
 std::vector<std::string> CResources00Accessor::getArrayAtCharacterResources(std::string_view field, bool filteredByAvailable)
 {
-    return ArrayOf(kCharacterResourceSection, field, filteredByAvailable);
+    return getArray(Sorted(kCharacterResourceSection, m_Characters, m_CharactersSorted), field, filteredByAvailable);
+}
+
+std::vector<std::string> CResources00Accessor::getArrayAtCharacterResourcesFilteredByPurchase(std::string_view field, bool)
+{
+    return getArray(Sorted(kCharacterResourceSection, m_Characters, m_CharactersSorted), field, false);
 }
 
 std::vector<std::string> CResources00Accessor::getArrayAtStageResources(std::string_view field, bool)
 {
-    // Every stage counts as available.
-    return ArrayOf(kStageResourceSection, field, false);
+    return getArray(Sorted(kStageResourceSection, m_Stages, m_StagesSorted), field, false);
 }
+
+std::vector<std::string> CResources00Accessor::getArrayAtDanceResources(std::string_view field, bool)
+{
+    return getArray(Sorted(kDanceResourceSection, m_Dances, m_DancesSorted), field, false);
+}
+
+std::vector<std::string> CResources00Accessor::getArrayAtCharacterResourcesByShopID(std::string_view field)
+{
+    return getArray(getSortedArrayShopID(resources(kCharacterResourceSection)), field, false);
+}
+
+const PropertyList& CResources00Accessor::getDictionaryAtQuestionnaireResources() { return resources(kQuestionnaireResourceSection); }

@@ -1,8 +1,10 @@
 #include "App/Selection/SaveData.h"
 
+#include "App/Selection/Resources00Accessor.h"
 #include "Classes/Preferences/ShellPreferences.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FormatString.h"
 
 namespace
 {
@@ -30,10 +32,15 @@ void WriteDefault(PreferenceStore& store, const std::string& key, const Property
     case PropertyList::kInteger: store.SetInt(key, static_cast<int>(value.AsInteger())); break;
     case PropertyList::kReal: store.SetFloat(key, static_cast<float>(value.AsReal())); break;
     case PropertyList::kString: store.SetString(key, value.AsString()); break;
-    default: break; // the settings screens give no other kinds of defaults
+    default: store.SetValue(key, value); break;
     }
 }
 } // namespace
+
+std::string SaveDataItemKey(const char* format, std::string_view kind, std::string_view itemKey)
+{
+    return FormatString(format, std::string(kind).c_str(), std::string(itemKey).c_str());
+}
 
 CSaveData& CSaveData::sharedInstance()
 {
@@ -79,6 +86,12 @@ std::string CSaveData::currentStageName() const
     return name.empty() ? std::string(kSaveDataDefaultStageName) : name;
 }
 
+std::string CSaveData::currentCharacterName() const
+{
+    const std::string name = getSaveDataStringForKey(kSaveDataCharacterMainNameKey);
+    return name.empty() ? std::string(kSaveDataDefaultCharacterName) : name;
+}
+
 void CSaveData::setSaveData(bool value, std::string_view key)
 {
     Store().SetInt(key, value ? 1 : 0);
@@ -109,14 +122,23 @@ void CSaveData::removeAll()
     Synchronize();
 }
 
+bool CSaveData::checkForKey(std::string_view key) const
+{
+    const PropertyList value = Store().GetValue(key);
+    if (value.IsNone())
+        return false;
+    return !value.IsArray() || !value.Items().empty();
+}
+
 bool CSaveData::check()
 {
-    if (!getSaveDataBoolForKey(kSaveDataInitializedKey))
+    if (!checkForKey(kSaveDataInitializedKey) || !getSaveDataBoolForKey(kSaveDataInitializedKey))
         return false;
     const std::string version = GetMainBundle().GetShortVersion();
     if (version != getSaveDataStringForKey(kSaveDataLastLaunchVersionKey))
     {
-        Store().SetInt(kSaveDataStageKey, kSaveDataDefaultStage);
+        // A new version may no longer have the stage chosen before; the chosen dancer stays.
+        Store().SetString(kSaveDataStageNameKey, kSaveDataDefaultStageName);
         Store().SetString(kSaveDataLastLaunchVersionKey, version);
         Synchronize();
         ORVEL_LOG("Update LAST_LAUNCH_VERSION: %s", version.c_str());
@@ -124,15 +146,39 @@ bool CSaveData::check()
     return true;
 }
 
-void CSaveData::initializeUserDefaults()
+void CSaveData::registerDefaultValue()
 {
     PreferenceStore& store = Store();
     const PropertyList defaults = GetMainBundle().GetSettingsDefaults();
     for (const auto& [key, value] : defaults.Entries())
-        if (!store.HasKey(key))
-            WriteDefault(store, key, value);
-    store.SetInt(kSaveDataStageKey, kSaveDataDefaultStage);
-    store.SetString(kSaveDataLastLaunchVersionKey, GetMainBundle().GetShortVersion());
+        WriteDefault(store, key, value);
+    Synchronize();
+}
+
+void CSaveData::setFlags(const std::vector<std::string>& itemKeys, const PropertyList& section, std::string_view kind)
+{
+    for (const std::string& key : itemKeys)
+    {
+        const PropertyList& status = section.Get(key).Get("Status");
+        if (status.GetType() == PropertyList::kString && status.AsString() == "ComingSoon")
+            Store().SetInt(SaveDataItemKey(kSaveDataComingSoonFormat, kind, key), 1);
+    }
+}
+
+void CSaveData::initializeUserDefaults()
+{
+    registerDefaultValue();
+    PreferenceStore& store = Store();
+    const std::string version = GetMainBundle().GetShortVersion();
     store.SetInt(kSaveDataInitializedKey, 1);
+    store.SetString(kSaveDataCharacterMainNameKey, kSaveDataDefaultCharacterName);
+    store.SetString(kSaveDataStageNameKey, kSaveDataDefaultStageName);
+    store.SetString(kSaveDataLastLaunchVersionKey, version);
+    CResources00Accessor& catalogue = CResources00Accessor::sharedInstance();
+    setFlags(catalogue.getArrayAtCharacterResourcesFilteredByPurchase("Key", false), catalogue.resources(kCharacterResourceSection),
+             kSaveDataCharacterKind);
+    setFlags(catalogue.getArrayAtStageResources("Key", false), catalogue.resources(kStageResourceSection), kSaveDataStageKind);
+    store.SetString(kSaveDataNewsLastVersionKey, version);
+    store.SetInt(kSaveDataNewsReadIdKey, 0);
     Synchronize();
 }

@@ -5,13 +5,22 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/Foundation/PropertyList.h"
 
 inline constexpr const char kSaveDataInitializedKey[] = "Initialized";
 inline constexpr const char kSaveDataLastLaunchVersionKey[] = "LastLaunchVersion";
-inline constexpr const char kSaveDataStageKey[] = "SelectedStage";
-inline constexpr int kSaveDataDefaultStage = 0;
+// The choices a first launch makes, and the stage a new version of the app goes back to.
+inline constexpr const char kSaveDataDefaultCharacterName[] = "Alpaca0000";
+// Per-item flags: the format filled with the kind word and the item key ("character" or "stage").
+inline constexpr const char kSaveDataUsedFormat[] = "prefix_used_%s_%s";
+inline constexpr const char kSaveDataEggFormat[] = "prefix_egg_%s_%s";
+inline constexpr const char kSaveDataComingSoonFormat[] = "prefix_comingsoon_%s_%s";
+inline constexpr const char kSaveDataCharacterKind[] = "character";
+inline constexpr const char kSaveDataStageKind[] = "stage";
+// What the egg flag holds once the item's egg is broken.
+inline constexpr const char kSaveDataEggOpen[] = "OPEN";
 
 // The keys the main screen reads and writes. A key never saved reads as false, 0 or "" (the
 // settings bundle's defaults are written by initializeUserDefaults for the keys it lists).
@@ -32,8 +41,16 @@ inline constexpr const char kSaveDataCharacterMainNameKey[] = "Character Main Na
 inline constexpr const char kSaveDataLaunchLastIdKey[] = "webview_launch_last_id";
 inline constexpr const char kSaveDataLaunchLastGroupKey[] = "webview_launch_last_group";
 inline constexpr const char kSaveDataLaunchNotDisplayKey[] = "webview_launcnh_notdisplay_array";
-// The stage the main screen uses when "Stage Name" was never saved.
+inline constexpr const char kSaveDataTipsDancerDetailKey[] = "tips_shown_dancer_detail";
+inline constexpr const char kSaveDataTipsShopKey[] = "tips_shown_shop_1_1";
+inline constexpr const char kSaveDataShopNotDisplayKey[] = "shop_webview_entryid_notdisplay";
+inline constexpr const char kSaveDataDebugResetKey[] = "debug_all_reset_preference";
+// The stage a first launch chooses, the one a new version goes back to, and the one the main
+// screen uses when "Stage Name" was never saved.
 inline constexpr const char kSaveDataDefaultStageName[] = "EqualizerW0000";
+
+// The key of an item's flag: the format filled with the kind word and the item's key.
+std::string SaveDataItemKey(const char* format, std::string_view kind, std::string_view itemKey);
 
 class CSaveData
 {
@@ -47,8 +64,10 @@ public:
     // The value stored under the key of any kind (an array, a dictionary ...), none when missing.
     PropertyList getSaveData(std::string_view key) const;
     void setSaveData(const PropertyList& value, std::string_view key);
-    // The saved "Stage Name", or the default stage when none was saved.
+    // The saved "Stage Name" ("Character Main Name"), or the default stage (dancer) when none was
+    // saved, as in a store seeded before those keys were.
     std::string currentStageName() const;
+    std::string currentCharacterName() const;
     // Writes and synchronises the store.
     void setSaveData(bool value, std::string_view key);
     void setSaveData(int value, std::string_view key);
@@ -57,11 +76,23 @@ public:
     // Erases every saved value (the whole preferences domain) and synchronises.
     void removeAll();
 
-    // False until initialised ("Initialized"). When initialised and the bundle's short version
-    // differs from "LastLaunchVersion": resets the saved stage to its default, saves the version
-    // and logs "Update LAST_LAUNCH_VERSION: <version>".
+    // True when the store holds the key and, when it holds an array, the array is not empty.
+    bool checkForKey(std::string_view key) const;
+
+    // The launch check: false (and nothing changed) when "Initialized" is missing or false. When
+    // seeded and the bundle's short version differs from "LastLaunchVersion": "Stage Name" goes
+    // back to the default stage (the chosen dancer stays), the version is saved and
+    // "Update LAST_LAUNCH_VERSION: <version>" logged. True when seeded.
     bool check();
-    // Registers the settings bundle's defaults (written for keys not yet saved), writes the
-    // initial choices and the version key, sets "Initialized" and synchronises.
+    // First launch: the settings bundle's defaults (registerDefaultValue), "Initialized", the
+    // default dancer and stage, the version, the coming-soon flags of the catalogue's dancers and
+    // stages (setFlags), "news_last_version" and "news_readed_id"; written to disk.
     void initializeUserDefaults();
+    // Stores every "PreferenceSpecifiers" entry of "Settings.bundle/Root.plist" that has a "Key"
+    // and a "DefaultValue" under its key (over what is there); a missing settings bundle stores
+    // nothing.
+    void registerDefaultValue();
+    // For each item key, in order: when the item's "Status" in the catalogue section is
+    // "ComingSoon", the coming-soon flag of the kind and key is set.
+    void setFlags(const std::vector<std::string>& itemKeys, const PropertyList& section, std::string_view kind);
 };

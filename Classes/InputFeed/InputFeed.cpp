@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "Classes/InputFeed/InputFeedGUIEvents.h"
 #include "Classes/NativeMessages/NativeMessageQueue.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/ConsoleTopic.h"
@@ -382,8 +383,12 @@ std::string FormatInputFeedLine(const InputFeedLine& line)
 
 void ApplyInputFeedLine(const InputFeedLine& line, InputManager& input)
 {
+    // A line that moves a finger has its pointer events from the touches' emulated mouse.
+    const bool pointerFromTouches = std::any_of(line.platformChanges.begin(), line.platformChanges.end(),
+                                                [](const PlatformFeedChange& change) { return change.kind == PlatformFeedChange::kTouch; });
     for (const InputFeedChange& change : line.changes)
     {
+        QueueInputFeedGUIEvents(change, input, pointerFromTouches);
         switch (change.kind)
         {
         case InputFeedChange::kKeyDown: input.SetKeyState(change.key, true); break;

@@ -17,6 +17,7 @@ const char kUsage[] =
     "                    [--self-check [--threads N]] [--orientation 1-5] [--displays N]\n"
     "                    [--frame-rate N] [--capture-framerate N] [--ad-banner CODE[:TYPE]]\n"
     "                    [--input FILE] [--screenshot N:FILE] [--window] [--report NAME]\n"
+    "                    [--no-gui-drawing]\n"
     "                    [--audio-out FILE] [--music FOLDER] [--camera FILE] [--microphone FILE]\n"
     "                    [-batchmode] [-automated]\n"
     "                    [--help]\n"
@@ -55,6 +56,8 @@ const char kUsage[] =
     "                 documents folder, $XDG_DATA_HOME/orvel or ~/.local/share/orvel); a file that\n"
     "                 was not written, or a run that ends before frame N, ends it with exit status 1;\n"
     "                 may be given several times, one frame each\n"
+    "  --no-gui-drawing  the scripts' GUI runs (events, controls, windows) but draws nothing\n"
+    "                 over the frames (for checks of the stage's own pixels)\n"
     "  --window       show the frames in a window and take keys and mouse from it, where a\n"
     "                 display exists (else the player runs headless)\n"
     "  --audio-out FILE  render the run's sound headless, exactly each frame's samples, into a\n"
@@ -168,6 +171,10 @@ private:
         if (std::strcmp(option, "--window") == 0)
         {
             options.window = true;
+        }
+        else if (std::strcmp(option, "--no-gui-drawing") == 0)
+        {
+            options.guiDrawing = false;
         }
         else if (std::strcmp(option, "--self-check") == 0)
         {
@@ -293,7 +300,7 @@ private:
         }
         else if (std::strcmp(option, "--report") == 0)
         {
-            const char* error = "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, log or all";
+            const char* error = "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, log or all";
             const char* value = TakeValue(error);
             if (value == nullptr)
                 return;
@@ -317,10 +324,12 @@ private:
                 options.physicsReport = true;
             else if (std::strcmp(value, "gui") == 0)
                 options.guiReport = true;
+            else if (std::strcmp(value, "analyser") == 0)
+                options.analyserReport = true;
             else if (std::strcmp(value, "all") == 0)
                 options.frameReport = options.startupReport = options.firstFrameReport = options.framesReport =
                     options.inputReport = options.particlesReport = options.logReport = options.spectrumReport =
-                        options.physicsReport = options.guiReport = true;
+                        options.physicsReport = options.guiReport = options.analyserReport = true;
             else
                 Fail(std::string(error) + ", not '" + value + "'");
         }

@@ -49,6 +49,8 @@ struct PlayerOptions
     int targetFrameRate = 0;  // --frame-rate: the scripts' target frame rate at start; 0: theirs
     int captureFramerate = 0; // --capture-framerate: game time per frame 1/N s; 0: the clock's
     bool window = false;
+    // --no-gui-drawing: the immediate-mode GUI runs but draws nothing over the frames.
+    bool guiDrawing = true;
     // --report frame: once a second of game time, frames per second, main-thread CPU per frame
     // and draw calls per frame.
     bool frameReport = false;
@@ -75,6 +77,9 @@ struct PlayerOptions
     bool physicsReport = false;
     // --report gui: the GUI passes of each frame with what their controls laid out and drew.
     bool guiReport = false;
+    // --report analyser: once a second of game time, the scripts' spectrum analyser's band levels,
+    // spread and peak count.
+    bool analyserReport = false;
     // --music FOLDER: the music library, a folder of song files; none or no songs: the built-in song.
     std::string musicFolder;
 };

@@ -78,7 +78,7 @@ protected:
         const std::string data = m_Folder / name;
         EXPECT_EQ(RunCommand("'" + std::string(ORVEL_DATABUILD_EXECUTABLE) + "' '" + data + "'").status, 0);
         fs::create_directories(data + "/Managed");
-        for (const char* module : {"OrvelEngine.dll", "OrvelGame.dll"})
+        for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
             fs::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, data + "/Managed/" + module);
         return data;
     }

@@ -49,7 +49,7 @@ protected:
         fs::copy(*s_Built / "Data", data, fs::copy_options::recursive);
         const std::string managed = data + "/Managed";
         fs::create_directories(managed);
-        for (const char* module : {"OrvelEngine.dll", "OrvelGame.dll"})
+        for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
             fs::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, managed + "/" + module);
         change(managed);
         return data;

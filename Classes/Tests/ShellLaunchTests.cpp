@@ -27,7 +27,7 @@ protected:
         const std::string data = (*s_Folder) / "Data";
         ASSERT_EQ(RunShellCommand("'" + std::string(ORVEL_DATABUILD_EXECUTABLE) + "' '" + data + "' 2>&1").status, 0);
         fs::create_directories(data + "/Managed");
-        for (const char* module : {"OrvelEngine.dll", "OrvelGame.dll"})
+        for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
             fs::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, data + "/Managed/" + module);
     }
     static void TearDownTestSuite()

@@ -66,6 +66,33 @@ WWW* WWW::Create(const std::string& url, const uint8_t* postData, int postLength
 
 void WWW::Retain() { m_RefCount.fetch_add(1, std::memory_order_acq_rel); }
 
+// The request as the stream an audio clip reads: each call is the request's own.
+class WWW::AudioStream final : public AudioDownloadStream
+{
+public:
+    explicit AudioStream(WWW& request) : m_Request(request) {}
+    void Lock() override { m_Request.LockBytes(); }
+    void Unlock() override { m_Request.UnlockBytes(); }
+    const uint8_t* GetBytes() const override { return m_Request.GetBytesPointer(); }
+    size_t GetBytesReceived() const override { return m_Request.GetBytesReceived(); }
+    float GetProgress() const override { return m_Request.GetProgress(); }
+    std::string GetURL() const override { return m_Request.GetURL(); }
+    bool IsDone() const override { return m_Request.IsDone(); }
+    void Retain() override { m_Request.Retain(); }
+    void Release() override { WWW::Release(&m_Request); }
+    void SetAudioClip(AudioClip* clip) override { m_Request.SetAudioClip(clip); }
+
+private:
+    WWW& m_Request;
+};
+
+AudioDownloadStream& WWW::GetAudioDownloadStream()
+{
+    if (m_AudioStream == nullptr)
+        m_AudioStream = std::make_unique<AudioStream>(*this);
+    return *m_AudioStream;
+}
+
 void WWW::Release(WWW* request)
 {
     if (request != nullptr && request->m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -236,9 +263,13 @@ void WWW::DidReceiveData(const uint8_t* bytes, size_t count, uint64_t total, int
         return;
     // The announced length is the server's word: it sizes the first buffer up to a limit only,
     // and the buffer grows with what really arrives.
-    if (m_Bytes.capacity() == 0)
-        m_Bytes.reserve(expectedLength > 0 ? std::min<size_t>(static_cast<size_t>(expectedLength), kFirstCapacityLimit) : 1024);
-    m_Bytes.insert(m_Bytes.end(), bytes, bytes + count);
+    {
+        // Readers of the bytes on other threads hold the lock while they read.
+        std::lock_guard<std::recursive_mutex> lock(m_BytesMutex);
+        if (m_Bytes.capacity() == 0)
+            m_Bytes.reserve(expectedLength > 0 ? std::min<size_t>(static_cast<size_t>(expectedLength), kFirstCapacityLimit) : 1024);
+        m_Bytes.insert(m_Bytes.end(), bytes, bytes + count);
+    }
     if (expectedLength > 0)
         m_ExpectedLength = expectedLength;
     m_ETA = EstimateRemainingTime(total, static_cast<uint64_t>(std::max<int32_t>(expectedLength, 0)),

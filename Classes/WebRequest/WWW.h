@@ -18,8 +18,14 @@
 // the header "X-Orvel-Version" with the engine version; a request with a body is a POST. The
 // connection's events reach the request on the owner's thread whenever it is asked for its state.
 //
+// A request is also the download stream an audio clip reads (GetAudioDownloadStream, Runtime/
+// Audio's AudioDownloadStream): its bytes under the byte lock, the bytes received, the progress,
+// the URL, whether it is done, the reference count, and the back reference to the clip that reads
+// it (SetAudioClip; the clip holds a reference while it does).
+//
 // Main thread only (the transfer runs on its own thread behind URLConnection); the reference
-// count alone may change on any thread.
+// count may change on any thread, and any thread may read the bytes under the byte lock, which
+// the owner's thread takes while it appends what arrived.
 //
 //     WWW request("file:///data/dancers.web", 1, 0);   // cached, version 1, no CRC test
 //     while (!request.IsDone()) { WebFileLoader::UpdateAll(); /* next frame */ }
@@ -28,6 +34,7 @@
 //     request.GetCachedFiles(files);
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,6 +42,7 @@
 #include <vector>
 
 #include "Platform/Net/URLConnection.h"
+#include "Runtime/Audio/AudioClip.h"
 
 class WebFileLoader;
 
@@ -121,6 +129,20 @@ public:
     // file, or the download fell back to memory because the cache refused it).
     bool GetCachedFiles(std::vector<CachedFile>& files);
 
+    // The byte buffer's lock (recursive: the owner's thread may ask the request's state while it
+    // holds it). While it is held the bytes neither grow nor move.
+    void LockBytes() const { m_BytesMutex.lock(); }
+    void UnlockBytes() const { m_BytesMutex.unlock(); }
+    // Under the byte lock: the bytes received so far and how many.
+    const uint8_t* GetBytesPointer() const { return m_Bytes.data(); }
+    size_t GetBytesReceived() const { return m_Bytes.size(); }
+    // The clip that reads this download, or null.
+    AudioClip* GetAudioClip() const { return m_AudioClip; }
+    void SetAudioClip(AudioClip* clip) { m_AudioClip = clip; }
+    // This request as the download stream an audio clip reads; its Retain and Release are the
+    // request's own (only requests made with Create may be handed to a clip that keeps them).
+    AudioDownloadStream& GetAudioDownloadStream();
+
     // Null until the bytes were found to be a web file; the request holds a reference.
     WebFileLoader* GetLoader() const { return m_Loader; }
     void SetThreadPriority(int priority);
@@ -157,6 +179,10 @@ private:
     bool m_ResponseReceived = false;
     std::string m_ResponseHeaders;
     std::vector<uint8_t> m_Bytes;
+    mutable std::recursive_mutex m_BytesMutex;
+    AudioClip* m_AudioClip = nullptr;
+    class AudioStream;
+    std::unique_ptr<AudioStream> m_AudioStream;
     std::string m_OwnError;
     bool m_TransferEnded = false;
     // Every event of the finished connection has been handled (an HTTP error ends the transfer

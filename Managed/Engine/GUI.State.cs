@@ -40,20 +40,6 @@ namespace OrvelEngine
             set { GUIClip.SetMatrix(value); }
         }
 
-        public static Rect Window(int id, Rect clientRect, WindowFunction func, string text)
-        {
-            Rect result;
-            INTERNAL_CALL_DoWindow(id, ref clientRect, func, GUIContent.Scratch(text), StylePtr(GUIStyle.none), null, false, out result);
-            return result;
-        }
-        public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, string text)
-        {
-            Rect result;
-            INTERNAL_CALL_DoModalWindow(id, ref clientRect, func, GUIContent.Scratch(text), StylePtr(GUIStyle.none), null, out result);
-            return result;
-        }
-        public static void DragWindow(Rect position) { INTERNAL_CALL_DragWindow(ref position); }
-
         static IntPtr StylePtr(GUIStyle style) { return style != null ? style.m_Ptr : IntPtr.Zero; }
 
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetNextControlName(string name);
@@ -79,8 +65,8 @@ namespace OrvelEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DoLabel(ref Rect position, GUIContent content, IntPtr style);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_DoButton(ref Rect position, GUIContent content, IntPtr style);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_DoToggle(ref Rect position, int id, bool value, GUIContent content, IntPtr style);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DoWindow(int id, ref Rect clientRect, WindowFunction func, GUIContent title, IntPtr style, Object skin, bool forceRectOnLayout, out Rect result);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DoModalWindow(int id, ref Rect clientRect, WindowFunction func, GUIContent content, IntPtr style, Object skin, out Rect result);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DoWindow(int id, ref Rect clientRect, WindowCallback func, GUIContent title, IntPtr style, Object skin, bool forceRectOnLayout, out Rect result);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DoModalWindow(int id, ref Rect clientRect, WindowCallback func, GUIContent content, IntPtr style, Object skin, out Rect result);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DragWindow(ref Rect position);
     }
 

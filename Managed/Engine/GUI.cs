@@ -2,13 +2,7 @@ namespace OrvelEngine
 {
     public partial class GUI
     {
-        public delegate void WindowFunction(int id);
-
-        // Called by the engine to draw the contents of a GUI window.
-        static void CallWindowDelegate(WindowFunction func, int id, int forceRect, float width, float height, GUIStyle style)
-        {
-            if (func != null)
-                func(id);
-        }
+        // A window's function: draws the window's controls; gets the window's id.
+        public delegate void WindowCallback(int id);
     }
 }

@@ -2,7 +2,7 @@ namespace OrvelEngine
 {
     // A size constraint a control passes with its layout request: a kind and its boxed value (a
     // float for the sizes, an int for the stretch weights and the spacing).
-    internal sealed class GUILayoutHint
+    public sealed class GUILayoutHint
     {
         internal enum Kind
         {

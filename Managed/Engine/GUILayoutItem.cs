@@ -4,6 +4,7 @@ using System.Text;
 // The layout tests and the layout benchmark drive the layout engine's internal classes directly.
 [assembly: InternalsVisibleTo("OrvelGUILayoutTests")]
 [assembly: InternalsVisibleTo("OrvelBenchmarks")]
+[assembly: InternalsVisibleTo("OrvelGUIControlTests")]
 
 namespace OrvelEngine
 {

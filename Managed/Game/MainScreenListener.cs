@@ -4,15 +4,13 @@ using OrvelEngine;
 
 namespace DanceFloor
 {
-    // The receiver of the main screen's messages: it names itself with the native SetReceiver,
-    // opens the first tutorial page on the first run (until the saved "done_introduction_key"),
-    // once the show's opening is over (2.5 s in),
-    // logs every message it receives and, when the music starts or changes, the song's title and
+    // Hears the main screen's messages, which MediaPicker (the receiver the scripts name with the
+    // native SetReceiver) passes on to the behaviours of its object; it opens the first tutorial
+    // page on the first run (until the saved "done_introduction_key"), once the show's opening is
+    // over (2.5 s in), logs every message it receives and, when the music starts or changes, the song's title and
     // artist. When it goes it logs how many messages it received.
     public class MainScreenListener : MonoBehaviour
     {
-        [DllImport("__Internal")]
-        static extern void SetReceiver(string objectName, string methodName);
         [DllImport("__Internal")]
         static extern int GetBoolFromSaveData(string key);
         [DllImport("__Internal")]
@@ -23,8 +21,6 @@ namespace DanceFloor
         static extern void FreeIntPtr(IntPtr pointer);
 
         int received;
-
-        void Awake() { SetReceiver(gameObject.name, "OnMainScreenMessage"); }
 
         const float TutorialDelay = 2.5f;
 

@@ -15,17 +15,14 @@ namespace DanceFloor
         readonly GUIContent cheer = new GUIContent("Cheer");
         int cheers;
 
-        // The window's frame and title are the skin's window style, drawn by the window function
-        // over the whole window (GUI.Window itself declares the window without a style).
         void OnGUI()
         {
-            rect = GUI.Window(WindowID, rect, DrawNotes, "");
+            rect = GUI.Window(WindowID, rect, DrawNotes, title);
         }
 
         void DrawNotes(int id)
         {
             GUISkin skin = GUI.currentSkin;
-            GUI.Panel(new Rect(0, 0, rect.width, rect.height), title, skin.windowStyle);
             GUI.Label(new Rect(6, TitleHeight + 4, 96, 30), cue, skin.labelStyle);
             if (GUI.Button(new Rect(104, TitleHeight + 2, rect.width - 110, rect.height - TitleHeight - 6), cheer, skin.buttonStyle))
             {

@@ -48,8 +48,8 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::string& path, VideoP
         error = path + ": the video's size " + std::to_string(width) + " x " + std::to_string(height) + " is out of range";
         return nullptr;
     }
-    decoder->m_Width = width;
-    decoder->m_Height = height;
+    decoder->m_Width = decoder->m_StreamWidth = width;
+    decoder->m_Height = decoder->m_StreamHeight = height;
     decoder->m_Order = order;
     decoder->m_Stream = stream;
     decoder->m_TimeBase = av_q2d(avStream->time_base);
@@ -73,6 +73,16 @@ VideoDecoder::~VideoDecoder()
     av_packet_free(&m_Packet);
     av_frame_free(&m_Frame);
     avcodec_free_context(&m_Codec);
+}
+
+bool VideoDecoder::SetOutputSize(int width, int height)
+{
+    if (width < 1 || height < 1 || width > 16384 || height > 16384)
+        return false;
+    m_Width = width;
+    m_Height = height;
+    m_Pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    return true;
 }
 
 bool VideoDecoder::ConvertFrame()

@@ -36,8 +36,14 @@ public:
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
+    // The size frames are converted to: the stream's own unless SetOutputSize changed it.
     int Width() const { return m_Width; }
     int Height() const { return m_Height; }
+    int StreamWidth() const { return m_StreamWidth; }
+    int StreamHeight() const { return m_StreamHeight; }
+    // Frames read from now on are scaled to the size (1..16384 each side; other sizes are refused
+    // and change nothing); the pixels of the last frame are zeroed at the new size.
+    bool SetOutputSize(int width, int height);
     VideoPixelOrder PixelOrder() const { return m_Order; }
     // The stream's duration in seconds (the container's when the stream does not say), 0 unknown.
     double DurationSeconds() const { return m_Duration; }
@@ -72,6 +78,8 @@ private:
     int m_Stream = -1;
     int m_Width = 0;
     int m_Height = 0;
+    int m_StreamWidth = 0;
+    int m_StreamHeight = 0;
     VideoPixelOrder m_Order = VideoPixelOrder::BGRA;
     double m_Duration = 0.0;
     double m_FrameRate = 0.0;

@@ -248,8 +248,7 @@ const SoundDevice::Voice* SoundDevice::FindVoice(uint32_t voice) const
 
 void SoundDevice::DeleteVoiceObjects(Voice& voice)
 {
-    alSourceStop(voice.source);
-    alSourcei(voice.source, AL_BUFFER, 0);
+    DropQueue(voice.source, voice.queue);
     if (m_Efx)
     {
         alSourcei(voice.source, AL_DIRECT_FILTER, AL_FILTER_NULL);
@@ -284,6 +283,11 @@ void SoundDevice::SetVoiceBuffer(uint32_t voice, uint32_t buffer)
     auto found = m_Buffers.find(buffer);
     if (found == m_Buffers.end())
         buffer = 0;
+    if (it->second.fed)
+    {
+        DropQueue(it->second.source, it->second.queue);
+        it->second.fed = false;
+    }
     alSourceStop(it->second.source);
     alSourcei(it->second.source, AL_BUFFER, buffer != 0 ? static_cast<ALint>(found->second.name) : 0);
     if (buffer != 0)
@@ -303,13 +307,27 @@ void SoundDevice::SetVoiceGain(uint32_t voice, float gain)
 void SoundDevice::SetVoiceLoop(uint32_t voice, bool loop)
 {
     auto it = m_Voices.find(voice);
-    if (it != m_Voices.end())
+    // A fed voice's queue is played once: whoever feeds it loops the sound.
+    if (it != m_Voices.end() && !it->second.fed)
         alSourcei(it->second.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
 }
 
 void SoundDevice::PlayVoice(uint32_t voice, int64_t frame)
 {
     auto it = m_Voices.find(voice);
+    if (it != m_Voices.end() && it->second.fed)
+    {
+        // Plays what is queued, and on as more is queued.
+        Voice& entry = it->second;
+        entry.queue.wanted = true;
+        if (SourceState(entry.source) != AL_PLAYING && !entry.queue.queued.empty())
+        {
+            ReclaimQueue(entry.source, entry.queue);
+            alSourcePlay(entry.source);
+            entry.queue.freshBuffers = 0;
+        }
+        return;
+    }
     if (it == m_Voices.end() || it->second.buffer == 0)
         return;
     const ALuint source = it->second.source;
@@ -329,7 +347,9 @@ void SoundDevice::PlayVoice(uint32_t voice, int64_t frame)
 void SoundDevice::StopVoice(uint32_t voice)
 {
     auto it = m_Voices.find(voice);
-    if (it != m_Voices.end())
+    if (it != m_Voices.end() && it->second.fed)
+        DropQueue(it->second.source, it->second.queue);
+    else if (it != m_Voices.end())
         alSourceStop(it->second.source);
 }
 
@@ -363,6 +383,9 @@ void SoundDevice::SetVoicePaused(uint32_t voice, bool paused)
     const Voice* entry = FindVoice(voice);
     if (entry == nullptr)
         return;
+    // A paused fed voice does not start on what is queued meanwhile.
+    if (entry->fed)
+        entry->queue.wanted = !paused;
     const ALint state = SourceState(entry->source);
     if (paused && state == AL_PLAYING)
         alSourcePause(entry->source);
@@ -378,8 +401,11 @@ bool SoundDevice::IsVoicePaused(uint32_t voice) const
 
 void SoundDevice::SetVoiceSpatial(uint32_t voice, bool spatial)
 {
-    if (const Voice* entry = FindVoice(voice))
+    auto it = m_Voices.find(voice);
+    if (it != m_Voices.end())
     {
+        Voice* entry = &it->second;
+        entry->spatial = spatial;
         alSourcei(entry->source, AL_DIRECT_CHANNELS_SOFT, spatial ? AL_FALSE : AL_TRUE);
         if (!spatial)
             alSource3f(entry->source, AL_POSITION, 0.0f, 0.0f, 0.0f);
@@ -726,58 +752,120 @@ void SoundDevice::DeleteStream(uint32_t stream)
     m_Streams.erase(it);
 }
 
-void SoundDevice::ReclaimStream(Stream& stream) const
+void SoundDevice::ReclaimQueue(uint32_t source, Queue& queue) const
 {
     ALint processed = 0;
-    alGetSourcei(stream.source, AL_BUFFERS_PROCESSED, &processed);
-    const ALint state = SourceState(stream.source);
+    alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+    const ALint state = SourceState(source);
     if (state == AL_STOPPED)
-        processed -= stream.freshBuffers;
-    while (processed-- > 0 && !stream.queued.empty())
+        processed -= queue.freshBuffers;
+    while (processed-- > 0 && !queue.queued.empty())
     {
         ALuint name = 0;
-        alSourceUnqueueBuffers(stream.source, 1, &name);
-        stream.playedFrames += stream.queued.front().second;
-        stream.queued.pop_front();
+        alSourceUnqueueBuffers(source, 1, &name);
+        queue.playedFrames += queue.queued.front().second;
+        queue.queued.pop_front();
         alDeleteBuffers(1, &name);
     }
 }
 
-bool SoundDevice::QueueStream(uint32_t stream, const float* samples, size_t frames, int channels, int frequency)
+bool SoundDevice::QueueSamples(uint32_t source, Queue& queue, const float* samples, size_t frames, int channels, int frequency, bool mono)
 {
-    auto it = m_Streams.find(stream);
-    if (it == m_Streams.end() || samples == nullptr || frames == 0 || channels < 1 || channels > 2 || frequency < 1 ||
-        frequency > 384000 || frames > static_cast<size_t>(INT32_MAX / (2 * sizeof(float))))
+    if (samples == nullptr || frames == 0 || channels < 1 || channels > 2 || frequency < 1 || frequency > 384000 ||
+        frames > static_cast<size_t>(INT32_MAX / (2 * sizeof(float))))
         return false;
-    Stream& entry = it->second;
-    ReclaimStream(entry);
-    std::vector<float> stereo(frames * 2);
+    ReclaimQueue(source, queue);
+    const int outChannels = mono ? 1 : 2;
+    std::vector<float> converted(frames * outChannels);
     for (size_t i = 0; i < frames; ++i)
     {
-        stereo[i * 2] = samples[i * channels];
-        stereo[i * 2 + 1] = samples[i * channels + channels - 1];
+        const float first = samples[i * channels];
+        const float last = samples[i * channels + channels - 1];
+        if (mono)
+            converted[i] = (first + last) * 0.5f;
+        else
+        {
+            converted[i * 2] = first;
+            converted[i * 2 + 1] = last;
+        }
     }
     ALuint name = 0;
     alGetError();
     alGenBuffers(1, &name);
-    alBufferData(name, AL_FORMAT_STEREO_FLOAT32, stereo.data(), static_cast<ALsizei>(stereo.size() * sizeof(float)), frequency);
+    alBufferData(name, mono ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32, converted.data(),
+                 static_cast<ALsizei>(converted.size() * sizeof(float)), frequency);
     if (alGetError() != AL_NO_ERROR)
     {
         alDeleteBuffers(1, &name);
         return false;
     }
-    const ALint state = SourceState(entry.source);
-    alSourceQueueBuffers(entry.source, 1, &name);
-    entry.queued.emplace_back(name, static_cast<int64_t>(frames));
+    const ALint state = SourceState(source);
+    alSourceQueueBuffers(source, 1, &name);
+    queue.queued.emplace_back(name, static_cast<int64_t>(frames));
     if (state == AL_STOPPED)
-        ++entry.freshBuffers;
-    if (entry.wanted && state != AL_PLAYING)
+        ++queue.freshBuffers;
+    if (queue.wanted && state != AL_PLAYING && state != AL_PAUSED)
     {
         // Ran dry (what it had played was reclaimed above): it starts on the new buffers.
-        alSourcePlay(entry.source);
-        entry.freshBuffers = 0;
+        alSourcePlay(source);
+        queue.freshBuffers = 0;
     }
     return true;
+}
+
+void SoundDevice::DropQueue(uint32_t source, Queue& queue)
+{
+    queue.wanted = false;
+    alSourceStop(source);
+    alSourcei(source, AL_BUFFER, 0); // unqueues every buffer of a stopped source
+    for (const auto& [name, frames] : queue.queued)
+        alDeleteBuffers(1, &name);
+    queue.queued.clear();
+    queue.playedFrames = 0;
+    queue.freshBuffers = 0;
+}
+
+int64_t SoundDevice::QueuedFrames(uint32_t source, Queue& queue) const
+{
+    ReclaimQueue(source, queue);
+    int64_t frames = 0;
+    for (const auto& item : queue.queued)
+        frames += item.second;
+    ALint offset = 0;
+    const ALint state = SourceState(source);
+    if (state == AL_PLAYING || state == AL_PAUSED)
+        alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
+    return frames - offset;
+}
+
+bool SoundDevice::QueueStream(uint32_t stream, const float* samples, size_t frames, int channels, int frequency)
+{
+    auto it = m_Streams.find(stream);
+    if (it == m_Streams.end())
+        return false;
+    return QueueSamples(it->second.source, it->second, samples, frames, channels, frequency, false);
+}
+
+bool SoundDevice::QueueVoice(uint32_t voice, const float* samples, size_t frames, int channels, int frequency)
+{
+    auto it = m_Voices.find(voice);
+    if (it == m_Voices.end())
+        return false;
+    Voice& entry = it->second;
+    if (!entry.fed)
+    {
+        // From a buffer to a queue: the voice lets its buffer go first.
+        SetVoiceBuffer(voice, 0);
+        alSourcei(entry.source, AL_LOOPING, AL_FALSE);
+        entry.fed = true;
+    }
+    return QueueSamples(entry.source, entry.queue, samples, frames, channels, frequency, entry.spatial);
+}
+
+int64_t SoundDevice::GetVoiceQueuedFrames(uint32_t voice) const
+{
+    const Voice* entry = FindVoice(voice);
+    return entry != nullptr && entry->fed ? QueuedFrames(entry->source, entry->queue) : 0;
 }
 
 void SoundDevice::PlayStream(uint32_t stream)
@@ -789,7 +877,7 @@ void SoundDevice::PlayStream(uint32_t stream)
     const ALint state = SourceState(it->second.source);
     if (state != AL_PLAYING && !it->second.queued.empty())
     {
-        ReclaimStream(it->second);
+        ReclaimQueue(it->second.source, it->second);
         alSourcePlay(it->second.source);
         it->second.freshBuffers = 0;
     }
@@ -809,17 +897,8 @@ void SoundDevice::PauseStream(uint32_t stream)
 void SoundDevice::StopStream(uint32_t stream)
 {
     auto it = m_Streams.find(stream);
-    if (it == m_Streams.end())
-        return;
-    Stream& entry = it->second;
-    entry.wanted = false;
-    alSourceStop(entry.source);
-    alSourcei(entry.source, AL_BUFFER, 0); // unqueues every buffer of a stopped source
-    for (const auto& [name, frames] : entry.queued)
-        alDeleteBuffers(1, &name);
-    entry.queued.clear();
-    entry.playedFrames = 0;
-    entry.freshBuffers = 0;
+    if (it != m_Streams.end())
+        DropQueue(it->second.source, it->second);
 }
 
 bool SoundDevice::IsStreamPlaying(uint32_t stream) const
@@ -837,7 +916,7 @@ int64_t SoundDevice::GetStreamFrame(uint32_t stream) const
     if (it == m_Streams.end())
         return 0;
     Stream& entry = it->second;
-    ReclaimStream(entry);
+    ReclaimQueue(entry.source, entry);
     const ALint state = SourceState(entry.source);
     ALint offset = 0;
     if (state == AL_PLAYING || state == AL_PAUSED)
@@ -848,16 +927,5 @@ int64_t SoundDevice::GetStreamFrame(uint32_t stream) const
 int64_t SoundDevice::GetStreamQueuedFrames(uint32_t stream) const
 {
     auto it = m_Streams.find(stream);
-    if (it == m_Streams.end())
-        return 0;
-    Stream& entry = it->second;
-    ReclaimStream(entry);
-    int64_t frames = 0;
-    for (const auto& item : entry.queued)
-        frames += item.second;
-    ALint offset = 0;
-    const ALint state = SourceState(entry.source);
-    if (state == AL_PLAYING || state == AL_PAUSED)
-        alGetSourcei(entry.source, AL_SAMPLE_OFFSET, &offset);
-    return frames - offset;
+    return it != m_Streams.end() ? QueuedFrames(it->second.source, it->second) : 0;
 }

@@ -22,6 +22,9 @@
 // - a voice's direct path may go through one EFX filter (low-pass, high-pass or band-pass);
 // - effect slots hold one EFX effect each (EAX reverb, echo, chorus, distortion); a voice sends
 //   to up to GetMaxSends() slots in parallel, each send with its own gain.
+// - a voice may be fed rather than given a buffer (QueueVoice): the engine hands it blocks of
+//   samples it made itself (a script's sample filter over the clip), which it plays in order with
+//   all of the above; a spatial voice takes them as mono (the channels averaged).
 // Every AL failure answers a result code (SoundResult) whose text SoundResultString gives.
 //
 // The loopback device is pinned so that runs repeat: no HRTF, no limiter, the linear resampler.
@@ -157,6 +160,14 @@ public:
     // The frame of its buffer the voice plays next (0 when stopped).
     int64_t GetVoiceFrame(uint32_t voice) const;
 
+    // Fed voices: the samples (frames x channels interleaved floats, 1 or 2 channels) go after
+    // those queued before; the voice gives up its buffer and becomes a fed one (PlayVoice then
+    // plays what is queued, and on as more comes; StopVoice drops what is queued). False for an
+    // unknown voice or unusable samples.
+    bool QueueVoice(uint32_t voice, const float* samples, size_t frames, int channels, int frequency);
+    // Frames queued on a fed voice and not played yet (0 for other voices).
+    int64_t GetVoiceQueuedFrames(uint32_t voice) const;
+
     // Pitch: clamped to 1/64..16 (not a number: 1).
     void SetVoicePitch(uint32_t voice, float pitch);
     // Pauses (keeping its place) or resumes a playing voice.
@@ -223,16 +234,22 @@ private:
     };
     bool FinishOpen(std::string& error);
     void DropBufferUser(uint32_t buffer);
-    struct Stream
+    struct Queue
     {
-        uint32_t source = 0;
         std::deque<std::pair<uint32_t, int64_t>> queued; // AL buffer, frames
         int64_t playedFrames = 0; // frames of the buffers reclaimed
         bool wanted = false;      // played and not paused or stopped
         int freshBuffers = 0;     // queued while the source stood stopped: not played yet, though
                                   // the kit counts every buffer of a stopped source as processed
     };
-    void ReclaimStream(Stream& stream) const;
+    struct Stream : Queue
+    {
+        uint32_t source = 0;
+    };
+    void ReclaimQueue(uint32_t source, Queue& queue) const;
+    bool QueueSamples(uint32_t source, Queue& queue, const float* samples, size_t frames, int channels, int frequency, bool mono);
+    void DropQueue(uint32_t source, Queue& queue);
+    int64_t QueuedFrames(uint32_t source, Queue& queue) const;
     void DeleteStreamSource(Stream& stream);
     mutable std::map<uint32_t, Stream> m_Streams;
 
@@ -243,6 +260,9 @@ private:
         uint32_t filter = 0; // the AL filter of its direct path
         uint32_t sendFilters[4] = {};
         uint32_t sendSlots[4] = {}; // our slot ids
+        bool spatial = false;
+        bool fed = false; // plays the queue below rather than a buffer
+        mutable Queue queue;
     };
     struct Slot
     {

@@ -82,7 +82,9 @@ bool AudioManager::StopSound(std::string& error)
     m_Recordings.clear();
     m_Device.Close();
     m_Output = Output::kNone;
+    m_Mixer.Stop();
     std::vector<float>().swap(m_Scratch);
+    std::vector<float>().swap(m_FilterScratch);
     return written && !m_WavFailed;
 }
 
@@ -134,6 +136,39 @@ float* AudioManager::GetScratchSamples(size_t count)
     if (m_Scratch.size() < std::max<size_t>(count, 4096))
         m_Scratch.resize(std::max<size_t>(count, 4096));
     return m_Scratch.data();
+}
+
+float* AudioManager::GetFilterScratchSamples(size_t count)
+{
+    if (m_FilterScratch.size() < std::max<size_t>(count, 4096))
+        m_FilterScratch.resize(std::max<size_t>(count, 4096));
+    return m_FilterScratch.data();
+}
+
+void AudioManager::NoteFilterBlock(int64_t frames, bool listener, float peakIn, float peakOut)
+{
+    FilterStatistics& statistics = m_FilterStatistics;
+    ++(listener ? statistics.listenerBlocks : statistics.sourceBlocks);
+    (listener ? statistics.listenerFrames : statistics.sourceFrames) += frames;
+    statistics.peakIn = std::max(statistics.peakIn, peakIn);
+    statistics.peakOut = std::max(statistics.peakOut, peakOut);
+}
+
+float AudioPeak(const float* samples, size_t count)
+{
+    float peak = 0.0f;
+    for (size_t i = 0; i < count; ++i)
+        peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}
+
+void AudioManager::FeedFilteredSources(int64_t frames)
+{
+    if (!m_Device.IsOpen() || frames <= 0)
+        return;
+    const std::vector<AudioSource*> sources = m_Sources;
+    for (AudioSource* source : sources)
+        source->FeedVoice(frames);
 }
 
 void AudioManager::AddReverbZone(AudioReverbZone* zone)
@@ -213,6 +248,7 @@ void AudioManager::Reset()
     m_MicrophoneFiles.clear();
     m_ClipsCreated = 0;
     m_Plays = 0;
+    m_FilterStatistics = FilterStatistics();
 }
 
 uint32_t AudioManager::BufferForClip(AudioClip& clip, bool spatial)
@@ -292,6 +328,7 @@ void AudioManager::MixTo(double seconds)
             else if (start > m_MixerFrame)
                 end = std::min(end, start);
         }
+        FeedFilteredSources(end - m_MixerFrame);
         RenderBlock(end - m_MixerFrame);
         m_MixerFrame = end;
         // A copy: a source that ends may be removed by what its end causes.
@@ -316,6 +353,20 @@ void AudioManager::RenderBlock(int64_t frames)
         const size_t count = static_cast<size_t>(std::min(kChunk, frames - done));
         m_Block.resize(count * SoundDevice::kChannels);
         m_Device.Render(m_Block.data(), count);
+        // The listener's filter units take the mix as the kit rendered it.
+        m_ListenerUnits.clear();
+        if (AudioListener* listener = GetCurrentListener())
+            if (GameObject* gameObject = listener->GetGameObjectPtr(); gameObject != nullptr && gameObject->IsActiveInHierarchy())
+                GetAudioFilterUnits(*gameObject, m_ListenerUnits);
+        if (!m_ListenerUnits.empty())
+        {
+            float* samples = m_Block.data();
+            const float peakIn = AudioPeak(samples, count * SoundDevice::kChannels);
+            int read = 0;
+            m_Mixer.Run([&] { read = RunAudioFilterUnits(m_ListenerUnits, samples, static_cast<unsigned>(count), SoundDevice::kChannels); });
+            if (read > 0)
+                NoteFilterBlock(static_cast<int64_t>(count), true, peakIn, AudioPeak(samples, count * SoundDevice::kChannels));
+        }
         if (m_Wav.IsOpen() && !m_WavFailed && !m_Wav.Write(m_Block.data(), count))
         {
             m_WavFailed = true;

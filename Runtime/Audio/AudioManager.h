@@ -19,6 +19,11 @@
 // start scheduled at an absolute time t (seconds of the mixer clock) starts at floor(t x 44100)
 // plus the total paused time; a delay d at the current clock plus round(d x 44100).
 //
+// Sample filters (AudioFilterDSP.h): before each block the sources whose game object has filter
+// units get their voices fed far enough ahead (the block, and one feed block more; on the system's
+// output at least kFeedAheadDefault frames), and after the loopback device rendered the block the
+// current listener's units filter it, before the WAV file, the peak level and the observer take it.
+//
 // A start-up that fails is reported once (the kit's text after its prefix), kept as the last
 // error, and leaves the manager without output: every sound operation is then a no-op.
 //
@@ -36,6 +41,7 @@
 
 #include "Platform/Sound/SoundDevice.h"
 #include "Platform/Sound/WavWriter.h"
+#include "Runtime/Audio/AudioFilterDSP.h"
 
 class AudioClip;
 class AudioListener;
@@ -118,6 +124,26 @@ public:
     // Samples handed to scripts: a scratch array of at least count floats, grown as asked (never
     // written past its end).
     float* GetScratchSamples(size_t count);
+    // The second one, for the blocks the filter units read.
+    float* GetFilterScratchSamples(size_t count);
+
+    // Sample filters: the frames a fed voice gets at a time, the mixer thread the units run on, and
+    // what they did (for the run's summary).
+    static constexpr int kFeedBlockFrames = 1024;
+    static constexpr int64_t kFeedAheadDefault = 8192;
+    AudioMixerThread& GetMixerThread() { return m_Mixer; }
+    struct FilterStatistics
+    {
+        int64_t sourceBlocks = 0, sourceFrames = 0;     // fed samples the units read
+        int64_t listenerBlocks = 0, listenerFrames = 0; // rendered mix the units read
+        float peakIn = 0.0f, peakOut = 0.0f;             // the loudest sample before and after them
+    };
+    // A block the units read (listener: the mix), with its loudest sample before and after.
+    void NoteFilterBlock(int64_t frames, bool listener, float peakIn, float peakOut);
+    const FilterStatistics& GetFilterStatistics() const { return m_FilterStatistics; }
+    int64_t GetFilterBlocks() const { return m_FilterStatistics.sourceBlocks + m_FilterStatistics.listenerBlocks; }
+    // The frames of the next block to render, fed to the sources' filtered voices (Update does it).
+    void FeedFilteredSources(int64_t frames);
 
     // The current listener (the first of the list), or null.
     AudioListener* GetCurrentListener() const { return m_Listeners.empty() ? nullptr : m_Listeners.front(); }
@@ -223,6 +249,10 @@ private:
     std::string m_LastError;
     int m_LastErrorCode = 0;
     std::vector<float> m_Scratch;
+    std::vector<float> m_FilterScratch;
+    AudioMixerThread m_Mixer;
+    std::vector<AudioFilterDSP*> m_ListenerUnits;
+    FilterStatistics m_FilterStatistics;
     float m_PeakLevel = 0.0f;
     MixObserver m_Observer;
     std::vector<AudioSource*> m_Sources;
@@ -235,6 +265,8 @@ private:
 };
 
 AudioManager& GetAudioManager();
+// The largest magnitude among the samples.
+float AudioPeak(const float* samples, size_t count);
 
 // Names made unique within the list: the second of a name gets " 1", the third " 2", ... (skipping
 // names the list holds already).

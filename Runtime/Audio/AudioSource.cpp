@@ -40,6 +40,7 @@ AudioSource::AudioSource(MemoryLabel label, ObjectCreationMode mode)
 
 AudioSource::~AudioSource()
 {
+    ReleasePlayedUnits();
     ReleaseVoice();
     GetAudioManager().RemoveSource(this);
 }
@@ -366,7 +367,10 @@ void AudioSource::Play(double t)
         return;
     }
     AudioClip* clip = GetAudioClip();
+    std::vector<AudioFilterDSP*> units;
     if (clip == nullptr)
+        GetFilterUnits(units);
+    if (clip == nullptr && units.empty())
     {
         GameObject* gameObject = GetGameObjectPtr();
         ORVEL_WARNING_OBJECT(GetInstanceID(),
@@ -374,7 +378,7 @@ void AudioSource::Play(double t)
                              gameObject != nullptr ? gameObject->GetName() : "");
         return;
     }
-    if (!clip->IsReadyToPlay())
+    if (clip != nullptr && !clip->IsReadyToPlay())
         return;
     manager.NotePlay();
     // A source paused by Pause resumes where it was.
@@ -395,7 +399,7 @@ void AudioSource::Play(double t)
     m_StoppedPosition = position;
     m_Playing = true;
     m_VoiceStarted = false;
-    m_StartPosition = std::clamp(position, 0, std::max(clip->GetSampleCount() - 1, 0));
+    m_StartPosition = clip != nullptr ? std::clamp(position, 0, std::max(clip->GetSampleCount() - 1, 0)) : 0;
     m_StartFrame = std::max(manager.StartFrameFor(t), manager.GetMixerFrame());
     if (manager.IsPaused())
     {
@@ -414,20 +418,114 @@ void AudioSource::StartVoiceNow()
     m_StartFrame = manager.GetMixerFrame();
     SoundDevice* device = manager.GetDevice();
     AudioClip* clip = GetAudioClip();
-    if (device == nullptr || clip == nullptr)
+    ReleasePlayedUnits();
+    GetFilterUnits(m_FeedUnits);
+    m_Fed = !m_FeedUnits.empty();
+    if (device == nullptr || (clip == nullptr && !m_Fed))
         return;
-    const bool spatial = (clip->Is3D() && manager.GetCurrentListener() != nullptr) || m_Pan != 0.0f;
-    const uint32_t buffer = manager.BufferForClip(*clip, spatial);
+    const bool spatial = (clip != nullptr && clip->Is3D() && manager.GetCurrentListener() != nullptr) || m_Pan != 0.0f;
     if (!device->HasVoice(m_Voice))
         m_Voice = device->CreateVoice();
-    device->SetVoiceBuffer(m_Voice, buffer);
+    if (m_Fed)
+    {
+        // The units' samples from the start position on; a clip-less source plays its units.
+        device->SetVoiceBuffer(m_Voice, 0);
+        m_FeedFrame = static_cast<int64_t>(m_StartPosition);
+        if (clip == nullptr)
+            for (AudioFilterDSP* unit : m_FeedUnits)
+            {
+                unit->playingSource = this;
+                m_PlayedUnits.push_back(unit);
+            }
+    }
+    else
+        device->SetVoiceBuffer(m_Voice, manager.BufferForClip(*clip, spatial));
     device->SetVoiceSpatial(m_Voice, spatial);
     device->SetVoiceLoop(m_Voice, m_Loop);
     ApplySpatial();
     ApplyGain();
     ApplyEffects();
+    if (m_Fed)
+        FeedVoice(0);
     device->PlayVoice(m_Voice, static_cast<int64_t>(m_StartPosition));
     ApplyPitch();
+}
+
+void AudioSource::GetFilterUnits(std::vector<AudioFilterDSP*>& units) const
+{
+    units.clear();
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr || !gameObject->IsActiveInHierarchy() || (m_BypassEffects && GetAudioClip() != nullptr))
+        return;
+    GetAudioFilterUnits(*gameObject, units);
+}
+
+void AudioSource::ReleasePlayedUnits()
+{
+    for (AudioFilterDSP* unit : m_PlayedUnits)
+        if (unit->playingSource == this)
+            unit->playingSource = nullptr;
+    m_PlayedUnits.clear();
+}
+
+void AudioSource::FeedVoice(int64_t frames)
+{
+    AudioManager& manager = GetAudioManager();
+    SoundDevice* device = manager.GetDevice();
+    if (!m_Fed || !m_Playing || !m_VoiceStarted || m_Paused || device == nullptr || !device->HasVoice(m_Voice))
+        return;
+    AudioClip* clip = GetAudioClip();
+    const int channels = clip != nullptr ? std::clamp(clip->GetChannelCount(), 1, 8) : SoundDevice::kChannels;
+    const int frequency = clip != nullptr ? clip->GetFrequency() : SoundDevice::kSampleRate;
+    const int64_t length = clip != nullptr ? clip->GetSampleCount() : 0;
+    if (frequency <= 0 || (clip != nullptr && (length <= 0 || clip->GetSamples().size() < static_cast<size_t>(length) * channels)))
+        return;
+    int64_t wanted = static_cast<int64_t>(std::ceil(static_cast<double>(frames) * std::max(Rate(), 1.0 / 64.0))) + AudioManager::kFeedBlockFrames;
+    if (!device->IsLoopback())
+        wanted = std::max(wanted, AudioManager::kFeedAheadDefault);
+    // The units of this block: those of its game object now (a filter added or disabled since is
+    // heard from the next block on).
+    GetFilterUnits(m_FeedUnits);
+    const size_t block = static_cast<size_t>(AudioManager::kFeedBlockFrames);
+    const int outChannels = std::min(channels, 2);
+    while (device->GetVoiceQueuedFrames(m_Voice) < wanted)
+    {
+        float* samples = manager.GetFilterScratchSamples(block * channels);
+        if (clip == nullptr)
+            std::fill(samples, samples + block * channels, 0.0f);
+        else
+        {
+            const std::vector<float>& data = clip->GetSamples();
+            for (size_t i = 0; i < block; ++i)
+            {
+                int64_t position = m_FeedFrame + static_cast<int64_t>(i);
+                if (m_Loop)
+                    position %= length;
+                float* to = samples + i * channels;
+                if (position < length)
+                    std::copy_n(data.data() + static_cast<size_t>(position) * channels, channels, to);
+                else
+                    std::fill(to, to + channels, 0.0f);
+            }
+        }
+        m_FeedFrame += static_cast<int64_t>(block);
+        if (m_Loop && length > 0)
+            m_FeedFrame %= length;
+        const float peakIn = AudioPeak(samples, block * channels);
+        int read = 0;
+        manager.GetMixerThread().Run([&] { read = RunAudioFilterUnits(m_FeedUnits, samples, static_cast<unsigned>(block), channels); });
+        if (read > 0)
+            manager.NoteFilterBlock(static_cast<int64_t>(block), false, peakIn, AudioPeak(samples, block * channels));
+        // More than two channels reach the voice as their first two.
+        if (channels > 2)
+            for (size_t i = 0; i < block; ++i)
+            {
+                samples[i * 2] = samples[i * channels];
+                samples[i * 2 + 1] = samples[i * channels + 1];
+            }
+        if (!device->QueueVoice(m_Voice, samples, block, outChannels, frequency))
+            return;
+    }
 }
 
 void AudioSource::Pause()
@@ -477,6 +575,8 @@ void AudioSource::Stop(bool)
 {
     if (SoundDevice* device = GetAudioManager().GetDevice())
         device->StopVoice(m_Voice);
+    ReleasePlayedUnits();
+    m_Fed = false;
     m_Playing = false;
     m_Paused = false;
     m_SystemPaused = false;
@@ -536,6 +636,8 @@ void AudioSource::AdvanceTo(int64_t mixerFrame)
     AudioClip* clip = GetAudioClip();
     if (!m_Playing || !m_VoiceStarted || m_Paused)
         return;
+    if (clip == nullptr && m_Fed)
+        return; // plays its units for as long as it plays
     if (clip == nullptr || (!m_Loop && ClipFrameAt(mixerFrame) >= clip->GetSampleCount()))
     {
         m_Playing = false;

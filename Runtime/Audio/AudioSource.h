@@ -12,6 +12,11 @@
 //   (GetOutputData, GetSpectrumData). "Play on awake" plays it each time it becomes enabled and
 //   active. Its sound goes through the effect filters of its game object (unless BypassEffects),
 //   the listener's (unless BypassListenerEffects) and the reverb zones (unless BypassReverbZones).
+//   When its game object has sample filter units (a script's OnAudioFilterRead, AudioFilterDSP.h)
+//   its voice is fed: the clip's samples from the play position go through the units block by
+//   block (kFeedBlockFrames at the clip's frequency and channels) and then to the voice, which
+//   pitches, pans and filters them as it would the clip; without a clip the units make its sound
+//   from silence (44100 Hz stereo) for as long as it plays.
 // - AudioListener (class id 81): where the scene is heard; the first in the manager's list is the
 //   current one.
 //
@@ -26,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/AnimationCurve.h"
@@ -160,6 +166,12 @@ public:
     void ApplyLowPassCurve(float x);
     void ApplyGain();
     uint32_t GetVoice() const { return m_Voice; }
+    // A fed voice gets blocks until it holds what the next frames output frames take, and one
+    // block more (at least kFeedAheadDefault frames on the system's output).
+    void FeedVoice(int64_t frames);
+    bool IsFed() const { return m_Fed; }
+    // The sample filter units of its game object (none when it bypasses its effects and has a clip).
+    void GetFilterUnits(std::vector<AudioFilterDSP*>& units) const;
 
 protected:
     void AddToManager() override;
@@ -201,6 +213,13 @@ private:
     double m_StartPosition = 0; // clip frame it (re)started from
     int m_StoppedPosition = 0; // SetTimeSamples while stopped
     uint32_t m_Voice = 0;
+    // Fed voice: the next clip frame to feed, the units it plays as its sound (clip-less).
+    bool m_Fed = false;
+    int64_t m_FeedFrame = 0;
+    std::vector<AudioFilterDSP*> m_PlayedUnits;
+    std::vector<AudioFilterDSP*> m_FeedUnits;
+    std::vector<float> m_FeedBlock;
+    void ReleasePlayedUnits();
     // 3D state.
     AudioUpdateMode m_UpdateMode = AudioUpdateMode::kUnknown;
     Vector3f m_LastPosition = Vector3f(0.0f, 0.0f, 0.0f);

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "Runtime/Core/InitCleanupCallbacks.h"
 #include "Runtime/Core/Rectf.h"
 #include "Runtime/IMGUI/Style/GUIStyle.h"
 #include "Runtime/Mono/ManagedWrappers.h"
@@ -226,18 +228,41 @@ Record*& HandleSlot(MonoObject* self)
     return *reinterpret_cast<Record**>(reinterpret_cast<char*>(self) + sizeof(MonoObject));
 }
 
-// The records that managed RectOffsets and GUIStyleStates own. Finalizers run on the runtime's
-// finalizer thread, hence the lock.
+// The records that managed RectOffsets and GUIStyleStates own, each with the function that frees
+// it. Finalizers run on the runtime's finalizer thread, hence the lock.
 struct OwnedParts
 {
     std::mutex mutex;
-    std::unordered_set<void*> records;
+    std::unordered_map<void*, void (*)(void*)> records;
 };
 OwnedParts& GetOwnedParts()
 {
     static OwnedParts s_Parts;
     return s_Parts;
 }
+
+template <class Record>
+void DeletePart(void* record)
+{
+    delete static_cast<Record*>(record);
+}
+
+// The runtime runs no finalizer at exit, so the records that live managed objects still own are
+// freed at the runtime's end. A finalizer that ran later would find its record gone from the table
+// and free nothing.
+void FreeOwnedStyleParts()
+{
+    std::unordered_map<void*, void (*)(void*)> records;
+    {
+        OwnedParts& parts = GetOwnedParts();
+        std::lock_guard<std::mutex> lock(parts.mutex);
+        records.swap(parts.records);
+    }
+    for (const auto& [record, free] : records)
+        free(record);
+}
+
+RegisterRuntimeInitializeAndCleanup s_FreeOwnedStyleParts(nullptr, &FreeOwnedStyleParts);
 
 template <class Record>
 void InitPart(MonoObject* self)
@@ -252,7 +277,7 @@ void InitPart(MonoObject* self)
         previous = HandleSlot<Record>(self);
         if (previous != nullptr && parts.records.erase(previous) == 0)
             previous = nullptr; // a view into a style: not ours to free
-        parts.records.insert(record);
+        parts.records.emplace(record, &DeletePart<Record>);
         HandleSlot<Record>(self) = record;
     }
     delete previous;

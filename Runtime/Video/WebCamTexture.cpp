@@ -1,11 +1,12 @@
 #include "Runtime/Video/WebCamTexture.h"
 
 #include "Runtime/Core/ErrorReporting.h"
-#include "Runtime/Player/Behaviours/TimeManager.h"
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
-double (*s_WebCamClock)() = nullptr;
+WebCamTexture::CaptureSummary s_CaptureSummary;
 
 std::vector<std::string>& WebCamFileList()
 {
@@ -34,15 +35,14 @@ std::vector<std::string> MakeWebCamNamesUnique(const std::vector<std::string>& n
     for (const std::string& name : names)
     {
         std::string candidate = name;
-        for (int n = 2;; ++n)
+        for (int n = 1;; ++n)
         {
             bool taken = false;
             for (const std::string& other : unique)
                 taken |= other == candidate;
-            // A later original name could equal a made one: it gets a number of its own then.
             if (!taken)
                 break;
-            candidate = name + " " + std::to_string(n);
+            candidate += " " + std::to_string(n);
         }
         unique.push_back(candidate);
     }
@@ -69,104 +69,101 @@ std::vector<WebCamDeviceInfo> GetWebCamDevices()
 
 WebCamTexture::WebCamTexture(MemoryLabel label, ObjectCreationMode mode) : BaseVideoTexture(label, mode) {}
 
-WebCamTexture::~WebCamTexture() = default;
+WebCamTexture::~WebCamTexture() { m_Controller.reset(); }
 
-void WebCamTexture::SetClockForTests(double (*clock)()) { s_WebCamClock = clock; }
+const WebCamTexture::CaptureSummary& WebCamTexture::GetCaptureSummary() { return s_CaptureSummary; }
 
-double WebCamTexture::Now() const
-{
-    if (s_WebCamClock != nullptr)
-        return s_WebCamClock();
-    const TimeManager* time = GetTimeManager();
-    return time != nullptr ? time->GetCurTime() : 0.0;
-}
+void WebCamTexture::SetClockForTests(double (*clock)()) { CameraCapture::SetClock(clock); }
 
 void WebCamTexture::Play()
 {
-    if (m_Decoder != nullptr)
+    if (m_Controller == nullptr)
     {
-        BaseVideoTexture::Play();
-        return;
+        const std::vector<std::string>& files = WebCamFileList();
+        const std::vector<WebCamDeviceInfo> devices = GetWebCamDevices();
+        size_t index = devices.size();
+        if (m_DeviceName.empty() && !devices.empty())
+            index = 0;
+        for (size_t i = 0; i < devices.size() && index == devices.size(); ++i)
+            if (devices[i].name == m_DeviceName)
+                index = i;
+        if (index >= devices.size() || index >= files.size())
+        {
+            // No camera: the texture plays on without one (the scripts see it playing).
+            if (devices.empty())
+                ORVEL_ERROR("No available webcams are found. Either there is no webcam connected, or they are all in use by other "
+                            "applications (like Skype).");
+            else
+                ORVEL_ERROR("Cannot find webcam device %s.", m_DeviceName.c_str());
+            BaseVideoTexture::Play();
+            return;
+        }
+        auto controller = std::make_unique<MyAVController>();
+        std::string error;
+        const int fps = std::isfinite(m_RequestedFPS) ? static_cast<int>(std::clamp(m_RequestedFPS, 0.0f, 1000.0f)) : 0;
+        if (!controller->InitCapture(files[index], m_RequestedWidth, m_RequestedHeight, fps, true, DevicePixelOrder(), error))
+        {
+            ORVEL_ERROR("Could not start the camera %s: %s", devices[index].name.c_str(), error.c_str());
+            BaseVideoTexture::Play();
+            return;
+        }
+        m_Controller = std::move(controller);
+        m_ErrorReported = false;
+        m_DeliveredCounted = 0;
+        ++s_CaptureSummary.cameras;
+        s_CaptureSummary.device = devices[index].name;
+        s_CaptureSummary.width = m_Controller->GetCapture()->FrameWidth();
+        s_CaptureSummary.height = m_Controller->GetCapture()->FrameHeight();
     }
-    const std::vector<std::string>& files = WebCamFileList();
-    const std::vector<WebCamDeviceInfo> devices = GetWebCamDevices();
-    size_t index = devices.size();
-    if (m_DeviceName.empty() && !devices.empty())
-        index = 0;
-    for (size_t i = 0; i < devices.size() && index == devices.size(); ++i)
-        if (devices[i].name == m_DeviceName)
-            index = i;
-    if (index >= devices.size())
-    {
-        // No camera: the texture plays on without one (the scripts see it playing).
-        if (devices.empty())
-            ORVEL_ERROR("No available webcams are found. Either there is no webcam connected, or they are all in use by other "
-                        "applications (like Skype).");
-        else
-            ORVEL_ERROR("Cannot find webcam device %s.", m_DeviceName.c_str());
-        BaseVideoTexture::Play();
-        return;
-    }
-    std::string error;
-    m_Decoder = VideoDecoder::Open(files[index], DevicePixelOrder(), error);
-    if (m_Decoder == nullptr)
-    {
-        ORVEL_ERROR("Could not start the camera %s: %s", devices[index].name.c_str(), error.c_str());
-        return;
-    }
-    InitVideoMemory(m_Decoder->Width(), m_Decoder->Height());
-    m_StartTime = Now();
-    m_LoopOffset = 0.0;
-    m_ErrorReported = false;
+    m_Controller->Start();
     BaseVideoTexture::Play();
+}
+
+void WebCamTexture::Pause()
+{
+    if (m_Controller != nullptr)
+        m_Controller->Pause();
+    BaseVideoTexture::Pause();
 }
 
 void WebCamTexture::Stop()
 {
-    m_Decoder.reset();
+    m_Controller.reset();
     BaseVideoTexture::Stop();
 }
 
 void WebCamTexture::Update()
 {
-    if (m_Decoder == nullptr)
+    if (m_Controller == nullptr)
         return;
-    const double elapsed = Now() - m_StartTime;
-    bool newFrame = false;
-    // The frame for the time: every frame that starts by then is read, the last one shown. The
-    // first frame shows at once.
-    while (m_Decoder->FramesRead() == 0 || m_LoopOffset + m_Decoder->FrameTime() < elapsed)
+    if (m_Controller->IsUpdated())
     {
-        const double shownBefore = m_Decoder->FramesRead() > 0 ? m_Decoder->FrameTime() : 0.0;
-        const VideoDecoder::Result result = m_Decoder->ReadFrame();
-        if (result == VideoDecoder::Result::Frame)
+        if (const CameraFrame* frame = m_Controller->TakeFrame(); frame != nullptr && frame->width > 0 && frame->height > 0 &&
+                                                                 frame->pixels.size() >= static_cast<size_t>(frame->width) * frame->height * 4)
         {
-            newFrame = true;
-            if (m_LoopOffset + m_Decoder->FrameTime() >= elapsed)
-                break;
-            continue;
+            if (m_Controller->NeedInitTexture())
+            {
+                InitVideoMemory(frame->width, frame->height);
+                m_Controller->InitTexture(true);
+            }
+            // A frame of another size makes the video memory again; no more than the frame is copied.
+            SetFrame(frame->pixels.data(), frame->width, frame->height);
+            m_Controller->UpdateTexture(static_cast<int>(m_TextureID));
+            m_DidUpdateThisFrame = true;
+            ++s_CaptureSummary.shown;
         }
-        if (result == VideoDecoder::Result::End && m_Decoder->Rewind())
-        {
-            // A camera goes on: the file starts over after the time it took.
-            const double frameLength = m_Decoder->FrameRate() > 0.0 ? 1.0 / m_Decoder->FrameRate() : 0.04;
-            m_LoopOffset += shownBefore + frameLength;
-            if (m_Decoder->FramesRead() == 0 && m_Decoder->ReadFrame() != VideoDecoder::Result::Frame)
-                break;
-            newFrame = true;
-            continue;
-        }
-        if (!m_ErrorReported)
-        {
-            ORVEL_ERROR("The camera %s stopped delivering images: %s", m_DeviceName.c_str(), m_Decoder->LastError().c_str());
-            m_ErrorReported = true;
-        }
-        break;
     }
-    if (newFrame)
+    if (const CameraCapture* capture = m_Controller->GetCapture())
     {
-        SetFrame(m_Decoder->Pixels(), m_Decoder->Width(), m_Decoder->Height());
-        m_DidUpdateThisFrame = true;
+        const long delivered = capture->FramesDelivered();
+        s_CaptureSummary.delivered += delivered - m_DeliveredCounted;
+        m_DeliveredCounted = delivered;
+    }
+    if (!m_ErrorReported && !m_Controller->IsRunning() && m_Controller->GetCapture() != nullptr &&
+        !m_Controller->GetCapture()->LastError().empty())
+    {
+        ORVEL_ERROR("The camera %s stopped delivering images: %s", m_DeviceName.c_str(), m_Controller->GetCapture()->LastError().c_str());
+        m_ErrorReported = true;
     }
 }
 

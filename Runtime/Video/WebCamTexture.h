@@ -1,22 +1,29 @@
 #pragma once
 // WebCamTexture (class id 158): a video texture that shows a camera's image. On Linux a camera is
-// a video file given to the player (--camera FILE, SetWebCamFiles): it is read through the same
-// decoder as movies, on the game clock, and starts over at its end as a live camera goes on. The
-// requested size and frame rate are stored as asked; the image has the camera's own size, as a
-// device camera picks its nearest mode.
+// a video file given to the player (--camera FILE, SetWebCamFiles), captured by a camera capture
+// controller (MyAVController) on its capture thread in real time, as a device camera runs on its
+// own clock, and starting over at the file's end as a live camera goes on. The requested width
+// picks the session preset, the requested frame rate the frame-rate range (MyAVController.h);
+// the image has the preset's size, or the camera's own without a preset it can use.
 //
-// GetWebCamDevices lists the cameras, each named after its file (names made unique within the
-// list), none front-facing. Without any camera there is no capture facility: the list is empty
-// after the error "Video Capture is not available on this device. Make sure you are running iOS
-// 4.0 or newer". Play on an unknown device name, or on a file that no longer decodes, reports it
-// and captures nothing; a camera whose stream breaks later reports it once and keeps its last
-// image. Main thread only.
+// GetWebCamDevices lists the cameras, each named after its file, made unique within the list (a
+// name taken gets " 1" appended, then " 2" appended to that, and so on), none front-facing.
+// Without any camera there is no capture facility: the list is empty after the error "Video
+// Capture is not available on this device. Make sure you are running iOS 4.0 or newer". Play on
+// an unknown device name, or on a file that is no video, reports it, captures nothing and plays
+// on (the scripts see it playing); a camera whose stream breaks later reports it once and keeps
+// its last image.
+//
+// Each frame's update takes the newest frame the capture thread published (the hand-over never
+// shares a buffer between the two threads), makes the video memory again when its size changed
+// and copies no more than the frame holds. Main thread only.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Runtime/Video/BaseVideoTexture.h"
+#include "Runtime/Video/MyAVController.h"
 
 struct WebCamDeviceInfo
 {
@@ -28,7 +35,8 @@ struct WebCamDeviceInfo
 void SetWebCamFiles(const std::vector<std::string>& files);
 const std::vector<std::string>& GetWebCamFiles();
 std::vector<WebCamDeviceInfo> GetWebCamDevices();
-// Names made unique within the list: a repeated name gets " 2", " 3", ... in order.
+// Names made unique within the list: a name already taken gets " 1" appended, then " 2" appended
+// to that, and so on, until no earlier name has it.
 std::vector<std::string> MakeWebCamNamesUnique(const std::vector<std::string>& names);
 
 class WebCamTexture : public BaseVideoTexture
@@ -39,6 +47,7 @@ public:
     ~WebCamTexture() override;
 
     void Play() override;
+    void Pause() override;
     void Stop() override;
     void Update() override;
 
@@ -50,19 +59,30 @@ public:
     int GetRequestedHeight() const { return m_RequestedHeight; }
     float GetRequestedFPS() const { return m_RequestedFPS; }
     const std::string& GetDevice() const { return m_DeviceName; }
-    bool IsCapturing() const { return m_Decoder != nullptr; }
-    // The clock the cameras run on: the game time by default; null puts it back.
+    bool IsCapturing() const { return m_Controller != nullptr; }
+    const MyAVController* GetController() const { return m_Controller.get(); }
+    // What the cameras did in this run, for the run's summary: cameras opened, frames their capture
+    // threads delivered and frames the textures showed (up to their last update), and the last
+    // opened camera's name and frame size.
+    struct CaptureSummary
+    {
+        int cameras = 0;
+        long delivered = 0, shown = 0;
+        std::string device;
+        int width = 0, height = 0;
+    };
+    static const CaptureSummary& GetCaptureSummary();
+    // The clock the cameras run on (any thread calls it): the steady clock by default; null puts
+    // it back.
     static void SetClockForTests(double (*clock)());
 
 private:
-    double Now() const;
 
     int m_RequestedWidth = 0;
     int m_RequestedHeight = 0;
     float m_RequestedFPS = 0.0f;
     std::string m_DeviceName;
-    std::unique_ptr<VideoDecoder> m_Decoder;
-    double m_StartTime = 0.0;
-    double m_LoopOffset = 0.0; // seconds of the stream already shown in earlier rounds
+    std::unique_ptr<MyAVController> m_Controller;
     bool m_ErrorReported = false;
+    long m_DeliveredCounted = 0;
 };

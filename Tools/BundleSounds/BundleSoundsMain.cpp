@@ -78,15 +78,38 @@ void AddHat(std::vector<float>& stereo, double start, NoiseSource& noise)
     }
 }
 
+// A hand clap: three quick noise bursts and a tail, the noise's low end taken off so that it sits
+// above the kick and the bass.
+void AddClap(std::vector<float>& stereo, double start, NoiseSource& noise)
+{
+    const size_t first = static_cast<size_t>(start * kRate);
+    double last = 0.0;
+    for (size_t i = 0; i < static_cast<size_t>(0.18 * kRate) && first + i < stereo.size() / 2; ++i)
+    {
+        const double t = static_cast<double>(i) / kRate;
+        const double white = noise.Next();
+        const double high = white - 0.6 * last;
+        last = white;
+        // Bursts at 0, 10 and 20 ms, then the room's decay.
+        const double burst = t < 0.03 ? std::exp(-std::fmod(t, 0.01) * 400.0) : std::exp(-(t - 0.03) * 25.0);
+        const float value = static_cast<float>(0.2 * high * burst);
+        stereo[(first + i) * 2] += value * 1.1f;
+        stereo[(first + i) * 2 + 1] += value * 0.9f;
+    }
+}
+
 // The song: three quarters of a second of silence (the count-in, under which the run's first interface sounds and
-// beat clicks stand alone), then 120 beats a minute, 24 bars of 4 beats (48 s), a kick on each
-// beat, hats between, a bass on the chords' roots, a pad and a melody over the four-chord loop.
+// beat clicks stand alone), then 120 beats a minute, 32 bars of 4 beats (64 s), a kick on each
+// beat, a clap on 2 and 4, hats between, a bass on the chords' roots, a pad and a melody over the
+// four-chord loop. The second half is busier (hats on every sixteenth, a kick on the last offbeat
+// of each bar, the bass doubled an octave up), which the dance's variation switch hears.
 constexpr double kSongLeadIn = 0.75;
 
 std::vector<float> MakeSong()
 {
     const double beat = 0.5;
-    const int bars = 24;
+    const int bars = 32;
+    const int busierFrom = bars / 2;
     std::vector<float> body(static_cast<size_t>(bars * 4 * beat * kRate + kRate) * 2, 0.0f);
     std::vector<float>& stereo = body;
     NoiseSource noise;
@@ -99,10 +122,21 @@ std::vector<float> MakeSong()
         for (int b = 0; b < 4; ++b)
         {
             const double at = barStart + b * beat;
+            const bool busier = bar >= busierFrom;
             if (bar >= 1)
                 AddKick(stereo, at);
+            if (bar >= 1 && (b == 1 || b == 3))
+                AddClap(stereo, at, noise);
             AddHat(stereo, at + beat / 2, noise);
             AddTone(stereo, at, beat * 0.9, NoteFrequency(root - 12 + 12), 0.22, 0.0, 4, 3.0);
+            if (busier)
+            {
+                AddHat(stereo, at + beat / 4, noise);
+                AddHat(stereo, at + 3 * beat / 4, noise);
+                AddTone(stereo, at + beat / 2, beat * 0.4, NoteFrequency(root + 12), 0.1, 0.0, 3, 5.0);
+                if (b == 3)
+                    AddKick(stereo, at + beat / 2);
+            }
         }
         const int third = (root == 45) ? 3 : 4; // A minor; the others major
         for (int note : {root + 12, root + 12 + third, root + 19})

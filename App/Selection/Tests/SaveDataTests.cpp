@@ -32,6 +32,7 @@ protected:
                "<dict><key>Key</key><string>Version</string><key>DefaultValue</key><string>none</string></dict>"
                "</array></dict></plist>";
         setenv("XDG_CONFIG_HOME", (m_Root / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (m_Root / "data").c_str(), 1);
         StartShellPreferences();
     }
     void TearDown() override
@@ -48,24 +49,48 @@ protected:
     }
 };
 
-TEST_F(SaveDataTest, SeededOnceThenAVersionChangeResetsTheStage)
+// The seeding's catalogue: a built-in dancer, one announced ("ComingSoon") and a stage announced.
+constexpr char kSeedCatalogue[] =
+    "<plist><dict>"
+    "<key>Character Resource</key><dict>"
+    "<key>Alpaca0000</key><dict><key>ID</key><integer>0</integer><key>Product ID</key><string>default</string></dict>"
+    "<key>Soon0000</key><dict><key>ID</key><integer>1</integer><key>Status</key><string>ComingSoon</string></dict>"
+    "</dict>"
+    "<key>Stage Resource</key><dict>"
+    "<key>EqualizerW0000</key><dict><key>ID</key><integer>0</integer></dict>"
+    "<key>Later0000</key><dict><key>ID</key><integer>1</integer><key>Status</key><string>ComingSoon</string></dict>"
+    "</dict></dict></plist>";
+
+TEST_F(SaveDataTest, AFirstLaunchSeedsAndAVersionChangeResetsOnlyTheStage)
 {
+    std::ofstream(m_Root / "bundle/Resource00-Res.plist") << kSeedCatalogue;
+    CResources00Accessor::sharedInstance().loadFromFile("");
     CSaveData& data = CSaveData::sharedInstance();
     EXPECT_FALSE(data.check()) << "not initialised yet";
-    data.setSaveData(false, "provide_information_preference"); // the user's choice before the seed
+    data.setSaveData(false, kSaveDataInitializedKey);
+    EXPECT_FALSE(data.check()) << "present but NO is seeded again";
     data.initializeUserDefaults();
     EXPECT_TRUE(data.getSaveDataBoolForKey(kSaveDataInitializedKey));
-    EXPECT_FALSE(data.getSaveDataBoolForKey("provide_information_preference")) << "a saved choice beats a default";
+    EXPECT_TRUE(data.getSaveDataBoolForKey("provide_information_preference")) << "the settings bundle's default is stored";
     EXPECT_EQ(data.getSaveDataStringForKey("Version"), "none");
+    EXPECT_EQ(data.getSaveDataStringForKey(kSaveDataCharacterMainNameKey), "Alpaca0000");
+    EXPECT_EQ(data.getSaveDataStringForKey(kSaveDataStageNameKey), "EqualizerW0000");
     EXPECT_EQ(data.getSaveDataStringForKey(kSaveDataLastLaunchVersionKey), "1.0");
+    EXPECT_EQ(data.getSaveDataStringForKey(kSaveDataNewsLastVersionKey), "1.0");
+    EXPECT_TRUE(data.checkForKey(kSaveDataNewsReadIdKey));
+    EXPECT_TRUE(data.getSaveDataBoolForKey("prefix_comingsoon_character_Soon0000"));
+    EXPECT_TRUE(data.getSaveDataBoolForKey("prefix_comingsoon_stage_Later0000"));
+    EXPECT_FALSE(data.checkForKey("prefix_comingsoon_character_Alpaca0000")) << "only announced items get the flag";
+    EXPECT_FALSE(data.checkForKey("prefix_comingsoon_stage_EqualizerW0000"));
 
-    data.setSaveData(3, kSaveDataStageKey);
+    data.setSaveData(std::string_view("Plain"), kSaveDataStageNameKey);
+    data.setSaveData(std::string_view("Other0000"), kSaveDataCharacterMainNameKey);
     {
         CapturedReports reports;
         EXPECT_TRUE(data.check());
         EXPECT_EQ(reports.Text().find("Update LAST_LAUNCH_VERSION"), std::string::npos) << "same version";
     }
-    EXPECT_EQ(data.getSaveDataIntForKey(kSaveDataStageKey), 3);
+    EXPECT_EQ(data.getSaveDataStringForKey(kSaveDataStageNameKey), "Plain");
 
     WriteVersion("1.1");
     {
@@ -73,8 +98,8 @@ TEST_F(SaveDataTest, SeededOnceThenAVersionChangeResetsTheStage)
         EXPECT_TRUE(data.check());
         EXPECT_NE(reports.Text().find("Update LAST_LAUNCH_VERSION: 1.1"), std::string::npos) << reports.Text();
     }
-    EXPECT_EQ(data.getSaveDataIntForKey(kSaveDataStageKey), kSaveDataDefaultStage);
-    EXPECT_EQ(GetIntFromSaveData(kSaveDataStageKey), kSaveDataDefaultStage);
+    EXPECT_EQ(data.getSaveDataStringForKey(kSaveDataStageNameKey), "EqualizerW0000");
+    EXPECT_EQ(data.getSaveDataStringForKey(kSaveDataCharacterMainNameKey), "Other0000") << "the dancer survives an update";
     EXPECT_EQ(GetBoolFromSaveData(kSaveDataInitializedKey), 1);
 
     // Every write is synchronised: the file holds it without a stop.
@@ -83,6 +108,26 @@ TEST_F(SaveDataTest, SeededOnceThenAVersionChangeResetsTheStage)
     EXPECT_EQ(data.getSaveDataStringForKey(kSaveDataLastLaunchVersionKey), "1.1");
     data.removeAll();
     EXPECT_FALSE(data.check());
+    CResources00Accessor::sharedInstance().loadFromFile("");
+}
+
+TEST_F(SaveDataTest, WithoutASettingsBundleTheSeedStoresOnlyItsOwnKeys)
+{
+    fs::remove_all(m_Root / "bundle/Settings.bundle");
+    CSaveData& data = CSaveData::sharedInstance();
+    data.initializeUserDefaults();
+    EXPECT_FALSE(data.checkForKey("provide_information_preference"));
+    EXPECT_EQ(data.getSaveDataStringForKey(kSaveDataStageNameKey), "EqualizerW0000");
+    EXPECT_TRUE(data.check());
+
+    // An empty saved array counts as absent; a number reads as its text.
+    data.setSaveData(PropertyList::MakeArray(), "list");
+    EXPECT_FALSE(data.checkForKey("list"));
+    data.setSaveData(PropertyList::MakeArray({PropertyList::Integer(1)}), "list");
+    EXPECT_TRUE(data.checkForKey("list"));
+    data.setSaveData(42, "number");
+    EXPECT_EQ(data.getSaveDataStringForKey("number"), "42");
+    data.removeAll();
 }
 
 // A small catalogue through the real load path: items out of "ID" order, a character without a
@@ -90,10 +135,12 @@ TEST_F(SaveDataTest, SeededOnceThenAVersionChangeResetsTheStage)
 constexpr char kCatalogueFixture[] =
     "<plist><dict>"
     "<key>Character Resource</key><dict>"
-    "<key>c2</key><dict><key>ID</key><integer>2</integer><key>Name</key><string>Bea</string><key>Model Name</key><string>bea</string>"
+    "<key>c2</key><dict><key>ID</key><integer>2</integer><key>ShopID</key><integer>1</integer><key>Name</key><string>Bea</string>"
+    "<key>Model Name</key><string>bea</string><key>Product ID</key><string>default</string><key>Dance Name</key><string>d2</string></dict>"
+    "<key>c1</key><dict><key>ID</key><integer>1</integer><key>ShopID</key><integer>3</integer><key>Name</key><string>Ann</string>"
+    "<key>Model Name</key><string>ann</string><key>Product ID</key><string>pack.c1</string><key>Dance Name</key><string>d1</string></dict>"
+    "<key>c3</key><dict><key>ID</key><integer>3</integer><key>ShopID</key><integer>2</integer><key>Model Name</key><string>---</string>"
     "<key>Product ID</key><string>default</string></dict>"
-    "<key>c1</key><dict><key>ID</key><integer>1</integer><key>Name</key><string>Ann</string><key>Model Name</key><string>ann</string></dict>"
-    "<key>c3</key><dict><key>ID</key><integer>3</integer><key>Model Name</key><string>---</string></dict>"
     "</dict>"
     "<key>Dance Resource</key><dict><key>d1</key><dict><key>Product ID</key><string>pack.d1</string></dict></dict>"
     "<key>Stage Resource</key><dict>"
@@ -141,9 +188,24 @@ TEST_F(SaveDataTest, TheCatalogueAnswersFieldsListsAndNoneForWhatIsMissing)
     GetArrayFromCharacterResouces("Name", &block, &length);
     EXPECT_EQ(SplitList(block, length), (std::vector<std::string>{"Ann", "Bea"})) << "by ID, the item without the field left out";
     std::free(block);
+    // Available: built in or hatched, and with a model. The unhatched c1 comes in once its egg opens.
     GetArrayFromCharacterResouces("Key", &block, &length);
-    EXPECT_EQ(SplitList(block, length), (std::vector<std::string>{"c1", "c2"})) << "the model-less character is not available";
+    EXPECT_EQ(SplitList(block, length), (std::vector<std::string>{"c2"})) << "the egg of c1 is closed, c3 has no model";
     std::free(block);
+    CSaveData::sharedInstance().setSaveData(std::string_view("OPEN"), "prefix_egg_character_c1");
+    GetArrayFromCharacterResouces("Key", &block, &length);
+    EXPECT_EQ(SplitList(block, length), (std::vector<std::string>{"c1", "c2"}));
+    std::free(block);
+    // A bought dancer's dance is offered only when its package is in the content folder.
+    {
+        CapturedReports reports;
+        EXPECT_EQ(accessor.getArrayAtCharacterResources("Dance Name", true), (std::vector<std::string>{"d2"}));
+        EXPECT_TRUE(reports.Contains("dance disable use value = d1 arrayforkey = Dance Name")) << reports.Text();
+    }
+    std::ofstream(fs::path(GetContentPackagesFolder()) / "d1.orvel3d") << "package";
+    EXPECT_EQ(accessor.getArrayAtCharacterResources("Dance Name", true), (std::vector<std::string>{"d1", "d2"}));
+    EXPECT_EQ(accessor.getArrayAtCharacterResourcesFilteredByPurchase("Key", true), (std::vector<std::string>{"c1", "c2", "c3"}));
+    EXPECT_EQ(accessor.getArrayAtCharacterResourcesByShopID("Key"), (std::vector<std::string>{"c2", "c3", "c1"}));
     GetArrayFromStageResouces("Key", &block, &length);
     EXPECT_EQ(SplitList(block, length), (std::vector<std::string>{"EqualizerW0000", "Plain"}));
     std::free(block);
@@ -196,5 +258,6 @@ TEST_F(SaveDataTest, ASavedArrayBecomesIntegersElementByElement)
     EXPECT_EQ(GetIntFromSaveData(nullptr), 0);
     EXPECT_EQ(GetBoolFromSaveData("missing"), 0);
     EXPECT_EQ(data.currentStageName(), kSaveDataDefaultStageName) << "no stage saved: the default stage";
+    EXPECT_EQ(data.currentCharacterName(), kSaveDataDefaultCharacterName) << "no dancer saved: the default dancer";
 }
 } // namespace

@@ -9,7 +9,9 @@
 #include "Classes/InputFeed/InputFeed.h"
 #include "Classes/NativeMessages/NativeMessageQueue.h"
 #include "Runtime/Core/File.h"
+#include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/IMGUI/Events/InputEvent.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Scene/GameManager.h"
@@ -172,6 +174,44 @@ TEST_F(InputFeedApplyTest, ChangesReachTheManager)
     EXPECT_FALSE(m_Input->GetKey(StringToKey("space")));
     EXPECT_TRUE(m_Input->GetKeyUp(StringToKey("space")));
     EXPECT_FALSE(m_Input->GetMouseButton(1));
+}
+
+TEST_F(InputFeedApplyTest, TheMouseKeysAndTypingQueueTheGUIsEvents)
+{
+    // A 480-pixel high screen: the GUI's y counts from the top, the feed's from the bottom.
+    PlayerLoopServices& loop = GetPlayerLoopServices();
+    auto* const savedScreenSize = loop.getScreenSize;
+    loop.getScreenSize = [](float* width, float* height) {
+        *width = 640.0F;
+        *height = 480.0F;
+        return true;
+    };
+    InputEventQueue& queue = GetInputEventQueue();
+    queue.Clear();
+    Apply("mouse 10 30");
+    Apply("down mouse 0 | mouse 25 20 | up mouse 0");
+    m_Input->ClearFrameState();
+    Apply("down mouse 0");
+    m_Input->ClearFrameState();
+    Apply("down mouse 0 | mouse 25 20 | down a | up a | text hé");
+    // type x y dx dy key character, in order.
+    const char* expected[] = {"2 10 450 10 -30 0 0", "0 10 450 0 0 0 0",   "3 25 460 15 10 0 0", "1 25 460 0 0 0 0",
+                              "0 25 460 0 0 0 0",    "4 0 0 0 0 97 0",     "5 0 0 0 0 97 0",     "4 0 0 0 0 0 104",
+                              "4 0 0 0 0 0 233"};
+    for (const char* line : expected)
+    {
+        InputEvent event;
+        ASSERT_TRUE(queue.TakeOldest(event)) << line;
+        EXPECT_EQ(FormatString("%d %g %g %g %g %d %d", event.type, event.mousePosition[0], event.mousePosition[1], event.delta[0], event.delta[1],
+                               event.keycode, event.character),
+                  line);
+    }
+    EXPECT_EQ(queue.GetCount(), 0) << "no move without a change of position, no second press while held";
+    // A line that also moves a finger (the window's left button) leaves the pointer to the touches.
+    Apply("up mouse 0 | mouse 50 50 | touch 1 began 50 430");
+    EXPECT_EQ(queue.GetCount(), 0);
+    queue.Clear();
+    loop.getScreenSize = savedScreenSize;
 }
 
 TEST_F(InputFeedApplyTest, ThePlayersFeedRunsBeforeTheAxesAndLeavesWhenItIsDone)

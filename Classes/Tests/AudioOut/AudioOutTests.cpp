@@ -43,7 +43,7 @@ protected:
         const CommandRun build = RunShellCommand(std::string("'") + ORVEL_DATABUILD_EXECUTABLE + "' '" + m_Data + "' 2>&1");
         ASSERT_EQ(build.status, 0) << build.output;
         std::filesystem::create_directories(m_Data + "/Managed");
-        for (const char* module : {"OrvelEngine.dll", "OrvelGame.dll"})
+        for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
             std::filesystem::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, m_Data + "/Managed/" + module);
     }
     CommandRun RunPlayer(const std::string& arguments)
@@ -98,6 +98,11 @@ TEST_F(AudioOut, EachBeatsClickStartsAtItsFramesFirstSample)
     // The mix's summary line: every sample of the file mixed, the song's stream and the click's
     // voice among the sources, the loudest sample within full scale.
     EXPECT_NE(run.output.find("Orvel player: mix: " + std::to_string(left.size()) + " samples mixed, "), std::string::npos) << run.output;
+    // The click went through the ClickShaper's OnAudioFilterRead: its 0.8 start rounded to 0.75.
+    EXPECT_NE(run.output.find("Orvel player: script audio filters: 2 blocks of fed samples (2048 frames) and 0 of the listener's mix (0 "
+                              "frames) through OnAudioFilterRead; loudest sample 0.800 before, 0.750 after"),
+              std::string::npos)
+        << run.output;
 }
 
 TEST_F(AudioOut, TheBuiltInSongIsRecordedFromTheStart)

@@ -40,7 +40,7 @@ TEST(StageScreen, TheScreenPlaysTheDemoVideoSoTwoScreenshotsShowDifferentFrames)
     const std::string data = folder / "Data";
     CommandRun build = RunShellCommand(std::string("'") + ORVEL_DATABUILD_EXECUTABLE + "' '" + data + "' 2>&1");
     ASSERT_EQ(build.status, 0) << build.output;
-    for (const char* module : {"OrvelEngine.dll", "OrvelGame.dll"})
+    for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
     {
         std::filesystem::create_directories(data + "/Managed");
         std::filesystem::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, data + "/Managed/" + module);

@@ -73,22 +73,28 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     const std::string data = folder / "Data";
     const std::string build = std::string("'") + ORVEL_DATABUILD_EXECUTABLE + "' '" + data + "' 2>&1";
     ASSERT_EQ(RunCommand(build, output), 0) << output;
-    for (const char* module : {"OrvelEngine.dll", "OrvelGame.dll"})
+    for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
     {
         std::filesystem::create_directories(data + "/Managed");
         std::filesystem::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, data + "/Managed/" + module);
     }
 
-    // The relative name goes into the documents folder, here inside the test's folder.
+    // The relative name goes into the documents folder, here inside the test's folder. The GUI
+    // runs but does not draw (--no-gui-drawing): its windows lie over the insets whose pixels are
+    // checked here (the GUI's drawing has its golden scene).
     const std::string user = folder / "user";
     const std::string player = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
                                "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                               "' --frames 122 --frame-rate 60 --capture-framerate 60 --report all --screenshot 10:frame.png --screenshot 120:later.png --input '" + data + "/demo.input' --data '" + data + "' 2>&1";
+                               "' --frames 122 --frame-rate 60 --capture-framerate 60 --report all --no-gui-drawing --screenshot 10:frame.png --screenshot 120:later.png --input '" + data + "/demo.input' --data '" + data +
+                               "' --camera '" + data + "/camera.mp4' 2>&1";
     output.clear();
     ASSERT_EQ(RunCommand(player, output), 0) << output;
     const std::string path = user + "/share/orvel/frame.png";
     EXPECT_NE(output.find("Screenshot stored: " + path + " (640x480 PNG)"), std::string::npos) << output;
     EXPECT_NE(output.find("Screenshot stored: " + user + "/share/orvel/later.png (640x480 PNG)"), std::string::npos) << output;
+    // The camera's frames came from its capture thread and the webcam texture showed them.
+    EXPECT_NE(output.find("Orvel player: camera: \"camera\" delivered "), std::string::npos) << output;
+    EXPECT_EQ(output.find("webcam texture showed 0 of them"), std::string::npos) << output;
     // The local player signed in and the first dance's achievement was reported once: one request
     // of its kind in the outbox, told in the summary.
     EXPECT_NE(output.find("Orvel player: game service: local player \"Dancer\" signed in; 1 achievement report (1 accepted, 1 in the outbox)"),
@@ -153,10 +159,11 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // They are NavMeshAgents, and the crate that slides across the floor is carved out of the mesh.
     EXPECT_NE(output.find(" re-carved\n"), std::string::npos) << output;
     // The stage's screen (the demo video's card, up at the left of the back wall) is one of the renderers,
-    // seen by the photo booth and the monitor; so are the touch lamp on the floor at the right and the four balls dropped over the dancer.
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 33 of 37 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 30 of 37 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 14 of 37 renderers visible"), std::string::npos) << output;
+    // seen by the photo booth and the monitor; so are the touch lamp on the floor at the right and the four balls dropped over the dancer,
+    // and the camera screen high over the stage's left.
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 34 of 38 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 31 of 38 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 14 of 38 renderers visible"), std::string::npos) << output;
     // The balls fall onto the dancer's capsule, glance off it and land on the floor (--report physics).
     EXPECT_NE(output.find("\"Dancer Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
     EXPECT_NE(output.find("\"Floor Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
@@ -397,6 +404,23 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_GT(int(frame.At(320, 160)[0]) - int(frame.At(320, 20)[0]), 20) << "the sky darkens towards the zenith";
     EXPECT_LE(DistanceFrom(frame.At(620, 20), 0.06f, 0.06f, 0.1f), 3) << "the monitor's background, top right";
     EXPECT_LE(DistanceFrom(frame.At(20, 20), 0.1f, 0.12f, 0.06f), 3) << "the deferred camera's background, top left";
+    // The camera screen high over the stage's left shows the --camera video, which its capture
+    // thread delivers on its own clock: whichever frame came, a row across the screen is the
+    // video's orange field (240, 140, 40), its teal bar (20, 170, 160) or, at the bar's soft
+    // edge, a blend of the two (without the camera: the sky).
+    {
+        int cameraPixels = 0;
+        for (int x = 232; x <= 272; x += 5)
+        {
+            const uint8_t* p = frame.At(x, 34);
+            const float t = std::clamp((240.0f - p[0]) / 220.0f, 0.0f, 1.0f);
+            cameraPixels += DistanceFrom(p, (240.0f - 220.0f * t) / 255.0f, (140.0f + 30.0f * t) / 255.0f, (40.0f + 120.0f * t) / 255.0f) <= 30
+                                ? 1
+                                : 0;
+        }
+        EXPECT_GE(cameraPixels, 8) << "the camera screen's row: " << int(frame.At(252, 34)[0]) << " " << int(frame.At(252, 34)[1]) << " "
+                                   << int(frame.At(252, 34)[2]);
+    }
     const uint8_t* redPool = frame.At(160, 320);
     const uint8_t* bluePool = frame.At(480, 320);
     EXPECT_GT(int(redPool[0]) - int(redPool[2]), 20) << "the floor under the red lamp is red";
@@ -676,5 +700,22 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_GT(greenAfter, 150) << "the green confetti on its floor in frame 120";
     EXPECT_NE(output.find("Orvel player: 2D physics: 12 bodies ("), std::string::npos) << output;
     EXPECT_NE(output.find("; confetti fell 1.85 and bounced on its floor\n"), std::string::npos) << output;
+    // The scripts' bridge fills their analyser from the built-in song on the persistent object; a
+    // first launch seeds the default dancer and stage; --report all prints the analyser each second.
+    EXPECT_NE(output.find("Orvel player: catalogue: 3 dancers (2 available), 3 dances, 2 stages; \"Alpaca0000\" on \"EqualizerW0000\"\n"),
+              std::string::npos)
+        << output;
+    const size_t analyser = output.find("Orvel player: analyser: music ");
+    ASSERT_NE(analyser, std::string::npos) << output;
+    float musicSeconds = 0.0f, runSeconds = 0.0f, bandMean = 0.0f, bandPeak = 0.0f;
+    ASSERT_EQ(std::sscanf(output.c_str() + analyser, "Orvel player: analyser: music %f of %f s, band 0 mean %f (peak %f)", &musicSeconds,
+                          &runSeconds, &bandMean, &bandPeak),
+              4)
+        << output.substr(analyser, 120);
+    EXPECT_GT(musicSeconds, 1.0f) << "the song played through the run";
+    EXPECT_LE(musicSeconds, runSeconds + 0.05f);
+    EXPECT_GT(bandMean, 0.0f) << "the kick reached band 0";
+    EXPECT_GE(bandPeak + 0.05f, bandMean);
+    EXPECT_NE(output.find("Orvel player: analyser at 1 s: music playing, bands "), std::string::npos) << output;
 }
 } // namespace

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Classes/WebRequest/DownloadSelfCheck.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
@@ -202,5 +204,55 @@ TEST_F(WWWTest, ALinkAtAnEntrysNameIsNotServed)
 TEST_F(WWWTest, TheDownloadSelfCheckNeedsItsWebFile)
 {
     EXPECT_EQ(RunDownloadSelfCheck(JoinPath(m_Folder, "no-data")), 1);
+}
+// A download is the stream an audio clip reads: the file callbacks' reader sees its bytes and
+// their size (progress 1 once done), a clip made from it decodes its samples and links back to
+// it, holding a reference until it goes.
+TEST_F(WWWTest, ADownloadFeedsAnAudioClipThroughItsStream)
+{
+    // A 16-bit mono WAV file of 100 samples: sample i is 100 i.
+    std::vector<uint8_t> wav;
+    auto u32 = [&wav](uint32_t v) { for (int i = 0; i < 4; ++i) wav.push_back(static_cast<uint8_t>(v >> (8 * i))); };
+    auto u16 = [&wav](uint16_t v) { wav.push_back(static_cast<uint8_t>(v)); wav.push_back(static_cast<uint8_t>(v >> 8)); };
+    wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
+    u32(36 + 200);
+    wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u32(16), u16(1), u16(1), u32(44100), u32(88200), u16(2), u16(16);
+    wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+    u32(200);
+    for (int i = 0; i < 100; ++i)
+        u16(static_cast<uint16_t>(100 * i));
+    WWW* request = WWW::Create(Put("beat.wav", wav), nullptr, 0, {});
+    RunFrames(*request);
+    ASSERT_TRUE(request->GetError().empty()) << request->GetError();
+
+    AudioDownloadStream& stream = request->GetAudioDownloadStream();
+    AudioDownloadReader reader;
+    ASSERT_EQ(reader.Open(&stream), 0);
+    EXPECT_EQ(reader.GetFileSize(), wav.size());
+    std::vector<uint8_t> read(wav.size() + 10);
+    size_t count = 0;
+    EXPECT_EQ(reader.Read(read.data(), read.size(), count), 22); // the end of the file, short of what was asked
+    read.resize(count);
+    EXPECT_EQ(read, wav);
+    EXPECT_NE(stream.GetURL().find("beat.wav"), std::string::npos);
+
+    if (Object::ClassIDToClassRecord(AudioClip::kClassID) == nullptr)
+    {
+        RegisterClassCallbacks(AudioClip::kClassID, &AudioClip::RegisterClass, nullptr, nullptr, nullptr);
+        Object::InitializeAllClasses();
+    }
+    auto* clip = static_cast<AudioClip*>(Object::Produce(AudioClip::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    clip->Reset();
+    ASSERT_TRUE(clip->InitFromStream(&stream, false, 0));
+    EXPECT_EQ(request->GetAudioClip(), clip);
+    EXPECT_EQ(clip->GetSampleCount(), 100);
+    std::vector<float> samples(100);
+    ASSERT_TRUE(clip->GetData(samples.data(), 100, 0));
+    EXPECT_FLOAT_EQ(samples[3], 300.0f / 32768.0f);
+    // The clip's reference keeps the request alive past its creator's release; the clip's going
+    // lets both go.
+    WWW::Release(request);
+    Object::DestroySingleObject(clip);
 }
 } // namespace

@@ -305,4 +305,45 @@ TEST(SoundResultStringTest, CodesReadAsTheirTexts)
     EXPECT_STREQ(SoundResultString(96), "Unknown error.");
     EXPECT_STREQ(SoundResultString(-1), "Unknown error.");
 }
+// A fed voice plays the blocks queued on it in order and on as more come; a paused one does not
+// start on what is queued meanwhile, a stopped one drops its queue, and a buffer makes it a plain
+// voice again.
+TEST_F(SoundDeviceTest, AFedVoicePlaysItsQueueAndHoldsWhilePaused)
+{
+    const uint32_t voice = m_Device.CreateVoice();
+    const std::vector<float> first = {0.1f, 0.2f, 0.3f, 0.4f};
+    const std::vector<float> second = {0.5f, 0.6f};
+    ASSERT_TRUE(m_Device.QueueVoice(voice, first.data(), 4, 1, SoundDevice::kSampleRate));
+    ASSERT_TRUE(m_Device.QueueVoice(voice, second.data(), 2, 1, SoundDevice::kSampleRate));
+    EXPECT_FALSE(m_Device.QueueVoice(voice, first.data(), 4, 3, SoundDevice::kSampleRate)) << "three channels";
+    EXPECT_EQ(m_Device.GetVoiceQueuedFrames(voice), 6);
+    m_Device.PlayVoice(voice, 0);
+    std::vector<float> out = Render(3);
+    EXPECT_NEAR(out[0], 0.1f, 1e-6f);
+    EXPECT_NEAR(out[5], 0.3f, 1e-6f);
+    EXPECT_EQ(m_Device.GetVoiceQueuedFrames(voice), 3);
+
+    m_Device.SetVoicePaused(voice, true);
+    EXPECT_EQ(Render(2), std::vector<float>(4, 0.0f));
+    ASSERT_TRUE(m_Device.QueueVoice(voice, second.data(), 2, 1, SoundDevice::kSampleRate));
+    EXPECT_EQ(Render(1), std::vector<float>(2, 0.0f)) << "a paused voice stays paused";
+    m_Device.SetVoicePaused(voice, false);
+    out = Render(6);
+    const std::vector<float> expected = {0.4f, 0.5f, 0.6f, 0.5f, 0.6f, 0.0f};
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(out[i * 2], expected[i], 1e-6f) << i;
+
+    // Dry, it starts again on what comes next; stopped, it forgets the queue.
+    ASSERT_TRUE(m_Device.QueueVoice(voice, second.data(), 2, 1, SoundDevice::kSampleRate));
+    EXPECT_NEAR(Render(1)[0], 0.5f, 1e-6f);
+    m_Device.StopVoice(voice);
+    EXPECT_EQ(m_Device.GetVoiceQueuedFrames(voice), 0);
+    EXPECT_EQ(Render(2), std::vector<float>(4, 0.0f));
+
+    const uint32_t buffer = Ramp(4);
+    m_Device.SetVoiceBuffer(voice, buffer);
+    m_Device.PlayVoice(voice, 0);
+    EXPECT_NEAR(Render(1)[0], 0.25f, 1e-6f);
+    EXPECT_EQ(m_Device.GetVoiceQueuedFrames(voice), 0);
+}
 } // namespace

@@ -6,6 +6,7 @@
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/ScriptFilter/AudioCustomFilter.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Video/BaseVideoTexture.h"
 #include "Runtime/Video/WebCamTexture.h"
@@ -16,7 +17,13 @@ AudioModule& GetAudioModuleInstance()
     return module;
 }
 
-void RegisterAudioModule() { SetAudioModule(&GetAudioModuleInstance()); }
+void RegisterAudioModule()
+{
+    SetAudioModule(&GetAudioModuleInstance());
+    RegisterScriptAudioFilters();
+}
+
+void UnregisterAudioModule() { UnregisterScriptAudioFilters(); }
 
 void AudioModule::SetPause(bool paused) { GetAudioManager().SetPause(paused); }
 void AudioModule::FixedUpdate() { GetAudioManager().FixedUpdate(); }
@@ -75,3 +82,21 @@ AudioClip* AudioModule::CreateAudioClipFromMovie(AudioDownloadStream* stream)
 bool AudioModule::IsFormatSupported(const char* fileName) { return fileName != nullptr && IsAudioFormatSupported(fileName); }
 
 void AudioModule::AudioManagerAwakeAfterLoad(int) { GetAudioManager().AwakeAfterLoad(); }
+
+AudioFilterDSP* AudioModule::GetOrCreateAudioCustomFilterDSP(AudioCustomFilter* filter)
+{
+    return filter != nullptr ? filter->GetOrCreateDSP() : nullptr;
+}
+
+AudioCustomFilter* AudioModule::CreateAudioCustomFilter(MonoBehaviour* behaviour)
+{
+    return behaviour != nullptr ? new AudioCustomFilter(*behaviour) : nullptr;
+}
+
+AudioFilterDSP* AudioModule::GetAudioCustomFilterDSP(AudioCustomFilter* filter) { return filter != nullptr ? filter->GetDSP() : nullptr; }
+
+void AudioModule::SetDSPBypass(AudioFilterDSP* unit, bool bypass)
+{
+    if (unit != nullptr)
+        unit->bypass.store(bypass, std::memory_order_release);
+}

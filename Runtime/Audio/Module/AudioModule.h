@@ -2,11 +2,11 @@
 // AudioModule: the audio subsystem's face to the engine core, the implementation of IAudio that
 // the player's holder keeps (ModuleInterfaces.h). It has no state of its own: the player loop's,
 // pause's, quit's and level switch's calls reach the audio manager and the video textures
-// (Runtime/Video) through it, and the download and format operations reach the clips. The
-// script-filter slots keep the interface's answers (no script filters: null).
+// (Runtime/Video) through it, the download and format operations reach the clips, and the four
+// script-filter slots reach the script audio filters (Runtime/Audio/ScriptFilter).
 //
 // The audio classes register with the others (Classes/RegisterAllClasses.cpp); RegisterAudioModule
-// stores the module in the holder.
+// stores the module in the holder and enters the script audio filters (RegisterScriptAudioFilters).
 //
 // Main thread only.
 
@@ -25,9 +25,16 @@ public:
     AudioClip* CreateAudioClipFromStream(AudioDownloadStream* stream, bool is3D, bool streamed, int type) override;
     AudioClip* CreateAudioClipFromMovie(AudioDownloadStream* stream) override;
     bool IsFormatSupported(const char* fileName) override;
+    AudioFilterDSP* GetOrCreateAudioCustomFilterDSP(AudioCustomFilter* filter) override;
+    AudioCustomFilter* CreateAudioCustomFilter(MonoBehaviour* behaviour) override;
+    AudioFilterDSP* GetAudioCustomFilterDSP(AudioCustomFilter* filter) override;
+    void SetDSPBypass(AudioFilterDSP* unit, bool bypass) override;
     void AudioManagerAwakeAfterLoad(int mode) override;
 };
 
 AudioModule& GetAudioModuleInstance();
 // Stores the module in the player's audio holder.
 void RegisterAudioModule();
+// Takes the script audio filters out again (before the script runtime ends); the module itself
+// stays in the holder for the quit's video step.
+void UnregisterAudioModule();

@@ -60,7 +60,11 @@ void InvokeWindowFunction(GUIWindow& window)
     MonoClass* gui = mono_class_from_name(mono_class_get_image(mono_object_get_class(function)), "OrvelEngine", "GUI");
     if (gui == nullptr)
         gui = mono_class_from_name(GetLoadedEngineModuleImage(), "OrvelEngine", "GUI");
-    MonoMethod* call = gui != nullptr ? mono_class_get_method_from_name(gui, "CallWindowDelegate", -1) : nullptr;
+    // The form that names the window only (the managed side keeps the skin and style it was
+    // declared with), else the one with the skin after the id.
+    MonoMethod* call = gui != nullptr ? mono_class_get_method_from_name(gui, "CallWindowDelegate", 6) : nullptr;
+    if (call == nullptr && gui != nullptr)
+        call = mono_class_get_method_from_name(gui, "CallWindowDelegate", 7);
     if (call == nullptr)
         return;
     int id = window.id;

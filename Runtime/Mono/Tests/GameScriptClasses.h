@@ -12,6 +12,8 @@ struct GameScriptClass
 };
 
 inline constexpr const char* kGameScriptAssemblyName = "OrvelGame.dll";
+// The module every game module shares (Managed/Game/Base), listed before the game's own.
+inline constexpr const char* kGameBaseScriptAssemblyName = "OrvelGameBase.dll";
 
 inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "CameraRig"},
@@ -28,10 +30,40 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "DancerBundleLoader"},
     {"DanceFloor", "StageMishap"},
     {"DanceFloor", "ShowNotes"},
-    {"DanceFloor", "SpectrumListener"},
     {"DanceFloor", "GameServiceReporter"},
     {"DanceFloor", "MainScreenListener"},
     {"DanceFloor", "TouchLamp"},
     {"DanceFloor", "StageCaption"},
     {"DanceFloor", "StageNotes"},
+    {"DanceFloor", "StageControls"},
+    {"DanceFloor", "MediaPicker"},
+    {"DanceFloor", "LoadAssetFromAssetBundle"},
+    {"DanceFloor", "DanceManager"},
+    {"DanceFloor", "SlotTriggeredAnimator"},
+    {"DanceFloor", "DropInProp"},
+    {"DanceFloor", "DancerReady"},
+    {"DanceFloor", "VisibilityTimeline"},
+    {"DanceFloor", "RandomActivation"},
+    {"DanceFloor", "SkyWanderer"},
+    {"DanceFloor", "FadeOutOverlay"},
+    {"DanceFloor", "ViewportMarker"},
+    {"DanceFloor", "ColliderSizeProbe"},
+    {"DanceFloor", "StageMarker"},
+    {"DanceFloor", "IdleMarker"},
+    {"DanceFloor", "StagePoint"},
+    {"DanceFloor", "ClickShaper"},
+    {"DanceFloor", "CameraScreen"},
+};
+
+// The script classes of the shared module ("OrvelGameBase.dll").
+inline constexpr GameScriptClass kGameBaseScriptClasses[] = {
+    {"DanceFloor", "AnalyserPanel"},
+    {"DanceFloor", "SpectrumAnalyser"},
+    {"DanceFloor", "ChannelPanel"},
+    {"DanceFloor", "AnalyserChannel"},
+    {"DanceFloor", "BandChannel"},
+    {"DanceFloor", "BandSetChannel"},
+    {"DanceFloor", "AnalyserLevelChannel"},
+    {"DanceFloor", "InputChannel"},
+    {"DanceFloor", "EffectTargetMarker"},
 };

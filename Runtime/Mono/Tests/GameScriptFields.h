@@ -87,3 +87,44 @@ struct DancerControllerFields
         transfer.Transfer(stageTurn, "stageTurn");
     }
 };
+
+inline constexpr const char* kSpectrumAnalyserClassName = "SpectrumAnalyser";
+
+// The music's analyser (Managed/Game/Base/SpectrumAnalyser.cs and its panel base): the fields the
+// scene sets, at the script's defaults unless the scene changes them (the analysis' arrays and
+// results are not stored). The meter textures and the audio source are references.
+struct SpectrumAnalyserFields
+{
+    PPtr<Object> levelBar, previousBar, changeBar, centreMark;
+    float windowX = 8.0f, windowY = 128.0f, windowWidth = 120.0f, windowHeight = 50.0f;
+    bool showWindow = false;
+    PPtr<Object> audioSource;
+    float levelSetting = 0.0f;
+    int32_t spectrumSize = 1024;
+    bool ownSampling = false;
+    bool useAudioSource = false;
+    float sampleInterval = 0.02f;
+
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(levelBar, "levelBar");
+        transfer.Transfer(previousBar, "previousBar");
+        transfer.Transfer(changeBar, "changeBar");
+        transfer.Transfer(centreMark, "centreMark");
+        transfer.Transfer(windowX, "x");
+        transfer.Transfer(windowY, "y");
+        transfer.Transfer(windowWidth, "width");
+        transfer.Transfer(windowHeight, "height");
+        transfer.Transfer(showWindow, "showWindow");
+        transfer.Align();
+        transfer.Transfer(audioSource, "audioSource");
+        transfer.Transfer(levelSetting, "levelSetting");
+        transfer.Transfer(spectrumSize, "spectrumSize");
+        transfer.Transfer(ownSampling, "ownSampling");
+        transfer.Align();
+        transfer.Transfer(useAudioSource, "useAudioSource");
+        transfer.Align();
+        transfer.Transfer(sampleInterval, "sampleInterval");
+    }
+};

@@ -3,12 +3,16 @@
 // sub-images), did-update-this-frame, the camera going on past the file's end, and the bad inputs.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "Platform/Media/CameraCapture.h"
 #include "Platform/Media/MovieWriter.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/GraphicsDevice/GfxNullDevice.h"
@@ -21,8 +25,9 @@ namespace
 {
 constexpr int kCamW = 16, kCamH = 8, kCamFrames = 5;
 
-double s_CameraTestNow = 0.0;
-double CameraTestClock() { return s_CameraTestNow; }
+// The cameras' clock, which the capture threads read.
+std::atomic<double> s_CameraTestNow {0.0};
+double CameraTestClock() { return s_CameraTestNow.load(); }
 
 std::string s_CameraTestErrors;
 int CaptureCameraTestConsole(int, const char* format, va_list args)
@@ -135,6 +140,18 @@ protected:
     GraphicsCaps m_SavedCaps;
     UploadRecordingDevice m_Device;
     std::vector<Object*> m_Objects;
+    // The video step until the camera shows a new image (its capture thread delivers on its own).
+    static bool UpdateUntilNewImage(WebCamTexture& camera)
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            BaseVideoTexture::UpdateVideoTextures();
+            if (camera.DidUpdateThisFrame())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
 };
 std::string WebCamTextureTest::s_Movie;
 
@@ -149,16 +166,17 @@ TEST_F(WebCamTextureTest, DevicesAreTheCameraFilesWithUniqueNamesOrNoneWithTheEr
     const std::vector<WebCamDeviceInfo> devices = GetWebCamDevices();
     ASSERT_EQ(devices.size(), 3u);
     EXPECT_EQ(devices[0].name, "Front");
-    EXPECT_EQ(devices[1].name, "Front 2");
+    EXPECT_EQ(devices[1].name, "Front 1");
     EXPECT_EQ(devices[2].name, "Back");
     EXPECT_FALSE(devices[0].frontFacing);
     const struct
     {
         std::vector<std::string> in, out;
     } cases[] = {
-        {{"A", "A", "A"}, {"A", "A 2", "A 3"}},
-        {{"A 2", "A", "A"}, {"A 2", "A", "A 3"}},
-        {{"A", "A", "A 2"}, {"A", "A 2", "A 2 2"}},
+        {{"Camera", "Camera"}, {"Camera", "Camera 1"}},
+        {{"Camera", "Camera", "Camera"}, {"Camera", "Camera 1", "Camera 1 2"}},
+        {{"A 1", "A", "A"}, {"A 1", "A", "A 1 2"}},
+        {{"A", "A", "A 1"}, {"A", "A 1", "A 1 1"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MakeWebCamNamesUnique(c.in), c.out);
@@ -171,10 +189,11 @@ TEST_F(WebCamTextureTest, CapturesTheFrameForTheTimeAndGoesOnPastTheFilesEnd)
     BaseVideoTexture::UpdateVideoTextures();
     EXPECT_FALSE(camera->DidUpdateThisFrame());  // not playing yet
     camera->Play();
+    ASSERT_TRUE(UpdateUntilNewImage(*camera));
+    // The frames' own size: no preset fits a camera this small.
     EXPECT_EQ(camera->GetDataWidth(), kCamW);
     EXPECT_EQ(camera->GetDataHeight(), kCamH);
-    BaseVideoTexture::UpdateVideoTextures();
-    EXPECT_TRUE(camera->DidUpdateThisFrame());
+    EXPECT_EQ(camera->GetController()->GetPreset(), -1);
     ASSERT_EQ(m_Device.whole.size(), 1u);
     EXPECT_EQ(m_Device.whole[0].format, kTexFormatBGRA32);
     EXPECT_NEAR(RedOf(m_Device.whole[0].pixels.data()), 30, 6);
@@ -183,18 +202,26 @@ TEST_F(WebCamTextureTest, CapturesTheFrameForTheTimeAndGoesOnPastTheFilesEnd)
     BaseVideoTexture::UpdateVideoTextures();
     EXPECT_FALSE(camera->DidUpdateThisFrame());
 
-    s_CameraTestNow += 0.25;  // frames 1 and 2 start by then: frame 3 is the one read past
-    BaseVideoTexture::UpdateVideoTextures();
-    EXPECT_TRUE(camera->DidUpdateThisFrame());
+    s_CameraTestNow += 0.25;  // frame 2 starts by then (frame 1 came late and was dropped)
+    ASSERT_TRUE(UpdateUntilNewImage(*camera));
     ASSERT_EQ(m_Device.sub.size(), 1u);
-    EXPECT_NEAR(RedOf(m_Device.sub[0].pixels.data()), 30 + 40 * 3, 6);
+    EXPECT_NEAR(RedOf(m_Device.sub[0].pixels.data()), 30 + 40 * 2, 6);
+    EXPECT_EQ(camera->GetController()->GetCapture()->FramesDelivered(), 2);
 
     // Past the file's end the camera starts the file over.
     s_CameraTestNow += 0.4;
-    BaseVideoTexture::UpdateVideoTextures();
-    EXPECT_TRUE(camera->DidUpdateThisFrame());
+    ASSERT_TRUE(UpdateUntilNewImage(*camera));
     EXPECT_LT(RedOf(m_Device.sub.back().pixels.data()), 30 + 40 * 3);
     EXPECT_TRUE(s_CameraTestErrors.empty()) << s_CameraTestErrors;
+
+    // Paused, the session delivers nothing; played again it goes on.
+    camera->Pause();
+    s_CameraTestNow += 1.0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    BaseVideoTexture::UpdateVideoTextures();
+    EXPECT_FALSE(camera->DidUpdateThisFrame());
+    camera->Play();
+    ASSERT_TRUE(UpdateUntilNewImage(*camera));
 
     camera->Stop();
     s_CameraTestNow += 1.0;
@@ -299,5 +326,137 @@ TEST_F(WebCamTextureTest, PlayWithoutCamerasReportsItAndPlaysOn)
                                       "other applications (like Skype)."),
               std::string::npos)
         << s_CameraTestErrors;
+}
+// The session preset for a requested width: strictly closer replaces, and only presets the
+// camera can use count; the frame-rate range the request clamps closest into.
+TEST(CameraSessionTest, PresetAndFrameRateRangeChoice)
+{
+    const auto all = [](const CameraPreset&) { return true; };
+    const auto no1080 = [](const CameraPreset& preset) { return preset.width != 1920; };
+    const struct
+    {
+        int width;
+        bool full;
+        int preset;
+    } presets[] = {
+        {1000, true, 3},  // 1280 (280 away) over 640 (360)
+        {560, true, 1},   // 640 is not strictly closer than 480 (80 each)
+        {1920, false, 3}, // without 1920 x 1080
+        {1920, true, 4},
+        {0, true, 0},
+        {100000, true, 4},
+    };
+    for (const auto& c : presets)
+        EXPECT_EQ(ChooseCameraPreset(c.width, c.full ? std::function<bool(const CameraPreset&)>(all) : no1080), c.preset) << c.width;
+    EXPECT_EQ(ChooseCameraPreset(640, [](const CameraPreset&) { return false; }), -1);
+
+    const std::vector<CameraFrameRateRange> ranges = {{2, 30}, {2, 60}, {15, 24}, {2, 60}};
+    const struct
+    {
+        double fps;
+        int range;
+    } rates[] = {
+        {120, 1}, // above every maximum: the highest maximum, the first of the two
+        {20, 0},  // inside three ranges: the first
+        {1, 0},   // below every minimum at 2 before 15
+        {45, 1},
+    };
+    for (const auto& c : rates)
+        EXPECT_EQ(ChooseFrameRateRange(ranges, c.fps), c.range) << c.fps;
+    EXPECT_EQ(ChooseFrameRateRange({}, 30), -1);
+}
+
+// The hand-over keeps three buffers apart: whatever the order of publishing and taking, the
+// writer's buffer is never the one the reader holds, and a frame taken is the newest published.
+TEST(CameraFrameExchangeTest, TheWriterAndTheReaderNeverShareABuffer)
+{
+    CameraFrameExchange exchange;
+    EXPECT_EQ(exchange.Take(), nullptr);
+    long published = 0;
+    const CameraFrame* held = nullptr;
+    for (const char step : std::string("PPTTPTPPPTTPTP"))
+    {
+        if (step == 'P')
+        {
+            exchange.WriteBuffer().sequence = ++published;
+            exchange.Publish();
+        }
+        else if (const CameraFrame* frame = exchange.Take())
+        {
+            EXPECT_EQ(frame->sequence, published);
+            held = frame;
+        }
+        else
+            EXPECT_NE(held, nullptr);
+        EXPECT_NE(exchange.WriterBufferForTests(), exchange.ReaderBufferForTests()) << step;
+        EXPECT_NE(exchange.WriterBufferForTests(), held);
+    }
+
+    // Across threads: every frame taken is whole (one value throughout) and newer than the last.
+    CameraFrameExchange shared;
+    std::atomic<bool> done {false};
+    std::thread writer([&] {
+        for (long n = 1; n <= 20000; ++n)
+        {
+            CameraFrame& frame = shared.WriteBuffer();
+            frame.pixels.assign(256, static_cast<uint8_t>(n));
+            frame.sequence = n;
+            shared.Publish();
+        }
+        done = true;
+    });
+    long last = 0;
+    bool whole = true;
+    while (!done.load() || shared.HasNewFrame())
+        if (const CameraFrame* frame = shared.Take())
+        {
+            whole &= std::all_of(frame->pixels.begin(), frame->pixels.end(),
+                                 [&](uint8_t value) { return value == static_cast<uint8_t>(frame->sequence); });
+            EXPECT_GT(frame->sequence, last);
+            last = frame->sequence;
+        }
+    writer.join();
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(last, 20000);
+}
+
+// A camera larger than the smallest preset delivers at the preset the requested width picks, and
+// a frame of another size makes the texture's memory again.
+TEST_F(WebCamTextureTest, TheRequestedWidthPicksThePresetTheCameraDeliversAt)
+{
+    const std::string path = ::testing::TempDir() + "webcam_texture_large.mp4";
+    MovieWriterSettings settings;
+    settings.width = 640;
+    settings.height = 480;
+    settings.framesPerSecond = 10;
+    std::string error;
+    {
+        auto writer = MovieWriter::Create(path, settings, error);
+        ASSERT_NE(writer, nullptr) << error;
+        std::vector<uint8_t> rgba(640 * 480 * 4, 128);
+        for (int i = 0; i < 2; ++i)
+            writer->WriteVideoFrame(rgba.data(), error);
+        ASSERT_TRUE(writer->Finish(error)) << error;
+    }
+    SetWebCamFiles({path});
+    const struct
+    {
+        int width, textureWidth, textureHeight;
+    } cases[] = {{500, 480, 360}, {1000, 640, 480}, {0, 192, 144}};
+    for (const auto& c : cases)
+    {
+        WebCamTexture* camera = Make("");
+        camera->SetRequestedWidth(c.width);
+        camera->SetRequestedFPS(30.0f);
+        camera->Play();
+        ASSERT_TRUE(UpdateUntilNewImage(*camera)) << c.width;
+        EXPECT_EQ(camera->GetDataWidth(), c.textureWidth) << c.width;
+        EXPECT_EQ(camera->GetDataHeight(), c.textureHeight) << c.width;
+        // The one range, 1 to the file's 10 frames a second: its frame durations are the device's.
+        EXPECT_EQ(camera->GetController()->GetFrameRateRange(), 0);
+        EXPECT_DOUBLE_EQ(camera->GetController()->GetCapture()->GetMinFrameDuration(), 0.1);
+        camera->Stop();
+    }
+    std::remove(path.c_str());
 }
 }  // namespace

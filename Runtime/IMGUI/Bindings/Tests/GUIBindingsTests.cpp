@@ -397,7 +397,10 @@ TEST(GUIStateScriptTest, WindowsKeepTheirRectanglesAndASecondModalWindowIsRefuse
     void* arguments[] = {&id};
     EXPECT_EQ(Probe("StateProbe", "WindowRect", arguments), "0 0 0 0");
     CapturedReports reports;
+    // Windows are declared inside a GUI pass (their forms take the pass's skin, none here).
+    GetGUIState().m_OnGUIDepth = 1;
     EXPECT_EQ(Probe("StateProbe", "Windows"), "10 20 100 50 | 1 2 3 4 | True");
+    GetGUIState().m_OnGUIDepth = 0;
     EXPECT_TRUE(reports.Contains("You cannot show two modal windows at once")) << reports.Text();
 }
 
@@ -406,9 +409,11 @@ TEST(GUIStateScriptTest, WindowFunctionsRunInsideTheirWindow)
     GetGUIState().m_CanvasGUIState.BeginOnGUI(CurrentTestEvent());
     CapturedReports reports;
     // The windows' layout pass runs their functions front to back.
+    GetGUIState().m_OnGUIDepth = 1;
     GetGUIState().m_CurrentEvent->type = InputEvent::kLayout;
     EXPECT_EQ(Probe("StateProbe", "WindowFunctions"), "7@30,40 8@5,6 9@1,2 | 0");
     GetGUIState().m_CurrentEvent->type = InputEvent::kIgnore;
+    GetGUIState().m_OnGUIDepth = 0;
     EXPECT_TRUE(reports.Contains("window 8 fails")) << reports.Text();
     EXPECT_TRUE(reports.Contains("Dragwindow can only be called within a window callback")) << reports.Text();
     EXPECT_EQ(GetGUIState().m_CanvasGUIState.GetCount(), 1);

@@ -97,4 +97,41 @@ TEST_F(ScriptArrayTest, TheDataBuildersControllerFieldsAreEveryFieldTheScriptRea
     EXPECT_EQ(GetValueField<float>(fresh, "tempo"), DancerControllerFields().tempo);
     EXPECT_EQ(GetValueField<int32_t>(fresh, "danceIndex"), DancerControllerFields().danceIndex);
 }
+
+// The analyser's scene values: every stored field in the script's order (the panel's first), its
+// run-time state left out, so the data builder's bytes are exactly what the read pass takes.
+TEST_F(ScriptArrayTest, TheDataBuildersAnalyserFieldsAreEveryFieldTheScriptStores)
+{
+    ScriptingClass* klass = ArrayTestManager()->GetMonoClass(kSpectrumAnalyserClassName, "DanceFloor", kGameBaseScriptAssemblyName);
+    ASSERT_NE(klass, nullptr);
+    SpectrumAnalyserFields fields;
+    fields.windowY = 64.0f;
+    fields.showWindow = true;
+    fields.levelSetting = 0.5f;
+    fields.spectrumSize = 512;
+    fields.useAudioSource = true;
+    fields.sampleInterval = 0.05f;
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
+    {
+        MemoryCacheWriter cacher(bytes);
+        BinaryWriteTransfer transfer(0);
+        transfer.GetCachedWriter().InitWrite(cacher);
+        fields.Transfer(transfer);
+        transfer.GetCachedWriter().CompleteWriting();
+    }
+    ScriptingObjectPtr instance = NewConstructed(klass);
+    size_t consumed = 0;
+    ASSERT_TRUE(ReadScriptFields(instance, bytes, 0, &consumed));
+    EXPECT_EQ(consumed, bytes.size());
+    EXPECT_TRUE(GetValueField<bool>(instance, "showWindow"));
+    EXPECT_EQ(GetValueField<float>(instance, "levelSetting"), 0.5f);
+    EXPECT_EQ(GetValueField<int32_t>(instance, "spectrumSize"), 512);
+    EXPECT_FALSE(GetValueField<bool>(instance, "ownSampling"));
+    EXPECT_TRUE(GetValueField<bool>(instance, "useAudioSource"));
+    EXPECT_EQ(GetValueField<float>(instance, "sampleInterval"), 0.05f);
+    // The description's defaults are the script's own.
+    ScriptingObjectPtr fresh = NewConstructed(klass);
+    EXPECT_EQ(GetValueField<int32_t>(fresh, "spectrumSize"), SpectrumAnalyserFields().spectrumSize);
+    EXPECT_EQ(GetValueField<float>(fresh, "sampleInterval"), SpectrumAnalyserFields().sampleInterval);
+}
 } // namespace

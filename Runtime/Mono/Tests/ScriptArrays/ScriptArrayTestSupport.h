@@ -70,7 +70,7 @@ inline void EnsureScriptArrayTestWorld()
     SetBaseFolder(ParentDirectory(GetTestManagedFolder()));
     auto* manager =
         static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
-    manager->SetAssemblyNames({"OrvelEngine.dll", "OrvelEditor.dll", kArrayTestsModule, kGameScriptAssemblyName});
+    manager->SetAssemblyNames({"OrvelEngine.dll", "OrvelEditor.dll", kArrayTestsModule, kGameBaseScriptAssemblyName, kGameScriptAssemblyName});
     {
         CapturedReports quiet;
         manager->AwakeAfterLoad(kAwakeMadeFromCode);

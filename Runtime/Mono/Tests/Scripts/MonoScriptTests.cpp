@@ -225,12 +225,13 @@ TEST_F(MonoScriptTest, AScriptMadeForAClassNamesItsModuleFile)
 
 TEST_F(MonoScriptTest, EveryListedGameScriptClassIsABehaviourOfTheGameModule)
 {
-    for (const GameScriptClass& entry : kGameScriptClasses)
-    {
-        ScriptingClass* klass =
-            s_ScriptTestManager->GetMonoClass(entry.className, entry.nameSpace, kGameScriptAssemblyName);
-        ASSERT_NE(klass, nullptr) << entry.nameSpace << "." << entry.className << " is not in "
-                                  << kGameScriptAssemblyName;
+    auto check = [](const GameScriptClass& entry, const char* module) {
+        ScriptingClass* klass = s_ScriptTestManager->GetMonoClass(entry.className, entry.nameSpace, module);
+        ASSERT_NE(klass, nullptr) << entry.nameSpace << "." << entry.className << " is not in " << module;
         EXPECT_EQ(ComputeScriptType(klass), kScriptTypeMonoBehaviourDerived) << entry.className;
-    }
+    };
+    for (const GameScriptClass& entry : kGameScriptClasses)
+        check(entry, kGameScriptAssemblyName);
+    for (const GameScriptClass& entry : kGameBaseScriptClasses)
+        check(entry, kGameBaseScriptAssemblyName);
 }

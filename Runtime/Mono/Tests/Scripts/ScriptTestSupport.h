@@ -3,7 +3,7 @@
 // "Behaviour" with a plain concrete behaviour of its own id, and the script behaviour, class 114
 // "MonoBehaviour"), the built-in message registry, the time and delayed-call managers, an empty
 // ResourceManager, and a MonoManager whose reload has loaded the engine module, the test scripts
-// ("OrvelScriptTests.dll") and the game's module ("OrvelGame.dll") from the build's data folder. The
+// ("OrvelScriptTests.dll") and the game's modules ("OrvelGameBase.dll", "OrvelGame.dll") from the build's data folder. The
 // reload runs once per process, so the world is made once (on the first test) and kept; every test
 // leaves no object behind.
 
@@ -155,7 +155,7 @@ inline void EnsureScriptTestWorld()
     SetBaseFolder(ParentDirectory(GetTestManagedFolder()));
     auto* manager =
         static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
-    manager->SetAssemblyNames({"OrvelEngine.dll", "OrvelEditor.dll", kScriptTestsModule, "OrvelGame.dll"});
+    manager->SetAssemblyNames({"OrvelEngine.dll", "OrvelEditor.dll", kScriptTestsModule, "OrvelGameBase.dll", "OrvelGame.dll"});
     {
         CapturedReports quiet;
         manager->AwakeAfterLoad(kAwakeMadeFromCode);

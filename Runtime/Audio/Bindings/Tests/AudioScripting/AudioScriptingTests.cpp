@@ -14,6 +14,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Bindings/AudioBindings.h"
+#include "Runtime/Audio/ScriptFilter/AudioCustomFilter.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -26,6 +27,9 @@
 #include "Runtime/Mono/MonoScriptingBridge.h"
 #include "Runtime/Mono/Tests/ScriptWorldTestSupport.h"
 #include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
 
 namespace
 {
@@ -252,5 +256,201 @@ TEST(AudioDeviceNames, RepeatedNamesAreMadeUnique)
     EXPECT_EQ(MakeDeviceNamesUnique({"Mic", "Mic"}), (std::vector<std::string>{"Mic", "Mic 1"}));
     EXPECT_EQ(MakeDeviceNamesUnique({"Mic", "Mic", "Mic 1"}), (std::vector<std::string>{"Mic", "Mic 2", "Mic 1"}));
     EXPECT_EQ(MakeDeviceNamesUnique({}), std::vector<std::string>{});
+}
+// ---- Script audio filters ------------------------------------------------------------------------
+
+// Behaviours with OnAudioFilterRead shape the rendered mix: on a source's game object the samples
+// its voice is fed, on the listener's the whole mix; without a clip the filter is the sound.
+class ScriptAudioFilter : public AudioScripting
+{
+protected:
+    void SetUp() override
+    {
+        AudioScripting::SetUp();
+        RegisterScriptAudioFilters();
+        std::string error;
+        ASSERT_TRUE(GetAudioManager().StartSound(AudioManager::Output::kLoopback, "", error)) << error;
+        GetAudioManager().SetMixObserver([this](const float* samples, size_t frames) {
+            for (size_t i = 0; i < frames; ++i)
+                m_Left.push_back(samples[i * 2]);
+        });
+        Call("FilterLogTake");
+    }
+    void TearDown() override
+    {
+        for (int id : m_Objects)
+            if (Object* object = Object::IDToPointer(id))
+                DestroyObjectChecked(object);
+        GetAudioManager().Reset();
+        UnregisterScriptAudioFilters();
+        AudioScripting::TearDown();
+    }
+    static std::string Call(const char* method)
+    {
+        ScriptingClass* log = static_cast<MonoManager*>(GetScriptingManagerPtr())->GetMonoClass("FilterLog", "OrvelAudioTests", "OrvelAudioTests.dll");
+        ScriptingObjectPtr result = ScriptingCallMethodByName(log, method == std::string("FilterLogTake") ? "Take" : method, nullptr);
+        if (result == nullptr)
+            return "(no result)";
+        if (std::string(method) == "RanOnAnotherThread")
+            return *static_cast<bool*>(mono_object_unbox(static_cast<MonoObject*>(result))) ? "another thread" : "this thread";
+        return MonoStringToStdString(static_cast<ScriptingStringPtr>(result));
+    }
+    // A 2D mono clip of a ramp: sample i is (i % 100 + 1) / 200.
+    static AudioClip* MakeRamp(int frames)
+    {
+        auto* clip = static_cast<AudioClip*>(Object::Produce(AudioClip::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+        clip->Reset();
+        std::vector<float> samples(frames);
+        for (int i = 0; i < frames; ++i)
+            samples[i] = static_cast<float>(i % 100 + 1) / 200.0f;
+        clip->InitWithSamples(samples, 1, 44100);
+        clip->Set3D(false);
+        return clip;
+    }
+    // A game object with the component classes (0: a script of the class name) made active.
+    GameObject* Make(const char* name, std::initializer_list<int> classes, const char* script = nullptr)
+    {
+        GameObject* gameObject = CreateGameObjectWithComponentIDs(name, {});
+        m_Objects.push_back(gameObject->GetInstanceID());
+        std::string error;
+        for (int classID : classes)
+            EXPECT_NE(AddComponent(*gameObject, classID, &error), nullptr) << error;
+        if (script != nullptr)
+        {
+            ScriptingClass* klass = static_cast<MonoManager*>(GetScriptingManagerPtr())->GetMonoClass(script, "OrvelAudioTests", "OrvelAudioTests.dll");
+            EXPECT_NE(AddComponent(*gameObject, MonoBehaviour::kClassID, klass, &error), nullptr) << error;
+        }
+        return gameObject;
+    }
+    template <class T>
+    static T* Get(GameObject& gameObject)
+    {
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+            if (auto* component = dynamic_cast<T*>(gameObject.GetComponentAtIndex(i)))
+                return component;
+        return nullptr;
+    }
+    // The left channel of the next frames the loopback device renders.
+    std::vector<float> Render(int frames)
+    {
+        m_Left.clear();
+        GetAudioManager().MixTo(static_cast<double>(GetAudioManager().GetMixerFrame() + frames) / 44100.0);
+        return m_Left;
+    }
+    // The ramp played plainly by a source without filters, for comparison.
+    std::vector<float> PlainRamp(int frames)
+    {
+        GameObject* plain = Make("Plain", {AudioSource::kClassID});
+        Get<AudioSource>(*plain)->SetAudioClip(MakeRamp(frames));
+        Get<AudioSource>(*plain)->Play();
+        std::vector<float> mix = Render(frames);
+        DestroyObjectChecked(plain);
+        return mix;
+    }
+
+    std::vector<float> m_Left;
+    std::vector<int> m_Objects;
+};
+
+TEST_F(ScriptAudioFilter, AHalvingFilterGivesExactlyHalfOfTheMix)
+{
+    constexpr int kFrames = 3000;
+    const std::vector<float> plain = PlainRamp(kFrames);
+    ASSERT_EQ(plain.size(), static_cast<size_t>(kFrames));
+    ASSERT_EQ(plain[0], 0.005f);
+
+    // On the source's game object: the fed samples, in blocks of 1024 mono frames, on the mixer
+    // thread attached to the runtime.
+    GameObject* source = Make("Filtered", {AudioSource::kClassID}, "HalvingFilter");
+    Get<AudioSource>(*source)->SetAudioClip(MakeRamp(kFrames));
+    Get<AudioSource>(*source)->Play();
+    std::vector<float> mix = Render(kFrames);
+    ASSERT_EQ(mix.size(), plain.size());
+    for (int i = 0; i < kFrames; ++i)
+        ASSERT_EQ(mix[i], plain[i] * 0.5f) << "frame " << i;
+    EXPECT_TRUE(Get<AudioSource>(*source)->IsFed());
+    const std::string calls = Call("FilterLogTake");
+    EXPECT_GE(std::atoi(calls.c_str()), 3) << calls;
+    EXPECT_NE(calls.find(" calls, 1024 floats, 1 channels"), std::string::npos) << calls;
+    EXPECT_EQ(Call("RanOnAnotherThread"), "another thread");
+    DestroyObjectChecked(source);
+
+    // On the listener's game object: the whole rendered mix, two channels, the block as rendered.
+    GameObject* listener = Make("Ears", {AudioListener::kClassID}, "HalvingFilter");
+    GameObject* player = Make("Player", {AudioSource::kClassID});
+    Get<AudioSource>(*player)->SetAudioClip(MakeRamp(kFrames));
+    Get<AudioSource>(*player)->Play();
+    mix = Render(kFrames);
+    ASSERT_EQ(mix.size(), plain.size());
+    for (int i = 0; i < kFrames; ++i)
+        ASSERT_EQ(mix[i], plain[i] * 0.5f) << "frame " << i;
+    EXPECT_EQ(Call("FilterLogTake"), "1 calls, 6000 floats, 2 channels");
+    // What the summary tells: blocks of both kinds, the ramp's peak 0.5 halved.
+    const AudioManager::FilterStatistics& statistics = GetAudioManager().GetFilterStatistics();
+    EXPECT_EQ(statistics.listenerBlocks, 1);
+    EXPECT_EQ(statistics.listenerFrames, kFrames);
+    EXPECT_GE(statistics.sourceBlocks, 3);
+    EXPECT_EQ(statistics.peakIn, 0.5f);
+    EXPECT_EQ(statistics.peakOut, 0.25f);
+
+    // Disabled, the listener's filter is bypassed: the mix as it was.
+    Get<MonoBehaviour>(*listener)->SetEnabled(false);
+    Get<AudioSource>(*player)->Play();
+    mix = Render(kFrames);
+    EXPECT_EQ(mix, plain);
+    EXPECT_EQ(Call("FilterLogTake"), "0 calls, 6000 floats, 2 channels");
+}
+
+TEST_F(ScriptAudioFilter, AThrowingFilterLeavesTheSamplesAndIsLoggedEachCall)
+{
+    constexpr int kFrames = 2048;
+    const std::vector<float> plain = PlainRamp(kFrames);
+    GameObject* source = Make("Broken", {AudioSource::kClassID}, "ThrowingFilter");
+    Get<AudioSource>(*source)->SetAudioClip(MakeRamp(kFrames));
+    CapturedReports reports;
+    Get<AudioSource>(*source)->Play();
+    const std::vector<float> mix = Render(kFrames);
+    EXPECT_EQ(mix, plain);
+    const std::string calls = Call("FilterLogTake");
+    const int count = std::atoi(calls.c_str());
+    EXPECT_GE(count, 2) << calls;
+    int logged = 0;
+    for (size_t at = reports.Text().find("filter broke"); at != std::string::npos; at = reports.Text().find("filter broke", at + 1))
+        ++logged;
+    EXPECT_EQ(logged, count) << reports.Text();
+}
+
+TEST_F(ScriptAudioFilter, WithoutAClipTheFilterIsTheSoundUntilItsBehaviourGoes)
+{
+    GameObject* source = Make("Tone", {AudioSource::kClassID}, "ToneFilter");
+    AudioSource& tone = *Get<AudioSource>(*source);
+    CapturedReports reports;
+    tone.Play();
+    EXPECT_EQ(reports.Text(), "") << "a clip-less source with a filter plays";
+    std::vector<float> mix = Render(5000);
+    ASSERT_EQ(mix.size(), 5000u);
+    EXPECT_EQ(std::count(mix.begin(), mix.end(), 0.25f), 5000);
+    EXPECT_TRUE(tone.IsPlaying());
+    EXPECT_NE(Call("FilterLogTake").find(" calls, 2048 floats, 2 channels"), std::string::npos);
+
+    // A disabled filter is bypassed: the source plays silence; a call that still arrives leaves
+    // the samples alone.
+    MonoBehaviour& behaviour = *Get<MonoBehaviour>(*source);
+    behaviour.SetEnabled(false);
+    Render(AudioManager::kFeedBlockFrames * 3);
+    mix = Render(2000);
+    EXPECT_EQ(std::count(mix.begin(), mix.end(), 0.0f), 2000);
+    float block[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    AudioFilterDSP* dsp = behaviour.GetExistingAudioCustomFilterDSP();
+    ASSERT_NE(dsp, nullptr);
+    AudioCustomFilter::ReadCallback(*dsp, block, block, 2, 2);
+    EXPECT_EQ(std::vector<float>(block, block + 4), std::vector<float>(4, 0.5f));
+    behaviour.SetEnabled(true);
+
+    // Destroying the filter's behaviour stops the source that played it.
+    DestroyObjectChecked(&behaviour);
+    EXPECT_FALSE(tone.IsPlaying());
+    mix = Render(AudioManager::kFeedBlockFrames * 3);
+    EXPECT_EQ(mix.back(), 0.0f);
 }
 } // namespace

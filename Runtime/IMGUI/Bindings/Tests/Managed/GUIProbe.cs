@@ -88,15 +88,18 @@ namespace OrvelGUITests
 
         public static string WindowRect(int id) { return Text.R((Rect)Text.Call(typeof(GUILayoutUtility), "GetWindowRect", null, id)); }
 
+        // The windows take a style of their own: this program's passes have no skin.
         public static string Windows()
         {
             Text.Call(typeof(GUI), "Internal_BeginWindows", null);
-            Rect first = GUI.Window(3, new Rect(10, 20, 100, 50), null, "Three");
+            Rect first = GUI.Window(3, new Rect(10, 20, 100, 50), null, "Three", GUIStyle.none);
             Text.Call(typeof(GUILayoutUtility), "MoveWindow", null, 3, new Rect(1, 2, 3, 4));
-            Rect again = GUI.Window(3, new Rect(10, 20, 100, 50), null, "Three");
-            GUI.ModalWindow(4, new Rect(0, 0, 5, 5), null, "Four");
+            // Declared without forcing its rectangle (the public forms force it), a window stays
+            // where it was moved.
+            Rect again = (Rect)Text.Call(typeof(GUI), "DoWindow", null, 3, new Rect(10, 20, 100, 50), null, new GUIContent("Three"), GUIStyle.none, null, false);
+            GUI.ModalWindow(4, new Rect(0, 0, 5, 5), null, "Four", GUIStyle.none);
             bool modal = GUIUtility.hasModalWindow;
-            GUI.ModalWindow(6, new Rect(0, 0, 5, 5), null, "Six");
+            GUI.ModalWindow(6, new Rect(0, 0, 5, 5), null, "Six", GUIStyle.none);
             Text.Call(typeof(GUI), "Internal_EndWindows", null);
             return Text.R(first) + " | " + Text.R(again) + " | " + modal;
         }
@@ -118,9 +121,9 @@ namespace OrvelGUITests
         {
             s_Calls = "";
             Text.Call(typeof(GUI), "Internal_BeginWindows", null);
-            GUI.Window(7, new Rect(30, 40, 100, 50), WindowContents, "Seven");
-            GUI.Window(8, new Rect(5, 6, 10, 10), WindowContents, "Eight");
-            GUI.Window(9, new Rect(1, 2, 10, 10), WindowContents, "Nine");
+            GUI.Window(7, new Rect(30, 40, 100, 50), WindowContents, "Seven", GUIStyle.none);
+            GUI.Window(8, new Rect(5, 6, 10, 10), WindowContents, "Eight", GUIStyle.none);
+            GUI.Window(9, new Rect(1, 2, 10, 10), WindowContents, "Nine", GUIStyle.none);
             Text.Call(typeof(GUI), "Internal_EndWindows", null);
             GUI.DragWindow(new Rect(0, 0, 10, 10));
             return s_Calls + "| " + Text.F(GUIClip.Unclip(new Vector2(0, 0)).x);

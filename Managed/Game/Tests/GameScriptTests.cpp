@@ -1,0 +1,278 @@
+// The game's scripts in a test world: the analyser's passes, the native bridge over stand-in
+// natives exported by this program (the runtime binds "__Internal" to the program itself), the
+// channels, the effect base, the script utilities, the stage props and the package loader. The
+// cases are tables in Managed/*.cs; each answers the cases that failed, empty when all held.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/FileSystem.h"
+#include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Mono/AssetBundleBindings.h"
+#include "Runtime/Mono/MathBindings.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptingBridge.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Mono/Tests/ScriptWorldTestSupport.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
+#include "Runtime/Objects/Scene/TagManager.h"
+#include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
+#include "Runtime/Player/Bindings/InputBindings.h"
+#include "Runtime/Player/Bindings/PlayerPrefsBindings.h"
+#include "Runtime/Player/Bindings/RandomBindings.h"
+#include "Runtime/Player/Bindings/TimeBindings.h"
+#include "Runtime/Player/Bindings/TransformBindings.h"
+#include "Runtime/Player/PlayerPrefs.h"
+
+namespace
+{
+// What the stand-in natives hand out and what they saw.
+struct StandInNatives
+{
+    std::string titleAndArtist;
+    std::string characterList;
+    int blocksFreed = 0;
+    std::vector<std::string> systemLog;
+};
+
+StandInNatives& Natives()
+{
+    static StandInNatives natives;
+    return natives;
+}
+
+char* Block(const std::string& bytes)
+{
+    char* block = static_cast<char*>(std::malloc(bytes.size() + 1));
+    std::memcpy(block, bytes.data(), bytes.size());
+    return block;
+}
+
+char* Text(const char* text) { return text != nullptr ? Block(std::string(text) + '\0') : nullptr; }
+
+// The stand-in catalogue: (item key, field) to text.
+const std::map<std::string, std::string>& Catalogue()
+{
+    static const std::map<std::string, std::string> fields = {
+        {"Alpaca0000/Partner List", "---"},   {"Alpaca0000/Dancer Kind", "Humanoid"}, {"Alpaca0000/Dance Name", "Groove0000"},
+        {"Alpaca0000/Model Name", "Dancer"},  {"Heron0000/Partner List", "Alpaca0000,,Marmot0000,"},
+        {"Heron0000/Dancer Kind", "Dragon"},  {"Groove0000/Has Variation", "YES"},    {"Sway0000/Has Variation", "NO"},
+        {"EqualizerW0000/Scene Name", "Stage"}};
+    return fields;
+}
+
+char* Field(const char* key, const char* field)
+{
+    if (key == nullptr || field == nullptr)
+        return nullptr;
+    const auto found = Catalogue().find(std::string(key) + "/" + field);
+    return found != Catalogue().end() ? Text(found->second.c_str()) : nullptr;
+}
+} // namespace
+
+extern "C" {
+// The test's own helpers.
+__attribute__((visibility("default"))) char* TestNativeBlock(const char* bytes, int32_t length)
+{
+    return Block(std::string(bytes, static_cast<size_t>(length)));
+}
+__attribute__((visibility("default"))) int32_t TestNativeBlocksFreed() { return Natives().blocksFreed; }
+__attribute__((visibility("default"))) void TestSetTitleAndArtist(const char* bytes, int32_t length)
+{
+    Natives().titleAndArtist.assign(bytes, static_cast<size_t>(length));
+}
+__attribute__((visibility("default"))) void TestSetCharacterList(const char* bytes, int32_t length)
+{
+    Natives().characterList.assign(bytes, static_cast<size_t>(length));
+}
+
+// The natives the scripts call, as the main screen's would answer.
+__attribute__((visibility("default"))) void FreeIntPtr(void* pointer)
+{
+    ++Natives().blocksFreed;
+    std::free(pointer);
+}
+__attribute__((visibility("default"))) void iOS_NSLog(const char* text) { Natives().systemLog.push_back(text != nullptr ? text : ""); }
+__attribute__((visibility("default"))) void GetTitleAndArtist(char** buffer, int32_t* length)
+{
+    *buffer = Block(Natives().titleAndArtist);
+    *length = static_cast<int32_t>(Natives().titleAndArtist.size());
+}
+__attribute__((visibility("default"))) void GetArrayFromCharacterResouces(const char*, char** buffer, int32_t* length)
+{
+    *buffer = Block(Natives().characterList);
+    *length = static_cast<int32_t>(Natives().characterList.size());
+}
+__attribute__((visibility("default"))) char* GetFromCharacterResources(const char* key, const char* field) { return Field(key, field); }
+__attribute__((visibility("default"))) char* GetFromDanceResources(const char* key, const char* field) { return Field(key, field); }
+__attribute__((visibility("default"))) char* GetFromStageResources(const char* key, const char* field) { return Field(key, field); }
+__attribute__((visibility("default"))) int32_t GetIntFromStageResources(const char* key, const char* field)
+{
+    return key != nullptr && std::strcmp(key, "EqualizerW0000") == 0 && std::strcmp(field, "IsUseOrientation") == 0 ? 1 : 0;
+}
+__attribute__((visibility("default"))) char* GetAssetBundlesFolder(const char*) { return Text("/nonexistent/orvel-packages"); }
+}
+
+namespace
+{
+constexpr const char* kModule = "OrvelGameScriptTests.dll";
+
+// Player preferences in memory, as the shell's store keeps them.
+std::map<std::string, std::string>& Preferences()
+{
+    static std::map<std::string, std::string> values;
+    return values;
+}
+
+PlayerPrefsHooks MemoryPreferences()
+{
+    PlayerPrefsHooks hooks;
+    hooks.getInt = [](const char* key, int& out) {
+        const auto found = Preferences().find(std::string("i:") + key);
+        return found != Preferences().end() ? (out = std::atoi(found->second.c_str()), true) : false;
+    };
+    hooks.getFloat = [](const char* key, float& out) {
+        const auto found = Preferences().find(std::string("f:") + key);
+        return found != Preferences().end() ? (out = std::strtof(found->second.c_str(), nullptr), true) : false;
+    };
+    hooks.getString = [](const char* key, std::string& out) {
+        const auto found = Preferences().find(std::string("s:") + key);
+        return found != Preferences().end() ? (out = found->second, true) : false;
+    };
+    hooks.setInt = [](const char* key, int value) { return Preferences()[std::string("i:") + key] = std::to_string(value), true; };
+    hooks.setFloat = [](const char* key, float value) { return Preferences()[std::string("f:") + key] = std::to_string(value), true; };
+    hooks.setString = [](const char* key, const char* value) { return Preferences()[std::string("s:") + key] = value, true; };
+    hooks.hasKey = [](const char* key) {
+        for (const char* kind : {"i:", "f:", "s:"})
+            if (Preferences().count(kind + std::string(key)) != 0)
+                return true;
+        return false;
+    };
+    hooks.deleteKey = [](const char* key) {
+        for (const char* kind : {"i:", "f:", "s:"})
+            Preferences().erase(kind + std::string(key));
+    };
+    hooks.deleteAll = [] { Preferences().clear(); };
+    hooks.sync = [] { return true; };
+    return hooks;
+}
+
+// No camera exists in this world: the main camera is none.
+MonoObject* NoMainCamera() { return nullptr; }
+
+MonoManager* EnsureWorld()
+{
+    static MonoManager* s_Manager = nullptr;
+    if (s_Manager != nullptr)
+        return s_Manager;
+    StartTestWorld({.registerClasses = &RegisterScriptWorldClasses, .beforeClassInit = &RegisterMonoScriptingBridge});
+    for (const ScriptingInternalCallTable& table : {GetTransformInternalCalls(), GetMathInternalCalls(), GetRandomInternalCalls(),
+                                                     GetPlayerPrefsInternalCalls(), GetInputInternalCalls(), GetTimeInternalCalls()})
+        AddInternalCallTable(table.calls, table.count);
+    AddInternalCallTable(GetAssetBundleInternalCalls().calls, GetAssetBundleInternalCalls().count);
+    mono_add_internal_call("OrvelEngine.Camera::get_main", reinterpret_cast<const void*>(&NoMainCamera));
+    const PlayerPrefsHooks preferences = MemoryPreferences();
+    SetPlayerPrefsHooks(&preferences);
+    RegisterDefaultTagsAndLayers();
+    SetManagerInContext(ManagerContext::kTimeManager,
+                        static_cast<GameManager*>(Object::Produce(TimeManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread)));
+    SetManagerInContext(ManagerContext::kDelayedCallManager, static_cast<GameManager*>(Object::Produce(
+                                                                 DelayedCallManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread)));
+    SetBaseFolder(ParentDirectory(GetTestManagedFolder()));
+    s_Manager = static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    s_Manager->SetAssemblyNames({"OrvelEngine.dll", "OrvelEditor.dll", "OrvelGameBase.dll", "OrvelGame.dll", kModule});
+    CapturedReports quiet;
+    s_Manager->AwakeAfterLoad(kAwakeMadeFromCode);
+    return s_Manager;
+}
+
+std::string Table(const char* className, const char* method)
+{
+    ScriptingClass* klass = EnsureWorld()->GetMonoClass(className, "GameScriptTests", kModule);
+    if (klass == nullptr)
+        return "the test module did not load";
+    MonoMethod* runtimeMethod = mono_class_get_method_from_name(ToMonoClass(klass), method, 0);
+    if (runtimeMethod == nullptr)
+        return std::string("no method ") + method;
+    MonoObject* thrown = nullptr;
+    MonoObject* result = mono_runtime_invoke(runtimeMethod, nullptr, nullptr, &thrown);
+    if (thrown != nullptr)
+        return std::string(method) + " threw " + ScriptingStringToStdString(mono_object_to_string(thrown, nullptr));
+    return result != nullptr ? ScriptingStringToStdString(reinterpret_cast<MonoString*>(result)) : std::string("(no result)");
+}
+
+size_t CountLines(const CapturedReports& reports, const std::string& piece)
+{
+    size_t count = 0;
+    for (const CapturedReports::ConsoleLine& line : reports.Console())
+        count += line.text.find(piece) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+TEST(SpectrumAnalyser, BandsSpreadPeaksAndWindowIds)
+{
+    CapturedReports quiet;
+    for (const char* table : {"Bands", "SpreadAndPeaks", "WindowIds"})
+        EXPECT_EQ(Table("AnalyserCases", table), "") << table;
+}
+
+TEST(MediaPicker, ThePumpCopiesCapsAndClearsTheSpectrum)
+{
+    CapturedReports quiet;
+    EXPECT_EQ(Table("AnalyserCases", "Pump"), "");
+}
+
+TEST(ScriptNativeBridge, StringListsTitlesCatalogueTipsAndSavedChoices)
+{
+    CapturedReports quiet;
+    for (const char* table : {"StringLists", "TitleAndArtist", "Catalogue", "TipsAndSavedChoices"})
+        EXPECT_EQ(Table("BridgeCases", table), "") << table;
+}
+
+TEST(AnalyserChannels, LevelsOfBandsWeightsAndTheAnalysersLevel)
+{
+    CapturedReports quiet;
+    EXPECT_EQ(Table("ChannelCases", "BandChannels"), "");
+}
+
+// Each index outside the bands is one warning; a reversed range a second kind.
+TEST(AnalyserChannels, BandRangesAreRepairedWithAWarningEach)
+{
+    CapturedReports reports;
+    EXPECT_EQ(Table("ChannelCases", "BandRanges"), "");
+    EXPECT_EQ(CountLines(reports, "a band index lies outside the analyser's bands"), 3u) << reports.Text();
+    EXPECT_EQ(CountLines(reports, "the last band lies before the first"), 1u) << reports.Text();
+}
+
+TEST(ChannelEffect, ShapingTargetsLinksAndTriggers)
+{
+    CapturedReports reports;
+    for (const char* table : {"Shaping", "TargetsAndLinks", "Triggers"})
+        EXPECT_EQ(Table("ChannelCases", table), "") << table;
+    EXPECT_EQ(CountLines(reports, "no analyser panel of the effect's panel name for Lost"), 1u) << reports.Text();
+    EXPECT_EQ(CountLines(reports, "the panel has no channel of the effect's channel name"), 1u) << reports.Text();
+}
+
+TEST(StageProps, UtilitiesTimelineWandererAndDrop)
+{
+    CapturedReports quiet;
+    for (const char* table : {"Utilities", "Timeline", "Wanderer", "DropWithoutTimers"})
+        EXPECT_EQ(Table("PropCases", table), "") << table;
+}
+
+TEST(ContentPackages, AssetNamesAndAMissingPackage)
+{
+    CapturedReports quiet;
+    Natives().systemLog.clear();
+    EXPECT_EQ(Table("PropCases", "Packages"), "");
+    ASSERT_EQ(Natives().systemLog.size(), 1u);
+    EXPECT_EQ(Natives().systemLog[0], "No package file: /nonexistent/orvel-packages/NoSuchPackage.orvel3d.");
+}
+} // namespace
