@@ -682,6 +682,7 @@ void FillEngineServices(PlayerEngineServices& services, PlayerLevelServices& lev
     services.stopModules = &StopShellModules;
     services.cleanupScriptingRuntime = &CleanupMonoRuntime;
     FillGraphicsEngineServices(services);
+    FillShellGUIEngineServices(services);
     services.syncPreferences = [] { SyncShellPreferences(); };
     FillPlayerSettingsServices(services);
     FillInputQuitServices(services);

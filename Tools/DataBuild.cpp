@@ -251,6 +251,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *caption);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.StageCaption is missing; no caption over the stage");
+    // The stage notes: a GUI window with the built-in skin that the demo input drags.
+    if (MonoScript* notes = FindGameScriptAsset(madeObjects, "StageNotes"))
+        AddScriptBehaviour(*gameObject, *notes);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.StageNotes is missing; no stage notes window");
     // The show's controls at the stage's top right: a window with a slider and a text field.
     if (MonoScript* controls = FindGameScriptAsset(madeObjects, "StageControls"))
         AddScriptBehaviour(*gameObject, *controls);

@@ -1,5 +1,7 @@
 #include "Tools/DefaultResourcesBuild.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -54,7 +56,10 @@ constexpr BuiltinShaderLocalID kBuiltinShaderLocalIDs[] = {
     {"Internal-Clear.shader", 68},
     {"Internal-Flare.shader", 102},
     {"Internal-Halo.shader", 105},
+    {"Internal-GUITextureClip.shader", 9000},
+    {"Internal-GUITextureClipText.shader", 9001},
     {"Internal-GUITexture.shader", 9002},
+    {"Internal-GUITextureBlit.shader", 9003},
     {"Diffuse.shader", kDiffuseShaderLocalID},
     {"VertexLit.shader", 10501},
     {"Unlit-Texture.shader", 10502},
@@ -300,6 +305,119 @@ bool AddBuiltinFont(DefaultResources& resources)
     resources.font = font;
     return true;
 }
+
+// --- The built-in skin's pictures ---
+
+struct SkinPicture
+{
+    int32_t localID;
+    const char* name;
+    int width, height;
+    ColorRGBAf fill;    // the body's colour at its top (it darkens downwards)
+    ColorRGBAf outline; // the one-pixel edge
+    int shape;          // 0 rounded panel, 1 window (a title band), 2 check box, 3 check box ticked
+};
+
+// Our own pictures of the built-in skin (GameSkin), in the resource table's order.
+const SkinPicture kSkinPictures[] = {
+    {11001, "box", 16, 16, {0.10f, 0.11f, 0.14f, 0.78f}, {0.45f, 0.48f, 0.56f, 0.9f}, 0},
+    {11002, "button active", 16, 16, {0.12f, 0.14f, 0.20f, 0.95f}, {0.70f, 0.78f, 0.95f, 1.0f}, 0},
+    {11003, "button hover", 16, 16, {0.34f, 0.38f, 0.50f, 0.95f}, {0.80f, 0.85f, 1.0f, 1.0f}, 0},
+    {11004, "button on hover", 16, 16, {0.22f, 0.62f, 0.66f, 0.95f}, {0.80f, 1.0f, 1.0f, 1.0f}, 0},
+    {11005, "button on", 16, 16, {0.15f, 0.48f, 0.52f, 0.95f}, {0.55f, 0.90f, 0.92f, 1.0f}, 0},
+    {11006, "button", 16, 16, {0.24f, 0.27f, 0.36f, 0.92f}, {0.60f, 0.65f, 0.80f, 1.0f}, 0},
+    {11007, "horizontal scrollbar thumb", 16, 16, {0.50f, 0.54f, 0.64f, 0.95f}, {0.80f, 0.84f, 0.95f, 1.0f}, 0},
+    {11008, "horizontal scrollbar", 16, 16, {0.06f, 0.07f, 0.09f, 0.7f}, {0.30f, 0.32f, 0.38f, 0.8f}, 0},
+    {11009, "horizontalslider", 16, 8, {0.06f, 0.07f, 0.09f, 0.8f}, {0.35f, 0.38f, 0.45f, 0.9f}, 0},
+    {11010, "slider thumb active", 12, 16, {0.75f, 0.80f, 0.95f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, 0},
+    {11011, "slider thumb", 12, 16, {0.55f, 0.60f, 0.72f, 1.0f}, {0.85f, 0.88f, 0.96f, 1.0f}, 0},
+    {11012, "slider thumb hover", 12, 16, {0.65f, 0.70f, 0.84f, 1.0f}, {0.95f, 0.97f, 1.0f, 1.0f}, 0},
+    {11013, "toggle active", 16, 16, {0.12f, 0.14f, 0.20f, 0.95f}, {0.70f, 0.78f, 0.95f, 1.0f}, 2},
+    {11014, "toggle hover", 16, 16, {0.34f, 0.38f, 0.50f, 0.95f}, {0.80f, 0.85f, 1.0f, 1.0f}, 2},
+    {11015, "toggle on hover", 16, 16, {0.34f, 0.38f, 0.50f, 0.95f}, {0.80f, 1.0f, 1.0f, 1.0f}, 3},
+    {11016, "toggle on", 16, 16, {0.24f, 0.27f, 0.36f, 0.95f}, {0.55f, 0.90f, 0.92f, 1.0f}, 3},
+    {11017, "toggle on active", 16, 16, {0.12f, 0.14f, 0.20f, 0.95f}, {0.55f, 0.90f, 0.92f, 1.0f}, 3},
+    {11018, "toggle", 16, 16, {0.24f, 0.27f, 0.36f, 0.92f}, {0.60f, 0.65f, 0.80f, 1.0f}, 2},
+    {11019, "vertical scrollbar thumb", 16, 16, {0.50f, 0.54f, 0.64f, 0.95f}, {0.80f, 0.84f, 0.95f, 1.0f}, 0},
+    {11020, "vertical scrollbar", 16, 16, {0.06f, 0.07f, 0.09f, 0.7f}, {0.30f, 0.32f, 0.38f, 0.8f}, 0},
+    {11021, "verticalslider", 8, 16, {0.06f, 0.07f, 0.09f, 0.8f}, {0.35f, 0.38f, 0.45f, 0.9f}, 0},
+    {11022, "window on", 32, 32, {0.09f, 0.10f, 0.14f, 0.88f}, {0.55f, 0.90f, 0.92f, 1.0f}, 1},
+    {11023, "window", 32, 32, {0.09f, 0.10f, 0.14f, 0.85f}, {0.50f, 0.55f, 0.68f, 1.0f}, 1},
+    {11024, "textfield", 16, 16, {0.03f, 0.03f, 0.05f, 0.9f}, {0.45f, 0.48f, 0.56f, 1.0f}, 0},
+    {11025, "textfield on", 16, 16, {0.03f, 0.03f, 0.05f, 0.95f}, {0.55f, 0.90f, 0.92f, 1.0f}, 0},
+    {11026, "textfield hover", 16, 16, {0.05f, 0.05f, 0.08f, 0.92f}, {0.70f, 0.75f, 0.90f, 1.0f}, 0},
+};
+
+uint8_t SkinByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+// One texel of a picture (rows from the bottom, as textures store them): outside the rounded
+// corners transparent, the one-pixel edge in the outline colour, the body the fill darkening
+// downwards; a window has a lighter title band of 18 rows; a check box a tick when ticked.
+ColorRGBAf SkinTexel(const SkinPicture& picture, int x, int yFromBottom)
+{
+    const int w = picture.width, h = picture.height;
+    const int y = h - 1 - yFromBottom; // from the top
+    const int radius = std::min(3, std::min(w, h) / 4);
+    const auto corner = [&](int cx, int cy) {
+        const float dx = static_cast<float>(cx) + 0.5f, dy = static_cast<float>(cy) + 0.5f;
+        return std::sqrt(dx * dx + dy * dy);
+    };
+    const int cx = x < radius ? radius - 1 - x : x >= w - radius ? x - (w - radius) : -1;
+    const int cy = y < radius ? radius - 1 - y : y >= h - radius ? y - (h - radius) : -1;
+    if (cx >= 0 && cy >= 0 && corner(cx, cy) > static_cast<float>(radius) + 0.25f)
+        return ColorRGBAf(0, 0, 0, 0);
+    const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1 || (cx >= 0 && cy >= 0 && corner(cx, cy) > static_cast<float>(radius) - 0.9f);
+    if (edge)
+        return picture.outline;
+    const float shade = 1.0f - 0.35f * static_cast<float>(y) / static_cast<float>(std::max(1, h - 1));
+    ColorRGBAf body(picture.fill.r * shade, picture.fill.g * shade, picture.fill.b * shade, picture.fill.a);
+    if (picture.shape == 1 && y < 18)
+        body = ColorRGBAf(picture.outline.r * 0.45f, picture.outline.g * 0.45f, picture.outline.b * 0.45f, 0.95f);
+    if (picture.shape == 3)
+    {
+        // A tick from (4, 8) down to (7, 11) and up to (12, 4).
+        const bool down = x >= 4 && x <= 7 && std::abs((y - 8) - (x - 4)) <= 1;
+        const bool up = x >= 7 && x <= 12 && std::abs((y - 11) + (x - 7) * 7 / 5) <= 1;
+        if (down || up)
+            return ColorRGBAf(0.85f, 1.0f, 1.0f, 1.0f);
+    }
+    return body;
+}
+
+bool AddBuiltinSkinPictures(DefaultResources& resources)
+{
+    bool made = true;
+    for (const SkinPicture& picture : kSkinPictures)
+    {
+        auto* texture = static_cast<Texture2D*>(Make(Texture2D::kClassID, picture.name));
+        if (texture == nullptr)
+        {
+            made = false;
+            continue;
+        }
+        resources.entries.push_back({texture, picture.localID});
+        texture->SetName(picture.name);
+        if (!texture->InitTexture(picture.width, picture.height, kTexFormatRGBA32))
+        {
+            made = false;
+            continue;
+        }
+        uint8_t* texels = texture->GetRawImageData();
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+            {
+                const ColorRGBAf c = SkinTexel(picture, x, y);
+                uint8_t* texel = texels + (static_cast<size_t>(y) * picture.width + x) * 4;
+                texel[0] = SkinByte(c.r);
+                texel[1] = SkinByte(c.g);
+                texel[2] = SkinByte(c.b);
+                texel[3] = SkinByte(c.a);
+            }
+        texture->SetFilterMode(1);
+        texture->SetWrapMode(1);
+    }
+    return made;
+}
 } // namespace
 
 int32_t GetBuiltinShaderLocalID(std::string_view fileName)
@@ -341,6 +459,7 @@ bool MakeDefaultResources(DefaultResources& resources)
     made &= AddBakedDependencies(resources, trees);
     made &= AddSpriteMaterial(resources);
     made &= AddBuiltinFont(resources);
+    made &= AddBuiltinSkinPictures(resources);
     made &= resources.errorShader != nullptr && resources.diffuseShader != nullptr;
     for (const PrimitiveMeshResource& primitive : kPrimitiveMeshes)
     {

@@ -17,7 +17,10 @@
 //   68     "Internal-Clear.shader"                 "Hidden/Internal-Clear"
 //   102    "Internal-Flare.shader"                 "Hidden/Internal-Flare"
 //   105    "Internal-Halo.shader"                  "Hidden/Internal-Halo"
+//   9000   "Internal-GUITextureClip.shader"        "Hidden/Internal-GUITextureClip"
+//   9001   "Internal-GUITextureClipText.shader"    "Hidden/Internal-GUITextureClipText"
 //   9002   "Internal-GUITexture.shader"            "Hidden/Internal-GUITexture"
+//   9003   "Internal-GUITextureBlit.shader"        "Hidden/Internal-GUITextureBlit"
 //   10500  "Diffuse.shader"                        "Diffuse"        (not in the table)
 //   10501  "VertexLit.shader"                      "VertexLit"      (not in the table)
 //   10502  "Unlit-Texture.shader"                  "Unlit/Texture"  (not in the table)
@@ -28,6 +31,8 @@
 //   10101  "Font.shader"                           "GUI/Text Shader"
 //   material:
 //   10754  "Sprites-Default.mat" over "Sprites/Default" (the sprite renderers' default)
+//   the built-in skin's pictures (our own, drawn here): 11001-11026, "GameSkin/box.png" ... "GameSkin/textfield
+//   hover.png" as the built-in resource table names them (Texture2D, RGBA32, 8 x 16 to 32 x 32)
 //   the built-in dynamic font "Arial.ttf" (Liberation Sans, its bytes copied from the installed
 //   fonts-liberation2 file kBuiltinFontFile), its material over "GUI/Text Shader" and its texture:
 //   10102  Font   10100 Material   10103 Texture2D (256 x 256, alpha, empty)

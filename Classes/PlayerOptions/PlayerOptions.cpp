@@ -17,6 +17,7 @@ const char kUsage[] =
     "                    [--self-check [--threads N]] [--orientation 1-5] [--displays N]\n"
     "                    [--frame-rate N] [--capture-framerate N] [--ad-banner CODE[:TYPE]]\n"
     "                    [--input FILE] [--screenshot N:FILE] [--window] [--report NAME]\n"
+    "                    [--no-gui-drawing]\n"
     "                    [--audio-out FILE] [--music FOLDER] [--camera FILE] [--microphone FILE]\n"
     "                    [--movie S] [--launch-host URL] [--skip-title]\n"
     "                    [-batchmode] [-automated]\n"
@@ -56,6 +57,8 @@ const char kUsage[] =
     "                 documents folder, $XDG_DATA_HOME/orvel or ~/.local/share/orvel); a file that\n"
     "                 was not written, or a run that ends before frame N, ends it with exit status 1;\n"
     "                 may be given several times, one frame each\n"
+    "  --no-gui-drawing  the scripts' GUI runs (events, controls, windows) but draws nothing\n"
+    "                 over the frames (for checks of the stage's own pixels)\n"
     "  --window       show the frames in a window and take keys and mouse from it, where a\n"
     "                 display exists (else the player runs headless)\n"
     "  --audio-out FILE  render the run's sound headless, exactly each frame's samples, into a\n"
@@ -176,6 +179,10 @@ private:
         if (std::strcmp(option, "--window") == 0)
         {
             options.window = true;
+        }
+        else if (std::strcmp(option, "--no-gui-drawing") == 0)
+        {
+            options.guiDrawing = false;
         }
         else if (std::strcmp(option, "--self-check") == 0)
         {

@@ -49,6 +49,8 @@ struct PlayerOptions
     int targetFrameRate = 0;  // --frame-rate: the scripts' target frame rate at start; 0: theirs
     int captureFramerate = 0; // --capture-framerate: game time per frame 1/N s; 0: the clock's
     bool window = false;
+    // --no-gui-drawing: the immediate-mode GUI runs but draws nothing over the frames.
+    bool guiDrawing = true;
     // --report frame: once a second of game time, frames per second, main-thread CPU per frame
     // and draw calls per frame.
     bool frameReport = false;

@@ -78,7 +78,7 @@ protected:
     bool m_Started = false;
 };
 
-TEST_F(DefaultResourcesBuildTest, TheFileHoldsTheShadersAndMeshesUnderTheirLocalIDs)
+TEST_F(DefaultResourcesBuildTest, TheFileHoldsTheShadersMeshesAndSkinPicturesUnderTheirLocalIDs)
 {
     ASSERT_TRUE(BuildDefaultResources(m_ResourcePath)) << "the Library folder is made on the way";
     SerializedFile file;
@@ -90,6 +90,9 @@ TEST_F(DefaultResourcesBuildTest, TheFileHoldsTheShadersAndMeshesUnderTheirLocal
         {kSpriteMaterialLocalID, Material::kClassID},
         {kFontLocalID, Font::kClassID}, {kFontMaterialLocalID, Material::kClassID}, {kFontTextureLocalID, Texture2D::kClassID},
     };
+    // The built-in skin's pictures, 11001 to 11026.
+    for (int32_t localID = 11001; localID <= 11026; ++localID)
+        expected.push_back({localID, Texture2D::kClassID});
     // Every built-in shader source, under the built-in resource table's ID where it has one.
     for (const Quillan::BuiltinShaderSource& source : Quillan::GetBuiltinShaderSources())
     {

@@ -62,6 +62,7 @@ void ExpectSameOptions(const PlayerOptions& actual, const PlayerOptions& expecte
     EXPECT_EQ(actual.logReport, expected.logReport);
     EXPECT_EQ(actual.particlesReport, expected.particlesReport);
     EXPECT_EQ(actual.guiReport, expected.guiReport);
+    EXPECT_EQ(actual.guiDrawing, expected.guiDrawing);
     EXPECT_EQ(actual.analyserReport, expected.analyserReport);
     EXPECT_EQ(actual.orientation, expected.orientation);
     EXPECT_EQ(actual.orientationGiven, expected.orientationGiven);
@@ -131,6 +132,7 @@ TEST(PlayerOptions, EveryOptionIsRead)
              o.frameReport = o.startupReport = o.firstFrameReport = o.framesReport = o.inputReport = o.particlesReport = o.logReport = o.spectrumReport = o.physicsReport = o.guiReport = o.analyserReport = true;
          })},
         {{"--report", "gui"}, Options([](PlayerOptions& o) { o.guiReport = true; })},
+        {{"--no-gui-drawing"}, Options([](PlayerOptions& o) { o.guiDrawing = false; })},
         {{"--report", "analyser"}, Options([](PlayerOptions& o) { o.analyserReport = true; })},
         {{"--report", "input", "--report", "log"}, Options([](PlayerOptions& o) { o.inputReport = o.logReport = true; })},
         {{"--report", "particles"}, Options([](PlayerOptions& o) { o.particlesReport = true; })},

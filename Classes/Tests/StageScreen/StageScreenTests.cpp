@@ -45,11 +45,12 @@ TEST(StageScreen, TheScreenPlaysTheDemoVideoSoTwoScreenshotsShowDifferentFrames)
         std::filesystem::create_directories(data + "/Managed");
         std::filesystem::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, data + "/Managed/" + module);
     }
+    // The GUI runs without drawing: its show controls window would cover the small frame's screen.
     const std::string user = folder / "user";
     CommandRun run = RunShellCommand("HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
                                      "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
                                      "' --frames 30 --frame-rate 60 --capture-framerate 30 --skip-title --width 320 --height 240 "
-                                     "--screenshot 6:early.png --screenshot 28:late.png --data '" + data + "' 2>&1");
+                                     "--no-gui-drawing --screenshot 6:early.png --screenshot 28:late.png --data '" + data + "' 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
     const size_t line = run.output.find("Orvel player: stage screen: demo.mp4 256 x 144, 3.00 s, ");
     ASSERT_NE(line, std::string::npos) << run.output;

@@ -79,11 +79,13 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         std::filesystem::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, data + "/Managed/" + module);
     }
 
-    // The relative name goes into the documents folder, here inside the test's folder.
+    // The relative name goes into the documents folder, here inside the test's folder. The GUI
+    // runs but does not draw (--no-gui-drawing): its windows lie over the insets whose pixels are
+    // checked here (the GUI's drawing has its golden scene).
     const std::string user = folder / "user";
     const std::string player = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
                                "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                               "' --frames 122 --frame-rate 60 --capture-framerate 60 --skip-title --report all --screenshot 10:frame.png --screenshot 120:later.png --input '" + data + "/demo.input' --data '" + data +
+                               "' --frames 122 --frame-rate 60 --capture-framerate 60 --skip-title --report all --no-gui-drawing --screenshot 10:frame.png --screenshot 120:later.png --input '" + data + "/demo.input' --data '" + data +
                                "' --camera '" + data + "/camera.mp4' 2>&1";
     output.clear();
     ASSERT_EQ(RunCommand(player, output), 0) << output;

@@ -312,6 +312,11 @@ Vector2f MeasureContent(const GUIStyle& style, const GUIContent& content, float 
 void GUIStyle_Internal_CalcSize(void* target, MonoObject* content, Vector2f* result)
 {
     const GUIStyle& style = StyleRecordOrRaise(target);
+    if (GetGUIDrawingHooks().calcSize != nullptr && FontOfStyle(style) != nullptr)
+    {
+        *result = GetGUIDrawingHooks().calcSize(&style, GUIContentFromManagedTemp(content));
+        return;
+    }
     Vector2f size = MeasureContent(style, GUIContentFromManagedTemp(content), 0.0f);
     if (style.m_FixedWidth != 0.0f)
         size.x = style.m_FixedWidth;
@@ -322,6 +327,8 @@ void GUIStyle_Internal_CalcSize(void* target, MonoObject* content, Vector2f* res
 float GUIStyle_Internal_CalcHeight(void* target, MonoObject* content, float width)
 {
     const GUIStyle& style = StyleRecordOrRaise(target);
+    if (GetGUIDrawingHooks().calcHeight != nullptr && FontOfStyle(style) != nullptr)
+        return GetGUIDrawingHooks().calcHeight(&style, GUIContentFromManagedTemp(content), width);
     if (style.m_FixedHeight != 0.0f)
         return style.m_FixedHeight;
     const float inner = width - static_cast<float>(style.m_Padding.left + style.m_Padding.right);
@@ -331,6 +338,11 @@ void GUIStyle_Internal_CalcMinMaxWidth(void* target, MonoObject* content, float*
 {
     const GUIStyle& style = StyleRecordOrRaise(target);
     const GUIContent& text = GUIContentFromManagedTemp(content);
+    if (GetGUIDrawingHooks().calcMinMaxWidth != nullptr && FontOfStyle(style) != nullptr)
+    {
+        GetGUIDrawingHooks().calcMinMaxWidth(&style, text, *minWidth, *maxWidth);
+        return;
+    }
     if (style.m_FixedWidth == 0.0f && FontOfStyle(style) == nullptr && style.m_WordWrap)
     {
         // A wrapping text may shrink to its widest word.
@@ -361,6 +373,11 @@ void GUIStyle_INTERNAL_CALL_Internal_GetCursorPixelPosition(void* target, const 
                                                             Vector2f* result)
 {
     const GUIStyle& style = StyleRecordOrRaise(target);
+    if (GetGUIDrawingHooks().cursorPixelPosition != nullptr && FontOfStyle(style) != nullptr)
+    {
+        *result = GetGUIDrawingHooks().cursorPixelPosition(&style, *position, GUIContentFromManagedTemp(content), index);
+        return;
+    }
     TextGenerator generator;
     *result = Vector2f();
     if (!LayOutInside(style, *position, GUIContentFromManagedTemp(content), generator) || generator.characters.empty())
@@ -375,6 +392,8 @@ void GUIStyle_INTERNAL_CALL_Internal_GetCursorPixelPosition(void* target, const 
 int GUIStyle_INTERNAL_CALL_Internal_GetCursorStringIndex(void* target, const Rectf* position, MonoObject* content, const Vector2f* point)
 {
     const GUIStyle& style = StyleRecordOrRaise(target);
+    if (GetGUIDrawingHooks().cursorStringIndex != nullptr && FontOfStyle(style) != nullptr)
+        return GetGUIDrawingHooks().cursorStringIndex(&style, *position, GUIContentFromManagedTemp(content), *point);
     TextGenerator generator;
     if (!LayOutInside(style, *position, GUIContentFromManagedTemp(content), generator) || generator.characters.empty())
         return 0;

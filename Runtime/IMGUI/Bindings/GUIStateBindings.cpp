@@ -8,6 +8,7 @@
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Core/Rectf.h"
 #include "Runtime/Core/Vector2f.h"
+#include "Runtime/IMGUI/Bindings/GUIWindows.h"
 #include "Runtime/IMGUI/State/GUIDrawList.h"
 #include "Runtime/IMGUI/State/GUIState.h"
 #include "Runtime/Mono/ManagedWrappers.h"
@@ -35,13 +36,7 @@ MonoString* TooltipString(const std::unique_ptr<std::u16string>& tooltip)
     return (ScriptingStringFromUTF16(reinterpret_cast<const uint16_t*>(tooltip->c_str())));
 }
 
-GUIWindowState& Windows()
-{
-    GUIState& state = State();
-    if (state.m_WindowState == nullptr)
-        state.m_WindowState = std::make_unique<GUIWindowState>();
-    return *state.m_WindowState;
-}
+GUIWindowState& Windows() { return State().Windows(); }
 
 // --- GUI: the state's values ---
 
@@ -96,128 +91,53 @@ void RecordControlDraw(GUIDrawRecord::Kind kind, const Rectf& position, const GU
     GetGUIDrawList().Add(std::move(record));
 }
 
-void GUI_INTERNAL_CALL_DoLabel(const Rectf* position, MonoObject* content, void*)
+void GUI_INTERNAL_CALL_DoLabel(const Rectf* position, MonoObject* content, void* style)
 {
     const GUIContent& label = GUIContentFromManagedTemp(content);
     RecordControlDraw(GUIDrawRecord::kLabel, *position, label, 0);
-    GUILabel(State(), *position, label);
+    GUILabel(State(), *position, label, style);
 }
-MonoBoolean GUI_INTERNAL_CALL_DoButton(const Rectf* position, MonoObject* content, void*)
+MonoBoolean GUI_INTERNAL_CALL_DoButton(const Rectf* position, MonoObject* content, void* style)
 {
     const GUIContent& label = GUIContentFromManagedTemp(content);
     RecordControlDraw(GUIDrawRecord::kButton, *position, label, 0);
-    return GUIButton(State(), *position, label) ? 1 : 0;
+    return GUIButton(State(), *position, label, style) ? 1 : 0;
 }
-MonoBoolean GUI_INTERNAL_CALL_DoToggle(const Rectf* position, int id, MonoBoolean value, MonoObject* content, void*)
+MonoBoolean GUI_INTERNAL_CALL_DoToggle(const Rectf* position, int id, MonoBoolean value, MonoObject* content, void* style)
 {
     const GUIContent& label = GUIContentFromManagedTemp(content);
     RecordControlDraw(GUIDrawRecord::kToggle, *position, label, id);
-    return GUIToggle(State(), *position, value != 0, label, id) ? 1 : 0;
+    return GUIToggle(State(), *position, value != 0, label, style, id) ? 1 : 0;
 }
 
 MonoBoolean GUI_get_usePageScrollbars() { return 1; }
 void GUI_InternalRepaintEditorWindow() {}
 
-std::string TitleOf(MonoObject* content)
+void GUI_INTERNAL_CALL_DoWindow(int id, const Rectf* clientRect, MonoObject* func, MonoObject* title, void* style, MonoObject* skin,
+                                MonoBoolean forceRect, Rectf* result)
 {
-    const GUIContent& temp = GUIContentFromManagedTemp(content);
-    std::string title;
-    for (char16_t c : temp.text)
-        title.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return title;
+    // The title is copied before anything else borrows the shared temporary content.
+    const GUIContent content = GUIContentFromManagedTemp(title);
+    *result = GUIDoWindow(id, *clientRect, func, content, style, skin, forceRect != 0, false);
 }
-
-// Runs the window's function (GUI.CallWindowDelegate) inside the window: its id is the current
-// window and its rectangle the clip, so the function's controls sit in window space. An exception
-// of the function is logged and the pass goes on.
-void RunWindowFunction(MonoObject* func, int id, const Rectf& rect, bool forceRect)
+void GUI_INTERNAL_CALL_DoModalWindow(int id, const Rectf* clientRect, MonoObject* func, MonoObject* title, void* style, MonoObject* skin,
+                                     Rectf* result)
 {
-    if (func == nullptr)
-        return;
-    MonoClass* gui = mono_class_from_name(mono_class_get_image(mono_object_get_class(func)), "OrvelEngine", "GUI");
-    MonoMethod* call = gui != nullptr ? mono_class_get_method_from_name(gui, "CallWindowDelegate", 6) : nullptr;
-    if (call == nullptr)
-        return;
-    GUIState& state = State();
-    GUIWindowState& windows = Windows();
-    const int outer = windows.m_CurrentWindowID;
-    windows.m_CurrentWindowID = id;
-    state.m_CanvasGUIState.Push(state.m_CurrentEvent, rect, Vector2f(), Vector2f(), false);
-    const int clipDepth = state.m_CanvasGUIState.GetCount();
-    int force = forceRect ? 1 : 0;
-    float width = rect.width, height = rect.height;
-    void* arguments[] = {func, &id, &force, &width, &height, nullptr};
-    MonoObject* exception = nullptr;
-    mono_runtime_invoke(call, nullptr, arguments, &exception);
-    if (exception != nullptr)
-        LogManagedException(exception);
-    // Clips the function left pushed go with it.
-    while (state.m_CanvasGUIState.GetCount() >= clipDepth && state.m_CanvasGUIState.GetCount() > 1)
-        state.m_CanvasGUIState.Pop(state.m_CurrentEvent);
-    windows.m_CurrentWindowID = outer;
+    const GUIContent content = GUIContentFromManagedTemp(title);
+    *result = GUIDoWindow(id, *clientRect, func, content, style, skin, true, true);
 }
-
-void GUI_INTERNAL_CALL_DoWindow(int id, const Rectf* clientRect, MonoObject* func, MonoObject* title, void*, MonoObject*, MonoBoolean forceRect,
-                                Rectf* result)
-{
-    const Rectf rect = Windows().DoWindow(id, *clientRect, TitleOf(title), forceRect != 0, false);
-    RunWindowFunction(func, id, rect, forceRect != 0);
-    GUIWindow* window = Windows().Find(id);
-    *result = window != nullptr ? window->rect : rect;
-}
-void GUI_INTERNAL_CALL_DoModalWindow(int id, const Rectf* clientRect, MonoObject* func, MonoObject* content, void*, MonoObject*, Rectf* result)
-{
-    const bool refused = Windows().HasModalWindow() && !Windows().IsModal(id);
-    const Rectf rect = Windows().DoWindow(id, *clientRect, TitleOf(content), true, true);
-    if (!refused)
-        RunWindowFunction(func, id, rect, true);
-    GUIWindow* window = Windows().Find(id);
-    *result = window != nullptr && !refused ? window->rect : rect;
-}
-void GUI_INTERNAL_CALL_DragWindow(const Rectf* position)
-{
-    GUIWindowState& windows = Windows();
-    if (windows.m_CurrentWindowID == GUIWindowState::kNoWindow)
-    {
-        ORVEL_ERROR("Dragwindow can only be called within a window callback");
-        return;
-    }
-    GUIState& state = State();
-    GUIWindow* window = windows.Find(windows.m_CurrentWindowID);
-    InputEvent* event = state.m_CurrentEvent;
-    if (window == nullptr || event == nullptr)
-        return;
-    const int id = state.GetControlID(0, 0, position);
-    if (state.GetEventTypeForControl(*event, id) == InputEvent::kMouseDrag && state.m_EternalGUIState->hotControl == id)
-    {
-        window->rect.x += event->delta[0];
-        window->rect.y += event->delta[1];
-        event->type = kGUIEventUsed;
-    }
-    else
-        GUIToggle(state, *position, false, GUIContent(), id);
-}
+void GUI_INTERNAL_CALL_DragWindow(const Rectf* position) { GUIDragWindow(*position); }
 void GUI_BringWindowToFront(int id) { Windows().BringToFront(id); }
 void GUI_BringWindowToBack(int id) { Windows().BringToBack(id); }
 void GUI_FocusWindow(int id) { Windows().Focus(id); }
 void GUI_UnfocusWindow() { Windows().Focus(GUIWindowState::kNoWindow); }
-void GUI_Internal_BeginWindows() { Windows().BeginWindows(); }
-void GUI_Internal_EndWindows() { Windows().EndWindows(); }
+void GUI_Internal_BeginWindows() { GUIBeginWindows(State(), false, true); }
+void GUI_Internal_EndWindows() { GUIEndWindows(State(), true); }
 
 // --- GUILayoutUtility ---
 
-void GUILayoutUtility_Internal_GetWindowRect(int id, Rectf* result)
-{
-    GUIState& state = State();
-    GUIWindow* window = state.m_WindowState != nullptr ? state.m_WindowState->Find(id) : nullptr;
-    *result = window != nullptr ? window->rect : Rectf();
-}
-void GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow(int id, const Rectf* rect)
-{
-    GUIState& state = State();
-    if (GUIWindow* window = state.m_WindowState != nullptr ? state.m_WindowState->Find(id) : nullptr)
-        window->rect = *rect;
-}
+void GUILayoutUtility_Internal_GetWindowRect(int id, Rectf* result) { *result = Windows().GetWindowRect(id); }
+void GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow(int id, const Rectf* rect) { Windows().MoveWindow(id, *rect); }
 
 // --- GUIUtility ---
 
@@ -243,7 +163,7 @@ void GUIUtility_set_mouseUsed(MonoBoolean value) { State().m_MouseUsed = value !
 MonoBoolean GUIUtility_get_hasModalWindow()
 {
     const GUIState& state = State();
-    return state.m_WindowState != nullptr && state.m_WindowState->HasModalWindow() ? 1 : 0;
+    return state.m_WindowState != nullptr && state.m_WindowState->m_ModalWindow != nullptr ? 1 : 0;
 }
 MonoBoolean GUIUtility_get_textFieldInput()
 {

@@ -17,7 +17,15 @@ struct InputEvent
         kMouseUp = 1,
         kMouseMove = 2,
         kMouseDrag = 3,
-        kIgnore = 11, // no event
+        kKeyDown = 4,
+        kKeyUp = 5,
+        kScrollWheel = 6,
+        kRepaint = 7,
+        kLayout = 8,
+        kDragUpdated = 9,
+        kDragPerform = 10,
+        kIgnore = 11, // no event; never queued
+        kUsed = 12,   // a control consumed the event
     };
 
     int type = kIgnore;
@@ -40,7 +48,11 @@ public:
     void Push(const InputEvent& event);
     // Copies the oldest event into out and removes it; false (out untouched) when there is none.
     bool TakeOldest(InputEvent& out);
+    bool PopEvent(InputEvent& out) { return TakeOldest(out); }
     int GetCount() const { return static_cast<int>(m_Events.size()); }
+    int GetSize() const { return GetCount(); }
+    // The event at index, oldest first (the GUI's per-frame walk leaves the queue as it is).
+    const InputEvent& Get(int index) const { return m_Events[static_cast<size_t>(index)]; }
     void Clear() { m_Events.clear(); }
 
 private:

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "Runtime/Core/FormatString.h"
+#include "Runtime/IMGUI/Bindings/GUIWindows.h"
 #include "Runtime/IMGUI/State/GUIState.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -12,13 +14,6 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Player/Behaviours/BehaviourManager.h"
-
-// A behaviour's own GUI state: its windows, which are current while its OnGUI runs.
-class ObjectGUIState
-{
-public:
-    std::unique_ptr<GUIWindowState> windows;
-};
 
 namespace
 {
@@ -28,7 +23,24 @@ BehaviourList* s_GUIPassBehaviours = nullptr;
 std::vector<GUIPassRecord> s_GUIFramePasses;
 std::vector<GUIPassRecord> s_GUIPendingPasses;
 int s_GUIPassCount = 0;
-bool s_GUILastEventUsed = false;
+float (*s_GUIRealTime)() = nullptr;
+
+// What survives from one event to the next; lent to the GUI state for the duration of an event.
+struct GUIKeyboardState
+{
+    int keyboardControl = 0;
+    int32_t showKeyboardControl = 1;
+    std::unique_ptr<GUIWindowState> windows;
+    std::unique_ptr<std::vector<GUINamedControl>> namedControls;
+};
+
+struct GUIManagerState
+{
+    bool mouseUsed = false;
+    InputEvent lastInputEvent;
+    GUIKeyboardState keyboard;
+};
+GUIManagerState s_GUIManager;
 
 BehaviourList* GUIPassBehaviourList() { return s_GUIPassBehaviours; }
 void DeleteGUIPassObjectState(ObjectGUIState* state) { delete state; }
@@ -39,47 +51,24 @@ public:
     void BeginGUIClip() override
     {
         GUIState& state = GetGUIState();
-        state.m_CanvasGUIState.BeginPass(s_GUIPassScreen ? s_GUIPassScreen() : Rectf());
+        if (state.m_CurrentEvent != nullptr)
+            state.m_CanvasGUIState.BeginOnGUI(*state.m_CurrentEvent);
     }
-    void EndGUIClip() override { GetGUIState().m_CanvasGUIState.EndPass(); }
-    void EndGUIClipAfterException() override { GetGUIState().m_CanvasGUIState.EndPass(); }
-    ObjectGUIState* CreateObjectGUIState() override
-    {
-        auto* state = new ObjectGUIState();
-        state->windows = std::make_unique<GUIWindowState>();
-        return state;
-    }
-    void SetCurrentObjectGUIState(ObjectGUIState& objectState) override
+    void EndGUIClip() override
     {
         GUIState& state = GetGUIState();
-        state.m_Color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-        state.m_BackgroundColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-        state.m_ContentColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-        state.m_Enabled = 1;
-        state.m_Changed = 0;
-        state.m_Depth = 1;
-        state.BeginPass();
-        std::swap(state.m_WindowState, objectState.windows);
-        m_Current = &objectState;
-        ++state.m_OnGUIDepth;
+        if (state.m_CurrentEvent != nullptr)
+            state.m_CanvasGUIState.EndOnGUI(*state.m_CurrentEvent);
     }
-    void ReleaseCurrentObjectGUIState() override
-    {
-        GUIState& state = GetGUIState();
-        if (m_Current != nullptr)
-            std::swap(state.m_WindowState, m_Current->windows);
-        m_Current = nullptr;
-        if (state.m_OnGUIDepth > 0)
-            --state.m_OnGUIDepth;
-    }
+    void EndGUIClipAfterException() override { GetGUIState().m_CanvasGUIState.EndThroughException(); }
+    ObjectGUIState* CreateObjectGUIState() override { return new ObjectGUIState(); }
+    void SetCurrentObjectGUIState(ObjectGUIState& objectState) override { GetGUIState().BeginOnGUI(objectState); }
+    void ReleaseCurrentObjectGUIState() override { GetGUIState().EndOnGUI(); }
     bool IsCurrentEventUsed() override
     {
         const InputEvent* event = GetGUIState().m_CurrentEvent;
-        return event != nullptr && event->type == kGUIEventUsed;
+        return event != nullptr && event->type == InputEvent::kUsed;
     }
-
-private:
-    ObjectGUIState* m_Current = nullptr;
 };
 
 GUIPassModule s_GUIPassModule;
@@ -100,43 +89,259 @@ InputEvent* MakeGUIPassEventCurrent(const InputEvent& event)
     return current;
 }
 
-// One pass of the event over the behaviours; true when one used it (an input event then stops).
-bool RunGUIPass(const InputEvent& event)
+// One behaviour of the layout list: its depth after its layout pass.
+struct GUILayoutNode
+{
+    int depth = 0;
+    int instanceID = 0;
+};
+
+MonoBehaviour* LiveGUIBehaviour(int instanceID)
+{
+    auto* behaviour = dynamic_cast<MonoBehaviour*>(Object::IDToPointer(instanceID));
+    if (behaviour == nullptr || !behaviour->GetEnabled())
+        return nullptr;
+    GameObject* gameObject = behaviour->GetGameObjectPtr();
+    if (gameObject != nullptr && !gameObject->IsActiveInHierarchy())
+        return nullptr;
+    return behaviour;
+}
+
+// Runs the behaviour's OnGUI for the current event; true when the event is used afterwards.
+bool CallGUIBehaviour(int instanceID, int layoutMode, GUIPassRecord& record)
+{
+    MonoBehaviour* behaviour = LiveGUIBehaviour(instanceID);
+    if (behaviour == nullptr)
+        return false;
+    ++record.behaviours;
+    return behaviour->DoGUI(layoutMode, 0);
+}
+
+// Opens the clip for code that runs outside a behaviour's OnGUI (the windows' turns).
+void BeginEventClip(GUIState& state) { state.m_CanvasGUIState.BeginOnGUI(*state.m_CurrentEvent); }
+void EndEventClip(GUIState& state) { state.m_CanvasGUIState.EndOnGUI(*state.m_CurrentEvent); }
+
+void LendKeyboardState(GUIState& state)
+{
+    GUIKeyboardState& keyboard = s_GUIManager.keyboard;
+    state.m_KeyboardControl = keyboard.keyboardControl;
+    state.m_ShowKeyboardControl = keyboard.showKeyboardControl;
+    state.m_WindowState = std::move(keyboard.windows);
+    state.m_NamedControls = std::move(keyboard.namedControls);
+}
+
+void TakeBackKeyboardState(GUIState& state)
+{
+    GUIKeyboardState& keyboard = s_GUIManager.keyboard;
+    keyboard.keyboardControl = state.m_KeyboardControl;
+    keyboard.showKeyboardControl = state.m_ShowKeyboardControl;
+    keyboard.windows = std::move(state.m_WindowState);
+    keyboard.namedControls = std::move(state.m_NamedControls);
+}
+
+// The next keyboard control after (or before) the focused one over the id lists, wrapping
+// around; 0 when no list has a focusable control.
+int CycleKeyboardFocus(const std::vector<ObjectGUIState*>& lists, bool forward)
+{
+    const int count = static_cast<int>(lists.size());
+    if (count == 0)
+        return 0;
+    int q = -1;
+    for (int i = 0; i < count; ++i)
+        if (lists[static_cast<size_t>(i)]->hasKeyboardControl)
+        {
+            q = i;
+            break;
+        }
+    if (forward)
+    {
+        if (q >= 0 && lists[static_cast<size_t>(q)]->nextFocusable != -1)
+            return lists[static_cast<size_t>(q)]->nextFocusable;
+        const int start = q >= 0 ? (q + 1) % count : 0;
+        for (int n = 0; n < count; ++n)
+        {
+            const ObjectGUIState* list = lists[static_cast<size_t>((start + n) % count)];
+            if (list->firstFocusable != -1)
+                return list->firstFocusable;
+        }
+        return 0;
+    }
+    if (q >= 0 && lists[static_cast<size_t>(q)]->previousFocusable != -1)
+        return lists[static_cast<size_t>(q)]->previousFocusable;
+    const int start = q >= 0 ? (q - 1 + count) % count : count - 1;
+    for (int n = 0; n < count; ++n)
+    {
+        const ObjectGUIState* list = lists[static_cast<size_t>((start - n + count) % count)];
+        if (list->lastFocusable != -1)
+            return list->lastFocusable;
+    }
+    return 0;
+}
+
+ObjectGUIState* BehaviourObjectGUIState(int instanceID)
+{
+    auto* behaviour = dynamic_cast<MonoBehaviour*>(Object::IDToPointer(instanceID));
+    return behaviour != nullptr ? behaviour->GetObjectGUIState() : nullptr;
+}
+
+// One event through the behaviours: non-layout behaviours at once, then a layout pass of the
+// layout behaviours and their windows, sorted by the depth they left; input goes front to back
+// (lowest depth first) and stops at the first that uses it, the repaint goes back to front with
+// the windows between the depths below 1 and those of 1 or more. True when the event was used.
+bool DoGUIEvent(const InputEvent& incoming, bool frontToBack)
 {
     ++s_GUIPassCount;
+    GUIManager::CountDispatchedEvent();
+    GUIState& state = GetGUIState();
+    InputEvent* current = MakeGUIPassEventCurrent(incoming);
+    if (current == nullptr)
+        return false;
+    InputEvent& event = *current;
+    LendKeyboardState(state);
+    GUIPassRecord layoutRecord;
+    layoutRecord.eventType = InputEvent::kLayout;
     GUIPassRecord record;
-    record.eventType = event.type;
+    record.eventType = incoming.type;
     GetGUIDrawList().Clear();
-    InputEvent* current = MakeGUIPassEventCurrent(event);
+
     bool used = false;
-    if (current != nullptr && s_GUIPassBehaviours != nullptr)
+    if (s_GUIPassBehaviours == nullptr || s_GUIPassBehaviours->IsEmpty())
     {
-        // The behaviours first, so that an OnGUI that removes one does not break the walk.
-        std::vector<int> ids;
-        s_GUIPassBehaviours->ForEach([&](BehaviourListNode& node) {
-            if (node.GetOwner() != nullptr)
-                ids.push_back(node.GetOwner()->GetInstanceID());
-        });
-        const bool input = event.type != kGUIEventLayout && event.type != kGUIEventRepaint;
-        for (int id : ids)
+        state.m_MouseUsed = 0;
+        s_GUIManager.mouseUsed = false;
+        TakeBackKeyboardState(state);
+        return false;
+    }
+    const int incomingType = event.type;
+    int tabDirection = 0;
+    if (incomingType == InputEvent::kKeyDown && (event.character == 9 || event.character == 25))
+        tabDirection = (event.modifiers & 1) != 0 ? -1 : 1;
+
+    // The behaviours first (by id), so that GUI code that destroys or disables behaviours neither
+    // skips nor repeats the others.
+    std::vector<int> behaviours;
+    s_GUIPassBehaviours->ForEach([&](BehaviourListNode& node) {
+        if (node.GetOwner() != nullptr)
+            behaviours.push_back(node.GetOwner()->GetInstanceID());
+    });
+    std::vector<int> layoutBehaviours;
+    layoutBehaviours.reserve(behaviours.size());
+    for (int id : behaviours)
+    {
+        MonoBehaviour* behaviour = LiveGUIBehaviour(id);
+        if (behaviour == nullptr)
+            continue;
+        if (behaviour->GetUseGUILayout())
+            layoutBehaviours.push_back(id);
+        else if (!used)
+            used = CallGUIBehaviour(id, 0, record);
+    }
+    const bool normalMode = state.m_WindowState == nullptr || state.m_WindowState->m_ModalWindow == nullptr;
+
+    std::vector<GUILayoutNode> layout;
+    if (!layoutBehaviours.empty())
+    {
+        event.type = InputEvent::kLayout;
+        GUIBeginWindows(state, true, normalMode);
+        for (int id : layoutBehaviours)
         {
-            auto* behaviour = dynamic_cast<MonoBehaviour*>(Object::IDToPointer(id));
-            if (behaviour == nullptr || !behaviour->GetEnabled())
-                continue;
-            GameObject* gameObject = behaviour->GetGameObjectPtr();
-            if (gameObject != nullptr && !gameObject->IsActiveInHierarchy())
-                continue;
-            // Every behaviour sees the event as it came, unless one before it used it.
-            if (!used)
-                *GetGUIState().m_CurrentEvent = event;
-            ++record.behaviours;
-            if (behaviour->DoGUI(behaviour->GetUseGUILayout() ? 1 : 0, 0) && input)
-            {
-                used = true;
-                break;
-            }
+            CallGUIBehaviour(id, 1, layoutRecord);
+            layout.push_back(GUILayoutNode{state.m_Depth, id});
+        }
+        BeginEventClip(state);
+        GUIEndWindows(state, normalMode);
+        EndEventClip(state);
+        std::stable_sort(layout.begin(), layout.end(), [](const GUILayoutNode& a, const GUILayoutNode& b) { return a.depth < b.depth; });
+        event.type = incomingType;
+        if (incomingType != InputEvent::kLayout)
+        {
+            layoutRecord.draws = GetGUIDrawList().GetRecords();
+            s_GUIPendingPasses.push_back(std::move(layoutRecord));
+            GetGUIDrawList().Clear();
         }
     }
+
+    if (frontToBack)
+    {
+        state.m_MouseUsed = s_GUIManager.mouseUsed ? 1 : 0;
+        if (!used && !layout.empty())
+        {
+            // The windows take their turn before the first behaviour of depth 1 or more (with a
+            // modal window, before all).
+            size_t windowsAt = layout.size() - 1;
+            if (!normalMode)
+                windowsAt = 0;
+            else
+                for (size_t i = 0; i < layout.size(); ++i)
+                    if (layout[i].depth >= 1)
+                    {
+                        windowsAt = i;
+                        break;
+                    }
+            for (size_t i = 0; i < layout.size(); ++i)
+            {
+                if (i == windowsAt)
+                    GUIBeginWindows(state, false, normalMode);
+                bool nodeUsed = CallGUIBehaviour(layout[i].instanceID, 1, record);
+                if (i == windowsAt)
+                {
+                    GUIEndWindows(state, normalMode);
+                    nodeUsed = nodeUsed || event.type == InputEvent::kUsed;
+                }
+                if (nodeUsed)
+                {
+                    used = true;
+                    break;
+                }
+            }
+        }
+        if (incomingType == InputEvent::kMouseDown && !used)
+            state.m_KeyboardControl = 0;
+        if ((incomingType == InputEvent::kMouseDown || incomingType == InputEvent::kMouseUp) && used)
+            state.m_MouseUsed = 1;
+    }
+    else
+    {
+        state.m_MouseUsed = 0;
+        s_GUIManager.mouseUsed = false;
+        GUIBeginWindows(state, true, normalMode);
+        bool windowsDrawn = false;
+        for (size_t i = layout.size(); i-- > 0;)
+        {
+            CallGUIBehaviour(layout[i].instanceID, 1, record);
+            const bool frontNodeBelowOne = i > 0 && layout[i - 1].depth < 1;
+            if (!windowsDrawn && (frontNodeBelowOne || i == 0))
+            {
+                BeginEventClip(state);
+                GUIEndWindows(state, normalMode);
+                EndEventClip(state);
+                windowsDrawn = true;
+            }
+        }
+        if (!normalMode)
+        {
+            BeginEventClip(state);
+            GUIRepaintModalWindow(state);
+            EndEventClip(state);
+        }
+    }
+
+    if (tabDirection != 0 && !used && !layout.empty())
+    {
+        std::vector<ObjectGUIState*> lists;
+        GUIWindow* focused = state.m_WindowState != nullptr ? state.m_WindowState->FindFocused() : nullptr;
+        if (focused != nullptr)
+            lists.push_back(&focused->objectGUIState);
+        else
+            for (const GUILayoutNode& node : layout)
+                if (ObjectGUIState* object = BehaviourObjectGUIState(node.instanceID))
+                    lists.push_back(object);
+        state.m_KeyboardControl = CycleKeyboardFocus(lists, tabDirection > 0);
+    }
+
+    GUIReleaseWindowReferences(state);
+    TakeBackKeyboardState(state);
+    s_GUIManager.mouseUsed = state.m_MouseUsed != 0;
     record.draws = GetGUIDrawList().GetRecords();
     GetGUIDrawList().Clear();
     s_GUIPendingPasses.push_back(std::move(record));
@@ -182,6 +387,7 @@ void GUIPasses::Start(std::function<Rectf()> screen)
     SetMonoBehaviourHooks(&hooks);
     SetScriptGUIModule(&s_GUIPassModule);
     s_GUIPassCount = 0;
+    ResetState();
     s_GUIFramePasses.clear();
     s_GUIPendingPasses.clear();
 }
@@ -201,6 +407,7 @@ void GUIPasses::Stop()
     if (s_GUIPassBehaviours != nullptr)
         s_GUIPassBehaviours->Clear();
     s_GUIPassScreen = nullptr;
+    ResetState();
 }
 
 bool GUIPasses::IsStarted() { return s_GUIPassesStarted; }
@@ -209,30 +416,66 @@ bool GUIPasses::DispatchEvent(const InputEvent& event)
 {
     if (!s_GUIPassesStarted || event.type == InputEvent::kIgnore)
         return false;
-    RunGUIPass(GUIPassEventOfType(kGUIEventLayout));
-    s_GUILastEventUsed = RunGUIPass(event);
-    return s_GUILastEventUsed;
+    s_GUIManager.lastInputEvent = event;
+    if (event.type == InputEvent::kMouseDown || event.type == InputEvent::kMouseUp || event.type == InputEvent::kKeyDown)
+        GUIManager::ResetCursorFlash(s_GUIRealTime ? s_GUIRealTime() : 0.0f);
+    return DoGUIEvent(event, true);
 }
 
 void GUIPasses::DispatchQueuedEvents()
 {
-    InputEvent event;
-    while (GetInputEventQueue().TakeOldest(event))
-        DispatchEvent(event);
+    const InputEventQueue& queue = GetInputEventQueue();
+    const int count = queue.GetSize();
+    if (count > 0)
+        s_GUIManager.lastInputEvent = queue.Get(count - 1);
+    for (int i = 0; i < queue.GetSize(); ++i)
+    {
+        const InputEvent event = queue.Get(i);
+        if (event.type == InputEvent::kMouseMove)
+            continue;
+        if (event.type == InputEvent::kMouseDown || event.type == InputEvent::kMouseUp || event.type == InputEvent::kKeyDown)
+            GUIManager::ResetCursorFlash(s_GUIRealTime ? s_GUIRealTime() : 0.0f);
+        if (s_GUIPassesStarted)
+            DoGUIEvent(event, true);
+    }
 }
 
 void GUIPasses::Repaint()
 {
     if (!s_GUIPassesStarted)
         return;
-    // The frame's passes: the input events' of this frame stay in front of these two.
-    RunGUIPass(GUIPassEventOfType(kGUIEventLayout));
-    RunGUIPass(GUIPassEventOfType(kGUIEventRepaint));
+    if (InputManager* input = GetInputManager())
+        input->m_TextFieldInput = false;
+    InputEvent event = s_GUIManager.lastInputEvent;
+    event.type = InputEvent::kRepaint;
+    DoGUIEvent(event, false);
     s_GUIFramePasses = std::move(s_GUIPendingPasses);
     s_GUIPendingPasses.clear();
 }
 
-bool GUIPasses::WasLastMouseEventUsed() { return s_GUILastEventUsed; }
+bool GUIPasses::WasLastMouseEventUsed() { return s_GUIManager.mouseUsed; }
+
+void GUIPasses::SetRealTimeSource(float (*realTime)()) { s_GUIRealTime = realTime; }
+
+int GUIPasses::GetKeyboardControl() { return s_GUIManager.keyboard.keyboardControl; }
+
+int GUIPasses::GetWindowCount()
+{
+    const GUIWindowState* windows = s_GUIManager.keyboard.windows.get();
+    if (windows == nullptr)
+        return 0;
+    return static_cast<int>(windows->m_Windows.size()) + (windows->m_ModalWindow != nullptr ? 1 : 0);
+}
+
+void GUIPasses::ResetState()
+{
+    GUIState& state = GetGUIState();
+    GUIReleaseWindowReferences(state);
+    state.m_WindowState.reset();
+    s_GUIManager.keyboard = GUIKeyboardState();
+    s_GUIManager.mouseUsed = false;
+    s_GUIManager.lastInputEvent = InputEvent();
+}
 
 BehaviourList& GUIPasses::GetBehaviours()
 {

@@ -1,14 +1,17 @@
 #pragma once
-// GUIPasses: the GUI's passes over the behaviours with OnGUI, until the native GUI manager takes
-// them over. It is the script runtime's GUI module (IScriptGUIModule: the clip stack and the
-// behaviour's own GUI state around each OnGUI) and keeps the list of behaviours with OnGUI. Each
-// queued input event runs a layout pass and then the event's pass; each frame ends with a layout
-// pass and a repaint pass (PlayerLoopServices::repaintGUI). A pass makes the master event current,
-// writes the event into it and calls DoGUI on every active and enabled behaviour in list order; an
-// input event that a behaviour used goes no further. The clip stack's base is the screen rectangle
-// the screen-size function gives.
+// GUIPasses: the GUI manager. It is the script runtime's GUI module (IScriptGUIModule: the clip
+// stack and the behaviour's object GUI state around each OnGUI) and keeps the list of behaviours
+// with OnGUI. Every event goes through the behaviours once: behaviours without automatic layout
+// are called at once; the others get a layout pass first (with the windows' layout pass), are then
+// sorted by the GUI depth they left (stable: equal depths keep the order they were added in), and
+// receive the event front to back (lowest depth first) until one uses it, the windows taking their
+// turn before the first behaviour of depth 1 or more. The repaint of each frame is made from the
+// newest input event and goes back to front. A mouse-down that nothing used clears the keyboard
+// focus; Tab and Shift+Tab move it over the focusable controls.
 //
-// The passes of the last frame are kept with what their controls drew (GUIDrawList), for reports.
+// The keyboard state (keyboard control, windows, named controls) survives from event to event and
+// is lent to the GUI state for each event. The passes of the last frame are kept with what their
+// controls drew (GUIDrawList), for reports.
 //
 // Main thread only.
 
@@ -39,14 +42,23 @@ public:
     static void Stop();
     static bool IsStarted();
 
-    // A layout pass then the event's pass; true when a behaviour used the event.
+    // One input event through the behaviours (layout pass first); true when it was used.
     static bool DispatchEvent(const InputEvent& event);
-    // Every queued input event in order (the loop's GUI event step).
+    // Every queued input event in order but mouse moves (the loop's GUI event step); the queue
+    // stays as it is (the loop clears it at the end of the frame).
     static void DispatchQueuedEvents();
-    // The frame's layout and repaint passes.
+    // The frame's repaint (with its layout pass), made from the newest input event.
     static void Repaint();
     // Whether the last input event reached a behaviour that used it.
     static bool WasLastMouseEventUsed();
+    // The real time (seconds) the text cursor flashes from; set at start.
+    static void SetRealTimeSource(float (*realTime)());
+    // The keyboard control the keyboard state keeps between events.
+    static int GetKeyboardControl();
+    // The windows the keyboard state holds (the modal one included).
+    static int GetWindowCount();
+    // Forgets the windows, the keyboard focus and the last event (Start and Stop do).
+    static void ResetState();
 
     static BehaviourList& GetBehaviours();
     // The passes of the last frame: those from the end of the Repaint before it up to the end of

@@ -34,6 +34,7 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "MainScreenListener"},
     {"DanceFloor", "TouchLamp"},
     {"DanceFloor", "StageCaption"},
+    {"DanceFloor", "StageNotes"},
     {"DanceFloor", "StageControls"},
     {"DanceFloor", "MediaPicker"},
     {"DanceFloor", "LoadAssetFromAssetBundle"},

@@ -64,6 +64,15 @@ constexpr const char* kControlModule = "OrvelGUIControlTests.dll";
 
 // The script world the probes run in: the engine's classes and the script runtime's manager with
 // the engine module and the test module, so that the GUI's default skin can be made.
+// The probes' passes begin their clip once their event is current (Pass.Set), as a pass does
+// with the event it runs for.
+void ControlTestBeginClipForEvent()
+{
+    GUIState& state = GetGUIState();
+    if (state.m_CurrentEvent != nullptr)
+        state.m_CanvasGUIState.BeginOnGUI(*state.m_CurrentEvent);
+}
+
 MonoManager* ControlWorld()
 {
     static MonoManager* s_Manager = nullptr;
@@ -76,6 +85,7 @@ MonoManager* ControlWorld()
         AddInternalCallTable(table.calls, table.count);
     const std::pair<const char*, const void*> calls[] = {
         {"OrvelEngine.Screen::get_width", reinterpret_cast<const void*>(&ControlTestScreenWidth)},
+        {"OrvelGUIControlTests.Pass::BeginClipForEvent", reinterpret_cast<const void*>(&ControlTestBeginClipForEvent)},
         {"OrvelEngine.Screen::get_height", reinterpret_cast<const void*>(&ControlTestScreenHeight)},
         {"OrvelEngine.Application::get_platform", reinterpret_cast<const void*>(&ControlTestPlatform)},
         {"OrvelEngine.Input::get_compositionString", reinterpret_cast<const void*>(&ControlTestComposition)},
@@ -136,8 +146,16 @@ std::string Probe(const char* probeClass, const char* method, std::vector<Arg> a
     GUIState& state = GetGUIState();
     state.m_OnGUIDepth = insidePass ? 1 : 0;
     {
-        state.BeginPass();
-        state.m_CanvasGUIState.BeginPass(Rectf(0, 0, 640, 480));
+        // A pass of its own: a fresh id list whose ids start at 1, and the clip of the screen.
+        static ObjectGUIState s_Object;
+        static InputEvent s_Event;
+        s_Object.ids.clear();
+        s_Object.BeginPass();
+        state.m_EternalGUIState->nextPermanentControlID = 1;
+        state.m_ObjectGUIState = insidePass ? &s_Object : nullptr;
+        if (state.m_CurrentEvent == nullptr)
+            state.m_CurrentEvent = &s_Event;
+        state.m_CanvasGUIState.BeginOnGUI(*state.m_CurrentEvent);
     }
     std::vector<void*> pointers;
     for (Arg& a : args)
@@ -158,6 +176,8 @@ std::string Probe(const char* probeClass, const char* method, std::vector<Arg> a
     if (thrown != nullptr)
         LogManagedException(thrown);
     state.m_OnGUIDepth = 0;
+    state.m_ObjectGUIState = nullptr;
+    state.m_CanvasGUIState.EndThroughException();
     return result != nullptr && thrown == nullptr ? ScriptingStringToStdString(reinterpret_cast<MonoString*>(result)) : std::string();
 }
 
@@ -529,18 +549,24 @@ TEST_F(GUIControlScriptTest, LaidOutGapsAndInputs)
     // A gap of 10 in a column is 10 high and 0 wide, a gap of 7 in a row 7 wide.
     EXPECT_EQ(Probe("LayoutProbe", "Gaps"), "0/0 10/10 | 7/7 0/0");
     // With the focus and a pending composition of two characters the input reserves room for
-    // five characters (7 each), and returns its own text.
+    // five characters (7 each), and returns its own text; the built-in skin's text input adds its
+    // padding of 4 on either side.
     s_Composition = "xy";
-    EXPECT_EQ(Probe("LayoutProbe", "ComposedInput", {true}), "35 abc");
-    EXPECT_EQ(Probe("LayoutProbe", "ComposedInput", {false}), "21 abc");
+    EXPECT_EQ(Probe("LayoutProbe", "ComposedInput", {true}), "43 abc");
+    EXPECT_EQ(Probe("LayoutProbe", "ComposedInput", {false}), "29 abc");
     s_Composition.clear();
     EXPECT_EQ(Probe("LayoutProbe", "OutsidePass", {}, false), "ArgumentException: You can only call GUI functions from inside OnGUI.");
 }
 
 TEST_F(GUIControlScriptTest, ALaidOutWindowTakesItsHintedWidthAndTheCallersLayoutSurvivesIt)
 {
-    // Declared at 50 wide, resized by its layout to 200 (its height is the window's own, clamped
-    // to what the label needs); the object's tree holds its two labels, none of the window's.
+    // Declared at 50 wide, resized by its layout (which runs in the windows' turn, after the
+    // declaration) to 200, which the next declaration keeps (its height is the window's own,
+    // clamped to what the label needs); the object's tree holds its two labels, none of the
+    // window's.
+    const std::string first = Probe("LayoutProbe", "LaidOutWindow");
+    EXPECT_EQ(first.substr(0, first.find(',', first.find(',', first.find(',') + 1) + 1)), "10,20,50") << first;
+    EXPECT_NE(first.find("ran 1 skin items 2"), std::string::npos) << first;
     const std::string text = Probe("LayoutProbe", "LaidOutWindow");
     EXPECT_EQ(text.substr(0, text.find(',', text.find(',', text.find(',') + 1) + 1)), "10,20,200") << text;
     EXPECT_NE(text.find("ran 1 skin items 2"), std::string::npos) << text;

@@ -14,12 +14,39 @@
 #include "Runtime/IMGUI/Bindings/GUIDrawBindings.h"
 #include "Runtime/IMGUI/Bindings/GUIStateBindings.h"
 #include "Runtime/IMGUI/State/GUIDrawList.h"
+#include "Runtime/IMGUI/Bindings/GUIWindows.h"
 #include "Runtime/IMGUI/State/GUIState.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
+
+// The control ids of the tests' passes: one object state, its search started over per pass.
+inline ObjectGUIState& TestObjectState()
+{
+    static ObjectGUIState s_Object;
+    return s_Object;
+}
+inline void BeginTestObjectPass()
+{
+    GetGUIState().m_ObjectGUIState = &TestObjectState();
+    TestObjectState().BeginPass();
+}
+// The GUI state's current event; a test event when a binding left none current.
+inline InputEvent& CurrentTestEvent()
+{
+    static InputEvent s_Event;
+    if (GetGUIState().m_CurrentEvent == nullptr)
+        GetGUIState().m_CurrentEvent = &s_Event;
+    return *GetGUIState().m_CurrentEvent;
+}
+// A test's controls take ids from 1 again.
+inline void ForgetTestControlIDs()
+{
+    TestObjectState().ids.clear();
+    GetGUIState().m_EternalGUIState->nextPermanentControlID = 1;
+}
 
 namespace
 {
@@ -288,7 +315,9 @@ TEST(GUILayoutUtilityTest, AWindowRootIsClampedToItsRangeAndResizesTheWindow)
     InsideGUIPass pass;
     GUIState& state = GetGUIState();
     state.m_WindowState = std::make_unique<GUIWindowState>();
-    state.m_WindowState->DoWindow(3, Rectf(20, 30, 500, 80), "w", true, false);
+    GUIContent title;
+    title.text = u"w";
+    GUIDoWindow(3, Rectf(20, 30, 500, 80), nullptr, title, nullptr, nullptr, true, false);
     EXPECT_EQ(ProbeInt("PassProbe", "Roots", 3), "20,30,300,10 window 20,30,300,10 floating 0,0,0,0 spacer False");
     state.m_WindowState.reset();
 }
@@ -300,7 +329,7 @@ TEST(GUILayoutUtilityTest, AWindowRootIsClampedToItsRangeAndResizesTheWindow)
 std::string ControlEvent(const char* control, int type, float x, float y = 20)
 {
     LayoutTestModule();
-    GetGUIState().BeginPass();
+    BeginTestObjectPass();
     MonoString* name = mono_string_new(mono_domain_get(), control);
     void* arguments[] = {name, &type, &x, &y};
     return Probe("ControlProbe", "Run", arguments);
@@ -317,12 +346,14 @@ protected:
         GetGUIState().m_OnGUIDepth = 1;
         GetGUIState().m_EternalGUIState->hotControl = 0;
         GetGUIState().m_KeyboardControl = 0;
+        ForgetTestControlIDs();
         GetGUIDrawList().Clear();
-        GetGUIState().m_CanvasGUIState.BeginPass(Rectf(0, 0, 640, 480));
+        GetGUIState().m_CanvasGUIState.BeginOnGUI(CurrentTestEvent());
     }
     void TearDown() override
     {
-        GetGUIState().m_CanvasGUIState.EndPass();
+        GetGUIState().m_CanvasGUIState.EndThroughException();
+        GetGUIState().m_ObjectGUIState = nullptr;
         GetGUIState().m_OnGUIDepth = 0;
     }
 };

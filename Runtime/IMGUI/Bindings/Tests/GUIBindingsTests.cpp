@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "Runtime/Core/Clipboard.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Fonts/Tests/FontTestSupport.h"
 #include "Runtime/IMGUI/Events/InputEvent.h"
@@ -23,6 +24,32 @@
 #include "Runtime/Mono/Serialization/ScriptFieldValues.h"
 #include "Runtime/Mono/Tests/InternalCallTableCheck.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
+
+// The control ids of the tests' passes: one object state, its search started over per pass.
+inline ObjectGUIState& TestObjectState()
+{
+    static ObjectGUIState s_Object;
+    return s_Object;
+}
+inline void BeginTestObjectPass()
+{
+    GetGUIState().m_ObjectGUIState = &TestObjectState();
+    TestObjectState().BeginPass();
+}
+// The GUI state's current event; a test event when a binding left none current.
+inline InputEvent& CurrentTestEvent()
+{
+    static InputEvent s_Event;
+    if (GetGUIState().m_CurrentEvent == nullptr)
+        GetGUIState().m_CurrentEvent = &s_Event;
+    return *GetGUIState().m_CurrentEvent;
+}
+// A test's controls take ids from 1 again.
+inline void ForgetTestControlIDs()
+{
+    TestObjectState().ids.clear();
+    GetGUIState().m_EternalGUIState->nextPermanentControlID = 1;
+}
 
 namespace
 {
@@ -203,11 +230,12 @@ TEST(EventScriptTest, TheCurrentEventIsTheNativeSidesCurrentRecord)
 }
 
 // The type filters of the GUI state, on the native state.
-TEST(GUIStateTest, EventTypesAreFilteredByTheEnabledFlagThePassThroughFlagAndTheHotControl)
+TEST(GUIStateTest, EventTypesAreFilteredByTheEnabledFlagTheMouseInTheClipAndTheHotControl)
 {
+    // inClip 0: the mouse lies outside the current container.
     struct Case
     {
-        int enabled, passThrough, hot, keyboard, type, control, expected;
+        int enabled, inClip, hot, keyboard, type, control, expected;
     };
     const Case cases[] = {
         {0, 1, 0, 0, 0, 1, 11},  {0, 1, 0, 0, 7, 1, 7},   {0, 1, 0, 0, 8, 1, 8},  {0, 1, 0, 0, 12, 1, 12}, {0, 1, 0, 0, 4, 1, 11},
@@ -219,14 +247,129 @@ TEST(GUIStateTest, EventTypesAreFilteredByTheEnabledFlagThePassThroughFlagAndThe
     {
         GUIState state;
         state.m_Enabled = c.enabled;
-        state.m_PassThrough = c.passThrough;
         state.m_EternalGUIState->hotControl = c.hot;
         state.m_KeyboardControl = c.keyboard;
         InputEvent event;
         event.type = c.type;
+        state.m_CanvasGUIState.BeginOnGUI(event);
+        if (c.inClip == 0)
+            state.m_CanvasGUIState.Push(&event, Rectf(100, 100, 10, 10), Vector2f(), Vector2f(), false);
         EXPECT_EQ(state.GetEventTypeForControl(event, c.control), c.expected)
-            << "enabled " << c.enabled << " pass " << c.passThrough << " hot " << c.hot << " type " << c.type << " control " << c.control;
+            << "enabled " << c.enabled << " in clip " << c.inClip << " hot " << c.hot << " type " << c.type << " control " << c.control;
     }
+}
+
+// The clip stack: containers are cut to their parent, and local points map back to the screen.
+TEST(GUIClipStateTest, ContainersAreCutToTheirParentAndPointsMapThroughTheirOffsets)
+{
+    GUIClipState clip;
+    EXPECT_EQ(clip.Unclip(Vector2f(5, 5)), Vector2f()) << "an empty stack maps everything to the origin";
+    EXPECT_EQ(clip.Clip(Vector2f(5, 5)), Vector2f());
+    InputEvent event;
+    event.type = InputEvent::kMouseDrag;
+    event.mousePosition[0] = 25;
+    event.mousePosition[1] = 35;
+    event.delta[0] = 4;
+    clip.BeginOnGUI(event);
+    clip.Push(&event, Rectf(20, 30, 100, 50), Vector2f(), Vector2f(), false);
+    EXPECT_EQ(clip.GetTop()->physicalRect, Rectf(20, 30, 100, 50));
+    EXPECT_EQ(clip.GetTop()->scrollOffset, Vector2f(0, 0));
+    EXPECT_EQ(clip.Unclip(Vector2f(0, 0)), Vector2f(20, 30));
+    EXPECT_EQ(event.mousePosition[0], 5.0f) << "the mouse is local to the container";
+    EXPECT_EQ(event.mousePosition[1], 5.0f);
+    EXPECT_TRUE(clip.IsMouseInsideClip());
+
+    clip.Push(&event, Rectf(-10, 0, 50, 50), Vector2f(), Vector2f(), false);
+    EXPECT_EQ(clip.GetTop()->physicalRect, Rectf(20, 30, 40, 50)) << "cut at the parent's left edge";
+    EXPECT_EQ(clip.GetTop()->scrollOffset.x, -10.0f);
+    EXPECT_EQ(clip.Unclip(Vector2f(10, 0)).x, 20.0f) << "local x 10 still lies at screen x 20";
+    EXPECT_EQ(clip.GetVisibleRect(), Rectf(10, 0, 40, 50));
+    clip.Pop(&event);
+
+    clip.Push(&event, Rectf(200, 0, 50, 50), Vector2f(), Vector2f(), false);
+    EXPECT_EQ(clip.GetTop()->physicalRect.width, 0.0f) << "wholly right of the parent";
+    EXPECT_FALSE(clip.IsMouseInsideClip());
+    clip.Pop(&event);
+    clip.Pop(&event);
+    clip.EndOnGUI(event);
+    EXPECT_EQ(event.mousePosition[0], 25.0f) << "the end of the pass puts the screen position back";
+    EXPECT_EQ(event.delta[0], 4.0f);
+}
+
+TEST(GUIClipStateTest, ScrollDeltasSurviveAndUnbalancedPassesAreReported)
+{
+    GUIClipState clip;
+    InputEvent scroll;
+    scroll.type = InputEvent::kScrollWheel;
+    scroll.delta[1] = 3;
+    clip.BeginOnGUI(scroll);
+    clip.Push(&scroll, Rectf(20, 30, 100, 50), Vector2f(0, -7), Vector2f(), false);
+    EXPECT_EQ(scroll.delta[1], 3.0f) << "a scroll event keeps its delta";
+    {
+        CapturedReports reports;
+        clip.Pop(&scroll);
+        clip.Pop(&scroll);
+        EXPECT_TRUE(reports.Contains("Invalid GUIClip stack popping")) << reports.Text();
+        EXPECT_EQ(clip.GetCount(), 1);
+    }
+    clip.Push(&scroll, Rectf(0, 0, 10, 10), Vector2f(), Vector2f(), false);
+    {
+        CapturedReports reports;
+        clip.EndOnGUI(scroll);
+        EXPECT_TRUE(reports.Contains("GUI Error: You are pushing more GUIClips than you are popping. Make sure they are balanced)"))
+            << reports.Text();
+    }
+    InputEvent repaint;
+    repaint.type = InputEvent::kRepaint;
+    clip.BeginOnGUI(repaint);
+    clip.EndThroughException();
+    {
+        CapturedReports reports;
+        clip.EndOnGUI(repaint);
+        EXPECT_TRUE(reports.Contains("GUI Error: You are popping more GUIClips than you are pushing. Make sure they are balanced)"))
+            << reports.Text();
+    }
+    Matrix4x4f flat = Matrix4x4f::identity();
+    flat.Get(2, 2) = 0.0f;
+    CapturedReports reports;
+    EXPECT_FALSE(clip.SetMatrix(nullptr, flat));
+    EXPECT_TRUE(reports.Contains("Ignoring invalid matrix assinged to GUI.matrix")) << reports.Text();
+    EXPECT_EQ(clip.GetMatrix().Get(2, 2), 1.0f) << "the identity stays";
+}
+
+// Control ids come from the hints in order, so the same controls get the same ids every event.
+TEST(GUIStateTest, TheSameHintsGiveTheSameIdsInEveryPass)
+{
+    GUIState state;
+    ObjectGUIState object;
+    constexpr int kA = 11, kB = 22;
+    InputEvent event;
+    event.type = InputEvent::kLayout;
+    state.m_CurrentEvent = &event;
+    state.BeginOnGUI(object);
+    const int a1 = state.GetControlID(kA, 0), b = state.GetControlID(kB, 0), a2 = state.GetControlID(kA, 0);
+    state.EndOnGUI();
+    EXPECT_NE(a1, a2);
+    for (int type : {InputEvent::kMouseDown, InputEvent::kRepaint})
+    {
+        event.type = type;
+        state.BeginOnGUI(object);
+        EXPECT_EQ(state.GetControlID(kA, 0), a1);
+        EXPECT_EQ(state.GetControlID(kB, 0), b);
+        EXPECT_EQ(state.GetControlID(kA, 0), a2);
+        state.EndOnGUI();
+    }
+    // A pass that skips the first A still finds B's id, then the second A's.
+    state.BeginOnGUI(object);
+    EXPECT_EQ(state.GetControlID(kB, 0), b);
+    EXPECT_EQ(state.GetControlID(kA, 0), a2);
+    state.EndOnGUI();
+    event.type = InputEvent::kUsed;
+    state.BeginOnGUI(object);
+    EXPECT_EQ(state.GetControlID(kA, 0), -1) << "during a used event every id is -1";
+    state.EndOnGUI();
+    const int permanent = state.GetControlID(kA, 0);
+    EXPECT_EQ(state.GetControlID(kA, 0), permanent + 1) << "outside OnGUI ids are permanent and grow";
 }
 
 // --- The GUI state through the scripts ---
@@ -245,6 +388,7 @@ TEST(GUIStateScriptTest, TooltipsCopyBufferAndPermanentIDs)
     EXPECT_EQ(Probe("StateProbe", "PermanentIDs"), "1");
     EXPECT_EQ(Probe("StateProbe", "CopyBuffer"), "clip \xC3\xA9");
     EXPECT_EQ(GetSystemCopyBuffer(), "clip \xC3\xA9");
+    EXPECT_EQ(GetClipboardText(), "clip \xC3\xA9") << "the copy buffer is the core's clipboard";
 }
 
 TEST(GUIStateScriptTest, WindowsKeepTheirRectanglesAndASecondModalWindowIsRefused)
@@ -262,10 +406,13 @@ TEST(GUIStateScriptTest, WindowsKeepTheirRectanglesAndASecondModalWindowIsRefuse
 
 TEST(GUIStateScriptTest, WindowFunctionsRunInsideTheirWindow)
 {
-    GetGUIState().m_CanvasGUIState.BeginPass(Rectf(0, 0, 640, 480));
+    GetGUIState().m_CanvasGUIState.BeginOnGUI(CurrentTestEvent());
     CapturedReports reports;
+    // The windows' layout pass runs their functions front to back.
     GetGUIState().m_OnGUIDepth = 1;
+    GetGUIState().m_CurrentEvent->type = InputEvent::kLayout;
     EXPECT_EQ(Probe("StateProbe", "WindowFunctions"), "7@30,40 8@5,6 9@1,2 | 0");
+    GetGUIState().m_CurrentEvent->type = InputEvent::kIgnore;
     GetGUIState().m_OnGUIDepth = 0;
     EXPECT_TRUE(reports.Contains("window 8 fails")) << reports.Text();
     EXPECT_TRUE(reports.Contains("Dragwindow can only be called within a window callback")) << reports.Text();
@@ -289,7 +436,7 @@ TEST(GUIStateScriptTest, AButtonIsClickedByAPressAndAReleaseInsideIt)
     };
     for (const auto& pass : passes)
     {
-        GetGUIState().BeginPass();
+        BeginTestObjectPass();
         int type = pass.type;
         float x = pass.x;
         void* arguments[] = {&type, &x};
@@ -312,22 +459,22 @@ TEST(GUIStateScriptTest, ASingularMatrixIsRefusedAndThePreviousOneStays)
 
 TEST(GUIStateScriptTest, TheClipStackOffsetsPointsAndRefusesPoppingItsBase)
 {
-    GetGUIState().m_CanvasGUIState.BeginPass(Rectf(0, 0, 640, 480));
+    GetGUIState().m_CanvasGUIState.BeginOnGUI(CurrentTestEvent());
     CapturedReports reports;
     EXPECT_EQ(Probe("StateProbe", "ClipStack"), "45 30 50 50");
     EXPECT_TRUE(reports.Contains("Invalid GUIClip stack popping")) << reports.Text();
     EXPECT_EQ(GetGUIState().m_CanvasGUIState.GetCount(), 1);
 
-    GetGUIState().m_CanvasGUIState.EndPass();
+    GetGUIState().m_CanvasGUIState.EndThroughException();
     CapturedReports empty;
     GetGUIState().m_CanvasGUIState.Push(nullptr, Rectf(0, 0, 1, 1), Vector2f(), Vector2f(), false);
     EXPECT_TRUE(empty.Contains("GUIClip pushing empty stack not allowed.")) << empty.Text();
-    GetGUIState().m_CanvasGUIState.BeginPass(Rectf(0, 0, 640, 480));
+    GetGUIState().m_CanvasGUIState.BeginOnGUI(CurrentTestEvent());
 }
 
 TEST(GUIStateScriptTest, FocusingANamedControlAndAnUnknownName)
 {
-    GetGUIState().BeginPass();
+    BeginTestObjectPass();
     EXPECT_EQ(Probe("StateProbe", "Focus"), "field True [] 0");
 }
 

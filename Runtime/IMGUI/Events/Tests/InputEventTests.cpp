@@ -29,3 +29,24 @@ TEST(InputEventQueueTest, KeepsCopiesInOrderAndDropsEventsOfNoType)
     EXPECT_FALSE(queue.TakeOldest(out));
     EXPECT_EQ(out.type, 42);
 }
+
+TEST(InputEventQueueTest, AFrameOfManyEventsIsWalkedInPushOrderWithoutEmptyingIt)
+{
+    InputEventQueue queue;
+    for (int i = 0; i < 30; ++i)
+    {
+        InputEvent drag;
+        drag.type = InputEvent::kMouseDrag;
+        drag.mousePosition[0] = static_cast<float>(i);
+        queue.Push(drag);
+    }
+    ASSERT_EQ(queue.GetSize(), 30);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(queue.Get(i).mousePosition[0], static_cast<float>(i));
+    EXPECT_EQ(queue.GetSize(), 30) << "walking leaves the events queued";
+    InputEvent out;
+    ASSERT_TRUE(queue.PopEvent(out));
+    EXPECT_EQ(out.mousePosition[0], 0.0f);
+    queue.Clear();
+    EXPECT_FALSE(queue.PopEvent(out));
+}

@@ -158,7 +158,7 @@ TEST_F(GUIPassTest, InputEventsRunALayoutPassFirstAndAUsedEventGoesNoFurther)
     GetInputEventQueue().Push(down);
     GUIPasses::DispatchQueuedEvents();
     GUIPasses::Repaint();
-    EXPECT_EQ(CallText("PassRecorder", "Log"), "a8 b8 a0 b0 a8 b8 a7 b7");
+    EXPECT_EQ(CallText("PassRecorder", "Log"), "a8 b8 a0 b0 a8 b8 b7 a7") << "input front to back, the repaint back to front";
     EXPECT_FALSE(GUIPasses::WasLastMouseEventUsed());
 
     CallText("PassRecorder", "Clear");
@@ -176,6 +176,137 @@ TEST_F(GUIPassTest, InputEventsRunALayoutPassFirstAndAUsedEventGoesNoFurther)
     EXPECT_EQ(GUIPasses::GetFramePasses()[1].eventType, InputEvent::kMouseDown);
     EXPECT_EQ(GUIPasses::GetFramePasses()[3].eventType, kGUIEventRepaint);
     EXPECT_EQ(GUIPasses::GetFramePasses()[3].behaviours, 1);
+}
+
+TEST_F(GUIPassTest, TheLowestDepthGetsInputFirstAndIsDrawnLast)
+{
+    int depths[] = {5, -2, 5};
+    const char* labels[] = {"a", "b", "c"};
+    for (int i = 0; i < 3; ++i)
+        SetField(AddScript("PassRecorder", labels[i]), "depth", &depths[i]);
+    InputEvent down;
+    down.type = InputEvent::kMouseDown;
+    GetInputEventQueue().Push(down);
+    InputEvent move;
+    move.type = InputEvent::kMouseMove;
+    GetInputEventQueue().Push(move);
+    GUIPasses::DispatchQueuedEvents();
+    EXPECT_EQ(GetInputEventQueue().GetSize(), 2) << "the loop clears the queue, not the dispatch";
+    GUIPasses::Repaint();
+    EXPECT_EQ(CallText("PassRecorder", "Log"), "a8 b8 c8 b0 a0 c0 a8 b8 c8 c7 a7 b7")
+        << "mouse moves are not dispatched; equal depths keep the order they were added in";
+}
+
+TEST_F(GUIPassTest, AWindowDraggedByItsTitleMovesAndKeepsItsPlace)
+{
+    AddScript("WindowMover");
+    const struct
+    {
+        int type;
+        float x, y;
+    } steps[] = {{InputEvent::kMouseDown, 50, 55}, {InputEvent::kMouseDrag, 80, 75}, {InputEvent::kMouseUp, 80, 75}};
+    for (const auto& step : steps)
+    {
+        InputEvent event;
+        event.type = step.type;
+        event.mousePosition[0] = step.x;
+        event.mousePosition[1] = step.y;
+        GetInputEventQueue().Push(event);
+    }
+    GUIPasses::DispatchQueuedEvents();
+    GetInputEventQueue().Clear();
+    GUIPasses::Repaint();
+    EXPECT_TRUE(GUIPasses::WasLastMouseEventUsed()) << "the repaint finds the mouse over the window";
+    GUIPasses::Repaint();
+    MonoClass* mover = ToMonoClass(PassClass("WindowMover"));
+    ASSERT_NE(mover, nullptr);
+    MonoClassField* field = mono_class_get_field_from_name(mover, "rect");
+    Rectf rect;
+    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), mover), field, &rect);
+    EXPECT_EQ(rect, Rectf(70, 70, 100, 60)) << "moved by the drag (30, 20) and kept on the next declarations";
+}
+
+// Static fields of the test module's classes, set and read by name.
+std::string StaticText(const char* className, const char* field)
+{
+    MonoClass* klass = ToMonoClass(PassClass(className));
+    MonoString* value = nullptr;
+    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), klass), mono_class_get_field_from_name(klass, field), &value);
+    return value != nullptr ? ScriptingStringToStdString(value) : "";
+}
+void SetStatic(const char* className, const char* field, void* value)
+{
+    MonoClass* klass = ToMonoClass(PassClass(className));
+    mono_field_static_set_value(mono_class_vtable(mono_domain_get(), klass), mono_class_get_field_from_name(klass, field), value);
+}
+
+TEST_F(GUIPassTest, APressOnAWindowBehindBringsItToTheFrontAndAnUndeclaredWindowGoes)
+{
+    MonoBoolean yes = 1;
+    SetStatic("WindowPair", "showSecond", &yes);
+    SetStatic("WindowPair", "repaints", ScriptingStringNew(""));
+    AddScript("WindowPair");
+    GUIPasses::Repaint();
+    EXPECT_EQ(StaticText("WindowPair", "repaints"), "2 1 ") << "drawn back to front: the later window was declared behind";
+    InputEvent down;
+    down.type = InputEvent::kMouseDown;
+    down.mousePosition[0] = down.mousePosition[1] = 120; // inside window 2 only
+    GUIPasses::DispatchEvent(down);
+    SetStatic("WindowPair", "repaints", ScriptingStringNew(""));
+    GUIPasses::Repaint();
+    EXPECT_EQ(StaticText("WindowPair", "repaints"), "1 2 ") << "window 2, pressed, came to the front";
+    down.mousePosition[0] = down.mousePosition[1] = 60; // inside both
+    GUIPasses::DispatchEvent(down);
+    SetStatic("WindowPair", "repaints", ScriptingStringNew(""));
+    GUIPasses::Repaint();
+    EXPECT_EQ(StaticText("WindowPair", "repaints"), "1 2 ") << "a press where both overlap goes to the front one";
+    EXPECT_EQ(GUIPasses::GetWindowCount(), 2);
+    MonoBoolean no = 0;
+    SetStatic("WindowPair", "showSecond", &no);
+    GUIPasses::Repaint();
+    EXPECT_EQ(GUIPasses::GetWindowCount(), 1) << "a layout pass that does not declare a window drops it";
+}
+
+TEST_F(GUIPassTest, AModalWindowKeepsPressesFromTheGUIBehindIt)
+{
+    AddScript("ModalBlocker");
+    InputEvent down;
+    down.type = InputEvent::kMouseDown;
+    down.mousePosition[0] = down.mousePosition[1] = 120; // on the button, outside the modal window
+    for (MonoBoolean modal : {MonoBoolean(1), MonoBoolean(0)})
+    {
+        SetStatic("ModalBlocker", "modal", &modal);
+        GUIPasses::Repaint(); // declares (or drops) the modal window
+        GetGUIState().m_EternalGUIState->hotControl = 0;
+        GUIPasses::DispatchEvent(down);
+        EXPECT_EQ(GetGUIState().m_EternalGUIState->hotControl != 0, modal == 0) << (modal != 0 ? "with" : "without") << " the modal window";
+        GetGUIState().m_EternalGUIState->hotControl = 0;
+    }
+}
+
+TEST_F(GUIPassTest, TabMovesTheKeyboardFocusAcrossBehavioursAndAPressOnNothingClearsIt)
+{
+    SetStatic("FocusPair", "ids", ScriptingStringNew(""));
+    SetField(AddScript("FocusPair"), "label", ScriptingStringNew("a"));
+    SetField(AddScript("FocusPair"), "label", ScriptingStringNew("b"));
+    GUIPasses::Repaint();
+    int a1 = 0, a2 = 0, b1 = 0, b2 = 0;
+    ASSERT_EQ(std::sscanf(StaticText("FocusPair", "ids").c_str(), "a:%d,%d b:%d,%d", &a1, &a2, &b1, &b2), 4) << StaticText("FocusPair", "ids");
+    InputEvent tab;
+    tab.type = InputEvent::kKeyDown;
+    tab.character = 9;
+    for (int id : {a1, a2, b1, b2, a1})
+    {
+        GUIPasses::DispatchEvent(tab);
+        EXPECT_EQ(GUIPasses::GetKeyboardControl(), id) << "Tab over a:" << a1 << "," << a2 << " b:" << b1 << "," << b2;
+    }
+    tab.modifiers = 1; // Shift: back, wrapping from the first to the last behaviour's last control
+    GUIPasses::DispatchEvent(tab);
+    EXPECT_EQ(GUIPasses::GetKeyboardControl(), b2);
+    InputEvent down;
+    down.type = InputEvent::kMouseDown;
+    GUIPasses::DispatchEvent(down);
+    EXPECT_EQ(GUIPasses::GetKeyboardControl(), 0) << "a press that nothing uses clears the focus";
 }
 
 TEST_F(GUIPassTest, APassRunsAtDepthOneAndLeavesNothingOpenAfterAnExitOrAFault)

@@ -26,10 +26,15 @@ namespace OrvelGUIControlTests
             s_Event.mousePosition = new Vector2(x, y);
             s_Event.modifiers = 0;
             Event.current = s_Event;
+            BeginClipForEvent();
             // As a pass begins: the default skin.
             GUI.currentSkin = null;
             return s_Event;
         }
+
+        // The test program's call: the pass's clip begins with the event now current.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern void BeginClipForEvent();
 
         internal static GUIStyle Style(float fixedWidth, float fixedHeight)
         {

@@ -51,12 +51,14 @@ namespace GUIPassTests
         public static List<string> log = new List<string>();
         public string label = "";
         public bool useOnMouseDown;
+        public int depth = 1;
 
         public static void Clear() { log.Clear(); }
         public static string Log() { return string.Join(" ", log.ToArray()); }
 
         void OnGUI()
         {
+            GUI.depth = depth;
             log.Add(label + (int)Event.current.type);
             if (useOnMouseDown && Event.current.type == EventType.MouseDown)
                 Event.current.Use();
@@ -64,6 +66,76 @@ namespace GUIPassTests
     }
 
     // Runs the check named in 'check' inside its OnGUI and keeps the answer of the last pass.
+    // A window that a drag by its title bar moves; its rectangle after each event.
+    public class WindowMover : MonoBehaviour
+    {
+        public static Rect rect = new Rect(40, 50, 100, 60);
+        public static string calls = "";
+
+        void OnGUI()
+        {
+            rect = GUI.Window(1, rect, Contents, "Move me");
+        }
+
+        static void Contents(int id)
+        {
+            calls += (int)Event.current.type + " ";
+            GUI.DragWindow(new Rect(0, 0, 100, 20));
+        }
+    }
+
+    // Two overlapping windows (the second while showSecond), each logging its repaints; and two
+    // keyboard-focusable controls per behaviour, whose ids it publishes.
+    public class WindowPair : MonoBehaviour
+    {
+        public static bool showSecond = true;
+        public static string repaints = "";
+
+        void OnGUI()
+        {
+            GUI.Window(1, new Rect(10, 10, 100, 100), Contents, "");
+            if (showSecond)
+                GUI.Window(2, new Rect(50, 50, 100, 100), Contents, "");
+        }
+
+        static void Contents(int id)
+        {
+            if (Event.current.type == EventType.Repaint)
+                repaints += id + " ";
+        }
+    }
+
+    // A button behind an optional modal window.
+    public class ModalBlocker : MonoBehaviour
+    {
+        public static bool modal = true;
+
+        void OnGUI()
+        {
+            if (modal)
+                GUI.ModalWindow(5, new Rect(0, 0, 50, 50), Contents, "");
+            GUI.Button(new Rect(100, 100, 50, 50), "behind", GUIStyle.none);
+        }
+
+        static void Contents(int id)
+        {
+        }
+    }
+
+    public class FocusPair : MonoBehaviour
+    {
+        public static string ids = "";
+        public string label = "";
+
+        void OnGUI()
+        {
+            int first = GUIUtility.GetControlID(FocusType.Keyboard);
+            int second = GUIUtility.GetControlID(FocusType.Keyboard);
+            if (Event.current.type == EventType.Layout && ids.IndexOf(label + ":") < 0)
+                ids += label + ":" + first + "," + second + " ";
+        }
+    }
+
     public class PassProbe : MonoBehaviour
     {
         public static string check = "";
