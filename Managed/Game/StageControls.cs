@@ -3,12 +3,11 @@ using OrvelEngine;
 
 namespace DanceFloor
 {
-    // A small window of show controls at the stage's top left, drawn by OnGUI every frame, its
-    // controls under the stage's caption: a text field for a note on the show and a slider for the
-    // show's intensity (0 to 100). The demo input drags the slider and types into the field (a
+    // A small window of show controls at the stage's right, under the right inset, drawn by OnGUI
+    // every frame: a text field for a note on the show and a slider for the show's intensity
+    // (0 to 100). The demo input drags the slider and types into the field (a
     // press opens the on-screen keyboard, the typing arrives through it). What they hold is kept
-    // in the preference "OrvelDemo@controls" for the run's summary. The window stands at the
-    // screen's corner, so that its own coordinates are the screen's.
+    // in the preference "OrvelDemo@controls" for the run's summary.
     public class StageControls : MonoBehaviour
     {
         const string PreferenceKey = "OrvelDemo@controls";
@@ -16,7 +15,11 @@ namespace DanceFloor
         const float Width = 232;
         const float Height = 150;
 
-        Rect windowRect = new Rect(0, 0, Width, Height);
+        // Clear of the stage's caption and insets, the bars and the stage notes.
+        const float Left = 408;
+        const float Top = 160;
+
+        Rect windowRect = new Rect(Left, Top, Width, Height);
         float intensity = 25;
         string note = "";
         string reported;
