@@ -118,8 +118,16 @@ namespace DanceFloor
         // The first device that faces away from the user, else the first.
         public static int BackDevice(WebCamDevice[] devices)
         {
+            bool[] front = new bool[devices.Length];
             for (int i = 0; i < devices.Length; ++i)
-                if (!devices[i].isFrontFacing)
+                front[i] = devices[i].isFrontFacing;
+            return BackDevice(front);
+        }
+
+        public static int BackDevice(bool[] frontFacing)
+        {
+            for (int i = 0; i < frontFacing.Length; ++i)
+                if (!frontFacing[i])
                     return i;
             return 0;
         }

@@ -98,6 +98,30 @@ namespace DanceFloor
             return new Vector3(radius * Mathf.Sin(a), p.y, radius * Mathf.Cos(a));
         }
 
+        // The quads of a text, bent around the cylinder; entries of characters the font could
+        // not supply (and all after the third dot) stay zero, degenerate quads at the origin.
+        public sealed class Quads
+        {
+            public Vector3[] vertices;
+            public Vector2[] uvs;
+            public Color[] colors;
+            public int[] triangles;
+            public int glyphs;
+            // The pen's end, in glyph units.
+            public float penX;
+        }
+
+        // The glyph of a character in the font, false when the font has none.
+        protected virtual bool Glyph(char ch, out CharacterInfo info)
+        {
+            if (font == null)
+            {
+                info = new CharacterInfo();
+                return false;
+            }
+            return font.GetCharacterInfo(ch, out info, fontSize, (FontStyle)fontStyle);
+        }
+
         public void Build(string t)
         {
             builtText = t;
@@ -107,11 +131,35 @@ namespace DanceFloor
                 t = "";
             if (font != null)
                 font.RequestCharactersInTexture(t + Suffix, fontSize, (FontStyle)fontStyle);
+            Quads q = MakeQuads(t);
+            GlyphCount = q.glyphs;
+            Mesh mesh = meshFilter.mesh;
+            if (mesh != null)
+            {
+                mesh.Clear();
+                mesh.vertices = q.vertices;
+                mesh.uv = q.uvs;
+                mesh.colors = q.colors;
+                mesh.triangles = q.triangles;
+                mesh.RecalculateNormals();
+            }
+            if (facing != null)
+            {
+                facing.arcAngle = q.penX / radius * characterSize * 0.1f * 57.29578f;
+                ViewFacingRing.aimRequests = 3;
+            }
+        }
+
+        public Quads MakeQuads(string t)
+        {
+            if (t == null)
+                t = "";
             int n = t.Length;
-            Vector3[] vertices = new Vector3[4 * n];
-            Vector2[] uvs = new Vector2[4 * n];
-            Color[] colors = new Color[4 * n];
-            int[] triangles = new int[6 * n];
+            Quads q = new Quads();
+            Vector3[] vertices = q.vertices = new Vector3[4 * n];
+            Vector2[] uvs = q.uvs = new Vector2[4 * n];
+            Color[] colors = q.colors = new Color[4 * n];
+            int[] triangles = q.triangles = new int[6 * n];
             float penX = 0f;
             float penY = 0f;
             int dots = 0;
@@ -128,7 +176,7 @@ namespace DanceFloor
                     ch = '.';
                 }
                 CharacterInfo info;
-                if (font == null || !font.GetCharacterInfo(ch, out info, fontSize, (FontStyle)fontStyle))
+                if (!Glyph(ch, out info))
                     continue;
                 float rx = info.vert.x + penX;
                 float ry = info.vert.y + penY;
@@ -167,22 +215,9 @@ namespace DanceFloor
                 j += 6;
                 penX = advanceByWidth ? penX + info.width + spacing : rx + w + spacing;
             }
-            GlyphCount = v / 4;
-            Mesh mesh = meshFilter.mesh;
-            if (mesh != null)
-            {
-                mesh.Clear();
-                mesh.vertices = vertices;
-                mesh.uv = uvs;
-                mesh.colors = colors;
-                mesh.triangles = triangles;
-                mesh.RecalculateNormals();
-            }
-            if (facing != null)
-            {
-                facing.arcAngle = penX / radius * unit * 57.29578f;
-                ViewFacingRing.aimRequests = 3;
-            }
+            q.glyphs = v / 4;
+            q.penX = penX;
+            return q;
         }
     }
 

@@ -47,58 +47,83 @@ namespace DanceFloor
             // A viewer behind the surface sees no reflection in it; the textures keep what they had.
             if (!Faces(normal, pos, cam.transform.position))
                 return;
-            rendering = true;
             int savedPixelLights = QualitySettings.pixelLightCount;
-            try
+            Guarded(delegate
             {
-                Camera rc = CreateMirrorObjects(cam);
-                if (disablePixelLights)
-                    QualitySettings.pixelLightCount = 0;
-                CopyCameraSettings(cam, rc);
-                Matrix4x4 R = Matrix4x4.Zero;
-                MakeReflection(ref R, SurfacePlane(normal, pos));
-                Vector3 oldPos = cam.transform.position;
-                Vector3 newPos = R.ApplyToPoint(oldPos);
-                rc.worldToCameraMatrix = cam.worldToCameraMatrix * R;
-                Vector4 clip = CameraSpacePlane(rc.worldToCameraMatrix, pos, normal, 1f, clipPlaneOffset);
-                Matrix4x4 P = cam.projectionMatrix;
-                MakeOblique(ref P, clip);
-                rc.projectionMatrix = P;
-                rc.cullingMask = reflectLayers & ~(1 << NeverReflectedLayer);
-                rc.targetTexture = reflectionTexture;
-                GL.SetRevertBackfacing(true);
                 try
                 {
-                    rc.transform.position = newPos;
-                    Vector3 e = cam.transform.worldEulerAngles;
-                    rc.transform.worldEulerAngles = new Vector3(0f, e.y, e.z);
-                    rc.Render();
-                    ++RenderedCount;
+                    RenderReflection(cam, r, pos, normal);
                 }
                 finally
                 {
-                    rc.transform.position = oldPos;
-                    GL.SetRevertBackfacing(false);
+                    if (disablePixelLights)
+                        QualitySettings.pixelLightCount = savedPixelLights;
                 }
-                Material[] materials = r.sharedMaterials;
-                Matrix4x4 M = ProjectionForMaterials(cam.projectionMatrix, cam.worldToCameraMatrix, transform.localToWorldMatrix, transform.lossyScale);
-                if (materials != null)
-                    for (int i = 0; i < materials.Length; ++i)
-                    {
-                        Material m = materials[i];
-                        if (m == null)
-                            continue;
-                        if (m.HasProperty(TextureProperty))
-                            m.SetTexture(TextureProperty, reflectionTexture);
-                        m.SetMatrix(MatrixProperty, M);
-                    }
+            });
+        }
+
+        // Runs a reflection render unless one is already under way (reflections do not nest); the
+        // flag is cleared whatever the render threw, or every later reflection would stop. False
+        // when it did not run.
+        public static bool Guarded(System.Action render)
+        {
+            if (rendering)
+                return false;
+            rendering = true;
+            try
+            {
+                render();
             }
             finally
             {
-                // Cleared whatever the nested render threw, or every later reflection would stop.
-                if (disablePixelLights)
-                    QualitySettings.pixelLightCount = savedPixelLights;
                 rendering = false;
+            }
+            return true;
+        }
+
+        void RenderReflection(Camera cam, Renderer r, Vector3 pos, Vector3 normal)
+        {
+            Camera rc = CreateMirrorObjects(cam);
+            if (disablePixelLights)
+                QualitySettings.pixelLightCount = 0;
+            CopyCameraSettings(cam, rc);
+            Matrix4x4 R = Matrix4x4.Zero;
+            MakeReflection(ref R, SurfacePlane(normal, pos));
+            Vector3 oldPos = cam.transform.position;
+            Vector3 newPos = R.ApplyToPoint(oldPos);
+            rc.worldToCameraMatrix = cam.worldToCameraMatrix * R;
+            Vector4 clip = CameraSpacePlane(rc.worldToCameraMatrix, pos, normal, 1f, clipPlaneOffset);
+            Matrix4x4 P = cam.projectionMatrix;
+            MakeOblique(ref P, clip);
+            rc.projectionMatrix = P;
+            rc.cullingMask = reflectLayers & ~(1 << NeverReflectedLayer);
+            rc.targetTexture = reflectionTexture;
+            GL.SetRevertBackfacing(true);
+            try
+            {
+                rc.transform.position = newPos;
+                Vector3 e = cam.transform.worldEulerAngles;
+                rc.transform.worldEulerAngles = new Vector3(0f, e.y, e.z);
+                rc.Render();
+                ++RenderedCount;
+            }
+            finally
+            {
+                rc.transform.position = oldPos;
+                GL.SetRevertBackfacing(false);
+            }
+            Material[] materials = r.sharedMaterials;
+            Matrix4x4 M = ProjectionForMaterials(cam.projectionMatrix, cam.worldToCameraMatrix, transform.localToWorldMatrix, transform.lossyScale);
+            if (materials == null)
+                return;
+            for (int i = 0; i < materials.Length; ++i)
+            {
+                Material m = materials[i];
+                if (m == null)
+                    continue;
+                if (m.HasProperty(TextureProperty))
+                    m.SetTexture(TextureProperty, reflectionTexture);
+                m.SetMatrix(MatrixProperty, M);
             }
         }
 

@@ -22,6 +22,9 @@ namespace DanceFloor
             return dir * (strength * Mathf.Max(0f, 3f * d));
         }
 
+        // Mode 1's new velocity: the old one and a tenth of the pull, averaged.
+        public static Vector3 BlendedVelocity(Vector3 velocity, Vector3 pull) { return (velocity + pull * 0.1f) / 2f; }
+
         public void Attract(Rigidbody body)
         {
             if (body == null)
@@ -30,7 +33,7 @@ namespace DanceFloor
             if (mode == 0)
                 body.AddForce(pull);
             else if (mode == 1)
-                body.velocity = (body.velocity + pull * 0.1f) / 2f;
+                body.velocity = BlendedVelocity(body.velocity, pull);
         }
 
         // In the physics step, so that the force acts once per simulation step.

@@ -93,9 +93,11 @@ namespace DanceFloor
         public float positionAmount = 0.15f;
         public float rotationAmount = 1.5f;
 
-        public void Shake()
+        public void Shake() { Shake(Time.time); }
+
+        public void Shake(float time)
         {
-            float t = Time.time * speed;
+            float t = time * speed;
             float a = GradientNoise.Fractal(t, octaves);
             float b = GradientNoise.Fractal(t + 10f, octaves);
             float c = GradientNoise.Fractal(t + 20f, octaves);
