@@ -568,6 +568,14 @@ void PrintTouchLampPreference()
         PrintToConsole("Orvel player: touch: %s\n", PlayerPrefs::GetString("OrvelDemo@touch", "").c_str());
 }
 
+// The summary's line on the stage's visual effects (preference "OrvelDemo@visuals" of the
+// StageVisuals script: the reflecting floor, the title ring and the camera backdrop).
+void PrintStageVisualsPreference()
+{
+    if (PlayerPrefs::HasKey("OrvelDemo@visuals"))
+        PrintToConsole("Orvel player: visuals: %s\n", PlayerPrefs::GetString("OrvelDemo@visuals", "").c_str());
+}
+
 // The summary's line on the show controls' window of the StageControls script: its slider's value
 // and its text field's text (preference "OrvelDemo@controls", cleared by the script when it starts).
 void PrintStageControlsPreference()
@@ -954,6 +962,7 @@ int RunApplication()
         PrintTouchLampPreference();
         PrintShellGUISummary();
         PrintStageControlsPreference();
+        PrintStageVisualsPreference();
         StopShellInput();
         StopShellGUI();
         PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: shutting down\n");
