@@ -55,11 +55,15 @@ namespace DanceFloor
         }
 
         // The integer lattice cell of x, kept to 8 bits, and x's place inside it.
+        // The floor by truncation and one step down for negative fractions: far cheaper than
+        // the double-precision floor, and exact for the coordinates a float can hold in an int.
         static int Cell(float x, out float inside)
         {
-            float floor = Mathf.Floor(x);
+            long floor = (long)x;
+            if (x < floor)
+                --floor;
             inside = x - floor;
-            return (int)(long)floor & 255;
+            return (int)floor & 255;
         }
 
         public static float Noise(float x)
