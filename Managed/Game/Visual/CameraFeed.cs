@@ -80,6 +80,8 @@ namespace DanceFloor
         // How the last start ended, for the run's summary: "waiting", "on", "no device",
         // "denied", "no authorization".
         public static string LastState = "waiting";
+        // The camera devices the last start found.
+        public static int LastDeviceCount;
 
         IEnumerator Start()
         {
@@ -105,7 +107,8 @@ namespace DanceFloor
                 yield break;
             }
             WebCamDevice[] devices = WebCamTexture.devices;
-            if (devices == null || devices.Length == 0)
+            LastDeviceCount = devices != null ? devices.Length : 0;
+            if (LastDeviceCount == 0)
             {
                 LastState = "no device";
                 enabled = false;

@@ -22,6 +22,7 @@ namespace DanceFloor
         PlanarReflection reflection;
         CurvedTextMesh ring;
         CameraFeedBackdrop backdrop;
+        bool backdropChecked;
         int frames;
 
         static void Log(string text) { Debug.Log("StageVisuals: " + text); }
@@ -36,7 +37,6 @@ namespace DanceFloor
             MakeFloor();
             MakeRing();
             ShakeMonitor();
-            MakeBackdrop();
         }
 
         void MakeFloor()
@@ -123,16 +123,26 @@ namespace DanceFloor
             shake.rotationAmount = 1f;
         }
 
+        // After the camera screen's start: it lists the devices first, and without a device (it
+        // disables itself) the backdrop is not made, so that the missing capture facility is
+        // reported once.
         void MakeBackdrop()
         {
+            if (backdropChecked)
+                return;
+            backdropChecked = true;
+            CameraScreen screen = GetComponent<CameraScreen>();
+            if (screen == null || !screen.enabled)
+                return;
             GameObject holder = new GameObject("Camera Backdrop");
             backdrop = holder.AddComponent<CameraFeedBackdrop>();
         }
 
         void LateUpdate()
         {
+            MakeBackdrop();
             GiveRingFont(null);
-            if (++frames % 10 == 0)
+            if (++frames <= 10 || frames % 10 == 0)
                 Report(false);
         }
 
@@ -156,16 +166,14 @@ namespace DanceFloor
         string BackdropState()
         {
             if (backdrop == null)
-                return "off (none)";
+                return "off (no device)";
             string state = CameraFeedBackdrop.LastState;
             if (state == "on")
                 return "on";
             if (state == "waiting")
-            {
-                WebCamDevice[] devices = WebCamTexture.devices;
-                int count = devices != null ? devices.Length : 0;
-                return count == 0 ? "off (no device)" : "off (" + count.ToString(CultureInfo.InvariantCulture) + " device, not started)";
-            }
+                return CameraFeedBackdrop.LastDeviceCount == 0
+                           ? "off (waiting)"
+                           : "off (" + CameraFeedBackdrop.LastDeviceCount.ToString(CultureInfo.InvariantCulture) + " device, not started)";
             return "off (" + state + ")";
         }
     }
