@@ -831,7 +831,19 @@ int RunApplication()
         app.applicationDidBecomeActive();
         app.runLoop().RunPending();
         if (app.failureStatus() != 0)
-            return app.failureStatus();
+        {
+            // The start failed once the graphics had begun (the device, the shaders, the built-in
+            // textures and the managers it read): the engine shuts down as at a run's end, so that
+            // what the start made goes with it.
+            const int failure = app.failureStatus();
+            OrvelShutdown();
+            SetAudioModule(nullptr);
+            DisplayManager::Destroy();
+            StopGraphicsDevice();
+            StopShellPreferences();
+            PlayerStaticCleanup();
+            return failure;
+        }
         if (!options.inputFile.empty())
             StartInputFeedWithText(options.inputFile, GetShellInputText());
         // The input file's app-state lines reach the application controller.
