@@ -13,7 +13,7 @@ namespace DanceFloor
     {
         const string ClicksKey = "OrvelDemo@logoClicks";
         const string SummaryKey = "OrvelDemo@mouse";
-        const float AchievementsAfterSeconds = 2.5f;
+        const float AchievementsAfterSeconds = 1.8f;
 
         readonly List<string> heard = new List<string>();
         int clicksBefore;
