@@ -3,6 +3,7 @@
 // (Managed/WorldCases.cs). Each table answers the cases that failed, empty when all held.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "Runtime/Core/FileSystem.h"
@@ -17,12 +18,70 @@
 #include "Runtime/Mono/Tests/ScriptWorldTestSupport.h"
 #include "Runtime/Objects/Scene/TagManager.h"
 #include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
+#include "Runtime/Player/Bindings/PlayerPrefsBindings.h"
 #include "Runtime/Player/Bindings/RandomBindings.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/Bindings/TransformBindings.h"
 
 namespace
 {
 constexpr const char* kModule = "OrvelEngineApiTests.dll";
+
+// A recording stand-in for the physics' ray queries: it keeps the distance and mask it was given
+// and hits nothing.
+float s_LastRayDistance = 0.0f;
+int s_LastRayMask = 0;
+MonoBoolean RecordRaycast(const void*, const void*, void*, float distance, int layerMask)
+{
+    s_LastRayDistance = distance;
+    s_LastRayMask = layerMask;
+    return 0;
+}
+MonoArray* RecordRaycastAll(const void*, const void*, float distance, int layerMask)
+{
+    s_LastRayDistance = distance;
+    s_LastRayMask = layerMask;
+    return nullptr;
+}
+float LastRayDistance() { return s_LastRayDistance; }
+int LastRayMask() { return s_LastRayMask; }
+
+// An in-memory preference store for PlayerPrefs; it refuses every write while s_RefuseWrites.
+struct PeripheryStore
+{
+    std::map<std::string, int> ints;
+    std::map<std::string, std::string> texts;
+};
+PeripheryStore s_Store;
+bool s_RefuseWrites = false;
+void RefuseWrites(MonoBoolean refuse) { s_RefuseWrites = refuse != 0; }
+PlayerPrefsHooks PeripheryStoreHooks()
+{
+    PlayerPrefsHooks hooks;
+    hooks.getInt = [](const char* key, int& value) {
+        auto found = s_Store.ints.find(key);
+        return found != s_Store.ints.end() && (value = found->second, true);
+    };
+    hooks.getString = [](const char* key, std::string& value) {
+        auto found = s_Store.texts.find(key);
+        return found != s_Store.texts.end() && (value = found->second, true);
+    };
+    hooks.setInt = [](const char* key, int value) { return !s_RefuseWrites && (s_Store.texts.erase(key), s_Store.ints[key] = value, true); };
+    hooks.setFloat = [](const char*, float) { return !s_RefuseWrites; };
+    hooks.setString = [](const char* key, const char* value) {
+        return !s_RefuseWrites && (s_Store.ints.erase(key), s_Store.texts[key] = value, true);
+    };
+    hooks.hasKey = [](const char* key) { return s_Store.ints.count(key) + s_Store.texts.count(key) > 0; };
+    return hooks;
+}
+
+const ScriptingInternalCall kPeripheryCalls[] = {
+    {"OrvelEngine.Physics::INTERNAL_CALL_Internal_Raycast", reinterpret_cast<const void*>(&RecordRaycast)},
+    {"OrvelEngine.Physics::INTERNAL_CALL_RaycastAll", reinterpret_cast<const void*>(&RecordRaycastAll)},
+    {"EngineApiTests.PeripheryProbe::LastDistance", reinterpret_cast<const void*>(&LastRayDistance)},
+    {"EngineApiTests.PeripheryProbe::LastMask", reinterpret_cast<const void*>(&LastRayMask)},
+    {"EngineApiTests.PeripheryProbe::Refuse", reinterpret_cast<const void*>(&RefuseWrites)},
+};
 
 MonoManager* EnsureWorld()
 {
@@ -33,6 +92,8 @@ MonoManager* EnsureWorld()
     AddInternalCallTable(GetTransformInternalCalls().calls, GetTransformInternalCalls().count);
     AddInternalCallTable(GetMathInternalCalls().calls, GetMathInternalCalls().count);
     AddInternalCallTable(GetRandomInternalCalls().calls, GetRandomInternalCalls().count);
+    AddInternalCallTable(GetPlayerPrefsInternalCalls().calls, GetPlayerPrefsInternalCalls().count);
+    AddInternalCallTable(kPeripheryCalls, static_cast<int>(sizeof(kPeripheryCalls) / sizeof(kPeripheryCalls[0])));
     RegisterDefaultTagsAndLayers();
     SetBaseFolder(ParentDirectory(GetTestManagedFolder()));
     s_Manager = static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
@@ -93,5 +154,20 @@ TEST(EngineApiSmallClasses, NativeReferencesRecordSizesAndFontVertexCounts)
 {
     for (const char* table : {"NativeReferences", "RecordSizes", "FontVertexCounts"})
         EXPECT_EQ(Table("SmallClassCases", table), "") << table;
+}
+// Ray queries fill in an unbounded distance and every layer but layer 2 (checked against a
+// recording binding).
+TEST(EngineApiPeriphery, RayQueriesDefaultToAnUnboundedDistanceAndEveryLayerButTheSecond)
+{
+    EXPECT_EQ(Table("PeripheryCases", "RaycastDefaults"), "");
+}
+
+TEST(EngineApiPeriphery, PreferencesReadDefaultsFoldAtSignsAndRaiseOnARefusedWrite)
+{
+    const PlayerPrefsHooks hooks = PeripheryStoreHooks();
+    SetPlayerPrefsHooks(&hooks);
+    EXPECT_EQ(Table("PeripheryCases", "Preferences"), "");
+    SetPlayerPrefsHooks(nullptr);
+    s_Store = PeripheryStore();
 }
 } // namespace
