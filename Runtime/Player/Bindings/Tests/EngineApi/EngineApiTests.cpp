@@ -75,7 +75,21 @@ PlayerPrefsHooks PeripheryStoreHooks()
     return hooks;
 }
 
+// Textures are not made in this world: the stand-in keeps the size the script asked for.
+int s_LastTextureWidth = 0, s_LastTextureHeight = 0;
+void RecordTextureCreate(MonoObject*, int width, int height, int, MonoBoolean, MonoBoolean, void*)
+{
+    s_LastTextureWidth = width;
+    s_LastTextureHeight = height;
+}
+MonoString* LastTextureSize()
+{
+    return ScriptingStringNew((std::to_string(s_LastTextureWidth) + "x" + std::to_string(s_LastTextureHeight)).c_str());
+}
+
 const ScriptingInternalCall kPeripheryCalls[] = {
+    {"OrvelEngine.Texture2D::Internal_Create", reinterpret_cast<const void*>(&RecordTextureCreate)},
+    {"EngineApiTests.PeripheryProbe::LastTextureSize", reinterpret_cast<const void*>(&LastTextureSize)},
     {"OrvelEngine.Physics::INTERNAL_CALL_Internal_Raycast", reinterpret_cast<const void*>(&RecordRaycast)},
     {"OrvelEngine.Physics::INTERNAL_CALL_RaycastAll", reinterpret_cast<const void*>(&RecordRaycastAll)},
     {"EngineApiTests.PeripheryProbe::LastDistance", reinterpret_cast<const void*>(&LastRayDistance)},
@@ -170,4 +184,8 @@ TEST(EngineApiPeriphery, PreferencesReadDefaultsFoldAtSignsAndRaiseOnARefusedWri
     SetPlayerPrefsHooks(nullptr);
     s_Store = PeripheryStore();
 }
+// A new leaderboard asks for ranks 1 to 10 of all players over all time; a new score is unranked;
+// a new profile carries a 32 x 32 image; an achievement made from an id and a percentage has the
+// minimum date and is neither completed nor hidden.
+TEST(EngineApiPeriphery, SocialRecordsStartFromTheirDefaults) { EXPECT_EQ(Table("SocialRecordCases", "Defaults"), ""); }
 } // namespace

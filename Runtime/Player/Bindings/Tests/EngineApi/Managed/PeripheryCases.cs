@@ -1,5 +1,6 @@
 using System;
 using OrvelEngine;
+using OrvelEngine.SocialPlatforms;
 
 namespace EngineApiTests
 {
@@ -47,12 +48,52 @@ namespace EngineApiTests
         }
     }
 
+    // The social records' defaults and text forms.
+    public static class SocialRecordCases
+    {
+        public static string Defaults()
+        {
+            Cases c = new Cases();
+            LeaderboardRecord board = new LeaderboardRecord();
+            c.Same("leaderboard range", board.range.from + "," + board.range.count, "1,10");
+            c.Same("leaderboard scopes", (int)board.userScope + " " + (int)board.timeScope, "0 2");
+            c.Same("leaderboard text", board.ToString(),
+                   "ID: 'unknown' Title: 'unknown' Loading: 'False' Range: [1,10] MaxRange: '0' Scores: '0' UserScope: 'Global' TimeScope: 'AllTime' UserFilter: '0");
+            c.Same("leaderboard local score", board.localUserScore.leaderboardID + " " + board.localUserScore.value, "unknown 0");
+            c.True("the player filter is the record's own", board.GetPlayerFilter() == board.GetPlayerFilter());
+
+            ScoreRecord score = new ScoreRecord("points", 7);
+            c.Same("score rank", score.rank, -1);
+            c.Same("score formatted value", score.formattedValue, "");
+            c.Same("score user", score.userID, "0");
+            c.True("score text", score.ToString().StartsWith("Rank: '-1' Value: '7' Category: 'points' PlayerID: '0' Date: '", StringComparison.Ordinal));
+
+            AchievementRecord achievement = new AchievementRecord("half", 50.0);
+            c.True("achievement date", achievement.lastReportedDate == DateTime.MinValue);
+            c.True("achievement text", achievement.ToString().StartsWith("half - 50 - False - False - ", StringComparison.Ordinal));
+            c.Same("default achievement", new AchievementRecord().id + " " + new AchievementRecord().percentCompleted, "unknown 0");
+
+            PlayerProfile profile = new PlayerProfile();
+            c.True("profile image (no native texture in this world)", (object)profile.image != null);
+            c.Same("profile image size", PeripheryProbe.LastTextureSize(), "32x32");
+            c.Same("profile text", profile.ToString(), "0 - Uninitialized - False - Offline");
+            LocalPlayerProfile local = new LocalPlayerProfile();
+            c.Same("local player", local.friends.Length + " " + local.authenticated + " " + local.underage, "0 False False");
+
+            AchievementDescriptionRecord description = new AchievementDescriptionRecord("first", "First", null, "Done", "Not yet", true, 10);
+            c.Same("description text", description.ToString(), "first - First - Done - Not yet - 10 - True");
+            return c.Text();
+        }
+    }
+
     public static class PeripheryProbe
     {
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         public static extern float LastDistance();
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         public static extern int LastMask();
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern string LastTextureSize();
 
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         public static extern void Refuse(bool refuse);
