@@ -86,3 +86,27 @@ namespace OrvelEngine.SocialPlatforms
         LeaderboardTimeScope timeScope { get; set; }
     }
 }
+
+namespace OrvelEngine.SocialPlatforms
+{
+    // A social platform: the local player, achievements, scores, leaderboards and the service's
+    // own screens. Requests answer later through their callbacks.
+    public interface ISocialService
+    {
+        ILocalPlayer LocalPlayer { get; }
+        void LoadUsers(string[] userIDs, Action<IUserProfile[]> callback);
+        void ReportProgress(string achievementID, double progress, Action<bool> callback);
+        void LoadAchievementDescriptions(Action<IAchievementDescription[]> callback);
+        void LoadAchievements(Action<IAchievement[]> callback);
+        IAchievement NewAchievement();
+        void ReportScore(long score, string board, Action<bool> callback);
+        void LoadScores(string leaderboardID, Action<IScore[]> callback);
+        IScoreBoard NewLeaderboard();
+        void ShowAchievementsUI();
+        void ShowLeaderboardUI();
+        void Authenticate(ILocalPlayer user, Action<bool> callback);
+        void LoadFriends(ILocalPlayer user, Action<bool> callback);
+        void LoadScores(IScoreBoard board, Action<bool> callback);
+        bool IsLeaderboardLoading(IScoreBoard board);
+    }
+}

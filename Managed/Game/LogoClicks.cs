@@ -1,6 +1,7 @@
 using System.Collections.Generic;
 using System.Globalization;
 using OrvelEngine;
+using OrvelEngine.SocialPlatforms;
 using OrvelEngine.SocialPlatforms.GameCenter;
 
 namespace DanceFloor
@@ -15,6 +16,7 @@ namespace DanceFloor
         const string SummaryKey = "OrvelDemo@mouse";
         const float AchievementsAfterSeconds = 1.8f;
 
+        readonly ISocialService service = new GameCenterPlatform();
         readonly List<string> heard = new List<string>();
         int clicksBefore;
         int clicks;
@@ -32,17 +34,17 @@ namespace DanceFloor
         void Update()
         {
             // After the first dance (GameServiceReporter reports it at 1.5 s).
-            if (achievementsRequested || Time.time < AchievementsAfterSeconds || !GameCenterPlatform.authenticated)
+            if (achievementsRequested || Time.time < AchievementsAfterSeconds || !service.LocalPlayer.authenticated)
                 return;
             achievementsRequested = true;
-            GameCenterPlatform.LoadAchievements(OnAchievements);
+            service.LoadAchievements(OnAchievements);
         }
 
-        void OnAchievements(GcAchievementData[] loaded)
+        void OnAchievements(IAchievement[] loaded)
         {
             List<string> parts = new List<string>();
-            foreach (GcAchievementData achievement in loaded)
-                parts.Add(achievement.m_Identifier + " " + achievement.m_PercentCompleted.ToString("0", CultureInfo.InvariantCulture) + "%");
+            foreach (IAchievement achievement in loaded)
+                parts.Add(achievement.id + " " + achievement.percentCompleted.ToString("0", CultureInfo.InvariantCulture) + "%");
             achievements = parts.Count > 0 ? string.Join(", ", parts.ToArray()) : "none";
             Store();
         }

@@ -87,7 +87,28 @@ MonoString* LastTextureSize()
     return ScriptingStringNew((std::to_string(s_LastTextureWidth) + "x" + std::to_string(s_LastTextureHeight)).c_str());
 }
 
+// The game service: signed out, with every request counted.
+int s_ServiceRequests = 0;
+MonoBoolean SignedOut() { return 0; }
+void CountServiceRequest() { ++s_ServiceRequests; }
+void CountServiceRequestWith(void*, ...) { ++s_ServiceRequests; }
+int ServiceRequests() { return s_ServiceRequests; }
+MonoString* NoText() { return ScriptingStringNew(""); }
+MonoObject* NoImage() { return nullptr; }
+
+#define STAND_IN_GAME_SERVICE(name, function) \
+    {"OrvelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::" name, reinterpret_cast<const void*>(function)}
+
 const ScriptingInternalCall kPeripheryCalls[] = {
+    STAND_IN_GAME_SERVICE("Internal_Authenticated", &SignedOut),
+    STAND_IN_GAME_SERVICE("Internal_Underage", &SignedOut),
+    STAND_IN_GAME_SERVICE("Internal_UserName", &NoText),
+    STAND_IN_GAME_SERVICE("Internal_UserID", &NoText),
+    STAND_IN_GAME_SERVICE("Internal_UserImage", &NoImage),
+    STAND_IN_GAME_SERVICE("Internal_Authenticate", &CountServiceRequest),
+    STAND_IN_GAME_SERVICE("Internal_LoadAchievements", &CountServiceRequest),
+    STAND_IN_GAME_SERVICE("Internal_ReportProgress", &CountServiceRequestWith),
+    {"EngineApiTests.PeripheryProbe::ServiceRequests", reinterpret_cast<const void*>(&ServiceRequests)},
     {"OrvelEngine.Texture2D::Internal_Create", reinterpret_cast<const void*>(&RecordTextureCreate)},
     {"EngineApiTests.PeripheryProbe::LastTextureSize", reinterpret_cast<const void*>(&LastTextureSize)},
     {"OrvelEngine.Physics::INTERNAL_CALL_Internal_Raycast", reinterpret_cast<const void*>(&RecordRaycast)},
@@ -188,4 +209,14 @@ TEST(EngineApiPeriphery, PreferencesReadDefaultsFoldAtSignsAndRaiseOnARefusedWri
 // a new profile carries a 32 x 32 image; an achievement made from an id and a percentage has the
 // minimum date and is neither completed nor hidden.
 TEST(EngineApiPeriphery, SocialRecordsStartFromTheirDefaults) { EXPECT_EQ(Table("SocialRecordCases", "Defaults"), ""); }
+// Signed out, the platform answers at once and asks the engine nothing; the engine's entry points
+// keep an array of the same length, convert scores with an unsigned low half and friends only for
+// 1, and log (never throw) an index outside their arrays.
+TEST(EngineApiPeriphery, TheGameServicePlatformAnswersSignedOutAtOnceAndConvertsTheEnginesRecords)
+{
+    CapturedReports reports;
+    EXPECT_EQ(Table("GameServiceCases", "SignedOutAndEntryPoints"), "");
+    EXPECT_TRUE(reports.Contains("The player isn't known.")) << reports.Text();
+    EXPECT_TRUE(reports.Contains("Stored no achievement description: the index is outside the cache.")) << reports.Text();
+}
 } // namespace

@@ -1,6 +1,7 @@
 using System;
 using OrvelEngine;
 using OrvelEngine.SocialPlatforms;
+using OrvelEngine.SocialPlatforms.GameCenter;
 
 namespace EngineApiTests
 {
@@ -86,6 +87,103 @@ namespace EngineApiTests
         }
     }
 
+    // The game-service platform over stand-in internal calls: the player is signed out and every
+    // request the engine would get is counted (PeripheryProbe.ServiceRequests).
+    public static class GameServiceCases
+    {
+        static object Entry(string name, params object[] args)
+        {
+            System.Reflection.MethodInfo method = typeof(GameCenterPlatform).GetMethod(
+                name, System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static);
+            try
+            {
+                return method.Invoke(null, args);
+            }
+            catch (System.Reflection.TargetInvocationException e)
+            {
+                throw e.InnerException;
+            }
+        }
+
+        static object Static(string name)
+        {
+            return typeof(GameCenterPlatform).GetField(name, System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static)
+                .GetValue(null);
+        }
+
+        public static string SignedOutAndEntryPoints()
+        {
+            Cases c = new Cases();
+            ISocialService service = new GameCenterPlatform();
+            int requests = PeripheryProbe.ServiceRequests();
+            IAchievement[] achievements = null;
+            service.LoadAchievements(loaded => achievements = loaded);
+            c.True("LoadAchievements signed out answers at once", achievements != null && achievements.Length == 0);
+            bool? reported = null;
+            service.ReportProgress("half", 50, ok => reported = ok);
+            c.True("ReportProgress signed out answers false", reported == false);
+            c.Same("no request reached the engine", PeripheryProbe.ServiceRequests(), requests);
+            c.False("a leaderboard never loaded is not loading", service.IsLeaderboardLoading(service.NewLeaderboard()));
+
+            Entry("ClearFriends", 3);
+            object friends = Static("s_friends");
+            Entry("ClearFriends", 3);
+            c.True("ClearFriends(3) twice keeps the array", ReferenceEquals(friends, Static("s_friends")));
+            Entry("ClearFriends", 4);
+            c.False("ClearFriends(4) replaces it", ReferenceEquals(friends, Static("s_friends")));
+
+            GcUserProfileData profile = new GcUserProfileData();
+            profile.userName = "Spinner";
+            profile.userID = "G:2";
+            profile.isFriend = 2;
+            c.False("isFriend 2 is no friend", profile.ToPlayerProfile().isFriend);
+            profile.isFriend = 1;
+            c.True("isFriend 1 is a friend", profile.ToPlayerProfile().isFriend);
+            c.Same("ToPlayerProfile state", (int)profile.ToPlayerProfile().state, 3);
+
+            GcScoreData score = new GcScoreData();
+            score.m_ValueLow = unchecked((int)0xFFFFFFFF);
+            score.m_ValueHigh = 0;
+            c.Same("the low half is unsigned", score.ToScoreRecord().value.ToString(), "4294967295");
+            score.m_ValueLow = 5;
+            score.m_ValueHigh = 1;
+            c.Same("the high half counts 2^32", score.ToScoreRecord().value.ToString(), "4294967301");
+            score.m_Date = 86400;
+            c.True("dates count from 1970", score.ToScoreRecord().date == new DateTime(1970, 1, 2, 0, 0, 0));
+
+            GcAchievementData achievement = new GcAchievementData();
+            achievement.m_Identifier = "half";
+            achievement.m_PercentCompleted = 50;
+            achievement.m_Completed = 7;
+            c.True("a non-zero completed flag", achievement.ToAchievementRecord().completed);
+
+            // Out of range: logged and ignored, never thrown (it may run on a completion thread).
+            Entry("ClearAchievementDescriptions", 1);
+            c.Same("SetAchievementDescription out of range", Raised(() => Entry("SetAchievementDescription", new GcAchievementDescriptionData(), 5)), "none");
+            c.Same("SetFriends out of range", Raised(() => Entry("SetFriends", profile, -1)), "none");
+            c.Same("SetFriendImage out of range", Raised(() => Entry("SetFriendImage", null, 9)), "none");
+
+            // The records of texts and numbers marshal at their x86-64 sizes (the engine's own
+            // static_asserts and the glue's test check all four against the runtime's layout).
+            c.Same("the records' sizes", System.Runtime.InteropServices.Marshal.SizeOf(typeof(GcAchievementData)) + " " +
+                   System.Runtime.InteropServices.Marshal.SizeOf(typeof(GcScoreData)), "32 48");
+            return c.Text();
+        }
+
+        static string Raised(Action action)
+        {
+            try
+            {
+                action();
+                return "none";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name;
+            }
+        }
+    }
+
     public static class PeripheryProbe
     {
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
@@ -94,6 +192,8 @@ namespace EngineApiTests
         public static extern int LastMask();
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         public static extern string LastTextureSize();
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern int ServiceRequests();
 
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         public static extern void Refuse(bool refuse);
