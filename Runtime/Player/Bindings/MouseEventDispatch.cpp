@@ -25,10 +25,3 @@ void DispatchMouseEvents(int guiMouseUsed, int skipRenderTextureCameras)
 } // namespace
 
 void InstallMouseEventDispatch() { GetPlayerLoopServices().sendMouseEvents = &DispatchMouseEvents; }
-
-void StopMouseEventDispatch()
-{
-    PlayerLoopServices& loop = GetPlayerLoopServices();
-    if (loop.sendMouseEvents == &DispatchMouseEvents)
-        loop.sendMouseEvents = nullptr;
-}

@@ -6,6 +6,5 @@
 //
 // Main thread only.
 
-// Fills the loop's sendMouseEvents entry (Stop clears it when it is still ours).
+// Fills the loop's sendMouseEvents entry.
 void InstallMouseEventDispatch();
-void StopMouseEventDispatch();
