@@ -568,6 +568,15 @@ void PrintTouchLampPreference()
         PrintToConsole("Orvel player: touch: %s\n", PlayerPrefs::GetString("OrvelDemo@touch", "").c_str());
 }
 
+// The summary's line on the mouse messages the LogoClicks script heard on the corner logo, its
+// click count over the runs read back from the last run, and the local player's achievements
+// (preference "OrvelDemo@mouse", cleared by the script when it starts).
+void PrintLogoClicksPreference()
+{
+    if (PlayerPrefs::HasKey("OrvelDemo@mouse"))
+        PrintToConsole("Orvel player: mouse and game services: %s\n", PlayerPrefs::GetString("OrvelDemo@mouse", "").c_str());
+}
+
 // The summary's line on the show controls' window of the StageControls script: its slider's value
 // and its text field's text (preference "OrvelDemo@controls", cleared by the script when it starts).
 void PrintStageControlsPreference()
@@ -966,6 +975,7 @@ int RunApplication()
         PrintTouchLampPreference();
         PrintShellGUISummary();
         PrintStageControlsPreference();
+        PrintLogoClicksPreference();
         StopShellInput();
         StopShellGUI();
         PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: shutting down\n");
