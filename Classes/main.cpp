@@ -577,6 +577,14 @@ void PrintLogoClicksPreference()
         PrintToConsole("Orvel player: mouse and game services: %s\n", PlayerPrefs::GetString("OrvelDemo@mouse", "").c_str());
 }
 
+// The summary's line on the stage's visual effects (preference "OrvelDemo@visuals" of the
+// StageVisuals script: the reflecting floor, the title ring and the camera backdrop).
+void PrintStageVisualsPreference()
+{
+    if (PlayerPrefs::HasKey("OrvelDemo@visuals"))
+        PrintToConsole("Orvel player: visuals: %s\n", PlayerPrefs::GetString("OrvelDemo@visuals", "").c_str());
+}
+
 // The summary's line on the show controls' window of the StageControls script: its slider's value
 // and its text field's text (preference "OrvelDemo@controls", cleared by the script when it starts).
 void PrintStageControlsPreference()
@@ -976,6 +984,7 @@ int RunApplication()
         PrintShellGUISummary();
         PrintStageControlsPreference();
         PrintLogoClicksPreference();
+        PrintStageVisualsPreference();
         StopShellInput();
         StopShellGUI();
         PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: shutting down\n");

@@ -246,6 +246,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *touchLamp);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.TouchLamp is missing; no touch lamp");
+    // The stage's visual effects: the reflecting floor, the title ring, the monitor's drift, the backdrop.
+    if (MonoScript* visuals = FindGameScriptAsset(madeObjects, "StageVisuals"))
+        AddScriptBehaviour(*gameObject, *visuals);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.StageVisuals is missing; no visual effects on the stage");
     // The caption over the stage's top left corner: a label and a button laid out by OnGUI.
     if (MonoScript* caption = FindGameScriptAsset(madeObjects, "StageCaption"))
         AddScriptBehaviour(*gameObject, *caption);

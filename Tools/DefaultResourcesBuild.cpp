@@ -68,6 +68,7 @@ constexpr BuiltinShaderLocalID kBuiltinShaderLocalIDs[] = {
     {"Projector-Multiply.shader", kProjectorMultiplyShaderLocalID},
     {"Sprites-Default.shader", kSpriteShaderLocalID},
     {"Font.shader", kFontShaderLocalID},
+    {"FX-ReflectiveFloor.shader", 10760},
 };
 
 struct PrimitiveMeshResource

@@ -54,6 +54,7 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "ClickShaper"},
     {"DanceFloor", "CameraScreen"},
     {"DanceFloor", "LogoClicks"},
+    {"DanceFloor", "StageVisuals"},
 };
 
 // The script classes of the shared module ("OrvelGameBase.dll").
