@@ -263,7 +263,7 @@ namespace OrvelGUITests
             int c = generator.GetCharacters(chars);
             int l = generator.GetLines(lines);
             string text = ok + " " + generator.vertexCount + " " + v + " " + f + " " + c + " " + l + " " + lines[1].startCharIdx + " " +
-                          (chars[1].cursorPos.x > chars[0].cursorPos.x) + " " + (chars[3].cursorPos.y > chars[0].cursorPos.y) + " " +
+                          (chars[1].cursorPos.x > chars[0].cursorPos.x) + " " + (chars[3].cursorPos.y < chars[0].cursorPos.y) + " " +
                           verts[0].color.a + " " + (generator.rectExtents.width > 0);
             bool none = generator.Populate("x", null, new Color(1, 1, 1, 1), 16, FontStyle.Normal, false, 0, TextAnchor.UpperLeft, new Vector2(200, 100), new Vector2(0, 0));
             text += " | " + none + " " + generator.vertexCount;
