@@ -117,5 +117,6 @@ inline constexpr int kMotionClassID = 207;
 inline constexpr int kSpriteRendererClassID = 212;
 inline constexpr int kSpriteClassID = 213;
 inline constexpr int kAnimatorOverrideControllerClassID = 221;
+inline constexpr int kUIRendererClassID = 222;
 inline constexpr int kCanvasClassID = 223;
 inline constexpr int kRectTransformClassID = 224;
