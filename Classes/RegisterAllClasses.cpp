@@ -179,6 +179,7 @@ void RegisterAllClasses()
     MasterServerInterface::RegisterClassID();
     // The project's classes outside the list.
     MeshParticleEmitter::RegisterClassID();
+    EllipsoidParticleEmitter::RegisterClassID();
     ParticleSystem::RegisterClassID();
     ParticleSystemRenderer::RegisterClassID();
     TrailRenderer::RegisterClassID();
