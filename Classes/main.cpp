@@ -44,6 +44,7 @@
 #include "Classes/GraphicsStartup.h"
 #include "Classes/InputFeed/InputFeed.h"
 #include "Classes/ShellGUI.h"
+#include "Classes/ShellCanvas.h"
 #include "Classes/ShellInput.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/LevelSelfCheck.h"
@@ -240,6 +241,7 @@ void LoadFirstLevelStep()
             time->SetCaptureFramerate(options.captureFramerate);
     PrintToConsole("Orvel player: first level loaded from %s: %d objects, %d active game objects\n", s_Run.dataFolder.c_str(),
                    Object::GetLoadedObjectCount(), CountActiveGameObjects());
+    BuildShowOverlay();
 }
 
 // The demo scripts count their runs in a preference, read back from the previous run's save.
@@ -985,6 +987,7 @@ int RunApplication()
         PrintStageControlsPreference();
         PrintLogoClicksPreference();
         PrintStageVisualsPreference();
+        PrintShowOverlaySummary();
         StopShellInput();
         StopShellGUI();
         PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: shutting down\n");

@@ -541,9 +541,10 @@ TEST_F(FontScriptTest, TheTextGeneratorLaysOutLinesAndCopiesWhatFits)
     TestModule();
     MonoObject* font = Wrap(MakeLiberationFont(16));
     void* arguments[] = {font};
-    // "Hi\nyou": five visible glyphs (20 vertices), six characters, two lines; a shorter array
-    // takes as many as fit; a null font populates nothing.
-    EXPECT_EQ(Probe("FontProbe", "Generate", arguments), "True 20 20 3 6 2 3 True True 255 True | False 0");
+    // "Hi\nyou": six characters (24 vertices, four each, and seven character entries with the one
+    // past the end), two lines, the second lower (y grows upwards); a shorter array takes as many
+    // as fit; a null font populates nothing.
+    EXPECT_EQ(Probe("FontProbe", "Generate", arguments), "True 24 24 3 7 2 3 True True 255 True | False 0");
     // The font's line spacing at size 20 (0.125: its glyphs were never requested) is under half a
     // pixel, and the style's line height is in whole pixels.
     EXPECT_EQ(Probe("FontProbe", "LineHeight", arguments), "0 True 33");

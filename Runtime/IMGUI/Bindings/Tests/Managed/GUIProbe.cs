@@ -274,7 +274,7 @@ namespace OrvelGUITests
             int c = generator.GetCharacters(chars);
             int l = generator.GetLines(lines);
             string text = ok + " " + generator.vertexCount + " " + v + " " + f + " " + c + " " + l + " " + lines[1].startCharIdx + " " +
-                          (chars[1].cursorPos.x > chars[0].cursorPos.x) + " " + (chars[3].cursorPos.y > chars[0].cursorPos.y) + " " +
+                          (chars[1].cursorPos.x > chars[0].cursorPos.x) + " " + (chars[3].cursorPos.y < chars[0].cursorPos.y) + " " +
                           verts[0].color.a + " " + (generator.rectExtents.width > 0);
             generator.ForceGenerate("x", Settings(null));
             bool none = generator.vertexCount > 0;
