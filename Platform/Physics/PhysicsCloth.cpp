@@ -620,6 +620,24 @@ void PhysicsClothHooks::BeforeStep(PhysicsScene& scene)
     {
         PhysicsCloth::Impl& impl = *cloth->m_Impl;
         btSoftBody& sb = *impl.body;
+        // A sleeping cloth wakes when an awake body comes within its bounds.
+        if (impl.asleep && !(cloth->m_Desc.flags & (kClothStatic | kClothDisableCollision)))
+        {
+            const btVector3 grow(cloth->m_Desc.thickness, cloth->m_Desc.thickness, cloth->m_Desc.thickness);
+            const btVector3 low = sb.m_bounds[0] - grow, high = sb.m_bounds[1] + grow;
+            for (PhysicsActor* actor : scene.GetActors())
+            {
+                if (!actor->IsDynamic() || actor->IsSleeping())
+                    continue;
+                for (PhysicsShape* shape : actor->GetShapes())
+                {
+                    const PhysicsBounds b = shape->GetWorldBounds();
+                    if (b.min.x <= high.x() && b.max.x >= low.x() && b.min.y <= high.y() && b.max.y >= low.y() && b.min.z <= high.z() &&
+                        b.max.z >= low.z())
+                        cloth->WakeUp();
+                }
+            }
+        }
         const bool still = impl.asleep || (cloth->m_Desc.flags & kClothStatic);
         sb.forceActivationState(still ? DISABLE_SIMULATION : DISABLE_DEACTIVATION);
         impl.info.m_gravity = ((cloth->m_Desc.flags & kClothGravity) ? gravity : btVector3(0, 0, 0)) +

@@ -1,5 +1,7 @@
 #include "Runtime/Physics/InteractiveCloth.h"
 
+#include <algorithm>
+
 #include "Platform/Physics/PhysicsCloth.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Objects/Scene/GameObject.h"
@@ -202,6 +204,7 @@ void InteractiveCloth::Create()
         return;
     }
     m_KitScene = scene;
+    m_StartPositions.assign(m_Positions.begin(), m_Positions.begin() + m_SimVertexCount);
     for (const ClothAttachment& attachment : m_AttachedColliders)
         AttachToCollider(attachment.m_Collider, attachment.m_Tearable, attachment.m_TwoWayInteraction);
 }
@@ -258,6 +261,25 @@ void InteractiveCloth::AwakeAfterLoad(AwakeFromLoadMode mode)
         SetDensity(density);
     }
     Super::AwakeAfterLoad(mode);
+}
+
+float InteractiveCloth::GetLargestDisplacement() const
+{
+    float largest = 0;
+    for (size_t i = 0; i < m_StartPositions.size() && i < m_Positions.size(); ++i)
+        largest = std::max(largest, Magnitude(m_Positions[i] - m_StartPositions[i]));
+    return largest;
+}
+
+float LargestInteractiveClothDisplacement()
+{
+    PhysicsScene* scene = GetMainScene();
+    float largest = 0;
+    if (scene != nullptr)
+        for (PhysicsCloth* cloth : PhysicsGetCloths(*scene))
+            if (auto* component = static_cast<InteractiveCloth*>(static_cast<Cloth*>(cloth->userData)))
+                largest = std::max(largest, component->GetLargestDisplacement());
+    return largest;
 }
 
 int CountInteractiveCloths()

@@ -64,6 +64,8 @@ public:
     float GetAttachmentResponse() const { return m_AttachmentResponse; }
     float GetTearFactor() const { return m_TearFactor; }
     bool IsTorn() const { return m_Torn; }
+    // The farthest a particle has moved from where it was when the kit cloth was made.
+    float GetLargestDisplacement() const;
     void SetFriction(float value);
     void SetDensity(float value);
     void SetPressure(float value);
@@ -94,9 +96,12 @@ private:
     Mesh* m_MeshInUse = nullptr;
     int m_MeshInUseID = 0;
     bool m_Torn = false;
+    std::vector<Vector3f> m_StartPositions;
     BehaviourListNode m_FixedNode{this};
 };
 
-// Kit cloths in the main scene now, for the run's summary.
+// Kit cloths in the main scene now, and the farthest any of their particles has moved from where
+// it was when its cloth was made, for the run's summary.
 int CountInteractiveCloths();
+float LargestInteractiveClothDisplacement();
 } // namespace Orvel

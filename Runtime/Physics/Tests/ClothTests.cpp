@@ -323,6 +323,27 @@ TEST_F(ClothTest, RenderViewMapsEveryMeshVertexThroughTheRemap)
     EXPECT_EQ(Get<ClothRenderer>(object).GetLastDrawnVertexCount(), 18u);
     for (uint32_t k = 0; k < cloth.GetRenderIndexCount(); ++k)
         EXPECT_LT(cloth.GetRenderIndices()[k], 18u);
+
+    // A duplicate before a distinct vertex (A B A' C, A' agreeing with A in UV): welding moves C to
+    // simulation vertex 2, so mesh vertex 2 cannot be drawn from the simulation arrays.
+    auto* mesh = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    m_Assets.push_back(mesh->GetInstanceID());
+    mesh->SetVertices(std::vector<Vector3f>{{0, 0, 0}, {1, 0, 0}, {0, 0, 0}, {0, -1, 0}});
+    mesh->SetNormals(std::vector<Vector3f>(4, Vector3f(0, 0, 1)));
+    mesh->SetUV(std::vector<Vector2f>{{0, 0}, {1, 0}, {0, 0}, {0, 1}});
+    const int32_t triangles[] = {0, 3, 1, 2, 3, 1};
+    mesh->SetIndices(triangles, 6, 0, kMeshTopologyTriangles);
+    GameObject& other = MakeCloth(*mesh);
+    auto& small = Get<InteractiveCloth>(other);
+    Wake(other);
+    ASSERT_EQ(small.GetSimulationVertexCount(), 3u);
+    EXPECT_TRUE(small.UsesRemapForRender());
+    Steps(3);
+    Draw(Get<ClothRenderer>(other));
+    ASSERT_EQ(small.GetRenderVertexCount(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        ExpectWorldNear(small.GetRenderPositions()[i], small.GetSimulationPositions()[small.GetRemap()[i]]);
+    EXPECT_EQ(small.GetUV()[3].y, 1.0f) << "mesh vertex 3 keeps its own UV";
 }
 
 TEST_F(ClothTest, TearingAddsVerticesAndEndsPressure)
@@ -354,4 +375,23 @@ TEST_F(ClothTest, TearingAddsVerticesAndEndsPressure)
     cloth.SetTearFactor(0);
     EXPECT_FALSE(cloth.GetKitCloth()->GetFlags() & kClothTearable);
     EXPECT_EQ(cloth.GetKitCloth()->GetParticleCount(), 64);
+}
+
+TEST_F(ClothTest, ClothLiesOnTheFloorAndWakesWhenABodyComes)
+{
+    MakeFloor(); // top at y 0.5
+    GameObject& object = MakeCloth(NewGrid(6, 0, true, true), {-2.5f, 1.5f, 2.5f});
+    auto& cloth = Get<InteractiveCloth>(object);
+    Wake(object);
+    Steps(100);
+    std::vector<PhysicsVec3> p;
+    cloth.GetKitCloth()->GetPositions(p);
+    EXPECT_GT(p[14].y, 0.45f) << "the cloth lies on the floor";
+    EXPECT_LT(p[14].y, 0.9f);
+    // Put to sleep, it wakes when a body comes within its bounds.
+    cloth.GetKitCloth()->PutToSleep();
+    GameObject& ball = Make("Ball", {0, 1.2f, 0}, {SphereCollider::kClassID, Rigidbody::kClassID});
+    Get<SphereCollider>(ball).SetRadius(0.4f);
+    Steps(2);
+    EXPECT_FALSE(cloth.GetKitCloth()->IsSleeping());
 }
