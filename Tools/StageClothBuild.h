@@ -1,5 +1,5 @@
 #pragma once
-// The stage's cloth: a curtain at the back of the stage, hung from a rail (a static box collider)
+// The stage's cloth: a curtain at the back left of the stage, hung from a rail (a static box collider)
 // along its top edge, and a ball dropped just in front of it that brushes it down and sets it
 // swaying. The curtain is an interactive cloth drawn by a cloth renderer with the "Column"
 // renderer's material; its mesh (a grid with both windings, so both faces draw) is an asset of
@@ -16,7 +16,7 @@ void AddStageCurtain(SerializedFileWriter& writer, const std::vector<GameObject*
 
 inline constexpr const char* kStageCurtainName = "Stage Curtain";
 // The curtain's top centre (world), its width and drop.
-inline constexpr Vector3f kStageCurtainTop{0.0f, 1.9f, 8.4f};
-inline constexpr float kStageCurtainWidth = 2.4f;
-inline constexpr float kStageCurtainDrop = 2.0f;
-inline constexpr Vector3f kStageCurtainBallStart{0.45f, 1.5f, 8.3f};
+inline constexpr Vector3f kStageCurtainTop{-4.0f, 0.5f, 8.6f};
+inline constexpr float kStageCurtainWidth = 1.0f;
+inline constexpr float kStageCurtainDrop = 1.3f;
+inline constexpr Vector3f kStageCurtainBallStart{-3.8f, 0.15f, 8.5f};
