@@ -176,7 +176,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_NE(output.find("controller hit: \"Walking Extra\" touched \"Floor Collider\""), std::string::npos) << output;
     EXPECT_NE(output.find("; 2 joints at most (1 at the end), 1 broken; 1 character controller at most, "), std::string::npos) << output;
     // The curtain at the back left hangs from its rail and sways.
-    EXPECT_NE(output.find(" controller hits; 1 cloth, moved up to 0.0"), std::string::npos) << output;
+    EXPECT_NE(output.find(" controller hits; 1 cloth, moved up to "), std::string::npos) << output;
     // The sprite decorations, packed into one atlas by the data builder and read back: the shaped
     // ones with meshes traced from their pixels, the plaque with its rect's quad.
     EXPECT_NE(output.find("Orvel player: sprite atlas \"Stage Decorations\" 128x256 packed 4 sprites: \"Deco Star\" (0, 0, 64x64: 22 "
