@@ -568,6 +568,15 @@ void PrintTouchLampPreference()
         PrintToConsole("Orvel player: touch: %s\n", PlayerPrefs::GetString("OrvelDemo@touch", "").c_str());
 }
 
+// The summary's line on the mouse messages the LogoClicks script heard on the corner logo, its
+// click count over the runs read back from the last run, and the local player's achievements
+// (preference "OrvelDemo@mouse", cleared by the script when it starts).
+void PrintLogoClicksPreference()
+{
+    if (PlayerPrefs::HasKey("OrvelDemo@mouse"))
+        PrintToConsole("Orvel player: mouse and game services: %s\n", PlayerPrefs::GetString("OrvelDemo@mouse", "").c_str());
+}
+
 // The summary's line on the show controls' window of the StageControls script: its slider's value
 // and its text field's text (preference "OrvelDemo@controls", cleared by the script when it starts).
 void PrintStageControlsPreference()
@@ -831,7 +840,19 @@ int RunApplication()
         app.applicationDidBecomeActive();
         app.runLoop().RunPending();
         if (app.failureStatus() != 0)
-            return app.failureStatus();
+        {
+            // The start failed once the graphics had begun (the device, the shaders, the built-in
+            // textures and the managers it read): the engine shuts down as at a run's end, so that
+            // what the start made goes with it.
+            const int failure = app.failureStatus();
+            OrvelShutdown();
+            SetAudioModule(nullptr);
+            DisplayManager::Destroy();
+            StopGraphicsDevice();
+            StopShellPreferences();
+            PlayerStaticCleanup();
+            return failure;
+        }
         if (!options.inputFile.empty())
             StartInputFeedWithText(options.inputFile, GetShellInputText());
         // The input file's app-state lines reach the application controller.
@@ -954,6 +975,7 @@ int RunApplication()
         PrintTouchLampPreference();
         PrintShellGUISummary();
         PrintStageControlsPreference();
+        PrintLogoClicksPreference();
         StopShellInput();
         StopShellGUI();
         PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: shutting down\n");

@@ -104,6 +104,35 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     for (const auto& entry : std::filesystem::directory_iterator(user + "/share/orvel/outbox"))
         achievementRequests += entry.path().filename().string().find("-gameservice-report-achievement.json") != std::string::npos ? 1 : 0;
     EXPECT_EQ(achievementRequests, 1);
+    // The corner logo's script lists the local player's achievements after the first dance; the
+    // demo input clicks the logo only at its end, past these frames.
+    EXPECT_NE(output.find("Orvel player: mouse and game services: the logo heard nothing; logo clicks over the runs 0 (this run read back 0); "
+                          "the local player's achievements: first_dance 100%\n"),
+              std::string::npos)
+        << output;
+    // A click on the logo (centred 40 points in from the bottom right; the feed's y counts from the
+    // bottom) reaches its script through the camera's GUI layer as down, up as a click, then up;
+    // the click count it stores is read back by the next run.
+    {
+        const std::string clickInput = folder / "click.input";
+        FILE* file = std::fopen(clickInput.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("mouse 600 40 | hold 2\ntap mouse 0 | hold 2\n", file);
+        std::fclose(file);
+        const std::string clickPlayer = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
+                                        "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
+                                        "' --frames 8 --skip-title --no-gui-drawing --input '" + clickInput + "' --data '" + data + "' 2>&1";
+        for (const char* clicks : {"1 (this run read back 0)", "2 (this run read back 1)"})
+        {
+            std::string clickOutput;
+            ASSERT_EQ(RunCommand(clickPlayer, clickOutput), 0) << clickOutput;
+            EXPECT_NE(clickOutput.find(std::string("Orvel player: mouse and game services: the logo heard OnMouseDown, OnMouseUpAsButton, "
+                                                   "OnMouseUp; logo clicks over the runs ") +
+                                       clicks),
+                      std::string::npos)
+                << clickOutput;
+        }
+    }
     // The frame report: a line at each whole second of game time the 122 frames reach, with the
     // second's frame rate, main-thread CPU and draw calls (the lobby's three cameras draw
     // something every frame).

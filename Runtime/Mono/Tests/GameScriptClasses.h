@@ -53,6 +53,7 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "StagePoint"},
     {"DanceFloor", "ClickShaper"},
     {"DanceFloor", "CameraScreen"},
+    {"DanceFloor", "LogoClicks"},
 };
 
 // The script classes of the shared module ("OrvelGameBase.dll").
