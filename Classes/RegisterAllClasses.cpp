@@ -31,6 +31,9 @@
 #include "Runtime/Navigation/Components/NavMeshManager.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/Cloth.h"
+#include "Runtime/Physics/ClothRenderer.h"
+#include "Runtime/Physics/InteractiveCloth.h"
 #include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/RaycastCollider.h"
 #include "Runtime/Physics/WheelCollider.h"
@@ -191,6 +194,10 @@ void RegisterAllClasses()
     RaycastCollider::RegisterClassID();
     WheelCollider::RegisterClassID();
     ConstantForce::RegisterClassID();
+    // Cloth: the base, the free cloth and its renderer.
+    Orvel::Cloth::RegisterClassID();
+    Orvel::InteractiveCloth::RegisterClassID();
+    ClothRenderer::RegisterClassID();
     SubstanceArchive::RegisterClassID();
     ProceduralMaterial::RegisterClassID();
     ProceduralTexture::RegisterClassID();

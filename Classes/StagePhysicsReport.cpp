@@ -7,6 +7,7 @@
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/InteractiveCloth.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 
@@ -72,5 +73,8 @@ std::string DescribeStagePhysics()
                         counts.peakBodies, counts.peakBodies == 1 ? "y" : "ies", counts.bodies, counts.fixedSteps, counts.contacts,
                         counts.contactReports, counts.raycasts, counts.batchedRays, counts.peakJoints, counts.peakJoints == 1 ? "" : "s",
                         counts.joints, counts.jointBreaks, counts.peakControllers, counts.peakControllers == 1 ? "" : "s",
-                        counts.controllerHits);
+                        counts.controllerHits) +
+           FormatString("; %d cloth%s, moved up to %.2f from where %s hung", Orvel::CountInteractiveCloths(),
+                        Orvel::CountInteractiveCloths() == 1 ? "" : "s", Orvel::LargestInteractiveClothDisplacement(),
+                        Orvel::CountInteractiveCloths() == 1 ? "it" : "they");
 }

@@ -92,6 +92,7 @@
 #include "Tools/StagePicturesBuild.h"
 #include "Tools/StageParticlesBuild.h"
 #include "Tools/StagePhysicsBuild.h"
+#include "Tools/StageClothBuild.h"
 #include "Tools/TextureBuild.h"
 #include "Tools/WebFileWriter.h"
 
@@ -1578,6 +1579,7 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         writer.GetObjectCount() != 0 ? AddLobbyRenderers(writer, resources, stageMaterials, demoMeshes) : std::vector<GameObject*>();
     AddStagePhysics(writer, renderers);
     AddStageBannerAndWalker(writer, renderers);
+    AddStageCurtain(writer, renderers);
     // The skinned dancer stand-in beside the capsule, its bones turned by its script.
     std::vector<Object*> skinnedDancer;
     if (messageLogger != nullptr && resources != nullptr)

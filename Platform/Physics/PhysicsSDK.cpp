@@ -17,6 +17,7 @@
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
 #include <btBulletDynamicsCommon.h>
 
+#include "Platform/Physics/PhysicsCloth.h"
 #include "Runtime/Core/MemoryManager.h"
 
 namespace
@@ -234,8 +235,22 @@ struct PhysicsScene::Impl : btOverlapFilterCallback
 
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override
     {
-        auto* o0 = static_cast<ObjectOwner*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
-        auto* o1 = static_cast<ObjectOwner*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
+        auto* c0 = static_cast<btCollisionObject*>(p0->m_clientObject);
+        auto* c1 = static_cast<btCollisionObject*>(p1->m_clientObject);
+        auto* o0 = static_cast<ObjectOwner*>(c0->getUserPointer());
+        auto* o1 = static_cast<ObjectOwner*>(c1->getUserPointer());
+        // Cloths (soft bodies) carry no owner: they meet actors' solid shapes and other cloths.
+        const bool soft0 = c0->getInternalType() == btCollisionObject::CO_SOFT_BODY;
+        const bool soft1 = c1->getInternalType() == btCollisionObject::CO_SOFT_BODY;
+        if (soft0 || soft1)
+        {
+            if (soft0 && soft1)
+                return c0 != c1 && PhysicsClothHooks::PairMeets(c0, nullptr, c1);
+            const ObjectOwner* other = soft0 ? o1 : o0;
+            if (!other || other->trigger)
+                return false;
+            return PhysicsClothHooks::PairMeets(soft0 ? c0 : c1, other->actor, nullptr);
+        }
         if (!o0 || !o1 || o0->actor == o1->actor)
             return false;
         if (o0->trigger && o1->trigger)
@@ -461,13 +476,17 @@ void PhysicsScene::Impl::AfterStep()
 
 namespace
 {
-void InternalTick(btDynamicsWorld* world, btScalar)
+void InternalTick(btDynamicsWorld* world, btScalar dt)
 {
-    static_cast<PhysicsScene::Impl*>(world->getWorldUserInfo())->AfterStep();
+    auto* impl = static_cast<PhysicsScene::Impl*>(world->getWorldUserInfo());
+    impl->AfterStep();
+    PhysicsClothHooks::AfterStep(*impl->scene, float(dt));
 }
 void InternalPreTick(btDynamicsWorld* world, btScalar dt)
 {
-    static_cast<PhysicsScene::Impl*>(world->getWorldUserInfo())->BeforeStep(float(dt));
+    auto* impl = static_cast<PhysicsScene::Impl*>(world->getWorldUserInfo());
+    PhysicsClothHooks::BeforeStep(*impl->scene);
+    impl->BeforeStep(float(dt));
 }
 
 // Friction and bounce of a new contact from the two shapes' materials; no bounce below the
@@ -591,6 +610,7 @@ PhysicsScene::PhysicsScene(PhysicsSDK& sdk, const PhysicsSceneDesc& desc)
 
 PhysicsScene::~PhysicsScene()
 {
+    PhysicsClothHooks::ReleaseAll(*this);
     while (!m_Controllers.empty())
         ReleaseController(m_Controllers.back());
     while (!m_Joints.empty())
@@ -711,9 +731,12 @@ void PhysicsScene::ReleaseActor(PhysicsActor* actor)
     auto it = std::find(m_Actors.begin(), m_Actors.end(), actor);
     if (it == m_Actors.end())
         return;
+    PhysicsClothHooks::ForgetActor(*this, actor);
     m_Actors.erase(it);
     delete actor;
 }
+
+btSoftRigidDynamicsWorld& PhysicsScene::GetSoftWorld() const { return m_Impl->world; }
 
 void PhysicsScene::ForgetShape(PhysicsShape* shape) { m_Impl->Forget(shape); }
 
@@ -1303,6 +1326,8 @@ bool PhysicsActor::IsSleeping() const
     btRigidBody* body = m_Impl->Body();
     return body && body->getActivationState() == ISLAND_SLEEPING;
 }
+
+btCollisionObject* PhysicsActor::GetCollisionObject() const { return m_Impl->object.get(); }
 
 bool PhysicsActor::SaveBodyToDesc(PhysicsBodyDesc& desc) const
 {

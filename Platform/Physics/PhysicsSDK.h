@@ -651,6 +651,8 @@ public:
     void SetBodyFlag(uint32_t flag, bool on);
     // The body's present state as a descriptor (false on a static actor).
     bool SaveBodyToDesc(PhysicsBodyDesc& desc) const;
+    // Bullet's object of the actor (a btRigidBody when dynamic), for the kit's cloth.
+    class btCollisionObject* GetCollisionObject() const;
 
 private:
     friend class PhysicsSDK;
@@ -731,6 +733,8 @@ public:
 
     struct Impl;
     Impl& GetImpl() const { return *m_Impl; }
+    // Bullet's world of the scene, for the kit's cloth (PhysicsCloth.h).
+    class btSoftRigidDynamicsWorld& GetSoftWorld() const;
 
 private:
     friend class PhysicsSDK;

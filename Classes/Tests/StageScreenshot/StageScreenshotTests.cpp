@@ -190,20 +190,23 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // The stage's screen (the demo video's card, up at the left of the back wall) is one of the renderers,
     // seen by the photo booth and the monitor; so are the touch lamp on the floor at the right and the four balls dropped over the dancer,
     // and the camera screen high over the stage's left. The hinged banner, its ball and the walking extra are three more,
-    // and the reflecting floor in front of the dancer and the title ring round the column's foot two more.
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 39 of 43 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 36 of 43 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 18 of 43 renderers visible"), std::string::npos) << output;
+    // and the reflecting floor in front of the dancer and the title ring round the column's foot two more,
+    // and the curtain at the back left with its ball two more.
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 41 of 45 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 38 of 45 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 18 of 45 renderers visible"), std::string::npos) << output;
     // The balls fall onto the dancer's capsule, glance off it and land on the floor (--report physics).
     EXPECT_NE(output.find("\"Dancer Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
     EXPECT_NE(output.find("\"Floor Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
-    EXPECT_NE(output.find("Orvel player: physics: 6 bodies at most (6 at the end), "), std::string::npos) << output;
+    EXPECT_NE(output.find("Orvel player: physics: 7 bodies at most (7 at the end), "), std::string::npos) << output;
     // The banner's ball knocks the board hung on two hinges, and the right hinge gives way; the
     // walking extra's controller stands on the floor and grazes what is in its way.
     EXPECT_NE(output.find("\"Hinged Banner\" and \"Banner Ball\" touch"), std::string::npos) << output;
     EXPECT_NE(output.find("joint break: the HingeJoint of \"Hinged Banner\" broke bearing "), std::string::npos) << output;
     EXPECT_NE(output.find("controller hit: \"Walking Extra\" touched \"Floor Collider\""), std::string::npos) << output;
     EXPECT_NE(output.find("; 2 joints at most (1 at the end), 1 broken; 1 character controller at most, "), std::string::npos) << output;
+    // The curtain at the back left hangs from its rail and sways.
+    EXPECT_NE(output.find(" controller hits; 1 cloth, moved up to "), std::string::npos) << output;
     // The sprite decorations, packed into one atlas by the data builder and read back: the shaped
     // ones with meshes traced from their pixels, the plaque with its rect's quad.
     EXPECT_NE(output.find("Orvel player: sprite atlas \"Stage Decorations\" 128x256 packed 4 sprites: \"Deco Star\" (0, 0, 64x64: 22 "

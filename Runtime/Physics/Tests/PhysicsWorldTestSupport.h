@@ -16,6 +16,8 @@
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Scene/Tests/SceneTestSupport.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/ClothRenderer.h"
+#include "Runtime/Physics/InteractiveCloth.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -102,6 +104,9 @@ inline void EnsurePhysicsClassesRegistered()
                                                                  : &ConfigurableJoint::RegisterClass,
                                nullptr, nullptr, nullptr);
     RegisterClassCallbacks(TimeManager::kClassID, &TimeManager::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(Orvel::Cloth::kClassID, &Orvel::Cloth::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(Orvel::InteractiveCloth::kClassID, &Orvel::InteractiveCloth::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClothRenderer::kClassID, &ClothRenderer::RegisterClass, nullptr, nullptr, nullptr);
     Object::InitializeAllClasses();
     Object::CallClassCleanupFunctions();
 }
