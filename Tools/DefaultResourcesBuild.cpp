@@ -68,6 +68,8 @@ constexpr BuiltinShaderLocalID kBuiltinShaderLocalIDs[] = {
     {"Projector-Multiply.shader", kProjectorMultiplyShaderLocalID},
     {"Sprites-Default.shader", kSpriteShaderLocalID},
     {"Font.shader", kFontShaderLocalID},
+    {"Terrain-FirstPass.shader", 10550},
+    {"Terrain-AddPass.shader", 10551},
 };
 
 struct PrimitiveMeshResource

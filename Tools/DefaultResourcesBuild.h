@@ -29,6 +29,8 @@
 //   10540  "Projector-Multiply.shader"             "Projector/Multiply" (not in the table)
 //   10753  "Sprites-Default.shader"                "Sprites/Default"
 //   10101  "Font.shader"                           "GUI/Text Shader"
+//   10550  "Terrain-FirstPass.shader"              "Nature/Terrain/Diffuse" (not in the table)
+//   10551  "Terrain-AddPass.shader"                "Hidden/TerrainEngine/Splatmap/Lightmap-AddPass" (not in the table)
 //   material:
 //   10754  "Sprites-Default.mat" over "Sprites/Default" (the sprite renderers' default)
 //   the built-in skin's pictures (our own, drawn here): 11001-11026, "GameSkin/box.png" ... "GameSkin/textfield
