@@ -27,12 +27,17 @@ namespace
 // at y -1). The terrain's first sample lies at kTerrainOrigin; its flat basin holds the floor.
 // Made from code for this run only: hidden and never saved.
 constexpr int kTerrainHideFlags = 13;
-constexpr int kLevels = 3;
+constexpr int kLevels = 2;
 constexpr int kSamples = 16 * (1 << kLevels) + 1;
-constexpr float kSpacing = 0.5f;
-constexpr float kHillHeight = 7.0f;
-const Vector3f kTerrainOrigin(-32.0f, -1.05f, -20.0f);
-constexpr float kBasinHalfWidth = 6.0f, kBasinNear = -1.0f, kBasinFar = 11.0f;
+constexpr float kSpacing = 0.375f;
+constexpr float kHillHeight = 2.0f;
+const Vector3f kTerrainOrigin(-12.0f, -1.05f, -8.0f);
+// The basin runs out past the back of the terrain: the hills stand at the sides and behind the
+// camera, so that the backdrop behind the stage stays in view.
+constexpr float kBasinHalfWidth = 6.0f, kBasinNear = -1.0f, kBasinFar = 30.0f;
+// The terrain's own layer, which the stage monitor's camera leaves out (its view from above keeps
+// the stage alone).
+constexpr int kTerrainLayer = 12;
 // The ball starts up the slope right of the stage, in view, and rolls down towards -x.
 constexpr float kBallStartX = 8.6f, kBallStartZ = 8.0f, kBallRadius = 0.35f;
 
@@ -188,6 +193,7 @@ void MakeStageTerrain()
     if (object == nullptr)
         return;
     object->GetTransformPtr()->SetPosition(kTerrainOrigin);
+    object->SetLayer(kTerrainLayer);
     auto* terrain = static_cast<Terrain*>(AddComponent(*object, Terrain::kClassID));
     if (terrain != nullptr)
     {
