@@ -93,6 +93,27 @@ public:
 private:
     std::string m_Saved;
 };
+
+// Bundles load through the persistent manager, which the level and persistent-manager rows delete
+// when they end: a row that finds none makes one for itself and deletes it again, so the rows do
+// not depend on the order the program runs them in.
+class PersistentManagerScope
+{
+public:
+    PersistentManagerScope() : m_Made(GetPersistentManager() == nullptr)
+    {
+        if (m_Made)
+            InitPathNamePersistentManager();
+    }
+    ~PersistentManagerScope()
+    {
+        if (m_Made)
+            DeletePersistentManager();
+    }
+
+private:
+    bool m_Made;
+};
 } // namespace
 
 namespace
@@ -100,6 +121,7 @@ namespace
 void BM_PackageLoad_ScriptLoadAsset(benchmark::State& state)
 {
     PackageWorld& world = GetPackageWorld();
+    const PersistentManagerScope persistentManager;
     const PackageBundleScope bundle(world);
     for (auto _ : state)
     {
@@ -117,6 +139,7 @@ BENCHMARK(BM_PackageLoad_ScriptLoadAsset)->Unit(benchmark::kMicrosecond);
 void BM_PackageLoad_NativePeer(benchmark::State& state)
 {
     PackageWorld& world = GetPackageWorld();
+    const PersistentManagerScope persistentManager;
     for (auto _ : state)
     {
         AssetBundle* bundle = LoadAssetBundleFromFile(world.path);

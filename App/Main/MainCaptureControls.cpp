@@ -31,6 +31,17 @@ constexpr int kMovieTicks = 90;
 constexpr double kMovieTick = 1.0 / 15.0;
 constexpr float kMovieSeconds = 6.0f;
 std::string s_FAQHost = "https://www.example.org/miravo/";
+
+// The screen's animations hold their view: a view of the layout is held by its parent, so the
+// animation shares its parent's hold; a view without one is held without being owned.
+std::shared_ptr<UIView> HoldAnimatedView(UIView* view)
+{
+    if (UIView* parent = view->GetSuperview())
+        for (const std::shared_ptr<UIView>& child : parent->GetSubviews())
+            if (child.get() == view)
+                return child;
+    return std::shared_ptr<UIView>(view, [](UIView*) {});
+}
 } // namespace
 
 bool ConsumeScreenCaptureRequest()
@@ -190,16 +201,8 @@ void CMainViewController::animateSaveOrPostView(UIView* view, const std::vector<
 {
     if (view == nullptr)
         return;
-    std::shared_ptr<UIView> held;
-    // The screen's animations hold their view; a button of the layout is held by its parent.
-    if (UIView* parent = view->GetSuperview())
-        for (const std::shared_ptr<UIView>& child : parent->GetSubviews())
-            if (child.get() == view)
-                held = child;
-    if (held == nullptr)
-        held = std::shared_ptr<UIView>(view, [](UIView*) {});
     Animation move;
-    move.view = held;
+    move.view = HoldAnimatedView(view);
     move.duration = kPostButtonsSeconds;
     move.alphaFrom = hidden ? 1.0f : view->GetAlpha();
     move.alphaTo = hidden ? 0.0f : view->GetAlpha();
@@ -269,16 +272,7 @@ void CMainViewController::hideSaveOrPostButtons()
     if (contest)
         animateSaveOrPostView(m_CaptureViews[kMainCaptureApplyContest], {m_DefaultPointApplyContest, t, s}, times, true);
     if (UIView* preview = m_CaptureViews[kMainCapturePreview])
-    {
-        std::shared_ptr<UIView> held;
-        if (UIView* parent = preview->GetSuperview())
-            for (const std::shared_ptr<UIView>& child : parent->GetSubviews())
-                if (child.get() == preview)
-                    held = child;
-        if (held == nullptr)
-            held = std::shared_ptr<UIView>(preview, [](UIView*) {});
-        animateAlpha(held, 0.0f, kPreviewFadeSeconds, [preview] { preview->SetHidden(true); });
-    }
+        animateAlpha(HoldAnimatedView(preview), 0.0f, kPreviewFadeSeconds, [preview] { preview->SetHidden(true); });
     m_IsShownSaveOrPostButtons = false;
 }
 

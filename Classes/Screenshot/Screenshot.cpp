@@ -857,13 +857,13 @@ void (*g_PresentCaptureHook)() = nullptr;
 
 void SetPresentCaptureHook(void (*hook)()) { g_PresentCaptureHook = hook; }
 
-bool ReadPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height)
+namespace
 {
-    width = height = 0;
-    if (!IsGfxDevice())
-        return false;
-    DisplaySurface* surface = GetGfxDisplaySurface();
-    int x = 0, y = 0;
+// The part of the display surface the frame is presented in: the render manager's window when
+// there is one, else the whole surface.
+void GetPresentedRect(DisplaySurface* surface, int& x, int& y, int& width, int& height)
+{
+    x = y = 0;
     width = surface != nullptr ? surface->GetWidth() : 0;
     height = surface != nullptr ? surface->GetHeight() : 0;
     if (const RenderManager* manager = GetRenderManagerPtr())
@@ -874,6 +874,16 @@ bool ReadPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height)
         width = static_cast<int>(window.width);
         height = static_cast<int>(window.height);
     }
+}
+} // namespace
+
+bool ReadPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height)
+{
+    width = height = 0;
+    if (!IsGfxDevice())
+        return false;
+    int x = 0, y = 0;
+    GetPresentedRect(GetGfxDisplaySurface(), x, y, width, height);
     if (width <= 0 || height <= 0)
         return false;
     rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u);
@@ -933,16 +943,7 @@ void CaptureScreenshotAtPresent(long frameNumber, void (*beforeFrameShots)())
     if (device)
     {
         DisplaySurface* surface = GetGfxDisplaySurface();
-        width = surface != nullptr ? surface->GetWidth() : 0;
-        height = surface != nullptr ? surface->GetHeight() : 0;
-        if (const RenderManager* manager = GetRenderManagerPtr())
-        {
-            const Rectf& window = manager->GetWindowRect();
-            x = static_cast<int>(window.x);
-            y = static_cast<int>(window.y);
-            width = static_cast<int>(window.width);
-            height = static_cast<int>(window.height);
-        }
+        GetPresentedRect(surface, x, y, width, height);
         if (surface != nullptr)
             surface->BindBackBuffer();
     }

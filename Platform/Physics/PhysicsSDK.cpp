@@ -1578,7 +1578,9 @@ PhysicsMesh* PhysicsSDK::CreateMesh(PhysicsMeshType type, const uint8_t* data, s
     mesh->m_Vertices.resize(counts[0]);
     std::memcpy(mesh->m_Vertices.data(), data + kHeader, counts[0] * sizeof(PhysicsVec3));
     mesh->m_Indices.resize(counts[1]);
-    std::memcpy(mesh->m_Indices.data(), data + kHeader + counts[0] * sizeof(PhysicsVec3), counts[1] * sizeof(uint16_t));
+    // A convex mesh stores no indices (and an empty vector may have no storage to copy into).
+    if (counts[1] != 0)
+        std::memcpy(mesh->m_Indices.data(), data + kHeader + counts[0] * sizeof(PhysicsVec3), counts[1] * sizeof(uint16_t));
     bool ok = std::all_of(mesh->m_Vertices.begin(), mesh->m_Vertices.end(), [](const PhysicsVec3& v) { return Finite(v); });
     for (uint16_t i : mesh->m_Indices)
         ok &= i < counts[0];

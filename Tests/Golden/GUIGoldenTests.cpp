@@ -89,18 +89,9 @@ protected:
     // A size x size texture of one colour with a frame of another, border pixels wide.
     RenderTexture* NewFramedTexture(int size, int border, const float frame[4], const float middle[4])
     {
-        RenderTexture* texture = GetRenderBufferManager().GetTempBuffer(size, size, 0, kRTFormatARGB32, 0);
-        if (texture == nullptr)
-            return nullptr;
-        m_Textures.push_back(texture);
-        RenderTexture::SetActive(texture);
-        GfxDevice& device = GetGfxDevice();
-        device.SetViewport(0, 0, size, size);
-        device.Clear(kGfxClearColor, frame, 1.0f, 0);
-        device.SetScissorRect(border, border, size - 2 * border, size - 2 * border);
-        device.Clear(kGfxClearColor, middle, 1.0f, 0);
-        device.DisableScissor();
-        RenderTexture::SetActive(nullptr);
+        RenderTexture* texture = NewFramedRenderTexture(size, border, frame, middle);
+        if (texture != nullptr)
+            m_Textures.push_back(texture);
         return texture;
     }
     GUITexture& NewElement(Texture* texture, const Vector3f& position, const Rectf& inset)

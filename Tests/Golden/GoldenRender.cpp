@@ -13,7 +13,10 @@
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Builtin/BuiltinTextures.h"
+#include "Runtime/GraphicsDevice/GfxDevice.h"
+#include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 #include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 #include <cstring>
 
@@ -169,4 +172,20 @@ GoldenImage GoldenRenderer::RenderFrame(void (*afterCameras)(void*), void* data)
     for (int row = 0; row < kGoldenHeight; ++row)
         std::memcpy(&image.rgba[row * rowBytes], &bottomUp[(kGoldenHeight - 1 - row) * rowBytes], rowBytes);
     return image;
+}
+
+RenderTexture* NewFramedRenderTexture(int size, int border, const float frame[4], const float middle[4])
+{
+    RenderTexture* texture = GetRenderBufferManager().GetTempBuffer(size, size, 0, kRTFormatARGB32, 0);
+    if (texture == nullptr)
+        return nullptr;
+    RenderTexture::SetActive(texture);
+    GfxDevice& device = GetGfxDevice();
+    device.SetViewport(0, 0, size, size);
+    device.Clear(kGfxClearColor, frame, 1.0f, 0);
+    device.SetScissorRect(border, border, size - 2 * border, size - 2 * border);
+    device.Clear(kGfxClearColor, middle, 1.0f, 0);
+    device.DisableScissor();
+    RenderTexture::SetActive(nullptr);
+    return texture;
 }

@@ -24,6 +24,11 @@ std::string GoldenDeviceName(int glesMajorVersion);
 void StartGoldenEngineObjects();
 void StopGoldenEngineObjects();
 
+class RenderTexture;
+// A size x size temporary render texture of one colour with a frame of another, border pixels
+// wide; null when none could be had. The caller releases it to the render buffer manager.
+RenderTexture* NewFramedRenderTexture(int size, int border, const float frame[4], const float middle[4]);
+
 class GoldenRenderer
 {
 public:

@@ -15,6 +15,7 @@
 #include "Runtime/Fonts/Tests/FontTestSupport.h"
 #include "Runtime/IMGUI/Events/InputEvent.h"
 #include "Runtime/IMGUI/State/GUIState.h"
+#include "Runtime/IMGUI/State/TestSupport/GUITestPasses.h"
 #include "Runtime/IMGUI/Style/GUIStyle.h"
 #include "Runtime/Mono/GUIStyleBindings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
@@ -25,31 +26,6 @@
 #include "Runtime/Mono/Tests/InternalCallTableCheck.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 
-// The control ids of the tests' passes: one object state, its search started over per pass.
-inline ObjectGUIState& TestObjectState()
-{
-    static ObjectGUIState s_Object;
-    return s_Object;
-}
-inline void BeginTestObjectPass()
-{
-    GetGUIState().m_ObjectGUIState = &TestObjectState();
-    TestObjectState().BeginPass();
-}
-// The GUI state's current event; a test event when a binding left none current.
-inline InputEvent& CurrentTestEvent()
-{
-    static InputEvent s_Event;
-    if (GetGUIState().m_CurrentEvent == nullptr)
-        GetGUIState().m_CurrentEvent = &s_Event;
-    return *GetGUIState().m_CurrentEvent;
-}
-// A test's controls take ids from 1 again.
-inline void ForgetTestControlIDs()
-{
-    TestObjectState().ids.clear();
-    GetGUIState().m_EternalGUIState->nextPermanentControlID = 1;
-}
 
 namespace
 {

@@ -18,6 +18,19 @@ T GetValueField(ScriptingObjectPtr object, const char* name)
     return value;
 }
 
+// The bytes the data builder's write pass makes of a native field description.
+template <class Fields>
+dynamic_array<uint8_t> WriteFields(Fields& fields)
+{
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
+    MemoryCacheWriter cacher(bytes);
+    BinaryWriteTransfer transfer(0);
+    transfer.GetCachedWriter().InitWrite(cacher);
+    fields.Transfer(transfer);
+    transfer.GetCachedWriter().CompleteWriting();
+    return bytes;
+}
+
 TEST_F(ScriptArrayTest, TheDataBuildersSettingsFieldsReadBackAsTheScriptsValues)
 {
     ScriptingClass* klass = ArrayTestManager()->GetMonoClass(kDanceSettingsClassName, "DanceFloor", kGameScriptAssemblyName);
@@ -28,14 +41,7 @@ TEST_F(ScriptArrayTest, TheDataBuildersSettingsFieldsReadBackAsTheScriptsValues)
     DanceSettingsFields fields;
     fields.stage = PPtr<GameObject>(stage);
     fields.marks = {PPtr<Transform>(self->GetTransformPtr()), PPtr<Transform>(), PPtr<Transform>(stage->GetTransformPtr())};
-    dynamic_array<uint8_t> bytes(kMemDynamicArray);
-    {
-        MemoryCacheWriter cacher(bytes);
-        BinaryWriteTransfer transfer(0);
-        transfer.GetCachedWriter().InitWrite(cacher);
-        fields.Transfer(transfer);
-        transfer.GetCachedWriter().CompleteWriting();
-    }
+    const dynamic_array<uint8_t> bytes = WriteFields(fields);
 
     ScriptingObjectPtr instance = NewConstructed(klass);
     size_t consumed = 0;
@@ -78,14 +84,7 @@ TEST_F(ScriptArrayTest, TheDataBuildersControllerFieldsAreEveryFieldTheScriptRea
     DancerControllerFields fields;
     fields.tempo = 1.25f;
     fields.danceIndex = 2;
-    dynamic_array<uint8_t> bytes(kMemDynamicArray);
-    {
-        MemoryCacheWriter cacher(bytes);
-        BinaryWriteTransfer transfer(0);
-        transfer.GetCachedWriter().InitWrite(cacher);
-        fields.Transfer(transfer);
-        transfer.GetCachedWriter().CompleteWriting();
-    }
+    const dynamic_array<uint8_t> bytes = WriteFields(fields);
     ScriptingObjectPtr instance = NewConstructed(klass);
     size_t consumed = 0;
     ASSERT_TRUE(ReadScriptFields(instance, bytes, 0, &consumed));
@@ -111,14 +110,7 @@ TEST_F(ScriptArrayTest, TheDataBuildersAnalyserFieldsAreEveryFieldTheScriptStore
     fields.spectrumSize = 512;
     fields.useAudioSource = true;
     fields.sampleInterval = 0.05f;
-    dynamic_array<uint8_t> bytes(kMemDynamicArray);
-    {
-        MemoryCacheWriter cacher(bytes);
-        BinaryWriteTransfer transfer(0);
-        transfer.GetCachedWriter().InitWrite(cacher);
-        fields.Transfer(transfer);
-        transfer.GetCachedWriter().CompleteWriting();
-    }
+    const dynamic_array<uint8_t> bytes = WriteFields(fields);
     ScriptingObjectPtr instance = NewConstructed(klass);
     size_t consumed = 0;
     ASSERT_TRUE(ReadScriptFields(instance, bytes, 0, &consumed));
