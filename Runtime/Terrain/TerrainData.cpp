@@ -4,6 +4,8 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/PPtrTransfer.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Terrain/TerrainManager.h"
