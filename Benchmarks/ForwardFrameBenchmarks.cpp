@@ -60,6 +60,7 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Shaders/Quillan/BuiltinShaderSources.h"
 #include "Runtime/Shaders/Quillan/QuillanRuntime.h"
 #include "Runtime/Shaders/Shader.h"
@@ -336,6 +337,62 @@ std::string StageText(std::string_view program, const char* define)
     const size_t newline = program.find('\n');
     return std::string(program.substr(0, newline + 1)) + "#define " + define + "\n" + std::string(program.substr(newline + 1));
 }
+
+// The same frame (batching on) with a planar reflection: before the cameras render, a second,
+// disabled camera renders the scene mirrored in the plane y = -5 into a 256 x 256 render texture
+// (16-bit depth) with the winding reversed, as a reflecting floor's script does for each viewing
+// camera. Its peer is BM_ForwardFrame_Engine/batching:1: the ratio is the extra camera's cost.
+void BM_ForwardFrame_PlanarReflection(benchmark::State& state)
+{
+    std::string error;
+    FrameBench* bench = GetFrameBench(error);
+    if (bench == nullptr)
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    static RenderTexture* s_Texture = nullptr;
+    static Camera* s_Reflection = nullptr;
+    if (s_Texture == nullptr)
+    {
+        s_Texture = static_cast<RenderTexture*>(Object::Produce(RenderTexture::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+        s_Texture->SetWidth(256);
+        s_Texture->SetHeight(256);
+        s_Texture->SetDepthFormat(kDepthFormat16);
+        GameObject* reflectionObject = CreateGameObjectWithComponentIDs("BenchReflection", {Camera::kClassID});
+        DontDestroyOnLoad(reflectionObject);
+        s_Reflection = static_cast<Camera*>(reflectionObject->GetComponentAtIndex(1));
+        s_Reflection->SetEnabled(false);
+        s_Reflection->SetClearFlags(kCameraClearSolidColor);
+        s_Reflection->SetFieldOfView(60.0f);
+        s_Reflection->SetNear(0.3f);
+        s_Reflection->SetFar(200.0f);
+        s_Reflection->SetCullingMask(1u << kLayer);
+        s_Reflection->SetTargetTexture(PPtr<RenderTexture>(s_Texture));
+    }
+    bench->Bind();
+    // The reflection in the plane y = -5 (normal up): y' = -10 - y.
+    Matrix4x4f mirror = Matrix4x4f::identity();
+    mirror.m_Data[5] = -1.0f;
+    mirror.m_Data[13] = -10.0f;
+    GfxDeviceGLES30& device = *bench->device;
+    const auto renderFrame = [&device, &bench, &mirror] {
+        device.BeginFrame();
+        s_Reflection->SetWorldToCameraMatrix(bench->camera->GetWorldToCameraMatrix() * mirror);
+        device.SetUserBackfaceMode(true);
+        s_Reflection->StandaloneRender(device, 0, nullptr, "");
+        device.SetUserBackfaceMode(false);
+        GetRenderManager().RenderCameras();
+        device.EndFrame();
+        device.FinishRendering();
+    };
+    renderFrame();
+    for (auto _ : state)
+        renderFrame();
+    state.SetItemsProcessed(state.iterations() * kObjects);
+    bench->Unbind();
+}
+BENCHMARK(BM_ForwardFrame_PlanarReflection)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ForwardFrame_RawGLESPeer(benchmark::State& state)
 {

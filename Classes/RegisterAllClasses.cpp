@@ -85,6 +85,7 @@
 #include "Runtime/Textures/Texture3D.h"
 #include "Runtime/Video/BaseVideoTexture.h"
 #include "Runtime/Video/WebCamTexture.h"
+#include "Runtime/UI/Canvas.h"
 
 // The classes in the fixed order of the start-up list (the registry runs their callbacks in this
 // order; class ids are fixed by each class): the list's classes this build has, then the
@@ -181,9 +182,12 @@ void RegisterAllClasses()
     MasterServerInterface::RegisterClassID();
     // The project's classes outside the list.
     MeshParticleEmitter::RegisterClassID();
+    EllipsoidParticleEmitter::RegisterClassID();
     ParticleSystem::RegisterClassID();
     ParticleSystemRenderer::RegisterClassID();
     TrailRenderer::RegisterClassID();
+    // The UI module: UI renderers, rect transforms and canvases, in that order.
+    UI::RegisterUIModule();
     CharacterController::RegisterClassID();
     // The 3D joints, the ray and wheel colliders and the constant force.
     RegisterJointClasses();

@@ -40,6 +40,7 @@
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/Behaviours/CallDelayed.h"
 #include "Runtime/Player/Bindings/ApplicationBindings.h"
+#include "Runtime/Player/Bindings/MouseEventDispatch.h"
 #include "Runtime/Player/Bindings/InputBindings.h"
 #include "Runtime/Player/Bindings/PlayerLevelBindings.h"
 #include "Runtime/Player/Bindings/TransformBindings.h"
@@ -152,6 +153,8 @@ bool StartScriptingRuntime(const std::string& dataFolder)
     SetUnhandledExceptionTerminator(&TerminateProcessNow);
     // Messages that native code queues reach the scripts once per loop pass.
     InstallNativeMessageDelivery();
+    // Once a frame the objects under the mouse hear of its presses and moves (OnMouseDown ...).
+    InstallMouseEventDispatch();
     // Without the scripts folder or the engine module no script can run, and the player would
     // only report every script of its levels missing: both end the start-up.
     const std::string managedFolder = JoinPath(dataFolder, MonoManager::kManagedFolder);

@@ -44,6 +44,7 @@
 #include "Classes/GraphicsStartup.h"
 #include "Classes/InputFeed/InputFeed.h"
 #include "Classes/ShellGUI.h"
+#include "Classes/ShellCanvas.h"
 #include "Classes/ShellInput.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/LevelSelfCheck.h"
@@ -241,6 +242,7 @@ void LoadFirstLevelStep()
             time->SetCaptureFramerate(options.captureFramerate);
     PrintToConsole("Orvel player: first level loaded from %s: %d objects, %d active game objects\n", s_Run.dataFolder.c_str(),
                    Object::GetLoadedObjectCount(), CountActiveGameObjects());
+    BuildShowOverlay();
 }
 
 // The demo scripts count their runs in a preference, read back from the previous run's save.
@@ -569,6 +571,23 @@ void PrintTouchLampPreference()
         PrintToConsole("Orvel player: touch: %s\n", PlayerPrefs::GetString("OrvelDemo@touch", "").c_str());
 }
 
+// The summary's line on the mouse messages the LogoClicks script heard on the corner logo, its
+// click count over the runs read back from the last run, and the local player's achievements
+// (preference "OrvelDemo@mouse", cleared by the script when it starts).
+void PrintLogoClicksPreference()
+{
+    if (PlayerPrefs::HasKey("OrvelDemo@mouse"))
+        PrintToConsole("Orvel player: mouse and game services: %s\n", PlayerPrefs::GetString("OrvelDemo@mouse", "").c_str());
+}
+
+// The summary's line on the stage's visual effects (preference "OrvelDemo@visuals" of the
+// StageVisuals script: the reflecting floor, the title ring and the camera backdrop).
+void PrintStageVisualsPreference()
+{
+    if (PlayerPrefs::HasKey("OrvelDemo@visuals"))
+        PrintToConsole("Orvel player: visuals: %s\n", PlayerPrefs::GetString("OrvelDemo@visuals", "").c_str());
+}
+
 // The summary's line on the show controls' window of the StageControls script: its slider's value
 // and its text field's text (preference "OrvelDemo@controls", cleared by the script when it starts).
 void PrintStageControlsPreference()
@@ -832,7 +851,19 @@ int RunApplication()
         app.applicationDidBecomeActive();
         app.runLoop().RunPending();
         if (app.failureStatus() != 0)
-            return app.failureStatus();
+        {
+            // The start failed once the graphics had begun (the device, the shaders, the built-in
+            // textures and the managers it read): the engine shuts down as at a run's end, so that
+            // what the start made goes with it.
+            const int failure = app.failureStatus();
+            OrvelShutdown();
+            SetAudioModule(nullptr);
+            DisplayManager::Destroy();
+            StopGraphicsDevice();
+            StopShellPreferences();
+            PlayerStaticCleanup();
+            return failure;
+        }
         if (!options.inputFile.empty())
             StartInputFeedWithText(options.inputFile, GetShellInputText());
         // The input file's app-state lines reach the application controller.
@@ -961,6 +992,9 @@ int RunApplication()
         PrintTouchLampPreference();
         PrintShellGUISummary();
         PrintStageControlsPreference();
+        PrintLogoClicksPreference();
+        PrintStageVisualsPreference();
+        PrintShowOverlaySummary();
         StopShellInput();
         StopShellGUI();
         PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: shutting down\n");

@@ -246,6 +246,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *touchLamp);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.TouchLamp is missing; no touch lamp");
+    // The stage's visual effects: the reflecting floor, the title ring, the monitor's drift, the backdrop.
+    if (MonoScript* visuals = FindGameScriptAsset(madeObjects, "StageVisuals"))
+        AddScriptBehaviour(*gameObject, *visuals);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.StageVisuals is missing; no visual effects on the stage");
     // The caption over the stage's top left corner: a label and a button laid out by OnGUI.
     if (MonoScript* caption = FindGameScriptAsset(madeObjects, "StageCaption"))
         AddScriptBehaviour(*gameObject, *caption);
@@ -1009,12 +1014,13 @@ GameObject* AddLobbyLampFlare(SerializedFileWriter& writer, const DemoTextures& 
 // The show's logo in the bottom right corner of the screen: a game object "Logo" with a GUI
 // texture of the "Logo" texture at its own size (64 x 64 pixels, centred 40 pixels in from the
 // right and bottom edges of the 640 x 480 frame), in the neutral colour that leaves the texture
-// as it is. Null (reported) without the texture or the class; the caller destroys it after the
-// write.
+// as it is, with the behaviour of the clicks script (the LogoClicks script: the mouse messages its
+// GUI layer hit sends it; reported when missing). Null (reported) without the texture or the
+// class; the caller destroys it after the write.
 constexpr float kLogoCentreX = 1.0f - 40.0f / 640.0f;
 constexpr float kLogoCentreY = 40.0f / 480.0f;
 
-GameObject* AddLobbyLogo(SerializedFileWriter& writer, const DemoTextures& textures)
+GameObject* AddLobbyLogo(SerializedFileWriter& writer, const DemoTextures& textures, MonoScript* clicksScript)
 {
     if (textures.logo == nullptr || !IsClassRegistered(GUITexture::kClassID))
     {
@@ -1037,6 +1043,10 @@ GameObject* AddLobbyLogo(SerializedFileWriter& writer, const DemoTextures& textu
     transform->SetLocalScale(Vector3f(0.0f, 0.0f, 1.0f));
     logo->SetTexture(textures.logo);
     logo->SetPixelInset(Rectf(-32.0f, -32.0f, 64.0f, 64.0f));
+    if (clicksScript != nullptr)
+        AddScriptBehaviour(*gameObject, *clicksScript);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.LogoClicks is missing; the logo hears no clicks");
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the Logo object could not be added to \"mainData\"");
@@ -1684,7 +1694,7 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
             effects.push_back(blobShadow);
         if (GameObject* lampFlare = AddLobbyLampFlare(writer, textures, effectObjects))
             effects.push_back(lampFlare);
-        if (GameObject* logo = AddLobbyLogo(writer, textures))
+        if (GameObject* logo = AddLobbyLogo(writer, textures, FindGameScriptAsset(managers, "LogoClicks")))
             effects.push_back(logo);
         if (GameObject* backdrop = AddStagePictures(writer, resources, renderers, effectObjects))
             effects.push_back(backdrop);

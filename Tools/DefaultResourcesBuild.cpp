@@ -68,6 +68,7 @@ constexpr BuiltinShaderLocalID kBuiltinShaderLocalIDs[] = {
     {"Projector-Multiply.shader", kProjectorMultiplyShaderLocalID},
     {"Sprites-Default.shader", kSpriteShaderLocalID},
     {"Font.shader", kFontShaderLocalID},
+    {"FX-ReflectiveFloor.shader", 10760},
     {"Terrain-FirstPass.shader", 10550},
     {"Terrain-AddPass.shader", 10551},
 };

@@ -29,6 +29,7 @@
 //   10540  "Projector-Multiply.shader"             "Projector/Multiply" (not in the table)
 //   10753  "Sprites-Default.shader"                "Sprites/Default"
 //   10101  "Font.shader"                           "GUI/Text Shader"
+//   10760  "FX-ReflectiveFloor.shader"             "FX/Reflective Floor" (not in the table)
 //   10550  "Terrain-FirstPass.shader"              "Nature/Terrain/Diffuse" (not in the table)
 //   10551  "Terrain-AddPass.shader"                "Hidden/TerrainEngine/Splatmap/Lightmap-AddPass" (not in the table)
 //   material:

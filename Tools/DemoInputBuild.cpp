@@ -79,7 +79,11 @@ constexpr const char kDemoInput[] =
     "# fly out over the bar), then the Twitter button once they are out: one post in the outbox.\n"
     "hold 10\n"
     "touch-tap 30 455 | hold 30\n"
-    "touch-tap 32 400\n";
+    "touch-tap 32 400\n"
+    "# A click on the corner logo, 40 points in from the bottom right (the feed's y counts from the\n"
+    "# bottom): its script hears down, up as a click, and up through the camera's GUI layer.\n"
+    "mouse 600 40 | hold 2\n"
+    "tap mouse 0 | hold 2\n";
 } // namespace
 
 bool WriteDemoInputFile(const std::string& path)

@@ -41,7 +41,7 @@ PACKAGES=(
   libfreetype-dev                   # the font rasteriser (Runtime/Fonts)
   fonts-liberation2                 # the built-in "Arial.ttf" (Liberation Sans) and the metric-compatible families (Runtime/Fonts)
   fonts-dejavu-core                 # the wide-coverage fallback face (Runtime/Fonts)
-  libstb-dev                        # benchmark peer only (glyph packing: stb_rect_pack)
+  libstb-dev                        # benchmark peer only (glyph packing: stb_rect_pack; gradient noise: stb_perlin)
   libopenal-dev                     # the sound kit (Platform/Sound): OpenAL Soft, its loopback device renders the frames headless
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev   # media files: video and audio decoding (Platform/Media)
   libfftw3-dev                      # spectrum data of the rendered samples (Platform/DSP)

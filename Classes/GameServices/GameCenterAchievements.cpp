@@ -52,7 +52,9 @@ void FillAchievementData(ScriptingArrayPtr array, int index, const GameServiceAc
 
 GcScoreData MakeScoreData(const GameServiceScore& score)
 {
-    return {ScriptingStringFromUTF8(score.category.c_str()), score.value, GameCenterSeconds(score.date),
+    const uint64_t value = static_cast<uint64_t>(score.value);
+    return {ScriptingStringFromUTF8(score.category.c_str()), static_cast<uint32_t>(value & 0xFFFFFFFFu), static_cast<int32_t>(value >> 32),
+            GameCenterSeconds(score.date),
             ScriptingStringFromUTF8(score.formattedValue.c_str()), ScriptingStringFromUTF8(score.playerID.c_str()), score.rank};
 }
 
@@ -61,7 +63,8 @@ void FillScoreData(ScriptingArrayPtr array, int index, const GameServiceScore& s
     auto* element = static_cast<GcScoreData*>(ScriptingArrayElementAddress(array, index, sizeof(GcScoreData)));
     const GcScoreData record = MakeScoreData(score);
     StoreGameCenterReference(&element->category, reinterpret_cast<ScriptingObjectPtr>(record.category));
-    element->value = record.value;
+    element->valueLow = record.valueLow;
+    element->valueHigh = record.valueHigh;
     element->date = record.date;
     StoreGameCenterReference(&element->formattedValue, reinterpret_cast<ScriptingObjectPtr>(record.formattedValue));
     StoreGameCenterReference(&element->playerID, reinterpret_cast<ScriptingObjectPtr>(record.playerID));

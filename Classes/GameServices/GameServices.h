@@ -53,15 +53,22 @@ struct GcAchievementData
     int32_t hidden;
     int32_t lastReportedDate;
 };
+// The score's value in two 32-bit halves (the low one unsigned), as the managed record reads it.
 struct GcScoreData
 {
     ScriptingStringPtr category;
-    int64_t value;
+    uint32_t valueLow;
+    int32_t valueHigh;
     int32_t date;
     ScriptingStringPtr formattedValue;
     ScriptingStringPtr playerID;
     int32_t rank;
 };
+// The x86-64 sizes of the managed structs (references on 8 bytes, fields in their order).
+static_assert(sizeof(void*) != 8 || sizeof(GcUserProfileData) == 32, "GcUserProfileData");
+static_assert(sizeof(void*) != 8 || sizeof(GcAchievementDescriptionData) == 48, "GcAchievementDescriptionData");
+static_assert(sizeof(void*) != 8 || sizeof(GcAchievementData) == 32, "GcAchievementData");
+static_assert(sizeof(void*) != 8 || sizeof(GcScoreData) == 48, "GcScoreData");
 
 // Opens the data folder's game service ("gameservice.json") when the folder has one; without it
 // the game service is not available (told in the start-up's detail).

@@ -1,223 +1,476 @@
 using System;
 using System.Collections.Generic;
 using System.Runtime.CompilerServices;
+using OrvelEngine.SocialPlatforms;
 
 namespace OrvelEngine.SocialPlatforms.GameCenter
 {
-    // The game service for scripts: the local player's sign-in, name, id and photo, friends and
-    // other players, achievements, scores and leaderboards. The engine answers later: bulk results
-    // arrive through the private static methods below (called by name), and each operation's
-    // callback runs when its "done" notification is delivered, one a frame, on the main thread.
-    public partial class GameCenterPlatform
+    // The social platform over the device's game service. Requests store their callback and go to
+    // the engine; the answers come back later through the static entry points below, which the
+    // engine calls by name: they turn the engine's records into the social records and call the
+    // stored callback. A new request of one kind replaces the stored callback of that kind.
+    //
+    // Some entry points (the array fillers, the achievement and score answers and the leaderboard
+    // setters) may run on the game service's completion thread, so the static arrays and callbacks
+    // are read and written under one lock; callbacks run outside it.
+    public class GameCenterPlatform : ISocialService
     {
+        internal static readonly object s_Lock = new object();
+
         static Action<bool> s_AuthenticateCallback;
         static Action<bool> s_FriendsCallback;
-        static Action<GcUserProfileData[]> s_UsersCallback;
-        static Action<GcAchievementDescriptionData[]> s_AchievementDescriptionsCallback;
-        static Action<GcAchievementData[]> s_AchievementsCallback;
+        static Action<IAchievementDescription[]> s_AchievementDescriptionLoaderCallback;
+        static Action<IAchievement[]> s_AchievementLoaderCallback;
         static Action<bool> s_ProgressCallback;
-        static Action<bool> s_ResetCallback;
         static Action<bool> s_ScoreCallback;
-        static Action<GcScoreData[]> s_ScoreLoaderCallback;
+        static Action<IScore[]> s_ScoreLoaderCallback;
+        static Action<bool> s_LeaderboardCallback;
+        static Action<IUserProfile[]> s_UsersCallback;
+        static Action<bool> s_ResetAchievements;
 
-        static GcUserProfileData[] s_Friends = new GcUserProfileData[0];
-        static GcUserProfileData[] s_Users = new GcUserProfileData[0];
-        static GcAchievementDescriptionData[] s_AchievementDescriptions = new GcAchievementDescriptionData[0];
-        static readonly List<GcLeaderboard> s_Leaderboards = new List<GcLeaderboard>();
+        static AchievementDescriptionRecord[] s_adCache = new AchievementDescriptionRecord[0];
+        static PlayerProfile[] s_friends = new PlayerProfile[0];
+        static PlayerProfile[] s_users = new PlayerProfile[0];
+        static LocalPlayerProfile m_LocalUser;
+        static readonly List<GcLeaderboard> m_GcBoards = new List<GcLeaderboard>();
 
-        // The last result of each kind of answer (0 or 1), for scripts that poll.
-        public static int lastAuthenticateResult = -1;
-        public static int lastProgressResult = -1;
+        // The last answers of sign-in and progress (-1 before any), for diagnostics.
+        static int lastAuthenticateResult = -1;
+        static int lastProgressResult = -1;
 
-        public static bool authenticated { get { return Internal_Authenticated(); } }
-        public static string userName { get { return Internal_UserName(); } }
-        public static string userID { get { return Internal_UserID(); } }
-        public static bool underage { get { return Internal_Underage(); } }
-        public static Texture2D userImage { get { return Internal_UserImage(); } }
-        public static GcUserProfileData[] friends { get { return s_Friends; } }
+        const string kNotAuthenticated = "The player isn't known.";
+        const string kDescriptionImageOutOfRange = "No image for the achievement description: the index is outside.";
+        const string kNoDescriptions = "No achievement descriptions returned.";
+        const string kNoAchievements = "No achievements returned.";
+        const string kProfileStoreOutOfRange = "Stored no profile: the index is outside the list.";
+        const string kProfileImageOutOfRange = "Set no profile image: index is outside.";
+        const string kProfileImageDropped = "The list of profiles is short; image dropped";
+        const string kDescriptionStoreOutOfRange = "Stored no achievement description: the index is outside the cache.";
 
-        public static void Authenticate(Action<bool> callback)
+        public GameCenterPlatform() {}
+
+        public ILocalPlayer LocalPlayer
         {
-            s_AuthenticateCallback = callback;
+            get
+            {
+                LocalPlayerProfile user;
+                lock (s_Lock)
+                {
+                    if (m_LocalUser == null)
+                        m_LocalUser = new LocalPlayerProfile();
+                    user = m_LocalUser;
+                }
+                if (Internal_Authenticated() && user.id == SocialTexts.PlaceholderPlayerID)
+                    RefreshLocalPlayer();
+                return user;
+            }
+        }
+
+        static void RefreshLocalPlayer()
+        {
+            LocalPlayerProfile user;
+            lock (s_Lock)
+            {
+                if (m_LocalUser == null)
+                    m_LocalUser = new LocalPlayerProfile();
+                user = m_LocalUser;
+            }
+            user.SetAuthenticated(Internal_Authenticated());
+            user.SetUserName(Internal_UserName());
+            user.SetUserID(Internal_UserID());
+            user.SetUnderage(Internal_Underage());
+            user.SetImage(Internal_UserImage());
+        }
+
+        bool RequireAuthentication()
+        {
+            if (!((LocalPlayerProfile)LocalPlayer).authenticated)
+            {
+                Debug.Log(kNotAuthenticated);
+                return false;
+            }
+            return true;
+        }
+
+        public void Authenticate(ILocalPlayer user, Action<bool> callback)
+        {
+            lock (s_Lock)
+                s_AuthenticateCallback = callback;
             Internal_Authenticate();
         }
 
-        public static void LoadFriends(Action<bool> callback)
+        public void LoadFriends(ILocalPlayer user, Action<bool> callback)
         {
-            s_FriendsCallback = callback;
+            lock (s_Lock)
+                s_FriendsCallback = callback;
             Internal_LoadFriends();
         }
 
-        public static void LoadUsers(string[] userIDs, Action<GcUserProfileData[]> callback)
+        public void LoadAchievementDescriptions(Action<IAchievementDescription[]> callback)
         {
-            s_UsersCallback = callback;
-            Internal_LoadUsers(userIDs);
-        }
-
-        public static void LoadAchievementDescriptions(Action<GcAchievementDescriptionData[]> callback)
-        {
-            s_AchievementDescriptionsCallback = callback;
+            if (!RequireAuthentication())
+            {
+                callback(new AchievementDescriptionRecord[0]);
+                return;
+            }
+            lock (s_Lock)
+                s_AchievementDescriptionLoaderCallback = callback;
             Internal_LoadAchievementDescriptions();
         }
 
-        public static void LoadAchievements(Action<GcAchievementData[]> callback)
+        public void LoadAchievements(Action<IAchievement[]> callback)
         {
-            s_AchievementsCallback = callback;
+            if (!RequireAuthentication())
+            {
+                callback(new AchievementRecord[0]);
+                return;
+            }
+            lock (s_Lock)
+                s_AchievementLoaderCallback = callback;
             Internal_LoadAchievements();
         }
 
-        public static void ReportProgress(string id, double progress, Action<bool> callback)
+        public void ReportProgress(string id, double progress, Action<bool> callback)
         {
-            s_ProgressCallback = callback;
+            if (!RequireAuthentication())
+            {
+                callback(false);
+                return;
+            }
+            lock (s_Lock)
+                s_ProgressCallback = callback;
             Internal_ReportProgress(id, progress);
         }
 
-        public static void ReportScore(long score, string category, Action<bool> callback)
+        public void ReportScore(long score, string board, Action<bool> callback)
         {
-            s_ScoreCallback = callback;
-            Internal_ReportScore(score, category);
+            if (!RequireAuthentication())
+            {
+                callback(false);
+                return;
+            }
+            lock (s_Lock)
+                s_ScoreCallback = callback;
+            Internal_ReportScore(score, board);
         }
 
-        public static void LoadScores(string category, Action<GcScoreData[]> callback)
+        public void LoadScores(string category, Action<IScore[]> callback)
         {
-            s_ScoreLoaderCallback = callback;
+            if (!RequireAuthentication())
+            {
+                callback(new ScoreRecord[0]);
+                return;
+            }
+            lock (s_Lock)
+                s_ScoreLoaderCallback = callback;
             Internal_LoadScores(category);
+        }
+
+        public void LoadScores(IScoreBoard board, Action<bool> callback)
+        {
+            if (!RequireAuthentication())
+            {
+                callback(false);
+                return;
+            }
+            LeaderboardRecord record = (LeaderboardRecord)board;
+            GcLeaderboard request = new GcLeaderboard(record);
+            lock (s_Lock)
+            {
+                s_LeaderboardCallback = callback;
+                m_GcBoards.Add(request);
+            }
+            string[] filter = record.GetPlayerFilter();
+            if (filter.Length > 0)
+                request.Internal_LoadScoresWithUsers(record.id, (int)record.timeScope, filter);
+            else
+                request.Internal_LoadScores(record.id, record.range.from, record.range.count, (int)record.userScope, (int)record.timeScope);
+        }
+
+        public bool IsLeaderboardLoading(IScoreBoard board)
+        {
+            if (!RequireAuthentication())
+                return false;
+            LeaderboardRecord record = (LeaderboardRecord)board;
+            GcLeaderboard[] boards;
+            lock (s_Lock)
+                boards = m_GcBoards.ToArray();
+            foreach (GcLeaderboard gcBoard in boards)
+                if (gcBoard.Wraps(record))
+                    return gcBoard.Loading();
+            return false;
+        }
+
+        public void LoadUsers(string[] userIds, Action<IUserProfile[]> callback)
+        {
+            if (!RequireAuthentication())
+            {
+                callback(new PlayerProfile[0]);
+                return;
+            }
+            lock (s_Lock)
+                s_UsersCallback = callback;
+            Internal_LoadUsers(userIds);
+        }
+
+        public void ShowAchievementsUI() { Internal_ShowAchievementsUI(); }
+        public void ShowLeaderboardUI() { Internal_ShowLeaderboardUI(); }
+        public static void ShowLeaderboardUI(string leaderboardID, LeaderboardTimeScope timeScope)
+        {
+            Internal_ShowSpecificLeaderboardUI(leaderboardID, (int)timeScope);
         }
 
         public static void ResetAllAchievements(Action<bool> callback)
         {
-            s_ResetCallback = callback;
+            lock (s_Lock)
+                s_ResetAchievements = callback;
             Internal_ResetAllAchievements();
         }
 
         public static void ShowDefaultAchievementCompletionBanner(bool value) { Internal_ShowDefaultAchievementBanner(value); }
-        public static void ShowAchievementsUI() { Internal_ShowAchievementsUI(); }
-        public static void ShowLeaderboardUI() { Internal_ShowLeaderboardUI(); }
-        public static void ShowLeaderboardUI(string category, int timeScope) { Internal_ShowSpecificLeaderboardUI(category, timeScope); }
 
-        internal static void AddLeaderboard(GcLeaderboard board)
-        {
-            if (!s_Leaderboards.Contains(board))
-                s_Leaderboards.Add(board);
-        }
-        internal static void RemoveLeaderboard(GcLeaderboard board) { s_Leaderboards.Remove(board); }
+        public IAchievement NewAchievement() { return new AchievementRecord(); }
+        public IScoreBoard NewLeaderboard() { return new LeaderboardRecord(); }
 
-        // --- The engine's answers ---
+        // --- The engine's answers -----------------------------------------------------------
+
         static void AuthenticateCallbackWrapper(int result)
         {
-            lastAuthenticateResult = result;
-            Action<bool> callback = s_AuthenticateCallback;
-            s_AuthenticateCallback = null;
-            if (callback != null)
-                callback(result == 1);
+            Action<bool> callback;
+            lock (s_Lock)
+            {
+                lastAuthenticateResult = result;
+                callback = s_AuthenticateCallback;
+            }
+            if (callback == null)
+                return;
+            RefreshLocalPlayer();
+            callback(result == 1);
         }
 
+        // The engine's answer to a friends request it could not start (not signed in).
         static void FriendsCallbackWrapper(int result)
         {
-            Action<bool> callback = s_FriendsCallback;
-            s_FriendsCallback = null;
+            Action<bool> callback;
+            lock (s_Lock)
+                callback = s_FriendsCallback;
             if (callback != null)
                 callback(result == 1);
         }
 
-        static void ClearFriends(int count) { s_Friends = new GcUserProfileData[Math.Max(count, 0)]; }
-        static void SetFriends(GcUserProfileData data, int index)
+        static void ClearFriends(int size)
         {
-            if (index >= 0 && index < s_Friends.Length)
-                s_Friends[index] = data;
+            lock (s_Lock)
+                ResizeProfileArray(ref s_friends, size);
         }
-        static void SetFriendImage(Texture2D image, int index)
-        {
-            if (index >= 0 && index < s_Friends.Length)
-                s_Friends[index].image = image;
-        }
-        static void TriggerFriendsCallbackWrapper(int result) { FriendsCallbackWrapper(result); }
 
-        static void ClearUsers(int count) { s_Users = new GcUserProfileData[Math.Max(count, 0)]; }
-        static void SetUser(GcUserProfileData data, int index)
+        static void SetFriends(GcUserProfileData data, int number)
         {
-            if (index >= 0 && index < s_Users.Length)
-                s_Users[index] = data;
+            lock (s_Lock)
+                StoreInto(s_friends, data, number);
         }
-        static void SetUserImage(Texture2D image, int index)
+
+        static void SetFriendImage(Texture2D texture, int number)
         {
-            if (index >= 0 && index < s_Users.Length)
-                s_Users[index].image = image;
+            lock (s_Lock)
+                SetProfileImage(s_friends, texture, number);
         }
+
+        static void TriggerFriendsCallbackWrapper(int result)
+        {
+            Action<bool> callback;
+            lock (s_Lock)
+            {
+                if (s_friends != null && m_LocalUser != null)
+                    m_LocalUser.SetFriends(s_friends);
+                callback = s_FriendsCallback;
+            }
+            if (callback != null)
+                callback(result == 1);
+        }
+
+        static void ClearUsers(int size)
+        {
+            lock (s_Lock)
+                ResizeProfileArray(ref s_users, size);
+        }
+
+        static void SetUser(GcUserProfileData data, int number)
+        {
+            lock (s_Lock)
+                StoreInto(s_users, data, number);
+        }
+
+        static void SetUserImage(Texture2D texture, int number)
+        {
+            lock (s_Lock)
+                SetProfileImage(s_users, texture, number);
+        }
+
         static void TriggerUsersCallbackWrapper()
         {
-            Action<GcUserProfileData[]> callback = s_UsersCallback;
-            s_UsersCallback = null;
+            Action<IUserProfile[]> callback;
+            PlayerProfile[] users;
+            lock (s_Lock)
+            {
+                callback = s_UsersCallback;
+                users = s_users;
+            }
             if (callback != null)
-                callback(s_Users);
+                callback(users);
         }
 
-        static void ClearAchievementDescriptions(int count) { s_AchievementDescriptions = new GcAchievementDescriptionData[Math.Max(count, 0)]; }
-        static void SetAchievementDescription(GcAchievementDescriptionData data, int index)
+        static void ClearAchievementDescriptions(int size)
         {
-            if (index >= 0 && index < s_AchievementDescriptions.Length)
-                s_AchievementDescriptions[index] = data;
+            lock (s_Lock)
+            {
+                if (s_adCache == null || s_adCache.Length != size)
+                    s_adCache = new AchievementDescriptionRecord[Math.Max(size, 0)];
+            }
         }
-        static void SetAchievementDescriptionImage(Texture2D image, int index)
+
+        // An index outside the cache is logged and ignored, as for the profile arrays: this may run
+        // on a completion thread, where an exception would end the process.
+        static void SetAchievementDescription(GcAchievementDescriptionData data, int number)
         {
-            if (index >= 0 && index < s_AchievementDescriptions.Length)
-                s_AchievementDescriptions[index].m_Image = image;
+            lock (s_Lock)
+            {
+                if (s_adCache == null || number < 0 || number >= s_adCache.Length)
+                {
+                    Debug.Log(kDescriptionStoreOutOfRange);
+                    return;
+                }
+                s_adCache[number] = data.ToDescriptionRecord();
+            }
         }
+
+        static void SetAchievementDescriptionImage(Texture2D texture, int number)
+        {
+            lock (s_Lock)
+            {
+                if (s_adCache == null || number < 0 || number >= s_adCache.Length || s_adCache[number] == null)
+                {
+                    Debug.Log(kDescriptionImageOutOfRange);
+                    return;
+                }
+                s_adCache[number].SetImage(texture);
+            }
+        }
+
         static void TriggerAchievementDescriptionCallback()
         {
-            Action<GcAchievementDescriptionData[]> callback = s_AchievementDescriptionsCallback;
-            s_AchievementDescriptionsCallback = null;
-            if (callback != null)
-                callback(s_AchievementDescriptions);
+            Action<IAchievementDescription[]> callback;
+            AchievementDescriptionRecord[] cache;
+            lock (s_Lock)
+            {
+                callback = s_AchievementDescriptionLoaderCallback;
+                cache = s_adCache;
+            }
+            if (callback == null || cache == null)
+                return;
+            if (cache.Length == 0)
+                Debug.Log(kNoDescriptions);
+            callback(cache);
         }
 
         static void AchievementCallbackWrapper(GcAchievementData[] result)
         {
-            Action<GcAchievementData[]> callback = s_AchievementsCallback;
-            s_AchievementsCallback = null;
-            if (callback != null)
-                callback(result ?? new GcAchievementData[0]);
-        }
-
-        static void ProgressCallbackWrapper(int result)
-        {
-            lastProgressResult = result;
-            Action<bool> callback = s_ProgressCallback;
-            s_ProgressCallback = null;
-            if (callback != null)
-                callback(result == 1);
-        }
-
-        static void TriggerResetAchievementCallback(int result)
-        {
-            Action<bool> callback = s_ResetCallback;
-            s_ResetCallback = null;
-            if (callback != null)
-                callback(result == 1);
-        }
-
-        static void ScoreCallbackWrapper(int result)
-        {
-            Action<bool> callback = s_ScoreCallback;
-            s_ScoreCallback = null;
-            if (callback != null)
-                callback(result == 1);
+            Action<IAchievement[]> callback;
+            lock (s_Lock)
+                callback = s_AchievementLoaderCallback;
+            if (callback == null)
+                return;
+            if (result == null)
+                result = new GcAchievementData[0];
+            if (result.Length == 0)
+                Debug.Log(kNoAchievements);
+            AchievementRecord[] records = new AchievementRecord[result.Length];
+            for (int i = 0; i < result.Length; i++)
+                records[i] = result[i].ToAchievementRecord();
+            callback(records);
         }
 
         static void ScoreLoaderCallbackWrapper(GcScoreData[] result)
         {
-            Action<GcScoreData[]> callback = s_ScoreLoaderCallback;
-            s_ScoreLoaderCallback = null;
-            if (callback != null)
-                callback(result ?? new GcScoreData[0]);
+            Action<IScore[]> callback;
+            lock (s_Lock)
+                callback = s_ScoreLoaderCallback;
+            if (callback == null)
+                return;
+            if (result == null)
+                result = new GcScoreData[0];
+            ScoreRecord[] records = new ScoreRecord[result.Length];
+            for (int i = 0; i < result.Length; i++)
+                records[i] = result[i].ToScoreRecord();
+            callback(records);
         }
 
-        // A leaderboard's load finished: the boards whose load is over hear it.
-        static void LeaderboardCallbackWrapper(int result)
+        static void ProgressCallbackWrapper(bool success)
         {
-            foreach (GcLeaderboard board in s_Leaderboards.ToArray())
-                if (!board.Loading())
-                    board.LoadFinished(result == 1);
+            Action<bool> callback;
+            lock (s_Lock)
+            {
+                lastProgressResult = success ? 1 : 0;
+                callback = s_ProgressCallback;
+            }
+            if (callback != null)
+                callback(success);
+        }
+
+        static void ScoreCallbackWrapper(bool success)
+        {
+            Action<bool> callback;
+            lock (s_Lock)
+                callback = s_ScoreCallback;
+            if (callback != null)
+                callback(success);
+        }
+
+        static void LeaderboardCallbackWrapper(bool success)
+        {
+            Action<bool> callback;
+            lock (s_Lock)
+                callback = s_LeaderboardCallback;
+            if (callback != null)
+                callback(success);
+        }
+
+        static void TriggerResetAchievementCallback(bool result)
+        {
+            Action<bool> callback;
+            lock (s_Lock)
+                callback = s_ResetAchievements;
+            if (callback != null)
+                callback(result);
+        }
+
+        // --- Array helpers (called under s_Lock) ------------------------------------------------
+
+        static void ResizeProfileArray(ref PlayerProfile[] array, int size)
+        {
+            if (array == null || array.Length != size)
+                array = new PlayerProfile[Math.Max(size, 0)];
+        }
+
+        static void StoreInto(PlayerProfile[] array, GcUserProfileData data, int number)
+        {
+            if (array == null || number < 0 || number >= array.Length)
+            {
+                Debug.Log(kProfileStoreOutOfRange);
+                return;
+            }
+            array[number] = data.ToPlayerProfile();
+        }
+
+        static void SetProfileImage(PlayerProfile[] array, Texture2D texture, int number)
+        {
+            if (array == null || number < 0 || number >= array.Length || array[number] == null)
+            {
+                Debug.Log(kProfileImageOutOfRange);
+                Debug.Log(kProfileImageDropped);
+                return;
+            }
+            array[number].SetImage(texture);
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_Authenticate();

@@ -1,4 +1,5 @@
 using System.Runtime.InteropServices;
+using OrvelEngine.SocialPlatforms;
 
 namespace OrvelEngine.SocialPlatforms.GameCenter
 {
@@ -13,5 +14,11 @@ namespace OrvelEngine.SocialPlatforms.GameCenter
         public string m_UnachievedDescription;
         public int m_Hidden;
         public int m_Points;
+
+        public AchievementDescriptionRecord ToDescriptionRecord()
+        {
+            return new AchievementDescriptionRecord(m_Identifier, m_Title, m_Image, m_AchievedDescription, m_UnachievedDescription, m_Hidden != 0,
+                                                    m_Points);
+        }
     }
 }

@@ -1,69 +1,72 @@
 using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
+using OrvelEngine.SocialPlatforms;
 
 namespace OrvelEngine.SocialPlatforms.GameCenter
 {
-    // One leaderboard query of the game service. m_InternalLeaderboard is the engine's request
-    // for the current load (replaced by the next load, freed by Dispose). The engine writes the
-    // scores and the details (local score, range, title) into it before the callback runs.
+    // One leaderboard request of the game service and the leaderboard record it fills.
+    // m_InternalLeaderboard is the engine's request (replaced by the next load, freed by Dispose);
+    // the engine calls SetScores, SetLocalScore, SetMaxRange and SetTitle by name before the
+    // leaderboard callback runs.
     [StructLayout(LayoutKind.Sequential)]
-    public class GcLeaderboard : IDisposable
+    public class GcLeaderboard
     {
         IntPtr m_InternalLeaderboard;
-        Action<bool> m_Callback;
+        LeaderboardRecord m_GenericLeaderboard;
 
-        public string id;
-        public int from = 1;
-        public int count = 10;
-        public int userScope;
-        public int timeScope = 2;
-        public string[] userIDs;
+        internal GcLeaderboard(LeaderboardRecord board) { m_GenericLeaderboard = board; }
 
-        public GcScoreData[] scores = new GcScoreData[0];
-        public GcScoreData localUserScore;
-        public bool hasLocalUserScore;
-        public uint maxRange;
-        public string title = "";
-
-        public GcLeaderboard(string id) { this.id = id; }
-        // Not disposed, the engine keeps the board (and its request) to the end of the process.
-
-
-        public void LoadScores(Action<bool> callback)
+        ~GcLeaderboard()
         {
-            m_Callback = callback;
-            GameCenterPlatform.AddLeaderboard(this);
-            if (userIDs == null)
-                Internal_LoadScores(id, from, count, userScope, timeScope);
-            else
-                Internal_LoadScoresWithUsers(id, timeScope, userIDs);
+            Dispose();
         }
 
-        internal void LoadFinished(bool success)
+        internal bool Wraps(IScoreBoard board) { return ReferenceEquals(board, m_GenericLeaderboard); }
+
+        // These may run on the game service's completion thread: the record is filled under the
+        // platform's lock.
+        void SetScores(GcScoreData[] scoreDatas)
         {
-            GameCenterPlatform.RemoveLeaderboard(this);
-            Action<bool> callback = m_Callback;
-            m_Callback = null;
-            if (callback != null)
-                callback(success);
+            if (m_GenericLeaderboard == null || scoreDatas == null)
+                return;
+            IScore[] scores = new IScore[scoreDatas.Length];
+            for (int i = 0; i < scoreDatas.Length; i++)
+                scores[i] = scoreDatas[i].ToScoreRecord();
+            lock (GameCenterPlatform.s_Lock)
+                m_GenericLeaderboard.SetScores(scores);
         }
 
-        void SetScores(GcScoreData[] result) { scores = result ?? new GcScoreData[0]; }
-        void SetLocalScore(GcScoreData score)
+        void SetLocalScore(GcScoreData scoreData)
         {
-            localUserScore = score;
-            hasLocalUserScore = true;
+            if (m_GenericLeaderboard == null)
+                return;
+            lock (GameCenterPlatform.s_Lock)
+                m_GenericLeaderboard.SetLocalScore(scoreData.ToScoreRecord());
         }
-        void SetMaxRange(uint range) { maxRange = range; }
-        void SetTitle(string text) { title = text ?? ""; }
+
+        void SetMaxRange(uint maxRange)
+        {
+            if (m_GenericLeaderboard == null)
+                return;
+            lock (GameCenterPlatform.s_Lock)
+                m_GenericLeaderboard.SetMaxRange(maxRange);
+        }
+
+        void SetTitle(string title)
+        {
+            if (m_GenericLeaderboard == null)
+                return;
+            lock (GameCenterPlatform.s_Lock)
+                m_GenericLeaderboard.SetTitle(title);
+        }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern void Internal_LoadScores(string category, int from, int count, int playerScope, int timeScope);
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern void Internal_LoadScoresWithUsers(string category, int timeScope, string[] userIDs);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern bool Loading();
+        internal extern bool Loading();
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Dispose();
     }

@@ -1,8 +1,9 @@
 using System.Runtime.InteropServices;
+using OrvelEngine.SocialPlatforms;
 
 namespace OrvelEngine.SocialPlatforms.GameCenter
 {
-    // A player as the game service describes it; the engine fills it (the same field order).
+    // A player as the game service describes them; the engine fills it (the same field order).
     [StructLayout(LayoutKind.Sequential)]
     public struct GcUserProfileData
     {
@@ -10,5 +11,8 @@ namespace OrvelEngine.SocialPlatforms.GameCenter
         public string userID;
         public int isFriend;
         public Texture2D image;
+
+        // Only 1 marks a friend.
+        public PlayerProfile ToPlayerProfile() { return new PlayerProfile(userName, userID, isFriend == 1, PlayerPresence.Offline, image); }
     }
 }

@@ -1,3 +1,4 @@
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 
 namespace OrvelEngine
@@ -6,6 +7,9 @@ namespace OrvelEngine
     public partial class Physics2D
     {
         public const int kDefaultRaycastLayers = -5;
+
+        // Made empty when the class starts; nothing here adds to it.
+        static List<Rigidbody2D> m_LastDisabledRigidbody2D = new List<Rigidbody2D>();
 
         // The intersections of the ray with the 2D colliders, as many as fit in results; their
         // number. A null array takes none.

@@ -16,11 +16,26 @@ namespace OrvelEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern bool TrySetSetString(string key, string value);
 
-        public static void SetInt(string key, int value) { TrySetInt(key, value); }
+        const string kStoreFailed = "Could not store the preference value";
 
-        public static void SetFloat(string key, float value) { TrySetFloat(key, value); }
+        // A store that refuses a write raises PreferenceStoreException.
+        public static void SetInt(string key, int value)
+        {
+            if (!TrySetInt(key, value))
+                throw new PreferenceStoreException(kStoreFailed);
+        }
 
-        public static void SetString(string key, string value) { TrySetSetString(key, value); }
+        public static void SetFloat(string key, float value)
+        {
+            if (!TrySetFloat(key, value))
+                throw new PreferenceStoreException(kStoreFailed);
+        }
+
+        public static void SetString(string key, string value)
+        {
+            if (!TrySetSetString(key, value))
+                throw new PreferenceStoreException(kStoreFailed);
+        }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int GetInt(string key, int defaultValue);

@@ -1,4 +1,5 @@
 using OrvelEngine;
+using OrvelEngine.SocialPlatforms;
 using OrvelEngine.SocialPlatforms.GameCenter;
 
 namespace DanceFloor
@@ -14,6 +15,7 @@ namespace DanceFloor
         const int StageLevel = 1;
         const float FirstDanceSeconds = 1.5f;
 
+        readonly ISocialService service = new GameCenterPlatform();
         bool signedIn;
         bool reported;
 
@@ -21,14 +23,14 @@ namespace DanceFloor
 
         void Start()
         {
-            GameCenterPlatform.Authenticate(OnAuthenticated);
+            service.Authenticate(service.LocalPlayer, OnAuthenticated);
         }
 
         void OnAuthenticated(bool success)
         {
             signedIn = success;
             if (success)
-                Log("local player \"" + GameCenterPlatform.userName + "\" (" + GameCenterPlatform.userID + ") signed in");
+                Log("local player \"" + service.LocalPlayer.userName + "\" (" + service.LocalPlayer.id + ") signed in");
             else
                 Log("the local player could not sign in; no achievements are reported");
         }
@@ -56,7 +58,7 @@ namespace DanceFloor
                 return;
             }
             Log("the first dance is over: reporting \"" + FirstDanceAchievement + "\"");
-            GameCenterPlatform.ReportProgress(FirstDanceAchievement, 100.0, OnReported);
+            service.ReportProgress(FirstDanceAchievement, 100.0, OnReported);
         }
 
         void OnReported(bool success)

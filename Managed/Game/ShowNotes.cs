@@ -30,6 +30,10 @@ namespace DanceFloor
             string read = "'" + Title(text) + "', " + CountNotes(text) + " notes, " + request.size + " bytes";
             Debug.Log("ShowNotes: read " + read);
             PlayerPrefs.SetString(preference, read);
+            // Without a song title from the main screen the show's own title stands in (the
+            // stage's title ring shows it).
+            if (string.IsNullOrEmpty(MediaPicker.CurrentTitle))
+                MediaPicker.CurrentTitle = Title(text);
             request.Dispose();
         }
 

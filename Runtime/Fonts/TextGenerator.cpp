@@ -47,6 +47,7 @@ std::vector<uint16_t> ToUTF16(const std::string& text)
 bool TextGenerator::Populate(const std::string& text, Font* font, ColorRGBA32 color, int fontSize, int style, bool wordWrap, int mode,
                              int anchor, const Vector2f& extents, const Vector2f& offset)
 {
+    ++populateCount;
     if (font == nullptr)
     {
         populated = false;

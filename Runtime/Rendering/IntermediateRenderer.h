@@ -31,6 +31,9 @@ public:
     PPtr<Material> GetMaterial(int /*index*/) const override { return m_Material; }
 
     virtual uint32_t GetLayerMask() const { return 1u << m_Layer; }
+    // The packed sorting key (BaseRenderer::MakeSortingKey): one-frame renderers that must draw in
+    // a given order among themselves (the batches of a world-space UI canvas).
+    void SetSortingKey(uint32_t key) { m_SortingKey = key; }
     // The mesh the renderer draws is going away: the mesh forms forget it and draw nothing.
     virtual void OnAssetDeleted() {}
 

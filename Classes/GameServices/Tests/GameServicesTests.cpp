@@ -299,16 +299,32 @@ protected:
                 return reinterpret_cast<F>(const_cast<void*>(table.calls[i].function));
         return nullptr;
     }
+    // A request serving a new leaderboard record, made as the engine meets it (without running
+    // the request's constructor).
+    static MonoObject* NewBoard(MonoClass* klass)
+    {
+        MonoObject* board = mono_object_new(mono_domain_get(), klass);
+        MonoClass* recordClass = ToMonoClass(GetLoadedEngineModuleClass("OrvelEngine.SocialPlatforms", "LeaderboardRecord"));
+        MonoObject* record = mono_object_new(mono_domain_get(), recordClass);
+        mono_runtime_object_init(record);
+        mono_field_set_value(board, mono_class_get_field_from_name(klass, "m_GenericLeaderboard"), record);
+        return board;
+    }
+    // The title of the leaderboard record the request serves.
     static std::string Title(MonoObject* board)
     {
-        MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(board), "title");
+        MonoObject* record = nullptr;
+        mono_field_get_value(board, mono_class_get_field_from_name(mono_object_get_class(board), "m_GenericLeaderboard"), &record);
+        if (record == nullptr)
+            return "(no record)";
         MonoString* text = nullptr;
-        mono_field_get_value(board, field, &text);
+        mono_field_get_value(record, mono_class_get_field_from_name(mono_object_get_class(record), "m_Title"), &text);
         return text != nullptr ? ScriptingStringToStdString(text) : std::string("(null)");
     }
 };
 
-// The managed boards are made without their constructor; the loads name their category.
+// The managed requests are made without their constructor, each serving a new leaderboard record;
+// the loads name their category.
 TEST_F(LeaderboardTest, LoadsReportUnknownEmptyAndDisposedBoards)
 {
     OpenService();
@@ -321,7 +337,7 @@ TEST_F(LeaderboardTest, LoadsReportUnknownEmptyAndDisposedBoards)
     ASSERT_TRUE(load && loading && dispose);
 
     // A board that does not exist: the load fails.
-    MonoObject* unknown = mono_object_new(mono_domain_get(), klass);
+    MonoObject* unknown = NewBoard(klass);
     EXPECT_FALSE(loading(unknown));
     load(unknown, ScriptingStringNew("nosuchboard"), 1, 10, 0, 2);
     EXPECT_TRUE(loading(unknown));
@@ -331,7 +347,7 @@ TEST_F(LeaderboardTest, LoadsReportUnknownEmptyAndDisposedBoards)
     m_Calls.clear();
 
     // An empty board: no scores, no local score, its title, then the callback with 1.
-    MonoObject* empty = mono_object_new(mono_domain_get(), klass);
+    MonoObject* empty = NewBoard(klass);
     load(empty, ScriptingStringNew("empty"), 1, 10, 0, 2);
     RunFrames();
     EXPECT_EQ(m_Calls, (std::vector<std::string> {"LeaderboardCallbackWrapper(int 1)"}));
@@ -339,14 +355,14 @@ TEST_F(LeaderboardTest, LoadsReportUnknownEmptyAndDisposedBoards)
     m_Calls.clear();
 
     // Disposed while loading: the answer touches nothing, and nothing is queued.
-    MonoObject* points = mono_object_new(mono_domain_get(), klass);
+    MonoObject* points = NewBoard(klass);
     load(points, ScriptingStringNew("points"), 1, 10, 0, 2);
     load(points, ScriptingStringNew("points"), 1, 10, 0, 2); // replaces (and releases) the first request
     dispose(points);
     dispose(points);
     RunFrames();
     EXPECT_TRUE(m_Calls.empty());
-    EXPECT_EQ(Title(points), "(null)");
+    EXPECT_EQ(Title(points), "unknown") << "the record keeps its default title";
     EXPECT_FALSE(loading(points));
     dispose(unknown);
     dispose(empty);

@@ -104,6 +104,35 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     for (const auto& entry : std::filesystem::directory_iterator(user + "/share/orvel/outbox"))
         achievementRequests += entry.path().filename().string().find("-gameservice-report-achievement.json") != std::string::npos ? 1 : 0;
     EXPECT_EQ(achievementRequests, 1);
+    // The corner logo's script lists the local player's achievements after the first dance; the
+    // demo input clicks the logo only at its end, past these frames.
+    EXPECT_NE(output.find("Orvel player: mouse and game services: the logo heard nothing; logo clicks over the runs 0 (this run read back 0); "
+                          "the local player's achievements: first_dance 100%\n"),
+              std::string::npos)
+        << output;
+    // A click on the logo (centred 40 points in from the bottom right; the feed's y counts from the
+    // bottom) reaches its script through the camera's GUI layer as down, up as a click, then up;
+    // the click count it stores is read back by the next run.
+    {
+        const std::string clickInput = folder / "click.input";
+        FILE* file = std::fopen(clickInput.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("mouse 600 40 | hold 2\ntap mouse 0 | hold 2\n", file);
+        std::fclose(file);
+        const std::string clickPlayer = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
+                                        "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
+                                        "' --frames 8 --skip-title --no-gui-drawing --input '" + clickInput + "' --data '" + data + "' 2>&1";
+        for (const char* clicks : {"1 (this run read back 0)", "2 (this run read back 1)"})
+        {
+            std::string clickOutput;
+            ASSERT_EQ(RunCommand(clickPlayer, clickOutput), 0) << clickOutput;
+            EXPECT_NE(clickOutput.find(std::string("Orvel player: mouse and game services: the logo heard OnMouseDown, OnMouseUpAsButton, "
+                                                   "OnMouseUp; logo clicks over the runs ") +
+                                       clicks),
+                      std::string::npos)
+                << clickOutput;
+        }
+    }
     // The frame report: a line at each whole second of game time the 122 frames reach, with the
     // second's frame rate, main-thread CPU and draw calls (the lobby's three cameras draw
     // something every frame).
@@ -160,10 +189,11 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_NE(output.find(" re-carved\n"), std::string::npos) << output;
     // The stage's screen (the demo video's card, up at the left of the back wall) is one of the renderers,
     // seen by the photo booth and the monitor; so are the touch lamp on the floor at the right and the four balls dropped over the dancer,
-    // and the camera screen high over the stage's left. The hinged banner, its ball and the walking extra are three more.
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 37 of 41 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 34 of 41 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 16 of 41 renderers visible"), std::string::npos) << output;
+    // and the camera screen high over the stage's left. The hinged banner, its ball and the walking extra are three more,
+    // and the reflecting floor in front of the dancer and the title ring round the column's foot two more.
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 39 of 43 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 36 of 43 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 18 of 43 renderers visible"), std::string::npos) << output;
     // The balls fall onto the dancer's capsule, glance off it and land on the floor (--report physics).
     EXPECT_NE(output.find("\"Dancer Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
     EXPECT_NE(output.find("\"Floor Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
@@ -515,6 +545,28 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         darkest = std::min(darkest, brightness);
     }
     EXPECT_GT(brightest - darkest, 40) << "the noise across the near floor: " << darkest << " to " << brightest;
+
+    // The reflecting floor in front of the dancer, as the stage monitor (top right, looking down
+    // from above) sees it just below the dancer's feet: the dancer's mirror image runs down its
+    // middle, pale, between the dark reflection of the empty space at either side. Each viewing
+    // camera drew its own reflection.
+    {
+        const auto meanBrightness = [&frame](int x0, int x1, int y0, int y1) {
+            int sum = 0;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    sum += int(frame.At(x, y)[0]) + int(frame.At(x, y)[1]) + int(frame.At(x, y)[2]);
+            return sum / (3 * (x1 - x0 + 1) * (y1 - y0 + 1));
+        };
+        const int mirroredDancer = meanBrightness(525, 531, 103, 110);
+        const int besideLeft = meanBrightness(520, 522, 103, 110);
+        const int besideRight = meanBrightness(538, 540, 103, 110);
+        EXPECT_GT(mirroredDancer - std::max(besideLeft, besideRight), 60)
+            << "the mirrored dancer below the floor line: " << mirroredDancer << " between " << besideLeft << " and " << besideRight;
+        EXPECT_LT(std::max(besideLeft, besideRight), 80) << "the dark reflection beside it";
+        EXPECT_NE(output.find("Orvel player: visuals: 1 reflecting floor (256\u00b2, 4 reflection cameras), title ring \""), std::string::npos)
+            << output;
+    }
 
     // 110 frames later, after the pattern's blend weight went from 0.35 to 0.9, the near floor
     // (below the props and their shadows, left of the logo) shows the noise strongly.

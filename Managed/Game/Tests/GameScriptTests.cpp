@@ -284,4 +284,18 @@ TEST(ContentPackages, AssetNamesAndAMissingPackage)
     ASSERT_EQ(Natives().systemLog.size(), 1u);
     EXPECT_EQ(Natives().systemLog[0], "No package file: /nonexistent/orvel-packages/NoSuchPackage.orvel3d.");
 }
+
+TEST(VisualEffects, NoiseChoicesAttractorsAndAtlasCells)
+{
+    CapturedReports quiet;
+    for (const char* table : {"Noise", "Choices", "Attractors", "AtlasCells"})
+        EXPECT_EQ(Table("VisualCases", table), "") << table;
+}
+
+TEST(VisualEffects, ReflectionTitleRingFollowersAndCameraFeed)
+{
+    CapturedReports quiet;
+    for (const char* table : {"Reflection", "TitleRing", "Followers", "CameraFeed"})
+        EXPECT_EQ(Table("VisualCases", table), "") << table;
+}
 } // namespace

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Vector2f.h"
 #include "Runtime/Fonts/Font.h"
 #include "Runtime/Fonts/TextGenerator.h"
+#include "Runtime/IMGUI/Text/UITextGenerator.h"
 #include "Runtime/IMGUI/Bindings/GUIStateBindings.h"
 #include "Runtime/IMGUI/State/GUIState.h"
 #include "Runtime/IMGUI/Style/GUIMonospaceMetrics.h"
@@ -181,16 +182,26 @@ uint8_t ColorChannel(float value)
     return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
 }
 
+// The UI form of the layout: flag is the rich-text switch, the last vector the box's pivot.
 MonoBoolean TextGenerator_INTERNAL_CALL_Populate_Internal(MonoObject* self, MonoString* text, MonoObject* fontWrapper, const ColorRGBAf* color,
                                                           int fontSize, int value, MonoBoolean flag, int mode, int anchor,
                                                           const Vector2f* extents, const Vector2f* offset)
 {
     TextGenerator& generator = *GetRef<TextGenerator>(self);
-    Font* font = ScriptingObjectToObject<Font>(fontWrapper);
-    const std::string utf8 = text != nullptr ? ScriptingStringToStdString(text) : std::string();
-    const ColorRGBA32 packed(ColorChannel(color->r), ColorChannel(color->g), ColorChannel(color->b), ColorChannel(color->a));
-    generator.Populate(utf8, font, packed, fontSize, value, flag != 0, mode, anchor, *extents, *offset);
-    return generator.populated ? 1 : 0;
+    UITextSettings settings;
+    settings.font = ScriptingObjectToObject<Font>(fontWrapper);
+    settings.color = ColorRGBA32(ColorChannel(color->r), ColorChannel(color->g), ColorChannel(color->b), ColorChannel(color->a));
+    settings.fontSize = fontSize;
+    settings.fontStyle = value;
+    settings.richText = flag != 0;
+    settings.fitMode = mode;
+    settings.anchor = anchor;
+    settings.extents = *extents;
+    settings.pivot = *offset;
+    std::u16string utf16;
+    if (text != nullptr)
+        utf16.assign(reinterpret_cast<const char16_t*>(mono_string_chars(text)), static_cast<size_t>(mono_string_length(text)));
+    return PopulateUIText(generator, utf16, settings) ? 1 : 0;
 }
 
 Rectf TextGenerator_get_rectExtents(MonoObject* self)

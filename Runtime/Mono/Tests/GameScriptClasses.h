@@ -53,6 +53,8 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "StagePoint"},
     {"DanceFloor", "ClickShaper"},
     {"DanceFloor", "CameraScreen"},
+    {"DanceFloor", "LogoClicks"},
+    {"DanceFloor", "StageVisuals"},
 };
 
 // The script classes of the shared module ("OrvelGameBase.dll").

@@ -193,9 +193,9 @@ bool IsWorldPlaying() { return s_IsWorldPlaying; }
 
 namespace
 {
-// After a failed preload the start-up ends: the stored managers it loaded that no slot holds (the
-// further copies of a class in a damaged file) are destroyed, so that none is left without an
-// owner when the process ends.
+// After a failed preload or collection the start-up ends: the stored managers it loaded that no
+// slot holds (the further copies of a class in a damaged file) are destroyed, so that none is left
+// without an owner when the process ends.
 void DestroyUnplacedManagers(const ManagerList& list)
 {
     for (const std::pair<int, int>& entry : list)
@@ -264,7 +264,12 @@ std::string PlayerLoadGlobalManagers(const char* path)
 
     const std::string collectError = CollectGlobalManagers();
     if (!collectError.empty())
+    {
+        // The start-up ends here too: a damaged file's further copies of a class, which the
+        // collection left in no slot, go now rather than outliving the engine's shut-down.
+        DestroyUnplacedManagers(list);
         return FormatString("PlayerLoadGlobalManagers: %s\n", collectError.c_str());
+    }
 
     if (PersistentManager* persistentManager = GetPersistentManager())
         persistentManager->ReserveInstanceIDRange();

@@ -94,7 +94,9 @@ TEST_F(ParticleEmitterTest, EmittingStartsParticlesAtTheEmitterAndStopsAtTheCap)
         EXPECT_EQ(particle.size, 0.5f);
         EXPECT_GE(particle.energy, 2.0f);
         EXPECT_LE(particle.energy, 4.0f);
-        EXPECT_EQ(particle.energy, particle.startEnergy);
+        // A new particle's energy carries the frame (no time manager here: 0) and 0.001 beyond
+        // its life, so that the animator's step in the same frame leaves it whole.
+        EXPECT_FLOAT_EQ(particle.energy, particle.startEnergy + 0.001f);
     }
     emitter.SetUseWorldSpace(false);
     emitter.Emit(1);

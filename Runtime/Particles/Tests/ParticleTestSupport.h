@@ -61,6 +61,7 @@ inline void EnsureParticleTestClassesRegistered()
     TrailRenderer::RegisterClassID();
     ParticleEmitter::RegisterClassID();
     MeshParticleEmitter::RegisterClassID();
+    EllipsoidParticleEmitter::RegisterClassID();
     Object::InitializeAllClasses();
     Object::CallClassCleanupFunctions();
     ClearComponentRequirementTables();

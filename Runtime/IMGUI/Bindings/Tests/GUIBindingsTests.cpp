@@ -12,6 +12,7 @@
 
 #include "Runtime/Core/Clipboard.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Fonts/TextGenerator.h"
 #include "Runtime/Fonts/Tests/FontTestSupport.h"
 #include "Runtime/IMGUI/Events/InputEvent.h"
 #include "Runtime/IMGUI/State/GUIState.h"
@@ -540,15 +541,75 @@ TEST_F(FontScriptTest, TheTextGeneratorLaysOutLinesAndCopiesWhatFits)
     TestModule();
     MonoObject* font = Wrap(MakeLiberationFont(16));
     void* arguments[] = {font};
-    // "Hi\nyou": five visible glyphs (20 vertices), six characters, two lines; a shorter array
-    // takes as many as fit; a null font populates nothing.
-    EXPECT_EQ(Probe("FontProbe", "Generate", arguments), "True 20 20 3 6 2 3 True True 255 True | False 0");
+    // "Hi\nyou": six characters (24 vertices, four each, and seven character entries with the one
+    // past the end), two lines, the second lower (y grows upwards); a shorter array takes as many
+    // as fit; a null font populates nothing.
+    EXPECT_EQ(Probe("FontProbe", "Generate", arguments), "True 24 24 3 7 2 3 True True 255 True | False 0");
     // The font's line spacing at size 20 (0.125: its glyphs were never requested) is under half a
     // pixel, and the style's line height is in whole pixels.
     EXPECT_EQ(Probe("FontProbe", "LineHeight", arguments), "0 True 33");
     // Without a font the cursor is at (0, 0) and index 0; with one it walks the characters from
     // the padded corner, and a point maps back to its character (past the end: the length).
     EXPECT_EQ(Probe("FontProbe", "Cursor", arguments), "0/0 0 | 14/22 True True 3 5");
+}
+
+// Generate lays the text out again only when the text or the settings changed beyond 8-bit colour
+// and nearly-equal vectors; MarkStale and ForceGenerate always lay it out.
+TEST_F(FontScriptTest, GenerateLaysOutOnlyWhenTheInputChanged)
+{
+    TestModule();
+    MonoObject* font = Wrap(MakeLiberationFont(16));
+    const struct
+    {
+        const char* steps;
+        int layouts;
+    } cases[] = {{"same same", 1}, {"same color", 1}, {"same pivot", 1}, {"same box", 2},   {"same text", 2},
+                 {"same force", 2}, {"same stale same", 2}};
+    for (const auto& c : cases)
+    {
+        MonoString* steps = ScriptingStringNew(c.steps);
+        void* arguments[] = {font, steps};
+        ScriptingObjectPtr generator =
+            ScriptingCallMethodByName(GetTestClass(TestModule(), "OrvelGUITests", "FontProbe"), "GenerateSteps", arguments);
+        ASSERT_NE(generator, nullptr) << c.steps;
+        const TextGenerator* native = *reinterpret_cast<TextGenerator**>(reinterpret_cast<char*>(generator) + sizeof(MonoObject));
+        ASSERT_NE(native, nullptr);
+        EXPECT_EQ(native->populateCount, c.layouts) << c.steps;
+    }
+}
+
+TEST_F(FontScriptTest, ResultListsAreFetchedOncePerLayoutAndStayTheSameObjects)
+{
+    TestModule();
+    MonoObject* font = Wrap(MakeLiberationFont(16));
+    void* arguments[] = {font};
+    // Before a layout the extents are zero; "Hi\nyou": 20 vertices, 6 characters, 2 lines; "Hi":
+    // 8 vertices in the same list. A generator of capacity 0 grows its lists.
+    EXPECT_EQ(Probe("FontProbe", "Lists", arguments), "0,0 20 6 2 True 8 True");
+    // Growing an empty list reaches the count; the index check stops at the count, not the buffer.
+    EXPECT_EQ(Probe("FontProbe", "Exposed"), "5 5 8 9 -1 True range refused 9 True");
+}
+
+TEST_F(FontScriptTest, AFontWithoutDynamicGlyphsDropsSizeStyleAndFittingWithAWarning)
+{
+    TestModule();
+    const char kSizeWarning[] = "Font size and style overrides are only supported for dynamic fonts.";
+    const char kFitWarning[] = "Fitting text to its box is only supported for dynamic fonts.";
+    const struct
+    {
+        int size, style, fit;
+        bool sizeWarning, fitWarning;
+    } cases[] = {{14, 1, 0, true, false}, {0, 0, 3, false, true}, {0, 0, 2, false, true}, {0, 0, 4, false, true},
+                 {0, 0, 1, false, false}, {14, 0, 3, true, true}};
+    for (const auto& c : cases)
+    {
+        CapturedReports reports;
+        int size = c.size, style = c.style, fit = c.fit;
+        void* arguments[] = {&size, &style, &fit};
+        EXPECT_EQ(Probe("FontProbe", "Bitmap", arguments), "done");
+        EXPECT_EQ(reports.Contains(kSizeWarning), c.sizeWarning) << c.size << " " << c.fit << reports.Text();
+        EXPECT_EQ(reports.Contains(kFitWarning), c.fitWarning) << c.size << " " << c.fit << reports.Text();
+    }
 }
 
 TEST_F(FontScriptTest, FontsMadeByScriptsAreStaticAndRefuseNames)

@@ -249,11 +249,22 @@ namespace OrvelGUITests
             return info.index + " " + info.size + " " + (info.width > 0) + " " + (info.vert.width > 0) + " " + (info.uv.width > 0);
         }
 
+        static TextGenerationSettings Settings(Font font)
+        {
+            TextGenerationSettings settings = new TextGenerationSettings();
+            settings.typeface = font;
+            settings.textColor = new Color(0.5f, 1, 1, 1);
+            settings.pixelSize = 16;
+            settings.boxSize = new Vector2(200, 100);
+            settings.pivotPoint = new Vector2(0.5f, 0.5f);
+            return settings;
+        }
+
         public static string Generate(Font font)
         {
             TextGenerator generator = new TextGenerator();
-            bool ok = generator.Populate("Hi\nyou", font, new Color(1, 1, 1, 1), 16, FontStyle.Normal, false, 0, TextAnchor.UpperLeft,
-                                         new Vector2(200, 100), new Vector2(0, 0));
+            generator.ForceGenerate("Hi\nyou", Settings(font));
+            bool ok = generator.vertexCount > 0;
             UIVertex[] verts = new UIVertex[64];
             UIVertex[] few = new UIVertex[3];
             UICharInfo[] chars = new UICharInfo[16];
@@ -263,12 +274,90 @@ namespace OrvelGUITests
             int c = generator.GetCharacters(chars);
             int l = generator.GetLines(lines);
             string text = ok + " " + generator.vertexCount + " " + v + " " + f + " " + c + " " + l + " " + lines[1].startCharIdx + " " +
-                          (chars[1].cursorPos.x > chars[0].cursorPos.x) + " " + (chars[3].cursorPos.y > chars[0].cursorPos.y) + " " +
+                          (chars[1].cursorPos.x > chars[0].cursorPos.x) + " " + (chars[3].cursorPos.y < chars[0].cursorPos.y) + " " +
                           verts[0].color.a + " " + (generator.rectExtents.width > 0);
-            bool none = generator.Populate("x", null, new Color(1, 1, 1, 1), 16, FontStyle.Normal, false, 0, TextAnchor.UpperLeft, new Vector2(200, 100), new Vector2(0, 0));
+            generator.ForceGenerate("x", Settings(null));
+            bool none = generator.vertexCount > 0;
             text += " | " + none + " " + generator.vertexCount;
             generator.Dispose();
             return text;
+        }
+
+        // The generator after a run of Generate calls, each with the settings changed as its step
+        // says; the test counts the layouts the engine made. Also returns the lists' sizes.
+        public static TextGenerator GenerateSteps(Font font, string steps)
+        {
+            TextGenerator generator = new TextGenerator();
+            TextGenerationSettings settings = Settings(font);
+            foreach (string step in steps.Split(' '))
+            {
+                if (step == "color")
+                    settings.textColor = new Color(0.501f, 1, 1, 1);
+                else if (step == "pivot")
+                    settings.pivotPoint = new Vector2(0.5f, 0.5000001f);
+                else if (step == "box")
+                    settings.boxSize = new Vector2(150, 100);
+                else if (step == "stale")
+                    generator.MarkStale();
+                else if (step == "text")
+                {
+                    generator.Generate("Hi\nthere", settings);
+                    continue;
+                }
+                else if (step == "force")
+                {
+                    generator.ForceGenerate("Hi\nyou", settings);
+                    continue;
+                }
+                if (step != "stale")
+                    generator.Generate("Hi\nyou", settings);
+            }
+            return generator;
+        }
+
+        public static string Lists(Font font)
+        {
+            TextGenerator generator = new TextGenerator(0);
+            string text = generator.ExtentsSize.x + "," + generator.ExtentsSize.y;
+            generator.Generate("Hi\nyou", Settings(font));
+            ExposedList<UIVertex> first = generator.Vertices;
+            text += " " + first.Count + " " + generator.Characters.Count + " " + generator.Lines.Count + " " + (generator.Vertices == first);
+            generator.Generate("Hi", Settings(font));
+            text += " " + generator.Vertices.Count + " " + (generator.ExtentsSize.x > 0);
+            generator.Dispose();
+            return text;
+        }
+
+        public static string Exposed()
+        {
+            ExposedList<int> list = new ExposedList<int>(0);
+            list.Resize(5);
+            string text = list.buffer.Length + " " + list.Count;
+            list[4] = 9;
+            list.SetCapacity(8, true);
+            text += " " + list.buffer.Length + " " + list[4];
+            list.buffer[6] = 7;
+            text += " " + list.IndexOf(7) + " " + list.Contains(9);
+            try { int unused = list[5]; text += " no error"; } catch (IndexOutOfRangeException) { text += " range"; }
+            try { list.Add(1); text += " added"; } catch (NotSupportedException) { text += " refused"; }
+            int sum = 0;
+            foreach (int value in list)
+                sum += value;
+            text += " " + sum + " " + ((System.Collections.Generic.ICollection<int>)list).IsReadOnly;
+            return text;
+        }
+
+        // A font made by a script has no dynamic glyphs.
+        public static string Bitmap(int size, int style, int fit)
+        {
+            TextGenerator generator = new TextGenerator();
+            TextGenerationSettings settings = Settings(new Font("Bitmap"));
+            settings.pixelSize = size;
+            settings.styleMask = style;
+            settings.fitMode = fit;
+            generator.Generate("Hi", settings);
+            generator.Dispose();
+            return "done";
         }
 
         public static string Names(Font font)

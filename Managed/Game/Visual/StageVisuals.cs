@@ -1,0 +1,180 @@
+using System.Globalization;
+using OrvelEngine;
+
+namespace DanceFloor
+{
+    // Dresses the lobby's stage with the visual effects: a reflecting patch of floor in front of
+    // the dancers (a planar reflection over our reflective floor shader), a ring of the song's
+    // title round the column's foot, a gentle noise drift on the stage monitor's camera and the
+    // device camera's backdrop (left unstarted: the camera screen shows the device's picture). At
+    // the end of the run it leaves what it made and saw in the preference "OrvelDemo@visuals" for
+    // the run's summary.
+    public class StageVisuals : MonoBehaviour
+    {
+        const string PreferenceKey = "OrvelDemo@visuals";
+        // The patch lies a hair above the floor (y -1) just in front of the dancer (at z 7, radius
+        // 0.5), behind the plinth as the photo booth sees it: the stage monitor, looking down from
+        // above, sees the dancer mirrored in it.
+        static readonly Vector3 PatchCentre = new Vector3(0f, -0.995f, 5.975f);
+        static readonly Vector2 PatchSize = new Vector2(1.2f, 0.95f);
+        static readonly Vector3 RingCentre = new Vector3(1.5f, -0.75f, 6.0f);
+
+        PlanarReflection reflection;
+        CurvedTextMesh ring;
+        CameraFeedBackdrop backdrop;
+        bool backdropChecked;
+        int frames;
+
+        static void Log(string text) { Debug.Log("StageVisuals: " + text); }
+
+        void Awake()
+        {
+            PlayerPrefs.DeleteKey(PreferenceKey);
+        }
+
+        void Start()
+        {
+            MakeFloor();
+            MakeRing();
+            ShakeMonitor();
+        }
+
+        void MakeFloor()
+        {
+            Shader shader = Shader.Find("FX/Reflective Floor");
+            if (shader == null)
+            {
+                Log("no reflective floor shader; the floor does not reflect");
+                return;
+            }
+            float hx = PatchSize.x * 0.5f;
+            float hz = PatchSize.y * 0.5f;
+            Mesh quad = new Mesh();
+            quad.name = "Reflecting Floor";
+            quad.vertices = new Vector3[] { new Vector3(-hx, 0f, -hz), new Vector3(-hx, 0f, hz), new Vector3(hx, 0f, -hz), new Vector3(hx, 0f, hz) };
+            quad.uv = new Vector2[] { new Vector2(0, 0), new Vector2(0, 1), new Vector2(1, 0), new Vector2(1, 1) };
+            quad.triangles = new int[] { 0, 1, 2, 2, 1, 3 };
+            quad.RecalculateNormals();
+            quad.RecalculateBounds();
+            GameObject floor = new GameObject("Reflecting Floor");
+            floor.transform.position = PatchCentre;
+            floor.AddComponent<MeshFilter>().mesh = quad;
+            MeshRenderer drawer = floor.AddComponent<MeshRenderer>();
+            drawer.material = new Material(shader);
+            reflection = floor.AddComponent<PlanarReflection>();
+        }
+
+        void MakeRing()
+        {
+            // The title as the main screen has it now (it is asked again when the music starts).
+            MediaPicker.RefreshTitleAndArtist();
+            GameObject holder = new GameObject("Title Ring");
+            holder.transform.position = RingCentre;
+            holder.AddComponent<MeshFilter>();
+            holder.AddComponent<MeshRenderer>();
+            holder.AddComponent<ViewFacingRing>().aimMode = 2;
+            ring = holder.AddComponent<CurvedTextMesh>();
+            // Letters about 0.2 high on a ring a little wider than the column (radius 0.5).
+            ring.radius = 0.7f;
+            ring.characterSize = 0.1f;
+            ring.fontSize = 20;
+            ring.spacing = 1f;
+            holder.AddComponent<SongInfoText>();
+        }
+
+        // The font is the GUI's built-in one: the skin's once the GUI runs, else any loaded font.
+        void OnGUI()
+        {
+            GUISkin skin = GUI.currentSkin;
+            GiveRingFont(skin != null ? skin.font : null);
+        }
+
+        void GiveRingFont(Font font)
+        {
+            if (ring == null || ring.font != null)
+                return;
+            if (font == null)
+            {
+                Font[] loaded = Object.FindObjectsOfType<Font>();
+                font = loaded != null && loaded.Length > 0 ? loaded[0] : null;
+            }
+            if (font == null)
+                return;
+            ring.font = font;
+            Renderer r = ring.renderer;
+            if (r != null && font.material != null)
+                r.material = new Material(font.material);
+            ring.Build(ring.text);
+            Log("title ring in the font \"" + font.name + "\": " + ring.GlyphCount + " glyphs of \"" + ring.text + "\"");
+        }
+
+        // The monitor's camera drifts on noise about where the data put it.
+        void ShakeMonitor()
+        {
+            GameObject monitor = GameObject.Find("StageMonitor");
+            if (monitor == null)
+                return;
+            GameObject rig = new GameObject("StageMonitor Rig");
+            rig.transform.position = monitor.transform.position;
+            rig.transform.rotation = monitor.transform.rotation;
+            monitor.transform.parent = rig.transform;
+            NoiseShake shake = monitor.AddComponent<NoiseShake>();
+            shake.positionAmount = 0.08f;
+            shake.rotationAmount = 1f;
+        }
+
+        // After the camera screen's start: it lists the devices first, and without a device (it
+        // disables itself) the backdrop is not made, so that the missing capture facility is
+        // reported once.
+        void MakeBackdrop()
+        {
+            if (backdropChecked)
+                return;
+            backdropChecked = true;
+            CameraScreen screen = GetComponent<CameraScreen>();
+            if (screen == null || !screen.enabled)
+                return;
+            GameObject holder = new GameObject("Camera Backdrop");
+            backdrop = holder.AddComponent<CameraFeedBackdrop>();
+        }
+
+        void LateUpdate()
+        {
+            MakeBackdrop();
+            GiveRingFont(null);
+            if (++frames <= 10 || frames % 10 == 0)
+                Report(false);
+        }
+
+        void OnApplicationQuit()
+        {
+            Report(true);
+        }
+
+        void Report(bool last)
+        {
+            string summary = (reflection != null ? "1 reflecting floor (" + reflection.textureSize + "\u00b2, " + reflection.cameras.Count +
+                                                       " reflection camera" + (reflection.cameras.Count == 1 ? "" : "s") + ")"
+                                                 : "no reflecting floor") +
+                             ", title ring \"" + (ring != null ? ring.builtText : "") + "\" (" + (ring != null ? ring.GlyphCount : 0) + " glyphs)" +
+                             ", camera backdrop " + BackdropState();
+            PlayerPrefs.SetString(PreferenceKey, summary);
+            if (last)
+                Log(summary + "; " + PlanarReflection.RenderedCount + " reflections rendered in " + frames + " frames");
+        }
+
+        string BackdropState()
+        {
+            if (backdrop == null)
+                return "off (no device)";
+            string state = CameraFeedBackdrop.LastState;
+            if (state == "on")
+                return "on";
+            if (state == "waiting")
+                return CameraFeedBackdrop.LastDeviceCount == 0
+                           ? "off (waiting)"
+                           : "off (" + CameraFeedBackdrop.LastDeviceCount.ToString(CultureInfo.InvariantCulture) + " device, not started)";
+            return "off (" + state + ")";
+        }
+    }
+}
