@@ -29,6 +29,9 @@
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/TrailRenderer.h"
 #include "Runtime/Navigation/Components/NavMeshManager.h"
+#include "Runtime/Physics/TerrainCollider.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/Cloth.h"
@@ -204,4 +207,8 @@ void RegisterAllClasses()
     Font::RegisterClassID();
     // The navigation module's six classes.
     RegisterNavigationClasses();
+    // The terrain module: the asset and the component; the terrain collider of the 3D physics.
+    TerrainData::RegisterClassID();
+    Terrain::RegisterClassID();
+    TerrainCollider::RegisterClassID();
 }

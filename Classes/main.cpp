@@ -71,6 +71,7 @@
 #include "Classes/StageCrowd.h"
 #include "Classes/StageWalker.h"
 #include "Classes/StagePhysicsReport.h"
+#include "Classes/StageTerrain.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Classes/StageScreen.h"
 #include "Classes/Video/MoviePlayer.h"
@@ -885,6 +886,8 @@ int RunApplication()
         StartStageScreen(JoinPath(s_Run.dataFolder, "demo.mp4"));
         // The 2D confetti falling in front of the stage onto its 2D floor.
         StartStageConfetti2D();
+        // The terrain around the stage and the ball rolling down its slope onto the stage.
+        StartStageTerrain();
         if (options.frames > 0)
             PrintToConsole("Orvel player: running %ld frames\n", options.frames);
         else
@@ -963,6 +966,10 @@ int RunApplication()
                        particles.subEmitterParticles, particles.collisions);
         if (const std::string physics = DescribeStagePhysics(); !physics.empty())
             PrintToConsole("Orvel player: %s\n", physics.c_str());
+        const std::string terrain = DescribeStageTerrain();
+        StopStageTerrain();
+        if (!terrain.empty())
+            PrintToConsole("Orvel player: %s\n", terrain.c_str());
         PrintAssetBundleLoadSummary();
         if (DisplayManager::Exists() && DisplayManager::Instance().displayCount() > 1)
             PrintToConsole("Orvel player: %d displays; the virtual ones presented %ld frames each (all but the first)\n",

@@ -643,6 +643,8 @@ GameObject* AddStageMonitorCamera(SerializedFileWriter& writer)
     camera->SetClearFlags(kCameraClearSolidColor);
     camera->SetBackgroundColor(ColorRGBAf(0.06f, 0.06f, 0.1f, 1.0f));
     camera->SetRenderingPath(kRenderPathVertexLit);
+    // The player's terrain around the stage stands on layer 12; the monitor shows the stage alone.
+    camera->SetCullingMask(~(1u << 12));
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the StageMonitor object could not be added to \"mainData\"");

@@ -69,6 +69,8 @@ constexpr BuiltinShaderLocalID kBuiltinShaderLocalIDs[] = {
     {"Sprites-Default.shader", kSpriteShaderLocalID},
     {"Font.shader", kFontShaderLocalID},
     {"FX-ReflectiveFloor.shader", 10760},
+    {"Terrain-FirstPass.shader", 10550},
+    {"Terrain-AddPass.shader", 10551},
 };
 
 struct PrimitiveMeshResource

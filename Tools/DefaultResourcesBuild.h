@@ -30,6 +30,8 @@
 //   10753  "Sprites-Default.shader"                "Sprites/Default"
 //   10101  "Font.shader"                           "GUI/Text Shader"
 //   10760  "FX-ReflectiveFloor.shader"             "FX/Reflective Floor" (not in the table)
+//   10550  "Terrain-FirstPass.shader"              "Nature/Terrain/Diffuse" (not in the table)
+//   10551  "Terrain-AddPass.shader"                "Hidden/TerrainEngine/Splatmap/Lightmap-AddPass" (not in the table)
 //   material:
 //   10754  "Sprites-Default.mat" over "Sprites/Default" (the sprite renderers' default)
 //   the built-in skin's pictures (our own, drawn here): 11001-11026, "GameSkin/box.png" ... "GameSkin/textfield

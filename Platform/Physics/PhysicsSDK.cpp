@@ -72,6 +72,10 @@ struct ObjectOwner
 };
 
 btCollisionShape* MakeMeshShape(const PhysicsShapeDesc& d, bool dynamic);
+} // namespace
+btCollisionShape* MakeHeightFieldShape(const PhysicsHeightField& field); // PhysicsHeightFieldShape.cpp
+namespace
+{
 
 btCollisionShape* MakeShape(const PhysicsShapeDesc& d, bool dynamic)
 {
@@ -83,6 +87,7 @@ btCollisionShape* MakeShape(const PhysicsShapeDesc& d, bool dynamic)
     case kPhysicsShapeConvex:
     case kPhysicsShapeTriangleMesh: return MakeMeshShape(d, dynamic);
     case kPhysicsShapeWheel: return nullptr;
+    case kPhysicsShapeHeightField: return dynamic || d.heightField == nullptr ? nullptr : MakeHeightFieldShape(*d.heightField);
     }
     return nullptr;
 }
@@ -106,7 +111,8 @@ float ShapeVolume(const PhysicsShapeDesc& d)
     {
     case kPhysicsShapeConvex:
     case kPhysicsShapeTriangleMesh: return MeshBoxVolume(d.mesh);
-    case kPhysicsShapeWheel: return 0;
+    case kPhysicsShapeWheel:
+    case kPhysicsShapeHeightField: return 0;
     case kPhysicsShapeBox: return 8 * d.halfExtents.x * d.halfExtents.y * d.halfExtents.z;
     case kPhysicsShapeSphere: return 4.0f / 3.0f * float(M_PI) * d.radius * d.radius * d.radius;
     case kPhysicsShapeCapsule:
@@ -150,6 +156,7 @@ bool PhysicsShapeDesc::IsValid() const
     case kPhysicsShapeConvex: return mesh != nullptr && mesh->GetType() == kPhysicsMeshConvex;
     case kPhysicsShapeTriangleMesh: return mesh != nullptr && mesh->GetType() == kPhysicsMeshTriangles;
     case kPhysicsShapeWheel: return wheel.IsValid();
+    case kPhysicsShapeHeightField: return heightField != nullptr && heightField->GetDesc().IsValid();
     }
     return false;
 }

@@ -88,6 +88,7 @@ enum PhysicsShapeKind
     kPhysicsShapeConvex,  // a convex mesh (PhysicsShapeDesc::mesh)
     kPhysicsShapeTriangleMesh, // a triangle mesh: a bounding-volume tree on a static actor, a GImpact mesh on a body
     kPhysicsShapeWheel,   // no collision volume: a ray down the local -Y axis with a suspension (PhysicsWheelDesc)
+    kPhysicsShapeHeightField, // a terrain's height field (PhysicsShapeDesc::heightField) from the shape's origin; static actors only
 };
 
 // A tire's force against its slip: rising from 0 to (extremumSlip, extremumValue), then falling
@@ -146,6 +147,7 @@ struct PhysicsShapeDesc
     PhysicsMesh* mesh = nullptr; // convex and triangle-mesh shapes: of the kind's mesh type
     uint32_t meshFlags = 0;      // 1: smooth sphere collisions (kept; Bullet has no such mode)
     PhysicsWheelDesc wheel;      // wheel shapes
+    const class PhysicsHeightField* heightField = nullptr; // height-field shapes (the shape keeps its own copy of the samples)
     // Sizes finite and positive, the pose finite, the group below 32, a mesh of the right type.
     bool IsValid() const;
 };

@@ -3,22 +3,69 @@
 // module registers its implementation at start-up (SetTerrainManager, ModuleInterfaces.h); while
 // none is registered, GetTerrainManager answers null and the callers skip terrain.
 //
-// The terrain collider's height field and terrain registration are not part of this interface:
-// nothing in this build calls them.
+// The terrain collider reaches its terrain data's heightmap through it (height field, material,
+// size, tree placements, the collider list that re-creates it after the heights change); terrain
+// components register their TerrainEntry with AddTerrain and RemoveTerrain.
 //
 // Main thread only.
 
-#include "Runtime/Core/Vector3f.h"
+#include <vector>
 
+#include "Runtime/Core/Vector3f.h"
+#include "Runtime/Player/IPhysics.h"
+
+class Component;
 class Object;
+class TerrainEntry;
 struct AABB;
 struct SceneNode;
 template <class T>
 class dynamic_array;
 
+// One tree of a terrain as the terrain collider places its capsule: the world offset from the
+// terrain's position (size times the normalized position), the scales and the prefab.
+struct TerrainTreePlacement
+{
+    Vector3f offset;
+    float widthScale = 1, heightScale = 1;
+    int prefabInstanceID = 0;
+};
+
 class ITerrainManager
 {
 public:
+    // The kit height field of the terrain data's heightmap, made on first use; null without a
+    // physics module, for an object that is no terrain data, or for an unusable heightmap.
+    virtual PhysicsHeightFieldHandle GetHeightField(Object* /*terrainData*/) { return nullptr; }
+    // The kit material index of the heightmap's default physic material; 0 when none.
+    virtual int GetHeightmapMaterialIndex(Object* /*terrainData*/) { return 0; }
+    // ((width - 1) * scale.x, scale.y, (height - 1) * scale.z); zero for no terrain data.
+    virtual Vector3f GetTerrainSize(Object* /*terrainData*/) { return Vector3f(0, 0, 0); }
+    // The heightmap's scale.y / 32766 and spacing (scale.x, scale.z); false for no terrain data.
+    virtual bool GetHeightmapScale(Object* /*terrainData*/, Vector3f& /*outScale*/) { return false; }
+    // Links a terrain collider to the heightmap (re-created by Collider::Create after the heights
+    // change) and unlinks it.
+    virtual void AddTerrainCollider(Object* /*terrainData*/, Component* /*collider*/) {}
+    virtual void RemoveTerrainCollider(Object* /*terrainData*/, Component* /*collider*/) {}
+    // The trees whose prototype index names a prototype (the others are skipped).
+    virtual void GetTreePlacements(Object* /*terrainData*/, std::vector<TerrainTreePlacement>& /*out*/) {}
+
+    // Every active terrain and each of its per-camera renderers take the lightmap index.
+    virtual void SetRendererSettingForAll(int /*lightmapIndex*/) {}
+    // Lists the terrain (once) and makes it the active one; removing clears the active terrain
+    // when it is that one.
+    virtual void AddTerrain(TerrainEntry* /*terrain*/) {}
+    virtual void RemoveTerrain(TerrainEntry* /*terrain*/) {}
+    virtual TerrainEntry* GetActiveTerrain() { return nullptr; }
+    virtual const std::vector<TerrainEntry*>& GetActiveTerrains()
+    {
+        static const std::vector<TerrainEntry*> none;
+        return none;
+    }
+    // Gives every patch vertex buffer back to the device (rebuilt on demand).
+    virtual void UnloadRenderData() {}
+    virtual void ReloadRenderData() {}
+
     // Before a camera culls the scene: culls every terrain for the camera's culling mask.
     virtual void CullAllTerrains(int cullingMask) = 0;
     // Navigation's height query: the height of the terrain data object (class 156) placed at

@@ -198,7 +198,8 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // The balls fall onto the dancer's capsule, glance off it and land on the floor (--report physics).
     EXPECT_NE(output.find("\"Dancer Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
     EXPECT_NE(output.find("\"Floor Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
-    EXPECT_NE(output.find("Orvel player: physics: 7 bodies at most (7 at the end), "), std::string::npos) << output;
+    // Eight bodies with the curtain's ball and the ball that rolls down the terrain's slope.
+    EXPECT_NE(output.find("Orvel player: physics: 8 bodies at most (8 at the end), "), std::string::npos) << output;
     // The banner's ball knocks the board hung on two hinges, and the right hinge gives way; the
     // walking extra's controller stands on the floor and grazes what is in its way.
     EXPECT_NE(output.find("\"Hinged Banner\" and \"Banner Ball\" touch"), std::string::npos) << output;
