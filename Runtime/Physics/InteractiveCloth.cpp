@@ -4,6 +4,7 @@
 
 #include "Platform/Physics/PhysicsCloth.h"
 #include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
