@@ -53,7 +53,8 @@ struct TextGenerator
     float extentsWidth = 0.0f;
     float extentsHeight = 0.0f;
     int32_t vertexCount = 0;
-    // How many times Populate ran on this generator (callers that cache layouts are checked by it).
+    // How many times a layout ran on this generator, its own Populate or the UI text generator's
+    // (callers that cache layouts are checked by it).
     int32_t populateCount = 0;
 
     // Lays text (UTF-8) out with font at fontSize (0: the font's own size) and font style style,

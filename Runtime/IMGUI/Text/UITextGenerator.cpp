@@ -28,7 +28,7 @@ Attempt LayOutAt(const std::u16string& text, const UITextSettings& settings, int
     layoutSettings.alignment = alignment;
     layoutSettings.tabSize = 4;
     layoutSettings.pixelCorrect = false;
-    layoutSettings.scale = static_cast<float>(size) / static_cast<float>(startSize);
+    layoutSettings.scale = startSize > 0 ? static_cast<float>(size) / static_cast<float>(startSize) : 1.0f;
     Attempt attempt;
     // Fitting means every character was placed and the block lies within the box (the layout only
     // stops at a line that would start below the height limit).
@@ -68,6 +68,8 @@ bool Shrink(const std::u16string& text, const UITextSettings& s, int size, int s
 
 bool PopulateUIText(TextGenerator& generator, const std::u16string& text, const UITextSettings& settings)
 {
+    // A layout of the record as its own Populate counts one.
+    ++generator.populateCount;
     generator.populated = false;
     if (settings.font == nullptr)
         return false;
@@ -78,7 +80,9 @@ bool PopulateUIText(TextGenerator& generator, const std::u16string& text, const 
         mode = 0;
     const float largest = std::numeric_limits<float>::max();
     const Vector2f limits = mode == 1 ? Vector2f(largest, largest) : settings.extents;
-    const int startSize = settings.fontSize > 0 ? settings.fontSize : (settings.font->m_FontSize > 0 ? settings.font->m_FontSize : 1);
+    // No size asked for is the font's own size; a font without dynamic glyphs has no other.
+    const int ownSize = settings.font->m_FontSize > 0 || !settings.font->IsDynamic() ? settings.font->m_FontSize : 1;
+    const int startSize = settings.fontSize > 0 ? settings.fontSize : ownSize;
     generator.vertices.reserve(4 * (text.size() + 1));
 
     Attempt used;

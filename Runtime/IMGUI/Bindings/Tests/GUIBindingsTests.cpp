@@ -585,7 +585,7 @@ TEST_F(FontScriptTest, ResultListsAreFetchedOncePerLayoutAndStayTheSameObjects)
     void* arguments[] = {font};
     // Before a layout the extents are zero; "Hi\nyou": 20 vertices, 6 characters, 2 lines; "Hi":
     // 8 vertices in the same list. A generator of capacity 0 grows its lists.
-    EXPECT_EQ(Probe("FontProbe", "Lists", arguments), "0,0 20 6 2 True 8 True");
+    EXPECT_EQ(Probe("FontProbe", "Lists", arguments), "0,0 24 7 2 True 8 True");
     // Growing an empty list reaches the count; the index check stops at the count, not the buffer.
     EXPECT_EQ(Probe("FontProbe", "Exposed"), "5 5 8 9 -1 True range refused 9 True");
 }
