@@ -103,7 +103,7 @@ Texture2D* MakeLayerTexture(const char* name, const uint8_t colour[3], int sprea
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
         {
-            const uint32_t hash = uint32_t(x * 73856093) ^ uint32_t(y * 19349663) ^ uint32_t((x / 8 + y / 8) * 83492791);
+            const uint32_t hash = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(x / 8 + y / 8) * 83492791u;
             const int offset = int(hash % uint32_t(2 * spread + 1)) - spread;
             uint8_t* p = pixels.data() + (size_t(y) * kSize + size_t(x)) * 4;
             for (int c = 0; c < 3; ++c)
