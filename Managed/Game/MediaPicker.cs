@@ -94,6 +94,12 @@ namespace DanceFloor
             IntPtr buffer;
             int length;
             GetTitleAndArtist(out buffer, out length);
+            // An empty title and artist still come in a block of their own, which is ours to free.
+            if (length <= 0 && buffer != IntPtr.Zero)
+            {
+                iOS_Common.FreeIntPtr(buffer);
+                return;
+            }
             string[] texts = StringsFromBuffer(buffer, length);
             if (texts == null)
                 return;
