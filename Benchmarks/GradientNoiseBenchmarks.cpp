@@ -56,19 +56,7 @@ void BM_GradientNoise_Managed3D(benchmark::State& state)
 }
 BENCHMARK(BM_GradientNoise_Managed3D)->Unit(benchmark::kMillisecond);
 
-void BM_GradientNoise_EnginePerlin2D(benchmark::State& state)
-{
-    for (auto _ : state)
-    {
-        float sum = 0.0f;
-        for (int j = 0; j < kSide; ++j)
-            for (int i = 0; i < kSide; ++i)
-                sum += PerlinNoise2D(i * 0.0371f, j * 0.0419f);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kSide * kSide);
-}
-BENCHMARK(BM_GradientNoise_EnginePerlin2D)->Unit(benchmark::kMillisecond);
+// The engine's PerlinNoise2D over the same grid is BM_PerlinNoise2D (PerlinNoiseBenchmarks.cpp).
 
 void BM_GradientNoise_StbPerlin3D(benchmark::State& state)
 {
