@@ -31,14 +31,13 @@ constexpr float kArrivedWithin = 0.15f;
 // The dancer, avoided as a crowd obstacle where its transform stands.
 constexpr const char* kDancerPath = "Dancer";
 constexpr float kDancerRadius = 0.5f;
-// The crate: a carving obstacle on the floor at the left of the stage, between two of the extras'
-// rows and away from the dancer; the stage's step slides it to and fro while the extras walk past
-// the hole it cuts, each re-carve of the floor re-placing and re-planning them.
+// The crate ("Carved Crate"): a carving obstacle on the floor at the left of the stage, between two
+// of the extras' rows and away from the dancer; the game's StageCrate script slides it to and fro
+// while the extras walk past the hole it cuts, each re-carve of the floor re-placing and
+// re-planning them.
 constexpr float kCrateSize = 0.6f;
 constexpr float kCrateX = -1.8f;
 constexpr float kCrateZ = 6.4f;
-constexpr float kCrateSwing = 0.6f;
-constexpr float kCrateRate = 1.0f;
 
 struct StageCrowd
 {
@@ -49,7 +48,6 @@ struct StageCrowd
     int dancerShadow = 0;
     float lastAt[kExtras][3] = {};
     float arrivedAt[kExtras] = {};
-    float crateStart = -1.0f; // when the crate began to slide
     bool running = false;
 };
 
@@ -124,7 +122,7 @@ NavMeshAgent* EnsureExtra(int k)
     return agent;
 }
 
-void EnsureObstacles(float now)
+void EnsureObstacles()
 {
     if (StageObject<GameObject>(s_Crowd->dancerShadow) == nullptr)
     {
@@ -160,11 +158,6 @@ void EnsureObstacles(float now)
         }
         s_Crowd->crate = crate->GetInstanceID();
     }
-    // The crate slides from the extras' first step on, first away from the stage's middle.
-    if (s_Crowd->crateStart < 0.0f)
-        s_Crowd->crateStart = now;
-    crate->GetTransformPtr()->SetPosition(Vector3f(kCrateX - kCrateSwing * std::sin((now - s_Crowd->crateStart) * kCrateRate),
-                                                   kFloorY + 0.5f * kCrateSize, kCrateZ));
 }
 
 void StepStageCrowd()
@@ -177,7 +170,7 @@ void StepStageCrowd()
     EnsureStageMesh();
     if (manager->GetCrowd() != nullptr)
     {
-        EnsureObstacles(now);
+        EnsureObstacles();
         for (int k = 0; k < kExtras; ++k)
             EnsureExtra(k);
     }

@@ -272,6 +272,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *cameraScreen);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.CameraScreen is missing; no camera screen");
+    // The carving crate among the stage's extras, slid to and fro across their way.
+    if (MonoScript* crate = FindGameScriptAsset(madeObjects, "StageCrate"))
+        AddScriptBehaviour(*gameObject, *crate);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.StageCrate is missing; the stage's crate stands still");
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the MessageLogger object could not be added to \"mainData\"");
