@@ -42,7 +42,7 @@ constexpr float kCrateZ = 6.4f;
 struct StageCrowd
 {
     std::string bytes; // the stored tile set, copied into the NavMesh asset
-    int asset = 0;     // instance ids, 0 = none
+    int asset = 0;     // instance ids, 0 = none (asset: the NavMesh made from the file)
     int bodies[kExtras] = {};
     int crate = 0;
     int dancerShadow = 0;
@@ -67,13 +67,17 @@ T* StageComponent(int gameObject)
     return go != nullptr ? static_cast<T*>(go->GetComponentExactClassID(T::kClassID)) : nullptr;
 }
 
-// The scene's settings name the stage's NavMesh (made again if a level load took it); a level
-// load brings new settings without it, so it is handed over again.
+// The scene's settings name the stage's NavMesh: the one its data holds ("Stage NavMesh" of
+// "mainData"), loaded with the settings; without it (older data, or a level load that brought
+// settings of its own) the crowd makes one from the stored tile set of "stage.navmesh" (made again
+// if a level load took it) and hands it over.
 void EnsureStageMesh()
 {
     NavMeshSettings* settings = GetNavMeshSettings();
     if (settings == nullptr)
         return;
+    if (NavMesh* named = settings->GetNavMesh(); named != nullptr && named->GetNavMesh() != nullptr)
+        return; // the scene's own mesh, or the one made here
     NavMesh* asset = StageObject<NavMesh>(s_Crowd->asset);
     if (asset == nullptr)
     {

@@ -206,6 +206,26 @@ TEST_F(NavModuleTest, BadInputGivesItsMessageAndKeepsWorking)
     EXPECT_EQ(0, far.BuildParams().priority);
 }
 
+// The scene's asset woken after the settings that name it (the load order of a level's managers
+// and assets) rebuilds the mesh the crowd works on: the manager takes the new mesh and the agents
+// stay on it. Destroying the asset takes them off.
+TEST_F(NavModuleTest, TheCrowdFollowsItsAssetWhenItIsRebuiltAfterTheSettings)
+{
+    LoadScene(StageTileSet());
+    NavMeshAgent& agent = MakeAgent({1.0f, 0.0f, 1.0f});
+    ASSERT_GE(agent.GetMemberHandle(), 0);
+    m_Asset->AwakeAfterLoad(kAwakeMadeFromCode);
+    NavMeshManager* manager = GetNavMeshManager();
+    ASSERT_NE(nullptr, manager->GetCrowd());
+    EXPECT_EQ(m_Asset->GetNavMesh(), manager->GetCrowdNavMesh());
+    EXPECT_GE(agent.GetMemberHandle(), 0);
+    EXPECT_TRUE(agent.SetDestination({15.0f, 0.0f, 5.0f}));
+    Object::DestroySingleObject(m_Asset);
+    m_Asset = nullptr;
+    EXPECT_EQ(nullptr, manager->GetCrowd());
+    EXPECT_EQ(-1, agent.GetMemberHandle());
+}
+
 TEST_F(NavModuleTest, RemovingAnAgentMovesTheLastIntoItsPlace)
 {
     LoadScene(StageTileSet());
