@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 
+#include "Platform/Physics/PhysicsCloth.h"
 #include "Platform/Physics/PhysicsSDK.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/RotationMath.h"
