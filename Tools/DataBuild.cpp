@@ -94,6 +94,7 @@
 #include "Tools/StageParticlesBuild.h"
 #include "Tools/StagePhysicsBuild.h"
 #include "Tools/StageClothBuild.h"
+#include "Tools/DancerSkirtBuild.h"
 #include "Tools/TextureBuild.h"
 #include "Tools/WebFileWriter.h"
 
@@ -1628,6 +1629,9 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     std::vector<Object*> skinnedDancer;
     if (messageLogger != nullptr && resources != nullptr)
         AddSkinnedDancer(writer, resources->diffuseShader, managers, skinnedDancer);
+    // The skinned dancer's skirt: a skinned cloth on the dancer's hips.
+    if (!skinnedDancer.empty())
+        AddDancerSkirt(writer, resources->diffuseShader, skinnedDancer);
     // The demo avatars (a generic and a humanoid dancer), stored as assets of the file.
     std::vector<Avatar*> demoAvatars;
     if (writer.GetObjectCount() != 0 && IsClassRegistered(Avatar::kClassID))
