@@ -13,11 +13,17 @@ namespace DanceFloor
     {
         const string PreferenceKey = "OrvelDemo@visuals";
         // The patch lies a hair above the floor (y -1) just in front of the dancer (at z 7, radius
-        // 0.5), behind the plinth as the photo booth sees it: the stage monitor, looking down from
-        // above, sees the dancer mirrored in it.
+        // 0.5): the stage monitor, looking down from above, sees the dancer mirrored in it.
         static readonly Vector3 PatchCentre = new Vector3(0f, -0.995f, 5.975f);
         static readonly Vector2 PatchSize = new Vector2(1.2f, 0.95f);
         static readonly Vector3 RingCentre = new Vector3(1.5f, -0.75f, 6.0f);
+        // The floor's layer ("Reflecting Floor"): only the stage monitor's camera draws it, so the
+        // floor renders one reflection a frame, for the monitor's view.
+        const int FloorLayer = 14;
+
+        // The font of the title ring's glyphs, set by the scene (the built-in dynamic font); without
+        // one the ring is laid out with no glyphs.
+        public Font ringFont;
 
         PlanarReflection reflection;
         CurvedTextMesh ring;
@@ -57,6 +63,7 @@ namespace DanceFloor
             quad.RecalculateNormals();
             quad.RecalculateBounds();
             GameObject floor = new GameObject("Reflecting Floor");
+            floor.layer = FloorLayer;
             floor.transform.position = PatchCentre;
             floor.AddComponent<MeshFilter>().mesh = quad;
             MeshRenderer drawer = floor.AddComponent<MeshRenderer>();
@@ -80,32 +87,22 @@ namespace DanceFloor
             ring.fontSize = 20;
             ring.spacing = 1f;
             holder.AddComponent<SongInfoText>();
+            GiveRingFont();
         }
 
-        // The font is the GUI's built-in one: the skin's once the GUI runs, else any loaded font.
-        void OnGUI()
+        // The ring draws with the scene's font through a material of the font's own (its glyph
+        // texture); the ring's start-up builds the text with it.
+        void GiveRingFont()
         {
-            GUISkin skin = GUI.currentSkin;
-            GiveRingFont(skin != null ? skin.font : null);
-        }
-
-        void GiveRingFont(Font font)
-        {
-            if (ring == null || ring.font != null)
-                return;
-            if (font == null)
+            if (ringFont == null)
             {
-                Font[] loaded = Object.FindObjectsOfType<Font>();
-                font = loaded != null && loaded.Length > 0 ? loaded[0] : null;
-            }
-            if (font == null)
+                Log("no font for the title ring; it shows no glyphs");
                 return;
-            ring.font = font;
+            }
+            ring.font = ringFont;
             Renderer r = ring.renderer;
-            if (r != null && font.material != null)
-                r.material = new Material(font.material);
-            ring.Build(ring.text);
-            Log("title ring in the font \"" + font.name + "\": " + ring.GlyphCount + " glyphs of \"" + ring.text + "\"");
+            if (r != null && ringFont.material != null)
+                r.material = new Material(ringFont.material);
         }
 
         // The monitor's camera drifts on noise about where the data put it.
@@ -141,7 +138,6 @@ namespace DanceFloor
         void LateUpdate()
         {
             MakeBackdrop();
-            GiveRingFont(null);
             if (++frames <= 10 || frames % 10 == 0)
                 Report(false);
         }
@@ -160,7 +156,21 @@ namespace DanceFloor
                              ", camera backdrop " + BackdropState();
             PlayerPrefs.SetString(PreferenceKey, summary);
             if (last)
-                Log(summary + "; " + PlanarReflection.RenderedCount + " reflections rendered in " + frames + " frames");
+                Log(summary + "; " + PlanarReflection.RenderedCount + " reflections rendered in " + frames + " frames" + Viewers());
+        }
+
+        // The cameras the floor was drawn by, each with its own reflection camera.
+        string Viewers()
+        {
+            if (reflection == null || reflection.cameras.Count == 0)
+                return "";
+            string names = "";
+            foreach (object viewer in reflection.cameras.Keys)
+            {
+                Camera cam = viewer as Camera;
+                names += (names.Length == 0 ? " for " : ", ") + (cam != null ? cam.name : "a destroyed camera");
+            }
+            return names;
         }
 
         string BackdropState()
