@@ -320,7 +320,11 @@ constexpr ColorRGBAf kLobbySkyGround(0.12f, 0.08f, 0.12f, 1.0f);
 // The layer of the stage's reflecting floor (made by the StageVisuals script): the stage monitor
 // alone shows it, so that the floor renders one reflection a frame, from the monitor's view.
 constexpr int kReflectingFloorLayer = 14;
+// The mirror hall's floor (the second stage, dressed by the same script): the main camera alone
+// shows it.
+constexpr int kHallFloorLayer = 15;
 constexpr uint32_t kWithoutReflectingFloor = ~(1u << kReflectingFloorLayer);
+constexpr uint32_t kWithoutEitherFloor = kWithoutReflectingFloor & ~(1u << kHallFloorLayer);
 
 GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<Object*>& madeObjects)
 {
@@ -680,8 +684,9 @@ GameObject* AddStageMonitorCamera(SerializedFileWriter& writer)
     camera->SetClearFlags(kCameraClearSolidColor);
     camera->SetBackgroundColor(ColorRGBAf(0.06f, 0.06f, 0.1f, 1.0f));
     camera->SetRenderingPath(kRenderPathVertexLit);
-    // The player's terrain around the stage stands on layer 12; the monitor shows the stage alone.
-    camera->SetCullingMask(~(1u << 12));
+    // The player's terrain around the stage stands on layer 12; the monitor shows the stage alone
+    // (without the mirror hall's floor).
+    camera->SetCullingMask(~(1u << 12) & ~(1u << kHallFloorLayer));
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the StageMonitor object could not be added to \"mainData\"");
@@ -711,7 +716,7 @@ GameObject* AddStageDeferredCamera(SerializedFileWriter& writer)
     camera->SetClearFlags(kCameraClearSolidColor);
     camera->SetBackgroundColor(ColorRGBAf(0.1f, 0.12f, 0.06f, 1.0f));
     camera->SetRenderingPath(kRenderPathDeferredLighting);
-    camera->SetCullingMask(kWithoutReflectingFloor);
+    camera->SetCullingMask(kWithoutEitherFloor);
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the StageDeferred object could not be added to \"mainData\"");
@@ -1331,7 +1336,7 @@ void AddStageMonitor(SerializedFileWriter& writer, const DefaultResources* resou
     feedCamera->SetDepth(-1.0f);
     feedCamera->SetClearFlags(kCameraClearSkybox);
     feedCamera->SetRenderingPath(kRenderPathForward);
-    feedCamera->SetCullingMask(kWithoutReflectingFloor);
+    feedCamera->SetCullingMask(kWithoutEitherFloor);
     feedCamera->SetTargetTexture(PPtr<RenderTexture>(feed->GetInstanceID()));
     static_cast<Skybox*>(camera->GetComponentExactClassID(Skybox::kClassID))->SetMaterial(skyMaterial);
     if (!AddGameObjectWithComponents(writer, *camera, nextLocalID))
@@ -1478,6 +1483,7 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     RegisterLayer(9, "Stage");
     RegisterLayer(10, "Props");
     RegisterLayer(kReflectingFloorLayer, "Reflecting Floor");
+    RegisterLayer(kHallFloorLayer, "Mirror Hall Floor");
     if (AddManager<Object>(writer, nextLocalID, madeObjects, TagManager::kClassID) == nullptr)
     {
         ORVEL_ERROR("Data build: the tag manager could not be made");
@@ -2112,8 +2118,12 @@ bool BuildPlayerData(const std::string& outputFolder)
     props.renderSettings = &look;
     props.demoMeshes = true;
     built &= BuildLevelFile(outputFolder + "/level1", props);
-    // The second stage's scene: the stage again, until it has a look of its own.
-    built &= BuildLevelFile(outputFolder + "/level2", stage);
+    // The second stage's scene, the mirror hall: its dancers' marks under a root of its own and the
+    // stage's entrance; the StageVisuals script dresses it with a reflecting floor and a drifting
+    // camera when it comes in.
+    LevelDescription hall = stage;
+    hall.rootName = "MirrorHall";
+    built &= BuildLevelFile(outputFolder + "/level2", hall);
     built &= BuildDancerBundle(outputFolder + "/dancers.bundle");
     // The built-in content packages: the dancers' model "Dancer" in its package.
     if (!DirectoryExists(outputFolder + "/DefaultAssetBundles.bundle") && !CreateDirectoryRecursive(outputFolder + "/DefaultAssetBundles.bundle"))
