@@ -32,7 +32,7 @@ namespace DanceFloor
         {
             if (++frames != SwitchFrame)
                 return;
-            string scene = ChosenStageScene();
+            string scene = ChosenStageScene(PlayerPrefs.GetString(StageKeyPreference, ""));
             if (scene == null)
             {
                 Log("frame " + frames + ": loading level " + StageLevel);
@@ -44,13 +44,12 @@ namespace DanceFloor
             Application.LoadLevelAdditive(scene);
         }
 
-        // The scene of the stage the player was asked for (its catalogue key in the preference
+        // The scene of the stage the player was asked for by its catalogue key (the preference
         // "OrvelDemo@stage", the --stage option), or null for the first stage: no key, an unknown
         // key or a stage without a scene (reported).
-        static string ChosenStageScene()
+        public static string ChosenStageScene(string key)
         {
-            string key = PlayerPrefs.GetString(StageKeyPreference, "");
-            if (key.Length == 0)
+            if (string.IsNullOrEmpty(key))
                 return null;
             string scene = ResourceData.GetStageScene(key);
             if (string.IsNullOrEmpty(scene))
