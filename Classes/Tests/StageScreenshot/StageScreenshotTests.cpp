@@ -198,11 +198,12 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // The stage's screen (the demo video's card, up at the left of the back wall) is one of the renderers,
     // seen by the photo booth and the monitor; so are the touch lamp on the floor at the right and the four balls dropped over the dancer,
     // and the camera screen high over the stage's left. The hinged banner, its ball and the walking extra are three more,
-    // and the reflecting floor in front of the dancer and the title ring round the column's foot two more,
-    // and the curtain at the back left with its ball two more.
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 42 of 46 renderers visible"), std::string::npos) << output;
+    // and the reflecting floor in front of the dancer and the title ring round the column's foot two more
+    // (the floor's layer is the stage monitor's alone), and the curtain at the back left with its ball two more,
+    // and the dancer's skirt one more.
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 41 of 46 renderers visible"), std::string::npos) << output;
     EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 39 of 46 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 18 of 46 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 17 of 46 renderers visible"), std::string::npos) << output;
     // The balls fall onto the dancer's capsule, glance off it and land on the floor (--report physics).
     EXPECT_NE(output.find("\"Dancer Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
     EXPECT_NE(output.find("\"Floor Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
@@ -583,8 +584,17 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         EXPECT_GT(mirroredDancer - std::max(besideLeft, besideRight), 60)
             << "the mirrored dancer below the floor line: " << mirroredDancer << " between " << besideLeft << " and " << besideRight;
         EXPECT_LT(std::max(besideLeft, besideRight), 80) << "the dark reflection beside it";
-        EXPECT_NE(output.find("Orvel player: visuals: 1 reflecting floor (256\u00b2, 4 reflection cameras), title ring \""), std::string::npos)
-            << output;
+        // Only the monitor draws the floor: one reflection camera; the ring has the built-in font's
+        // glyphs of its whole title.
+        const std::string visualsLine = "Orvel player: visuals: 1 reflecting floor (256\u00b2, 1 reflection camera), title ring \"";
+        const size_t visuals = output.find(visualsLine);
+        ASSERT_NE(visuals, std::string::npos) << output;
+        const size_t titleEnd = output.find("\" (", visuals + visualsLine.size());
+        ASSERT_NE(titleEnd, std::string::npos) << output.substr(visuals, 200);
+        const std::string title = output.substr(visuals + visualsLine.size(), titleEnd - visuals - visualsLine.size());
+        EXPECT_FALSE(title.empty());
+        // A quad a character, the spaces' empty ones included.
+        EXPECT_EQ(std::atoi(output.c_str() + titleEnd + 3), static_cast<int>(title.size())) << output.substr(visuals, 200);
     }
 
     // 110 frames later, after the pattern's blend weight went from 0.35 to 0.9, the near floor
