@@ -46,6 +46,13 @@ namespace DanceFloor
         [NonSerialized] public double lastSetUpMilliseconds;
         [NonSerialized] public int setUpCount;
         [NonSerialized] public int failedSetUpCount;
+        [NonSerialized] public int dancerCount;
+        [NonSerialized] public int preloadedModels;
+        // Each frame: every dancer's animator speed, the size factor of its bounce and whether it
+        // is hidden (1) or shown (0).
+        [NonSerialized] public float[] dancerSpeeds;
+        [NonSerialized] public float[] dancerSizes;
+        [NonSerialized] public float[] dancerHidden;
 
         static bool firstSetUp = true;
         static DanceManager instance;
@@ -122,6 +129,7 @@ namespace DanceFloor
             Stopwatch watch = Stopwatch.StartNew();
             MediaPicker.setSpecailMark(0);
             dancerChanged = mode == 1;
+            dancerCount = 0;
             SendToSelf("ForgetDancers", dancers);
             ClearDancers();
             UnloadDanceController();
@@ -142,8 +150,41 @@ namespace DanceFloor
             firstSetUp = false;
             lastSetUpMilliseconds = watch.Elapsed.TotalMilliseconds;
             ++setUpCount;
+            dancerCount = dancers.Length;
             Debug.Log("DanceManager: \"" + lastDancerKey + "\" with \"" + lastDanceKey + "\", " + dancers.Length + (dancers.Length == 1 ? " dancer" : " dancers") +
                       ", set up in " + lastSetUpMilliseconds.ToString("0", System.Globalization.CultureInfo.InvariantCulture) + " ms");
+        }
+
+        // Shows the dancers that wait for their first appearance.
+        public void ReleaseDancers()
+        {
+            if (dancers == null)
+                return;
+            for (int i = 0; i < dancers.Length; ++i)
+                if (dancers[i] != null)
+                    dancers[i].SendMessage("ReleaseAppearance", SendMessageOptions.DontRequireReceiver);
+        }
+
+        void LateUpdate()
+        {
+            int n = dancers != null ? dancers.Length : 0;
+            if (dancerSpeeds == null || dancerSpeeds.Length != n)
+            {
+                dancerSpeeds = new float[n];
+                dancerSizes = new float[n];
+                dancerHidden = new float[n];
+            }
+            for (int i = 0; i < n; ++i)
+            {
+                if (dancers[i] == null)
+                    continue;
+                Animator animator = dancers[i].GetComponent<Animator>();
+                DanceSyncEffect sync = dancers[i].GetComponent<DanceSyncEffect>();
+                BounceAppearance bounce = dancers[i].GetComponent<BounceAppearance>();
+                dancerSpeeds[i] = animator != null ? animator.speed : 0f;
+                dancerSizes[i] = bounce != null ? bounce.factor : 1f;
+                dancerHidden[i] = sync != null && sync.IsHidden() ? 1f : 0f;
+            }
         }
 
         public void OnChangeDancer() { ChangeDancer(); }
@@ -300,6 +341,7 @@ namespace DanceFloor
                     prefabTable[key + KeySeparator + extras[e]] = extra;
                 }
             }
+            preloadedModels = prefabTable.Count;
         }
 
         GameObject LoadModel(string model, string key)

@@ -11,10 +11,10 @@ namespace DanceFloor
     public abstract class AppearanceEffect : MonoBehaviour
     {
         public Vector3 baseScale = Vector3.One;
-        public Bounds bounds;
+        [NonSerialized] public Bounds bounds;
         public bool hold;
-        public bool finished;
-        public bool release;
+        [NonSerialized] public bool finished;
+        [NonSerialized] public bool release;
 
         static int pending;
         public static int Pending { get { return pending; } }
