@@ -155,14 +155,25 @@ namespace DanceFloor
                       ", set up in " + lastSetUpMilliseconds.ToString("0", System.Globalization.CultureInfo.InvariantCulture) + " ms");
         }
 
-        // Shows the dancers that wait for their first appearance.
-        public void ReleaseDancers()
+        // Brings the dancers on stage (a native message, whose text is not used): each dancer goes to
+        // the dance state, its appearance starts when none runs yet (after a set-up in confirmation
+        // mode), and a held appearance is released.
+        public void ReleaseDancers(string text)
         {
             if (dancers == null)
                 return;
             for (int i = 0; i < dancers.Length; ++i)
-                if (dancers[i] != null)
-                    dancers[i].SendMessage("ReleaseAppearance", SendMessageOptions.DontRequireReceiver);
+            {
+                if (dancers[i] == null)
+                    continue;
+                Animator animator = dancers[i].GetComponent<Animator>();
+                if (animator != null)
+                    animator.Play(DanceSyncEffect.DanceState);
+                AppearanceEffect effect = dancers[i].GetComponent<AppearanceEffect>();
+                if (effect != null && effect.IsFinished())
+                    effect.SetDancers();
+                dancers[i].SendMessage("ReleaseAppearance", SendMessageOptions.DontRequireReceiver);
+            }
         }
 
         void LateUpdate()

@@ -63,7 +63,8 @@ namespace DanceFloor
             bounds = collider != null ? collider.bounds : new Bounds(Vector3.Zero, Vector3.Zero);
         }
 
-        public IEnumerator SetDancers() { return Appear(); }
+        // Runs one appearance as a coroutine of this behaviour.
+        public void SetDancers() { StartCoroutine(Appear()); }
 
         public IEnumerator Appear()
         {
