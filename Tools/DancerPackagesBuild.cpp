@@ -11,6 +11,7 @@
 #include "Runtime/Animator/Foundation/NamedConstantIDs.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/Vector2f.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Core/ColorRGBA.h"
 #include "Runtime/Core/Quaternionf.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -234,11 +235,11 @@ bool WritePackage(const std::string& path, const char* assetName, Object* asset)
 
 bool BuildDancerPackages(const std::string& folder, Shader* diffuse)
 {
-    if (Object::ClassIDToClassRecord(AnimatorController::kClassID) == nullptr || Object::ClassIDToClassRecord(MonoScript::kClassID) == nullptr)
-    {
-        ORVEL_ERROR("Data build: the dancers' packages need the animator and script classes");
-        return false;
-    }
+    // Without the animator, skinned mesh and script classes (a build of fewer classes) there are
+    // no dancer packages; the rest of the data is whole without them.
+    if (Object::ClassIDToClassRecord(AnimatorController::kClassID) == nullptr || Object::ClassIDToClassRecord(MonoScript::kClassID) == nullptr ||
+        Object::ClassIDToClassRecord(AnimatorOverrideController::kClassID) == nullptr || Object::ClassIDToString(SkinnedMeshRenderer::kClassID)[0] == '\0')
+        return true;
     std::vector<Object*> scripts;
     for (const GameScriptClass& scriptClass : kGameScriptClasses)
         if (MonoScript* script = MakeScriptAsset(scriptClass, kGameScriptAssemblyName))
