@@ -403,6 +403,46 @@ protected:
         return shader != nullptr ? *shader : NewShader("");
     }
 
+    // The source of a built-in shader by its name ("" when there is none).
+    static std::string BuiltinShaderText(const char* name)
+    {
+        const std::string header = std::string("Shader \"") + name + "\"";
+        for (const Quillan::BuiltinShaderSource& source : Quillan::GetBuiltinShaderSources())
+        {
+            const std::string_view text(source.text, source.length);
+            if (text.find(header) != std::string_view::npos)
+                return std::string(text);
+        }
+        return std::string();
+    }
+    // The shader source without its passes of the given light modes (each "Pass { ... }" block
+    // whose tags name one of them).
+    static std::string WithoutPasses(const std::string& text, std::initializer_list<const char*> lightModes)
+    {
+        std::string out;
+        size_t from = 0;
+        for (size_t at = text.find("Pass {"); at != std::string::npos; at = text.find("Pass {", at + 1))
+        {
+            size_t end = text.find('{', at);
+            for (int depth = 0; end < text.size(); ++end)
+                if (text[end] == '{')
+                    ++depth;
+                else if (text[end] == '}' && --depth == 0)
+                    break;
+            const std::string block = text.substr(at, end + 1 - at);
+            bool drop = false;
+            for (const char* mode : lightModes)
+                drop = drop || block.find(std::string("\"LightMode\" = \"") + mode + "\"") != std::string::npos;
+            if (!drop)
+                continue;
+            out.append(text, from, at - from);
+            from = end + 1;
+            at = end;
+        }
+        out.append(text, from, std::string::npos);
+        return out;
+    }
+
     Material& NewMaterial(Shader& shader, const ColorRGBAf& colour)
     {
         Material* material = Material::CreateWithShader(&shader, 0);
@@ -894,6 +934,37 @@ TEST_P(GoldenSceneTest, DeferredMainLightShadowReachesTheFrame)
     ASSERT_EQ(m_Camera->GetRenderingPath(), kRenderPathDeferredLighting);
     const GoldenImage frame = m_Renderer.RenderFrame();
     ASSERT_FALSE(frame.rgba.empty());
+    const int shadowed = PixelAt(frame, *m_Camera, Vector3f(0.0f, 0.0f, 1.2f));
+    const int beside = PixelAt(frame, *m_Camera, Vector3f(2.0f, 0.0f, 1.2f));
+    EXPECT_LT(shadowed * 2, beside) << "in the cube's shadow " << shadowed << ", beside it " << beside;
+    EXPECT_GT(PixelAt(frame, *m_Camera, Vector3f(0.0f, 0.0f, -1.5f)), beside - 10) << "in front of the cube";
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the shadow textures were given back";
+}
+
+// A deferred camera whose floor has no deferred passes (a copy of Diffuse without them): the
+// floor is a leftover the forward loop draws, and it samples the shadow map the deferred loop drew
+// for the main light instead of drawing the map again. The cube's shadow still reaches the floor,
+// the frame draws its two casters into one shadow map only, and the map is given back.
+TEST_P(GoldenSceneTest, DeferredLeftoversSampleTheMainLightsShadowMapDrawnOnce)
+{
+    UseShadowQuality(1, 0, 20.0f);
+    const std::string diffuse = BuiltinShaderText("Diffuse");
+    std::string forwardOnly = WithoutPasses(diffuse, {"PrePassBase", "PrePassFinal"});
+    const size_t name = forwardOnly.find("Shader \"Diffuse\"");
+    ASSERT_NE(name, std::string::npos);
+    forwardOnly.replace(name, std::strlen("Shader \"Diffuse\""), "Shader \"Test/Diffuse Forward Only\"");
+    Shader& floorShader = NewShader(forwardOnly);
+    ASSERT_TRUE(floorShader.IsSupported());
+    BuildShadowScene(NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1, 1, 1, 1)),
+                     EulerToQuaternion(Vector3f(0.8f, 0.0f, 0.0f)));
+    auto* floor = static_cast<MeshRenderer*>(m_Floor->GetComponentExactClassID(MeshRenderer::kClassID));
+    floor->SetMaterial(PPtr<Material>(&NewMaterial(floorShader, ColorRGBAf(1, 1, 1, 1))), 0);
+    m_Camera->SetRenderingPath(kRenderPathDeferredLighting);
+    ASSERT_EQ(m_Camera->GetRenderingPath(), kRenderPathDeferredLighting);
+    m_Renderer.Device().GetFrameStats().ResetFrameStats();
+    const GoldenImage frame = m_Renderer.RenderFrame();
+    ASSERT_FALSE(frame.rgba.empty());
+    EXPECT_EQ(m_Renderer.Device().GetFrameStats().shadowCasters, 2) << "the floor and the cube go into one shadow map";
     const int shadowed = PixelAt(frame, *m_Camera, Vector3f(0.0f, 0.0f, 1.2f));
     const int beside = PixelAt(frame, *m_Camera, Vector3f(2.0f, 0.0f, 1.2f));
     EXPECT_LT(shadowed * 2, beside) << "in the cube's shadow " << shadowed << ", beside it " << beside;

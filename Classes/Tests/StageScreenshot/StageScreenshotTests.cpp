@@ -187,14 +187,22 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_NE(output.find(" with 2 corners; crowd: 6 agents, all arrived, the last at "), std::string::npos) << output;
     // They are NavMeshAgents, and the crate that slides across the floor is carved out of the mesh.
     EXPECT_NE(output.find(" re-carved\n"), std::string::npos) << output;
+    // The StageCrate script slides the crate past its move threshold: the floor is cut again after
+    // the first carve.
+    {
+        const size_t end = output.find(" re-carved\n");
+        const size_t begin = end != std::string::npos ? output.rfind("; ", end) : std::string::npos;
+        ASSERT_NE(begin, std::string::npos) << output;
+        EXPECT_GT(std::stoi(output.substr(begin + 2, end - begin - 2)), 1) << output;
+    }
     // The stage's screen (the demo video's card, up at the left of the back wall) is one of the renderers,
     // seen by the photo booth and the monitor; so are the touch lamp on the floor at the right and the four balls dropped over the dancer,
     // and the camera screen high over the stage's left. The hinged banner, its ball and the walking extra are three more,
     // and the reflecting floor in front of the dancer and the title ring round the column's foot two more,
     // and the curtain at the back left with its ball two more.
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 41 of 45 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 38 of 45 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 18 of 45 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 42 of 46 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 39 of 46 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 18 of 46 renderers visible"), std::string::npos) << output;
     // The balls fall onto the dancer's capsule, glance off it and land on the floor (--report physics).
     EXPECT_NE(output.find("\"Dancer Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
     EXPECT_NE(output.find("\"Floor Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
@@ -206,8 +214,16 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_NE(output.find("joint break: the HingeJoint of \"Hinged Banner\" broke bearing "), std::string::npos) << output;
     EXPECT_NE(output.find("controller hit: \"Walking Extra\" touched \"Floor Collider\""), std::string::npos) << output;
     EXPECT_NE(output.find("; 2 joints at most (1 at the end), 1 broken; 1 character controller at most, "), std::string::npos) << output;
-    // The curtain at the back left hangs from its rail and sways.
-    EXPECT_NE(output.find(" controller hits; 1 cloth, moved up to "), std::string::npos) << output;
+    // The curtain at the back left hangs from its rail and sways, and swings back well beyond the
+    // draught's sway when its ball rolls into it.
+    const size_t curtain = output.find(" controller hits; 1 cloth, moved up to ");
+    ASSERT_NE(curtain, std::string::npos) << output;
+    EXPECT_GT(std::atof(output.c_str() + curtain + std::strlen(" controller hits; 1 cloth, moved up to ")), 0.3) << output;
+    // The skinned dancer's skirt is a skinned cloth that swings away from its skinning.
+    const char* skirtLine = " from where it hung; 1 skinned cloth at most, swung up to ";
+    const size_t skirt = output.find(skirtLine);
+    ASSERT_NE(skirt, std::string::npos) << output;
+    EXPECT_GT(std::atof(output.c_str() + skirt + std::strlen(skirtLine)), 0.02) << output;
     // The sprite decorations, packed into one atlas by the data builder and read back: the shaped
     // ones with meshes traced from their pixels, the plaque with its rect's quad.
     EXPECT_NE(output.find("Orvel player: sprite atlas \"Stage Decorations\" 128x256 packed 4 sprites: \"Deco Star\" (0, 0, 64x64: 22 "
