@@ -272,48 +272,61 @@ namespace DanceFloor
                 // A rule or handler that left a slot empty gets the chosen dancer's model, so that a
                 // set-up never stops half-way with the old dancers already gone.
                 GameObject model = dancerSlots[i] != null ? dancerSlots[i] : dancerSlots[0];
-                GameObject dancer = Object.Instantiate(model) as GameObject;
+                GameObject dancer = PlaceDancer(model, i, n, true);
                 if (dancer == null)
                     continue;
-                IDancerEventHub hub = DancerEventHub.GetEventHub(dancer);
-                hub.CollectHandlers();
-                hub.VariationHandlers(i, n);
-                dancer.transform.parent = transform;
-                Animator animator = dancer.GetComponent<Animator>();
-                if (animator != null)
-                {
-                    AnimatorOverrideController overrides = danceController as AnimatorOverrideController;
-                    if (overrides != null)
-                    {
-                        AnimatorOverrideController changed = hub.ControllerHandler(overrides);
-                        animator.runtimeAnimatorController = changed != null ? changed : overrides;
-                    }
-                    else
-                        animator.runtimeAnimatorController = danceController;
-                    DancerState state = dancer.GetComponent<DancerState>();
-                    if (state != null)
-                        state.SendMessage("OnPrepare", SendMessageOptions.DontRequireReceiver);
-                    if (confirmationPending)
-                    {
-                        animator.cullingMode = AnimatorCullingMode.AlwaysAnimate;
-                        animator.Play(ConfirmationState);
-                        // The confirmation pose stands still: no wobble, no footprints.
-                        DancerState confirming = state != null ? state : dancer.AddComponent<DancerState>();
-                        confirming.wobbleMode = false;
-                        FootprintSpawner prints = dancer.GetComponent<FootprintSpawner>();
-                        if (prints != null)
-                            prints.enabled = false;
-                    }
-                }
-                DanceSyncEffect sync = dancer.GetComponent<DanceSyncEffect>();
-                if (sync != null)
-                    sync.SetHidden(true);
                 placed.Add(dancer);
             }
             dancers = placed.ToArray();
             lastDancerKey = key;
             lastDanceKey = dance;
             return dancers.Length > 0;
+        }
+
+        // Makes the dancer of position i of n from its model under this object: its hub's handlers
+        // and variation, the dance's controller (through the hub's controller handler for an
+        // override controller), OnPrepare, the confirmation pose when one is pending (with the
+        // culling mode set to always animate when setCulling) and the speed sync hidden.
+        public GameObject PlaceDancer(GameObject model, int i, int n, bool setCulling)
+        {
+            GameObject dancer = Object.Instantiate(model) as GameObject;
+            if (dancer == null)
+                return null;
+            IDancerEventHub hub = DancerEventHub.GetEventHub(dancer);
+            hub.CollectHandlers();
+            hub.VariationHandlers(i, n);
+            dancer.transform.parent = transform;
+            Animator animator = dancer.GetComponent<Animator>();
+            if (animator != null)
+            {
+                AnimatorOverrideController overrides = danceController as AnimatorOverrideController;
+                if (overrides != null)
+                {
+                    AnimatorOverrideController changed = hub.ControllerHandler(overrides);
+                    animator.runtimeAnimatorController = changed != null ? changed : overrides;
+                }
+                else
+                    animator.runtimeAnimatorController = danceController;
+                DancerState state = dancer.GetComponent<DancerState>();
+                if (state != null)
+                    state.SendMessage("OnPrepare", SendMessageOptions.DontRequireReceiver);
+                if (confirmationPending)
+                {
+                    if (setCulling)
+                        animator.cullingMode = AnimatorCullingMode.AlwaysAnimate;
+                    animator.Play(ConfirmationState);
+                    // The confirmation pose stands still: no wobble, no footprints.
+                    DancerState confirming = state != null ? state : dancer.AddComponent<DancerState>();
+                    confirming.wobbleMode = false;
+                    FootprintSpawner prints = dancer.GetComponent<FootprintSpawner>();
+                    if (prints != null)
+                        prints.enabled = false;
+                }
+            }
+            DanceSyncEffect sync = dancer.GetComponent<DanceSyncEffect>();
+            if (sync != null)
+                sync.SetHidden(true);
+            return dancer;
         }
 
         // Loads every dancer model of the catalogue, and its extra models, into prefabTable.
@@ -436,12 +449,13 @@ namespace DanceFloor
                 {
                     if (kind == DancerKind.Animal)
                         appearanceNumber += 1;
-                    OnSelectDancer(-2);
+                    SendMessage("OnSelectDancer", -2);
                     return;
                 }
             }
             appearanceNumber += 1;
-            OnSelectDancer(-1);
+            // As a message, so that a variant's own set-up handler answers.
+            SendMessage("OnSelectDancer", -1);
         }
 
         public void SendToSelf(string message, GameObject[] array)

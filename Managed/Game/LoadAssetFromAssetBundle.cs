@@ -35,25 +35,55 @@ namespace DanceFloor
         public void LoadAsset<T>(AssetHolder<T> holder, string assetPath, string fileStem, string itemKey) where T : Object
         {
             holder.asset = null;
+            string path = PackagePath(fileStem, itemKey);
+            AssetBundle bundle = AssetBundle.CreateFromFile(path);
+            if (bundle == null)
+                return;
+            holder.asset = LoadFrom<T>(bundle, assetPath);
+            bundle.Unload(false);
+        }
+
+        // The coroutine form, over the same calls one step a frame: the package is found, then
+        // opened, then its asset loaded, then closed. The holder is none until the asset is in. A
+        // caller that abandons the load (disposes the enumerator) still closes the package.
+        public IEnumerator LoadAssetAsync<T>(AssetHolder<T> holder, string assetPath, string fileStem, string itemKey) where T : Object
+        {
+            holder.asset = null;
+            string path = PackagePath(fileStem, itemKey);
+            yield return null;
+            AssetBundle bundle = AssetBundle.CreateFromFile(path);
+            if (bundle == null)
+                yield break;
+            try
+            {
+                yield return null;
+                holder.asset = LoadFrom<T>(bundle, assetPath);
+                yield return null;
+            }
+            finally
+            {
+                bundle.Unload(false);
+            }
+        }
+
+        // The package file of the stem in the item's folder and the subfolder; a missing file is
+        // logged (the open that follows fails).
+        string PackagePath(string fileStem, string itemKey)
+        {
             string folder = GetAssetBundlesFolder(itemKey) ?? "";
             string path = Path.Combine(Path.Combine(folder, subfolder ?? ""), fileStem + PackageExtension);
             if (!File.Exists(path))
                 iOS_Common.iOS_NSLog(MissingPackage + path + ".");
-            AssetBundle bundle = AssetBundle.CreateFromFile(path);
-            if (bundle == null)
-                return;
-            string name = AssetName(assetPath);
-            holder.asset = bundle.Load(name, typeof(T)) as T;
-            if (holder.asset == null)
-                iOS_Common.iOS_NSLog(MissingAsset + name + "(" + typeof(T).Name + ").");
-            bundle.Unload(false);
+            return path;
         }
 
-        // Loads nothing: its one step clears the holder.
-        public IEnumerator LoadAssetAsync<T>(AssetHolder<T> holder, string assetPath, string fileStem, string itemKey) where T : Object
+        static T LoadFrom<T>(AssetBundle bundle, string assetPath) where T : Object
         {
-            holder.asset = null;
-            yield break;
+            string name = AssetName(assetPath);
+            T asset = bundle.Load(name, typeof(T)) as T;
+            if (asset == null)
+                iOS_Common.iOS_NSLog(MissingAsset + name + "(" + typeof(T).Name + ").");
+            return asset;
         }
 
         // A project path's bare file name: the part after the last "/", without its last extension.

@@ -22,13 +22,15 @@ namespace DanceFloor
 
     // What an assignment handler may read and change: the chosen dancer key, the manager's table of
     // loaded models, its model slots (element 0 the chosen dancer's model) and its companion
-    // candidates.
+    // candidates. The streaming manager passes its dancer keys of the positions too (keys) and
+    // draws companions from a pool of keys (extra holds texts then).
     public struct AssignmentParam
     {
         public string key;
         public Hashtable source;
         public GameObject[] dancers;
         public ArrayList extra;
+        public string[] keys;
 
         public AssignmentParam(string key, Hashtable source, GameObject[] dancers, ArrayList extra)
         {
@@ -36,6 +38,13 @@ namespace DanceFloor
             this.source = source;
             this.dancers = dancers;
             this.extra = extra;
+            this.keys = null;
+        }
+
+        public AssignmentParam(string key, Hashtable source, GameObject[] dancers, string[] keys, ArrayList extra)
+            : this(key, source, dancers, extra)
+        {
+            this.keys = keys;
         }
     }
 

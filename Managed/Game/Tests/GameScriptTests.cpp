@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,7 +15,9 @@
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Mono/AssetBundleBindings.h"
+#include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MathBindings.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -21,15 +25,19 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptWorldTestSupport.h"
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Scene/TagManager.h"
 #include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 #include "Runtime/Player/Bindings/InputBindings.h"
+#include "Runtime/Player/Bindings/PlayerLevelBindings.h"
 #include "Runtime/Player/Bindings/PlayerPrefsBindings.h"
 #include "Runtime/Player/Bindings/RandomBindings.h"
 #include "Runtime/Player/Bindings/TimeBindings.h"
 #include "Runtime/Player/Bindings/TransformBindings.h"
 #include "Runtime/Player/PlayerPrefs.h"
+#include "Runtime/Serialization/Loading/AssetBundle.h"
 
 namespace
 {
@@ -43,6 +51,9 @@ struct StandInNatives
     int specialMark = -1;
     int appearancesCompleted = 0;
     int decalRequests = 0;
+    // The folder the packages are looked for in, and the bundles the stand-in opened.
+    std::string packagesFolder = "/nonexistent/orvel-packages";
+    std::vector<int> openedBundles;
 };
 
 StandInNatives& Natives()
@@ -66,6 +77,7 @@ const std::map<std::string, std::string>& Catalogue()
     static const std::map<std::string, std::string> fields = {
         {"Alpaca0000/Partner List", "---"},   {"Alpaca0000/Dancer Kind", "Humanoid"}, {"Alpaca0000/Dance Name", "Groove0000"},
         {"Alpaca0000/Model Name", "Dancer"},  {"Heron0000/Partner List", "Alpaca0000,,Marmot0000,"},
+        {"Heron0000/Model Name", "Heron"},    {"Heron0000/Dance Name", "Groove0000"},
         {"Heron0000/Dancer Kind", "Dragon"},  {"Groove0000/Has Variation", "YES"},    {"Sway0000/Has Variation", "NO"},
         {"EqualizerW0000/Scene Name", "Stage"}};
     return fields;
@@ -120,7 +132,7 @@ __attribute__((visibility("default"))) int32_t GetIntFromStageResources(const ch
 {
     return key != nullptr && std::strcmp(key, "EqualizerW0000") == 0 && std::strcmp(field, "IsUseOrientation") == 0 ? 1 : 0;
 }
-__attribute__((visibility("default"))) char* GetAssetBundlesFolder(const char*) { return Text("/nonexistent/orvel-packages"); }
+__attribute__((visibility("default"))) char* GetAssetBundlesFolder(const char*) { return Text(Natives().packagesFolder.c_str()); }
 __attribute__((visibility("default"))) void setSpecailMark(int32_t mark) { Natives().specialMark = mark; }
 __attribute__((visibility("default"))) void CompleteAppearance() { ++Natives().appearancesCompleted; }
 __attribute__((visibility("default"))) int32_t TestSpecialMark() { return Natives().specialMark; }
@@ -133,11 +145,101 @@ __attribute__((visibility("default"))) void GetPelloriDecalImage(int32_t, int32_
     *length = 0;
 }
 __attribute__((visibility("default"))) int32_t TestDecalRequests() { return Natives().decalRequests; }
+// The packages' folder (empty: the missing folder again), and how many opened bundles are open.
+__attribute__((visibility("default"))) void TestSetPackagesFolder(const char* folder)
+{
+    Natives().packagesFolder = folder != nullptr && *folder != '\0' ? folder : "/nonexistent/orvel-packages";
+}
+__attribute__((visibility("default"))) int32_t TestOpenBundles()
+{
+    int32_t open = 0;
+    for (int id : Natives().openedBundles)
+        open += Object::IDToPointer(id) != nullptr ? 1 : 0;
+    return open;
+}
+__attribute__((visibility("default"))) int32_t TestBundlesOpened() { return static_cast<int32_t>(Natives().openedBundles.size()); }
 }
 
 namespace
 {
 constexpr const char* kModule = "OrvelGameScriptTests.dll";
+
+// Content packages for the streaming set-ups: a package file that holds the stand-in marker opens
+// as a bundle made here, whose one asset (a game object of the file's stem with a child, or for a
+// dance's package an animator controller) is made anew at each open, as each real open loads a new
+// copy; any other file goes through the real open (a damaged file fails there).
+constexpr const char kStandInPackage[] = "stand-in package";
+using CreateFromFileCall = MonoObject* (*)(MonoString*);
+
+// The dance's controller as the packages hold it: the animator library sits above this program, so
+// a named object of the controller base class's id stands in (scripts see a
+// RuntimeAnimatorController).
+class StandInController : public NamedObject
+{
+public:
+    static constexpr int kClassID = kRuntimeAnimatorControllerClassID;
+    StandInController(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    int GetClassIDVirtual() const override { return kClassID; }
+};
+CreateFromFileCall s_RealCreateFromFile = nullptr;
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+MonoObject* StandInCreateFromFile(MonoString* managedPath)
+{
+    const std::string path = managedPath != nullptr ? ScriptingStringToStdString(managedPath) : std::string();
+    if (FileText(path) != kStandInPackage)
+        return s_RealCreateFromFile != nullptr ? s_RealCreateFromFile(managedPath) : nullptr;
+    const std::string file = LastPathComponent(path);
+    const std::string stem = file.substr(0, file.rfind('.'));
+    Object* asset = nullptr;
+    if (stem.find("0000") != std::string::npos)
+    {
+        asset = Object::Produce(StandInController::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
+        static_cast<NamedObject*>(asset)->SetName(stem.c_str());
+    }
+    else
+    {
+        GameObject* model = CreateGameObjectWithComponentIDs(stem.c_str(), {});
+        CreateChildGameObject("Bone", model);
+        asset = model;
+    }
+    auto* bundle = static_cast<AssetBundle*>(Object::Produce(AssetBundle::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    bundle->SetName(stem.c_str());
+    bundle->AttachFileList(NewBundleFileList());
+    std::string name = stem;
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bundle->m_Container.insert({name, AssetInfo{0, 0, PPtr<Object>(asset)}});
+    Natives().openedBundles.push_back(bundle->GetInstanceID());
+    return ToMonoObject(GetOrCreateManagedWrapperDirect(bundle));
+}
+
+void RegisterStandInController()
+{
+    Object::RegisterClassInfo(StandInController::kClassID, NamedObject::kClassID, "RuntimeAnimatorController", sizeof(StandInController),
+                              &ProduceObjectOfClass<StandInController>, false);
+}
+
+void RegisterGameScriptWorldClasses()
+{
+    RegisterScriptWorldClasses();
+    AssetBundle::RegisterClassID();
+    RegisterClassCallbacks(StandInController::kClassID, &RegisterStandInController, nullptr, nullptr, nullptr);
+}
+
+void StandInPackageOpens()
+{
+    const ScriptingInternalCallTable table = GetAssetBundleInternalCalls();
+    for (int i = 0; i < table.count; ++i)
+        if (std::strcmp(table.calls[i].name, "OrvelEngine.AssetBundle::CreateFromFile") == 0)
+            s_RealCreateFromFile = reinterpret_cast<CreateFromFileCall>(const_cast<void*>(table.calls[i].function));
+    mono_add_internal_call("OrvelEngine.AssetBundle::CreateFromFile", reinterpret_cast<const void*>(&StandInCreateFromFile));
+}
 
 // Player preferences in memory, as the shell's store keeps them.
 std::map<std::string, std::string>& Preferences()
@@ -187,11 +289,14 @@ MonoManager* EnsureWorld()
     static MonoManager* s_Manager = nullptr;
     if (s_Manager != nullptr)
         return s_Manager;
-    StartTestWorld({.registerClasses = &RegisterScriptWorldClasses, .beforeClassInit = &RegisterMonoScriptingBridge});
+    StartTestWorld({.registerClasses = &RegisterGameScriptWorldClasses, .beforeClassInit = &RegisterMonoScriptingBridge});
     for (const ScriptingInternalCallTable& table : {GetTransformInternalCalls(), GetMathInternalCalls(), GetRandomInternalCalls(),
-                                                     GetPlayerPrefsInternalCalls(), GetInputInternalCalls(), GetTimeInternalCalls()})
+                                                     GetPlayerPrefsInternalCalls(), GetInputInternalCalls(), GetTimeInternalCalls(),
+                                                     // The operations' finalizers release their engine side.
+                                                     GetPlayerLevelInternalCalls()})
         AddInternalCallTable(table.calls, table.count);
     AddInternalCallTable(GetAssetBundleInternalCalls().calls, GetAssetBundleInternalCalls().count);
+    StandInPackageOpens();
     mono_add_internal_call("OrvelEngine.Camera::get_main", reinterpret_cast<const void*>(&NoMainCamera));
     const PlayerPrefsHooks preferences = MemoryPreferences();
     SetPlayerPrefsHooks(&preferences);
@@ -205,6 +310,8 @@ MonoManager* EnsureWorld()
     s_Manager->SetAssemblyNames({"OrvelEngine.dll", "OrvelEditor.dll", "OrvelGameBase.dll", "OrvelGame.dll", kModule});
     CapturedReports quiet;
     s_Manager->AwakeAfterLoad(kAwakeMadeFromCode);
+    // The stand-in controller's class learns its managed class.
+    s_Manager->RebuildClassIDToScriptingClass();
     return s_Manager;
 }
 
@@ -296,8 +403,9 @@ TEST(ContentPackages, AssetNamesAndAMissingPackage)
     CapturedReports quiet;
     Natives().systemLog.clear();
     EXPECT_EQ(Table("PropCases", "Packages"), "");
-    ASSERT_EQ(Natives().systemLog.size(), 1u);
+    ASSERT_EQ(Natives().systemLog.size(), 2u);
     EXPECT_EQ(Natives().systemLog[0], "No package file: /nonexistent/orvel-packages/NoSuchPackage.orvel3d.");
+    EXPECT_EQ(Natives().systemLog[1], "No package file: /nonexistent/orvel-packages/Dancer.orvel3d.");
 }
 
 TEST(VisualEffects, NoiseChoicesAttractorsAndAtlasCells)
@@ -328,6 +436,45 @@ TEST(Dancers, SoundNumbersOutsideTheTwelveAreIgnoredWithAWarning)
     EXPECT_EQ(Table("DanceCases", "Sounds"), "");
     EXPECT_EQ(CountLines(reports, "there is no sound of number 13"), 1u) << reports.Text();
     EXPECT_EQ(CountLines(reports, "there is no sound of number 0"), 1u) << reports.Text();
+}
+
+// The streaming manager over packages in a folder of the test's: the stand-in packages of the
+// dance, "Dancer" and "Heron", or a damaged "Heron" (a bundle's header cut off).
+class StreamingPackages
+{
+public:
+    explicit StreamingPackages(bool damagedHeron)
+    {
+        for (const char* file : {"Groove0000.orvel3d", "Dancer.orvel3d"})
+            m_Folder.Write(file, kStandInPackage);
+        m_Folder.Write("Heron.orvel3d", damagedHeron ? "OrvelWeb, cut off after its first word" : kStandInPackage);
+        Natives().packagesFolder = m_Folder.Path();
+    }
+    ~StreamingPackages() { Natives().packagesFolder = "/nonexistent/orvel-packages"; }
+
+private:
+    TemporaryFolder m_Folder;
+};
+
+TEST(StreamingDancers, SetUpsStepTheirLoadsAndTheNewerRequestWins)
+{
+    CapturedReports quiet;
+    StreamingPackages packages(false);
+    Natives().systemLog.clear();
+    for (const char* table : {"StreamedSetUps", "NewerRequestWins"})
+        EXPECT_EQ(Table("StreamCases", table), "") << table;
+    for (const std::string& line : Natives().systemLog)
+        ADD_FAILURE() << line;
+}
+
+// A package that does not open half-way through a set-up (the chosen dancer loaded, its companion
+// not), a dancer without a model and a dance without its package: the stage stays empty, the
+// wait object goes, no package stays open.
+TEST(StreamingDancers, AFailedSetUpLeavesAnEmptyStageWithoutItsWaitObject)
+{
+    CapturedReports quiet;
+    StreamingPackages packages(true);
+    EXPECT_EQ(Table("StreamCases", "FailedSetUps"), "");
 }
 
 TEST(Dancers, SpeedSyncVariationAppearancesFormationsAndListeners)

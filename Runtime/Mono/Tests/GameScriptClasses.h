@@ -92,6 +92,8 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "FrameSpinner"},
     {"DanceFloor", "EmptyMarker"},
     {"DanceFloor", "TouchLookController"},
+    // The streaming dance manager of the second stage.
+    {"DanceFloor", "StreamingDanceManager"},
 };
 
 // The script classes of the shared module ("OrvelGameBase.dll").

@@ -121,8 +121,10 @@ namespace GameScriptTests
             c.Same("a missing package loads nothing", holder.asset, null);
             holder.asset = owner;
             System.Collections.IEnumerator async = loader.LoadAssetAsync(holder, "Dancer", "Dancer", "Alpaca0000");
-            c.False("the coroutine ends on its first step", async.MoveNext());
+            c.True("the coroutine looks for the package in its first step", async.MoveNext());
             c.Same("and holds nothing", holder.asset, null);
+            c.False("the open fails in its second and ends it", async.MoveNext());
+            c.Same("still nothing", holder.asset, null);
             Object.DestroyImmediate(owner);
             return c.Text();
         }

@@ -1,0 +1,184 @@
+using System.Collections;
+using System.Runtime.InteropServices;
+using DanceFloor;
+using OrvelEngine;
+using Object = OrvelEngine.Object;
+
+namespace GameScriptTests
+{
+    // The streaming dance manager's set-ups, stepped a frame at a time over the test's packages
+    // (GameScriptTests.cpp): what each appearance slot loads and how many frames it takes, the
+    // newer of two requests winning, and the failures that leave the stage empty.
+    public static class StreamCases
+    {
+        [DllImport("__Internal")]
+        static extern int TestOpenBundles();
+        [DllImport("__Internal")]
+        static extern int TestBundlesOpened();
+
+        static StreamingDanceManager Manager(out GameObject owner)
+        {
+            owner = new GameObject("Streaming");
+            owner.AddComponent<MessageRecorder>();
+            StreamingDanceManager manager = owner.AddComponent<StreamingDanceManager>();
+            // No analyser here: the manager disabled itself in Awake; the test sets what it needs.
+            manager.loader = owner.AddComponent<LoadAssetFromAssetBundle>();
+            manager.knownKeys = new Hashtable();
+            manager.knownKeys.Add("Alpaca0000", null);
+            manager.knownKeys.Add("Heron0000", null);
+            GameObject wait = new GameObject("Wait");
+            wait.SetActive(false);
+            manager.waitEffectPrefab = wait;
+            manager.prefabTable = new Hashtable();
+            return manager;
+        }
+
+        static void Done(GameObject owner, StreamingDanceManager manager)
+        {
+            Object.DestroyImmediate(manager.waitEffectPrefab);
+            Object.DestroyImmediate(owner);
+        }
+
+        static void Select(StreamingDanceManager manager, string key, int appearance)
+        {
+            PlayerPrefs.SetString(DanceManager.DancerPreference, key);
+            manager.AppearanceNumber = appearance;
+        }
+
+        // Steps the coroutine to its end; the number of frames it yielded.
+        static int Run(IEnumerator steps)
+        {
+            int frames = 0;
+            while (steps.MoveNext())
+                ++frames;
+            return frames;
+        }
+
+        static string Models(GameObject[] dancers)
+        {
+            if (dancers == null)
+                return "none";
+            string text = "";
+            foreach (GameObject d in dancers)
+                text += (text.Length > 0 ? "," : "") + d.name;
+            return text;
+        }
+
+        public static string StreamedSetUps()
+        {
+            Cases c = new Cases();
+            GameObject owner;
+            StreamingDanceManager manager = Manager(out owner);
+            string[] cases = {
+                // appearance: the dancers' models | frames | packages opened (the dance's included)
+                "0:Dancer(Clone)|3|2",
+                "4:Dancer(Clone),Heron(Clone),Heron(Clone)|6|3",
+                "3:Dancer(Clone),Heron(Clone)|6|3",
+                // One companion key in the pool: the second companion is the chosen dancer, loaded already.
+                "5:Dancer(Clone),Heron(Clone),Dancer(Clone)|6|3",
+            };
+            foreach (string row in cases)
+            {
+                string[] parts = row.Split(':');
+                string[] expected = parts[1].Split('|');
+                Select(manager, "Alpaca0000", int.Parse(parts[0]));
+                MessageRecorder.log.Length = 0;
+                int before = manager.Dancers != null ? manager.Dancers.Length : 0;
+                int opened = TestBundlesOpened();
+                IEnumerator steps = manager.OnSelectDancer(1);
+                steps.MoveNext();
+                c.Same("slot " + parts[0] + ": the wait object shows while loading", manager.waitObjectsShown, 1);
+                c.Same("slot " + parts[0] + ": no dancers while loading", manager.Dancers, null);
+                int frames = 1 + Run(steps);
+                c.Same("slot " + parts[0] + " dancers", Models(manager.Dancers), expected[0]);
+                c.Same("slot " + parts[0] + " frames", frames.ToString(), expected[1]);
+                c.Same("slot " + parts[0] + " packages opened", (TestBundlesOpened() - opened).ToString(), expected[2]);
+                c.Same("slot " + parts[0] + ": every package closed", TestOpenBundles(), 0);
+                c.Same("slot " + parts[0] + ": the wait object gone", manager.waitObjectsShown, 0);
+                c.Same("slot " + parts[0] + " announcements", MessageRecorder.log.ToString(), "Forget" + before + ";Set" + manager.Dancers.Length + ";");
+                c.Same("slot " + parts[0] + ": the dancers are the manager's", owner.transform.childCount, manager.Dancers.Length);
+            }
+            c.Same("set-ups counted", manager.streamedSetUps, 4);
+            c.Same("their frames", manager.streamedFrames, 21);
+            Done(owner, manager);
+            return c.Text();
+        }
+
+        public static string NewerRequestWins()
+        {
+            Cases c = new Cases();
+            // How many frames the older request ran before the newer came (0: both in one frame;
+            // 2: the older has its package open).
+            foreach (int head in new[] { 0, 2 })
+            {
+                GameObject owner;
+                StreamingDanceManager manager = Manager(out owner);
+                string at = "after " + head + " frames: ";
+                MessageRecorder.log.Length = 0;
+                Select(manager, "Alpaca0000", 4);
+                IEnumerator older = manager.OnSelectDancer(1);
+                for (int i = 0; i <= head; ++i)
+                    older.MoveNext();
+                Select(manager, "Heron0000", 0);
+                IEnumerator newer = manager.OnSelectDancer(-1);
+                newer.MoveNext();
+                c.Same(at + "two wait objects for a frame", manager.waitObjectsShown, 2);
+                bool olderRuns = older.MoveNext();
+                c.False(at + "the older stops at its next step", olderRuns);
+                c.Same(at + "its wait object goes", manager.waitObjectsShown, 1);
+                c.Same(at + "its package closed", TestOpenBundles(), 0);
+                Run(newer);
+                c.Same(at + "the newer's dancer", Models(manager.Dancers), "Heron(Clone)");
+                c.Same(at + "the newer's key", manager.lastDancerKey, "Heron0000");
+                c.Same(at + "one set-up, one superseded", manager.setUpCount + "/" + manager.supersededSetUps, "1/1");
+                c.Same(at + "no wait object", manager.waitObjectsShown, 0);
+                c.Same(at + "announcements", MessageRecorder.log.ToString(), "Forget0;Forget0;Set1;");
+                c.Same(at + "only the newer's dancer under the manager", owner.transform.childCount, 1);
+                c.Same(at + "only the newer's model kept", manager.prefabTable.Count, 1);
+                Done(owner, manager);
+            }
+            return c.Text();
+        }
+
+        public static string FailedSetUps()
+        {
+            Cases c = new Cases();
+            GameObject owner;
+            StreamingDanceManager manager = Manager(out owner);
+            string[] cases = {
+                // key, appearance: frames until it gave up
+                // The chosen dancer loads, its companion's package is damaged.
+                "Alpaca0000,4:4",
+                // The chosen dancer's own package is damaged.
+                "Heron0000,0:1",
+                // No such dancer in the catalogue: nothing to load.
+                "NoSuchDancer,0:0",
+            };
+            foreach (string row in cases)
+            {
+                string[] parts = row.Split(':');
+                string[] args = parts[0].Split(',');
+                Select(manager, args[0], int.Parse(args[1]));
+                MessageRecorder.log.Length = 0;
+                int failed = manager.failedSetUpCount;
+                IEnumerator steps = manager.OnSelectDancer(1);
+                int frames = Run(steps);
+                c.Same(parts[0] + " frames", frames, int.Parse(parts[1]));
+                c.Same(parts[0] + ": the stage stays empty", Models(manager.Dancers), "none");
+                c.Same(parts[0] + ": no dancer made", owner.transform.childCount, 0);
+                c.Same(parts[0] + ": the wait object gone", manager.waitObjectsShown, 0);
+                c.Same(parts[0] + ": counted as failed", manager.failedSetUpCount - failed, 1);
+                c.True(parts[0] + ": no dance controller kept", manager.danceController == null);
+                c.Same(parts[0] + ": no model kept", manager.prefabTable.Count, 0);
+                c.Same(parts[0] + ": every package closed", TestOpenBundles(), 0);
+                c.Same(parts[0] + ": only forgotten", MessageRecorder.log.ToString(), "Forget0;");
+            }
+            // The manager goes on: the next request sets up.
+            Select(manager, "Alpaca0000", 0);
+            Run(manager.OnSelectDancer(-1));
+            c.Same("a set-up after the failures", Models(manager.Dancers), "Dancer(Clone)");
+            Done(owner, manager);
+            return c.Text();
+        }
+    }
+}
