@@ -97,6 +97,46 @@ ManagerSample ReadManager()
 }
 
 const char* Dancers(int count) { return count == 1 ? "dancer" : "dancers"; }
+
+// The second stage's streaming manager: what its set-ups streamed.
+constexpr const char kStreamingObjectPath[] = "Streaming Dance Manager";
+constexpr const char kStreamingClassName[] = "StreamingDanceManager";
+
+struct StreamingSample
+{
+    bool found = false;
+    int setUps = 0;
+    int frames = 0;
+    int superseded = 0;
+    int failed = 0;
+    int dancers = 0;
+    std::string dancer;
+} s_Streaming;
+
+void SampleStreaming()
+{
+    Transform* holder = FindActiveGameObjectByPath(kStreamingObjectPath);
+    GameObject* gameObject = holder != nullptr ? holder->GetGameObjectPtr() : nullptr;
+    for (int i = 0; gameObject != nullptr && i < gameObject->GetComponentCount(); ++i)
+    {
+        Component* component = gameObject->GetComponentAtIndex(i);
+        if (component == nullptr || component->GetClassID() != MonoBehaviour::kClassID ||
+            static_cast<MonoBehaviour*>(component)->GetScriptClassName() != kStreamingClassName)
+            continue;
+        auto* instance = static_cast<MonoObject*>(static_cast<MonoBehaviour*>(component)->GetInstance());
+        StreamingSample sample;
+        if (instance == nullptr || !ReadField(instance, "streamedSetUps", sample.setUps))
+            return;
+        ReadField(instance, "streamedFrames", sample.frames);
+        ReadField(instance, "supersededSetUps", sample.superseded);
+        ReadField(instance, "failedSetUpCount", sample.failed);
+        ReadField(instance, "dancerCount", sample.dancers);
+        sample.dancer = ReadText(instance, "lastDancerKey");
+        sample.found = true;
+        s_Streaming = sample;
+        return;
+    }
+}
 } // namespace dance_manager_report
 
 using dance_manager_report::ManagerSample;
@@ -106,6 +146,7 @@ using dance_manager_report::s_Manager;
 
 void SampleDanceManager(double gameTime, bool report)
 {
+    dance_manager_report::SampleStreaming();
     const ManagerSample sample = ReadManager();
     if (!sample.found)
         return;
@@ -132,6 +173,15 @@ void SampleDanceManager(double gameTime, bool report)
 
 void PrintDanceManagerSummary()
 {
+    const dance_manager_report::StreamingSample& streaming = dance_manager_report::s_Streaming;
+    if (streaming.found)
+    {
+        std::string last;
+        if (streaming.setUps > 0)
+            last = FormatString(", last \"%s\" with %d %s", streaming.dancer.c_str(), streaming.dancers, Dancers(streaming.dancers));
+        PrintToConsole("Orvel player: streaming: %d set-ups in %d frames (%d superseded, %d failed)%s\n", streaming.setUps, streaming.frames,
+                       streaming.superseded, streaming.failed, last.c_str());
+    }
     const ManagerSample& last = s_Manager.last;
     if (!last.found)
     {

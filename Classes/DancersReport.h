@@ -8,7 +8,11 @@
 //     Orvel player: dancers at 2 s: speeds 0.00 (hidden, size 0.10)
 // - the summary's line
 //     Orvel player: dancers: "Alpaca0000" with "Groove0000", 1 dancer, set up in 41 ms, 2 models preloaded
-//   (the last successful set-up; "no dancers set up" when none succeeded, with the failed ones).
+//   (the last successful set-up; "no dancers set up" when none succeeded, with the failed ones);
+// - on the second stage, before it, the streaming manager's line (the StreamingDanceManager on
+//   "Streaming Dance Manager": its finished set-ups and the frames they took, the superseded and
+//   failed ones, the last dancer)
+//     Orvel player: streaming: 1 set-ups in 3 frames (0 superseded, 0 failed), last "Alpaca0000" with 1 dancer
 //
 // Main thread only.
 

@@ -105,6 +105,29 @@ MonoScript* FindScript(const std::vector<Object*>& scripts, const char* classNam
     return nullptr;
 }
 
+// The package loader's stored fields.
+void TransferLoaderFields(BinaryWriteTransfer& transfer)
+{
+    std::string owner, content, subfolder, kind = "dancer and dance package";
+    transfer.Transfer(owner, "ownerName");
+    transfer.Transfer(content, "contentName");
+    transfer.Transfer(subfolder, "subfolder");
+    transfer.Transfer(kind, "packageKind");
+    std::vector<std::string> notes;
+    transfer.Transfer(notes, "notes");
+}
+
+// A dance manager's stored fields (the streaming manager stores no more), with its wait object.
+void TransferDanceManagerFields(BinaryWriteTransfer& transfer, GameObject* waitObject)
+{
+    TransferEmptyArray(transfer, "dancerSlots");
+    TransferEmptyArray(transfer, "accessoryPrefabs");
+    PPtr<Object> wait(waitObject);
+    transfer.Transfer(wait, "waitEffectPrefab");
+    Vector2f spacing(1.0f, 1.0f);
+    transfer.Transfer(spacing, "spacing");
+}
+
 // A behaviour of the script on the object, with its stored fields from the writer (none when
 // fields is empty).
 bool AddBehaviour(GameObject& gameObject, const std::vector<Object*>& scripts, const char* className,
@@ -333,23 +356,8 @@ GameObject* AddDanceManagerObject(SerializedFileWriter& writer, const std::vecto
     GameObject* manager = CreateGameObjectWithComponentIDs("Dance Manager", {});
     if (manager == nullptr)
         return nullptr;
-    added &= AddBehaviour(*manager, madeObjects, "LoadAssetFromAssetBundle", [](BinaryWriteTransfer& transfer) {
-        std::string owner, content, subfolder, kind = "dancer and dance package";
-        transfer.Transfer(owner, "ownerName");
-        transfer.Transfer(content, "contentName");
-        transfer.Transfer(subfolder, "subfolder");
-        transfer.Transfer(kind, "packageKind");
-        std::vector<std::string> notes;
-        transfer.Transfer(notes, "notes");
-    });
-    added &= AddBehaviour(*manager, madeObjects, "DanceManager", [](BinaryWriteTransfer& transfer) {
-        TransferEmptyArray(transfer, "dancerSlots");
-        TransferEmptyArray(transfer, "accessoryPrefabs");
-        PPtr<Object> wait;
-        transfer.Transfer(wait, "waitEffectPrefab");
-        Vector2f spacing(1.0f, 1.0f);
-        transfer.Transfer(spacing, "spacing");
-    });
+    added &= AddBehaviour(*manager, madeObjects, "LoadAssetFromAssetBundle", &TransferLoaderFields);
+    added &= AddBehaviour(*manager, madeObjects, "DanceManager", [](BinaryWriteTransfer& transfer) { TransferDanceManagerFields(transfer, nullptr); });
     added &= AddBehaviour(*manager, madeObjects, "DanceVariationEffect", [](BinaryWriteTransfer& transfer) {
         ChannelEffectFields base;
         base.Transfer(transfer);
@@ -400,5 +408,32 @@ GameObject* AddDanceManagerObject(SerializedFileWriter& writer, const std::vecto
         added &= writer.AddObject(manager->GetComponentAtIndex(i), nextLocalID++);
     if (!added)
         ORVEL_ERROR("Data build: the dance manager's object could not be made whole");
+    return manager;
+}
+
+GameObject* AddStreamingDanceManagerObject(SerializedFileWriter& writer, int32_t& nextLocalID, MonoScript& loaderScript,
+                                           MonoScript& managerScript, GameObject& waitObject)
+{
+    GameObject* manager = CreateGameObjectWithComponentIDs("Streaming Dance Manager", {});
+    if (manager == nullptr)
+        return nullptr;
+    bool added = true;
+    const auto addBehaviour = [&](MonoScript& script, BuiltScriptBehaviour::FieldWriter fields) {
+        BuiltScriptBehaviour* behaviour = BuiltScriptBehaviour::Create();
+        if (behaviour == nullptr)
+            return false;
+        behaviour->SetScriptReference(PPtr<MonoScript>(&script));
+        behaviour->SetFieldWriter(std::move(fields));
+        manager->AddComponentInternal(behaviour);
+        return true;
+    };
+    added &= addBehaviour(loaderScript, &TransferLoaderFields);
+    GameObject* wait = &waitObject;
+    added &= addBehaviour(managerScript, [wait](BinaryWriteTransfer& transfer) { TransferDanceManagerFields(transfer, wait); });
+    added &= writer.AddObject(manager, nextLocalID++);
+    for (int i = 0; i < manager->GetComponentCount(); ++i)
+        added &= writer.AddObject(manager->GetComponentAtIndex(i), nextLocalID++);
+    if (!added)
+        ORVEL_ERROR("Data build: the streaming dance manager's object could not be made whole");
     return manager;
 }

@@ -12,14 +12,25 @@
 //  - the "Dance Manager" object of "mainData" (AddDanceManagerObject): DanceManager,
 //    LoadAssetFromAssetBundle, DanceVariationEffect, TouchLookController, SoundEffectPlayer and
 //    MessageRouter, with the analyser's two dancer channels ("Dancer Beat", "Dancer Treble") on
-//    the analyser's object.
+//    the analyser's object;
+//  - the second stage's "Streaming Dance Manager" (AddStreamingDanceManagerObject), which loads its
+//    dancers' packages when a set-up needs them, behind its wait object.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class GameObject;
+class MonoScript;
 class Object;
 class SerializedFileWriter;
 class Shader;
+
+// The second stage's "Streaming Dance Manager" (LoadAssetFromAssetBundle and StreamingDanceManager
+// over the given script assets, the waitObject as its wait object), added to the writer under local
+// IDs from nextLocalID; the caller destroys it after the write (null, reported, when it could not be
+// made).
+GameObject* AddStreamingDanceManagerObject(SerializedFileWriter& writer, int32_t& nextLocalID, MonoScript& loaderScript,
+                                           MonoScript& managerScript, GameObject& waitObject);
 
 // Writes the four packages into the folder; false (reported) when one could not be written.
 bool BuildDancerPackages(const std::string& folder, Shader* diffuse);

@@ -1631,6 +1631,64 @@ void AddStageNavMesh(SerializedFileWriter& writer, std::vector<Object*>& madeObj
 }
 } // namespace
 
+namespace
+{
+// The local IDs in "mainData" of the scripts of the second stage's streaming dance manager (0 until
+// BuildMainData wrote them).
+int32_t s_LoaderScriptLocalID = 0;
+int32_t s_StreamingManagerScriptLocalID = 0;
+
+void RecordStreamingManagerScripts(SerializedFileWriter& writer, const std::vector<Object*>& managers)
+{
+    const auto localIDOf = [&](const char* className) {
+        int fileID = 0, localID = 0;
+        MonoScript* script = FindGameScriptAsset(managers, className);
+        return script != nullptr && writer.ResolveReference(script->GetInstanceID(), fileID, localID) && fileID == 0 ? localID : 0;
+    };
+    s_LoaderScriptLocalID = localIDOf("LoadAssetFromAssetBundle");
+    s_StreamingManagerScriptLocalID = localIDOf("StreamingDanceManager");
+}
+
+// The level's streaming dance manager and its wait object, over stand-ins of "mainData"'s script
+// assets (scriptPlaces, the caller's to destroy); false (reported) when they could not be made.
+bool AddLevelStreamingDanceManager(SerializedFileWriter& writer, int32_t& nextLocalID, std::vector<GameObject*>& roots,
+                                   std::vector<Object*>& scriptPlaces)
+{
+    const int mainData = writer.AddExternal("mainData");
+    MonoScript* places[2] = {};
+    const int32_t localIDs[2] = {s_LoaderScriptLocalID, s_StreamingManagerScriptLocalID};
+    for (int i = 0; i < 2; ++i)
+    {
+        places[i] = static_cast<MonoScript*>(Object::Produce(MonoScript::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+        if (places[i] == nullptr)
+            break;
+        scriptPlaces.push_back(places[i]);
+        if (mainData == 0 || localIDs[i] == 0 || !writer.AddExternalObject(places[i]->GetInstanceID(), mainData, localIDs[i]))
+            places[i] = nullptr;
+    }
+    // The wait object: a warm point light over the stage, kept inactive; the manager shows a copy.
+    LevelLight glow;
+    glow.name = "Dancer Loading";
+    glow.color = ColorRGBAf(1.0f, 0.75f, 0.3f, 1.0f);
+    glow.intensity = 2.0f;
+    glow.range = 6.0f;
+    glow.position = Vector3f(0.0f, 2.5f, 0.0f);
+    GameObject* wait = places[0] != nullptr && places[1] != nullptr ? AddLightObject(writer, nextLocalID, glow) : nullptr;
+    if (wait == nullptr)
+    {
+        ORVEL_ERROR("Data build: the level's streaming dance manager could not be made");
+        return false;
+    }
+    wait->Deactivate();
+    roots.push_back(wait);
+    GameObject* manager = AddStreamingDanceManagerObject(writer, nextLocalID, *places[0], *places[1], *wait);
+    if (manager == nullptr)
+        return false;
+    roots.push_back(manager);
+    return true;
+}
+} // namespace
+
 bool BuildMainData(std::string_view path, const DefaultResources* resources, int32_t* outEntranceScriptLocalID)
 {
     SerializedFileWriter writer;
@@ -1894,6 +1952,7 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         if (entrance != nullptr && writer.ResolveReference(entrance->GetInstanceID(), fileID, localID) && fileID == 0)
             *outEntranceScriptLocalID = localID;
     }
+    RecordStreamingManagerScripts(writer, managers);
     for (GameObject* gameObject : monitorGameObjects)
         DestroyObjectChecked(gameObject);
     for (Object* object : monitorObjects)
@@ -2099,6 +2158,12 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
         }
     }
 
+    // The level's own streaming dance manager (the second stage's).
+    std::vector<Object*> streamingScriptPlaces;
+    if (built && description.streamingDanceManager && s_LoaderScriptLocalID > 0 && s_StreamingManagerScriptLocalID > 0 &&
+        Object::ClassIDToString(MonoBehaviour::kClassID)[0] != '\0' && IsClassRegistered(Light::kClassID))
+        built &= AddLevelStreamingDanceManager(writer, nextLocalID, roots, streamingScriptPlaces);
+
     // The demo meshes as assets of the level.
     std::vector<Mesh*> demoMeshes;
     if (built && description.demoMeshes)
@@ -2117,6 +2182,8 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
         Object::DestroySingleObject(renderSettings);
     if (scriptPlace != nullptr)
         Object::DestroySingleObject(scriptPlace);
+    for (Object* place : streamingScriptPlaces)
+        Object::DestroySingleObject(place);
     return written;
 }
 
@@ -2178,6 +2245,8 @@ bool BuildPlayerData(const std::string& outputFolder)
     // camera when it comes in.
     LevelDescription hall = stage;
     hall.rootName = "MirrorHall";
+    // Its dancers stream in: the hall's own dance manager loads their packages when it sets up.
+    hall.streamingDanceManager = true;
     built &= BuildLevelFile(outputFolder + "/level2", hall);
     built &= BuildDancerBundle(outputFolder + "/dancers.bundle");
     built &= WriteDemoInputFile(outputFolder + "/" + kDemoInputFileName);

@@ -79,6 +79,9 @@ struct LevelDescription
     // When set, the demo meshes (DemoMeshesBuild.h) are written as assets of the level, after
     // everything else.
     bool demoMeshes = false;
+    // When set (and "mainData" holds the scripts), the level's own "Streaming Dance Manager" with
+    // its wait object "Dancer Loading" (an inactive light the manager's copies show while loading).
+    bool streamingDanceManager = false;
 };
 
 // The engine's object start-up and shut-down (the shell's StartEngineObjects: every class the

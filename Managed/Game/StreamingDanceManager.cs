@@ -67,7 +67,6 @@ namespace DanceFloor
                 other.SendToSelf("ForgetDancers", other.dancers);
                 other.ClearDancers();
                 other.UnloadDanceController();
-                other.dancerCount = 0;
                 other.enabled = false;
             }
         }
