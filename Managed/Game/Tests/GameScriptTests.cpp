@@ -298,4 +298,17 @@ TEST(VisualEffects, ReflectionTitleRingFollowersAndCameraFeed)
     for (const char* table : {"Reflection", "TitleRing", "Followers", "CameraFeed"})
         EXPECT_EQ(Table("VisualCases", table), "") << table;
 }
+TEST(CharacterDetail, LooksFacesAndSwingBones)
+{
+    CapturedReports quiet;
+    for (const char* table : {"Looks", "Faces", "SwingBones"})
+        EXPECT_EQ(Table("DetailCases", table), "") << table;
+}
+
+TEST(CharacterDetail, BeatSwingChainsRingInputSettingsAndMask)
+{
+    CapturedReports quiet;
+    for (const char* table : {"BeatAndChains", "RingAndInput", "SettingsAndMask"})
+        EXPECT_EQ(Table("DetailCases", table), "") << table;
+}
 } // namespace
