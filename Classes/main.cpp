@@ -588,6 +588,14 @@ void PrintStageVisualsPreference()
         PrintToConsole("Orvel player: visuals: %s\n", PlayerPrefs::GetString("OrvelDemo@visuals", "").c_str());
 }
 
+// The summary's line on the dancers' character detail (preference "OrvelDemo@detail" of the
+// DancerDetail script: their faces, swing bones, ear swings and hats).
+void PrintDancerDetailPreference()
+{
+    if (PlayerPrefs::HasKey("OrvelDemo@detail"))
+        PrintToConsole("Orvel player: detail: %s\n", PlayerPrefs::GetString("OrvelDemo@detail", "").c_str());
+}
+
 // The summary's line on the show controls' window of the StageControls script: its slider's value
 // and its text field's text (preference "OrvelDemo@controls", cleared by the script when it starts).
 void PrintStageControlsPreference()
@@ -994,6 +1002,7 @@ int RunApplication()
         PrintStageControlsPreference();
         PrintLogoClicksPreference();
         PrintStageVisualsPreference();
+        PrintDancerDetailPreference();
         PrintShowOverlaySummary();
         StopShellInput();
         StopShellGUI();

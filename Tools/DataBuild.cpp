@@ -27,6 +27,7 @@
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Core/dynamic_array.h"
@@ -83,6 +84,7 @@
 #include "Tools/DemoAnimatorBuild.h"
 #include "Tools/DemoAvatarsBuild.h"
 #include "Tools/SkinnedDancerBuild.h"
+#include "Tools/DancerDetailBuild.h"
 #include "Tools/DemoHumanoidBuild.h"
 #include "Tools/SpriteDecorationsBuild.h"
 #include "Tools/SerializedFileWriter.h"
@@ -155,6 +157,38 @@ bool AddScriptBehaviour(GameObject& gameObject, MonoScript& script)
     behaviour->SetScriptReference(PPtr<MonoScript>(&script));
     gameObject.AddComponentInternal(behaviour);
     return true;
+}
+
+// The character detail of the lobby's dancers (DancerDetailBuild.h): the smile and blink shapes on
+// each dancer's head and the game's DancerDetail script, which dresses the dancer at run time.
+// dancers holds what the dancer builders made (their root game objects among it).
+void AddDancerDetail(SerializedFileWriter& writer, const std::vector<Object*>& madeObjects, const std::vector<Object*>& dancers)
+{
+    MonoScript* script = FindGameScriptAsset(madeObjects, "DancerDetail");
+    for (Object* object : dancers)
+    {
+        auto* dancer = dynamic_cast<GameObject*>(object);
+        auto* body = dancer != nullptr ? static_cast<SkinnedMeshRenderer*>(dancer->GetComponentExactClassID(SkinnedMeshRenderer::kClassID))
+                                       : nullptr;
+        if (body == nullptr)
+            continue;
+        Mesh* mesh = body != nullptr ? body->GetMesh() : nullptr;
+        int head = -1;
+        if (body != nullptr)
+            for (size_t b = 0; b < body->GetBones().size(); ++b)
+                if (Transform* bone = body->GetBones()[b]; bone != nullptr && std::string(bone->GetName()) == "Head")
+                    head = static_cast<int>(b);
+        if (mesh == nullptr || head < 0 || !AddDancerFaceShapes(*mesh, head))
+            ORVEL_ERROR("Data build: \"%s\" has no skinned head; its face has no smile or blink", dancer->GetName());
+        if (script == nullptr)
+        {
+            ORVEL_ERROR("Data build: the script asset of DanceFloor.DancerDetail is missing; the dancers have no detail");
+            return;
+        }
+        if (!AddScriptBehaviour(*dancer, *script) ||
+            !writer.AddObject(dancer->GetComponentAtIndex(dancer->GetComponentCount() - 1), static_cast<int32_t>(writer.GetObjectCount()) + 1))
+            ORVEL_ERROR("Data build: the DancerDetail behaviour of \"%s\" could not be added", dancer->GetName());
+    }
 }
 
 // The first level's scene is the scene part of "mainData": a game object "MessageLogger" with the
@@ -1671,6 +1705,9 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         else
             AddHumanoidDancer(writer, resources->diffuseShader, managers, demoAvatars[1], humanoidController, humanoidDancer);
     }
+    // The dancers' faces, hair, ears, ribbon, ornament and hat.
+    AddDancerDetail(writer, managers, skinnedDancer);
+    AddDancerDetail(writer, managers, humanoidDancer);
     // The lobby's lights and the monitor camera.
     std::vector<GameObject*> lights;
     if (writer.GetObjectCount() != 0 && IsClassRegistered(Light::kClassID))

@@ -191,10 +191,11 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // seen by the photo booth and the monitor; so are the touch lamp on the floor at the right and the four balls dropped over the dancer,
     // and the camera screen high over the stage's left. The hinged banner, its ball and the walking extra are three more,
     // and the reflecting floor in front of the dancer and the title ring round the column's foot two more,
-    // and the curtain at the back left with its ball two more.
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 41 of 45 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 38 of 45 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 18 of 45 renderers visible"), std::string::npos) << output;
+    // and the curtain at the back left with its ball two more,
+    // and the dancers' detail 32 more (per dancer 12 hair beads, a hat and its ornament; the humanoid's two ears and two ribbon links).
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 73 of 77 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 70 of 77 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 36 of 77 renderers visible"), std::string::npos) << output;
     // The balls fall onto the dancer's capsule, glance off it and land on the floor (--report physics).
     EXPECT_NE(output.find("\"Dancer Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
     EXPECT_NE(output.find("\"Floor Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
@@ -244,8 +245,9 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
           "Orvel player: clip \"Sway\" length 2.00 s, 8 curves (4 rotation, 2 position, 2 float), 2 events, animator data of "
           "25 curves (23 streamed, 2 dense)\n"})
         EXPECT_NE(output.find(line), std::string::npos) << line << output;
-    // The demo controller over those dances, read back with its clips.
-    EXPECT_NE(output.find("Orvel player: animator controller \"Dancer Controller\": 1 layer, 1 state, 1 parameter, 3 clips\n"),
+    // The demo controller over those dances (its "Dance" and "Hop" states, a blend tree of the
+    // three each), read back with its clips.
+    EXPECT_NE(output.find("Orvel player: animator controller \"Dancer Controller\": 1 layer, 2 states, 1 parameter, 6 clips\n"),
               std::string::npos)
         << output;
     EXPECT_EQ(output.find("AnimatorController \""), std::string::npos) << output;
