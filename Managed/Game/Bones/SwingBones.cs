@@ -7,9 +7,12 @@ namespace DanceFloor
     public class SwingCollider : MonoBehaviour
     {
         public float radius = 0.5f;
+        // The transform, looked up once: every bone asks for it every frame.
+        Transform own;
 
-        public float EffectiveRadius { get { return radius * transform.lossyScale.x; } }
-        public virtual Vector3 Centre { get { return transform.position; } }
+        public Transform Own { get { return own != null ? own : (own = transform); } }
+        public float EffectiveRadius { get { return radius * Own.lossyScale.x; } }
+        public virtual Vector3 Centre { get { return Own.position; } }
 
         void OnDrawGizmosSelected()
         {
@@ -28,7 +31,7 @@ namespace DanceFloor
     {
         public Vector3 offset = new Vector3(0f, 0f, 0f);
 
-        public override Vector3 Centre { get { return transform.position + offset; } }
+        public override Vector3 Centre { get { return Own.position + offset; } }
     }
 
     // One swinging bone (hair, ribbon, ear): the tip is a point mass pulled toward the bone's rest
@@ -100,7 +103,8 @@ namespace DanceFloor
             currTipPos = Constrain(currTipPos, root, length);
             Collide(root, length);
             prevTipPos = temp;
-            Vector3 aim = trs.TransformDirection(boneAxis);
+            // The bone's axis in the world (a direction: the rotation alone turns it).
+            Vector3 aim = orgRotation * boneAxis;
             Quaternion q = Quaternion.FromToRotation(aim, currTipPos - root) * orgRotation;
             trs.rotation = Quaternion.Slerp(orgRotation, q, followRatio);
         }
@@ -114,7 +118,7 @@ namespace DanceFloor
                     SwingCollider c = colliders[i];
                     if (c == null)
                         continue;
-                    Vector3 p = c.transform.position;
+                    Vector3 p = c.Own.position;
                     float d = r + c.EffectiveRadius;
                     if (PushOut(ref currTipPos, p, d))
                         currTipPos = Constrain(currTipPos, root, length);
@@ -198,7 +202,7 @@ namespace DanceFloor
                         continue;
                     bool moved;
                     if (c is InnerSwingCollider)
-                        moved = PullIn(ref currTipPos, c.transform.position, c.EffectiveRadius - r);
+                        moved = PullIn(ref currTipPos, c.Own.position, c.EffectiveRadius - r);
                     else
                         moved = PushOut(ref currTipPos, c.Centre, r + c.EffectiveRadius);
                     if (moved)
