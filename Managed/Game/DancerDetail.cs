@@ -45,6 +45,13 @@ namespace DanceFloor
         readonly List<SwingBone> ownBones = new List<SwingBone>();
         int frames;
         int dressedIndex;
+        bool shakeWasDone;
+        static PanelRingMesh ring;
+        static Vector3 ringStart;
+        static ShakeDetector shake;
+        static int s_Shakes;
+        static GameObject flash;
+        static bool s_FlashSeen;
 
         static void Log(string text) { Debug.Log("DancerDetail: " + text); }
 
@@ -74,11 +81,42 @@ namespace DanceFloor
             DressFace(humanoid);
             MakeHair(head, headCentre, headRadius, diffuse, humanoid);
             MakeHat(head, headCentre, headRadius, diffuse);
+            if (dressedIndex == 1)
+                DressStage(diffuse);
             if (humanoid)
             {
                 MakeEars(head, headCentre, headRadius, diffuse);
                 MakeRibbon(FindBone(transform, "Chest"), FindBone(transform, "LeftUpperArm"), headRadius, diffuse);
             }
+        }
+
+        // Over the first dancer: a ring of three panels that the arrow keys move and that watches
+        // for a wrist shake, and a flash that removes itself after a second.
+        void DressStage(Shader diffuse)
+        {
+            GameObject ringObject = new GameObject("Panel Ring");
+            ringObject.transform.position = transform.position;
+            ringObject.AddComponent<MeshFilter>();
+            MeshRenderer ringRenderer = ringObject.AddComponent<MeshRenderer>();
+            ringRenderer.materials = new Material[] { Tinted(diffuse, new Color(0.9f, 0.3f, 0.3f, 1f)), Tinted(diffuse, new Color(0.3f, 0.9f, 0.3f, 1f)),
+                                                            Tinted(diffuse, new Color(0.3f, 0.3f, 0.9f, 1f)) };
+            ring = ringObject.AddComponent<PanelRingMesh>();
+            // A crown of panels over the dancer's head.
+            ring.radius = 0.55f;
+            ring.baseHeight = 1.75f;
+            ring.panelSize = new Vector2(0.2f, 0.1f);
+            ringStart = ringObject.transform.position;
+            ringObject.AddComponent<ArrowKeyMover>().step = 0.02f;
+            shake = ringObject.AddComponent<ShakeDetector>();
+            flash = GameObject.CreatePrimitive(PrimitiveType.Sphere);
+            flash.name = "Detail Flash";
+            Collider solid = flash.GetComponent<Collider>();
+            if (solid != null)
+                Object.Destroy(solid);
+            flash.transform.position = transform.position + new Vector3(0f, 1.6f, 0f);
+            flash.transform.localScale = new Vector3(0.15f, 0.15f, 0.15f);
+            flash.renderer.sharedMaterial = Tinted(diffuse, new Color(1f, 1f, 0.6f, 1f));
+            flash.AddComponent<DestroyAfterDelay>().delay = 1.0f;
         }
 
         static Transform FindBone(Transform at, string boneName)
@@ -357,6 +395,13 @@ namespace DanceFloor
                 }
             if (hat != null && frames == 2 && hat.sharedMaterial != null)
                 s_Looks.Add(hat.sharedMaterial == hatLooks[0] ? "pink" : "blue");
+            if (dressedIndex == 1)
+            {
+                if (shake != null && shake.shakeState == 3 && !shakeWasDone)
+                    ++s_Shakes;
+                shakeWasDone = shake != null && shake.shakeState == 3;
+                s_FlashSeen |= flash != null;
+            }
             if (frames % 30 == 0 && dressedIndex == s_Dressed)
                 Report(false);
         }
@@ -374,6 +419,10 @@ namespace DanceFloor
                                            "{0} faces, {1} swing bones; {2} blinks, {3} smiles on \"{4}\" (up to {5:0}), hair tips travelled {6:0.00} m (up to {7:0.00} m/s), {8} ear swings to the beat, hats {9}",
                                            s_Faces, s_SwingBones, blinks, s_HopEntries, StateBlendShapeFace.FaceState, s_MaxSmile, s_TipTravel,
                                            s_MaxTipSpeed, s_EarOpenings, s_Looks.Count > 0 ? string.Join(" and ", s_Looks.ToArray()) : "none");
+            Mesh ringMesh = ring != null && ring.meshFilter != null ? ring.meshFilter.sharedMesh : null;
+            summary += string.Format(CultureInfo.InvariantCulture, "; panel ring of {0} panels moved {1:0.00} by the arrow keys, {2} wrist shake{4}, flash {3}",
+                                     ringMesh != null ? ringMesh.subMeshCount : 0, ring != null ? Vector3.Distance(ring.transform.position, ringStart) : 0f, s_Shakes,
+                                     !s_FlashSeen ? "never made" : flash == null ? "gone after its delay" : "still there", s_Shakes == 1 ? "" : "s");
             PlayerPrefs.SetString(PreferenceKey, summary);
             if (last && ++s_Quit == s_Dressed)
                 Log(summary + "; " + s_Frames + " frames, " + Time.time.ToString("0.0", CultureInfo.InvariantCulture) + " s");

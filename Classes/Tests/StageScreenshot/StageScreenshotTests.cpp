@@ -192,10 +192,11 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // and the camera screen high over the stage's left. The hinged banner, its ball and the walking extra are three more,
     // and the reflecting floor in front of the dancer and the title ring round the column's foot two more,
     // and the curtain at the back left with its ball two more,
-    // and the dancers' detail 32 more (per dancer 12 hair beads, a hat and its ornament; the humanoid's two ears and two ribbon links).
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 73 of 77 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 70 of 77 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 36 of 77 renderers visible"), std::string::npos) << output;
+    // and the dancers' detail 34 more (per dancer 12 hair beads, a hat and its ornament; the humanoid's two ears and two ribbon links;
+    // the panel ring over the skinned dancer and its flash).
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 75 of 79 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 72 of 79 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 36 of 79 renderers visible"), std::string::npos) << output;
     // The balls fall onto the dancer's capsule, glance off it and land on the floor (--report physics).
     EXPECT_NE(output.find("\"Dancer Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
     EXPECT_NE(output.find("\"Floor Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;

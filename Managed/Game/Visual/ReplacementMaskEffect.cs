@@ -126,6 +126,8 @@ void main()
         }
 
         public bool HasMaskTexture { get { return maskTexture != null; } }
+        // Frames composited with a mask so far.
+        public int Composited { get; private set; }
         public GameObject MaskCameraObject { get { return maskCameraObject; } }
 
         void Start()
@@ -186,6 +188,7 @@ void main()
             composite.SetTexture(ReducedImageProperty, reducedImage);
             composite.SetTexture(ReducedMaskProperty, reducedMask);
             Graphics.Blit(source, destination, composite);
+            ++Composited;
             RenderTexture.ReleaseTemporary(reducedMask);
             RenderTexture.ReleaseTemporary(reducedImage);
             ReleaseMask();
