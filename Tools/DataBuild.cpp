@@ -191,6 +191,44 @@ void AddDancerDetail(SerializedFileWriter& writer, const std::vector<Object*>& m
     }
 }
 
+// The scene settings asset (DanceFloor.SceneSettingsAsset, a scriptable object) among the resources
+// at "settings/scene settings": its defaults at the script's own values (the stage "EqualizerW0000",
+// the dancer "Alpaca0000", six empty references, not forced); its tables are the script's literals.
+// It goes to madeObjects (destroyed with them); nothing without the script asset (reported).
+void AddSceneSettingsAsset(SerializedFileWriter& writer, std::vector<Object*>& madeObjects)
+{
+    MonoScript* script = FindGameScriptAsset(madeObjects, "SceneSettingsAsset");
+    BuiltScriptBehaviour* asset = script != nullptr ? BuiltScriptBehaviour::Create() : nullptr;
+    if (asset == nullptr)
+    {
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.SceneSettingsAsset is missing; no scene settings among the resources");
+        return;
+    }
+    asset->SetScriptReference(PPtr<MonoScript>(script));
+    asset->SetName("scene settings");
+    asset->SetFieldWriter([](BinaryWriteTransfer& transfer) {
+        std::string stageKey = "EqualizerW0000";
+        std::string dancerKey = "Alpaca0000";
+        std::vector<PPtr<Object>> reserved(6);
+        bool forceDancer = false;
+        transfer.Transfer(stageKey, "stageKey");
+        transfer.Transfer(dancerKey, "dancerKey");
+        transfer.Transfer(reserved, "reserved");
+        transfer.Transfer(forceDancer, "forceDancer");
+        transfer.Align();
+    });
+    if (!writer.AddObject(asset, static_cast<int32_t>(writer.GetObjectCount()) + 1))
+    {
+        ORVEL_ERROR("Data build: the scene settings asset could not be added to \"mainData\"");
+        Object::DestroySingleObject(asset);
+        return;
+    }
+    madeObjects.push_back(asset);
+    for (Object* object : madeObjects)
+        if (auto* resourceManager = dynamic_cast<ResourceManager*>(object))
+            resourceManager->AddResource("settings/scene settings", PPtr<Object>(asset));
+}
+
 // The first level's scene is the scene part of "mainData": a game object "MessageLogger" with the
 // script behaviour of the game's MessageLogger script, which reports its messages to the log, and
 // the StageDirector's, which keeps the object across its switch to level 1 (so the logger's
@@ -1708,6 +1746,8 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     // The dancers' faces, hair, ears, ribbon, ornament and hat.
     AddDancerDetail(writer, managers, skinnedDancer);
     AddDancerDetail(writer, managers, humanoidDancer);
+    if (messageLogger != nullptr)
+        AddSceneSettingsAsset(writer, managers);
     // The lobby's lights and the monitor camera.
     std::vector<GameObject*> lights;
     if (writer.GetObjectCount() != 0 && IsClassRegistered(Light::kClassID))

@@ -56,6 +56,7 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "LogoClicks"},
     {"DanceFloor", "StageVisuals"},
     {"DanceFloor", "DancerDetail"},
+    {"DanceFloor", "SceneSettingsAsset"},
 };
 
 // The script classes of the shared module ("OrvelGameBase.dll").
