@@ -41,6 +41,15 @@ namespace DanceFloor
         public int weight = 10;
     }
 
+    // A show event drawn by float weight (the remainder reaching 0 also chooses it): its weight
+    // and the message it sends.
+    [Serializable]
+    public class ShowEvent
+    {
+        public float weight = 1f;
+        public string message;
+    }
+
     // Takes the material of a marked look (an outline or badge pass that wants to match it).
     public class MarkedMaterialReceiver : MonoBehaviour
     {

@@ -45,6 +45,8 @@ namespace GameScriptTests
             c.Same("and the second half", counts[1], 100);
             c.Same("never the third", counts[2], 0);
             c.Same("a draw just below 1 stays in the list", WeightedChoice.IndexForUnit(sets, s => s.weight, 0.99999f), 1);
+            ShowEvent[] events = { new ShowEvent(), new ShowEvent() };
+            c.Same("show events 1, 1 at 1.0 take the first", WeightedChoice.Index(events, e => e.weight, 1.0f), 0);
             return c.Text();
         }
 
