@@ -51,8 +51,9 @@ AnimatorController* MakeDemoController(const std::vector<AnimationClip*>& dances
     dance.loop = true;
     dance.motions.push_back(MotionDesc::Blend1D(speed.name, children));
     // A second state of the same motion, "Hop", that the dance hands over to near the end of its
-    // third cycle, and that hands back near the end of its first: the dancer's face smiles while
-    // it hops.
+    // sixteenth cycle (half a minute in: the first seconds, which the tests check, stay in
+    // "Dance"), and that hands back near the end of its first: the dancer's face smiles while it
+    // hops.
     StateDesc hop = dance;
     hop.name = "Hop";
     for (uint32_t s = 0; s < 2; ++s)
@@ -63,7 +64,7 @@ AnimatorController* MakeDemoController(const std::vector<AnimationClip*>& dances
         handOver.destination = 1 - s;
         handOver.duration = 0.25f;
         handOver.id = named(from.name + " -> " + to.name);
-        handOver.conditions.push_back({tarvok::kConditionModeExitTime, "", 0.0f, s == 0 ? 2.9f : 0.9f});
+        handOver.conditions.push_back({tarvok::kConditionModeExitTime, "", 0.0f, s == 0 ? 15.9f : 0.9f});
         from.transitions.push_back(handOver);
     }
     // Its blend tree's leaves are clip entries of their own, after the dance's.

@@ -416,9 +416,10 @@ namespace DanceFloor
                 if (blink != null)
                     blinks += blink.blinks;
             string summary = string.Format(CultureInfo.InvariantCulture,
-                                           "{0} faces, {1} swing bones; {2} blinks, {3} smiles on \"{4}\" (up to {5:0}), hair tips travelled {6:0.00} m (up to {7:0.00} m/s), {8} ear swings to the beat, hats {9}",
-                                           s_Faces, s_SwingBones, blinks, s_HopEntries, StateBlendShapeFace.FaceState, s_MaxSmile, s_TipTravel,
-                                           s_MaxTipSpeed, s_EarOpenings, s_Looks.Count > 0 ? string.Join(" and ", s_Looks.ToArray()) : "none");
+                                           "{0} faces, {1} swing bones; {2} blinks, {3} smile{10} in \"{4}\" (up to {5:0}), the hair tips swung {6:0.0} m each (up to {7:0.00} m/s), {8} ear swings to the beat, hats {9}",
+                                           s_Faces, s_SwingBones, blinks, s_HopEntries, StateBlendShapeFace.FaceState, s_MaxSmile,
+                                           s_TipTravel / Math.Max(1, s_SwingBones), s_MaxTipSpeed, s_EarOpenings,
+                                           s_Looks.Count > 0 ? string.Join(" and ", s_Looks.ToArray()) : "none", s_HopEntries == 1 ? "" : "s");
             Mesh ringMesh = ring != null && ring.meshFilter != null ? ring.meshFilter.sharedMesh : null;
             summary += string.Format(CultureInfo.InvariantCulture, "; panel ring of {0} panels moved {1:0.00} by the arrow keys, {2} wrist shake{4}, flash {3}",
                                      ringMesh != null ? ringMesh.subMeshCount : 0, ring != null ? Vector3.Distance(ring.transform.position, ringStart) : 0f, s_Shakes,
