@@ -336,4 +336,18 @@ TEST(Dancers, SpeedSyncVariationAppearancesFormationsAndListeners)
     for (const char* table : {"SpeedAndVariation", "Appearances", "Formations", "Listeners"})
         EXPECT_EQ(Table("DanceCases", table), "") << table;
 }
+
+TEST(CharacterDetail, LooksFacesAndSwingBones)
+{
+    CapturedReports quiet;
+    for (const char* table : {"Looks", "Faces", "SwingBones"})
+        EXPECT_EQ(Table("DetailCases", table), "") << table;
+}
+
+TEST(CharacterDetail, BeatSwingChainsRingInputSettingsAndMask)
+{
+    CapturedReports quiet;
+    for (const char* table : {"BeatAndChains", "RingAndInput", "SettingsAndMask"})
+        EXPECT_EQ(Table("DetailCases", table), "") << table;
+}
 } // namespace
