@@ -23,7 +23,8 @@
 // own mesh changes, at awake and when a component is added (MeshFilter.h). The class set-up hands
 // the filter the emitter's mesh accessors.
 //
-// Stored form of MeshParticleEmitter: the Component fields, then "m_Mesh" (PPtr<Mesh>).
+// Stored form of MeshParticleEmitter: the Component fields, the emitter fields as above (from
+// "m_Enabled" to "m_OneShot"), then "m_Mesh" (PPtr<Mesh>).
 //
 // Main thread only.
 
@@ -243,15 +244,6 @@ private:
     float m_MinEmitterRange = 0.0f;
 };
 
-// The animator's and the renderer's parts of an emitter's step, which the particle animator and
-// renderer classes install (null: that part is skipped).
-struct LegacyParticleHooks
-{
-    void (*updateAnimator)(Component& animator, std::vector<LegacyParticle>& particles, LegacyParticleInfo& info, float dt) = nullptr;
-    bool (*shouldAutodestruct)(Component& animator, const LegacyParticleInfo& info) = nullptr;
-    void (*requestSceneUpdate)(Component& renderer) = nullptr;
-};
-LegacyParticleHooks& GetLegacyParticleHooks();
 
 class MeshParticleEmitter : public ParticleEmitter
 {
