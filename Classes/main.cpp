@@ -45,6 +45,7 @@
 #include "Classes/InputFeed/InputFeed.h"
 #include "Classes/ShellGUI.h"
 #include "Classes/ShellCanvas.h"
+#include "Classes/ShellLegacyParticles.h"
 #include "Classes/ShellInput.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/LevelSelfCheck.h"
@@ -995,6 +996,7 @@ int RunApplication()
         PrintLogoClicksPreference();
         PrintStageVisualsPreference();
         PrintShowOverlaySummary();
+        PrintLegacyParticlesSummary();
         StopShellInput();
         StopShellGUI();
         PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: shutting down\n");

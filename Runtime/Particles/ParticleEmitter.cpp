@@ -167,6 +167,7 @@ void ParticleEmitter::ResetEmitterPosition()
 
 void ParticleEmitter::Emit(int count)
 {
+    ++m_ScriptEmits;
     ResetEmitterPosition();
     if (count > 0)
         Emit(static_cast<unsigned>(count), 0.0f);
@@ -186,6 +187,7 @@ void ParticleEmitter::Emit(unsigned count, float inverseDeltaTime)
     if (wanted == old)
         return;
     m_Particles.resize(wanted, LegacyParticle{});
+    m_Emitted += wanted - old;
     Vector3f velocity;
     Matrix3x3f rotation;
     ComputeBaseVelocity(velocity, rotation, inverseDeltaTime);

@@ -145,6 +145,9 @@ public:
     int GetParticleCount() const { return static_cast<int>(m_Particles.size()); }
     int GetParticleCapacity() const { return static_cast<int>(m_Particles.capacity()); }
     const LegacyParticleInfo& GetInfo() const { return m_Info; }
+    // The run's counts: the script's Emit calls and every particle ever emitted.
+    int GetScriptEmitCount() const { return m_ScriptEmits; }
+    uint64_t GetEmittedCount() const { return m_Emitted; }
     // The emitter position of this frame and of the last.
     const Vector3f& GetEmitterPosition() const { return m_EmitterPosition; }
     const Vector3f& GetPreviousEmitterPosition() const { return m_PreviousEmitterPosition; }
@@ -197,6 +200,8 @@ protected:
     Vector3f m_PreviousEmitterPosition;
     float m_EmissionCarry = 0.0f;
     bool m_FirstEmit = true;
+    int m_ScriptEmits = 0;
+    uint64_t m_Emitted = 0;
     bool m_Enabled = true;
     bool m_Emit = true;
     bool m_OneShot = false;

@@ -404,6 +404,7 @@ void ParticleRenderer::Render(int /*subsetIndex*/, const VertexChannelBindings& 
     if (const MaterialPropertyBlockView* block = GetCustomProperties())
         device.SetMaterialProperties(*block);
     vbo.DrawChunk(channels);
+    ++m_Draws;
     device.SetViewMatrix(view.GetPtr());
 }
 

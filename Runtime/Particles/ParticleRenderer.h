@@ -102,6 +102,8 @@ public:
     float GetCycles() const { return m_Cycles; }
     const std::vector<UVFrame>& GetUVFrames() const { return m_UVFrames; }
 
+    // The draws made (one chunk each).
+    int GetDrawCount() const { return m_Draws; }
     // The emitter of the game object, or null.
     ParticleEmitter* GetEmitter() const;
 
@@ -121,4 +123,5 @@ private:
     int m_YTile = 1;
     float m_Cycles = 1.0f;
     std::vector<UVFrame> m_UVFrames;
+    int m_Draws = 0;
 };

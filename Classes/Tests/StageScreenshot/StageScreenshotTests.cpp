@@ -191,10 +191,10 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // seen by the photo booth and the monitor; so are the touch lamp on the floor at the right and the four balls dropped over the dancer,
     // and the camera screen high over the stage's left. The hinged banner, its ball and the walking extra are three more,
     // and the reflecting floor in front of the dancer and the title ring round the column's foot two more,
-    // and the curtain at the back left with its ball two more.
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 41 of 45 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 38 of 45 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 18 of 45 renderers visible"), std::string::npos) << output;
+    // and the curtain at the back left with its ball two more, and the beat sparkles one more.
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 42 of 46 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 39 of 46 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 19 of 46 renderers visible"), std::string::npos) << output;
     // The balls fall onto the dancer's capsule, glance off it and land on the floor (--report physics).
     EXPECT_NE(output.find("\"Dancer Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
     EXPECT_NE(output.find("\"Floor Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
@@ -785,5 +785,32 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_GT(bandMean, 0.0f) << "the kick reached band 0";
     EXPECT_GE(bandPeak + 0.05f, bandMean);
     EXPECT_NE(output.find("Orvel player: analyser at 1 s: music playing, bands "), std::string::npos) << output;
+    // The beat sparkles: the legacy emitter over the stage's middle, fired by its script from the
+    // first frame on, draws gold sparks in the sky between the heart and the plaque in frame 10
+    // (the sky there is purple); the summary counts its bursts and its renderer's draws.
+    {
+        int gold = 0;
+        for (int y = 72; y < 120; ++y)
+            for (int x = 292; x < 346; ++x)
+            {
+                const uint8_t* p = frame.At(x, y);
+                gold += p[0] > 200 && p[1] > 150 && int(p[0]) - int(p[2]) > 60 ? 1 : 0;
+            }
+        EXPECT_GT(gold, 40) << "the beat sparkles in frame 10";
+    }
+    const size_t sparkles = output.find("Orvel player: legacy particles \"Beat Sparkles\": ");
+    ASSERT_NE(sparkles, std::string::npos) << output;
+    int bursts = 0, alive = 0, draws = 0;
+    unsigned long long emitted = 0;
+    ASSERT_EQ(std::sscanf(output.c_str() + sparkles,
+                          "Orvel player: legacy particles \"Beat Sparkles\": %d bursts from its script, %llu particles emitted, %d alive at "
+                          "the end, %d draws by its particle renderer",
+                          &bursts, &emitted, &alive, &draws),
+              4)
+        << output.substr(sparkles, 160);
+    EXPECT_GE(bursts, 4) << "a burst a beat at least";
+    EXPECT_EQ(emitted, 24ull * static_cast<unsigned long long>(bursts));
+    EXPECT_LT(alive, static_cast<int>(emitted)) << "the animator removes the dead";
+    EXPECT_GT(draws, 100);
 }
 } // namespace
