@@ -205,11 +205,17 @@ void ParticleRenderer::SortByDepth(LegacyParticle* particles, float* keys, size_
 {
     if (count < 2)
         return;
+    // The gnome sort is cheap on the nearly sorted order the previous frame leaves. Far from
+    // sorted it would take quadratic time: past a budget of swaps the rest is done by a stable sort
+    // of the indices, which gives the same order (both only ever move a key past a larger one).
+    size_t budget = 8 * count + 64;
     size_t i = 0;
     while (i + 1 < count)
     {
         if (keys[i + 1] < keys[i])
         {
+            if (budget-- == 0)
+                break;
             std::swap(keys[i], keys[i + 1]);
             std::swap(particles[i], particles[i + 1]);
             if (i > 0)
@@ -217,6 +223,25 @@ void ParticleRenderer::SortByDepth(LegacyParticle* particles, float* keys, size_
         }
         else
             ++i;
+    }
+    if (i + 1 >= count)
+        return;
+    static std::vector<uint32_t> s_Order;
+    static std::vector<LegacyParticle> s_Particles;
+    static std::vector<float> s_Keys;
+    s_Order.resize(count);
+    for (size_t k = 0; k < count; ++k)
+        s_Order[k] = static_cast<uint32_t>(k);
+    // NaN keys count as the nearest, so that the order stays a strict weak one.
+    std::stable_sort(s_Order.begin(), s_Order.end(), [keys](uint32_t a, uint32_t b) {
+        return keys[a] < keys[b] || (!std::isnan(keys[a]) && std::isnan(keys[b]));
+    });
+    s_Particles.assign(particles, particles + count);
+    s_Keys.assign(keys, keys + count);
+    for (size_t k = 0; k < count; ++k)
+    {
+        particles[k] = s_Particles[s_Order[k]];
+        keys[k] = s_Keys[s_Order[k]];
     }
 }
 

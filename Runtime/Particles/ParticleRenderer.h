@@ -107,8 +107,8 @@ public:
     // The emitter of the game object, or null.
     ParticleEmitter* GetEmitter() const;
 
-    // Sorts particles by key, smallest first, moving both (a gnome sort: cheap on the nearly sorted
-    // order the previous frame leaves).
+    // Sorts particles by key, smallest first and stable, moving both: a gnome sort (cheap on the
+    // nearly sorted order the previous frame leaves), finished by a stable sort when far from sorted.
     static void SortByDepth(LegacyParticle* particles, float* keys, size_t count);
 
     static void CleanupClass();

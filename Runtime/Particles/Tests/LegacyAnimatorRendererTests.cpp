@@ -349,6 +349,35 @@ TEST_F(LegacyParticlesTest, LayoutsTheSizeLimitAndTheDepthSort)
     EXPECT_LT(q[0].position.z, q[20].position.z); // the farthest quad first
 }
 
+TEST(LegacyParticleSortTest, FarFromSortedTheDepthSortGivesTheStableOrder)
+{
+    // Many equal keys in a shuffled order: the result is the stable order by key (ties keep their
+    // first order, told by the particles' sizes), whether the swaps stay within their budget or not.
+    for (const size_t count : {size_t(40), size_t(2000)})
+    {
+        std::vector<LegacyParticle> particles(count);
+        std::vector<float> keys(count);
+        uint32_t state = 12345;
+        for (size_t i = 0; i < count; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            keys[i] = static_cast<float>((state >> 8) % 17);
+            particles[i].position.z = keys[i];
+            particles[i].size = static_cast<float>(i);
+        }
+        std::vector<size_t> expected(count);
+        for (size_t i = 0; i < count; ++i)
+            expected[i] = i;
+        std::stable_sort(expected.begin(), expected.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+        ParticleRenderer::SortByDepth(particles.data(), keys.data(), count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            ASSERT_EQ(particles[i].size, static_cast<float>(expected[i])) << count << " at " << i;
+            ASSERT_EQ(keys[i], particles[i].position.z);
+        }
+    }
+}
+
 TEST_F(LegacyParticlesTest, BoundsVisibilityAndDrawingThroughTheDevice)
 {
     // Without an emitter: zero-size bounds at the origin and nothing drawn.

@@ -15,6 +15,9 @@
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/ScreenManager.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/RectTransform.h"
@@ -144,6 +147,8 @@ protected:
         Transform::RegisterClassID();
         Behaviour::RegisterClassID();
         Mesh::RegisterClassID();
+        Shader::RegisterClassID();
+        Material::RegisterClassID();
         RegisterUIModule();
         Object::InitializeAllClasses();
         Object::CallClassCleanupFunctions();
@@ -191,6 +196,92 @@ protected:
     }
     std::vector<GameObject*> m_Made;
 };
+
+TEST_F(CanvasTest, AMaskDrawsItsDescendantsBetweenItsTwoStencilCopies)
+{
+    Canvas& canvas = MakeCanvas(Canvas::kWorldSpace);
+    // The source material's stored stencil values, which its copies take over and change.
+    const char* const stencilOp = "_StencilOp";
+    const char* const colorMask = "_ColorMask";
+    auto* material = static_cast<Material*>(Object::Produce(Material::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    material->GetSavedProperties().m_Floats[FastPropertyName("_StencilOp")] = 0.0f;
+    material->GetSavedProperties().m_Floats[FastPropertyName("_ColorMask")] = 15.0f;
+    auto stored = [](Material& m, const char* name) { return m.GetSavedProperties().m_Floats[FastPropertyName(name)]; };
+    UIRenderer& mask = AddElement(canvas, 0, material->GetInstanceID());
+    mask.SetIsMask(true);
+    // A child inside the mask, a grandchild inside it too, then a sibling of the mask outside it.
+    UIRenderer& inside = AddElement(canvas, 2, 202);
+    inside.GetGameObjectPtr()->GetTransformPtr()->SetParent(mask.GetGameObjectPtr()->GetTransformPtr());
+    UIRenderer& deeper = AddElement(canvas, 3, 203);
+    deeper.GetGameObjectPtr()->GetTransformPtr()->SetParent(inside.GetGameObjectPtr()->GetTransformPtr());
+    AddElement(canvas, 40, 204);
+    canvas.SetDirty(true, true);
+    ASSERT_TRUE(canvas.Prepare());
+
+    const int push = mask.GetStencilPushMaterial(), pop = mask.GetStencilPopMaterial();
+    ASSERT_NE(push, 0);
+    ASSERT_NE(pop, 0);
+    EXPECT_NE(push, pop);
+    auto* pushMaterial = static_cast<Material*>(Object::IDToPointer(push));
+    auto* popMaterial = static_cast<Material*>(Object::IDToPointer(pop));
+    EXPECT_EQ(stored(*pushMaterial, stencilOp), 3.0f);
+    EXPECT_EQ(stored(*pushMaterial, colorMask), 15.0f);
+    EXPECT_EQ(stored(*popMaterial, stencilOp), 4.0f);
+    EXPECT_EQ(stored(*popMaterial, colorMask), 0.0f);
+    EXPECT_EQ(stored(*material, stencilOp), 0.0f) << "the source stays as it was";
+    const std::vector<CanvasDrawRecord>& records = canvas.GetRecordList().records;
+    ASSERT_EQ(records.size(), 5u);
+    const int modes[] = {1, 0, 0, 2, 0};
+    const int materials[] = {push, 202, 203, pop, 204};
+    for (size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(records[i].mode, modes[i]) << i;
+        EXPECT_EQ(records[i].material, materials[i]) << i;
+    }
+    // A new material gives new copies and frees the old ones; destroying the mask frees its own.
+    auto* other = static_cast<Material*>(Object::Produce(Material::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    mask.SetMaterial(other->GetInstanceID(), 0);
+    EXPECT_EQ(Object::IDToPointer(push), nullptr);
+    EXPECT_EQ(Object::IDToPointer(pop), nullptr);
+    const int newPush = mask.GetStencilPushMaterial();
+    EXPECT_NE(Object::IDToPointer(newPush), nullptr);
+    DestroyGameObjectHierarchy(*mask.GetGameObjectPtr());
+    EXPECT_EQ(Object::IDToPointer(newPush), nullptr);
+    Object::DestroySingleObject(material);
+    Object::DestroySingleObject(other);
+}
+
+TEST_F(CanvasTest, NestedCanvasesMultiplyTheirAlphaAndDrawInTheirPlaceholder)
+{
+    Canvas& root = MakeCanvas(Canvas::kWorldSpace);
+    AddElement(root, 0, 101);
+    GameObject* childObject = CreateGameObjectWithComponents("Child Canvas", {"Transform", "RectTransform"});
+    childObject->GetTransformPtr()->SetParent(root.GetGameObjectPtr()->GetTransformPtr());
+    auto& child = *static_cast<Canvas*>(AddComponentByName(*childObject, "Canvas"));
+    AddElement(child, 20, 102);
+    root.SetAlpha(0.5f);
+    child.SetAlpha(0.5f);
+    root.SetDirty(true, true);
+    child.SetDirty(true, true);
+    EXPECT_EQ(child.GetParentCanvas(), &root);
+    EXPECT_FLOAT_EQ(child.GetEffectiveAlpha(), 0.25f);
+    ASSERT_TRUE(root.Prepare());
+    ASSERT_TRUE(child.Prepare());
+    // The root's own element and a placeholder where the child canvas draws.
+    ASSERT_EQ(root.GetBatchCount(), 2);
+    int placeholders = 0;
+    for (const CanvasBatch& b : root.GetBatches().batches)
+        placeholders += b.placeholder ? 1 : 0;
+    EXPECT_EQ(placeholders, 1);
+    // Tints: the root's vertices at alpha 0.5 (multiplier 129), the child's at 0.25 (65).
+    const ColorRGBA32 rootColour = root.GetBatches().meshes[0].colors[0];
+    const ColorRGBA32 childColour = child.GetBatches().meshes[0].colors[0];
+    EXPECT_EQ(rootColour.a, (255 * 129) >> 8);
+    EXPECT_EQ(childColour.a, (255 * 65) >> 8);
+    // Alpha 0 anywhere above leaves the child undrawn.
+    root.SetAlpha(0.0f);
+    EXPECT_FALSE(child.Prepare());
+}
 
 TEST_F(CanvasTest, AWorldCanvasSubmitsOneSortedRendererPerBatch)
 {
