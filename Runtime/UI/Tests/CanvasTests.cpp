@@ -2,6 +2,8 @@
 // canvases with UI renderers in a hierarchy (records, alpha, fitting, world submission).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Meshes/Mesh.h"
@@ -131,6 +133,57 @@ TEST(CanvasBatchingTest, TintAlphaAndTheSixteenBitLimit)
             indices += s.size();
     }
     EXPECT_EQ(indices, (17500u + 1u) * 6u);
+}
+
+TEST(CanvasBatchingTest, ManyRecordsGetTheDepthsOfTestingEveryEarlierOne)
+{
+    // 400 records: small quads scattered so that many overlap, a few across the whole canvas, one
+    // with a NaN corner and one without vertices (an inverted box); the depths are those of the
+    // plain test of every earlier record.
+    std::vector<std::vector<CanvasVertex>> quads;
+    uint32_t state = 99;
+    auto next = [&state](float range) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f * range;
+    };
+    for (int i = 0; i < 400; ++i)
+    {
+        std::vector<CanvasVertex> q = Quad(next(300.0f), next(200.0f));
+        if (i % 97 == 5)
+        {
+            // Across the whole canvas: more cells than a record is binned in.
+            for (int k : {2, 3})
+                q[static_cast<size_t>(k)].position.x += 280.0f;
+            for (int k : {1, 2})
+                q[static_cast<size_t>(k)].position.y += 190.0f;
+        }
+        if (i == 123)
+            q[1].position.y = std::numeric_limits<float>::quiet_NaN();
+        if (i == 321)
+            q.clear();
+        quads.push_back(q);
+    }
+    std::vector<CanvasDrawRecord> records;
+    for (const std::vector<CanvasVertex>& q : quads)
+        records.push_back(Record(q, 1 + static_cast<int>(records.size() % 3)));
+    CanvasBatches out;
+    BuildCanvasBatches(records.data(), static_cast<int>(records.size()), 1.0f, false, false, out);
+    auto overlap = [](const Rectf& a, const Rectf& b) {
+        return !(a.x + a.width < b.x || b.x + b.width < a.x || a.y + a.height < b.y || b.y + b.height < a.y);
+    };
+    std::vector<int> expected(records.size(), 0);
+    int deepest = 0;
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        for (size_t j = 0; j < i; ++j)
+            if (overlap(records[i].canvasRect, records[j].canvasRect))
+                expected[i] = std::max(expected[i], expected[j] + 1);
+        deepest = std::max(deepest, expected[i]);
+    }
+    ASSERT_EQ(out.depths.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(out.depths[i], expected[i]) << "record " << i;
+    EXPECT_GT(deepest, 3) << "the fixture overlaps";
 }
 
 class CanvasTest : public ::testing::Test
