@@ -395,7 +395,9 @@ size_t ParticleRenderer::WriteQuads(ParticleEmitter& emitter, const Matrix4x4f& 
         float t = p.energy / p.startEnergy;
         t = t > 1.0f ? 1.0f : (t >= 0.0f ? t : 0.0f); // NaN (0 / 0) counts as the end of life
         const double frame = std::floor(framesPerLife * (1.0 - t));
-        const size_t index = static_cast<size_t>(std::fmod(frame, static_cast<double>(frameCount)));
+        // Whole frames below 2^53 take the integer remainder; beyond (huge cycles) fmod does.
+        const size_t index = frame < 9007199254740992.0 ? static_cast<size_t>(static_cast<uint64_t>(frame) % static_cast<uint64_t>(frameCount))
+                                                        : static_cast<size_t>(std::fmod(frame, static_cast<double>(frameCount)));
         const UVFrame& r = m_UVFrames[std::min(index, m_UVFrames.size() - 1)];
         WriteVertex(v[0], a, p.color, r.u, r.v + r.height);
         WriteVertex(v[1], b, p.color, r.u + r.width, r.v + r.height);

@@ -270,6 +270,7 @@ TEST_F(LegacyParticlesTest, SheetFramesFollowTheRemainingLife)
         {2, 2, 1.0f, 1.0f, 0.0f, 0.5f, 0.5f, 0.5f},   // newborn: top left
         {2, 2, 1.0f, 0.25f, 0.5f, 0.0f, 0.5f, 0.5f},  // three quarters through: frame 3
         {2, 2, 2.0f, 0.25f, 0.0f, 0.0f, 0.5f, 0.5f},  // played twice: frame 6 mod 4 = 2, bottom left
+        {2, 2, 1e30f, 0.25f, 0.0f, 0.5f, 0.5f, 0.5f}, // huge cycles: a whole multiple of the four frames, frame 0
     };
     for (const Case& c : cases)
     {
