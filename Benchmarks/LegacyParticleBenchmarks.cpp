@@ -41,10 +41,10 @@ struct LegacyScene
         emitter = static_cast<EllipsoidParticleEmitter*>(gameObject->GetComponentExactClassID(EllipsoidParticleEmitter::kClassID));
         animator = static_cast<ParticleAnimator*>(gameObject->GetComponentExactClassID(ParticleAnimator::kClassID));
         renderer = static_cast<ParticleRenderer*>(gameObject->GetComponentExactClassID(ParticleRenderer::kClassID));
-        // 16,250 a second living one second: the steady state holds the cap.
+        // 16,250 a second living 1.1 s: the steady state holds the cap, the emission filling what died.
         emitter->SetMinEmission(static_cast<float>(kLegacyParticles));
         emitter->SetMaxEmission(static_cast<float>(kLegacyParticles));
-        emitter->SetEnergyRange(1.0f, 1.0f);
+        emitter->SetEnergyRange(1.1f, 1.1f);
         emitter->SetEllipsoid(Vector3f(4.0f, 4.0f, 4.0f));
         emitter->SetVelocities(Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
         animator->SetForce(Vector3f(0.0f, -1.0f, 0.0f));
