@@ -33,6 +33,7 @@
 #include "Classes/LaunchServices/OrvelAppController+Services.h"
 #include "App/Main/MainViewController.h"
 #include "Classes/AnalyserReport.h"
+#include "Classes/DancersReport.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "App/Main/SoundEffects.h"
 #include "Classes/CloneSelfCheck.h"
@@ -692,6 +693,8 @@ void PlayerLoopStep()
         ReportShellGUIFrame();
     if (const TimeManager* time = GetTimeManager())
         SampleScriptAnalyser(time->GetDynamicTime().curFrameTime, GetShellPlayerOptions().analyserReport);
+    if (const TimeManager* time = GetTimeManager())
+        SampleDanceManager(time->GetDynamicTime().curFrameTime, GetShellPlayerOptions().dancersReport);
     if (s_Run.frameReport)
     {
         const TimeManager* time = GetTimeManager();
@@ -995,6 +998,7 @@ int RunApplication()
         PrintCatalogueSummary();
         if (const TimeManager* time = GetTimeManager())
             PrintScriptAnalyserSummary(time->GetDynamicTime().curFrameTime);
+        PrintDanceManagerSummary();
         PrintCaptureSummary();
         PrintNativeMessageSummary();
         PrintShellInputSummary();

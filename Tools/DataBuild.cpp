@@ -85,6 +85,7 @@
 #include "Tools/DemoAnimatorBuild.h"
 #include "Tools/DemoAvatarsBuild.h"
 #include "Tools/SkinnedDancerBuild.h"
+#include "Tools/DancerPackagesBuild.h"
 #include "Tools/DemoHumanoidBuild.h"
 #include "Tools/SpriteDecorationsBuild.h"
 #include "Tools/SerializedFileWriter.h"
@@ -1657,6 +1658,8 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     // The show's settings script with its field values, referring to the MessageLogger object.
     GameObject* danceSettings = messageLogger != nullptr ? AddDanceSettingsObject(writer, managers, messageLogger) : nullptr;
     GameObject* photoBooth = messageLogger != nullptr ? AddPhotoBoothObject(writer, managers) : nullptr;
+    // The stage's dance manager, which sets up the saved dancer from its content packages.
+    GameObject* danceManager = messageLogger != nullptr ? AddDanceManagerObject(writer, managers, messageLogger) : nullptr;
     if (photoBooth != nullptr)
         AddStageDressing(writer, *photoBooth, managers);
     if (photoBooth != nullptr)
@@ -1947,6 +1950,8 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         DestroyObjectChecked(danceSettings);
     if (messageLogger != nullptr)
         DestroyObjectChecked(messageLogger);
+    if (danceManager != nullptr)
+        DestroyObjectChecked(danceManager);
     for (Object* manager : managers)
         Object::DestroySingleObject(manager);
     return written;
@@ -2159,6 +2164,10 @@ bool BuildPlayerData(const std::string& outputFolder)
                  WriteDefaultResources(defaultResources, outputFolder + "/" + kDefaultResourcesPath);
     int32_t entranceScriptLocalID = 0;
     built &= BuildMainData(outputFolder + "/mainData", &defaultResources, &entranceScriptLocalID);
+    // The dancers' models and dances in their content packages (the built-in packages' folder).
+    if (!DirectoryExists(outputFolder + "/DefaultAssetBundles.bundle") && !CreateDirectoryRecursive(outputFolder + "/DefaultAssetBundles.bundle"))
+        ORVEL_ERROR("Data build: could not create the folder of the built-in content packages");
+    built &= BuildDancerPackages(outputFolder + "/DefaultAssetBundles.bundle", defaultResources.diffuseShader);
     DestroyDefaultResources(defaultResources);
     // Level 1, the stage the StageDirector switches to; level 2 holds props.
     // Every level carries its render settings (the defaults until the show sets its own look).
@@ -2182,10 +2191,6 @@ bool BuildPlayerData(const std::string& outputFolder)
     hall.rootName = "MirrorHall";
     built &= BuildLevelFile(outputFolder + "/level2", hall);
     built &= BuildDancerBundle(outputFolder + "/dancers.bundle");
-    // The built-in content packages: the dancers' model "Dancer" in its package.
-    if (!DirectoryExists(outputFolder + "/DefaultAssetBundles.bundle") && !CreateDirectoryRecursive(outputFolder + "/DefaultAssetBundles.bundle"))
-        ORVEL_ERROR("Data build: could not create the folder of the built-in content packages");
-    built &= BuildDancerBundle(outputFolder + "/DefaultAssetBundles.bundle/Dancer.orvel3d");
     built &= WriteDemoInputFile(outputFolder + "/" + kDemoInputFileName);
     built &= WriteStageNavMesh(outputFolder + "/" + kStageNavMeshFileName);
     built &= WriteShowNotes(outputFolder + "/" + kShowNotesFileName);
