@@ -200,10 +200,12 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // and the camera screen high over the stage's left. The hinged banner, its ball and the walking extra are three more,
     // and the reflecting floor in front of the dancer and the title ring round the column's foot two more
     // (the floor's layer is the stage monitor's alone), and the curtain at the back left with its ball two more,
-    // and the dancer's skirt one more, and the beat sparkles one more.
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 42 of 47 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 40 of 47 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 18 of 47 renderers visible"), std::string::npos) << output;
+    // and the dancer's skirt one more,
+    // and the dancers' detail 34 more (per dancer 12 hair beads, a hat and its ornament; the humanoid's two ears and two ribbon links;
+    // the panel ring over the skinned dancer and its flash), and the beat sparkles one more.
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 76 of 81 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 74 of 81 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 36 of 81 renderers visible"), std::string::npos) << output;
     // The balls fall onto the dancer's capsule, glance off it and land on the floor (--report physics).
     EXPECT_NE(output.find("\"Dancer Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
     EXPECT_NE(output.find("\"Floor Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
@@ -261,8 +263,9 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
           "Orvel player: clip \"Sway\" length 2.00 s, 8 curves (4 rotation, 2 position, 2 float), 2 events, animator data of "
           "25 curves (23 streamed, 2 dense)\n"})
         EXPECT_NE(output.find(line), std::string::npos) << line << output;
-    // The demo controller over those dances, read back with its clips.
-    EXPECT_NE(output.find("Orvel player: animator controller \"Dancer Controller\": 1 layer, 1 state, 1 parameter, 3 clips\n"),
+    // The demo controller over those dances (its "Dance" and "Hop" states, a blend tree of the
+    // three each), read back with its clips.
+    EXPECT_NE(output.find("Orvel player: animator controller \"Dancer Controller\": 1 layer, 2 states, 1 parameter, 6 clips\n"),
               std::string::npos)
         << output;
     EXPECT_EQ(output.find("AnimatorController \""), std::string::npos) << output;

@@ -92,6 +92,8 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "FrameSpinner"},
     {"DanceFloor", "EmptyMarker"},
     {"DanceFloor", "TouchLookController"},
+    {"DanceFloor", "DancerDetail"},
+    {"DanceFloor", "SceneSettingsAsset"},
     {"DanceFloor", "BeatSparkles"},
 };
 
