@@ -46,6 +46,7 @@
 #include "Classes/InputFeed/InputFeed.h"
 #include "Classes/ShellGUI.h"
 #include "Classes/ShellCanvas.h"
+#include "Classes/ShellLegacyParticles.h"
 #include "Classes/ShellInput.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/LevelSelfCheck.h"
@@ -1022,6 +1023,7 @@ int RunApplication()
         PrintMirrorHallPreference();
         PrintDancerDetailPreference();
         PrintShowOverlaySummary();
+        PrintLegacyParticlesSummary();
         StopShellInput();
         StopShellGUI();
         PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: shutting down\n");

@@ -1890,6 +1890,17 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         {
             const std::vector<GameObject*> particles = AddStageParticles(writer, *resources->spriteShader, kLobbyPropsLayer, effectObjects);
             effects.insert(effects.end(), particles.begin(), particles.end());
+            // The beat sparkles are fired by their BeatSparkles script, over the music's analyser.
+            MonoScript* sparkleScript = messageLogger != nullptr ? FindGameScriptAsset(managers, "BeatSparkles") : nullptr;
+            for (GameObject* gameObject : particles)
+            {
+                if (std::string_view(gameObject->GetName()) != kBeatSparklesName)
+                    continue;
+                int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+                if (sparkleScript == nullptr || !AddScriptBehaviour(*gameObject, *sparkleScript) ||
+                    !writer.AddObject(gameObject->GetComponentAtIndex(gameObject->GetComponentCount() - 1), nextLocalID))
+                    ORVEL_ERROR("Data build: the beat sparkles' BeatSparkles behaviour could not be added; they stay dark");
+            }
         }
     }
     // The floor's FloorPattern script changes its procedural pattern early in the show.

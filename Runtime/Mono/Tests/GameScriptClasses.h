@@ -94,6 +94,7 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "TouchLookController"},
     {"DanceFloor", "DancerDetail"},
     {"DanceFloor", "SceneSettingsAsset"},
+    {"DanceFloor", "BeatSparkles"},
 };
 
 // The script classes of the shared module ("OrvelGameBase.dll").
