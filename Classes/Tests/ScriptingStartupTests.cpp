@@ -266,7 +266,9 @@ TEST_F(ScriptingStartup, ABehaviourWhoseStoredFieldsEndEarlyLoadsWithItsDefaults
         ASSERT_FALSE(cut.empty()) << "the controller's row was not found in " << mainData;
         Replace(mainData, cut);
     });
-    const PlayerRun run = RunPlayer(data, "--frames 61");
+    // A fixed 1/60 s a frame: on the clock, a slow machine's 61 frames would reach far into the
+    // show, whose later frames cost more to draw.
+    const PlayerRun run = RunPlayer(data, "--frames 61 --capture-framerate 60");
     EXPECT_EQ(run.status, 0) << run.output;
     const std::vector<std::string> reports = LinesWith(run.output, "end early");
     ASSERT_EQ(reports.size(), 1u) << run.output;

@@ -218,7 +218,8 @@ TEST_F(ShellLaunch, TheShowsNotesAreReadAndTheStatisticsReportLandsOnce)
     };
     for (int run = 0; run < 2; ++run)
     {
-        const CommandRun result = RunPlayer(Data(), "--frames 8", environment);
+        // The file:// request is done within a frame or two: four frames leave it room.
+        const CommandRun result = RunPlayer(Data(), "--frames 4", environment);
         EXPECT_EQ(result.status, 0) << result.output;
         // The script's coroutine went on after the request and read the notes of the data folder
         // the run loads (Application.dataPath names that folder, not the bundle's).
