@@ -588,6 +588,14 @@ void PrintStageVisualsPreference()
         PrintToConsole("Orvel player: visuals: %s\n", PlayerPrefs::GetString("OrvelDemo@visuals", "").c_str());
 }
 
+// The summary's line on the second stage's dressing, when the run showed it (preference
+// "OrvelDemo@hall" of the StageVisuals script: its reflecting floor and the drifting camera).
+void PrintMirrorHallPreference()
+{
+    if (PlayerPrefs::HasKey("OrvelDemo@hall"))
+        PrintToConsole("Orvel player: mirror hall: %s\n", PlayerPrefs::GetString("OrvelDemo@hall", "").c_str());
+}
+
 // The summary's line on the show controls' window of the StageControls script: its slider's value
 // and its text field's text (preference "OrvelDemo@controls", cleared by the script when it starts).
 void PrintStageControlsPreference()
@@ -792,6 +800,11 @@ int RunApplication()
     PlayerLevelServices levelServices;
     FillEngineServices(services, levelServices);
     SetPlayerEngineServices(&services);
+    // The stage the show brings in (--stage), for the StageDirector script: kept for this run only.
+    if (options.stageKey.empty())
+        PlayerPrefs::DeleteKey("OrvelDemo@stage");
+    else
+        PlayerPrefs::SetString("OrvelDemo@stage", options.stageKey.c_str());
     // The device's camera: the --camera file, or none; known before the first level's scripts start.
     SetWebCamFiles(options.cameraFile.empty() ? std::vector<std::string>() : std::vector<std::string>{options.cameraFile});
     if (!StartPlayerSound(options))
@@ -994,6 +1007,7 @@ int RunApplication()
         PrintStageControlsPreference();
         PrintLogoClicksPreference();
         PrintStageVisualsPreference();
+        PrintMirrorHallPreference();
         PrintShowOverlaySummary();
         StopShellInput();
         StopShellGUI();

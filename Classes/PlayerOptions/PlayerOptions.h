@@ -22,6 +22,7 @@ struct PlayerOptions
     std::string audioOutFile; // --audio-out: the WAV file of the run's sound; empty: none
     std::string cameraFile;   // --camera: the video file the device's camera shows; empty: no camera
     std::string microphoneFile; // --microphone: the sound file a microphone records; empty: none headless
+    std::string stageKey;     // --stage: the catalogue key of the stage the show brings in; empty: the first
     int threadCount = 4;      // engine threads of the start-up self-check
     long frames = 0;          // 0: run by game time
     double seconds = 3.0;     // game time, when frames is 0

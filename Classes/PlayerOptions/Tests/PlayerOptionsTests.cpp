@@ -102,6 +102,7 @@ TEST(PlayerOptions, EveryOptionIsRead)
          })},
         {{"--report", "physics"}, Options([](PlayerOptions& o) { o.physicsReport = true; })},
         {{"--camera", "cam.mp4"}, Options([](PlayerOptions& o) { o.cameraFile = "cam.mp4"; })},
+        {{"--stage", "MirrorHall0000"}, Options([](PlayerOptions& o) { o.stageKey = "MirrorHall0000"; })},
         {{"--threads", "1"}, Options([](PlayerOptions& o) { o.threadCount = 1; })},
         {{"--threads", "64"}, Options([](PlayerOptions& o) { o.threadCount = 64; })},
         {{"--threads", "007"}, Options([](PlayerOptions& o) { o.threadCount = 7; })},
@@ -189,6 +190,7 @@ TEST(PlayerOptions, BadOptionsAndValuesAreNamed)
         {{"--input"}, "--input takes a file"},
         {{"--audio-out"}, "--audio-out takes a file"},
         {{"--camera"}, "--camera takes a file"},
+        {{"--stage"}, "--stage takes a stage key"},
         {{"--screenshot"}, "--screenshot takes N:FILE (frame N from 1)"},
         {{"--gles"}, "--gles takes 2 or 3"},
         {{"--report"}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, log or all"},
@@ -276,6 +278,7 @@ TEST(PlayerOptions, AnEmptyFolderOrFileIsRefused)
         {"--input", "--input takes a file, not ''"},
         {"--audio-out", "--audio-out takes a file, not ''"},
         {"--camera", "--camera takes a file, not ''"},
+        {"--stage", "--stage takes a stage key, not ''"},
     };
     for (const auto& [option, error] : cases)
     {
