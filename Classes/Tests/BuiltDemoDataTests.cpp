@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "Classes/Tests/BuiltDemoData.h"
+#include "Runtime/Core/TestSupport/BuiltDemoData.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 
 namespace

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Tests/BuiltDemoData.h"
 #include "Runtime/Core/File.h"
+#include "Runtime/Core/TestSupport/BuiltDemoData.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/StoredObjectTable.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "Classes/Tests/BuiltDemoData.h"
 #include "Runtime/Core/File.h"
+#include "Runtime/Core/TestSupport/BuiltDemoData.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 

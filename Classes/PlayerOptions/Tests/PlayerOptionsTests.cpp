@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Classes/PlayerOptions/PlayerOptions.h"
-#include "Classes/Tests/BuiltDemoData.h"
+#include "Runtime/Core/TestSupport/BuiltDemoData.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/TestShaderCache.h"
 

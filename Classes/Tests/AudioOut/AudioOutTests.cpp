@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Tests/BuiltDemoData.h"
+#include "Runtime/Core/TestSupport/BuiltDemoData.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Tests/BuiltDemoData.h"
+#include "Runtime/Core/TestSupport/BuiltDemoData.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/PngPicture.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
