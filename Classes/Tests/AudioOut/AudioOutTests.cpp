@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Core/TestSupport/BuiltDemoData.h"
@@ -34,6 +35,28 @@ std::vector<int> ReadLeftChannel(const std::string& path)
     return left;
 }
 
+// Runs two shell commands side by side and keeps what each wrote and its status, as
+// RunShellCommand does for one.
+std::pair<CommandRun, CommandRun> RunShellCommandsAtOnce(const std::string& first, const std::string& second)
+{
+    std::pair<CommandRun, CommandRun> runs;
+    FILE* pipes[2] = {popen(first.c_str(), "r"), popen(second.c_str(), "r")};
+    CommandRun* results[2] = {&runs.first, &runs.second};
+    for (int i = 0; i < 2; ++i)
+    {
+        if (pipes[i] == nullptr)
+            continue;
+        // The other run goes on meanwhile; it waits only once its pipe is full.
+        char buffer[4096];
+        size_t read = 0;
+        while ((read = std::fread(buffer, 1, sizeof(buffer), pipes[i])) > 0)
+            results[i]->output.append(buffer, read);
+        const int status = pclose(pipes[i]);
+        results[i]->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return runs;
+}
+
 class AudioOut : public ::testing::Test
 {
 protected:
@@ -50,16 +73,16 @@ protected:
         delete s_Folder;
         s_Folder = nullptr;
     }
-    CommandRun RunPlayer(const std::string& arguments)
+    // Every folder of the user's is the test's ("user" unless named); the driver's compiled
+    // shaders go where the test environment's MESA_SHADER_CACHE_DIR says (the build tree's shared
+    // cache), never into the real user's home.
+    std::string PlayerCommand(const std::string& arguments, const char* userName = "user")
     {
-        // Every folder of the user's is the test's; the driver's compiled shaders go where the
-        // test environment's MESA_SHADER_CACHE_DIR says (the build tree's shared cache), never
-        // into the real user's home.
-        const std::string user = m_Folder / "user";
-        return RunShellCommand("HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user + "/config' XDG_DATA_HOME='" +
-                               user + "/share' '" + ORVEL_PLAYER_EXECUTABLE + "' --data '" + s_Data + "' --cache-folder '" + user + "/cache' " + arguments +
-                               " 2>&1");
+        const std::string user = m_Folder / userName;
+        return "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user + "/config' XDG_DATA_HOME='" + user +
+               "/share' '" + ORVEL_PLAYER_EXECUTABLE + "' --data '" + s_Data + "' --cache-folder '" + user + "/cache' " + arguments + " 2>&1";
     }
+    CommandRun RunPlayer(const std::string& arguments) { return RunShellCommand(PlayerCommand(arguments)); }
     static inline TemporaryFolder* s_Folder = nullptr;
     static inline std::string s_Data;
     TemporaryFolder m_Folder;
@@ -147,9 +170,11 @@ TEST_F(AudioOut, TwoRunsWriteTheSameSamples)
 {
     const std::string first = m_Folder / "first.wav", second = m_Folder / "second.wav";
     const std::string arguments = "--frames 6 --width 32 --height 24 --frame-rate 60 --capture-framerate 60 --audio-out ";
-    const CommandRun runFirst = RunPlayer(arguments + "'" + first + "'");
+    // The two runs at once, each with user folders of its own: the test waits for one run's time,
+    // and neither sees what the other left.
+    const auto [runFirst, runSecond] =
+        RunShellCommandsAtOnce(PlayerCommand(arguments + "'" + first + "'", "first"), PlayerCommand(arguments + "'" + second + "'", "second"));
     ASSERT_EQ(runFirst.status, 0) << runFirst.output;
-    const CommandRun runSecond = RunPlayer(arguments + "'" + second + "'");
     ASSERT_EQ(runSecond.status, 0) << runSecond.output;
     const std::vector<int> a = ReadLeftChannel(first), b = ReadLeftChannel(second);
     // 735 samples a frame; the frame of the switch to level 1 advances 0.02 s (147 samples more).
