@@ -291,11 +291,12 @@ MonoManager* EnsureWorld()
         return s_Manager;
     StartTestWorld({.registerClasses = &RegisterGameScriptWorldClasses, .beforeClassInit = &RegisterMonoScriptingBridge});
     for (const ScriptingInternalCallTable& table : {GetTransformInternalCalls(), GetMathInternalCalls(), GetRandomInternalCalls(),
-                                                     GetPlayerPrefsInternalCalls(), GetInputInternalCalls(), GetTimeInternalCalls(),
-                                                     // The operations' finalizers release their engine side.
-                                                     GetPlayerLevelInternalCalls()})
+                                                     GetPlayerPrefsInternalCalls(), GetInputInternalCalls(), GetTimeInternalCalls()})
         AddInternalCallTable(table.calls, table.count);
     AddInternalCallTable(GetAssetBundleInternalCalls().calls, GetAssetBundleInternalCalls().count);
+    // The level calls hold AsyncOperation's: the collector finalizes the operations the scripts made
+    // (an unload of unused assets) whenever it runs, and a finalizer without its call is fatal.
+    AddInternalCallTable(GetPlayerLevelInternalCalls().calls, GetPlayerLevelInternalCalls().count);
     StandInPackageOpens();
     mono_add_internal_call("OrvelEngine.Camera::get_main", reinterpret_cast<const void*>(&NoMainCamera));
     const PlayerPrefsHooks preferences = MemoryPreferences();
@@ -482,5 +483,19 @@ TEST(Dancers, SpeedSyncVariationAppearancesFormationsAndListeners)
     CapturedReports quiet;
     for (const char* table : {"SpeedAndVariation", "Appearances", "Formations", "Listeners"})
         EXPECT_EQ(Table("DanceCases", table), "") << table;
+}
+
+TEST(CharacterDetail, LooksFacesAndSwingBones)
+{
+    CapturedReports quiet;
+    for (const char* table : {"Looks", "Faces", "SwingBones"})
+        EXPECT_EQ(Table("DetailCases", table), "") << table;
+}
+
+TEST(CharacterDetail, BeatSwingChainsRingInputSettingsAndMask)
+{
+    CapturedReports quiet;
+    for (const char* table : {"BeatAndChains", "RingAndInput", "SettingsAndMask"})
+        EXPECT_EQ(Table("DetailCases", table), "") << table;
 }
 } // namespace

@@ -92,6 +92,9 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "FrameSpinner"},
     {"DanceFloor", "EmptyMarker"},
     {"DanceFloor", "TouchLookController"},
+    {"DanceFloor", "DancerDetail"},
+    {"DanceFloor", "SceneSettingsAsset"},
+    {"DanceFloor", "BeatSparkles"},
     // The streaming dance manager of the second stage.
     {"DanceFloor", "StreamingDanceManager"},
 };
