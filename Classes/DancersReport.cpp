@@ -179,7 +179,8 @@ void PrintDanceManagerSummary()
         std::string last;
         if (streaming.setUps > 0)
             last = FormatString(", last \"%s\" with %d %s", streaming.dancer.c_str(), streaming.dancers, Dancers(streaming.dancers));
-        PrintToConsole("Orvel player: streaming: %d set-ups in %d frames (%d superseded, %d failed)%s\n", streaming.setUps, streaming.frames,
+        PrintToConsole("Orvel player: streaming: %d %s in %d %s (%d superseded, %d failed)%s\n", streaming.setUps,
+                       streaming.setUps == 1 ? "set-up" : "set-ups", streaming.frames, streaming.frames == 1 ? "frame" : "frames",
                        streaming.superseded, streaming.failed, last.c_str());
     }
     const ManagerSample& last = s_Manager.last;

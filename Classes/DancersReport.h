@@ -12,7 +12,7 @@
 // - on the second stage, before it, the streaming manager's line (the StreamingDanceManager on
 //   "Streaming Dance Manager": its finished set-ups and the frames they took, the superseded and
 //   failed ones, the last dancer)
-//     Orvel player: streaming: 1 set-ups in 3 frames (0 superseded, 0 failed), last "Alpaca0000" with 1 dancer
+//     Orvel player: streaming: 1 set-up in 3 frames (0 superseded, 0 failed), last "Alpaca0000" with 1 dancer
 //
 // Main thread only.
 
