@@ -270,17 +270,16 @@ void AddTrees(TerrainData& data, const Vector3f& origin, std::vector<int>& objec
     prototype.bendFactor = 1.0f;
     trees.prototypes = {prototype};
     const Vector3f size = data.GetHeightmap().GetSize();
-    // Two rows up each side slope, from the front of the stage to the back of the terrain, and a
-    // few at the back corners.
+    // Two rows up each side slope, from the front of the stage to the back of the terrain; the
+    // right's middle stays open, so that the sky shows behind the stage dressing's logo up there.
     std::vector<std::pair<float, float>> places;
     for (int i = 0; i < 11; ++i)
     {
         const float z = 1.0f + float(i) * 1.45f;
         for (float x : {-8.0f, -10.2f, 8.0f, 10.2f})
-            places.emplace_back(x + (float(GreeneryHash(uint32_t(i), uint32_t(x + 20), 11) % 100u) / 100.0f - 0.5f), z);
+            if (x < 0.0f || z < 7.5f || z > 13.5f)
+                places.emplace_back(x + (float(GreeneryHash(uint32_t(i), uint32_t(x + 20), 11) % 100u) / 100.0f - 0.5f), z);
     }
-    for (float x : {-6.0f, -4.5f, 4.5f, 6.0f})
-        places.emplace_back(x, 15.2f);
     for (size_t i = 0; i < places.size(); ++i)
     {
         const float u = (places[i].first - origin.x) / size.x, v = (places[i].second - origin.z) / size.z;

@@ -422,43 +422,32 @@ void TreeRenderer::DrawMeshTree(int tree, float billboardStart, int layer)
     }
 }
 
-void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, float billboardDistance, float treeDistance,
-                          float crossFadeLength, int /*maxMeshTrees*/, int layer)
+void TreeRenderer::SetDistances(float billboardDistance, float treeDistance, float crossFadeLength, bool billboards)
 {
-    if (m_RootGroup == nullptr || m_Database == nullptr)
-        return;
-    if (m_Imposter == nullptr || RenderTexture::IsEnabled() != m_Imposter->IsValid())
-    {
-        m_Imposter = std::make_unique<ImposterRenderTexture>(*m_Database);
-        if (Material* material = GetBillboardMaterial())
-            if (material->HasProperty(TreeNames().mainTex.index))
-                material->SetTexture(TreeNames().mainTex.index, m_Imposter->GetTexture());
-    }
     float dt = treeDistance, b = 0, f = 0;
-    if (m_Imposter->IsValid())
+    if (billboards)
     {
         b = std::min(billboardDistance, treeDistance);
         f = std::min(std::max(crossFadeLength, 0.0f), dt - b);
     }
     else
     {
+        // No billboards: trees end at the billboard distance.
         dt = billboardDistance;
         b = billboardDistance;
         f = 0;
     }
     m_SqrTreeDistance = dt * dt;
     m_CrossFadeLength = f;
+    m_BillboardStart = b;
     m_SqrFadeEndDistance = (b + f) * (b + f);
+}
 
-    GameObject* cameraObject = camera.GetGameObjectPtr();
-    Transform* cameraTransform = cameraObject != nullptr ? cameraObject->GetTransformPtr() : nullptr;
-    if (cameraTransform == nullptr)
+void TreeRenderer::Cull(const Vector3f& cam, const Plane* planes, std::vector<int>& farTrees)
+{
+    farTrees.clear();
+    if (m_RootGroup == nullptr || m_Database == nullptr)
         return;
-    const Vector3f cam = cameraTransform->GetPosition();
-    m_CameraForward = cameraTransform->TransformDirection(Vector3f(0, 0, 1));
-    Plane planes[6];
-    ExtractProjectionPlanes(camera.GetWorldToClipMatrix(), planes);
-
     const std::vector<TreeGroupNode*> previous = m_BillboardGroups;
     for (TreeGroupNode* group : previous)
         if (group->meshState == 1)
@@ -471,7 +460,6 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, flo
         const Vector3f p = m_Database->GetWorldPosition(m_Database->instances[i], m_TerrainPosition, m_TerrainSize);
         m_SqrDistances[i] = (p.x - cam.x) * (p.x - cam.x) + (p.z - cam.z) * (p.z - cam.z);
     }
-    std::vector<int> farTrees;
     CullNode(m_RootGroup, cam, planes, farTrees);
     for (TreeGroupNode* group : previous)
         if (group->meshState == -1)
@@ -481,6 +469,33 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, flo
         }
     std::stable_sort(farTrees.begin(), farTrees.end(),
                      [this](int a, int c) { return m_SqrDistances[size_t(a)] > m_SqrDistances[size_t(c)]; });
+}
+
+void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, float billboardDistance, float treeDistance,
+                          float crossFadeLength, int /*maxMeshTrees*/, int layer)
+{
+    if (m_RootGroup == nullptr || m_Database == nullptr)
+        return;
+    if (m_Imposter == nullptr || RenderTexture::IsEnabled() != m_Imposter->IsValid())
+    {
+        m_Imposter = std::make_unique<ImposterRenderTexture>(*m_Database);
+        if (Material* material = GetBillboardMaterial())
+            if (material->HasProperty(TreeNames().mainTex.index))
+                material->SetTexture(TreeNames().mainTex.index, m_Imposter->GetTexture());
+    }
+    SetDistances(billboardDistance, treeDistance, crossFadeLength, m_Imposter->IsValid());
+
+    GameObject* cameraObject = camera.GetGameObjectPtr();
+    Transform* cameraTransform = cameraObject != nullptr ? cameraObject->GetTransformPtr() : nullptr;
+    if (cameraTransform == nullptr)
+        return;
+    const Vector3f cam = cameraTransform->GetPosition();
+    m_CameraForward = cameraTransform->TransformDirection(Vector3f(0, 0, 1));
+    Plane planes[6];
+    ExtractProjectionPlanes(camera.GetWorldToClipMatrix(), planes);
+    std::vector<int>& farTrees = m_FarTrees;
+    Cull(cam, planes, farTrees);
+    const float b = m_BillboardStart;
 
     // Up to four lights for the tree shaders; the slots left over go dark.
     Quillan::PropertySheet* global = Quillan::PropertySheet::GetGlobal();

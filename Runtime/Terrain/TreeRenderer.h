@@ -73,6 +73,12 @@ public:
     void Render(Camera& camera, const std::vector<Light*>& lights, float billboardDistance, float treeDistance,
                 float crossFadeLength, int maxMeshTrees, int layer);
     void CollectTreeRenderers(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) const;
+    // The two halves of a render's cull: the distances (without billboards trees end at the
+    // billboard distance), then the groups from the camera: far leaves to their billboard meshes,
+    // the trees of near ones to meshes or, beyond the fade end, to farTrees (sorted far to near).
+    void SetDistances(float billboardDistance, float treeDistance, float crossFadeLength, bool billboards);
+    void Cull(const Vector3f& camera, const struct Plane* planes, std::vector<int>& farTrees);
+    TreeBillboardContext MakeContext() const;
     void SetLightmapIndex(int index) { m_LightmapIndex = index; }
 
     // What the last render drew.
@@ -97,7 +103,6 @@ private:
     void SetBillboardCameraValues(const Vector3f& camera);
     void DrawBillboardMesh(Mesh& mesh, Camera& camera, int layer);
     void DrawMeshTree(int tree, float billboardStart, int layer);
-    TreeBillboardContext MakeContext() const;
     Material* GetBillboardMaterial() const;
 
     TreeDatabase* m_Database = nullptr;
@@ -119,4 +124,6 @@ private:
     int m_LastBillboardTrees = 0;
     float m_SquashFactor = 1;
     Vector3f m_CameraForward{0, 0, 1};
+    float m_BillboardStart = 0;
+    std::vector<int> m_FarTrees;
 };

@@ -31,6 +31,8 @@
 #include "Runtime/Terrain/TreeRenderer.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Core/Plane.h"
+#include "Runtime/Rendering/ViewportUtility.h"
 
 namespace
 {
@@ -461,5 +463,93 @@ TEST_F(TerrainDetailsTreesTest, BillboardMeshesStayWithinSixteenBitIndices)
     const std::vector<uint16_t> written = mesh.GetIndices();
     ASSERT_EQ(written.size(), kMaxBillboardQuads * 6);
     EXPECT_EQ(written.back(), uint16_t(kMaxBillboardQuads * 4 - 1));
+}
+} // namespace
+
+namespace
+{
+// The planes of a camera at position looking along +z (60 degrees, 16:9, 0.3 to 1000).
+void CameraPlanes(const Vector3f& position, Plane planes[6])
+{
+    Matrix4x4f view;
+    view.SetTRInverse(position, Quaternionf::identity());
+    Matrix4x4f flip = Matrix4x4f::identity();
+    flip.Get(2, 2) = -1.0f;
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 16.0f / 9.0f, 0.3f, 1000.0f);
+    ExtractProjectionPlanes(projection * (flip * view), planes);
+}
+
+TEST_F(TerrainDetailsTreesTest, TreeRendererSortsTreesIntoMeshesFadeAndBillboards)
+{
+    TerrainData& data = NewTerrain(); // 32 x 32 m
+    Material& material = NewMaterial("_MainTex (\"t\", 2D) = \"white\" {}");
+    TreeDatabase& trees = data.GetTreeDatabase();
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(&NewTreePrefab(Vector3f(0, 1, 0), Vector3f(0.5f, 1, 0.5f), {&material}));
+    trees.prototypes = {prototype};
+    // A row of trees along +z at x = 16, one a metre, and a far block of 600 at the back corner.
+    TreeInstance tree;
+    for (int i = 0; i < 32; ++i)
+    {
+        tree.position = Vector3f(0.5f, 0, float(i) / 32.0f);
+        trees.instances.push_back(tree);
+    }
+    for (int i = 0; i < 600; ++i)
+    {
+        tree.position = Vector3f(0.9f + float(i % 30) * 0.003f, 0, 0.97f + float(i / 30) * 0.0015f);
+        trees.instances.push_back(tree);
+    }
+    {
+        CapturedReports quiet;
+        trees.RefreshPrototypes();
+    }
+    TreeRenderer renderer(trees, Vector3f(0, 0, 0), -1);
+    ASSERT_NE(renderer.GetRootGroup(), nullptr);
+    EXPECT_EQ(renderer.GetInstanceRenderers(0), std::make_pair(0, 1));
+    Plane planes[6];
+    const Vector3f camera(16, 2, -1);
+    CameraPlanes(camera, planes);
+    std::vector<int> far;
+
+    // Without render textures: no billboards, trees end at the billboard distance (10 m).
+    renderer.SetDistances(10, 100, 4, false);
+    renderer.Cull(camera, planes, far);
+    EXPECT_TRUE(far.empty());
+    EXPECT_EQ(renderer.GetBillboardGroupCount(), 0);
+    for (int t : renderer.GetMeshTrees())
+        EXPECT_LT(renderer.GetSqrDistances()[size_t(t)], 100.0f) << t;
+    EXPECT_EQ(renderer.GetMeshTrees().size(), 9u) << "the trees up to 9 m ahead (1 to 9 m away)";
+
+    // With billboards: meshes up to 14 m (10 + a fade of 4); every other tree is a billboard,
+    // one by one (the far trees of near groups) or in the mesh of a group wholly beyond the fade.
+    renderer.SetDistances(10, 100, 4, true);
+    renderer.Cull(camera, planes, far);
+    EXPECT_EQ(renderer.GetMeshTrees().size(), 14u);
+    EXPECT_FALSE(far.empty());
+    for (int t : far)
+        EXPECT_GT(renderer.GetSqrDistances()[size_t(t)], 14.0f * 14.0f);
+    for (size_t i = 1; i < far.size(); ++i)
+        EXPECT_GE(renderer.GetSqrDistances()[size_t(far[i - 1])], renderer.GetSqrDistances()[size_t(far[i])]) << "far to near";
+    EXPECT_GE(renderer.GetBillboardGroupCount(), 1);
+    dynamic_array<SceneNode> nodes;
+    dynamic_array<AABB> bounds;
+    renderer.CollectTreeRenderers(nodes, bounds);
+    EXPECT_EQ(nodes.size(), 14u);
+    EXPECT_EQ(bounds.size(), 14u);
+
+    // A fade longer than the gap to the tree distance is clamped to it; a negative one becomes 0.
+    renderer.SetDistances(10, 12, 50, true);
+    EXPECT_FLOAT_EQ(renderer.GetCrossFadeLength(), 2.0f);
+    renderer.SetDistances(10, 12, -3, true);
+    EXPECT_FLOAT_EQ(renderer.GetCrossFadeLength(), 0.0f);
+    // Looking away (the camera behind the row, facing +z from beyond it): culled groups still hand
+    // their trees to the camera's own cull as meshes.
+    renderer.SetDistances(10, 100, 4, true);
+    const Vector3f behind(16, 2, 40);
+    CameraPlanes(behind, planes);
+    renderer.Cull(behind, planes, far);
+    EXPECT_TRUE(far.empty());
+    EXPECT_EQ(renderer.GetMeshTrees().size(), trees.instances.size());
 }
 } // namespace
