@@ -24,6 +24,7 @@ namespace
 constexpr int kGreeneryHideFlags = 13;
 // The stage floor (x -5..5, z 0..10) with a margin: no grass grows through it.
 constexpr float kFloorHalfWidth = 5.4f, kFloorNear = -0.4f, kFloorFar = 10.4f;
+constexpr float kBackdropHalfWidth = 8.0f;
 constexpr int kGrassPatchCount = 8, kGrassPatchSamples = 8;
 
 struct StageWind
@@ -201,7 +202,11 @@ GameObject* MakeTreePrefab(std::vector<int>& objects)
     return prefab;
 }
 
-bool UnderFloor(float x, float z) { return std::fabs(x) < kFloorHalfWidth && z > kFloorNear && z < kFloorFar; }
+// Under the floor, or behind it in front of the backdrop (which stays in view down to its foot).
+bool UnderFloor(float x, float z)
+{
+    return (std::fabs(x) < kFloorHalfWidth && z > kFloorNear && z < kFloorFar) || (std::fabs(x) < kBackdropHalfWidth && z >= kFloorFar);
+}
 
 void AddGrass(TerrainData& data, const Vector3f& origin, std::vector<int>& objects)
 {
@@ -271,13 +276,13 @@ void AddTrees(TerrainData& data, const Vector3f& origin, std::vector<int>& objec
     trees.prototypes = {prototype};
     const Vector3f size = data.GetHeightmap().GetSize();
     // Two rows up each side slope, from the front of the stage to the back of the terrain; the
-    // right's middle stays open, so that the sky shows behind the stage dressing's logo up there.
+    // right's back half stays open, so that the sky shows behind the stage dressing's logo.
     std::vector<std::pair<float, float>> places;
     for (int i = 0; i < 11; ++i)
     {
         const float z = 1.0f + float(i) * 1.45f;
         for (float x : {-8.0f, -10.2f, 8.0f, 10.2f})
-            if (x < 0.0f || z < 7.5f || z > 13.5f)
+            if (x < 0.0f || z < 7.5f)
                 places.emplace_back(x + (float(GreeneryHash(uint32_t(i), uint32_t(x + 20), 11) % 100u) / 100.0f - 0.5f), z);
     }
     for (size_t i = 0; i < places.size(); ++i)

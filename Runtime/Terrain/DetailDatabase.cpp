@@ -21,6 +21,8 @@ constexpr int kDetailAtlasMaximumSize = 2048;
 constexpr int kDetailAtlasHideFlags = 13;
 constexpr int kAtlasFormatARGB32 = 5;
 constexpr int kDetailAtlasWrapClamp = 1;
+constexpr int kMaxDetailPatchCount = 1024;
+constexpr int kMaxDetailPatchSamples = 256;
 
 // The built-in grass quad of a texture prototype: grey, transparent bottom, white, opaque top.
 void MakeGrassQuad(DetailDatabase::PrototypeMesh& mesh)
@@ -130,7 +132,9 @@ int DetailDatabase::ValidatePatches()
     const size_t expected = patchCount > 0 ? size_t(patchCount) * size_t(patchCount) : 0;
     patchUsable.assign(patches.size(), 0);
     int usable = 0, bad = 0;
-    if (patchCount > 0 && (patches.size() != expected || patchSamples <= 0))
+    // Grids beyond these sizes are damage, not terrain (and would overflow the count arithmetic).
+    const bool gridTooLarge = patchCount > kMaxDetailPatchCount || patchSamples > kMaxDetailPatchSamples;
+    if (patchCount > 0 && (patches.size() != expected || patchSamples <= 0 || gridTooLarge))
         bad = int(std::max(patches.size(), expected));
     else
         for (size_t i = 0; i < patches.size(); ++i)
@@ -144,7 +148,7 @@ int DetailDatabase::ValidatePatches()
         }
     if (bad > 0)
     {
-        if (patchCount > 0 && (patches.size() != expected || patchSamples <= 0))
+        if (patchCount > 0 && (patches.size() != expected || patchSamples <= 0 || gridTooLarge))
             patchUsable.assign(patches.size(), 0);
         ORVEL_WARNING("Terrain details: %d detail patches do not fit the patch grid (%d x %d patches of %d x %d samples, %d "
                       "prototypes) and are skipped",

@@ -33,7 +33,7 @@ void DetailDatabase::CountPatchGeometry(const DetailPatch& patch, int renderMode
     vertexCount = indexCount = 0;
     const int ps = patchSamples;
     const size_t cells = size_t(ps) * size_t(ps);
-    if (ps <= 0 || patch.numberOfObjects.size() != patch.layerIndices.size() * cells)
+    if (ps <= 0 || ps > 256 || patch.numberOfObjects.size() != patch.layerIndices.size() * cells)
         return;
     for (size_t i = 0; i < patch.layerIndices.size(); ++i)
     {

@@ -33,6 +33,8 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Core/Plane.h"
 #include "Runtime/Rendering/ViewportUtility.h"
+#include "Runtime/Core/RotationMath.h"
+#include "Runtime/Particles/WindSources.h"
 
 namespace
 {
@@ -551,5 +553,42 @@ TEST_F(TerrainDetailsTreesTest, TreeRendererSortsTreesIntoMeshesFadeAndBillboard
     renderer.Cull(behind, planes, far);
     EXPECT_TRUE(far.empty());
     EXPECT_EQ(renderer.GetMeshTrees().size(), trees.instances.size());
+}
+} // namespace
+
+namespace
+{
+TEST_F(TerrainDetailsTreesTest, SceneTreesTakeTheWindInTheirOwnSpace)
+{
+    WindSource source;
+    source.mode = 0; // along its forward axis (+z) everywhere
+    source.strength = 2.0f;
+    source.pulseMagnitude = 0.0f;
+    WindSourceNode node;
+    InsertWindSource(node, source);
+    GameObject& lone = Keep(CreateGameObjectWithComponentIDs("Lone Tree", {Transform::kClassID}));
+    auto* bare = static_cast<Tree*>(AddComponent(lone, Tree::kClassID));
+    ASSERT_NE(bare, nullptr);
+    bare->OnWillRenderObject(); // no mesh renderer: nothing happens
+
+    GameObject& object = Keep(CreateGameObjectWithComponentIDs("Tree", {Transform::kClassID, MeshRenderer::kClassID}));
+    object.GetTransformPtr()->SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), 1.5707963f));
+    auto* tree = static_cast<Tree*>(AddComponent(object, Tree::kClassID));
+    ASSERT_NE(tree, nullptr);
+    auto* renderer = static_cast<MeshRenderer*>(object.GetComponentExactClassID(MeshRenderer::kClassID));
+    tree->OnWillRenderObject();
+    RemoveWindSource(node);
+    const MaterialPropertyBlockView* block = renderer->GetCustomProperties();
+    ASSERT_NE(block, nullptr);
+    const int wind = FastPropertyName("_Wind").index;
+    const float* value = nullptr;
+    for (int i = 0; i < block->recordCount; ++i)
+        if (block->records[i].nameId == wind)
+            value = block->values + block->records[i].offset;
+    ASSERT_NE(value, nullptr);
+    // The world's +z wind seen from a tree turned a quarter about y lies along its -x.
+    EXPECT_NEAR(value[0], -2.0f, 1e-3f);
+    EXPECT_NEAR(value[2], 0.0f, 1e-3f);
+    EXPECT_NE(renderer->GetCustomPropertiesHash(), 0u);
 }
 } // namespace
