@@ -3,8 +3,8 @@
 // Transform and one more component, so 3,000 objects per copy. Made once through the game-object
 // helpers, as the player does, and kept for the rest of the program.
 //
-// The second component is the benchmark's own class (BenchmarkProp, id 222, which no engine class takes), registered after the
-// engine's: each prop holds a reference to its parent's Transform and a weight, so the copies'
+// The second component is the benchmark's own class (BenchmarkProp, at the highest id no class of
+// the program has taken when the rows start), registered after the engine's: each prop holds a reference to its parent's Transform and a weight, so the copies'
 // references go through the remap as a scene's do. (A plain Component is refused next to the
 // Transform, which already counts as one.)
 //
@@ -38,7 +38,8 @@
 class BenchmarkProp : public Component
 {
 public:
-    static constexpr int kClassID = 222;
+    // Chosen at registration: the first id no class of the program has taken.
+    static inline int kClassID = -1;
     static constexpr const char* kClassName = "BenchmarkProp";
     using Super = Component;
     BenchmarkProp(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
@@ -63,12 +64,17 @@ namespace
 {
 // Registered after the engine's classes; the second class set-up rebuilds the derived-from matrix
 // with it (the engine's register callbacks do nothing for classes already registered).
-// False when the id belongs to another class (then nothing is built).
+// False when every id is taken or the id went to another class (then nothing is built).
 bool EnsureBenchmarkPropRegistered()
 {
     EnsureEngineObjectsStarted();
-    if (Object::ClassIDToClassRecord(BenchmarkProp::kClassID) == nullptr)
+    if (BenchmarkProp::kClassID < 0)
     {
+        for (int id = Object::kClassIDCount - 1; id > 0 && BenchmarkProp::kClassID < 0; --id)
+            if (Object::ClassIDToClassRecord(id) == nullptr)
+                BenchmarkProp::kClassID = id;
+        if (BenchmarkProp::kClassID < 0)
+            return false;
         Object::RegisterClassInfo(BenchmarkProp::kClassID, Component::kClassID, BenchmarkProp::kClassName,
                                   sizeof(BenchmarkProp), &ProduceObjectOfClass<BenchmarkProp>, false);
         Object::InitializeAllClasses();
@@ -143,7 +149,7 @@ void RunCopies(benchmark::State& state, const Troupe& troupe, MakeCopy makeCopy)
 {
     if (troupe.root == nullptr)
     {
-        state.SkipWithError("class id 222 belongs to another class");
+        state.SkipWithError("no free class id for the benchmark's component");
         return;
     }
     std::vector<Object*> copies;

@@ -169,6 +169,9 @@ void RunLevelSwitch(benchmark::State& state, int sceneGameObjects, int survivors
         CleanupPlayerLevels();
         markKeptByOthers();
         DeletePersistentManager();
+        // A skipped row's timer may not be touched again: it leaves the loop with the clean-up done.
+        if (state.error_occurred())
+            break;
         state.ResumeTiming();
     }
     StopPreloadManager();

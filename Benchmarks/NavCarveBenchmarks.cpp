@@ -1,10 +1,11 @@
 // The navigation frame with carving: 200 agents crossing a baked 40 x 40 m stage while 20 carving
 // obstacles (1 m boxes) circle through it, each frame moving every obstacle, re-carving the tiles
 // they touch (restore from the stored tile set, then the cut), re-placing the agents on the
-// changed mesh and stepping the crowd. The peer is Detour's dtCrowd with the same agents on a mesh
-// built from the same Recast meshes, stepping without obstacles: Detour's tile cache, which would
-// carve, needs the stage baked as compressed heightfield layers instead, which this benchmark does
-// not build, so the ratio sets our whole frame against Detour's crowd step alone (a bound).
+// changed mesh and stepping the crowd. The peer is Detour's tile cache on the same triangles
+// (baked as heightfield layers in 12 m tiles, 16 of them, where ours is one 40 m tile): each frame
+// it removes and re-adds the same 20 boxes, rebuilds every tile they touch (its update, run until
+// the cache is up to date) and steps dtCrowd with the same agents. A second peer row steps that
+// dtCrowd alone on the Recast mesh of our bake, without obstacles (the crowd's share of a frame).
 // One iteration is one frame; the items are agent updates.
 #include <benchmark/benchmark.h>
 
@@ -28,6 +29,7 @@ constexpr float kCarveStep = 0.05f;
 
 struct CarveStage
 {
+    NavBakeInput input;
     std::vector<uint8_t> set;
     dtNavMesh* mesh = nullptr;
     NavPathPeer* peer = nullptr;
@@ -39,7 +41,7 @@ CarveStage& TheCarveStage()
 {
     static CarveStage stage = [] {
         CarveStage s;
-        NavBakeInput input;
+        NavBakeInput& input = s.input;
         input.verts = {0, 0, 0, 0, 0, 40, 40, 0, 40, 40, 0, 0};
         input.tris = {0, 1, 2, 0, 2, 3};
         for (int i = 0; i < 3; ++i)
@@ -192,4 +194,51 @@ void BM_NavCarveFrame_DetourCrowdPeer(benchmark::State& state)
     DestroyNavCrowdPeer(crowd);
 }
 BENCHMARK(BM_NavCarveFrame_DetourCrowdPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NavCarveFrame_DetourTileCachePeer(benchmark::State& state)
+{
+    CarveStage& s = TheCarveStage();
+    if (!s.ready)
+    {
+        state.SkipWithError("the stage could not be baked or has no room for the agents");
+        return;
+    }
+    NavTileCachePeerSettings settings;
+    settings.maxAgents = kCarveAgents;
+    settings.maxObstacles = kCarveObstacles;
+    NavTileCachePeer* peer = CreateNavTileCachePeer(s.input.verts.data(), int(s.input.verts.size() / 3), s.input.tris.data(),
+                                                    int(s.input.tris.size() / 3), settings);
+    NavCrowdPeer* crowd = peer != nullptr ? NavTileCachePeerCrowd(peer) : nullptr;
+    bool ok = crowd != nullptr;
+    for (int i = 0; ok && i < kCarveAgents; ++i)
+        ok = AddNavCrowdPeerAgent(crowd, &s.points[size_t(i) * 6], &s.points[size_t(i) * 6 + 3]);
+    if (!ok)
+    {
+        DestroyNavTileCachePeer(peer);
+        state.SkipWithError("the tile cache peer could not be set up");
+        return;
+    }
+    int frame = 0;
+    int64_t updates = 0;
+    NavCarveRecord record;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kCarveObstacles; ++i)
+        {
+            PlaceCarveObstacle(record, i, frame);
+            if (!PlaceNavTileCachePeerBox(peer, i, record.bounds, record.bounds + 3))
+            {
+                state.SkipWithError("the tile cache refused an obstacle");
+                break;
+            }
+        }
+        updates += UpdateNavTileCachePeerTiles(peer, kCarveStep);
+        UpdateNavCrowdPeer(crowd, kCarveStep);
+        ++frame;
+    }
+    state.SetItemsProcessed(state.iterations() * kCarveAgents);
+    state.counters["cache_updates_per_frame"] = double(updates) / double(std::max<int64_t>(1, state.iterations()));
+    DestroyNavTileCachePeer(peer);
+}
+BENCHMARK(BM_NavCarveFrame_DetourTileCachePeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

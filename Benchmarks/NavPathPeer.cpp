@@ -175,3 +175,230 @@ void NavCrowdPeerPositions(NavCrowdPeer* peer, float* out)
         if (const dtCrowdAgent* a = peer->crowd->getAgent(i))
             std::memcpy(out + size_t(i) * 3, a->npos, sizeof(float) * 3);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The carving peer: Detour's tile cache over the stage's compressed heightfield layers, with its
+// navigation mesh under a dtCrowd of the crowd peer's settings.
+
+#include <DetourTileCache.h>
+#include <DetourTileCacheBuilder.h>
+
+#include <algorithm>
+
+namespace
+{
+// The layers are kept as they are: Debian's package ships no compressor, and a plain copy gives
+// the peer no decompression cost of its own.
+struct PlainLayerCompressor final : dtTileCacheCompressor
+{
+    int maxCompressedSize(const int bufferSize) override { return bufferSize; }
+    dtStatus compress(const unsigned char* buffer, const int bufferSize, unsigned char* compressed, const int maxCompressedSize,
+                      int* compressedSize) override
+    {
+        if (bufferSize > maxCompressedSize)
+            return DT_FAILURE;
+        std::memcpy(compressed, buffer, size_t(bufferSize));
+        *compressedSize = bufferSize;
+        return DT_SUCCESS;
+    }
+    dtStatus decompress(const unsigned char* compressed, const int compressedSize, unsigned char* buffer, const int maxBufferSize,
+                        int* bufferSize) override
+    {
+        if (compressedSize > maxBufferSize)
+            return DT_FAILURE;
+        std::memcpy(buffer, compressed, size_t(compressedSize));
+        *bufferSize = compressedSize;
+        return DT_SUCCESS;
+    }
+};
+
+// Every rebuilt polygon walkable (area 0, flag 1), as the path peer's.
+struct WalkableMeshProcess final : dtTileCacheMeshProcess
+{
+    void process(dtNavMeshCreateParams* params, unsigned char* polyAreas, unsigned short* polyFlags) override
+    {
+        for (int i = 0; i < params->polyCount; ++i)
+        {
+            polyAreas[i] = 0;
+            polyFlags[i] = 1;
+        }
+    }
+};
+} // namespace
+
+struct NavTileCachePeer
+{
+    NavPathPeer* path = nullptr; // owns the navigation mesh the tile cache fills
+    NavCrowdPeer* crowd = nullptr;
+    dtTileCache* cache = nullptr;
+    dtTileCacheAlloc alloc;
+    PlainLayerCompressor compressor;
+    WalkableMeshProcess process;
+    std::vector<dtObstacleRef> obstacles;
+};
+
+NavTileCachePeer* CreateNavTileCachePeer(const float* verts, int vertCount, const int* tris, int triCount, const NavTileCachePeerSettings& s)
+{
+    rcContext context(false);
+    float bmin[3], bmax[3];
+    rcCalcBounds(verts, vertCount, bmin, bmax);
+    int gw = 0, gh = 0;
+    rcCalcGridSize(bmin, bmax, s.cellSize, &gw, &gh);
+    const int ts = s.tileCells;
+    const int tw = (gw + ts - 1) / ts, th = (gh + ts - 1) / ts;
+    const float tcs = float(ts) * s.cellSize;
+
+    rcConfig cfg{};
+    cfg.cs = s.cellSize;
+    cfg.ch = s.cellHeight;
+    cfg.walkableSlopeAngle = 45.0f;
+    cfg.walkableHeight = int(std::ceil(s.agentHeight / cfg.ch));
+    cfg.walkableClimb = int(std::floor(s.agentClimb / cfg.ch));
+    cfg.walkableRadius = int(std::ceil(s.agentRadius / cfg.cs));
+    cfg.maxSimplificationError = 1.3f;
+    cfg.tileSize = ts;
+    cfg.borderSize = cfg.walkableRadius + 3;
+    cfg.width = cfg.height = ts + cfg.borderSize * 2;
+
+    NavTileCachePeer* peer = new NavTileCachePeer;
+    dtTileCacheParams tcp;
+    std::memset(&tcp, 0, sizeof(tcp));
+    rcVcopy(tcp.orig, bmin);
+    tcp.cs = cfg.cs;
+    tcp.ch = cfg.ch;
+    tcp.width = ts;
+    tcp.height = ts;
+    tcp.walkableHeight = s.agentHeight;
+    tcp.walkableRadius = s.agentRadius;
+    tcp.walkableClimb = s.agentClimb;
+    tcp.maxSimplificationError = cfg.maxSimplificationError;
+    tcp.maxTiles = tw * th * 4;
+    tcp.maxObstacles = s.maxObstacles * 2 + 8;
+    peer->cache = dtAllocTileCache();
+    peer->path = new NavPathPeer;
+    peer->path->mesh = dtAllocNavMesh();
+    peer->path->query = dtAllocNavMeshQuery();
+    dtNavMeshParams nmp;
+    std::memset(&nmp, 0, sizeof(nmp));
+    rcVcopy(nmp.orig, bmin);
+    nmp.tileWidth = tcs;
+    nmp.tileHeight = tcs;
+    const int tileBits = std::min(int(std::ceil(std::log2(double(tcp.maxTiles)))), 14);
+    nmp.maxTiles = 1 << tileBits;
+    nmp.maxPolys = 1 << (22 - tileBits);
+    if (!peer->cache || dtStatusFailed(peer->cache->init(&tcp, &peer->alloc, &peer->compressor, &peer->process)) ||
+        !peer->path->mesh || dtStatusFailed(peer->path->mesh->init(&nmp)) || !peer->path->query ||
+        dtStatusFailed(peer->path->query->init(peer->path->mesh, 2048)))
+    {
+        DestroyNavTileCachePeer(peer);
+        return nullptr;
+    }
+
+    std::vector<unsigned char> areas(static_cast<size_t>(triCount), 0);
+    bool ok = true;
+    for (int ty = 0; ok && ty < th; ++ty)
+        for (int tx = 0; ok && tx < tw; ++tx)
+        {
+            rcVcopy(cfg.bmin, bmin);
+            rcVcopy(cfg.bmax, bmax);
+            cfg.bmin[0] = bmin[0] + float(tx) * tcs - float(cfg.borderSize) * cfg.cs;
+            cfg.bmin[2] = bmin[2] + float(ty) * tcs - float(cfg.borderSize) * cfg.cs;
+            cfg.bmax[0] = bmin[0] + float(tx + 1) * tcs + float(cfg.borderSize) * cfg.cs;
+            cfg.bmax[2] = bmin[2] + float(ty + 1) * tcs + float(cfg.borderSize) * cfg.cs;
+            rcHeightfield* solid = rcAllocHeightfield();
+            rcCompactHeightfield* compact = rcAllocCompactHeightfield();
+            rcHeightfieldLayerSet* layers = rcAllocHeightfieldLayerSet();
+            std::fill(areas.begin(), areas.end(), 0);
+            ok = solid && compact && layers &&
+                 rcCreateHeightfield(&context, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch);
+            if (ok)
+            {
+                rcMarkWalkableTriangles(&context, cfg.walkableSlopeAngle, verts, vertCount, tris, triCount, areas.data());
+                ok = rcRasterizeTriangles(&context, verts, vertCount, tris, areas.data(), triCount, *solid, cfg.walkableClimb);
+            }
+            if (ok)
+            {
+                rcFilterLowHangingWalkableObstacles(&context, cfg.walkableClimb, *solid);
+                rcFilterLedgeSpans(&context, cfg.walkableHeight, cfg.walkableClimb, *solid);
+                rcFilterWalkableLowHeightSpans(&context, cfg.walkableHeight, *solid);
+                ok = rcBuildCompactHeightfield(&context, cfg.walkableHeight, cfg.walkableClimb, *solid, *compact) &&
+                     rcErodeWalkableArea(&context, cfg.walkableRadius, *compact) &&
+                     rcBuildHeightfieldLayers(&context, *compact, cfg.borderSize, cfg.walkableHeight, *layers);
+            }
+            for (int i = 0; ok && i < layers->nlayers; ++i)
+            {
+                const rcHeightfieldLayer& layer = layers->layers[i];
+                dtTileCacheLayerHeader header;
+                std::memset(&header, 0, sizeof(header));
+                header.magic = DT_TILECACHE_MAGIC;
+                header.version = DT_TILECACHE_VERSION;
+                header.tx = tx;
+                header.ty = ty;
+                header.tlayer = i;
+                rcVcopy(header.bmin, layer.bmin);
+                rcVcopy(header.bmax, layer.bmax);
+                header.width = static_cast<unsigned char>(layer.width);
+                header.height = static_cast<unsigned char>(layer.height);
+                header.minx = static_cast<unsigned char>(layer.minx);
+                header.maxx = static_cast<unsigned char>(layer.maxx);
+                header.miny = static_cast<unsigned char>(layer.miny);
+                header.maxy = static_cast<unsigned char>(layer.maxy);
+                header.hmin = static_cast<unsigned short>(layer.hmin);
+                header.hmax = static_cast<unsigned short>(layer.hmax);
+                unsigned char* data = nullptr;
+                int size = 0;
+                ok = dtStatusSucceed(dtBuildTileCacheLayer(&peer->compressor, &header, layer.heights, layer.areas, layer.cons, &data, &size)) &&
+                     dtStatusSucceed(peer->cache->addTile(data, size, DT_COMPRESSEDTILE_FREE_DATA, nullptr));
+                if (!ok)
+                    dtFree(data);
+            }
+            rcFreeHeightfieldLayerSet(layers);
+            rcFreeCompactHeightfield(compact);
+            rcFreeHeightField(solid);
+            ok = ok && dtStatusSucceed(peer->cache->buildNavMeshTilesAt(tx, ty, peer->path->mesh));
+        }
+    peer->crowd = ok ? CreateNavCrowdPeer(peer->path, s.maxAgents) : nullptr;
+    if (!peer->crowd)
+    {
+        DestroyNavTileCachePeer(peer);
+        return nullptr;
+    }
+    peer->obstacles.assign(size_t(s.maxObstacles), 0);
+    return peer;
+}
+
+void DestroyNavTileCachePeer(NavTileCachePeer* peer)
+{
+    if (!peer)
+        return;
+    DestroyNavCrowdPeer(peer->crowd);
+    dtFreeTileCache(peer->cache);
+    DestroyNavPathPeer(peer->path);
+    delete peer;
+}
+
+NavCrowdPeer* NavTileCachePeerCrowd(NavTileCachePeer* peer) { return peer->crowd; }
+
+bool PlaceNavTileCachePeerBox(NavTileCachePeer* peer, int n, const float* bmin, const float* bmax)
+{
+    dtObstacleRef& ref = peer->obstacles[size_t(n)];
+    if (ref != 0 && dtStatusFailed(peer->cache->removeObstacle(ref)))
+        return false;
+    ref = 0;
+    return dtStatusSucceed(peer->cache->addBoxObstacle(bmin, bmax, &ref));
+}
+
+int UpdateNavTileCachePeerTiles(NavTileCachePeer* peer, float dt)
+{
+    // One call takes the queued obstacle requests and rebuilds one touched tile; it runs until
+    // every touched tile is rebuilt, as our frame re-carves all of them at once.
+    bool upToDate = false;
+    int calls = 0;
+    while (!upToDate && calls < 1000)
+    {
+        if (dtStatusFailed(peer->cache->update(dt, peer->path->mesh, &upToDate)))
+            break;
+        ++calls;
+    }
+    return calls;
+}

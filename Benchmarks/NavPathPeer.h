@@ -26,3 +26,29 @@ void UpdateNavCrowdPeer(NavCrowdPeer* crowd, float dt);
 int CountNavCrowdPeerArrived(NavCrowdPeer* crowd, float within);
 // The agents' positions in the order they were added (3 floats each).
 void NavCrowdPeerPositions(NavCrowdPeer* crowd, float* out);
+
+// The carving peer: Detour's tile cache over the same triangles baked as heightfield layers in
+// square tiles of tileCells cells (its navigation mesh built from them), with a crowd of the crowd
+// peer's settings on that mesh, and box obstacles that the cache cuts out of the touched tiles.
+struct NavTileCachePeerSettings
+{
+    float cellSize = 0.25f;
+    float cellHeight = 0.1f;
+    float agentHeight = 2.0f;
+    float agentRadius = 0.5f;
+    float agentClimb = 0.4f;
+    int tileCells = 48;
+    int maxAgents = 200;
+    int maxObstacles = 20;
+};
+struct NavTileCachePeer;
+NavTileCachePeer* CreateNavTileCachePeer(const float* verts, int vertCount, const int* tris, int triCount,
+                                         const NavTileCachePeerSettings& settings);
+void DestroyNavTileCachePeer(NavTileCachePeer* peer);
+NavCrowdPeer* NavTileCachePeerCrowd(NavTileCachePeer* peer);
+// Moves obstacle n (0 .. maxObstacles - 1) to the axis-aligned box: the old one is removed, the
+// new one added (the tile cache has no move).
+bool PlaceNavTileCachePeerBox(NavTileCachePeer* peer, int n, const float* bmin, const float* bmax);
+// Runs the tile cache's update until every touched tile is rebuilt; the number of calls (one
+// rebuilt tile each, beyond the first).
+int UpdateNavTileCachePeerTiles(NavTileCachePeer* peer, float dt);

@@ -31,25 +31,23 @@ constexpr float kArrivedWithin = 0.15f;
 // The dancer, avoided as a crowd obstacle where its transform stands.
 constexpr const char* kDancerPath = "Dancer";
 constexpr float kDancerRadius = 0.5f;
-// The crate: a carving obstacle on the floor at the left of the stage, between two of the extras'
-// rows and away from the dancer; the stage's step slides it to and fro while the extras walk past
-// the hole it cuts, each re-carve of the floor re-placing and re-planning them.
+// The crate ("Carved Crate"): a carving obstacle on the floor at the left of the stage, between two
+// of the extras' rows and away from the dancer; the game's StageCrate script slides it to and fro
+// while the extras walk past the hole it cuts, each re-carve of the floor re-placing and
+// re-planning them.
 constexpr float kCrateSize = 0.6f;
 constexpr float kCrateX = -1.8f;
 constexpr float kCrateZ = 6.4f;
-constexpr float kCrateSwing = 0.6f;
-constexpr float kCrateRate = 1.0f;
 
 struct StageCrowd
 {
     std::string bytes; // the stored tile set, copied into the NavMesh asset
-    int asset = 0;     // instance ids, 0 = none
+    int asset = 0;     // instance ids, 0 = none (asset: the NavMesh made from the file)
     int bodies[kExtras] = {};
     int crate = 0;
     int dancerShadow = 0;
     float lastAt[kExtras][3] = {};
     float arrivedAt[kExtras] = {};
-    float crateStart = -1.0f; // when the crate began to slide
     bool running = false;
 };
 
@@ -69,13 +67,17 @@ T* StageComponent(int gameObject)
     return go != nullptr ? static_cast<T*>(go->GetComponentExactClassID(T::kClassID)) : nullptr;
 }
 
-// The scene's settings name the stage's NavMesh (made again if a level load took it); a level
-// load brings new settings without it, so it is handed over again.
+// The scene's settings name the stage's NavMesh: the one its data holds ("Stage NavMesh" of
+// "mainData"), loaded with the settings; without it (older data, or a level load that brought
+// settings of its own) the crowd makes one from the stored tile set of "stage.navmesh" (made again
+// if a level load took it) and hands it over.
 void EnsureStageMesh()
 {
     NavMeshSettings* settings = GetNavMeshSettings();
     if (settings == nullptr)
         return;
+    if (NavMesh* named = settings->GetNavMesh(); named != nullptr && named->GetNavMesh() != nullptr)
+        return; // the scene's own mesh, or the one made here
     NavMesh* asset = StageObject<NavMesh>(s_Crowd->asset);
     if (asset == nullptr)
     {
@@ -124,7 +126,7 @@ NavMeshAgent* EnsureExtra(int k)
     return agent;
 }
 
-void EnsureObstacles(float now)
+void EnsureObstacles()
 {
     if (StageObject<GameObject>(s_Crowd->dancerShadow) == nullptr)
     {
@@ -160,11 +162,6 @@ void EnsureObstacles(float now)
         }
         s_Crowd->crate = crate->GetInstanceID();
     }
-    // The crate slides from the extras' first step on, first away from the stage's middle.
-    if (s_Crowd->crateStart < 0.0f)
-        s_Crowd->crateStart = now;
-    crate->GetTransformPtr()->SetPosition(Vector3f(kCrateX - kCrateSwing * std::sin((now - s_Crowd->crateStart) * kCrateRate),
-                                                   kFloorY + 0.5f * kCrateSize, kCrateZ));
 }
 
 void StepStageCrowd()
@@ -177,7 +174,7 @@ void StepStageCrowd()
     EnsureStageMesh();
     if (manager->GetCrowd() != nullptr)
     {
-        EnsureObstacles(now);
+        EnsureObstacles();
         for (int k = 0; k < kExtras; ++k)
             EnsureExtra(k);
     }

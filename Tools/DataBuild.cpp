@@ -42,6 +42,7 @@
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Objects/Scene/TagManager.h"
 #include "Runtime/Navigation/Components/NavClassIDs.h"
+#include "Runtime/Navigation/Components/NavMeshAsset.h"
 #include "Classes/MasterServer/MasterServerInterface.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Objects/Scene/Transform.h"
@@ -272,6 +273,11 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *cameraScreen);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.CameraScreen is missing; no camera screen");
+    // The carving crate among the stage's extras, slid to and fro across their way.
+    if (MonoScript* crate = FindGameScriptAsset(madeObjects, "StageCrate"))
+        AddScriptBehaviour(*gameObject, *crate);
+    else
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.StageCrate is missing; the stage's crate stands still");
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the MessageLogger object could not be added to \"mainData\"");
@@ -1543,6 +1549,40 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     }
 }
 
+namespace
+{
+// The stage's baked navigation mesh as level 0's NavMesh asset "Stage NavMesh", named by the
+// scene's NavMeshSettings (slot 21): loading the settings builds the run-time mesh and hands it to
+// the navigation manager, on which the stage's extras walk. Both are kept in madeObjects.
+void AddStageNavMesh(SerializedFileWriter& writer, std::vector<Object*>& madeObjects)
+{
+    std::vector<uint8_t> tileSet;
+    if (!BakeStageNavTileSet(tileSet))
+        return;
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    Object* made = Object::Produce(kNavMeshClassID, 0, kMemBaseObject, kCreationModeMainThread);
+    auto* mesh = dynamic_cast<NavMesh*>(made);
+    if (mesh == nullptr)
+    {
+        if (made != nullptr)
+            Object::DestroySingleObject(made);
+        ORVEL_ERROR("Data build: the stage's NavMesh asset could not be made");
+        return;
+    }
+    mesh->SetName("Stage NavMesh");
+    mesh->SetMeshData(tileSet.data(), tileSet.size());
+    madeObjects.push_back(mesh);
+    writer.AddObject(mesh, nextLocalID++);
+    auto* settings = AddManager<NavMeshSettings>(writer, nextLocalID, madeObjects);
+    if (settings == nullptr)
+    {
+        ORVEL_ERROR("Data build: the scene's navigation settings could not be made");
+        return;
+    }
+    settings->SetNavMesh(mesh);
+}
+} // namespace
+
 bool BuildMainData(std::string_view path, const DefaultResources* resources, int32_t* outEntranceScriptLocalID)
 {
     SerializedFileWriter writer;
@@ -1564,6 +1604,8 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
             }
         }
     }
+    if (writer.GetObjectCount() != 0 && IsClassRegistered(kNavMeshClassID) && IsClassRegistered(kNavMeshSettingsClassID))
+        AddStageNavMesh(writer, managers);
     GameObject* messageLogger = writer.GetObjectCount() != 0 ? AddMessageLoggerObject(writer, managers) : nullptr;
     // The show's settings script with its field values, referring to the MessageLogger object.
     GameObject* danceSettings = messageLogger != nullptr ? AddDanceSettingsObject(writer, managers, messageLogger) : nullptr;

@@ -19,15 +19,23 @@ NavBakeInput StageNavigationGeometry()
     return input;
 }
 
-bool WriteStageNavMesh(const std::string& path)
+bool BakeStageNavTileSet(std::vector<uint8_t>& tileSet)
 {
-    std::vector<uint8_t> tileSet;
     std::string error;
     if (!BakeNavTileSet(StageNavigationGeometry(), NavBakeSettings(), tileSet, error))
     {
         ORVEL_ERROR("Data build: the stage's navigation mesh could not be baked (%s)", error.c_str());
         return false;
     }
+    return true;
+}
+
+bool WriteStageNavMesh(const std::string& path)
+{
+    std::vector<uint8_t> tileSet;
+    if (!BakeStageNavTileSet(tileSet))
+        return false;
+    std::string error;
     if (!WriteFileAtomically(path, tileSet.data(), tileSet.size(), &error))
     {
         ORVEL_ERROR("Data build: could not write the navigation mesh '%s' (%s)", path.c_str(), error.c_str());

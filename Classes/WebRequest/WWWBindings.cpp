@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Classes/WebRequest/WWW.h"
+#include "Runtime/Core/InitCleanupCallbacks.h"
 #include "Runtime/Core/Mutex.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -18,6 +20,36 @@ namespace
 {
 Mutex s_WWWFinalizedMutex;
 std::vector<WWW*> s_WWWFinalized;
+// The requests live managed objects hold, under the same mutex (finalizers run on their own thread).
+std::unordered_set<WWW*> s_WWWOwnedByScripts;
+
+// Takes the request out of the scripts' table; false when it is not there (freed at the runtime's
+// end, or never ours), and then the caller must not release it.
+bool DisownManagedWWW(WWW* request)
+{
+    Mutex::AutoLock lock(s_WWWFinalizedMutex);
+    return s_WWWOwnedByScripts.erase(request) != 0;
+}
+
+// The runtime runs no finalizer at exit, so the requests that live managed objects still hold are
+// cancelled and released at the runtime's end. A finalizer that ran later would find its request
+// gone from the table and release nothing.
+void ReleaseManagedWWWsAtRuntimeEnd()
+{
+    std::unordered_set<WWW*> owned;
+    {
+        Mutex::AutoLock lock(s_WWWFinalizedMutex);
+        owned.swap(s_WWWOwnedByScripts);
+    }
+    for (WWW* request : owned)
+    {
+        request->Cancel();
+        WWW::Release(request);
+    }
+    ReleaseQueuedManagedWWWs();
+}
+
+RegisterRuntimeInitializeAndCleanup s_ReleaseManagedWWWs(nullptr, &ReleaseManagedWWWsAtRuntimeEnd);
 
 WWW*& ManagedWWWField(MonoObject* self)
 {
@@ -63,16 +95,23 @@ void WWW_InitWWW(MonoObject* self, MonoString* url, MonoArray* postData, MonoArr
         }
     }
     WWW*& field = ManagedWWWField(self);
-    WWW::Release(field);
+    if (field != nullptr && DisownManagedWWW(field))
+        WWW::Release(field);
     field = WWW::Create(MonoStringToStdString(url), body.data(), static_cast<int>(body.size()), headers);
+    if (field != nullptr)
+    {
+        Mutex::AutoLock lock(s_WWWFinalizedMutex);
+        s_WWWOwnedByScripts.insert(field);
+    }
 }
 
 void WWW_Dispose(MonoObject* self)
 {
     WWW* request = ManagedWWWRequest(self);
     ManagedWWWField(self) = nullptr;
-    if (request != nullptr)
-        request->Cancel();
+    if (request == nullptr || !DisownManagedWWW(request))
+        return;
+    request->Cancel();
     WWW::Release(request);
 }
 
@@ -85,7 +124,8 @@ void WWW_DestroyFromFinalizer(MonoObject* self)
     if (request == nullptr)
         return;
     Mutex::AutoLock lock(s_WWWFinalizedMutex);
-    s_WWWFinalized.push_back(request);
+    if (s_WWWOwnedByScripts.erase(request) != 0)
+        s_WWWFinalized.push_back(request);
 }
 
 MonoBoolean WWW_get_isDone(MonoObject* self)

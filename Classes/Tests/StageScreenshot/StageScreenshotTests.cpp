@@ -187,6 +187,14 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_NE(output.find(" with 2 corners; crowd: 6 agents, all arrived, the last at "), std::string::npos) << output;
     // They are NavMeshAgents, and the crate that slides across the floor is carved out of the mesh.
     EXPECT_NE(output.find(" re-carved\n"), std::string::npos) << output;
+    // The StageCrate script slides the crate past its move threshold: the floor is cut again after
+    // the first carve.
+    {
+        const size_t end = output.find(" re-carved\n");
+        const size_t begin = end != std::string::npos ? output.rfind("; ", end) : std::string::npos;
+        ASSERT_NE(begin, std::string::npos) << output;
+        EXPECT_GT(std::stoi(output.substr(begin + 2, end - begin - 2)), 1) << output;
+    }
     // The stage's screen (the demo video's card, up at the left of the back wall) is one of the renderers,
     // seen by the photo booth and the monitor; so are the touch lamp on the floor at the right and the four balls dropped over the dancer,
     // and the camera screen high over the stage's left. The hinged banner, its ball and the walking extra are three more,

@@ -55,6 +55,7 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "CameraScreen"},
     {"DanceFloor", "LogoClicks"},
     {"DanceFloor", "StageVisuals"},
+    {"DanceFloor", "StageCrate"},
 };
 
 // The script classes of the shared module ("OrvelGameBase.dll").

@@ -113,6 +113,18 @@ void NavMesh::AwakeAfterLoad(AwakeFromLoadMode mode)
 
 void NavMesh::Create()
 {
+    // A rebuild of the mesh the manager's crowd works on (the asset woken after the settings that
+    // name it, whose load handed its first mesh over) hands the new mesh over again: otherwise the
+    // manager would stay unloaded on a scene whose mesh is there.
+    NavMeshManager* manager = GetNavMeshManager();
+    const bool serving = m_NavMesh != nullptr && manager != nullptr && manager->GetCrowdNavMesh() == m_NavMesh;
+    Build();
+    if (serving)
+        manager->LoadData(m_NavMesh, m_HeightQuery);
+}
+
+void NavMesh::Build()
+{
     Destroy();
     if (m_MeshData.empty())
         return;

@@ -63,7 +63,8 @@ public:
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
 
     // Rebuilds the run-time state from m_MeshData ("Creating NavMesh failed" for a blob that
-    // does not load); Destroy releases it.
+    // does not load); when the manager's crowd worked on the old mesh, the new one (or none) is
+    // handed to the manager. Destroy releases it.
     void Create();
     void Destroy();
 
@@ -75,6 +76,8 @@ public:
     const HeightMeshQuery* GetHeightQuery() const { return m_HeightQuery; }
 
 private:
+    void Build();
+
     std::vector<uint8_t> m_MeshData;
     std::vector<HeightmapData> m_Heightmaps;
     dtNavMesh* m_NavMesh = nullptr;

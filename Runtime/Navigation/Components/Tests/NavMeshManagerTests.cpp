@@ -19,6 +19,9 @@
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Serialization/ObjectMemoryCopy.h"
+#include "Runtime/Serialization/ObjectTypeTree.h"
+#include "Runtime/Serialization/Transfer/TypeTree.h"
 
 using namespace navtest;
 
@@ -164,6 +167,58 @@ TEST_F(NavModuleTest, LayersHoldTheirDefaultCostsAndRefuseIndicesOutsideThem)
     EXPECT_FLOAT_EQ(2.0f, GetNavMeshManager()->GetCrowd()->filters[agent.GetMemberHandle()].areaCost[2]);
 }
 
+// The stored forms: the layer records' type tree marks what may not be edited, and the NavMesh
+// asset reads back through the transfer into a mesh, or reports a damaged tile set.
+TEST_F(NavModuleTest, StoredFormsReadBackAndTheLayerTreeFollowsTheEditTypes)
+{
+    auto flagsOf = [this](const char* record, const char* field) {
+        TypeTree tree;
+        BuildTypeTree(*m_Layers, tree, 0);
+        for (const TypeTree& r : tree.m_Children)
+            if (std::string(r.m_FieldName.c_str()) == record)
+                for (const TypeTree& f : r.m_Children)
+                    if (std::string(f.m_FieldName.c_str()) == field)
+                        return int(f.m_MetaFlags & 0x11u);
+        return -1;
+    };
+    EXPECT_EQ(0x10, flagsOf("Built-in Layer 0", "name"));
+    EXPECT_EQ(0, flagsOf("Built-in Layer 0", "cost"));
+    EXPECT_EQ(0x10, flagsOf("Built-in Layer 1", "cost"));
+    EXPECT_EQ(0x11, flagsOf("Built-in Layer 1", "editType"));
+    EXPECT_EQ(0, flagsOf("User Layer 28", "name"));
+    m_Layers->GetLayer(0).editType = 3;
+    EXPECT_EQ(0, flagsOf("Built-in Layer 0", "name"));
+    EXPECT_EQ(0, flagsOf("Built-in Layer 0", "cost"));
+
+    const std::vector<uint8_t> set = StageTileSet();
+    NavMesh* stored = Make<NavMesh>();
+    stored->SetMeshData(set.data(), set.size());
+    HeightmapData entry;
+    entry.position = Vector3f(1.0f, 2.0f, 3.0f);
+    stored->GetHeightmaps().push_back(entry);
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToBuffer(*stored, bytes, 0);
+    Object::DestroySingleObject(stored);
+    for (bool damaged : {false, true})
+    {
+        dynamic_array<uint8_t> input = bytes;
+        if (damaged) // the tile set's magic, just after the name and the array's count
+            input[8] ^= 0x5A;
+        NavMesh* read = Make<NavMesh>();
+        ReadObjectFromBuffer(*read, input, 0);
+        CapturedReports reports;
+        read->AwakeAfterLoad(kAwakeMadeFromCode);
+        ASSERT_EQ(set.size(), read->GetMeshData().size());
+        ASSERT_EQ(1u, read->GetHeightmaps().size());
+        EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), read->GetHeightmaps()[0].position);
+        EXPECT_EQ(damaged, reports.Contains("Creating NavMesh failed"));
+        EXPECT_EQ(damaged, read->GetNavMesh() == nullptr);
+        // Heightmaps make a height source even without the height-mesh flag.
+        EXPECT_EQ(damaged, read->GetHeightQuery() == nullptr);
+        Object::DestroySingleObject(read);
+    }
+}
+
 TEST_F(NavModuleTest, BadInputGivesItsMessageAndKeepsWorking)
 {
     // An agent enabled before any mesh: no member, and SetDestination says so.
@@ -204,6 +259,26 @@ TEST_F(NavModuleTest, BadInputGivesItsMessageAndKeepsWorking)
     far.CheckConsistency();
     EXPECT_EQ(4, far.m_ObstacleAvoidanceType);
     EXPECT_EQ(0, far.BuildParams().priority);
+}
+
+// The scene's asset woken after the settings that name it (the load order of a level's managers
+// and assets) rebuilds the mesh the crowd works on: the manager takes the new mesh and the agents
+// stay on it. Destroying the asset takes them off.
+TEST_F(NavModuleTest, TheCrowdFollowsItsAssetWhenItIsRebuiltAfterTheSettings)
+{
+    LoadScene(StageTileSet());
+    NavMeshAgent& agent = MakeAgent({1.0f, 0.0f, 1.0f});
+    ASSERT_GE(agent.GetMemberHandle(), 0);
+    m_Asset->AwakeAfterLoad(kAwakeMadeFromCode);
+    NavMeshManager* manager = GetNavMeshManager();
+    ASSERT_NE(nullptr, manager->GetCrowd());
+    EXPECT_EQ(m_Asset->GetNavMesh(), manager->GetCrowdNavMesh());
+    EXPECT_GE(agent.GetMemberHandle(), 0);
+    EXPECT_TRUE(agent.SetDestination({15.0f, 0.0f, 5.0f}));
+    Object::DestroySingleObject(m_Asset);
+    m_Asset = nullptr;
+    EXPECT_EQ(nullptr, manager->GetCrowd());
+    EXPECT_EQ(-1, agent.GetMemberHandle());
 }
 
 TEST_F(NavModuleTest, RemovingAnAgentMovesTheLastIntoItsPlace)
