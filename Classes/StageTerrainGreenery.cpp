@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/RotationMath.h"
+#include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Terrain/ImposterRenderTexture.h"
 
