@@ -38,6 +38,7 @@
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/ClothRenderer.h"
 #include "Runtime/Physics/InteractiveCloth.h"
+#include "Runtime/Physics/SkinnedCloth.h"
 #include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/RaycastCollider.h"
 #include "Runtime/Physics/WheelCollider.h"
@@ -198,10 +199,11 @@ void RegisterAllClasses()
     RaycastCollider::RegisterClassID();
     WheelCollider::RegisterClassID();
     ConstantForce::RegisterClassID();
-    // Cloth: the base, the free cloth and its renderer.
+    // Cloth: the base, the free cloth and its renderer, the skinned cloth.
     Orvel::Cloth::RegisterClassID();
     Orvel::InteractiveCloth::RegisterClassID();
     ClothRenderer::RegisterClassID();
+    Orvel::SkinnedCloth::RegisterClassID();
     SubstanceArchive::RegisterClassID();
     ProceduralMaterial::RegisterClassID();
     ProceduralTexture::RegisterClassID();

@@ -76,5 +76,7 @@ std::string DescribeStagePhysics()
                         counts.controllerHits) +
            FormatString("; %d cloth%s, moved up to %.2f from where %s hung", Orvel::CountInteractiveCloths(),
                         Orvel::CountInteractiveCloths() == 1 ? "" : "s", Orvel::LargestInteractiveClothDisplacement(),
-                        Orvel::CountInteractiveCloths() == 1 ? "it" : "they");
+                        Orvel::CountInteractiveCloths() == 1 ? "it" : "they") +
+           FormatString("; %d skinned cloth%s at most, swung up to %.2f from the skinning", counts.peakSkinnedCloths,
+                        counts.peakSkinnedCloths == 1 ? "" : "s", counts.largestSkinnedClothSwing);
 }

@@ -33,6 +33,7 @@
 #include "Classes/LaunchServices/OrvelAppController+Services.h"
 #include "App/Main/MainViewController.h"
 #include "Classes/AnalyserReport.h"
+#include "Classes/DancersReport.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "App/Main/SoundEffects.h"
 #include "Classes/CloneSelfCheck.h"
@@ -588,6 +589,22 @@ void PrintStageVisualsPreference()
         PrintToConsole("Orvel player: visuals: %s\n", PlayerPrefs::GetString("OrvelDemo@visuals", "").c_str());
 }
 
+// The summary's line on the dancers' character detail (preference "OrvelDemo@detail" of the
+// DancerDetail script: their faces, swing bones, ear swings and hats).
+void PrintDancerDetailPreference()
+{
+    if (PlayerPrefs::HasKey("OrvelDemo@detail"))
+        PrintToConsole("Orvel player: detail: %s\n", PlayerPrefs::GetString("OrvelDemo@detail", "").c_str());
+}
+
+// The summary's line on the second stage's dressing, when the run showed it (preference
+// "OrvelDemo@hall" of the StageVisuals script: its reflecting floor and the drifting camera).
+void PrintMirrorHallPreference()
+{
+    if (PlayerPrefs::HasKey("OrvelDemo@hall"))
+        PrintToConsole("Orvel player: mirror hall: %s\n", PlayerPrefs::GetString("OrvelDemo@hall", "").c_str());
+}
+
 // The summary's line on the show controls' window of the StageControls script: its slider's value
 // and its text field's text (preference "OrvelDemo@controls", cleared by the script when it starts).
 void PrintStageControlsPreference()
@@ -683,6 +700,8 @@ void PlayerLoopStep()
         ReportShellGUIFrame();
     if (const TimeManager* time = GetTimeManager())
         SampleScriptAnalyser(time->GetDynamicTime().curFrameTime, GetShellPlayerOptions().analyserReport);
+    if (const TimeManager* time = GetTimeManager())
+        SampleDanceManager(time->GetDynamicTime().curFrameTime, GetShellPlayerOptions().dancersReport);
     if (s_Run.frameReport)
     {
         const TimeManager* time = GetTimeManager();
@@ -792,6 +811,11 @@ int RunApplication()
     PlayerLevelServices levelServices;
     FillEngineServices(services, levelServices);
     SetPlayerEngineServices(&services);
+    // The stage the show brings in (--stage), for the StageDirector script: kept for this run only.
+    if (options.stageKey.empty())
+        PlayerPrefs::DeleteKey("OrvelDemo@stage");
+    else
+        PlayerPrefs::SetString("OrvelDemo@stage", options.stageKey.c_str());
     // The device's camera: the --camera file, or none; known before the first level's scripts start.
     SetWebCamFiles(options.cameraFile.empty() ? std::vector<std::string>() : std::vector<std::string>{options.cameraFile});
     if (!StartPlayerSound(options))
@@ -981,6 +1005,7 @@ int RunApplication()
         PrintCatalogueSummary();
         if (const TimeManager* time = GetTimeManager())
             PrintScriptAnalyserSummary(time->GetDynamicTime().curFrameTime);
+        PrintDanceManagerSummary();
         PrintCaptureSummary();
         PrintNativeMessageSummary();
         PrintShellInputSummary();
@@ -994,6 +1019,8 @@ int RunApplication()
         PrintStageControlsPreference();
         PrintLogoClicksPreference();
         PrintStageVisualsPreference();
+        PrintMirrorHallPreference();
+        PrintDancerDetailPreference();
         PrintShowOverlaySummary();
         StopShellInput();
         StopShellGUI();

@@ -27,6 +27,7 @@
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Core/dynamic_array.h"
@@ -73,6 +74,7 @@
 #include "Runtime/Textures/Procedural/ProceduralMaterial.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Tools/AssetBundleWriter.h"
+#include "Runtime/Fonts/Font.h"
 #include "Tools/DefaultResourcesBuild.h"
 #include "Tools/DemoControllerBuild.h"
 #include "Tools/DemoDancesBuild.h"
@@ -84,6 +86,8 @@
 #include "Tools/DemoAnimatorBuild.h"
 #include "Tools/DemoAvatarsBuild.h"
 #include "Tools/SkinnedDancerBuild.h"
+#include "Tools/DancerPackagesBuild.h"
+#include "Tools/DancerDetailBuild.h"
 #include "Tools/DemoHumanoidBuild.h"
 #include "Tools/SpriteDecorationsBuild.h"
 #include "Tools/SerializedFileWriter.h"
@@ -94,6 +98,7 @@
 #include "Tools/StageParticlesBuild.h"
 #include "Tools/StagePhysicsBuild.h"
 #include "Tools/StageClothBuild.h"
+#include "Tools/DancerSkirtBuild.h"
 #include "Tools/TextureBuild.h"
 #include "Tools/WebFileWriter.h"
 
@@ -158,12 +163,111 @@ bool AddScriptBehaviour(GameObject& gameObject, MonoScript& script)
     return true;
 }
 
+// The character detail of the lobby's dancers (DancerDetailBuild.h): the smile and blink shapes on
+// each dancer's head and the game's DancerDetail script, which dresses the dancer at run time.
+// dancers holds what the dancer builders made (their root game objects among it).
+void AddDancerDetail(SerializedFileWriter& writer, const std::vector<Object*>& madeObjects, const std::vector<Object*>& dancers)
+{
+    MonoScript* script = FindGameScriptAsset(madeObjects, "DancerDetail");
+    for (Object* object : dancers)
+    {
+        auto* dancer = dynamic_cast<GameObject*>(object);
+        auto* body = dancer != nullptr ? static_cast<SkinnedMeshRenderer*>(dancer->GetComponentExactClassID(SkinnedMeshRenderer::kClassID))
+                                       : nullptr;
+        if (body == nullptr)
+            continue;
+        Mesh* mesh = body != nullptr ? body->GetMesh() : nullptr;
+        int head = -1;
+        if (body != nullptr)
+            for (size_t b = 0; b < body->GetBones().size(); ++b)
+                if (Transform* bone = body->GetBones()[b]; bone != nullptr && std::string(bone->GetName()) == "Head")
+                    head = static_cast<int>(b);
+        if (mesh == nullptr || head < 0 || !AddDancerFaceShapes(*mesh, head))
+            ORVEL_ERROR("Data build: \"%s\" has no skinned head; its face has no smile or blink", dancer->GetName());
+        if (script == nullptr)
+        {
+            ORVEL_ERROR("Data build: the script asset of DanceFloor.DancerDetail is missing; the dancers have no detail");
+            return;
+        }
+        if (!AddScriptBehaviour(*dancer, *script) ||
+            !writer.AddObject(dancer->GetComponentAtIndex(dancer->GetComponentCount() - 1), static_cast<int32_t>(writer.GetObjectCount()) + 1))
+            ORVEL_ERROR("Data build: the DancerDetail behaviour of \"%s\" could not be added", dancer->GetName());
+    }
+}
+
+// The scene settings asset (DanceFloor.SceneSettingsAsset, a scriptable object) among the resources
+// at "settings/scene settings": its defaults at the script's own values (the stage "EqualizerW0000",
+// the dancer "Alpaca0000", six empty references, not forced); its tables are the script's literals.
+// It goes to madeObjects (destroyed with them); nothing without the script asset (reported).
+void AddSceneSettingsAsset(SerializedFileWriter& writer, std::vector<Object*>& madeObjects)
+{
+    MonoScript* script = FindGameScriptAsset(madeObjects, "SceneSettingsAsset");
+    BuiltScriptBehaviour* asset = script != nullptr ? BuiltScriptBehaviour::Create() : nullptr;
+    if (asset == nullptr)
+    {
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.SceneSettingsAsset is missing; no scene settings among the resources");
+        return;
+    }
+    asset->SetScriptReference(PPtr<MonoScript>(script));
+    asset->SetName("scene settings");
+    asset->SetFieldWriter([](BinaryWriteTransfer& transfer) {
+        std::string stageKey = "EqualizerW0000";
+        std::string dancerKey = "Alpaca0000";
+        std::vector<PPtr<Object>> reserved(6);
+        bool forceDancer = false;
+        transfer.Transfer(stageKey, "stageKey");
+        transfer.Transfer(dancerKey, "dancerKey");
+        transfer.Transfer(reserved, "reserved");
+        transfer.Transfer(forceDancer, "forceDancer");
+        transfer.Align();
+    });
+    if (!writer.AddObject(asset, static_cast<int32_t>(writer.GetObjectCount()) + 1))
+    {
+        ORVEL_ERROR("Data build: the scene settings asset could not be added to \"mainData\"");
+        Object::DestroySingleObject(asset);
+        return;
+    }
+    madeObjects.push_back(asset);
+    for (Object* object : madeObjects)
+        if (auto* resourceManager = dynamic_cast<ResourceManager*>(object))
+            resourceManager->AddResource("settings/scene settings", PPtr<Object>(asset));
+}
+
+bool ReferToBuiltinObject(SerializedFileWriter& writer, const Object& object, int32_t localID);
+
+// The StageVisuals behaviour with its stored field, the title ring's font (a reference to the
+// built-in dynamic font, declared in the file's externals). Without the built-in font the field
+// stays empty (reported) and the ring shows no glyphs.
+void AddStageVisualsBehaviour(SerializedFileWriter& writer, GameObject& gameObject, MonoScript& script,
+                              const DefaultResources* resources)
+{
+    BuiltScriptBehaviour* behaviour = BuiltScriptBehaviour::Create();
+    if (behaviour == nullptr)
+    {
+        ORVEL_ERROR("Data build: the StageVisuals behaviour could not be made");
+        return;
+    }
+    PPtr<Object> font;
+    if (resources != nullptr && resources->font != nullptr && ReferToBuiltinObject(writer, *resources->font, kFontLocalID))
+        font = PPtr<Object>(resources->font->GetInstanceID());
+    else
+        ORVEL_ERROR("Data build: no built-in font for the stage's title ring; the ring shows no glyphs");
+    behaviour->SetScriptReference(PPtr<MonoScript>(&script));
+    behaviour->SetFieldWriter([font](BinaryWriteTransfer& transfer) mutable {
+        StageVisualsFields fields;
+        fields.ringFont = font;
+        fields.Transfer(transfer);
+    });
+    gameObject.AddComponentInternal(behaviour);
+}
+
 // The first level's scene is the scene part of "mainData": a game object "MessageLogger" with the
 // script behaviour of the game's MessageLogger script, which reports its messages to the log, and
 // the StageDirector's, which keeps the object across its switch to level 1 (so the logger's
 // shut-down messages stay at shut-down), and the BeatClicker's, which clicks on the dance's beat. Needs the script assets already added (madeObjects) and
 // class 114; otherwise nothing is added.
-GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vector<Object*>& madeObjects)
+GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vector<Object*>& madeObjects,
+                                   const DefaultResources* resources)
 {
     if (Object::ClassIDToString(MonoBehaviour::kClassID)[0] == '\0')
         return nullptr;
@@ -248,9 +352,10 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
         AddScriptBehaviour(*gameObject, *touchLamp);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.TouchLamp is missing; no touch lamp");
-    // The stage's visual effects: the reflecting floor, the title ring, the monitor's drift, the backdrop.
+    // The stage's visual effects: the reflecting floor, the title ring, the monitor's drift, the
+    // backdrop. Its one stored field is the title ring's font, the built-in dynamic "Arial.ttf".
     if (MonoScript* visuals = FindGameScriptAsset(madeObjects, "StageVisuals"))
-        AddScriptBehaviour(*gameObject, *visuals);
+        AddStageVisualsBehaviour(writer, *gameObject, *visuals, resources);
     else
         ORVEL_ERROR("Data build: the script asset of DanceFloor.StageVisuals is missing; no visual effects on the stage");
     // The caption over the stage's top left corner: a label and a button laid out by OnGUI.
@@ -292,6 +397,15 @@ constexpr ColorRGBAf kLobbyBackdropColour(0.55f, 0.12f, 0.42f, 1.0f);
 constexpr ColorRGBAf kLobbySkyZenith(0.1f, 0.14f, 0.35f, 1.0f);
 constexpr ColorRGBAf kLobbySkyGround(0.12f, 0.08f, 0.12f, 1.0f);
 
+// The layer of the stage's reflecting floor (made by the StageVisuals script): the stage monitor
+// alone shows it, so that the floor renders one reflection a frame, from the monitor's view.
+constexpr int kReflectingFloorLayer = 14;
+// The mirror hall's floor (the second stage, dressed by the same script): the main camera alone
+// shows it.
+constexpr int kHallFloorLayer = 15;
+constexpr uint32_t kWithoutReflectingFloor = ~(1u << kReflectingFloorLayer);
+constexpr uint32_t kWithoutEitherFloor = kWithoutReflectingFloor & ~(1u << kHallFloorLayer);
+
 GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<Object*>& madeObjects)
 {
     MonoScript* script = FindGameScriptAsset(madeObjects, "PhotoBooth");
@@ -312,6 +426,7 @@ GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<
     }
     camera->SetClearFlags(kCameraClearSkybox);
     camera->SetBackgroundColor(kLobbyBackdropColour);
+    camera->SetCullingMask(kWithoutReflectingFloor);
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the PhotoBooth object could not be added to \"mainData\"");
@@ -649,8 +764,9 @@ GameObject* AddStageMonitorCamera(SerializedFileWriter& writer)
     camera->SetClearFlags(kCameraClearSolidColor);
     camera->SetBackgroundColor(ColorRGBAf(0.06f, 0.06f, 0.1f, 1.0f));
     camera->SetRenderingPath(kRenderPathVertexLit);
-    // The player's terrain around the stage stands on layer 12; the monitor shows the stage alone.
-    camera->SetCullingMask(~(1u << 12));
+    // The player's terrain around the stage stands on layer 12; the monitor shows the stage alone
+    // (without the mirror hall's floor).
+    camera->SetCullingMask(~(1u << 12) & ~(1u << kHallFloorLayer));
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the StageMonitor object could not be added to \"mainData\"");
@@ -680,6 +796,7 @@ GameObject* AddStageDeferredCamera(SerializedFileWriter& writer)
     camera->SetClearFlags(kCameraClearSolidColor);
     camera->SetBackgroundColor(ColorRGBAf(0.1f, 0.12f, 0.06f, 1.0f));
     camera->SetRenderingPath(kRenderPathDeferredLighting);
+    camera->SetCullingMask(kWithoutEitherFloor);
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the StageDeferred object could not be added to \"mainData\"");
@@ -1299,6 +1416,7 @@ void AddStageMonitor(SerializedFileWriter& writer, const DefaultResources* resou
     feedCamera->SetDepth(-1.0f);
     feedCamera->SetClearFlags(kCameraClearSkybox);
     feedCamera->SetRenderingPath(kRenderPathForward);
+    feedCamera->SetCullingMask(kWithoutEitherFloor);
     feedCamera->SetTargetTexture(PPtr<RenderTexture>(feed->GetInstanceID()));
     static_cast<Skybox*>(camera->GetComponentExactClassID(Skybox::kClassID))->SetMaterial(skyMaterial);
     if (!AddGameObjectWithComponents(writer, *camera, nextLocalID))
@@ -1444,6 +1562,8 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     RegisterLayer(8, "Dancers");
     RegisterLayer(9, "Stage");
     RegisterLayer(10, "Props");
+    RegisterLayer(kReflectingFloorLayer, "Reflecting Floor");
+    RegisterLayer(kHallFloorLayer, "Mirror Hall Floor");
     if (AddManager<Object>(writer, nextLocalID, madeObjects, TagManager::kClassID) == nullptr)
     {
         ORVEL_ERROR("Data build: the tag manager could not be made");
@@ -1606,10 +1726,12 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     }
     if (writer.GetObjectCount() != 0 && IsClassRegistered(kNavMeshClassID) && IsClassRegistered(kNavMeshSettingsClassID))
         AddStageNavMesh(writer, managers);
-    GameObject* messageLogger = writer.GetObjectCount() != 0 ? AddMessageLoggerObject(writer, managers) : nullptr;
+    GameObject* messageLogger = writer.GetObjectCount() != 0 ? AddMessageLoggerObject(writer, managers, resources) : nullptr;
     // The show's settings script with its field values, referring to the MessageLogger object.
     GameObject* danceSettings = messageLogger != nullptr ? AddDanceSettingsObject(writer, managers, messageLogger) : nullptr;
     GameObject* photoBooth = messageLogger != nullptr ? AddPhotoBoothObject(writer, managers) : nullptr;
+    // The stage's dance manager, which sets up the saved dancer from its content packages.
+    GameObject* danceManager = messageLogger != nullptr ? AddDanceManagerObject(writer, managers, messageLogger) : nullptr;
     if (photoBooth != nullptr)
         AddStageDressing(writer, *photoBooth, managers);
     if (photoBooth != nullptr)
@@ -1628,6 +1750,9 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     std::vector<Object*> skinnedDancer;
     if (messageLogger != nullptr && resources != nullptr)
         AddSkinnedDancer(writer, resources->diffuseShader, managers, skinnedDancer);
+    // The skinned dancer's skirt: a skinned cloth on the dancer's hips.
+    if (!skinnedDancer.empty())
+        AddDancerSkirt(writer, resources->diffuseShader, skinnedDancer);
     // The demo avatars (a generic and a humanoid dancer), stored as assets of the file.
     std::vector<Avatar*> demoAvatars;
     if (writer.GetObjectCount() != 0 && IsClassRegistered(Avatar::kClassID))
@@ -1713,6 +1838,11 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         else
             AddHumanoidDancer(writer, resources->diffuseShader, managers, demoAvatars[1], humanoidController, humanoidDancer);
     }
+    // The dancers' faces, hair, ears, ribbon, ornament and hat.
+    AddDancerDetail(writer, managers, skinnedDancer);
+    AddDancerDetail(writer, managers, humanoidDancer);
+    if (messageLogger != nullptr)
+        AddSceneSettingsAsset(writer, managers);
     // The lobby's lights and the monitor camera.
     std::vector<GameObject*> lights;
     if (writer.GetObjectCount() != 0 && IsClassRegistered(Light::kClassID))
@@ -1886,6 +2016,8 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         DestroyObjectChecked(danceSettings);
     if (messageLogger != nullptr)
         DestroyObjectChecked(messageLogger);
+    if (danceManager != nullptr)
+        DestroyObjectChecked(danceManager);
     for (Object* manager : managers)
         Object::DestroySingleObject(manager);
     return written;
@@ -2098,6 +2230,10 @@ bool BuildPlayerData(const std::string& outputFolder)
                  WriteDefaultResources(defaultResources, outputFolder + "/" + kDefaultResourcesPath);
     int32_t entranceScriptLocalID = 0;
     built &= BuildMainData(outputFolder + "/mainData", &defaultResources, &entranceScriptLocalID);
+    // The dancers' models and dances in their content packages (the built-in packages' folder).
+    if (!DirectoryExists(outputFolder + "/DefaultAssetBundles.bundle") && !CreateDirectoryRecursive(outputFolder + "/DefaultAssetBundles.bundle"))
+        ORVEL_ERROR("Data build: could not create the folder of the built-in content packages");
+    built &= BuildDancerPackages(outputFolder + "/DefaultAssetBundles.bundle", defaultResources.diffuseShader);
     DestroyDefaultResources(defaultResources);
     // Level 1, the stage the StageDirector switches to; level 2 holds props.
     // Every level carries its render settings (the defaults until the show sets its own look).
@@ -2114,13 +2250,13 @@ bool BuildPlayerData(const std::string& outputFolder)
     props.renderSettings = &look;
     props.demoMeshes = true;
     built &= BuildLevelFile(outputFolder + "/level1", props);
-    // The second stage's scene: the stage again, until it has a look of its own.
-    built &= BuildLevelFile(outputFolder + "/level2", stage);
+    // The second stage's scene, the mirror hall: its dancers' marks under a root of its own and the
+    // stage's entrance; the StageVisuals script dresses it with a reflecting floor and a drifting
+    // camera when it comes in.
+    LevelDescription hall = stage;
+    hall.rootName = "MirrorHall";
+    built &= BuildLevelFile(outputFolder + "/level2", hall);
     built &= BuildDancerBundle(outputFolder + "/dancers.bundle");
-    // The built-in content packages: the dancers' model "Dancer" in its package.
-    if (!DirectoryExists(outputFolder + "/DefaultAssetBundles.bundle") && !CreateDirectoryRecursive(outputFolder + "/DefaultAssetBundles.bundle"))
-        ORVEL_ERROR("Data build: could not create the folder of the built-in content packages");
-    built &= BuildDancerBundle(outputFolder + "/DefaultAssetBundles.bundle/Dancer.orvel3d");
     built &= WriteDemoInputFile(outputFolder + "/" + kDemoInputFileName);
     built &= WriteStageNavMesh(outputFolder + "/" + kStageNavMeshFileName);
     built &= WriteShowNotes(outputFolder + "/" + kShowNotesFileName);

@@ -77,6 +77,8 @@ constexpr BuiltinShaderLocalID kBuiltinShaderLocalIDs[] = {
     {"TerrainEngine-BillboardTree.shader", 10564},
     {"TerrainEngine-TreeImposter.shader", 10565},
     {"Nature-TerrainTree.shader", 10566},
+    {"Hidden-MaskReplacement.shader", 10770},
+    {"Hidden-MaskComposite.shader", 10771},
 };
 
 struct PrimitiveMeshResource

@@ -1,5 +1,7 @@
 #include "Tools/StageClothBuild.h"
 
+#include "Runtime/Physics/ConstantForce.h"
+
 #include <cstring>
 
 #include "Runtime/Core/ErrorReporting.h"
@@ -10,6 +12,7 @@
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Physics/ClothRenderer.h"
+#include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/InteractiveCloth.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -138,11 +141,11 @@ void AddStageCurtain(SerializedFileWriter& writer, const std::vector<GameObject*
     if (!AddCurtainObject(writer, *curtain))
         ORVEL_ERROR("Data build: the stage curtain could not be added to \"mainData\"");
 
-    // The ball that brushes it: dropped just in front of the curtain's right half.
+    // The ball that knocks it: dropped just in front of the curtain's right half and pushed into it.
     GameObject* ball = CreateChildGameObject("Curtain Ball", floor);
     if (ball == nullptr)
         return;
-    for (int classID : {MeshFilter::kClassID, MeshRenderer::kClassID, SphereCollider::kClassID, Rigidbody::kClassID})
+    for (int classID : {MeshFilter::kClassID, MeshRenderer::kClassID, SphereCollider::kClassID, Rigidbody::kClassID, ConstantForce::kClassID})
         AddComponent(*ball, classID);
     ball->SetLayer(globe->GetLayer());
     ball->GetTransformPtr()->SetPosition(kStageCurtainBallStart);
@@ -164,6 +167,11 @@ void AddStageCurtain(SerializedFileWriter& writer, const std::vector<GameObject*
     {
         body->SetMass(0.5f);
         body->SetDrag(0.3f);
+    }
+    if (auto* push = static_cast<ConstantForce*>(ball->GetComponentExactClassID(ConstantForce::kClassID)))
+    {
+        push->Reset();
+        push->m_Force = kStageCurtainBallPush;
     }
     if (!AddCurtainObject(writer, *ball))
         ORVEL_ERROR("Data build: the curtain's ball could not be added to \"mainData\"");

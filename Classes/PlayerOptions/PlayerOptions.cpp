@@ -18,7 +18,7 @@ const char kUsage[] =
     "                    [--frame-rate N] [--capture-framerate N] [--ad-banner CODE[:TYPE]]\n"
     "                    [--input FILE] [--screenshot N:FILE] [--window] [--report NAME]\n"
     "                    [--no-gui-drawing]\n"
-    "                    [--audio-out FILE] [--music FOLDER] [--camera FILE] [--microphone FILE]\n"
+    "                    [--audio-out FILE] [--music FOLDER] [--camera FILE] [--microphone FILE] [--stage KEY]\n"
     "                    [--movie S] [--launch-host URL] [--skip-title]\n"
     "                    [-batchmode] [-automated]\n"
     "                    [--help]\n"
@@ -71,6 +71,9 @@ const char kUsage[] =
     "                 device has no camera)\n"
     "  --microphone FILE  a microphone (\"Microphone\"): a sound file whose sound, looped, the\n"
     "                 scripts record (without it a headless run has no microphone)\n"
+    "  --stage KEY    the stage the show brings in, by its catalogue key (\"EqualizerW0000\", the\n"
+    "                 default; \"MirrorHall0000\", the mirror hall); an unknown key is reported and\n"
+    "                 the first stage is shown\n"
     "  --movie S      press the main screen's record button at S seconds of game time (0-86400):\n"
     "                 6 s of the performance with its sound go into the documents folder's\n"
     "                 \"Photos/movie-NNNN.mp4\" (headless the game time steps 1/15 s a frame meanwhile)\n"
@@ -280,6 +283,11 @@ private:
             if (const char* value = TakeNonEmptyValue("--microphone takes a file"))
                 options.microphoneFile = value;
         }
+        else if (std::strcmp(option, "--stage") == 0)
+        {
+            if (const char* value = TakeNonEmptyValue("--stage takes a stage key"))
+                options.stageKey = value;
+        }
         else if (std::strcmp(option, "--camera") == 0)
         {
             if (const char* value = TakeNonEmptyValue("--camera takes a file"))
@@ -321,7 +329,7 @@ private:
         }
         else if (std::strcmp(option, "--report") == 0)
         {
-            const char* error = "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, log or all";
+            const char* error = "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, dancers, log or all";
             const char* value = TakeValue(error);
             if (value == nullptr)
                 return;
@@ -347,10 +355,12 @@ private:
                 options.guiReport = true;
             else if (std::strcmp(value, "analyser") == 0)
                 options.analyserReport = true;
+            else if (std::strcmp(value, "dancers") == 0)
+                options.dancersReport = true;
             else if (std::strcmp(value, "all") == 0)
                 options.frameReport = options.startupReport = options.firstFrameReport = options.framesReport =
                     options.inputReport = options.particlesReport = options.logReport = options.spectrumReport =
-                        options.physicsReport = options.guiReport = options.analyserReport = true;
+                        options.physicsReport = options.guiReport = options.analyserReport = options.dancersReport = true;
             else
                 Fail(std::string(error) + ", not '" + value + "'");
         }

@@ -22,6 +22,7 @@ struct PlayerOptions
     std::string audioOutFile; // --audio-out: the WAV file of the run's sound; empty: none
     std::string cameraFile;   // --camera: the video file the device's camera shows; empty: no camera
     std::string microphoneFile; // --microphone: the sound file a microphone records; empty: none headless
+    std::string stageKey;     // --stage: the catalogue key of the stage the show brings in; empty: the first
     int threadCount = 4;      // engine threads of the start-up self-check
     long frames = 0;          // 0: run by game time
     double seconds = 3.0;     // game time, when frames is 0
@@ -80,6 +81,8 @@ struct PlayerOptions
     // --report analyser: once a second of game time, the scripts' spectrum analyser's band levels,
     // spread and peak count.
     bool analyserReport = false;
+    // --report dancers: the dance manager's set-ups and its dancers' speeds each second.
+    bool dancersReport = false;
     // --music FOLDER: the music library, a folder of song files; none or no songs: the built-in song.
     std::string musicFolder;
     // --movie S: the record button is pressed at S seconds of game time; below 0: never.

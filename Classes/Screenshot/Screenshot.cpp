@@ -14,6 +14,7 @@
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/ModuleCallbackTable.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"
@@ -482,6 +483,18 @@ void ShiftProjections(const SavedRenderState& saved, int row, int column, int su
 // (x, y) goes to result pixel (x·n + j, y·n + i). False when a tile could not be read.
 bool RenderAndReadTiles(GfxDevice& device, int x, int y, int width, int height, int n, uint8_t* tile, uint8_t* result)
 {
+    // The capture runs at the present, after the frame ended: the tiles are drawn inside a frame of
+    // their own, as a camera rendered by hand is (outside one the forward loops draw nothing).
+    const bool beganFrame = !device.IsInsideFrame();
+    if (beganFrame)
+    {
+        device.BeginFrame();
+        if (!device.IsValidState())
+        {
+            device.EndFrame();
+            return false;
+        }
+    }
     const SavedRenderState saved = SaveAndSharpen(n);
     const size_t resultWidth = static_cast<size_t>(width) * n;
     bool readOk = true;
@@ -492,6 +505,9 @@ bool RenderAndReadTiles(GfxDevice& device, int x, int y, int width, int height, 
             ShiftProjections(saved, i, j, n);
             if (RenderManager* manager = GetRenderManagerPtr())
                 manager->RenderCameras();
+            // What the frame draws over its cameras: the screen-space canvases, then the GUI.
+            if (ModuleStepFunction canvases = GetModuleCallbackTable().canvasAfterCamerasStep)
+                canvases();
             if (GetPlayerLoopServices().repaintGUI != nullptr)
                 GetPlayerLoopServices().repaintGUI();
             if (!device.ReadPixels(x, y, width, height, tile))
@@ -505,6 +521,8 @@ bool RenderAndReadTiles(GfxDevice& device, int x, int y, int width, int height, 
             }
         }
     }
+    if (beganFrame)
+        device.EndFrame();
     Restore(saved);
     return readOk;
 }

@@ -157,12 +157,13 @@ std::string WithControllerFieldsCut(std::string bytes, uint32_t cutBytes)
     return bytes;
 }
 
-// The first generic method's parameter handed to the type after it: the runtime looks the
-// method's parameters up by its signature's count and would find none.
+// The first generic method's parameter handed to a type (the table kept sorted by owner): the
+// runtime looks the method's parameters up by its signature's count and would find none.
 std::string GenericParameterToAType(std::string bytes)
 {
     using namespace damaged_modules;
-    return WithGenericParamOwner(bytes, 1, static_cast<uint16_t>((GenericParamOwner(bytes, 1) + 1) & ~1));
+    const uint32_t row = FirstMethodGenericParamRow(bytes);
+    return WithGenericParamOwner(bytes, row, TypeOwnerAfterPrevious(bytes, row));
 }
 // The #US heap emptied: every string load of the code names nothing.
 std::string NoUserStrings(std::string bytes) { return damaged_modules::WithStreamSize(std::move(bytes), "#US", 0); }
@@ -298,7 +299,7 @@ TEST_F(ScriptingStartup, AGameModuleWhoseGenericMethodLostItsParameterIsReported
 {
     std::string built;
     ASSERT_TRUE(ReadTextFile(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/OrvelGame.dll", built));
-    const unsigned method = damaged_modules::GenericParamOwner(built, 1) >> 1;
+    const unsigned method = damaged_modules::GenericParamOwner(built, damaged_modules::FirstMethodGenericParamRow(built)) >> 1;
     ExpectRefusedGameModule("GameGenericOwner", GenericParameterToAType,
                             "row " + std::to_string(method) + " of the MethodDef table has 1 generic parameters in its signature and 0 rows");
 }

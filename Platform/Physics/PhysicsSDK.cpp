@@ -187,6 +187,21 @@ bool PhysicsMaterial::SetDesc(const PhysicsMaterialDesc& desc)
 // ---------------------------------------------------------------------------------------------
 // Scene internals
 
+// The scene's world: the cloths' own work of a step (their limits, tearing, sleeping and the
+// hand-over of their vertices) runs once Bullet has solved and moved the soft bodies, which it
+// does after the internal tick callback.
+struct PhysicsSoftWorld : btSoftRigidDynamicsWorld
+{
+    using btSoftRigidDynamicsWorld::btSoftRigidDynamicsWorld;
+    PhysicsScene* scene = nullptr;
+    void internalSingleStepSimulation(btScalar timeStep) override
+    {
+        btSoftRigidDynamicsWorld::internalSingleStepSimulation(timeStep);
+        if (scene != nullptr)
+            PhysicsClothHooks::AfterStep(*scene, float(timeStep));
+    }
+};
+
 struct PhysicsScene::Impl : btOverlapFilterCallback
 {
     PhysicsScene* scene = nullptr;
@@ -194,7 +209,7 @@ struct PhysicsScene::Impl : btOverlapFilterCallback
     btCollisionDispatcher dispatcher{&configuration};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btSoftRigidDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    PhysicsSoftWorld world{&dispatcher, &broadphase, &solver, &configuration};
 
     using ShapePair = std::pair<PhysicsShape*, PhysicsShape*>;
     struct PairHash
@@ -487,7 +502,6 @@ void InternalTick(btDynamicsWorld* world, btScalar dt)
 {
     auto* impl = static_cast<PhysicsScene::Impl*>(world->getWorldUserInfo());
     impl->AfterStep();
-    PhysicsClothHooks::AfterStep(*impl->scene, float(dt));
 }
 void InternalPreTick(btDynamicsWorld* world, btScalar dt)
 {
@@ -608,6 +622,7 @@ PhysicsScene::PhysicsScene(PhysicsSDK& sdk, const PhysicsSceneDesc& desc)
 {
     std::fill(std::begin(m_GroupMask), std::end(m_GroupMask), 0xFFFFFFFFu);
     m_Impl->scene = this;
+    m_Impl->world.scene = this;
     m_Impl->world.setGravity(ToBt(desc.gravity));
     m_Impl->world.setInternalTickCallback(InternalTick, m_Impl.get());
     m_Impl->world.setInternalTickCallback(InternalPreTick, m_Impl.get(), true);

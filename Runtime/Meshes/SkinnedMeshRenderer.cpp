@@ -13,6 +13,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/IAnimation.h"
 #include "Runtime/Player/ModuleInterfaces.h"
@@ -574,7 +575,11 @@ void SkinnedMeshRenderer::Render(int subsetIndex, const VertexChannelBindings& c
     uint32_t request = channels.GetChannelMask();
     if (m_Cloth != nullptr)
         request |= kVertexMaskNormal;
-    if (m_NeedsSkinning || m_MeshChanged || m_VBO == nullptr || m_VBO->IsVertexBufferLost())
+    // A renderer that drives a cloth got this frame's vertices from the cloth step (its CPU copy,
+    // simulated and uploaded): skinning on demand would draw over them with the plain skinning.
+    const bool clothFilled = m_Cloth != nullptr && IsWorldPlaying() && !m_CPUOutput.empty() && m_VBO != nullptr &&
+                             !m_VBO->IsVertexBufferLost() && !m_MeshChanged;
+    if (!clothFilled && (m_NeedsSkinning || m_MeshChanged || m_VBO == nullptr || m_VBO->IsVertexBufferLost()))
     {
         if (!SkinOnDemand(request))
             return;

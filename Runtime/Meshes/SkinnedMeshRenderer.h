@@ -134,13 +134,11 @@ public:
     // channels, indices and sub-meshes of the mesh; bounds from the bones.
     void BakeMesh(Mesh& target);
 
-    // The physics module sets the cloth that drives this renderer (null: none), and how a pass-0
-    // batch hands it the skinned vertices.
+    // The physics module sets the cloth that drives this renderer (null: none). A renderer with a
+    // cloth is skinned in the cloth pass (pass 0) into its CPU copy, which the batch hands to the
+    // physics module (IPhysics::SetUpSkinnedCloth); CopyClothSkinningToVBOs uploads it afterwards.
     void SetCloth(void* cloth) { m_Cloth = cloth; }
     void* GetCloth() const { return m_Cloth; }
-    using ClothVerticesFunction = void (*)(void* cloth, const void* vertices, const void* normals, const void* tangents,
-                                           int stride);
-    static void SetClothVerticesFunction(ClothVerticesFunction function);
 
     // Inspection.
     VBO* GetVBO() const { return m_VBO; }

@@ -26,16 +26,12 @@ namespace
 constexpr float kActiveBlendShapeWeight = 0.0001f;
 constexpr uint32_t kSkinnedStreamChannels = kVertexMaskPosition | kVertexMaskNormal | kVertexMaskTangent;
 
-SkinnedMeshRenderer::ClothVerticesFunction s_ClothVertices = nullptr;
-
 bool PlayerAllowsGPUSkinning()
 {
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     return settings != nullptr && settings->GetGPUSkinning();
 }
 } // namespace
-
-void SkinnedMeshRenderer::SetClothVerticesFunction(ClothVerticesFunction function) { s_ClothVertices = function; }
 
 bool SkinnedMeshRenderer::PrepareSkinning(uint32_t channelRequest, int flags, SkinningWorkItem& item,
                                           SkinMatricesJobData* jobRecord)
@@ -331,7 +327,8 @@ void SkinnedMeshRenderer::UpdateAllSkinning(int pass, std::vector<SkinnedMeshRen
             kept[i]->CommitSkinning(items[i], static_cast<int>(i) == lastGPUItem, 0, flags);
         device.EndSkinning();
     }
-    if (pass == 0 && s_ClothVertices != nullptr)
+    IPhysics* physics = pass == 0 ? GetPhysicsModule() : nullptr;
+    if (physics != nullptr)
     {
         for (SkinnedMeshRenderer* renderer : kept)
         {
@@ -339,12 +336,15 @@ void SkinnedMeshRenderer::UpdateAllSkinning(int pass, std::vector<SkinnedMeshRen
                 continue;
             const Mesh* mesh = renderer->GetMesh();
             const VertexData& data = mesh->GetVertexData();
-            const uint8_t* vertices = renderer->m_CPUOutput.data();
+            uint8_t* vertices = renderer->m_CPUOutput.data();
             const bool normals = data.HasChannel(kVertexChannelNormal) && data.GetChannel(kVertexChannelNormal).stream == 0;
             const bool tangents = data.HasChannel(kVertexChannelTangent) && data.GetChannel(kVertexChannelTangent).stream == 0;
-            s_ClothVertices(renderer->m_Cloth, vertices, normals ? vertices + data.GetChannel(kVertexChannelNormal).offset : nullptr,
-                            tangents ? vertices + data.GetChannel(kVertexChannelTangent).offset : nullptr,
-                            data.GetStream(0).stride);
+            SkinnedClothHandOver handOver;
+            handOver.positions = vertices;
+            handOver.normals = normals ? vertices + data.GetChannel(kVertexChannelNormal).offset : nullptr;
+            handOver.tangents = tangents ? vertices + data.GetChannel(kVertexChannelTangent).offset : nullptr;
+            handOver.stride = data.GetStream(0).stride;
+            physics->SetUpSkinnedCloth(*renderer, handOver);
         }
     }
     if (skinned != nullptr)

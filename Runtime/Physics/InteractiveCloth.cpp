@@ -206,6 +206,7 @@ void InteractiveCloth::Create()
     }
     m_KitScene = scene;
     m_StartPositions.assign(m_Positions.begin(), m_Positions.begin() + m_SimVertexCount);
+    m_PeakDisplacement = 0;
     for (const ClothAttachment& attachment : m_AttachedColliders)
         AttachToCollider(attachment.m_Collider, attachment.m_Tearable, attachment.m_TwoWayInteraction);
 }
@@ -222,7 +223,10 @@ void InteractiveCloth::FixedUpdate()
 {
     Super::FixedUpdate();
     if (m_KitCloth != nullptr)
+    {
         CheckTearing();
+        m_PeakDisplacement = std::max(m_PeakDisplacement, GetLargestDisplacement());
+    }
 }
 
 void InteractiveCloth::UpdateRenderData()
@@ -279,7 +283,7 @@ float LargestInteractiveClothDisplacement()
     if (scene != nullptr)
         for (PhysicsCloth* cloth : PhysicsGetCloths(*scene))
             if (auto* component = static_cast<InteractiveCloth*>(static_cast<Cloth*>(cloth->userData)))
-                largest = std::max(largest, component->GetLargestDisplacement());
+                largest = std::max(largest, component->GetPeakDisplacement());
     return largest;
 }
 

@@ -64,8 +64,10 @@ public:
     float GetAttachmentResponse() const { return m_AttachmentResponse; }
     float GetTearFactor() const { return m_TearFactor; }
     bool IsTorn() const { return m_Torn; }
-    // The farthest a particle has moved from where it was when the kit cloth was made.
+    // The farthest a particle is now from where it was when the kit cloth was made, and the most
+    // that has been at any fixed step since.
     float GetLargestDisplacement() const;
+    float GetPeakDisplacement() const { return m_PeakDisplacement; }
     void SetFriction(float value);
     void SetDensity(float value);
     void SetPressure(float value);
@@ -97,11 +99,12 @@ private:
     int m_MeshInUseID = 0;
     bool m_Torn = false;
     std::vector<Vector3f> m_StartPositions;
+    float m_PeakDisplacement = 0.0f;
     BehaviourListNode m_FixedNode{this};
 };
 
 // Kit cloths in the main scene now, and the farthest any of their particles has moved from where
-// it was when its cloth was made, for the run's summary.
+// it was when its cloth was made (at any fixed step), for the run's summary.
 int CountInteractiveCloths();
 float LargestInteractiveClothDisplacement();
 } // namespace Orvel

@@ -81,14 +81,6 @@ PhysicsDrive ToKitDrive(const JointDrive& d) { return {d.mode, d.positionSpring,
 } // namespace
 
 template <class T>
-void JointSpring::Transfer(T& transfer)
-{
-    transfer.Transfer(spring, "spring");
-    transfer.Transfer(damper, "damper");
-    transfer.Transfer(targetPosition, "targetPosition");
-}
-
-template <class T>
 void JointMotor::Transfer(T& transfer)
 {
     transfer.Transfer(targetVelocity, "targetVelocity");

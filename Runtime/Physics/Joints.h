@@ -49,8 +49,14 @@ struct JointSpring
     static const char* GetTypeString() { return "JointSpring"; }
     static constexpr bool kMightContainPPtr = false;
     float spring = 0, damper = 0, targetPosition = 0;
+    // In the header: the wheel collider stores a spring too.
     template <class T>
-    void Transfer(T& transfer);
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(spring, "spring");
+        transfer.Transfer(damper, "damper");
+        transfer.Transfer(targetPosition, "targetPosition");
+    }
 };
 
 struct JointMotor

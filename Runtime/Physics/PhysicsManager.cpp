@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 
+#include "Platform/Physics/PhysicsCloth.h"
 #include "Platform/Physics/PhysicsSDK.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/RotationMath.h"
@@ -22,6 +23,10 @@
 #include "Runtime/Physics/PhysicsKitConversions.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SkinnedCloth.h"
+#include "Runtime/Core/JobScheduler.h"
+#include "Runtime/Core/ShellServices.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Player/IRaycast.h"
 #include "Runtime/Player/ModuleCallbackTable.h"
@@ -38,6 +43,8 @@ std::unique_ptr<PhysicsSDK> (*s_KitFactory)() = nullptr;
 std::unique_ptr<PhysicsSDK> s_SDK;
 PhysicsScene* s_MainScene = nullptr;
 PhysicsScene* s_InactiveScene = nullptr;
+// The skinned cloths' scenes, filled on demand (ChooseClothScene); null slots are empty.
+std::vector<PhysicsScene*> s_ClothScenes;
 
 // The distance the kit takes: an infinite one (or one past the kit's range) reaches any distance.
 float PhysicsQueryDistance(float distance)
@@ -97,6 +104,9 @@ PhysicsScene* CreatePhysicsScenePair()
     frictionless.staticFriction = 0.0f;
     scene->CreateMaterial(frictionless);
     scene->CreateMaterial(frictionless);
+    // The cloth-scene slots: one on a single processor, else four per processor up to 32.
+    const int processors = GetProcessorCount();
+    s_ClothScenes.resize(processors >= 2 ? size_t(std::min(4 * processors, 32)) : 1, nullptr);
     return scene;
 }
 
@@ -328,6 +338,61 @@ struct PhysicsManager::Reports final : PhysicsContactReport, PhysicsTriggerRepor
 
 PhysicsSDK* GetPhysicsSDK() { return s_SDK.get(); }
 PhysicsScene* GetMainScene() { return s_MainScene; }
+const std::vector<PhysicsScene*>& GetClothScenes() { return s_ClothScenes; }
+
+void ReleaseClothScenes(bool withCloths)
+{
+    for (PhysicsScene*& scene : s_ClothScenes)
+    {
+        if (scene == nullptr || s_SDK == nullptr)
+            continue;
+        if (!PhysicsGetCloths(*scene).empty())
+        {
+            // A cloth scene that still holds cloths goes only at shut-down; its cloths' components
+            // forget their kit cloths first.
+            if (!withCloths)
+                continue;
+            const std::vector<PhysicsCloth*> cloths = PhysicsGetCloths(*scene);
+            for (PhysicsCloth* cloth : cloths)
+                if (auto* component = static_cast<Orvel::Cloth*>(cloth->userData))
+                    component->DestroyKitCloth();
+        }
+        s_SDK->ReleaseScene(scene);
+        scene = nullptr;
+    }
+}
+
+PhysicsScene* ChooseClothScene()
+{
+    if (s_SDK == nullptr)
+        return nullptr;
+    PhysicsScene* chosen = nullptr;
+    long least = 0;
+    for (PhysicsScene*& slot : s_ClothScenes)
+    {
+        if (slot == nullptr)
+        {
+            PhysicsSceneDesc desc;
+            desc.maxTimestep = 1.0f / 60.0f;
+            desc.maxIterations = 8;
+            desc.fixedTimestep = true;
+            slot = s_SDK->CreateScene(desc);
+            if (slot == nullptr)
+                continue;
+            slot->SetGravity({0.0f, -9.81f, 0.0f});
+            slot->SetTiming(1.0f, 8, false);
+        }
+        const std::vector<PhysicsCloth*>& cloths = PhysicsGetCloths(*slot);
+        long particles = 0;
+        for (PhysicsCloth* cloth : cloths)
+            particles += cloth->GetParticleCount();
+        if (cloths.empty() || particles == 0)
+            return slot;
+        if (chosen == nullptr || particles < least)
+            chosen = slot, least = particles;
+    }
+    return chosen;
+}
 PhysicsScene* GetInactiveScene() { return s_InactiveScene; }
 
 void SetPhysicsKitFactoryForTests(std::unique_ptr<PhysicsSDK> (*factory)()) { s_KitFactory = factory; }
@@ -388,6 +453,8 @@ void CleanupPhysics()
         manager->SetContactLog(nullptr);
         manager->SetEventLog(nullptr);
     }
+    ReleaseClothScenes(true);
+    s_ClothScenes.clear();
     s_SDK->ReleaseScene(s_MainScene);
     s_SDK->ReleaseScene(s_InactiveScene);
     s_MainScene = nullptr;
@@ -402,6 +469,7 @@ void RenewPhysicsScene()
     std::vector<PhysicMaterial*> materials = LoadedPhysicMaterials();
     for (PhysicMaterial* material : materials)
         material->ReleaseKitMaterial();
+    ReleaseClothScenes(false);
     s_SDK->ReleaseScene(s_MainScene);
     s_MainScene = CreatePhysicsScenePair();
     for (PhysicMaterial* material : materials)
@@ -802,11 +870,92 @@ void PhysicsManager::UpdateInterpolation()
 
 void PhysicsManager::ClothStep()
 {
-    // The cloth scenes are filled by skinned cloth; without any the step only keeps the smoothed
-    // frame time the cloth jobs scale their gravity by.
+    BeginClothStep();
+    EndClothStep();
+}
+
+namespace
+{
+using ClothJob = PhysicsManager::ClothJob;
+
+// One cloth scene, on a worker: gravity and the cloths' accelerations scaled from the fixed step
+// to the frame, one step of the smoothed frame time, then each cloth's write-back.
+void* RunClothJob(void* userData)
+{
+    const ClothJob& job = *static_cast<const ClothJob*>(userData);
+    PhysicsScene& scene = *job.scene;
+    const Vector3f gravity = job.gravity * job.ratio;
+    scene.SetGravity({gravity.x, gravity.y, gravity.z});
+    for (PhysicsCloth* cloth : PhysicsGetCloths(scene))
+    {
+        const PhysicsVec3 a = cloth->GetExternalAcceleration();
+        cloth->SetExternalAcceleration({a.x * job.ratio, a.y * job.ratio, a.z * job.ratio});
+    }
+    scene.Simulate(job.elapsed);
+    scene.FetchResults();
+    for (PhysicsCloth* cloth : PhysicsGetCloths(scene))
+        if (auto* component = static_cast<Orvel::Cloth*>(cloth->userData))
+            if (component->GetClassID() == Orvel::SkinnedCloth::kClassID)
+                static_cast<Orvel::SkinnedCloth*>(component)->WriteBack();
+    return nullptr;
+}
+} // namespace
+
+void PhysicsManager::BeginClothStep()
+{
     TimeManager* time = GetTimeManager();
     const float delta = time != nullptr ? time->GetDeltaTime() : 0.0f;
     m_SmoothedFrameTime = m_SmoothedFrameTime == 0.0f ? delta : 0.99f * m_SmoothedFrameTime + 0.01f * delta;
+    m_ClothRenderers.clear();
+    m_ClothJobCount = 0;
+    if (s_ClothScenes.empty())
+        return;
+    // The renderers that drive skinned cloth skin into their CPU copies and hand them over.
+    SkinnedMeshRenderer::UpdateAllSkinning(0, &m_ClothRenderers);
+    const float fixedDelta = time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
+    m_ClothJobs.resize(s_ClothScenes.size());
+    for (PhysicsScene*& slot : s_ClothScenes)
+    {
+        if (slot == nullptr)
+            continue;
+        if (PhysicsGetCloths(*slot).empty())
+        {
+            s_SDK->ReleaseScene(slot);
+            slot = nullptr;
+            continue;
+        }
+        if (m_SmoothedFrameTime <= 0.0f)
+            continue;
+        ClothJob& job = m_ClothJobs[size_t(m_ClothJobCount++)];
+        job.scene = slot;
+        job.ratio = fixedDelta / m_SmoothedFrameTime;
+        job.elapsed = m_SmoothedFrameTime;
+        job.gravity = m_Gravity;
+    }
+    if (m_ClothJobCount == 0)
+        return;
+    JobScheduler& scheduler = GetJobScheduler();
+    m_ClothJobGroup = scheduler.BeginGroup(m_ClothJobCount);
+    for (int i = 0; i < m_ClothJobCount; ++i)
+        if (m_ClothJobGroup == kInvalidJobGroup || !scheduler.SubmitJob(m_ClothJobGroup, &RunClothJob, &m_ClothJobs[size_t(i)], nullptr))
+            RunClothJob(&m_ClothJobs[size_t(i)]);
+}
+
+void PhysicsManager::EndClothStep()
+{
+    if (m_ClothJobCount > 0 && m_ClothJobGroup != kInvalidJobGroup)
+        GetJobScheduler().WaitForGroup(m_ClothJobGroup);
+    if (m_ClothJobCount > 0)
+    {
+        m_Counts.peakSkinnedCloths = std::max(m_Counts.peakSkinnedCloths, Orvel::SkinnedCloth::CountKitCloths());
+        m_Counts.largestSkinnedClothSwing = std::max(m_Counts.largestSkinnedClothSwing, Orvel::SkinnedCloth::LargestSwing());
+    }
+    m_ClothJobGroup = kInvalidJobGroup;
+    m_ClothJobCount = 0;
+    // The written-back vertices go to the renderers' buffers.
+    if (!m_ClothRenderers.empty())
+        SkinnedMeshRenderer::CopyClothSkinningToVBOs(m_ClothRenderers);
+    m_ClothRenderers.clear();
 }
 
 // --- Reports -------------------------------------------------------------------------------------

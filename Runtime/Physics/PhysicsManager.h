@@ -46,6 +46,7 @@ class PhysicsSDK;
 class PhysicsScene;
 class PhysicsActor;
 class Rigidbody;
+class SkinnedMeshRenderer;
 
 // One hit of a ray, in the layout of the managed RaycastHit: ten 32-bit words of hit data, then
 // the collider (here the native collider; the bindings put its managed wrapper in its place).
@@ -168,7 +169,21 @@ public:
     void SimulateZeroTime();
     void ResetInterpolatedPoses();
     void UpdateInterpolation();
+    // The skinned cloth's frame step: BeginClothStep skins the renderers that drive skinned cloth,
+    // hands their vertices over and starts one job per cloth scene holding cloths (releasing the
+    // empty ones); EndClothStep waits for the jobs and uploads the written-back vertices.
     void ClothStep();
+    // One cloth scene's job: its scene, the fixed-to-frame ratio, the step's length, the gravity.
+    struct ClothJob
+    {
+        PhysicsScene* scene = nullptr;
+        float ratio = 1.0f;
+        float elapsed = 0.0f;
+        Vector3f gravity;
+    };
+    void BeginClothStep();
+    void EndClothStep();
+    float GetSmoothedFrameTime() const { return m_SmoothedFrameTime; }
 
     // While off (the pose write-back), colliders ignore "OnTransformChanged".
     void SetTransformMessagesEnabled(bool enabled) { m_TransformMessagesEnabled = enabled; }
@@ -226,6 +241,8 @@ public:
         int peakControllers = 0;
         long jointBreaks = 0;
         long controllerHits = 0; // surfaces character controllers touched
+        int peakSkinnedCloths = 0;          // the most skinned cloths any frame simulated
+        float largestSkinnedClothSwing = 0; // the farthest a skinned cloth hung from its skinning
     };
     Counts GetCounts() const;
     void CountBatchedRays(int count) { m_Counts.batchedRays += count; }
@@ -259,6 +276,10 @@ private:
     ContactLogFunction m_ContactLog;
     EventLogFunction m_EventLog;
     float m_SmoothedFrameTime = 0.0f;
+    std::vector<SkinnedMeshRenderer*> m_ClothRenderers;
+    std::vector<ClothJob> m_ClothJobs;
+    int m_ClothJobCount = 0;
+    int m_ClothJobGroup = -1;
     Counts m_Counts;
 
     struct Reports;
@@ -272,6 +293,16 @@ PhysicsManager* GetPhysicsManagerPtr();
 PhysicsSDK* GetPhysicsSDK();
 PhysicsScene* GetMainScene();
 PhysicsScene* GetInactiveScene();
+// The cloth scenes of skinned cloth: one slot on a single processor, else four per processor up
+// to 32; empty slots are null.
+const std::vector<PhysicsScene*>& GetClothScenes();
+// The cloth scene for a new skinned cloth: the first empty slot gets a scene, a scene without
+// particles is taken at once, else the one with the fewest (ties keep the earlier); null without
+// a kit.
+PhysicsScene* ChooseClothScene();
+// Releases the cloth scenes without cloths (all of them, their cloths' components forgetting
+// their kit cloths, with withCloths).
+void ReleaseClothScenes(bool withCloths);
 
 // The start-up and shut-down of the module (the class start-up and cleanup of PhysicsManager).
 void InitializePhysics();

@@ -7,6 +7,8 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Physics/SkinnedCloth.h"
 #include "Runtime/Meshes/TriStripper.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/VertexWelding.h"
@@ -145,6 +147,17 @@ Vector3f PhysicsModule::GetRigidbodyVelocity(Component& component)
 {
     Rigidbody* body = AsRigidbody(component);
     return body != nullptr ? body->GetVelocity() : Vector3f::zero();
+}
+
+bool PhysicsModule::SetUpSkinnedCloth(Component& skinnedMeshRenderer, const SkinnedClothHandOver& handOver)
+{
+    if (!IsDerivedFrom(skinnedMeshRenderer.GetClassID(), SkinnedMeshRenderer::kClassID))
+        return false;
+    auto* cloth = static_cast<Orvel::SkinnedCloth*>(static_cast<SkinnedMeshRenderer&>(skinnedMeshRenderer).GetCloth());
+    if (cloth == nullptr)
+        return false;
+    cloth->ReceiveSkinnedVertices(handOver.positions, handOver.normals, handOver.tangents, handOver.stride);
+    return true;
 }
 
 Vector3f PhysicsModule::GetGravity()

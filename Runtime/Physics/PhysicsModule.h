@@ -34,6 +34,8 @@ public:
     void ReleaseNxConvexMesh(PhysicsMeshHandle mesh) override;
     PhysicsHeightFieldHandle CreateNxHeightField(const PhysicsHeightFieldDescription& desc) override;
     void ReleaseNxHeightField(PhysicsHeightFieldHandle field) override;
+    // Forwards to the skinned cloth the renderer names as its cloth.
+    bool SetUpSkinnedCloth(Component& skinnedMeshRenderer, const SkinnedClothHandOver& handOver) override;
 };
 
 // Cooks the mesh into the stream (see above); false when it cannot be cooked.

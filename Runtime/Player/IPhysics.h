@@ -101,6 +101,16 @@ struct PhysicsHeightFieldDescription
 };
 using PhysicsHeightFieldHandle = void*;
 
+// A skinned mesh renderer's CPU-skinned vertices: element i of each buffer at byte i * stride
+// (normals and tangents null when the mesh has none).
+struct SkinnedClothHandOver
+{
+    void* positions = nullptr;
+    void* normals = nullptr;
+    void* tangents = nullptr;
+    int stride = 0;
+};
+
 class IPhysics
 {
 public:
@@ -128,8 +138,10 @@ public:
     // Height fields (terrain); null for an illegal description.
     virtual PhysicsHeightFieldHandle CreateNxHeightField(const PhysicsHeightFieldDescription& /*desc*/) { return nullptr; }
     virtual void ReleaseNxHeightField(PhysicsHeightFieldHandle /*field*/) {}
-    // The skinned-cloth hand-off of a skinned mesh renderer: false while no cloth takes it.
-    virtual bool SetUpSkinnedCloth(Component& /*skinnedMeshRenderer*/, void* /*clothArguments*/) { return false; }
+    // The skinned-cloth hand-over of a skinned mesh renderer's cloth pass: its freshly skinned
+    // vertices go to the cloth that drives it, which writes the simulated ones back into the same
+    // buffers before the cloth step ends. False while no cloth takes them.
+    virtual bool SetUpSkinnedCloth(Component& /*skinnedMeshRenderer*/, const SkinnedClothHandOver& /*handOver*/) { return false; }
 
     // Cooks the mesh's triangles (convex 1: the hull of its vertices) into a temporary stream and
     // makes a triangle mesh (convex 0) or a convex mesh (1) of it; null when cooking fails. With

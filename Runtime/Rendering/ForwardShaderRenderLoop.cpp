@@ -292,7 +292,9 @@ void ForwardShaderRenderLoop::ReleaseShadowMaps()
 {
     RenderBufferManager* pool = GetRenderBufferManagerPtr();
     const auto release = [&](ForwardShadowedLight& light) {
-        if (light.shadowMap != nullptr && light.shadowMap != m_GivenShadowTexture && pool != nullptr)
+        // A given texture and the deferred loop's shared map belong to their makers.
+        if (light.shadowMap != nullptr && light.shadowMap != m_GivenShadowTexture &&
+            light.shadowMap != m_Context.sharedMainShadow.shadowMap && pool != nullptr)
             pool->ReleaseTempBuffer(light.shadowMap);
         light.shadowMap = nullptr;
     };
@@ -392,8 +394,17 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
         {
             m_ShadowMapsAttempted = true;
             WidenBounds(m_MainShadow.receiverBounds, 0.01f);
+            const SharedLightShadowMap& shared = m_Context.sharedMainShadow;
             if (m_GivenShadowTexture != nullptr && m_MainShadow.activeLight->lightType == kLightDirectional)
                 m_MainShadow.shadowMap = m_GivenShadowTexture;
+            else if (shared.shadowMap != nullptr && shared.activeLight == m_MainShadow.activeLight)
+            {
+                // The deferred loop drew this light's map for the same camera: sampled as it is.
+                m_MainShadow.shadowMap = shared.shadowMap;
+                std::copy(shared.worldToShadow, shared.worldToShadow + 4, m_MainShadow.shadowMatrix);
+                std::memcpy(m_MainShadow.splitDistances, shared.splitDistances, sizeof(m_MainShadow.splitDistances));
+                std::memcpy(m_MainShadow.splitSpheres, shared.splitSpheres, sizeof(m_MainShadow.splitSpheres));
+            }
             else
                 RenderForwardShadowMap(m_MainShadow, *shadowState, soft);
             m_MainLightShadowed = m_MainShadow.shadowMap != nullptr;

@@ -637,6 +637,27 @@ RenderTexture* PrePassRenderLoop::RenderLighting(const ActiveLights& activeLight
     return lightBuffer;
 }
 
+void PrePassRenderLoop::ShareOrReleaseShadowMap(const ActiveLight& activeLight, bool isMain, RenderTexture* shadowMap,
+                                                const Matrix4x4f worldToShadow[4])
+{
+    // The forward loop of the leftovers would draw the main light's map again for the same camera
+    // and light: it samples this one instead (its bounds hold the leftovers' receivers too), and
+    // the render loop gives it back at the end of the camera render.
+    if (isMain && m_ShareMainShadow && m_Context.renderLoop != nullptr && m_Context.shadowCullState != nullptr)
+    {
+        SharedLightShadowMap& shared = m_Context.sharedMainShadow;
+        shared.activeLight = &activeLight;
+        shared.shadowMap = shadowMap;
+        std::copy(worldToShadow, worldToShadow + 4, shared.worldToShadow);
+        const ShadowCullState& state = *m_Context.shadowCullState;
+        std::memcpy(shared.splitDistances, state.splitDistances, sizeof(shared.splitDistances));
+        std::memcpy(shared.splitSpheres, state.splitSpheres, sizeof(shared.splitSpheres));
+        m_Context.renderLoop->AddTempBuffer(shadowMap);
+        return;
+    }
+    GetRenderBufferManager().ReleaseTempBuffer(shadowMap);
+}
+
 RenderTexture* PrePassRenderLoop::RenderLight(const ActiveLight& activeLight, bool isMain, RenderTexture* cameraTarget,
                                               const LightLayerStencilBits& layerBits, RenderTexture*& ioLightBuffer)
 {
@@ -755,7 +776,7 @@ RenderTexture* PrePassRenderLoop::RenderLight(const ActiveLight& activeLight, bo
                         device.ImmediateVertex(corner[0], corner[1], 0.1f);
                     }
                     device.ImmediateEnd();
-                    GetRenderBufferManager().ReleaseTempBuffer(shadowMap);
+                    ShareOrReleaseShadowMap(activeLight, isMain, shadowMap, worldToShadow);
                     ApplyShadowKeywords(kLightDirectional, effectiveType, true, SoftShadowsAllowed());
                     if (effectiveType == 2 && SoftShadowsAllowed())
                         screenShadows = BlurScreenSpaceShadows(screenShadows, 0, farDistance,
@@ -766,7 +787,7 @@ RenderTexture* PrePassRenderLoop::RenderLight(const ActiveLight& activeLight, bo
                 else
                 {
                     DisableShadowKeywords();
-                    GetRenderBufferManager().ReleaseTempBuffer(shadowMap);
+                    ShareOrReleaseShadowMap(activeLight, isMain, shadowMap, worldToShadow);
                     shadowTexture = nullptr;
                 }
             }
@@ -1184,6 +1205,7 @@ void DoPrePassRenderLoop(RenderLoopContext& context, RenderObjectDataList& list,
     }
     outDepthTexture = depthTexture;
 
+    loop.m_ShareMainShadow = !outLeftovers.empty();
     RenderTexture* lightBuffer =
         loop.RenderLighting(activeLights, cameraTarget, depthTexture, normals, layerBits, outMainShadowTexture);
     loop.RenderFinalPass(cameraTarget, lightBuffer, camera.GetUsingHDR());

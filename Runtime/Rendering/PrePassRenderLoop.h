@@ -109,10 +109,15 @@ public:
     MinMaxAABB& GetReceiverBounds() { return m_ReceiverBounds; }
     // The fade values of the shadow range (ComputeShadowFadeParams' first result).
     float m_LightFade[4] = {0, 0, 0, 0};
+    // Set when leftovers go to the forward loop: the main directional light's shadow map is then
+    // kept for it in the context (SharedLightShadowMap) instead of given back after its collection.
+    bool m_ShareMainShadow = false;
 
 private:
     RenderTexture* RenderLight(const ActiveLight& light, bool isMain, RenderTexture* cameraTarget,
                                const LightLayerStencilBits& layerBits, RenderTexture*& ioLightBuffer);
+    void ShareOrReleaseShadowMap(const ActiveLight& light, bool isMain, RenderTexture* shadowMap,
+                                 const Matrix4x4f worldToShadow[4]);
     void DrawLightVolume(const ActiveLight& light, const Vector3f& position, const Matrix4x4f& lightToWorld,
                          bool asQuad, const VertexChannelBindings* channels);
     void SetLightBufferActive(RenderTexture* lightBuffer, RenderTexture* cameraTarget);

@@ -250,6 +250,7 @@ void DoRenderLoop(GfxDevice& device, Camera& camera, const CullResults& results)
     RenderLoopContext& context = loop.GetContext();
     context.cullResults = &results;
     context.shadowCullState = results.shadowCullData;
+    context.sharedMainShadow = SharedLightShadowMap();
     loop.PrepareFrame();
     BuildRenderObjects(loop, results);
 
@@ -276,6 +277,8 @@ void DoRenderLoop(GfxDevice& device, Camera& camera, const CullResults& results)
             RenderForwardObjectsIntoDepthTextures(camera, depthTexture, depthNormalsTexture, leftovers,
                                                   depthTextureHasOwnDepth, true, true);
         }
+        // The shared map stays with the render loop's temporary textures; no later loop samples it.
+        context.sharedMainShadow = SharedLightShadowMap();
     }
     else if (forwardPath)
     {

@@ -45,6 +45,20 @@ struct RenderObjectData
 using RenderObjectDataList = std::vector<RenderObjectData>;
 
 class RenderLoop;
+struct ActiveLight;
+
+// A directional light's shadow map one loop of a camera render made and another loop of the same
+// render may sample instead of drawing the map again: the deferred loop's main light, kept for the
+// forward loop that draws the deferred loop's leftovers. The texture is the render loop's
+// temporary texture (given back at the end of the camera render).
+struct SharedLightShadowMap
+{
+    const ActiveLight* activeLight = nullptr;
+    RenderTexture* shadowMap = nullptr;
+    Matrix4x4f worldToShadow[4];
+    float splitDistances[5] = {};
+    float splitSpheres[4][4] = {};
+};
 
 struct RenderLoopContext
 {
@@ -58,6 +72,9 @@ struct RenderLoopContext
     int32_t queueStart = 0; // inclusive
     int32_t queueEnd = 0;   // exclusive
     RenderLoop* renderLoop = nullptr;
+    // Set by the deferred loop while its main light's map may serve the forward loop of its
+    // leftovers; emptied when the camera's loop starts.
+    SharedLightShadowMap sharedMainShadow;
     // The render manager's camera renderables (queue, renderable) already invoked during this
     // camera render, so that the loops of its parts invoke each entry once; emptied when a camera
     // render starts.

@@ -58,6 +58,9 @@
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainManager.h"
 #include "Platform/Procedural/ProceduralGraph.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterial.h"
 #include "Runtime/Textures/Procedural/ProceduralSystem.h"
@@ -403,6 +406,46 @@ protected:
         return shader != nullptr ? *shader : NewShader("");
     }
 
+    // The source of a built-in shader by its name ("" when there is none).
+    static std::string BuiltinShaderText(const char* name)
+    {
+        const std::string header = std::string("Shader \"") + name + "\"";
+        for (const Quillan::BuiltinShaderSource& source : Quillan::GetBuiltinShaderSources())
+        {
+            const std::string_view text(source.text, source.length);
+            if (text.find(header) != std::string_view::npos)
+                return std::string(text);
+        }
+        return std::string();
+    }
+    // The shader source without its passes of the given light modes (each "Pass { ... }" block
+    // whose tags name one of them).
+    static std::string WithoutPasses(const std::string& text, std::initializer_list<const char*> lightModes)
+    {
+        std::string out;
+        size_t from = 0;
+        for (size_t at = text.find("Pass {"); at != std::string::npos; at = text.find("Pass {", at + 1))
+        {
+            size_t end = text.find('{', at);
+            for (int depth = 0; end < text.size(); ++end)
+                if (text[end] == '{')
+                    ++depth;
+                else if (text[end] == '}' && --depth == 0)
+                    break;
+            const std::string block = text.substr(at, end + 1 - at);
+            bool drop = false;
+            for (const char* mode : lightModes)
+                drop = drop || block.find(std::string("\"LightMode\" = \"") + mode + "\"") != std::string::npos;
+            if (!drop)
+                continue;
+            out.append(text, from, at - from);
+            from = end + 1;
+            at = end;
+        }
+        out.append(text, from, std::string::npos);
+        return out;
+    }
+
     Material& NewMaterial(Shader& shader, const ColorRGBAf& colour)
     {
         Material* material = Material::CreateWithShader(&shader, 0);
@@ -612,6 +655,192 @@ TEST_P(GoldenSceneTest, ARenderTextureMonitorShowsACubeMappedSky)
     ExpectMatchesReference("render-texture-monitor", {2, 8});
     EXPECT_EQ(feedCamera->GetScreenViewportRect(false).width, 64.0f) << "the feed's viewport is its texture's";
     EXPECT_EQ(feedCamera->GetScreenViewportRect(false).height, 48.0f);
+}
+
+// The floor's reflection as the stage's planar reflection makes it: a hidden camera renders the
+// scene mirrored in the floor's plane (through the floor's clip-plane offset, with an oblique near
+// plane just above the surface) into a render texture with the winding reverted, and the floor's
+// "FX/Reflective Floor" material looks the texture up where the viewer's projection puts each of
+// its points. The lit cube above the floor shows three shades, and so does its mirror image below
+// the floor line: a reflection drawn with the wrong winding shows the cube's far faces, a wrong
+// mirror or projection matrix moves it off the floor.
+TEST_P(GoldenSceneTest, AFloorReflectsTheLitCubeAboveIt)
+{
+    constexpr int kFloorLayer = 14;
+    constexpr float kClipPlaneOffset = 0.07f;
+    Camera& viewer = NewCamera(ColorRGBAf(0.25f, 0.3f, 0.45f, 1.0f), Vector3f(0.0f, 2.0f, -5.0f));
+    viewer.GetGameObjectPtr()->GetTransformPtr()->SetRotation(EulerToQuaternion(Vector3f(0.3f, 0.0f, 0.0f)));
+    viewer.SetCullingMask(~0u);
+    NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1.0f, 0.6f, 0.2f, 1.0f)),
+                Vector3f(0.0f, 1.0f, 0.0f), EulerToQuaternion(Vector3f(0.5f, 0.6f, 0.0f)));
+    NewLight(kLightDirectional, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 0.6f, Vector3f(0.0f, 5.0f, 0.0f),
+             EulerToQuaternion(Vector3f(0.6f, 0.4f, 0.0f)));
+    Material& mirror = NewMaterial(BuiltinShader("FX/Reflective Floor"), ColorRGBAf(0.16f, 0.16f, 0.2f, 0.75f));
+    GameObject& floor = NewRenderer("Floor", NewPrimitiveMesh(PrimitiveMeshShape::kPlane), mirror, Vector3f(0.0f, 0.0f, 0.0f));
+    floor.SetLayer(kFloorLayer);
+
+    RenderTexture& reflection = NewAsset<RenderTexture>();
+    reflection.Reset();
+    reflection.SetWidth(128);
+    reflection.SetHeight(128);
+    reflection.SetDepthFormat(kDepthFormat16);
+    reflection.AwakeAfterLoad(kAwakeClonedOrAddedFromCode);
+    Camera& mirrored = NewCamera(ColorRGBAf(0.25f, 0.3f, 0.45f, 1.0f), Vector3f(0.0f, -2.0f, -5.0f));
+    mirrored.SetTargetTexture(PPtr<RenderTexture>(reflection.GetInstanceID()));
+    mirrored.SetCullingMask(~(1u << kFloorLayer));
+
+    // The mirror in the plane y = offset (normal up): rows (1 0 0 0), (0 -1 0 2 offset), (0 0 1 0).
+    const Vector3f normal(0.0f, 1.0f, 0.0f);
+    Matrix4x4f mirror4 = Matrix4x4f::identity();
+    mirror4.Get(1, 1) = -1.0f;
+    mirror4.Get(1, 3) = 2.0f * kClipPlaneOffset;
+    const Matrix4x4f viewerView = viewer.GetWorldToCameraMatrix();
+    const Matrix4x4f view = viewerView * mirror4;
+    mirrored.SetWorldToCameraMatrix(view);
+    // The clip plane in the mirrored camera's space, just above the floor, and the near plane of
+    // the viewer's projection turned onto it.
+    const Vector3f onPlane = view.MultiplyPoint3(normal * kClipPlaneOffset);
+    Vector3f planeNormal = view.MultiplyVector3(normal);
+    planeNormal = planeNormal / Magnitude(planeNormal);
+    const float clip[4] = {planeNormal.x, planeNormal.y, planeNormal.z, -Dot(onPlane, planeNormal)};
+    Matrix4x4f projection = viewer.GetProjectionMatrix();
+    Matrix4x4f inverse;
+    ASSERT_TRUE(InvertMatrix4x4Full(projection, inverse));
+    const auto sign = [](float a) { return a > 0.0f ? 1.0f : (a < 0.0f ? -1.0f : 0.0f); };
+    const float corner[4] = {sign(clip[0]), sign(clip[1]), 1.0f, 1.0f};
+    float q[4] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            q[r] += inverse.Get(r, c) * corner[c];
+    const float scale = 2.0f / (clip[0] * q[0] + clip[1] * q[1] + clip[2] * q[2] + clip[3] * q[3]);
+    for (int c = 0; c < 4; ++c)
+        projection.Get(2, c) = clip[c] * scale - projection.Get(3, c);
+    mirrored.SetProjectionMatrix(projection);
+
+    // The reflection's frame: the mirrored camera alone, the winding reverted.
+    viewer.SetEnabled(false);
+    m_Renderer.Device().SetUserBackfaceMode(true);
+    m_Renderer.RenderFrame();
+    m_Renderer.Device().SetUserBackfaceMode(false);
+    mirrored.SetEnabled(false);
+    viewer.SetEnabled(true);
+
+    // The floor's lookup: [0.5 scale and offset] x the viewer's projection x its view x the floor's
+    // unscaled local-to-world matrix.
+    Matrix4x4f toTexture;
+    toTexture.SetTRS(Vector3f(0.5f, 0.5f, 0.5f), Quaternionf::identity(), Vector3f(0.5f, 0.5f, 0.5f));
+    const Matrix4x4f lookup = toTexture * viewer.GetProjectionMatrix() * viewerView * floor.GetTransformPtr()->GetLocalToWorldMatrix();
+    mirror.SetTexture(FastPropertyName("_ReflectionTex").index, &reflection);
+    mirror.SetMatrix(FastPropertyName("_ReflectionMatrix").index, lookup.GetPtr());
+    ExpectMatchesReference("planar-reflection", {2, 8});
+}
+
+// A terrain of two splat layers, grass on the gentle ground and rock where it is steep (the alpha
+// map made from the heights' slope), lit by a directional light from the side: a hill and a
+// hollow through the terrain's quad-tree patches, its splat passes and the built-in
+// "Nature/Terrain/Diffuse" shader. A wrong normal turns a whole slope's shade, a wrong winding
+// drops the ground, a wrong alpha map swaps the layers.
+TEST_P(GoldenSceneTest, ASplatTexturedTerrainOfHillsUnderTheSun)
+{
+    // Run on both devices in one process, the second terrain is made after the first one's engine
+    // clean-up gave the property names new ids: a splat material that kept "_Control"'s old id
+    // drew its layers without the alpha map's weights.
+    // The module serves this scene alone: the terrain leaves it before it stops.
+    StartTerrainModule();
+    struct StopModule
+    {
+        int terrainObject = 0;
+        ~StopModule()
+        {
+            if (Object* object = Object::IDToPointer(terrainObject))
+                DestroyObjectChecked(object);
+            StopTerrainModule();
+        }
+    } stopModule;
+    constexpr int kLevels = 1;
+    constexpr int kSamples = 16 * (1 << kLevels) + 1;
+    constexpr float kSpacing = 0.25f;
+    TerrainData& data = NewAsset<TerrainData>();
+    // Heights in 0..1 over the terrain's 0..1 square: a hill and a hollow on a raised plain.
+    const auto heightAt = [](float u, float v) {
+        const float hill = std::exp(-((u - 0.35f) * (u - 0.35f) + (v - 0.6f) * (v - 0.6f)) * 18.0f);
+        const float hollow = 0.5f * std::exp(-((u - 0.7f) * (u - 0.7f) + (v - 0.3f) * (v - 0.3f)) * 30.0f);
+        return 0.3f + 0.6f * hill - 0.25f * hollow;
+    };
+    std::vector<int16_t> heights(size_t(kSamples) * kSamples);
+    for (int x = 0; x < kSamples; ++x)
+        for (int z = 0; z < kSamples; ++z)
+            heights[size_t(x) * kSamples + size_t(z)] =
+                int16_t(heightAt(float(x) / (kSamples - 1), float(z) / (kSamples - 1)) * Heightmap::kMaxHeight);
+    data.GetHeightmap().SetHeights(kLevels, Vector3f(kSpacing, 2.5f, kSpacing), heights);
+    SplatDatabase& splats = data.GetSplatDatabase();
+    const uint8_t colours[2][3] = {{80, 150, 50}, {150, 130, 110}};
+    for (const auto& colour : colours)
+    {
+        Texture2D& layer = NewAsset<Texture2D>();
+        layer.Reset();
+        layer.InitTexture(16, 16, kTexFormatRGBA32, Texture2D::kMipMapFlag);
+        std::vector<uint8_t> pixels(16 * 16 * 4);
+        for (int i = 0; i < 16 * 16; ++i)
+        {
+            // A checker of two shades shows the layer's tiling.
+            const int shade = ((i % 16) / 4 + (i / 16) / 4) % 2 == 0 ? 20 : -20;
+            for (int c = 0; c < 3; ++c)
+                pixels[size_t(i) * 4 + size_t(c)] = uint8_t(std::clamp(int(colour[c]) + shade, 0, 255));
+            pixels[size_t(i) * 4 + 3] = 255;
+        }
+        layer.SetPixels32(0, pixels.data(), 16 * 16);
+        layer.UpdateImageData();
+        SplatPrototype prototype;
+        prototype.texture = PPtr<Texture2D>(&layer);
+        prototype.tileSize = Vector2f(2.0f, 2.0f);
+        splats.GetSplatPrototypes().push_back(prototype);
+    }
+    // The alpha map the terrain makes for its layers, filled with their weights (grass in red, rock
+    // in green).
+    constexpr int kAlpha = 32;
+    splats.SetAlphamapResolution(kAlpha);
+    splats.SetBaseMapResolution(64);
+    data.AwakeAfterLoad(kAwakeClonedOrAddedFromCode);
+    Texture2D* alpha = splats.GetAlphaTexture(0);
+    ASSERT_NE(alpha, nullptr);
+    m_Assets.push_back(alpha->GetInstanceID());
+    std::vector<uint8_t> weights(size_t(kAlpha) * kAlpha * 4, 0);
+    for (int v = 0; v < kAlpha; ++v)
+        for (int u = 0; u < kAlpha; ++u)
+        {
+            // Rows of the alpha map run along z (v), its columns along x (u). Rock where the
+            // ground is steep: the height's gradient over a sample's step.
+            const float fu = float(u) / (kAlpha - 1), fv = float(v) / (kAlpha - 1), step = 1.0f / 64.0f;
+            const float du = (heightAt(fu + step, fv) - heightAt(fu - step, fv)) * 2.5f / (2.0f * step * 8.0f);
+            const float dv = (heightAt(fu, fv + step) - heightAt(fu, fv - step)) * 2.5f / (2.0f * step * 8.0f);
+            const float rock = std::clamp((std::sqrt(du * du + dv * dv) - 0.25f) * 4.0f, 0.0f, 1.0f);
+            uint8_t* p = weights.data() + (size_t(v) * kAlpha + size_t(u)) * 4;
+            p[1] = uint8_t(rock * 255.0f + 0.5f);
+            p[0] = uint8_t(255 - p[1]);
+        }
+    alpha->SetPixels32(0, weights.data(), weights.size() / 4);
+    alpha->UpdateImageData();
+    splats.SetBaseMapDirty();
+
+    Material& material = *Material::CreateWithShader(&BuiltinShader("Nature/Terrain/Diffuse"), 0);
+    m_Assets.push_back(material.GetInstanceID());
+    GameObject& object = NewGameObject("Terrain", {});
+    stopModule.terrainObject = object.GetInstanceID();
+    auto* terrain = static_cast<Terrain*>(AddComponent(object, Terrain::kClassID));
+    ASSERT_NE(terrain, nullptr);
+    terrain->SetMaterialTemplate(&material);
+    terrain->SetPixelError(1.0f);
+    terrain->SetBasemapDistance(100.0f);
+    terrain->SetTerrainData(&data);
+
+    Camera& camera = NewCamera(ColorRGBAf(0.5f, 0.6f, 0.8f, 1.0f), Vector3f(4.0f, 7.0f, -3.0f));
+    camera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(EulerToQuaternion(Vector3f(0.85f, 0.0f, 0.0f)));
+    camera.SetRenderingPath(kRenderPathForward);
+    NewLight(kLightDirectional, ColorRGBAf(1.0f, 0.95f, 0.85f, 1.0f), 0.7f, Vector3f(0.0f, 5.0f, 0.0f),
+             EulerToQuaternion(Vector3f(0.5f, -1.2f, 0.0f)));
+    ExpectMatchesReference("terrain-splats", {2, 8});
+    EXPECT_GT(terrain->GetEntry().lastDrawnPatches, 0) << "the terrain drew no patch";
 }
 
 TEST_P(GoldenSceneTest, ClearColour)
@@ -894,6 +1123,37 @@ TEST_P(GoldenSceneTest, DeferredMainLightShadowReachesTheFrame)
     ASSERT_EQ(m_Camera->GetRenderingPath(), kRenderPathDeferredLighting);
     const GoldenImage frame = m_Renderer.RenderFrame();
     ASSERT_FALSE(frame.rgba.empty());
+    const int shadowed = PixelAt(frame, *m_Camera, Vector3f(0.0f, 0.0f, 1.2f));
+    const int beside = PixelAt(frame, *m_Camera, Vector3f(2.0f, 0.0f, 1.2f));
+    EXPECT_LT(shadowed * 2, beside) << "in the cube's shadow " << shadowed << ", beside it " << beside;
+    EXPECT_GT(PixelAt(frame, *m_Camera, Vector3f(0.0f, 0.0f, -1.5f)), beside - 10) << "in front of the cube";
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the shadow textures were given back";
+}
+
+// A deferred camera whose floor has no deferred passes (a copy of Diffuse without them): the
+// floor is a leftover the forward loop draws, and it samples the shadow map the deferred loop drew
+// for the main light instead of drawing the map again. The cube's shadow still reaches the floor,
+// the frame draws its two casters into one shadow map only, and the map is given back.
+TEST_P(GoldenSceneTest, DeferredLeftoversSampleTheMainLightsShadowMapDrawnOnce)
+{
+    UseShadowQuality(1, 0, 20.0f);
+    const std::string diffuse = BuiltinShaderText("Diffuse");
+    std::string forwardOnly = WithoutPasses(diffuse, {"PrePassBase", "PrePassFinal"});
+    const size_t name = forwardOnly.find("Shader \"Diffuse\"");
+    ASSERT_NE(name, std::string::npos);
+    forwardOnly.replace(name, std::strlen("Shader \"Diffuse\""), "Shader \"Test/Diffuse Forward Only\"");
+    Shader& floorShader = NewShader(forwardOnly);
+    ASSERT_TRUE(floorShader.IsSupported());
+    BuildShadowScene(NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1, 1, 1, 1)),
+                     EulerToQuaternion(Vector3f(0.8f, 0.0f, 0.0f)));
+    auto* floor = static_cast<MeshRenderer*>(m_Floor->GetComponentExactClassID(MeshRenderer::kClassID));
+    floor->SetMaterial(PPtr<Material>(&NewMaterial(floorShader, ColorRGBAf(1, 1, 1, 1))), 0);
+    m_Camera->SetRenderingPath(kRenderPathDeferredLighting);
+    ASSERT_EQ(m_Camera->GetRenderingPath(), kRenderPathDeferredLighting);
+    m_Renderer.Device().GetFrameStats().ResetFrameStats();
+    const GoldenImage frame = m_Renderer.RenderFrame();
+    ASSERT_FALSE(frame.rgba.empty());
+    EXPECT_EQ(m_Renderer.Device().GetFrameStats().shadowCasters, 2) << "the floor and the cube go into one shadow map";
     const int shadowed = PixelAt(frame, *m_Camera, Vector3f(0.0f, 0.0f, 1.2f));
     const int beside = PixelAt(frame, *m_Camera, Vector3f(2.0f, 0.0f, 1.2f));
     EXPECT_LT(shadowed * 2, beside) << "in the cube's shadow " << shadowed << ", beside it " << beside;

@@ -8,6 +8,7 @@
 #include "Runtime/Core/ShellServices.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
+#include "Runtime/Player/ModuleCallbackTable.h"
 
 #include <GLES3/gl3.h>
 #include <png.h>
@@ -310,16 +311,59 @@ TEST_F(ScreenshotTest, SuperSizeTwoInterleavesFourTilesIntoTwiceTheSize)
     EXPECT_FALSE(TakeStoredScreenshot(stored));
 }
 
+// The player captures at the present, after the frame ended: the tiles are drawn inside a frame of
+// their own (outside one the forward loops draw nothing, and the photo was black where they were),
+// the screen-space canvases go over each tile's cameras, and the frame is ended again afterwards.
+struct FrameProbe
+{
+    int tiles = 0;
+    int insideFrame = 0;
+    static int s_Canvases;
+    static void CountCanvases() { ++s_Canvases; }
+};
+int FrameProbe::s_Canvases = 0;
+
+TEST_F(ScreenshotTest, SuperSizeTilesAfterTheFrameEndedAreDrawnInsideAFrameWithTheCanvases)
+{
+    m_World.NewCamera(Rectf(0.0f, 0.0f, 1.0f, 1.0f), false, kCameraClearNothing);
+    FrameProbe probe;
+    GetRenderManager().SetCameraRenderFunction(
+        [](Camera&, const CullResults&, void* user) {
+            FrameProbe& seen = *static_cast<FrameProbe*>(user);
+            ++seen.tiles;
+            seen.insideFrame += GetGfxDevice().IsInsideFrame() ? 1 : 0;
+        },
+        &probe);
+    ModuleCallbackTable& modules = GetModuleCallbackTable();
+    const ModuleStepFunction previousCanvases = modules.canvasAfterCamerasStep;
+    modules.canvasAfterCamerasStep = &FrameProbe::CountCanvases;
+    FrameProbe::s_Canvases = 0;
+    ASSERT_FALSE(s_Device->IsInsideFrame());
+    RequestScreenshot(PathOf("after-frame.png"), 2);
+    const bool captured = CaptureScreenshotIfPending(*s_Device, 0, 0, kWidth, kHeight);
+    modules.canvasAfterCamerasStep = previousCanvases;
+    ASSERT_TRUE(captured);
+    EXPECT_EQ(probe.tiles, 4);
+    EXPECT_EQ(probe.insideFrame, 4) << "tiles drawn outside a frame";
+    EXPECT_EQ(FrameProbe::s_Canvases, 4);
+    EXPECT_FALSE(s_Device->IsInsideFrame()) << "the capture's own frame was left open";
+    ASSERT_TRUE(WaitForScreenshotWriter());
+}
+
 // A camera clearing the left half red and one clearing the lower right quarter green, over a blue
 // frame: the super-size image shows them where they are on screen (the PNG's rows top-down).
 TEST_F(ScreenshotTest, CamerasClearingPartsOfTheScreenShowUpInTheSuperSizeImage)
 {
     m_World.NewCamera(Rectf(0.0f, 0.0f, 0.5f, 1.0f), false, kCameraClearSolidColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
     m_World.NewCamera(Rectf(0.5f, 0.0f, 0.5f, 0.5f), true, kCameraClearSolidColor, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    // Taken inside the frame, so the frame's blue stays where no camera draws.
+    s_Device->BeginFrame();
     ClearTo(0.0f, 0.0f, 1.0f);
     const std::string path = PathOf("halves.png");
     RequestScreenshot(path, 3);
-    ASSERT_TRUE(CaptureScreenshotIfPending(*s_Device, 0, 0, kWidth, kHeight));
+    const bool captured = CaptureScreenshotIfPending(*s_Device, 0, 0, kWidth, kHeight);
+    s_Device->EndFrame();
+    ASSERT_TRUE(captured);
     ASSERT_TRUE(WaitForScreenshotWriter());
     DecodedPng png;
     ASSERT_TRUE(ReadPng(path, png));

@@ -198,11 +198,14 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // The stage's screen (the demo video's card, up at the left of the back wall) is one of the renderers,
     // seen by the photo booth and the monitor; so are the touch lamp on the floor at the right and the four balls dropped over the dancer,
     // and the camera screen high over the stage's left. The hinged banner, its ball and the walking extra are three more,
-    // and the reflecting floor in front of the dancer and the title ring round the column's foot two more,
-    // and the curtain at the back left with its ball two more.
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 41 of 45 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 38 of 45 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 18 of 45 renderers visible"), std::string::npos) << output;
+    // and the reflecting floor in front of the dancer and the title ring round the column's foot two more
+    // (the floor's layer is the stage monitor's alone), and the curtain at the back left with its ball two more,
+    // and the dancer's skirt one more,
+    // and the dancers' detail 34 more (per dancer 12 hair beads, a hat and its ornament; the humanoid's two ears and two ribbon links;
+    // the panel ring over the skinned dancer and its flash).
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 75 of 80 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 73 of 80 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 35 of 80 renderers visible"), std::string::npos) << output;
     // The balls fall onto the dancer's capsule, glance off it and land on the floor (--report physics).
     EXPECT_NE(output.find("\"Dancer Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
     EXPECT_NE(output.find("\"Floor Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
@@ -214,8 +217,16 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_NE(output.find("joint break: the HingeJoint of \"Hinged Banner\" broke bearing "), std::string::npos) << output;
     EXPECT_NE(output.find("controller hit: \"Walking Extra\" touched \"Floor Collider\""), std::string::npos) << output;
     EXPECT_NE(output.find("; 2 joints at most (1 at the end), 1 broken; 1 character controller at most, "), std::string::npos) << output;
-    // The curtain at the back left hangs from its rail and sways.
-    EXPECT_NE(output.find(" controller hits; 1 cloth, moved up to "), std::string::npos) << output;
+    // The curtain at the back left hangs from its rail and sways, and swings back well beyond the
+    // draught's sway when its ball rolls into it.
+    const size_t curtain = output.find(" controller hits; 1 cloth, moved up to ");
+    ASSERT_NE(curtain, std::string::npos) << output;
+    EXPECT_GT(std::atof(output.c_str() + curtain + std::strlen(" controller hits; 1 cloth, moved up to ")), 0.3) << output;
+    // The skinned dancer's skirt is a skinned cloth that swings away from its skinning.
+    const char* skirtLine = " from where it hung; 1 skinned cloth at most, swung up to ";
+    const size_t skirt = output.find(skirtLine);
+    ASSERT_NE(skirt, std::string::npos) << output;
+    EXPECT_GT(std::atof(output.c_str() + skirt + std::strlen(skirtLine)), 0.02) << output;
     // The sprite decorations, packed into one atlas by the data builder and read back: the shaped
     // ones with meshes traced from their pixels, the plaque with its rect's quad.
     EXPECT_NE(output.find("Orvel player: sprite atlas \"Stage Decorations\" 128x256 packed 4 sprites: \"Deco Star\" (0, 0, 64x64: 22 "
@@ -252,8 +263,9 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
           "Orvel player: clip \"Sway\" length 2.00 s, 8 curves (4 rotation, 2 position, 2 float), 2 events, animator data of "
           "25 curves (23 streamed, 2 dense)\n"})
         EXPECT_NE(output.find(line), std::string::npos) << line << output;
-    // The demo controller over those dances, read back with its clips.
-    EXPECT_NE(output.find("Orvel player: animator controller \"Dancer Controller\": 1 layer, 1 state, 1 parameter, 3 clips\n"),
+    // The demo controller over those dances (its "Dance" and "Hop" states, a blend tree of the
+    // three each), read back with its clips.
+    EXPECT_NE(output.find("Orvel player: animator controller \"Dancer Controller\": 1 layer, 2 states, 1 parameter, 6 clips\n"),
               std::string::npos)
         << output;
     EXPECT_EQ(output.find("AnimatorController \""), std::string::npos) << output;
@@ -575,8 +587,17 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         EXPECT_GT(mirroredDancer - std::max(besideLeft, besideRight), 60)
             << "the mirrored dancer below the floor line: " << mirroredDancer << " between " << besideLeft << " and " << besideRight;
         EXPECT_LT(std::max(besideLeft, besideRight), 80) << "the dark reflection beside it";
-        EXPECT_NE(output.find("Orvel player: visuals: 1 reflecting floor (256\u00b2, 4 reflection cameras), title ring \""), std::string::npos)
-            << output;
+        // Only the monitor draws the floor: one reflection camera; the ring has the built-in font's
+        // glyphs of its whole title.
+        const std::string visualsLine = "Orvel player: visuals: 1 reflecting floor (256\u00b2, 1 reflection camera), title ring \"";
+        const size_t visuals = output.find(visualsLine);
+        ASSERT_NE(visuals, std::string::npos) << output;
+        const size_t titleEnd = output.find("\" (", visuals + visualsLine.size());
+        ASSERT_NE(titleEnd, std::string::npos) << output.substr(visuals, 200);
+        const std::string title = output.substr(visuals + visualsLine.size(), titleEnd - visuals - visualsLine.size());
+        EXPECT_FALSE(title.empty());
+        // A quad a character, the spaces' empty ones included.
+        EXPECT_EQ(std::atoi(output.c_str() + titleEnd + 3), static_cast<int>(title.size())) << output.substr(visuals, 200);
     }
 
     // 110 frames later, after the pattern's blend weight went from 0.35 to 0.9, the near floor
@@ -793,5 +814,57 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_GT(bandMean, 0.0f) << "the kick reached band 0";
     EXPECT_GE(bandPeak + 0.05f, bandMean);
     EXPECT_NE(output.find("Orvel player: analyser at 1 s: music playing, bands "), std::string::npos) << output;
+    // The dance manager set up the saved dancer with its dance from their packages, both models
+    // preloaded; on the first set-up the dancer waits hidden for its first appearance.
+    EXPECT_NE(output.find("Orvel player: dancers: set-up 1: \"Alpaca0000\" with \"Groove0000\", 1 dancer, in "), std::string::npos) << output;
+    EXPECT_NE(output.find("Orvel player: dancers at 1 s: speeds 0.00 (hidden, size 0.10)\n"), std::string::npos) << output;
+    const size_t dancers = output.find("Orvel player: dancers: \"Alpaca0000\" with \"Groove0000\", 1 dancer, set up in ");
+    ASSERT_NE(dancers, std::string::npos) << output;
+    EXPECT_NE(output.find(" ms, 2 models preloaded\n", dancers), std::string::npos) << output.substr(dancers, 120);
+}
+
+// Released, the manager's dancer bounces in and its dance's speed follows the song: the demo data's
+// run with an input of its own, whose one message releases the first appearance.
+TEST(StageScreenshot, AReleasedDancerBouncesInAndItsSpeedFollowsTheSong)
+{
+    TemporaryFolder folder;
+    std::string output;
+    const std::string data = folder / "Data";
+    ASSERT_EQ(RunCommand(std::string("'") + ORVEL_DATABUILD_EXECUTABLE + "' '" + data + "' 2>&1", output), 0) << output;
+    std::filesystem::create_directories(data + "/Managed");
+    for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
+        std::filesystem::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, data + "/Managed/" + module);
+    const std::string input = folder / "release.input";
+    folder.Write("release.input", "hold 2\nmessage \"Dance Manager\" ReleaseDancers\n");
+    const std::string user = folder / "user";
+    const std::string player = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
+                               "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
+                               "' --frames 125 --frame-rate 60 --capture-framerate 60 --skip-title --report dancers --no-gui-drawing --input '" + input +
+                               "' --data '" + data + "' --camera '" + data + "/camera.mp4' 2>&1";
+    output.clear();
+    ASSERT_EQ(RunCommand(player, output), 0) << output;
+    float speeds[2] = {0.0f, 0.0f}, sizes[2] = {0.0f, 0.0f};
+    for (int second = 1; second <= 2; ++second)
+    {
+        const std::string line = "Orvel player: dancers at " + std::to_string(second) + " s: speeds ";
+        const size_t at = output.find(line);
+        ASSERT_NE(at, std::string::npos) << output;
+        char shown[16] = {};
+        ASSERT_EQ(std::sscanf(output.c_str() + at + line.size(), "%f (%15[a-z], size %f)", &speeds[second - 1], shown, &sizes[second - 1]), 3)
+            << output.substr(at, 120);
+        EXPECT_STREQ(shown, "shown") << second << " s";
+    }
+    // 0.01 a frame from a tenth: about 0.7 after a second, past the 1.5 of the first turn after two.
+    EXPECT_GT(sizes[0], 0.5f);
+    EXPECT_LT(sizes[0], 0.9f);
+    EXPECT_GT(sizes[1], 1.0f);
+    // In the dance state the speed is the beat channel's level, not the constant 1 outside it nor
+    // the 0 of a hidden dancer, and it changes with the music.
+    for (float speed : speeds)
+    {
+        EXPECT_GT(speed, 0.0f);
+        EXPECT_NE(speed, 1.0f);
+    }
+    EXPECT_NE(speeds[0], speeds[1]);
 }
 } // namespace

@@ -13,13 +13,34 @@ namespace DanceFloor
     {
         const string PreferenceKey = "OrvelDemo@visuals";
         // The patch lies a hair above the floor (y -1) just in front of the dancer (at z 7, radius
-        // 0.5), behind the plinth as the photo booth sees it: the stage monitor, looking down from
-        // above, sees the dancer mirrored in it.
+        // 0.5): the stage monitor, looking down from above, sees the dancer mirrored in it.
         static readonly Vector3 PatchCentre = new Vector3(0f, -0.995f, 5.975f);
         static readonly Vector2 PatchSize = new Vector2(1.2f, 0.95f);
         static readonly Vector3 RingCentre = new Vector3(1.5f, -0.75f, 6.0f);
+        // The floor's layer ("Reflecting Floor"): only the stage monitor's camera draws it, so the
+        // floor renders one reflection a frame, for the monitor's view.
+        const int FloorLayer = 14;
+        // The second stage, the mirror hall (the scene "Hall" of the catalogue's "MirrorHall0000"):
+        // its whole floor reflects, on its own layer ("Mirror Hall Floor") that only the main
+        // camera draws, and the main camera drifts on noise. What it made goes to the preference
+        // "OrvelDemo@hall".
+        const string HallScene = "Hall";
+        const string HallPreferenceKey = "OrvelDemo@hall";
+        const int HallFloorLayer = 15;
+        const string HallCamera = "PhotoBooth";
+        const string HallRoot = "MirrorHall0";
+        // A hair above the lobby's floor (y -1, x -5..5, z 0..10), below the reflecting patch.
+        static readonly Vector3 HallFloorCentre = new Vector3(0f, -0.997f, 5f);
+        static readonly Vector2 HallFloorSize = new Vector2(10f, 10f);
+
+        // The font of the title ring's glyphs, set by the scene (the built-in dynamic font); without
+        // one the ring is laid out with no glyphs.
+        public Font ringFont;
 
         PlanarReflection reflection;
+        PlanarReflection hallReflection;
+        NoiseShake hallDrift;
+        bool hallDressed;
         CurvedTextMesh ring;
         CameraFeedBackdrop backdrop;
         bool backdropChecked;
@@ -30,6 +51,26 @@ namespace DanceFloor
         void Awake()
         {
             PlayerPrefs.DeleteKey(PreferenceKey);
+            PlayerPrefs.DeleteKey(HallPreferenceKey);
+        }
+
+        // Once the mirror hall came in (the StageDirector brings the chosen stage's scene in beside
+        // the lobby; its root is there the frame after): its floor reflects the dancer and the main
+        // camera drifts.
+        void DressHall()
+        {
+            if (hallDressed || StageDirector.BroughtInScene != HallScene || GameObject.Find(HallRoot) == null)
+                return;
+            hallDressed = true;
+            hallReflection = MakeReflectingFloor("Mirror Hall Floor", HallFloorCentre, HallFloorSize, HallFloorLayer);
+            hallDrift = DriftCamera(HallCamera, 0.05f, 0.6f);
+            Log("the mirror hall: " + HallSummary());
+        }
+
+        string HallSummary()
+        {
+            return ReflectionSummary(hallReflection) + ", camera drift " +
+                   (hallDrift != null ? "on \"" + HallCamera + "\"" : "off (no camera \"" + HallCamera + "\")");
         }
 
         void Start()
@@ -41,27 +82,34 @@ namespace DanceFloor
 
         void MakeFloor()
         {
+            reflection = MakeReflectingFloor("Reflecting Floor", PatchCentre, PatchSize, FloorLayer);
+        }
+
+        // A flat quad facing up, on its own layer, that reflects the scene (null without the shader).
+        static PlanarReflection MakeReflectingFloor(string name, Vector3 centre, Vector2 size, int layer)
+        {
             Shader shader = Shader.Find("FX/Reflective Floor");
             if (shader == null)
             {
-                Log("no reflective floor shader; the floor does not reflect");
-                return;
+                Log("no reflective floor shader; the floor \"" + name + "\" does not reflect");
+                return null;
             }
-            float hx = PatchSize.x * 0.5f;
-            float hz = PatchSize.y * 0.5f;
+            float hx = size.x * 0.5f;
+            float hz = size.y * 0.5f;
             Mesh quad = new Mesh();
-            quad.name = "Reflecting Floor";
+            quad.name = name;
             quad.vertices = new Vector3[] { new Vector3(-hx, 0f, -hz), new Vector3(-hx, 0f, hz), new Vector3(hx, 0f, -hz), new Vector3(hx, 0f, hz) };
             quad.uv = new Vector2[] { new Vector2(0, 0), new Vector2(0, 1), new Vector2(1, 0), new Vector2(1, 1) };
             quad.triangles = new int[] { 0, 1, 2, 2, 1, 3 };
             quad.RecalculateNormals();
             quad.RecalculateBounds();
-            GameObject floor = new GameObject("Reflecting Floor");
-            floor.transform.position = PatchCentre;
+            GameObject floor = new GameObject(name);
+            floor.layer = layer;
+            floor.transform.position = centre;
             floor.AddComponent<MeshFilter>().mesh = quad;
             MeshRenderer drawer = floor.AddComponent<MeshRenderer>();
             drawer.material = new Material(shader);
-            reflection = floor.AddComponent<PlanarReflection>();
+            return floor.AddComponent<PlanarReflection>();
         }
 
         void MakeRing()
@@ -80,47 +128,45 @@ namespace DanceFloor
             ring.fontSize = 20;
             ring.spacing = 1f;
             holder.AddComponent<SongInfoText>();
+            GiveRingFont();
         }
 
-        // The font is the GUI's built-in one: the skin's once the GUI runs, else any loaded font.
-        void OnGUI()
+        // The ring draws with the scene's font through a material of the font's own (its glyph
+        // texture); the ring's start-up builds the text with it.
+        void GiveRingFont()
         {
-            GUISkin skin = GUI.currentSkin;
-            GiveRingFont(skin != null ? skin.font : null);
-        }
-
-        void GiveRingFont(Font font)
-        {
-            if (ring == null || ring.font != null)
-                return;
-            if (font == null)
+            if (ringFont == null)
             {
-                Font[] loaded = Object.FindObjectsOfType<Font>();
-                font = loaded != null && loaded.Length > 0 ? loaded[0] : null;
-            }
-            if (font == null)
+                Log("no font for the title ring; it shows no glyphs");
                 return;
-            ring.font = font;
+            }
+            ring.font = ringFont;
             Renderer r = ring.renderer;
-            if (r != null && font.material != null)
-                r.material = new Material(font.material);
-            ring.Build(ring.text);
-            Log("title ring in the font \"" + font.name + "\": " + ring.GlyphCount + " glyphs of \"" + ring.text + "\"");
+            if (r != null && ringFont.material != null)
+                r.material = new Material(ringFont.material);
         }
 
         // The monitor's camera drifts on noise about where the data put it.
         void ShakeMonitor()
         {
-            GameObject monitor = GameObject.Find("StageMonitor");
-            if (monitor == null)
-                return;
-            GameObject rig = new GameObject("StageMonitor Rig");
-            rig.transform.position = monitor.transform.position;
-            rig.transform.rotation = monitor.transform.rotation;
-            monitor.transform.parent = rig.transform;
-            NoiseShake shake = monitor.AddComponent<NoiseShake>();
-            shake.positionAmount = 0.08f;
-            shake.rotationAmount = 1f;
+            DriftCamera("StageMonitor", 0.08f, 1f);
+        }
+
+        // Puts the named object under a rig at its place and lets it drift on noise about it (null
+        // when there is no such object).
+        static NoiseShake DriftCamera(string name, float positionAmount, float rotationAmount)
+        {
+            GameObject camera = GameObject.Find(name);
+            if (camera == null)
+                return null;
+            GameObject rig = new GameObject(name + " Rig");
+            rig.transform.position = camera.transform.position;
+            rig.transform.rotation = camera.transform.rotation;
+            camera.transform.parent = rig.transform;
+            NoiseShake shake = camera.AddComponent<NoiseShake>();
+            shake.positionAmount = positionAmount;
+            shake.rotationAmount = rotationAmount;
+            return shake;
         }
 
         // After the camera screen's start: it lists the devices first, and without a device (it
@@ -141,7 +187,7 @@ namespace DanceFloor
         void LateUpdate()
         {
             MakeBackdrop();
-            GiveRingFont(null);
+            DressHall();
             if (++frames <= 10 || frames % 10 == 0)
                 Report(false);
         }
@@ -151,16 +197,37 @@ namespace DanceFloor
             Report(true);
         }
 
+        static string ReflectionSummary(PlanarReflection floor)
+        {
+            return floor != null ? "1 reflecting floor (" + floor.textureSize + "\u00b2, " + floor.cameras.Count + " reflection camera" +
+                                       (floor.cameras.Count == 1 ? "" : "s") + ")"
+                                 : "no reflecting floor";
+        }
+
         void Report(bool last)
         {
-            string summary = (reflection != null ? "1 reflecting floor (" + reflection.textureSize + "\u00b2, " + reflection.cameras.Count +
-                                                       " reflection camera" + (reflection.cameras.Count == 1 ? "" : "s") + ")"
-                                                 : "no reflecting floor") +
+            if (hallDressed)
+                PlayerPrefs.SetString(HallPreferenceKey, HallSummary());
+            string summary = ReflectionSummary(reflection) +
                              ", title ring \"" + (ring != null ? ring.builtText : "") + "\" (" + (ring != null ? ring.GlyphCount : 0) + " glyphs)" +
                              ", camera backdrop " + BackdropState();
             PlayerPrefs.SetString(PreferenceKey, summary);
             if (last)
-                Log(summary + "; " + PlanarReflection.RenderedCount + " reflections rendered in " + frames + " frames");
+                Log(summary + "; " + PlanarReflection.RenderedCount + " reflections rendered in " + frames + " frames" + Viewers());
+        }
+
+        // The cameras the floor was drawn by, each with its own reflection camera.
+        string Viewers()
+        {
+            if (reflection == null || reflection.cameras.Count == 0)
+                return "";
+            string names = "";
+            foreach (object viewer in reflection.cameras.Keys)
+            {
+                Camera cam = viewer as Camera;
+                names += (names.Length == 0 ? " for " : ", ") + (cam != null ? cam.name : "a destroyed camera");
+            }
+            return names;
         }
 
         string BackdropState()

@@ -128,3 +128,18 @@ struct SpectrumAnalyserFields
         transfer.Transfer(sampleInterval, "sampleInterval");
     }
 };
+
+inline constexpr const char* kStageVisualsClassName = "StageVisuals";
+
+// The stage's visual effects (Managed/Game/Visual/StageVisuals.cs): the one stored field, the font
+// the title ring's glyphs come from (a dynamic font; empty leaves the ring without glyphs).
+struct StageVisualsFields
+{
+    PPtr<Object> ringFont;
+
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(ringFont, "ringFont");
+    }
+};

@@ -395,3 +395,29 @@ TEST_F(ClothTest, ClothLiesOnTheFloorAndWakesWhenABodyComes)
     Steps(2);
     EXPECT_FALSE(cloth.GetKitCloth()->IsSleeping());
 }
+
+TEST_F(ClothTest, ABallRolledIntoAHangingCurtainPushesItBack)
+{
+    // A 1 x 1.3 curtain hung from a rail above the floor, and a ball rolled into its lower half.
+    MakeFloor(); // top at y 0.5
+    GameObject& rail = Make("Rail", {0, 2.0f, 0}, {BoxCollider::kClassID});
+    Get<BoxCollider>(rail).SetSize({1.1f, 0.05f, 0.05f});
+    GameObject& object = MakeCloth(NewGrid(11, 0, true, false), {-0.5f, 2.0f, 0});
+    object.GetTransformPtr()->SetLocalScale({0.1f, 0.13f, 1});
+    auto& cloth = Get<InteractiveCloth>(object);
+    cloth.SetThickness(0.04f);
+    cloth.SetBendingStiffness(0.2f);
+    cloth.SetDensity(0.4f);
+    cloth.m_AttachedColliders = {{PPtr<Collider>(&Get<BoxCollider>(rail)), false, false}};
+    Wake(object);
+    Steps(50);
+    EXPECT_LT(cloth.GetPeakDisplacement(), 0.1f) << "hanging still";
+    GameObject& ball = Make("Ball", {0.2f, 1.65f, -0.4f}, {SphereCollider::kClassID, Rigidbody::kClassID, ConstantForce::kClassID});
+    Get<SphereCollider>(ball).SetRadius(0.25f);
+    Get<Rigidbody>(ball).SetMass(0.5f);
+    Get<ConstantForce>(ball).m_Force = {0, 0, 1.0f};
+    Steps(150);
+    EXPECT_GT(cloth.GetPeakDisplacement(), 0.4f) << "the ball pushed the curtain back";
+    EXPECT_GT(ball.GetTransformPtr()->GetPosition().z, 0.5f) << "and rolled on under it";
+    EXPECT_LT(cloth.GetLargestDisplacement(), cloth.GetPeakDisplacement()) << "which swung back";
+}

@@ -18,6 +18,8 @@
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/ClothRenderer.h"
 #include "Runtime/Physics/InteractiveCloth.h"
+#include "Runtime/Physics/SkinnedCloth.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -107,6 +109,8 @@ inline void EnsurePhysicsClassesRegistered()
     RegisterClassCallbacks(Orvel::Cloth::kClassID, &Orvel::Cloth::RegisterClass, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(Orvel::InteractiveCloth::kClassID, &Orvel::InteractiveCloth::RegisterClass, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClothRenderer::kClassID, &ClothRenderer::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(SkinnedMeshRenderer::kClassID, &SkinnedMeshRenderer::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(Orvel::SkinnedCloth::kClassID, &Orvel::SkinnedCloth::RegisterClass, nullptr, nullptr, nullptr);
     Object::InitializeAllClasses();
     Object::CallClassCleanupFunctions();
 }

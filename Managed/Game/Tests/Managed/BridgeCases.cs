@@ -86,6 +86,10 @@ namespace GameScriptTests
             c.True("variation flag", ResourceData.IsDanceFlagSet("Groove0000"));
             c.False("no variation flag", ResourceData.IsDanceFlagSet("Sway0000"));
             c.Same("scene", ResourceData.GetStageScene("EqualizerW0000"), "Stage");
+            // The stage the show brings in: the chosen stage's scene, the first stage (null) otherwise.
+            c.Same("chosen stage", StageDirector.ChosenStageScene("EqualizerW0000"), "Stage");
+            c.Same("no stage chosen", StageDirector.ChosenStageScene(""), null);
+            c.Same("unknown stage", StageDirector.ChosenStageScene("Nowhere"), null);
             c.True("orientation flag", ResourceData.IsStageFlagSet("EqualizerW0000"));
             c.False("missing stage's flag", ResourceData.IsStageFlagSet("Nowhere"));
             return c.Text();

@@ -126,4 +126,20 @@ TEST_F(ScriptArrayTest, TheDataBuildersAnalyserFieldsAreEveryFieldTheScriptStore
     EXPECT_EQ(GetValueField<int32_t>(fresh, "spectrumSize"), SpectrumAnalyserFields().spectrumSize);
     EXPECT_EQ(GetValueField<float>(fresh, "sampleInterval"), SpectrumAnalyserFields().sampleInterval);
 }
+
+// The stage visuals' one stored field is the title ring's font reference (the player resolves it to
+// the built-in font): the bytes the data builder writes are exactly what the script reads.
+TEST_F(ScriptArrayTest, TheDataBuildersVisualsFieldIsTheRingsFont)
+{
+    ScriptingClass* klass = ArrayTestManager()->GetMonoClass(kStageVisualsClassName, "DanceFloor", kGameScriptAssemblyName);
+    ASSERT_NE(klass, nullptr);
+    StageVisualsFields fields;
+    const dynamic_array<uint8_t> bytes = WriteFields(fields);
+    ScriptingObjectPtr instance = NewConstructed(klass);
+    size_t consumed = 0;
+    ASSERT_TRUE(ReadScriptFields(instance, bytes, 0, &consumed));
+    EXPECT_EQ(consumed, bytes.size());
+    EXPECT_NE(FieldNamed(instance, "ringFont"), nullptr);
+    EXPECT_EQ(GetReferenceField(instance, "ringFont"), nullptr);
+}
 } // namespace
