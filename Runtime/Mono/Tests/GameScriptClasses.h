@@ -56,6 +56,16 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "LogoClicks"},
     {"DanceFloor", "StageVisuals"},
     {"DanceFloor", "StageCrate"},
+    // The mirror hall's behaviours (its level refers to their assets in "mainData").
+    {"DanceFloor", "OrbitLookAt"},
+    {"DanceFloor", "FollowCamera"},
+    {"DanceFloor", "ChaseCamera"},
+    {"DanceFloor", "PlaneAttractor"},
+    {"DanceFloor", "PointAttractor"},
+    {"DanceFloor", "ViewFacingRing"},
+    {"DanceFloor", "CurvedTextMesh"},
+    {"DanceFloor", "SongInfoText"},
+    {"DanceFloor", "CameraFeedBackdrop"},
 };
 
 // The script classes of the shared module ("OrvelGameBase.dll").
