@@ -54,7 +54,8 @@ inline MonoManager& EnsureScriptWorldForBenchmarks()
         auto* manager = static_cast<MonoManager*>(
             Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
         // Slot 1 is the editor module's, absent in a player.
-        manager->SetAssemblyNames({"OrvelEngine.dll", "OrvelEditor.dll", kBenchmarkScriptModule});
+        // The game's modules after it: their behaviours (the dance manager's) are scripts of the world.
+        manager->SetAssemblyNames({"OrvelEngine.dll", "OrvelEditor.dll", kBenchmarkScriptModule, "OrvelGameBase.dll", "OrvelGame.dll"});
         manager->AwakeAfterLoad(kAwakeMadeFromCode);
         if (manager->GetLastReloadResult() != 0)
         {

@@ -33,6 +33,7 @@
 #include "Classes/LaunchServices/OrvelAppController+Services.h"
 #include "App/Main/MainViewController.h"
 #include "Classes/AnalyserReport.h"
+#include "Classes/DancersReport.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "App/Main/SoundEffects.h"
 #include "Classes/CloneSelfCheck.h"
@@ -45,6 +46,7 @@
 #include "Classes/InputFeed/InputFeed.h"
 #include "Classes/ShellGUI.h"
 #include "Classes/ShellCanvas.h"
+#include "Classes/ShellLegacyParticles.h"
 #include "Classes/ShellInput.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/LevelSelfCheck.h"
@@ -588,6 +590,14 @@ void PrintStageVisualsPreference()
         PrintToConsole("Orvel player: visuals: %s\n", PlayerPrefs::GetString("OrvelDemo@visuals", "").c_str());
 }
 
+// The summary's line on the dancers' character detail (preference "OrvelDemo@detail" of the
+// DancerDetail script: their faces, swing bones, ear swings and hats).
+void PrintDancerDetailPreference()
+{
+    if (PlayerPrefs::HasKey("OrvelDemo@detail"))
+        PrintToConsole("Orvel player: detail: %s\n", PlayerPrefs::GetString("OrvelDemo@detail", "").c_str());
+}
+
 // The summary's line on the second stage's dressing, when the run showed it (preference
 // "OrvelDemo@hall" of the StageVisuals script: its reflecting floor and the drifting camera).
 void PrintMirrorHallPreference()
@@ -691,6 +701,8 @@ void PlayerLoopStep()
         ReportShellGUIFrame();
     if (const TimeManager* time = GetTimeManager())
         SampleScriptAnalyser(time->GetDynamicTime().curFrameTime, GetShellPlayerOptions().analyserReport);
+    if (const TimeManager* time = GetTimeManager())
+        SampleDanceManager(time->GetDynamicTime().curFrameTime, GetShellPlayerOptions().dancersReport);
     if (s_Run.frameReport)
     {
         const TimeManager* time = GetTimeManager();
@@ -994,6 +1006,7 @@ int RunApplication()
         PrintCatalogueSummary();
         if (const TimeManager* time = GetTimeManager())
             PrintScriptAnalyserSummary(time->GetDynamicTime().curFrameTime);
+        PrintDanceManagerSummary();
         PrintCaptureSummary();
         PrintNativeMessageSummary();
         PrintShellInputSummary();
@@ -1008,7 +1021,9 @@ int RunApplication()
         PrintLogoClicksPreference();
         PrintStageVisualsPreference();
         PrintMirrorHallPreference();
+        PrintDancerDetailPreference();
         PrintShowOverlaySummary();
+        PrintLegacyParticlesSummary();
         StopShellInput();
         StopShellGUI();
         PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: shutting down\n");

@@ -8,6 +8,7 @@
 #include "Runtime/Animation/ClipBuilder.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animator/AnimationSetBindings.h"
+#include "Runtime/Animator/Animator.h"
 #include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Animator/AvatarBuilder.h"
 #include "Runtime/Animator/ControllerBuilder.h"
@@ -434,4 +435,87 @@ bool AddHumanoidDancer(SerializedFileWriter& writer, Shader* diffuse, const std:
         return false;
     }
     return AddDancerAnimator(writer, *dancer, avatar, controller, false);
+}
+
+GameObject* MakeHumanoidModel(const char* name, float bodyScale, const ColorRGBAf& tint, Shader* diffuse, Avatar* avatar,
+                              std::vector<Object*>& made)
+{
+    if (Object::ClassIDToString(SkinnedMeshRenderer::kClassID)[0] == '\0' || Object::ClassIDToClassRecord(Animator::kClassID) == nullptr)
+    {
+        ORVEL_ERROR("Data build: the humanoid model \"%s\" needs the SkinnedMeshRenderer and Animator classes", name);
+        return nullptr;
+    }
+    const std::vector<tarvok::animation::BoneDescription> bones = tarvok::animation::DemoHumanoidHierarchy();
+    const std::vector<Vector3f> places = HumanoidRestPlaces(bones);
+    std::vector<FigureBone> figure;
+    int head = -1;
+    for (size_t b = 0; b < bones.size(); ++b)
+    {
+        const int human = bones[b].humanBone;
+        float thickness = human < 0 || human >= tarvok::human::kBodyBoneCount ? 0.0f : 0.045f;
+        if (human == tarvok::human::kHead)
+            head = static_cast<int>(b);
+        if (human == tarvok::human::kLeftHand || human == tarvok::human::kRightHand || human == tarvok::human::kNeck)
+            thickness = 0.035f;
+        if (human == tarvok::human::kSpine || human == tarvok::human::kChest)
+            thickness = 0.09f;
+        figure.push_back({bones[b].parent, places[b], thickness * bodyScale});
+    }
+    GameObject* model = CreateGameObjectWithComponentIDs(name, {SkinnedMeshRenderer::kClassID});
+    if (model == nullptr)
+        return nullptr;
+    made.push_back(model);
+    Mesh* mesh = MakeBlockFigure((std::string(name) + " Body").c_str(), figure, head, 0.11f * bodyScale);
+    if (mesh == nullptr)
+        return nullptr;
+    made.push_back(mesh);
+    std::vector<uint32_t> hashes;
+    for (size_t b = 0; b < bones.size(); ++b)
+        hashes.push_back(tarvok::CRC32(std::string_view(tarvok::animation::BonePath(bones, static_cast<int>(b)))));
+    mesh->SetBoneNameHashes(hashes, hashes[0]);
+    model->SetLayer(8); // the dancers' layer
+    Transform* root = model->GetTransformPtr();
+    root->SetLocalScale(Vector3f(kHumanoidScale, kHumanoidScale, kHumanoidScale));
+    auto* renderer = static_cast<SkinnedMeshRenderer*>(model->GetComponentExactClassID(SkinnedMeshRenderer::kClassID));
+    renderer->SetMesh(mesh);
+    renderer->SetQuality(4);
+    renderer->SetUpdateWhenOffscreen(true);
+    renderer->SetReceiveShadows(false);
+    if (diffuse != nullptr)
+        if (Material* material = Material::CreateWithShader(diffuse, 0))
+        {
+            material->SetName(name);
+            material->GetSavedProperties().m_Colors[FastPropertyName("_Color")] = tint;
+            made.push_back(material);
+            renderer->SetMaterialCount(static_cast<int>(mesh->GetSubMeshCount()));
+            for (int m = 0; m < renderer->GetMaterialCount(); ++m)
+                renderer->SetMaterial(PPtr<Material>(material), m);
+        }
+    std::vector<GameObject*> boneObjects;
+    std::vector<PPtr<Transform>> boneTransforms;
+    for (const auto& bone : bones)
+    {
+        GameObject* gameObject = CreateGameObjectWithComponentIDs(bone.name.c_str(), {});
+        if (gameObject == nullptr)
+            return nullptr;
+        Transform* parent = bone.parent < 0 ? root : boneObjects[static_cast<size_t>(bone.parent)]->GetTransformPtr();
+        gameObject->GetTransformPtr()->SetParent(parent);
+        gameObject->GetTransformPtr()->SetLocalPosition(Vector3f(bone.local.t.x, bone.local.t.y, bone.local.t.z));
+        gameObject->GetTransformPtr()->SetLocalScale(Vector3f(1, 1, 1));
+        boneObjects.push_back(gameObject);
+        boneTransforms.push_back(PPtr<Transform>(gameObject->GetTransformPtr()));
+    }
+    renderer->SetBones(boneTransforms);
+    renderer->SetRootBone(boneTransforms[0]);
+    auto* animator = static_cast<Animator*>(Object::Produce(Animator::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    if (animator == nullptr)
+        return nullptr;
+    animator->Reset();
+    animator->SetCullingMode(Animator::kCullAlwaysAnimate);
+    animator->SetUpdateMode(Animator::kUpdateNormal);
+    animator->SetApplyRootMotion(false);
+    animator->SetHasTransformHierarchy(true);
+    model->AddComponentInternal(animator);
+    animator->SetAvatar(avatar);
+    return model;
 }

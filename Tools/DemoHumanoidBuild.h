@@ -37,3 +37,13 @@ AnimatorController* MakeHumanoidController(const std::vector<AnimationClip*>& da
 // the dancer could not be made.
 bool AddHumanoidDancer(SerializedFileWriter& writer, Shader* diffuse, const std::vector<Object*>& madeObjects,
                        Avatar* avatar, AnimatorController* controller, std::vector<Object*>& made);
+
+// A humanoid dancer model for a content package, as live objects: the hierarchy of the humanoid's
+// bones under a root of the given name, a blocky skinned body over them (its segments' thickness
+// scaled by bodyScale) in a diffuse material of the tint, and an animator over the avatar (no
+// controller: the dance manager gives it the dance's). Everything made goes into made, root first,
+// for the caller to destroy after the write; null (reported) when the classes are missing.
+class GameObject;
+struct ColorRGBAf;
+GameObject* MakeHumanoidModel(const char* name, float bodyScale, const ColorRGBAf& tint, Shader* diffuse, Avatar* avatar,
+                              std::vector<Object*>& made);

@@ -196,7 +196,7 @@ PropertyList MainScreenCatalogue()
     characters.Set("Heron0000", MainScreenItem({{"ID", PropertyList::Integer(1)},
                                                 {"ShopID", PropertyList::Integer(2)},
                                                 {"Name", PropertyList::String("Heron")},
-                                                {"Model Name", PropertyList::String("Dancer")},
+                                                {"Model Name", PropertyList::String("Heron")},
                                                 {"Dance Name", PropertyList::String("Sway0000")},
                                                 {"Product ID", PropertyList::String("default")},
                                                 {"PresentKey00", PropertyList::String("default")},

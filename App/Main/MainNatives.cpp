@@ -181,7 +181,14 @@ char* GetAssetBundlesFolder(const char* itemKey)
     return folder.empty() ? nullptr : CopyNSStringToCString(folder);
 }
 
-void GetPelloriDecalImage() {}
+void GetPelloriDecalImage(int32_t, int32_t, char** buffer, int32_t* length)
+{
+    // The outputs are always written, so the scripts never read what was there before.
+    if (buffer != nullptr)
+        *buffer = nullptr;
+    if (length != nullptr)
+        *length = 0;
+}
 }
 
 const char* GetScriptReceiverObject() { return CMainViewController::receiverObject().c_str(); }

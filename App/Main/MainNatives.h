@@ -52,7 +52,9 @@ int32_t isEnabledLtv();
 // item's "Product ID" is "default", else the content folder ("Downloads" in the user's data
 // folder, made when missing). Null for a null key.
 char* GetAssetBundlesFolder(const char* itemKey);
-void GetPelloriDecalImage();
+// The decal picture of a number and variant, as encoded bytes for the scripts to free with
+// FreeIntPtr. This shell has no decals: it answers no buffer and a length of 0.
+void GetPelloriDecalImage(int32_t number, int32_t variant, char** buffer, int32_t* length);
 }
 
 // The receiver SetReceiver named ("" until set).

@@ -329,7 +329,7 @@ private:
         }
         else if (std::strcmp(option, "--report") == 0)
         {
-            const char* error = "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, log or all";
+            const char* error = "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, dancers, log or all";
             const char* value = TakeValue(error);
             if (value == nullptr)
                 return;
@@ -355,10 +355,12 @@ private:
                 options.guiReport = true;
             else if (std::strcmp(value, "analyser") == 0)
                 options.analyserReport = true;
+            else if (std::strcmp(value, "dancers") == 0)
+                options.dancersReport = true;
             else if (std::strcmp(value, "all") == 0)
                 options.frameReport = options.startupReport = options.firstFrameReport = options.framesReport =
                     options.inputReport = options.particlesReport = options.logReport = options.spectrumReport =
-                        options.physicsReport = options.guiReport = options.analyserReport = true;
+                        options.physicsReport = options.guiReport = options.analyserReport = options.dancersReport = true;
             else
                 Fail(std::string(error) + ", not '" + value + "'");
         }

@@ -81,6 +81,8 @@ struct PlayerOptions
     // --report analyser: once a second of game time, the scripts' spectrum analyser's band levels,
     // spread and peak count.
     bool analyserReport = false;
+    // --report dancers: the dance manager's set-ups and its dancers' speeds each second.
+    bool dancersReport = false;
     // --music FOLDER: the music library, a folder of song files; none or no songs: the built-in song.
     std::string musicFolder;
     // --movie S: the record button is pressed at S seconds of game time; below 0: never.

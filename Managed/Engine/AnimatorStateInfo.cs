@@ -18,6 +18,7 @@ namespace OrvelEngine
             return hash == m_FirstNameHash || hash == m_SecondNameHash;
         }
 
+        public int fullPathHash { get { return m_FirstNameHash; } }
         public int nameHash { get { return m_SecondNameHash; } }
         public float normalizedTime { get { return m_NormalizedTime; } }
         public float length { get { return m_Length; } }

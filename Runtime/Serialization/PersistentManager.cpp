@@ -1179,15 +1179,10 @@ std::string PathNamePersistentManager::GetPathName(int fileIndex) const
 
 // --- The global instance ---
 
-void InitPathNamePersistentManager()
+namespace
 {
-    if (s_PersistentManager != nullptr)
-    {
-        ORVEL_ERROR("The persistent manager already exists; the second one is not made");
-        return;
-    }
-    s_PersistentManager = ORVEL_NEW(kMemManager, PathNamePersistentManager)(PersistentManager::kDefaultCacheBlockCount);
-
+void EnterPersistentManagerHooks()
+{
     PersistentManagerHooks hooks;
     hooks.readObject = &HookReadObject;
     hooks.readObjectThreaded = &HookReadObjectThreaded;
@@ -1196,6 +1191,35 @@ void InitPathNamePersistentManager()
     hooks.instanceIDToFileIDAndPathID = &HookInstanceIDToFileIDAndPathID;
     hooks.fileIDAndPathIDToInstanceID = &HookFileIDAndPathIDToInstanceID;
     SetPersistentManagerHooks(&hooks);
+}
+} // namespace
+
+void InitPathNamePersistentManager()
+{
+    if (s_PersistentManager != nullptr)
+    {
+        ORVEL_ERROR("The persistent manager already exists; the second one is not made");
+        return;
+    }
+    s_PersistentManager = ORVEL_NEW(kMemManager, PathNamePersistentManager)(PersistentManager::kDefaultCacheBlockCount);
+    EnterPersistentManagerHooks();
+}
+
+PersistentManager* DetachPersistentManager()
+{
+    PersistentManager* manager = s_PersistentManager;
+    if (manager != nullptr)
+        SetPersistentManagerHooks(nullptr);
+    s_PersistentManager = nullptr;
+    return manager;
+}
+
+void RestorePersistentManager(PersistentManager* manager)
+{
+    DeletePersistentManager();
+    s_PersistentManager = manager;
+    if (manager != nullptr)
+        EnterPersistentManagerHooks();
 }
 
 PersistentManager* GetPersistentManager() { return s_PersistentManager; }

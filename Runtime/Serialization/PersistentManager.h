@@ -352,3 +352,10 @@ void InitPathNamePersistentManager();
 PersistentManager* GetPersistentManager();
 // Removes the hooks and destroys the global instance; nothing when there is none.
 void DeletePersistentManager();
+// Takes the global instance out (its hooks removed) and hands it to the caller, who puts it back
+// with RestorePersistentManager; null when there is none. For code that runs managers of its own
+// for a while in a process whose manager must outlive them (the benchmark program's level rows).
+PersistentManager* DetachPersistentManager();
+// Deletes the global instance made meanwhile, if any, and makes manager the global one again with
+// its hooks; a null manager leaves none.
+void RestorePersistentManager(PersistentManager* manager);

@@ -74,7 +74,7 @@ void SplatMaterials::ResolveShaders(Material* templateMaterial)
 Material* SplatMaterials::GetBaseMapMaterial(Material* templateMaterial)
 {
     ResolveShaders(templateMaterial);
-    static const int mainTex = FastPropertyName("_MainTex").index;
+    const int mainTex = FastPropertyName("_MainTex").index;
     Texture2D* baseMap = m_TerrainData->GetSplatDatabase().GetBaseMap();
     if (m_BaseMapMaterial != nullptr)
     {
@@ -104,8 +104,8 @@ Material* SplatMaterials::GetBaseMapMaterial(Material* templateMaterial)
 Material** SplatMaterials::GetSplatMaterials(Material* templateMaterial, int& outCount)
 {
     ResolveShaders(templateMaterial);
-    static const int mainTex = FastPropertyName("_MainTex").index;
-    static const int control = FastPropertyName("_Control").index;
+    const int mainTex = FastPropertyName("_MainTex").index;
+    const int control = FastPropertyName("_Control").index;
     SplatDatabase& splats = m_TerrainData->GetSplatDatabase();
     // More than 128 layers would need more than 32 passes: the layers beyond are not drawn.
     const int layers = std::min(splats.GetLayerCount(), SplatDatabase::kMaxLayers);

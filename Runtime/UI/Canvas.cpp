@@ -227,9 +227,9 @@ void UIRenderer::SetMaterial(int material, int texture)
         m_Material = material;
         if (Material* source = Alive<Material>(material))
         {
-            static const int stencilOp = FastPropertyName("_StencilOp").index;
-            static const int colorMask = FastPropertyName("_ColorMask").index;
-            static const int stencil = FastPropertyName("_Stencil").index;
+            const int stencilOp = FastPropertyName("_StencilOp").index;
+            const int colorMask = FastPropertyName("_ColorMask").index;
+            const int stencil = FastPropertyName("_Stencil").index;
             Material* push = Material::CreateWithMaterial(*source, kUIHideFlags);
             Material* pop = Material::CreateWithMaterial(*source, kUIHideFlags);
             if (push != nullptr)
@@ -566,7 +566,7 @@ void Canvas::BuildBatches(float alpha)
         mesh->RecalculateBounds();
         m_MeshIDs.push_back(mesh->GetInstanceID());
     }
-    static const int mainTex = FastPropertyName("_MainTex").index;
+    const int mainTex = FastPropertyName("_MainTex").index;
     for (const CanvasBatch& batch : m_Batches.batches)
     {
         std::unique_ptr<ShaderPropertyBlock> block;

@@ -742,11 +742,9 @@ TEST_P(GoldenSceneTest, AFloorReflectsTheLitCubeAboveIt)
 // drops the ground, a wrong alpha map swaps the layers.
 TEST_P(GoldenSceneTest, ASplatTexturedTerrainOfHillsUnderTheSun)
 {
-    // One terrain scene a process: a terrain made after an earlier one was destroyed draws its
-    // splat pass without the alpha map's weights (an open fault), so the scene runs on the ES 3.0
-    // device alone.
-    if (GetParam() != 3)
-        GTEST_SKIP() << "a second terrain in the process loses its splat weights";
+    // Run on both devices in one process, the second terrain is made after the first one's engine
+    // clean-up gave the property names new ids: a splat material that kept "_Control"'s old id
+    // drew its layers without the alpha map's weights.
     // The module serves this scene alone: the terrain leaves it before it stops.
     StartTerrainModule();
     struct StopModule

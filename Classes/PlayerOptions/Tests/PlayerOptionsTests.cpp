@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Classes/PlayerOptions/PlayerOptions.h"
+#include "Runtime/Core/TestSupport/BuiltDemoData.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/TestShaderCache.h"
 
@@ -64,6 +65,7 @@ void ExpectSameOptions(const PlayerOptions& actual, const PlayerOptions& expecte
     EXPECT_EQ(actual.guiReport, expected.guiReport);
     EXPECT_EQ(actual.guiDrawing, expected.guiDrawing);
     EXPECT_EQ(actual.analyserReport, expected.analyserReport);
+    EXPECT_EQ(actual.dancersReport, expected.dancersReport);
     EXPECT_EQ(actual.orientation, expected.orientation);
     EXPECT_EQ(actual.orientationGiven, expected.orientationGiven);
     EXPECT_EQ(actual.displayCount, expected.displayCount);
@@ -130,11 +132,12 @@ TEST(PlayerOptions, EveryOptionIsRead)
         {{"--capture-framerate", "60"}, Options([](PlayerOptions& o) { o.captureFramerate = 60; })},
         {{"--report", "startup", "--report", "frames"}, Options([](PlayerOptions& o) { o.startupReport = o.framesReport = true; })},
         {{"--report", "all"}, Options([](PlayerOptions& o) {
-             o.frameReport = o.startupReport = o.firstFrameReport = o.framesReport = o.inputReport = o.particlesReport = o.logReport = o.spectrumReport = o.physicsReport = o.guiReport = o.analyserReport = true;
+             o.frameReport = o.startupReport = o.firstFrameReport = o.framesReport = o.inputReport = o.particlesReport = o.logReport = o.spectrumReport = o.physicsReport = o.guiReport = o.analyserReport = o.dancersReport = true;
          })},
         {{"--report", "gui"}, Options([](PlayerOptions& o) { o.guiReport = true; })},
         {{"--no-gui-drawing"}, Options([](PlayerOptions& o) { o.guiDrawing = false; })},
         {{"--report", "analyser"}, Options([](PlayerOptions& o) { o.analyserReport = true; })},
+        {{"--report", "dancers"}, Options([](PlayerOptions& o) { o.dancersReport = true; })},
         {{"--report", "input", "--report", "log"}, Options([](PlayerOptions& o) { o.inputReport = o.logReport = true; })},
         {{"--report", "particles"}, Options([](PlayerOptions& o) { o.particlesReport = true; })},
         {{"--window"}, Options([](PlayerOptions& o) { o.window = true; })},
@@ -192,9 +195,9 @@ TEST(PlayerOptions, BadOptionsAndValuesAreNamed)
         {{"--stage"}, "--stage takes a stage key"},
         {{"--screenshot"}, "--screenshot takes N:FILE (frame N from 1)"},
         {{"--gles"}, "--gles takes 2 or 3"},
-        {{"--report"}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, log or all"},
-        {{"--report", "fps"}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, log or all, not 'fps'"},
-        {{"--report", ""}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, log or all, not ''"},
+        {{"--report"}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, dancers, log or all"},
+        {{"--report", "fps"}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, dancers, log or all, not 'fps'"},
+        {{"--report", ""}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, dancers, log or all, not ''"},
         {{"--threads"}, "--threads takes a number from 1 to 64"},
         {{"--frames"}, "--frames takes a number from 1 to 1e+07"},
         {{"--seconds"}, "--seconds takes a number from 0.01 to 86400"},
@@ -386,15 +389,10 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "orvel-player-run-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         s_Root = pattern;
-        const std::string build = std::string("'") + ORVEL_DATABUILD_EXECUTABLE + "' '" + (s_Root / "Data").string() +
-                                  "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(build.c_str()), 0) << build;
         // The player does not start without its scripts: the modules the build made go beside the
         // data.
-        const fs::path managed = s_Root / "Data/Managed";
-        fs::create_directories(managed);
-        for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
-            fs::copy_file(fs::path(ORVEL_BUILD_MANAGED_FOLDER) / module, managed / module);
+        const std::string made = MakeDemoDataFolder((s_Root / "Data").string());
+        ASSERT_EQ(made, "");
     }
     static void TearDownTestSuite()
     {
@@ -473,7 +471,7 @@ TEST_F(PlayerRunTest, AScreenshotThatWasNotWrittenEndsTheRunWithStatusOne)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.screenshot);
-        const Outcome run = Run("--data Data --frames 2 --screenshot '" + c.screenshot + "'");
+        const Outcome run = Run("--data Data --frames 2 --width 64 --height 48 --screenshot '" + c.screenshot + "'");
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
         for (const std::string& piece : c.says)
             EXPECT_NE((run.out + run.err).find(piece), std::string::npos) << run.out << run.err;
@@ -496,7 +494,7 @@ TEST_F(PlayerRunTest, EveryScreenshotOfTheRunCountsTowardsItsExitStatus)
     const bool driverCacheChosen = std::getenv("MESA_SHADER_CACHE_DIR") != nullptr;
     std::string error;
     ASSERT_TRUE(UseTestShaderCache(&error)) << error;
-    const Outcome run = Run("--data Data --frames 3 --screenshot 1:one.png --screenshot 1:two.png");
+    const Outcome run = Run("--data Data --frames 3 --width 64 --height 48 --screenshot 1:one.png --screenshot 1:two.png");
     if (!driverCacheChosen)
         unsetenv("MESA_SHADER_CACHE_DIR");
     fs::remove(documents / "dancefloor.png");

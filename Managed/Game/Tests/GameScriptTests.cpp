@@ -25,6 +25,7 @@
 #include "Runtime/Objects/Scene/TagManager.h"
 #include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 #include "Runtime/Player/Bindings/InputBindings.h"
+#include "Runtime/Player/Bindings/PlayerLevelBindings.h"
 #include "Runtime/Player/Bindings/PlayerPrefsBindings.h"
 #include "Runtime/Player/Bindings/RandomBindings.h"
 #include "Runtime/Player/Bindings/TimeBindings.h"
@@ -40,6 +41,9 @@ struct StandInNatives
     std::string characterList;
     int blocksFreed = 0;
     std::vector<std::string> systemLog;
+    int specialMark = -1;
+    int appearancesCompleted = 0;
+    int decalRequests = 0;
 };
 
 StandInNatives& Natives()
@@ -118,6 +122,18 @@ __attribute__((visibility("default"))) int32_t GetIntFromStageResources(const ch
     return key != nullptr && std::strcmp(key, "EqualizerW0000") == 0 && std::strcmp(field, "IsUseOrientation") == 0 ? 1 : 0;
 }
 __attribute__((visibility("default"))) char* GetAssetBundlesFolder(const char*) { return Text("/nonexistent/orvel-packages"); }
+__attribute__((visibility("default"))) void setSpecailMark(int32_t mark) { Natives().specialMark = mark; }
+__attribute__((visibility("default"))) void CompleteAppearance() { ++Natives().appearancesCompleted; }
+__attribute__((visibility("default"))) int32_t TestSpecialMark() { return Natives().specialMark; }
+__attribute__((visibility("default"))) int32_t TestAppearancesCompleted() { return Natives().appearancesCompleted; }
+// As the shell answers: no decal, with both outputs written (stale values in them must not leak).
+__attribute__((visibility("default"))) void GetPelloriDecalImage(int32_t, int32_t, char** buffer, int32_t* length)
+{
+    ++Natives().decalRequests;
+    *buffer = nullptr;
+    *length = 0;
+}
+__attribute__((visibility("default"))) int32_t TestDecalRequests() { return Natives().decalRequests; }
 }
 
 namespace
@@ -177,6 +193,9 @@ MonoManager* EnsureWorld()
                                                      GetPlayerPrefsInternalCalls(), GetInputInternalCalls(), GetTimeInternalCalls()})
         AddInternalCallTable(table.calls, table.count);
     AddInternalCallTable(GetAssetBundleInternalCalls().calls, GetAssetBundleInternalCalls().count);
+    // The level calls hold AsyncOperation's: the collector finalizes the operations the scripts made
+    // (an unload of unused assets) whenever it runs, and a finalizer without its call is fatal.
+    AddInternalCallTable(GetPlayerLevelInternalCalls().calls, GetPlayerLevelInternalCalls().count);
     mono_add_internal_call("OrvelEngine.Camera::get_main", reinterpret_cast<const void*>(&NoMainCamera));
     const PlayerPrefsHooks preferences = MemoryPreferences();
     SetPlayerPrefsHooks(&preferences);
@@ -297,5 +316,42 @@ TEST(VisualEffects, ReflectionTitleRingFollowersAndCameraFeed)
     CapturedReports quiet;
     for (const char* table : {"Reflection", "TitleRing", "Followers", "CameraFeed"})
         EXPECT_EQ(Table("VisualCases", table), "") << table;
+}
+
+TEST(Dancers, HubDrawsLayoutsCompanionsAndAnnouncements)
+{
+    CapturedReports quiet;
+    for (const char* table : {"Hub", "RandomDraws", "Layouts", "Companions", "Announcements"})
+        EXPECT_EQ(Table("DanceCases", table), "") << table;
+}
+
+// Sound numbers outside 1 to 12 are the sender's error: one warning each, nothing played.
+TEST(Dancers, SoundNumbersOutsideTheTwelveAreIgnoredWithAWarning)
+{
+    CapturedReports reports;
+    EXPECT_EQ(Table("DanceCases", "Sounds"), "");
+    EXPECT_EQ(CountLines(reports, "there is no sound of number 13"), 1u) << reports.Text();
+    EXPECT_EQ(CountLines(reports, "there is no sound of number 0"), 1u) << reports.Text();
+}
+
+TEST(Dancers, SpeedSyncVariationAppearancesFormationsAndListeners)
+{
+    CapturedReports quiet;
+    for (const char* table : {"SpeedAndVariation", "Appearances", "Formations", "Listeners"})
+        EXPECT_EQ(Table("DanceCases", table), "") << table;
+}
+
+TEST(CharacterDetail, LooksFacesAndSwingBones)
+{
+    CapturedReports quiet;
+    for (const char* table : {"Looks", "Faces", "SwingBones"})
+        EXPECT_EQ(Table("DetailCases", table), "") << table;
+}
+
+TEST(CharacterDetail, BeatSwingChainsRingInputSettingsAndMask)
+{
+    CapturedReports quiet;
+    for (const char* table : {"BeatAndChains", "RingAndInput", "SettingsAndMask"})
+        EXPECT_EQ(Table("DetailCases", table), "") << table;
 }
 } // namespace

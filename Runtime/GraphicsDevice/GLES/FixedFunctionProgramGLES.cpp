@@ -143,14 +143,7 @@ void FixedFunctionProgramCache::ForgetAll()
     m_FragmentShaders.clear();
 }
 
-int GetFFTransformBlockId()
-{
-    static const int id = FastPropertyName("_ffTransform").index;
-    return id;
-}
+// Looked up on every call, never kept: a clean-up of the name map gives the names new ids.
+int GetFFTransformBlockId() { return FastPropertyName("_ffTransform").index; }
 
-int GetFFUVTransformBlockId()
-{
-    static const int id = FastPropertyName("_ffUVTransform").index;
-    return id;
-}
+int GetFFUVTransformBlockId() { return FastPropertyName("_ffUVTransform").index; }

@@ -268,6 +268,22 @@ inline std::string WithGenericParamOwner(std::string bytes, uint32_t row, uint16
     Write16(bytes, SmallModuleRow(bytes, 0x2A, row) + 4, owner);
     return bytes;
 }
+// The first GenericParam row that a method owns (the module's generic types may come first); 0
+// when no method has one.
+inline uint32_t FirstMethodGenericParamRow(const std::string& bytes)
+{
+    const uint32_t rows = Read32(bytes, RowCountOffset(bytes, 0x2A));
+    for (uint32_t row = 1; row <= rows; ++row)
+        if ((GenericParamOwner(bytes, row) & 1) != 0)
+            return row;
+    return 0;
+}
+// A type owner for the row that keeps the table sorted by owner: the TypeDef after the previous
+// row's owner (TypeDef row 1 for the first row).
+inline uint16_t TypeOwnerAfterPrevious(const std::string& bytes, uint32_t row)
+{
+    return static_cast<uint16_t>((row > 1 ? GenericParamOwner(bytes, row - 1) | 1 : 1) + 1);
+}
 inline std::string WithGenericParamNumber(std::string bytes, uint32_t row, uint16_t number)
 {
     Write16(bytes, SmallModuleRow(bytes, 0x2A, row), number);

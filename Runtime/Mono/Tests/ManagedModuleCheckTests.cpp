@@ -59,7 +59,10 @@ TEST(ManagedModuleCheck, RefusesDamagedCopiesOfABuiltModule)
     ASSERT_NE(CodeTokenOffset(built, 0x72, 0x70), 0u);
     ASSERT_NE(CodeTokenOffset(built, 0x28, 0x0A), 0u);
     ASSERT_NE(SmallModuleRow(built, 0x2A, 1), 0u);
-    ASSERT_EQ(GenericParamOwner(built, 1) & 1, 1) << "the first generic parameter is a method's";
+    // The first generic parameter that a method owns, handed to a type with the table kept sorted.
+    const uint32_t methodParam = FirstMethodGenericParamRow(built);
+    ASSERT_NE(methodParam, 0u) << "a generic parameter of a method";
+    const uint16_t typeOwner = TypeOwnerAfterPrevious(built, methodParam);
     const uint32_t typeDefRows = Read32(built, RowCountOffset(built, 0x02));
     const uint32_t typeRefRows = Read32(built, RowCountOffset(built, 0x01));
     // The first field and method as built: access kept, so that only the damage is at fault.
@@ -128,7 +131,7 @@ TEST(ManagedModuleCheck, RefusesDamagedCopiesOfABuiltModule)
          "names row 65535 of the MemberRef table, which has "},
         {"a call into an unknown table", WithCodeToken(built, 0x28, 0x0A, 0x3F000001), "names row 1 of the unknown table 0x3f"},
         // A generic method's parameters are looked up by the count its signature gives.
-        {"a generic method's parameter given to a type", WithGenericParamOwner(built, 1, (GenericParamOwner(built, 1) + 1) & ~1),
+        {"a generic method's parameter given to a type", WithGenericParamOwner(built, methodParam, typeOwner),
          "generic parameters in its signature and 0 rows of the GenericParam table"},
         {"a generic parameter numbered from 1", WithGenericParamNumber(built, 1, 1),
          "row 1 of the GenericParam table is generic parameter 1 of its owner, where 0 comes next"},

@@ -1,0 +1,52 @@
+using DanceFloor;
+using OrvelEngine;
+using Object = OrvelEngine.Object;
+
+namespace OrvelBenchmarks
+{
+    // The dance manager's set-up of a formation of eight dancers from their packages: the saved
+    // dancer's model preloaded once (its hub asks for eight copies in slot 0), then each set-up
+    // empties the stage, loads the dance's controller from its package, instantiates the eight
+    // copies and gives each animator the controller.
+    public static class DancerSetUpTargets
+    {
+        static DanceManager s_Manager;
+
+        public static bool Make()
+        {
+            GameObject analyser = new GameObject("Analyser");
+            analyser.AddComponent<SpectrumAnalyser>();
+            GameObject owner = new GameObject("Dance Manager");
+            owner.AddComponent<LoadAssetFromAssetBundle>();
+            s_Manager = owner.AddComponent<DanceManager>();
+            PlayerPrefs.SetString(DanceManager.DancerPreference, "Alpaca0000");
+            s_Manager.PreloadAllDancers();
+            GameObject model = s_Manager.prefabTable["Alpaca0000"] as GameObject;
+            if (model == null)
+                return false;
+            SlotPyramidFormation eight = model.AddComponent<SlotPyramidFormation>();
+            eight.slots = new int[] { 0 };
+            eight.counts = new int[] { 8 };
+            DancerEventHub.GetEventHub(model).CollectHandlers();
+            return true;
+        }
+
+        public static bool SetUpOnce()
+        {
+            s_Manager.OnSelectDancer(-1);
+            GameObject[] dancers = s_Manager.Dancers;
+            if (dancers == null || dancers.Length != 8)
+                return false;
+            for (int i = 0; i < dancers.Length; ++i)
+            {
+                Animator animator = dancers[i].GetComponent<Animator>();
+                if (animator == null || animator.runtimeAnimatorController == null)
+                    return false;
+            }
+            // Gone at once (the benchmark world runs no frame end for Destroy), as the peer's copies.
+            for (int i = 0; i < dancers.Length; ++i)
+                Object.DestroyImmediate(dancers[i]);
+            return true;
+        }
+    }
+}

@@ -1,0 +1,148 @@
+#include "Classes/DancersReport.h"
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FormatString.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/Transform.h"
+
+// A named namespace: the player's sources build in batches, beside the analyser's report.
+namespace dance_manager_report
+{
+constexpr const char kManagerObjectPath[] = "Dance Manager";
+constexpr const char kManagerClassName[] = "DanceManager";
+
+struct ManagerSample
+{
+    bool found = false;
+    int setUps = 0;
+    int failedSetUps = 0;
+    int dancers = 0;
+    int preloaded = 0;
+    double milliseconds = 0.0;
+    std::string dancer;
+    std::string dance;
+    std::vector<float> speeds, sizes, hidden;
+};
+
+struct ManagerAccount
+{
+    ManagerSample last;
+    int reportedSetUps = 0;
+    long reportSecond = 0;
+} s_Manager;
+
+template <class T>
+bool ReadField(MonoObject* instance, const char* name, T& out)
+{
+    MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(instance), name);
+    if (field == nullptr)
+        return false;
+    mono_field_get_value(instance, field, &out);
+    return true;
+}
+
+std::string ReadText(MonoObject* instance, const char* name)
+{
+    MonoString* text = nullptr;
+    return ReadField(instance, name, text) && text != nullptr ? ScriptingStringToStdString(text) : std::string();
+}
+
+std::vector<float> ReadFloats(MonoObject* instance, const char* name)
+{
+    std::vector<float> values;
+    MonoArray* array = nullptr;
+    if (ReadField(instance, name, array) && array != nullptr)
+        for (uintptr_t k = 0; k < mono_array_length(array); ++k)
+            values.push_back(mono_array_get(array, float, k));
+    return values;
+}
+
+ManagerSample ReadManager()
+{
+    ManagerSample sample;
+    Transform* holder = FindActiveGameObjectByPath(kManagerObjectPath);
+    GameObject* gameObject = holder != nullptr ? holder->GetGameObjectPtr() : nullptr;
+    if (gameObject == nullptr)
+        return sample;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Component* component = gameObject->GetComponentAtIndex(i);
+        if (component == nullptr || component->GetClassID() != MonoBehaviour::kClassID)
+            continue;
+        auto* behaviour = static_cast<MonoBehaviour*>(component);
+        if (behaviour->GetScriptClassName() != kManagerClassName)
+            continue;
+        auto* instance = static_cast<MonoObject*>(behaviour->GetInstance());
+        if (instance == nullptr || !ReadField(instance, "setUpCount", sample.setUps))
+            return sample;
+        ReadField(instance, "failedSetUpCount", sample.failedSetUps);
+        ReadField(instance, "dancerCount", sample.dancers);
+        ReadField(instance, "preloadedModels", sample.preloaded);
+        ReadField(instance, "lastSetUpMilliseconds", sample.milliseconds);
+        sample.dancer = ReadText(instance, "lastDancerKey");
+        sample.dance = ReadText(instance, "lastDanceKey");
+        sample.speeds = ReadFloats(instance, "dancerSpeeds");
+        sample.sizes = ReadFloats(instance, "dancerSizes");
+        sample.hidden = ReadFloats(instance, "dancerHidden");
+        sample.found = true;
+        return sample;
+    }
+    return sample;
+}
+
+const char* Dancers(int count) { return count == 1 ? "dancer" : "dancers"; }
+} // namespace dance_manager_report
+
+using dance_manager_report::ManagerSample;
+using dance_manager_report::ReadManager;
+using dance_manager_report::Dancers;
+using dance_manager_report::s_Manager;
+
+void SampleDanceManager(double gameTime, bool report)
+{
+    const ManagerSample sample = ReadManager();
+    if (!sample.found)
+        return;
+    s_Manager.last = sample;
+    if (report && sample.setUps > s_Manager.reportedSetUps)
+    {
+        s_Manager.reportedSetUps = sample.setUps;
+        PrintToConsole("Orvel player: dancers: set-up %d: \"%s\" with \"%s\", %d %s, in %.0f ms\n", sample.setUps, sample.dancer.c_str(),
+                       sample.dance.c_str(), sample.dancers, Dancers(sample.dancers), sample.milliseconds);
+    }
+    const long second = static_cast<long>(gameTime);
+    if (!report || second <= s_Manager.reportSecond)
+        return;
+    s_Manager.reportSecond = second;
+    std::string speeds;
+    for (size_t i = 0; i < sample.speeds.size(); ++i)
+    {
+        const bool hidden = i < sample.hidden.size() && sample.hidden[i] != 0.0f;
+        const float size = i < sample.sizes.size() ? sample.sizes[i] : 1.0f;
+        speeds += FormatString(" %.2f (%s, size %.2f)", sample.speeds[i], hidden ? "hidden" : "shown", size);
+    }
+    PrintToConsole("Orvel player: dancers at %ld s: speeds%s\n", second, speeds.empty() ? " (no dancers)" : speeds.c_str());
+}
+
+void PrintDanceManagerSummary()
+{
+    const ManagerSample& last = s_Manager.last;
+    if (!last.found)
+    {
+        PrintToConsole("Orvel player: dancers: no dance manager on \"%s\"\n", dance_manager_report::kManagerObjectPath);
+        return;
+    }
+    if (last.setUps == 0)
+    {
+        PrintToConsole("Orvel player: dancers: no dancers set up (%d failed set-ups), %d models preloaded\n", last.failedSetUps, last.preloaded);
+        return;
+    }
+    PrintToConsole("Orvel player: dancers: \"%s\" with \"%s\", %d %s, set up in %.0f ms, %d models preloaded\n", last.dancer.c_str(),
+                   last.dance.c_str(), last.dancers, Dancers(last.dancers), last.milliseconds, last.preloaded);
+}
