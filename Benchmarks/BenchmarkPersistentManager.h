@@ -28,14 +28,25 @@ private:
 };
 
 // Sets the process's manager aside for a row that makes and deletes its own, and puts it back after.
+// The row's managers must hand out ids above those of the objects the set-aside one loaded (they
+// still live): each iteration calls ReserveIDs after making its manager.
 class OwnPersistentManagersScope
 {
 public:
-    OwnPersistentManagersScope() : m_SetAside(DetachPersistentManager()) {}
+    OwnPersistentManagersScope()
+        : m_SetAside(DetachPersistentManager()), m_Highest(m_SetAside != nullptr ? m_SetAside->GetHighestInstanceID() : 0)
+    {
+    }
     ~OwnPersistentManagersScope() { RestorePersistentManager(m_SetAside); }
+    void ReserveIDs() const
+    {
+        if (PersistentManager* manager = GetPersistentManager())
+            manager->ReserveInstanceIDsUpTo(m_Highest);
+    }
     OwnPersistentManagersScope(const OwnPersistentManagersScope&) = delete;
     OwnPersistentManagersScope& operator=(const OwnPersistentManagersScope&) = delete;
 
 private:
     PersistentManager* m_SetAside;
+    int32_t m_Highest;
 };

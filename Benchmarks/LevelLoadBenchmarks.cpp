@@ -87,6 +87,7 @@ void BM_LevelLoad_TimeToActiveLevel(benchmark::State& state)
     {
         state.PauseTiming();
         InitPathNamePersistentManager();
+        ownManagers.ReserveIDs();
         GetPersistentManager()->RemapPath(kLevelPath, level.folder + "/" + kLevelPath);
         // Game objects other benchmarks of this process left alive are not the level's.
         const std::unordered_set<Object*> before = LiveGameObjects();

@@ -147,6 +147,7 @@ void RunLevelSwitch(benchmark::State& state, int sceneGameObjects, int survivors
     {
         state.PauseTiming();
         InitPathNamePersistentManager();
+        ownManagers.ReserveIDs();
         GetPersistentManager()->RemapPath(kLevelFile, level.folder + "/" + kLevelFile);
         CleanupPlayerLevels();
         InitializePlayerLevels();

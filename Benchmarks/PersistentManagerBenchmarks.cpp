@@ -60,6 +60,7 @@ void BM_PersistentManager_LoadSceneByDereference(benchmark::State& state)
     {
         state.PauseTiming();
         InitPathNamePersistentManager();
+        ownManagers.ReserveIDs();
         PersistentManager& manager = *GetPersistentManager();
         manager.RemapPath(kScenePath, scene.folder + "/" + kScenePath);
         for (int i = 0; i < kFileObjectCount; ++i)
@@ -91,6 +92,7 @@ void BM_PersistentManager_RegisterIdsOnly(benchmark::State& state)
     {
         state.PauseTiming();
         InitPathNamePersistentManager();
+        ownManagers.ReserveIDs();
         PersistentManager& manager = *GetPersistentManager();
         state.ResumeTiming();
         int last = 0;

@@ -625,6 +625,18 @@ void PersistentManager::GetLoadedInstanceIDsAtPath(std::string_view path, std::s
         m_Remapper->CollectLoadedInstanceIDs(index, outInstanceIDs);
 }
 
+void PersistentManager::ReserveInstanceIDsUpTo(int32_t minimum)
+{
+    ScopedLock lock(*this);
+    m_Remapper->ReserveInstanceIDsUpTo(minimum);
+}
+
+int32_t PersistentManager::GetHighestInstanceID()
+{
+    ScopedLock lock(*this);
+    return m_Remapper->GetHighestInstanceID();
+}
+
 void PersistentManager::ReserveInstanceIDRange()
 {
     {

@@ -192,6 +192,10 @@ public:
     // Moves the file ids above 10000 and the run-time ids below -10000 (once the global managers
     // are read).
     void ReserveInstanceIDRange();
+    // Raises the highest file instance id to at least minimum, and reads it: a manager made while
+    // objects another one loaded still live hands out ids above theirs.
+    void ReserveInstanceIDsUpTo(int32_t minimum);
+    int32_t GetHighestInstanceID();
     // The {file index, local id} of an instance id; false (index -1) when it names no file object.
     bool InstanceIDToSerializedObjectIdentifier(int instanceID, int32_t& outFileIndex, int32_t& outLocalID);
 
