@@ -8,6 +8,7 @@
 #include "Tools/EtcTextureBuild.h"
 #include "Tools/GameServiceDataBuild.h"
 #include "Tools/MainScreenDataBuild.h"
+#include "Tools/MirrorHallBuild.h"
 #include "Platform/Services/GameService.h"
 
 #include "Classes/EngineObjects.h"
@@ -1703,7 +1704,8 @@ void AddStageNavMesh(SerializedFileWriter& writer, std::vector<Object*>& madeObj
 }
 } // namespace
 
-bool BuildMainData(std::string_view path, const DefaultResources* resources, int32_t* outEntranceScriptLocalID)
+bool BuildMainData(std::string_view path, const DefaultResources* resources, int32_t* outEntranceScriptLocalID,
+                   std::map<std::string, int32_t>* outScriptLocalIDs)
 {
     SerializedFileWriter writer;
     std::vector<Object*> managers;
@@ -1982,6 +1984,18 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         if (entrance != nullptr && writer.ResolveReference(entrance->GetInstanceID(), fileID, localID) && fileID == 0)
             *outEntranceScriptLocalID = localID;
     }
+    if (outScriptLocalIDs != nullptr)
+    {
+        outScriptLocalIDs->clear();
+        for (Object* object : managers)
+        {
+            int fileID = 0;
+            int localID = 0;
+            if (object->GetClassID() == MonoScript::kClassID &&
+                writer.ResolveReference(object->GetInstanceID(), fileID, localID) && fileID == 0)
+                (*outScriptLocalIDs)[static_cast<MonoScript*>(object)->GetScriptClassNameRef()] = localID;
+        }
+    }
     for (GameObject* gameObject : monitorGameObjects)
         DestroyObjectChecked(gameObject);
     for (Object* object : monitorObjects)
@@ -2187,6 +2201,12 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
         }
     }
 
+    // The mirror hall's own content: follow cameras, attractor props, the title ring, the backdrop.
+    std::vector<Object*> hallAssets;
+    if (built && description.mirrorHallResources != nullptr && description.mainDataScripts != nullptr)
+        built &= AddMirrorHallContent(writer, nextLocalID, *description.mirrorHallResources, *description.mainDataScripts,
+                                      roots, hallAssets);
+
     // The demo meshes as assets of the level.
     std::vector<Mesh*> demoMeshes;
     if (built && description.demoMeshes)
@@ -2205,6 +2225,8 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
         Object::DestroySingleObject(renderSettings);
     if (scriptPlace != nullptr)
         Object::DestroySingleObject(scriptPlace);
+    for (Object* object : hallAssets)
+        Object::DestroySingleObject(object);
     return written;
 }
 
@@ -2240,12 +2262,12 @@ bool BuildPlayerData(const std::string& outputFolder)
     bool built = MakeDefaultResources(defaultResources) &&
                  WriteDefaultResources(defaultResources, outputFolder + "/" + kDefaultResourcesPath);
     int32_t entranceScriptLocalID = 0;
-    built &= BuildMainData(outputFolder + "/mainData", &defaultResources, &entranceScriptLocalID);
+    std::map<std::string, int32_t> mainDataScripts;
+    built &= BuildMainData(outputFolder + "/mainData", &defaultResources, &entranceScriptLocalID, &mainDataScripts);
     // The dancers' models and dances in their content packages (the built-in packages' folder).
     if (!DirectoryExists(outputFolder + "/DefaultAssetBundles.bundle") && !CreateDirectoryRecursive(outputFolder + "/DefaultAssetBundles.bundle"))
         ORVEL_ERROR("Data build: could not create the folder of the built-in content packages");
     built &= BuildDancerPackages(outputFolder + "/DefaultAssetBundles.bundle", defaultResources.diffuseShader);
-    DestroyDefaultResources(defaultResources);
     // Level 1, the stage the StageDirector switches to; level 2 holds props.
     // Every level carries its render settings (the defaults until the show sets its own look).
     const LevelRenderSettings look;
@@ -2261,12 +2283,15 @@ bool BuildPlayerData(const std::string& outputFolder)
     props.renderSettings = &look;
     props.demoMeshes = true;
     built &= BuildLevelFile(outputFolder + "/level1", props);
-    // The second stage's scene, the mirror hall: its dancers' marks under a root of its own and the
-    // stage's entrance; the StageVisuals script dresses it with a reflecting floor and a drifting
-    // camera when it comes in.
+    // The second stage's scene, the mirror hall: its dancers' marks under a root of its own, the
+    // stage's entrance and the hall's own content (MirrorHallBuild.h); the StageVisuals script
+    // dresses it with a reflecting floor and a drifting camera when it comes in.
     LevelDescription hall = stage;
     hall.rootName = "MirrorHall";
+    hall.mirrorHallResources = &defaultResources;
+    hall.mainDataScripts = &mainDataScripts;
     built &= BuildLevelFile(outputFolder + "/level2", hall);
+    DestroyDefaultResources(defaultResources);
     built &= BuildDancerBundle(outputFolder + "/dancers.bundle");
     built &= WriteDemoInputFile(outputFolder + "/" + kDemoInputFileName);
     built &= WriteStageNavMesh(outputFolder + "/" + kStageNavMeshFileName);

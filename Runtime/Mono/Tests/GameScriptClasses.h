@@ -95,6 +95,16 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "DancerDetail"},
     {"DanceFloor", "SceneSettingsAsset"},
     {"DanceFloor", "BeatSparkles"},
+    // The mirror hall's behaviours (its level refers to their assets in "mainData").
+    {"DanceFloor", "OrbitLookAt"},
+    {"DanceFloor", "FollowCamera"},
+    {"DanceFloor", "ChaseCamera"},
+    {"DanceFloor", "PlaneAttractor"},
+    {"DanceFloor", "PointAttractor"},
+    {"DanceFloor", "ViewFacingRing"},
+    {"DanceFloor", "CurvedTextMesh"},
+    {"DanceFloor", "SongInfoText"},
+    {"DanceFloor", "CameraFeedBackdrop"},
 };
 
 // The script classes of the shared module ("OrvelGameBase.dll").
