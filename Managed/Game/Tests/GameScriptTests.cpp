@@ -337,3 +337,13 @@ TEST(Dancers, SpeedSyncVariationAppearancesFormationsAndListeners)
         EXPECT_EQ(Table("DanceCases", table), "") << table;
 }
 } // namespace
+
+namespace
+{
+TEST(CameraWork, PathsAndRails)
+{
+    CapturedReports quiet;
+    for (const char* table : {"Paths", "Rails"})
+        EXPECT_EQ(Table("CameraCases", table), "") << table;
+}
+} // namespace
