@@ -343,7 +343,7 @@ namespace
 TEST(CameraWork, PathsAndRails)
 {
     CapturedReports quiet;
-    for (const char* table : {"Paths", "Rails"})
+    for (const char* table : {"Paths", "Rails", "Rig"})
         EXPECT_EQ(Table("CameraCases", table), "") << table;
 }
 } // namespace

@@ -16,7 +16,7 @@ inline constexpr const char* kGameScriptAssemblyName = "OrvelGame.dll";
 inline constexpr const char* kGameBaseScriptAssemblyName = "OrvelGameBase.dll";
 
 inline constexpr GameScriptClass kGameScriptClasses[] = {
-    {"DanceFloor", "CameraRig"},
+    {"DanceFloor", "InsetCircler"},
     {"DanceFloor", "DancerController"},
     {"DanceFloor", "StageLights"},
     {"DanceFloor", "MessageLogger"},
@@ -92,6 +92,15 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "FrameSpinner"},
     {"DanceFloor", "EmptyMarker"},
     {"DanceFloor", "TouchLookController"},
+    // Camera and scene control.
+    {"DanceFloor", "BezierPath"},
+    {"DanceFloor", "CirclePath"},
+    {"DanceFloor", "HoldPath"},
+    {"DanceFloor", "FramingPath"},
+    {"DanceFloor", "LinePath"},
+    {"DanceFloor", "CameraRail"},
+    {"DanceFloor", "RailNameSync"},
+    {"DanceFloor", "CameraRig"},
 };
 
 // The script classes of the shared module ("OrvelGameBase.dll").

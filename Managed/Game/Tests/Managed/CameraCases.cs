@@ -161,5 +161,94 @@ namespace GameScriptTests
             Object.DestroyImmediate(target);
             return c.Text();
         }
-    }
+    
+        public static string Rig()
+        {
+            Cases c = new Cases();
+            PlayerPrefs.SetInt("done_confirmation_key", 1);
+            GameObject owner = new GameObject("Rig");
+            CameraRig rig = owner.AddComponent<CameraRig>();
+            rig.introductionPending = false;
+            rig.Begin();
+            c.Same("without presets the rig orbits", rig.targetMode, 1);
+            rig.Step();
+            c.Same("and settles there", rig.settledMode, 1);
+            c.True("round the stage's middle when no dancer is found", rig.orbit.valid && V(rig.orbit.target) == "(0.00,0.70,0.00)");
+            rig.baseFieldOfView = 60f;
+            string[] pinches = {
+                // pinch texts: field of view, zoom
+                "Start2:30.00,2.00", "End:30.00,2.00", "Start1:30.00,2.00", "End:30.00,2.00", "Start0.25:80.00,0.75", "End:80.00,0.75",
+                "Start:80.00,0.75", "Start1,5:80.00,0.75", "-2:80.00,0.75",
+            };
+            foreach (string row in pinches)
+            {
+                int split = row.LastIndexOf(':');
+                rig.OnPinch(row.Substring(0, split));
+                c.Same("pinch " + row, rig.orbit.fieldOfView.ToString("0.00", CultureInfo.InvariantCulture) + "," +
+                       rig.zoom.ToString("0.00", CultureInfo.InvariantCulture), row.Substring(split + 1));
+            }
+            rig.zoomAtGestureStart = rig.zoom = 1f;
+            rig.OnPinch("Start2");
+            c.Near("a pinch of 2 on 60 degrees", rig.orbit.fieldOfView, 30f, 1e-4f);
+            float yaw = rig.orbit.yaw;
+            rig.OnPan("Start100,0,1");
+            c.Near("a one-finger pan turns the orbit", rig.orbit.yaw, yaw - 0.02f, 1e-5f);
+            rig.OnPan("End");
+            rig.OnPan("100,0");
+            rig.OnPan("100,0,x");
+            c.Near("an end, two numbers or a bad finger count do nothing", rig.orbit.yaw, yaw - 0.02f, 1e-5f);
+            rig.OnPan("0,50,2");
+            c.Near("two fingers pan up", rig.orbit.panOffset.y, 0.005f, 1e-6f);
+
+            OrbitState high = new OrbitState(false);
+            high.target = new Vector3(0f, 50f, 0f);
+            high.fieldOfView = 60f;
+            float lowest = high.MinPitch(3.5f, 0.3f);
+            c.True("a target above the camera's reach gives a number", !float.IsNaN(lowest) && !float.IsInfinity(lowest));
+
+            Vector3 point;
+            c.False("no manager, no dancer target", rig.GetDancerTarget(out point));
+
+            // A chain of rails: the button changes modes only to 0-2, later ones wait for the change.
+            GameObject path = new GameObject("RigPath");
+            path.AddComponent<HoldPath>();
+            CameraRail first = Rail(owner, "RigPath", "RigPath");
+            CameraRail second = Rail(owner, "RigPath", "RigPath");
+            CameraRig chain = owner.AddComponent<CameraRig>();
+            chain.introductionPending = false;
+            chain.presets = new CameraPreset[] { new CameraPreset { rail = first }, new CameraPreset { rail = second, skip = true } };
+            PlayerPrefs.SetInt(CameraRig.ModePreference, 0);
+            chain.Begin();
+            c.True("the first rail runs", first.enabled && !second.enabled && chain.targetMode == 0);
+            chain.Step();
+            c.Same("the rails settle at once without a camera", chain.settledMode, 0);
+            chain.OnCameraButton("7");
+            chain.OnCameraButton("1,2");
+            chain.OnCameraButton("");
+            c.True("modes outside 0-2 and malformed buttons are ignored", chain.IsSettled && chain.settledMode == 0);
+            chain.OnCameraButton("2");
+            chain.OnCameraButton("1");
+            c.True("a button during a change waits", chain.targetMode == 2 && chain.requestedMode == 1);
+            chain.Step();
+            c.Same("the change settles", chain.settledMode, 2);
+            chain.Step();
+            c.True("then the waiting mode is taken", chain.targetMode == 1 && chain.settledMode == CameraRig.NoMode);
+            chain.Step();
+            chain.OnCameraButton("0");
+            chain.Step();
+            c.Same("back on the rails", chain.settledMode, 0);
+            first.positionEnded = true;
+            chain.RunRails();
+            c.True("every other preset skipped: the chain comes back to its rail, restarted", chain.presetIndex == 0 && !first.positionEnded);
+            c.True("without looping the rig stopped on the way, the rail stays off", !chain.enabled && !first.enabled);
+            PlayerPrefs.SetInt(CameraRig.ModePreference, 9);
+            chain.enabled = true;
+            chain.Begin();
+            c.Same("a saved mode outside 0-2 starts the rails", chain.targetMode, 0);
+            Object.DestroyImmediate(owner);
+            Object.DestroyImmediate(path);
+            PlayerPrefs.DeleteKey(CameraRig.ModePreference);
+            return c.Text();
+        }
+}
 }
