@@ -101,6 +101,23 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "CameraRail"},
     {"DanceFloor", "RailNameSync"},
     {"DanceFloor", "CameraRig"},
+    {"DanceFloor", "Initializer"},
+    {"DanceFloor", "SceneBootstrap"},
+    {"DanceFloor", "TipsPresenter"},
+    {"DanceFloor", "IntroductionSequence"},
+    {"DanceFloor", "HitReaction"},
+    {"DanceFloor", "FootHeightGizmo"},
+    {"DanceFloor", "RootMotionScaler"},
+    {"DanceFloor", "RandomPresence"},
+    {"DanceFloor", "TextureFrameAnimator"},
+    {"DanceFloor", "FaceCamera"},
+    {"DanceFloor", "RandomFlicker"},
+    {"DanceFloor", "HideRenderers"},
+    {"DanceFloor", "MarkerBehaviour"},
+    {"DanceFloor", "CameraGaze"},
+    {"DanceFloor", "FootTargetIK"},
+    {"DanceFloor", "HandFloorIK"},
+    {"DanceFloor", "YawClamp"},
 };
 
 // The script classes of the shared module ("OrvelGameBase.dll").
