@@ -63,9 +63,9 @@ namespace DanceFloor
         void Segment(float at, out int i, out float tau)
         {
             float scaled = at * segmentCount;
-            i = Mathf.Min((int)Mathf.Floor(scaled), segmentCount - 1);
-            if (i < 0)
-                i = 0;
+            i = scaled < 0f ? 0 : (int)scaled;
+            if (i > segmentCount - 1)
+                i = segmentCount - 1;
             tau = scaled - i;
         }
 
@@ -77,13 +77,19 @@ namespace DanceFloor
             return a[i] * (tau * tau * tau) + b[i] * (tau * tau) + c[i] * tau + d[i];
         }
 
+        // The length of the derivative, in scalars: the integrator calls it four times a step, and
+        // the runtime does not inline the vector operators.
         public float SpeedAt(float at)
         {
             int i;
             float tau;
             Segment(at, out i, out tau);
-            Vector3 v = 3f * a[i] * (tau * tau) + 2f * b[i] * tau + c[i];
-            return Mathf.Sqrt(Vector3.Dot(v, v));
+            float p = 3f * tau * tau, q = 2f * tau;
+            Vector3 ai = a[i], bi = b[i], ci = c[i];
+            float x = ai.x * p + bi.x * q + ci.x;
+            float y = ai.y * p + bi.y * q + ci.y;
+            float z = ai.z * p + bi.z * q + ci.z;
+            return (float)Math.Sqrt(x * x + y * y + z * z);
         }
 
         public override bool Restart()
